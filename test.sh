@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds every test with AddressSanitizer and
+# UndefinedBehaviorSanitizer (in build-test/) and runs them through CTest
+# under xvfb-run, so GUI and OpenGL tests get an X server with Mesa's
+# software OpenGL.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+"$root/scripts/install-deps.sh"
+build="$root/build-test"
+jobs="$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCORVALUME_SANITIZE=ON -DCORVALUME_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan.supp"
+export LIBGL_ALWAYS_SOFTWARE=1
+export GDK_BACKEND=x11
+export NO_AT_BRIDGE=1
+cd "$build"
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
