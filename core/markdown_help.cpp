@@ -5,6 +5,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/path_utils.h"
+#include "core/text_split.h"
+#include "core/text_utils.h"
+#include "core/wx_string_adapter.h"
+
 const char* const kBuiltInConsoleHelpText =
     "Console commands:\n"
     "- clear\n"
@@ -24,13 +29,8 @@ namespace {
 
 constexpr const char* kBlanks = " \t\n\r\v\f";
 
-std::string TrimBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+std::string TrimBlanks(std::string_view text) {
+    return std::string(TrimAsciiWhitespace(text));
 }
 
 std::string TrimBlanksRight(const std::string& text) {
@@ -40,23 +40,6 @@ std::string TrimBlanksRight(const std::string& text) {
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
-}
-
-// Splits at every delimiter the way a line reader does: a delimiter at the
-// very end gives no empty last piece, an empty text gives no pieces.
-std::vector<std::string> SplitLikeLineReader(const std::string& text, char delimiter) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find(delimiter, start);
-        if (end == std::string::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
 }
 
 bool IsTableSeparatorRow(const std::vector<std::string>& cells) {
@@ -162,7 +145,7 @@ std::string ApplyMarkdownBold(std::string text) {
 
 std::vector<std::string> SplitMarkdownTableRow(const std::string& line) {
     std::vector<std::string> cells;
-    for (const auto& piece : SplitLikeLineReader(line, '|')) {
+    for (const auto& piece : SplitAtDelimiter(line, '|')) {
         cells.push_back(TrimBlanks(piece));
     }
     if (!cells.empty() && cells.front().empty()) {
@@ -176,7 +159,7 @@ std::vector<std::string> SplitMarkdownTableRow(const std::string& line) {
 
 std::string MarkdownToHtml(const std::string& markdown) {
     HtmlWriter out;
-    for (const auto& line : SplitLikeLineReader(markdown, '\n')) {
+    for (const auto& line : SplitAtDelimiter(markdown, '\n')) {
         if (line.size() > 1 && line[0] == '|' && line.find('|', 1) != std::string::npos) {
             auto cells = SplitMarkdownTableRow(line);
             if (!cells.empty()) {
@@ -217,12 +200,11 @@ wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title)
         section.erase(next);
     }
 
+    // A final empty line would only add a line feed, which the trim at the
+    // end removes again.
     std::string result;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = section.find('\n', start);
-        const std::string line =
-            TrimBlanks(section.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    for (const auto& piece : SplitAtDelimiter(section, '\n')) {
+        const std::string line = TrimBlanks(piece);
         if (line.empty()) {
             result += '\n';
         } else if (StartsWith(line, "| ---")) {
@@ -242,16 +224,12 @@ wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title)
         } else {
             result += line + '\n';
         }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
     }
     return wxString::FromUTF8(TrimBlanksRight(result));
 }
 
 wxString ReadTextFile(const wxString& path) {
-    std::ifstream in(std::filesystem::path(std::string(path.utf8_str())), std::ios::binary);
+    std::ifstream in(WxStringToPath(path), std::ios::binary);
     if (!in) {
         return wxString();
     }
@@ -287,7 +265,7 @@ std::string ExecutableFolder() {
     if (ec || exe.empty()) {
         return {};
     }
-    return exe.parent_path().string();
+    return PathToUtf8String(exe.parent_path());
 }
 
 wxString LoadConsoleHelpText() {
@@ -295,5 +273,5 @@ wxString LoadConsoleHelpText() {
     if (folder.empty()) {
         return wxString::FromUTF8(kBuiltInConsoleHelpText);
     }
-    return ConsoleHelpTextFromMarkdown(ReadTextFile(wxString::FromUTF8(folder + "/help.md")));
+    return ConsoleHelpTextFromMarkdown(ReadTextFile(PathToWxString(PathFromUtf8(folder) / "help.md")));
 }
