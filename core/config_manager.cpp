@@ -502,7 +502,7 @@ bool ConfigManager::SaveUserConfig()
     return SaveValuesToJsonFile(GetUserConfigPath());
 }
 
-std::filesystem::path ConfigManager::GetUserConfigPath() const
+std::filesystem::path ConfigManager::GetUserConfigPath()
 {
     const std::filesystem::path folder = UserDataFolder();
     if (folder.empty())

@@ -74,7 +74,7 @@ public:
     bool LoadValuesFromJsonFile(const std::filesystem::path& path);
     bool SaveValuesToJsonFile(const std::filesystem::path& path) const;
     // Where "user_config.json" lives; empty when no folder is usable.
-    std::filesystem::path GetUserConfigPath() const;
+    static std::filesystem::path GetUserConfigPath();
 
     // The state of a new, empty project. Keeps no preference and the hidden
     // layers.
