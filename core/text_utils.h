@@ -1,0 +1,34 @@
+#pragma once
+// Small text helpers used by every file reader and table editor. Core texts
+// are UTF-8 byte strings; these functions work byte by byte and never decode
+// UTF-8. All of them are stateless and safe on any thread.
+
+#include <string>
+#include <string_view>
+
+// Copy of `text` without leading and trailing blank, tab, carriage return and
+// line feed. Vertical tab and form feed are kept.
+std::string Trim(const std::string& text);
+
+// The same text with "A" to "Z" turned into "a" to "z"; every other byte,
+// including the bytes of multi-byte UTF-8 sequences, is unchanged.
+std::string ToLower(std::string text);
+
+// True for the six white-space characters: blank, tab, line feed, vertical
+// tab, form feed and carriage return (classic locale, whatever the user's).
+bool IsAsciiSpace(char c);
+
+// `text` without the six white-space characters at both ends (unlike Trim,
+// vertical tab and form feed are removed too). The result views `text`.
+std::string_view TrimAsciiWhitespace(std::string_view text);
+
+// Reads the whole text, white space around it allowed, as one float in fixed
+// or exponent notation (optional "-", no "+", no hexadecimal form). On
+// success stores the value and returns true; otherwise `out` is untouched.
+// Never throws and never depends on the process locale.
+bool TryParseFloat(const std::string& text, float& out);
+
+// Reads the whole text, white space around it allowed, as one decimal 32-bit
+// signed integer (optional "-", no "+"). On success stores the value and
+// returns true; otherwise `out` is untouched. Never throws.
+bool TryParseInt(std::string_view text, int& out);
