@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/path_utils.h"
+#include "core/text_utils.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -17,14 +19,12 @@ namespace {
 
 const char* const kDictionaryKind = "corvalume.dictionary";
 
-std::string PathText(const fs::path& path) { return path.string(); }
-
 bool ExistsFollowingLinks(const fs::path& path) { return fs::exists(path); }
 
 fs::path NormalizedForComparison(const std::string& text) {
     std::string slashed = text;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    return fs::path(slashed).lexically_normal();
+    return PathFromUtf8(slashed).lexically_normal();
 }
 
 std::string FormatUtc(const char* format) {
@@ -43,15 +43,11 @@ std::recursive_mutex& GetDictionaryMutex() {
     return mutex;
 }
 
-bool IsDictionaryWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::string NormalizeLooseName(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (IsDictionaryWhitespace(c) || c == '_' || c == '-') {
+        if (IsAsciiSpace(c) || c == '_' || c == '-') {
             continue;
         }
         out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
@@ -76,7 +72,7 @@ std::optional<std::string> GetLooseStringMember(const json& object, const std::s
 std::optional<std::string> NormalizeDictionaryColor(const std::string& text) {
     std::string compact;
     for (char c : text) {
-        if (!IsDictionaryWhitespace(c)) {
+        if (!IsAsciiSpace(c)) {
             compact.push_back(c);
         }
     }
@@ -105,7 +101,7 @@ std::optional<std::string> NormalizeDictionaryColor(const std::string& text) {
 }
 
 fs::path ResolveDictionaryEntryPath(const fs::path& dictionaryPath, const std::string& reference) {
-    const fs::path ref(reference);
+    const fs::path ref = PathFromUtf8(reference);
     if (ref.is_absolute()) {
         return ref;
     }
@@ -114,7 +110,7 @@ fs::path ResolveDictionaryEntryPath(const fs::path& dictionaryPath, const std::s
     if (ExistsFollowingLinks(beside)) {
         return beside;
     }
-    const fs::path inAssets = folder / (dictionaryPath.stem().string() + "_assets") / ref;
+    const fs::path inAssets = folder / PathFromUtf8(PathToUtf8String(dictionaryPath.stem()) + "_assets") / ref;
     if (ExistsFollowingLinks(inAssets)) {
         return inAssets;
     }
@@ -205,10 +201,10 @@ bool ParseFixtureDictionaryEntry(const fs::path& dictionaryPath, const json& val
             return;
         }
         const fs::path resolved = ResolveDictionaryEntryPath(dictionaryPath, reference);
-        entry.file = PathText(resolved);
-        if (fs::path(reference).is_relative() && !ExistsFollowingLinks(resolved)) {
+        entry.file = PathToUtf8String(resolved);
+        if (PathFromUtf8(reference).is_relative() && !ExistsFollowingLinks(resolved)) {
             std::cerr << "Warning: fixtures dictionary entry '" << name << "' references missing relative path '"
-                      << reference << "' resolved from '" << PathText(dictionaryPath) << "'." << std::endl;
+                      << reference << "' resolved from '" << PathToUtf8String(dictionaryPath) << "'." << std::endl;
         }
     };
 
@@ -333,10 +329,12 @@ bool IsSameGdtfFile(const std::string& a, const std::string& b) {
         return true;
     }
     std::error_code ec;
-    if (!fs::exists(a, ec) || !fs::exists(b, ec)) {
+    const fs::path pathA = PathFromUtf8(a);
+    const fs::path pathB = PathFromUtf8(b);
+    if (!fs::exists(pathA, ec) || !fs::exists(pathB, ec)) {
         return false;
     }
-    const bool same = fs::equivalent(a, b, ec);
+    const bool same = fs::equivalent(pathA, pathB, ec);
     return !ec && same;
 }
 
@@ -409,9 +407,9 @@ bool PreserveUnreadableDictionaryFile(const fs::path& path) {
     if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) {
         return true;
     }
-    const std::string base = path.filename().string() + ".unreadable-" + FormatUtc("%Y%m%dT%H%M%SZ");
+    const std::string base = PathToUtf8String(path.filename()) + ".unreadable-" + FormatUtc("%Y%m%dT%H%M%SZ");
     for (int n = 1; n < 1000; ++n) {
-        const fs::path candidate = path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        const fs::path candidate = path.parent_path() / PathFromUtf8(n == 1 ? base : base + "-" + std::to_string(n));
         if (fs::exists(fs::symlink_status(candidate, ec))) {
             continue;
         }

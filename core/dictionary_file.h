@@ -74,9 +74,6 @@ std::optional<std::string> GetLooseStringMember(const nlohmann::json& object, co
 // Lower-case ASCII copy without whitespace, '_' and '-': "Mode 1_A-b" -> "mode1ab".
 std::string NormalizeLooseName(const std::string& text);
 
-// The six ASCII whitespace characters: blank, \t, \n, \v, \f, \r.
-bool IsDictionaryWhitespace(char c);
-
 // "#RRGGBB" in upper case from a colour written with or without '#', with
 // blanks or lower-case digits; an empty text for a text of blanks only;
 // nothing when it is not six hexadecimal digits.

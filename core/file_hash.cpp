@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/path_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -155,7 +156,7 @@ std::optional<std::string> ComputeFileSha256(const fs::path& path) {
 }
 
 std::string MakeHashedFileName(const fs::path& destination, const std::string& sha256, std::size_t length) {
-    const std::string name = destination.filename().string();
+    const std::string name = PathToUtf8String(destination.filename());
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
@@ -196,7 +197,7 @@ LibraryCopyResult CopyFileIntoLibrary(const fs::path& source, const fs::path& de
             case LibraryCopyPolicy::KeepExisting:
                 return result;
             case LibraryCopyPolicy::Rename:
-                result.path = folder / MakeHashedFileName(destination, *sourceHash);
+                result.path = folder / PathFromUtf8(MakeHashedFileName(destination, *sourceHash));
                 break;
             case LibraryCopyPolicy::Overwrite:
             default:
