@@ -16,30 +16,22 @@ bool IsImperial(UnitSystem system)
     return system == UnitSystem::Imperial;
 }
 
-int LengthDecimals(UnitPrecision precision)
-{
-    switch (precision) {
-    case UnitPrecision::Short:
-        return 2;
-    case UnitPrecision::Fine:
-        return 4;
-    case UnitPrecision::Standard:
-        break;
-    }
-    return 3;
-}
+struct Decimals {
+    int length;
+    int weight;
+};
 
-int WeightDecimals(UnitPrecision precision)
+Decimals DecimalsFor(UnitPrecision precision)
 {
     switch (precision) {
     case UnitPrecision::Short:
-        return 1;
+        return {2, 1};
     case UnitPrecision::Fine:
-        return 3;
+        return {4, 3};
     case UnitPrecision::Standard:
         break;
     }
-    return 2;
+    return {3, 2};
 }
 
 std::string WithoutWhitespace(const std::string& text)
@@ -146,13 +138,13 @@ std::string FormatFixed(double value, int decimals)
 std::string FormatLength(double mm, UnitSystem system, UnitPrecision precision)
 {
     const double value = IsImperial(system) ? mm / kMmPerFoot : mm / kMmPerMetre;
-    return FormatFixed(value, LengthDecimals(precision));
+    return FormatFixed(value, DecimalsFor(precision).length);
 }
 
 std::string FormatWeight(double kg, UnitSystem system, UnitPrecision precision)
 {
     const double value = IsImperial(system) ? kg * kPoundsPerKg : kg;
-    return FormatFixed(value, WeightDecimals(precision));
+    return FormatFixed(value, DecimalsFor(precision).weight);
 }
 
 std::optional<double> ParseDecimal(std::string_view text)

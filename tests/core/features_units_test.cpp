@@ -25,73 +25,71 @@ namespace {
 constexpr auto kMetric = UnitSystem::Metric;
 constexpr auto kImperial = UnitSystem::Imperial;
 
-void ExpectParseLengthTable()
+struct ParseCase {
+    const char* text;
+    UnitSystem system;
+    std::optional<double> value;
+};
+
+void ExpectParsed(const std::vector<ParseCase>& cases,
+                  std::optional<double> (*parse)(const std::string&, UnitSystem))
 {
-    struct Case {
-        const char* text;
-        UnitSystem system;
-        std::optional<double> mm;
-    };
-    const std::vector<Case> cases = {
-        {"5'6\"", kMetric, 1676.4},
-        {"5 ' 6 \"", kImperial, 1676.4},
-        {"5'", kMetric, 1524.0},
-        {" 5 ' ", kImperial, 1524.0},
-        {"-1'6\"", kMetric, -152.4},
-        {"2.5m", kMetric, 2500.0},
-        {"2.5 M", kImperial, 2500.0},
-        {"10ft", kMetric, 3048.0},
-        {"10 FT", kImperial, 3048.0},
-        {"12in", kMetric, 304.8},
-        {"3", kMetric, 3000.0},
-        {"3", kImperial, 914.4},
-        {"\t1.5e3 \n", kMetric, 1500000.0},
-        {"5mm", kMetric, std::nullopt},
-        {"6\"", kImperial, std::nullopt},
-        {"1,5", kMetric, std::nullopt},
-        {"+2", kMetric, std::nullopt},
-        {"5ft6in", kImperial, std::nullopt},
-        {"5'abc", kImperial, std::nullopt},
-        {"m", kMetric, std::nullopt},
-        {"inf", kMetric, std::nullopt},
-        {"", kMetric, std::nullopt},
-        {"   ", kImperial, std::nullopt},
-    };
     for (const auto& c : cases) {
-        const auto mm = ParseLength(c.text, c.system);
-        ASSERT_EQ(mm.has_value(), c.mm.has_value()) << "'" << c.text << "'";
-        if (mm) {
-            EXPECT_NEAR(*mm, *c.mm, 1e-9) << "'" << c.text << "'";
+        const auto value = parse(c.text, c.system);
+        ASSERT_EQ(value.has_value(), c.value.has_value()) << "'" << c.text << "'";
+        if (value) {
+            EXPECT_NEAR(*value, *c.value, 1e-9) << "'" << c.text << "'";
         }
     }
 }
 
+void ExpectParseLengthTable()
+{
+    ExpectParsed(
+        {
+            {"5'6\"", kMetric, 1676.4},
+            {"5 ' 6 \"", kImperial, 1676.4},
+            {"5'", kMetric, 1524.0},
+            {" 5 ' ", kImperial, 1524.0},
+            {"-1'6\"", kMetric, -152.4},
+            {"2.5m", kMetric, 2500.0},
+            {"2.5 M", kImperial, 2500.0},
+            {"10ft", kMetric, 3048.0},
+            {"10 FT", kImperial, 3048.0},
+            {"12in", kMetric, 304.8},
+            {"3", kMetric, 3000.0},
+            {"3", kImperial, 914.4},
+            {"\t1.5e3 \n", kMetric, 1500000.0},
+            {"5mm", kMetric, std::nullopt},
+            {"6\"", kImperial, std::nullopt},
+            {"1,5", kMetric, std::nullopt},
+            {"+2", kMetric, std::nullopt},
+            {"5ft6in", kImperial, std::nullopt},
+            {"5'abc", kImperial, std::nullopt},
+            {"m", kMetric, std::nullopt},
+            {"inf", kMetric, std::nullopt},
+            {"", kMetric, std::nullopt},
+            {"   ", kImperial, std::nullopt},
+        },
+        ParseLength);
+}
+
 void ExpectParseWeightTable()
 {
-    struct Case {
-        const char* text;
-        UnitSystem system;
-        std::optional<double> kg;
-    };
-    const std::vector<Case> cases = {
-        {"10 lb", kMetric, 4.5359237},
-        {"10LB", kImperial, 4.5359237},
-        {"10", kMetric, 10.0},
-        {"10", kImperial, 4.5359237},
-        {"10kg", kImperial, 10.0},
-        {" 2.5 Kg ", kMetric, 2.5},
-        {"kg", kMetric, std::nullopt},
-        {"1,5kg", kMetric, std::nullopt},
-        {"10 g", kMetric, std::nullopt},
-        {"", kImperial, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto kg = ParseWeight(c.text, c.system);
-        ASSERT_EQ(kg.has_value(), c.kg.has_value()) << "'" << c.text << "'";
-        if (kg) {
-            EXPECT_NEAR(*kg, *c.kg, 1e-9) << "'" << c.text << "'";
-        }
-    }
+    ExpectParsed(
+        {
+            {"10 lb", kMetric, 4.5359237},
+            {"10LB", kImperial, 4.5359237},
+            {"10", kMetric, 10.0},
+            {"10", kImperial, 4.5359237},
+            {"10kg", kImperial, 10.0},
+            {" 2.5 Kg ", kMetric, 2.5},
+            {"kg", kMetric, std::nullopt},
+            {"1,5kg", kMetric, std::nullopt},
+            {"10 g", kMetric, std::nullopt},
+            {"", kImperial, std::nullopt},
+        },
+        ParseWeight);
 }
 
 void ExpectFormatTable()
