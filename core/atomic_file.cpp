@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,15 +12,13 @@
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
+bool WriteAll(int fd, const char* data, std::size_t left) {
     while (left > 0) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
         data += n;
@@ -28,27 +27,85 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-}  // namespace
-
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
-{
-    if (path.empty() || !path.has_filename())
-        return false;
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp = path;
     temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+    return temp;
+}
 
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes);
-    ok = (::fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
+void RemoveQuietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// Creates the temporary file, lets `fill` write it, syncs, closes and renames
+// it over `path`. `fill` returns false when its writing failed.
+template <typename Fill>
+AtomicWriteStatus ReplaceThroughTemporary(const std::filesystem::path& path, Fill fill) {
+    if (path.empty() || !path.has_filename()) {
+        return AtomicWriteStatus::OpenFailed;
     }
-    return ok;
+    const std::filesystem::path temp = TemporaryPathFor(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return AtomicWriteStatus::OpenFailed;
+    }
+    const bool written = fill(fd);
+    const bool synced = ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    AtomicWriteStatus status = AtomicWriteStatus::Ok;
+    if (!written) {
+        status = AtomicWriteStatus::WriteFailed;
+    } else if (!synced || !closed) {
+        status = AtomicWriteStatus::FlushFailed;
+    } else if (::rename(temp.c_str(), path.c_str()) != 0) {
+        status = AtomicWriteStatus::RenameFailed;
+    }
+    if (status != AtomicWriteStatus::Ok) {
+        RemoveQuietly(temp);
+    }
+    return status;
+}
+
+}  // namespace
+
+AtomicWriteStatus WriteFileAtomicallyWithStatus(const std::filesystem::path& path, std::string_view bytes) {
+    return ReplaceThroughTemporary(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    return WriteFileAtomicallyWithStatus(path, bytes) == AtomicWriteStatus::Ok;
+}
+
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const AtomicWriteStatus status = ReplaceThroughTemporary(target, [&](int out) {
+        std::vector<char> buffer(16384);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            if (n == 0) {
+                return true;
+            }
+            if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
+                return false;
+            }
+        }
+    });
+    ::close(in);
+    return status == AtomicWriteStatus::Ok;
 }
