@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -17,6 +16,9 @@
 #include "core/atomic_file.h"
 #include "core/credential_store.h"
 #include "core/layouts_config_hook.h"
+#include "core/logger.h"
+#include "core/path_utils.h"
+#include "core/project_utils.h"
 #include "core/string_set_json.h"
 #include "core/text_utils.h"
 
@@ -69,24 +71,9 @@ struct ConstructionScope {
     ~ConstructionScope() { --t_constructionDepth; }
 };
 
-// Warnings of the settings store go to standard error in the log's form.
 void LogWarning(const std::string& message)
 {
-    std::cerr << "[WARN] " << message << std::endl;
-}
-
-// The per-user data folder, created when missing; empty when unusable.
-std::filesystem::path UserDataFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return {};
-    std::filesystem::path folder = std::filesystem::path(home) / ".Corvalume";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec))
-        return {};
-    return std::filesystem::absolute(folder, ec);
+    Logger::Instance().Log(Logger::WARN, message);
 }
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes)
@@ -461,9 +448,9 @@ bool ConfigManager::LoadUserConfig()
             }
         }
         const bool keptOk = WriteFileAtomically(kept, bytes);
-        LogWarning("Settings file '" + path.string() + "' was refused (" + read.reason +
+        LogWarning("Settings file '" + PathToUtf8String(path) + "' was refused (" + read.reason +
                    "); defaults are used" +
-                   (keptOk ? ", the file is kept as '" + kept.string() + "'." : "."));
+                   (keptOk ? ", the file is kept as '" + PathToUtf8String(kept) + "'." : "."));
         return false;
     }
     if (read.outcome != ReadOutcome::Loaded)
@@ -478,7 +465,7 @@ bool ConfigManager::LoadUserConfig()
         GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account, *read.password);
         const auto text = SettingsToJsonText(read.fileValues);
         if (!text || !WriteFileAtomically(path, *text))
-            LogWarning("Could not rewrite settings file '" + path.string() +
+            LogWarning("Could not rewrite settings file '" + PathToUtf8String(path) +
                        "' without its stored password.");
     }
     values_ = std::move(read.fileValues);
@@ -504,10 +491,10 @@ bool ConfigManager::SaveUserConfig()
 
 std::filesystem::path ConfigManager::GetUserConfigPath()
 {
-    const std::filesystem::path folder = UserDataFolder();
-    if (folder.empty())
+    const auto folder = ProjectUtils::GetUserDataPath();
+    if (!folder)
         return {};
-    return folder / kUserConfigFileName;
+    return *folder / kUserConfigFileName;
 }
 
 // --- Reset ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "config_store_test_support.h"
 #include "core/config_manager.h"
+#include "core/logger.h"
 #include "core/string_set_json.h"
 
 namespace {
@@ -108,34 +109,38 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(ConfigStoreTest, RefusedFileIsKeptAndWarned)
+TEST_F(ConfigStoreTest, RefusedFileIsKeptBesideTheNewOne)
 {
-    struct Case {
-        const char* file;
-        const char* reasonPart;
-    };
-    const Case cases[] = {
-        {R"({"camera_yaw": 10})", "camera_yaw"},
-        {"not json at all", "not JSON"},
-        {R"(["a", "b"])", "not a JSON object"},
-    };
-    for (const auto& c : cases) {
-        WriteUserConfig(c.file);
+    for (const char* file : {R"({"camera_yaw": 10})", "not json at all", R"(["a", "b"])"}) {
+        WriteUserConfig(file);
         std::filesystem::path refused = UserConfigPath();
         refused += ".refused";
         std::filesystem::remove(refused);
-        testing::internal::CaptureStderr();
         ConfigManager store;
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("[WARN] "), std::string::npos) << c.file;
-        EXPECT_NE(err.find(UserConfigPath().string()), std::string::npos) << err;
-        EXPECT_NE(err.find(c.reasonPart), std::string::npos) << err;
-        EXPECT_EQ(testsupport::ReadFileBytes(refused), c.file);
+        EXPECT_EQ(testsupport::ReadFileBytes(refused), file);
         EXPECT_EQ(store.GetValue("camera_yaw"), "0.000000");
         EXPECT_FALSE(store.IsDirty());
         // The original stays in place until a save replaces it.
-        EXPECT_EQ(testsupport::ReadFileBytes(UserConfigPath()), c.file);
+        EXPECT_EQ(testsupport::ReadFileBytes(UserConfigPath()), file);
+        ASSERT_TRUE(store.SaveUserConfig());
+        EXPECT_EQ(testsupport::ReadFileBytes(refused), file);
     }
+}
+
+TEST_F(ConfigStoreTest, RefusedFileIsNamedInAWarning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WriteUserConfig(R"({"camera_yaw": 10})");
+    // In a child process, so that the logger can be drained before exit.
+    EXPECT_EXIT(
+        {
+            ConfigManager store;
+            Logger::Instance().Shutdown();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[WARN\\] Settings file '[^']*/\\.Corvalume/user_config\\.json' was refused \\(member "
+        "\"camera_yaw\" is not a string\\)");
 }
 
 TEST_F(ConfigStoreTest, MissingFileIsSilent)
@@ -277,7 +282,6 @@ TEST_F(ConfigStoreTest, NoUsableFolderMeansNoFile)
     // HOME names a regular file: no data folder can be made below it.
     ASSERT_TRUE(testsupport::WriteFileBytes(home_ / "plain", "x"));
     testsupport::ScopedEnv home("HOME", (home_ / "plain").string());
-    testsupport::ScopedEnv xdg("XDG_DATA_HOME", (home_ / "plain" / "share").string());
     testsupport::ScopedEnv tmp("TMPDIR", (home_ / "plain").string());
     ConfigManager store;
     EXPECT_TRUE(store.GetUserConfigPath().empty());

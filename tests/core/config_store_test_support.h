@@ -10,6 +10,7 @@
 #include "core/config_manager.h"
 #include "core/credential_store.h"
 #include "core/layouts_config_hook.h"
+#include "scoped_wx_app.h"
 #include "test_support.h"
 
 namespace configtest {
@@ -61,17 +62,19 @@ private:
     std::shared_ptr<ICredentialStore> previous_;
 };
 
-// A temporary HOME with the fake layouts installed.
+// A temporary HOME and temporary folder (so the user data folder is
+// "$HOME/.Corvalume") with the fake layouts installed.
 class ConfigStoreTest : public ::testing::Test {
 protected:
     ConfigStoreTest()
         : home_(), homeEnv_("HOME", home_.path().string()),
-          xdgEnv_("XDG_DATA_HOME", (home_.path() / ".local" / "share").string()),
+          tmpEnv_("TMPDIR", (home_.path() / "tmp").string()),
           hook_(LayoutsConfigHook{&FakeLayouts::Load, &FakeLayouts::ResetToDefault})
     {
         FakeLayouts::loads = 0;
         FakeLayouts::resets = 0;
         FakeLayouts::lastLoadedText.reset();
+        std::filesystem::create_directories(home_.path() / "tmp");
     }
 
     // Where a store built now reads and writes "user_config.json".
@@ -84,7 +87,8 @@ protected:
 
     testsupport::TempDir home_;
     testsupport::ScopedEnv homeEnv_;
-    testsupport::ScopedEnv xdgEnv_;
+    testsupport::ScopedEnv tmpEnv_;
+    testsupport::ScopedWxApp app_;
     ScopedLayoutsHook hook_;
 };
 
