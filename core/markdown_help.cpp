@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
-#include "core/path_utils.h"
+#include "core/project_utils.h"
 #include "core/text_split.h"
 #include "core/text_utils.h"
 #include "core/wx_string_adapter.h"
@@ -259,19 +258,6 @@ wxString ConsoleHelpTextFromMarkdown(const wxString& markdown) {
     return wxString::FromUTF8(kBuiltInConsoleHelpText);
 }
 
-std::string ExecutableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) {
-        return {};
-    }
-    return PathToUtf8String(exe.parent_path());
-}
-
 wxString LoadConsoleHelpText() {
-    const std::string folder = ExecutableFolder();
-    if (folder.empty()) {
-        return wxString::FromUTF8(kBuiltInConsoleHelpText);
-    }
-    return ConsoleHelpTextFromMarkdown(ReadTextFile(PathToWxString(PathFromUtf8(folder) / "help.md")));
+    return ConsoleHelpTextFromMarkdown(ReadTextFile(PathToWxString(ProjectUtils::GetExecutableDir() / "help.md")));
 }

@@ -43,6 +43,3 @@ wxString ConsoleHelpTextFromMarkdown(const wxString& markdown);
 // built-in text when that file offers none.
 wxString LoadConsoleHelpText();
 
-// The folder of the running executable (UTF-8, no trailing separator);
-// empty when it cannot be found.
-std::string ExecutableFolder();

@@ -10,7 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "core/config_manager.h"
+#include "core/gui_config_services.h"
 #include "core/console_commands.h"
 #include "core/console_sink.h"
 #include "core/markdown_help.h"
@@ -203,7 +203,7 @@ bool ConsolePanel::IsInputWindow(const wxWindow* window) const {
 
 void ConsolePanel::ExecuteCommandLine(const wxString& text) {
     const std::string line(text.utf8_str());
-    ExecuteConsoleCommandLine(ConfigManager::Get(), line,
+    ExecuteConsoleCommandLine(ConfigManagerGuiConfigServices::Instance().GetConfigManager(), line,
                               [this](const std::string& reply) { AppendMessage(wxString::FromUTF8(reply)); });
 }
 

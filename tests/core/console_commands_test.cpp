@@ -116,6 +116,20 @@ TEST(ConsoleCommandLine, MoveSpreadsOverTheSelection) {
     EXPECT_FLOAT_EQ(s.FixtureMatrix("fix4").o[0], 0.0f);
 }
 
+TEST(ConsoleCommandLine, MovesAreUndoneButSelectingIsNoChange) {
+    ConsoleScene s;
+    s.config->MarkSaved();
+    s.Run("f 1-2");
+    EXPECT_FALSE(s.config->IsDirty());
+    EXPECT_FALSE(s.config->CanUndo());
+    s.Run("x 4");
+    EXPECT_TRUE(s.config->IsDirty());
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix2").o[0], 4000.0f);
+    EXPECT_EQ(s.config->Undo(), "cli pos");
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix2").o[0], 0.0f);
+    EXPECT_EQ(s.SelectedFixtureIds(), (std::vector<int>{1, 2}));
+}
+
 TEST(ConsoleCommandLine, SelectionUpdatesTableAndViewers) {
     ConsoleScene s;
     s.Run("f 2-3");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/markdown_help.h"
+#include "core/project_utils.h"
 #include "test_support.h"
 
 namespace {
@@ -103,10 +104,22 @@ TEST(ConsoleHelpText, BuiltInTextHasThirteenLines) {
     EXPECT_EQ(text.substr(text.size() - 25), "- rot y ++45 --g -2.5,0,0");
 }
 
-TEST(ConsoleHelpText, NoHelpFileBesideTheTestGivesBuiltIn) {
-    // The test program's folder holds no help.md.
+TEST(ConsoleHelpText, ReadsHelpFileBesideTheExecutable) {
+    // The test program's own folder holds no help.md.
     EXPECT_EQ(LoadConsoleHelpText(), wxString::FromUTF8(kBuiltInConsoleHelpText));
-    EXPECT_FALSE(ExecutableFolder().empty());
+
+    testsupport::TempDir dir;
+    struct Restore {
+        ~Restore() { ProjectUtils::SetExecutableDirForTesting({}); }
+    } restore;
+    ProjectUtils::SetExecutableDirForTesting(dir.path());
+    EXPECT_EQ(LoadConsoleHelpText(), wxString::FromUTF8(kBuiltInConsoleHelpText));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "help.md", "## Other\r\nx\r\n"));
+    EXPECT_EQ(LoadConsoleHelpText(), wxString::FromUTF8(kBuiltInConsoleHelpText));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "help.md", kConsoleSectionFile));
+    EXPECT_EQ(LoadConsoleHelpText(), "\n\nSelection\nCommand   Effect\nf 1-5   select");
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "help.md", "## Console Commands (complete)\n\xc3\x28"));
+    EXPECT_EQ(LoadConsoleHelpText(), wxString::FromUTF8(kBuiltInConsoleHelpText));
 }
 
 TEST(ReadTextFile, FoldsCrLfAndRejectsBadInput) {

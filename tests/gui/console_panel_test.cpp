@@ -11,7 +11,6 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "core/config_manager.h"
 #include "core/console_sink.h"
 #include "core/markdown_help.h"
 #include "gui/console_panel.h"
