@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "core/atomic_file.h"
-#include "core/dictionary_environment.h"
+#include "core/config_manager.h"
 #include "core/file_hash.h"
 #include "core/path_utils.h"
+#include "core/project_utils.h"
 #include "core/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -45,9 +46,9 @@ bool Exists(const fs::path& path) {
 
 void RestoreSetting(const std::optional<std::string>& previous) {
     if (previous) {
-        dictionary_environment::SetSetting(kActivePathSetting, *previous);
+        ConfigManager::Get().SetValue(kActivePathSetting, *previous);
     } else {
-        dictionary_environment::RemoveSetting(kActivePathSetting);
+        ConfigManager::Get().RemoveValue(kActivePathSetting);
     }
 }
 
@@ -70,11 +71,11 @@ bool IsPlaceholderTypeName(const std::string& name) {
 // --- Store -----------------------------------------------------------------
 
 fs::path GetBaseFixturesDictionaryPath() {
-    return dictionary_environment::InstalledLibraryPath("fixtures") / kDictionaryFileName;
+    return ProjectUtils::GetInstalledLibraryPath("fixtures") / kDictionaryFileName;
 }
 
 fs::path GetDefaultUserFixturesDictionaryPath() {
-    const std::string folderText = dictionary_environment::WritableLibraryPath("fixtures");
+    const std::string folderText = ProjectUtils::GetWritableLibraryPath("fixtures");
     if (folderText.empty()) {
         return {};
     }
@@ -128,7 +129,7 @@ fs::path GetActiveFixturesDictionaryPath(std::string* error) {
         }
         return {};
     }
-    if (const auto configured = dictionary_environment::GetSetting(kActivePathSetting)) {
+    if (const auto configured = ConfigManager::Get().GetValue(kActivePathSetting)) {
         return ResolveConfiguredDictionaryPath(defaultPath, *configured, error);
     }
     return defaultPath;
@@ -303,19 +304,19 @@ bool SelectFixturesDictionaryFile(const std::string& chosenPath, std::string* er
         return fail(message);
     }
 
-    const std::optional<std::string> previous = dictionary_environment::GetSetting(kActivePathSetting);
+    const std::optional<std::string> previous = ConfigManager::Get().GetValue(kActivePathSetting);
     if (!Trim(chosenPath).empty() && chosen != defaultPath) {
-        dictionary_environment::SetSetting(kActivePathSetting, PathToUtf8String(chosen));
+        ConfigManager::Get().SetValue(kActivePathSetting, PathToUtf8String(chosen));
     } else {
-        dictionary_environment::RemoveSetting(kActivePathSetting);
+        ConfigManager::Get().RemoveValue(kActivePathSetting);
     }
-    if (!dictionary_environment::SaveSettings()) {
+    if (!ConfigManager::Get().SaveUserConfig()) {
         RestoreSetting(previous);
         return fail("Could not persist dictionary selection in user config");
     }
     const auto undoSelection = [&](const std::string& reason) {
         RestoreSetting(previous);
-        dictionary_environment::SaveSettings();
+        ConfigManager::Get().SaveUserConfig();
         return fail(reason);
     };
 

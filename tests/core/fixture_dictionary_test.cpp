@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/dictionary_environment.h"
+#include "core/config_manager.h"
 #include "core/file_hash.h"
 #include "core/fixture_dictionary.h"
+#include "core/project_utils.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -50,11 +51,15 @@ std::vector<fs::path> FilesStartingWith(const fs::path& folder, const std::strin
     return found;
 }
 
-// A temporary library: the installed one (with its base dictionary) and a
-// writable one named by "CORVALUME_LIBRARY_PATH".
+// A temporary library: the installed one (with its base dictionary) beside
+// a stand-in executable folder, and a writable one named by
+// "CORVALUME_LIBRARY_PATH"; the user settings go to a private temporary
+// folder.
 class FixturesDictionaryTest : public ::testing::Test {
 protected:
     TempDir dir;
+    ScopedEnv homeEnv{"HOME", (dir / "home").string()};
+    ScopedEnv tmpEnv{"TMPDIR", (dir / "tmp").string()};
     fs::path installedFixtures = dir / "installed/library/fixtures";
     fs::path writable = dir / "writable";
     fs::path userFixtures = dir / "writable/fixtures";
@@ -70,18 +75,21 @@ protected:
         // What the library bootstrap leaves in the writable library.
         ASSERT_TRUE(WriteFileBytes(installedFixtures / "base_spot.gdtf", "base spot gdtf"));
         ASSERT_TRUE(WriteFileBytes(userFixtures / "base_spot.gdtf", "base spot gdtf"));
-        dictionary_environment::SetInstalledLibraryRootForTesting(dir / "installed/library");
-        dictionary_environment::ClearSettingsForTesting();
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "installed/bin");
+        ProjectUtils::SetExecutableDirForTesting(dir / "installed/bin");
+        ConfigManager::Get().RemoveValue(kSetting);
     }
     void TearDown() override {
-        dictionary_environment::SetInstalledLibraryRootForTesting({});
-        dictionary_environment::ClearSettingsForTesting();
+        ProjectUtils::SetExecutableDirForTesting({});
+        ConfigManager::Get().RemoveValue(kSetting);
     }
 
     fs::path BasePath() const { return installedFixtures / "gdtf_dictionary.json"; }
     fs::path UserPath() const { return userFixtures / "gdtf_dictionary.json"; }
-    void SetSetting(const std::string& value) { dictionary_environment::SetSetting(kSetting, value); }
-    std::optional<std::string> Setting() const { return dictionary_environment::GetSetting(kSetting); }
+    void SetSetting(const std::string& value) { ConfigManager::Get().SetValue(kSetting, value); }
+    std::optional<std::string> Setting() const { return ConfigManager::Get().GetValue(kSetting); }
 
     FixtureDictionary LoadQuietly() {
         testing::internal::CaptureStderr();
@@ -244,14 +252,29 @@ TEST_F(FixturesDictionaryTest, ConfiguredPaths) {
 
 TEST_F(FixturesDictionaryTest, NoWritableLibraryMeansNoPath) {
     ScopedEnv noLibrary("CORVALUME_LIBRARY_PATH", std::nullopt);
-    if (!GetDefaultUserFixturesDictionaryPath().empty()) {
+    ASSERT_TRUE(WriteFileBytes(dir / "plain", "x"));
+    ScopedEnv noTemp("TMPDIR", (dir / "plain").string());
+    testing::internal::CaptureStderr();
+    const bool available = !GetDefaultUserFixturesDictionaryPath().empty();
+    std::string error;
+    const bool saved = SaveUserFixturesDictionary({}, &error);
+    const std::string saveError = error;
+    const bool selected = SelectFixturesDictionaryFile("a.json", &error);
+    const auto dictionary = LoadFixturesDictionary();
+    testing::internal::GetCapturedStderr();
+    if (available) {
         GTEST_SKIP() << "a user library is available";
     }
-    std::string error;
-    EXPECT_FALSE(SaveUserFixturesDictionary({}, &error));
-    EXPECT_EQ(error, "User fixtures dictionary path is empty");
-    EXPECT_FALSE(SelectFixturesDictionaryFile("a.json", &error));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saveError, "User fixtures dictionary path is empty");
+    EXPECT_FALSE(selected);
     EXPECT_EQ(error, "Default fixtures dictionary path is empty");
+    // The base dictionary still answers; there is no user file to restore.
+    ASSERT_TRUE(dictionary.has_value());
+    EXPECT_EQ(dictionary->size(), 3u);
+    const auto status = GetFixturesDictionaryLoadStatus();
+    EXPECT_TRUE(status.fell_back_to_base);
+    EXPECT_EQ(status.error, "Default fixtures dictionary path is empty");
 }
 
 TEST_F(FixturesDictionaryTest, SaveWritesFileNamesOnlyInTheStoredForm) {
@@ -332,6 +355,29 @@ TEST_F(FixturesDictionaryTest, SelectingFiles) {
     ASSERT_TRUE(SelectFixturesDictionaryFile("", &error)) << error;
     EXPECT_FALSE(Setting().has_value());
     EXPECT_TRUE(fs::exists(UserPath()));
+}
+
+TEST_F(FixturesDictionaryTest, SelectionThatCannotBePersistedIsUndone) {
+    SetSetting("before.json");
+    // No folder can hold the user settings file.
+    ASSERT_TRUE(WriteFileBytes(dir / "plain", "x"));
+    ScopedEnv noTemp("TMPDIR", (dir / "plain").string());
+    ScopedEnv noHome("HOME", (dir / "plain").string());
+    if (!ConfigManager::GetUserConfigPath().empty()) {
+        GTEST_SKIP() << "a settings folder is still available";
+    }
+    std::string error;
+    EXPECT_FALSE(SelectFixturesDictionaryFile("after.json", &error));
+    EXPECT_EQ(error, "Could not persist dictionary selection in user config");
+    EXPECT_EQ(Setting(), "before.json");
+    EXPECT_FALSE(fs::exists(userFixtures / "after.json"));
+}
+
+TEST_F(FixturesDictionaryTest, SelectionIsSavedInTheUserSettings) {
+    std::string error;
+    ASSERT_TRUE(SelectFixturesDictionaryFile("saved.json", &error)) << error;
+    const json settings = json::parse(ReadFileBytes(ConfigManager::GetUserConfigPath()));
+    EXPECT_EQ(settings.value(kSetting, ""), (userFixtures / "saved.json").string());
 }
 
 TEST_F(FixturesDictionaryTest, SelectingWithoutABaseCreatesAnEmptyDictionary) {
