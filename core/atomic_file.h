@@ -1,0 +1,27 @@
+#pragma once
+// Replacing a file safely: the new content goes to a temporary file in the
+// same folder, every write, the flush to disk and the close are checked, and
+// only then is the temporary file renamed over the old one. On any failure
+// the old file stays as it was and the temporary file is removed.
+
+#include <filesystem>
+#include <string_view>
+
+enum class AtomicWriteStatus {
+    Ok,
+    OpenFailed,   // the temporary file could not be created
+    WriteFailed,  // writing the content failed
+    FlushFailed,  // flushing to disk or closing the temporary file failed
+    RenameFailed  // the temporary file could not replace the target
+};
+
+// Writes `bytes` to `path` (created or replaced); true on success.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same, telling which step failed.
+AtomicWriteStatus WriteFileAtomicallyWithStatus(const std::filesystem::path& path, std::string_view bytes);
+
+// Copies the content of `source` to `target` (created or replaced) in the
+// same way, streaming; false, with `target` unchanged, when anything fails
+// (a source that is a folder or cannot be read included).
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -1,0 +1,122 @@
+#pragma once
+// The JSON form shared by every type dictionary file (fixtures, trusses, or
+// both in one "combined" file), and the reader of fixtures dictionary files.
+//
+// Root: {"kind": "corvalume.dictionary", "schema_version": 1,
+//        "dictionary_type": "fixtures" | "trusses" | "combined", "entries": ...}
+// Entries are an object keyed by type name or an array of objects with a
+// string "name"; a combined root holds one such container per type under
+// "entries".
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+// One fixture type of a fixtures dictionary. After a read, `file` holds the
+// resolved path and `color` is empty or "#RRGGBB" in upper case.
+struct FixtureDictionaryEntry {
+    std::string file;
+    std::string mode;
+    std::string category;
+    std::string color;
+    std::string imported_at;  // UTC, "%Y-%m-%dT%H:%M:%SZ"
+    std::string sha256;       // 64 lower-case hexadecimal digits
+
+    bool operator==(const FixtureDictionaryEntry&) const = default;
+};
+
+// Type name (as written in the file) to entry.
+using FixtureDictionary = std::unordered_map<std::string, FixtureDictionaryEntry>;
+
+// Result of a successful root validation; `entries` points into the root.
+struct ValidatedDictionaryRoot {
+    std::string dictionary_type;
+    const nlohmann::json* entries = nullptr;
+};
+
+// How the last load of a dictionary went (one record per dictionary kind).
+struct DictionaryLoadStatus {
+    bool fell_back_to_base = false;  // the user file failed; the base was returned
+    std::string error;               // messages of the last load, empty when none
+};
+
+// The one process-wide recursive lock that every fixtures and trusses
+// dictionary operation holds for its whole duration, file access included.
+std::recursive_mutex& GetDictionaryMutex();
+
+bool ValidateDictionaryRoot(const nlohmann::json& root, ValidatedDictionaryRoot& out, std::string& error);
+
+// The entries container of `expectedType` ("fixtures" or "trusses"), from a
+// root of that type or from a combined root; nullptr with `error` set when
+// the root is invalid or holds no such entries.
+const nlohmann::json* GetDictionaryEntriesForType(const nlohmann::json& root, const std::string& expectedType,
+                                                  std::string& error);
+
+// The entire fixtures dictionary of a file, or nothing with `error` set; a
+// read never returns part of a dictionary. A file of zero bytes is an empty
+// dictionary. File-system errors other than absence, met while resolving
+// entry paths, are thrown as std::filesystem::filesystem_error.
+std::optional<FixtureDictionary> ReadFixturesDictionaryFile(const std::filesystem::path& path,
+                                                            std::string& error);
+
+bool ParseFixtureDictionaryEntry(const std::filesystem::path& dictionaryPath, const nlohmann::json& value,
+                                 const std::string& name, FixtureDictionaryEntry& entry, std::string& error);
+
+// The string member whose name equals `wanted` after NormalizeLooseName; the
+// first such member in ascending byte order of the names. Nothing for a value
+// that is not an object or has no such string member.
+std::optional<std::string> GetLooseStringMember(const nlohmann::json& object, const std::string& wanted);
+
+// Lower-case ASCII copy without whitespace, '_' and '-': "Mode 1_A-b" -> "mode1ab".
+std::string NormalizeLooseName(const std::string& text);
+
+// "#RRGGBB" in upper case from a colour written with or without '#', with
+// blanks or lower-case digits; an empty text for a text of blanks only;
+// nothing when it is not six hexadecimal digits.
+std::optional<std::string> NormalizeDictionaryColor(const std::string& text);
+
+// An absolute reference as it is; else beside the dictionary file when it
+// exists there, else in "<dictionary stem>_assets" when it exists there, else
+// beside the dictionary file.
+std::filesystem::path ResolveDictionaryEntryPath(const std::filesystem::path& dictionaryPath,
+                                                 const std::string& reference);
+
+// Gives every entry with the same GDTF file and mode the colour of the first
+// key (in byte order) among them that has a file, a mode and a colour.
+void PropagateFixtureColors(FixtureDictionary& dictionary);
+
+// Same file: equal after lexical normalisation ('/' and '\\' both separators),
+// or both existing and the same file on disk. False when either is empty.
+bool IsSameGdtfFile(const std::string& a, const std::string& b);
+// Equal last path components; false when either is empty or has none.
+bool HasSameFileName(const std::string& a, const std::string& b);
+// The entry's file is the GDTF (same file or same file name) and the modes
+// are equal after NormalizeLooseName.
+bool IsSameGdtfAndMode(const FixtureDictionaryEntry& entry, const std::string& gdtfPath, const std::string& mode);
+
+nlohmann::json BuildDictionaryRootJson(const std::string& dictionaryType, const nlohmann::json& entries);
+
+// The stored text of a dictionary root: indented by 4 blanks, non-ASCII as
+// UTF-8, no line break after the closing brace. Throws nlohmann::json's
+// type_error for texts that are not valid UTF-8.
+std::string DumpDictionaryJson(const nlohmann::json& root);
+
+// True when the path has a file name whose extension is exactly ".json".
+bool HasJsonExtension(const std::filesystem::path& path);
+
+// Copies an existing dictionary file to its name with ".bak" appended,
+// replacing an older backup. False when there is no file or the copy fails.
+bool BackupDictionaryFile(const std::filesystem::path& path);
+
+// Keeps the bytes of a dictionary file that could not be read before it is
+// replaced: copies it to "<name>.unreadable-<UTC time>[-n]", a name no backup
+// or later preservation reuses. True when there is nothing to keep (no file)
+// or the copy was made.
+bool PreserveUnreadableDictionaryFile(const std::filesystem::path& path);
+
+// The current UTC time in whole seconds, "%Y-%m-%dT%H:%M:%SZ".
+std::string CurrentUtcTimestamp();

@@ -1,0 +1,74 @@
+#pragma once
+// The process-wide line logger. Any thread may log: a call only appends the
+// line to a queue under a short lock; one writer thread writes the lines, in
+// the order they were logged, to "corvalume.log" in the user's data folder
+// and to standard error. Each line is "[LEVEL] message", without a time stamp.
+// The log file is recreated empty at every start, flushed every 32 lines and
+// at shutdown, which writes every line still queued.
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The levels, named through Logger (Logger::Level, Logger::WARN or
+// Logger::Level::WARN). Higher numbers are more detailed.
+struct LogLevels {
+    enum Level : int { ERROR = 0, WARN = 1, INFO = 2, DEBUG = 3 };
+};
+
+// One queued line.
+struct LogEntry {
+    LogLevels::Level level = LogLevels::INFO;
+    std::string message;  // UTF-8
+};
+
+class Logger : public LogLevels {
+public:
+
+    // The one logger of the process, created on first use (safe from any
+    // thread). Its file lies in the GUI framework's per-user data folder of
+    // the application, so the application name must be set before the first
+    // call. It drains its queue when the process ends.
+    static Logger& Instance();
+
+    // A logger writing "corvalume.log" inside `folder` (created with its
+    // parents; an empty path means that no folder could be resolved) and
+    // copying every line to `errors`. Failures to set up the file are reported
+    // once on `errors` and the logger goes on with `errors` alone. Instance()
+    // uses this with the user data folder and stderr; tests use it directly.
+    explicit Logger(const std::filesystem::path& folder, std::FILE* errors = stderr);
+    // Writes every queued line, flushes and closes the file.
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // Queues one line; never waits for disk.
+    void Log(Level level, std::string message);
+    void Info(std::string message) { Log(INFO, std::move(message)); }
+
+    // "[WARN] abc" for WARN and "abc"; unknown levels are named INFO.
+    static std::string FormatLine(Level level, const std::string& message);
+
+    // Stops the writer after it has written every queued line, then flushes
+    // and closes the file. Lines logged afterwards go straight to the error
+    // stream. Called by the destructor and at process exit; idempotent.
+    void Shutdown();
+
+private:
+    void WriterLoop();
+
+    std::ofstream file_;
+    std::FILE* errors_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<LogEntry> queue_;
+    Level threshold_ = DEBUG;
+    bool stop_ = false;
+    bool stopped_ = false;
+    std::thread writer_;
+};
