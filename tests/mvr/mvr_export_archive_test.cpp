@@ -3,10 +3,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
 #include "mvr/mvr_export_archive.h"
+#include "mvr/mvr_export_prepare.h"
+#include "mvr/mvr_export_resources.h"
+#include "mvr/mvr_export_validator.h"
 #include "mvr_export_test_support.h"
 #include "test_support.h"
 
@@ -174,6 +178,59 @@ TEST(MvrArchiveFolders, FilesBesideAModel) {
     EXPECT_FALSE(ResolveBesideFile("stage.gltf", "wood.png", found));
     EXPECT_FALSE(ResolveBesideFile((dir / "nowhere/stage.gltf").string(), "wood.png", found));
     EXPECT_TRUE(found.empty());
+}
+
+// The steps an export runs after its elements are written: count and patch
+// the entries, validate, write.
+bool FinishExport(tinyxml2::XMLDocument& doc, ExportResourceRegistry& registry, const GdtfSpecByUuid& specs,
+                  const fs::path& out) {
+    ExportScratchFolders scratch;
+    const ArchiveEntryCounts counts = PrepareArchiveEntries(registry.entries, {}, scratch);
+    if (!ValidateMvr16Export(doc, specs, counts)) {
+        return false;
+    }
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    return WriteMvrArchiveFile(out.string(), printer.CStr(), registry.entries);
+}
+
+TEST(MvrArchiveWriting, RegisteredFilesPassValidationAndArePackedOnce) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "show/stage.3ds", mvrtest::Make3ds({"Wood.jpg"})));
+    ASSERT_TRUE(WriteFileBytes(dir / "show/wood.jpg", "jpg"));
+    ExportResourceRegistry registry;
+    registry.basePath = (dir / "show").string();
+    const std::string entry = RegisterGeometry(registry, "stage.3ds", "object.3ds");
+    RegisterGeometry(registry, (dir / "show/stage.3ds").string(), "object.3ds");
+
+    tinyxml2::XMLDocument doc;
+    const std::string xml =
+        R"(<GeneralSceneDescription verMajor="1" verMinor="6" provider="Corvalume" providerVersion="1.0"><Scene><Layers><Layer uuid="5a1e0d2c-3b4a-4f6e-8d7c-9b0a1f2e3d4c"><ChildList><SceneObject uuid="o"><Geometries><Geometry3D fileName=")" +
+        entry + R"("/></Geometries></SceneObject></ChildList></Layer></Layers></Scene></GeneralSceneDescription>)";
+    ASSERT_EQ(doc.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+    mvrtest::WxLogCapture log;
+    ASSERT_TRUE(FinishExport(doc, registry, {}, dir / "show.mvr"));
+    EXPECT_EQ(mvrtest::ReadZip(dir / "show.mvr").names,
+              (std::vector<std::string>{"GeneralSceneDescription.xml", "stage.3ds", "Wood.jpg"}));
+
+    // A resource whose entry name is the description's stops the export
+    // before anything is written.
+    ASSERT_TRUE(WriteFileBytes(dir / "show/GeneralSceneDescription.xml", "<x/>"));
+    RegisterResource(registry, "GeneralSceneDescription.xml", "GeneralSceneDescription.xml");
+    EXPECT_FALSE(FinishExport(doc, registry, {}, dir / "second.mvr"));
+    EXPECT_EQ(log.Errors(), std::vector<std::string>{"MVR export validation failed: duplicate ZIP entry "
+                                                     "'GeneralSceneDescription.xml'"});
+    EXPECT_FALSE(fs::exists(dir / "second.mvr"));
+
+    // A referenced model that vanished is reported, not packed empty.
+    log.lines.clear();
+    ExportResourceRegistry missing;
+    const std::string gone = RegisterGeometry(missing, (dir / "gone.glb").string(), "object.glb");
+    const std::string goneXml = std::string(xml).replace(xml.find(entry + "\""), entry.size(), gone);
+    ASSERT_EQ(doc.Parse(goneXml.c_str()), tinyxml2::XML_SUCCESS);
+    EXPECT_FALSE(FinishExport(doc, missing, {}, dir / "third.mvr"));
+    EXPECT_EQ(log.Errors(), std::vector<std::string>{"MVR export validation failed: FileName reference 'gone.glb' "
+                                                     "must be present exactly once in archive"});
 }
 
 }  // namespace
