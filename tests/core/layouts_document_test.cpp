@@ -1,0 +1,381 @@
+// Layout template document: golden texts, write-then-read of every element
+// kind, and the warnings and errors of a read with a report.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/layouts/layout_document.h"
+#include "core/layouts/layout_elements.h"
+
+using namespace layouts;
+using nlohmann::json;
+
+namespace {
+
+const char* const kFreshCollectionText =
+    R"({"layouts":[{"name":"Layout 1","pageSetup":{"landscape":true,"pageSize":"A4"},)"
+    R"("resources":{"imagePathPolicy":"preserve_original_path"}}],)"
+    R"("resources":{"imagePathPolicy":"preserve_original_path"},"schemaVersion":1})";
+
+struct ReadResult {
+    bool ok = false;
+    std::vector<LayoutDefinition> layouts;
+    LayoutTemplateParseReport report;
+    std::string error;
+};
+
+ReadResult ReadDocument(const std::string& text)
+{
+    ReadResult result;
+    result.ok = ParseLayoutTemplateDocument(json::parse(text), result.layouts, &result.report, &result.error);
+    return result;
+}
+
+// A document of one layout "name" whose body is the given JSON members.
+ReadResult ReadLayout(const std::string& name, const std::string& members)
+{
+    return ReadDocument(R"({"layouts":[{"name":")" + name + "\"" + (members.empty() ? "" : ",") + members + "}]}");
+}
+
+LayoutDefinition RoundTrip(const LayoutDefinition& layout)
+{
+    const std::string text = DumpCompactJson(LayoutTemplateDocumentToJson({layout}));
+    std::vector<LayoutDefinition> read;
+    EXPECT_TRUE(ParseLayoutTemplateDocument(json::parse(text), read));
+    EXPECT_EQ(read.size(), 1u);
+    return read.empty() ? LayoutDefinition{} : read.front();
+}
+
+LayoutDefinition MakeRichLayout()
+{
+    LayoutDefinition layout;
+    layout.name = "Bühne – Plot";
+    layout.pageSize = kPageSizeA3;
+    layout.landscape = false;
+
+    Layout2DViewDefinition view;
+    view.id = 3;
+    view.zIndex = -2;
+    view.frame = {-10, 20, 300, 400};
+    view.drawFrame = false;
+    view.camera = {12.5f, -7.25f, 2.5f, 640, 480, 1};
+    auto& o = view.renderOptions;
+    o.renderMode = 9;
+    o.darkMode = false;
+    o.forceBottomViewForTopFixtures = false;
+    o.showGrid = false;
+    o.gridStyle = -1;
+    o.gridColorR = 0.1f;
+    o.gridColorG = 0.2f;
+    o.gridColorB = 0.3f;
+    o.gridDrawAbove = true;
+    o.showRuler = false;
+    o.rulerColorR = {0.1f, 0.2f, 0.3f};
+    o.rulerColorG = {0.4f, 0.5f, 0.6f};
+    o.rulerColorB = {0.7f, 0.8f, 0.9f};
+    o.showLabelName = {false, true, false};
+    o.showLabelId = {true, false, true};
+    o.showLabelDmx = {false, false, true};
+    o.labelFontSizeName = 7.5f;
+    o.labelFontSizeId = 0.1f;
+    o.labelFontSizeDmx = 1000.0f;
+    o.labelOffsetDistance = {-1000.0f, 0.0f, 3.3f};
+    o.labelOffsetAngle = {-3600.0f, 45.0f, 3600.0f};
+    view.hiddenLayers = {"Truss", "truss"};
+    view.hiddenFixtureTypes = {"Spot A"};
+    layout.view2dViews.push_back(view);
+
+    LayoutLegendDefinition legend;
+    legend.id = 1;
+    legend.zIndex = 5;
+    legend.frame = {1, 2, 3, 4};
+    legend.showChannelColumn = false;
+    legend.itemSettings.push_back({"Spot A", false, false, false, true, "Spots"});
+    legend.itemSettings.push_back({"Wash", true, true, true, false, ""});
+    legend.itemSettings.push_back({"Wash", false, true, false, false, "again"});
+    layout.legendViews.push_back(legend);
+
+    LayoutEventTableDefinition table;
+    table.id = 7;
+    table.zIndex = 6;
+    table.frame = {5, 6, 7, 8};
+    table.venue = "Hall";
+    table.location = "Town";
+    table.date = "1 May";
+    table.stage = "Main";
+    table.version = "v2";
+    table.design = "Someone";
+    table.mail = "a@b.c";
+    layout.eventTables.push_back(table);
+
+    LayoutTextDefinition text;
+    text.id = 2;
+    text.zIndex = 8;
+    text.frame = {9, 10, 11, 12};
+    text.text = "Hello\nworld";
+    text.richText = "<b>Hello</b>";
+    text.solidBackground = false;
+    text.drawFrame = false;
+    layout.textViews.push_back(text);
+
+    LayoutImageDefinition image;
+    image.id = 4;
+    image.zIndex = 9;
+    image.frame = {13, 14, 15, 16};
+    image.imagePath = "logos/logo.png";
+    image.aspectRatio = 4.0f / 3.0f;
+    layout.imageViews.push_back(image);
+    return layout;
+}
+
+}  // namespace
+
+TEST(LayoutsDocument, FreshCollectionDocumentIsTheGoldenLine)
+{
+    EXPECT_EQ(DumpCompactJson(LayoutTemplateDocumentToJson({MakeDefaultLayout()})), kFreshCollectionText);
+}
+
+TEST(LayoutsDocument, WriteThenReadKeepsEveryKind)
+{
+    const LayoutDefinition layout = MakeRichLayout();
+    EXPECT_EQ(RoundTrip(layout), layout);
+
+    // Every 2D view field at its default, the option left absent.
+    LayoutDefinition plain = MakeDefaultLayout();
+    plain.view2dViews.emplace_back();
+    plain.view2dViews[0].id = 1;
+    plain.legendViews.emplace_back();
+    plain.legendViews[0].id = 1;
+    plain.legendViews[0].zIndex = 1;
+    const LayoutDefinition read = RoundTrip(plain);
+    EXPECT_EQ(read, plain);
+    EXPECT_FALSE(read.view2dViews[0].renderOptions.forceBottomViewForTopFixtures.has_value());
+}
+
+TEST(LayoutsDocument, FloatsAreWrittenAsTheirExactValue)
+{
+    Layout2DViewDefinition view;
+    const json written = Layout2DViewToJson(view);
+    EXPECT_EQ(written["renderOptions"]["gridColorR"].dump(), "0.3499999940395355");
+    EXPECT_FALSE(written["renderOptions"].contains("forceBottomViewForTopFixtures"));
+    view.renderOptions.forceBottomViewForTopFixtures = false;
+    EXPECT_EQ(Layout2DViewToJson(view)["renderOptions"]["forceBottomViewForTopFixtures"], json(false));
+
+    LayoutImageDefinition image;
+    image.aspectRatio = 4.0f / 3.0f;
+    EXPECT_EQ(LayoutImageToJson(image)["aspectRatio"].dump(), "1.3333333730697632");
+}
+
+TEST(LayoutsDocument, KeysComeOutSorted)
+{
+    const std::string text = DumpCompactJson(LayoutTemplateDocumentToJson({MakeRichLayout()}));
+    EXPECT_NE(text.find(R"("frame":{"height":400,"width":300,"x":-10,"y":20})"), std::string::npos);
+    EXPECT_NE(text.find(R"("fields":{"date":"1 May","design":"Someone","location":"Town","mail":"a@b.c","stage":"Main","venue":"Hall","version":"v2"})"),
+              std::string::npos);
+    // Raw UTF-8, no escapes.
+    EXPECT_NE(text.find("Bühne – Plot"), std::string::npos);
+    const json image = LayoutImageToJson(MakeRichLayout().imageViews[0]);
+    std::vector<std::string> keys;
+    for (const auto& item : image.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"aspectRatio", "frame", "id", "path", "zIndex"}));
+}
+
+TEST(LayoutsDocument, EmptyListsAndEmptyRichTextAreLeftOut)
+{
+    const json written = LayoutDefinitionToJson(MakeDefaultLayout());
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_TRUE(written.contains("name") && written.contains("pageSetup") && written.contains("resources"));
+    EXPECT_FALSE(LayoutTextToJson(LayoutTextDefinition{}).contains("richText"));
+}
+
+TEST(LayoutsDocument, InvalidUtf8NeverThrows)
+{
+    LayoutDefinition layout = MakeDefaultLayout();
+    layout.name = std::string("Bad \xff\xfe name");
+    std::string text;
+    EXPECT_NO_THROW(text = DumpCompactJson(LayoutTemplateDocumentToJson({layout})));
+    EXPECT_NO_THROW(json::parse(text));
+    EXPECT_NO_THROW(DumpIndentedJson(LayoutTemplateDocumentToJson({layout})));
+}
+
+TEST(LayoutsDocument, DocumentShapeErrors)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"schemaVersion":0,"layouts":[]})", "Invalid schemaVersion in layout template document."},
+        {R"({"schemaVersion":-1,"layouts":[]})", "Invalid schemaVersion in layout template document."},
+        {R"({"schemaVersion":1.0,"layouts":[]})", "Invalid schemaVersion in layout template document."},
+        {R"({"schemaVersion":"1","layouts":[]})", "Invalid schemaVersion in layout template document."},
+        {R"({"schemaVersion":1})", "Layout template document must contain a 'layouts' array."},
+        {R"({"layouts":{}})", "Layout template document must contain a 'layouts' array."},
+        {R"("x")", "Layout template document must be an object or array."},
+        {R"(3)", "Layout template document must be an object or array."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<LayoutDefinition> layouts{MakeDefaultLayout()};
+        LayoutTemplateParseReport report;
+        std::string error;
+        EXPECT_FALSE(ParseLayoutTemplateDocument(json::parse(c.text), layouts, &report, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(report.errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(layouts.size(), 1u) << "the output list stays untouched";
+    }
+    for (const char* text : {R"({"schemaVersion":7,"layouts":[]})", R"({"layouts":[]})", "[]"}) {
+        SCOPED_TRACE(text);
+        std::vector<LayoutDefinition> layouts{MakeDefaultLayout()};
+        EXPECT_TRUE(ParseLayoutTemplateDocument(json::parse(text), layouts));
+        EXPECT_TRUE(layouts.empty());
+    }
+}
+
+TEST(LayoutsDocument, BareArrayReadsLikeTheObjectForm)
+{
+    const std::string entry = R"({"name":"A","pageSetup":{"pageSize":"A3","landscape":true}})";
+    const auto bare = ReadDocument("[" + entry + "]");
+    const auto object = ReadDocument(R"({"schemaVersion":1,"layouts":[)" + entry + "]}");
+    ASSERT_TRUE(bare.ok && object.ok);
+    EXPECT_EQ(bare.layouts, object.layouts);
+    ASSERT_EQ(bare.layouts.size(), 1u);
+    EXPECT_EQ(bare.layouts[0].pageSize, kPageSizeA3);
+    EXPECT_TRUE(bare.layouts[0].landscape);
+}
+
+TEST(LayoutsDocument, DroppedLayoutEntriesAreReported)
+{
+    const auto r = ReadDocument(R"({"layouts":[{"name":"Layout 1"},{"name":"Layout 1"},{"name":""},5,{"name":3}]})");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.layouts.size(), 1u);
+    EXPECT_EQ(r.report.layoutsRead, 1);
+    EXPECT_EQ(r.report.layoutsSkipped, 4);
+    EXPECT_EQ(r.report.warnings, std::vector<std::string>{"layouts[1]: Duplicate layout name skipped."});
+    EXPECT_EQ(r.report.errors, (std::vector<std::string>{"layouts[2]: Layout name cannot be empty.",
+                                                         "layouts[3]: Layout entry must be an object.",
+                                                         "layouts[4]: Layout entry is missing a valid 'name'."}));
+}
+
+TEST(LayoutsDocument, PageSetupForms)
+{
+    struct Case {
+        const char* members;
+        PageSize pageSize;
+        bool landscape;
+    };
+    const Case cases[] = {
+        {R"("pageSize":"A3","landscape":true)", kPageSizeA3, true},
+        {R"("pageSize":"A3","landscape":true,"pageSetup":{"pageSize":"A3"})", kPageSizeA3, false},
+        {R"("pageSetup":{"pageSize":"a3","landscape":1})", kPageSizeA4, false},
+        {R"("pageSetup":5,"pageSize":"A4","landscape":true)", kPageSizeA4, true},
+        {"", kPageSizeA4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members);
+        const auto r = ReadLayout("A", c.members);
+        ASSERT_EQ(r.layouts.size(), 1u);
+        EXPECT_EQ(r.layouts[0].pageSize, c.pageSize);
+        EXPECT_EQ(r.layouts[0].landscape, c.landscape);
+    }
+}
+
+TEST(LayoutsDocument, ZIndexNumberedOnlyWhenNoEntryCarriesOne)
+{
+    auto r = ReadLayout("A", R"("legendViews":[{}],"textViews":[{}])");
+    ASSERT_EQ(r.layouts.size(), 1u);
+    EXPECT_EQ(r.layouts[0].legendViews[0].zIndex, 0);
+    EXPECT_EQ(r.layouts[0].textViews[0].zIndex, 1);
+
+    r = ReadLayout("A", R"("legendViews":[{}],"textViews":[{"zIndex":9}])");
+    EXPECT_EQ(r.layouts[0].legendViews[0].zIndex, 0);
+    EXPECT_EQ(r.layouts[0].textViews[0].zIndex, 9);
+
+    // A zIndex key of the wrong type still counts as carried.
+    r = ReadLayout("A", R"("legendViews":[{}],"textViews":[{"zIndex":"top"}])");
+    EXPECT_EQ(r.layouts[0].legendViews[0].zIndex, 0);
+    EXPECT_EQ(r.layouts[0].textViews[0].zIndex, 0);
+
+    // The legacy view is numbered with the 2D views.
+    r = ReadLayout("A", R"("view2dState":{"zoom":2},"legendViews":[{}])");
+    ASSERT_EQ(r.layouts[0].view2dViews.size(), 1u);
+    EXPECT_EQ(r.layouts[0].view2dViews[0].zIndex, 0);
+    EXPECT_EQ(r.layouts[0].legendViews[0].zIndex, 1);
+}
+
+TEST(LayoutsDocument, ReportCountsElements)
+{
+    const auto r = ReadDocument(
+        R"({"layouts":[{"name":"A","view2dViews":[{},{}],"imageViews":[{}]},{"name":"B","textViews":[{}],"legendViews":[{}],"eventTables":[{}]}]})");
+    EXPECT_EQ(r.report.layoutsRead, 2);
+    EXPECT_EQ(r.report.view2dCount, 2u);
+    EXPECT_EQ(r.report.legendCount, 1u);
+    EXPECT_EQ(r.report.eventTableCount, 1u);
+    EXPECT_EQ(r.report.textCount, 1u);
+    EXPECT_EQ(r.report.imageCount, 1u);
+}
+
+// Warnings recorded by a read with a report, input -> exact texts.
+TEST(LayoutsDocument, WarningTexts)
+{
+    struct Case {
+        const char* name;
+        const char* members;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"Stage", R"("view2dViews":[{"camera":{"zoom":5000}}])",
+         {"layout[Stage].view2dViews[0]: Clamped 'camera.zoom' to maximum value."}},
+        {"A", R"("view2dViews":{})", {"layout[A]: Ignored 'view2dViews' because it is not an array."}},
+        {"A", R"("legendViews":[5,{"id":2}])",
+         {"layout[A].legendViews[0]: Skipped element because it is not a valid object."}},
+        {"A", R"("view2dViews":[{"renderOptions":{"rulerColorR":[2,"x"]}}])",
+         {"layout[A].view2dViews[0]: Expected 'rulerColorR' array size 3.",
+          "layout[A].view2dViews[0]: Clamped 'rulerColorR' to maximum value."}},
+        {"Stage", R"("view2dState":{"frameWidth":300000})",
+         {"layout[Stage]: Clamped 'view2dState.frameWidth' to maximum value."}},
+        {"Stage", R"("view2dState":{"zoom":0})",
+         {"layout[Stage].view2dState: Clamped 'camera.zoom' to minimum value."}},
+        {"A", R"("imageViews":[{"aspectRatio":0}])",
+         {"layout[A].imageViews[0]: Clamped 'image.aspectRatio' to minimum value."}},
+        {"A", R"("imageViews":[{"aspectRatio":250}])",
+         {"layout[A].imageViews[0]: Clamped 'image.aspectRatio' to maximum value."}},
+        {"Layout 1", R"("legendViews":[{"frame":{"x":-300000}}])",
+         {"layout[Layout 1].legendViews[0]: Clamped 'frame.x' to minimum value."}},
+        {"A", R"("textViews":[{"frame":{"x":-250000,"y":10,"width":300000,"height":7.5}}])",
+         {"layout[A].textViews[0]: Clamped 'frame.x' to minimum value.",
+          "layout[A].textViews[0]: Clamped 'frame.width' to maximum value."}},
+        {"Stage", R"("legendViews":[{"itemSettings":{}}])",
+         {"layout[Stage].legendViews[0]: Ignored legend 'itemSettings' because it is not an array."}},
+        {"A", R"("view2dViews":[{"camera":{"zoom":0.001,"view":3,"viewportWidth":640.0}}])",
+         {"layout[A].view2dViews[0]: Clamped 'camera.zoom' to minimum value.",
+          "layout[A].view2dViews[0]: Clamped 'camera.view' to maximum value."}},
+        {"A", R"("view2dViews":[{"renderOptions":{"showLabelId":[false,false,false,false],"labelOffsetAngle":90}}])",
+         {"layout[A].view2dViews[0]: Expected 'showLabelId' array size 3.",
+          "layout[A].view2dViews[0]: Ignored 'labelOffsetAngle' because it is not an array."}},
+        {"A", R"("view2dViews":[{"layers":{"hiddenLayers":"x","hiddenFixtureTypes":1}}])",
+         {"layout[A].view2dViews[0]: Ignored 'hiddenLayers' because it is not an array.",
+          "layout[A].view2dViews[0]: Ignored 'hiddenFixtureTypes' because it is not an array."}},
+        {"A", R"("imageViews":[{"path":"/nonexistent/definitely/missing.png"}])",
+         {"layout[A].imageViews[0]: Image path does not exist. Path kept as-is by policy."}},
+        // Bounds pass, missing keys and empty arrays say nothing.
+        {"A", R"("imageViews":[{"aspectRatio":0.01},{"aspectRatio":100,"path":""}],"textViews":[],"view2dState":5)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members);
+        const auto r = ReadLayout(c.name, c.members);
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.layouts.size(), 1u);
+        EXPECT_EQ(r.report.warnings, c.warnings);
+    }
+}
+
+TEST(LayoutsDocument, ReadWithoutReportGivesTheSameValues)
+{
+    const std::string text = R"({"layouts":[{"name":"A","view2dViews":[{"camera":{"zoom":5000}}]}]})";
+    std::vector<LayoutDefinition> layouts;
+    ASSERT_TRUE(ParseLayoutTemplateDocument(json::parse(text), layouts));
+    EXPECT_FLOAT_EQ(layouts[0].view2dViews[0].camera.zoom, 1000.0f);
+}
