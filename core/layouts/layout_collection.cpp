@@ -6,9 +6,51 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config_manager.h"
 #include "core/layouts/layout_document.h"
+#include "core/layouts_config_hook.h"
 
 namespace layouts {
+
+namespace {
+
+ConfigManager* g_processStoreOverride = nullptr;
+
+void LoadProcessCollection(ConfigManager& store)
+{
+    LayoutCollection::Instance().LoadFromConfig(store);
+}
+
+void ResetProcessCollection(ConfigManager& store)
+{
+    LayoutCollection::Instance().ResetToDefault(store);
+}
+
+// The settings store may be built before main; install the hook as soon as
+// this part of the program is loaded.
+const bool g_hookInstalled = (InstallLayoutsConfigHook(), true);
+
+}  // namespace
+
+void InstallLayoutsConfigHook()
+{
+    SetLayoutsConfigHook(LayoutsConfigHook{&LoadProcessCollection, &ResetProcessCollection});
+}
+
+ConfigManager& ProcessSettingsStore()
+{
+    return g_processStoreOverride ? *g_processStoreOverride : ConfigManager::Get();
+}
+
+ScopedProcessSettingsStore::ScopedProcessSettingsStore(ConfigManager& store) : previous_(g_processStoreOverride)
+{
+    g_processStoreOverride = &store;
+}
+
+ScopedProcessSettingsStore::~ScopedProcessSettingsStore()
+{
+    g_processStoreOverride = previous_;
+}
 
 LayoutCollection& LayoutCollection::Instance()
 {
@@ -37,7 +79,7 @@ void LayoutCollection::ApplySaveRule()
 {
     if (batchDepth_ < 1) {
         dirty_ = false;
-        SaveToConfig(ProcessLayoutSettings());
+        SaveToConfig(ProcessSettingsStore());
     } else {
         dirty_ = true;
     }
@@ -196,7 +238,7 @@ void LayoutCollection::EndBatch()
     --batchDepth_;
     if (batchDepth_ == 0 && dirty_) {
         dirty_ = false;
-        SaveToConfig(ProcessLayoutSettings());
+        SaveToConfig(ProcessSettingsStore());
     }
 }
 
@@ -207,12 +249,12 @@ void LayoutCollection::SetLayouts(std::vector<LayoutDefinition> layouts)
         layouts_.push_back(MakeDefaultLayout());
 }
 
-void LayoutCollection::SaveToConfig(LayoutSettings& settings) const
+void LayoutCollection::SaveToConfig(ConfigManager& settings) const
 {
     settings.SetValue(kLayoutsCollectionKey, DumpCompactJson(LayoutTemplateDocumentToJson(layouts_)));
 }
 
-void LayoutCollection::LoadFromConfig(LayoutSettings& settings)
+void LayoutCollection::LoadFromConfig(ConfigManager& settings)
 {
     std::vector<LayoutDefinition> read;
     if (const auto text = settings.GetValue(kLayoutsCollectionKey)) {
@@ -234,7 +276,7 @@ void LayoutCollection::LoadFromConfig(LayoutSettings& settings)
     SetLayouts(std::move(read));
 }
 
-void LayoutCollection::ResetToDefault(LayoutSettings& settings)
+void LayoutCollection::ResetToDefault(ConfigManager& settings)
 {
     layouts_.assign(1, MakeDefaultLayout());
     SaveToConfig(settings);

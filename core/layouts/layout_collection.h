@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/layouts/layout_settings.h"
 #include "core/layouts/layout_types.h"
+
+class ConfigManager;
 
 namespace layouts {
 
@@ -56,17 +57,17 @@ public:
     void BeginBatch();
     void EndBatch();
 
-    void SaveToConfig(LayoutSettings& settings) const;
+    void SaveToConfig(ConfigManager& settings) const;
     // Rebuilds the collection from the setting; falls back to the library's
     // default layouts, or writes the current collection back when there are
     // none. Never fails.
-    void LoadFromConfig(LayoutSettings& settings);
+    void LoadFromConfig(ConfigManager& settings);
     // One default layout, stored at once.
-    void ResetToDefault(LayoutSettings& settings);
+    void ResetToDefault(ConfigManager& settings);
 
     // Replaces the collection by the library's "default_layouts" and stores
     // it; false, with nothing changed, when none can be read.
-    bool LoadDefaultLayouts(LayoutSettings& settings);
+    bool LoadDefaultLayouts(ConfigManager& settings);
     // Writes one layout as an indented template file.
     bool ExportTemplate(const std::string& layoutName, const std::string& path,
                         std::string* error = nullptr) const;
@@ -99,6 +100,28 @@ private:
     std::int32_t batchDepth_ = 0;
     bool dirty_ = false;
 };
+
+// The settings store the save rule writes to: ConfigManager::Get, or the
+// store of a ScopedProcessSettingsStore. Must not be called while the
+// process store is being built.
+ConfigManager& ProcessSettingsStore();
+
+// Makes the save rule write to `store` while the object lives (tests).
+class ScopedProcessSettingsStore {
+public:
+    explicit ScopedProcessSettingsStore(ConfigManager& store);
+    ~ScopedProcessSettingsStore();
+    ScopedProcessSettingsStore(const ScopedProcessSettingsStore&) = delete;
+    ScopedProcessSettingsStore& operator=(const ScopedProcessSettingsStore&) = delete;
+
+private:
+    ConfigManager* previous_;
+};
+
+// Lets the settings store's construction, Reset and undo/redo rebuild the
+// process collection (LoadFromConfig, ResetToDefault). Installed when the
+// program starts; calling it again is harmless.
+void InstallLayoutsConfigHook();
 
 // Opens a batch on the collection and closes it on every way out.
 class ScopedLayoutBatch {

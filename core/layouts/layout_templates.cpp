@@ -148,7 +148,7 @@ std::string LayoutCollection::MakeUniqueLayoutName(const LayoutDefinition& layou
     return candidate;
 }
 
-bool LayoutCollection::LoadDefaultLayouts(LayoutSettings& settings)
+bool LayoutCollection::LoadDefaultLayouts(ConfigManager& settings)
 {
     std::vector<LayoutDefinition> layouts = LoadLayoutTemplatesFromFolder(kDefaultLayoutsFolder);
     if (layouts.empty())

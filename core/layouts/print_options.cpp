@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/config_manager.h"
+
 namespace layouts {
 
 namespace {
@@ -36,7 +38,7 @@ double PrintPageHeightPoints(PageSize pageSize, bool landscape)
     return PagePoints(pageSize, landscape).second;
 }
 
-PrintOptions LoadPrintOptions(const LayoutSettings& settings)
+PrintOptions LoadPrintOptions(const ConfigManager& settings)
 {
     PrintOptions options;
     options.pageSize = settings.GetFloat("print_viewer2d_page_size") >= 0.5f ? kPageSizeA4 : kPageSizeA3;
@@ -46,7 +48,7 @@ PrintOptions LoadPrintOptions(const LayoutSettings& settings)
     return options;
 }
 
-void SavePrintOptions(const PrintOptions& options, LayoutSettings& settings)
+void SavePrintOptions(const PrintOptions& options, ConfigManager& settings)
 {
     settings.SetFloat("print_viewer2d_page_size", options.pageSize == kPageSizeA4 ? 1.0f : 0.0f);
     settings.SetFloat("print_viewer2d_landscape", options.landscape ? 1.0f : 0.0f);

@@ -1,8 +1,9 @@
 #pragma once
 // Page sizes in PDF points and the print options of the printing commands.
 
-#include "core/layouts/layout_settings.h"
 #include "core/layouts/layout_types.h"
+
+class ConfigManager;
 
 namespace layouts {
 
@@ -22,8 +23,8 @@ double PrintPageHeightPoints(PageSize pageSize, bool landscape);
 // The four print settings "print_viewer2d_page_size",
 // "print_viewer2d_landscape", "print_include_grid" and
 // "print_use_simplified_footprints" (which stores the opposite of detailed).
-PrintOptions LoadPrintOptions(const LayoutSettings& settings);
-void SavePrintOptions(const PrintOptions& options, LayoutSettings& settings);
+PrintOptions LoadPrintOptions(const ConfigManager& settings);
+void SavePrintOptions(const PrintOptions& options, ConfigManager& settings);
 
 // The fixed print defaults: A4, grid on, simplified footprints; the
 // orientation stays.

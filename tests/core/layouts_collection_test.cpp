@@ -5,11 +5,10 @@
 
 #include "core/layouts/layout_collection.h"
 #include "core/layouts/layout_document.h"
-#include "layouts_test_settings.h"
+#include "layouts_test_support.h"
 #include "test_support.h"
 
 using namespace layouts;
-using layouts_test::MapSettings;
 
 namespace {
 
@@ -19,7 +18,7 @@ const char* const kFreshCollectionText =
     R"("resources":{"imagePathPolicy":"preserve_original_path"},"schemaVersion":1})";
 
 // A collection whose saves go to a counting map.
-class LayoutsCollectionTest : public ::testing::Test {
+class LayoutsCollectionTest : public layouts_test::LayoutsStoreTest {
 protected:
     LayoutDefinition Named(const std::string& name)
     {
@@ -29,9 +28,11 @@ protected:
     }
     const LayoutDefinition& Page(std::size_t i = 0) { return collection.GetLayouts().at(i); }
 
-    MapSettings settings;
-    ScopedProcessLayoutSettings scoped{settings};
+    // Changes of the stored texts since the start of the test.
+    std::uint64_t writes() { return Revision() - startRevision; }
+
     LayoutCollection collection;
+    std::uint64_t startRevision = Revision();
 };
 
 template <typename Element>
@@ -83,8 +84,8 @@ TEST_F(LayoutsCollectionTest, FreshCollectionHoldsTheDefaultLayout)
     EXPECT_EQ(Page().name, "Layout 1");
     EXPECT_EQ(Page().pageSize, kPageSizeA4);
     EXPECT_TRUE(Page().landscape);
-    collection.SaveToConfig(settings);
-    EXPECT_EQ(settings.LayoutsText(), kFreshCollectionText);
+    collection.SaveToConfig(store());
+    EXPECT_EQ(LayoutsText(), kFreshCollectionText);
 }
 
 TEST_F(LayoutsCollectionTest, LayoutNameRules)
@@ -92,18 +93,21 @@ TEST_F(LayoutsCollectionTest, LayoutNameRules)
     EXPECT_FALSE(collection.AddLayout(Named("")));
     EXPECT_FALSE(collection.AddLayout(Named("Layout 1")));
     EXPECT_FALSE(collection.RemoveLayout("Layout 1"));
-    EXPECT_EQ(settings.writes, 0);
+    EXPECT_EQ(writes(), 0);
 
     ASSERT_TRUE(collection.AddLayout(Named("Stage")));
-    EXPECT_EQ(settings.writes, 1);
+    EXPECT_EQ(writes(), 1);
     EXPECT_EQ(Page(1).name, "Stage");
     EXPECT_FALSE(collection.UpdateLayout("Stage", "Layout 1"));
     EXPECT_FALSE(collection.UpdateLayout("Stage", ""));
     EXPECT_FALSE(collection.UpdateLayout("Nope", "Other"));
     EXPECT_FALSE(collection.SetLandscape("Nope", false));
-    EXPECT_EQ(settings.writes, 1);
+    EXPECT_EQ(writes(), 1);
+    // Renaming to the same name still saves: the stored text is rewritten.
+    store().SetValue(kLayoutsCollectionKey, "stale");
     EXPECT_TRUE(collection.UpdateLayout("Stage", "Stage"));
-    EXPECT_EQ(settings.writes, 2);
+    EXPECT_EQ(writes(), 3);
+    EXPECT_NE(LayoutsText(), "stale");
     EXPECT_TRUE(collection.UpdateLayout("Stage", "stage"));
     EXPECT_TRUE(collection.SetLandscape("stage", false));
     EXPECT_FALSE(Page(1).landscape);
@@ -115,7 +119,7 @@ TEST_F(LayoutsCollectionTest, LayoutNameRules)
 
     // The stored text always follows the collection.
     std::vector<LayoutDefinition> stored;
-    ASSERT_TRUE(ParseLayoutTemplateDocument(nlohmann::json::parse(settings.LayoutsText()), stored));
+    ASSERT_TRUE(ParseLayoutTemplateDocument(nlohmann::json::parse(LayoutsText()), stored));
     EXPECT_EQ(stored, collection.GetLayouts());
 }
 
@@ -183,14 +187,14 @@ TEST_F(LayoutsCollectionTest, RemoveElements)
     EXPECT_FALSE(collection.Remove2DView("P", 9));
     EXPECT_EQ(Page().legendViews.size(), 1u);
     EXPECT_FALSE(collection.Remove2DView("Nope", 1));
-    EXPECT_EQ(settings.writes, 0);
+    EXPECT_EQ(writes(), 0);
     EXPECT_TRUE(collection.Remove2DView("P", 2));
     EXPECT_EQ(Ids(Page().view2dViews), (std::vector<std::int32_t>{1, 3}));
     EXPECT_TRUE(collection.RemoveLegend("P", 9));
     EXPECT_FALSE(collection.RemoveEventTable("P", 1));
     EXPECT_FALSE(collection.RemoveText("P", 1));
     EXPECT_FALSE(collection.RemoveImage("P", 1));
-    EXPECT_EQ(settings.writes, 2);
+    EXPECT_EQ(writes(), 2);
 }
 
 TEST_F(LayoutsCollectionTest, BatchesSaveOnce)
@@ -200,14 +204,14 @@ TEST_F(LayoutsCollectionTest, BatchesSaveOnce)
     ASSERT_TRUE(collection.AddLayout(Named("A")));
     ASSERT_TRUE(collection.UpdateText("A", {}));
     collection.EndBatch();
-    EXPECT_EQ(settings.writes, 0) << "only the outer batch saves";
+    EXPECT_EQ(writes(), 0) << "only the outer batch saves";
     ASSERT_TRUE(collection.SetLandscape("A", false));
     EXPECT_TRUE(collection.IsDirty());
     collection.EndBatch();
-    EXPECT_EQ(settings.writes, 1);
+    EXPECT_EQ(writes(), 1);
     EXPECT_FALSE(collection.IsDirty());
     std::vector<LayoutDefinition> stored;
-    ASSERT_TRUE(ParseLayoutTemplateDocument(nlohmann::json::parse(settings.LayoutsText()), stored));
+    ASSERT_TRUE(ParseLayoutTemplateDocument(nlohmann::json::parse(LayoutsText()), stored));
     EXPECT_EQ(stored, collection.GetLayouts());
 
     {
@@ -215,20 +219,21 @@ TEST_F(LayoutsCollectionTest, BatchesSaveOnce)
         EXPECT_FALSE(collection.RemoveLayout("Nope"));
         EXPECT_FALSE(collection.AddLayout(Named("A")));
     }
-    EXPECT_EQ(settings.writes, 1) << "a batch of refused operations writes nothing";
+    EXPECT_EQ(writes(), 1) << "a batch of refused operations writes nothing";
     collection.EndBatch();
     EXPECT_EQ(collection.GetBatchDepth(), 0);
-    EXPECT_EQ(settings.writes, 1);
+    EXPECT_EQ(writes(), 1);
 
     // Explicit saves ignore the batch and leave the dirty mark alone.
     collection.BeginBatch();
     ASSERT_TRUE(collection.SetLandscape("A", true));
-    collection.ResetToDefault(settings);
-    EXPECT_EQ(settings.writes, 2);
+    collection.ResetToDefault(store());
+    EXPECT_EQ(writes(), 2);
+    EXPECT_EQ(LayoutsText(), kFreshCollectionText);
     EXPECT_TRUE(collection.IsDirty());
+    store().SetValue(kLayoutsCollectionKey, "stale");
     collection.EndBatch();
-    EXPECT_EQ(settings.writes, 3);
-    EXPECT_EQ(settings.LayoutsText(), kFreshCollectionText);
+    EXPECT_EQ(LayoutsText(), kFreshCollectionText) << "the closing batch saved";
 }
 
 TEST_F(LayoutsCollectionTest, SetLayoutsNeverLeavesItEmpty)
@@ -240,10 +245,11 @@ TEST_F(LayoutsCollectionTest, SetLayoutsNeverLeavesItEmpty)
 
 TEST_F(LayoutsCollectionTest, LoadFromConfigRepairsIds)
 {
-    settings.values[kLayoutsCollectionKey] =
-        R"({"layouts":[{"name":"Stage","view2dViews":[{},{},{"id":4}],"textViews":[{"id":-1},{"id":2}]},{"name":"B"}]})";
-    collection.LoadFromConfig(settings);
-    EXPECT_EQ(settings.writes, 0) << "loading alone writes nothing";
+    store().SetValue(kLayoutsCollectionKey,
+        R"({"layouts":[{"name":"Stage","view2dViews":[{},{},{"id":4}],"textViews":[{"id":-1},{"id":2}]},{"name":"B"}]})");
+    const auto before = writes();
+    collection.LoadFromConfig(store());
+    EXPECT_EQ(writes(), before) << "loading alone writes nothing";
     ASSERT_EQ(collection.GetLayouts().size(), 2u);
     EXPECT_EQ(Ids(Page().view2dViews), (std::vector<std::int32_t>{5, 6, 4}));
     EXPECT_EQ(Ids(Page().textViews), (std::vector<std::int32_t>{3, 2}));
@@ -252,8 +258,6 @@ TEST_F(LayoutsCollectionTest, LoadFromConfigRepairsIds)
 
 TEST_F(LayoutsCollectionTest, UnusableSettingWithoutDefaultsWritesTheCollectionBack)
 {
-    testsupport::TempDir library;
-    testsupport::ScopedEnv env("CORVALUME_LIBRARY_PATH", library.path().string());
     ASSERT_TRUE(collection.AddLayout(Named("Mine")));
     const auto before = collection.GetLayouts();
     for (const std::optional<std::string>& text :
@@ -261,13 +265,14 @@ TEST_F(LayoutsCollectionTest, UnusableSettingWithoutDefaultsWritesTheCollectionB
           std::optional<std::string>(R"({"layouts":[{"name":""}]})"),
           std::optional<std::string>(R"({"layouts":[]} // comment)")}) {
         SCOPED_TRACE(text.value_or("<absent>"));
-        settings.values.clear();
         if (text)
-            settings.values[kLayoutsCollectionKey] = *text;
-        collection.LoadFromConfig(settings);
+            store().SetValue(kLayoutsCollectionKey, *text);
+        else
+            store().RemoveValue(kLayoutsCollectionKey);
+        collection.LoadFromConfig(store());
         EXPECT_EQ(collection.GetLayouts(), before);
         std::vector<LayoutDefinition> stored;
-        ASSERT_TRUE(ParseLayoutTemplateDocument(nlohmann::json::parse(settings.LayoutsText()), stored));
+        ASSERT_TRUE(ParseLayoutTemplateDocument(nlohmann::json::parse(LayoutsText()), stored));
         EXPECT_EQ(stored, before);
     }
 }
@@ -276,5 +281,5 @@ TEST_F(LayoutsCollectionTest, InvalidUtf8NeverThrowsOnSave)
 {
     LayoutDefinition layout = Named(std::string("Bad \xc3 name"));
     EXPECT_NO_THROW(collection.AddLayout(layout));
-    EXPECT_FALSE(settings.LayoutsText().empty());
+    EXPECT_FALSE(LayoutsText().empty());
 }
