@@ -351,8 +351,9 @@ bool HasSameFileName(const std::string& a, const std::string& b) {
 }
 
 bool IsSameGdtfAndMode(const FixtureDictionaryEntry& entry, const std::string& gdtfPath, const std::string& mode) {
-    const bool sameFile = IsSameGdtfFile(entry.file, gdtfPath) || HasSameFileName(entry.file, gdtfPath);
-    return sameFile && NormalizeLooseName(mode) == NormalizeLooseName(entry.mode);
+    // Cheapest tests first: only the last one may touch the file system.
+    return NormalizeLooseName(mode) == NormalizeLooseName(entry.mode) &&
+           (HasSameFileName(entry.file, gdtfPath) || IsSameGdtfFile(entry.file, gdtfPath));
 }
 
 void PropagateFixtureColors(FixtureDictionary& dictionary) {
