@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/settings.h>
+#include <wx/strconv.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -38,6 +39,16 @@ void SetAccelerators(bool enabled) {
     }
 }
 
+// A line that is not valid UTF-8 (for example cut inside a character) still
+// shows, with the stray bytes written as octal escapes, instead of vanishing.
+wxString LineToWx(const std::string& line) {
+    wxString text = wxString::FromUTF8(line);
+    if (text.empty() && !line.empty()) {
+        text = wxString(line.data(), wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL), line.size());
+    }
+    return text;
+}
+
 // Lines from console_sink may come from any thread: each is carried to the
 // GUI thread, where the panel is looked up again.
 void PostLineToConsole(const std::string& line) {
@@ -47,7 +58,7 @@ void PostLineToConsole(const std::string& line) {
     }
     app->CallAfter([line] {
         if (ConsolePanel* panel = ConsolePanel::Instance()) {
-            panel->AppendMessage(wxString::FromUTF8(line));
+            panel->AppendMessage(LineToWx(line));
         }
     });
 }

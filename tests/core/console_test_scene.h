@@ -87,20 +87,12 @@ public:
 
     // The ids of a selection list, in its order (-1 for a missing item).
     std::vector<int> SelectedFixtureIds() {
-        std::vector<int> ids;
-        for (const auto& uuid : config->GetSelectedFixtures()) {
-            const auto it = config->GetScene().fixtures.find(uuid);
-            ids.push_back(it == config->GetScene().fixtures.end() ? -1 : it->second.fixtureId);
-        }
-        return ids;
+        return IdsOf(config->GetSelectedFixtures(), config->GetScene().fixtures,
+                     [](const Fixture& f) { return f.fixtureId; });
     }
     std::vector<int> SelectedTrussIds() {
-        std::vector<int> ids;
-        for (const auto& uuid : config->GetSelectedTrusses()) {
-            const auto it = config->GetScene().trusses.find(uuid);
-            ids.push_back(it == config->GetScene().trusses.end() ? -1 : it->second.unitNumber);
-        }
-        return ids;
+        return IdsOf(config->GetSelectedTrusses(), config->GetScene().trusses,
+                     [](const Truss& t) { return t.unitNumber; });
     }
 
     Matrix& FixtureMatrix(const std::string& uuid) { return config->GetScene().fixtures.at(uuid).transform; }
@@ -114,6 +106,16 @@ public:
     RecordingViewer2D viewer2D;
 
 private:
+    template <typename Map, typename Id>
+    static std::vector<int> IdsOf(const std::vector<std::string>& uuids, const Map& map, Id id) {
+        std::vector<int> ids;
+        for (const auto& uuid : uuids) {
+            const auto it = map.find(uuid);
+            ids.push_back(it == map.end() ? -1 : id(it->second));
+        }
+        return ids;
+    }
+
     scene_views::ScopedViews views;
 };
 

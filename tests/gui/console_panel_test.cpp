@@ -295,17 +295,19 @@ TEST_F(ConsolePanelTest, SinkLinesFromOtherThreadsReachThePanel) {
     std::thread worker([] {
         console_sink::Append("[WARNING] from a worker");
         console_sink::Append(std::string("Importé"));
+        console_sink::Append(std::string("cut \xc3"));
     });
     worker.join();
     EXPECT_TRUE(OutputLines().empty());  // carried over by the event loop
     wxTheApp->ProcessPendingEvents();
-    EXPECT_EQ(OutputLines(), (std::vector<wxString>{"[WARNING] from a worker", wxString::FromUTF8("Importé")}));
+    EXPECT_EQ(OutputLines(),
+              (std::vector<wxString>{"[WARNING] from a worker", wxString::FromUTF8("Importé"), "cut \\303"}));
 
     // A line still on its way when the panel goes is dropped.
     console_sink::Append("late");
     ConsolePanel::SetInstance(nullptr);
     wxTheApp->ProcessPendingEvents();
-    EXPECT_EQ(OutputLines().size(), 2u);
+    EXPECT_EQ(OutputLines().size(), 3u);
     EXPECT_FALSE(console_sink::HasHandler());
 }
 
