@@ -281,9 +281,7 @@ TEST_F(LayoutsTemplatesTest, UnusableSettingLoadsTheDefaults)
 
 TEST_F(LayoutsTemplatesTest, DefaultImagePathsResolve)
 {
-    testsupport::TempDir exeDir;  // its "resources" folder is the application's
-    ProjectUtils::SetExecutableDirForTesting(exeDir.path());
-    const fs::path resources = exeDir / "resources";
+    const fs::path resources = ResourcesFolder();
     ASSERT_TRUE(WriteFileBytes(resources / "logo.png", "png"));
     ASSERT_TRUE(WriteFileBytes(resources / "shared.png", "png"));
     ASSERT_TRUE(WriteFileBytes(DefaultLayoutsFolder() / "beside.png", "png"));
@@ -308,7 +306,6 @@ TEST_F(LayoutsTemplatesTest, DefaultImagePathsResolve)
         members += std::string(i ? "," : "") + R"({"path":)" + nlohmann::json(cases[i].path).dump() + "}";
     WriteTemplate("images.json", LayoutDocument({"Images"}, members + "]"));
     const auto layouts = LoadLayoutTemplatesFromFolder("default_layouts");
-    ProjectUtils::SetExecutableDirForTesting({});
     ASSERT_EQ(layouts.size(), 1u);
     ASSERT_EQ(layouts[0].imageViews.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i)
