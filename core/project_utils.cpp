@@ -8,13 +8,13 @@
 #include <iostream>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/stdpaths.h>
 
+#include "core/atomic_file.h"
 #include "core/logger.h"
 #include "core/path_utils.h"
 
@@ -92,40 +92,6 @@ std::optional<fs::path> PrivateTemporaryDataFolder() {
         return std::nullopt;
     }
     return absolute;
-}
-
-// Replaces `target` with `bytes` through a temporary file in the same
-// folder: every write and the close are checked, and the temporary file is
-// renamed over the target only when all of them succeeded.
-bool ReplaceFileContent(const fs::path& target, const std::string& bytes) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = Utf8(folder / (target.filename().native() + ".XXXXXX"));
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return false;
-    }
-    const std::string tempName(name.data());
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            ok = errno == EINTR;
-        } else {
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    // mkstemp creates the file with mode 0600; give it the usual mode.
-    ok = ok && ::fchmod(fd, 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tempName.c_str(), target.native().c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempName.c_str());
-    }
-    return ok;
 }
 
 }  // namespace
@@ -462,7 +428,7 @@ bool SaveLastProjectPath(const std::string& path) {
             content = path;
         }
     }
-    return ReplaceFileContent(PathFromUtf8(filePath), content);
+    return WriteFileAtomically(PathFromUtf8(filePath), content);
 }
 
 void RunStartupLibraryBootstrap(Logger& logger) {
