@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <tinyxml2.h>
 
 #include "core/console_sink.h"
@@ -431,6 +434,22 @@ TEST_F(GdtfCacheTest, HostileLayoutsAndLimitsFailTheExtraction) {
     EXPECT_EQ(fs::file_size(out / "models" / "b.bin"), 3000u);
     EXPECT_EQ(fs::status(out / "models" / "b.bin").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(GdtfCacheTest, ScratchFoldersGoAtExit) {
+    const fs::path path = WriteArchive("Spot.gdtf", {{"description.xml", MinimalDescription()}});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A normal exit runs the cache's destructor.
+        const bool loaded = GetGdtfFixtureTypeName(path.string()) == "Test Type" && ScratchFolders().size() == 1;
+        std::exit(loaded ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ScratchFolders().empty());
 }
 
 TEST_F(GdtfCacheTest, MissingArchiveReportsOnTheConsole) {
