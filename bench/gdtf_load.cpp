@@ -21,18 +21,14 @@
 
 namespace {
 
+// The shared corpus beside the source tree (or below CORVALUME_CORPUS).
 std::string CorpusPath() {
     const char* relative = "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
-    for (const char* root : {"../shared/corpus", "../../shared/corpus", "/work/shared/corpus"}) {
-        const std::filesystem::path path = std::filesystem::path(root) / relative;
-        if (std::filesystem::exists(path)) {
-            return path.string();
-        }
-    }
-    if (const char* env = std::getenv("CORVALUME_CORPUS")) {
+    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
         return (std::filesystem::path(env) / relative).string();
     }
-    return {};
+    const std::filesystem::path sourceRoot = std::filesystem::path(__FILE__).parent_path().parent_path();
+    return (sourceRoot / ".." / "shared" / "corpus" / relative).string();
 }
 
 bool Prepare(benchmark::State& state, std::string& path) {

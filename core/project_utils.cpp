@@ -94,6 +94,21 @@ std::optional<fs::path> PrivateTemporaryDataFolder() {
     return absolute;
 }
 
+// Creates `folder` with its parents and counts it when it was created; on
+// failure records `what`, the folder, "': " and the system's reason.
+bool CreateCountedFolder(const fs::path& folder, const char* what, LibraryBootstrapResult& result) {
+    std::error_code ec;
+    const bool created = fs::create_directories(folder, ec);
+    if (ec) {
+        result.errors.push_back(what + Utf8(folder) + "': " + ec.message());
+        return false;
+    }
+    if (created) {
+        ++result.dirsCreated;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<fs::path> FindUpwards(const fs::path& start, const fs::path& relative, int levels) {
@@ -131,13 +146,8 @@ bool CopyLibraryTree(const fs::path& sourceRoot, const fs::path& destinationRoot
         result.errors.push_back("Installed library root is not available: " + Utf8(sourceRoot));
         return false;
     }
-    const bool rootCreated = fs::create_directories(destinationRoot, ec);
-    if (ec) {
-        result.errors.push_back("Could not create destination root '" + Utf8(destinationRoot) + "': " + ec.message());
+    if (!CreateCountedFolder(destinationRoot, "Could not create destination root '", result)) {
         return false;
-    }
-    if (rootCreated) {
-        ++result.dirsCreated;
     }
 
     const auto traversalError = [&](const std::error_code& error) {
@@ -170,13 +180,8 @@ bool CopyLibraryTree(const fs::path& sourceRoot, const fs::path& destinationRoot
             return traversalError(ec);
         }
         if (isFolder) {
-            const bool created = fs::create_directories(target, ec);
-            if (ec) {
-                result.errors.push_back("Could not create directory '" + Utf8(target) + "': " + ec.message());
+            if (!CreateCountedFolder(target, "Could not create directory '", result)) {
                 return false;
-            }
-            if (created) {
-                ++result.dirsCreated;
             }
             continue;
         }

@@ -27,19 +27,11 @@ using gdtftest::ZipEntrySpec;
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
-const char* kViva = "michaelhugi__gdtf_parser/test/Robe_Lighting@Robin_Viva_CMY@13042021.gdtf";
-const char* kXmlBroken = "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf";
-const char* kBora = "heliostate__OpenGDTFLibrary/repacked/Ayrton@Bora.gdtf";
+using gdtftest::CountChildren;
+using gdtftest::kBoraCorpus;
+using gdtftest::kVivaCorpus;
+using gdtftest::kXmlBrokenCorpus;
 const char* kUpdateText = "Updated fixture physical properties (Weight/PowerConsumption) from Corvalume";
-
-int CountChildren(const XMLElement* parent, const char* name) {
-    int count = 0;
-    for (const XMLElement* child = parent ? parent->FirstChildElement(name) : nullptr; child;
-         child = child->NextSiblingElement(name)) {
-        ++count;
-    }
-    return count;
-}
 
 const XMLElement* FixtureTypeOf(const XMLDocument& doc) {
     const XMLElement* root = doc.RootElement();
@@ -154,7 +146,7 @@ TEST(GdtfPhysicalWriters, AuditAndRevisionOnlyWhenSomethingWasWritten) {
 }
 
 TEST_F(GdtfPhysicalTest, UpdatesACorpusFile) {
-    CORVALUME_CORPUS_FILE_OR_SKIP(source, kViva);
+    CORVALUME_CORPUS_FILE_OR_SKIP(source, kVivaCorpus);
     if (!HaveUnzip()) {
         GTEST_SKIP() << "unzip not available";
     }
@@ -248,12 +240,12 @@ TEST_F(GdtfPhysicalTest, RebuildKeepsFilesAndUnicodeNamesAndDropsEmptyFolders) {
 
 TEST_F(GdtfPhysicalTest, FailedUpdatesLeaveTheFileByteIdentical) {
     // Broken description.
-    if (const auto broken = testsupport::CorpusFile(kXmlBroken)) {
+    if (const auto broken = testsupport::CorpusFile(kXmlBrokenCorpus)) {
         ASSERT_TRUE(gdtftest::CopyWritable(*broken, dir_ / "XMLBroken.gdtf"));
         ExpectUnchangedAfterFailedUpdate(dir_ / "XMLBroken.gdtf", "broken description");
     }
     // One byte of a model entry flipped in a deflated corpus archive.
-    if (const auto bora = testsupport::CorpusFile(kBora)) {
+    if (const auto bora = testsupport::CorpusFile(kBoraCorpus)) {
         std::string bytes = testsupport::ReadFileBytes(*bora);
         const std::string model = gdtftest::FindEntryNameWithPrefix(bytes, "models/");
         ASSERT_FALSE(model.empty());
