@@ -4,7 +4,9 @@
 // texture, a model colour, and the handles of the GPU objects the renderer
 // makes from it.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 struct Mesh {
@@ -56,6 +58,40 @@ struct Mesh {
 
     std::size_t VertexCount() const { return vertices.size() / 3; }
 };
+
+// Sets `normals` to one zero triple per vertex of `positions` (x, y, z each)
+// and adds to each corner of every complete triangle whose three indices name
+// existing vertices its face vector (b - a) x (c - a), unnormalised, so that
+// large triangles weigh more. The caller normalises.
+template <class Index>
+void AccumulateFaceVectors(const std::vector<float>& positions, const std::vector<Index>& indices,
+                           std::vector<float>& normals) {
+    const std::size_t n = positions.size() / 3;
+    normals.assign(n * 3, 0.0f);
+    const std::size_t triangles = indices.size() / 3;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::size_t i0 = indices[t * 3];
+        const std::size_t i1 = indices[t * 3 + 1];
+        const std::size_t i2 = indices[t * 3 + 2];
+        if (i0 >= n || i1 >= n || i2 >= n) {
+            continue;
+        }
+        const float* a = positions.data() + i0 * 3;
+        const float* b = positions.data() + i1 * 3;
+        const float* c = positions.data() + i2 * 3;
+        const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
+        const float e2x = c[0] - a[0], e2y = c[1] - a[1], e2z = c[2] - a[2];
+        const float fx = e1y * e2z - e1z * e2y;
+        const float fy = e1z * e2x - e1x * e2z;
+        const float fz = e1x * e2y - e1y * e2x;
+        for (const std::size_t i : {i0, i1, i2}) {
+            float* dst = normals.data() + i * 3;
+            dst[0] += fx;
+            dst[1] += fy;
+            dst[2] += fz;
+        }
+    }
+}
 
 // Replaces `mesh.normals` with area-weighted per-vertex normals of the
 // current vertices and triangles. Triangles naming a missing vertex add

@@ -1,0 +1,69 @@
+#pragma once
+// Extraction of GDTF archives into private scratch folders, and the rebuild of
+// a GDTF file from an extracted folder.
+//
+// Scratch folders are made with mkdtemp ("GDTF_XXXXXX" in the system's
+// temporary folder, mode 0700); extracted files are created exclusively
+// (0600), never through a link. Entries whose names (after turning "\" into
+// "/") are absolute or have a ".." component are never written.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GdtfArchiveLimits {
+    uint64_t maxEntries = 10000;
+    uint64_t maxEntryBytes = 256ull * 1024 * 1024;
+    uint64_t maxTotalBytes = 512ull * 1024 * 1024;
+};
+
+struct GdtfExtractOptions {
+    // Strict extraction (used before an archive is rewritten): a damaged entry
+    // (CRC error, truncation) or fewer entries than the central directory
+    // lists fails the extraction. Otherwise the end of the readable entry list
+    // counts as success.
+    bool strict = false;
+    GdtfArchiveLimits limits;
+    // When set, receives the name of every file entry in archive order, as
+    // stored (UTF-8, "/" separators), unsafe ones included.
+    std::vector<std::string>* fileEntryNames = nullptr;
+};
+
+// Creates a fresh private scratch folder and returns its absolute path.
+// Throws std::filesystem::filesystem_error (operation "create_directory")
+// when it cannot be made.
+std::string CreateGdtfExtractionFolder();
+
+// Extracts every safe entry of the ZIP archive into folder. False (with a
+// console line) when the archive cannot be opened, a file cannot be written,
+// a size limit is exceeded or, in strict mode, the archive is damaged.
+bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folder);
+bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folder, const GdtfExtractOptions& options);
+
+// Removes a folder with everything in it; errors are ignored.
+void RemoveGdtfFolder(const std::string& folder);
+
+// A scratch folder holding one archive's extracted files for the time of one
+// operation. The folder is removed when the scope ends unless a caller took it
+// over by moving extractionFolder out.
+class GdtfExtractionScope {
+public:
+    explicit GdtfExtractionScope(const std::string& archivePath, const GdtfExtractOptions& options = {});
+    ~GdtfExtractionScope();
+    GdtfExtractionScope(const GdtfExtractionScope&) = delete;
+    GdtfExtractionScope& operator=(const GdtfExtractionScope&) = delete;
+
+    std::string extractionFolder;  // empty once handed over
+    bool extracted = false;
+};
+
+// Writes every regular file below folder into a new deflated archive (names
+// relative to folder, "/" separators, UTF-8) and replaces gdtfPath with it.
+// The archive is written to a temporary file beside gdtfPath, read back and
+// checked, flushed to disk and renamed over the target; on any failure the
+// target is left as it was. A read-only target is not replaced. When
+// expectedNames is given, the rebuilt entry names (sorted) must equal it
+// (sorted) as well.
+bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath);
+bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
+                      const std::vector<std::string>* expectedNames);

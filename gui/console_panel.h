@@ -1,0 +1,83 @@
+#pragma once
+// The "Console" pane: the application's shared, read-only message log
+// (lines coloured by a leading "[TAG]", cut at 8192 characters, an exact
+// repeat folded into a counter) above a ">>> " prompt with a command history
+// whose lines go to the console command language. The "?" button shows the
+// command reference.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <wx/panel.h>
+#include <wx/string.h>
+
+class wxButton;
+class wxDialog;
+class wxFocusEvent;
+class wxKeyEvent;
+class wxScrollWinEvent;
+class wxTextCtrl;
+
+class ConsolePanel : public wxPanel {
+public:
+    explicit ConsolePanel(wxWindow* parent);
+    ~ConsolePanel() override;
+
+    // The registered panel, or null before registration and after the
+    // panel is destroyed. GUI thread only.
+    static ConsolePanel* Instance();
+    // Registers the panel (null clears the slot). While a panel is
+    // registered, console lines handed to console_sink on any thread are
+    // carried to the GUI thread and appended to it.
+    static void SetInstance(ConsolePanel* panel);
+
+    // Switches the main window's accelerators on (true) or off (false). The
+    // main window installs it when it exists; the prompt turns the
+    // accelerators off while it has the focus so typed letters are not
+    // taken as shortcuts. Empty: there is nothing to switch.
+    using AcceleratorSwitch = std::function<void(bool enabled)>;
+    static void SetAcceleratorSwitch(AcceleratorSwitch accelerators);
+
+    // Appends one message as the last line of the log (GUI thread only).
+    void AppendMessage(const wxString& message);
+    // Prefills an idle prompt with ">>> " and the text (a pending command
+    // stays), focuses it and puts the caret at the end.
+    void FocusInputWithText(const wxString& text);
+    // True when the prompt holds a command beyond ">>> " and white space.
+    bool HasPendingInput() const;
+    // True when the window is the prompt or lies inside it.
+    bool IsInputWindow(const wxWindow* window) const;
+    // Runs one entered line (without the prompt) and writes its replies.
+    void ExecuteCommandLine(const wxString& text);
+
+    wxTextCtrl* GetOutputControl() const { return outputCtrl; }
+    wxTextCtrl* GetInputControl() const { return inputCtrl; }
+    wxButton* GetHelpButton() const { return helpButton; }
+    bool IsAutoScrollOn() const { return autoScroll; }
+
+    // The "Console commands" dialog of the "?" button, not yet shown.
+    static wxDialog* CreateCommandsHelpDialog(wxWindow* parent);
+
+private:
+    void OnInputEnter(wxCommandEvent& event);
+    void OnInputFocus(wxFocusEvent& event);
+    void OnInputFocusLost(wxFocusEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnOutputScroll(wxScrollWinEvent& event);
+    void OnShowCommandsHelp(wxCommandEvent& event);
+
+    void WriteLine(const wxString& line);
+    void ShowPrompt(const wxString& command);
+
+    wxTextCtrl* outputCtrl = nullptr;
+    wxTextCtrl* inputCtrl = nullptr;
+    wxButton* helpButton = nullptr;
+    bool autoScroll = true;
+    std::optional<wxString> lastMessage;
+    std::size_t repeatCount = 0;
+    long lastLineStart = 0;
+    std::vector<wxString> commandHistory;
+    std::size_t historyIndex = 0;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Reader for binary glTF 2.0 models (".glb"): the node tree of the first
+// scene with its transforms, glTF's Y-up metres turned into the system's Z-up
+// millimetres, every triangle primitive merged into one Mesh, one base colour
+// and one base-colour texture.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/mesh.h"
+#include "core/scene_types.h"
+
+// Reads `path` (UTF-8) into `mesh`; true when at least one primitive was read.
+// `vertices` and `indices` are emptied first (and stay empty when the file is
+// not a readable GLB); the other fields are left as they are. A present but
+// non-numeric accessor "byteOffset", or image view "byteOffset" or
+// "byteLength", raises nlohmann::json::type_error.
+bool LoadGLB(const std::string& path, Mesh& mesh);
+
+// The container of a GLB file: the parsed JSON chunk and the BIN chunk.
+struct GlbFile {
+    nlohmann::json document;
+    std::vector<unsigned char> bin;
+};
+
+// Reads and checks the container. On failure gives false and one of the
+// texts "No se puede abrir el archivo", "Cabecera GLB incompleta", "Formato
+// GLB no reconocido", "Cabecera de chunk GLB incompleta", "Chunk GLB con
+// tamaño inválido", "Chunks JSON/BIN ausentes", "JSON de escena inválido".
+bool ParseGlbFile(const std::string& path, GlbFile& file, std::string& error);
+
+// The local transform of a node: its 16-number column-major "matrix", or its
+// "translation", "rotation" and "scale"; the identity otherwise.
+Matrix GlbNodeTransform(const nlohmann::json& node);
+
+// Components of an accessor type ("SCALAR" 1 ... "MAT4" 16; 0 if unknown).
+int GlbComponentCount(const std::string& type);
+
+// Largest JSON or BIN chunk accepted (100 MiB).
+constexpr std::uint32_t kMaxGlbChunkBytes = 104857600u;
