@@ -10,50 +10,16 @@
 
 #include <wx/ffile.h>
 #include <wx/log.h>
-#include <wx/strconv.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
 #include "core/path_utils.h"
+#include "core/zip_entry_name.h"
 
 namespace zip_utils {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Code points of the bytes 0x80 to 0xFF of code page 437.
-constexpr std::array<char32_t, 128> kCp437High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -190,67 +156,6 @@ std::vector<CentralRecord> ReadCentralDirectory(const fs::path& archive)
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes)
-{
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(bytes[i + k]);
-            if ((cb & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cb & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-std::string Cp437ToUtf8(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80)
-            out += ch;
-        else
-            AppendUtf8(out, kCp437High[b - 0x80]);
-    }
-    return out;
-}
-
-std::string DecodeZipEntryName(std::string_view raw, bool utf8Flag)
-{
-    if (utf8Flag || IsValidUtf8(raw))
-        return std::string(raw);
-    return Cp437ToUtf8(raw);
-}
-
 std::vector<std::string> SplitArchivePath(std::string_view name)
 {
     std::vector<std::string> parts;
@@ -324,11 +229,10 @@ ZipReader::ZipReader(const fs::path& archive, ZipLimits limits) : impl_(std::mak
         impl_->fileStream.reset();
         return;
     }
-    // Names come from the central directory below; the framework's own
-    // decoding (Latin-1 keeps every byte) is only the fallback for archives
-    // whose directory is unreadable.
+    // Names come from the central directory below; the framework's names
+    // are only the fallback for archives whose directory is unreadable.
     wxLogNull quiet;
-    impl_->zip = std::make_unique<wxZipInputStream>(*impl_->fileStream, wxConvISO8859_1);
+    impl_->zip = std::make_unique<wxZipInputStream>(*impl_->fileStream, ZipEntryNameConversion());
     impl_->central = ReadCentralDirectory(archive);
     for (std::size_t i = 0; i < impl_->central.size(); ++i)
         impl_->centralByOffset.emplace(impl_->central[i].localOffset, i);
@@ -366,15 +270,7 @@ bool ZipReader::Next(ZipEntryInfo& entry)
     if (record) {
         entry.name = DecodeZipEntryName(record->rawName, (record->flags & 0x0800) != 0);
     } else {
-        const bool utf8 = (next->GetFlags() & wxZIP_LANG_ENC_UTF8) != 0;
-        const wxString name = next->GetInternalName();
-        if (utf8) {
-            const wxScopedCharBuffer bytes = name.ToUTF8();
-            entry.name = DecodeZipEntryName(std::string_view(bytes.data(), bytes.length()), true);
-        } else {
-            const wxScopedCharBuffer bytes = name.To8BitData();
-            entry.name = DecodeZipEntryName(std::string_view(bytes.data(), bytes.length()), false);
-        }
+        entry.name = ZipEntryNameUtf8(*next);
     }
     entry.isDirectory = next->IsDir() || (!entry.name.empty() && IsSeparator(entry.name.back()));
     const wxFileOffset size = next->GetSize();

@@ -6,7 +6,8 @@
 //   the entry's UTF-8 flag is set or its bytes are valid UTF-8, otherwise as
 //   the ZIP format's historical code page 437. The names are taken from the
 //   archive's central directory exactly as stored (a leading "/" or a drive
-//   prefix is kept, so that it can be refused).
+//   prefix is kept, so that it can be refused) and decoded by
+//   DecodeZipEntryName (core/zip_entry_name.h).
 // - "/" and "\" both separate the components of an entry name. Absolute
 //   names (a leading separator, a drive such as "C:"), and names with a ".."
 //   component are unsafe: an extraction never writes them.
@@ -25,18 +26,6 @@
 #include <vector>
 
 namespace zip_utils {
-
-// True when the bytes form valid UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
-
-// The bytes of code page 437 (the ZIP format's default) as UTF-8.
-std::string Cp437ToUtf8(std::string_view bytes);
-
-// An entry name as stored, decoded to UTF-8: as it is when the UTF-8 flag
-// (general-purpose bit 11) is set or the bytes are valid UTF-8, else from
-// code page 437.
-std::string DecodeZipEntryName(std::string_view raw, bool utf8Flag);
 
 // The components of an archive name, split at "/" and "\"; empty components
 // and "." are dropped.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/gdtf_cache.h"
 #include "core/path_utils.h"
 #include "core/text_utils.h"
 #include "core/zip_utils.h"
@@ -12,14 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The fixture type data of a GDTF file. The GDTF cache is not part of the
-// program yet: no file yields a type name or physical values.
-std::string ReadGdtfFixtureTypeName(const std::string& /*path*/) { return {}; }
-bool ReadGdtfPhysicalProperties(const std::string& /*path*/, float& /*weightKg*/, float& /*powerW*/)
-{
-    return false;
-}
 
 bool IsAbsenceError(const std::error_code& ec)
 {
@@ -215,8 +208,8 @@ const GdtfTypeInfo& LookupGdtfTypeInfo(MvrImportContext& context, const std::str
     if (const auto it = context.gdtfTypeInfoCache.find(path); it != context.gdtfTypeInfoCache.end())
         return it->second;
     GdtfTypeInfo info;
-    info.typeName = Trim(ReadGdtfFixtureTypeName(path));
-    info.hasPhysicalValues = ReadGdtfPhysicalProperties(path, info.weightKg, info.powerW);
+    info.typeName = Trim(GetGdtfFixtureTypeName(path));
+    info.hasPhysicalValues = GetGdtfPhysicalProperties(path, info.weightKg, info.powerW);
     return context.gdtfTypeInfoCache.emplace(path, std::move(info)).first->second;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/path_utils.h"
+#include "core/primitive_mesh.h"
 #include "core/text_utils.h"
 #include "mvr/mvr_gdtf_refs.h"
 
@@ -204,36 +205,16 @@ void ReadChildFlag(const tinyxml2::XMLElement* element, const char* name, bool& 
     }
 }
 
-namespace {
-
-// Primitive model references ("primitive:cube", "primitive:sphere",
-// "primitive:cylinder", with or without parameters): true with the bare
-// specification.
-bool RecognisePrimitiveReference(const std::string& text, std::string& base)
-{
-    static const char* const kinds[] = {"primitive:sphere", "primitive:cube", "primitive:cylinder"};
-    const std::string key = ToLower(Trim(text));
-    for (const char* kind : kinds) {
-        if (key.rfind(kind, 0) == 0) {
-            base = kind;
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene, const std::string& reference)
 {
     const std::string cleaned = CleanFileReference(reference);
     if (cleaned.empty())
         return cleaned;
     std::string primitive;
-    if (RecognisePrimitiveReference(cleaned, primitive))
+    if (IdentifyPrimitiveSpec(cleaned, primitive))
         return primitive;
     const std::string remapped = importer.RemapGdtfSpec(ConfineSceneReference(cleaned, "model"));
-    if (RecognisePrimitiveReference(remapped, primitive))
+    if (IdentifyPrimitiveSpec(remapped, primitive))
         return primitive;
     std::string full = ResolveAgainstSceneFolder(scene, remapped);
     // Only the scene folder is searched: a relative reference is never

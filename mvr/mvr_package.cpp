@@ -4,6 +4,7 @@
 #include <random>
 #include <system_error>
 
+#include "core/gdtf_cache.h"
 #include "core/path_utils.h"
 #include "core/text_utils.h"
 #include "core/zip_utils.h"
@@ -81,16 +82,6 @@ std::string NormalizeGdtfKey(const std::string& reference)
     return ToLower(std::move(text));
 }
 
-std::uint64_t Fnv1a64(std::string_view bytes)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::string MvrImporter::RemapGdtfSpec(const std::string& reference) const
 {
     if (longPathRemap_.empty())
@@ -132,7 +123,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
             if (!out.is_open()) {
                 const fs::path longFolder = folder / "_long";
                 fs::create_directories(longFolder, ec);
-                const std::string hash = std::to_string(Fnv1a64(key));
+                const std::string hash = std::to_string(Fnv1a64(key.data(), key.size()));
                 const std::string extension = LastComponentExtension(entry.name);
                 for (int n = 0; n < kLongNameAttempts && !out.is_open(); ++n) {
                     const std::string fileName = hash + (n > 0 ? "_" + std::to_string(n) : std::string()) + extension;

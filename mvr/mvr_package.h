@@ -1,9 +1,8 @@
 #pragma once
 // The scratch folder and the names of an MVR package's extraction.
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
-#include <string_view>
 
 // A new, private (0700) folder "cv_" + ten characters in the system
 // temporary folder; its full path as UTF-8. Throws
@@ -15,9 +14,6 @@ std::string CreateExtractionFolder();
 // first ".gdtf", lower case. 'Fixtures\ACME Spot  .GDTF ' gives
 // 'fixtures/acme spot.gdtf'.
 std::string NormalizeGdtfKey(const std::string& reference);
-
-// 64-bit FNV-1a of the bytes (standard offset basis and prime).
-std::uint64_t Fnv1a64(std::string_view bytes);
 
 // Longest target path (UTF-8 bytes) that an extraction writes under its own
 // name; longer ones go to "_long".

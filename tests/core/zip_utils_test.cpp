@@ -42,25 +42,6 @@ std::vector<ReadBack> ReadAll(const fs::path& archive, zip_utils::ZipLimits limi
 
 }  // namespace
 
-TEST(ZipNames, DecodesUtf8WhenFlaggedOrValidElseCodePage437)
-{
-    struct Case {
-        std::string raw;
-        bool flag;
-        std::string expected;
-    } cases[] = {
-        {"plain.txt", false, "plain.txt"},
-        {"caf\xC3\xA9.gdtf", true, "caf\xC3\xA9.gdtf"},
-        {"caf\xC3\xA9.gdtf", false, "caf\xC3\xA9.gdtf"},         // valid UTF-8 without the flag
-        {"caf\x82.gdtf", false, "caf\xC3\xA9.gdtf"},             // CP437 0x82 is e acute
-        {"M\x81nchen\xE1.txt", false, "M\xC3\xBCnchen\xC3\x9F.txt"},  // u umlaut, sharp s
-        {"\xC0\xAF", false, "\xE2\x94\x94\xC2\xBB"},             // overlong form is not UTF-8
-        {"\xED\xA0\x80", false, "\xCF\x86\xC3\xA1\xC3\x87"},     // surrogate is not UTF-8
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(zip_utils::DecodeZipEntryName(c.raw, c.flag), c.expected) << c.raw;
-}
-
 TEST(ZipNames, RefusesAbsoluteDriveAndClimbingNamesWithEitherSeparator)
 {
     struct Case {

@@ -55,8 +55,13 @@ TEST_F(CorpusImport, EveryNodeKindFileWithBadTimesDuplicateUuidAndZeroMatrices)
               group.children.end());
     ASSERT_TRUE(scene.layers.count("layer_default"));
     EXPECT_EQ(scene.layers.at("layer_default").name, "No Layer");
-    for (const auto& [uuid, fixture] : scene.fixtures)
+    std::size_t typed = 0;
+    for (const auto& [uuid, fixture] : scene.fixtures) {
         EXPECT_EQ(NormalizeUuid(uuid), uuid);
+        if (fixture.gdtfSpec == "testGdtf.gdtf" && !fixture.typeName.empty())
+            ++typed;
+    }
+    EXPECT_GT(typed, 0u);  // the package's GDTF names the fixture type
 
     // The console saw the same lines, deferred or not.
     EXPECT_NE(std::find(consoleLines_.begin(), consoleLines_.end(),
