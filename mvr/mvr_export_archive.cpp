@@ -16,6 +16,7 @@
 #include "core/gdtf_archive.h"
 #include "core/path_utils.h"
 #include "core/text_utils.h"
+#include "core/zip_utils.h"
 #include "mvr/mvr_export_helpers.h"
 
 namespace fs = std::filesystem;
@@ -107,13 +108,6 @@ bool IsDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 bool IsNotFound(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-}
-
-// The safe extraction of an archive into a folder. Archive reading with
-// name checks and size caps lives in one place of the program; this is the
-// seam the export uses.
-bool ExtractZipSafely(const std::string& zipPath, const std::string& destination) {
-    return ExtractGdtfArchive(zipPath, destination);
 }
 
 bool PutEntry(wxZipOutputStream& zip, const std::string& name) {
@@ -286,7 +280,7 @@ bool ExtractArchiveToFolder(const std::string& zipPath, const std::string& desti
         return false;
     }
     wxLogNull silence;
-    return ExtractZipSafely(zipPath, destination);
+    return zip_utils::ExtractZipToFolder(PathFromUtf8(zipPath), PathFromUtf8(destination)).ok;
 }
 
 bool ZipDirectory(const std::string& folder, const std::string& zipPath) { return RezipGdtfArchive(folder, zipPath); }

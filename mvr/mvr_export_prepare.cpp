@@ -15,6 +15,7 @@
 #include "core/gdtf_revision.h"
 #include "core/path_utils.h"
 #include "core/text_utils.h"
+#include "core/zip_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -187,7 +188,7 @@ tinyxml2::XMLElement* FirstOrNewChild(tinyxml2::XMLElement* parent, tinyxml2::XM
 
 }  // namespace
 
-std::string MakeGdtfScratchFolder() { return CreateGdtfExtractionFolder(); }
+std::string MakeGdtfScratchFolder() { return PathToUtf8String(zip_utils::CreateScratchFolder("GDTF_")); }
 
 ExportScratchFolders::~ExportScratchFolders() {
     for (const std::string& folder : folders_) {

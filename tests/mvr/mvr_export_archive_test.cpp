@@ -12,6 +12,7 @@
 #include "mvr/mvr_export_resources.h"
 #include "mvr/mvr_export_validator.h"
 #include "mvr_export_test_support.h"
+#include "raw_zip_writer.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -118,10 +119,11 @@ TEST(MvrArchiveWriting, WriteFailuresAreReported) {
 TEST(MvrArchiveFolders, ExtractionSkipsUnsafeNames) {
     TempDir dir;
     const fs::path archive = dir / "in.gdtf";
-    ASSERT_TRUE(mvrtest::WriteZip(archive, {{"description.xml", "<GDTF/>"},
-                                            {"../evil.txt", "evil"},
-                                            {"models/../../evil2.txt", "evil"},
-                                            {"models/gltf/part.glb", "glb"}}));
+    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{"description.xml", "<GDTF/>"},
+                                                   {"../evil.txt", "evil"},
+                                                   {"models/../../evil2.txt", "evil"},
+                                                   {(dir / "abs.txt").string(), "abs"},
+                                                   {"models/gltf/part.glb", "glb", true}}));
     const fs::path out = dir / "out";
     fs::create_directories(out);
     ASSERT_TRUE(ExtractArchiveToFolder(archive.string(), out.string()));
@@ -129,6 +131,7 @@ TEST(MvrArchiveFolders, ExtractionSkipsUnsafeNames) {
     EXPECT_EQ(ReadFileBytes(out / "models/gltf/part.glb"), "glb");
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
     EXPECT_FALSE(fs::exists(dir / "evil2.txt"));
+    EXPECT_FALSE(fs::exists(dir / "abs.txt"));
 
     EXPECT_FALSE(ExtractArchiveToFolder((dir / "missing.gdtf").string(), out.string()));
 }
