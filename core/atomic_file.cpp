@@ -39,13 +39,27 @@ void RemoveQuietly(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
+// A symbolic link is followed, so that the file it names is replaced and the
+// link stays.
+std::filesystem::path FinalTarget(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec && !resolved.empty()) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
 // Creates the temporary file, lets `fill` write it, syncs, closes and renames
 // it over `path`. `fill` returns false when its writing failed.
 template <typename Fill>
-AtomicWriteStatus ReplaceThroughTemporary(const std::filesystem::path& path, Fill fill) {
-    if (path.empty() || !path.has_filename()) {
+AtomicWriteStatus ReplaceThroughTemporary(const std::filesystem::path& requested, Fill fill) {
+    if (requested.empty() || !requested.has_filename()) {
         return AtomicWriteStatus::OpenFailed;
     }
+    const std::filesystem::path path = FinalTarget(requested);
     const std::filesystem::path temp = TemporaryPathFor(path);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {

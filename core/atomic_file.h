@@ -2,7 +2,8 @@
 // Replacing a file safely: the new content goes to a temporary file in the
 // same folder, every write, the flush to disk and the close are checked, and
 // only then is the temporary file renamed over the old one. On any failure
-// the old file stays as it was and the temporary file is removed.
+// the old file stays as it was and the temporary file is removed. A target
+// that is a symbolic link keeps the link: the file it names is replaced.
 
 #include <filesystem>
 #include <string_view>

@@ -6,7 +6,10 @@
 #include <iostream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/atomic_file.h"
 #include "core/path_utils.h"
@@ -321,60 +324,105 @@ std::optional<FixtureDictionary> ReadFixturesDictionaryFile(const fs::path& path
     return dictionary;
 }
 
-bool IsSameGdtfFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) {
-        return false;
+namespace {
+
+// What the GDTF matching rules compare of one file reference, computed once
+// per reference; the file's identity on disk is asked for only when needed.
+class GdtfReference {
+public:
+    explicit GdtfReference(const std::string& text)
+        : empty_(text.empty()), path_(PathFromUtf8(text)) {
+        const fs::path normalized = NormalizedForComparison(text);
+        lexical_ = normalized.native();
+        fileName_ = normalized.filename().native();
     }
-    if (NormalizedForComparison(a) == NormalizedForComparison(b)) {
-        return true;
+
+    bool SameFile(const GdtfReference& other) const {
+        if (empty_ || other.empty_) {
+            return false;
+        }
+        if (lexical_ == other.lexical_) {
+            return true;
+        }
+        const auto& mine = Identity();
+        const auto& theirs = other.Identity();
+        return mine && theirs && *mine == *theirs;
     }
-    std::error_code ec;
-    const fs::path pathA = PathFromUtf8(a);
-    const fs::path pathB = PathFromUtf8(b);
-    if (!fs::exists(pathA, ec) || !fs::exists(pathB, ec)) {
-        return false;
+
+    bool SameFileName(const GdtfReference& other) const {
+        return !empty_ && !other.empty_ && !fileName_.empty() && fileName_ == other.fileName_;
     }
-    const bool same = fs::equivalent(pathA, pathB, ec);
-    return !ec && same;
+
+private:
+    using FileIdentity = std::pair<dev_t, ino_t>;
+
+    // Device and inode of the file the path names (links followed), or
+    // nothing when it does not exist or cannot be examined.
+    const std::optional<FileIdentity>& Identity() const {
+        if (!identityKnown_) {
+            identityKnown_ = true;
+            struct stat info {};
+            if (::stat(path_.c_str(), &info) == 0) {
+                identity_ = FileIdentity(info.st_dev, info.st_ino);
+            }
+        }
+        return identity_;
+    }
+
+    bool empty_;
+    std::string lexical_;
+    std::string fileName_;
+    fs::path path_;
+    mutable bool identityKnown_ = false;
+    mutable std::optional<FileIdentity> identity_;
+};
+
+bool SameGdtfAndMode(const GdtfReference& fileA, const std::string& modeA, const GdtfReference& fileB,
+                     const std::string& modeB) {
+    return modeA == modeB && (fileA.SameFileName(fileB) || fileA.SameFile(fileB));
 }
 
+}  // namespace
+
+bool IsSameGdtfFile(const std::string& a, const std::string& b) { return GdtfReference(a).SameFile(GdtfReference(b)); }
+
 bool HasSameFileName(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) {
-        return false;
-    }
-    const fs::path nameA = NormalizedForComparison(a).filename();
-    const fs::path nameB = NormalizedForComparison(b).filename();
-    if (nameA.empty() || nameB.empty()) {
-        return false;
-    }
-    return nameA == nameB;
+    return GdtfReference(a).SameFileName(GdtfReference(b));
 }
 
 bool IsSameGdtfAndMode(const FixtureDictionaryEntry& entry, const std::string& gdtfPath, const std::string& mode) {
-    // Cheapest tests first: only the last one may touch the file system.
-    return NormalizeLooseName(mode) == NormalizeLooseName(entry.mode) &&
-           (HasSameFileName(entry.file, gdtfPath) || IsSameGdtfFile(entry.file, gdtfPath));
+    return SameGdtfAndMode(GdtfReference(entry.file), NormalizeLooseName(entry.mode), GdtfReference(gdtfPath),
+                           NormalizeLooseName(mode));
 }
 
 void PropagateFixtureColors(FixtureDictionary& dictionary) {
-    std::vector<std::string> keys;
-    keys.reserve(dictionary.size());
-    for (const auto& [key, entry] : dictionary) {
-        keys.push_back(key);
+    struct Item {
+        FixtureDictionaryEntry* entry;
+        GdtfReference file;
+        std::string mode;
+    };
+    std::vector<std::pair<std::string, FixtureDictionaryEntry*>> sorted;
+    sorted.reserve(dictionary.size());
+    for (auto& [key, entry] : dictionary) {
+        sorted.emplace_back(key, &entry);
     }
-    std::sort(keys.begin(), keys.end());
-    for (const std::string& key : keys) {
-        const FixtureDictionaryEntry source = dictionary[key];
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Item> items;
+    items.reserve(sorted.size());
+    for (const auto& [key, entry] : sorted) {
+        items.push_back(Item{entry, GdtfReference(entry->file), NormalizeLooseName(entry->mode)});
+    }
+    // In key order, each entry with a file, a mode and a colour hands its
+    // (possibly already inherited) colour to every entry that matches it.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const FixtureDictionaryEntry& source = *items[i].entry;
         if (source.file.empty() || source.mode.empty() || source.color.empty()) {
             continue;
         }
-        for (const std::string& other : keys) {
-            if (other == key) {
-                continue;
-            }
-            FixtureDictionaryEntry& target = dictionary[other];
-            if (IsSameGdtfAndMode(target, source.file, source.mode)) {
-                target.color = source.color;
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            if (j != i && SameGdtfAndMode(items[j].file, items[j].mode, items[i].file, items[i].mode)) {
+                items[j].entry->color = source.color;
             }
         }
     }

@@ -75,6 +75,7 @@ fs::path GetBaseFixturesDictionaryPath() {
 }
 
 fs::path GetDefaultUserFixturesDictionaryPath() {
+    Lock lock(GetDictionaryMutex());
     const std::string folderText = ProjectUtils::GetWritableLibraryPath("fixtures");
     if (folderText.empty()) {
         return {};
@@ -122,6 +123,7 @@ fs::path ResolveConfiguredDictionaryPath(const fs::path& defaultPath, const std:
 }
 
 fs::path GetActiveFixturesDictionaryPath(std::string* error) {
+    Lock lock(GetDictionaryMutex());
     const fs::path defaultPath = GetDefaultUserFixturesDictionaryPath();
     if (defaultPath.empty()) {
         if (error) {
@@ -155,6 +157,7 @@ void MergeMissingBaseEntries(FixtureDictionary& user, const FixtureDictionary& b
 }
 
 bool RestoreUserFixturesDictionaryFromBase(const fs::path& userPath, const fs::path& basePath) {
+    Lock lock(GetDictionaryMutex());
     if (userPath.empty() || basePath.empty() || !Exists(basePath)) {
         return false;
     }

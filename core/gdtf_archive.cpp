@@ -388,7 +388,10 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
         mode = info.st_mode & 07777;
     }
 
-    std::string tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string tempName(1, '.');
+    tempName += target.filename().string();
+    tempName += ".XXXXXX";
+    std::string tempPath = (target.parent_path() / tempName).string();
     const int fd = ::mkstemp(tempPath.data());
     if (fd < 0) {
         return false;

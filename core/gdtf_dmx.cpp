@@ -14,10 +14,6 @@ namespace {
 
 using tinyxml2::XMLElement;
 
-bool IsGdtfWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The attribute "Attribute", or "attribute" when that is absent; empty when
 // neither is present.
 std::string AttributeText(const XMLElement* element) {
@@ -47,7 +43,7 @@ std::vector<std::string> SplitWords(const std::string& text) {
     std::vector<std::string> words;
     std::string current;
     for (char c : text) {
-        if (IsGdtfWhiteSpace(c)) {
+        if (IsAsciiSpace(c)) {
             if (!current.empty()) {
                 words.push_back(current);
                 current.clear();

@@ -16,15 +16,6 @@ namespace {
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
-XMLElement* FirstOrNewChild(XMLElement* parent, XMLDocument& doc, const char* name) {
-    if (XMLElement* child = parent->FirstChildElement(name)) {
-        return child;
-    }
-    XMLElement* child = doc.NewElement(name);
-    parent->InsertEndChild(child);
-    return child;
-}
-
 // The number as the XML library writes floats ("%.8g"), but independent of
 // the process locale.
 std::string FloatText(float value) {
@@ -43,13 +34,13 @@ std::string FixedThreeText(float value) {
 
 void SetPhysicalValues(XMLElement* fixtureType, XMLDocument& doc, const std::optional<std::string>& weight,
                        const std::optional<std::string>& power) {
-    XMLElement* physical = FirstOrNewChild(fixtureType, doc, "PhysicalDescriptions");
-    XMLElement* properties = FirstOrNewChild(physical, doc, "Properties");
+    XMLElement* physical = FindOrAppendGdtfChild(fixtureType, doc, "PhysicalDescriptions");
+    XMLElement* properties = FindOrAppendGdtfChild(physical, doc, "Properties");
     if (weight) {
-        FirstOrNewChild(properties, doc, "Weight")->SetAttribute("Value", weight->c_str());
+        FindOrAppendGdtfChild(properties, doc, "Weight")->SetAttribute("Value", weight->c_str());
     }
     if (power) {
-        FirstOrNewChild(properties, doc, "PowerConsumption")->SetAttribute("Value", power->c_str());
+        FindOrAppendGdtfChild(properties, doc, "PowerConsumption")->SetAttribute("Value", power->c_str());
     }
 }
 

@@ -10,7 +10,10 @@ constexpr const char* kVersionText = "1.0.0";
 constexpr const char* kAuditElement = "CorvalumeMutationAudit";
 constexpr int kAuditSchemaVersion = 1;
 
-tinyxml2::XMLElement* FirstOrNewChild(tinyxml2::XMLElement* parent, tinyxml2::XMLDocument& doc, const char* name) {
+}  // namespace
+
+tinyxml2::XMLElement* FindOrAppendGdtfChild(tinyxml2::XMLElement* parent, tinyxml2::XMLDocument& doc,
+                                            const char* name) {
     if (tinyxml2::XMLElement* child = parent->FirstChildElement(name)) {
         return child;
     }
@@ -19,13 +22,11 @@ tinyxml2::XMLElement* FirstOrNewChild(tinyxml2::XMLElement* parent, tinyxml2::XM
     return child;
 }
 
-}  // namespace
-
 const char* GdtfWriterVersionText() { return kVersionText; }
 
 tinyxml2::XMLElement* EnsureGdtfFixtureTypeElement(tinyxml2::XMLDocument& doc) {
     if (tinyxml2::XMLElement* gdtf = doc.FirstChildElement("GDTF")) {
-        return FirstOrNewChild(gdtf, doc, "FixtureType");
+        return FindOrAppendGdtfChild(gdtf, doc, "FixtureType");
     }
     if (tinyxml2::XMLElement* fixtureType = doc.FirstChildElement("FixtureType")) {
         return fixtureType;
@@ -53,7 +54,7 @@ void AppendGdtfRevision(tinyxml2::XMLElement* fixtureType, tinyxml2::XMLDocument
     if (!fixtureType) {
         return;
     }
-    tinyxml2::XMLElement* revisions = FirstOrNewChild(fixtureType, doc, "Revisions");
+    tinyxml2::XMLElement* revisions = FindOrAppendGdtfChild(fixtureType, doc, "Revisions");
     tinyxml2::XMLElement* revision = doc.NewElement("Revision");
     revision->SetAttribute("Date", (date.empty() ? FormatUtcTimestamp() : date).c_str());
     revision->SetAttribute("ModifiedBy", (modifiedBy.empty() ? MakeModifiedByLabel() : modifiedBy).c_str());
@@ -66,7 +67,7 @@ void WriteGdtfMutationAudit(tinyxml2::XMLElement* fixtureType, tinyxml2::XMLDocu
     if (!fixtureType) {
         return;
     }
-    tinyxml2::XMLElement* audit = FirstOrNewChild(fixtureType, doc, kAuditElement);
+    tinyxml2::XMLElement* audit = FindOrAppendGdtfChild(fixtureType, doc, kAuditElement);
     audit->SetAttribute("SchemaVersion", kAuditSchemaVersion);
     audit->SetAttribute("CorvalumeVersion", kVersionText);
     audit->SetAttribute("CorvalumeVersionDisplay", kVersionText);

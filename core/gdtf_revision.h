@@ -24,6 +24,11 @@ struct GdtfMutationAuditCheck {
     std::string warning;  // empty, or a warning for the reader to log
 };
 
+// The first child element of that name, or a new one appended as the last
+// child of parent.
+tinyxml2::XMLElement* FindOrAppendGdtfChild(tinyxml2::XMLElement* parent, tinyxml2::XMLDocument& doc,
+                                            const char* name);
+
 // The application version written into revisions and the audit element.
 const char* GdtfWriterVersionText();
 

@@ -41,12 +41,17 @@ std::string FormatFloat(float value) {
 }
 
 std::string FloatArray(const float (&v)[3]) {
-    return "[" + FormatFloat(v[0]) + "," + FormatFloat(v[1]) + "," + FormatFloat(v[2]) + "]";
+    std::string out = "[";
+    out.append(FormatFloat(v[0])).append(",").append(FormatFloat(v[1])).append(",").append(FormatFloat(v[2]));
+    out.append("]");
+    return out;
 }
 
 std::string BufferView(std::size_t offset, std::size_t length, int target) {
-    return "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" +
-           std::to_string(length) + ",\"target\":" + std::to_string(target) + "}";
+    std::string out = "{\"buffer\":0,\"byteOffset\":";
+    out.append(std::to_string(offset)).append(",\"byteLength\":").append(std::to_string(length));
+    out.append(",\"target\":").append(std::to_string(target)).append("}");
+    return out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/logger.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -16,6 +17,25 @@ void WriteErrorLine(std::FILE* errors, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), errors);
     std::fputc('\n', errors);
     std::fflush(errors);
+}
+
+const char* LevelName(Logger::Level level) {
+    switch (level) {
+        case Logger::ERROR: return "ERROR";
+        case Logger::WARN: return "WARN";
+        case Logger::INFO: return "INFO";
+        case Logger::DEBUG: return "DEBUG";
+    }
+    return "INFO";
+}
+
+// Appends the formatted line and a line feed.
+void AppendLine(std::string& out, Logger::Level level, const std::string& message) {
+    out += '[';
+    out += LevelName(level);
+    out += "] ";
+    out += message;
+    out += '\n';
 }
 
 // Calls Shutdown on the process-wide logger when statics are destroyed. The
@@ -97,32 +117,30 @@ void Logger::Log(Level level, std::string message) {
         WriteErrorLine(errors_, FormatLine(level, message));
         return;
     }
+    // The writer waits only after it has found the queue empty, so only the
+    // line that makes the queue non-empty needs to wake it.
+    const bool wasEmpty = queue_.empty();
     queue_.push_back(LogEntry{level, std::move(message)});
     lock.unlock();
-    wake_.notify_one();
+    if (wasEmpty) {
+        wake_.notify_one();
+    }
 }
 
 std::string Logger::FormatLine(Level level, const std::string& message) {
-    const char* name = "INFO";
-    switch (level) {
-        case ERROR: name = "ERROR"; break;
-        case WARN: name = "WARN"; break;
-        case INFO: name = "INFO"; break;
-        case DEBUG: name = "DEBUG"; break;
-    }
     std::string line;
     line.reserve(message.size() + 8);
-    line += '[';
-    line += name;
-    line += "] ";
-    line += message;
+    AppendLine(line, level, message);
+    line.pop_back();
     return line;
 }
 
 void Logger::WriterLoop() {
+    // The writer takes the whole queue at once (its storage swaps with the
+    // emptied batch, so steady logging allocates nothing) and writes it in
+    // chunks of at most 256 lines while the callers go on queueing.
     std::vector<LogEntry> batch;
-    batch.reserve(kBatchSize);
-    std::string errorText;
+    std::string chunk;
     int pendingInFile = 0;
 
     std::unique_lock<std::mutex> lock(mutex_);
@@ -135,29 +153,29 @@ void Logger::WriterLoop() {
             continue;
         }
         while (!queue_.empty()) {
-            const std::size_t count = std::min(kBatchSize, queue_.size());
-            for (std::size_t i = 0; i < count; ++i) {
-                batch.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
+            batch.swap(queue_);
             lock.unlock();
 
-            errorText.clear();
-            for (const LogEntry& entry : batch) {
-                std::string line = FormatLine(entry.level, entry.message);
-                line += '\n';
-                if (file_.is_open()) {
-                    file_.write(line.data(), static_cast<std::streamsize>(line.size()));
-                    if (++pendingInFile >= kFlushEvery) {
+            for (std::size_t first = 0; first < batch.size(); first += kBatchSize) {
+                const std::size_t last = std::min(batch.size(), first + kBatchSize);
+                chunk.clear();
+                std::size_t unwritten = 0;  // start of the chunk's text not yet in the file
+                for (std::size_t i = first; i < last; ++i) {
+                    AppendLine(chunk, batch[i].level, batch[i].message);
+                    if (file_.is_open() && ++pendingInFile >= kFlushEvery) {
+                        file_.write(chunk.data() + unwritten, static_cast<std::streamsize>(chunk.size() - unwritten));
                         file_.flush();
+                        unwritten = chunk.size();
                         pendingInFile = 0;
                     }
                 }
-                errorText += line;
+                if (file_.is_open() && unwritten < chunk.size()) {
+                    file_.write(chunk.data() + unwritten, static_cast<std::streamsize>(chunk.size() - unwritten));
+                }
+                // Standard error gets the chunk in one write, in the same order.
+                std::fwrite(chunk.data(), 1, chunk.size(), errors_);
+                std::fflush(errors_);
             }
-            // Standard error gets the batch in one write, in the same order.
-            std::fwrite(errorText.data(), 1, errorText.size(), errors_);
-            std::fflush(errors_);
             batch.clear();
 
             lock.lock();

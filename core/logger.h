@@ -8,12 +8,12 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The levels, named through Logger (Logger::Level, Logger::WARN or
 // Logger::Level::WARN). Higher numbers are more detailed.
@@ -66,7 +66,7 @@ private:
     std::FILE* errors_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<LogEntry> queue_;
+    std::vector<LogEntry> queue_;  // first in, first out: appended, taken whole
     Level threshold_ = DEBUG;
     bool stop_ = false;
     bool stopped_ = false;

@@ -8,13 +8,13 @@
 #include <iostream>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/stdpaths.h>
 
+#include "core/atomic_file.h"
 #include "core/logger.h"
 #include "core/path_utils.h"
 
@@ -94,38 +94,19 @@ std::optional<fs::path> PrivateTemporaryDataFolder() {
     return absolute;
 }
 
-// Replaces `target` with `bytes` through a temporary file in the same
-// folder: every write and the close are checked, and the temporary file is
-// renamed over the target only when all of them succeeded.
-bool ReplaceFileContent(const fs::path& target, const std::string& bytes) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = Utf8(folder / (target.filename().native() + ".XXXXXX"));
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
+// Creates `folder` with its parents and counts it when it was created; on
+// failure records `what`, the folder, "': " and the system's reason.
+bool CreateCountedFolder(const fs::path& folder, const char* what, LibraryBootstrapResult& result) {
+    std::error_code ec;
+    const bool created = fs::create_directories(folder, ec);
+    if (ec) {
+        result.errors.push_back(what + Utf8(folder) + "': " + ec.message());
         return false;
     }
-    const std::string tempName(name.data());
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            ok = errno == EINTR;
-        } else {
-            written += static_cast<std::size_t>(n);
-        }
+    if (created) {
+        ++result.dirsCreated;
     }
-    // mkstemp creates the file with mode 0600; give it the usual mode.
-    ok = ok && ::fchmod(fd, 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tempName.c_str(), target.native().c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempName.c_str());
-    }
-    return ok;
+    return true;
 }
 
 }  // namespace
@@ -165,13 +146,8 @@ bool CopyLibraryTree(const fs::path& sourceRoot, const fs::path& destinationRoot
         result.errors.push_back("Installed library root is not available: " + Utf8(sourceRoot));
         return false;
     }
-    const bool rootCreated = fs::create_directories(destinationRoot, ec);
-    if (ec) {
-        result.errors.push_back("Could not create destination root '" + Utf8(destinationRoot) + "': " + ec.message());
+    if (!CreateCountedFolder(destinationRoot, "Could not create destination root '", result)) {
         return false;
-    }
-    if (rootCreated) {
-        ++result.dirsCreated;
     }
 
     const auto traversalError = [&](const std::error_code& error) {
@@ -204,13 +180,8 @@ bool CopyLibraryTree(const fs::path& sourceRoot, const fs::path& destinationRoot
             return traversalError(ec);
         }
         if (isFolder) {
-            const bool created = fs::create_directories(target, ec);
-            if (ec) {
-                result.errors.push_back("Could not create directory '" + Utf8(target) + "': " + ec.message());
+            if (!CreateCountedFolder(target, "Could not create directory '", result)) {
                 return false;
-            }
-            if (created) {
-                ++result.dirsCreated;
             }
             continue;
         }
@@ -462,7 +433,7 @@ bool SaveLastProjectPath(const std::string& path) {
             content = path;
         }
     }
-    return ReplaceFileContent(PathFromUtf8(filePath), content);
+    return WriteFileAtomically(PathFromUtf8(filePath), content);
 }
 
 void RunStartupLibraryBootstrap(Logger& logger) {

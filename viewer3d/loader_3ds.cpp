@@ -235,14 +235,13 @@ void Read3dsMaterial(Reader& r, std::uint64_t end, MaterialTable& materials, std
 }
 
 bool ReadWholeFile(const fs::path& path, std::string& out) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const std::uintmax_t size = fs::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    in.seekg(0, std::ios::beg);
+    if (ec || !in) return false;
     out.resize(static_cast<std::size_t>(size));
-    return static_cast<bool>(in.read(out.data(), size));
+    return static_cast<bool>(in.read(out.data(), static_cast<std::streamsize>(size)));
 }
 
 // The file-name part of a name written by another program, whichever

@@ -169,7 +169,7 @@ public:
         if (scenes && !scenes->empty()) {
             if (const json* roots = ArrayMember((*scenes)[0], "nodes")) {
                 for (const json& n : *roots) {
-                    if (n.is_number_integer()) added = VisitNode(n.get<std::int64_t>(), root) || added;
+                    if (n.is_number_integer()) added = VisitGlbNode(n.get<std::int64_t>(), root) || added;
                 }
             }
         }
@@ -189,7 +189,7 @@ public:
                     }
                 }
                 for (std::size_t k = 0; k < nodes->size(); ++k) {
-                    if (!isChild[k]) added = VisitNode(static_cast<std::int64_t>(k), root) || added;
+                    if (!isChild[k]) added = VisitGlbNode(static_cast<std::int64_t>(k), root) || added;
                 }
             }
         }
@@ -201,7 +201,7 @@ private:
     // Walks a node and everything below it, depth first (a node before its
     // children, children in list order), without recursion. A node that is
     // already on the current path (a cycle) is not entered again.
-    bool VisitNode(std::int64_t start, const Matrix& parent) {
+    bool VisitGlbNode(std::int64_t start, const Matrix& parent) {
         const json* nodes = ArrayMember(doc_, "nodes");
         if (!nodes) return false;
         if (onPath_.size() != nodes->size()) onPath_.assign(nodes->size(), false);
@@ -223,7 +223,7 @@ private:
             if (IntMember(node, "mesh", meshIndex)) {
                 const json* m = Element(doc_, "meshes", meshIndex);
                 if (const json* prims = m ? ArrayMember(*m, "primitives") : nullptr) {
-                    for (const json& p : *prims) added = ReadPrimitive(p, world) || added;
+                    for (const json& p : *prims) added = ReadGlbPrimitive(p, world) || added;
                 }
             }
             onPath_[k] = true;
@@ -247,7 +247,7 @@ private:
         return added;
     }
 
-    bool ReadAccessor(std::int64_t index, Accessor& a) const {
+    bool ReadGlbAccessor(std::int64_t index, Accessor& a) const {
         const json* acc = Element(doc_, "accessors", index);
         if (!acc || !acc->is_object()) return false;
         const json* type = Member(*acc, "type");
@@ -301,7 +301,7 @@ private:
         return bin_.data() + a.offset + i * a.stride;
     }
 
-    bool ReadPrimitive(const json& prim, const Matrix& world) {
+    bool ReadGlbPrimitive(const json& prim, const Matrix& world) {
         const json* attributes = Member(prim, "attributes");
         std::int64_t positionIndex = -1, indicesIndex = -1;
         if (!attributes || !attributes->is_object() || !IntMember(*attributes, "POSITION", positionIndex) ||
@@ -309,8 +309,8 @@ private:
             return false;
         }
         Accessor pos, idx;
-        if (!ReadAccessor(positionIndex, pos) || pos.componentType != 5126 || pos.type != "VEC3") return false;
-        if (!ReadAccessor(indicesIndex, idx) || idx.type != "SCALAR" ||
+        if (!ReadGlbAccessor(positionIndex, pos) || pos.componentType != 5126 || pos.type != "VEC3") return false;
+        if (!ReadGlbAccessor(indicesIndex, idx) || idx.type != "SCALAR" ||
             (idx.componentType != 5121 && idx.componentType != 5123 && idx.componentType != 5125)) {
             return false;
         }
@@ -347,11 +347,11 @@ private:
 
         if (mesh_.uvs.size() < 2 * base) mesh_.uvs.resize(2 * base, 0.0f);
         mesh_.uvs.resize(2 * (base + pos.count), 0.0f);
-        ReadTexCoords(prim, *attributes, pos.count, base);
+        ReadGlbTexCoords(prim, *attributes, pos.count, base);
 
         mesh_.indices.reserve(mesh_.indices.size() + values.size());
         for (const std::uint32_t v : values) mesh_.indices.push_back(static_cast<std::uint32_t>(base) + v);
-        ApplyMaterial(prim);
+        ApplyGlbMaterial(prim);
         return true;
     }
 
@@ -361,7 +361,7 @@ private:
         return Element(doc_, "materials", m);
     }
 
-    void ReadTexCoords(const json& prim, const json& attributes, std::uint64_t positions, std::size_t base) {
+    void ReadGlbTexCoords(const json& prim, const json& attributes, std::uint64_t positions, std::size_t base) {
         std::int64_t set = 0;
         if (const json* material = MaterialOf(prim)) {
             const json* pbr = Member(*material, "pbrMetallicRoughness");
@@ -374,7 +374,7 @@ private:
         if (!attr && set != 0) attr = Member(attributes, "TEXCOORD_0");
         if (!attr || !attr->is_number_integer()) return;
         Accessor uv;
-        if (!ReadAccessor(attr->get<std::int64_t>(), uv) || uv.componentType != 5126 || uv.type != "VEC2") return;
+        if (!ReadGlbAccessor(attr->get<std::int64_t>(), uv) || uv.componentType != 5126 || uv.type != "VEC2") return;
         const std::uint64_t m = std::min(positions, uv.count);
         if (!StridesFit(uv, m)) return;
         for (std::uint64_t i = 0; i < m; ++i) {
@@ -382,7 +382,7 @@ private:
         }
     }
 
-    void ApplyMaterial(const json& prim) {
+    void ApplyGlbMaterial(const json& prim) {
         const json* material = MaterialOf(prim);
         const json* pbr = material ? Member(*material, "pbrMetallicRoughness") : nullptr;
         if (!pbr) return;
@@ -397,10 +397,10 @@ private:
         if (!tex || !IntMember(*tex, "index", textureIndex)) return;
         const json* texture = Element(doc_, "textures", textureIndex);
         if (!texture || !IntMember(*texture, "source", source)) return;
-        DecodeImage(source);
+        DecodeGlbImage(source);
     }
 
-    bool DecodeImage(std::int64_t index) {
+    bool DecodeGlbImage(std::int64_t index) {
         EnsureModelImageHandlers();
         const json* image = Element(doc_, "images", index);
         if (!image) return false;

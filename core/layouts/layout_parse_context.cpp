@@ -24,8 +24,9 @@ LayoutParseContext LayoutParseContext::Child(const std::string& suffix) const
     return LayoutParseContext{report, path + suffix};
 }
 
-std::int32_t ClampIntWithWarning(std::int32_t value, std::int32_t lowest, std::int32_t highest,
-                                 const LayoutParseContext& context, const std::string& fieldName)
+namespace {
+template <typename T>
+T ClampWithWarning(T value, T lowest, T highest, const LayoutParseContext& context, const std::string& fieldName)
 {
     if (value < lowest) {
         context.AddWarning("Clamped '" + fieldName + "' to minimum value.");
@@ -37,19 +38,18 @@ std::int32_t ClampIntWithWarning(std::int32_t value, std::int32_t lowest, std::i
     }
     return value;
 }
+}  // namespace
+
+std::int32_t ClampIntWithWarning(std::int32_t value, std::int32_t lowest, std::int32_t highest,
+                                 const LayoutParseContext& context, const std::string& fieldName)
+{
+    return ClampWithWarning(value, lowest, highest, context, fieldName);
+}
 
 float ClampFloatWithWarning(float value, float lowest, float highest, const LayoutParseContext& context,
                             const std::string& fieldName)
 {
-    if (value < lowest) {
-        context.AddWarning("Clamped '" + fieldName + "' to minimum value.");
-        return lowest;
-    }
-    if (value > highest) {
-        context.AddWarning("Clamped '" + fieldName + "' to maximum value.");
-        return highest;
-    }
-    return value;
+    return ClampWithWarning(value, lowest, highest, context, fieldName);
 }
 
 LayoutTemplateParseReport* CurrentParseReport()

@@ -1,27 +1,34 @@
 #include "core/layouts/layout_types.h"
 
+#include <functional>
+
 namespace layouts {
 
-std::int32_t LayoutDefinition::MaxZIndex() const
+namespace {
+// The zIndex an element of the page ranks first by `before`; 0 without
+// elements.
+template <typename Before>
+std::int32_t ExtremeZIndex(const LayoutDefinition& layout, Before before)
 {
     bool any = false;
     std::int32_t result = 0;
-    ForEachElement([&](const auto& element) {
-        result = any ? std::max(result, element.zIndex) : element.zIndex;
+    layout.ForEachElement([&](const auto& element) {
+        if (!any || before(element.zIndex, result))
+            result = element.zIndex;
         any = true;
     });
     return result;
 }
+}  // namespace
+
+std::int32_t LayoutDefinition::MaxZIndex() const
+{
+    return ExtremeZIndex(*this, std::greater<std::int32_t>());
+}
 
 std::int32_t LayoutDefinition::MinZIndex() const
 {
-    bool any = false;
-    std::int32_t result = 0;
-    ForEachElement([&](const auto& element) {
-        result = any ? std::min(result, element.zIndex) : element.zIndex;
-        any = true;
-    });
-    return result;
+    return ExtremeZIndex(*this, std::less<std::int32_t>());
 }
 
 bool LayoutDefinition::HasElements() const

@@ -45,3 +45,16 @@ TEST(AtomicFile, FailuresLeaveTheTargetAsItWas) {
     EXPECT_EQ(ReadFileBytes(dir / "target.json"), "old");
     EXPECT_EQ(CountEntries(dir.path()), 2);
 }
+
+TEST(AtomicFile, SymbolicLinksStayAndTheirFileIsReplaced) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "real/d.json", "old"));
+    fs::create_symlink(dir / "real/d.json", dir / "link.json");
+    ASSERT_TRUE(WriteFileAtomically(dir / "link.json", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(ReadFileBytes(dir / "real/d.json"), "new");
+    ASSERT_TRUE(WriteFileBytes(dir / "other.json", "copied"));
+    ASSERT_TRUE(CopyFileAtomically(dir / "other.json", dir / "link.json"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(ReadFileBytes(dir / "real/d.json"), "copied");
+}

@@ -130,12 +130,13 @@ TEST(DictionaryFileReader, EntriesAndLooseMemberNames) {
         "FirstByteOrder": {"File": "/first.gdtf", "file": "/second.gdtf"},
         "Absolute": {"file": "/opt/nowhere/lamp.gdtf"},
         "BlankColour": {"mode": "m", "color": "   "},
-        "Unicode": {"category": "Lámpara"}
+        "Unicode": {"category": "Lámpara"},
+        "EmptyReference": ""
     })")));
     std::string error;
     const auto dictionary = ReadFixturesDictionaryFile(file, error);
     ASSERT_TRUE(dictionary.has_value()) << error;
-    EXPECT_EQ(dictionary->size(), 7u);
+    EXPECT_EQ(dictionary->size(), 8u);
     EXPECT_EQ(dictionary->at("Plain").file, (dir / "lamp.gdtf").string());
     const auto& loose = dictionary->at("Loose");
     EXPECT_EQ(loose.file, (dir / "lamp.gdtf").string());
@@ -149,6 +150,8 @@ TEST(DictionaryFileReader, EntriesAndLooseMemberNames) {
     EXPECT_EQ(dictionary->at("Absolute").file, "/opt/nowhere/lamp.gdtf");
     EXPECT_EQ(dictionary->at("BlankColour").color, "");
     EXPECT_EQ(dictionary->at("Unicode").category, "Lámpara");
+    // An empty reference names no file (not the dictionary's folder).
+    EXPECT_EQ(dictionary->at("EmptyReference").file, "");
 }
 
 TEST(DictionaryFileReader, ArrayAndCombinedContainers) {

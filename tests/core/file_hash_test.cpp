@@ -77,16 +77,16 @@ TEST(Sha256, KnownAnswersInMemoryAndFromFiles) {
     }
 }
 
-TEST(Sha256, UpdatesInPiecesGiveTheSameDigest) {
+TEST(Sha256, UpdatesInChunksGiveTheSameDigest) {
     const std::string message = MakeMixedBytes(1000);
-    for (std::size_t piece : {1u, 3u, 55u, 63u, 64u, 65u, 999u}) {
+    for (std::size_t chunk : {1u, 3u, 55u, 63u, 64u, 65u, 999u}) {
         Sha256State state;
         Sha256Init(state);
-        for (std::size_t at = 0; at < message.size(); at += piece) {
-            const std::size_t n = std::min(piece, message.size() - at);
+        for (std::size_t at = 0; at < message.size(); at += chunk) {
+            const std::size_t n = std::min(chunk, message.size() - at);
             Sha256Update(state, message.data() + at, n);
         }
-        EXPECT_EQ(Sha256FinishHex(state), ComputeSha256Hex(message)) << "piece " << piece;
+        EXPECT_EQ(Sha256FinishHex(state), ComputeSha256Hex(message)) << "chunk " << chunk;
     }
 }
 

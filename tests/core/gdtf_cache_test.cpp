@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <tinyxml2.h>
 
 #include "core/console_sink.h"
@@ -23,16 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using gdtftest::ZipEntrySpec;
-
-const char* kViper = "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Martin Professional@MAC Viper AirFX.gdtf";
-const char* kViva = "michaelhugi__gdtf_parser/test/Robe_Lighting@Robin_Viva_CMY@13042021.gdtf";
-const char* kEclPanel = "heliostate__OpenGDTFLibrary/repacked/Prolights@EclPanelTWC.gdtf";
-const char* kVirtual = "mvrdevelopment__libMVRgdtf/unittest/files/virtual_channel.gdtf";
-const char* kTriPar = "michaelhugi__gdtf_parser/test/ADJ@Mega_TriPar_Profile_Plus@28122021.gdtf";
-const char* kAllWorking = "mvrdevelopment__libMVRgdtf/unittest/files/allWorking.gdtf";
-const char* kXmlBroken = "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf";
-const char* kEmptyZip =
-    "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/Test@Channel_Layout_Test@v1_first_try.empty.gdtf";
 
 const char* kExtractFailure = "Unable to extract GDTF archive (corrupted or unreadable file)";
 const char* kDescriptionFailure = "Missing or invalid description.xml inside GDTF file";
@@ -89,11 +82,11 @@ TEST_F(GdtfCacheTest, AccessorsOnCorpusFiles) {
         float power;
     };
     const std::vector<Case> cases = {
-        {kViper, "MAC Viper AirFX", {{"Basic", 20}, {"Extended", 28}}, 35.7f, 1225.0f},
-        {kViva, nullptr, {}, 19.0f, 500.0f},
+        {gdtftest::kViperCorpus, "MAC Viper AirFX", {{"Basic", 20}, {"Extended", 28}}, 35.7f, 1225.0f},
+        {gdtftest::kVivaCorpus, nullptr, {}, 19.0f, 500.0f},
         // Virtual channels (Offset "None") take no DMX address.
-        {kEclPanel, nullptr, {{"1ch_Theatre", 1}, {"4ch_Theatre", 4}, {"15ch_Theatre", 15}}, -1.0f, -1.0f},
-        {kTriPar, nullptr, {{"4 CH", 4}, {"9 CH", 0}}, -1.0f, -1.0f},
+        {gdtftest::kEclPanelCorpus, nullptr, {{"1ch_Theatre", 1}, {"4ch_Theatre", 4}, {"15ch_Theatre", 15}}, -1.0f, -1.0f},
+        {gdtftest::kTriParCorpus, nullptr, {{"4 CH", 4}, {"9 CH", 0}}, -1.0f, -1.0f},
     };
     int available = 0;
     for (const Case& c : cases) {
@@ -124,13 +117,13 @@ TEST_F(GdtfCacheTest, AccessorsOnCorpusFiles) {
         GTEST_SKIP() << "corpus not available";
     }
     // "Basic" and "Extended" list every record, footprint or not.
-    if (const auto viper = testsupport::CorpusFile(kViper)) {
+    if (const auto viper = testsupport::CorpusFile(gdtftest::kViperCorpus)) {
         EXPECT_GE(GetGdtfModeChannels(viper->string(), "Basic").size(), 20u);
     }
 }
 
 TEST_F(GdtfCacheTest, VirtualChannelsOfACorpusFile) {
-    CORVALUME_CORPUS_FILE_OR_SKIP(path, kVirtual);
+    CORVALUME_CORPUS_FILE_OR_SKIP(path, gdtftest::kVirtualChannelCorpus);
     const std::vector<GdtfChannelInfo> expected = {
         {1, "Dimmer [sets: Closed@0, WheelSlot 0@1, Open@255]"}, {0, "Dimmer"}, {2, "Dimmer"}};
     EXPECT_EQ(GetGdtfModeChannels(path.string(), "Default"), expected);
@@ -188,8 +181,8 @@ TEST_F(GdtfCacheTest, TestMadeArchiveFillsEveryTable) {
 }
 
 TEST_F(GdtfCacheTest, KeyFollowsNameAndContent) {
-    CORVALUME_CORPUS_FILE_OR_SKIP(source, kAllWorking);
-    CORVALUME_CORPUS_FILE_OR_SKIP(other, kVirtual);
+    CORVALUME_CORPUS_FILE_OR_SKIP(source, gdtftest::kAllWorkingCorpus);
+    CORVALUME_CORPUS_FILE_OR_SKIP(other, gdtftest::kVirtualChannelCorpus);
     fs::create_directories(dir_ / "a");
     fs::create_directories(dir_ / "b");
     ASSERT_TRUE(gdtftest::CopyWritable(source, dir_ / "a" / "Type.gdtf"));
@@ -245,10 +238,10 @@ TEST_F(GdtfCacheTest, FailuresAreRememberedAndLeaveNoScratchFolder) {
         std::string message;
     };
     std::vector<Case> cases;
-    if (const auto broken = testsupport::CorpusFile(kXmlBroken)) {
+    if (const auto broken = testsupport::CorpusFile(gdtftest::kXmlBrokenCorpus)) {
         cases.push_back({"broken XML", *broken, kDescriptionFailure});
     }
-    if (const auto empty = testsupport::CorpusFile(kEmptyZip)) {
+    if (const auto empty = testsupport::CorpusFile(gdtftest::kEmptyZipCorpus)) {
         cases.push_back({"empty ZIP", *empty, kDescriptionFailure});
     }
     cases.push_back({"no description", WriteArchive("NoDescription.gdtf", {{"models/x.3ds", "data"}}),
@@ -431,6 +424,22 @@ TEST_F(GdtfCacheTest, HostileLayoutsAndLimitsFailTheExtraction) {
     EXPECT_EQ(fs::file_size(out / "models" / "b.bin"), 3000u);
     EXPECT_EQ(fs::status(out / "models" / "b.bin").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(GdtfCacheTest, ScratchFoldersGoAtExit) {
+    const fs::path path = WriteArchive("Spot.gdtf", {{"description.xml", MinimalDescription()}});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A normal exit runs the cache's destructor.
+        const bool loaded = GetGdtfFixtureTypeName(path.string()) == "Test Type" && ScratchFolders().size() == 1;
+        std::exit(loaded ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ScratchFolders().empty());
 }
 
 TEST_F(GdtfCacheTest, MissingArchiveReportsOnTheConsole) {

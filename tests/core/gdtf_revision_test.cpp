@@ -7,20 +7,13 @@
 #include <tinyxml2.h>
 
 #include "core/gdtf_revision.h"
+#include "gdtf_test_archives.h"
 
 namespace {
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
-
-int CountChildren(const XMLElement* parent, const char* name) {
-    int count = 0;
-    for (const XMLElement* child = parent ? parent->FirstChildElement(name) : nullptr; child;
-         child = child->NextSiblingElement(name)) {
-        ++count;
-    }
-    return count;
-}
+using gdtftest::CountChildren;
 
 bool IsUtcTimestamp(const char* text) {
     static const std::regex pattern(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");

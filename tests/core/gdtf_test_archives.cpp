@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include <tinyxml2.h>
 #include <zlib.h>
 
 namespace gdtftest {
@@ -66,6 +67,15 @@ std::string ShellQuote(const std::string& text) {
 }
 
 }  // namespace
+
+int CountChildren(const tinyxml2::XMLElement* parent, const char* name) {
+    int count = 0;
+    for (const tinyxml2::XMLElement* child = parent ? parent->FirstChildElement(name) : nullptr; child;
+         child = child->NextSiblingElement(name)) {
+        ++count;
+    }
+    return count;
+}
 
 std::string BuildZip(const std::vector<ZipEntrySpec>& entries) {
     std::string out;

@@ -6,7 +6,28 @@
 #include <string>
 #include <vector>
 
+namespace tinyxml2 {
+class XMLElement;
+}  // namespace tinyxml2
+
 namespace gdtftest {
+
+// Corpus files (paths below the corpus root).
+inline constexpr const char* kViperCorpus =
+    "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Martin Professional@MAC Viper AirFX.gdtf";
+inline constexpr const char* kVivaCorpus = "michaelhugi__gdtf_parser/test/Robe_Lighting@Robin_Viva_CMY@13042021.gdtf";
+inline constexpr const char* kEclPanelCorpus = "heliostate__OpenGDTFLibrary/repacked/Prolights@EclPanelTWC.gdtf";
+inline constexpr const char* kBoraCorpus = "heliostate__OpenGDTFLibrary/repacked/Ayrton@Bora.gdtf";
+inline constexpr const char* kVirtualChannelCorpus = "mvrdevelopment__libMVRgdtf/unittest/files/virtual_channel.gdtf";
+inline constexpr const char* kTriParCorpus = "michaelhugi__gdtf_parser/test/ADJ@Mega_TriPar_Profile_Plus@28122021.gdtf";
+inline constexpr const char* kAllWorkingCorpus = "mvrdevelopment__libMVRgdtf/unittest/files/allWorking.gdtf";
+inline constexpr const char* kXmlBrokenCorpus = "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf";
+inline constexpr const char* kEmptyZipCorpus =
+    "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
+    "Test@Channel_Layout_Test@v1_first_try.empty.gdtf";
+
+// Number of child elements of that name (0 for a null parent).
+int CountChildren(const tinyxml2::XMLElement* parent, const char* name);
 
 struct ZipEntrySpec {
     std::string name;       // written byte for byte, whatever it holds

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 
 #include "core/path_utils.h"
 #include "scoped_wx_app.h"
+#include "split_lines.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -24,6 +24,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
 using testsupport::ScopedEnv;
+using testsupport::SplitLines;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
@@ -53,15 +54,6 @@ public:
 private:
     std::FILE* file_;
 };
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Waits (bounded) until `condition` holds.
 template <typename Condition>

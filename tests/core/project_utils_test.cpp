@@ -1,7 +1,6 @@
 #include "core/project_utils.h"
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,13 @@
 #include "core/logger.h"
 #include "core/path_utils.h"
 #include "scoped_wx_app.h"
+#include "split_lines.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
 using testsupport::ScopedEnv;
+using testsupport::SplitLines;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
@@ -43,15 +44,6 @@ public:
 };
 
 std::string Utf8(const fs::path& path) { return PathToUtf8String(path); }
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The installed library of the tests: nested folders, an empty folder and
 // four files.

@@ -257,3 +257,9 @@ TEST(Load3dsCorpus, ModelAbove65536Vertices) {
     EXPECT_TRUE(AllIndicesValid(m));
     EXPECT_GE(*std::max_element(m.indices.begin(), m.indices.end()), 65536u);
 }
+
+TEST_F(Load3dsTest, FolderInsteadOfFile) {
+    fs::create_directories(dir_ / "folder.3ds");
+    Mesh m;
+    EXPECT_FALSE(Load3DS(PathToUtf8String(dir_ / "folder.3ds"), m));
+}

@@ -513,3 +513,9 @@ TEST(GlbCorpus, ModelAbove65536Vertices) {
     EXPECT_TRUE(AllIndicesValid(m));
     EXPECT_GE(*std::max_element(m.indices.begin(), m.indices.end()), 65536u);
 }
+
+TEST_F(GlbTest, FolderInsteadOfFile) {
+    fs::create_directories(dir_ / "folder.glb");
+    Mesh m;
+    EXPECT_FALSE(LoadGLB(PathToUtf8String(dir_ / "folder.glb"), m));
+}

@@ -1,0 +1,115 @@
+// GDTF loading through the cache: a first load (hash, extraction, parse,
+// tables) and a cache hit (whole-file hash), against the bare cost of reading
+// description.xml out of the archive and parsing it.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <tinyxml2.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include "core/gdtf_cache.h"
+
+namespace {
+
+// The shared corpus beside the source tree (or below CORVALUME_CORPUS).
+std::string CorpusPath() {
+    const char* relative = "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
+    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
+        return (std::filesystem::path(env) / relative).string();
+    }
+    const std::filesystem::path sourceRoot = std::filesystem::path(__FILE__).parent_path().parent_path();
+    return (sourceRoot / ".." / "shared" / "corpus" / relative).string();
+}
+
+bool Prepare(benchmark::State& state, std::string& path) {
+    path = CorpusPath();
+    if (path.empty() || !std::filesystem::exists(path)) {
+        state.SkipWithError("corpus file not available");
+        return false;
+    }
+    return true;
+}
+
+void BM_ReadAndParseDescription(benchmark::State& state) {
+    std::string path;
+    if (!Prepare(state, path)) {
+        return;
+    }
+    wxLogNull silence;
+    for (auto _ : state) {
+        wxFFileInputStream in(wxString::FromUTF8(path.c_str()), "rb");
+        wxZipInputStream zip(in);
+        std::unique_ptr<wxZipEntry> entry;
+        std::string xml;
+        while (entry.reset(zip.GetNextEntry()), entry) {
+            if (entry->GetInternalName() == "description.xml") {
+                char buffer[65536];
+                for (;;) {
+                    zip.Read(buffer, sizeof(buffer));
+                    if (zip.LastRead() == 0) {
+                        break;
+                    }
+                    xml.append(buffer, zip.LastRead());
+                }
+                break;
+            }
+        }
+        tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+        benchmark::DoNotOptimize(doc.Parse(xml.c_str(), xml.size()));
+    }
+}
+
+void BM_FirstGetOrLoadGdtf(benchmark::State& state) {
+    std::string path;
+    if (!Prepare(state, path)) {
+        return;
+    }
+    GdtfCache& cache = GdtfCache::Instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.Clear();
+        state.ResumeTiming();
+        std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+        benchmark::DoNotOptimize(GetOrLoadGdtf(path));
+    }
+    cache.Clear();
+}
+
+void BM_CachedGetOrLoadGdtf(benchmark::State& state) {
+    std::string path;
+    if (!Prepare(state, path)) {
+        return;
+    }
+    GdtfCache& cache = GdtfCache::Instance();
+    std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+    cache.Clear();
+    GetOrLoadGdtf(path);
+    for (auto _ : state) {
+        bool hit = false;
+        benchmark::DoNotOptimize(GetOrLoadGdtf(path, nullptr, &hit));
+        if (!hit) {
+            state.SkipWithError("expected a cache hit");
+            break;
+        }
+    }
+    cache.Clear();
+}
+
+BENCHMARK(BM_ReadAndParseDescription)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstGetOrLoadGdtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CachedGetOrLoadGdtf)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The wx library state that wxFFileInputStream and wxZipInputStream rely on.
+static wxInitializer g_wxInitializer;
