@@ -384,10 +384,13 @@ TEST_F(MainWindowTest, StandardViewsGoToTheActiveViewport) {
 
 TEST(MainWindowResources, MissingIconIsWarnedAndConstructionGoesOn) {
     shelltest::ScopedHome home;
-    testsupport::TempDir empty;
+    // Deep enough that no "resources" folder is found upwards.
+    testsupport::TempDir root;
+    const std::filesystem::path empty = root.path() / "a" / "b" / "c" / "d";
+    std::filesystem::create_directories(empty);
     const std::filesystem::path previousCwd = std::filesystem::current_path();
-    std::filesystem::current_path(empty.path());
-    ProjectUtils::SetExecutableDirForTesting(empty.path());
+    std::filesystem::current_path(empty);
+    ProjectUtils::SetExecutableDirForTesting(empty);
     shelltest::CapturedShellLog log;
     ASSERT_TRUE(ProjectUtils::GetResourcesPath().empty());
     auto* frame = new MainWindow("Corvalume");

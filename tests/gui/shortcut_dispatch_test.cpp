@@ -23,7 +23,56 @@
 #include "gui/standins/viewer2d_panel.h"
 #include "shell_test_support.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
+
+// Real key presses go to the window that has the test server's keyboard
+// focus, which every test program on that server shares: the tests that
+// press keys take turns through a lock file of the display.
+class KeyboardLock {
+public:
+    KeyboardLock() {
+        const char* display = std::getenv("DISPLAY");
+        std::string name = "/tmp/corvalume-keyboard-";
+        for (const char* c = display ? display : ""; *c; ++c) {
+            name += (*c == ':' || *c == '/') ? '_' : *c;
+        }
+        fd_ = ::open((name + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_EX);
+        }
+    }
+    ~KeyboardLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    KeyboardLock(const KeyboardLock&) = delete;
+    KeyboardLock& operator=(const KeyboardLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Gives the frame's toplevel the server's keyboard focus (there is no window
+// manager to do it), through the toolkit loaded in the process.
+void FocusTopLevel(wxWindow* frame) {
+    using GetWindowFn = void* (*)(void*);
+    using FocusFn = void (*)(void*, unsigned int);
+    static auto getWindow = reinterpret_cast<GetWindowFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static auto focus = reinterpret_cast<FocusFn>(dlsym(RTLD_DEFAULT, "gdk_window_focus"));
+    frame->Raise();
+    if (getWindow && focus) {
+        if (void* window = getWindow(frame->GetHandle())) {
+            focus(window, 0);
+        }
+    }
+}
 
 class ShortcutDispatchTest : public ::testing::Test {
 protected:
@@ -45,12 +94,9 @@ protected:
         shelltest::Pump(3);
     }
 
-    // Gives the window the focus (the pointer over it routes the test
-    // server's keyboard to the frame) and waits until it has it.
+    // Gives the window the focus and waits until it has it.
     bool FocusOn(wxWindow* window) {
-        wxUIActionSimulator sim;
-        const wxRect rect = window->GetScreenRect();
-        sim.MouseMove(rect.GetLeft() + rect.GetWidth() / 2, rect.GetTop() + rect.GetHeight() / 2);
+        FocusTopLevel(frame);
         shelltest::Pump(3);
         window->SetFocus();
         return shelltest::PumpUntil([window] { return wxWindow::FindFocus() == window; }, 100);
@@ -77,6 +123,7 @@ protected:
 
     void AddFixtureToScene() { ConfigManager::Get().GetScene().fixtures["f1"] = Fixture{}; }
 
+    KeyboardLock keyboard;  // the focus tests take turns on the server
     shelltest::ScopedHome home;
     shelltest::CapturedShellLog log;
     shelltest::CapturedWxLog wxlog;
