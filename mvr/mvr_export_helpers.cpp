@@ -29,6 +29,19 @@ double LinearSrgb(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.
 
 }  // namespace
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string FormatFixed6(double value) {
     char buffer[400];  // room for the largest double in fixed notation
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
@@ -64,15 +77,7 @@ std::string HexColorToCie(const std::string& color) {
     // Leading hexadecimal digits only, as strtoul reads them.
     unsigned long value = 0;
     for (size_t i = 1; i < color.size(); ++i) {
-        const char c = color[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        }
+        const int digit = HexDigitValue(color[i]);
         if (digit < 0) {
             break;
         }

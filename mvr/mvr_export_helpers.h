@@ -45,6 +45,9 @@ void SetExportLogObserver(ExportLogObserver observer);
 // kMvrExportLogSource and the given function name.
 void ReportExportError(const char* function, const std::string& message);
 
+// The value of one hexadecimal digit (either case), -1 for any other byte.
+int HexDigitValue(char c);
+
 // The number in "%f" form (six decimals), classic locale.
 std::string FormatFixed6(double value);
 
