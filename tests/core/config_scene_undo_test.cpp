@@ -276,6 +276,11 @@ TEST_F(ConfigStoreTest, ProjectPackageIsNotAvailableYet)
 
 TEST(GuiConfigServicesTest, ServicesHandOutTheStoresOwnObjects)
 {
+    // Should this be the first use of the process-wide store, it reads and
+    // creates its folders in a scratch tree.
+    testsupport::TempDir scratch;
+    testsupport::ScopedEnv home("HOME", scratch.path().string());
+    testsupport::ScopedEnv tmp("TMPDIR", scratch.path().string());
     IGuiConfigServices& services = ConfigManagerGuiConfigServices::Instance();
     EXPECT_EQ(&services, &ConfigManagerGuiConfigServices::Instance());
     ConfigManager& store = ConfigManager::Get();

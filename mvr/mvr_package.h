@@ -1,0 +1,20 @@
+#pragma once
+// The scratch folder and the names of an MVR package's extraction.
+
+#include <cstddef>
+#include <string>
+
+// A new, private (0700) folder "cv_" + ten characters in the system
+// temporary folder; its full path as UTF-8. Throws
+// std::filesystem::filesystem_error when no folder can be made.
+std::string CreateExtractionFolder();
+
+// The form under which file references and archive entry names are
+// compared: backslashes as slashes, trimmed, no blanks right before the
+// first ".gdtf", lower case. 'Fixtures\ACME Spot  .GDTF ' gives
+// 'fixtures/acme spot.gdtf'.
+std::string NormalizeGdtfKey(const std::string& reference);
+
+// Longest target path (UTF-8 bytes) that an extraction writes under its own
+// name; longer ones go to "_long".
+inline constexpr std::size_t kMaxDirectTargetPathBytes = 244;

@@ -1,0 +1,19 @@
+#pragma once
+// Helpers of the scene description reader (MvrImporter::ParseSceneXml).
+
+#include <string>
+
+#include <tinyxml2.h>
+
+// The number of Fixture, Truss, Support, SceneObject and GroupObject
+// elements at any depth below a child list (0 for none).
+int CountSceneElements(const tinyxml2::XMLElement* childList);
+
+// The "#RRGGBB" form of an MVR colour "x,y,Y" (CIE 1931 xyY); empty when it
+// cannot be read. Y is taken on 0 to 1, or on 0 to 100 when it is above 1.
+std::string CieColorTextToHex(const std::string& text);
+
+// Settings that describe the user's machine rather than the project; an
+// import keeps them across its reset of the project.
+inline constexpr const char* kSettingsKeptAcrossImport[] = {
+    "mvr_import_detailed_log", "fixtures_dictionary_active_path", "trusses_dictionary_active_path"};

@@ -1,0 +1,32 @@
+#pragma once
+// Writes ZIP archives byte by byte, exactly as told: any entry name (also
+// absolute, climbing or over-long ones), STORED or DEFLATE data, the UTF-8
+// name flag on or off, and deliberately broken checksums. Used to build
+// hostile and unusual archives that regular writers refuse to produce.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RawZipEntry {
+    std::string name;  // stored bytes; a trailing "/" marks a folder entry
+    std::string data;
+    bool deflate = false;
+    bool utf8Flag = false;
+    bool badCrc = false;         // store a wrong CRC-32
+    std::uint16_t dosTime = 0;   // MS-DOS time and date fields as stored
+    std::uint16_t dosDate = 0x21;  // 1980-01-01
+};
+
+// The bytes of an archive holding the entries in order, with a central
+// directory.
+std::string BuildRawZip(const std::vector<RawZipEntry>& entries);
+
+// Writes BuildRawZip(entries) to `path` (its folder is created); false on
+// failure.
+bool WriteRawZip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries);
+
+}  // namespace testsupport
