@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 
+#include "core/fixture_classification.h"
 #include "core/fixture_dictionary.h"
 #include "core/text_utils.h"
 #include "core/uuid_utils.h"
@@ -17,18 +18,6 @@
 #include "mvr/mvr_scene_reader.h"
 #include "mvr/mvr_uuid.h"
 
-#if __has_include("core/fixture_classification.h")
-#include "core/fixture_classification.h"
-#else
-namespace {
-struct FixtureCategoryResult {
-    std::string category;
-    std::string reason;
-};
-FixtureCategoryResult ClassifyFixtureType(const std::string&) { return {"Unknown", "classifier not available"}; }
-std::string NormalizeFixtureCategory(const std::string& text) { return Trim(text); }
-}  // namespace
-#endif
 
 using tinyxml2::XMLElement;
 

@@ -13,13 +13,6 @@
 
 namespace {
 
-// The canonical category names come from the fixture classification.
-#if __has_include("core/fixture_classification.h")
-#define SKIP_WITHOUT_CLASSIFIER()
-#else
-#define SKIP_WITHOUT_CLASSIFIER() GTEST_SKIP() << "fixture classification not built yet"
-#endif
-
 using mvrtest::FixtureElement;
 using mvrtest::FixtureInfoBlock;
 using mvrtest::GdtfArchive;
@@ -231,7 +224,6 @@ TEST_F(FixtureReader, UnreadablePackageGdtfKeepsTheFixture)
 
 TEST_F(FixtureReader, UserDataCategoryIsManualAndStoredForTheType)
 {
-    SKIP_WITHOUT_CLASSIFIER();
     const std::string children =
         FixtureElement(Uuid(1), "A",
                        "<GDTFSpec>Spot.gdtf</GDTFSpec>" +
@@ -281,7 +273,6 @@ TEST_F(FixtureReader, FirstDataBlockWithFixtureInfoDecides)
 
 TEST_F(FixtureReader, OneClassificationPerTypeAndDictionaryCategoriesWin)
 {
-    SKIP_WITHOUT_CLASSIFIER();
     library.WriteUserEntries({{"Known Wash", {{"category", "wash"}}}});
     const std::string children =
         FixtureElement(Uuid(1), "First", "<GDTFSpec>Spot.gdtf</GDTFSpec>") +
