@@ -9,10 +9,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <deque>
+
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "core/config_manager.h"
+#include "gui/mainwindow/project_io.h"
 #include "gui/shell_log.h"
 #include "test_support.h"
 
@@ -64,6 +71,84 @@ private:
     bool wasEnabled_ = false;
 };
 
+// Answers every modal dialog while it lives, without showing it: the next
+// queued answer (wxID_YES, wxID_NO, wxID_CANCEL, wxID_OK...), or the
+// fallback when none is queued. Records each dialog's title and message.
+class ModalResponder : public wxModalDialogHook {
+public:
+    explicit ModalResponder(int fallback = wxID_OK) : fallback_(fallback) { Register(); }
+    ~ModalResponder() override { Unregister(); }
+    ModalResponder(const ModalResponder&) = delete;
+    ModalResponder& operator=(const ModalResponder&) = delete;
+
+    struct Shown {
+        std::string title;
+        std::string message;
+    };
+    void Answer(int id) { answers_.push_back(id); }
+    // Runs inside the dialog's ShowModal, before the answer is given.
+    std::function<void(wxDialog*)> onShow;
+    bool Showed(const std::string& message) const {
+        for (const Shown& entry : shown) {
+            if (entry.message == message) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<Shown> shown;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        Shown entry;
+        entry.title = std::string(dialog->GetTitle().utf8_str());
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            entry.message = std::string(box->GetMessage().utf8_str());
+        }
+        shown.push_back(entry);
+        if (onShow) {
+            onShow(dialog);
+        }
+        if (answers_.empty()) {
+            return fallback_;
+        }
+        const int answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int fallback_;
+    std::deque<int> answers_;
+};
+
+// Answers the file dialogs of the main window's commands while it lives:
+// the next queued path, or Cancel when none is queued. Records the requests.
+class ScopedFileChooser {
+public:
+    ScopedFileChooser() {
+        project_io::SetFileChooser([this](wxWindow*, const project_io::FileRequest& request) {
+            requests.push_back(request);
+            std::optional<std::string> answer;
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+            return answer;
+        });
+    }
+    ~ScopedFileChooser() { project_io::SetFileChooser({}); }
+    ScopedFileChooser(const ScopedFileChooser&) = delete;
+    ScopedFileChooser& operator=(const ScopedFileChooser&) = delete;
+
+    void Answer(const std::string& path) { answers_.push_back(path); }
+    std::vector<project_io::FileRequest> requests;
+
+private:
+    std::deque<std::string> answers_;
+};
+
 // Runs the event loop (pending events, native events and idle handlers)
 // until the condition holds or the turns are used up.
 inline bool PumpUntil(const std::function<bool()>& condition, int turns = 200) {
@@ -86,7 +171,13 @@ inline void Pump(int turns = 10) {
 // A fresh HOME (the per-user data folder lies in it) for the test.
 class ScopedHome {
 public:
-    ScopedHome() : env_("HOME", home_.path().string()) {}
+    // The process's settings start as a new project's too, so that what an
+    // earlier test's window stored (its arrangement, its unit system) does
+    // not reach this one.
+    ScopedHome() : env_("HOME", home_.path().string()) {
+        ConfigManager::Get().Reset();
+        ConfigManager::Get().MarkSaved();
+    }
     const std::filesystem::path& path() const { return home_.path(); }
 
 private:
