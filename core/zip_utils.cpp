@@ -1,6 +1,7 @@
 #include "core/zip_utils.h"
 
-#include <array>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,11 @@ ZipReader::ZipReader(const fs::path& archive, ZipLimits limits) : impl_(std::mak
     std::FILE* fp = std::fopen(archive.c_str(), "rb");
     if (!fp)
         return;
+    struct stat info {};
+    if (::fstat(::fileno(fp), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(fp);  // a folder opens for reading too, but is no archive
+        return;
+    }
     impl_->file.Attach(fp);
     impl_->fileStream = std::make_unique<wxFFileInputStream>(impl_->file);
     if (!impl_->fileStream->IsOk()) {

@@ -122,6 +122,8 @@ TEST(ZipReader, MissingOrTruncatedArchivesEndQuietly)
     testsupport::TempDir dir;
     zip_utils::ZipReader missing(dir / "none.zip");
     EXPECT_FALSE(missing.IsOpen());
+    zip_utils::ZipReader folder(dir.path());
+    EXPECT_FALSE(folder.IsOpen());
     zip_utils::ZipEntryInfo entry;
     EXPECT_FALSE(missing.Next(entry));
 
