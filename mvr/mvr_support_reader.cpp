@@ -97,18 +97,6 @@ void ReadHoistBlock(const XMLElement& block, Support& support)
     ReadSource(block, "RiggingPointSource", "FunctionSource", support.functionSource);
 }
 
-// The position reference of a support: canonical uuid when it is one, the
-// text otherwise; the name it resolves to; the canonical form of an alias.
-void ResolveSupportPosition(MvrImportContext& context, const std::string& text, Support& support)
-{
-    support.position = NormalizeUuid(text);
-    if (support.position.empty())
-        support.position = text;
-    support.positionName = ResolvePositionReference(context.positionAliases, context.scene, support.position);
-    if (const auto alias = context.positionAliases.find(support.position); alias != context.positionAliases.end())
-        support.position = alias->second;
-}
-
 void StoreSupport(MvrImportContext& context, Support support)
 {
     const std::string uuid = support.uuid;
@@ -156,6 +144,17 @@ void StoreSupportFromSceneObject(MvrImportContext& context, const XMLElement& el
 }
 
 }  // namespace
+
+void ResolveElementPosition(MvrImportContext& context, const std::string& text, std::string& position,
+                            std::string& positionName)
+{
+    position = NormalizeUuid(text);
+    if (position.empty())
+        position = text;
+    positionName = ResolvePositionReference(context.positionAliases, context.scene, position);
+    if (const auto alias = context.positionAliases.find(position); alias != context.positionAliases.end())
+        position = alias->second;
+}
 
 std::string NormalizeValueSourceOr(const std::string& text, const std::string& fallback)
 {
@@ -226,7 +225,7 @@ void ParseSupportNode(MvrImportContext& context, const tinyxml2::XMLElement& ele
         float value = 0.0f;
         support.chainLength = TryParseFloat(chain, value) ? value : 0.0f;
     }
-    ResolveSupportPosition(context, text("Position"), support);
+    ResolveElementPosition(context, text("Position"), support.position, support.positionName);
 
     ReadHoistInfoUserData(element, support);
     FinalizeHoistValues(support);

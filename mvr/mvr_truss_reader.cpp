@@ -22,6 +22,7 @@
 #include "mvr/mvr_element_readers.h"
 #include "mvr/mvr_gdtf_refs.h"
 #include "mvr/mvr_geometry.h"
+#include "mvr/mvr_support_reader.h"
 #include "mvr/mvr_uuid.h"
 
 using tinyxml2::XMLElement;
@@ -266,13 +267,7 @@ void ParseTrussNode(MvrImportContext& context, const tinyxml2::XMLElement& eleme
     truss.gdtfMode = ReadChildText(&element, "GDTFMode");
     truss.function = ReadChildText(&element, "Function");
 
-    const std::string positionText = ReadChildText(&element, "Position");
-    truss.position = NormalizeUuid(positionText);
-    if (truss.position.empty())
-        truss.position = positionText;
-    truss.positionName = ResolvePositionReference(context.positionAliases, context.scene, truss.position);
-    if (const auto alias = context.positionAliases.find(truss.position); alias != context.positionAliases.end())
-        truss.position = alias->second;
+    ResolveElementPosition(context, ReadChildText(&element, "Position"), truss.position, truss.positionName);
 
     const bool hasTypeGdtf = !truss.gdtfSpec.empty();
     const bool typeGdtfFailed = hasTypeGdtf && !ApplyTypeGdtf(context, truss);
