@@ -192,11 +192,16 @@ TEST_F(SceneReader, NonCanonicalPositionUuidsAreMigratedAndReferencesResolveToTh
 TEST_F(SceneReader, ProgressIsReportedAtTheFirstEveryTwentyFifthAndTheLastElement)
 {
     std::string children;
+    int serial = 0;
+    auto nextFixture = [&serial] { return FixtureXml("", std::to_string(++serial)); };
     for (int i = 0; i < 30; ++i)
-        children += FixtureXml("", "F" + std::to_string(i));
+        children += nextFixture();
     for (int g = 0; g < 10; ++g) {
-        children += "<GroupObject name=\"G" + std::to_string(g) + "\"><ChildList>";
-        children += FixtureXml("", "GF" + std::to_string(g) + "a") + FixtureXml("", "GF" + std::to_string(g) + "b");
+        children += "<GroupObject name=\"G";
+        children += std::to_string(g);
+        children += "\"><ChildList>";
+        children += nextFixture();
+        children += nextFixture();
         children += "</ChildList></GroupObject>";
     }
     std::vector<MvrImporter::ProgressState> reports;
