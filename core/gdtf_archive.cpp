@@ -512,3 +512,38 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
     }
     return true;
 }
+
+GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
+                                   const std::function<bool(const std::string& name)>& matches, uint64_t maxBytes,
+                                   std::string& data) {
+    data.clear();
+    wxLogNull silence;
+    ZipArchiveReader reader(archivePath);
+    if (!reader.IsOpen()) {
+        return GdtfEntryRead::Missing;
+    }
+    for (const auto& entry : reader.Entries()) {
+        if (entry->IsDir() || !matches(ZipEntryNameUtf8(*entry))) {
+            continue;
+        }
+        const wxFileOffset declared = entry->GetSize();
+        if (declared > 0 && static_cast<uint64_t>(declared) > maxBytes) {
+            return GdtfEntryRead::TooLarge;
+        }
+        bool tooLarge = false;
+        reader.ReadEntry(*entry, [&](const char* bytes, size_t size) {
+            if (size > maxBytes - data.size()) {
+                tooLarge = true;
+                return false;
+            }
+            data.append(bytes, size);
+            return true;
+        });
+        if (tooLarge) {
+            data.clear();
+            return GdtfEntryRead::TooLarge;
+        }
+        return GdtfEntryRead::Read;
+    }
+    return GdtfEntryRead::Missing;
+}

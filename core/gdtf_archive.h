@@ -8,6 +8,7 @@
 // "/") are absolute or have a ".." component are never written.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,3 +68,19 @@ public:
 bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath);
 bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
                       const std::vector<std::string>* expectedNames);
+
+// Outcome of reading one entry out of an archive.
+enum class GdtfEntryRead {
+    Read,      // the entry's bytes are in data
+    Missing,   // the archive cannot be opened or no file entry matches
+    TooLarge,  // the matching entry holds more than the allowed bytes
+};
+
+// Reads the first file entry, in archive order, whose name (UTF-8, "/"
+// separators, as stored) satisfies matches, without extracting anything.
+// data receives the bytes read (empty unless Read); a damaged entry yields
+// what could be read of it. An entry declaring or delivering more than
+// maxBytes is not kept.
+GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
+                                   const std::function<bool(const std::string& name)>& matches, uint64_t maxBytes,
+                                   std::string& data);
