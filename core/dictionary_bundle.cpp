@@ -249,18 +249,7 @@ std::string FormatBundleChecksum(std::string_view bytes) {
 }
 
 bool GetEntryFileReference(const json& entry, std::string& reference) {
-    reference.clear();
-    if (entry.is_string()) {
-        reference = entry.get<std::string>();
-    } else if (entry.is_object()) {
-        const auto file = entry.find("file");
-        const auto path = entry.find("path");
-        if (file != entry.end() && file->is_string()) {
-            reference = file->get<std::string>();
-        } else if (path != entry.end() && path->is_string()) {
-            reference = path->get<std::string>();
-        }
-    }
+    reference = entry.is_string() ? entry.get<std::string>() : GetFileOrPathMember(entry).value_or(std::string());
     return !reference.empty();
 }
 

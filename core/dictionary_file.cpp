@@ -72,6 +72,19 @@ std::optional<std::string> GetLooseStringMember(const json& object, const std::s
     return std::nullopt;
 }
 
+std::optional<std::string> GetFileOrPathMember(const json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* name : {"file", "path"}) {
+        const auto member = object.find(name);
+        if (member != object.end() && member->is_string()) {
+            return member->get<std::string>();
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> NormalizeDictionaryColor(const std::string& text) {
     std::string compact;
     for (char c : text) {

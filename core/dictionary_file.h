@@ -90,6 +90,10 @@ bool ParseFixtureDictionaryEntry(const std::filesystem::path& dictionaryPath, co
 // that is not an object or has no such string member.
 std::optional<std::string> GetLooseStringMember(const nlohmann::json& object, const std::string& wanted);
 
+// The string member "file" of an object, else its string member "path"
+// (member names matched exactly); nothing when it has neither.
+std::optional<std::string> GetFileOrPathMember(const nlohmann::json& object);
+
 // Lower-case ASCII copy without whitespace, '_' and '-': "Mode 1_A-b" -> "mode1ab".
 std::string NormalizeLooseName(const std::string& text);
 

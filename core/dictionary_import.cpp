@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -28,39 +27,13 @@ std::vector<const FixtureDictionary::value_type*> SortedEntries(const FixtureDic
     return items;
 }
 
-// Steps shared by the import and its dry run: read the import file and the
-// current dictionary, merge on a copy, and save it when asked to.
 DictionaryImportSummary RunFixturesImport(const std::string& importPath, DictionaryImportPolicy policy, bool save) {
-    std::lock_guard<std::recursive_mutex> lock(GetDictionaryMutex());
-    DictionaryImportSummary summary;
-    std::string readError;
-    std::optional<FixtureDictionary> imported;
-    try {
-        imported = ReadFixturesDictionaryFile(PathFromUtf8(importPath), readError);
-    } catch (const fs::filesystem_error& e) {
-        readError = e.what();
-    }
-    if (!imported) {
-        summary.errors.push_back("Failed to load import file: " + readError);
-        return summary;
-    }
-    const std::optional<FixtureDictionary> current = LoadFixturesDictionary();
-    if (!current) {
-        summary.errors.push_back("Failed to load current dictionary");
-        return summary;
-    }
-    // The dry run applies the merge to a scratch copy as well, so that its
-    // counts are those of the import (an imported name can meet an entry
-    // that an earlier imported name added).
-    FixtureDictionary merged = *current;
-    MergeFixturesDictionary(summary, merged, *imported, policy, true);
-    if (save) {
-        std::string saveError;
-        if (!SaveUserFixturesDictionary(merged, &saveError)) {
-            summary.errors.push_back("Failed to save current dictionary: " + saveError);
-        }
-    }
-    return summary;
+    return RunDictionaryImport<FixtureDictionary>(
+        importPath, save, ReadFixturesDictionaryFile, LoadFixturesDictionary,
+        [policy](DictionaryImportSummary& summary, FixtureDictionary& current, const FixtureDictionary& imported) {
+            MergeFixturesDictionary(summary, current, imported, policy, true);
+        },
+        [](const FixtureDictionary& merged, std::string& error) { return SaveUserFixturesDictionary(merged, &error); });
 }
 
 }  // namespace

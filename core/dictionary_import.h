@@ -6,10 +6,14 @@
 // fills the same summary.
 
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/dictionary_file.h"
+#include "core/path_utils.h"
 
 // What happens to an imported entry whose type is already present. Any
 // value other than these three acts as AddMissing.
@@ -55,3 +59,39 @@ DictionaryImportSummary ImportFixturesDictionary(const std::string& importPath, 
 // base entries to the user file, as every load does).
 DictionaryImportSummary PreviewFixturesDictionaryImport(const std::string& importPath,
                                                         DictionaryImportPolicy policy);
+
+// The steps the imports of both dictionaries and their dry runs share, under
+// the dictionary lock: read the import file (`read`), load the current
+// dictionary (`load`), merge into it with the changes applied (`merge`; the
+// dry run applies them too, to its scratch copy, so that its counts are
+// those of the import) and, when `save` is set, store it (`store`).
+template <typename Dictionary, typename Read, typename Load, typename Merge, typename Store>
+DictionaryImportSummary RunDictionaryImport(const std::string& importPath, bool save, Read&& read, Load&& load,
+                                            Merge&& merge, Store&& store) {
+    std::lock_guard<std::recursive_mutex> lock(GetDictionaryMutex());
+    DictionaryImportSummary summary;
+    std::string readError;
+    std::optional<Dictionary> imported;
+    try {
+        imported = read(PathFromUtf8(importPath), readError);
+    } catch (const std::filesystem::filesystem_error& e) {
+        readError = e.what();
+    }
+    if (!imported) {
+        summary.errors.push_back("Failed to load import file: " + readError);
+        return summary;
+    }
+    std::optional<Dictionary> current = load();
+    if (!current) {
+        summary.errors.push_back("Failed to load current dictionary");
+        return summary;
+    }
+    merge(summary, *current, *imported);
+    if (save) {
+        std::string saveError;
+        if (!store(*current, saveError)) {
+            summary.errors.push_back("Failed to save current dictionary: " + saveError);
+        }
+    }
+    return summary;
+}

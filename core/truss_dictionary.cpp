@@ -184,16 +184,12 @@ bool ParseTrussDictionaryEntry(const fs::path& dictionaryPath, const json& value
     if (value.is_string()) {
         reference = value.get<std::string>();
     } else if (value.is_object()) {
-        const auto file = value.find("file");
-        const auto path = value.find("path");
-        if (file != value.end() && file->is_string()) {
-            reference = file->get<std::string>();
-        } else if (path != value.end() && path->is_string()) {
-            reference = path->get<std::string>();
-        } else {
+        const std::optional<std::string> member = GetFileOrPathMember(value);
+        if (!member) {
             error = "entry object must include string 'file' or 'path'";
             return false;
         }
+        reference = *member;
     } else {
         error = "entry must be string or object";
         return false;
@@ -215,7 +211,8 @@ bool EnsureTrussGdtf(fs::path& path, std::string& error) {
     // that is already there is used as it is.
     fs::path twin = path;
     twin.replace_extension(".gdtf");
-    if (!fs::exists(twin)) {
+    std::error_code ec;
+    if (!fs::exists(twin, ec)) {
         if (extension == ".gtruss") {
             if (!ConvertLegacyTrussToGdtf(path, twin, &error)) {
                 return false;

@@ -61,6 +61,8 @@ bool EnsureTrussGdtf(std::filesystem::path& path, std::string& error);
 // reference with a warning on standard error). When the file is the active
 // user file and an entry's key or file changed, the file is backed up
 // ("<name>.bak") and saved in the new form; no other file is written.
+// File-system errors other than absence, met while testing whether an
+// entry's file exists, are thrown as std::filesystem::filesystem_error.
 std::optional<TrussDictionary> ReadTrussDictionaryFile(const std::filesystem::path& path, std::string& error);
 
 // Writes the dictionary to the active user file: object form, keys sorted,

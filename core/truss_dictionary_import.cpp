@@ -16,37 +16,13 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// Steps shared by the import and its dry run: read the import file and the
-// current dictionary, merge, and save when asked to.
 DictionaryImportSummary RunTrussImport(const std::string& importPath, DictionaryImportPolicy policy, bool save) {
-    Lock lock(GetDictionaryMutex());
-    DictionaryImportSummary summary;
-    std::string readError;
-    std::optional<TrussDictionary> imported;
-    try {
-        imported = ReadTrussDictionaryFile(PathFromUtf8(importPath), readError);
-    } catch (const fs::filesystem_error& e) {
-        readError = e.what();
-    }
-    if (!imported) {
-        summary.errors.push_back("Failed to load import file: " + readError);
-        return summary;
-    }
-    std::optional<TrussDictionary> current = LoadTrussDictionary();
-    if (!current) {
-        summary.errors.push_back("Failed to load current dictionary");
-        return summary;
-    }
-    // The dry run applies the merge to its copy too, so that its counts are
-    // those of the import.
-    summary = MergeTrussDictionary(*current, *imported, policy, true);
-    if (save) {
-        std::string saveError;
-        if (!SaveUserTrussDictionary(*current, &saveError)) {
-            summary.errors.push_back("Failed to save current dictionary: " + saveError);
-        }
-    }
-    return summary;
+    return RunDictionaryImport<TrussDictionary>(
+        importPath, save, ReadTrussDictionaryFile, LoadTrussDictionary,
+        [policy](DictionaryImportSummary& summary, TrussDictionary& current, const TrussDictionary& imported) {
+            summary = MergeTrussDictionary(current, imported, policy, true);
+        },
+        [](const TrussDictionary& merged, std::string& error) { return SaveUserTrussDictionary(merged, &error); });
 }
 
 }  // namespace

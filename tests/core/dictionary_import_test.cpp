@@ -10,6 +10,7 @@
 
 namespace fs = std::filesystem;
 using dictionarytest::DictionaryText;
+using dictionarytest::Keys;
 using nlohmann::json;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
@@ -28,14 +29,6 @@ protected:
     }
     json UserEntries() const { return json::parse(ReadFileBytes(UserFixturesPath())).at("entries"); }
 };
-
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        keys.push_back(it.key());
-    }
-    return keys;
-}
 
 struct PolicyCase {
     DictionaryImportPolicy policy;

@@ -23,6 +23,15 @@ inline std::string DictionaryText(const std::string& type, const std::string& en
            R"(", "entries": )" + entries + "}";
 }
 
+// The member names of a JSON object, in its (ascending byte) order.
+inline std::vector<std::string> Keys(const nlohmann::json& object) {
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    return keys;
+}
+
 class DictionaryLibraryTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir;

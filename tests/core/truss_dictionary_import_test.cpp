@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using dictionarytest::DictionaryText;
+using dictionarytest::Keys;
 using nlohmann::json;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
@@ -37,14 +38,6 @@ protected:
     }
     json UserEntries() const { return json::parse(ReadFileBytes(UserTrussesPath())).at("entries"); }
 };
-
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        keys.push_back(it.key());
-    }
-    return keys;
-}
 
 }  // namespace
 
