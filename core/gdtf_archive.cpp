@@ -512,3 +512,71 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
     }
     return true;
 }
+
+class GdtfArchiveEntryReader::Impl {
+public:
+    explicit Impl(const std::string& path) {
+        wxLogNull silence;
+        reader = std::make_unique<ZipArchiveReader>(path);
+        const auto& entries = reader->Entries();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i]->IsDir()) {
+                files[NormalizeName(ZipEntryNameUtf8(*entries[i]))] = i;
+            }
+        }
+    }
+
+    std::unique_ptr<ZipArchiveReader> reader;
+    std::unordered_map<std::string, size_t> files;  // normalised name to the last entry of that name
+};
+
+GdtfArchiveEntryReader::GdtfArchiveEntryReader(const std::string& archivePath)
+    : impl_(std::make_unique<Impl>(archivePath)) {}
+
+GdtfArchiveEntryReader::~GdtfArchiveEntryReader() = default;
+
+bool GdtfArchiveEntryReader::IsOpen() const { return impl_->reader->IsOpen(); }
+
+std::size_t GdtfArchiveEntryReader::EntryCount() const { return impl_->reader->Entries().size(); }
+
+bool GdtfArchiveEntryReader::HasFile(const std::string& name) const { return impl_->files.count(name) != 0; }
+
+bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data, std::uint64_t maxBytes,
+                                      bool* whole) {
+    data.clear();
+    if (whole) {
+        *whole = false;
+    }
+    const auto found = impl_->files.find(name);
+    if (found == impl_->files.end()) {
+        return false;
+    }
+    wxZipEntry& entry = *impl_->reader->Entries()[found->second];
+    if (entry.GetSize() > 0 && static_cast<uint64_t>(entry.GetSize()) > maxBytes) {
+        return false;
+    }
+    wxLogNull silence;
+    bool withinLimit = true;
+    const bool complete = impl_->reader->ReadEntry(entry, [&](const char* bytes, size_t size) {
+        if (size > maxBytes - std::min<uint64_t>(data.size(), maxBytes)) {
+            withinLimit = false;
+            return false;
+        }
+        data.append(bytes, size);
+        return true;
+    });
+    if (!withinLimit) {
+        data.clear();
+        return false;
+    }
+    if (whole) {
+        *whole = complete;
+    }
+    return true;
+}
+
+std::string GdtfArchiveEntryReader::NormalizeName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    name.erase(0, name.find_first_not_of('/') == std::string::npos ? name.size() : name.find_first_not_of('/'));
+    return name;
+}
