@@ -685,22 +685,25 @@ void ConfigManager::RestoreLayoutsText(const std::string& description,
     RunLayoutsLoadFromConfig(*this);
 }
 
-std::string ConfigManager::Undo()
+std::string ConfigManager::StepHistory(bool undo)
 {
     projectSession_.MarkModified();
     std::optional<std::string> restored;
-    std::string description = history_.Undo(GetScene(), selection_, GetValue(kLayoutsKey), &restored);
+    const auto current = GetValue(kLayoutsKey);
+    std::string description = undo ? history_.Undo(GetScene(), selection_, current, &restored)
+                                   : history_.Redo(GetScene(), selection_, current, &restored);
     RestoreLayoutsText(description, restored);
     return description;
 }
 
+std::string ConfigManager::Undo()
+{
+    return StepHistory(/*undo=*/true);
+}
+
 std::string ConfigManager::Redo()
 {
-    projectSession_.MarkModified();
-    std::optional<std::string> restored;
-    std::string description = history_.Redo(GetScene(), selection_, GetValue(kLayoutsKey), &restored);
-    RestoreLayoutsText(description, restored);
-    return description;
+    return StepHistory(/*undo=*/false);
 }
 
 // --- Project package ------------------------------------------------------------

@@ -170,6 +170,9 @@ private:
     void NormalizeRegisteredNumbers();
     std::vector<std::string> GetColumns(const char* key) const;
     void SetColumns(const char* key, const std::vector<std::string>& columns);
+    // Undo (true) or redo: marks the project modified, swaps the snapshot in
+    // and puts its layouts text back.
+    std::string StepHistory(bool undo);
     void RestoreLayoutsText(const std::string& description,
                             const std::optional<std::string>& layoutsText);
 

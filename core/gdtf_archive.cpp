@@ -538,6 +538,23 @@ private:
     wxInputStream& source_;
 };
 
+// Collects an entry's bytes up to maxBytes; the first block beyond that
+// stops the read and sets tooLarge.
+struct CappedSink {
+    std::string& data;
+    uint64_t maxBytes;
+    bool tooLarge = false;
+
+    bool operator()(const char* bytes, size_t size) {
+        if (size > maxBytes - std::min<uint64_t>(data.size(), maxBytes)) {
+            tooLarge = true;
+            return false;
+        }
+        data.append(bytes, size);
+        return true;
+    }
+};
+
 // Walks the entries of an archive from its first local header on, until the
 // stream yields no further entry (its end, or damage). visit(entry, zip)
 // may read the entry's data from zip.
@@ -619,15 +636,7 @@ bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data
         return false;
     }
     wxLogNull silence;
-    bool withinLimit = true;
-    const auto append = [&](const char* bytes, size_t size) {
-        if (size > maxBytes - std::min<uint64_t>(data.size(), maxBytes)) {
-            withinLimit = false;
-            return false;
-        }
-        data.append(bytes, size);
-        return true;
-    };
+    CappedSink append{data, maxBytes};
     bool complete = false;
     if (impl_->sequential) {
         size_t index = 0;
@@ -637,7 +646,7 @@ bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data
             }
             char buffer[kCopyBlock];
             complete = true;
-            while (withinLimit) {
+            while (!append.tooLarge) {
                 zip.Read(buffer, sizeof(buffer));
                 const size_t n = zip.LastRead();
                 if (n == 0) {
@@ -646,7 +655,7 @@ bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data
                 }
                 append(buffer, n);
             }
-            complete = complete && withinLimit && entry.GetSize() >= 0 &&
+            complete = complete && !append.tooLarge && entry.GetSize() >= 0 &&
                        data.size() == static_cast<uint64_t>(entry.GetSize());
         });
     } else {
@@ -656,7 +665,7 @@ bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data
         }
         complete = impl_->reader->ReadEntry(entry, append);
     }
-    if (!withinLimit) {
+    if (append.tooLarge) {
         data.clear();
         return false;
     }
@@ -670,4 +679,30 @@ std::string GdtfArchiveEntryReader::NormalizeName(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     name.erase(0, name.find_first_not_of('/') == std::string::npos ? name.size() : name.find_first_not_of('/'));
     return name;
+GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
+                                   const std::function<bool(const std::string& name)>& matches, uint64_t maxBytes,
+                                   std::string& data) {
+    data.clear();
+    wxLogNull silence;
+    ZipArchiveReader reader(archivePath);
+    if (!reader.IsOpen()) {
+        return GdtfEntryRead::Missing;
+    }
+    for (const auto& entry : reader.Entries()) {
+        if (entry->IsDir() || !matches(ZipEntryNameUtf8(*entry))) {
+            continue;
+        }
+        const wxFileOffset declared = entry->GetSize();
+        if (declared > 0 && static_cast<uint64_t>(declared) > maxBytes) {
+            return GdtfEntryRead::TooLarge;
+        }
+        CappedSink sink{data, maxBytes};
+        reader.ReadEntry(*entry, sink);
+        if (sink.tooLarge) {
+            data.clear();
+            return GdtfEntryRead::TooLarge;
+        }
+        return GdtfEntryRead::Read;
+    }
+    return GdtfEntryRead::Missing;
 }

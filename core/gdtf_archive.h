@@ -8,9 +8,9 @@
 // "/") are absolute or have a ".." component are never written.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct GdtfArchiveLimits {
@@ -100,3 +100,19 @@ private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Outcome of reading one entry out of an archive.
+enum class GdtfEntryRead {
+    Read,      // the entry's bytes are in data
+    Missing,   // the archive cannot be opened or no file entry matches
+    TooLarge,  // the matching entry holds more than the allowed bytes
+};
+
+// Reads the first file entry, in archive order, whose name (UTF-8, "/"
+// separators, as stored) satisfies matches, without extracting anything.
+// data receives the bytes read (empty unless Read); a damaged entry yields
+// what could be read of it. An entry declaring or delivering more than
+// maxBytes is not kept.
+GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
+                                   const std::function<bool(const std::string& name)>& matches, uint64_t maxBytes,
+                                   std::string& data);

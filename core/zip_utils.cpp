@@ -1,6 +1,7 @@
 #include "core/zip_utils.h"
 
-#include <array>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,11 @@ std::vector<CentralRecord> ReadCentralDirectory(const fs::path& archive)
             }
         }
     }
+    // Data before the archive (a self-extracting stub, say) shifts every
+    // stored offset: the directory really ends where the end record begins.
+    const std::uint64_t eocdPos = fileSize - tailSize + eocd;
+    if (count != 0xFFFF && cdSize <= eocdPos && eocdPos - cdSize > cdOffset)
+        cdOffset = eocdPos - cdSize;
     if (cdOffset > fileSize || cdSize > fileSize - cdOffset)
         return records;
     std::string cd;
@@ -223,6 +229,11 @@ ZipReader::ZipReader(const fs::path& archive, ZipLimits limits) : impl_(std::mak
     std::FILE* fp = std::fopen(archive.c_str(), "rb");
     if (!fp)
         return;
+    struct stat info {};
+    if (::fstat(::fileno(fp), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(fp);  // a folder opens for reading too, but is no archive
+        return;
+    }
     impl_->file.Attach(fp);
     impl_->fileStream = std::make_unique<wxFFileInputStream>(impl_->file);
     if (!impl_->fileStream->IsOk()) {
@@ -263,7 +274,9 @@ bool ZipReader::Next(ZipEntryInfo& entry)
     if (auto it = d.centralByOffset.find(static_cast<std::uint64_t>(next->GetOffset()));
         it != d.centralByOffset.end()) {
         record = &d.central[it->second];
-    } else if (d.centralByOffset.empty() && d.entryIndex < d.central.size()) {
+    } else if (d.entryIndex < d.central.size()) {
+        // Offsets shifted by data before the archive: the framework walks
+        // the central directory in its order.
         record = &d.central[d.entryIndex];
     }
     ++d.entryIndex;

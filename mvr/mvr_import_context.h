@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/scene_types.h"
+#include "mvr/mvr_fixture_import_state.h"
 #include "mvr/mvr_import_log.h"
 #include "mvr/mvr_importer.h"
 
@@ -55,6 +56,9 @@ struct MvrImportContext {
     // Trusses placed through a Symbol, in all and per symbol definition.
     std::size_t symbolTrussCount = 0;
     std::unordered_map<std::string, std::size_t> symdefTrussCounts;
+
+    // Dictionary memo, fixture categories and GDTF conflict rows.
+    FixtureImportState fixtures;
 
     int groupObjectCount = 0;
     int progressCurrent = 0;

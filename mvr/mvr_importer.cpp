@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/path_utils.h"
+#include "core/scene_types.h"
 #include "core/text_utils.h"
 #include "mvr/mvr_import_log.h"
 #include "mvr/mvr_package.h"
@@ -54,7 +55,7 @@ void ReportProgress(const MvrImporter::ProgressCallback& progress, std::string m
 
 const std::vector<std::string>& GetHoistFunctionNames()
 {
-    static const std::vector<std::string> names = {"Lighting", "Audio", "Video", "Scenic", "Extra"};
+    static const std::vector<std::string> names(HoistFunctionNames.begin(), HoistFunctionNames.end());
     return names;
 }
 

@@ -126,7 +126,12 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
                 const std::string hash = std::to_string(Fnv1a64(key.data(), key.size()));
                 const std::string extension = LastComponentExtension(entry.name);
                 for (int n = 0; n < kLongNameAttempts && !out.is_open(); ++n) {
-                    const std::string fileName = hash + (n > 0 ? "_" + std::to_string(n) : std::string()) + extension;
+                    std::string fileName = hash;
+                    if (n > 0) {
+                        fileName += '_';
+                        fileName += std::to_string(n);
+                    }
+                    fileName += extension;
                     out.open(longFolder / PathFromUtf8(fileName), std::ios::binary | std::ios::trunc);
                     if (out.is_open())
                         remapped = "_long/" + fileName;

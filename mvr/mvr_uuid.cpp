@@ -26,14 +26,18 @@ std::string ResolveObjectUuid(std::unordered_set<std::string>& usedUuids, const 
 {
     const std::string raw = TrimmedAttribute(element, "uuid");
     std::string result = NormalizeUuid(raw);
-    const std::string seed = MakeUuidSeed(kind, element, layer, world, raw);
+    // The seed (which formats the placement) is only needed for a fallback.
+    std::string seed;
     if (result.empty()) {
         if (!raw.empty())
             LogMessage(Logger::WARN,
                        "MVR import: " + kind + " UUID '" + raw + "' is invalid. Applying deterministic fallback.");
+        seed = MakeUuidSeed(kind, element, layer, world, raw);
         result = MakeNameBasedUuid(seed);
     }
     if (usedUuids.count(result) != 0) {
+        if (seed.empty())
+            seed = MakeUuidSeed(kind, element, layer, world, raw);
         LogMessage(Logger::WARN,
                    "MVR import: UUID collision for " + kind + " '" + result + "'. Applying controlled fallback UUID.");
         for (unsigned long n = 1;; ++n) {

@@ -86,6 +86,19 @@ TEST(ZipReader, KeepsStoredNamesAndReadsStoredAndDeflatedData)
     EXPECT_EQ(entries[4].name, "caf\xC3\xA9.txt");
 }
 
+TEST(ZipReader, DataBeforeTheArchiveKeepsTheStoredNames)
+{
+    testsupport::TempDir dir;
+    const std::string archive = testsupport::BuildRawZip({{"/abs.txt", "A"}, {"ok.txt", "B", true}});
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "sfx.zip", std::string(300, '#') + archive));
+    const std::vector<ReadBack> entries = ReadAll(dir / "sfx.zip");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "/abs.txt");
+    EXPECT_EQ(entries[0].data, "A");
+    EXPECT_EQ(entries[1].name, "ok.txt");
+    EXPECT_EQ(entries[1].data, "B");
+}
+
 TEST(ZipReader, ReportsDamageAndCapsEntriesAndBytes)
 {
     testsupport::TempDir dir;
@@ -122,6 +135,8 @@ TEST(ZipReader, MissingOrTruncatedArchivesEndQuietly)
     testsupport::TempDir dir;
     zip_utils::ZipReader missing(dir / "none.zip");
     EXPECT_FALSE(missing.IsOpen());
+    zip_utils::ZipReader folder(dir.path());
+    EXPECT_FALSE(folder.IsOpen());
     zip_utils::ZipEntryInfo entry;
     EXPECT_FALSE(missing.Next(entry));
 

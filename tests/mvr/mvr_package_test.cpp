@@ -197,6 +197,11 @@ TEST_F(Package, DriverFailuresLeaveSceneSelectionAndSettingsUntouched)
 
     ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "junk.mvr", "this is no zip archive"));
     EXPECT_FALSE(Import(Work() / "junk.mvr"));
+    fs::create_directories(Work() / "folder.mvr");
+    ClearLines();
+    EXPECT_FALSE(Import(Work() / "folder.mvr"));
+    EXPECT_TRUE(Logged(Logger::INFO, "Failed to open MVR file."));
+    EXPECT_TRUE(Logged(Logger::INFO, "Failed to extract MVR file."));
 
     if (const auto festival = testsupport::CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr")) {
         const std::string head = testsupport::ReadFileBytes(*festival).substr(0, 8192);

@@ -192,11 +192,16 @@ TEST_F(SceneReader, NonCanonicalPositionUuidsAreMigratedAndReferencesResolveToTh
 TEST_F(SceneReader, ProgressIsReportedAtTheFirstEveryTwentyFifthAndTheLastElement)
 {
     std::string children;
+    int serial = 0;
+    auto nextFixture = [&serial] { return FixtureXml("", std::to_string(++serial)); };
     for (int i = 0; i < 30; ++i)
-        children += FixtureXml("", "F" + std::to_string(i));
+        children += nextFixture();
     for (int g = 0; g < 10; ++g) {
-        children += "<GroupObject name=\"G" + std::to_string(g) + "\"><ChildList>";
-        children += FixtureXml("", "GF" + std::to_string(g) + "a") + FixtureXml("", "GF" + std::to_string(g) + "b");
+        children += "<GroupObject name=\"G";
+        children += std::to_string(g);
+        children += "\"><ChildList>";
+        children += nextFixture();
+        children += nextFixture();
         children += "</ChildList></GroupObject>";
     }
     std::vector<MvrImporter::ProgressState> reports;
@@ -215,7 +220,19 @@ TEST_F(SceneReader, ProgressIsReportedAtTheFirstEveryTwentyFifthAndTheLastElemen
     EXPECT_EQ(reports[0].message, "Preparing import...");
     EXPECT_EQ(reports[1].message, "Extracting package resources...");
     EXPECT_EQ(reports[2].message, "Parsing scene data...");
-    EXPECT_EQ(reports.back().message, "Building fixtures, trusses, and objects...");
+    // The mode resolution closes the import: its stage text, then its
+    // fixture loop (the first, every fiftieth and the last fixture).
+    std::vector<std::pair<int, int>> modes;
+    std::size_t building = reports.size();
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (reports[i].message == "Building fixtures, trusses, and objects...")
+            building = i;
+        if (reports[i].message == "Resolving GDTF modes...")
+            modes.emplace_back(reports[i].current, reports[i].total);
+    }
+    ASSERT_LT(building, reports.size());
+    EXPECT_EQ(reports.size() - building - 1, modes.size());
+    EXPECT_EQ(modes, (std::vector<std::pair<int, int>>{{1, 50}, {50, 50}}));
     EXPECT_EQ(Scene().fixtures.size(), 50u);
 }
 

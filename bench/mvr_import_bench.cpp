@@ -1,0 +1,108 @@
+// A whole MVR import of a large show file next to its floor: extracting the
+// same archive with the same ZIP reader and parsing its scene description
+// with tinyxml2. The import should stay within about 1.5 times the floor.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <tinyxml2.h>
+
+#include "core/path_utils.h"
+#include "core/zip_utils.h"
+#include "mvr/mvr_importer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shared corpus beside the source tree (or below CORVALUME_CORPUS).
+fs::path DemoShow()
+{
+    const char* relative = "open-stage__python-mvr/tests/demo_show.mvr";
+    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env)
+        return fs::path(env) / relative;
+    return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
+}
+
+// A private HOME and TMPDIR for the whole run, so that the settings store
+// and the scratch folders stay out of the user's folders.
+struct PrivateFolders {
+    PrivateFolders()
+    {
+        root = zip_utils::CreateScratchFolder("cvbench_");
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "tmp");
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    }
+    ~PrivateFolders()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void EmptyTemp() const
+    {
+        std::error_code ec;
+        for (const auto& item : fs::directory_iterator(root / "tmp", ec)) {
+            if (item.path().filename().string().rfind("cv_", 0) == 0)
+                fs::remove_all(item.path(), ec);
+        }
+    }
+    fs::path root;
+};
+
+PrivateFolders& Folders()
+{
+    static PrivateFolders folders;
+    return folders;
+}
+
+bool Prepare(benchmark::State& state, fs::path& file)
+{
+    Folders();
+    file = DemoShow();
+    if (!fs::exists(file)) {
+        state.SkipWithError("corpus file not available");
+        return false;
+    }
+    return true;
+}
+
+void BM_ImportDemoShow(benchmark::State& state)
+{
+    fs::path file;
+    if (!Prepare(state, file))
+        return;
+    for (auto _ : state) {
+        const bool ok = MvrImporter::ImportFromFile(PathToUtf8String(file), false, true, {});
+        benchmark::DoNotOptimize(ok);
+        state.PauseTiming();
+        Folders().EmptyTemp();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ImportDemoShow)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractAndParseFloor(benchmark::State& state)
+{
+    fs::path file;
+    if (!Prepare(state, file))
+        return;
+    for (auto _ : state) {
+        const fs::path folder = zip_utils::CreateScratchFolder("cv_");
+        const zip_utils::ExtractResult result = zip_utils::ExtractZipToFolder(file, folder);
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        document.LoadFile((folder / "GeneralSceneDescription.xml").c_str());
+        benchmark::DoNotOptimize(result.ok);
+        benchmark::DoNotOptimize(document.RootElement());
+        state.PauseTiming();
+        Folders().EmptyTemp();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ExtractAndParseFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
