@@ -677,8 +677,10 @@ bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data
 
 std::string GdtfArchiveEntryReader::NormalizeName(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
-    name.erase(0, name.find_first_not_of('/') == std::string::npos ? name.size() : name.find_first_not_of('/'));
+    name.erase(0, std::min(name.find_first_not_of('/'), name.size()));
     return name;
+}
+
 GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
                                    const std::function<bool(const std::string& name)>& matches, uint64_t maxBytes,
                                    std::string& data) {
