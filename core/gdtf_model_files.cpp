@@ -12,24 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True when something exists at the path; a missing path (or a missing
-// folder on the way) is false, any other error is raised.
-bool PathExists(const fs::path& path) {
+// The status of a path; a missing path (or a missing folder on the way)
+// gives not_found, any other error is raised.
+fs::file_status StatusOrRaise(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
         throw fs::filesystem_error("status", path, ec);
     }
-    return fs::exists(status);
-}
-
-bool IsDirectory(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw fs::filesystem_error("status", path, ec);
-    }
-    return fs::is_directory(status);
+    return status;
 }
 
 bool NameSuggestsLens(const std::string& text) {
@@ -42,12 +33,12 @@ std::string GdtfModelCandidatePath(const std::string& modelsFolder, const std::s
                                    const std::string& extension) {
     const std::string folder = extension.size() > 1 && extension.front() == '.' ? extension.substr(1) : extension;
     const fs::path candidate = fs::path(modelsFolder) / folder / (stem + extension);
-    return PathExists(candidate) ? candidate.string() : std::string();
+    return fs::exists(StatusOrRaise(candidate)) ? candidate.string() : std::string();
 }
 
 std::string FindGdtfModelFile(const std::string& extractionFolder, const std::string& file) {
     const fs::path models = fs::path(extractionFolder) / "models";
-    if (!IsDirectory(models)) {
+    if (!fs::is_directory(StatusOrRaise(models))) {
         return {};
     }
     const fs::path filePath(file);
