@@ -210,3 +210,14 @@ int MyApp::FilterEvent(wxEvent& event) {
     lastEvent_ = DescribeEventForLog(event);
     return Event_Skip;
 }
+
+void MyApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        auto* self = const_cast<MyApp*>(this);
+        if (!self->OnExceptionInMainLoop()) {
+            self->ExitMainLoop();
+        }
+    }
+}

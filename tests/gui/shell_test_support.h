@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/html/htmlwin.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "gui/shell_log.h"
@@ -62,6 +66,37 @@ protected:
 private:
     wxLog* previous_ = nullptr;
     bool wasEnabled_ = false;
+};
+
+// Answers every modal dialog at once and remembers its title and, for
+// message boxes, its text.
+class ModalRecorder : public wxModalDialogHook {
+public:
+    ModalRecorder() { Register(); }
+    ~ModalRecorder() override { Unregister(); }
+    struct Shown {
+        std::string title;
+        std::string message;
+        wxSize size;
+        std::string page;
+    };
+    std::vector<Shown> shown;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        Shown entry;
+        entry.title = std::string(dialog->GetTitle().utf8_str());
+        entry.size = dialog->GetSize();
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            entry.message = std::string(box->GetMessage().utf8_str());
+        }
+        if (auto* html = dynamic_cast<wxHtmlWindow*>(dialog->FindWindow("htmlWindow"))) {
+            entry.page = std::string(html->ToText().utf8_str());
+        }
+        shown.push_back(entry);
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
 };
 
 // Runs the event loop (pending events, native events and idle handlers)

@@ -297,3 +297,13 @@ TEST_F(ShortcutDispatchTest, RealKeysDeleteInATableCellEditorEditsText) {
     EXPECT_EQ(std::find(commands.begin(), commands.end(), cmd::Delete), commands.end());
     grid->DisableCellEditControl();
 }
+
+TEST_F(ShortcutDispatchTest, RealKeysF1OpensTheHelpAndNotTheLibraryFolder) {
+    shelltest::ModalRecorder modal;
+    ASSERT_TRUE(FocusOn(frame->GetViewport3D()));
+    Press(WXK_F1);
+    ASSERT_EQ(modal.shown.size(), 1u);
+    EXPECT_EQ(modal.shown[0].title, "Corvalume Help");
+    EXPECT_NE(std::find(commands.begin(), commands.end(), cmd::ShowHelp), commands.end());
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), cmd::OpenUserLibraryFolder), commands.end());
+}
