@@ -3,6 +3,7 @@
 // stream, the scene reading and writing installed for one test, and the
 // scratch folders left in a folder.
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -40,7 +41,7 @@ private:
     ProjectSceneIo previous_;
 };
 
-// Names of the entries of `folder` that begin with `prefix`.
+// Names of the entries of `folder` that begin with `prefix`, sorted.
 inline std::vector<std::string> EntriesWithPrefix(const std::filesystem::path& folder, const std::string& prefix)
 {
     std::vector<std::string> names;
@@ -50,6 +51,7 @@ inline std::vector<std::string> EntriesWithPrefix(const std::filesystem::path& f
         if (name.rfind(prefix, 0) == 0)
             names.push_back(name);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
