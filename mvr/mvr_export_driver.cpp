@@ -207,7 +207,7 @@ void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& sc
             }
             if (!ExportSourceExists(registry, geometry.fileName)) {
                 LogExportWarning("MVR export: file '" + geometry.fileName + "' of Symdef uuid=" + uuid +
-                                 " does not exist; it is left out of the archive");
+                                 " does not exist; the geometry is left out");
                 continue;
             }
             XMLElement* element = childList->InsertNewChildElement("Geometry3D");

@@ -81,18 +81,17 @@ std::string LowerExtension(const std::string& path) {
     return ToLower(PathToUtf8String(PathFromUtf8(path).extension()));
 }
 
-// The GDTF source of an item when it names an existing file; otherwise
-// empty, with one WARN line when a name was given.
+// The source when it names an existing file; otherwise empty, with one WARN
+// line naming the file, the item and what the export does instead.
 std::string ExistingSourceOrWarn(const ExportResourceRegistry& registry, const std::string& source,
-                                 const std::string& what) {
+                                 const std::string& what, const std::string& instead) {
     if (source.empty()) {
         return {};
     }
     if (ExportSourceExists(registry, source)) {
         return source;
     }
-    LogExportWarning("MVR export: file '" + source + "' of " + what + " does not exist; " +
-                     "it is left out of the archive");
+    LogExportWarning("MVR export: file '" + source + "' of " + what + " does not exist; " + instead);
     return {};
 }
 
@@ -157,7 +156,8 @@ std::string ResolveTrussTypeSource(TrussWriterContext& context, const Truss& tru
         source = truss.modelFile;
     }
     source = ExistingSourceOrWarn(context.registry, source,
-                                  DescribeItem("truss", truss.name, truss.uuid) + " (a type GDTF is generated)");
+                                  DescribeItem("truss", truss.name, truss.uuid),
+                                  "a truss type GDTF is generated instead");
     if (!source.empty() || context.scratchFolder.empty()) {
         return source;
     }
@@ -391,8 +391,8 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
 
     const std::string who = "Fixture '" + displayName + "' (uuid=" + fixture.uuid + ")";
     std::string source = ExistingSourceOrWarn(context.gdtf.registry, fixture.gdtfSpec,
-                                              DescribeItem("fixture", displayName, fixture.uuid) +
-                                                  " (the fallback GDTF is used)");
+                                              DescribeItem("fixture", displayName, fixture.uuid),
+                                              "the fallback GDTF is used instead");
     if (source.empty()) {
         source = FindFallbackFixtureGdtf();
         if (!source.empty()) {
@@ -512,7 +512,8 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
         } else if (!truss.symbolFile.empty() &&
                    (LowerExtension(truss.symbolFile) == ".3ds" || LowerExtension(truss.symbolFile) == ".glb")) {
             if (!ExistingSourceOrWarn(context.registry, truss.symbolFile,
-                                      DescribeItem("truss", truss.name, truss.uuid) + " (its Geometry3D)")
+                                      DescribeItem("truss", truss.name, truss.uuid),
+                                      "the truss is written without its Geometry3D")
                      .empty()) {
                 XMLElement* geometry = geometries->InsertNewChildElement("Geometry3D");
                 geometry->SetAttribute("fileName",
@@ -614,7 +615,8 @@ void WriteSupportElement(SupportWriterContext& context, XMLElement* parent, cons
     XMLElement* info = doc.NewElement("SupportInfo");
     info->SetAttribute("uuid", support.uuid.c_str());
     const std::string source = ExistingSourceOrWarn(context.gdtf.registry, support.gdtfSpec,
-                                                    DescribeItem("support", support.name, support.uuid));
+                                                    DescribeItem("support", support.name, support.uuid),
+                                                    "the support is written without GDTF");
     const std::string spec = RegisterGdtf(context.gdtf, support.uuid, source);
     AddTextChildIfAny(doc, info, "GDTFSpec", spec);
     AddTextChildIfAny(doc, info, "GDTFMode", support.gdtfMode);
@@ -803,7 +805,7 @@ void WriteSceneObjectElement(SceneObjectWriterContext& context, XMLElement* pare
             }
             std::string entry = isPrimitive ? ResolvePrimitiveGlb(context.primitives, spec, object) : std::string();
             if (entry.empty() && !isPrimitive) {
-                if (ExistingSourceOrWarn(context.registry, part.fileName, who + " (a geometry part)").empty()) {
+                if (ExistingSourceOrWarn(context.registry, part.fileName, who, "the geometry part is left out").empty()) {
                     continue;
                 }
                 entry = RegisterResource(context.registry, part.fileName, SanitizeFileName(part.fileName, "object.3ds"));
@@ -832,7 +834,7 @@ void WriteSceneObjectElement(SceneObjectWriterContext& context, XMLElement* pare
         std::string entry = ResolvePrimitiveGlb(context.primitives, object.modelFile, object);
         std::string base;
         if (entry.empty() && !IdentifyPrimitiveSpec(object.modelFile, base) &&
-            !ExistingSourceOrWarn(context.registry, object.modelFile, who + " (its model)").empty()) {
+            !ExistingSourceOrWarn(context.registry, object.modelFile, who, "the model is left out").empty()) {
             entry = RegisterGeometry(context.registry, object.modelFile, "object.3ds");
         }
         if (!entry.empty()) {
