@@ -148,6 +148,7 @@ TEST_F(FixtureCategories, DecisionsPerFixture) {
         {"spot", "Thing", "spot.gdtf", "M", "Spot", "spot optics"},
         {"no file", "Thing", "", "", "Unknown", "name hints unavailable"},
         {"missing file", "Thing", "absent.gdtf", "M", "Unknown", "name hints unavailable"},
+        {"unreadable file", "Thing", "broken.gdtf", "M", "Unknown", "missing description.xml"},
         {"name fallback", "", "", "", "Blinder", "name hint blinder"},
     };
     std::vector<std::string> selection;
@@ -156,9 +157,10 @@ TEST_F(FixtureCategories, DecisionsPerFixture) {
         selection.push_back(c.uuid);
     }
     store_.GetScene().fixtures.at("name fallback").name = "Molefay 4";
+    ASSERT_TRUE(testsupport::WriteFileBytes(types_ / "broken.gdtf", "not an archive"));
     selection.push_back("not in the scene");
 
-    EXPECT_EQ(Run(selection), (CategoryAssignmentCounts{10, 2}));
+    EXPECT_EQ(Run(selection), (CategoryAssignmentCounts{11, 3}));
     for (const Case& c : cases) {
         EXPECT_EQ(Get(c.uuid).category, c.category) << c.uuid;
         EXPECT_EQ(Get(c.uuid).categoryReason, c.reason) << c.uuid;
@@ -166,7 +168,7 @@ TEST_F(FixtureCategories, DecisionsPerFixture) {
     }
     EXPECT_EQ(ui_.refreshes, 1);
     EXPECT_TRUE(ui_.refreshedBeforeMessage);
-    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"Auto-assigned categories to 10 fixture(s). Unknown: 2.",
+    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"Auto-assigned categories to 11 fixture(s). Unknown: 3.",
                                                     kAutoAssignCategoriesTitle}}));
 }
 

@@ -1,0 +1,503 @@
+#include "gui/mainwindow/mainwindow.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <wx/artprov.h>
+#include <wx/aui/aui.h>
+#include <wx/fontmap.h>
+#include <wx/icon.h>
+#include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/settings.h>
+#include <wx/statusbr.h>
+
+#include "core/config_manager.h"
+#include "core/gui_config_services.h"
+#include "core/path_utils.h"
+#include "core/project_utils.h"
+#include "core/wx_string_adapter.h"
+#include "gui/console_panel.h"
+#include "gui/layouttextutils.h"
+#include "gui/mainwindow/mainwindow_io_controller.h"
+#include "gui/mainwindow/mainwindow_pane_controller.h"
+#include "gui/shell_log.h"
+#include "gui/standins/layout_panels.h"
+#include "gui/standins/side_panels.h"
+#include "gui/standins/table_panels.h"
+#include "gui/standins/viewer2d_panel.h"
+#include "gui/wx_utf8.h"
+
+namespace {
+
+MainWindow* gMainWindow = nullptr;
+
+constexpr const char* kVersionText = "1.0.0";
+
+void SetUtf8EncodingWhenAvailable(wxFont& font) {
+    wxFontMapper* mapper = wxFontMapper::Get();
+    if (mapper && mapper->IsEncodingAvailable(wxFONTENCODING_UTF8)) {
+        font.SetEncoding(wxFONTENCODING_UTF8);
+    }
+}
+
+}  // namespace
+
+wxFont ChooseUiFont() {
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    wxString face = GetDefaultFontFaceName();
+    if (face.empty()) {
+        const wxFont arial(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial");
+        if (arial.IsOk() && arial.GetFaceName().IsSameAs("Arial", false)) {
+            face = arial.GetFaceName();
+        }
+    }
+    if (!face.empty()) {
+        font.SetFaceName(face);
+    }
+    SetUtf8EncodingWhenAvailable(font);
+    if (!font.IsOk()) {
+        font = wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                      face.empty() ? wxString("Arial") : face);
+        SetUtf8EncodingWhenAvailable(font);
+    }
+    return font;
+}
+
+void ShowPanes(wxAuiManager* manager, const std::vector<std::string>& paneNames, bool show) {
+    if (!manager) {
+        return;
+    }
+    for (const std::string& name : paneNames) {
+        wxAuiPaneInfo& pane = manager->GetPane(wxString::FromUTF8(name));
+        if (pane.IsOk() && pane.window) {
+            pane.Show(show);
+        }
+    }
+}
+
+bool IsPaneVisible(wxAuiManager* manager, const std::string& paneName) {
+    if (!manager) {
+        return false;
+    }
+    const wxAuiPaneInfo& pane = manager->GetPane(wxString::FromUTF8(paneName));
+    return pane.IsOk() && pane.window && pane.IsShown();
+}
+
+MainWindow* MainWindow::Instance() { return gMainWindow; }
+
+MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1600, 950), wxDEFAULT_FRAME_STYLE) {
+    services_ = services ? services : &ConfigManagerGuiConfigServices::Instance();
+    gMainWindow = this;
+    ioController_ = std::make_unique<MainWindowIoController>(this);
+    paneController_ = std::make_unique<MainWindowPaneController>(this);
+
+    const wxFont font = ChooseUiFont();
+    if (font.IsOk()) {
+        SetFont(font);
+    }
+    LoadWindowIcon();
+    Centre(wxBOTH);
+
+    SetupLayout();
+    Ensure3DViewport();
+    ApplySavedLayout();
+    if (layerPanel_) {
+        layerPanel_->ReloadLayers();
+    }
+    if (layoutPanel_) {
+        layoutPanel_->ReloadLayouts();
+    }
+    for (const std::string& error : ShortcutRegistry::Validate()) {
+        wxLogError("Shortcut registry validation failed: %s", wxString::FromUTF8(error));
+    }
+    Bind(wxEVT_IDLE, &MainWindow::OnIdle, this);
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
+    ConsolePanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
+
+    SetStartupLoading(true);
+    UpdateTitle();
+}
+
+void MainWindow::LoadWindowIcon() {
+    const std::filesystem::path resources = ProjectUtils::GetResourcesPath();
+    wxIcon icon;
+    if (resources.empty()) {
+        shell_log::Warn("Main window icon not found at 'resources/Corvalume.ico'");
+    } else {
+        const std::filesystem::path candidate = resources / "Corvalume.ico";
+        std::error_code ec;
+        if (std::filesystem::exists(candidate, ec)) {
+            icon.LoadFile(PathToWxString(candidate), wxBITMAP_TYPE_ICO);
+        } else {
+            shell_log::Warn("Main window icon not found at '" + PathToUtf8String(candidate) + "'");
+        }
+    }
+    if (!icon.IsOk()) {
+        icon = wxArtProvider::GetIcon(wxART_MISSING_IMAGE, wxART_OTHER);
+    }
+    if (icon.IsOk()) {
+        SetIcon(icon);
+    }
+}
+
+void MainWindow::SetupLayout() {
+    CreateMenuBar();
+
+    auiManager_ = std::make_unique<wxAuiManager>(
+        this, wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT | wxAUI_MGR_LIVE_RESIZE);
+    auiManager_->Bind(wxEVT_AUI_PANE_CLOSE, &MainWindow::OnPaneClosed, this);
+
+    CreateToolBars();
+
+    dataNotebook_ = new wxNotebook(this, wxID_ANY);
+    dataNotebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::OnDataPageChanged, this);
+    fixturePanel_ = new FixtureTablePanel(dataNotebook_, services_);
+    FixtureTablePanel::SetInstance(fixturePanel_);
+    trussPanel_ = new TrussTablePanel(dataNotebook_, services_);
+    TrussTablePanel::SetInstance(trussPanel_);
+    hoistPanel_ = new HoistTablePanel(dataNotebook_, services_);
+    HoistTablePanel::SetInstance(hoistPanel_);
+    sceneObjectPanel_ = new SceneObjectTablePanel(dataNotebook_, services_);
+    SceneObjectTablePanel::SetInstance(sceneObjectPanel_);
+    dataNotebook_->AddPage(fixturePanel_, "Fixtures", false);
+    dataNotebook_->AddPage(trussPanel_, "Trusses", false);
+    dataNotebook_->AddPage(hoistPanel_, "Hoists", false);
+    dataNotebook_->AddPage(sceneObjectPanel_, "Objects", false);
+
+    auiManager_->AddPane(dataNotebook_, wxAuiPaneInfo()
+                                            .Name("DataNotebook")
+                                            .Caption("Data Views")
+                                            .Left()
+                                            .Layer(0)
+                                            .Row(0)
+                                            .Position(0)
+                                            .BestSize(500, 600)
+                                            .MinSize(200, 300)
+                                            .PaneBorder(false)
+                                            .CaptionVisible(true)
+                                            .CloseButton(true)
+                                            .MaximizeButton(true));
+
+    consolePanel_ = new ConsolePanel(this);
+    ConsolePanel::SetInstance(consolePanel_);
+    auiManager_->AddPane(consolePanel_, wxAuiPaneInfo()
+                                            .Name("Console")
+                                            .Caption("Console")
+                                            .Bottom()
+                                            .Layer(1)
+                                            .Row(0)
+                                            .Position(0)
+                                            .BestSize(-1, 150)
+                                            .PaneBorder(true)
+                                            .CloseButton(true)
+                                            .MaximizeButton(true));
+
+    layerPanel_ = new LayerPanel(this, true, nullptr);
+    LayerPanel::SetInstance(layerPanel_);
+    auiManager_->AddPane(layerPanel_, wxAuiPaneInfo()
+                                          .Name("LayerPanel")
+                                          .Caption("Layers")
+                                          .Right()
+                                          .Layer(1)
+                                          .Row(0)
+                                          .Position(0)
+                                          .BestSize(295, 300)
+                                          .PaneBorder(true)
+                                          .CloseButton(true)
+                                          .MaximizeButton(true));
+
+    layoutPanel_ = new LayoutPanel(this);
+    LayoutPanel::SetInstance(layoutPanel_);
+    auiManager_->AddPane(layoutPanel_, wxAuiPaneInfo()
+                                           .Name("LayoutPanel")
+                                           .Caption("Layouts")
+                                           .Left()
+                                           .Layer(0)
+                                           .Row(0)
+                                           .Position(1)
+                                           .BestSize(240, 260)
+                                           .MinSize(200, 200)
+                                           .PaneBorder(true)
+                                           .CloseButton(true)
+                                           .MaximizeButton(true)
+                                           .Hide());
+
+    layoutViewer_ = new LayoutViewerPanel(this);
+    auiManager_->AddPane(layoutViewer_, wxAuiPaneInfo()
+                                            .Name("LayoutViewer")
+                                            .Caption("Layout Viewer")
+                                            .Center()
+                                            .Layer(0)
+                                            .Row(0)
+                                            .Position(0)
+                                            .BestSize(GetClientSize().GetWidth() / 2, 600)
+                                            .MinSize(200, 300)
+                                            .PaneBorder(false)
+                                            .CaptionVisible(true)
+                                            .Dockable(true)
+                                            .CloseButton(true)
+                                            .MaximizeButton(true)
+                                            .Hide());
+
+    summaryPanel_ = new SummaryPanel(this, nullptr, nullptr);
+    SummaryPanel::SetInstance(summaryPanel_);
+    auiManager_->AddPane(summaryPanel_, wxAuiPaneInfo()
+                                            .Name("SummaryPanel")
+                                            .Caption("Summary")
+                                            .Right()
+                                            .Layer(1)
+                                            .Row(0)
+                                            .Position(1)
+                                            .BestSize(295, 150)
+                                            .PaneBorder(true)
+                                            .CloseButton(true)
+                                            .MaximizeButton(true));
+
+    riggingPanel_ = new RiggingPanel(this);
+    RiggingPanel::SetInstance(riggingPanel_);
+    auiManager_->AddPane(riggingPanel_, wxAuiPaneInfo()
+                                            .Name("RiggingPanel")
+                                            .Caption("Rigging")
+                                            .Bottom()
+                                            .Layer(1)
+                                            .Row(0)
+                                            .Position(1)
+                                            .BestSize(720, 200)
+                                            .MinSize(500, 200)
+                                            .PaneBorder(true)
+                                            .CloseButton(true)
+                                            .MaximizeButton(true));
+
+    auiManager_->Update();
+
+    summaryPanel_->ShowFixtureSummary();
+    riggingPanel_->RefreshData();
+
+    storedAccelerators_ = wxAcceleratorTable();
+    SetAcceleratorTable(storedAccelerators_);
+
+    wxStatusBar* status = CreateStatusBar(3, wxSTB_DEFAULT_STYLE);
+    const int widths[3] = {-1, 260, 220};
+    status->SetStatusWidths(3, widths);
+    status->SetStatusText("Ready", 0);
+    status->SetStatusText("X: -- m  Y: -- m  Z: -- m", 1);
+    status->SetStatusText(wxString("Version ") + kVersionText, 2);
+
+    SyncViewMenu();
+}
+
+MainWindow::~MainWindow() {
+    if (!viewSettingsSaved_) {
+        SaveViewSettings();
+    }
+    ConsolePanel::SetAcceleratorSwitch({});
+    if (auiManager_) {
+        auiManager_->UnInit();
+        auiManager_.reset();
+    }
+    ProjectUtils::SaveLastProjectPath(projectPath_);
+    offscreenRenderer_.reset();
+    paneController_.reset();
+    ioController_.reset();
+    if (gMainWindow == this) {
+        gMainWindow = nullptr;
+    }
+}
+
+wxAuiToolBar* MainWindow::GetToolbar(const std::string& paneName) const {
+    if (paneName == "FileToolbar") return fileToolbar_;
+    if (paneName == "EditToolbar") return editToolbar_;
+    if (paneName == "LayoutViewsToolbar") return layoutViewsToolbar_;
+    if (paneName == "ToolsToolbar") return toolsToolbar_;
+    if (paneName == "LayoutToolbar") return layoutToolbar_;
+    return nullptr;
+}
+
+void MainWindow::Ensure3DViewport() {
+    if (viewport3D_ || !auiManager_) {
+        return;
+    }
+    viewport3D_ = new Viewer3DPanel(this);
+    Viewer3DPanel::SetInstance(viewport3D_);
+    viewport3D_->LoadCameraFromConfig();
+    auiManager_->AddPane(viewport3D_, wxAuiPaneInfo()
+                                          .Name("3DViewport")
+                                          .Caption("3D Viewport")
+                                          .Center()
+                                          .Layer(0)
+                                          .Row(0)
+                                          .Position(0)
+                                          .BestSize(GetClientSize().GetWidth() / 2, 600)
+                                          .MinSize(200, 600)
+                                          .PaneBorder(false)
+                                          .CaptionVisible(true)
+                                          .Dockable(true)
+                                          .CloseButton(true)
+                                          .MaximizeButton(true));
+    auiManager_->Update();
+    if (default3DPerspective_.empty()) {
+        default3DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
+    }
+}
+
+void MainWindow::Ensure2DViewport() {
+    if (viewport2D_ || !auiManager_) {
+        return;
+    }
+    viewport2D_ = new Viewer2DPanel(this, false, true, true);
+    viewport2D_->SetCursorPositionCallback([](const std::optional<Viewer2DCursorPosition>&) {});
+    Viewer2DPanel::SetInstance(viewport2D_);
+    viewport2D_->LoadViewState();
+    auiManager_->AddPane(viewport2D_, wxAuiPaneInfo()
+                                          .Name("2DViewport")
+                                          .Caption("2D Viewport")
+                                          .Center()
+                                          .Layer(0)
+                                          .Row(0)
+                                          .Position(0)
+                                          .BestSize(GetClientSize().GetWidth() / 2, 600)
+                                          .MinSize(200, 600)
+                                          .PaneBorder(false)
+                                          .CaptionVisible(true)
+                                          .Dockable(true)
+                                          .CloseButton(true)
+                                          .MaximizeButton(true)
+                                          .Hide());
+    viewport2D_->SyncSelectionFromScene(true);
+    viewport2DRenderPanel_ = new Viewer2DRenderPanel(this);
+    Viewer2DRenderPanel::SetInstance(viewport2DRenderPanel_);
+    auiManager_->AddPane(viewport2DRenderPanel_, wxAuiPaneInfo()
+                                                     .Name("2DRenderOptions")
+                                                     .Caption("2D Render Options")
+                                                     .Right()
+                                                     .Layer(0)
+                                                     .Row(0)
+                                                     .Position(0)
+                                                     .BestSize(220, 100)
+                                                     .PaneBorder(true)
+                                                     .CloseButton(true)
+                                                     .MaximizeButton(true)
+                                                     .Hide());
+    auiManager_->Update();
+}
+
+Viewer2DOffscreenRenderer* MainWindow::GetViewer2DOffscreenRenderer() {
+    if (!offscreenRenderer_) {
+        offscreenRenderer_ = std::make_unique<Viewer2DOffscreenRenderer>(this);
+    }
+    return offscreenRenderer_.get();
+}
+
+void MainWindow::ApplySavedLayout() {
+    if (!auiManager_) {
+        return;
+    }
+    // The 3D layout view without a stored arrangement.
+    auiManager_->Update();
+    ShowPanes(auiManager_.get(), {"FileToolbar", "EditToolbar", "LayoutViewsToolbar", "LayoutToolbar"}, true);
+    ShowPanes(auiManager_.get(), {"LayoutPanel", "LayoutViewer"}, false);
+    auiManager_->Update();
+    layoutMode_ = false;
+    SyncViewMenu();
+}
+
+void MainWindow::RefreshSummaryForActivePage() {
+    if (summaryPanel_ && dataNotebook_) {
+        switch (dataNotebook_->GetSelection()) {
+            case 0: summaryPanel_->ShowFixtureSummary(); break;
+            case 1: summaryPanel_->ShowTrussSummary(); break;
+            case 2: summaryPanel_->ShowHoistSummary(); break;
+            case 3: summaryPanel_->ShowObjectSummary(); break;
+            default: break;
+        }
+    }
+    if (layoutViewer_) {
+        layoutViewer_->RefreshLegendData();
+    }
+    if (riggingPanel_) {
+        riggingPanel_->RefreshData();
+    }
+}
+
+void MainWindow::RefreshRigging() {
+    if (riggingPanel_) {
+        riggingPanel_->RefreshData();
+    }
+}
+
+void MainWindow::RefreshLayersAndViewers() {
+    if (layerPanel_) {
+        layerPanel_->ReloadLayers();
+    }
+    if (viewport3D_) {
+        viewport3D_->UpdateScene();
+        viewport3D_->Refresh();
+    }
+    if (viewport2D_) {
+        viewport2D_->SyncSelectionFromScene(false);
+        viewport2D_->Refresh();
+    }
+}
+
+void MainWindow::SaveCameraAndPerspective() {
+    ConfigManager& config = services_->GetConfigManager();
+    if (viewport3D_) {
+        config.SetFloat("camera_yaw", viewport3D_->yaw);
+        config.SetFloat("camera_pitch", viewport3D_->pitch);
+        config.SetFloat("camera_distance", viewport3D_->distance);
+        config.SetFloat("camera_target_x", viewport3D_->target[0]);
+        config.SetFloat("camera_target_y", viewport3D_->target[1]);
+        config.SetFloat("camera_target_z", viewport3D_->target[2]);
+    }
+    if (viewport2D_) {
+        viewport2D_->SaveViewState();
+    }
+    if (auiManager_) {
+        config.SetValue("layout_perspective", WxToUtf8(auiManager_->SavePerspective()));
+    }
+}
+
+void MainWindow::SaveViewSettings() {
+    SaveCameraAndPerspective();
+    services_->GetConfigManager().SaveUserConfig();
+}
+
+void MainWindowPaneController::TogglePane(const std::string& paneName) {
+    wxAuiManager* manager = frame_->GetDockingManager();
+    if (!manager) {
+        return;
+    }
+    if (paneName == "2DViewport" || paneName == "2DRenderOptions") {
+        frame_->Ensure2DViewport();
+    } else if (paneName == "3DViewport") {
+        frame_->Ensure3DViewport();
+    }
+    wxAuiPaneInfo& pane = manager->GetPane(wxString::FromUTF8(paneName));
+    if (!pane.IsOk()) {
+        return;
+    }
+    pane.Show(!pane.IsShown());
+    const bool nowShown = pane.IsShown();
+    manager->Update();
+    if (paneName == "RiggingPanel" && nowShown) {
+        frame_->RefreshRigging();
+    }
+    frame_->SyncViewMenu();
+    if (paneName == "LayerPanel" || paneName == "2DViewport" || paneName == "3DViewport") {
+        frame_->RefreshLayersAndViewers();
+    }
+}
+
+void MainWindowPaneController::ToggleConsole() { TogglePane("Console"); }
+void MainWindowPaneController::ToggleDataNotebook() { TogglePane("DataNotebook"); }
+void MainWindowPaneController::Toggle3DViewport() { TogglePane("3DViewport"); }
+void MainWindowPaneController::Toggle2DViewport() { TogglePane("2DViewport"); }
+void MainWindowPaneController::Toggle2DRenderOptions() { TogglePane("2DRenderOptions"); }
+void MainWindowPaneController::ToggleLayerPanel() { TogglePane("LayerPanel"); }
+void MainWindowPaneController::ToggleLayoutPanel() { TogglePane("LayoutPanel"); }
+void MainWindowPaneController::ToggleSummaryPanel() { TogglePane("SummaryPanel"); }
+void MainWindowPaneController::ToggleRiggingPanel() { TogglePane("RiggingPanel"); }

@@ -1,0 +1,258 @@
+#pragma once
+// The application's one top-level frame: the docking manager with the data
+// notebook and its four tables, the console, the layer, layout, summary and
+// rigging panes, the layout viewer, the 3D and 2D viewports, five toolbars
+// and the status bar; the command table that routes menu items, tools and
+// the window's custom events to their handlers; the single-key shortcuts;
+// and the completion of start-up.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/accel.h>
+#include <wx/bmpbndl.h>
+#include <wx/frame.h>
+
+#include "gui/shortcut_registry.h"
+
+class ConsolePanel;
+class FixtureTablePanel;
+class HoistTablePanel;
+class IGuiConfigServices;
+class LayerPanel;
+class LayoutPanel;
+class LayoutViewerPanel;
+class MainWindowIoController;
+class MainWindowPaneController;
+class RiggingPanel;
+class SceneObjectTablePanel;
+class SummaryPanel;
+class TrussTablePanel;
+class Viewer2DOffscreenRenderer;
+class Viewer2DPanel;
+class Viewer2DRenderPanel;
+class Viewer3DPanel;
+class wxAuiManager;
+class wxAuiManagerEvent;
+class wxAuiToolBar;
+class wxBookCtrlEvent;
+class wxNotebook;
+
+// The frame's font: the system GUI font with the default layout face and
+// UTF-8 encoding where available.
+wxFont ChooseUiFont();
+
+// Toolbar bitmaps: "icons/outline/<name>.svg" (or "<name>-disabled.svg") in
+// the resources at 16 x 16, else the art provider's bitmap.
+wxBitmapBundle LoadToolbarIcon(const std::string& iconName, const wxString& artId);
+wxBitmapBundle LoadDisabledToolbarIcon(const std::string& iconName, const wxString& artId);
+void AddToolWithDisabledIcon(wxAuiToolBar* toolbar, int id, const wxString& label, const std::string& iconName,
+                             const wxString& artId, const wxString& shortHelp);
+
+// Shows or hides every listed pane of the frame that has a window.
+void ShowPanes(wxAuiManager* manager, const std::vector<std::string>& paneNames, bool show);
+// True when the pane has a window and is not hidden.
+bool IsPaneVisible(wxAuiManager* manager, const std::string& paneName);
+
+class MainWindow : public wxFrame {
+public:
+    explicit MainWindow(const wxString& title, IGuiConfigServices* services = nullptr);
+    ~MainWindow() override;
+
+    // The one main window, or null while none exists.
+    static MainWindow* Instance();
+
+    // Building the frame (called once by the constructor).
+    void SetupLayout();
+    void CreateMenuBar();
+    void CreateToolBars();
+
+    // View menu check marks from the panes, then the tool availability.
+    void SyncViewMenu();
+    // Layout tools follow the "LayoutViewer" pane, add tools the viewports
+    // and the data notebook.
+    void UpdateToolAvailability();
+    // Off while a text field has the focus: every key then passes through.
+    void SetAcceleratorsEnabled(bool enabled);
+    bool AreAcceleratorsEnabled() const { return acceleratorsEnabled_; }
+
+    // Viewports, created on first use.
+    void Ensure3DViewport();
+    void Ensure2DViewport();
+    Viewer2DOffscreenRenderer* GetViewer2DOffscreenRenderer();
+
+    // Start-up: the saved arrangement, New/Load locking, the title and the
+    // two start-up paths.
+    void ApplySavedLayout();
+    void SetStartupLoading(bool loading);
+    bool IsStartupLoading() const { return startupLoading_; }
+    void UpdateTitle();
+    void LoadStartupProjectFromPath(const std::string& path);
+    void OnProjectLoaded(wxCommandEvent& event);
+    void ScheduleStartupCompletion();
+    void OnIdle(wxIdleEvent& event);
+    void OpenStartupFile(const std::string& path);
+
+    // Shortcuts.
+    void OnCharHook(wxKeyEvent& event);
+    ShortcutContext BuildShortcutContext(wxWindow* focus) const;
+    bool DispatchShortcutAction(const ShortcutResolution& binding);
+    bool ZoomToFitFocusedViewport();
+    void ApplyViewPreset(int view);
+
+    // Refreshes after pane switches.
+    void RefreshSummaryForActivePage();
+    void RefreshRigging();
+    void RefreshLayersAndViewers();
+    void SaveViewSettings();
+    void SaveCameraAndPerspective();
+
+    // Parts, each null until created.
+    wxAuiManager* GetDockingManager() const { return auiManager_.get(); }
+    wxNotebook* GetDataNotebook() const { return dataNotebook_; }
+    FixtureTablePanel* GetFixturePanel() const { return fixturePanel_; }
+    TrussTablePanel* GetTrussPanel() const { return trussPanel_; }
+    HoistTablePanel* GetHoistPanel() const { return hoistPanel_; }
+    SceneObjectTablePanel* GetSceneObjectPanel() const { return sceneObjectPanel_; }
+    ConsolePanel* GetConsolePanel() const { return consolePanel_; }
+    LayerPanel* GetLayerPanel() const { return layerPanel_; }
+    LayoutPanel* GetLayoutPanel() const { return layoutPanel_; }
+    LayoutViewerPanel* GetLayoutViewer() const { return layoutViewer_; }
+    SummaryPanel* GetSummaryPanel() const { return summaryPanel_; }
+    RiggingPanel* GetRiggingPanel() const { return riggingPanel_; }
+    Viewer3DPanel* GetViewport3D() const { return viewport3D_; }
+    Viewer2DPanel* GetViewport2D() const { return viewport2D_; }
+    Viewer2DRenderPanel* GetViewport2DRenderPanel() const { return viewport2DRenderPanel_; }
+    wxAuiToolBar* GetToolbar(const std::string& paneName) const;
+    MainWindowPaneController* GetPaneController() const { return paneController_.get(); }
+    MainWindowIoController* GetIoController() const { return ioController_.get(); }
+    IGuiConfigServices& GetServices() const { return *services_; }
+    const std::string& GetProjectPath() const { return projectPath_; }
+    const std::string& GetCurrentLayoutName() const { return currentLayoutName_; }
+    const std::optional<std::string>& GetPendingStartupFile() const { return pendingStartupFile_; }
+    bool IsStartupSplashPending() const { return startupSplashPending_; }
+    // The paths handed to LoadStartupProjectFromPath, in order.
+    const std::vector<std::string>& GetStartupLoadRequests() const { return startupLoadRequests_; }
+
+private:
+    // The command table's handlers.
+    void OnNewProject(wxCommandEvent& event);
+    void OnLoadProject(wxCommandEvent& event);
+    void OnSaveProject(wxCommandEvent& event);
+    void OnSaveProjectAs(wxCommandEvent& event);
+    void OnImportRider(wxCommandEvent& event);
+    void OnImportMvr(wxCommandEvent& event);
+    void OnExportMvr(wxCommandEvent& event);
+    void OnPrintViewer2D(wxCommandEvent& event);
+    void OnPrintLayout(wxCommandEvent& event);
+    void OnPrintTable(wxCommandEvent& event);
+    void OnPrint(wxCommandEvent& event);
+    void OnExportCsv(wxCommandEvent& event);
+    void OnCloseCommand(wxCommandEvent& event);
+    void OnToggleConsole(wxCommandEvent& event);
+    void OnToggleDataNotebook(wxCommandEvent& event);
+    void OnToggle3DViewport(wxCommandEvent& event);
+    void OnToggle2DViewport(wxCommandEvent& event);
+    void OnToggle2DRenderOptions(wxCommandEvent& event);
+    void OnToggleLayerPanel(wxCommandEvent& event);
+    void OnToggleLayoutPanel(wxCommandEvent& event);
+    void OnToggleSummaryPanel(wxCommandEvent& event);
+    void OnToggleRiggingPanel(wxCommandEvent& event);
+    void OnApply3DLayoutView(wxCommandEvent& event);
+    void OnApply2DLayoutView(wxCommandEvent& event);
+    void OnEnterLayoutMode(wxCommandEvent& event);
+    void OnAddLayout2DView(wxCommandEvent& event);
+    void OnAddLayoutLegend(wxCommandEvent& event);
+    void OnAddLayoutEventTable(wxCommandEvent& event);
+    void OnAddLayoutText(wxCommandEvent& event);
+    void OnAddLayoutImage(wxCommandEvent& event);
+    void OnViewTop(wxCommandEvent& event);
+    void OnViewFront(wxCommandEvent& event);
+    void OnViewSide(wxCommandEvent& event);
+    void OnDownloadGdtfFixture(wxCommandEvent& event);
+    void OnEditDictionaries(wxCommandEvent& event);
+    void OnImportRiderText(wxCommandEvent& event);
+    void OnDistributeHoistWeights(wxCommandEvent& event);
+    void OnExportFixture(wxCommandEvent& event);
+    void OnExportTruss(wxCommandEvent& event);
+    void OnExportSceneObject(wxCommandEvent& event);
+    void OnAutoPatch(wxCommandEvent& event);
+    void OnAutoColor(wxCommandEvent& event);
+    void OnConvertToHoist(wxCommandEvent& event);
+    void OnGenerateFixtureSymbols(wxCommandEvent& event);
+    void OnAutoAssignCategories(wxCommandEvent& event);
+    void OnOpenUserLibraryFolder(wxCommandEvent& event);
+    void OnShowHelp(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnShowFixturesPage(wxCommandEvent& event);
+    void OnShowTrussesPage(wxCommandEvent& event);
+    void OnShowHoistsPage(wxCommandEvent& event);
+    void OnShowObjectsPage(wxCommandEvent& event);
+    void OnUndo(wxCommandEvent& event);
+    void OnRedo(wxCommandEvent& event);
+    void OnAddFixture(wxCommandEvent& event);
+    void OnAddTruss(wxCommandEvent& event);
+    void OnAddSceneObject(wxCommandEvent& event);
+    void OnAddSphere(wxCommandEvent& event);
+    void OnAddCube(wxCommandEvent& event);
+    void OnAddCylinder(wxCommandEvent& event);
+    void OnDelete(wxCommandEvent& event);
+    void OnPreferences(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnPreferencesChanged(wxCommandEvent& event);
+    void OnLayoutSelectedEvent(wxCommandEvent& event);
+    void OnLayoutViewEditRequested(wxCommandEvent& event);
+    void OnLayoutViewSelected(wxCommandEvent& event);
+    void OnLayoutRenderReady(wxCommandEvent& event);
+    void OnDataPageChanged(wxBookCtrlEvent& event);
+    void OnPaneClosed(wxAuiManagerEvent& event);
+
+    void CompleteStartupSplashInitialization();
+    void SelectDataPage(int page);
+    void LoadWindowIcon();
+
+    std::string projectPath_;
+    wxString projectName_;
+    IGuiConfigServices* services_ = nullptr;
+    wxNotebook* dataNotebook_ = nullptr;
+    FixtureTablePanel* fixturePanel_ = nullptr;
+    TrussTablePanel* trussPanel_ = nullptr;
+    HoistTablePanel* hoistPanel_ = nullptr;
+    SceneObjectTablePanel* sceneObjectPanel_ = nullptr;
+    std::unique_ptr<wxAuiManager> auiManager_;
+    Viewer3DPanel* viewport3D_ = nullptr;
+    Viewer2DPanel* viewport2D_ = nullptr;
+    Viewer2DRenderPanel* viewport2DRenderPanel_ = nullptr;
+    std::unique_ptr<Viewer2DOffscreenRenderer> offscreenRenderer_;
+    ConsolePanel* consolePanel_ = nullptr;
+    LayerPanel* layerPanel_ = nullptr;
+    LayoutPanel* layoutPanel_ = nullptr;
+    LayoutViewerPanel* layoutViewer_ = nullptr;
+    SummaryPanel* summaryPanel_ = nullptr;
+    RiggingPanel* riggingPanel_ = nullptr;
+    wxAuiToolBar* fileToolbar_ = nullptr;
+    wxAuiToolBar* editToolbar_ = nullptr;
+    wxAuiToolBar* layoutViewsToolbar_ = nullptr;
+    wxAuiToolBar* toolsToolbar_ = nullptr;
+    wxAuiToolBar* layoutToolbar_ = nullptr;
+    wxAcceleratorTable storedAccelerators_;
+    bool acceleratorsEnabled_ = true;
+    std::unique_ptr<MainWindowIoController> ioController_;
+    std::unique_ptr<MainWindowPaneController> paneController_;
+    std::string default3DPerspective_;
+    std::string default2DPerspective_;
+    bool layoutMode_ = false;
+    std::string currentLayoutName_;
+    bool startupLoading_ = false;
+    std::function<void()> postLoadCallback_;
+    std::optional<std::string> pendingStartupFile_;
+    bool startupSplashPending_ = true;
+    bool startupCompletionOnIdle_ = false;
+    bool viewSettingsSaved_ = false;
+    std::vector<std::string> startupLoadRequests_;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,133 @@
+// Single-key shortcuts: every key reaches the frame's char hook first; a key
+// without Ctrl, Alt or Meta is resolved by where the focus is and runs its
+// action, and anything else goes on to the focused window.
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <wx/aui/aui.h>
+
+#include "gui/console_panel.h"
+#include "gui/focus_utils.h"
+#include "gui/mainwindow/command_ids.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/standins/viewer2d_panel.h"
+
+namespace {
+
+int MapKeypadKey(int code) {
+    switch (code) {
+        case WXK_NUMPAD1: return kShortcutKeypad1;
+        case WXK_NUMPAD3: return kShortcutKeypad3;
+        case WXK_NUMPAD5: return kShortcutKeypad5;
+        case WXK_NUMPAD7: return kShortcutKeypad7;
+        default: return code;
+    }
+}
+
+}  // namespace
+
+ShortcutContext MainWindow::BuildShortcutContext(wxWindow* focus) const {
+    ShortcutContext context;
+    context.textEntryFocused = IsTextEditingFocused(focus);
+    if (consolePanel_) {
+        context.consoleInputFocused = consolePanel_->IsInputWindow(focus);
+        context.consolePendingInput = consolePanel_->HasPendingInput();
+    }
+    context.viewer2DFocused = IsWindowInside(focus, viewport2D_) || IsWindowInside(focus, viewport2DRenderPanel_);
+    context.viewer3DFocused = IsWindowInside(focus, viewport3D_);
+    return context;
+}
+
+void MainWindow::OnCharHook(wxKeyEvent& event) {
+    if (!acceleratorsEnabled_) {
+        event.Skip();
+        return;
+    }
+    ShortcutContext context = BuildShortcutContext(wxWindow::FindFocus());
+    context.modifierDown = event.ControlDown() || event.AltDown() || event.MetaDown() || event.RawControlDown();
+    const int key = MapKeypadKey(event.GetKeyCode());
+    const std::optional<ShortcutResolution> binding = ShortcutRegistry::Resolve(key, context);
+    if (!binding || !DispatchShortcutAction(*binding)) {
+        event.Skip();
+    }
+}
+
+bool MainWindow::DispatchShortcutAction(const ShortcutResolution& binding) {
+    switch (binding.action) {
+        case ShortcutAction::ZoomToFit:
+            return ZoomToFitFocusedViewport();
+        case ShortcutAction::ConsolePosition:
+        case ShortcutAction::ConsoleRotation:
+        case ShortcutAction::ConsoleFixture:
+            if (consolePanel_) {
+                if (auiManager_) {
+                    wxAuiPaneInfo& pane = auiManager_->GetPane("Console");
+                    if (pane.IsOk() && pane.window && !pane.IsShown()) {
+                        pane.Show();
+                        auiManager_->Update();
+                        SyncViewMenu();
+                    }
+                }
+                consolePanel_->FocusInputWithText(wxString::FromUTF8(binding.commandText));
+            }
+            return true;
+        case ShortcutAction::ShowFixturesPage:
+        case ShortcutAction::ShowTrussesPage:
+        case ShortcutAction::ShowHoistsPage:
+        case ShortcutAction::ShowObjectsPage: {
+            const int id = cmd::ShowFixturesPage + (static_cast<int>(binding.action) -
+                                                    static_cast<int>(ShortcutAction::ShowFixturesPage));
+            wxCommandEvent command(wxEVT_MENU, id);
+            command.SetEventObject(this);
+            return GetEventHandler()->ProcessEvent(command);
+        }
+        case ShortcutAction::ViewFront:
+            ApplyViewPreset(1);
+            return true;
+        case ShortcutAction::ViewSide:
+            ApplyViewPreset(2);
+            return true;
+        case ShortcutAction::ViewTop:
+            ApplyViewPreset(0);
+            return true;
+        case ShortcutAction::ResetCamera:
+            if (viewport3D_) {
+                viewport3D_->ResetCamera();
+                return true;
+            }
+            return false;
+    }
+    return false;
+}
+
+bool MainWindow::ZoomToFitFocusedViewport() {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (viewport2D_ && IsWindowInside(focus, viewport2D_)) {
+        return viewport2D_->ZoomToFit();
+    }
+    if (viewport2DRenderPanel_ && IsWindowInside(focus, viewport2DRenderPanel_) && viewport2D_) {
+        return viewport2D_->ZoomToFit();
+    }
+    if (viewport3D_ && IsWindowInside(focus, viewport3D_)) {
+        return viewport3D_->ZoomToFit();
+    }
+    return false;
+}
+
+void MainWindow::ApplyViewPreset(int view) {
+    const bool shown2d = IsPaneVisible(auiManager_.get(), "2DViewport");
+    const bool shown3d = IsPaneVisible(auiManager_.get(), "3DViewport");
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool focus2d = IsWindowInside(focus, viewport2D_) || IsWindowInside(focus, viewport2DRenderPanel_);
+    if (viewport2D_ && shown2d && (focus2d || !shown3d)) {
+        if (viewport2DRenderPanel_) {
+            viewport2DRenderPanel_->SetView(view);
+        } else {
+            viewport2D_->SetView(view);
+            viewport2D_->SyncSelectionFromScene(false);
+        }
+        return;
+    }
+    if (viewport3D_) {
+        viewport3D_->SetViewPreset(view);
+    }
+}

@@ -1,0 +1,102 @@
+// The end of start-up: New and Load stay locked while the start-up project
+// loads, the title, the two start-up paths (the project-loaded event and the
+// start-up load of the last project) and the completion that closes the
+// splash once and opens the command-line file.
+#include <filesystem>
+#include <system_error>
+
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <wx/aui/aui.h>
+#include <wx/aui/auibar.h>
+#include <wx/menu.h>
+
+#include "core/path_utils.h"
+#include "core/project_utils.h"
+#include "gui/mainwindow/command_ids.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/mainwindow_io_controller.h"
+#include "gui/splash_screen.h"
+#include "gui/wx_utf8.h"
+
+void MainWindow::SetStartupLoading(bool loading) {
+    startupLoading_ = loading;
+    if (wxMenuBar* bar = GetMenuBar()) {
+        bar->Enable(cmd::NewProject, !loading);
+        bar->Enable(cmd::LoadProject, !loading);
+    }
+    if (fileToolbar_) {
+        fileToolbar_->EnableTool(cmd::NewProject, !loading);
+        fileToolbar_->EnableTool(cmd::LoadProject, !loading);
+        fileToolbar_->Refresh();
+    }
+}
+
+void MainWindow::UpdateTitle() {
+    wxString title = "Corvalume";
+    if (!projectPath_.empty()) {
+        title += " - " + wxString::FromUTF8(PathToUtf8String(PathFromUtf8(projectPath_).stem()));
+    } else if (projectName_.empty()) {
+        title += " - Untitled";
+    } else {
+        title += " - " + projectName_;
+    }
+    SetTitle(title);
+}
+
+void MainWindow::LoadStartupProjectFromPath(const std::string& path) {
+    startupLoadRequests_.push_back(path);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(PathFromUtf8(path), ec)) {
+        ProjectUtils::SaveLastProjectPath("");
+    }
+    // Loading the project comes with the project commands; until then the
+    // start-up ends here.
+    SetStartupLoading(false);
+    ScheduleStartupCompletion();
+}
+
+void MainWindow::OnProjectLoaded(wxCommandEvent& event) {
+    const std::string path = WxToUtf8(event.GetString());
+    Ensure3DViewport();
+    if (!path.empty()) {
+        pendingStartupFile_ = path;
+        CallAfter([this] { CompleteStartupSplashInitialization(); });
+    }
+    ScheduleStartupCompletion();
+    SetStartupLoading(false);
+}
+
+void MainWindow::ScheduleStartupCompletion() {
+    if (startupSplashPending_) {
+        startupCompletionOnIdle_ = true;
+    }
+}
+
+void MainWindow::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (startupCompletionOnIdle_) {
+        startupCompletionOnIdle_ = false;
+        CompleteStartupSplashInitialization();
+    }
+}
+
+void MainWindow::CompleteStartupSplashInitialization() {
+    if (!startupSplashPending_) {
+        return;
+    }
+    startupSplashPending_ = false;
+    SplashScreen::SetStatus("Ready");
+    SplashScreen::Close();
+    if (pendingStartupFile_ && !pendingStartupFile_->empty()) {
+        const std::string path = *pendingStartupFile_;
+        pendingStartupFile_.reset();
+        CallAfter([this, path] { OpenStartupFile(path); });
+    }
+}
+
+void MainWindow::OpenStartupFile(const std::string& path) {
+    if (ioController_) {
+        ioController_->OpenStartupFile(path);
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Least form of the 3D viewport: an OpenGL canvas that clears itself, keeps
+// an orbit camera's numbers and records the calls the main window makes.
+
+#include <GL/glew.h>
+
+#include <vector>
+
+#include <wx/glcanvas.h>
+
+#include "core/scene_view_refresh.h"
+#include "gui/standins/standin_calls.h"
+
+class Viewer3DPanel : public wxGLCanvas, public SceneViewer3DView {
+public:
+    explicit Viewer3DPanel(wxWindow* parent);
+    ~Viewer3DPanel() override;
+
+    static Viewer3DPanel* Instance();
+    static void SetInstance(Viewer3DPanel* panel);
+
+    // Reads "camera_yaw", "camera_pitch", "camera_distance" and
+    // "camera_target_x/y/z".
+    void LoadCameraFromConfig();
+    void UpdateScene() override;
+    void StopRefreshThread();
+    // False when the scene holds nothing to frame.
+    bool ZoomToFit();
+    // 0 top (yaw 0, pitch 89), 1 front (0, 0), 2 side (-90, 0); others: nothing.
+    void SetViewPreset(int index);
+    // Yaw 45, pitch 30, distance 15, target at the origin.
+    bool ResetCamera();
+
+    void SetSelectedUuids(const std::vector<std::string>& uuids) override;
+    void RefreshView() override;
+
+    float yaw = 45.0f;
+    float pitch = 30.0f;
+    float distance = 15.0f;
+    float target[3] = {0.0f, 0.0f, 0.0f};
+    standin::CallLog calls;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+
+    wxGLContext* context_ = nullptr;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// Framework texts to the UTF-8 byte strings of the core.
+
+#include <string>
+
+#include <wx/string.h>
+
+// The UTF-8 bytes of the text; the local 8-bit form only when no UTF-8 form
+// can be produced.
+std::string WxToUtf8(const wxString& text);
