@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kCopyBlock = 4096;
+// Listing stops a little above the largest entry count any caller accepts.
+constexpr size_t kListingLimit = 1000000;
 
 void Report(const std::string& text, const std::string& path) { console_sink::Append(text + path); }
 
@@ -187,9 +189,6 @@ public:
     }
 
 private:
-    // Listing stops a little above the largest entry count any caller accepts.
-    static constexpr size_t kListingLimit = 1000000;
-
     wxFFileInputStream file_;
     std::unique_ptr<wxZipInputStream> zip_;
     std::vector<std::unique_ptr<wxZipEntry>> entries_;
@@ -567,7 +566,7 @@ void StreamArchiveEntries(const std::string& path, Visit&& visit) {
     SequentialInputStream sequential(file);
     wxZipInputStream zip(sequential, ZipEntryNameConversion());
     std::unique_ptr<wxZipEntry> entry;
-    while (entry.reset(zip.GetNextEntry()), entry) {
+    for (size_t seen = 0; seen <= kListingLimit && (entry.reset(zip.GetNextEntry()), entry); ++seen) {
         visit(*entry, zip);
     }
 }
