@@ -14,6 +14,7 @@
 #include "core/config_manager.h"
 #include "core/logger.h"
 #include "core/project_utils.h"
+#include "gui/gdtf_conflict_dialog.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/shell_log.h"
@@ -170,6 +171,8 @@ bool MyApp::OnInit() {
     Logger::Instance();
     SplashScreen::SetStatus("Running library bootstrap...");
     ProjectUtils::RunStartupLibraryBootstrap();
+    // Interactive MVR imports ask about GDTF conflicts in this dialog.
+    InstallGdtfConflictDialog();
     SplashScreen::SetStatus("Creating main window...");
     auto* frame = new MainWindow("Corvalume");
     frame->Show();

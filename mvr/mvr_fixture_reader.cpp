@@ -89,7 +89,7 @@ void DecideCategory(MvrImportContext& context, Fixture& fixture, const std::stri
                                  fixture.categorySource.empty() ? std::string("Manual") : fixture.categorySource,
                                  fixture.categoryReason.empty() ? std::string("cached") : fixture.categoryReason};
     if (!fixture.category.empty() && !fixture.typeName.empty() && fixture.categorySource == "Manual")
-        RecordFixtureCategoryInDictionary(state, fixture.typeName, fixture.category, entry ? entry->file : "");
+        RecordFixtureCategoryInDictionary(state, fixture.typeName, fixture.category, entry);
 }
 
 }  // namespace
@@ -172,13 +172,21 @@ const std::optional<FixtureDictionaryEntry>& GetCachedDictionaryEntry(FixtureDic
 }
 
 void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::string& typeName,
-                                       const std::string& category, const std::string& entryFile)
+                                       const std::string& category,
+                                       const std::optional<FixtureDictionaryEntry>& entry)
 {
+    const std::string entryFile = entry ? entry->file : std::string();
     // Names with the same key form share one dictionary entry.
     const std::string key = NormalizeDictionaryKey(typeName);
-    if (const auto it = state.writtenCategories.find(key);
-        it != state.writtenCategories.end() && it->second.category == category)
+    if (const auto it = state.writtenCategories.find(key); it != state.writtenCategories.end()) {
+        if (it->second.category == category)
+            return;
+    } else if (entry && entry->file.empty() && entry->category == category) {
+        // An entry without a file already holding the category: the write
+        // would change nothing (no other entry shares a file with it).
+        state.writtenCategories[key] = {category, entryFile};
         return;
+    }
     SetFixtureDictionaryCategoryForType(typeName, category);
     // The write also gives the category to every entry of the same GDTF
     // file: what this import wrote for those before no longer holds.
