@@ -1,9 +1,11 @@
 // The fixture reader's share of an MVR import: 2,000 fixtures over 10 GDTF
 // types, once with the program's own FixtureInfo category block on every
 // fixture and once without. Every such category is recorded in the user's
-// fixtures dictionary; an import that repeats a category already recorded
-// writes it only once, so both files should import within about 1.2 times of
-// each other.
+// fixtures dictionary, but a write that would change nothing (the same type
+// and category again in one import, or a category the dictionary already
+// holds) is skipped, so both files should import within about 1.2 times of
+// each other. The first import of the file, which writes each of its 10
+// categories once, is measured on its own.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_private_folders.h"
 #include "core/path_utils.h"
 #include "core/project_utils.h"
-#include "core/zip_utils.h"
 #include "mvr/mvr_export_archive.h"
 #include "mvr/mvr_importer.h"
 
@@ -75,14 +77,9 @@ std::string SceneDescription(bool withInfo)
 // Private HOME, TMPDIR and library (with a user dictionary of 500 types)
 // for the whole run, and the two files.
 struct BenchFiles {
-    BenchFiles()
+    BenchFiles() : folders("cvbench_fixtures_"), root(folders.root)
     {
-        root = zip_utils::CreateScratchFolder("cvbench_fixtures_");
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "tmp");
         fs::create_directories(root / "installed/bin");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
         setenv("CORVALUME_LIBRARY_PATH", (root / "library").c_str(), 1);
         const std::string empty =
             R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "fixtures", "entries": {}})";
@@ -92,7 +89,8 @@ struct BenchFiles {
         for (int i = 0; i < 500; ++i)
             user += std::string(i ? "," : "") + "\"Library Type " + std::to_string(i) + "\": {\"mode\": \"Mode " +
                     std::to_string(i % 4) + "\", \"category\": \"" + kCategories[i % 5] + "\"}";
-        WriteText(root / "library/fixtures/gdtf_dictionary.json", user + "}}");
+        userDictionary = user + "}}";
+        ResetUserDictionary();
         ProjectUtils::SetExecutableDirForTesting(root / "installed/bin");
 
         for (bool withInfo : {false, true}) {
@@ -112,22 +110,13 @@ struct BenchFiles {
             (withInfo ? withInfoMvr : withoutInfoMvr) = PathToUtf8String(mvr);
         }
     }
-    ~BenchFiles()
-    {
-        ProjectUtils::SetExecutableDirForTesting({});
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void EmptyTemp() const
-    {
-        std::error_code ec;
-        for (const auto& item : fs::directory_iterator(root / "tmp", ec)) {
-            if (item.path().filename().string().rfind("cv_", 0) == 0)
-                fs::remove_all(item.path(), ec);
-        }
-    }
+    ~BenchFiles() { ProjectUtils::SetExecutableDirForTesting({}); }
 
+    void ResetUserDictionary() const { WriteText(root / "library/fixtures/gdtf_dictionary.json", userDictionary); }
+
+    bench::PrivateFolders folders;
     fs::path root;
+    std::string userDictionary;
     std::string withInfoMvr;
     std::string withoutInfoMvr;
 };
@@ -138,23 +127,52 @@ BenchFiles& Files()
     return files;
 }
 
+// Repeated imports of one show: from the second on, the dictionary already
+// holds every category the file brings.
 void BM_ImportFixtures(benchmark::State& state)
 {
     BenchFiles& files = Files();
     const bool withInfo = state.range(0) != 0;
     const std::string& mvr = withInfo ? files.withInfoMvr : files.withoutInfoMvr;
+    files.ResetUserDictionary();
+    if (!MvrImporter::ImportFromFile(mvr, false, true)) {
+        state.SkipWithError("import failed");
+        return;
+    }
+    files.folders.EmptyTemp();
     for (auto _ : state) {
         if (!MvrImporter::ImportFromFile(mvr, false, true)) {
             state.SkipWithError("import failed");
             break;
         }
         state.PauseTiming();
-        files.EmptyTemp();
+        files.folders.EmptyTemp();
         state.ResumeTiming();
     }
     state.SetLabel(withInfo ? "FixtureInfo on every fixture" : "no FixtureInfo");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFixtures);
 }
 BENCHMARK(BM_ImportFixtures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The first import of the show: each of its 10 categories is written into
+// the dictionary once.
+void BM_FirstImportWithFixtureInfo(benchmark::State& state)
+{
+    BenchFiles& files = Files();
+    for (auto _ : state) {
+        state.PauseTiming();
+        files.ResetUserDictionary();
+        state.ResumeTiming();
+        if (!MvrImporter::ImportFromFile(files.withInfoMvr, false, true)) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        state.PauseTiming();
+        files.folders.EmptyTemp();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFixtures);
+}
+BENCHMARK(BM_FirstImportWithFixtureInfo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

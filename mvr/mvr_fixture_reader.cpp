@@ -10,12 +10,12 @@
 #include "core/fixture_classification.h"
 #include "core/fixture_dictionary.h"
 #include "core/text_utils.h"
-#include "core/uuid_utils.h"
 #include "mvr/mvr_element_readers.h"
 #include "mvr/mvr_gdtf_refs.h"
 #include "mvr/mvr_geometry.h"
 #include "mvr/mvr_import_log.h"
 #include "mvr/mvr_scene_reader.h"
+#include "mvr/mvr_support_reader.h"
 #include "mvr/mvr_uuid.h"
 
 
@@ -229,13 +229,7 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
     fixture.focus = ReadChildText(&element, "Focus");
     fixture.function = ReadChildText(&element, "Function");
 
-    const std::string positionText = ReadChildText(&element, "Position");
-    std::string position = NormalizeUuid(positionText);
-    if (position.empty())
-        position = positionText;
-    fixture.positionName = ResolvePositionReference(context.positionAliases, context.scene, position);
-    const auto alias = context.positionAliases.find(position);
-    fixture.position = alias != context.positionAliases.end() ? alias->second : position;
+    ResolveElementPosition(context, ReadChildText(&element, "Position"), fixture.position, fixture.positionName);
 
     if (const char* color = ChildText(element, "Color"))
         fixture.color = CieColorTextToHex(color);
