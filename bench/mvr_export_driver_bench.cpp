@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include "bench_private_folders.h"
 #include "core/config_manager.h"
 #include "core/path_utils.h"
-#include "core/zip_utils.h"
 #include "mvr/mvr_export_archive.h"
 #include "mvr/mvr_export_driver.h"
 #include "mvr/mvr_importer.h"
@@ -32,12 +32,10 @@ fs::path DemoShow() {
 
 // A private HOME and TMPDIR for the run, and the show imported once.
 struct ImportedShow {
+    bench::PrivateFolders folders;
+
     ImportedShow() {
-        root = zip_utils::CreateScratchFolder("cvbench_");
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "tmp");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        const fs::path& root = folders.root;
         const fs::path file = DemoShow();
         ok = fs::exists(file) && MvrImporter::ImportFromFile(PathToUtf8String(file), false, false, {});
         if (!ok) {
@@ -59,11 +57,6 @@ struct ImportedShow {
         ok = ok && ExtractArchiveToFolder(output, PathToUtf8String(described)) &&
              description.LoadFile((described / kSceneDescriptionEntryName).c_str()) == tinyxml2::XML_SUCCESS;
     }
-    ~ImportedShow() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
     bool ok = false;
     std::string output;
     std::vector<ExportResourceEntry> entries;
