@@ -57,6 +57,10 @@ void ShowPanes(wxAuiManager* manager, const std::vector<std::string>& paneNames,
 // True when the pane has a window and is not hidden.
 bool IsPaneVisible(wxAuiManager* manager, const std::string& paneName);
 
+// The registry's code of a key: the keypad keys 1, 3, 5 and 7 (with or
+// without Num Lock) become 10001, 10003, 10005 and 10007; others unchanged.
+int MapShortcutKeyCode(int wxKeyCode);
+
 class MainWindow : public wxFrame {
 public:
     explicit MainWindow(const wxString& title, IGuiConfigServices* services = nullptr);

@@ -133,6 +133,20 @@ protected:
 
 }  // namespace
 
+TEST(ShortcutKeys, KeypadKeysMapToTheRegistryCodes) {
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD1), kShortcutKeypad1);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_END), kShortcutKeypad1);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD3), kShortcutKeypad3);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_PAGEDOWN), kShortcutKeypad3);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD5), kShortcutKeypad5);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_BEGIN), kShortcutKeypad5);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD7), kShortcutKeypad7);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_HOME), kShortcutKeypad7);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD2), WXK_NUMPAD2);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_HOME), WXK_HOME);
+    EXPECT_EQ(MapShortcutKeyCode('z'), 'z');
+}
+
 TEST_F(ShortcutDispatchTest, FocusContext) {
     frame->Ensure2DViewport();
     auto* entry = new wxTextCtrl(frame->GetFixturePanel(), wxID_ANY, "x");
