@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include "bench_private_folders.h"
 #include "core/path_utils.h"
 #include "core/zip_utils.h"
 #include "mvr/mvr_importer.h"
@@ -27,36 +28,9 @@ fs::path DemoShow()
     return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
 }
 
-// A private HOME and TMPDIR for the whole run, so that the settings store
-// and the scratch folders stay out of the user's folders.
-struct PrivateFolders {
-    PrivateFolders()
-    {
-        root = zip_utils::CreateScratchFolder("cvbench_");
-        fs::create_directories(root / "home");
-        fs::create_directories(root / "tmp");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    }
-    ~PrivateFolders()
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void EmptyTemp() const
-    {
-        std::error_code ec;
-        for (const auto& item : fs::directory_iterator(root / "tmp", ec)) {
-            if (item.path().filename().string().rfind("cv_", 0) == 0)
-                fs::remove_all(item.path(), ec);
-        }
-    }
-    fs::path root;
-};
-
-PrivateFolders& Folders()
+bench::PrivateFolders& Folders()
 {
-    static PrivateFolders folders;
+    static bench::PrivateFolders folders;
     return folders;
 }
 

@@ -88,6 +88,11 @@ AtomicWriteStatus WriteFileAtomicallyWithStatus(const std::filesystem::path& pat
     return ReplaceThroughTemporary(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
+AtomicWriteStatus WriteFileAtomicallyThrough(const std::filesystem::path& path,
+                                             const std::function<bool(int fd)>& fill) {
+    return ReplaceThroughTemporary(path, [&](int fd) { return fill && fill(fd); });
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     return WriteFileAtomicallyWithStatus(path, bytes) == AtomicWriteStatus::Ok;
 }

@@ -6,6 +6,7 @@
 // that is a symbolic link keeps the link: the file it names is replaced.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 enum class AtomicWriteStatus {
@@ -26,3 +27,9 @@ AtomicWriteStatus WriteFileAtomicallyWithStatus(const std::filesystem::path& pat
 // same way, streaming; false, with `target` unchanged, when anything fails
 // (a source that is a folder or cannot be read included).
 bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// The same for content that a writer produces itself: `fill` receives the
+// descriptor of the temporary file, open for writing, and returns whether
+// everything it wrote succeeded. It must not close the descriptor.
+AtomicWriteStatus WriteFileAtomicallyThrough(const std::filesystem::path& path,
+                                             const std::function<bool(int fd)>& fill);

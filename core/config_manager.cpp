@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -15,9 +16,11 @@
 
 #include "core/atomic_file.h"
 #include "core/credential_store.h"
+#include "core/layouts/layout_collection.h"
 #include "core/layouts_config_hook.h"
 #include "core/logger.h"
 #include "core/path_utils.h"
+#include "core/project_scene_io.h"
 #include "core/project_utils.h"
 #include "core/string_set_json.h"
 #include "core/text_utils.h"
@@ -28,6 +31,8 @@ constexpr const char* kPasswordKey = "gdtf_password";
 constexpr const char* kUsernameKey = "gdtf_username";
 constexpr const char* kLayoutsKey = "layouts_collection";
 constexpr const char* kHiddenFixtureTypesKey = "view_hidden_fixture_types";
+constexpr const char* kHiddenLayersKey = "view_hidden_layers";
+constexpr const char* kDarkModeKey = "view2d_dark_mode";
 constexpr const char* kUserConfigFileName = "user_config.json";
 constexpr const char* kRefusedSuffix = ".refused";
 
@@ -474,14 +479,24 @@ bool ConfigManager::LoadUserConfig()
     return true;
 }
 
-bool ConfigManager::SaveValuesToJsonFile(const std::filesystem::path& path) const
+namespace {
+
+bool WriteSettingsJsonFile(const std::filesystem::path& path,
+                           const std::unordered_map<std::string, std::string>& values)
 {
     if (path.empty())
         return false;
-    const auto text = SettingsToJsonText(values_);
+    const auto text = SettingsToJsonText(values);
     if (!text)
         return false;
     return WriteFileAtomically(path, *text);
+}
+
+}  // namespace
+
+bool ConfigManager::SaveValuesToJsonFile(const std::filesystem::path& path) const
+{
+    return WriteSettingsJsonFile(path, values_);
 }
 
 bool ConfigManager::SaveUserConfig()
@@ -708,12 +723,126 @@ std::string ConfigManager::Redo()
 
 // --- Project package ------------------------------------------------------------
 
-bool ConfigManager::LoadProject(const std::string&, const ProgressCallback&)
+namespace {
+
+// Settings of the user and the machine rather than of the project: the GDTF
+// Share credentials and where the type dictionaries are read and written.
+// They never travel in a package, and opening one keeps the user's values.
+constexpr const char* kMachineSettingKeys[] = {kUsernameKey, kPasswordKey, "fixtures_dictionary_active_path",
+                                               "trusses_dictionary_active_path"};
+
+}  // namespace
+
+// The user's values of the machine settings, taken before a project is
+// opened and put back afterwards (absent ones removed again), without
+// marking the project modified.
+class ConfigManager::MachineSettingsKeeper {
+public:
+    explicit MachineSettingsKeeper(ConfigManager& store) : store_(store)
+    {
+        for (const char* key : kMachineSettingKeys)
+            kept_.emplace_back(key, store.GetValue(key));
+    }
+    void Restore()
+    {
+        ScopedSuppressModified suppress(store_);
+        for (const auto& [key, value] : kept_) {
+            if (value)
+                store_.SetValue(key, *value);
+            else
+                store_.RemoveValue(key);
+        }
+    }
+
+private:
+    ConfigManager& store_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+// The user's dark-mode choice, which outlives every project opened.
+class ConfigManager::DarkModeKeeper {
+public:
+    explicit DarkModeKeeper(ConfigManager& store)
+        : store_(store), existed_(store.HasValue(kDarkModeKey)), value_(store.GetFloat(kDarkModeKey))
+    {
+    }
+    void Restore()
+    {
+        if (!existed_)
+            return;
+        ScopedSuppressModified suppress(store_);
+        store_.SetFloat(kDarkModeKey, value_);
+    }
+
+private:
+    ConfigManager& store_;
+    bool existed_;
+    float value_;
+};
+
+bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback& progress)
 {
-    return false;
+    DarkModeKeeper darkMode(*this);
+    MachineSettingsKeeper machineSettings(*this);
+
+    const ProjectSession::SettingsLoader settingsLoader = [this](const std::string& configPath) {
+        bool loaded = false;
+        {
+            ScopedSuppressModified suppress(*this);
+            loaded = LoadValuesFromJsonFile(PathFromUtf8(configPath));
+            if (loaded)
+                RunLayoutsLoadFromConfig(*this);
+        }
+        if (!loaded)
+            std::cerr << "ConfigManager::LoadProject failed to load config.json from project package." << std::endl;
+        return loaded;
+    };
+    ProjectSession::SceneLoader sceneLoader;
+    const ProjectSceneIo io = GetProjectSceneIo();
+    if (io.importScene) {
+        sceneLoader = [&io, &progress](const std::string& scenePath) {
+            const bool imported =
+                io.importScene(scenePath, [&progress](const std::string& message, int current, int total) {
+                    if (progress)
+                        progress("Scene import: " + message, current, total);
+                });
+            if (!imported)
+                std::cerr << "ConfigManager::LoadProject failed to import scene.mvr (check previous MVR "
+                             "extraction/import log lines)."
+                          << std::endl;
+            return imported;
+        };
+    }
+
+    const bool loaded = projectSession_.LoadProject(path, settingsLoader, sceneLoader, progress);
+    machineSettings.Restore();
+    if (!loaded)
+        return false;
+
+    SetHiddenLayers(ParseStringSetJson(GetValue(kHiddenLayersKey)));
+    SetValue(kHiddenFixtureTypesKey, StringSetToJson(ParseStringSetJson(GetValue(kHiddenFixtureTypesKey))));
+    darkMode.Restore();
+    history_.Clear();
+    selection_.Clear();
+    projectSession_.ResetRevision();
+    return true;
 }
 
-bool ConfigManager::SaveProject(const std::string&)
+bool ConfigManager::SaveProject(const std::string& path)
 {
-    return false;
+    layouts::LayoutCollection::Instance().SaveToConfig(*this);
+    SetValue(kHiddenLayersKey, StringSetToJson(GetHiddenLayers()));
+    SetValue(kHiddenFixtureTypesKey, StringSetToJson(GetHiddenFixtureTypes()));
+
+    const ProjectSession::SettingsWriter settingsWriter = [this](const std::string& configPath) {
+        std::unordered_map<std::string, std::string> values = values_;
+        for (const char* key : kMachineSettingKeys)
+            values.erase(key);
+        return WriteSettingsJsonFile(PathFromUtf8(configPath), values);
+    };
+    const ProjectSession::SceneWriter sceneWriter = GetProjectSceneIo().exportScene;
+    if (!projectSession_.SaveProject(path, settingsWriter, sceneWriter))
+        return false;
+    projectSession_.MarkSaved();
+    return true;
 }

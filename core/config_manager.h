@@ -36,7 +36,7 @@ struct VariableDefinition {
 class ConfigManager {
 public:
     // Progress of a project load: message, current step, total steps.
-    using ProgressCallback = std::function<void(const std::string& message, int current, int total)>;
+    using ProgressCallback = ProjectSession::ProgressCallback;
 
     // The one object of the process, created on first use.
     static ConfigManager& Get();
@@ -146,12 +146,27 @@ public:
     void MarkSaved() { projectSession_.MarkSaved(); }
 
     // --- Project package --------------------------------------------------
-    // Reading and writing project packages is not available yet: both
-    // return false and change nothing.
+    // The scene is read and written by what SetProjectSceneIo installed
+    // (core/project_scene_io.h); without it both return false.
+    //
+    // Opens a project package, an MVR file or a settings file (UTF-8 path):
+    // the scene first, then the settings. The user's GDTF Share credentials
+    // and dictionary locations stay whatever the file holds, and so does
+    // "view2d_dark_mode" when it was set. On success the hidden layers come
+    // from "view_hidden_layers", the history and the selection are empty and
+    // the project is clean; on failure the settings and the scene stay as
+    // far as the loading got.
     bool LoadProject(const std::string& path, const ProgressCallback& progress = {});
+    // Stores the layouts, the hidden layers and the hidden fixture types in
+    // the settings and writes the project package (UTF-8 path): its
+    // "config.json" holds the settings without the credentials and
+    // dictionary locations. On success the project is clean; on failure an
+    // existing file stays as it was.
     bool SaveProject(const std::string& path);
 
 private:
+    class MachineSettingsKeeper;
+    class DarkModeKeeper;
     enum class ReadOutcome { Loaded, Unreadable, Refused };
     struct ReadResult {
         ReadOutcome outcome = ReadOutcome::Unreadable;

@@ -72,6 +72,19 @@ std::optional<std::string> GetLooseStringMember(const json& object, const std::s
     return std::nullopt;
 }
 
+std::optional<std::string> GetFileOrPathMember(const json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* name : {"file", "path"}) {
+        const auto member = object.find(name);
+        if (member != object.end() && member->is_string()) {
+            return member->get<std::string>();
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> NormalizeDictionaryColor(const std::string& text) {
     std::string compact;
     for (char c : text) {
@@ -245,80 +258,103 @@ bool ParseFixtureDictionaryEntry(const fs::path& dictionaryPath, const json& val
     return true;
 }
 
-std::optional<FixtureDictionary> ReadFixturesDictionaryFile(const fs::path& path, std::string& error) {
+bool ReadDictionaryFileRoot(const fs::path& path, std::optional<json>& root, std::string& error) {
+    root.reset();
     if (path.empty()) {
         error = "Dictionary file path is empty";
-        return std::nullopt;
+        return false;
     }
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         error = "Cannot open dictionary file";
-        return std::nullopt;
+        return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         error = "Cannot open dictionary file";
-        return std::nullopt;
+        return false;
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) {
         error = "Cannot open dictionary file";
-        return std::nullopt;
+        return false;
     }
     const std::string text = buffer.str();
-    FixtureDictionary dictionary;
     if (text.empty()) {
-        return dictionary;
+        return true;
     }
-
-    json root;
     try {
         // Reads the first complete JSON value; text after it is ignored.
         std::istringstream stream(text);
-        stream >> root;
+        json parsed;
+        stream >> parsed;
+        root = std::move(parsed);
     } catch (const json::exception& e) {
         error = std::string("Parse error: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+bool VisitDictionaryEntries(
+    const json& entries, std::string& error,
+    const std::function<bool(const std::string& name, const json& value, const std::string& arrayLabel)>& visit) {
+    if (entries.is_object()) {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (!visit(it.key(), it.value(), std::string())) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::size_t index = 0;
+    for (const json& element : entries) {
+        const std::string at = "entries[" + std::to_string(index) + "]";
+        ++index;
+        if (!element.is_object()) {
+            error = at + " must be an object";
+            return false;
+        }
+        const auto name = element.find("name");
+        if (name == element.end() || !name->is_string()) {
+            error = at + " missing string 'name'";
+            return false;
+        }
+        if (!visit(name->get<std::string>(), element, at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<FixtureDictionary> ReadFixturesDictionaryFile(const fs::path& path, std::string& error) {
+    std::optional<json> root;
+    if (!ReadDictionaryFileRoot(path, root, error)) {
         return std::nullopt;
     }
-
-    const json* entries = GetDictionaryEntriesForType(root, "fixtures", error);
+    FixtureDictionary dictionary;
+    if (!root) {
+        return dictionary;
+    }
+    const json* entries = GetDictionaryEntriesForType(*root, "fixtures", error);
     if (!entries) {
         return std::nullopt;
     }
-    if (entries->is_object()) {
-        for (auto it = entries->begin(); it != entries->end(); ++it) {
+    const bool read = VisitDictionaryEntries(
+        *entries, error, [&](const std::string& name, const json& value, const std::string& arrayLabel) {
             FixtureDictionaryEntry entry;
             std::string entryError;
-            if (!ParseFixtureDictionaryEntry(path, it.value(), it.key(), entry, entryError)) {
-                error = "Invalid entry '" + it.key() + "': " + entryError;
-                return std::nullopt;
+            if (!ParseFixtureDictionaryEntry(path, value, name, entry, entryError)) {
+                error = arrayLabel.empty() ? "Invalid entry '" + name + "': " + entryError
+                                           : arrayLabel + " " + entryError;
+                return false;
             }
-            dictionary[it.key()] = std::move(entry);
-        }
-    } else {
-        std::size_t index = 0;
-        for (const json& element : *entries) {
-            const std::string at = "entries[" + std::to_string(index) + "]";
-            ++index;
-            if (!element.is_object()) {
-                error = at + " must be an object";
-                return std::nullopt;
-            }
-            const auto name = element.find("name");
-            if (name == element.end() || !name->is_string()) {
-                error = at + " missing string 'name'";
-                return std::nullopt;
-            }
-            FixtureDictionaryEntry entry;
-            std::string entryError;
-            const std::string typeName = name->get<std::string>();
-            if (!ParseFixtureDictionaryEntry(path, element, typeName, entry, entryError)) {
-                error = at + " " + entryError;
-                return std::nullopt;
-            }
-            dictionary[typeName] = std::move(entry);
-        }
+            dictionary[name] = std::move(entry);
+            return true;
+        });
+    if (!read) {
+        return std::nullopt;
     }
     PropagateFixtureColors(dictionary);
     return dictionary;

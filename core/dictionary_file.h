@@ -9,6 +9,7 @@
 // "entries".
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +57,24 @@ bool ValidateDictionaryRoot(const nlohmann::json& root, ValidatedDictionaryRoot&
 const nlohmann::json* GetDictionaryEntriesForType(const nlohmann::json& root, const std::string& expectedType,
                                                   std::string& error);
 
+// Reads and parses a dictionary file: false with `error` set ("Dictionary
+// file path is empty", "Cannot open dictionary file", "Parse error: ...");
+// `root` stays empty for a file of zero bytes. Text after the first
+// complete JSON value is ignored.
+bool ReadDictionaryFileRoot(const std::filesystem::path& path, std::optional<nlohmann::json>& root,
+                            std::string& error);
+
+// Visits the entries of a container in reading order: object members in
+// ascending byte order of their names (`arrayLabel` empty), array elements
+// in order (`arrayLabel` "entries[i]"), each of which must be an object with
+// a string "name". Stops when `visit` returns false (it sets `error`) or at
+// a malformed element ("entries[i] must be an object", "entries[i] missing
+// string 'name'"); true when every entry was visited.
+bool VisitDictionaryEntries(
+    const nlohmann::json& entries, std::string& error,
+    const std::function<bool(const std::string& name, const nlohmann::json& value, const std::string& arrayLabel)>&
+        visit);
+
 // The entire fixtures dictionary of a file, or nothing with `error` set; a
 // read never returns part of a dictionary. A file of zero bytes is an empty
 // dictionary. File-system errors other than absence, met while resolving
@@ -70,6 +89,10 @@ bool ParseFixtureDictionaryEntry(const std::filesystem::path& dictionaryPath, co
 // first such member in ascending byte order of the names. Nothing for a value
 // that is not an object or has no such string member.
 std::optional<std::string> GetLooseStringMember(const nlohmann::json& object, const std::string& wanted);
+
+// The string member "file" of an object, else its string member "path"
+// (member names matched exactly); nothing when it has neither.
+std::optional<std::string> GetFileOrPathMember(const nlohmann::json& object);
 
 // Lower-case ASCII copy without whitespace, '_' and '-': "Mode 1_A-b" -> "mode1ab".
 std::string NormalizeLooseName(const std::string& text);

@@ -1,16 +1,13 @@
 #include "core/fixture_dictionary.h"
 
 #include <algorithm>
-#include <iostream>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
-#include "core/atomic_file.h"
-#include "core/config_manager.h"
+#include "core/dictionary_store.h"
 #include "core/file_hash.h"
 #include "core/path_utils.h"
-#include "core/project_utils.h"
 #include "core/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -18,8 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-const char* const kActivePathSetting = "fixtures_dictionary_active_path";
-const char* const kDictionaryFileName = "gdtf_dictionary.json";
+const DictionaryStoreKind& kStore = kFixturesDictionaryStore;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -44,14 +40,6 @@ bool Exists(const fs::path& path) {
     return !path.empty() && fs::exists(path, ec);
 }
 
-void RestoreSetting(const std::optional<std::string>& previous) {
-    if (previous) {
-        ConfigManager::Get().SetValue(kActivePathSetting, *previous);
-    } else {
-        ConfigManager::Get().RemoveValue(kActivePathSetting);
-    }
-}
-
 std::vector<std::string> SortedKeys(const FixtureDictionary& dictionary) {
     std::vector<std::string> keys;
     keys.reserve(dictionary.size());
@@ -70,72 +58,16 @@ bool IsPlaceholderTypeName(const std::string& name) {
 
 // --- Store -----------------------------------------------------------------
 
-fs::path GetBaseFixturesDictionaryPath() {
-    return ProjectUtils::GetInstalledLibraryPath("fixtures") / kDictionaryFileName;
-}
+fs::path GetBaseFixturesDictionaryPath() { return GetBaseDictionaryPath(kStore); }
 
-fs::path GetDefaultUserFixturesDictionaryPath() {
-    Lock lock(GetDictionaryMutex());
-    const std::string folderText = ProjectUtils::GetWritableLibraryPath("fixtures");
-    if (folderText.empty()) {
-        return {};
-    }
-    const fs::path folder = PathFromUtf8(folderText);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) {
-        return {};
-    }
-    return folder / kDictionaryFileName;
-}
+fs::path GetDefaultUserFixturesDictionaryPath() { return GetDefaultUserDictionaryPath(kStore); }
 
 fs::path ResolveConfiguredDictionaryPath(const fs::path& defaultPath, const std::string& configured,
                                          std::string* error) {
-    if (error) {
-        error->clear();
-    }
-    const std::string trimmed = Trim(configured);
-    if (trimmed.empty()) {
-        return defaultPath;
-    }
-    fs::path path = PathFromUtf8(trimmed);
-    if (path.is_relative()) {
-        path = defaultPath.parent_path() / path;
-    }
-    if (!HasJsonExtension(path)) {
-        if (error) {
-            *error = "Configured fixtures dictionary path is invalid. Expected a .json file path.";
-        }
-        return defaultPath;
-    }
-    const fs::path folder = path.parent_path();
-    std::error_code ec;
-    if (!folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec || !fs::is_directory(folder, ec)) {
-            if (error) {
-                *error = "Could not create dictionary directory for configured path: " + PathToUtf8String(folder);
-            }
-            return defaultPath;
-        }
-    }
-    return path;
+    return ResolveConfiguredStorePath(kStore, defaultPath, configured, error);
 }
 
-fs::path GetActiveFixturesDictionaryPath(std::string* error) {
-    Lock lock(GetDictionaryMutex());
-    const fs::path defaultPath = GetDefaultUserFixturesDictionaryPath();
-    if (defaultPath.empty()) {
-        if (error) {
-            *error = "Default fixtures dictionary path is empty";
-        }
-        return {};
-    }
-    if (const auto configured = ConfigManager::Get().GetValue(kActivePathSetting)) {
-        return ResolveConfiguredDictionaryPath(defaultPath, *configured, error);
-    }
-    return defaultPath;
-}
+fs::path GetActiveFixturesDictionaryPath(std::string* error) { return GetActiveDictionaryPath(kStore, error); }
 
 std::string GetFixturesDictionaryPath() {
     Lock lock(GetDictionaryMutex());
@@ -157,15 +89,7 @@ void MergeMissingBaseEntries(FixtureDictionary& user, const FixtureDictionary& b
 }
 
 bool RestoreUserFixturesDictionaryFromBase(const fs::path& userPath, const fs::path& basePath) {
-    Lock lock(GetDictionaryMutex());
-    if (userPath.empty() || basePath.empty() || !Exists(basePath)) {
-        return false;
-    }
-    if (CopyFileAtomically(basePath, userPath)) {
-        return true;
-    }
-    const json root = BuildDictionaryRootJson("fixtures", json::object());
-    return WriteFileAtomically(userPath, DumpDictionaryJson(root));
+    return RestoreUserDictionaryFromBase(kStore, userPath, basePath);
 }
 
 DictionaryLoadStatus GetFixturesDictionaryLoadStatus() {
@@ -175,51 +99,9 @@ DictionaryLoadStatus GetFixturesDictionaryLoadStatus() {
 
 std::optional<FixtureDictionary> LoadFixturesDictionary() {
     Lock lock(GetDictionaryMutex());
-    DictionaryLoadStatus& status = LoadStatus();
-    status = DictionaryLoadStatus{};
-
-    std::string pathError;
-    const fs::path userPath = GetActiveFixturesDictionaryPath(&pathError);
-    status.error = pathError;
-    const fs::path basePath = GetBaseFixturesDictionaryPath();
-
-    std::string userError;
-    std::optional<FixtureDictionary> user = ReadDictionary(userPath, userError);
-    if (user) {
-        std::string baseError;
-        const std::optional<FixtureDictionary> base = ReadDictionary(basePath, baseError);
-        if (base) {
-            bool added = false;
-            MergeMissingBaseEntries(*user, *base, added);
-            if (added) {
-                if (Exists(userPath)) {
-                    BackupDictionaryFile(userPath);
-                }
-                SaveUserFixturesDictionary(*user);
-            }
-        }
-        return user;
-    }
-
-    std::cerr << "Warning: failed to load user fixtures dictionary '" << PathToUtf8String(userPath)
-              << "': " << userError << ". Falling back to base dictionary." << std::endl;
-    std::string baseError;
-    std::optional<FixtureDictionary> base = ReadDictionary(basePath, baseError);
-    if (base) {
-        status.fell_back_to_base = true;
-        // The unreadable file may hold the user's work: keep its bytes under
-        // a name of its own before the base replaces it.
-        if (PreserveUnreadableDictionaryFile(userPath)) {
-            RestoreUserFixturesDictionaryFromBase(userPath, basePath);
-        }
-        return base;
-    }
-
-    status.error = "Failed to load user fixtures dictionary ('" + PathToUtf8String(userPath) + "'): " + userError +
-                   ". Failed to load base fixtures dictionary ('" + PathToUtf8String(basePath) +
-                   "'): " + baseError;
-    std::cerr << "Error: " << status.error << std::endl;
-    return std::nullopt;
+    return LoadDictionaryWithFallback<FixtureDictionary>(
+        kStore, LoadStatus(), ReadDictionary,
+        [](const FixtureDictionary& dictionary) { SaveUserFixturesDictionary(dictionary); });
 }
 
 bool SaveUserFixturesDictionary(const FixtureDictionary& dictionary, std::string* error) {
@@ -227,21 +109,6 @@ bool SaveUserFixturesDictionary(const FixtureDictionary& dictionary, std::string
         error->clear();
     }
     Lock lock(GetDictionaryMutex());
-    std::string pathError;
-    const fs::path path = GetActiveFixturesDictionaryPath(&pathError);
-    const auto fail = [&](const std::string& message) {
-        if (error) {
-            *error = message;
-        }
-        return false;
-    };
-    if (error) {
-        *error = pathError;
-    }
-    if (path.empty()) {
-        return fail("User fixtures dictionary path is empty");
-    }
-
     json entries = json::object();
     for (const auto& [key, entry] : dictionary) {
         if (entry.file.empty() && entry.mode.empty() && entry.category.empty() && entry.color.empty()) {
@@ -263,79 +130,14 @@ bool SaveUserFixturesDictionary(const FixtureDictionary& dictionary, std::string
             entries[key] = std::move(object);
         }
     }
-
-    const std::string pathText = PathToUtf8String(path);
-    std::string text;
-    try {
-        text = DumpDictionaryJson(BuildDictionaryRootJson("fixtures", entries));
-    } catch (const json::exception&) {
-        // A text that is not valid UTF-8 cannot be stored as JSON.
-        return fail("Failed while writing user fixtures dictionary: " + pathText);
-    }
-    switch (WriteFileAtomicallyWithStatus(path, text)) {
-        case AtomicWriteStatus::Ok:
-            return true;
-        case AtomicWriteStatus::OpenFailed:
-            return fail("Could not open user fixtures dictionary for writing: " + pathText);
-        case AtomicWriteStatus::FlushFailed:
-            return fail("Failed to flush user fixtures dictionary to disk: " + pathText);
-        case AtomicWriteStatus::WriteFailed:
-        case AtomicWriteStatus::RenameFailed:
-        default:
-            return fail("Failed while writing user fixtures dictionary: " + pathText);
-    }
+    return WriteActiveUserDictionary(kStore, BuildDictionaryRootJson("fixtures", entries), error);
 }
 
 bool SelectFixturesDictionaryFile(const std::string& chosenPath, std::string* error) {
-    if (error) {
-        error->clear();
-    }
-    Lock lock(GetDictionaryMutex());
-    const auto fail = [&](const std::string& message) {
-        if (error) {
-            *error = message;
-        }
-        return false;
-    };
-    const fs::path defaultPath = GetDefaultUserFixturesDictionaryPath();
-    if (defaultPath.empty()) {
-        return fail("Default fixtures dictionary path is empty");
-    }
-    std::string message;
-    const fs::path chosen = ResolveConfiguredDictionaryPath(defaultPath, chosenPath, &message);
-    if (!message.empty() && Trim(PathToUtf8String(defaultPath)) != Trim(chosenPath)) {
-        return fail(message);
-    }
-
-    const std::optional<std::string> previous = ConfigManager::Get().GetValue(kActivePathSetting);
-    if (!Trim(chosenPath).empty() && chosen != defaultPath) {
-        ConfigManager::Get().SetValue(kActivePathSetting, PathToUtf8String(chosen));
-    } else {
-        ConfigManager::Get().RemoveValue(kActivePathSetting);
-    }
-    if (!ConfigManager::Get().SaveUserConfig()) {
-        RestoreSetting(previous);
-        return fail("Could not persist dictionary selection in user config");
-    }
-    const auto undoSelection = [&](const std::string& reason) {
-        RestoreSetting(previous);
-        ConfigManager::Get().SaveUserConfig();
-        return fail(reason);
-    };
-
-    if (!Exists(chosen)) {
-        if (!RestoreUserFixturesDictionaryFromBase(chosen, GetBaseFixturesDictionaryPath())) {
-            std::string saveError;
-            if (!SaveUserFixturesDictionary(FixtureDictionary{}, &saveError)) {
-                return undoSelection("Could not create selected fixtures dictionary file: " + saveError);
-            }
-        }
-    }
-    std::string readError;
-    if (!ReadDictionary(chosen, readError)) {
-        return undoSelection("Could not load selected fixtures dictionary: " + readError);
-    }
-    return true;
+    return SelectDictionaryFile(
+        kStore, chosenPath, error,
+        [](const fs::path& path, std::string& readError) { return ReadDictionary(path, readError).has_value(); },
+        [](std::string& saveError) { return SaveUserFixturesDictionary(FixtureDictionary{}, &saveError); });
 }
 
 // --- Lookups and updates ---------------------------------------------------

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kCopyBlock = 4096;
+// Listing stops a little above the largest entry count any caller accepts.
+constexpr size_t kListingLimit = 1000000;
 
 void Report(const std::string& text, const std::string& path) { console_sink::Append(text + path); }
 
@@ -187,9 +189,6 @@ public:
     }
 
 private:
-    // Listing stops a little above the largest entry count any caller accepts.
-    static constexpr size_t kListingLimit = 1000000;
-
     wxFFileInputStream file_;
     std::unique_ptr<wxZipInputStream> zip_;
     std::vector<std::unique_ptr<wxZipEntry>> entries_;
@@ -513,6 +512,174 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
     return true;
 }
 
+namespace {
+
+// Hides the file's seekability, so that wxZipInputStream walks the local
+// headers one after another instead of looking for the central directory.
+class SequentialInputStream : public wxInputStream {
+public:
+    explicit SequentialInputStream(wxInputStream& source) : source_(source) {}
+    bool IsSeekable() const override { return false; }
+
+protected:
+    size_t OnSysRead(void* buffer, size_t size) override {
+        source_.Read(buffer, size);
+        const size_t n = source_.LastRead();
+        if (n == 0) {
+            m_lasterror = source_.Eof() ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
+        }
+        return n;
+    }
+    wxFileOffset OnSysSeek(wxFileOffset, wxSeekMode) override { return wxInvalidOffset; }
+    wxFileOffset OnSysTell() const override { return wxInvalidOffset; }
+
+private:
+    wxInputStream& source_;
+};
+
+// Collects an entry's bytes up to maxBytes; the first block beyond that
+// stops the read and sets tooLarge.
+struct CappedSink {
+    std::string& data;
+    uint64_t maxBytes;
+    bool tooLarge = false;
+
+    bool operator()(const char* bytes, size_t size) {
+        if (size > maxBytes - std::min<uint64_t>(data.size(), maxBytes)) {
+            tooLarge = true;
+            return false;
+        }
+        data.append(bytes, size);
+        return true;
+    }
+};
+
+// Walks the entries of an archive from its first local header on, until the
+// stream yields no further entry (its end, or damage). visit(entry, zip)
+// may read the entry's data from zip.
+template <typename Visit>
+void StreamArchiveEntries(const std::string& path, Visit&& visit) {
+    wxFFileInputStream file(wxString::FromUTF8(path.c_str()), "rb");
+    if (!file.IsOk()) {
+        return;
+    }
+    SequentialInputStream sequential(file);
+    wxZipInputStream zip(sequential, ZipEntryNameConversion());
+    std::unique_ptr<wxZipEntry> entry;
+    for (size_t seen = 0; seen <= kListingLimit && (entry.reset(zip.GetNextEntry()), entry); ++seen) {
+        visit(*entry, zip);
+    }
+}
+
+}  // namespace
+
+// The central directory names the entries and their offsets. An archive whose
+// directory cannot be read in full (cut off, damaged) is walked from its local
+// headers instead, which gives the entries that lie before the damage.
+class GdtfArchiveEntryReader::Impl {
+public:
+    explicit Impl(const std::string& archivePath) : path(archivePath) {
+        wxLogNull silence;
+        reader = std::make_unique<ZipArchiveReader>(path);
+        const auto& entries = reader->Entries();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i]->IsDir()) {
+                files[NormalizeName(ZipEntryNameUtf8(*entries[i]))] = i;
+            }
+        }
+        entryCount = entries.size();
+        if (!reader->IsOpen() || reader->ListComplete()) {
+            return;
+        }
+        size_t streamed = 0;
+        std::unordered_map<std::string, size_t> streamedFiles;
+        StreamArchiveEntries(path, [&](wxZipEntry& entry, wxZipInputStream&) {
+            if (!entry.IsDir()) {
+                streamedFiles[NormalizeName(ZipEntryNameUtf8(entry))] = streamed;
+            }
+            ++streamed;
+        });
+        if (streamed > entryCount) {
+            sequential = true;
+            entryCount = streamed;
+            files = std::move(streamedFiles);
+        }
+    }
+
+    std::string path;
+    std::unique_ptr<ZipArchiveReader> reader;
+    bool sequential = false;  // entries come from a walk of the local headers
+    size_t entryCount = 0;
+    std::unordered_map<std::string, size_t> files;  // normalised name to the last entry of that name
+};
+
+GdtfArchiveEntryReader::GdtfArchiveEntryReader(const std::string& archivePath)
+    : impl_(std::make_unique<Impl>(archivePath)) {}
+
+GdtfArchiveEntryReader::~GdtfArchiveEntryReader() = default;
+
+bool GdtfArchiveEntryReader::IsOpen() const { return impl_->reader->IsOpen(); }
+
+std::size_t GdtfArchiveEntryReader::EntryCount() const { return impl_->entryCount; }
+
+bool GdtfArchiveEntryReader::HasFile(const std::string& name) const { return impl_->files.count(name) != 0; }
+
+bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data, std::uint64_t maxBytes,
+                                      bool* whole) {
+    data.clear();
+    if (whole) {
+        *whole = false;
+    }
+    const auto found = impl_->files.find(name);
+    if (found == impl_->files.end()) {
+        return false;
+    }
+    wxLogNull silence;
+    CappedSink append{data, maxBytes};
+    bool complete = false;
+    if (impl_->sequential) {
+        size_t index = 0;
+        StreamArchiveEntries(impl_->path, [&](wxZipEntry& entry, wxZipInputStream& zip) {
+            if (index++ != found->second) {
+                return;
+            }
+            char buffer[kCopyBlock];
+            complete = true;
+            while (!append.tooLarge) {
+                zip.Read(buffer, sizeof(buffer));
+                const size_t n = zip.LastRead();
+                if (n == 0) {
+                    complete = zip.GetLastError() == wxSTREAM_EOF;
+                    break;
+                }
+                append(buffer, n);
+            }
+            complete = complete && !append.tooLarge && entry.GetSize() >= 0 &&
+                       data.size() == static_cast<uint64_t>(entry.GetSize());
+        });
+    } else {
+        wxZipEntry& entry = *impl_->reader->Entries()[found->second];
+        if (entry.GetSize() > 0 && static_cast<uint64_t>(entry.GetSize()) > maxBytes) {
+            return false;
+        }
+        complete = impl_->reader->ReadEntry(entry, append);
+    }
+    if (append.tooLarge) {
+        data.clear();
+        return false;
+    }
+    if (whole) {
+        *whole = complete;
+    }
+    return true;
+}
+
+std::string GdtfArchiveEntryReader::NormalizeName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    name.erase(0, std::min(name.find_first_not_of('/'), name.size()));
+    return name;
+}
+
 GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
                                    const std::function<bool(const std::string& name)>& matches, uint64_t maxBytes,
                                    std::string& data) {
@@ -530,16 +697,9 @@ GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
         if (declared > 0 && static_cast<uint64_t>(declared) > maxBytes) {
             return GdtfEntryRead::TooLarge;
         }
-        bool tooLarge = false;
-        reader.ReadEntry(*entry, [&](const char* bytes, size_t size) {
-            if (size > maxBytes - data.size()) {
-                tooLarge = true;
-                return false;
-            }
-            data.append(bytes, size);
-            return true;
-        });
-        if (tooLarge) {
+        CappedSink sink{data, maxBytes};
+        reader.ReadEntry(*entry, sink);
+        if (sink.tooLarge) {
             data.clear();
             return GdtfEntryRead::TooLarge;
         }

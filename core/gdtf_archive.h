@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,37 @@ public:
 bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath);
 bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
                       const std::vector<std::string>* expectedNames);
+
+// An archive opened to read chosen file entries into memory, without writing
+// anything. Entries are found by their normalised names: "\" turned into
+// "/" and leading "/" removed; of several entries with one name the last
+// counts. Only the entries asked for are decompressed.
+class GdtfArchiveEntryReader {
+public:
+    explicit GdtfArchiveEntryReader(const std::string& archivePath);
+    ~GdtfArchiveEntryReader();
+    GdtfArchiveEntryReader(const GdtfArchiveEntryReader&) = delete;
+    GdtfArchiveEntryReader& operator=(const GdtfArchiveEntryReader&) = delete;
+
+    // The file could be opened as an archive stream.
+    bool IsOpen() const;
+    // Entries listed, folders included (0 for an archive without readable
+    // entries).
+    std::size_t EntryCount() const;
+    bool HasFile(const std::string& name) const;
+    // Reads the named file entry into data. False, with data empty, when
+    // there is no such entry or it holds more than maxBytes. A damaged entry
+    // gives the bytes read before the damage; whole (when given) tells
+    // whether the data came out complete with its listed size and CRC.
+    bool ReadFile(const std::string& name, std::string& data, std::uint64_t maxBytes, bool* whole = nullptr);
+
+    // The normalised form of a stored entry name.
+    static std::string NormalizeName(std::string name);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Outcome of reading one entry out of an archive.
 enum class GdtfEntryRead {

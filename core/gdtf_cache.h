@@ -40,7 +40,7 @@ struct GdtfCacheEntry {
     std::vector<std::string> modeNames;
     std::unordered_map<std::string, std::vector<GdtfChannelInfo>> channelsByMode;
     std::unordered_map<std::string, int> channelCountByMode;
-    std::unordered_map<std::string, Mesh> meshCache;  // model file path to its scaled mesh
+    std::unordered_map<std::string, Mesh> meshCache;  // model file path to its mesh at the file's own size
     std::string fixtureTypeName;
     bool physicalLoaded = false;
     float weight = 0.0f;            // kilograms

@@ -60,7 +60,16 @@ void ShowHelpWindow(wxWindow* parent) {
         wxMessageBox("help.md file not found", "Corvalume Help", wxOK | wxICON_ERROR, parent);
         return;
     }
-    const std::string text = WxToUtf8(ReadTextFile(PathToWxString(path)));
+    // A help file that cannot be read (a folder, a read error) shows an
+    // empty page.
+    std::string text;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        try {
+            text = WxToUtf8(ReadTextFile(PathToWxString(path)));
+        } catch (const std::exception&) {
+            text.clear();
+        }
+    }
     wxDialog* dialog = CreateHelpDialog(parent, SplitHelpLanguages(text));
     dialog->ShowModal();
     dialog->Destroy();

@@ -12,8 +12,10 @@
 #include <wx/sysopt.h>
 
 #include "core/config_manager.h"
+#include "core/layouts/layout_collection.h"
 #include "core/logger.h"
 #include "core/project_utils.h"
+#include "gui/gdtf_conflict_dialog.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/shell_log.h"
@@ -154,6 +156,9 @@ bool MyApp::OnInit() {
     const std::string startupFolder = CurrentFolderUtf8();
     SetAppName("Corvalume");
     SetVendorName("Halvenco");
+    // The settings store loads and resets the layouts through this hook; it
+    // must be in place before the store is first reached.
+    layouts::InstallLayoutsConfigHook();
     const wxFileName executable(wxStandardPaths::Get().GetExecutablePath());
     if (executable.IsOk()) {
         wxSetWorkingDirectory(executable.GetPath());
@@ -170,6 +175,8 @@ bool MyApp::OnInit() {
     Logger::Instance();
     SplashScreen::SetStatus("Running library bootstrap...");
     ProjectUtils::RunStartupLibraryBootstrap();
+    // Interactive MVR imports ask about GDTF conflicts in this dialog.
+    InstallGdtfConflictDialog();
     SplashScreen::SetStatus("Creating main window...");
     auto* frame = new MainWindow("Corvalume");
     frame->Show();
@@ -206,4 +213,15 @@ void MyApp::OnUnhandledException() { LogUnhandledException(lastEvent_); }
 int MyApp::FilterEvent(wxEvent& event) {
     lastEvent_ = DescribeEventForLog(event);
     return Event_Skip;
+}
+
+void MyApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        auto* self = const_cast<MyApp*>(this);
+        if (!self->OnExceptionInMainLoop()) {
+            self->ExitMainLoop();
+        }
+    }
 }

@@ -20,6 +20,9 @@ public:
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
     int FilterEvent(wxEvent& event) override;
+    // Every event handler runs through here, so an exception from a queued
+    // event or a deferred call is handled like one from a window event.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
 
     // "Last event: class=... type=... id=... object=..." of the most recent
     // event, empty before the first.

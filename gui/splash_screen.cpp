@@ -116,9 +116,13 @@ void SplashScreen::Show() {
     sizer->Add(title, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxBOTTOM, 10);
     auto* logo = new wxStaticBitmap(panel, wxID_ANY, LoadLogo());
     sizer->Add(logo, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
+    // Wide enough for the longest start-up step, so a longer status line is
+    // never cut when the splash does not grow.
     auto* status = new wxStaticText(panel, wxID_ANY, "Loading Corvalume...", wxDefaultPosition, wxDefaultSize,
-                                    wxALIGN_CENTRE_HORIZONTAL);
+                                    wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     status->SetFont(bold);
+    status->SetMinSize(wxSize(std::max(status->GetTextExtent("Running library bootstrap...").GetWidth() + 40, 280),
+                              -1));
     sizer->Add(status, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 20);
     sizer->AddStretchSpacer(1);
     panel->SetSizer(sizer);

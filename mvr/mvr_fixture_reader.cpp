@@ -10,12 +10,12 @@
 #include "core/fixture_classification.h"
 #include "core/fixture_dictionary.h"
 #include "core/text_utils.h"
-#include "core/uuid_utils.h"
 #include "mvr/mvr_element_readers.h"
 #include "mvr/mvr_gdtf_refs.h"
 #include "mvr/mvr_geometry.h"
 #include "mvr/mvr_import_log.h"
 #include "mvr/mvr_scene_reader.h"
+#include "mvr/mvr_support_reader.h"
 #include "mvr/mvr_uuid.h"
 
 
@@ -89,7 +89,7 @@ void DecideCategory(MvrImportContext& context, Fixture& fixture, const std::stri
                                  fixture.categorySource.empty() ? std::string("Manual") : fixture.categorySource,
                                  fixture.categoryReason.empty() ? std::string("cached") : fixture.categoryReason};
     if (!fixture.category.empty() && !fixture.typeName.empty() && fixture.categorySource == "Manual")
-        RecordFixtureCategoryInDictionary(state, fixture.typeName, fixture.category, entry ? entry->file : "");
+        RecordFixtureCategoryInDictionary(state, fixture.typeName, fixture.category, entry);
 }
 
 }  // namespace
@@ -172,13 +172,21 @@ const std::optional<FixtureDictionaryEntry>& GetCachedDictionaryEntry(FixtureDic
 }
 
 void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::string& typeName,
-                                       const std::string& category, const std::string& entryFile)
+                                       const std::string& category,
+                                       const std::optional<FixtureDictionaryEntry>& entry)
 {
+    const std::string entryFile = entry ? entry->file : std::string();
     // Names with the same key form share one dictionary entry.
     const std::string key = NormalizeDictionaryKey(typeName);
-    if (const auto it = state.writtenCategories.find(key);
-        it != state.writtenCategories.end() && it->second.category == category)
+    if (const auto it = state.writtenCategories.find(key); it != state.writtenCategories.end()) {
+        if (it->second.category == category)
+            return;
+    } else if (entry && entry->file.empty() && entry->category == category) {
+        // An entry without a file already holding the category: the write
+        // would change nothing (no other entry shares a file with it).
+        state.writtenCategories[key] = {category, entryFile};
         return;
+    }
     SetFixtureDictionaryCategoryForType(typeName, category);
     // The write also gives the category to every entry of the same GDTF
     // file: what this import wrote for those before no longer holds.
@@ -221,13 +229,7 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
     fixture.focus = ReadChildText(&element, "Focus");
     fixture.function = ReadChildText(&element, "Function");
 
-    const std::string positionText = ReadChildText(&element, "Position");
-    std::string position = NormalizeUuid(positionText);
-    if (position.empty())
-        position = positionText;
-    fixture.positionName = ResolvePositionReference(context.positionAliases, context.scene, position);
-    const auto alias = context.positionAliases.find(position);
-    fixture.position = alias != context.positionAliases.end() ? alias->second : position;
+    ResolveElementPosition(context, ReadChildText(&element, "Position"), fixture.position, fixture.positionName);
 
     if (const char* color = ChildText(element, "Color"))
         fixture.color = CieColorTextToHex(color);

@@ -2,6 +2,7 @@
 // Pieces of the fixture element reader (ParseFixtureNode, declared with the
 // other element readers) that stand on their own.
 
+#include <optional>
 #include <string>
 
 #include <tinyxml2.h>
@@ -27,8 +28,9 @@ int ReadDecimalPrefix(const char* text);
 std::string MvrAddressToPatchText(const char* text);
 
 // Records the category of a fixture type in the user's fixtures dictionary,
-// unless this import already gave the type that category and no later write
-// can have changed it. `entryFile` is the GDTF file of the type's entry
-// (empty when it has none).
+// unless the write would change nothing: this import already gave the type
+// that category and no later write can have changed it, or the type's entry
+// (`entry`, as this import read it) has no GDTF file and already holds it.
 void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::string& typeName,
-                                       const std::string& category, const std::string& entryFile);
+                                       const std::string& category,
+                                       const std::optional<FixtureDictionaryEntry>& entry);

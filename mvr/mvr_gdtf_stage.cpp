@@ -87,9 +87,11 @@ std::vector<GdtfConflict> CollectConflictRows(MvrImportContext& context)
         return rows;
 
     // The readers found none: one more look over the fixtures as stored.
-    ReportProgress(context.progress, "Preparing GDTF conflict analysis...", 0, 0);
+    const int n = static_cast<int>(context.scene.fixtures.size());
+    int i = 0;
     std::unordered_set<std::string> met;
     for (const auto& [uuid, fixture] : context.scene.fixtures) {
+        ReportFixtureStep(context, "Preparing GDTF conflict analysis...", ++i, n);
         if (fixture.typeName.empty() || !met.insert(fixture.typeName).second)
             continue;
         if (const FixtureDictionaryEntry* entry = EntryWithFile(context, fixture.typeName))

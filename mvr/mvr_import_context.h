@@ -27,6 +27,13 @@ struct MatrixCheckState {
     MatrixSanityStats stats;
 };
 
+// One truss type of an import: the record its GDTF loaded into, and whether
+// the load succeeded.
+struct TrussTypeCacheEntry {
+    Truss type;
+    bool loaded = false;
+};
+
 struct MvrImportContext {
     MvrImportContext(MvrImporter& importer, MvrScene& scene) : importer(importer), scene(scene) {}
 
@@ -52,6 +59,10 @@ struct MvrImportContext {
     // reference, and truss uuid -> truss type key.
     std::unordered_map<std::string, std::string> sidecarTypeGdtf;
     std::unordered_map<std::string, std::string> sidecarInstanceTypes;
+
+    // Truss type GDTF path -> its type, loaded once per import (also when
+    // the load fails).
+    std::unordered_map<std::string, TrussTypeCacheEntry> trussTypeCache;
 
     // Trusses placed through a Symbol, in all and per symbol definition.
     std::size_t symbolTrussCount = 0;

@@ -71,6 +71,10 @@ class ConfigManager;
 std::vector<std::pair<std::string, std::string>> CollectKeptPreferences(const ConfigManager& config);
 void RestoreKeptPreferences(ConfigManager& config, const std::vector<std::pair<std::string, std::string>>& kept);
 
+// The registry's code of a key: the keypad keys 1, 3, 5 and 7 (with or
+// without Num Lock) become 10001, 10003, 10005 and 10007; others unchanged.
+int MapShortcutKeyCode(int wxKeyCode);
+
 class MainWindow : public wxFrame {
 public:
     explicit MainWindow(const wxString& title, IGuiConfigServices* services = nullptr);

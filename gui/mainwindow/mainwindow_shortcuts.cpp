@@ -11,19 +11,25 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/standins/viewer2d_panel.h"
 
-namespace {
-
-int MapKeypadKey(int code) {
+int MapShortcutKeyCode(int code) {
     switch (code) {
-        case WXK_NUMPAD1: return kShortcutKeypad1;
-        case WXK_NUMPAD3: return kShortcutKeypad3;
-        case WXK_NUMPAD5: return kShortcutKeypad5;
-        case WXK_NUMPAD7: return kShortcutKeypad7;
-        default: return code;
+        // The keypad digits, and the same keys with Num Lock off.
+        case WXK_NUMPAD1:
+        case WXK_NUMPAD_END:
+            return kShortcutKeypad1;
+        case WXK_NUMPAD3:
+        case WXK_NUMPAD_PAGEDOWN:
+            return kShortcutKeypad3;
+        case WXK_NUMPAD5:
+        case WXK_NUMPAD_BEGIN:
+            return kShortcutKeypad5;
+        case WXK_NUMPAD7:
+        case WXK_NUMPAD_HOME:
+            return kShortcutKeypad7;
+        default:
+            return code;
     }
 }
-
-}  // namespace
 
 ShortcutContext MainWindow::BuildShortcutContext(wxWindow* focus) const {
     ShortcutContext context;
@@ -44,7 +50,7 @@ void MainWindow::OnCharHook(wxKeyEvent& event) {
     }
     ShortcutContext context = BuildShortcutContext(wxWindow::FindFocus());
     context.modifierDown = event.ControlDown() || event.AltDown() || event.MetaDown() || event.RawControlDown();
-    const int key = MapKeypadKey(event.GetKeyCode());
+    const int key = MapShortcutKeyCode(event.GetKeyCode());
     const std::optional<ShortcutResolution> binding = ShortcutRegistry::Resolve(key, context);
     if (!binding || !DispatchShortcutAction(*binding)) {
         event.Skip();

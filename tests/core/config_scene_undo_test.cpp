@@ -258,20 +258,6 @@ TEST(UndoHistoryTest, RedoMovesBackWithoutTrimming)
     EXPECT_EQ(layouts, "now");
 }
 
-// --- Project package --------------------------------------------------------------
-
-TEST_F(ConfigStoreTest, ProjectPackageIsNotAvailableYet)
-{
-    ConfigManager store;
-    EXPECT_FALSE(store.SaveProject((home_ / "p.cvlm").string()));
-    EXPECT_FALSE(std::filesystem::exists(home_ / "p.cvlm"));
-    bool called = false;
-    EXPECT_FALSE(store.LoadProject((home_ / "p.cvlm").string(),
-                                   [&called](const std::string&, int, int) { called = true; }));
-    EXPECT_FALSE(called);
-    EXPECT_FALSE(store.IsDirty());
-}
-
 // --- Services over the process-wide store ----------------------------------------
 
 TEST(GuiConfigServicesTest, ServicesHandOutTheStoresOwnObjects)

@@ -232,7 +232,7 @@ namespace {
 // Runs the main loop of a MyApp in which a window event's handler throws
 // the given value while the event is dispatched; a timer a little later
 // ends the loop unless the exception did. Returns whether the timer ran.
-bool RunLoopWithThrowingHandler(const std::function<void()>& thrower) {
+bool RunLoopWithThrowingHandler(const std::function<void()>& thrower, bool queued = false) {
     wxAppConsole* previous = wxApp::GetInstance();
     auto* app = new MyApp;
     wxApp::SetInstance(app);
@@ -249,7 +249,11 @@ bool RunLoopWithThrowingHandler(const std::function<void()>& thrower) {
             later.StartOnce(300);
             wxCommandEvent click(wxEVT_BUTTON, 77);
             click.SetEventObject(frame);
-            frame->HandleWindowEvent(click);
+            if (queued) {
+                frame->GetEventHandler()->AddPendingEvent(click);
+            } else {
+                frame->HandleWindowEvent(click);
+            }
         });
         app->MainLoop();
         later.Stop();
@@ -277,6 +281,14 @@ TEST(MainLoopException, StandardExceptionInAHandlerKeepsTheLoopRunning) {
     EXPECT_EQ(texts[1], "Unhandled exception in main loop: boom");
     EXPECT_TRUE(StartsWith(texts[2], "Stack trace:\n"));
     EXPECT_LE(CountLines(texts[2]), 200u);
+}
+
+TEST(MainLoopException, QueuedEventHandlerThrowingKeepsTheLoopRunning) {
+    shelltest::CapturedShellLog log;
+    EXPECT_TRUE(RunLoopWithThrowingHandler([] { throw std::out_of_range("queued"); }, true));
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_TRUE(StartsWith(log.lines[0].text, "Last event: class=wxCommandEvent"));
+    EXPECT_EQ(log.lines[1].text, "Unhandled exception in main loop: queued");
 }
 
 // Run in a child process by the next test.

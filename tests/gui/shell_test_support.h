@@ -3,16 +3,17 @@
 // framework's log captured (the framework's error log would open a modal
 // box), a fresh HOME, and pumping the event loop until a condition holds.
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <deque>
-
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/html/htmlwin.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -72,11 +73,12 @@ private:
 };
 
 // Answers every modal dialog while it lives, without showing it: the next
-// queued answer (wxID_YES, wxID_NO, wxID_CANCEL, wxID_OK...), or the
-// fallback when none is queued. Records each dialog's title and message.
+// queued answer (wxID_YES, wxID_NO, wxID_OK...), or the fallback (Cancel)
+// when none is queued. Remembers each dialog's title, size, the text of a
+// message box and the page of an HTML dialog.
 class ModalResponder : public wxModalDialogHook {
 public:
-    explicit ModalResponder(int fallback = wxID_OK) : fallback_(fallback) { Register(); }
+    explicit ModalResponder(int fallback = wxID_CANCEL) : fallback_(fallback) { Register(); }
     ~ModalResponder() override { Unregister(); }
     ModalResponder(const ModalResponder&) = delete;
     ModalResponder& operator=(const ModalResponder&) = delete;
@@ -84,31 +86,24 @@ public:
     struct Shown {
         std::string title;
         std::string message;
+        wxSize size;
+        std::string page;
     };
     void Answer(int id) { answers_.push_back(id); }
-    // Runs inside the dialog's ShowModal, before the answer is given.
-    std::function<void(wxDialog*)> onShow;
-    bool Showed(const std::string& message) const {
-        for (const Shown& entry : shown) {
-            if (entry.message == message) {
-                return true;
-            }
-        }
-        return false;
-    }
     std::vector<Shown> shown;
 
 protected:
     int Enter(wxDialog* dialog) override {
         Shown entry;
         entry.title = std::string(dialog->GetTitle().utf8_str());
+        entry.size = dialog->GetSize();
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
             entry.message = std::string(box->GetMessage().utf8_str());
         }
-        shown.push_back(entry);
-        if (onShow) {
-            onShow(dialog);
+        if (auto* html = dynamic_cast<wxHtmlWindow*>(dialog->FindWindow("htmlWindow"))) {
+            entry.page = std::string(html->ToText().utf8_str());
         }
+        shown.push_back(entry);
         if (answers_.empty()) {
             return fallback_;
         }
@@ -122,6 +117,7 @@ private:
     int fallback_;
     std::deque<int> answers_;
 };
+using ModalRecorder = ModalResponder;
 
 // Answers the file dialogs of the main window's commands while it lives:
 // the next queued path, or Cancel when none is queued. Records the requests.

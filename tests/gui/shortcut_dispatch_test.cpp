@@ -133,6 +133,20 @@ protected:
 
 }  // namespace
 
+TEST(ShortcutKeys, KeypadKeysMapToTheRegistryCodes) {
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD1), kShortcutKeypad1);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_END), kShortcutKeypad1);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD3), kShortcutKeypad3);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_PAGEDOWN), kShortcutKeypad3);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD5), kShortcutKeypad5);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_BEGIN), kShortcutKeypad5);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD7), kShortcutKeypad7);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD_HOME), kShortcutKeypad7);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_NUMPAD2), WXK_NUMPAD2);
+    EXPECT_EQ(MapShortcutKeyCode(WXK_HOME), WXK_HOME);
+    EXPECT_EQ(MapShortcutKeyCode('z'), 'z');
+}
+
 TEST_F(ShortcutDispatchTest, FocusContext) {
     frame->Ensure2DViewport();
     auto* entry = new wxTextCtrl(frame->GetFixturePanel(), wxID_ANY, "x");
@@ -296,4 +310,14 @@ TEST_F(ShortcutDispatchTest, RealKeysDeleteInATableCellEditorEditsText) {
     EXPECT_EQ(text->GetValue(), "zbc");
     EXPECT_EQ(std::find(commands.begin(), commands.end(), cmd::Delete), commands.end());
     grid->DisableCellEditControl();
+}
+
+TEST_F(ShortcutDispatchTest, RealKeysF1OpensTheHelpAndNotTheLibraryFolder) {
+    shelltest::ModalRecorder modal;
+    ASSERT_TRUE(FocusOn(frame->GetViewport3D()));
+    Press(WXK_F1);
+    ASSERT_EQ(modal.shown.size(), 1u);
+    EXPECT_EQ(modal.shown[0].title, "Corvalume Help");
+    EXPECT_NE(std::find(commands.begin(), commands.end(), cmd::ShowHelp), commands.end());
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), cmd::OpenUserLibraryFolder), commands.end());
 }

@@ -18,37 +18,6 @@
 
 namespace {
 
-// Answers every modal dialog at once and remembers its title and, for
-// message boxes, its text.
-class ModalRecorder : public wxModalDialogHook {
-public:
-    ModalRecorder() { Register(); }
-    ~ModalRecorder() override { Unregister(); }
-    struct Shown {
-        std::string title;
-        std::string message;
-        wxSize size;
-        std::string page;
-    };
-    std::vector<Shown> shown;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        Shown entry;
-        entry.title = std::string(dialog->GetTitle().utf8_str());
-        entry.size = dialog->GetSize();
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-            entry.message = std::string(box->GetMessage().utf8_str());
-        }
-        if (auto* html = dynamic_cast<wxHtmlWindow*>(dialog->FindWindow("htmlWindow"))) {
-            entry.page = std::string(html->ToText().utf8_str());
-        }
-        shown.push_back(entry);
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 // Resources and executable folder pointed at a test tree.
 class ResourceTree {
 public:
@@ -186,7 +155,7 @@ TEST(HelpWindow, OpensTheEnglishPageAndSwitchesLanguage) {
 
 TEST(HelpWindow, ReadsHelpBesideTheExecutable) {
     ResourceTree tree;
-    ModalRecorder modal;
+    shelltest::ModalRecorder modal;
     wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(800, 600));
 
     ShowHelpWindow(parent);  // no help.md
@@ -205,6 +174,15 @@ TEST(HelpWindow, ReadsHelpBesideTheExecutable) {
     EXPECT_EQ(modal.shown[1].page.find("Ayuda"), std::string::npos);
     EXPECT_EQ(modal.shown[1].page.find("Preface"), std::string::npos);
     EXPECT_EQ(modal.shown[1].page.find('\r'), std::string::npos);
+
+    // A help.md that cannot be read shows an empty page.
+    std::filesystem::remove(tree.root.path() / "help.md");
+    std::filesystem::create_directory(tree.root.path() / "help.md");
+    ShowHelpWindow(parent);
+    ASSERT_EQ(modal.shown.size(), 3u);
+    EXPECT_EQ(modal.shown[2].title, "Corvalume Help");
+    EXPECT_TRUE(modal.shown[2].message.empty());
+    EXPECT_EQ(modal.shown[2].page.find_first_not_of(" \n"), std::string::npos) << modal.shown[2].page;
     parent->Destroy();
     shelltest::Pump(3);
 }

@@ -155,3 +155,20 @@ inline std::string Make3ds(const std::vector<std::string>& textures, const std::
 }
 
 }  // namespace mvrtest
+
+#include "core/project_utils.h"
+#include "mvr/mvr_export_writers.h"
+
+namespace mvrtest {
+
+// The export looks its fallback GDTF up once per process in the installed
+// library; this makes that lookup find the sources' library, whichever test
+// asks first. Returns the fallback path.
+inline std::string UseSourceLibraryFallbackGdtf() {
+    ProjectUtils::SetExecutableDirForTesting(std::filesystem::path(CORVALUME_SOURCE_DIR) / "resources" / "bin");
+    std::string path = FindFallbackFixtureGdtf();
+    ProjectUtils::SetExecutableDirForTesting({});
+    return path;
+}
+
+}  // namespace mvrtest

@@ -323,3 +323,30 @@ TEST(FixtureDictionaryMemo, OneLookupPerNameAndEmptyNamesLookNothingUp)
 }
 
 }  // namespace
+
+namespace {
+
+// Categories recorded for types that share a GDTF file in the dictionary:
+// each write gives its category to the others, so the last fixture decides
+// for all of them, also when its type was recorded before in the import.
+TEST_F(FixtureReader, CategoryWritesOfTypesSharingAFileKeepTheirOrder)
+{
+    library.WriteLibraryFile("shared.gdtf", GdtfArchive("Shared", {{"M", 1}}));
+    library.WriteUserEntries({{"Type A", {{"file", "shared.gdtf"}}}, {"Type B", {{"file", "shared.gdtf"}}}});
+    auto withCategory = [](int i, const char* file, const char* category) {
+        return FixtureElement(Uuid(i), "F" + std::to_string(i),
+                              std::string("<GDTFSpec>") + file + "</GDTFSpec>" +
+                                  FixtureInfoBlock(std::string("<Category>") + category + "</Category>"));
+    };
+    const std::string children = withCategory(1, "a.gdtf", "Spot") + withCategory(2, "b.gdtf", "Wash") +
+                                 withCategory(3, "a.gdtf", "Spot") + withCategory(4, "a.gdtf", "Spot");
+    ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("L", children)),
+                                {{"a.gdtf", GdtfArchive("Type A", {{"M", 1}})},
+                                 {"b.gdtf", GdtfArchive("Type B", {{"M", 1}})}})));
+    const nlohmann::json entries = library.UserEntries();
+    EXPECT_EQ(entries.at("Type A").value("category", ""), "Spot");
+    EXPECT_EQ(entries.at("Type B").value("category", ""), "Spot");
+    EXPECT_EQ(At(2).category, "Wash");
+}
+
+}  // namespace

@@ -22,6 +22,9 @@ inline constexpr const char* kVirtualChannelCorpus = "mvrdevelopment__libMVRgdtf
 inline constexpr const char* kTriParCorpus = "michaelhugi__gdtf_parser/test/ADJ@Mega_TriPar_Profile_Plus@28122021.gdtf";
 inline constexpr const char* kAllWorkingCorpus = "mvrdevelopment__libMVRgdtf/unittest/files/allWorking.gdtf";
 inline constexpr const char* kXmlBrokenCorpus = "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf";
+inline constexpr const char* kAsteraPixelBarCorpus =
+    "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
+inline constexpr const char* kAltmanCorpus = "heliostate__OpenGDTFLibrary/unpackedGDTFs/Altman/Altman@GC-12.gdtf";
 inline constexpr const char* kEmptyZipCorpus =
     "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
     "Test@Channel_Layout_Test@v1_first_try.empty.gdtf";
@@ -63,6 +66,16 @@ std::vector<std::string> ListGdtfScratchFolders();
 // Entry names of a ZIP file in central-directory order, read with an
 // independent reader (the unzip tool); empty when unzip fails.
 std::vector<std::string> ListZipNamesWithUnzip(const std::filesystem::path& path);
+
+// One entry as "unzip -v" lists it.
+struct UnzipListedEntry {
+    std::string method;  // e.g. "Defl:N" or "Stored"
+    std::string name;
+};
+
+// The entries of a ZIP file in central-directory order with their
+// compression methods, read with the unzip tool; empty when unzip fails.
+std::vector<UnzipListedEntry> ListZipEntriesWithUnzip(const std::filesystem::path& path);
 
 // True when "unzip -t" accepts the archive.
 bool UnzipTestPasses(const std::filesystem::path& path);

@@ -1,0 +1,95 @@
+// A whole MVR export of the scene imported from a show file next to its
+// floor: printing the same scene description with tinyxml2 and zipping the
+// same source files with the same archive writer. The export should stay
+// within about 2 times the floor.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tinyxml2.h>
+
+#include "bench_private_folders.h"
+#include "core/config_manager.h"
+#include "core/path_utils.h"
+#include "mvr/mvr_export_archive.h"
+#include "mvr/mvr_export_driver.h"
+#include "mvr/mvr_importer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path DemoShow() {
+    const char* relative = "open-stage__python-mvr/tests/demo_show.mvr";
+    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
+        return fs::path(env) / relative;
+    }
+    return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
+}
+
+// A private HOME and TMPDIR for the run, and the show imported once.
+struct ImportedShow {
+    bench::PrivateFolders folders;
+
+    ImportedShow() {
+        const fs::path& root = folders.root;
+        const fs::path file = DemoShow();
+        ok = fs::exists(file) && MvrImporter::ImportFromFile(PathToUtf8String(file), false, false, {});
+        if (!ok) {
+            return;
+        }
+        output = PathToUtf8String(root / "export.mvr");
+        ok = MvrExporter::ExportToFile(output);
+        // The floor's inputs: the description the export wrote, and every
+        // file of the imported package.
+        const fs::path folder = PathFromUtf8(ConfigManager::Get().GetScene().basePath);
+        for (const auto& item : fs::recursive_directory_iterator(folder)) {
+            if (item.is_regular_file() && item.path().filename() != kSceneDescriptionEntryName) {
+                entries.push_back({PathToUtf8String(item.path()),
+                                   PathToUtf8String(fs::relative(item.path(), folder).generic_string())});
+            }
+        }
+        const fs::path described = root / "described";
+        fs::create_directories(described);
+        ok = ok && ExtractArchiveToFolder(output, PathToUtf8String(described)) &&
+             description.LoadFile((described / kSceneDescriptionEntryName).c_str()) == tinyxml2::XML_SUCCESS;
+    }
+    bool ok = false;
+    std::string output;
+    std::vector<ExportResourceEntry> entries;
+    tinyxml2::XMLDocument description;
+};
+
+ImportedShow& Show() {
+    static ImportedShow show;
+    return show;
+}
+
+void BM_ExportDemoShow(benchmark::State& state) {
+    if (!Show().ok) {
+        state.SkipWithError("corpus file not available or not importable");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MvrExporter::ExportToFile(Show().output));
+    }
+}
+BENCHMARK(BM_ExportDemoShow)->Unit(benchmark::kMillisecond);
+
+void BM_PrintAndZipFloor(benchmark::State& state) {
+    if (!Show().ok) {
+        state.SkipWithError("corpus file not available or not importable");
+        return;
+    }
+    for (auto _ : state) {
+        tinyxml2::XMLPrinter printer(nullptr, false);
+        Show().description.Print(&printer);
+        benchmark::DoNotOptimize(WriteMvrArchiveFile(Show().output, printer.CStr(), Show().entries));
+    }
+}
+BENCHMARK(BM_PrintAndZipFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Reads the 2D symbol of one view of a fixture type out of its GDTF archive:
+// the entries models/svg/<model>.svg (top), models/svg/<model>_bottom.svg or
+// models/svg_bottom/<model>.svg, models/svg_side/<model>.svg and
+// models/svg_front/<model>.svg, with the top view as the fallback of every
+// view, and the view's offsets from the model (SVGOffsetX/Y,
+// SVGSideOffsetX/Y, SVGFrontOffsetX/Y).
+//
+// Safe to call from any thread: one process-wide lock serialises the calls.
+// Nothing is cached; callers keep the symbols they need.
+
+#include <string>
+
+#include "core/symbol_view_kind.h"
+#include "core/symbols/svg_symbol_document.h"
+
+// Largest archive entry read; a larger description or symbol counts as absent.
+inline constexpr unsigned long long kMaxGdtfSymbolEntryBytes = 64ull * 1024 * 1024;
+
+// True when a symbol was read: symbol is replaced whole and error (when
+// given) emptied. False leaves symbol untouched and puts the reason into
+// error, for example "No valid SVG symbol was found in GDTF archive: " and
+// the path.
+bool LoadCorvalumeSvgSymbolFromGdtf(const std::string& gdtfPath, SymbolViewKind view, SvgSymbol& symbol,
+                                    std::string* error = nullptr);
