@@ -3,6 +3,7 @@
 #include <wx/filedlg.h>
 
 #include "core/logger.h"
+#include "mvr/mvr_export_driver.h"
 
 namespace project_io {
 
@@ -18,9 +19,15 @@ FileChooser& CurrentChooser() {
     return chooser;
 }
 
-bool ExportWithoutExporter(const std::string& path) {
-    Logger::Instance().Log(Logger::ERROR, "MVR export is not available: " + path);
-    return false;
+// A file-system error while the exporter looks at the scene's files is a
+// failed export like any other.
+bool ExportScene(const std::string& path) {
+    try {
+        return MvrExporter::ExportToFile(path);
+    } catch (const std::exception& error) {
+        Logger::Instance().Log(Logger::ERROR, "MVR export failed: " + std::string(error.what()));
+        return false;
+    }
 }
 
 }  // namespace
@@ -48,7 +55,7 @@ bool ImportMvr(const std::string& path, bool promptConflicts, bool resolveDictio
 
 bool ExportMvr(const std::string& path) {
     const Backend& backend = CurrentBackend();
-    return backend.exportMvr ? backend.exportMvr(path) : ExportWithoutExporter(path);
+    return backend.exportMvr ? backend.exportMvr(path) : ExportScene(path);
 }
 
 void SetFileChooser(FileChooser chooser) { CurrentChooser() = std::move(chooser); }
