@@ -9,7 +9,7 @@
 #include "core/config_manager.h"
 #include "core/gui_config_services.h"
 #include "core/layouts/layout_collection.h"
-#include "core/logger.h"
+#include "gui/shell_log.h"
 #include "core/units.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/view_presets.h"
@@ -182,7 +182,7 @@ void MainWindow::ApplySavedLayout() {
     std::optional<std::string> perspective = config.GetValue("layout_perspective");
     if (perspective) {
         if (PerspectiveHasDuplicatePaneNames(*perspective)) {
-            Logger::Instance().Info(
+            shell_log::Info(
                 "Saved layout perspective contains duplicate pane names; falling back to default layout.");
             config.RemoveValue("layout_perspective");
             config.SaveUserConfig();
@@ -206,7 +206,7 @@ void MainWindow::ApplySavedLayout() {
     if (perspective) {
         ApplyViewModePreset(*preset, perspective, layoutMode, false);
         if (!PerspectiveMatchesPreset(auiManager_.get(), *preset)) {
-            Logger::Instance().Info("Saved layout perspective is incompatible with preset '" + preset->id +
+            shell_log::Info("Saved layout perspective is incompatible with preset '" + preset->id +
                                     "'; falling back to default layout.");
             ApplyViewModePreset(*preset, std::nullopt, layoutMode, false);
             config.RemoveValue("layout_perspective");

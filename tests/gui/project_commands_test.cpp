@@ -6,6 +6,11 @@
 #include <wx/aui/aui.h>
 
 #include "core/layouts/layout_collection.h"
+#include "core/scene_types.h"
+#include "core/zip_utils.h"
+#include "mvr/mvr_project_io.h"
+#include "project_package_test_support.h"
+#include "raw_zip_writer.h"
 #include "gui/splash_screen.h"
 
 namespace {
@@ -249,6 +254,93 @@ TEST_F(ProjectCommands, ViewerSuspensionNests) {
     frame->ResumeViewers();  // at 0: nothing
     EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
     EXPECT_TRUE(frame->GetViewport3D()->IsEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The application's own project package.
+class ProjectPackageCommands : public mwtest::MainWindowFixture {
+protected:
+    void SetUp() override {
+        previousSceneIo_ = GetProjectSceneIo();
+        InstallMvrProjectSceneIo();
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        SetProjectSceneIo(previousSceneIo_);
+    }
+
+private:
+    ProjectSceneIo previousSceneIo_;
+};
+
+TEST_F(ProjectPackageCommands, SaveAsAndLoadRoundTripThroughThePackage) {
+    Fixture fixture;
+    fixture.uuid = "6f1c1a1e-0000-4000-8000-000000000001";
+    fixture.name = "Spot 1";
+    config.GetScene().fixtures[fixture.uuid] = fixture;
+    config.SetValue("ui_distance_unit_system", "imperial");
+    config.SetFloat("view2d_dark_mode", 0.0f);
+    files.Answer((home.path() / "show").string());
+    Command(cmd::SaveProjectAs);
+    const std::filesystem::path written = home.path() / "show.cvlm";
+    ASSERT_TRUE(std::filesystem::is_regular_file(written)) << (dialogs.shown.empty() ? "" : dialogs.shown[0].message);
+    EXPECT_TRUE(projecttest::IsProjectPackage(written, true));
+    EXPECT_EQ(LastProjectRecord(), std::filesystem::absolute(written).string());
+    EXPECT_EQ(Title(), "Corvalume - show");
+    EXPECT_FALSE(config.IsDirty());
+
+    dialogs.Answer(wxID_NO);
+    Command(cmd::NewProject);
+    ASSERT_TRUE(config.GetScene().fixtures.empty());
+    config.SetValue("ui_distance_unit_system", "metric");
+    config.SetFloat("view2d_dark_mode", 1.0f);
+    ASSERT_TRUE(frame->LoadProjectFromPath(written.string(), true));
+    EXPECT_EQ(config.GetScene().fixtures.size(), 1u);
+    EXPECT_EQ(config.GetValue("ui_distance_unit_system"), "imperial");
+    EXPECT_EQ(config.GetFloat("view2d_dark_mode"), 1.0f);
+    EXPECT_FALSE(config.IsDirty());
+    EXPECT_FALSE(config.CanUndo());
+
+}
+
+TEST_F(ProjectPackageCommands, APackageWithABadSettingsFileFailsToLoad) {
+    const std::filesystem::path written = home.path() / "show.cvlm";
+    files.Answer(written.string());
+    Command(cmd::SaveProjectAs);
+    ASSERT_TRUE(std::filesystem::is_regular_file(written));
+
+    // The same package with a settings file that is no object.
+    const std::filesystem::path bad = home.path() / "bad.cvlm";
+    {
+        zip_utils::ZipReader reader(written);
+        zip_utils::ZipEntryInfo entry;
+        std::vector<testsupport::RawZipEntry> entries;
+        while (reader.Next(entry)) {
+            testsupport::RawZipEntry copy;
+            copy.name = entry.name;
+            ASSERT_TRUE(zip_utils::ReadCurrentEntry(reader, copy.data, 1u << 30));
+            if (entry.name == "config.json") {
+                copy.data = "[1, 2, 3]";
+            }
+            entries.push_back(copy);
+        }
+        ASSERT_TRUE(testsupport::WriteRawZip(bad, entries));
+    }
+    files.Answer(bad.string());
+    Command(cmd::LoadProject);
+    EXPECT_EQ(dialogs.shown.back().message, "Failed to load project.");
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_TRUE(frame->GetViewport3D()->IsEnabled());
+    EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
+    EXPECT_TRUE(frame->GetProjectPath().empty());
+    const std::size_t before = files.requests.size();
+    Command(cmd::SaveProject);
+    ASSERT_EQ(files.requests.size(), before + 1);
+    EXPECT_EQ(files.requests.back().title, "Save Project");
 }
 
 }  // namespace
