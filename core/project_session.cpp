@@ -192,25 +192,22 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
         return false;
 
     if (!configFile.empty() || !sceneFile.empty()) {
+        // The scene first: its import resets the project, settings included.
+        // The settings are loaded also when the scene failed.
         bool ok = true;
-        if (!sceneFile.empty()) {
-            Report(progress, "Importing project scene...", 0, 0);
-            if (!sceneLoader(PathToUtf8String(sceneFile))) {
-                std::cerr << "ProjectSession::LoadProject failed while loading scene.mvr from extracted project "
-                             "package."
-                          << std::endl;
+        const auto run = [&](const std::function<bool(const std::string&)>& loader, const std::filesystem::path& file,
+                             const char* stage, const char* entryName) {
+            if (file.empty())
+                return;
+            Report(progress, stage, 0, 0);
+            if (!loader(PathToUtf8String(file))) {
+                std::cerr << "ProjectSession::LoadProject failed while loading " << entryName
+                          << " from extracted project package." << std::endl;
                 ok = false;
             }
-        }
-        if (!configFile.empty()) {
-            Report(progress, "Loading project configuration...", 0, 0);
-            if (!settingsLoader(PathToUtf8String(configFile))) {
-                std::cerr << "ProjectSession::LoadProject failed while loading config.json from extracted project "
-                             "package."
-                          << std::endl;
-                ok = false;
-            }
-        }
+        };
+        run(sceneLoader, sceneFile, "Importing project scene...", kSceneEntryName);
+        run(settingsLoader, configFile, "Loading project configuration...", kConfigEntryName);
         return ok;
     }
     if (isMvr)

@@ -12,6 +12,7 @@
 #include <wx/sysopt.h>
 
 #include "core/config_manager.h"
+#include "core/layouts/layout_collection.h"
 #include "core/logger.h"
 #include "core/project_utils.h"
 #include "gui/gdtf_conflict_dialog.h"
@@ -155,6 +156,9 @@ bool MyApp::OnInit() {
     const std::string startupFolder = CurrentFolderUtf8();
     SetAppName("Corvalume");
     SetVendorName("Halvenco");
+    // The settings store loads and resets the layouts through this hook; it
+    // must be in place before the store is first reached.
+    layouts::InstallLayoutsConfigHook();
     const wxFileName executable(wxStandardPaths::Get().GetExecutablePath());
     if (executable.IsOk()) {
         wxSetWorkingDirectory(executable.GetPath());

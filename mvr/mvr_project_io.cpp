@@ -1,6 +1,10 @@
 #include "mvr/mvr_project_io.h"
 
+#include <exception>
+
+#include "core/logger.h"
 #include "core/project_scene_io.h"
+#include "mvr/mvr_export_driver.h"
 #include "mvr/mvr_importer.h"
 
 namespace {
@@ -16,11 +20,24 @@ bool ImportProjectScene(const std::string& path, const ProjectSceneIo::Progress&
     return MvrImporter::ImportFromFile(path, /*promptConflicts=*/false, /*resolveDictionary=*/true, forward);
 }
 
+// A file-system error while the export looks at the scene's files fails the
+// save like any other export failure.
+bool ExportProjectScene(const std::string& path)
+{
+    try {
+        return MvrExporter::ExportToFile(path);
+    } catch (const std::exception& e) {
+        Logger::Instance().Log(Logger::ERROR, std::string("MVR export failed: ") + e.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 void InstallMvrProjectSceneIo()
 {
     ProjectSceneIo io;
     io.importScene = &ImportProjectScene;
+    io.exportScene = &ExportProjectScene;
     SetProjectSceneIo(std::move(io));
 }

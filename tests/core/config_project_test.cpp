@@ -14,6 +14,7 @@
 #include "core/config_manager.h"
 #include "core/path_utils.h"
 #include "core/zip_utils.h"
+#include "gdtf_test_archives.h"
 #include "project_package_test_support.h"
 #include "raw_zip_writer.h"
 
@@ -108,9 +109,9 @@ TEST_F(ConfigProjectTest, SavedSettingsCarryTheProjectButNotTheMachine)
     ASSERT_TRUE(store_.SaveProject(PathToUtf8String(package)));
     EXPECT_FALSE(store_.IsDirty());
 
-    bool ok = false;
-    const auto listing = projecttest::UnzipVerboseListing(package, ok);
-    if (ok) {
+    // The set-up installs unzip: an independent reader of the archive.
+    const auto listing = gdtftest::ListZipEntriesWithUnzip(package);
+    {
         ASSERT_EQ(listing.size(), 2u);
         EXPECT_EQ(listing[0].name, "config.json");
         EXPECT_EQ(listing[0].method, "Defl:N");

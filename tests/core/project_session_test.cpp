@@ -14,6 +14,7 @@
 #include "core/path_utils.h"
 #include "core/project_session.h"
 #include "core/zip_utils.h"
+#include "gdtf_test_archives.h"
 #include "project_package_test_support.h"
 #include "raw_zip_writer.h"
 #include "test_support.h"
@@ -106,9 +107,9 @@ TEST_F(ProjectSessionTest, SaveWritesSettingsThenSceneAsDeflatedEntries)
     EXPECT_TRUE(ScratchFolders().empty());
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{"show.cvlm"});
 
-    bool ok = false;
-    const auto listing = projecttest::UnzipVerboseListing(package, ok);
-    if (ok) {
+    // The set-up installs unzip: an independent reader of the archive.
+    const auto listing = gdtftest::ListZipEntriesWithUnzip(package);
+    {
         ASSERT_EQ(listing.size(), 2u);
         EXPECT_EQ(listing[0].name, "config.json");
         EXPECT_EQ(listing[1].name, "scene.mvr");

@@ -239,6 +239,34 @@ std::vector<std::string> ListZipNamesWithUnzip(const std::filesystem::path& path
     return names;
 }
 
+std::vector<UnzipListedEntry> ListZipEntriesWithUnzip(const std::filesystem::path& path) {
+    bool ok = false;
+    const std::string listing = RunCommand("unzip -v " + ShellQuote(path.string()) + " 2>/dev/null", ok);
+    std::vector<UnzipListedEntry> entries;
+    if (!ok) {
+        return entries;
+    }
+    // The entry lines lie between the two rules of dashes.
+    std::istringstream lines(listing);
+    std::string line;
+    int rules = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("--------", 0) == 0) {
+            ++rules;
+            continue;
+        }
+        std::istringstream fields(line);
+        std::vector<std::string> parts;
+        for (std::string part; fields >> part;) {
+            parts.push_back(part);
+        }
+        if (rules == 1 && parts.size() >= 8) {
+            entries.push_back({parts[1], parts.back()});
+        }
+    }
+    return entries;
+}
+
 bool UnzipTestPasses(const std::filesystem::path& path) {
     bool ok = false;
     RunCommand("unzip -tqq " + ShellQuote(path.string()) + " >/dev/null 2>&1", ok);

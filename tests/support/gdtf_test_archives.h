@@ -67,6 +67,16 @@ std::vector<std::string> ListGdtfScratchFolders();
 // independent reader (the unzip tool); empty when unzip fails.
 std::vector<std::string> ListZipNamesWithUnzip(const std::filesystem::path& path);
 
+// One entry as "unzip -v" lists it.
+struct UnzipListedEntry {
+    std::string method;  // e.g. "Defl:N" or "Stored"
+    std::string name;
+};
+
+// The entries of a ZIP file in central-directory order with their
+// compression methods, read with the unzip tool; empty when unzip fails.
+std::vector<UnzipListedEntry> ListZipEntriesWithUnzip(const std::filesystem::path& path);
+
 // True when "unzip -t" accepts the archive.
 bool UnzipTestPasses(const std::filesystem::path& path);
 
