@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include "bench_corpus.h"
 #include "bench_private_folders.h"
 #include "core/config_manager.h"
 #include "core/path_utils.h"
@@ -22,21 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path DemoShow() {
-    const char* relative = "open-stage__python-mvr/tests/demo_show.mvr";
-    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
-        return fs::path(env) / relative;
-    }
-    return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
-}
-
 // A private HOME and TMPDIR for the run, and the show imported once.
 struct ImportedShow {
     bench::PrivateFolders folders;
 
     ImportedShow() {
         const fs::path& root = folders.root;
-        const fs::path file = DemoShow();
+        const fs::path file = bench::DemoShow();
         ok = fs::exists(file) && MvrImporter::ImportFromFile(PathToUtf8String(file), false, false, {});
         if (!ok) {
             return;

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include "bench_corpus.h"
 #include "bench_private_folders.h"
 #include "core/path_utils.h"
 #include "core/zip_utils.h"
@@ -18,15 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The shared corpus beside the source tree (or below CORVALUME_CORPUS).
-fs::path DemoShow()
-{
-    const char* relative = "open-stage__python-mvr/tests/demo_show.mvr";
-    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env)
-        return fs::path(env) / relative;
-    return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
-}
 
 bench::PrivateFolders& Folders()
 {
@@ -37,7 +29,7 @@ bench::PrivateFolders& Folders()
 bool Prepare(benchmark::State& state, fs::path& file)
 {
     Folders();
-    file = DemoShow();
+    file = bench::DemoShow();
     if (!fs::exists(file)) {
         state.SkipWithError("corpus file not available");
         return false;

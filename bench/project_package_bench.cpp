@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_corpus.h"
 #include "bench_private_folders.h"
 #include "core/config_manager.h"
 #include "core/path_utils.h"
@@ -20,20 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path DemoShow()
-{
-    const char* relative = "open-stage__python-mvr/tests/demo_show.mvr";
-    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env)
-        return fs::path(env) / relative;
-    return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
-}
-
 // A private HOME and TMPDIR for the whole run, and the show imported once.
 struct Setup {
     Setup()
     {
         InstallMvrProjectSceneIo();
-        imported = fs::exists(DemoShow()) && MvrImporter::ImportFromFile(PathToUtf8String(DemoShow()), false, true);
+        imported = fs::exists(bench::DemoShow()) && MvrImporter::ImportFromFile(PathToUtf8String(bench::DemoShow()), false, true);
     }
     bench::PrivateFolders folders;
     fs::path root = folders.root;

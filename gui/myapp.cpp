@@ -22,6 +22,7 @@
 #include "gui/splash_screen.h"
 #include "gui/startup_arguments.h"
 #include "gui/wx_utf8.h"
+#include "mvr/mvr_project_io.h"
 
 namespace {
 
@@ -177,6 +178,9 @@ bool MyApp::OnInit() {
     ProjectUtils::RunStartupLibraryBootstrap();
     // Interactive MVR imports ask about GDTF conflicts in this dialog.
     InstallGdtfConflictDialog();
+    // Project packages read and write their scene through the MVR import
+    // and export.
+    InstallMvrProjectSceneIo();
     SplashScreen::SetStatus("Creating main window...");
     auto* frame = new MainWindow("Corvalume");
     frame->Show();

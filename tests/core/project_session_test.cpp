@@ -14,7 +14,6 @@
 #include "core/path_utils.h"
 #include "core/project_session.h"
 #include "core/zip_utils.h"
-#include "gdtf_test_archives.h"
 #include "project_package_test_support.h"
 #include "raw_zip_writer.h"
 #include "test_support.h"
@@ -107,15 +106,7 @@ TEST_F(ProjectSessionTest, SaveWritesSettingsThenSceneAsDeflatedEntries)
     EXPECT_TRUE(ScratchFolders().empty());
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{"show.cvlm"});
 
-    // The set-up installs unzip: an independent reader of the archive.
-    const auto listing = gdtftest::ListZipEntriesWithUnzip(package);
-    {
-        ASSERT_EQ(listing.size(), 2u);
-        EXPECT_EQ(listing[0].name, "config.json");
-        EXPECT_EQ(listing[1].name, "scene.mvr");
-        EXPECT_EQ(listing[0].method.rfind("Defl", 0), 0u) << listing[0].method;
-        EXPECT_EQ(listing[1].method.rfind("Defl", 0), 0u) << listing[1].method;
-    }
+    EXPECT_TRUE(projecttest::IsProjectPackage(package));
     zip_utils::ZipReader reader(package);
     zip_utils::ZipEntryInfo entry;
     std::vector<std::string> names;
@@ -161,6 +152,19 @@ TEST_F(ProjectSessionTest, FailedSavesLeaveTheOldPackageAsItWas)
     }
     EXPECT_TRUE(calls_.empty());
     EXPECT_EQ(testsupport::ReadFileBytes(package), oldBytes);
+}
+
+TEST_F(ProjectSessionTest, PackageThatCannotBeWrittenLeavesNothingBehind)
+{
+    // A folder in the package's place cannot be replaced; a missing folder
+    // cannot take the temporary file.
+    const fs::path folder = Work("folder.cvlm");
+    fs::create_directories(folder / "inside");
+    EXPECT_FALSE(session_.SaveProject(PathToUtf8String(folder), SettingsWriter(), SceneWriter()));
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_FALSE(session_.SaveProject(PathToUtf8String(Work("missing/show.cvlm")), SettingsWriter(), SceneWriter()));
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"folder.cvlm"});
+    EXPECT_TRUE(ScratchFolders().empty());
 }
 
 TEST_F(ProjectSessionTest, SaveIntoReadOnlyFolderKeepsTheOldPackage)

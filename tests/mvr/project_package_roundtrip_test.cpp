@@ -126,6 +126,7 @@ protected:
         const fs::path package = work_.path() / (show.stem().string() + ".cvlm");
         ASSERT_TRUE(config.SaveProject(PathToUtf8String(package)));
         EXPECT_FALSE(config.IsDirty());
+        EXPECT_TRUE(projecttest::IsProjectPackage(package));
         config.Reset();
         ASSERT_TRUE(config.LoadProject(PathToUtf8String(package)));
         const SceneSummary after = Summarise(config.GetScene());

@@ -11,9 +11,29 @@
 #include <system_error>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/project_scene_io.h"
+#include "gdtf_test_archives.h"
 
 namespace projecttest {
+
+// True when the unzip tool lists exactly "config.json" then "scene.mvr",
+// both deflated (a tiny scene that does not compress may be stored, when
+// `sceneMayBeStored`).
+inline ::testing::AssertionResult IsProjectPackage(const std::filesystem::path& package,
+                                                   bool sceneMayBeStored = false)
+{
+    const auto listing = gdtftest::ListZipEntriesWithUnzip(package);
+    std::string listed;
+    for (const auto& entry : listing)
+        listed += " " + entry.name + " (" + entry.method + ")";
+    const bool ok = listing.size() == 2 && listing[0].name == "config.json" && listing[0].method == "Defl:N" &&
+                    listing[1].name == "scene.mvr" && (listing[1].method == "Defl:N" || sceneMayBeStored);
+    if (ok)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "unzip lists:" << listed;
+}
 
 // Everything written to std::cerr while the object lives.
 class StderrRecorder {
