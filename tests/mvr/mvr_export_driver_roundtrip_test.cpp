@@ -8,6 +8,7 @@
 
 #include "core/glb_writer.h"
 #include "core/truss_gdtf.h"
+#include "raw_zip_writer.h"
 #include "mvr_export_driver_test_support.h"
 
 namespace {
@@ -271,6 +272,29 @@ TEST_F(RoundTripTest, SceneBuiltHereKeepsHoistsPrimitivesAndTrussTypes) {
     }
     EXPECT_EQ(back.trusses.at(kBoxTruss).model, "Box 2.5m");
     ASSERT_TRUE(Export("second.mvr"));
+}
+
+TEST_F(RoundTripTest, TrussNestedInAFixtureStaysWhereItWasRead) {
+    // A truss in the child list of a fixture inside a group: its placement is
+    // relative to the fixture, which an export of the group does not repeat.
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<GeneralSceneDescription verMajor="1" verMinor="6" provider="Other Tool" providerVersion="2">
+<Scene><Layers><Layer name="Rig" uuid="77777777-0000-4000-8000-000000000002"><ChildList>
+<GroupObject uuid="11111111-0000-4000-8000-000000000009"><Matrix>{0,1,0}{-1,0,0}{0,0,1}{100,200,300}</Matrix><ChildList>
+<Fixture uuid="22222222-0000-4000-8000-000000000009" name="Carrier"><FixtureID>1</FixtureID><FixtureIDNumeric>1</FixtureIDNumeric><UnitNumber>0</UnitNumber>
+<Matrix>{-1,0,0}{0,-1,0}{0,0,1}{1000,0,0}</Matrix><ChildList>
+<Truss uuid="33333333-0000-4000-8000-000000000009" name="Nested"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,500,0}</Matrix><Geometries/><FixtureID>2</FixtureID></Truss>
+</ChildList></Fixture></ChildList></GroupObject></ChildList></Layer></Layers></Scene></GeneralSceneDescription>
+)";
+    const auto package = Work() / "nested.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(package, {{"GeneralSceneDescription.xml", xml, true}}));
+    ASSERT_TRUE(Import(package));
+    const std::map<std::string, Matrix> placements = WorldPlacements();
+    ASSERT_EQ(placements.count("33333333-0000-4000-8000-000000000009"), 1u);
+    ASSERT_TRUE(Export("nested-export.mvr"));
+    ASSERT_TRUE(Import(Output()));
+    ExpectSamePlacements(placements, 1e-3f);
+    EXPECT_EQ(Scene().provider, "Other Tool");
 }
 
 TEST_F(RoundTripTest, CorpusDemoShow) {
