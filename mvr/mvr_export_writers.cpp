@@ -293,7 +293,13 @@ bool ExportSourceExists(const ExportResourceRegistry& registry, const std::strin
     if (source.empty()) {
         return false;
     }
-    return fs::exists(PathFromUtf8(ResolveResourceSourcePath(registry.basePath, source)));
+    // One look at the file system; the registry's canonical key is not
+    // needed to tell whether the file is there.
+    fs::path path = PathFromUtf8(source);
+    if (path.is_relative() && !registry.basePath.empty() && !IsAbsoluteReference(source)) {
+        path = PathFromUtf8(registry.basePath) / path;
+    }
+    return fs::exists(path);
 }
 
 std::string FindFallbackFixtureGdtf() {

@@ -226,6 +226,53 @@ TEST_F(RoundTripTest, SceneBuiltHereComesBackWhole) {
     EXPECT_TRUE(PlacedAt(Scene().fixtures.at(kGroupedFixture).transform, placements.at(kGroupedFixture)));
 }
 
+TEST_F(RoundTripTest, SceneBuiltHereKeepsHoistsPrimitivesAndTrussTypes) {
+    BuildScene();
+    // A truss whose model sits turned and raised inside its element.
+    Truss& box = Scene().trusses.at(kBoxTruss);
+    box.geometryTransform = TurnedAndMoved(1, 0, 0, 145);
+    const Matrix boxWorld = box.transform;
+    ASSERT_TRUE(Export("first.mvr"));
+    ASSERT_TRUE(Import(Output()));
+    const MvrScene& back = Scene();
+
+    ASSERT_EQ(back.supports.count(kGroupedSupport), 1u);
+    EXPECT_EQ(back.sceneObjects.count(kGroupedSupport), 0u);
+    const Support& hoist = back.supports.at(kGroupedSupport);
+    EXPECT_EQ(hoist.capacityKg, 500.0f);
+    EXPECT_EQ(hoist.weightKg, 42.0f);
+    EXPECT_EQ(hoist.chainLength, 18.0f);
+    EXPECT_EQ(hoist.dummyProfileId, "dummy-500");
+    EXPECT_EQ(hoist.hoistFunction, "Lighting");
+    EXPECT_EQ(hoist.valueSource, "Manual");
+    EXPECT_EQ(hoist.capacitySource, "Manual");
+    EXPECT_EQ(hoist.weightSource, "Inherited");
+    EXPECT_TRUE(PlacedAt(hoist.transform, TurnedAndMoved(0, 100, 200, 10000)));
+
+    // The uniform cylinder comes back as the unit cylinder scaled by its part.
+    const SceneObject& riser = back.sceneObjects.at(kGroupedObject);
+    ASSERT_EQ(riser.geometries.size(), 2u);
+    EXPECT_EQ(riser.geometries[0].fileName, "primitive:cube");
+    EXPECT_EQ(riser.geometries[1].fileName, "primitive:cylinder");
+    Matrix scaled = TurnedAndMoved(0, 0, 0, 1000);
+    scaled.u = {0.1f, 0, 0};
+    scaled.v = {0, 2.0f, 0};
+    scaled.w = {0, 0, 0.1f};
+    EXPECT_TRUE(PlacedAt(riser.geometries[1].transform, scaled, 1e-6f));
+
+    EXPECT_TRUE(PlacedAt(back.trusses.at(kBoxTruss).transform, boxWorld));
+    for (const auto& [uuid, truss] : back.trusses) {
+        ASSERT_FALSE(truss.gdtfSpec.empty()) << uuid;
+        std::filesystem::path spec = PathFromUtf8(truss.gdtfSpec);
+        if (spec.is_relative()) {
+            spec = PathFromUtf8(back.basePath) / spec;
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(spec)) << spec;
+    }
+    EXPECT_EQ(back.trusses.at(kBoxTruss).model, "Box 2.5m");
+    ASSERT_TRUE(Export("second.mvr"));
+}
+
 TEST_F(RoundTripTest, CorpusDemoShow) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "open-stage__python-mvr/tests/demo_show.mvr");
     CorpusRoundTrip(file);
