@@ -17,6 +17,11 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/test
 export LIBGL_ALWAYS_SOFTWARE=1
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
+# Tests make scratch folders in TMPDIR and some check what is left there:
+# give them one of their own instead of the machine's shared one.
+export TMPDIR="$build/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 cd "$build"
 xvfb-run -a -s "-screen 0 1600x1000x24" \
     ctest --output-on-failure -j "$jobs" --timeout 600 "$@"

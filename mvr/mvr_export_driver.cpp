@@ -175,7 +175,7 @@ void AttachChildList(XMLDocument& doc, XMLElement* layer, XMLElement* childList)
 }
 
 void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& scene,
-                  const ExportPositionMaps& positions, ExportResourceRegistry& registry) {
+                  const ExportPositionMaps& positions, ExportModelFiles& models) {
     XMLElement* aux = doc.NewElement("AUXData");
     // Symbol definitions come before positions in an MVR 1.6 AUXData.
     for (const auto& [uuid, firstFile] : scene.symdefFiles) {
@@ -205,13 +205,13 @@ void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& sc
             if (geometry.fileName.empty()) {
                 continue;
             }
-            if (!ExportSourceExists(registry, geometry.fileName)) {
-                LogExportWarning("MVR export: file '" + geometry.fileName + "' of Symdef uuid=" + uuid +
-                                 " does not exist; the geometry is left out");
+            const std::string entry =
+                models.Register(geometry.fileName, "symbol.3ds", "Symdef uuid=" + uuid, "the geometry is left out");
+            if (entry.empty()) {
                 continue;
             }
             XMLElement* element = childList->InsertNewChildElement("Geometry3D");
-            element->SetAttribute("fileName", RegisterGeometry(registry, geometry.fileName, "symbol.3ds").c_str());
+            element->SetAttribute("fileName", entry.c_str());
             if (!geometry.geometryType.empty()) {
                 element->SetAttribute("geometryType", geometry.geometryType.c_str());
             }
@@ -287,14 +287,15 @@ bool MvrExporter::ExportToFile(const std::string& outputPath) {
     std::unordered_set<std::string> usedFixtureUuids;
     std::unordered_set<std::string> written;
 
-    WriteAuxData(doc, sceneElement, scene, positions, registry);
+    ExportModelFiles models(registry);
+    WriteAuxData(doc, sceneElement, scene, positions, models);
 
     FixtureWriterContext fixtureContext{doc, usedFixtureUuids, exportIds, gdtf, positions};
     TrussWriterContext trussContext{doc,       exportIds,         gdtfSpecByTypeKey, gdtf, typeKeyByTrussUuid,
-                                    gdtfPatches, positions, geometryAuthority, registry, scene, scratchFolder};
+                                    gdtfPatches, positions, geometryAuthority, registry, models, scene, scratchFolder};
     SupportWriterContext supportContext{doc, exportIds, gdtf, positions};
     PrimitiveResolver primitives{primitiveGlbBySpec, scratchFolder, registry};
-    SceneObjectWriterContext objectContext{doc, primitives, registry};
+    SceneObjectWriterContext objectContext{doc, primitives, models};
     GroupWriterContext groupContext{doc,           scene,          trussContext, objectContext,
                                     fixtureContext, supportContext, written};
 

@@ -180,6 +180,19 @@ std::string ResolveTrussTypeSource(TrussWriterContext& context, const Truss& tru
 
 }  // namespace
 
+std::string ExportModelFiles::Register(const std::string& source, const std::string& fallbackName,
+                                       const std::string& what, const std::string& instead) {
+    if (const auto known = entryBySource_.find(source); known != entryBySource_.end()) {
+        return known->second;
+    }
+    if (ExistingSourceOrWarn(registry_, source, what, instead).empty()) {
+        return {};
+    }
+    std::string entry = RegisterGeometry(registry_, source, fallbackName);
+    entryBySource_.emplace(source, entry);
+    return entry;
+}
+
 // ---- ids ----
 
 ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
@@ -293,7 +306,13 @@ bool ExportSourceExists(const ExportResourceRegistry& registry, const std::strin
     if (source.empty()) {
         return false;
     }
-    return fs::exists(PathFromUtf8(ResolveResourceSourcePath(registry.basePath, source)));
+    // One look at the file system; the registry's canonical key is not
+    // needed to tell whether the file is there.
+    fs::path path = PathFromUtf8(source);
+    if (path.is_relative() && !registry.basePath.empty() && !IsAbsoluteReference(source)) {
+        path = PathFromUtf8(registry.basePath) / path;
+    }
+    return fs::exists(path);
 }
 
 std::string FindFallbackFixtureGdtf() {
@@ -511,13 +530,12 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
                       "MVR export truss keeps Symbol/Symdef uuid=" + truss.uuid + " symdef=" + truss.symdefUuid);
         } else if (!truss.symbolFile.empty() &&
                    (LowerExtension(truss.symbolFile) == ".3ds" || LowerExtension(truss.symbolFile) == ".glb")) {
-            if (!ExistingSourceOrWarn(context.registry, truss.symbolFile,
-                                      DescribeItem("truss", truss.name, truss.uuid),
-                                      "the truss is written without its Geometry3D")
-                     .empty()) {
+            const std::string entry =
+                context.models.Register(truss.symbolFile, "truss.3ds", DescribeItem("truss", truss.name, truss.uuid),
+                                        "the truss is written without its Geometry3D");
+            if (!entry.empty()) {
                 XMLElement* geometry = geometries->InsertNewChildElement("Geometry3D");
-                geometry->SetAttribute("fileName",
-                                       RegisterGeometry(context.registry, truss.symbolFile, "truss.3ds").c_str());
+                geometry->SetAttribute("fileName", entry.c_str());
                 if (!truss.geometryType.empty()) {
                     geometry->SetAttribute("geometryType", truss.geometryType.c_str());
                 }
@@ -804,12 +822,8 @@ void WriteSceneObjectElement(SceneObjectWriterContext& context, XMLElement* pare
                 }
             }
             std::string entry = isPrimitive ? ResolvePrimitiveGlb(context.primitives, spec, object) : std::string();
-            if (entry.empty() && !isPrimitive) {
-                if (ExistingSourceOrWarn(context.registry, part.fileName, who, "the geometry part is left out").empty()) {
-                    continue;
-                }
-                entry = RegisterResource(context.registry, part.fileName, SanitizeFileName(part.fileName, "object.3ds"));
-                RegisterModelCompanions(context.registry, part.fileName);
+            if (!isPrimitive) {
+                entry = context.models.Register(part.fileName, "object.3ds", who, "the geometry part is left out");
             }
             if (entry.empty()) {
                 continue;
@@ -833,9 +847,8 @@ void WriteSceneObjectElement(SceneObjectWriterContext& context, XMLElement* pare
     } else if (!object.modelFile.empty()) {
         std::string entry = ResolvePrimitiveGlb(context.primitives, object.modelFile, object);
         std::string base;
-        if (entry.empty() && !IdentifyPrimitiveSpec(object.modelFile, base) &&
-            !ExistingSourceOrWarn(context.registry, object.modelFile, who, "the model is left out").empty()) {
-            entry = RegisterGeometry(context.registry, object.modelFile, "object.3ds");
+        if (entry.empty() && !IdentifyPrimitiveSpec(object.modelFile, base)) {
+            entry = context.models.Register(object.modelFile, "object.3ds", who, "the model is left out");
         }
         if (!entry.empty()) {
             XMLElement* geometry = geometries->InsertNewChildElement("Geometry3D");

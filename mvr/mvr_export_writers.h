@@ -64,6 +64,24 @@ private:
 // axes do not span space.
 bool InvertMatrix(const Matrix& matrix, Matrix& inverse);
 
+// The model files of one export: each existing file is registered once,
+// with the texture maps and buffers it depends on; a file that does not
+// exist is left out, with one WARN line per reference.
+class ExportModelFiles {
+public:
+    explicit ExportModelFiles(ExportResourceRegistry& registry) : registry_(registry) {}
+
+    // The archive entry of the model, or empty when it does not exist (the
+    // WARN line names the file, `what` refers to it, and `instead` says what
+    // the export does without it).
+    std::string Register(const std::string& source, const std::string& fallbackName, const std::string& what,
+                         const std::string& instead);
+
+private:
+    ExportResourceRegistry& registry_;
+    std::unordered_map<std::string, std::string> entryBySource_;
+};
+
 struct FixtureWriterContext {
     tinyxml2::XMLDocument& doc;
     std::unordered_set<std::string>& usedFixtureUuids;
@@ -82,6 +100,7 @@ struct TrussWriterContext {
     const ExportPositionMaps& positions;
     bool geometryAuthority = false;
     ExportResourceRegistry& registry;
+    ExportModelFiles& models;
     const MvrScene& scene;
     // The export's private folder, where generated truss type GDTFs go.
     std::string scratchFolder;
@@ -105,7 +124,7 @@ struct PrimitiveResolver {
 struct SceneObjectWriterContext {
     tinyxml2::XMLDocument& doc;
     PrimitiveResolver& primitives;
-    ExportResourceRegistry& registry;
+    ExportModelFiles& models;
 };
 
 struct GroupWriterContext {

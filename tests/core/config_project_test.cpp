@@ -284,6 +284,14 @@ TEST_F(ConfigProjectTest, BareSettingsFileOpensAsAProject)
     EXPECT_EQ(store_.GetValue("project_note"), "from the package");
     EXPECT_EQ(store_.GetValue("gdtf_username"), "me");
     EXPECT_FALSE(store_.IsDirty());
+
+    // An array goes to the settings loader too, which refuses it.
+    const auto before = store_.GetAllValues();
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, " \n [\"a\", \"b\"]"));
+    projecttest::StderrRecorder recorder;
+    EXPECT_FALSE(store_.LoadProject(PathToUtf8String(file)));
+    EXPECT_EQ(recorder.Text(), "ConfigManager::LoadProject failed to load config.json from project package.\n");
+    EXPECT_EQ(store_.GetAllValues(), before);
 }
 
 }  // namespace

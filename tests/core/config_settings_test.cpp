@@ -205,7 +205,9 @@ TEST_F(ConfigStoreTest, LegacyPasswordGoesToTheStoreAndLeavesEveryFile)
     ASSERT_TRUE(store.SaveUserConfig());
     ASSERT_TRUE(store.SaveValuesToJsonFile(home_ / "config.json"));
     EXPECT_FALSE(AnyFileHolds(home_.path(), password));
-    EXPECT_FALSE(AnyFileHolds(home_.path().parent_path(), password));
+    // The process's temporary folder (TMPDIR points into the test's own tree,
+    // so other programs' files never take part).
+    EXPECT_FALSE(AnyFileHolds(std::filesystem::temp_directory_path(), password));
 }
 
 TEST_F(ConfigStoreTest, LegacyPasswordIsDroppedWithoutAStore)

@@ -139,19 +139,13 @@ TEST(DummyFixtureGdtf, ReadsAsOneModeWithOneChannel) {
 }
 
 TEST(DummyFixtureGdtf, ValidatesAgainstTheGdtfSchema) {
-    const std::filesystem::path schema = testsupport::SourceRoot().parent_path() / "shared" / "reference" /
-                                         "mvrdevelopment__tools" / "gdtf.xsd";
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
-    }
-    if (!std::filesystem::exists(schema)) {
-        GTEST_SKIP() << "GDTF schema not available: " << schema;
+    const mvrtest::SchemaCheck schema("gdtf.xsd");
+    if (const std::string reason = schema.SkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "description.xml", BuildDummyDescription()));
-    const std::string command = "xmllint --noout --schema '" + schema.string() + "' '" +
-                                (dir / "description.xml").string() + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(schema.Problems(dir / "description.xml"), "");
 }
 
 TEST(DummyFixtureGdtf, IsTheExportFallbackOfTheInstalledLibrary) {

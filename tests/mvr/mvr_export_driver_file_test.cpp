@@ -2,7 +2,6 @@
 // and the description follows the MVR 1.6 schema except for the program's own
 // data.
 
-#include <cstdlib>
 #include <fstream>
 
 #include "core/glb_writer.h"
@@ -76,13 +75,9 @@ void StripOwnExtensions(tinyxml2::XMLElement* element) {
 }
 
 TEST_F(ExportDriverTest, DescriptionFollowsTheMvrSchemaApartFromOwnData) {
-    const std::filesystem::path schema = testsupport::SourceRoot().parent_path() / "shared" / "reference" /
-                                         "mvrdevelopment__tools" / "mvr.xsd";
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
-    }
-    if (!std::filesystem::exists(schema)) {
-        GTEST_SKIP() << "MVR schema not available: " << schema;
+    const mvrtest::SchemaCheck schema("mvr.xsd");
+    if (const std::string reason = schema.SkipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
     MvrScene& scene = Scene();
     const auto model = Work() / "truss.glb";
@@ -152,10 +147,7 @@ TEST_F(ExportDriverTest, DescriptionFollowsTheMvrSchemaApartFromOwnData) {
     StripOwnExtensions(Doc().RootElement());
     const auto description = Work() / "description.xml";
     ASSERT_EQ(Doc().SaveFile(description.string().c_str()), tinyxml2::XML_SUCCESS);
-    const auto report = Work() / "xmllint.txt";
-    const std::string command = "xmllint --noout --schema '" + schema.string() + "' '" + description.string() +
-                                "' >'" + report.string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << testsupport::ReadFileBytes(report);
+    EXPECT_EQ(schema.Problems(description), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/glb_writer.h"
 #include "core/truss_gdtf.h"
+#include "raw_zip_writer.h"
 #include "mvr_export_driver_test_support.h"
 
 namespace {
@@ -224,6 +225,76 @@ TEST_F(RoundTripTest, SceneBuiltHereComesBackWhole) {
     EXPECT_TRUE(PlacedAt(Scene().trusses.at(kGroupedTruss).transform, moved));
     EXPECT_TRUE(PlacedAt(Scene().trusses.at(kBoxTruss).transform, moved));
     EXPECT_TRUE(PlacedAt(Scene().fixtures.at(kGroupedFixture).transform, placements.at(kGroupedFixture)));
+}
+
+TEST_F(RoundTripTest, SceneBuiltHereKeepsHoistsPrimitivesAndTrussTypes) {
+    BuildScene();
+    // A truss whose model sits turned and raised inside its element.
+    Truss& box = Scene().trusses.at(kBoxTruss);
+    box.geometryTransform = TurnedAndMoved(1, 0, 0, 145);
+    const Matrix boxWorld = box.transform;
+    ASSERT_TRUE(Export("first.mvr"));
+    ASSERT_TRUE(Import(Output()));
+    const MvrScene& back = Scene();
+
+    ASSERT_EQ(back.supports.count(kGroupedSupport), 1u);
+    EXPECT_EQ(back.sceneObjects.count(kGroupedSupport), 0u);
+    const Support& hoist = back.supports.at(kGroupedSupport);
+    EXPECT_EQ(hoist.capacityKg, 500.0f);
+    EXPECT_EQ(hoist.weightKg, 42.0f);
+    EXPECT_EQ(hoist.chainLength, 18.0f);
+    EXPECT_EQ(hoist.dummyProfileId, "dummy-500");
+    EXPECT_EQ(hoist.hoistFunction, "Lighting");
+    EXPECT_EQ(hoist.valueSource, "Manual");
+    EXPECT_EQ(hoist.capacitySource, "Manual");
+    EXPECT_EQ(hoist.weightSource, "Inherited");
+    EXPECT_TRUE(PlacedAt(hoist.transform, TurnedAndMoved(0, 100, 200, 10000)));
+
+    // The uniform cylinder comes back as the unit cylinder scaled by its part.
+    const SceneObject& riser = back.sceneObjects.at(kGroupedObject);
+    ASSERT_EQ(riser.geometries.size(), 2u);
+    EXPECT_EQ(riser.geometries[0].fileName, "primitive:cube");
+    EXPECT_EQ(riser.geometries[1].fileName, "primitive:cylinder");
+    Matrix scaled = TurnedAndMoved(0, 0, 0, 1000);
+    scaled.u = {0.1f, 0, 0};
+    scaled.v = {0, 2.0f, 0};
+    scaled.w = {0, 0, 0.1f};
+    EXPECT_TRUE(PlacedAt(riser.geometries[1].transform, scaled, 1e-6f));
+
+    EXPECT_TRUE(PlacedAt(back.trusses.at(kBoxTruss).transform, boxWorld));
+    for (const auto& [uuid, truss] : back.trusses) {
+        ASSERT_FALSE(truss.gdtfSpec.empty()) << uuid;
+        std::filesystem::path spec = PathFromUtf8(truss.gdtfSpec);
+        if (spec.is_relative()) {
+            spec = PathFromUtf8(back.basePath) / spec;
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(spec)) << spec;
+    }
+    EXPECT_EQ(back.trusses.at(kBoxTruss).model, "Box 2.5m");
+    ASSERT_TRUE(Export("second.mvr"));
+}
+
+TEST_F(RoundTripTest, TrussNestedInAFixtureStaysWhereItWasRead) {
+    // A truss in the child list of a fixture inside a group: its placement is
+    // relative to the fixture, which an export of the group does not repeat.
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<GeneralSceneDescription verMajor="1" verMinor="6" provider="Other Tool" providerVersion="2">
+<Scene><Layers><Layer name="Rig" uuid="77777777-0000-4000-8000-000000000002"><ChildList>
+<GroupObject uuid="11111111-0000-4000-8000-000000000009"><Matrix>{0,1,0}{-1,0,0}{0,0,1}{100,200,300}</Matrix><ChildList>
+<Fixture uuid="22222222-0000-4000-8000-000000000009" name="Carrier"><FixtureID>1</FixtureID><FixtureIDNumeric>1</FixtureIDNumeric><UnitNumber>0</UnitNumber>
+<Matrix>{-1,0,0}{0,-1,0}{0,0,1}{1000,0,0}</Matrix><ChildList>
+<Truss uuid="33333333-0000-4000-8000-000000000009" name="Nested"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,500,0}</Matrix><Geometries/><FixtureID>2</FixtureID></Truss>
+</ChildList></Fixture></ChildList></GroupObject></ChildList></Layer></Layers></Scene></GeneralSceneDescription>
+)";
+    const auto package = Work() / "nested.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(package, {{"GeneralSceneDescription.xml", xml, true}}));
+    ASSERT_TRUE(Import(package));
+    const std::map<std::string, Matrix> placements = WorldPlacements();
+    ASSERT_EQ(placements.count("33333333-0000-4000-8000-000000000009"), 1u);
+    ASSERT_TRUE(Export("nested-export.mvr"));
+    ASSERT_TRUE(Import(Output()));
+    ExpectSamePlacements(placements, 1e-3f);
+    EXPECT_EQ(Scene().provider, "Other Tool");
 }
 
 TEST_F(RoundTripTest, CorpusDemoShow) {

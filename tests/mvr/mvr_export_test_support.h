@@ -172,3 +172,45 @@ inline std::string UseSourceLibraryFallbackGdtf() {
 }
 
 }  // namespace mvrtest
+
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace mvrtest {
+
+// A schema of the shared format references (../shared/reference beside the
+// sources), checked with xmllint.
+class SchemaCheck {
+public:
+    explicit SchemaCheck(const std::string& schemaName)
+        : schema_(testsupport::SourceRoot().parent_path() / "shared" / "reference" / "mvrdevelopment__tools" /
+                  schemaName) {}
+
+    // Why the check cannot run here, or empty when it can.
+    std::string SkipReason() const {
+        if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+            return "xmllint is not installed (Debian package libxml2-utils)";
+        }
+        if (!std::filesystem::exists(schema_)) {
+            return "schema not available: " + schema_.string();
+        }
+        return {};
+    }
+
+    // xmllint's report on the file; empty when it validates.
+    std::string Problems(const std::filesystem::path& xml) const {
+        const std::filesystem::path report = xml.string() + ".xmllint.txt";
+        const std::string command = "xmllint --noout --schema '" + schema_.string() + "' '" + xml.string() +
+                                    "' >'" + report.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::string text = testsupport::ReadFileBytes(report);
+        std::filesystem::remove(report);
+        return status == 0 ? std::string() : (text.empty() ? std::string("xmllint failed") : text);
+    }
+
+private:
+    std::filesystem::path schema_;
+};
+
+}  // namespace mvrtest
