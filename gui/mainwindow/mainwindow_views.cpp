@@ -35,6 +35,24 @@ void DockBeside2DViewport(wxAuiManager& manager) {
     DockRight(manager, "2DRenderOptions", 0, 0);
 }
 
+// The docking of a viewport in the centre, half the frame's width wide.
+wxAuiPaneInfo ViewportPane(const char* name, const char* caption, int bestWidth) {
+    return wxAuiPaneInfo()
+        .Name(name)
+        .Caption(caption)
+        .Center()
+        .Layer(0)
+        .Row(0)
+        .Position(0)
+        .BestSize(bestWidth, 600)
+        .MinSize(200, 600)
+        .PaneBorder(false)
+        .CaptionVisible(true)
+        .Dockable(true)
+        .CloseButton(true)
+        .MaximizeButton(true);
+}
+
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
@@ -48,20 +66,7 @@ void MainWindow::Ensure3DViewport() {
     viewport3D_ = new Viewer3DPanel(this);
     Viewer3DPanel::SetInstance(viewport3D_);
     viewport3D_->LoadCameraFromConfig();
-    auiManager_->AddPane(viewport3D_, wxAuiPaneInfo()
-                                          .Name("3DViewport")
-                                          .Caption("3D Viewport")
-                                          .Center()
-                                          .Layer(0)
-                                          .Row(0)
-                                          .Position(0)
-                                          .BestSize(GetClientSize().GetWidth() / 2, 600)
-                                          .MinSize(200, 600)
-                                          .PaneBorder(false)
-                                          .CaptionVisible(true)
-                                          .Dockable(true)
-                                          .CloseButton(true)
-                                          .MaximizeButton(true));
+    auiManager_->AddPane(viewport3D_, ViewportPane("3DViewport", "3D Viewport", GetClientSize().GetWidth() / 2));
     auiManager_->Update();
     if (default3DPerspective_.empty()) {
         default3DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
@@ -85,21 +90,8 @@ void MainWindow::Ensure2DViewport() {
     });
     Viewer2DPanel::SetInstance(viewport2D_);
     viewport2D_->LoadViewState();
-    auiManager_->AddPane(viewport2D_, wxAuiPaneInfo()
-                                          .Name("2DViewport")
-                                          .Caption("2D Viewport")
-                                          .Center()
-                                          .Layer(0)
-                                          .Row(0)
-                                          .Position(0)
-                                          .BestSize(GetClientSize().GetWidth() / 2, 600)
-                                          .MinSize(200, 600)
-                                          .PaneBorder(false)
-                                          .CaptionVisible(true)
-                                          .Dockable(true)
-                                          .CloseButton(true)
-                                          .MaximizeButton(true)
-                                          .Hide());
+    auiManager_->AddPane(viewport2D_,
+                         ViewportPane("2DViewport", "2D Viewport", GetClientSize().GetWidth() / 2).Hide());
     viewport2D_->SyncSelectionFromScene(true);
     viewport2DRenderPanel_ = new Viewer2DRenderPanel(this);
     Viewer2DRenderPanel::SetInstance(viewport2DRenderPanel_);
