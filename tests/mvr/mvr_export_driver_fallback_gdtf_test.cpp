@@ -149,8 +149,11 @@ TEST(DummyFixtureGdtf, ValidatesAgainstTheGdtfSchema) {
 }
 
 TEST(DummyFixtureGdtf, IsTheExportFallbackOfTheInstalledLibrary) {
+    // Found once per process: the sources' library, or the build tree's copy
+    // of it when an earlier export in this process looked first.
     const std::string fallback = mvrtest::UseSourceLibraryFallbackGdtf();
-    EXPECT_EQ(PathFromUtf8(fallback), CommittedDummyGdtf());
+    EXPECT_EQ(PathFromUtf8(fallback).filename(), "Dummy 1ch.gdtf");
+    EXPECT_EQ(testsupport::ReadFileBytes(PathFromUtf8(fallback)), testsupport::ReadFileBytes(CommittedDummyGdtf()));
 }
 
 }  // namespace
