@@ -13,9 +13,12 @@
 #include <wx/notebook.h>
 
 #include "core/features.h"
+#include "core/fixture_categories.h"
+#include "core/gui_config_services.h"
 #include "core/path_utils.h"
 #include "core/project_utils.h"
 #include "core/wx_string_adapter.h"
+#include "gui/fixture_category_ui.h"
 #include "gui/help_window.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -463,7 +466,10 @@ void MainWindow::OnExportSceneObject(wxCommandEvent&) {}
 void MainWindow::OnAutoPatch(wxCommandEvent&) {}
 void MainWindow::OnConvertToHoist(wxCommandEvent&) {}
 void MainWindow::OnGenerateFixtureSymbols(wxCommandEvent&) {}
-void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {}
+void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
+    WxFixtureCategoryUi ui(this, [this] { RefreshAll(); });
+    AutoAssignFixtureCategories(ConfigManagerGuiConfigServices::Instance().GetConfigManager(), ui);
+}
 void MainWindow::OnOpenUserLibraryFolder(wxCommandEvent&) {}
 void MainWindow::OnUndo(wxCommandEvent&) {}
 void MainWindow::OnRedo(wxCommandEvent&) {}
