@@ -317,94 +317,6 @@ wxAuiToolBar* MainWindow::GetToolbar(const std::string& paneName) const {
     return nullptr;
 }
 
-void MainWindow::Ensure3DViewport() {
-    if (viewport3D_ || !auiManager_) {
-        return;
-    }
-    viewport3D_ = new Viewer3DPanel(this);
-    Viewer3DPanel::SetInstance(viewport3D_);
-    viewport3D_->LoadCameraFromConfig();
-    auiManager_->AddPane(viewport3D_, wxAuiPaneInfo()
-                                          .Name("3DViewport")
-                                          .Caption("3D Viewport")
-                                          .Center()
-                                          .Layer(0)
-                                          .Row(0)
-                                          .Position(0)
-                                          .BestSize(GetClientSize().GetWidth() / 2, 600)
-                                          .MinSize(200, 600)
-                                          .PaneBorder(false)
-                                          .CaptionVisible(true)
-                                          .Dockable(true)
-                                          .CloseButton(true)
-                                          .MaximizeButton(true));
-    auiManager_->Update();
-    if (default3DPerspective_.empty()) {
-        default3DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
-    }
-}
-
-void MainWindow::Ensure2DViewport() {
-    if (viewport2D_ || !auiManager_) {
-        return;
-    }
-    viewport2D_ = new Viewer2DPanel(this, false, true, true);
-    viewport2D_->SetCursorPositionCallback([](const std::optional<Viewer2DCursorPosition>&) {});
-    Viewer2DPanel::SetInstance(viewport2D_);
-    viewport2D_->LoadViewState();
-    auiManager_->AddPane(viewport2D_, wxAuiPaneInfo()
-                                          .Name("2DViewport")
-                                          .Caption("2D Viewport")
-                                          .Center()
-                                          .Layer(0)
-                                          .Row(0)
-                                          .Position(0)
-                                          .BestSize(GetClientSize().GetWidth() / 2, 600)
-                                          .MinSize(200, 600)
-                                          .PaneBorder(false)
-                                          .CaptionVisible(true)
-                                          .Dockable(true)
-                                          .CloseButton(true)
-                                          .MaximizeButton(true)
-                                          .Hide());
-    viewport2D_->SyncSelectionFromScene(true);
-    viewport2DRenderPanel_ = new Viewer2DRenderPanel(this);
-    Viewer2DRenderPanel::SetInstance(viewport2DRenderPanel_);
-    auiManager_->AddPane(viewport2DRenderPanel_, wxAuiPaneInfo()
-                                                     .Name("2DRenderOptions")
-                                                     .Caption("2D Render Options")
-                                                     .Right()
-                                                     .Layer(0)
-                                                     .Row(0)
-                                                     .Position(0)
-                                                     .BestSize(220, 100)
-                                                     .PaneBorder(true)
-                                                     .CloseButton(true)
-                                                     .MaximizeButton(true)
-                                                     .Hide());
-    auiManager_->Update();
-}
-
-Viewer2DOffscreenRenderer* MainWindow::GetViewer2DOffscreenRenderer() {
-    if (!offscreenRenderer_) {
-        offscreenRenderer_ = std::make_unique<Viewer2DOffscreenRenderer>(this);
-    }
-    return offscreenRenderer_.get();
-}
-
-void MainWindow::ApplySavedLayout() {
-    if (!auiManager_) {
-        return;
-    }
-    // The 3D layout view without a stored arrangement.
-    auiManager_->Update();
-    ShowPanes(auiManager_.get(), {"FileToolbar", "EditToolbar", "LayoutViewsToolbar", "LayoutToolbar"}, true);
-    ShowPanes(auiManager_.get(), {"LayoutPanel", "LayoutViewer"}, false);
-    auiManager_->Update();
-    layoutMode_ = false;
-    SyncViewMenu();
-}
-
 void MainWindow::RefreshSummaryForActivePage() {
     if (summaryPanel_ && dataNotebook_) {
         switch (dataNotebook_->GetSelection()) {
@@ -441,29 +353,6 @@ void MainWindow::RefreshLayersAndViewers() {
         viewport2D_->SyncSelectionFromScene(false);
         viewport2D_->Refresh();
     }
-}
-
-void MainWindow::SaveCameraAndPerspective() {
-    ConfigManager& config = services_->GetConfigManager();
-    if (viewport3D_) {
-        config.SetFloat("camera_yaw", viewport3D_->yaw);
-        config.SetFloat("camera_pitch", viewport3D_->pitch);
-        config.SetFloat("camera_distance", viewport3D_->distance);
-        config.SetFloat("camera_target_x", viewport3D_->target[0]);
-        config.SetFloat("camera_target_y", viewport3D_->target[1]);
-        config.SetFloat("camera_target_z", viewport3D_->target[2]);
-    }
-    if (viewport2D_) {
-        viewport2D_->SaveViewState();
-    }
-    if (auiManager_) {
-        config.SetValue("layout_perspective", WxToUtf8(auiManager_->SavePerspective()));
-    }
-}
-
-void MainWindow::SaveViewSettings() {
-    SaveCameraAndPerspective();
-    services_->GetConfigManager().SaveUserConfig();
 }
 
 void MainWindowPaneController::TogglePane(const std::string& paneName) {

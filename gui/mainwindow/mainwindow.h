@@ -6,6 +6,7 @@
 // the window's custom events to their handlers; the single-key shortcuts;
 // and the completion of start-up.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,8 +16,10 @@
 #include <wx/accel.h>
 #include <wx/bmpbndl.h>
 #include <wx/frame.h>
+#include <wx/utils.h>
 
 #include "gui/shortcut_registry.h"
+#include "viewer2d/viewer2d_settings.h"
 
 class ConsolePanel;
 class FixtureTablePanel;
@@ -40,6 +43,9 @@ class wxAuiManagerEvent;
 class wxAuiToolBar;
 class wxBookCtrlEvent;
 class wxNotebook;
+class wxBusyCursor;
+class wxWindowDisabler;
+struct ViewModePreset;
 
 // The frame's font: the system GUI font with the default layout face and
 // UTF-8 encoding where available.
@@ -56,6 +62,14 @@ void AddToolWithDisabledIcon(wxAuiToolBar* toolbar, int id, const wxString& labe
 void ShowPanes(wxAuiManager* manager, const std::vector<std::string>& paneNames, bool show);
 // True when the pane has a window and is not hidden.
 bool IsPaneVisible(wxAuiManager* manager, const std::string& paneName);
+
+class ConfigManager;
+
+// The user's preferences that a new project and an MVR import keep: unit
+// systems, rider defaults, render style and the chosen dictionaries, as
+// (key, value) pairs of the keys that have a value, in a fixed order.
+std::vector<std::pair<std::string, std::string>> CollectKeptPreferences(const ConfigManager& config);
+void RestoreKeptPreferences(ConfigManager& config, const std::vector<std::pair<std::string, std::string>>& kept);
 
 // The registry's code of a key: the keypad keys 1, 3, 5 and 7 (with or
 // without Num Lock) become 10001, 10003, 10005 and 10007; others unchanged.
@@ -88,17 +102,63 @@ public:
     void Ensure2DViewport();
     Viewer2DOffscreenRenderer* GetViewer2DOffscreenRenderer();
 
-    // Start-up: the saved arrangement, New/Load locking, the title and the
-    // two start-up paths.
+    bool IsEditingLayout2DView() const { return editingLayout2DView_; }
+    bool CurrentLayoutHas2DView() const;
+
+    // View presets: the saved arrangement, the three layout views and
+    // layout mode.
     void ApplySavedLayout();
+    void ApplyViewModePreset(const ViewModePreset& preset, const std::optional<std::string>& perspective,
+                             bool layoutMode, bool persist);
+    void Apply3DLayoutView();
+    void Apply2DLayoutView();
+    void EnterLayoutMode();
+    bool IsLayoutMode() const { return layoutMode_; }
+    const std::string& GetDefault3DPerspective() const { return default3DPerspective_; }
+    const std::string& GetDefault2DPerspective() const { return default2DPerspective_; }
+    const std::string& GetLayoutModePerspective() const { return layoutModePerspective_; }
+    const std::optional<Viewer2DSettings>& GetNormalMode2DSettings() const { return normalMode2DSettings_; }
+
+    // Layout 2D views in the 2D viewer.
+    void StoreLayout2DViewState();
+    void LoadLayoutViewIntoViewer(int viewId);
+
+    // Layout selection and the status bar.
+    void OnLayoutSelected(const std::string& layoutName);
+    void ClearBusyStatus();
+    bool IsBusyCursorShown() const { return busyCursor_ != nullptr; }
+    // Status field 1: the cursor position (world metres) in the display unit.
+    void UpdateCursorPositionStatus(const std::optional<std::array<float, 3>>& position);
+    void ShowEmptyCursorPosition();
+
+    // The project life cycle.
+    bool ConfirmSaveChanges(wxWindow* parent, const wxString& action, const wxString& caption);
+    bool GuardStartupLoading(const wxString& action);
     void SetStartupLoading(bool loading);
     bool IsStartupLoading() const { return startupLoading_; }
+    bool LoadProjectFromPath(const std::string& path, bool interactive);
+    void ResetProject();
+    void ReleaseLoadWindowLock();
+    bool HasLoadWindowLock() const { return loadWindowLock_ != nullptr; }
     void UpdateTitle();
     void LoadStartupProjectFromPath(const std::string& path);
     void OnProjectLoaded(wxCommandEvent& event);
     void ScheduleStartupCompletion();
     void OnIdle(wxIdleEvent& event);
-    void OpenStartupFile(const std::string& path);
+    bool OpenStartupFile(const std::string& path);
+    // Creates the symbols of the loaded scene's fixture types, then runs the
+    // post-load callback once.
+    void StartFixtureSymbolAutoUpdateForLoadedScene();
+    void SetPostLoadCallback(std::function<void()> callback) { postLoadCallback_ = std::move(callback); }
+    const wxString& GetProjectName() const { return projectName_; }
+    void SetProjectPath(const std::string& path) { projectPath_ = path; }
+    void SetProjectName(const wxString& name) { projectName_ = name; }
+
+    // The viewers (3D, 2D, layout viewer) stay disabled while any operation
+    // holds them suspended; the calls nest.
+    void SuspendViewers();
+    void ResumeViewers();
+    int GetViewerSuspensionCount() const { return viewerSuspensionCount_; }
 
     // Shortcuts.
     void OnCharHook(wxKeyEvent& event);
@@ -107,10 +167,15 @@ public:
     bool ZoomToFitFocusedViewport();
     void ApplyViewPreset(int view);
 
-    // Refreshes after pane switches.
+    // Refreshes after the scene or the arrangement changed.
+    void RefreshTablesAndViewers(bool includeViewers);
+    void RefreshAll();
     void RefreshSummaryForActivePage();
     void RefreshRigging();
     void RefreshLayersAndViewers();
+    void RefreshAfterSymbolUpdate();
+    // Saving: open table edits into the scene, then the view settings.
+    void ApplyPendingEdits();
     void SaveViewSettings();
     void SaveCameraAndPerspective();
 
@@ -142,6 +207,8 @@ public:
     const std::vector<std::string>& GetStartupLoadRequests() const { return startupLoadRequests_; }
 
 private:
+    friend class MainWindowIoController;
+
     // The command table's handlers.
     void OnNewProject(wxCommandEvent& event);
     void OnLoadProject(wxCommandEvent& event);
@@ -215,6 +282,13 @@ private:
     void OnPaneClosed(wxAuiManagerEvent& event);
 
     void CompleteStartupSplashInitialization();
+    // The reloads after a project change (tables; 2D viewer, its options and
+    // the layers; every panel and the title).
+    void ReloadTables();
+    void Reload2DViews();
+    void ReloadProjectPanels();
+    // Save with the project path set (the steps shared by Save and Save As).
+    void SaveToProjectPath(wxWindow* errorParent, bool updateTitle);
     void SelectDataPage(int page);
     void LoadWindowIcon();
 
@@ -248,6 +322,12 @@ private:
     std::unique_ptr<MainWindowPaneController> paneController_;
     std::string default3DPerspective_;
     std::string default2DPerspective_;
+    std::string layoutModePerspective_;
+    std::optional<Viewer2DSettings> normalMode2DSettings_;
+    bool editingLayout2DView_ = false;
+    std::unique_ptr<wxBusyCursor> busyCursor_;
+    std::unique_ptr<wxWindowDisabler> loadWindowLock_;
+    int viewerSuspensionCount_ = 0;
     bool layoutMode_ = false;
     std::string currentLayoutName_;
     bool startupLoading_ = false;

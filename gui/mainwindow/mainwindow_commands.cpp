@@ -439,37 +439,15 @@ void MainWindow::OnShowObjectsPage(wxCommandEvent&) { SelectDataPage(3); }
 void MainWindow::OnShowHelp(wxCommandEvent&) { ShowHelpWindow(this); }
 void MainWindow::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
 
-// The close event: the view settings are saved once, the viewport's
-// refresh stops and the frame goes.
-void MainWindow::OnClose(wxCloseEvent&) {
-    SaveViewSettings();
-    viewSettingsSaved_ = true;
-    if (viewport3D_) {
-        viewport3D_->StopRefreshThread();
-    }
-    viewport3D_ = nullptr;
-    Destroy();
-}
-
-void MainWindow::OnCloseCommand(wxCommandEvent&) { Close(false); }
 
 // Commands whose handlers come with the project, import and export, layout,
 // edit, tools and printing commands.
-void MainWindow::OnNewProject(wxCommandEvent&) {}
-void MainWindow::OnLoadProject(wxCommandEvent&) {}
-void MainWindow::OnSaveProject(wxCommandEvent&) {}
-void MainWindow::OnSaveProjectAs(wxCommandEvent&) {}
 void MainWindow::OnImportRider(wxCommandEvent&) {}
-void MainWindow::OnImportMvr(wxCommandEvent&) {}
-void MainWindow::OnExportMvr(wxCommandEvent&) {}
 void MainWindow::OnPrintViewer2D(wxCommandEvent&) {}
 void MainWindow::OnPrintLayout(wxCommandEvent&) {}
 void MainWindow::OnPrintTable(wxCommandEvent&) {}
 void MainWindow::OnPrint(wxCommandEvent&) {}
 void MainWindow::OnExportCsv(wxCommandEvent&) {}
-void MainWindow::OnApply3DLayoutView(wxCommandEvent&) {}
-void MainWindow::OnApply2DLayoutView(wxCommandEvent&) {}
-void MainWindow::OnEnterLayoutMode(wxCommandEvent&) {}
 void MainWindow::OnAddLayout2DView(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutLegend(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutEventTable(wxCommandEvent&) {}
@@ -483,7 +461,6 @@ void MainWindow::OnExportFixture(wxCommandEvent&) {}
 void MainWindow::OnExportTruss(wxCommandEvent&) {}
 void MainWindow::OnExportSceneObject(wxCommandEvent&) {}
 void MainWindow::OnAutoPatch(wxCommandEvent&) {}
-void MainWindow::OnAutoColor(wxCommandEvent&) {}
 void MainWindow::OnConvertToHoist(wxCommandEvent&) {}
 void MainWindow::OnGenerateFixtureSymbols(wxCommandEvent&) {}
 void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {}
@@ -498,8 +475,5 @@ void MainWindow::OnAddCube(wxCommandEvent&) {}
 void MainWindow::OnAddCylinder(wxCommandEvent&) {}
 void MainWindow::OnDelete(wxCommandEvent&) {}
 void MainWindow::OnPreferences(wxCommandEvent&) {}
-void MainWindow::OnPreferencesChanged(wxCommandEvent&) {}
-void MainWindow::OnLayoutSelectedEvent(wxCommandEvent&) {}
 void MainWindow::OnLayoutViewEditRequested(wxCommandEvent&) {}
 void MainWindow::OnLayoutViewSelected(wxCommandEvent&) {}
-void MainWindow::OnLayoutRenderReady(wxCommandEvent&) {}

@@ -1,3 +1,275 @@
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
 #include "gui/mainwindow/mainwindow_io_controller.h"
 
-void MainWindowIoController::OpenStartupFile(const std::string& path) { openedStartupFiles_.push_back(path); }
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+
+#include "core/config_manager.h"
+#include "core/gui_config_services.h"
+#include "core/logger.h"
+#include "core/path_utils.h"
+#include "core/project_utils.h"
+#include "gui/console_panel.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/project_io.h"
+#include "gui/splash_screen.h"
+#include "gui/wx_utf8.h"
+
+namespace {
+
+constexpr const char* kImportBusyText = "Importing MVR file...";
+constexpr const char* kMvrWildcard = "MVR files (*.mvr)|*.mvr";
+
+void AppendConsole(const wxString& line) {
+    if (ConsolePanel* console = ConsolePanel::Instance()) {
+        console->AppendMessage(line);
+    }
+}
+
+void SetStatus(MainWindow* frame, const wxString& text) {
+    if (wxStatusBar* status = frame->GetStatusBar()) {
+        status->SetStatusText(text, 0);
+    }
+}
+
+std::string LowerExtension(const std::string& path) {
+    const std::string name = PathToUtf8String(PathFromUtf8(path).filename());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return {};
+    }
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+wxString FileName(const std::string& path) {
+    return wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).filename()));
+}
+
+// Releases whatever the import still holds on every way out.
+struct ReleaseOnExit {
+    MvrImportState& state;
+    ~ReleaseOnExit() { state.Release(); }
+};
+
+// Resumes the viewers on every way out once they were suspended, while the
+// frame exists.
+struct ResumeOnExit {
+    wxWeakRef<MainWindow>& window;
+    bool armed = true;
+    void Resume() {
+        if (armed && window) {
+            window->ResumeViewers();
+        }
+        armed = false;
+    }
+    ~ResumeOnExit() { Resume(); }
+};
+
+}  // namespace
+
+std::unique_ptr<wxBusyInfo> MakeBusyInfo(const wxString& text) { return std::make_unique<wxBusyInfo>(text); }
+
+void ShowImportStatus(const wxWeakRef<MainWindow>& window, const wxString& text) {
+    if (!window) {
+        return;
+    }
+    if (wxStatusBar* status = window->GetStatusBar()) {
+        status->SetStatusText(text, 0);
+        status->Refresh();
+        status->Update();
+    }
+}
+
+void MvrImportState::Release() {
+    progressDialog.reset();
+    busyMessage.reset();
+    windowLock.reset();
+}
+
+void MvrImportProgressReporter::operator()(const MvrImporter::ProgressState& progress) const {
+    if (!state_.window) {
+        return;
+    }
+    if (progress.message == "Conflict dialog:show") {
+        state_.Release();
+        return;
+    }
+    if (progress.message == "Conflict dialog:hide") {
+        state_.windowLock = std::make_unique<wxWindowDisabler>();
+        state_.busyMessage = MakeBusyInfo(kImportBusyText);
+        state_.progressDialog.reset();
+        return;
+    }
+    const wxString message = wxString::FromUTF8(progress.message);
+    if (progress.total < 1) {
+        if (state_.progressDialog) {
+            state_.progressDialog->Pulse(message);
+        }
+        ShowImportStatus(state_.window, "MVR import: " + message);
+        return;
+    }
+    const int maximum = progress.total;
+    const int value = std::clamp(progress.current, 0, maximum);
+    if (state_.progressDialog) {
+        state_.progressDialog->SetRange(maximum);
+    } else {
+        state_.busyMessage.reset();
+        state_.progressDialog = std::make_unique<wxProgressDialog>(
+            "MVR import progress", message, maximum, state_.window.get(),
+            wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+    }
+    if (!state_.window) {
+        return;
+    }
+    state_.progressDialog->Update(value, message);
+    ShowImportStatus(state_.window, wxString::Format("MVR import: %s (%d/%d)", message, value, maximum));
+}
+
+void MainWindowIoController::ImportMvr() {
+    project_io::FileRequest request;
+    request.title = "Import MVR file";
+    request.defaultDir = ProjectUtils::GetWritableLibraryPath("misc");
+    request.wildcard = kMvrWildcard;
+    request.mustExist = true;
+    const std::optional<std::string> chosen = project_io::ChooseFile(frame_, request);
+    if (chosen) {
+        ConfirmAndImportMvr(*chosen);
+    }
+}
+
+bool MainWindowIoController::ConfirmAndImportMvr(const std::string& path) {
+    if (!frame_->ConfirmSaveChanges(frame_, "importing an MVR file", "Import MVR")) {
+        return false;
+    }
+    return ImportMvrFromPath(path);
+}
+
+bool MainWindowIoController::OpenStartupFile(const std::string& path) {
+    openedStartupFiles_.push_back(path);
+    const std::string extension = LowerExtension(path);
+    if (extension == "cvlm") {
+        if (!frame_->ConfirmSaveChanges(frame_, "loading a project", "Open Project")) {
+            return false;
+        }
+        if (frame_->LoadProjectFromPath(path, true)) {
+            SetStatus(frame_, "Project loaded: " + FileName(path));
+            return true;
+        }
+        wxMessageBox("Failed to load project.", "Error", wxOK | wxICON_ERROR, frame_);
+        SetStatus(frame_, "Project load failed.");
+        AppendConsole("Failed to load " + wxString::FromUTF8(path));
+        return false;
+    }
+    if (extension == "mvr") {
+        return ConfirmAndImportMvr(path);
+    }
+    SetStatus(frame_, "Unsupported startup file format.");
+    AppendConsole("Unsupported startup file: " + wxString::FromUTF8(path));
+    wxMessageBox(wxString("Unsupported startup file. Use ") + ".cvlm" + " or .mvr files.", "Unsupported file",
+                 wxOK | wxICON_WARNING, frame_);
+    return false;
+}
+
+bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
+    MvrImportState state;
+    state.window = frame_;
+    ReleaseOnExit release{state};
+    ShowImportStatus(state.window, "MVR import: preparing...");
+    SplashScreen::Close();
+    state.windowLock = std::make_unique<wxWindowDisabler>();
+    state.busyMessage = MakeBusyInfo(kImportBusyText);
+    if (!state.window) {
+        return false;
+    }
+
+    ConfigManager& config = frame_->GetServices().GetConfigManager();
+    // The importer starts from a fresh configuration; the user's own
+    // preferences survive a successful import as they survive New.
+    const std::vector<std::pair<std::string, std::string>> kept = CollectKeptPreferences(config);
+    frame_->SuspendViewers();
+    ResumeOnExit resume{state.window};
+    bool imported = false;
+    try {
+        imported = project_io::ImportMvr(path, true, true, MvrImportProgressReporter(state));
+    } catch (...) {
+        // The importer may have replaced part of the project: it is no
+        // longer the file it was loaded from.
+        state.Release();
+        resume.Resume();
+        if (MainWindow* frame = state.window.get()) {
+            frame->SetProjectPath("");
+            frame->SetProjectName("");
+            frame->ReloadProjectPanels();
+        }
+        throw;
+    }
+    if (!state.window) {
+        return false;
+    }
+    resume.Resume();
+    if (!state.window) {
+        return false;
+    }
+
+    if (imported) {
+        RestoreKeptPreferences(config, kept);
+        ShowImportStatus(state.window, "MVR import: refreshing panels...");
+        AppendConsole("Imported " + wxString::FromUTF8(path));
+        frame_->SetProjectPath("");
+        frame_->SetProjectName(wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).stem())));
+        ProjectUtils::SaveLastProjectPath("");
+        frame_->UpdateTitle();
+        wxCommandEvent autoColor(wxEVT_MENU);
+        frame_->OnAutoColor(autoColor);
+        state.Release();
+        SetStatus(frame_, "MVR imported: " + FileName(path));
+        return true;
+    }
+    state.Release();
+    SetStatus(frame_, "MVR import failed.");
+    wxMessageBox("Failed to import MVR file.", "Error", wxOK | wxICON_ERROR, frame_);
+    AppendConsole("Failed to import " + wxString::FromUTF8(path));
+    return false;
+}
+
+void MainWindowIoController::ExportMvr() {
+    project_io::FileRequest request;
+    request.title = "Export MVR file";
+    request.defaultDir = ProjectUtils::GetWritableLibraryPath("misc");
+    request.wildcard = kMvrWildcard;
+    request.save = true;
+    request.overwritePrompt = true;
+    const std::optional<std::string> chosen = project_io::ChooseFile(frame_, request);
+    if (!chosen) {
+        return;
+    }
+    frame_->ApplyPendingEdits();
+    if (project_io::ExportMvr(*chosen)) {
+        wxMessageBox("MVR file exported successfully.", "Success", wxOK | wxICON_INFORMATION, nullptr);
+        AppendConsole("[INFO] Exported " + wxString::FromUTF8(*chosen));
+    } else {
+        wxMessageBox("Failed to export MVR file.", "Error", wxOK | wxICON_ERROR, nullptr);
+        AppendConsole("[ERROR] Failed to export " + wxString::FromUTF8(*chosen));
+    }
+}
+
+// The File menu's two MVR commands.
+void MainWindow::OnImportMvr(wxCommandEvent&) {
+    if (ioController_) {
+        ioController_->ImportMvr();
+    }
+}
+
+void MainWindow::OnExportMvr(wxCommandEvent&) {
+    if (ioController_) {
+        ioController_->ExportMvr();
+    }
+}

@@ -1,24 +1,70 @@
 #pragma once
-// The main window's file commands: opening, importing and exporting. This
-// form only takes the start-up file over; opening it is built with the
-// project commands.
+// The main window's MVR commands: Import MVR (with the window locked, a busy
+// message and progress while the importer runs, freed while its GDTF
+// conflict dialog is open), Export MVR, and opening the file named on the
+// command line.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <wx/busyinfo.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include "mvr/mvr_importer.h"
+
 class MainWindow;
+
+// A busy message window showing the text.
+std::unique_ptr<wxBusyInfo> MakeBusyInfo(const wxString& text);
+
+// Status field 0 of the window, when it still exists and has a status bar,
+// repainted at once.
+void ShowImportStatus(const wxWeakRef<MainWindow>& window, const wxString& text);
+
+// The state of one running import, shared with its progress reporter.
+struct MvrImportState {
+    wxWeakRef<MainWindow> window;
+    std::unique_ptr<wxWindowDisabler> windowLock;
+    std::unique_ptr<wxBusyInfo> busyMessage;
+    std::unique_ptr<wxProgressDialog> progressDialog;
+
+    // The progress dialog, the busy message and the lock, in this order.
+    void Release();
+};
+
+// The importer's progress callback: busy message, progress dialog and
+// status text; the conflict dialog's two messages free and lock the windows.
+class MvrImportProgressReporter {
+public:
+    explicit MvrImportProgressReporter(MvrImportState& state) : state_(state) {}
+    void operator()(const MvrImporter::ProgressState& progress) const;
+
+private:
+    MvrImportState& state_;
+};
 
 class MainWindowIoController {
 public:
     explicit MainWindowIoController(MainWindow* frame) : frame_(frame) {}
 
-    // Opens the file named on the command line (".cvlm" or ".mvr").
-    void OpenStartupFile(const std::string& path);
+    // File > Import MVR: the file dialog, then the confirmed import.
+    void ImportMvr();
+    // Opens the file named on the command line: ".cvlm" loads, ".mvr"
+    // imports, others are refused. True when it was opened.
+    bool OpenStartupFile(const std::string& path);
+    // File > Export MVR.
+    void ExportMvr();
 
     // The files handed to OpenStartupFile, in order.
     const std::vector<std::string>& GetOpenedStartupFiles() const { return openedStartupFiles_; }
 
 private:
+    bool ConfirmAndImportMvr(const std::string& path);
+    bool ImportMvrFromPath(const std::string& path);
+
     MainWindow* frame_;
     std::vector<std::string> openedStartupFiles_;
 };

@@ -7,9 +7,11 @@
 
 #include "gui/standins/viewer3d_panel.h"  // GL headers come first
 
+#include <wx/app.h>
 #include <wx/aui/aui.h>
 #include <wx/aui/auibar.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include "core/path_utils.h"
 #include "core/project_utils.h"
@@ -49,16 +51,34 @@ void MainWindow::LoadStartupProjectFromPath(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(PathFromUtf8(path), ec)) {
         ProjectUtils::SaveLastProjectPath("");
+        ResetProject();
+        SetStartupLoading(false);
+        ScheduleStartupCompletion();
+        return;
     }
-    // Loading the project comes with the project commands; until then the
-    // start-up ends here.
-    SetStartupLoading(false);
+    // The splash closes once the loaded scene's symbols are made.
+    postLoadCallback_ = [this] { ScheduleStartupCompletion(); };
+    SplashScreen::SetStatus("Loading project file...");
+    const wxWeakRef<MainWindow> self(this);
+    wxTheApp->Yield(true);
+    if (!self) {
+        return;
+    }
+    if (LoadProjectFromPath(path, false)) {
+        SetStartupLoading(false);
+        return;
+    }
+    postLoadCallback_ = {};
+    ProjectUtils::SaveLastProjectPath("");
+    ResetProject();
     ScheduleStartupCompletion();
+    SetStartupLoading(false);
 }
 
 void MainWindow::OnProjectLoaded(wxCommandEvent& event) {
     const std::string path = WxToUtf8(event.GetString());
     Ensure3DViewport();
+    ResetProject();
     if (!path.empty()) {
         pendingStartupFile_ = path;
         CallAfter([this] { CompleteStartupSplashInitialization(); });
@@ -95,8 +115,6 @@ void MainWindow::CompleteStartupSplashInitialization() {
     }
 }
 
-void MainWindow::OpenStartupFile(const std::string& path) {
-    if (ioController_) {
-        ioController_->OpenStartupFile(path);
-    }
+bool MainWindow::OpenStartupFile(const std::string& path) {
+    return ioController_ && ioController_->OpenStartupFile(path);
 }

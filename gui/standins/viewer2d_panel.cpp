@@ -63,6 +63,14 @@ Viewer2DViewState Viewer2DPanel::GetViewState() const {
     return state;
 }
 
+void Viewer2DPanel::SetViewState(const Viewer2DViewState& state) {
+    calls.Record("SetViewState");
+    state_.offsetX = state.offsetX;
+    state_.offsetY = state.offsetY;
+    state_.zoom = state.zoom;
+    state_.view = state.view;
+}
+
 void Viewer2DPanel::SetView(int view) {
     calls.Record("SetView " + std::to_string(view));
     state_.view = view;
@@ -137,3 +145,32 @@ Viewer2DOffscreenRenderer::~Viewer2DOffscreenRenderer() {
         host_->Destroy();
     }
 }
+
+namespace viewer2d {
+
+Viewer2DSettings CaptureViewer2DSettings(const Viewer2DPanel* panel, const ConfigManager& config) {
+    std::optional<Viewer2DViewState> view;
+    if (panel) {
+        view = panel->GetViewState();
+    }
+    return CaptureViewer2DSettingsFromConfig(view, config);
+}
+
+void ApplyViewer2DSettings(Viewer2DPanel* panel, Viewer2DRenderPanel* renderPanel, ConfigManager& config,
+                           const Viewer2DSettings& settings, bool writeViewToConfig, bool applyToPanels) {
+    WriteViewer2DSettingsToConfig(config, settings, writeViewToConfig);
+    if (applyToPanels && panel) {
+        if (writeViewToConfig) {
+            panel->LoadViewState();
+        } else {
+            panel->SetViewState(settings.viewState);
+        }
+        panel->SyncSelectionFromScene(true);
+        panel->Refresh();
+    }
+    if (applyToPanels && renderPanel) {
+        renderPanel->LoadFromConfig();
+    }
+}
+
+}  // namespace viewer2d

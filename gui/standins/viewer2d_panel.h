@@ -13,17 +13,12 @@
 
 #include "core/scene_view_refresh.h"
 #include "gui/standins/standin_calls.h"
+#include "viewer2d/viewer2d_settings.h"
+
+class ConfigManager;
 
 enum class Viewer2DView : int { Top = 0, Front = 1, Side = 2 };
 
-struct Viewer2DViewState {
-    float offsetX = 0.0f;
-    float offsetY = 0.0f;
-    float zoom = 1.0f;
-    int viewportWidth = 0;
-    int viewportHeight = 0;
-    int view = 0;
-};
 
 struct Viewer2DCursorPosition {
     float x = 0.0f;
@@ -42,6 +37,8 @@ public:
     void LoadViewState();
     void SaveViewState();
     Viewer2DViewState GetViewState() const;
+    // Offsets, zoom and view (not the size).
+    void SetViewState(const Viewer2DViewState& state);
     void SetView(int view);
     // False when the scene holds nothing to frame.
     bool ZoomToFit();
@@ -96,3 +93,15 @@ private:
     wxPanel* host_ = nullptr;
     Viewer2DPanel* viewer_ = nullptr;
 };
+
+namespace viewer2d {
+
+// The settings of the configuration with the panel's view (the
+// configuration's view without a panel).
+Viewer2DSettings CaptureViewer2DSettings(const Viewer2DPanel* panel, const ConfigManager& config);
+// Writes the settings into the configuration and, with applyToPanels, into
+// the given viewer (its view, a scene sync and a repaint) and render options.
+void ApplyViewer2DSettings(Viewer2DPanel* panel, Viewer2DRenderPanel* renderPanel, ConfigManager& config,
+                           const Viewer2DSettings& settings, bool writeViewToConfig, bool applyToPanels);
+
+}  // namespace viewer2d

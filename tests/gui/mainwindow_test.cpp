@@ -66,6 +66,8 @@ protected:
     shelltest::ScopedHome home;
     shelltest::CapturedShellLog log;
     shelltest::CapturedWxLog wxlog;
+    shelltest::ModalResponder dialogs{wxID_CANCEL};
+    shelltest::ScopedFileChooser files;
     MainWindow* frame = nullptr;
 };
 
@@ -230,8 +232,7 @@ TEST_F(MainWindowTest, CommandTableBindsEveryCommandAndEvent) {
         EXPECT_TRUE(TableBinds(type, 0)) << type;
     }
     // The commands without an effect yet are handled without a trace.
-    for (int id : {cmd::NewProject, cmd::SaveProject, cmd::ImportMvr, cmd::Print, cmd::AddLayoutText,
-                   cmd::AutoColor, cmd::Undo, cmd::Delete, cmd::ImportRider}) {
+    for (int id : {cmd::Print, cmd::AddLayoutText, cmd::Undo, cmd::Delete, cmd::ImportRider}) {
         wxCommandEvent event(wxEVT_MENU, id);
         EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(event)) << id;
     }

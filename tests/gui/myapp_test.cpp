@@ -58,6 +58,7 @@ protected:
     shelltest::ScopedHome home;
     shelltest::CapturedShellLog log;
     shelltest::CapturedWxLog wxlog;
+    shelltest::ModalResponder dialogs;  // the failed opening's message box
     MainWindow* frame = nullptr;
     std::vector<std::string> events;
     std::vector<int> ids;

@@ -3,7 +3,9 @@
 // framework's log captured (the framework's error log would open a modal
 // box), a fresh HOME, and pumping the event loop until a condition holds.
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "core/config_manager.h"
+#include "gui/mainwindow/project_io.h"
 #include "gui/shell_log.h"
 #include "test_support.h"
 
@@ -68,18 +72,24 @@ private:
     bool wasEnabled_ = false;
 };
 
-// Answers every modal dialog at once and remembers its title and, for
-// message boxes, its text.
-class ModalRecorder : public wxModalDialogHook {
+// Answers every modal dialog while it lives, without showing it: the next
+// queued answer (wxID_YES, wxID_NO, wxID_OK...), or the fallback (Cancel)
+// when none is queued. Remembers each dialog's title, size, the text of a
+// message box and the page of an HTML dialog.
+class ModalResponder : public wxModalDialogHook {
 public:
-    ModalRecorder() { Register(); }
-    ~ModalRecorder() override { Unregister(); }
+    explicit ModalResponder(int fallback = wxID_CANCEL) : fallback_(fallback) { Register(); }
+    ~ModalResponder() override { Unregister(); }
+    ModalResponder(const ModalResponder&) = delete;
+    ModalResponder& operator=(const ModalResponder&) = delete;
+
     struct Shown {
         std::string title;
         std::string message;
         wxSize size;
         std::string page;
     };
+    void Answer(int id) { answers_.push_back(id); }
     std::vector<Shown> shown;
 
 protected:
@@ -94,9 +104,45 @@ protected:
             entry.page = std::string(html->ToText().utf8_str());
         }
         shown.push_back(entry);
-        return wxID_CANCEL;
+        if (answers_.empty()) {
+            return fallback_;
+        }
+        const int answer = answers_.front();
+        answers_.pop_front();
+        return answer;
     }
     void Exit(wxDialog*) override {}
+
+private:
+    int fallback_;
+    std::deque<int> answers_;
+};
+using ModalRecorder = ModalResponder;
+
+// Answers the file dialogs of the main window's commands while it lives:
+// the next queued path, or Cancel when none is queued. Records the requests.
+class ScopedFileChooser {
+public:
+    ScopedFileChooser() {
+        project_io::SetFileChooser([this](wxWindow*, const project_io::FileRequest& request) {
+            requests.push_back(request);
+            std::optional<std::string> answer;
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+            return answer;
+        });
+    }
+    ~ScopedFileChooser() { project_io::SetFileChooser({}); }
+    ScopedFileChooser(const ScopedFileChooser&) = delete;
+    ScopedFileChooser& operator=(const ScopedFileChooser&) = delete;
+
+    void Answer(const std::string& path) { answers_.push_back(path); }
+    std::vector<project_io::FileRequest> requests;
+
+private:
+    std::deque<std::string> answers_;
 };
 
 // Runs the event loop (pending events, native events and idle handlers)
@@ -121,7 +167,13 @@ inline void Pump(int turns = 10) {
 // A fresh HOME (the per-user data folder lies in it) for the test.
 class ScopedHome {
 public:
-    ScopedHome() : env_("HOME", home_.path().string()) {}
+    // The process's settings start as a new project's too, so that what an
+    // earlier test's window stored (its arrangement, its unit system) does
+    // not reach this one.
+    ScopedHome() : env_("HOME", home_.path().string()) {
+        ConfigManager::Get().Reset();
+        ConfigManager::Get().MarkSaved();
+    }
     const std::filesystem::path& path() const { return home_.path(); }
 
 private:

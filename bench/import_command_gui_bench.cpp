@@ -1,0 +1,128 @@
+// The Import MVR command around the importer: the main window's import of a
+// festival show (window lock, busy message, progress reports, status text,
+// refresh) next to the bare importer with an empty progress callback, in
+// the same run. The command should stay within about 1.25 times the bare
+// import. Runs under an X server (xvfb-run).
+
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+
+#include "bench_private_folders.h"
+#include "core/path_utils.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "mvr/mvr_importer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+// No dialog may wait for a user during the run.
+class CancelDialogs : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override { return wxID_CANCEL; }
+    void Exit(wxDialog*) override {}
+};
+
+fs::path Festival() {
+    const char* relative = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
+        return fs::path(env) / relative;
+    }
+    return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
+}
+
+bench::PrivateFolders& Folders() {
+    static bench::PrivateFolders folders;
+    return folders;
+}
+
+MainWindow* Window() {
+    static MainWindow* frame = [] {
+        auto* window = new MainWindow("Corvalume");
+        window->Show();
+        window->SetStartupLoading(false);
+        wxTheApp->Yield(true);
+        return window;
+    }();
+    return frame;
+}
+
+void BM_ImporterAlone(benchmark::State& state) {
+    const fs::path file = Festival();
+    if (!fs::exists(file)) {
+        state.SkipWithError("corpus file not available");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MvrImporter::ImportFromFile(PathToUtf8String(file), true, true, {}));
+        state.PauseTiming();
+        Folders().EmptyTemp();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ImportMvrCommand(benchmark::State& state) {
+    const fs::path file = Festival();
+    if (!fs::exists(file)) {
+        state.SkipWithError("corpus file not available");
+        return;
+    }
+    MainWindow* frame = Window();
+    for (auto _ : state) {
+        if (!frame->OpenStartupFile(PathToUtf8String(file))) {
+            state.SkipWithError("import failed");
+            return;
+        }
+        state.PauseTiming();
+        Folders().EmptyTemp();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ImporterAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMvrCommand)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Folders();
+    ::setenv("GDK_BACKEND", "x11", 0);
+    wxDisableAsserts();
+    wxApp::SetInstance(new BenchApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::fprintf(stderr, "cannot start the GUI framework (no display?)\n");
+        return 1;
+    }
+    wxLog::EnableLogging(false);
+    wxTheApp->CallOnInit();
+    CancelDialogs dialogs;
+    dialogs.Register();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dialogs.Unregister();
+    if (MainWindow* frame = MainWindow::Instance()) {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}

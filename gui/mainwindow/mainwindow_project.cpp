@@ -1,0 +1,542 @@
+// The project life cycle of the main window: New, Load, Save, Save As and
+// Close with the question to save unsaved changes, the guard that holds New
+// and Load back while the start-up project loads, the project load with its
+// progress, the reset to an empty project that keeps the user's
+// preferences, the refreshes after the scene changed and the saving of the
+// view settings.
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <wx/app.h>
+#include <wx/aui/aui.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/statusbr.h>
+#include <wx/weakref.h>
+
+#include "core/config_manager.h"
+#include "core/gui_config_services.h"
+#include "core/layouts/layout_collection.h"
+#include "core/logger.h"
+#include "core/path_utils.h"
+#include "core/project_utils.h"
+#include "gui/console_panel.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/mainwindow_io_controller.h"
+#include "gui/mainwindow/project_io.h"
+#include "gui/splash_screen.h"
+#include "gui/standins/layout_panels.h"
+#include "gui/standins/side_panels.h"
+#include "gui/standins/table_panels.h"
+#include "gui/standins/viewer2d_panel.h"
+#include "gui/wx_utf8.h"
+
+namespace {
+
+constexpr const char* kProjectExtension = ".cvlm";
+
+wxString ProjectWildcard() {
+    return wxString("Corvalume files (*") + kProjectExtension + ")|*" + kProjectExtension;
+}
+
+// The settings a new project keeps from the one before: the user's unit
+// systems, rider defaults and render style, and the chosen dictionaries.
+const std::vector<std::string>& KeptPreferenceKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> list = {"rider_autopatch", "rider_layer_mode", "ui_distance_unit_system",
+                                         "ui_weight_unit_system", "viewer3d_render_style"};
+        for (const char* kind : {"height", "pos", "margin"}) {
+            for (int i = 1; i <= 6; ++i) {
+                list.push_back("rider_lx" + std::to_string(i) + "_" + kind);
+            }
+        }
+        list.push_back("fixtures_dictionary_active_path");
+        list.push_back("trusses_dictionary_active_path");
+        return list;
+    }();
+    return keys;
+}
+
+std::string DefaultProjectFolder() {
+    if (const std::optional<std::string> last = ProjectUtils::LoadLastProjectPath()) {
+        return PathToUtf8String(PathFromUtf8(*last).parent_path());
+    }
+    return ProjectUtils::GetWritableLibraryPath("projects");
+}
+
+void AppendConsole(const wxString& line) {
+    if (ConsolePanel* console = ConsolePanel::Instance()) {
+        console->AppendMessage(line);
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> CollectKeptPreferences(const ConfigManager& config) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const std::string& key : KeptPreferenceKeys()) {
+        if (std::optional<std::string> value = config.GetValue(key)) {
+            kept.emplace_back(key, *value);
+        }
+    }
+    return kept;
+}
+
+void RestoreKeptPreferences(ConfigManager& config, const std::vector<std::pair<std::string, std::string>>& kept) {
+    for (const auto& [key, value] : kept) {
+        config.SetValue(key, value);
+    }
+}
+
+// The progress of one project load: a dialog in an interactive load, the
+// splash screen during start-up, and the status bar in both.
+class ProjectLoadProgress {
+public:
+    ProjectLoadProgress(MainWindow* frame, bool interactive) : frame_(frame), interactive_(interactive) {}
+    ~ProjectLoadProgress() { DestroyDialog(); }
+
+    void Report(const std::string& message, bool advance, int current, int total) {
+        if (advance) {
+            step_ = std::min(step_ + 1, kSteps);
+        }
+        const wxString text = wxString::FromUTF8(message);
+        if (wxStatusBar* status = frame_->GetStatusBar()) {
+            status->SetStatusText(text, 0);
+        }
+        if (!interactive_) {
+            SplashScreen::SetStatus(text);
+            return;
+        }
+        if (!dialog_) {
+            dialog_ = std::make_unique<wxProgressDialog>("Project loading", text, kSteps, frame_,
+                                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+        }
+        if (total >= 1) {
+            dialog_->SetRange(total);
+            dialog_->Update(std::clamp(current, 0, total), text);
+        } else {
+            dialog_->Pulse(text);
+        }
+    }
+    void Step(const std::string& message) { Report(message, true, -1, -1); }
+    void Show(const std::string& message) { Report(message, false, -1, -1); }
+    void Finish() { step_ = kSteps; }
+    void DestroyDialog() { dialog_.reset(); }
+
+private:
+    static constexpr int kSteps = 10;
+    MainWindow* frame_;
+    bool interactive_;
+    int step_ = 0;
+    std::unique_ptr<wxProgressDialog> dialog_;
+};
+
+// --- Confirmations -----------------------------------------------------------
+
+bool MainWindow::ConfirmSaveChanges(wxWindow* parent, const wxString& action, const wxString& caption) {
+    ConfigManager& config = services_->GetConfigManager();
+    if (!config.IsDirty()) {
+        return true;
+    }
+    const int answer = wxMessageBox("Do you want to save changes before " + action + "?", caption,
+                                    wxYES_NO | wxCANCEL | wxICON_QUESTION, parent);
+    if (answer == wxYES) {
+        wxCommandEvent save;
+        OnSaveProject(save);
+        return !config.IsDirty();
+    }
+    return answer == wxNO;
+}
+
+bool MainWindow::GuardStartupLoading(const wxString& action) {
+    if (!startupLoading_) {
+        return true;
+    }
+    wxMessageBox("Please wait until the startup project loading finishes before " + action + ".",
+                 "Corvalume is still loading", wxOK | wxICON_INFORMATION, this);
+    return false;
+}
+
+// --- Commands ----------------------------------------------------------------------
+
+void MainWindow::OnNewProject(wxCommandEvent&) {
+    if (!GuardStartupLoading("creating a new project") ||
+        !ConfirmSaveChanges(this, "creating a new project", "New Project")) {
+        return;
+    }
+    ResetProject();
+}
+
+void MainWindow::OnLoadProject(wxCommandEvent&) {
+    if (!GuardStartupLoading("opening another project") ||
+        !ConfirmSaveChanges(this, "loading a project", "Open Project")) {
+        return;
+    }
+    project_io::FileRequest request;
+    request.title = "Open Project";
+    request.defaultDir = DefaultProjectFolder();
+    request.wildcard = ProjectWildcard();
+    request.mustExist = true;
+    const std::optional<std::string> chosen = project_io::ChooseFile(this, request);
+    if (!chosen) {
+        return;
+    }
+    if (!LoadProjectFromPath(*chosen, true)) {
+        wxMessageBox("Failed to load project.", "Error", wxOK | wxICON_ERROR, this);
+    }
+}
+
+void MainWindow::OnSaveProject(wxCommandEvent& event) {
+    if (projectPath_.empty()) {
+        OnSaveProjectAs(event);
+        return;
+    }
+    SaveToProjectPath(this, false);
+}
+
+void MainWindow::OnSaveProjectAs(wxCommandEvent&) {
+    project_io::FileRequest request;
+    request.title = "Save Project";
+    request.save = true;
+    request.overwritePrompt = true;
+    request.wildcard = ProjectWildcard();
+    if (!projectPath_.empty()) {
+        const std::filesystem::path current = PathFromUtf8(projectPath_);
+        request.defaultDir = PathToUtf8String(current.parent_path());
+        request.defaultFile = PathToUtf8String(current.stem()) + kProjectExtension;
+    } else {
+        request.defaultDir = DefaultProjectFolder();
+        if (!projectName_.empty() && projectName_ != "Untitled") {
+            request.defaultFile = WxToUtf8(projectName_) + kProjectExtension;
+        }
+    }
+    const std::optional<std::string> chosen = project_io::ChooseFile(this, request);
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    std::string path = *chosen;
+    if (!PathFromUtf8(path).has_extension()) {
+        path += kProjectExtension;
+        // The dialog asked about the name as typed; the name written is
+        // another one, so ask again when that one exists.
+        std::error_code ec;
+        if (std::filesystem::exists(PathFromUtf8(path), ec)) {
+            const wxString name = wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).filename()));
+            if (wxMessageBox(name + " already exists.\nDo you want to replace it?", "Save Project",
+                             wxYES_NO | wxICON_WARNING, this) != wxYES) {
+                return;
+            }
+        }
+    }
+    projectPath_ = path;
+    projectName_.clear();
+    SaveToProjectPath(nullptr, true);
+}
+
+void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
+    ConfigManager& config = services_->GetConfigManager();
+    wxWindowDisabler disabler;
+    std::unique_ptr<wxBusyInfo> busy = MakeBusyInfo("Saving project...");
+    wxTheApp->Yield(true);
+    ApplyPendingEdits();
+    SaveViewSettings();
+    if (project_io::SaveProject(config, projectPath_)) {
+        ProjectUtils::SaveLastProjectPath(projectPath_);
+        AppendConsole("[INFO] Saved " + wxString::FromUTF8(projectPath_));
+    } else {
+        wxMessageBox("Failed to save project.", "Error", wxOK | wxICON_ERROR, errorParent);
+    }
+    if (updateTitle) {
+        UpdateTitle();
+    }
+}
+
+void MainWindow::OnCloseCommand(wxCommandEvent&) { Close(false); }
+
+void MainWindow::OnClose(wxCloseEvent& event) {
+    SaveViewSettings();
+    if (!ConfirmSaveChanges(this, "exiting", "Exit") && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    viewSettingsSaved_ = true;
+    if (viewport3D_) {
+        viewport3D_->StopRefreshThread();
+    }
+    viewport3D_ = nullptr;
+    Destroy();
+}
+
+// --- Loading -----------------------------------------------------------------------
+
+bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) {
+    ConfigManager& config = services_->GetConfigManager();
+    ProjectLoadProgress progress(this, interactive);
+    if (interactive) {
+        loadWindowLock_.reset();
+        loadWindowLock_ = std::make_unique<wxWindowDisabler>();
+    }
+    progress.Show("Loading project file...");
+    SuspendViewers();
+    bool loaded = false;
+    try {
+        loaded = project_io::LoadProject(config, path, [&progress](const std::string& message, int current,
+                                                                   int total) {
+            progress.Report(message, false, current, total);
+        });
+    } catch (const std::exception& error) {
+        Logger::Instance().Log(Logger::ERROR, std::string("Project load failed: ") + error.what());
+    } catch (...) {
+        Logger::Instance().Log(Logger::ERROR, "Project load failed.");
+    }
+    if (!loaded) {
+        progress.DestroyDialog();
+        ReleaseLoadWindowLock();
+        ResumeViewers();
+        // The loader may have replaced the scene or the settings before it
+        // gave up: the project is no longer the file's, so a later Save must
+        // not write over that file.
+        projectPath_.clear();
+        projectName_.clear();
+        ReloadProjectPanels();
+        return false;
+    }
+
+    progress.Step("Building scene...");
+    Ensure3DViewport();
+    projectPath_ = path;
+    projectName_.clear();
+    ProjectUtils::SaveLastProjectPath(projectPath_);
+
+    progress.Step("Applying saved layout...");
+    ApplySavedLayout();
+    if (layoutPanel_) {
+        layoutPanel_->ReloadLayouts();
+    }
+
+    progress.Step("Reloading fixture/truss/support tables...");
+    AppendConsole("Loaded " + wxString::FromUTF8(path));
+    ReloadTables();
+
+    progress.Step("Updating 3D viewport...");
+    if (viewport3D_) {
+        viewport3D_->LoadCameraFromConfig();
+        viewport3D_->UpdateScene();
+        viewport3D_->Refresh();
+    }
+
+    progress.Step("Updating 2D viewport...");
+    Reload2DViews();
+
+    progress.Step("Refreshing panels...");
+    RefreshSummaryForActivePage();
+
+    progress.Step("Refreshing rigging...");
+    if (riggingPanel_) {
+        riggingPanel_->RefreshData();
+    }
+    config.MarkSaved();
+
+    progress.Step("Creating fixture symbols...");
+    if (interactive) {
+        std::function<void()> previous = std::move(postLoadCallback_);
+        wxWeakRef<MainWindow> self(this);
+        postLoadCallback_ = [previous, self] {
+            if (previous) {
+                previous();
+            }
+            if (self) {
+                self->ReleaseLoadWindowLock();
+            }
+        };
+    }
+    StartFixtureSymbolAutoUpdateForLoadedScene();
+
+    progress.Step("Updating window title...");
+    UpdateTitle();
+
+    progress.Finish();
+    progress.Show("Finalizing project load...");
+    progress.DestroyDialog();
+    ResumeViewers();
+    return true;
+}
+
+void MainWindow::ReleaseLoadWindowLock() { loadWindowLock_.reset(); }
+
+void MainWindow::StartFixtureSymbolAutoUpdateForLoadedScene() {
+    // Nothing is queued for symbol creation yet: the load is complete.
+    std::function<void()> callback = std::move(postLoadCallback_);
+    postLoadCallback_ = {};
+    if (callback) {
+        callback();
+    }
+}
+
+// --- Reset and refreshes -------------------------------------------------------------
+
+void MainWindow::ResetProject() {
+    ConfigManager& config = services_->GetConfigManager();
+    const std::vector<std::pair<std::string, std::string>> kept = CollectKeptPreferences(config);
+    config.Reset();
+    layouts::LayoutCollection::Instance().LoadDefaultLayouts(config);
+    RestoreKeptPreferences(config, kept);
+    config.MarkSaved();
+    postLoadCallback_ = {};
+    startupCompletionOnIdle_ = false;
+    projectPath_.clear();
+    projectName_.clear();
+    ReloadProjectPanels();
+}
+
+void MainWindow::ReloadTables() {
+    if (fixturePanel_) fixturePanel_->ReloadData();
+    if (trussPanel_) trussPanel_->ReloadData();
+    if (hoistPanel_) hoistPanel_->ReloadData();
+    if (sceneObjectPanel_) sceneObjectPanel_->ReloadData();
+}
+
+void MainWindow::Reload2DViews() {
+    if (viewport2D_) {
+        if (!CurrentLayoutHas2DView()) {
+            viewport2D_->LoadViewState();
+        }
+        viewport2D_->SyncSelectionFromScene(true);
+        viewport2D_->Refresh();
+    }
+    if (viewport2DRenderPanel_) {
+        viewport2DRenderPanel_->LoadFromConfig();
+    }
+    if (layerPanel_) {
+        layerPanel_->ReloadLayers();
+    }
+}
+
+void MainWindow::ReloadProjectPanels() {
+    if (layoutPanel_) {
+        layoutPanel_->ReloadLayouts();
+    }
+    ReloadTables();
+    if (viewport3D_) {
+        viewport3D_->UpdateScene();
+        viewport3D_->Refresh();
+    }
+    Reload2DViews();
+    RefreshSummaryForActivePage();
+    if (riggingPanel_) {
+        riggingPanel_->RefreshData();
+    }
+    UpdateTitle();
+}
+
+void MainWindow::RefreshTablesAndViewers(bool includeViewers) {
+    ReloadTables();
+    RefreshSummaryForActivePage();
+    if (layoutViewer_) {
+        layoutViewer_->InvalidateRenderCache();
+    }
+    if (!includeViewers) {
+        return;
+    }
+    if (viewport3D_) {
+        viewport3D_->UpdateScene();
+        viewport3D_->Refresh();
+    }
+    if (viewport2D_) {
+        viewport2D_->SyncSelectionFromScene(true);
+        viewport2D_->Refresh();
+    }
+}
+
+void MainWindow::RefreshAll() { RefreshTablesAndViewers(true); }
+
+void MainWindow::RefreshAfterSymbolUpdate() {
+    if (viewport2D_) {
+        viewport2D_->ClearSymbolCache();
+        viewport2D_->SyncSelectionFromScene(true);
+        viewport2D_->Refresh();
+    }
+    if (layoutViewer_) {
+        layoutViewer_->InvalidateRenderCache();
+    }
+}
+
+// The automatic colouring by fixture type comes with the tools commands;
+// until then the command refreshes what it would have changed.
+void MainWindow::OnAutoColor(wxCommandEvent&) { RefreshTablesAndViewers(true); }
+
+// --- Saving the view -------------------------------------------------------------------
+
+void MainWindow::ApplyPendingEdits() {
+    if (fixturePanel_) fixturePanel_->ApplyEdits(false);
+    if (trussPanel_) trussPanel_->ApplyEdits(false);
+    if (hoistPanel_) hoistPanel_->ApplyEdits(false);
+    if (sceneObjectPanel_) sceneObjectPanel_->ApplyEdits(false);
+}
+
+void MainWindow::SaveCameraAndPerspective() {
+    ConfigManager& config = services_->GetConfigManager();
+    if (layoutMode_) {
+        StoreLayout2DViewState();
+    }
+    if (viewport3D_) {
+        config.SetFloat("camera_yaw", viewport3D_->yaw);
+        config.SetFloat("camera_pitch", viewport3D_->pitch);
+        config.SetFloat("camera_distance", viewport3D_->distance);
+        config.SetFloat("camera_target_x", viewport3D_->target[0]);
+        config.SetFloat("camera_target_y", viewport3D_->target[1]);
+        config.SetFloat("camera_target_z", viewport3D_->target[2]);
+    }
+    if (viewport2D_) {
+        viewport2D_->SaveViewState();
+    }
+    if (auiManager_) {
+        config.SetValue("layout_perspective", WxToUtf8(auiManager_->SavePerspective()));
+    }
+}
+
+void MainWindow::SaveViewSettings() {
+    ConfigManager& config = services_->GetConfigManager();
+    std::optional<Viewer2DSettings> layoutModeSettings;
+    if (layoutMode_ && viewport2D_) {
+        layoutModeSettings = viewer2d::CaptureViewer2DSettings(viewport2D_, config);
+    }
+    SaveCameraAndPerspective();
+    if (layoutMode_) {
+        // "user_config.json" keeps the 2D view of the normal views.
+        const Viewer2DSettings normal =
+            normalMode2DSettings_ ? *normalMode2DSettings_ : viewer2d::CaptureViewer2DSettings(nullptr, config);
+        viewer2d::ApplyViewer2DSettings(nullptr, nullptr, config, normal, true, false);
+    }
+    config.SaveUserConfig();
+    if (layoutModeSettings) {
+        viewer2d::ApplyViewer2DSettings(nullptr, nullptr, config, *layoutModeSettings, true, false);
+    }
+}
+
+// --- Viewer suspension ---------------------------------------------------------------------
+
+void MainWindow::SuspendViewers() {
+    if (++viewerSuspensionCount_ != 1) {
+        return;
+    }
+    if (viewport3D_) viewport3D_->Disable();
+    if (viewport2D_) viewport2D_->Disable();
+    if (layoutViewer_) layoutViewer_->Disable();
+}
+
+void MainWindow::ResumeViewers() {
+    if (viewerSuspensionCount_ <= 0) {
+        return;
+    }
+    if (--viewerSuspensionCount_ != 0) {
+        return;
+    }
+    if (viewport3D_) viewport3D_->Enable();
+    if (viewport2D_) viewport2D_->Enable();
+    if (layoutViewer_) layoutViewer_->Enable();
+}

@@ -1,0 +1,392 @@
+// The main window's views: the 3D and 2D viewports made on first use with
+// their default arrangements, the three view presets and layout mode, the
+// selection of the current layout, and the status bar's cursor position.
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <wx/aui/aui.h>
+#include <wx/statusbr.h>
+
+#include "core/config_manager.h"
+#include "core/gui_config_services.h"
+#include "core/layouts/layout_collection.h"
+#include "gui/shell_log.h"
+#include "core/units.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/view_presets.h"
+#include "gui/standins/layout_panels.h"
+#include "gui/standins/side_panels.h"
+#include "gui/standins/viewer2d_panel.h"
+#include "gui/wx_utf8.h"
+
+namespace {
+
+void DockRight(wxAuiManager& manager, const char* name, int layer, int position) {
+    wxAuiPaneInfo& pane = manager.GetPane(name);
+    if (pane.IsOk() && pane.window) {
+        pane.Right().Layer(layer).Row(0).Position(position);
+    }
+}
+
+// The 2D arrangement's side panes: layers and summary beside the render
+// options.
+void DockBeside2DViewport(wxAuiManager& manager) {
+    DockRight(manager, "LayerPanel", 1, 0);
+    DockRight(manager, "SummaryPanel", 1, 1);
+    DockRight(manager, "2DRenderOptions", 0, 0);
+}
+
+// The docking of a viewport in the centre, half the frame's width wide.
+wxAuiPaneInfo ViewportPane(const char* name, const char* caption, int bestWidth) {
+    return wxAuiPaneInfo()
+        .Name(name)
+        .Caption(caption)
+        .Center()
+        .Layer(0)
+        .Row(0)
+        .Position(0)
+        .BestSize(bestWidth, 600)
+        .MinSize(200, 600)
+        .PaneBorder(false)
+        .CaptionVisible(true)
+        .Dockable(true)
+        .CloseButton(true)
+        .MaximizeButton(true);
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// --- Viewports -----------------------------------------------------------
+
+void MainWindow::Ensure3DViewport() {
+    if (viewport3D_ || !auiManager_) {
+        return;
+    }
+    viewport3D_ = new Viewer3DPanel(this);
+    Viewer3DPanel::SetInstance(viewport3D_);
+    viewport3D_->LoadCameraFromConfig();
+    auiManager_->AddPane(viewport3D_, ViewportPane("3DViewport", "3D Viewport", GetClientSize().GetWidth() / 2));
+    auiManager_->Update();
+    if (default3DPerspective_.empty()) {
+        default3DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
+    }
+    if (viewerSuspensionCount_ > 0) {
+        viewport3D_->Disable();
+    }
+}
+
+void MainWindow::Ensure2DViewport() {
+    if (viewport2D_ || !auiManager_) {
+        return;
+    }
+    viewport2D_ = new Viewer2DPanel(this, false, true, true);
+    viewport2D_->SetCursorPositionCallback([this](const std::optional<Viewer2DCursorPosition>& position) {
+        if (position) {
+            UpdateCursorPositionStatus(std::array<float, 3>{position->x, position->y, position->z});
+        } else {
+            UpdateCursorPositionStatus(std::nullopt);
+        }
+    });
+    Viewer2DPanel::SetInstance(viewport2D_);
+    viewport2D_->LoadViewState();
+    auiManager_->AddPane(viewport2D_,
+                         ViewportPane("2DViewport", "2D Viewport", GetClientSize().GetWidth() / 2).Hide());
+    viewport2D_->SyncSelectionFromScene(true);
+    viewport2DRenderPanel_ = new Viewer2DRenderPanel(this);
+    Viewer2DRenderPanel::SetInstance(viewport2DRenderPanel_);
+    auiManager_->AddPane(viewport2DRenderPanel_, wxAuiPaneInfo()
+                                                     .Name("2DRenderOptions")
+                                                     .Caption("2D Render Options")
+                                                     .Right()
+                                                     .Layer(0)
+                                                     .Row(0)
+                                                     .Position(0)
+                                                     .BestSize(220, 100)
+                                                     .PaneBorder(true)
+                                                     .CloseButton(true)
+                                                     .MaximizeButton(true)
+                                                     .Hide());
+    auiManager_->Update();
+    if (default2DPerspective_.empty()) {
+        DockBeside2DViewport(*auiManager_);
+        ShowPanes(auiManager_.get(), {"3DViewport"}, false);
+        ShowPanes(auiManager_.get(), {"2DViewport", "2DRenderOptions"}, true);
+        auiManager_->Update();
+        default2DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
+        DockBeside2DViewport(*auiManager_);
+        ShowPanes(auiManager_.get(), {"2DRenderOptions", "2DViewport"}, false);
+        ShowPanes(auiManager_.get(), {"3DViewport"}, true);
+        auiManager_->Update();
+    }
+    if (viewerSuspensionCount_ > 0) {
+        viewport2D_->Disable();
+    }
+}
+
+Viewer2DOffscreenRenderer* MainWindow::GetViewer2DOffscreenRenderer() {
+    if (!offscreenRenderer_) {
+        offscreenRenderer_ = std::make_unique<Viewer2DOffscreenRenderer>(this);
+    }
+    return offscreenRenderer_.get();
+}
+
+// --- View presets ----------------------------------------------------------
+
+void MainWindow::ApplyViewModePreset(const ViewModePreset& preset, const std::optional<std::string>& perspective,
+                                     bool layoutMode, bool persist) {
+    if (!auiManager_) {
+        return;
+    }
+    ConfigManager& config = services_->GetConfigManager();
+    if (layoutMode && !layoutMode_ && !normalMode2DSettings_) {
+        normalMode2DSettings_ = viewer2d::CaptureViewer2DSettings(viewport2D_, config);
+    } else if (!layoutMode && layoutMode_ && normalMode2DSettings_) {
+        Viewer2DSettings settings = *normalMode2DSettings_;
+        settings.viewState =
+            viewport2D_ ? viewport2D_->GetViewState() : viewer2d::ReadViewStateFromConfig(config);
+        viewer2d::ApplyViewer2DSettings(viewport2D_, viewport2DRenderPanel_, config, settings, true, true);
+        RefreshLayersAndViewers();
+        normalMode2DSettings_.reset();
+    }
+    if (perspective && !perspective->empty()) {
+        auiManager_->LoadPerspective(wxString::FromUTF8(AdjustBottomPaneProportions(*perspective)), true);
+    } else {
+        auiManager_->Update();
+    }
+    ShowPanes(auiManager_.get(), preset.shownPanes, true);
+    ShowPanes(auiManager_.get(), preset.hiddenPanes, false);
+    auiManager_->Update();
+    layoutMode_ = layoutMode;
+    if (persist) {
+        config.SetValue("layout_view_mode", preset.id);
+        config.SetValue("layout_perspective", WxToUtf8(auiManager_->SavePerspective()));
+    }
+    SyncViewMenu();
+}
+
+void MainWindow::ApplySavedLayout() {
+    if (!auiManager_) {
+        return;
+    }
+    ConfigManager& config = services_->GetConfigManager();
+    const std::string mode = config.GetValue("layout_view_mode").value_or("");
+    std::optional<std::string> perspective = config.GetValue("layout_perspective");
+    if (perspective) {
+        if (PerspectiveHasDuplicatePaneNames(*perspective)) {
+            shell_log::Info(
+                "Saved layout perspective contains duplicate pane names; falling back to default layout.");
+            config.RemoveValue("layout_perspective");
+            config.SaveUserConfig();
+            perspective.reset();
+        } else {
+            if (Contains(*perspective, "3DViewport")) {
+                Ensure3DViewport();
+            }
+            if (Contains(*perspective, "2DViewport") || Contains(*perspective, "2DRenderOptions")) {
+                Ensure2DViewport();
+            }
+        }
+    }
+    std::optional<ViewModePreset> preset = FindViewModePreset(mode);
+    if (!preset) {
+        const bool mentions2D =
+            perspective && (Contains(*perspective, "2DViewport") || Contains(*perspective, "2DRenderOptions"));
+        preset = FindViewModePreset(mentions2D ? "2d_layout_view" : "3d_layout_view");
+    }
+    const bool layoutMode = preset->id == "layout_mode_view";
+    if (perspective) {
+        ApplyViewModePreset(*preset, perspective, layoutMode, false);
+        if (!PerspectiveMatchesPreset(auiManager_.get(), *preset)) {
+            shell_log::Info("Saved layout perspective is incompatible with preset '" + preset->id +
+                                    "'; falling back to default layout.");
+            ApplyViewModePreset(*preset, std::nullopt, layoutMode, false);
+            config.RemoveValue("layout_perspective");
+            config.SaveUserConfig();
+        }
+    } else {
+        ApplyViewModePreset(*preset, std::nullopt, layoutMode, false);
+    }
+    const struct {
+        const char* name;
+        int width;
+        int height;
+    } minimumSizes[] = {{"DataNotebook", 250, 300}, {"3DViewport", 250, 600}, {"2DViewport", 250, 600}};
+    for (const auto& entry : minimumSizes) {
+        wxAuiPaneInfo& pane = auiManager_->GetPane(entry.name);
+        if (pane.IsOk() && pane.window) {
+            pane.MinSize(entry.width, entry.height);
+        }
+    }
+    auiManager_->Update();
+    SendSizeEvent();
+    SyncViewMenu();
+}
+
+void MainWindow::Apply3DLayoutView() {
+    if (!auiManager_) {
+        return;
+    }
+    Ensure3DViewport();
+    ApplyViewModePreset(*FindViewModePreset("3d_layout_view"), default3DPerspective_, false, true);
+}
+
+void MainWindow::Apply2DLayoutView() {
+    if (!auiManager_) {
+        return;
+    }
+    Ensure2DViewport();
+    ApplyViewModePreset(*FindViewModePreset("2d_layout_view"), default2DPerspective_, false, true);
+}
+
+void MainWindow::EnterLayoutMode() {
+    const std::optional<ViewModePreset> preset = FindViewModePreset("layout_mode_view");
+    if (!auiManager_ || !preset) {
+        return;
+    }
+    if (layoutModePerspective_.empty()) {
+        const wxString remembered = auiManager_->SavePerspective();
+        ShowPanes(auiManager_.get(), preset->shownPanes, true);
+        ShowPanes(auiManager_.get(), preset->hiddenPanes, false);
+        auiManager_->Update();
+        layoutModePerspective_ = WxToUtf8(auiManager_->SavePerspective());
+        auiManager_->LoadPerspective(remembered, true);
+    }
+    ApplyViewModePreset(*preset, layoutModePerspective_, true, true);
+}
+
+void MainWindow::OnApply3DLayoutView(wxCommandEvent&) { Apply3DLayoutView(); }
+void MainWindow::OnApply2DLayoutView(wxCommandEvent&) { Apply2DLayoutView(); }
+void MainWindow::OnEnterLayoutMode(wxCommandEvent&) { EnterLayoutMode(); }
+
+// Layout 2D views are edited in the 2D viewer by the layout view commands;
+// until they exist there is nothing to store or load.
+void MainWindow::StoreLayout2DViewState() {}
+void MainWindow::LoadLayoutViewIntoViewer(int) {}
+
+// --- Layout selection --------------------------------------------------------
+
+bool MainWindow::CurrentLayoutHas2DView() const {
+    if (currentLayoutName_.empty()) {
+        return false;
+    }
+    for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
+        if (layout.name == currentLayoutName_) {
+            for (const layouts::Layout2DViewDefinition& view : layout.view2dViews) {
+                if (view.id > 0) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+void MainWindow::OnLayoutSelected(const std::string& layoutName) {
+    if (!auiManager_ || layoutName.empty()) {
+        ClearBusyStatus();
+        return;
+    }
+    if (!currentLayoutName_.empty() && currentLayoutName_ != layoutName) {
+        StoreLayout2DViewState();
+    }
+    currentLayoutName_ = layoutName;
+    std::optional<layouts::LayoutDefinition> found;
+    for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
+        if (layout.name == layoutName) {
+            found = layout;
+            break;
+        }
+    }
+    if (found && layoutViewer_) {
+        const wxAuiPaneInfo& pane = auiManager_->GetPane("LayoutViewer");
+        const bool paneHidden = pane.IsOk() && pane.window && !pane.IsShown();
+        if (!paneHidden && layoutViewer_->IsShownOnScreen()) {
+            if (wxStatusBar* status = GetStatusBar()) {
+                status->SetStatusText("Rendering layout...", 0);
+            }
+            if (!busyCursor_) {
+                busyCursor_ = std::make_unique<wxBusyCursor>(wxHOURGLASS_CURSOR);
+            }
+        }
+        if (wxStatusBar* status = GetStatusBar()) {
+            status->Refresh();
+            status->Update();
+        } else {
+            Refresh();
+            Update();
+        }
+        layoutViewer_->SetLayout(*found);
+    } else {
+        ClearBusyStatus();
+    }
+    if (viewport2D_ && layoutMode_ && found) {
+        int viewId = 0;
+        if (layoutViewer_) {
+            if (const layouts::Layout2DViewDefinition* selected = layoutViewer_->GetSelectedViewElement()) {
+                viewId = selected->id;
+            }
+        }
+        if (viewId <= 0 && !found->view2dViews.empty()) {
+            viewId = found->view2dViews.front().id;
+        }
+        if (viewId > 0) {
+            LoadLayoutViewIntoViewer(viewId);
+        }
+    }
+    if (layoutMode_) {
+        EnterLayoutMode();
+    }
+}
+
+void MainWindow::OnLayoutSelectedEvent(wxCommandEvent& event) { OnLayoutSelected(WxToUtf8(event.GetString())); }
+
+void MainWindow::OnLayoutRenderReady(wxCommandEvent&) { ClearBusyStatus(); }
+
+void MainWindow::ClearBusyStatus() {
+    if (wxStatusBar* status = GetStatusBar()) {
+        status->SetStatusText("", 0);
+    }
+    busyCursor_.reset();
+}
+
+// --- Status bar ------------------------------------------------------------------
+
+void MainWindow::UpdateCursorPositionStatus(const std::optional<std::array<float, 3>>& position) {
+    wxStatusBar* status = GetStatusBar();
+    if (!status) {
+        return;
+    }
+    if (!position) {
+        ShowEmptyCursorPosition();
+        return;
+    }
+    const UnitSystem system = IsImperialUnits(services_->GetConfigManager().GetValue("ui_distance_unit_system"));
+    const std::string label = LengthUnitLabel(system);
+    const auto text = [&](float metres) {
+        return FormatLength(static_cast<double>(metres) * 1000.0, system, UnitPrecision::Short) + " " + label;
+    };
+    status->SetStatusText(wxString::FromUTF8("X: " + text((*position)[0]) + "  Y: " + text((*position)[1]) +
+                                             "  Z: " + text((*position)[2])),
+                          1);
+}
+
+void MainWindow::ShowEmptyCursorPosition() {
+    wxStatusBar* status = GetStatusBar();
+    if (!status) {
+        return;
+    }
+    const wxString label = wxString::FromUTF8(
+        LengthUnitLabel(IsImperialUnits(services_->GetConfigManager().GetValue("ui_distance_unit_system"))));
+    status->SetStatusText(wxString::Format("X: -- %s  Y: -- %s  Z: -- %s", label, label, label), 1);
+}
+
+void MainWindow::OnPreferencesChanged(wxCommandEvent&) {
+    RefreshTablesAndViewers(true);
+    if (layoutViewer_) {
+        layoutViewer_->RefreshLegendData();
+        layoutViewer_->Refresh();
+    }
+    ShowEmptyCursorPosition();
+}

@@ -1,0 +1,82 @@
+#include "gui/mainwindow/project_io.h"
+
+#include <wx/filedlg.h>
+
+#include "core/logger.h"
+#include "mvr/mvr_export_driver.h"
+
+namespace project_io {
+
+namespace {
+
+Backend& CurrentBackend() {
+    static Backend backend;
+    return backend;
+}
+
+FileChooser& CurrentChooser() {
+    static FileChooser chooser;
+    return chooser;
+}
+
+// A file-system error while the exporter looks at the scene's files is a
+// failed export like any other.
+bool ExportScene(const std::string& path) {
+    try {
+        return MvrExporter::ExportToFile(path);
+    } catch (const std::exception& error) {
+        Logger::Instance().Log(Logger::ERROR, "MVR export failed: " + std::string(error.what()));
+        return false;
+    }
+}
+
+}  // namespace
+
+void SetBackend(Backend backend) { CurrentBackend() = std::move(backend); }
+
+bool LoadProject(ConfigManager& config, const std::string& path, const ConfigManager::ProgressCallback& progress) {
+    const Backend& backend = CurrentBackend();
+    return backend.loadProject ? backend.loadProject(config, path, progress) : config.LoadProject(path, progress);
+}
+
+bool SaveProject(ConfigManager& config, const std::string& path) {
+    const Backend& backend = CurrentBackend();
+    return backend.saveProject ? backend.saveProject(config, path) : config.SaveProject(path);
+}
+
+bool ImportMvr(const std::string& path, bool promptConflicts, bool resolveDictionary,
+               MvrImporter::ProgressCallback progress) {
+    const Backend& backend = CurrentBackend();
+    if (backend.importMvr) {
+        return backend.importMvr(path, promptConflicts, resolveDictionary, std::move(progress));
+    }
+    return MvrImporter::ImportFromFile(path, promptConflicts, resolveDictionary, std::move(progress));
+}
+
+bool ExportMvr(const std::string& path) {
+    const Backend& backend = CurrentBackend();
+    return backend.exportMvr ? backend.exportMvr(path) : ExportScene(path);
+}
+
+void SetFileChooser(FileChooser chooser) { CurrentChooser() = std::move(chooser); }
+
+std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request) {
+    if (const FileChooser& chooser = CurrentChooser()) {
+        return chooser(parent, request);
+    }
+    long style = request.save ? wxFD_SAVE : wxFD_OPEN;
+    if (request.save && request.overwritePrompt) {
+        style |= wxFD_OVERWRITE_PROMPT;
+    }
+    if (!request.save && request.mustExist) {
+        style |= wxFD_FILE_MUST_EXIST;
+    }
+    wxFileDialog dialog(parent, request.title, wxString::FromUTF8(request.defaultDir),
+                        wxString::FromUTF8(request.defaultFile), request.wildcard, style);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return std::string(dialog.GetPath().utf8_str());
+}
+
+}  // namespace project_io
