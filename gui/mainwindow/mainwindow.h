@@ -7,6 +7,7 @@
 // and the completion of start-up.
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,9 @@ void ShowPanes(wxAuiManager* manager, const std::vector<std::string>& paneNames,
 bool IsPaneVisible(wxAuiManager* manager, const std::string& paneName);
 
 class ConfigManager;
+
+// A file-system path as display text: its UTF-8 form, decoded as UTF-8.
+wxString PathToDisplayText(const std::filesystem::path& path);
 
 // The user's preferences that a new project and an MVR import keep: unit
 // systems, rider defaults, render style and the chosen dictionaries, as

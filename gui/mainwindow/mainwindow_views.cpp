@@ -9,6 +9,7 @@
 #include "core/config_manager.h"
 #include "core/gui_config_services.h"
 #include "core/layouts/layout_collection.h"
+#include "core/path_utils.h"
 #include "gui/shell_log.h"
 #include "core/units.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -56,6 +57,10 @@ wxAuiPaneInfo ViewportPane(const char* name, const char* caption, int bestWidth)
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
+
+wxString PathToDisplayText(const std::filesystem::path& path) {
+    return wxString::FromUTF8(PathToUtf8String(path));
+}
 
 // --- Viewports -----------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <wx/aui/aui.h>
 
 #include "core/layouts/layout_collection.h"
+#include "core/path_utils.h"
 #include "gui/mainwindow/view_presets.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/preferences_events.h"
@@ -53,6 +54,11 @@ TEST(PerspectiveText, ProportionsOfThePaneSectionsOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(AdjustBottomPaneProportions(c.before), c.after) << c.before;
     }
+}
+
+TEST(PathText, AccentedNamesSurviveInTheCLocale) {
+    const std::string utf8 = "/shows/Caf\xC3\xA9 Tour.cvlm";
+    EXPECT_EQ(std::string(PathToDisplayText(PathFromUtf8(utf8)).utf8_str()), utf8);
 }
 
 TEST(ViewPresets, RegistryById) {
