@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,4 +128,17 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
     });
     ::close(in);
     return status == AtomicWriteStatus::Ok;
+}
+
+SiblingTemporaryFile::SiblingTemporaryFile(const std::filesystem::path& target)
+    : path_((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string())
+{
+    fd_ = ::mkstemp(path_.data());
+}
+
+SiblingTemporaryFile::~SiblingTemporaryFile()
+{
+    if (fd_ >= 0 && !keep_) {
+        ::unlink(path_.c_str());
+    }
 }

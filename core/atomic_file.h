@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 enum class AtomicWriteStatus {
@@ -33,3 +34,29 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
 // everything it wrote succeeded. It must not close the descriptor.
 AtomicWriteStatus WriteFileAtomicallyThrough(const std::filesystem::path& path,
                                              const std::function<bool(int fd)>& fill);
+
+// A new, uniquely named file beside `target` (in its folder, named "." and
+// the target's file name and a unique suffix; mode 0600), for a writer that
+// renames it over the target once it is complete. The file is removed when
+// the object goes out of scope unless Keep() was called. The descriptor
+// belongs to the caller, who closes it.
+class SiblingTemporaryFile {
+public:
+    explicit SiblingTemporaryFile(const std::filesystem::path& target);
+    ~SiblingTemporaryFile();
+    SiblingTemporaryFile(const SiblingTemporaryFile&) = delete;
+    SiblingTemporaryFile& operator=(const SiblingTemporaryFile&) = delete;
+
+    // The descriptor, open for reading and writing; -1 when the file could
+    // not be created (nothing is removed then).
+    int Descriptor() const { return fd_; }
+    // The file's path.
+    const std::string& Path() const { return path_; }
+    // The file stays when the object goes out of scope (it was renamed).
+    void Keep() { keep_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool keep_ = false;
+};

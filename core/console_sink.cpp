@@ -1,50 +1,30 @@
 #include "core/console_sink.h"
 
-#include <mutex>
 #include <utility>
+
+#include "core/guarded_value.h"
 
 namespace console_sink {
 namespace {
-std::mutex& HandlerMutex() {
-    static std::mutex m;
-    return m;
-}
-Handler& CurrentHandler() {
-    static Handler h;
+GuardedValue<Handler>& CurrentHandler() {
+    static GuardedValue<Handler> h;
     return h;
 }
 }  // namespace
 
-void SetHandler(Handler handler) {
-    std::lock_guard<std::mutex> lock(HandlerMutex());
-    CurrentHandler() = std::move(handler);
-}
+void SetHandler(Handler handler) { CurrentHandler().Exchange(std::move(handler)); }
 
-bool HasHandler() {
-    std::lock_guard<std::mutex> lock(HandlerMutex());
-    return static_cast<bool>(CurrentHandler());
-}
+bool HasHandler() { return CurrentHandler().IsSet(); }
 
 void Append(const std::string& line) {
-    Handler handler;
-    {
-        std::lock_guard<std::mutex> lock(HandlerMutex());
-        handler = CurrentHandler();
-    }
+    const Handler handler = CurrentHandler().Get();
     if (handler) {
         handler(line);
     }
 }
 
-ScopedHandler::ScopedHandler(Handler handler) {
-    std::lock_guard<std::mutex> lock(HandlerMutex());
-    previous_ = std::move(CurrentHandler());
-    CurrentHandler() = std::move(handler);
-}
+ScopedHandler::ScopedHandler(Handler handler) : previous_(CurrentHandler().Exchange(std::move(handler))) {}
 
-ScopedHandler::~ScopedHandler() {
-    std::lock_guard<std::mutex> lock(HandlerMutex());
-    CurrentHandler() = std::move(previous_);
-}
+ScopedHandler::~ScopedHandler() { CurrentHandler().Exchange(std::move(previous_)); }
 
 }  // namespace console_sink

@@ -1,5 +1,7 @@
 #include "core/credential_store.h"
 
+#include "core/guarded_value.h"
+
 bool InMemoryCredentialStore::StoreSecret(const std::string& service, const std::string& account,
                                           const std::string& secret)
 {
@@ -26,31 +28,19 @@ std::size_t InMemoryCredentialStore::Size() const
 
 namespace {
 
-std::mutex& StoreMutex()
+GuardedValue<std::shared_ptr<ICredentialStore>>& StoreSlot()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<ICredentialStore>& StoreSlot()
-{
-    static std::shared_ptr<ICredentialStore> slot = std::make_shared<NullCredentialStore>();
+    static GuardedValue<std::shared_ptr<ICredentialStore>> slot{std::make_shared<NullCredentialStore>()};
     return slot;
 }
 
 }  // namespace
 
-std::shared_ptr<ICredentialStore> GetCredentialStore()
-{
-    std::lock_guard lock(StoreMutex());
-    return StoreSlot();
-}
+std::shared_ptr<ICredentialStore> GetCredentialStore() { return StoreSlot().Get(); }
 
 std::shared_ptr<ICredentialStore> SetCredentialStore(std::shared_ptr<ICredentialStore> store)
 {
     if (!store)
         store = std::make_shared<NullCredentialStore>();
-    std::lock_guard lock(StoreMutex());
-    std::swap(StoreSlot(), store);
-    return store;
+    return StoreSlot().Exchange(std::move(store));
 }

@@ -16,6 +16,7 @@
 #include <wx/zipstrm.h>
 #include <zlib.h>
 
+#include "core/atomic_file.h"
 #include "core/console_sink.h"
 #include "core/zip_entry_name.h"
 
@@ -387,23 +388,11 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
         mode = info.st_mode & 07777;
     }
 
-    std::string tempName(1, '.');
-    tempName += target.filename().string();
-    tempName += ".XXXXXX";
-    std::string tempPath = (target.parent_path() / tempName).string();
-    const int fd = ::mkstemp(tempPath.data());
+    SiblingTemporaryFile temp(target);
+    const int fd = temp.Descriptor();
     if (fd < 0) {
         return false;
     }
-    struct TempGuard {
-        std::string path;
-        bool keep = false;
-        ~TempGuard() {
-            if (!keep) {
-                ::unlink(path.c_str());
-            }
-        }
-    } guard{tempPath};
 
     std::vector<std::string> written;
     bool ok = true;
@@ -482,7 +471,7 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
     // Read the new archive back: every entry must come out whole, with the
     // names that were written (and those expected).
     std::vector<std::string> readBack;
-    if (!ReadBackArchive(tempPath, readBack)) {
+    if (!ReadBackArchive(temp.Path(), readBack)) {
         return false;
     }
     std::sort(written.begin(), written.end());
@@ -500,10 +489,10 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
     if (targetExists && ::access(target.c_str(), W_OK) != 0) {
         return false;
     }
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+    if (::rename(temp.Path().c_str(), target.c_str()) != 0) {
         return false;
     }
-    guard.keep = true;
+    temp.Keep();
     const int dirFd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

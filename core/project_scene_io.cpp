@@ -1,33 +1,19 @@
 #include "core/project_scene_io.h"
 
-#include <mutex>
 #include <utility>
+
+#include "core/guarded_value.h"
 
 namespace {
 
-std::mutex& IoMutex()
+GuardedValue<ProjectSceneIo>& InstalledIo()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-ProjectSceneIo& InstalledIo()
-{
-    static ProjectSceneIo io;
+    static GuardedValue<ProjectSceneIo> io;
     return io;
 }
 
 }  // namespace
 
-ProjectSceneIo SetProjectSceneIo(ProjectSceneIo io)
-{
-    std::lock_guard<std::mutex> lock(IoMutex());
-    std::swap(InstalledIo(), io);
-    return io;
-}
+ProjectSceneIo SetProjectSceneIo(ProjectSceneIo io) { return InstalledIo().Exchange(std::move(io)); }
 
-ProjectSceneIo GetProjectSceneIo()
-{
-    std::lock_guard<std::mutex> lock(IoMutex());
-    return InstalledIo();
-}
+ProjectSceneIo GetProjectSceneIo() { return InstalledIo().Get(); }

@@ -32,3 +32,6 @@ bool TryParseFloat(const std::string& text, float& out);
 // signed integer (optional "-", no "+"). On success stores the value and
 // returns true; otherwise `out` is untouched. Never throws.
 bool TryParseInt(std::string_view text, int& out);
+
+// The value of one hexadecimal digit (either case), -1 for any other byte.
+int HexDigitValue(char c);

@@ -17,6 +17,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "core/atomic_file.h"
 #include "core/scene_types.h"
 #include "core/text_utils.h"
 #include "core/truss_loader.h"
@@ -283,22 +284,12 @@ bool WriteZipFromFiles(const fs::path& outputPath, const std::vector<std::pair<s
 {
     // The archive is built beside the output and renamed over it once it is
     // complete, so a failed write never destroys the file that was there.
-    const fs::path folder = outputPath.has_parent_path() ? outputPath.parent_path() : fs::path(".");
-    std::string tempPath = PathToUtf8String(folder / ("." + PathToUtf8String(outputPath.filename()) + ".XXXXXX"));
-    const int fd = ::mkstemp(tempPath.data());
+    SiblingTemporaryFile temp(outputPath);
+    const int fd = temp.Descriptor();
     if (fd < 0) {
         SetError(error, "Failed to open destination file");
         return false;
     }
-    struct TempGuard {
-        std::string path;
-        bool keep = false;
-        ~TempGuard()
-        {
-            if (!keep)
-                ::unlink(path.c_str());
-        }
-    } guard{tempPath};
 
     bool ok = true;
     std::string failure = "Failed to write destination file";
@@ -359,10 +350,10 @@ bool WriteZipFromFiles(const fs::path& outputPath, const std::vector<std::pair<s
         SetError(error, failure);
         return false;
     }
-    if (::rename(tempPath.c_str(), outputPath.c_str()) != 0) {
+    if (::rename(temp.Path().c_str(), outputPath.c_str()) != 0) {
         SetError(error, "Failed to open destination file");
         return false;
     }
-    guard.keep = true;
+    temp.Keep();
     return true;
 }

@@ -321,7 +321,6 @@ bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& inpu
     fs::path geometry;
     fs::path symbol;
     zip_utils::ZipEntryInfo entry;
-    char buffer[4096];
     while (reader.Next(entry)) {
         if (entry.isDirectory)
             continue;
@@ -340,19 +339,9 @@ bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& inpu
         if (extension != ".glb" && extension != ".3ds" && extension != ".svg")
             continue;
         const fs::path target = staging / PathFromUtf8(fileName);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            SetError(error, "Failed to extract embedded model");
-            return false;
-        }
-        for (;;) {
-            const std::size_t got = reader.Read(buffer, sizeof buffer);
-            if (got == 0)
-                break;
-            out.write(buffer, static_cast<std::streamsize>(got));
-        }
-        out.close();
-        if (!out || reader.EntryDamaged() || reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None) {
+        const zip_utils::EntryCopyStatus copied = zip_utils::CopyCurrentEntryToFile(reader, target);
+        if (copied != zip_utils::EntryCopyStatus::Ok || reader.EntryDamaged() ||
+            reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None) {
             SetError(error, "Failed to extract embedded model");
             return false;
         }

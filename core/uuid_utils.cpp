@@ -10,20 +10,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Dashes go before the digits at these offsets (8-4-4-4-12 grouping).
 bool DashBeforeDigit(std::size_t digitIndex)
 {
@@ -50,7 +36,7 @@ std::string NormalizeUuid(std::string_view text)
         if (c == '-' || IsAsciiSpace(c)) {
             continue;
         }
-        const int value = HexValue(c);
+        const int value = HexDigitValue(c);
         if (value < 0) {
             return {};
         }

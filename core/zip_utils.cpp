@@ -353,6 +353,22 @@ bool ReadCurrentEntry(ZipReader& reader, std::string& out, std::size_t maxBytes)
     return !reader.EntryDamaged() && reader.GetLimitHit() == ZipReader::LimitHit::None;
 }
 
+EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const fs::path& target)
+{
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return EntryCopyStatus::OpenFailed;
+    char buffer[4096];
+    for (;;) {
+        const std::size_t got = reader.Read(buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        out.write(buffer, static_cast<std::streamsize>(got));
+    }
+    out.close();
+    return out ? EntryCopyStatus::Ok : EntryCopyStatus::WriteFailed;
+}
+
 // --- Scratch folders and whole extraction ---------------------------------
 
 fs::path CreateScratchFolder(const std::string& prefix)
@@ -376,7 +392,6 @@ ExtractResult ExtractZipToFolder(const fs::path& archive, const fs::path& folder
         return result;
     }
     ZipEntryInfo entry;
-    char buffer[4096];
     while (reader.Next(entry)) {
         const std::optional<fs::path> target = SafeArchiveTarget(folder, entry.name);
         if (!target) {
@@ -390,25 +405,18 @@ ExtractResult ExtractZipToFolder(const fs::path& archive, const fs::path& folder
             continue;
         }
         fs::create_directories(target->parent_path(), ec);
-        std::ofstream out(*target, std::ios::binary | std::ios::trunc);
-        if (!out) {
+        const EntryCopyStatus copied = CopyCurrentEntryToFile(reader, *target);
+        if (copied == EntryCopyStatus::OpenFailed) {
             result.error = "cannot write " + PathToUtf8String(*target);
             return result;
         }
-        for (;;) {
-            const std::size_t got = reader.Read(buffer, sizeof buffer);
-            if (got == 0)
-                break;
-            out.write(buffer, static_cast<std::streamsize>(got));
-        }
-        out.close();
         if (reader.EntryDamaged()) {
             result.error = "entry '" + entry.name + "' is damaged";
             return result;
         }
         if (reader.GetLimitHit() != ZipReader::LimitHit::None)
             break;
-        if (!out) {
+        if (copied != EntryCopyStatus::Ok) {
             result.error = "cannot write " + PathToUtf8String(*target);
             return result;
         }

@@ -89,6 +89,16 @@ private:
 // `maxBytes`; false when it is larger, damaged or a cap was hit.
 bool ReadCurrentEntry(ZipReader& reader, std::string& out, std::size_t maxBytes);
 
+// How copying the current entry's data to a file ended.
+enum class EntryCopyStatus { Ok, OpenFailed, WriteFailed };
+
+// Streams the rest of the current entry's data into the file `target`
+// (created or truncated) and closes it. OpenFailed when the file cannot be
+// opened (nothing is read then), WriteFailed when writing or closing it
+// failed. Whether the data arrived whole is told, as after Read, by
+// EntryDamaged and GetLimitHit.
+EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const std::filesystem::path& target);
+
 // A new folder "<prefix>XXXXXX" (six random letters and digits) in the
 // system temporary folder, made with mkdtemp (mode 0700). Throws
 // std::filesystem::filesystem_error when it cannot be made.

@@ -13,6 +13,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "core/atomic_file.h"
 #include "core/gdtf_archive.h"
 #include "core/path_utils.h"
 #include "core/text_utils.h"
@@ -336,21 +337,12 @@ bool WriteMvrArchiveFile(const std::string& outputPath, const std::string& descr
         }
         mode = info.st_mode & 07777;
     }
-    std::string tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tempPath.data());
+    SiblingTemporaryFile temp(target);
+    const int fd = temp.Descriptor();
     if (fd < 0) {
         ReportExportError("ExportToFile", "MVR export failed: cannot write " + outputPath);
         return false;
     }
-    struct TempGuard {
-        std::string path;
-        bool keep = false;
-        ~TempGuard() {
-            if (!keep) {
-                ::unlink(path.c_str());
-            }
-        }
-    } guard{tempPath};
 
     bool ok = false;
     {
@@ -374,10 +366,10 @@ bool WriteMvrArchiveFile(const std::string& outputPath, const std::string& descr
     if (!ok) {
         return false;
     }
-    if (!synced || ::rename(tempPath.c_str(), target.c_str()) != 0) {
+    if (!synced || ::rename(temp.Path().c_str(), target.c_str()) != 0) {
         ReportExportError("ExportToFile", "MVR export failed: cannot write " + outputPath);
         return false;
     }
-    guard.keep = true;
+    temp.Keep();
     return true;
 }

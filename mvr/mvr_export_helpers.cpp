@@ -29,19 +29,6 @@ double LinearSrgb(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.
 
 }  // namespace
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string FormatFixed6(double value) {
     char buffer[400];  // room for the largest double in fixed notation
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/logger.h"
+#include "core/text_utils.h"  // HexDigitValue
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -44,9 +45,6 @@ void SetExportLogObserver(ExportLogObserver observer);
 // One error line through the GUI framework's log, with the source location
 // kMvrExportLogSource and the given function name.
 void ReportExportError(const char* function, const std::string& message);
-
-// The value of one hexadecimal digit (either case), -1 for any other byte.
-int HexDigitValue(char c);
 
 // The number in "%f" form (six decimals), classic locale.
 std::string FormatFixed6(double value);

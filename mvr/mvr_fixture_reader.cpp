@@ -206,11 +206,7 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
                       const Matrix& world)
 {
     Fixture fixture;
-    fixture.uuid = ResolveObjectUuid(context.usedUuids, "Fixture", element, layer, world);
-    fixture.layer = layer;
-    fixture.transform = world;
-    if (const char* name = element.Attribute("name"))
-        fixture.name = name;
+    ReadObjectIdentity(context.usedUuids, "Fixture", element, layer, world, fixture);
 
     fixture.fixtureIdText = ReadChildText(&element, "FixtureID");
     ReadIntChild(element, "FixtureIDNumeric", fixture.fixtureIdNumeric);

@@ -1,32 +1,21 @@
 #include "mvr/mvr_gdtf_conflicts.h"
 
-#include <mutex>
 #include <utility>
 
 #include "core/gdtf_cache.h"
+#include "core/guarded_value.h"
 #include "core/text_utils.h"
 #include "mvr/mvr_import_log.h"
 
 namespace {
 
-std::mutex& PromptMutex()
+GuardedValue<GdtfConflictPrompt>& InstalledPrompt()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-GdtfConflictPrompt& InstalledPrompt()
-{
-    static GdtfConflictPrompt prompt;
+    static GuardedValue<GdtfConflictPrompt> prompt;
     return prompt;
 }
 
-GdtfConflictPrompt ExchangePrompt(GdtfConflictPrompt prompt)
-{
-    std::lock_guard lock(PromptMutex());
-    std::swap(InstalledPrompt(), prompt);
-    return prompt;
-}
+GdtfConflictPrompt ExchangePrompt(GdtfConflictPrompt prompt) { return InstalledPrompt().Exchange(std::move(prompt)); }
 
 std::string ModeKey(const std::string& name) { return ToLower(Trim(name)); }
 
@@ -34,11 +23,7 @@ std::string ModeKey(const std::string& name) { return ToLower(Trim(name)); }
 
 void SetGdtfConflictPrompt(GdtfConflictPrompt prompt) { ExchangePrompt(std::move(prompt)); }
 
-bool HasGdtfConflictPrompt()
-{
-    std::lock_guard lock(PromptMutex());
-    return static_cast<bool>(InstalledPrompt());
-}
+bool HasGdtfConflictPrompt() { return InstalledPrompt().IsSet(); }
 
 ScopedGdtfConflictPrompt::ScopedGdtfConflictPrompt(GdtfConflictPrompt prompt)
     : previous_(ExchangePrompt(std::move(prompt)))
@@ -51,11 +36,7 @@ GdtfConflictSelection PromptGdtfConflicts(const std::vector<GdtfConflict>& rows)
 {
     if (rows.empty())
         return {};
-    GdtfConflictPrompt prompt;
-    {
-        std::lock_guard lock(PromptMutex());
-        prompt = InstalledPrompt();
-    }
+    const GdtfConflictPrompt prompt = InstalledPrompt().Get();
     if (!prompt) {
         LogMessage(Logger::INFO, "GDTF conflicts: no prompt available; keeping the GDTF files of the MVR file (" +
                                      std::to_string(rows.size()) + " fixture types)");

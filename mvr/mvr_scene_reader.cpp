@@ -135,12 +135,8 @@ private:
                          const Matrix& local, const std::string& group)
     {
         GroupObject object;
-        object.uuid = ResolveObjectUuid(context_.usedUuids, "GroupObject", element, layer, world);
-        if (const char* name = element.Attribute("name"))
-            object.name = name;
-        object.layer = layer;
+        ReadObjectIdentity(context_.usedUuids, "GroupObject", element, layer, world, object);
         object.parentGroupUuid = group;
-        object.transform = world;
         object.localTransform = local;
         const std::string uuid = object.uuid;
         context_.scene.groupObjects[uuid] = std::move(object);

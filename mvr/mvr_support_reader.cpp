@@ -203,11 +203,7 @@ void ParseSupportNode(MvrImportContext& context, const tinyxml2::XMLElement& ele
                       const Matrix& world)
 {
     Support support;
-    support.uuid = ResolveObjectUuid(context.usedUuids, "Support", element, layer, world);
-    support.layer = layer;
-    support.transform = world;
-    if (const char* name = element.Attribute("name"))
-        support.name = name;
+    ReadObjectIdentity(context.usedUuids, "Support", element, layer, world, support);
 
     // A Support with a child list keeps these values inside it.
     const XMLElement* childList = element.FirstChildElement("ChildList");
@@ -238,11 +234,7 @@ void ParseSceneObjectNode(MvrImportContext& context, const tinyxml2::XMLElement&
                           const Matrix& world, const Matrix& /*local*/, const std::string& /*group*/)
 {
     SceneObject object;
-    object.uuid = ResolveObjectUuid(context.usedUuids, "SceneObject", element, layer, world);
-    object.layer = layer;
-    object.transform = world;
-    if (const char* name = element.Attribute("name"))
-        object.name = name;
+    ReadObjectIdentity(context.usedUuids, "SceneObject", element, layer, world, object);
 
     // Our own files name the generated model of a primitive next to the
     // primitive it stands for.

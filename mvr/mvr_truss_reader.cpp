@@ -251,14 +251,10 @@ void ParseTrussNode(MvrImportContext& context, const tinyxml2::XMLElement& eleme
                     const Matrix& world, const Matrix& local, const std::string& group)
 {
     Truss truss;
-    truss.uuid = ResolveObjectUuid(context.usedUuids, "Truss", element, layer, world);
-    truss.layer = layer;
-    truss.transform = world;
+    ReadObjectIdentity(context.usedUuids, "Truss", element, layer, world, truss);
     truss.localTransform = local;
     truss.exportLocalTransform = true;
     truss.parentGroupUuid = group;
-    if (const char* name = element.Attribute("name"))
-        truss.name = name;
 
     ReadChildInteger(element, "UnitNumber", truss.unitNumber);
     ReadChildInteger(element, "CustomId", truss.customId);

@@ -24,6 +24,21 @@ std::string MakeUuidSeed(const std::string& kind, const tinyxml2::XMLElement& el
 std::string ResolveObjectUuid(std::unordered_set<std::string>& usedUuids, const std::string& kind,
                               const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world);
 
+// Starts the record of an object element of the given kind: its uuid
+// (ResolveObjectUuid), the layer in force, its composed placement and, when
+// the element has one, its name attribute.
+template <typename Object>
+void ReadObjectIdentity(std::unordered_set<std::string>& usedUuids, const std::string& kind,
+                        const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world,
+                        Object& object)
+{
+    object.uuid = ResolveObjectUuid(usedUuids, kind, element, layer, world);
+    object.layer = layer;
+    object.transform = world;
+    if (const char* name = element.Attribute("name"))
+        object.name = name;
+}
+
 // The uuid under which a group lists the element: its canonical uuid, or the
 // seeded one; consults and changes nothing.
 std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,

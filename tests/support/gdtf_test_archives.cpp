@@ -10,32 +10,14 @@
 #include <tinyxml2.h>
 #include <zlib.h>
 
+#include "raw_zip_writer.h"
+
 namespace gdtftest {
 namespace {
 
-void Put16(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xffff);
-    Put16(out, (v >> 16) & 0xffff);
-}
-
-std::string RawDeflate(const std::string& data) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+using testsupport::Put16;
+using testsupport::Put32;
+using testsupport::RawDeflate;
 
 // Runs a shell command and returns its standard output; ok reports exit 0.
 std::string RunCommand(const std::string& command, bool& ok) {

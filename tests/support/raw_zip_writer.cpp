@@ -5,7 +5,6 @@
 #include "test_support.h"
 
 namespace testsupport {
-namespace {
 
 void Put16(std::string& out, std::uint32_t value)
 {
@@ -19,7 +18,7 @@ void Put32(std::string& out, std::uint32_t value)
     Put16(out, value >> 16);
 }
 
-std::string Deflate(const std::string& data)
+std::string RawDeflate(const std::string& data)
 {
     z_stream stream{};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -34,8 +33,6 @@ std::string Deflate(const std::string& data)
     return out;
 }
 
-}  // namespace
-
 std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
 {
     std::string archive;
@@ -46,7 +43,7 @@ std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
             crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
         if (entry.badCrc)
             crc ^= 0xA5A5A5A5u;
-        const std::string stored = entry.deflate ? Deflate(entry.data) : entry.data;
+        const std::string stored = entry.deflate ? RawDeflate(entry.data) : entry.data;
         const std::uint16_t method = entry.deflate ? 8 : 0;
         const std::uint16_t flags = entry.utf8Flag ? 0x0800 : 0;
 

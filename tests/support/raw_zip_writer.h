@@ -21,6 +21,15 @@ struct RawZipEntry {
     std::uint16_t dosDate = 0x21;  // 1980-01-01
 };
 
+// Appends `value` as two (Put16) or four (Put32) bytes, least significant
+// first, as ZIP headers store their numbers.
+void Put16(std::string& out, std::uint32_t value);
+void Put32(std::string& out, std::uint32_t value);
+
+// `data` compressed as a raw DEFLATE stream (no zlib header), as a ZIP
+// entry stores it.
+std::string RawDeflate(const std::string& data);
+
 // The bytes of an archive holding the entries in order, with a central
 // directory.
 std::string BuildRawZip(const std::vector<RawZipEntry>& entries);
