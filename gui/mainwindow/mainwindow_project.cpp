@@ -20,6 +20,7 @@
 
 #include "core/config_manager.h"
 #include "core/gui_config_services.h"
+#include "core/key_color.h"
 #include "core/layouts/layout_collection.h"
 #include "core/logger.h"
 #include "core/path_utils.h"
@@ -476,6 +477,12 @@ void MainWindow::ApplyPendingEdits() {
     if (trussPanel_) trussPanel_->ApplyEdits(false);
     if (hoistPanel_) hoistPanel_->ApplyEdits(false);
     if (sceneObjectPanel_) sceneObjectPanel_->ApplyEdits(false);
+    // A fixture without a colour of its own is saved with its type's colour.
+    for (auto& [uuid, fixture] : services_->GetConfigManager().GetScene().fixtures) {
+        if (fixture.color.empty()) {
+            fixture.color = DefaultFixtureTypeColorHex(fixture.typeName);
+        }
+    }
 }
 
 void MainWindow::SaveCameraAndPerspective() {

@@ -5,6 +5,7 @@
 
 #include <wx/aui/aui.h>
 
+#include "core/key_color.h"
 #include "core/layouts/layout_collection.h"
 #include "core/scene_types.h"
 #include "core/zip_utils.h"
@@ -344,3 +345,20 @@ TEST_F(ProjectPackageCommands, APackageWithABadSettingsFileFailsToLoad) {
 }
 
 }  // namespace
+
+TEST_F(ProjectCommands, SavingGivesFixturesWithoutColourTheirTypeColour) {
+    UseFakePackage();
+    Fixture plain;
+    plain.uuid = "f-plain";
+    plain.typeName = "Robe Spiider";
+    Fixture coloured = plain;
+    coloured.uuid = "f-coloured";
+    coloured.color = "#112233";
+    config.GetScene().fixtures[plain.uuid] = plain;
+    config.GetScene().fixtures[coloured.uuid] = coloured;
+    files.Answer((home.path() / "colours").string());
+    Command(cmd::SaveProjectAs);
+
+    EXPECT_EQ(config.GetScene().fixtures.at("f-plain").color, DefaultFixtureTypeColorHex("Robe Spiider"));
+    EXPECT_EQ(config.GetScene().fixtures.at("f-coloured").color, "#112233");
+}
