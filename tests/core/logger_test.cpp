@@ -38,16 +38,20 @@ public:
     CapturedStream(const CapturedStream&) = delete;
     CapturedStream& operator=(const CapturedStream&) = delete;
     std::FILE* get() const { return file_; }
+    // What the logger has written so far. Read with pread, so the stream's
+    // own position (where the writer thread appends) is never moved.
     std::string Text() const {
-        std::fflush(file_);
         std::string text;
-        std::rewind(file_);
+        const int fd = ::fileno(file_);
         char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) {
-            text.append(buffer, n);
+        for (off_t offset = 0;;) {
+            const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+            if (n <= 0) {
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+            offset += n;
         }
-        std::fseek(file_, 0, SEEK_END);
         return text;
     }
 
