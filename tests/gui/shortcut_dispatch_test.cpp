@@ -37,7 +37,8 @@ class KeyboardLock {
 public:
     KeyboardLock() {
         const char* display = std::getenv("DISPLAY");
-        std::string name = "/tmp/corvalume-keyboard-";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvalume-keyboard-";
         for (const char* c = display ? display : ""; *c; ++c) {
             name += (*c == ':' || *c == '/') ? '_' : *c;
         }
