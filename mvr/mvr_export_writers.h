@@ -113,8 +113,8 @@ struct SupportWriterContext {
     const ExportPositionMaps& positions;
 };
 
-// Generated primitive GLBs of one export: converted spec -> GLB path in the
-// scratch folder, one file per distinct spec.
+// Generated primitive GLBs of one export: converted primitive text -> GLB
+// path in the scratch folder, one file per distinct primitive text.
 struct PrimitiveResolver {
     std::unordered_map<std::string, std::string>& glbBySpec;
     std::string scratchFolder;
@@ -175,7 +175,7 @@ std::string MakeTrussTypeKey(const Truss& truss);
 std::string MakeTrussSidecarFileName(const Truss& truss);
 
 // Sizes and axis of a "primitive:cylinder;top=..;bottom=..;height=..;axis=.."
-// spec; the caller sets the defaults.
+// model reference; the caller sets the defaults.
 struct CylinderSpec {
     float top = 0.5f;
     float bottom = 0.5f;
@@ -184,15 +184,16 @@ struct CylinderSpec {
     bool hasSize = false;
 };
 
-// True when the spec is a primitive cylinder spec; its parameters fill `spec`.
+// True when `text` is a "primitive:cylinder" model reference; the sizes and
+// axis it names fill `spec` (sizes as written, no unit conversion).
 bool ParseCylinderSpec(const std::string& text, CylinderSpec& spec);
 
-// The spec trimmed and lower-cased, with top, bottom and height turned from
-// millimetres into metres ("%f").
+// The primitive text trimmed and lower-cased, with top, bottom and height
+// turned from millimetres into metres ("%f").
 std::string ConvertCylinderSpecToMetres(const std::string& spec);
 
-// The archive entry of the GLB generated for a primitive spec; empty when
-// the spec is no primitive or its GLB cannot be written.
+// The archive entry of the GLB generated for a "primitive:" model reference;
+// empty when the text names no primitive or its GLB cannot be written.
 std::string ResolvePrimitiveGlb(PrimitiveResolver& resolver, const std::string& spec, const SceneObject& object);
 
 // Whether a resource the scene names exists (relative names against the
