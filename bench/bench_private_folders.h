@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/zip_utils.h"
+#include "core/base/zip_utils.h"
 
 namespace bench {
 

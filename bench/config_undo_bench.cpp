@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/config_manager.h"
-#include "core/uuid_utils.h"
+#include "core/config/config_manager.h"
+#include "core/base/uuid_utils.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/config_manager.h"
-#include "core/console_commands.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_commands.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include <wx/init.h>
 
-#include "core/dmx_patch.h"
-#include "core/gdtf_cache.h"
-#include "core/scene_types.h"
+#include "core/gdtf/dmx_patch.h"
+#include "core/gdtf/gdtf_cache.h"
+#include "core/scene/scene_types.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "core/dictionary_file.h"
-#include "core/file_hash.h"
+#include "core/dictionaries/dictionary_file.h"
+#include "core/base/file_hash.h"
 
 namespace fs = std::filesystem;
 

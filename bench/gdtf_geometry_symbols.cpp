@@ -13,8 +13,8 @@
 
 #include <tinyxml2.h>
 
-#include "core/gdtf_archive.h"
-#include "core/gdtf_cache.h"
+#include "core/gdtf/gdtf_archive.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/symbols/corvalume_svg_symbol.h"
 #include "viewer3d/gdtf_geometry.h"
 

@@ -17,7 +17,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "core/gdtf_cache.h"
+#include "core/gdtf/gdtf_cache.h"
 
 namespace {
 

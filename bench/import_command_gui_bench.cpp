@@ -18,9 +18,9 @@
 #include <wx/modalhook.h>
 
 #include "bench_private_folders.h"
-#include "core/path_utils.h"
+#include "core/base/path_utils.h"
 #include "gui/mainwindow/mainwindow.h"
-#include "mvr/mvr_importer.h"
+#include "mvr/import/mvr_importer.h"
 
 namespace fs = std::filesystem;
 

@@ -17,8 +17,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include "core/logger.h"
-#include "core/project_utils.h"
+#include "core/base/logger.h"
+#include "core/config/project_utils.h"
 
 namespace fs = std::filesystem;
 

@@ -16,8 +16,8 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "core/path_utils.h"
-#include "core/wx_string_adapter.h"
+#include "core/base/path_utils.h"
+#include "core/base/wx_string_adapter.h"
 #include "viewer3d/loader_3ds.h"
 #include "viewer3d/loader_glb.h"
 

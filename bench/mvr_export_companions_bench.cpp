@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "mvr/mvr_export_prepare.h"
+#include "mvr/export/mvr_export_prepare.h"
 
 namespace fs = std::filesystem;
 

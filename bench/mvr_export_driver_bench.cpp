@@ -13,11 +13,11 @@
 
 #include "bench_corpus.h"
 #include "bench_private_folders.h"
-#include "core/config_manager.h"
-#include "core/path_utils.h"
-#include "mvr/mvr_export_archive.h"
-#include "mvr/mvr_export_driver.h"
-#include "mvr/mvr_importer.h"
+#include "core/config/config_manager.h"
+#include "core/base/path_utils.h"
+#include "mvr/export/mvr_export_archive.h"
+#include "mvr/export/mvr_export_driver.h"
+#include "mvr/import/mvr_importer.h"
 
 namespace fs = std::filesystem;
 

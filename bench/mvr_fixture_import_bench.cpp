@@ -16,10 +16,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_private_folders.h"
-#include "core/path_utils.h"
-#include "core/project_utils.h"
-#include "mvr/mvr_export_archive.h"
-#include "mvr/mvr_importer.h"
+#include "core/base/path_utils.h"
+#include "core/config/project_utils.h"
+#include "mvr/export/mvr_export_archive.h"
+#include "mvr/import/mvr_importer.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 
 #include "bench_corpus.h"
 #include "bench_private_folders.h"
-#include "core/path_utils.h"
-#include "core/zip_utils.h"
-#include "mvr/mvr_importer.h"
+#include "core/base/path_utils.h"
+#include "core/base/zip_utils.h"
+#include "mvr/import/mvr_importer.h"
 
 namespace fs = std::filesystem;
 

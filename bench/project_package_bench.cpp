@@ -10,12 +10,12 @@
 
 #include "bench_corpus.h"
 #include "bench_private_folders.h"
-#include "core/config_manager.h"
-#include "core/path_utils.h"
-#include "core/zip_writer.h"
-#include "mvr/mvr_export_driver.h"
-#include "mvr/mvr_importer.h"
-#include "mvr/mvr_project_io.h"
+#include "core/config/config_manager.h"
+#include "core/base/path_utils.h"
+#include "core/base/zip_writer.h"
+#include "mvr/export/mvr_export_driver.h"
+#include "mvr/import/mvr_importer.h"
+#include "mvr/project/mvr_project_io.h"
 
 namespace fs = std::filesystem;
 

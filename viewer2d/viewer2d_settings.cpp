@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 
 namespace {
 

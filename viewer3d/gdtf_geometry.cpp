@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <tinyxml2.h>
 
-#include "core/console_sink.h"
-#include "core/gdtf_cache.h"
-#include "core/gdtf_description.h"
-#include "core/gdtf_model_files.h"
-#include "core/primitive_mesh.h"
-#include "core/text_utils.h"
+#include "core/console/console_sink.h"
+#include "core/gdtf/gdtf_cache.h"
+#include "core/gdtf/gdtf_description.h"
+#include "core/gdtf/gdtf_model_files.h"
+#include "core/scene/primitive_mesh.h"
+#include "core/base/text_utils.h"
 #include "viewer3d/loader_3ds.h"
 #include "viewer3d/loader_glb.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/mesh.h"
-#include "core/scene_types.h"
+#include "core/scene/mesh.h"
+#include "core/scene/scene_types.h"
 
 // One placed model mesh of a fixture type.
 struct GdtfModelPart {

@@ -7,8 +7,8 @@
 #include <bit>
 #include <system_error>
 
-#include "core/path_utils.h"
-#include "core/text_utils.h"
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
 #include "viewer3d/mesh_texture.h"
 
 namespace {

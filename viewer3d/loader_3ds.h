@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/mesh.h"
+#include "core/scene/mesh.h"
 
 // Reads `path` (UTF-8) into `mesh`, appending to what it holds; true when the
 // file gave at least one vertex and one triangle. Texture names come from the

@@ -8,7 +8,7 @@
 
 #include <wx/base64.h>
 
-#include "core/path_utils.h"
+#include "core/base/path_utils.h"
 #include "viewer3d/mesh_texture.h"
 
 namespace {

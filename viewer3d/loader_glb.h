@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mesh.h"
-#include "core/scene_types.h"
+#include "core/scene/mesh.h"
+#include "core/scene/scene_types.h"
 
 // Reads `path` (UTF-8) into `mesh`; true when at least one primitive was read.
 // `vertices` and `indices` are emptied first (and stay empty when the file is

@@ -5,7 +5,7 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
-#include "core/wx_string_adapter.h"
+#include "core/base/wx_string_adapter.h"
 
 void EnsureModelImageHandlers() {
     static std::once_flag once;

@@ -7,7 +7,7 @@
 
 #include <wx/image.h>
 
-#include "core/mesh.h"
+#include "core/scene/mesh.h"
 
 // Registers every image format of the framework once per process.
 void EnsureModelImageHandlers();

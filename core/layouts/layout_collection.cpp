@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "core/layouts/layout_document.h"
-#include "core/layouts_config_hook.h"
+#include "core/config/layouts_config_hook.h"
 
 namespace layouts {
 

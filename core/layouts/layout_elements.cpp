@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/path_utils.h"
+#include "core/base/path_utils.h"
 
 namespace layouts {
 

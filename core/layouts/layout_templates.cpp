@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/atomic_file.h"
+#include "core/base/atomic_file.h"
 #include "core/layouts/layout_collection.h"
 #include "core/layouts/layout_document.h"
-#include "core/path_utils.h"
-#include "core/project_utils.h"
-#include "core/text_utils.h"
+#include "core/base/path_utils.h"
+#include "core/config/project_utils.h"
+#include "core/base/text_utils.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 
 namespace layouts {
 

@@ -9,9 +9,9 @@
 #include <tinyxml2.h>
 #include <wx/log.h>
 
-#include "core/gdtf_archive.h"
-#include "core/gdtf_revision.h"
-#include "core/text_utils.h"
+#include "core/gdtf/gdtf_archive.h"
+#include "core/gdtf/gdtf_revision.h"
+#include "core/base/text_utils.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "core/symbol_view_kind.h"
+#include "core/scene/symbol_view_kind.h"
 #include "core/symbols/svg_symbol_document.h"
 
 // Largest archive entry read; a larger description or symbol counts as absent.

@@ -9,7 +9,7 @@
 
 #include <tinyxml2.h>
 
-#include "core/text_utils.h"
+#include "core/base/text_utils.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/symbol_view_kind.h"
+#include "core/scene/symbol_view_kind.h"
 
 struct SvgPoint {
     double x = 0.0;

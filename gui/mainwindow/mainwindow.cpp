@@ -14,21 +14,21 @@
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 
-#include "core/config_manager.h"
-#include "core/gui_config_services.h"
-#include "core/path_utils.h"
-#include "core/project_utils.h"
-#include "core/wx_string_adapter.h"
-#include "gui/console_panel.h"
-#include "gui/layouttextutils.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/base/path_utils.h"
+#include "core/config/project_utils.h"
+#include "core/base/wx_string_adapter.h"
+#include "gui/console/console_panel.h"
+#include "gui/shell/layouttextutils.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"
-#include "gui/shell_log.h"
+#include "gui/shell/shell_log.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/table_panels.h"
 #include "gui/standins/viewer2d_panel.h"
-#include "gui/wx_utf8.h"
+#include "gui/shell/wx_utf8.h"
 
 namespace {
 

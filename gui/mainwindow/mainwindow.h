@@ -19,7 +19,7 @@
 #include <wx/frame.h>
 #include <wx/utils.h>
 
-#include "gui/shortcut_registry.h"
+#include "gui/shell/shortcut_registry.h"
 #include "viewer2d/viewer2d_settings.h"
 
 class ConsolePanel;

@@ -12,14 +12,14 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 
-#include "core/features.h"
-#include "core/fixture_categories.h"
-#include "core/gui_config_services.h"
-#include "core/path_utils.h"
-#include "core/project_utils.h"
-#include "core/wx_string_adapter.h"
-#include "gui/fixture_category_ui.h"
-#include "gui/help_window.h"
+#include "core/base/features.h"
+#include "core/gdtf/fixture_categories.h"
+#include "core/config/gui_config_services.h"
+#include "core/base/path_utils.h"
+#include "core/config/project_utils.h"
+#include "core/base/wx_string_adapter.h"
+#include "gui/dialogs/fixture_category_ui.h"
+#include "gui/console/help_window.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"

@@ -13,7 +13,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include "mvr/mvr_importer.h"
+#include "mvr/import/mvr_importer.h"
 
 class MainWindow;
 

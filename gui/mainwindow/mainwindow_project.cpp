@@ -18,23 +18,23 @@
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
-#include "core/config_manager.h"
-#include "core/gui_config_services.h"
-#include "core/key_color.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/scene/key_color.h"
 #include "core/layouts/layout_collection.h"
-#include "core/logger.h"
-#include "core/path_utils.h"
-#include "core/project_utils.h"
-#include "gui/console_panel.h"
+#include "core/base/logger.h"
+#include "core/base/path_utils.h"
+#include "core/config/project_utils.h"
+#include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/mainwindow/project_io.h"
-#include "gui/splash_screen.h"
+#include "gui/shell/splash_screen.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/table_panels.h"
 #include "gui/standins/viewer2d_panel.h"
-#include "gui/wx_utf8.h"
+#include "gui/shell/wx_utf8.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <wx/aui/aui.h>
 
-#include "gui/console_panel.h"
-#include "gui/focus_utils.h"
+#include "gui/console/console_panel.h"
+#include "gui/shell/focus_utils.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/standins/viewer2d_panel.h"

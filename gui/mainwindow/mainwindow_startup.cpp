@@ -13,13 +13,13 @@
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
-#include "core/path_utils.h"
-#include "core/project_utils.h"
+#include "core/base/path_utils.h"
+#include "core/config/project_utils.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
-#include "gui/splash_screen.h"
-#include "gui/wx_utf8.h"
+#include "gui/shell/splash_screen.h"
+#include "gui/shell/wx_utf8.h"
 
 void MainWindow::SetStartupLoading(bool loading) {
     startupLoading_ = loading;

@@ -6,18 +6,18 @@
 #include <wx/aui/aui.h>
 #include <wx/statusbr.h>
 
-#include "core/config_manager.h"
-#include "core/gui_config_services.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
 #include "core/layouts/layout_collection.h"
-#include "core/path_utils.h"
-#include "gui/shell_log.h"
-#include "core/units.h"
+#include "core/base/path_utils.h"
+#include "gui/shell/shell_log.h"
+#include "core/base/units.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/view_presets.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/viewer2d_panel.h"
-#include "gui/wx_utf8.h"
+#include "gui/shell/wx_utf8.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <wx/filedlg.h>
 
-#include "core/logger.h"
-#include "mvr/mvr_export_driver.h"
+#include "core/base/logger.h"
+#include "mvr/export/mvr_export_driver.h"
 
 namespace project_io {
 

@@ -11,8 +11,8 @@
 
 #include <wx/string.h>
 
-#include "core/config_manager.h"
-#include "mvr/mvr_importer.h"
+#include "core/config/config_manager.h"
+#include "mvr/import/mvr_importer.h"
 
 class wxWindow;
 

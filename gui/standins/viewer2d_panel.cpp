@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 
 namespace {
 Viewer2DPanel* gViewer = nullptr;

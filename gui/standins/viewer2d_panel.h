@@ -11,7 +11,7 @@
 
 #include <wx/panel.h>
 
-#include "core/scene_view_refresh.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/standins/standin_calls.h"
 #include "viewer2d/viewer2d_settings.h"
 

@@ -2,7 +2,7 @@
 
 #include <wx/dcclient.h>
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 
 namespace {
 Viewer3DPanel* gInstance = nullptr;

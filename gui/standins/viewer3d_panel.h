@@ -8,7 +8,7 @@
 
 #include <wx/glcanvas.h>
 
-#include "core/scene_view_refresh.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/standins/standin_calls.h"
 
 class Viewer3DPanel : public wxGLCanvas, public SceneViewer3DView {

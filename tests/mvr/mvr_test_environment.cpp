@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/config_manager.h"
-#include "core/logger.h"
-#include "core/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/base/logger.h"
+#include "core/base/path_utils.h"
 #include "test_support.h"
 
 namespace {

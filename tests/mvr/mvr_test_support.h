@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/config_manager.h"
-#include "core/console_sink.h"
-#include "core/path_utils.h"
-#include "mvr/mvr_import_log.h"
-#include "mvr/mvr_importer.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "core/base/path_utils.h"
+#include "mvr/import/mvr_import_log.h"
+#include "mvr/import/mvr_importer.h"
 #include "raw_zip_writer.h"
 #include "test_support.h"
 

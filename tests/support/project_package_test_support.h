@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/project_scene_io.h"
+#include "core/config/project_scene_io.h"
 #include "gdtf_test_archives.h"
 
 namespace projecttest {

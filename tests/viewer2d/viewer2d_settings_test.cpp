@@ -2,7 +2,7 @@
 // view or the configuration's), written back with or without the view keys.
 #include <gtest/gtest.h>
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "viewer2d/viewer2d_settings.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/console_sink.h"
-#include "core/gdtf_cache.h"
+#include "core/console/console_sink.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "gdtf_test_archives.h"
 #include "model_fixtures.h"
 #include "test_support.h"

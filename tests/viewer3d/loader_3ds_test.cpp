@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/path_utils.h"
+#include "core/base/path_utils.h"
 #include "model_fixtures.h"
 #include "test_support.h"
 #include "viewer3d/loader_3ds.h"

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <wx/base64.h>
 
-#include "core/glb_writer.h"
-#include "core/path_utils.h"
+#include "core/scene/glb_writer.h"
+#include "core/base/path_utils.h"
 #include "model_fixtures.h"
 #include "test_support.h"
 #include "viewer3d/loader_glb.h"

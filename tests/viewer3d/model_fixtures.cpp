@@ -9,7 +9,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "core/wx_string_adapter.h"
+#include "core/base/wx_string_adapter.h"
 
 namespace fixtures {
 

@@ -1,0 +1,101 @@
+#include "core/base/text_utils.h"
+
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+std::string Trim(const std::string& text)
+{
+    constexpr const char* kTrimmed = " \t\r\n";
+    const auto first = text.find_first_not_of(kTrimmed);
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(kTrimmed);
+    return text.substr(first, last - first + 1);
+}
+
+std::string ToLower(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view TrimAsciiWhitespace(std::string_view text)
+{
+    while (!text.empty() && IsAsciiSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsAsciiSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool TryParseFloat(const std::string& text, float& out)
+{
+    const std::string_view body = TrimAsciiWhitespace(text);
+    if (body.empty()) {
+        return false;
+    }
+    float value = 0.0f;
+    const char* end = body.data() + body.size();
+    const auto result = std::from_chars(body.data(), end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool TryParseInt(std::string_view text, int& out)
+{
+    std::string_view body = TrimAsciiWhitespace(text);
+    if (body.empty()) {
+        return false;
+    }
+    bool negative = false;
+    if (body.front() == '-') {
+        negative = true;
+        body.remove_prefix(1);
+    }
+    if (body.empty()) {
+        return false;
+    }
+    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    std::int64_t value = 0;
+    for (const char c : body) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+        if (value > limit) {
+            return false;
+        }
+    }
+    out = static_cast<int>(negative ? -value : value);
+    return true;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}

@@ -1,0 +1,216 @@
+#include "core/config/project_session.h"
+
+#include <fstream>
+#include <iostream>
+#include <system_error>
+#include <vector>
+
+#include "core/base/path_utils.h"
+#include "core/base/zip_utils.h"
+#include "core/base/zip_writer.h"
+
+namespace {
+
+constexpr const char* kScratchPrefix = "cvp_";
+constexpr const char* kConfigEntryName = "config.json";
+constexpr const char* kSceneEntryName = "scene.mvr";
+constexpr const char* kSceneDescriptionName = "generalscenedescription.xml";
+constexpr int kPackageEntryCount = 2;
+constexpr std::size_t kCopyBlock = 4096;
+
+void Report(const ProjectSession::ProgressCallback& progress, const std::string& message, int current, int total)
+{
+    if (progress)
+        progress(message, current, total);
+}
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The last component of an entry name, lower-cased (ASCII).
+std::string EntryLeafName(const std::string& name)
+{
+    const std::vector<std::string> parts = zip_utils::SplitArchivePath(name);
+    return parts.empty() ? std::string() : LowerAscii(parts.back());
+}
+
+bool StartsWithPk(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[2] = {};
+    return in.read(head, 2) && in.gcount() == 2 && head[0] == 'P' && head[1] == 'K';
+}
+
+// Streams the current entry into `target` (created or truncated). False when
+// the entry is damaged, a cap is reached or the file cannot be written.
+bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target)
+{
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    char buffer[kCopyBlock];
+    for (;;) {
+        const std::size_t count = reader.Read(buffer, sizeof(buffer));
+        if (count == 0)
+            break;
+        if (!out.write(buffer, static_cast<std::streamsize>(count)))
+            return false;
+    }
+    if (reader.EntryDamaged() || reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
+        return false;
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+// --- Scratch folder ---------------------------------------------------------
+
+ProjectScratchFolder::ProjectScratchFolder(const std::string& prefix)
+{
+    try {
+        path_ = zip_utils::CreateScratchFolder(prefix);
+        created_ = true;
+    } catch (const std::exception&) {
+        path_.clear();
+    }
+}
+
+ProjectScratchFolder::~ProjectScratchFolder()
+{
+    if (!created_)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+// --- Recognition --------------------------------------------------------------
+
+bool LooksLikeJsonFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char buffer[kCopyBlock];
+    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
+        const std::streamsize count = in.gcount();
+        for (std::streamsize i = 0; i < count; ++i) {
+            switch (buffer[i]) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\v':
+            case '\f':
+            case '\r':
+                continue;
+            case '{':
+            case '[':
+                return true;
+            default:
+                return false;
+            }
+        }
+    }
+    return false;
+}
+
+// --- Saving -----------------------------------------------------------------------
+
+bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& settingsWriter,
+                                 const SceneWriter& sceneWriter)
+{
+    if (!settingsWriter || !sceneWriter || path.empty())
+        return false;
+    ProjectScratchFolder scratch(kScratchPrefix);
+    if (!scratch.Created())
+        return false;
+    const std::filesystem::path configFile = scratch.Path() / kConfigEntryName;
+    const std::filesystem::path sceneFile = scratch.Path() / kSceneEntryName;
+    if (!settingsWriter(PathToUtf8String(configFile)))
+        return false;
+    if (!sceneWriter(PathToUtf8String(sceneFile)))
+        return false;
+    return WriteZipFileAtomically(PathFromUtf8(path), [&](wxZipOutputStream& zip) {
+        return AddZipEntryFromFile(zip, configFile, kConfigEntryName) &&
+               AddZipEntryFromFile(zip, sceneFile, kSceneEntryName);
+    });
+}
+
+// --- Loading ----------------------------------------------------------------------
+
+bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& settingsLoader,
+                                 const SceneLoader& sceneLoader, const ProgressCallback& progress)
+{
+    if (!settingsLoader || !sceneLoader)
+        return false;
+    Report(progress, "Opening project package...", 0, 0);
+
+    const std::filesystem::path file = PathFromUtf8(path);
+    if (!StartsWithPk(file))
+        return LooksLikeJsonFile(file) && settingsLoader(path);
+
+    zip_utils::ZipReader reader(file);
+    if (!reader.IsOpen())
+        return false;
+    ProjectScratchFolder scratch(kScratchPrefix);
+    if (!scratch.Created())
+        return false;
+
+    std::filesystem::path configFile;
+    std::filesystem::path sceneFile;
+    bool isMvr = false;
+    int extracted = 0;
+    zip_utils::ZipEntryInfo entry;
+    while (reader.Next(entry)) {
+        if (entry.isDirectory)
+            continue;
+        const std::string leaf = EntryLeafName(entry.name);
+        std::filesystem::path* remembered = nullptr;
+        if (leaf == kConfigEntryName)
+            remembered = &configFile;
+        else if (leaf == kSceneEntryName)
+            remembered = &sceneFile;
+        else if (leaf == kSceneDescriptionName)
+            isMvr = true;
+        if (!remembered)
+            continue;
+        // The entry is always written under its own fixed name: whatever
+        // folders its archive name holds never reach the disk.
+        const std::filesystem::path target = scratch.Path() / leaf;
+        if (!ExtractCurrentEntry(reader, target))
+            return false;
+        *remembered = target;
+        Report(progress, "Extracting project package...", ++extracted, kPackageEntryCount);
+    }
+    if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
+        return false;
+
+    if (!configFile.empty() || !sceneFile.empty()) {
+        // The scene first: its import resets the project, settings included.
+        // The settings are loaded also when the scene failed.
+        bool ok = true;
+        const auto run = [&](const std::function<bool(const std::string&)>& loader, const std::filesystem::path& file,
+                             const char* stage, const char* entryName) {
+            if (file.empty())
+                return;
+            Report(progress, stage, 0, 0);
+            if (!loader(PathToUtf8String(file))) {
+                std::cerr << "ProjectSession::LoadProject failed while loading " << entryName
+                          << " from extracted project package." << std::endl;
+                ok = false;
+            }
+        };
+        run(sceneLoader, sceneFile, "Importing project scene...", kSceneEntryName);
+        run(settingsLoader, configFile, "Loading project configuration...", kConfigEntryName);
+        return ok;
+    }
+    if (isMvr)
+        return sceneLoader(path);
+    return LooksLikeJsonFile(file) && settingsLoader(path);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The open project: its scene and the two revision counters whose difference
+// is the dirty state. It also reads and writes the project package, a ZIP
+// archive holding "config.json" (the settings) and "scene.mvr" (the scene),
+// in that order. The package layer knows the archive, the scratch folder and
+// the order of the steps; what the two files hold is left to the writers and
+// loaders its callers hand in.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/scene/scene_types.h"
+
+class ProjectSession {
+public:
+    // Each receives the path (UTF-8) of the file to read or write.
+    using SceneLoader = std::function<bool(const std::string& scenePath)>;
+    using SettingsLoader = std::function<bool(const std::string& configPath)>;
+    using SettingsWriter = std::function<bool(const std::string& configPath)>;
+    using SceneWriter = std::function<bool(const std::string& scenePath)>;
+    // Progress of opening a project: message, current step, total steps (a
+    // total of 0 announces a stage without a count). May be empty.
+    using ProgressCallback = std::function<void(const std::string& message, int current, int total)>;
+
+    MvrScene& GetScene() { return scene_; }
+    const MvrScene& GetScene() const { return scene_; }
+
+    // Opens the file at `path` (UTF-8), which may be
+    // - a project package (a ZIP archive with an entry whose last name
+    //   component is "config.json" or "scene.mvr", in any case): the scene
+    //   loader gets the extracted "scene.mvr", then the settings loader the
+    //   extracted "config.json" (also when the scene failed);
+    // - an MVR file (a ZIP archive with a "GeneralSceneDescription.xml"
+    //   entry and neither of those): the scene loader gets the file itself;
+    // - a settings file (its first byte that is not white space is "{" or
+    //   "["): the settings loader gets the file itself.
+    // True when every loader that ran succeeded. False, with nothing
+    // loaded, for an empty loader, any other file, an archive that cannot be
+    // read to the end intact or one that exceeds the extraction caps.
+    bool LoadProject(const std::string& path, const SettingsLoader& settingsLoader, const SceneLoader& sceneLoader,
+                     const ProgressCallback& progress = {});
+    // Writes a project package at `path` (UTF-8): the settings writer, then
+    // the scene writer write their files into a scratch folder, and both are
+    // packed, settings first. The package replaces an existing file only
+    // when it was written completely; on any failure the old file stays as
+    // it was.
+    bool SaveProject(const std::string& path, const SettingsWriter& settingsWriter,
+                     const SceneWriter& sceneWriter);
+
+    void MarkModified() { ++revision_; }
+    void MarkSaved() { savedRevision_ = revision_; }
+    void ResetRevision()
+    {
+        revision_ = 0;
+        savedRevision_ = 0;
+    }
+    bool IsDirty() const { return revision_ != savedRevision_; }
+    std::uint64_t Revision() const { return revision_; }
+
+private:
+    MvrScene scene_;
+    std::uint64_t revision_ = 0;
+    std::uint64_t savedRevision_ = 0;
+};
+
+// A new private scratch folder ("<prefix>" and six random characters, mode
+// 0700, in the system temporary folder) for the life of the object, removed
+// with everything in it afterwards. One attempt is made; on failure the path
+// stays empty and Created() is false.
+class ProjectScratchFolder {
+public:
+    explicit ProjectScratchFolder(const std::string& prefix);
+    ~ProjectScratchFolder();
+    ProjectScratchFolder(const ProjectScratchFolder&) = delete;
+    ProjectScratchFolder& operator=(const ProjectScratchFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    bool Created() const { return created_; }
+
+private:
+    std::filesystem::path path_;
+    bool created_ = false;
+};
+
+// True when the first byte of the file that is not white space (blank, tab,
+// line feed, vertical tab, form feed, carriage return) is "{" or "["; false
+// when the file cannot be read, is empty or holds only white space.
+bool LooksLikeJsonFile(const std::filesystem::path& path);

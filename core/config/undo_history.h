@@ -1,0 +1,64 @@
+#pragma once
+// Undo and redo of whole snapshots: the scene, the selection and the text of
+// the layouts collection, taken before a command changes anything.
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "core/scene/scene_types.h"
+#include "core/scene/selection_state.h"
+
+struct UndoSnapshot {
+    MvrScene scene;
+    SelectionState selection;
+    std::string description;
+    // The "layouts_collection" setting when the snapshot was taken; no value
+    // when the setting was absent.
+    std::optional<std::string> layoutsText;
+};
+
+class UndoHistory {
+public:
+    static constexpr std::size_t kDefaultMaxDepth = 20;
+
+    explicit UndoHistory(std::size_t maxDepth = kDefaultMaxDepth);
+
+    // Appends a snapshot (the scene and selection are copied), drops the
+    // oldest one beyond the depth and empties the redo stack.
+    void Push(const MvrScene& scene, const SelectionState& selection, std::string description,
+              std::optional<std::string> layoutsText);
+
+    // Restores the newest undo step into `scene` and `selection`; the current
+    // state (with `currentLayoutsText`) goes onto the redo stack under the
+    // step's description. `restoredLayoutsText`, when given, receives the
+    // step's layouts text. Returns the step's description; empty (and nothing
+    // changed, `restoredLayoutsText` set to no value) when there is no step.
+    std::string Undo(MvrScene& scene, SelectionState& selection,
+                     const std::optional<std::string>& currentLayoutsText,
+                     std::optional<std::string>* restoredLayoutsText);
+
+    // The same with the two stacks exchanged.
+    std::string Redo(MvrScene& scene, SelectionState& selection,
+                     const std::optional<std::string>& currentLayoutsText,
+                     std::optional<std::string>* restoredLayoutsText);
+
+    void Clear();
+
+    bool CanUndo() const { return !undoStack_.empty(); }
+    bool CanRedo() const { return !redoStack_.empty(); }
+    std::size_t UndoCount() const { return undoStack_.size(); }
+    std::size_t RedoCount() const { return redoStack_.size(); }
+    std::size_t MaxDepth() const { return maxDepth_; }
+
+private:
+    static std::string MoveStep(std::deque<UndoSnapshot>& from, std::deque<UndoSnapshot>& to,
+                                MvrScene& scene, SelectionState& selection,
+                                const std::optional<std::string>& currentLayoutsText,
+                                std::optional<std::string>* restoredLayoutsText);
+
+    std::deque<UndoSnapshot> undoStack_;  // oldest first
+    std::deque<UndoSnapshot> redoStack_;  // oldest first
+    std::size_t maxDepth_;
+};

@@ -1,0 +1,30 @@
+#include "core/console/console_sink.h"
+
+#include <utility>
+
+#include "core/base/guarded_value.h"
+
+namespace console_sink {
+namespace {
+GuardedValue<Handler>& CurrentHandler() {
+    static GuardedValue<Handler> h;
+    return h;
+}
+}  // namespace
+
+void SetHandler(Handler handler) { CurrentHandler().Exchange(std::move(handler)); }
+
+bool HasHandler() { return CurrentHandler().IsSet(); }
+
+void Append(const std::string& line) {
+    const Handler handler = CurrentHandler().Get();
+    if (handler) {
+        handler(line);
+    }
+}
+
+ScopedHandler::ScopedHandler(Handler handler) : previous_(CurrentHandler().Exchange(std::move(handler))) {}
+
+ScopedHandler::~ScopedHandler() { CurrentHandler().Exchange(std::move(previous_)); }
+
+}  // namespace console_sink

@@ -1,0 +1,108 @@
+#include "core/dictionaries/dictionary_import.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "core/dictionaries/fixture_dictionary.h"
+#include "core/base/path_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxMissingFileExamples = 5;
+
+// The imported entries in ascending byte order of their names, so that the
+// same import always lists the same examples and adds the same one of two
+// names with one key form.
+std::vector<const FixtureDictionary::value_type*> SortedEntries(const FixtureDictionary& dictionary) {
+    std::vector<const FixtureDictionary::value_type*> items;
+    items.reserve(dictionary.size());
+    for (const auto& item : dictionary) {
+        items.push_back(&item);
+    }
+    std::sort(items.begin(), items.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return items;
+}
+
+DictionaryImportSummary RunFixturesImport(const std::string& importPath, DictionaryImportPolicy policy, bool save) {
+    return RunDictionaryImport<FixtureDictionary>(
+        importPath, save, ReadFixturesDictionaryFile, LoadFixturesDictionary,
+        [policy](DictionaryImportSummary& summary, FixtureDictionary& current, const FixtureDictionary& imported) {
+            MergeFixturesDictionary(summary, current, imported, policy, true);
+        },
+        [](const FixtureDictionary& merged, std::string& error) { return SaveUserFixturesDictionary(merged, &error); });
+}
+
+}  // namespace
+
+const char* DictionaryImportPolicyName(DictionaryImportPolicy policy) {
+    switch (policy) {
+        case DictionaryImportPolicy::AddAndOverwrite:
+            return "AddAndOverwrite";
+        case DictionaryImportPolicy::ReplaceAll:
+            return "ReplaceAll";
+        case DictionaryImportPolicy::AddMissing:
+        default:
+            return "AddMissing";
+    }
+}
+
+void CountMissingImportFile(DictionaryImportSummary& summary, const std::string& name, const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(PathFromUtf8(path), ec);
+    if (!ec && fs::exists(status)) {
+        return;
+    }
+    ++summary.missing_files_count;
+    if (summary.missing_file_examples.size() < kMaxMissingFileExamples) {
+        summary.missing_file_examples.push_back(name + " -> " + path);
+    }
+}
+
+void MergeFixturesDictionary(DictionaryImportSummary& summary, FixtureDictionary& target,
+                             const FixtureDictionary& imported, DictionaryImportPolicy policy, bool apply) {
+    const auto entries = SortedEntries(imported);
+    for (const auto* item : entries) {
+        CountMissingImportFile(summary, item->first, item->second.file);
+    }
+    if (policy == DictionaryImportPolicy::ReplaceAll) {
+        if (apply) {
+            target = imported;
+        }
+        summary.added_count = imported.size();
+        return;
+    }
+    for (const auto* item : entries) {
+        const std::optional<std::string> present = FindFixtureDictionaryKey(target, item->first);
+        if (present) {
+            if (policy == DictionaryImportPolicy::AddAndOverwrite) {
+                if (apply) {
+                    target[*present] = item->second;
+                }
+                ++summary.overwritten_count;
+            } else {
+                ++summary.skipped_count;
+            }
+            continue;
+        }
+        if (apply) {
+            target[item->first] = item->second;
+        }
+        ++summary.added_count;
+    }
+}
+
+DictionaryImportSummary ImportFixturesDictionary(const std::string& importPath, DictionaryImportPolicy policy) {
+    return RunFixturesImport(importPath, policy, true);
+}
+
+DictionaryImportSummary PreviewFixturesDictionaryImport(const std::string& importPath,
+                                                        DictionaryImportPolicy policy) {
+    return RunFixturesImport(importPath, policy, false);
+}

@@ -1,0 +1,318 @@
+#include "core/dictionaries/truss_dictionary.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <system_error>
+#include <vector>
+
+#include "core/dictionaries/dictionary_store.h"
+#include "core/base/file_hash.h"
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/scene/scene_types.h"
+#include "core/dictionaries/truss_gdtf.h"
+#include "core/dictionaries/truss_loader.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+const DictionaryStoreKind& kStore = kTrussesDictionaryStore;
+
+DictionaryLoadStatus& LoadStatus() {
+    static DictionaryLoadStatus status;
+    return status;
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    if (a.lexically_normal() == b.lexically_normal()) {
+        return true;
+    }
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+bool IsGdtfExtension(const fs::path& path) { return ToLower(PathToUtf8String(path.extension())) == ".gdtf"; }
+
+// A read that reports file-system failures as read errors instead of
+// throwing. `missingKeys` receives the keys of entries left out because
+// their file is gone.
+std::optional<TrussDictionary> ReadDictionary(const fs::path& path, std::string& error,
+                                              std::vector<std::string>* missingKeys);
+
+std::optional<TrussDictionary> ReadDictionaryFile(const fs::path& path, std::string& error,
+                                                  std::vector<std::string>* missingKeys) {
+    std::optional<json> root;
+    if (!ReadDictionaryFileRoot(path, root, error)) {
+        return std::nullopt;
+    }
+    TrussDictionary dictionary;
+    if (!root) {
+        return dictionary;  // a zero-byte file
+    }
+    const json* entries = GetDictionaryEntriesForType(*root, "trusses", error);
+    if (!entries) {
+        return std::nullopt;
+    }
+    bool changed = false;
+    const bool read = VisitDictionaryEntries(
+        *entries, error, [&](const std::string& name, const json& value, const std::string& arrayLabel) {
+            const std::string label = arrayLabel.empty() ? "entry '" + name + "'" : arrayLabel;
+            const std::string key = NormalizeTrussName(name);
+            if (key.empty()) {
+                error = label + " has an empty model name";
+                return false;
+            }
+            fs::path resolved;
+            std::string entryError;
+            std::string reference;
+            if (!ParseTrussDictionaryEntry(path, value, resolved, entryError, reference)) {
+                error = label + " " + entryError;
+                return false;
+            }
+            if (!fs::exists(resolved)) {
+                if (PathFromUtf8(reference).is_relative()) {
+                    std::cerr << "Warning: trusses dictionary " << label << " references missing relative path '"
+                              << reference << "' resolved from '" << PathToUtf8String(path) << "'." << std::endl;
+                }
+                if (missingKeys) {
+                    missingKeys->push_back(key);
+                }
+                return true;
+            }
+            fs::path gdtf = resolved;
+            std::string conversionError;
+            if (!fs::is_regular_file(resolved) || !EnsureTrussGdtf(gdtf, conversionError)) {
+                return true;  // a folder, another kind of file, or a failed conversion
+            }
+            changed = changed || gdtf != resolved || key != name;
+            dictionary[key] = PathToUtf8String(gdtf);
+            return true;
+        });
+    if (!read) {
+        return std::nullopt;
+    }
+    // Only the active user file is migrated to normalised keys and ".gdtf"
+    // files; the base file and import files are never written by a read.
+    if (changed && SamePath(path, GetActiveTrussDictionaryPath())) {
+        BackupDictionaryFile(path);
+        SaveUserTrussDictionary(dictionary);
+    }
+    return dictionary;
+}
+
+std::optional<TrussDictionary> ReadDictionary(const fs::path& path, std::string& error,
+                                              std::vector<std::string>* missingKeys) {
+    try {
+        return ReadDictionaryFile(path, error, missingKeys);
+    } catch (const fs::filesystem_error& e) {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
+std::optional<TrussDictionary> Load(std::vector<std::string>* missingUserKeys) {
+    Lock lock(GetDictionaryMutex());
+    const fs::path userPath = GetActiveTrussDictionaryPath();
+    return LoadDictionaryWithFallback<TrussDictionary>(
+        kStore, LoadStatus(),
+        [&](const fs::path& path, std::string& error) {
+            return ReadDictionary(path, error, SamePath(path, userPath) ? missingUserKeys : nullptr);
+        },
+        [](const TrussDictionary& dictionary) { SaveUserTrussDictionary(dictionary); });
+}
+
+}  // namespace
+
+std::string NormalizeTrussName(const std::string& name) {
+    const std::string trimmed = Trim(name);
+    std::string collapsed;
+    collapsed.reserve(trimmed.size());
+    bool pendingBlank = false;
+    for (const char c : trimmed) {
+        if (IsAsciiSpace(c)) {
+            pendingBlank = !collapsed.empty();
+            continue;
+        }
+        if (pendingBlank) {
+            collapsed.push_back(' ');
+            pendingBlank = false;
+        }
+        collapsed.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    // Built once; the initialisation of a function-local static is safe
+    // for concurrent first use.
+    static const std::regex kSizePattern(R"((\d)\s*[xX]\s*(\d))", std::regex::ECMAScript);
+    return std::regex_replace(collapsed, kSizePattern, "$1X$2");
+}
+
+// --- Files -----------------------------------------------------------------
+
+fs::path GetBaseTrussDictionaryPath() { return GetBaseDictionaryPath(kStore); }
+
+fs::path GetDefaultUserTrussDictionaryPath() { return GetDefaultUserDictionaryPath(kStore); }
+
+fs::path ResolveConfiguredTrussDictionaryPath(const fs::path& defaultPath, const std::string& configured,
+                                              std::string* error) {
+    return ResolveConfiguredStorePath(kStore, defaultPath, configured, error);
+}
+
+fs::path GetActiveTrussDictionaryPath(std::string* error) { return GetActiveDictionaryPath(kStore, error); }
+
+std::string GetTrussDictionaryPath() {
+    Lock lock(GetDictionaryMutex());
+    return PathToUtf8String(GetActiveTrussDictionaryPath());
+}
+
+std::string GetTrussDictionaryFileName() {
+    Lock lock(GetDictionaryMutex());
+    return PathToUtf8String(GetActiveTrussDictionaryPath().filename());
+}
+
+// --- Reading and writing ---------------------------------------------------
+
+bool ParseTrussDictionaryEntry(const fs::path& dictionaryPath, const json& value, fs::path& resolved,
+                               std::string& error, std::string& reference) {
+    if (value.is_string()) {
+        reference = value.get<std::string>();
+    } else if (value.is_object()) {
+        const std::optional<std::string> member = GetFileOrPathMember(value);
+        if (!member) {
+            error = "entry object must include string 'file' or 'path'";
+            return false;
+        }
+        reference = *member;
+    } else {
+        error = "entry must be string or object";
+        return false;
+    }
+    resolved = ResolveDictionaryEntryPath(dictionaryPath, reference);
+    return true;
+}
+
+bool EnsureTrussGdtf(fs::path& path, std::string& error) {
+    const std::string extension = ToLower(PathToUtf8String(path.extension()));
+    if (extension == ".gdtf") {
+        return true;
+    }
+    if (extension != ".gtruss" && extension != ".glb" && extension != ".3ds") {
+        error = "Unsupported truss format";
+        return false;
+    }
+    // The truss GDTF goes beside its source under the source's stem; one
+    // that is already there is used as it is.
+    fs::path twin = path;
+    twin.replace_extension(".gdtf");
+    std::error_code ec;
+    if (!fs::exists(twin, ec)) {
+        if (extension == ".gtruss") {
+            if (!ConvertLegacyTrussToGdtf(path, twin, &error)) {
+                return false;
+            }
+        } else {
+            Truss truss;
+            truss.modelFile = PathToUtf8String(path);
+            truss.model = PathToUtf8String(path.stem());
+            if (!ExportTrussGdtf(truss, twin, &error)) {
+                return false;
+            }
+        }
+    }
+    path = twin;
+    return true;
+}
+
+std::optional<TrussDictionary> ReadTrussDictionaryFile(const fs::path& path, std::string& error) {
+    return ReadDictionaryFile(path, error, nullptr);
+}
+
+bool SaveUserTrussDictionary(const TrussDictionary& dictionary, std::string* error) {
+    if (error) {
+        error->clear();
+    }
+    Lock lock(GetDictionaryMutex());
+    // Keys in their normal form, in ascending byte order.
+    std::map<std::string, std::string> sorted;
+    for (const auto& [key, path] : dictionary) {
+        const std::string normalized = NormalizeTrussName(key);
+        if (!normalized.empty() && !path.empty()) {
+            sorted[normalized] = path;
+        }
+    }
+    const std::string now = CurrentUtcTimestamp();
+    json entries = json::object();
+    for (const auto& [key, pathText] : sorted) {
+        fs::path gdtf = PathFromUtf8(pathText);
+        // A ".gdtf" of any letter case names the file as it is on disk.
+        if (!IsGdtfExtension(gdtf)) {
+            gdtf.replace_extension(".gdtf");
+        }
+        json entry = {{"file", PathToUtf8String(gdtf.filename())}, {"imported_at", now}};
+        if (const auto sha256 = ComputeFileSha256(gdtf)) {
+            entry["sha256"] = *sha256;
+        }
+        entries[key] = std::move(entry);
+    }
+    return WriteActiveUserDictionary(kStore, BuildDictionaryRootJson("trusses", entries), error);
+}
+
+bool RestoreUserTrussDictionaryFromBase(const fs::path& userPath, const fs::path& basePath) {
+    return RestoreUserDictionaryFromBase(kStore, userPath, basePath);
+}
+
+// --- Store -----------------------------------------------------------------
+
+std::optional<TrussDictionary> LoadTrussDictionary() { return Load(nullptr); }
+
+DictionaryLoadStatus GetTrussDictionaryLoadStatus() {
+    Lock lock(GetDictionaryMutex());
+    return LoadStatus();
+}
+
+std::optional<std::string> FindTrussDictionaryFile(const std::string& trussName) {
+    Lock lock(GetDictionaryMutex());
+    const std::string key = NormalizeTrussName(trussName);
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> missingKeys;
+    std::optional<TrussDictionary> dictionary = Load(&missingKeys);
+    if (!dictionary) {
+        return std::nullopt;
+    }
+    const auto found = dictionary->find(key);
+    if (found == dictionary->end()) {
+        // The read already left out the entry whose file is gone: prune it
+        // from the user file as well.
+        if (std::find(missingKeys.begin(), missingKeys.end(), key) != missingKeys.end()) {
+            SaveUserTrussDictionary(*dictionary);
+        }
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(PathFromUtf8(found->second), ec);
+    if (status.type() == fs::file_type::not_found) {
+        dictionary->erase(found);
+        SaveUserTrussDictionary(*dictionary);
+        return std::nullopt;
+    }
+    if (ec) {
+        return std::nullopt;  // cannot tell: neither use nor prune it
+    }
+    return found->second;
+}
+
+bool SelectTrussDictionaryFile(const std::string& chosenPath, std::string* error) {
+    return SelectDictionaryFile(
+        kStore, chosenPath, error,
+        [](const fs::path& path, std::string& readError) { return ReadDictionary(path, readError, nullptr).has_value(); },
+        [](std::string& saveError) { return SaveUserTrussDictionary(TrussDictionary{}, &saveError); });
+}

@@ -1,0 +1,147 @@
+#include "core/gdtf/gdtf_description.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <locale>
+#include <sstream>
+
+#include <tinyxml2.h>
+
+#include "core/base/text_utils.h"
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool HasLineBreakEscape(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '\\' && (text[i + 1] == 'n' || text[i + 1] == 'r' || text[i + 1] == 't')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string UnescapeLineBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            if (next == 'n' || next == 'r' || next == 't') {
+                out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : '\t');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+double EncodeSrgb(double c) {
+    if (c < 0.0) {
+        c = 0.0;
+    }
+    c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+    return std::clamp(c, 0.0, 1.0);
+}
+
+}  // namespace
+
+bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc) {
+    if (doc.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) {
+        return true;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes) || bytes.empty()) {
+        return false;
+    }
+    if (bytes.size() < 2 || !HasLineBreakEscape(bytes)) {
+        return false;
+    }
+    const std::string repaired = UnescapeLineBreaks(bytes);
+    doc.Clear();
+    return doc.Parse(repaired.c_str(), repaired.size()) == tinyxml2::XML_SUCCESS;
+}
+
+std::string ComputeGdtfModelColor(const tinyxml2::XMLElement* fixtureType) {
+    if (!fixtureType) {
+        return {};
+    }
+    const tinyxml2::XMLElement* models = fixtureType->FirstChildElement("Models");
+    const tinyxml2::XMLElement* model = models ? models->FirstChildElement("Model") : nullptr;
+    const char* colorText = model ? model->Attribute("Color") : nullptr;
+    if (!colorText) {
+        return {};
+    }
+    std::string text = colorText;
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double x = 0.0;
+    double y = 0.0;
+    double luminance = 0.0;
+    if (!(in >> x >> y >> luminance) || !(y > 0.0)) {
+        return {};
+    }
+    // GDTF states Y from 0 to 100; values up to 1 are taken as already scaled.
+    if (luminance > 1.0) {
+        luminance /= 100.0;
+    }
+    const double X = x * luminance / y;
+    const double Y = luminance;
+    const double Z = (1.0 - x - y) * luminance / y;
+    const double r = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
+    const double g = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
+    const double b = 0.0557 * X - 0.2040 * Y + 1.0570 * Z;
+    const auto to255 = [](double c) { return static_cast<int>(std::lround(EncodeSrgb(c) * 255.0)); };
+    char buffer[8];
+    std::snprintf(buffer, sizeof(buffer), "#%02X%02X%02X", to255(r), to255(g), to255(b));
+    return buffer;
+}
+
+void SumGdtfConsumerPower(const tinyxml2::XMLElement* element, float& total) {
+    if (!element) {
+        return;
+    }
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        if (std::string_view(child->Name()) == "WiringObject") {
+            const char* type = child->Attribute("ComponentType");
+            float payload = 0.0f;
+            if (type && std::string_view(type) == "Consumer" &&
+                ReadGdtfFloatAttribute(child, {"ElectricalPayLoad", "ElectricalPayload"}, payload) &&
+                payload > 0.0f) {
+                total += payload;
+            }
+        }
+        SumGdtfConsumerPower(child, total);
+    }
+}
+
+bool ReadGdtfFloatAttribute(const tinyxml2::XMLElement* element, std::initializer_list<const char*> names,
+                            float& value) {
+    if (!element) {
+        return false;
+    }
+    for (const char* name : names) {
+        const char* text = element->Attribute(name);
+        float parsed = 0.0f;
+        if (text && TryParseFloat(text, parsed)) {
+            value = parsed;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,38 @@
+#include "gui/shell/color_text.h"
+
+#include <cstdio>
+
+#include "core/scene/scene_types.h"
+
+std::string FormatColorHex(int r, int g, int b) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "#%02X%02X%02X", r & 0xFF, g & 0xFF, b & 0xFF);
+    return buffer;
+}
+
+std::string RandomColorHex(std::mt19937& generator) {
+    std::uniform_int_distribution<int> component(0, 255);
+    // The blue component is drawn first, red last.
+    const int b = component(generator);
+    const int g = component(generator);
+    const int r = component(generator);
+    return FormatColorHex(r, g, b);
+}
+
+bool IsWhiteColorText(const std::string& text) {
+    if (text.empty()) {
+        return false;
+    }
+    std::string lowered = text;
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (lowered.front() == '#') {
+        lowered.erase(0, 1);
+    }
+    return lowered == "fff" || lowered == "ffffff" || lowered == "white";
+}
+
+std::string FixtureTypeColorKey(const Fixture& fixture) { return fixture.gdtfSpec + "\n" + fixture.gdtfMode; }

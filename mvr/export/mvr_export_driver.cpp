@@ -1,0 +1,360 @@
+#include "mvr/export/mvr_export_driver.h"
+
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "core/config/config_manager.h"
+#include "core/scene/scene_types.h"
+#include "core/base/uuid_utils.h"
+#include "mvr/export/mvr_export_archive.h"
+#include "mvr/export/mvr_export_helpers.h"
+#include "mvr/export/mvr_export_positions.h"
+#include "mvr/export/mvr_export_prepare.h"
+#include "mvr/export/mvr_export_resources.h"
+#include "mvr/export/mvr_export_validator.h"
+#include "mvr/export/mvr_export_writers.h"
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace {
+
+constexpr const char kNoLayer[] = "No Layer";
+
+std::string LayerUuid(const std::string& name, const std::string& key) {
+    return IsCanonicalUuid(key) ? key : MakeNameBasedUuid("mvr:layer:" + name + ":" + key);
+}
+
+// Which groups are written at layer level, and which items end up inside
+// some group (and so not at layer level). Every group's children lists are
+// authoritative: a group no other group lists is a root; groups only
+// reachable through a cycle become roots in table order. Each item is
+// claimed by the first group that reaches it, as the group writer walks.
+struct GroupPlan {
+    std::vector<const GroupObject*> roots;
+    std::unordered_set<std::string> claimed;  // GroupItemKey
+};
+
+GroupPlan PlanGroups(const MvrScene& scene) {
+    std::unordered_set<std::string> listed;
+    for (const auto& [key, group] : scene.groupObjects) {
+        for (const GroupChildRef& child : group.children) {
+            if (child.kind == 4 && child.uuid != group.uuid) {
+                listed.insert(child.uuid);
+            }
+        }
+    }
+    GroupPlan plan;
+    std::unordered_set<std::string> seenGroups;
+    const std::function<void(const GroupObject&)> walk = [&](const GroupObject& group) {
+        if (!seenGroups.insert(group.uuid).second) {
+            return;
+        }
+        plan.claimed.insert(GroupItemKey(4, group.uuid));
+        for (const GroupChildRef& child : group.children) {
+            if (child.kind == 4) {
+                if (const auto found = scene.groupObjects.find(child.uuid); found != scene.groupObjects.end()) {
+                    walk(found->second);
+                }
+                continue;
+            }
+            const bool exists = (child.kind == 0 && scene.fixtures.count(child.uuid)) ||
+                                (child.kind == 1 && scene.trusses.count(child.uuid)) ||
+                                (child.kind == 2 && scene.supports.count(child.uuid)) ||
+                                (child.kind == 3 && scene.sceneObjects.count(child.uuid));
+            if (exists) {
+                plan.claimed.insert(GroupItemKey(child.kind, child.uuid));
+            }
+        }
+    };
+    for (const auto& [key, group] : scene.groupObjects) {
+        if (listed.count(group.uuid) == 0) {
+            plan.roots.push_back(&group);
+            walk(group);
+        }
+    }
+    for (const auto& [key, group] : scene.groupObjects) {
+        if (seenGroups.count(group.uuid) == 0) {
+            plan.roots.push_back(&group);
+            walk(group);
+        }
+    }
+    return plan;
+}
+
+struct LayerWriter {
+    const MvrScene& scene;
+    const GroupPlan& plan;
+    GroupWriterContext& groups;
+
+    // The five passes of one layer: its root groups, then the fixtures,
+    // trusses, supports and scene objects that no group holds.
+    void Fill(XMLElement* childList, const std::function<bool(const std::string&)>& onLayer) {
+        for (const GroupObject* group : plan.roots) {
+            if (onLayer(group->layer) && groups.written.count(GroupItemKey(4, group->uuid)) == 0) {
+                WriteGroupObject(groups, childList, *group);
+            }
+        }
+        WritePass(scene.fixtures, 0, childList, onLayer, [&](XMLElement* list, const Fixture& item) {
+            WriteFixtureElement(groups.fixture, list, item);
+        });
+        WritePass(scene.trusses, 1, childList, onLayer, [&](XMLElement* list, const Truss& item) {
+            WriteTrussElement(groups.truss, list, item);
+        });
+        WritePass(scene.supports, 2, childList, onLayer, [&](XMLElement* list, const Support& item) {
+            WriteSupportElement(groups.support, list, item);
+        });
+        WritePass(scene.sceneObjects, 3, childList, onLayer, [&](XMLElement* list, const SceneObject& item) {
+            WriteSceneObjectElement(groups.sceneObject, list, item);
+        });
+    }
+
+    template <typename Table, typename Write>
+    void WritePass(const Table& table, int kind, XMLElement* childList,
+                   const std::function<bool(const std::string&)>& onLayer, Write write) {
+        for (const auto& [key, item] : table) {
+            const std::string itemKey = GroupItemKey(kind, key);
+            if (!onLayer(item.layer) || plan.claimed.count(itemKey) != 0 || groups.written.count(itemKey) != 0) {
+                continue;
+            }
+            groups.written.insert(itemKey);
+            write(childList, item);
+        }
+    }
+};
+
+// Layer names used by objects at layer level that no layer record carries.
+std::set<std::string> UnrecordedLayerNames(const MvrScene& scene, const GroupPlan& plan) {
+    std::set<std::string> recorded;
+    for (const auto& [key, layer] : scene.layers) {
+        recorded.insert(layer.name);
+    }
+    std::set<std::string> names;
+    const auto consider = [&](const std::string& name) {
+        if (!name.empty() && name != kNoLayer && recorded.count(name) == 0) {
+            names.insert(name);
+        }
+    };
+    for (const GroupObject* group : plan.roots) {
+        consider(group->layer);
+    }
+    const auto scan = [&](const auto& table, int kind) {
+        for (const auto& [key, item] : table) {
+            if (plan.claimed.count(GroupItemKey(kind, key)) == 0) {
+                consider(item.layer);
+            }
+        }
+    };
+    scan(scene.fixtures, 0);
+    scan(scene.trusses, 1);
+    scan(scene.supports, 2);
+    scan(scene.sceneObjects, 3);
+    return names;
+}
+
+XMLElement* NewLayer(XMLDocument& doc, const std::string& uuid, const std::string& name) {
+    XMLElement* layer = doc.NewElement("Layer");
+    layer->SetAttribute("uuid", uuid.c_str());
+    if (!name.empty()) {
+        layer->SetAttribute("name", name.c_str());
+    }
+    return layer;
+}
+
+void AttachChildList(XMLDocument& doc, XMLElement* layer, XMLElement* childList) {
+    if (childList->FirstChildElement()) {
+        layer->InsertEndChild(childList);
+    } else {
+        doc.DeleteNode(childList);
+    }
+}
+
+void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& scene,
+                  const ExportPositionMaps& positions, ExportModelFiles& models) {
+    XMLElement* aux = doc.NewElement("AUXData");
+    // Symbol definitions come before positions in an MVR 1.6 AUXData.
+    for (const auto& [uuid, firstFile] : scene.symdefFiles) {
+        XMLElement* symdef = aux->InsertNewChildElement("Symdef");
+        symdef->SetAttribute("uuid", uuid.c_str());
+        const auto type = scene.symdefTypes.find(uuid);
+        const std::string typeText = type != scene.symdefTypes.end() ? type->second : std::string();
+        if (!typeText.empty()) {
+            symdef->SetAttribute("geometryType", typeText.c_str());
+        }
+        std::vector<SymdefGeometry> list;
+        if (const auto found = scene.symdefGeometries.find(uuid);
+            found != scene.symdefGeometries.end() && !found->second.empty()) {
+            list = found->second;
+        } else if (!firstFile.empty()) {
+            SymdefGeometry geometry;
+            geometry.fileName = firstFile;
+            geometry.geometryType = typeText;
+            if (const auto matrix = scene.symdefMatrices.find(uuid); matrix != scene.symdefMatrices.end()) {
+                geometry.transform = matrix->second;
+            }
+            list.push_back(geometry);
+        }
+        // MVR 1.6 requires the ChildList of a symbol definition.
+        XMLElement* childList = symdef->InsertNewChildElement("ChildList");
+        for (const SymdefGeometry& geometry : list) {
+            if (geometry.fileName.empty()) {
+                continue;
+            }
+            const std::string entry =
+                models.Register(geometry.fileName, "symbol.3ds", "Symdef uuid=" + uuid, "the geometry is left out");
+            if (entry.empty()) {
+                continue;
+            }
+            XMLElement* element = childList->InsertNewChildElement("Geometry3D");
+            element->SetAttribute("fileName", entry.c_str());
+            if (!geometry.geometryType.empty()) {
+                element->SetAttribute("geometryType", geometry.geometryType.c_str());
+            }
+            element->InsertNewChildElement("Matrix")->SetText(MatrixToString(geometry.transform).c_str());
+        }
+    }
+    for (const auto& [uuid, name] : positions.nameByUuid.Entries()) {
+        XMLElement* position = aux->InsertNewChildElement("Position");
+        position->SetAttribute("uuid", uuid.c_str());
+        if (!name.empty()) {
+            position->SetAttribute("name", name.c_str());
+        }
+    }
+    if (aux->FirstChildElement()) {
+        sceneElement->InsertEndChild(aux);
+    } else {
+        doc.DeleteNode(aux);
+    }
+}
+
+XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpecByTypeKey,
+                                 const OrderedTextMap& typeKeyByTrussUuid) {
+    XMLElement* userData = doc.NewElement("UserData");
+    XMLElement* data = userData->InsertNewChildElement("Data");
+    data->SetAttribute("provider", "Corvalume");
+    data->SetAttribute("ver", "1.0");
+    XMLElement* manifest = data->InsertNewChildElement("TrussSidecarManifest");
+    for (const auto& [key, gdtf] : gdtfSpecByTypeKey.Entries()) {
+        XMLElement* type = manifest->InsertNewChildElement("Type");
+        type->SetAttribute("key", key.c_str());
+        type->SetAttribute("gdtf", gdtf.c_str());
+        LogExport(Logger::INFO, "MVR export generated truss sidecar GDTF typeKey=" + key + " archive=" + gdtf);
+    }
+    for (const auto& [uuid, key] : typeKeyByTrussUuid.Entries()) {
+        XMLElement* instance = manifest->InsertNewChildElement("Instance");
+        instance->SetAttribute("uuid", uuid.c_str());
+        instance->SetAttribute("typeKey", key.c_str());
+        LogExport(Logger::INFO, "MVR export linked truss instance to sidecar uuid=" + uuid + " typeKey=" + key);
+    }
+    return userData;
+}
+
+}  // namespace
+
+bool MvrExporter::ExportToFile(const std::string& outputPath) {
+    const MvrScene& scene = ConfigManager::Get().GetScene();
+    const bool geometryAuthority = IsTrussGeometryAuthority();
+    const ExportPositionMaps positions = BuildExportPositionMaps(scene);
+
+    // Generated and patched files live in private folders removed when the
+    // export returns.
+    ExportScratchFolders scratch;
+    const std::string scratchFolder = scratch.Make();
+    const ExportIdTable exportIds = AssignExportFixtureIds(scene);
+
+    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    XMLElement* root = doc.NewElement("GeneralSceneDescription");
+    root->SetAttribute("verMajor", 1);
+    root->SetAttribute("verMinor", 6);
+    root->SetAttribute("provider", scene.provider.empty() ? "Corvalume" : scene.provider.c_str());
+    root->SetAttribute("providerVersion", scene.providerVersion.empty() ? "1.0" : scene.providerVersion.c_str());
+    doc.InsertEndChild(root);
+    XMLElement* sceneElement = root->InsertNewChildElement("Scene");
+
+    ExportResourceRegistry registry(scene);
+    GdtfSpecByUuid gdtfSpecByUuid;
+    GdtfRegistration gdtf{registry, gdtfSpecByUuid};
+    OrderedTextMap gdtfSpecByTypeKey;
+    OrderedTextMap typeKeyByTrussUuid;
+    GdtfPatchesByEntry gdtfPatches;
+    std::unordered_map<std::string, std::string> primitiveGlbBySpec;
+    std::unordered_set<std::string> usedFixtureUuids;
+    std::unordered_set<std::string> written;
+
+    ExportModelFiles models(registry);
+    WriteAuxData(doc, sceneElement, scene, positions, models);
+
+    FixtureWriterContext fixtureContext{doc, usedFixtureUuids, exportIds, gdtf, positions};
+    TrussWriterContext trussContext{doc,       exportIds,         gdtfSpecByTypeKey, gdtf, typeKeyByTrussUuid,
+                                    gdtfPatches, positions, geometryAuthority, registry, models, scene, scratchFolder};
+    SupportWriterContext supportContext{doc, exportIds, gdtf, positions};
+    PrimitiveResolver primitives{primitiveGlbBySpec, scratchFolder, registry};
+    SceneObjectWriterContext objectContext{doc, primitives, models};
+    GroupWriterContext groupContext{doc,           scene,          trussContext, objectContext,
+                                    fixtureContext, supportContext, written};
+
+    const GroupPlan plan = PlanGroups(scene);
+    LayerWriter layerWriter{scene, plan, groupContext};
+    XMLElement* layers = doc.NewElement("Layers");
+    std::string defaultKey;
+    bool hasDefaultRecord = false;
+    for (const auto& [key, layer] : scene.layers) {
+        if (layer.name == kNoLayer) {
+            defaultKey = key;
+            hasDefaultRecord = true;
+            continue;
+        }
+        XMLElement* element = NewLayer(doc, LayerUuid(layer.name, key), layer.name);
+        if (layer.color.size() == 7 && layer.color[0] == '#') {
+            element->InsertNewChildElement("Color")->SetText(HexColorToCie(layer.color).c_str());
+        }
+        XMLElement* childList = doc.NewElement("ChildList");
+        // Objects without a layer name belong to the default layer.
+        if (!layer.name.empty()) {
+            const std::string name = layer.name;
+            layerWriter.Fill(childList, [&name](const std::string& itemLayer) { return itemLayer == name; });
+        }
+        AttachChildList(doc, element, childList);
+        layers->InsertEndChild(element);
+    }
+    // Objects on a layer that has no record get a layer of their own.
+    for (const std::string& name : UnrecordedLayerNames(scene, plan)) {
+        XMLElement* element = NewLayer(doc, LayerUuid(name, std::string()), name);
+        XMLElement* childList = doc.NewElement("ChildList");
+        layerWriter.Fill(childList, [&name](const std::string& itemLayer) { return itemLayer == name; });
+        AttachChildList(doc, element, childList);
+        layers->InsertEndChild(element);
+    }
+    XMLElement* defaultList = doc.NewElement("ChildList");
+    layerWriter.Fill(defaultList,
+                     [](const std::string& itemLayer) { return itemLayer.empty() || itemLayer == kNoLayer; });
+    if (defaultList->FirstChildElement()) {
+        XMLElement* element = NewLayer(doc, LayerUuid(kNoLayer, hasDefaultRecord ? defaultKey : std::string()), kNoLayer);
+        element->InsertEndChild(defaultList);
+        layers->InsertEndChild(element);
+    } else {
+        doc.DeleteNode(defaultList);
+    }
+    sceneElement->InsertEndChild(layers);
+
+    if (!gdtfSpecByTypeKey.Empty()) {
+        // The file's own UserData comes before its Scene in MVR 1.6.
+        root->InsertFirstChild(BuildSidecarManifest(doc, gdtfSpecByTypeKey, typeKeyByTrussUuid));
+    }
+
+    std::vector<ExportResourceEntry> entries = registry.entries;
+    const ArchiveEntryCounts counts = PrepareArchiveEntries(entries, gdtfPatches, scratch);
+    if (!ValidateMvr16Export(doc, gdtfSpecByUuid, counts)) {
+        return false;
+    }
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    doc.Print(&printer);
+    return WriteMvrArchiveFile(outputPath, std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0),
+                               entries);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Small routines shared by every step of the MVR 1.6 export: trimming, the
+// canonical-uuid test, the export's log lines, colour and DMX address forms,
+// the program's own data block of an element, and the truss geometry
+// authority setting. None of them keeps state between calls.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/base/logger.h"
+#include "core/base/text_utils.h"  // HexDigitValue
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+struct Support;
+
+// The source location that the export's error lines carry in the GUI
+// framework's log.
+inline constexpr const char* kMvrExportLogSource = "mvr/mvrexporter";
+
+// True when the setting "mvr_truss_geometry_authority" is 0.5 or more: the
+// truss GDTF alone then defines each truss's geometry.
+bool IsTrussGeometryAuthority();
+
+// The text without the six white-space characters at both ends.
+std::string TrimWhitespace(std::string_view text);
+
+// The text is not empty and already in canonical form (lower-case
+// 8-4-4-4-12).
+bool IsCanonicalUuid(std::string_view text);
+
+// One line through the Logger at the given level (WARN for warnings).
+void LogExport(Logger::Level level, const std::string& message);
+void LogExportWarning(const std::string& message);
+
+// Receives every line LogExport writes (besides the Logger), or nothing
+// when empty. For tests; GUI thread only.
+using ExportLogObserver = std::function<void(Logger::Level, const std::string&)>;
+void SetExportLogObserver(ExportLogObserver observer);
+
+// One error line through the GUI framework's log, with the source location
+// kMvrExportLogSource and the given function name.
+void ReportExportError(const char* function, const std::string& message);
+
+// The number in "%f" form (six decimals), classic locale.
+std::string FormatFixed6(double value);
+
+// "#RRGGBB" as CIE 1931 "x,y,Y" (sRGB primaries, six decimals, classic
+// locale); the empty text for anything else.
+std::string HexColorToCie(const std::string& color);
+
+struct UniverseAddress {
+    int universe = 0;
+    int address = 0;
+};
+
+// "universe.address" read part by part; a part that is not an integer gives
+// 0, a text without "." gives {0, 0}. No range check.
+UniverseAddress ParseUniverseDotAddress(std::string_view text);
+
+// The element's first "UserData" child holding a "Data" whose provider is
+// empty or "Corvalume" (any case, trimmed); null when none.
+tinyxml2::XMLElement* FindOwnUserData(tinyxml2::XMLElement* element);
+
+// The program's own "Data" block of the element, created (in a new
+// "UserData" when the element has none of its own) when missing. Null only
+// for a null element.
+tinyxml2::XMLElement* EnsureOwnDataBlock(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* element);
+
+// Whether the support carries hoist data worth writing (true for every
+// support with a hoist function, the default "Lighting" included).
+bool SupportHasHoistData(const Support& support);

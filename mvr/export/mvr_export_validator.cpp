@@ -1,0 +1,293 @@
+#include "mvr/export/mvr_export_validator.h"
+
+#include <set>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "core/base/text_utils.h"
+#include "mvr/export/mvr_export_helpers.h"
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+constexpr const char* kPrefix = "MVR export validation failed: ";
+
+bool Fail(const std::string& message) {
+    ReportExportError("ValidateMvr16Export", kPrefix + message);
+    return false;
+}
+
+std::string Attr(const XMLElement* element, const char* name, const char* missing = "") {
+    const char* value = element->Attribute(name);
+    return value ? value : missing;
+}
+
+std::string ChildText(const XMLElement* element, const char* name) {
+    const XMLElement* child = element->FirstChildElement(name);
+    const char* text = child ? child->GetText() : nullptr;
+    return TrimWhitespace(text ? text : "");
+}
+
+int IntAttributeOrZero(const XMLElement* element, const char* name) {
+    int value = 0;
+    const char* text = element->Attribute(name);
+    return text && TryParseInt(text, value) ? value : 0;
+}
+
+// Every element below the root, depth first in document order.
+std::vector<const XMLElement*> Descendants(const XMLElement* root) {
+    std::vector<const XMLElement*> order;
+    std::vector<const XMLElement*> stack;
+    const auto pushChildren = [&stack](const XMLElement* parent) {
+        std::vector<const XMLElement*> children;
+        for (const XMLElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            children.push_back(child);
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    };
+    pushChildren(root);
+    while (!stack.empty()) {
+        const XMLElement* element = stack.back();
+        stack.pop_back();
+        order.push_back(element);
+        pushChildren(element);
+    }
+    return order;
+}
+
+bool IsPositionOwner(const XMLElement* parent) {
+    if (!parent) {
+        return false;
+    }
+    const std::string_view name = parent->Name();
+    return name == "Fixture" || name == "Truss" || name == "Support" || name == "VideoScreen" ||
+           name == "Projector";
+}
+
+bool CheckFixture(const XMLElement* fixture) {
+    const std::string id = ChildText(fixture, "FixtureID");
+    const std::string numeric = ChildText(fixture, "FixtureIDNumeric");
+    const std::string uuid = Attr(fixture, "uuid", "(missing uuid)");
+    const std::string name = Attr(fixture, "name", "(unnamed fixture)");
+    const std::string who = "Fixture '" + name + "' (uuid=" + uuid + ")";
+    int number = 0;
+    if (id.empty() || !TryParseInt(numeric, number) || number <= 0) {
+        return Fail(who + " must have a non-empty FixtureID and a positive integer FixtureIDNumeric");
+    }
+    if (fixture->FirstChildElement("UnitNumber")) {
+        const std::string unit = ChildText(fixture, "UnitNumber");
+        int value = 0;
+        if (unit.empty() || !TryParseInt(unit, value)) {
+            return Fail(who + " has non-integer UnitNumber");
+        }
+    }
+    if (const XMLElement* addresses = fixture->FirstChildElement("Addresses")) {
+        std::set<int> breaks;
+        for (const XMLElement* address = addresses->FirstChildElement("Address"); address;
+             address = address->NextSiblingElement("Address")) {
+            const char* breakAttr = address->Attribute("break");
+            const std::string breakText = breakAttr ? TrimWhitespace(breakAttr) : "0";
+            int breakValue = 0;
+            if (!TryParseInt(breakText, breakValue) || breakValue < 0) {
+                return Fail(who + " has invalid Address break '" + breakText + "'");
+            }
+            if (!breaks.insert(breakValue).second) {
+                return Fail(who + " has duplicate Address break " + std::to_string(breakValue));
+            }
+            const char* text = address->GetText();
+            const std::string value = TrimWhitespace(text ? text : "");
+            int universe = 0;
+            int channel = 0;
+            if (!ParseDmxAddress(value, universe, channel)) {
+                return Fail(who + " has invalid Address value '" + value + "'");
+            }
+        }
+    }
+    return true;
+}
+
+bool CheckNonFixture(const XMLElement* element, const std::string& kind, const GdtfSpecByUuid& gdtfSpecByUuid,
+                     const ArchiveEntryCounts& counts, std::set<int>& usedNumbers) {
+    const std::string multipatch = Attr(element, "multipatch");
+    if (multipatch != "true" && multipatch != "1") {
+        const XMLElement* numericChild = element->FirstChildElement("FixtureIDNumeric");
+        if (ChildText(element, "FixtureID").empty() || !numericChild || !numericChild->GetText()) {
+            return Fail(kind + " is missing FixtureID/FixtureIDNumeric");
+        }
+        int number = 0;
+        if (!TryParseInt(numericChild->GetText(), number) || number <= 0 || !usedNumbers.insert(number).second) {
+            return Fail("FixtureIDNumeric must be globally unique positive integer");
+        }
+    }
+    const std::string uuid = Attr(element, "uuid");
+    if (const XMLElement* specChild = element->FirstChildElement("GDTFSpec")) {
+        const std::string spec = specChild->GetText() ? specChild->GetText() : "";
+        if (!IsValidArchiveFileName(spec)) {
+            return Fail("GDTFSpec '" + spec + "' is not a valid archive-relative FileName");
+        }
+        if (const auto recorded = gdtfSpecByUuid.find(uuid); recorded != gdtfSpecByUuid.end() &&
+                                                             recorded->second != spec) {
+            return Fail("GDTFSpec mismatch for object uuid '" + uuid + "'");
+        }
+        if (const auto count = counts.find(spec); count == counts.end() || count->second != 1) {
+            return Fail("GDTFSpec '" + spec + "' must be present exactly once in archive");
+        }
+    }
+    if (kind == "Support") {
+        if (!element->FirstChildElement("Geometries")) {
+            return Fail("Support uuid '" + uuid + "' has no Geometries");
+        }
+        if (!element->FirstChildElement("ChainLength")) {
+            return Fail("Support uuid '" + uuid + "' has no ChainLength");
+        }
+        if (!element->FirstChildElement("GDTFSpec") != !element->FirstChildElement("GDTFMode")) {
+            return Fail("Support uuid '" + uuid + "' has inconsistent GDTFSpec/GDTFMode");
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsValidArchiveFileName(std::string_view name) {
+    if (name.empty() || name.front() == '/') {
+        return false;
+    }
+    std::size_t componentStart = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            if (name.substr(componentStart, i - componentStart) == "..") {
+                return false;
+            }
+            componentStart = i + 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || std::string_view(":\\*?\"<>|").find(name[i]) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseDmxAddress(std::string_view text, int& universe, int& address) {
+    const std::string_view t = TrimAsciiWhitespace(text);
+    if (t.empty()) {
+        return false;
+    }
+    if (t.find('.') != std::string_view::npos) {
+        const UniverseAddress parsed = ParseUniverseDotAddress(t);
+        if (parsed.universe < 1 || parsed.address < 1 || parsed.address > 512) {
+            return false;
+        }
+        universe = parsed.universe;
+        address = parsed.address;
+        return true;
+    }
+    int channel = 0;
+    if (!TryParseInt(t, channel) || channel < 1) {
+        return false;
+    }
+    universe = (channel - 1) / 512 + 1;
+    address = (channel - 1) % 512 + 1;
+    return true;
+}
+
+bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
+                         const ArchiveEntryCounts& archiveEntryCounts) {
+    const XMLElement* root = doc.FirstChildElement("GeneralSceneDescription");
+    if (!root) {
+        return Fail("missing GeneralSceneDescription root");
+    }
+    if (IntAttributeOrZero(root, "verMajor") != 1 || IntAttributeOrZero(root, "verMinor") != 6) {
+        return Fail("root version must be 1.6");
+    }
+    if (Attr(root, "provider").empty() || Attr(root, "providerVersion").empty()) {
+        return Fail("provider/providerVersion are required for MVR 1.6");
+    }
+    std::set<std::string> definedPositions;
+    if (const XMLElement* scene = root->FirstChildElement("Scene")) {
+        if (scene->FirstChildElement("UserData")) {
+            return Fail("Scene/UserData is not valid in MVR 1.6");
+        }
+        if (const XMLElement* aux = scene->FirstChildElement("AUXData")) {
+            for (const XMLElement* position = aux->FirstChildElement("Position"); position;
+                 position = position->NextSiblingElement("Position")) {
+                const std::string uuid = TrimWhitespace(Attr(position, "uuid"));
+                if (!IsCanonicalUuid(uuid)) {
+                    return Fail("Position uuid '" + uuid + "' is not canonical");
+                }
+                definedPositions.insert(uuid);
+            }
+        }
+    }
+
+    const std::vector<const XMLElement*> elements = Descendants(root);
+    std::vector<std::string> referencedPositions;
+    for (const XMLElement* element : elements) {
+        const std::string_view name = element->Name();
+        if (name == "Fixture" && !CheckFixture(element)) {
+            return false;
+        }
+        if (name == "Position" && IsPositionOwner(element->Parent() ? element->Parent()->ToElement() : nullptr)) {
+            const char* text = element->GetText();
+            const std::string reference = TrimWhitespace(text ? text : "");
+            if (reference.empty()) {
+                continue;
+            }
+            if (!IsCanonicalUuid(reference)) {
+                return Fail("Position reference '" + reference + "' is not canonical");
+            }
+            referencedPositions.push_back(reference);
+        }
+    }
+
+    std::vector<std::string> fileReferences;
+    for (const XMLElement* element : elements) {
+        if (std::string_view(element->Name()) == "GDTFSpec" && element->GetText()) {
+            fileReferences.emplace_back(element->GetText());
+        }
+        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+             attribute = attribute->Next()) {
+            if (ToLower(attribute->Name()) == "filename") {
+                fileReferences.emplace_back(attribute->Value());
+            }
+        }
+    }
+
+    std::set<int> usedNumbers;
+    for (const std::string kind : {"Truss", "Support", "VideoScreen", "Projector"}) {
+        for (const XMLElement* element : elements) {
+            if (element->Name() == kind &&
+                !CheckNonFixture(element, kind, gdtfSpecByUuid, archiveEntryCounts, usedNumbers)) {
+                return false;
+            }
+        }
+    }
+
+    for (const std::string& reference : fileReferences) {
+        if (!IsValidArchiveFileName(reference)) {
+            return Fail("invalid FileName reference '" + reference + "'");
+        }
+        if (const auto count = archiveEntryCounts.find(reference);
+            count == archiveEntryCounts.end() || count->second != 1) {
+            return Fail("FileName reference '" + reference + "' must be present exactly once in archive");
+        }
+    }
+    for (const auto& [name, count] : archiveEntryCounts) {
+        if (name.empty()) {
+            return Fail("found empty ZIP entry path");
+        }
+        if (count != 1) {
+            return Fail("duplicate ZIP entry '" + name + "'");
+        }
+    }
+    for (const std::string& reference : referencedPositions) {
+        if (definedPositions.count(reference) == 0) {
+            return Fail("Position reference '" + reference + "' has no AUXData/Position definition");
+        }
+    }
+    return true;
+}

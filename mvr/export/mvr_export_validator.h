@@ -1,0 +1,29 @@
+#pragma once
+// Checks the scene description an MVR export has built, before anything is
+// written into the archive, against the MVR 1.6 rules and the entries the
+// archive will hold. The first failed rule is logged as one error line
+// through the GUI framework's log (source "mvr/mvrexporter") and stops the
+// export.
+
+#include <string>
+#include <string_view>
+
+#include "mvr/export/mvr_export_archive.h"
+#include "mvr/export/mvr_export_resources.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+}  // namespace tinyxml2
+
+// True when every rule holds; otherwise logs the first failure and returns
+// false. Changes nothing.
+bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
+                         const ArchiveEntryCounts& archiveEntryCounts);
+
+// An archive-relative file name: not empty, not starting with "/", no ".."
+// component, no byte below 0x20 and none of : \ * ? " < > |.
+bool IsValidArchiveFileName(std::string_view name);
+
+// A DMX address as "universe.address" (universe 1 or more, address 1 to 512)
+// or as an absolute channel (1 or more).
+bool ParseDmxAddress(std::string_view text, int& universe, int& address);

@@ -1,0 +1,914 @@
+#include "mvr/export/mvr_export_writers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <locale>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include <tinyxml2.h>
+
+#include "core/dictionaries/dummy_hoist_profiles.h"
+#include "core/gdtf/gdtf_cache.h"
+#include "core/scene/glb_writer.h"
+#include "core/base/path_utils.h"
+#include "core/scene/primitive_mesh.h"
+#include "core/config/project_utils.h"
+#include "core/base/text_utils.h"
+#include "core/dictionaries/truss_gdtf.h"
+#include "core/base/uuid_utils.h"
+#include "mvr/export/mvr_export_archive.h"
+#include "mvr/export/mvr_export_helpers.h"
+
+namespace fs = std::filesystem;
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace {
+
+constexpr const char kFallbackGdtfName[] = "Dummy 1ch.gdtf";
+constexpr const char kLegacyFallbackGdtfName[] = "Generic 1ch.gdtf";
+
+// The number as a classic-locale stream writes a float with the given
+// precision (general format).
+std::string FormatGeneral(double value, int precision) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(precision);
+    out << value;
+    return out.str();
+}
+
+XMLElement* AddTextChild(XMLDocument& doc, XMLElement* parent, const char* name, const std::string& text) {
+    XMLElement* child = doc.NewElement(name);
+    child->SetText(text.c_str());
+    parent->InsertEndChild(child);
+    return child;
+}
+
+void AddTextChildIfAny(XMLDocument& doc, XMLElement* parent, const char* name, const std::string& text) {
+    if (!text.empty()) {
+        AddTextChild(doc, parent, name, text);
+    }
+}
+
+void AddMatrixChild(XMLDocument& doc, XMLElement* parent, const Matrix& matrix) {
+    AddTextChild(doc, parent, "Matrix", MatrixToString(matrix));
+}
+
+// The program's own Data block in a new UserData appended to the element.
+XMLElement* AppendOwnData(XMLDocument& doc, XMLElement* element, bool withVersion = true) {
+    XMLElement* userData = element->InsertNewChildElement("UserData");
+    XMLElement* data = userData->InsertNewChildElement("Data");
+    data->SetAttribute("provider", "Corvalume");
+    if (withVersion) {
+        data->SetAttribute("ver", "1.0");
+    }
+    (void)doc;
+    return data;
+}
+
+int NumberFromIds(const ExportIdTable& ids, const std::string& uuid) {
+    const auto entry = ids.find(uuid);
+    return entry != ids.end() && entry->second.number >= 1 ? entry->second.number : 1;
+}
+
+std::string LowerExtension(const std::string& path) {
+    return ToLower(PathToUtf8String(PathFromUtf8(path).extension()));
+}
+
+// The source when it names an existing file; otherwise empty, with one WARN
+// line naming the file, the item and what the export does instead.
+std::string ExistingSourceOrWarn(const ExportResourceRegistry& registry, const std::string& source,
+                                 const std::string& what, const std::string& instead) {
+    if (source.empty()) {
+        return {};
+    }
+    if (ExportSourceExists(registry, source)) {
+        return source;
+    }
+    LogExportWarning("MVR export: file '" + source + "' of " + what + " does not exist; " + instead);
+    return {};
+}
+
+std::string DescribeItem(const char* kind, const std::string& name, const std::string& uuid) {
+    return std::string(kind) + " '" + name + "' (uuid=" + uuid + ")";
+}
+
+// Scales the three axes of a placement, the offset unchanged.
+void ScaleAxes(Matrix& matrix, float su, float sv, float sw) {
+    for (int i = 0; i < 3; ++i) {
+        matrix.u[i] *= su;
+        matrix.v[i] *= sv;
+        matrix.w[i] *= sw;
+    }
+}
+
+// The placement of the symbol's first geometry within its symbol
+// definition (identity when the scene does not know it).
+Matrix FirstSymdefGeometryPlacement(const MvrScene& scene, const std::string& symdef) {
+    if (const auto list = scene.symdefGeometries.find(symdef);
+        list != scene.symdefGeometries.end() && !list->second.empty()) {
+        return list->second.front().transform;
+    }
+    if (const auto matrix = scene.symdefMatrices.find(symdef); matrix != scene.symdefMatrices.end()) {
+        return matrix->second;
+    }
+    return Matrix{};
+}
+
+void WriteTrussInfo(XMLDocument& doc, XMLElement* element, const Truss& truss, const std::string& key,
+                    const std::string& spec) {
+    XMLElement* data = AppendOwnData(doc, element);
+    XMLElement* info = data->InsertNewChildElement("TrussInfo");
+    info->SetAttribute("uuid", truss.uuid.c_str());
+    AddTextChildIfAny(doc, info, "Manufacturer", truss.manufacturer);
+    AddTextChildIfAny(doc, info, "Model", truss.model);
+    WriteValueWithUnit(doc, info, "Length", truss.lengthMm, "mm");
+    WriteValueWithUnit(doc, info, "Width", truss.widthMm, "mm");
+    WriteValueWithUnit(doc, info, "Height", truss.heightMm, "mm");
+    WriteValueWithUnit(doc, info, "Weight", truss.weightKg, "kg");
+    AddTextChildIfAny(doc, info, "CrossSection", truss.crossSection);
+    AddTextChildIfAny(doc, info, "ModelFile", truss.modelFile);
+    AddTextChildIfAny(doc, info, "HangPos", truss.positionName);
+    const int code = static_cast<int>(truss.representation);
+    AddTextChild(doc, info, "Representation",
+                 code >= 1 && code <= 4 ? TrussRepresentationToString(truss.representation) : "Unknown");
+    AddTextChild(doc, info, "TypeKey", key);
+    AddTextChildIfAny(doc, info, "AuxGdtf", spec);
+}
+
+bool HasTrussTypeData(const Truss& truss) {
+    return !truss.manufacturer.empty() || !truss.model.empty() || truss.lengthMm != 0.0f || truss.widthMm != 0.0f ||
+           truss.heightMm != 0.0f || truss.weightKg != 0.0f || !truss.crossSection.empty() ||
+           !truss.modelFile.empty() || !truss.positionName.empty();
+}
+
+// The type GDTF of a truss type met for the first time: its own file, or
+// one generated into the export's scratch folder.
+std::string ResolveTrussTypeSource(TrussWriterContext& context, const Truss& truss, const std::string& key) {
+    std::string source = truss.gdtfSpec;
+    if (source.empty() && PathToUtf8String(PathFromUtf8(truss.modelFile).extension()) == ".gdtf") {
+        source = truss.modelFile;
+    }
+    source = ExistingSourceOrWarn(context.registry, source,
+                                  DescribeItem("truss", truss.name, truss.uuid),
+                                  "a truss type GDTF is generated instead");
+    if (!source.empty() || context.scratchFolder.empty()) {
+        return source;
+    }
+    const std::uint64_t hash = Fnv1a64(key.data(), key.size());
+    std::ostringstream name;
+    name << "truss_type_" << std::hex << hash << ".gdtf";
+    const fs::path target = PathFromUtf8(context.scratchFolder) / name.str();
+    Truss input = truss;
+    // Relative model paths are read against the scene's folder.
+    for (std::string* file : {&input.symbolFile, &input.modelFile}) {
+        if (!file->empty()) {
+            *file = ResolveResourceSourcePath(context.registry.basePath, *file);
+        }
+    }
+    if (ExportTrussGdtf(input, target)) {
+        return PathToUtf8String(target);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ExportModelFiles::Register(const std::string& source, const std::string& fallbackName,
+                                       const std::string& what, const std::string& instead) {
+    if (const auto known = entryBySource_.find(source); known != entryBySource_.end()) {
+        return known->second;
+    }
+    if (ExistingSourceOrWarn(registry_, source, what, instead).empty()) {
+        return {};
+    }
+    std::string entry = RegisterGeometry(registry_, source, fallbackName);
+    entryBySource_.emplace(source, entry);
+    return entry;
+}
+
+// ---- ids ----
+
+ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
+    std::set<int> used;
+    const auto storedNumber = [](const Fixture& fixture) {
+        if (fixture.fixtureIdNumeric >= 1) {
+            return fixture.fixtureIdNumeric;
+        }
+        return fixture.fixtureId >= 1 ? fixture.fixtureId : 0;
+    };
+    for (const auto& [key, fixture] : scene.fixtures) {
+        if (const int number = storedNumber(fixture); number >= 1) {
+            used.insert(number);
+        }
+    }
+    int counter = 1;
+    const auto nextFree = [&]() {
+        while (used.count(counter) != 0) {
+            ++counter;
+        }
+        const int taken = counter;
+        used.insert(taken);
+        counter = taken + 1;
+        return taken;
+    };
+    ExportIdTable ids;
+    for (const auto& [key, fixture] : scene.fixtures) {
+        ExportIdEntry entry;
+        entry.number = storedNumber(fixture);
+        if (entry.number < 1) {
+            entry.number = nextFree();
+        }
+        entry.fixtureIdText = TrimWhitespace(fixture.fixtureIdText);
+        if (entry.fixtureIdText.empty()) {
+            entry.fixtureIdText = std::to_string(entry.number);
+        }
+        ids[key] = entry;
+    }
+    const auto addNamed = [&](const std::string& key, const std::string& name) {
+        ExportIdEntry entry;
+        entry.number = nextFree();
+        entry.fixtureIdText = TrimWhitespace(name);
+        if (entry.fixtureIdText.empty()) {
+            entry.fixtureIdText = std::to_string(entry.number);
+        }
+        ids[key] = entry;
+    };
+    for (const auto& [key, truss] : scene.trusses) {
+        addNamed(key, truss.name);
+    }
+    for (const auto& [key, support] : scene.supports) {
+        addNamed(key, support.name);
+    }
+    for (const auto& [key, object] : scene.sceneObjects) {
+        addNamed(key, std::string());
+    }
+    return ids;
+}
+
+// ---- frames ----
+
+bool InvertMatrix(const Matrix& m, Matrix& inverse) {
+    // Columns u, v, w form R; inverse R^-1 = adj(R) / det.
+    const double a = m.u[0], b = m.v[0], c = m.w[0];
+    const double d = m.u[1], e = m.v[1], f = m.w[1];
+    const double g = m.u[2], h = m.v[2], i = m.w[2];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    const double scale = std::max({std::abs(a), std::abs(b), std::abs(c), std::abs(d), std::abs(e), std::abs(f),
+                                   std::abs(g), std::abs(h), std::abs(i)});
+    if (!std::isfinite(det) || scale == 0.0 || std::abs(det) <= 1e-12 * scale * scale * scale) {
+        return false;
+    }
+    const double r[3][3] = {
+        {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
+        {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
+        {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det},
+    };
+    Matrix out;
+    for (int row = 0; row < 3; ++row) {
+        out.u[row] = static_cast<float>(r[row][0]);
+        out.v[row] = static_cast<float>(r[row][1]);
+        out.w[row] = static_cast<float>(r[row][2]);
+        out.o[row] = static_cast<float>(-(r[row][0] * m.o[0] + r[row][1] * m.o[1] + r[row][2] * m.o[2]));
+    }
+    inverse = out;
+    return true;
+}
+
+ExportFrame::ExportFrame(const Matrix& ownerWorld) : owner_(ownerWorld) {
+    invertible_ = InvertMatrix(ownerWorld, inverse_);
+}
+
+Matrix ExportFrame::Place(const Matrix& world) const {
+    if (!invertible_) {
+        return world;
+    }
+    return MultiplyMatrix(inverse_, world);
+}
+
+// ---- small shared pieces ----
+
+std::string GroupItemKey(int kind, const std::string& uuid) { return std::to_string(kind) + ":" + uuid; }
+
+void WriteIntChild(XMLDocument& doc, XMLElement* parent, const char* name, int value) {
+    if (value != 0) {
+        AddTextChild(doc, parent, name, std::to_string(value));
+    }
+}
+
+bool ExportSourceExists(const ExportResourceRegistry& registry, const std::string& source) {
+    if (source.empty()) {
+        return false;
+    }
+    // One look at the file system; the registry's canonical key is not
+    // needed to tell whether the file is there.
+    fs::path path = PathFromUtf8(source);
+    if (path.is_relative() && !registry.basePath.empty() && !IsAbsoluteReference(source)) {
+        path = PathFromUtf8(registry.basePath) / path;
+    }
+    return fs::exists(path);
+}
+
+std::string FindFallbackFixtureGdtf() {
+    static std::once_flag once;
+    static std::string found;
+    std::call_once(once, [] {
+        const fs::path folder = ProjectUtils::GetInstalledLibraryPath("fixtures");
+        for (const char* name : {kFallbackGdtfName, kLegacyFallbackGdtfName}) {
+            std::error_code ec;
+            if (fs::is_regular_file(folder / name, ec)) {
+                found = PathToUtf8String(folder / name);
+                return;
+            }
+        }
+    });
+    return found;
+}
+
+std::string MakeTrussTypeKey(const Truss& truss) {
+    return TrimWhitespace(truss.gdtfSpec) + "|" + TrimWhitespace(truss.modelFile) + "|" +
+           TrimWhitespace(truss.manufacturer) + "|" + TrimWhitespace(truss.model) + "|" +
+           TrimWhitespace(truss.crossSection) + "|" + FormatGeneral(truss.lengthMm, 6) + "|" +
+           FormatGeneral(truss.widthMm, 6) + "|" + FormatGeneral(truss.heightMm, 6) + "|" +
+           FormatGeneral(truss.weightKg, 6);
+}
+
+std::string MakeTrussSidecarFileName(const Truss& truss) {
+    std::string base = TrimWhitespace(truss.model);
+    if (base.empty() && truss.lengthMm > 0.0f) {
+        const double metres = std::round(static_cast<double>(truss.lengthMm) / 1000.0);
+        if (metres > 0.0 && metres < 1e9) {
+            base = "truss " + std::to_string(static_cast<long long>(metres)) + "m";
+        }
+    }
+    if (base.empty()) {
+        base = "truss";
+    }
+    // A model such as "Box 2.5m" has a dot but is no file name with an
+    // extension: only a name that already ends in ".gdtf" keeps its end.
+    if (base.size() < 5 || ToLower(base.substr(base.size() - 5)) != ".gdtf") {
+        base += ".gdtf";
+    }
+    return SanitizeFileName(base, "truss.gdtf");
+}
+
+// ---- fixtures ----
+
+void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, const Fixture& fixture,
+                         const ExportFrame& frame) {
+    XMLDocument& doc = context.doc;
+    const std::string seed =
+        "mvr-export-fixture:" + fixture.uuid + ":" + fixture.name + ":" + MatrixToString(fixture.transform);
+    std::string uuid = NormalizeUuid(fixture.uuid);
+    if (uuid.empty()) {
+        LogExportWarning("Fixture '" + fixture.name + "' has non-canonical UUID '" + fixture.uuid +
+                         "'. Applying deterministic fallback UUID for export.");
+        uuid = MakeNameBasedUuid(seed);
+    }
+    if (context.usedFixtureUuids.count(uuid) != 0) {
+        LogExportWarning("Fixture UUID collision detected during export for '" + fixture.name + "' (uuid=" + uuid +
+                         "). Applying controlled fallback UUID.");
+        for (int n = 1;; ++n) {
+            uuid = MakeNameBasedUuid(seed + "#" + std::to_string(n));
+            if (context.usedFixtureUuids.count(uuid) == 0) {
+                break;
+            }
+        }
+    }
+    context.usedFixtureUuids.insert(uuid);
+
+    std::string displayName = TrimWhitespace(fixture.name);
+    if (displayName.empty()) {
+        displayName = "Fixture";
+    }
+    XMLElement* element = doc.NewElement("Fixture");
+    element->SetAttribute("uuid", uuid.c_str());
+    element->SetAttribute("name", displayName.c_str());
+
+    int number = 1;
+    if (fixture.fixtureIdNumeric >= 1) {
+        number = fixture.fixtureIdNumeric;
+    } else if (fixture.fixtureId >= 1) {
+        number = fixture.fixtureId;
+    } else {
+        number = NumberFromIds(context.exportIds, fixture.uuid);
+    }
+    std::string idText = TrimWhitespace(fixture.fixtureIdText);
+    AddTextChild(doc, element, "FixtureID", idText.empty() ? std::to_string(number) : idText);
+    AddTextChild(doc, element, "FixtureIDNumeric", std::to_string(number));
+    // MVR 1.6 requires UnitNumber on every fixture; the stored value (0 when
+    // none was given) reads back unchanged.
+    AddTextChild(doc, element, "UnitNumber", std::to_string(fixture.unitNumber));
+    WriteIntChild(doc, element, "CustomId", fixture.customId);
+    WriteIntChild(doc, element, "CustomIdType", fixture.customIdType);
+
+    const std::string who = "Fixture '" + displayName + "' (uuid=" + fixture.uuid + ")";
+    std::string source = ExistingSourceOrWarn(context.gdtf.registry, fixture.gdtfSpec,
+                                              DescribeItem("fixture", displayName, fixture.uuid),
+                                              "the fallback GDTF is used instead");
+    if (source.empty()) {
+        source = FindFallbackFixtureGdtf();
+        if (!source.empty()) {
+            LogExport(Logger::INFO, who + " has no GDTF. Using fallback '" +
+                                        PathToUtf8String(PathFromUtf8(source).filename()) + "' for MVR export.");
+        } else {
+            LogExportWarning(who + " has no GDTF and fallback '" + std::string(kFallbackGdtfName) + " (legacy: " +
+                             kLegacyFallbackGdtfName + ")' is not available.");
+        }
+    }
+    const std::string spec =
+        RegisterGdtf(context.gdtf, fixture.uuid, source, SanitizeFileName(source, "fixture.gdtf"));
+    AddTextChildIfAny(doc, element, "GDTFSpec", spec);
+    AddTextChildIfAny(doc, element, "GDTFMode", fixture.gdtfMode);
+    AddTextChildIfAny(doc, element, "Focus", fixture.focus);
+    AddTextChildIfAny(doc, element, "Function", fixture.function);
+    if (!fixture.position.empty() || !fixture.positionName.empty()) {
+        AddTextChildIfAny(doc, element, "Position",
+                          ResolveExportPosition(context.positions, fixture.position, fixture.positionName));
+    }
+    if (fixture.powerConsumptionW != 0.0f) {
+        AddTextChild(doc, element, "PowerConsumption", FormatGeneral(fixture.powerConsumptionW, 8))
+            ->SetAttribute("unit", "W");
+    }
+    if (fixture.weightKg != 0.0f) {
+        AddTextChild(doc, element, "Weight", FormatGeneral(fixture.weightKg, 8))->SetAttribute("unit", "kg");
+    }
+    if (fixture.color.size() == 7 && fixture.color[0] == '#') {
+        AddTextChild(doc, element, "Color", HexColorToCie(fixture.color));
+    }
+    if (fixture.dmxInvertPan) {
+        AddTextChild(doc, element, "DMXInvertPan", "true");
+    }
+    if (fixture.dmxInvertTilt) {
+        AddTextChild(doc, element, "DMXInvertTilt", "true");
+    }
+    if (!fixture.address.empty()) {
+        const std::string text = TrimWhitespace(fixture.address);
+        const UniverseAddress parsed = ParseUniverseDotAddress(text);
+        const long long absolute =
+            (static_cast<long long>(parsed.universe) - 1) * 512 + static_cast<long long>(parsed.address);
+        if (parsed.universe < 1 || parsed.address < 1 || parsed.address > 512 ||
+            absolute > std::numeric_limits<int>::max()) {
+            LogExportWarning("Skipping invalid DMX patch for fixture '" + fixture.name + "' (uuid=" + fixture.uuid +
+                             "): '" + text +
+                             "' (expected Universe.Address with universe >= 1 and address in [1,512])");
+        } else {
+            XMLElement* addresses = element->InsertNewChildElement("Addresses");
+            XMLElement* address = addresses->InsertNewChildElement("Address");
+            address->SetAttribute("break", "0");
+            address->SetText(std::to_string(absolute).c_str());
+        }
+    }
+    AddMatrixChild(doc, element, frame.Place(fixture.transform));
+
+    XMLElement* data = AppendOwnData(doc, element);
+    XMLElement* info = data->InsertNewChildElement("FixtureInfo");
+    info->SetAttribute("uuid", uuid.c_str());
+    AddTextChild(doc, info, "StableId", uuid);
+    AddTextChild(doc, info, "Script", displayName);
+    AddTextChildIfAny(doc, info, "InstanceName", fixture.name);
+    AddTextChildIfAny(doc, info, "Category", fixture.category);
+    AddTextChildIfAny(doc, info, "CategorySource", fixture.categorySource);
+    AddTextChildIfAny(doc, info, "CategoryReason", fixture.categoryReason);
+    parent->InsertEndChild(element);
+}
+
+// ---- trusses ----
+
+void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Truss& truss, const ExportFrame& frame) {
+    XMLDocument& doc = context.doc;
+    XMLElement* element = doc.NewElement("Truss");
+    element->SetAttribute("uuid", truss.uuid.c_str());
+    if (!truss.name.empty()) {
+        element->SetAttribute("name", truss.name.c_str());
+    }
+
+    const std::string key = MakeTrussTypeKey(truss);
+    std::string spec;
+    if (const std::string* known = context.gdtfSpecByTypeKey.Find(key)) {
+        spec = *known;
+        if (!truss.uuid.empty()) {
+            context.gdtf.gdtfSpecByUuid[truss.uuid] = spec;
+        }
+    } else {
+        const std::string source = ResolveTrussTypeSource(context, truss, key);
+        spec = RegisterGdtf(context.gdtf, truss.uuid, source, MakeTrussSidecarFileName(truss));
+        if (!spec.empty()) {
+            context.gdtfSpecByTypeKey.Set(key, spec);
+        }
+    }
+    context.typeKeyByTrussUuid.Set(truss.uuid, key);
+    if (!spec.empty()) {
+        GdtfExportPatch& patch = context.gdtfPatches[spec];
+        patch.weight = truss.weightKg;
+        patch.length = truss.lengthMm;
+        patch.width = truss.widthMm;
+        patch.height = truss.heightMm;
+        patch.manufacturer = truss.manufacturer;
+        patch.name = truss.model;
+    }
+
+    // The scene keeps a truss's placement with its geometry's own placement
+    // composed in; the element carries the placement without it.
+    XMLElement* geometries = doc.NewElement("Geometries");
+    Matrix geometryPlacement;
+    if (!context.geometryAuthority) {
+        if (truss.representation == TrussRepresentation::SymbolSymdef && !truss.symdefUuid.empty()) {
+            XMLElement* symbol = geometries->InsertNewChildElement("Symbol");
+            symbol->SetAttribute("uuid", MakeNameBasedUuid("mvr-export-truss-symbol:" + truss.uuid).c_str());
+            symbol->SetAttribute("symdef", truss.symdefUuid.c_str());
+            AddMatrixChild(doc, symbol, truss.symbolTransform);
+            geometryPlacement =
+                MultiplyMatrix(truss.symbolTransform, FirstSymdefGeometryPlacement(context.scene, truss.symdefUuid));
+            LogExport(Logger::INFO,
+                      "MVR export truss keeps Symbol/Symdef uuid=" + truss.uuid + " symdef=" + truss.symdefUuid);
+        } else if (!truss.symbolFile.empty() &&
+                   (LowerExtension(truss.symbolFile) == ".3ds" || LowerExtension(truss.symbolFile) == ".glb")) {
+            const std::string entry =
+                context.models.Register(truss.symbolFile, "truss.3ds", DescribeItem("truss", truss.name, truss.uuid),
+                                        "the truss is written without its Geometry3D");
+            if (!entry.empty()) {
+                XMLElement* geometry = geometries->InsertNewChildElement("Geometry3D");
+                geometry->SetAttribute("fileName", entry.c_str());
+                if (!truss.geometryType.empty()) {
+                    geometry->SetAttribute("geometryType", truss.geometryType.c_str());
+                }
+                AddMatrixChild(doc, geometry, truss.geometryTransform);
+                geometryPlacement = truss.geometryTransform;
+                LogExport(Logger::INFO, "MVR export truss uses direct Geometry3D uuid=" + truss.uuid);
+            }
+        }
+    }
+
+    Matrix placement = truss.localTransform;
+    if (Matrix inverse; InvertMatrix(geometryPlacement, inverse)) {
+        placement = frame.Place(MultiplyMatrix(truss.transform, inverse));
+    }
+    AddMatrixChild(doc, element, placement);
+    const std::string position = ResolveExportPosition(context.positions, truss.position, truss.positionName);
+    AddTextChildIfAny(doc, element, "Position", position);
+    element->InsertEndChild(geometries);
+    AddTextChildIfAny(doc, element, "Function", truss.function);
+    if (!spec.empty()) {
+        AddTextChild(doc, element, "GDTFSpec", spec);
+        AddTextChild(doc, element, "GDTFMode", truss.gdtfMode.empty() ? std::string("Default") : truss.gdtfMode);
+    }
+    const int number = NumberFromIds(context.exportIds, truss.uuid);
+    AddTextChild(doc, element, "FixtureID", std::to_string(number));
+    AddTextChild(doc, element, "FixtureIDNumeric", std::to_string(number));
+    WriteIntChild(doc, element, "UnitNumber", truss.unitNumber);
+    WriteIntChild(doc, element, "CustomIdType", truss.customIdType);
+    WriteIntChild(doc, element, "CustomId", truss.customId);
+    if (HasTrussTypeData(truss)) {
+        WriteTrussInfo(doc, element, truss, key, spec);
+    }
+    parent->InsertEndChild(element);
+}
+
+// ---- supports ----
+
+void WriteHoistInfo(XMLDocument& doc, XMLElement* data, const Support& support) {
+    XMLElement* info = data->InsertNewChildElement("HoistInfo");
+    info->SetAttribute("uuid", support.uuid.c_str());
+    WriteValueWithUnit(doc, info, "Capacity", support.capacityKg, "kg");
+    WriteValueWithUnit(doc, info, "Weight", support.weightKg, "kg");
+    WriteValueWithUnit(doc, info, "Load", support.loadKg, "kg");
+    const std::string function = NormalizeHoistFunction(support.hoistFunction);
+    AddTextChild(doc, info, "RiggingPoint", function);
+    AddTextChild(doc, info, "Function", function);
+    AddTextChildIfAny(doc, info, "MotorName", support.motorName);
+    AddTextChildIfAny(doc, info, "MotorManufacturer", support.motorManufacturer);
+    AddTextChildIfAny(doc, info, "MotorModel", support.motorModel);
+    AddTextChildIfAny(doc, info, "MotorFixtureUuid", support.motorFixtureUuid);
+    if (!support.useMotorDefaults) {
+        AddTextChild(doc, info, "UseMotorDefaults", "false");
+    }
+    AddTextChildIfAny(doc, info, "DummyProfileId", support.dummyProfileId);
+    std::string preset = support.dummyPreset;
+    if (preset.empty() && !support.dummyProfileId.empty()) {
+        if (const auto profile = FindDummyHoistProfileById(support.dummyProfileId)) {
+            preset = profile->displayName;
+        }
+    }
+    AddTextChildIfAny(doc, info, "DummyPreset", preset);
+    const std::string value = NormalizeValueSource(support.valueSource);
+    AddTextChild(doc, info, "ValueSource", value);
+    AddTextChild(doc, info, "DataSource", value);
+    const auto source = [&](const std::string& field) {
+        return field.empty() ? value : NormalizeValueSource(field);
+    };
+    AddTextChild(doc, info, "MotorNameSource", source(support.motorNameSource));
+    AddTextChild(doc, info, "MotorManufacturerSource", source(support.motorManufacturerSource));
+    AddTextChild(doc, info, "MotorModelSource", source(support.motorModelSource));
+    AddTextChild(doc, info, "CapacitySource", source(support.capacitySource));
+    AddTextChild(doc, info, "WeightSource", source(support.weightSource));
+    AddTextChild(doc, info, "RiggingPointSource", source(support.functionSource));
+    AddTextChild(doc, info, "FunctionSource", source(support.functionSource));
+}
+
+void WriteSupportElement(SupportWriterContext& context, XMLElement* parent, const Support& support,
+                         const ExportFrame& frame) {
+    XMLDocument& doc = context.doc;
+    LogExport(Logger::INFO,
+              "MVR export support uuid=" + support.uuid + " uses SceneObject fallback to keep XML MVR 1.6-compliant");
+    XMLElement* element = doc.NewElement("SceneObject");
+    element->SetAttribute("uuid", support.uuid.c_str());
+    element->SetAttribute("geometryType", "support");
+    if (!support.name.empty()) {
+        element->SetAttribute("name", support.name.c_str());
+    }
+    const int number = NumberFromIds(context.exportIds, support.uuid);
+    AddTextChild(doc, element, "FixtureID", std::to_string(number));
+    AddTextChild(doc, element, "FixtureIDNumeric", std::to_string(number));
+    // MVR 1.6 requires Geometries on every scene object.
+    element->InsertNewChildElement("Geometries");
+
+    XMLElement* data = EnsureOwnDataBlock(doc, element);
+    XMLElement* info = doc.NewElement("SupportInfo");
+    info->SetAttribute("uuid", support.uuid.c_str());
+    const std::string source = ExistingSourceOrWarn(context.gdtf.registry, support.gdtfSpec,
+                                                    DescribeItem("support", support.name, support.uuid),
+                                                    "the support is written without GDTF");
+    const std::string spec = RegisterGdtf(context.gdtf, support.uuid, source);
+    AddTextChildIfAny(doc, info, "GDTFSpec", spec);
+    AddTextChildIfAny(doc, info, "GDTFMode", support.gdtfMode);
+    AddTextChildIfAny(doc, info, "Function", support.function);
+    AddTextChildIfAny(doc, info, "HoistFunction", support.hoistFunction);
+    if (support.chainLength > 0.0f) {
+        AddTextChild(doc, info, "ChainLength", FormatFixed6(support.chainLength));
+    }
+    AddTextChildIfAny(doc, info, "Position",
+                      ResolveExportPosition(context.positions, support.position, support.positionName));
+    AddTextChildIfAny(doc, info, "PositionName", support.positionName);
+    if (info->FirstChildElement()) {
+        data->InsertEndChild(info);
+    } else {
+        doc.DeleteNode(info);
+    }
+    AddMatrixChild(doc, element, frame.Place(support.transform));
+    if (SupportHasHoistData(support)) {
+        WriteHoistInfo(doc, data, support);
+    }
+    parent->InsertEndChild(element);
+}
+
+// ---- scene objects and primitives ----
+
+bool ParseCylinderSpec(const std::string& text, CylinderSpec& spec) {
+    std::string base;
+    if (!IdentifyPrimitiveSpec(text, base)) {
+        return false;
+    }
+    const std::string t = ToLower(TrimWhitespace(text));
+    constexpr std::string_view kCylinder = "primitive:cylinder";
+    if (t.size() < kCylinder.size() || t.compare(0, kCylinder.size(), kCylinder) != 0) {
+        return false;
+    }
+    const std::size_t semicolon = t.find(';');
+    if (semicolon == std::string::npos || semicolon + 1 >= t.size()) {
+        return true;
+    }
+    std::stringstream tokens(t.substr(semicolon + 1));
+    std::string token;
+    while (std::getline(tokens, token, ';')) {
+        const std::size_t equals = token.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = token.substr(0, equals);
+        const std::string value = token.substr(equals + 1);
+        float* field = key == "top" ? &spec.top : key == "bottom" ? &spec.bottom : key == "height" ? &spec.height : nullptr;
+        if (field) {
+            float parsed = 0.0f;
+            if (ParseLeadingFloat(value, parsed) && std::isfinite(parsed) && parsed > 0.0f) {
+                *field = parsed;
+            }
+            spec.hasSize = true;
+        } else if (key == "axis" && (value == "x" || value == "y" || value == "z")) {
+            spec.axis = value[0];
+        }
+    }
+    return true;
+}
+
+std::string ConvertCylinderSpecToMetres(const std::string& spec) {
+    const std::string t = ToLower(TrimWhitespace(spec));
+    constexpr std::string_view kCylinder = "primitive:cylinder";
+    const std::size_t semicolon = t.find(';');
+    if (t.compare(0, kCylinder.size(), kCylinder) != 0 || semicolon == std::string::npos ||
+        semicolon + 1 >= t.size()) {
+        return t;
+    }
+    std::vector<std::string> tokens;
+    bool converted = false;
+    std::stringstream stream(t.substr(semicolon + 1));
+    std::string token;
+    while (std::getline(stream, token, ';')) {
+        const std::size_t equals = token.find('=');
+        if (equals != std::string::npos) {
+            const std::string key = token.substr(0, equals);
+            float value = 0.0f;
+            if ((key == "top" || key == "bottom" || key == "height") &&
+                ParseLeadingFloat(token.substr(equals + 1), value)) {
+                token = key + "=" + FormatFixed6(value / 1000.0);
+                converted = true;
+            }
+        }
+        tokens.push_back(token);
+    }
+    if (!converted) {
+        return t;
+    }
+    std::string result(kCylinder);
+    for (const std::string& part : tokens) {
+        if (!part.empty()) {
+            result += ";" + part;
+        }
+    }
+    return result;
+}
+
+std::string ResolvePrimitiveGlb(PrimitiveResolver& resolver, const std::string& spec, const SceneObject& object) {
+    std::string base;
+    if (!IdentifyPrimitiveSpec(spec, base)) {
+        return {};
+    }
+    std::string key = ToLower(TrimWhitespace(spec));
+    if (key.empty()) {
+        key = base;
+    }
+    const std::string converted = ConvertCylinderSpecToMetres(key);
+    std::string path;
+    if (const auto known = resolver.glbBySpec.find(converted); known != resolver.glbBySpec.end()) {
+        path = known->second;
+    } else {
+        if (resolver.scratchFolder.empty()) {
+            return {};
+        }
+        const std::size_t colon = base.find(':');
+        std::string stem = colon == std::string::npos || colon + 1 >= base.size() ? base : base.substr(colon + 1);
+        for (char& c : stem) {
+            const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (!alnum) {
+                c = '_';
+            }
+        }
+        if (stem.empty()) {
+            stem = "shape";
+        }
+        std::ostringstream name;
+        name << "primitive_" << stem << "_" << std::hex << Fnv1a64(converted.data(), converted.size()) << ".glb";
+        const fs::path target = PathFromUtf8(resolver.scratchFolder) / name.str();
+        if (!WritePrimitiveSpecGlb(converted, target)) {
+            return {};
+        }
+        path = PathToUtf8String(target);
+        resolver.glbBySpec[converted] = path;
+    }
+    ExportResourceRegistry& registry = resolver.registry;
+    const std::string source = ResolveResourceSourcePath(registry.basePath, path);
+    if (const auto known = registry.entryBySource.find(source); known != registry.entryBySource.end()) {
+        return known->second;
+    }
+    std::string entry = MakeUniqueEntryName(MakePrimitiveGlbFileName(base, object.uuid), registry.usedEntryNames);
+    registry.entryBySource.emplace(source, entry);
+    registry.entries.push_back({source, entry});
+    return entry;
+}
+
+void WriteSceneObjectElement(SceneObjectWriterContext& context, XMLElement* parent, const SceneObject& object,
+                             const ExportFrame& frame) {
+    XMLDocument& doc = context.doc;
+    XMLElement* element = doc.NewElement("SceneObject");
+    element->SetAttribute("uuid", object.uuid.c_str());
+    if (!object.name.empty()) {
+        element->SetAttribute("name", object.name.c_str());
+    }
+    // MVR 1.6 requires Geometries on every scene object, empty or not.
+    XMLElement* geometries = element->InsertNewChildElement("Geometries");
+    const std::string who = DescribeItem("scene object", object.name, object.uuid);
+    if (!object.geometries.empty()) {
+        std::vector<std::pair<std::string, std::string>> mapEntries;
+        for (const SceneObjectGeometry& part : object.geometries) {
+            if (part.fileName.empty()) {
+                continue;
+            }
+            std::string spec = part.fileName;
+            Matrix local = part.transform;
+            std::string primitiveBase;
+            const bool isPrimitive = IdentifyPrimitiveSpec(part.fileName, primitiveBase);
+            CylinderSpec cylinder;
+            if (isPrimitive && ParseCylinderSpec(spec, cylinder) && cylinder.hasSize &&
+                std::abs(cylinder.top - cylinder.bottom) < 0.001f) {
+                // A uniform cylinder is one unit cylinder per axis, scaled by
+                // the part's placement.
+                spec = cylinder.axis == 'x'   ? "primitive:cylinder;axis=x"
+                       : cylinder.axis == 'z' ? "primitive:cylinder;axis=z"
+                                              : "primitive:cylinder";
+                const float s = std::max(1e-6f, cylinder.height / 1000.0f);
+                const float d = std::max(1e-6f, cylinder.top * 2.0f / 1000.0f);
+                if (cylinder.axis == 'x') {
+                    ScaleAxes(local, s, d, d);
+                } else if (cylinder.axis == 'z') {
+                    ScaleAxes(local, d, d, s);
+                } else {
+                    ScaleAxes(local, d, s, d);
+                }
+            }
+            std::string entry = isPrimitive ? ResolvePrimitiveGlb(context.primitives, spec, object) : std::string();
+            if (!isPrimitive) {
+                entry = context.models.Register(part.fileName, "object.3ds", who, "the geometry part is left out");
+            }
+            if (entry.empty()) {
+                continue;
+            }
+            XMLElement* geometry = geometries->InsertNewChildElement("Geometry3D");
+            geometry->SetAttribute("fileName", entry.c_str());
+            AddMatrixChild(doc, geometry, local);
+            if (isPrimitive) {
+                mapEntries.emplace_back(entry, spec);
+            }
+        }
+        if (!mapEntries.empty()) {
+            XMLElement* data = AppendOwnData(doc, element, false);
+            XMLElement* map = data->InsertNewChildElement("PrimitiveGeometryMap");
+            for (const auto& [file, ref] : mapEntries) {
+                XMLElement* row = map->InsertNewChildElement("Entry");
+                row->SetAttribute("fileName", file.c_str());
+                row->SetAttribute("corvalumeModelRef", ref.c_str());
+            }
+        }
+    } else if (!object.modelFile.empty()) {
+        std::string entry = ResolvePrimitiveGlb(context.primitives, object.modelFile, object);
+        std::string base;
+        if (entry.empty() && !IdentifyPrimitiveSpec(object.modelFile, base)) {
+            entry = context.models.Register(object.modelFile, "object.3ds", who, "the model is left out");
+        }
+        if (!entry.empty()) {
+            XMLElement* geometry = geometries->InsertNewChildElement("Geometry3D");
+            geometry->SetAttribute("fileName", entry.c_str());
+            AddMatrixChild(doc, geometry, Matrix{});
+        }
+    }
+    AddMatrixChild(doc, element, frame.Place(object.transform));
+    parent->InsertEndChild(element);
+}
+
+// ---- groups ----
+
+void WriteGroupObject(GroupWriterContext& context, XMLElement* parent, const GroupObject& group,
+                      const ExportFrame& frame) {
+    if (!context.written.insert(GroupItemKey(4, group.uuid)).second) {
+        LogExportWarning("MVR export skipped GroupObject uuid=" + group.uuid +
+                         ": it is already written above (a group cannot contain itself)");
+        return;
+    }
+    XMLDocument& doc = context.doc;
+    XMLElement* element = doc.NewElement("GroupObject");
+    element->SetAttribute("uuid", group.uuid.c_str());
+    if (!group.name.empty()) {
+        element->SetAttribute("name", group.name.c_str());
+    }
+    AddMatrixChild(doc, element, frame.Invertible() ? frame.Place(group.transform) : group.localTransform);
+    // MVR 1.6 requires the ChildList, empty or not.
+    XMLElement* childList = element->InsertNewChildElement("ChildList");
+    parent->InsertEndChild(element);
+    const ExportFrame inner(group.transform);
+    const MvrScene& scene = context.scene;
+    for (const GroupChildRef& child : group.children) {
+        if (child.kind == 4) {
+            if (const auto found = scene.groupObjects.find(child.uuid); found != scene.groupObjects.end()) {
+                WriteGroupObject(context, childList, found->second, inner);
+            }
+            continue;
+        }
+        const std::string key = GroupItemKey(child.kind, child.uuid);
+        if (context.written.count(key) != 0) {
+            continue;
+        }
+        bool found = true;
+        if (const auto fixture = scene.fixtures.find(child.uuid); child.kind == 0 && fixture != scene.fixtures.end()) {
+            WriteFixtureElement(context.fixture, childList, fixture->second, inner);
+        } else if (const auto truss = scene.trusses.find(child.uuid); child.kind == 1 && truss != scene.trusses.end()) {
+            WriteTrussElement(context.truss, childList, truss->second, inner);
+        } else if (const auto support = scene.supports.find(child.uuid);
+                   child.kind == 2 && support != scene.supports.end()) {
+            WriteSupportElement(context.support, childList, support->second, inner);
+        } else if (const auto object = scene.sceneObjects.find(child.uuid);
+                   child.kind == 3 && object != scene.sceneObjects.end()) {
+            WriteSceneObjectElement(context.sceneObject, childList, object->second, inner);
+        } else {
+            found = false;
+        }
+        if (found) {
+            context.written.insert(key);
+        }
+    }
+    LogExport(Logger::INFO, "MVR export preserved GroupObject uuid=" + group.uuid);
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The element writers of the MVR 1.6 export: one Fixture, Truss, SceneObject
+// (also for supports) or GroupObject element for one scene record, appended
+// to the ChildList it is given. Each writer places its element in the frame
+// of that ChildList (the world placement at layer level, relative to the
+// group inside a group), registers the files it names in the export's
+// resource registry, and writes the program's own UserData blocks (FixtureInfo,
+// TrussInfo, SupportInfo, HoistInfo, PrimitiveGeometryMap).
+//
+// A file the scene names but that does not exist is never referenced: a
+// fixture then takes the fallback GDTF, a truss its generated type GDTF, a
+// support no GDTF, a model part is left out; each substitution is one WARN
+// line. Everything runs on the GUI thread within one export.
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/scene/scene_types.h"
+#include "mvr/export/mvr_export_positions.h"
+#include "mvr/export/mvr_export_prepare.h"
+#include "mvr/export/mvr_export_resources.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+// The FixtureID text and number an item is exported with.
+struct ExportIdEntry {
+    std::string fixtureIdText;
+    int number = 0;
+};
+
+// Item uuid as stored in the scene -> its ids.
+using ExportIdTable = std::unordered_map<std::string, ExportIdEntry>;
+
+// Fixtures first (their stored numbers kept, duplicates included), then
+// trusses, supports and scene objects with the free numbers after them, so
+// that every item has a FixtureID and a positive FixtureIDNumeric.
+ExportIdTable AssignExportFixtureIds(const MvrScene& scene);
+
+// The frame a ChildList places its elements in: the world placement of the
+// group that owns it (identity for a layer's list).
+class ExportFrame {
+public:
+    ExportFrame() = default;
+    explicit ExportFrame(const Matrix& ownerWorld);
+
+    // The element's placement in this frame for its world placement; the
+    // world placement itself when the owner's placement cannot be inverted.
+    Matrix Place(const Matrix& world) const;
+    bool Invertible() const { return invertible_; }
+    const Matrix& OwnerWorld() const { return owner_; }
+
+private:
+    Matrix owner_;
+    Matrix inverse_;
+    bool invertible_ = true;
+};
+
+// The inverse of an affine placement; false (output untouched) when its
+// axes do not span space.
+bool InvertMatrix(const Matrix& matrix, Matrix& inverse);
+
+// The model files of one export: each existing file is registered once,
+// with the texture maps and buffers it depends on; a file that does not
+// exist is left out, with one WARN line per reference.
+class ExportModelFiles {
+public:
+    explicit ExportModelFiles(ExportResourceRegistry& registry) : registry_(registry) {}
+
+    // The archive entry of the model, or empty when it does not exist (the
+    // WARN line names the file, `what` refers to it, and `instead` says what
+    // the export does without it).
+    std::string Register(const std::string& source, const std::string& fallbackName, const std::string& what,
+                         const std::string& instead);
+
+private:
+    ExportResourceRegistry& registry_;
+    std::unordered_map<std::string, std::string> entryBySource_;
+};
+
+struct FixtureWriterContext {
+    tinyxml2::XMLDocument& doc;
+    std::unordered_set<std::string>& usedFixtureUuids;
+    const ExportIdTable& exportIds;
+    GdtfRegistration& gdtf;
+    const ExportPositionMaps& positions;
+};
+
+struct TrussWriterContext {
+    tinyxml2::XMLDocument& doc;
+    const ExportIdTable& exportIds;
+    OrderedTextMap& gdtfSpecByTypeKey;
+    GdtfRegistration& gdtf;
+    OrderedTextMap& typeKeyByTrussUuid;
+    GdtfPatchesByEntry& gdtfPatches;
+    const ExportPositionMaps& positions;
+    bool geometryAuthority = false;
+    ExportResourceRegistry& registry;
+    ExportModelFiles& models;
+    const MvrScene& scene;
+    // The export's private folder, where generated truss type GDTFs go.
+    std::string scratchFolder;
+};
+
+struct SupportWriterContext {
+    tinyxml2::XMLDocument& doc;
+    const ExportIdTable& exportIds;
+    GdtfRegistration& gdtf;
+    const ExportPositionMaps& positions;
+};
+
+// Generated primitive GLBs of one export: converted primitive text -> GLB
+// path in the scratch folder, one file per distinct primitive text.
+struct PrimitiveResolver {
+    std::unordered_map<std::string, std::string>& glbBySpec;
+    std::string scratchFolder;
+    ExportResourceRegistry& registry;
+};
+
+struct SceneObjectWriterContext {
+    tinyxml2::XMLDocument& doc;
+    PrimitiveResolver& primitives;
+    ExportModelFiles& models;
+};
+
+struct GroupWriterContext {
+    tinyxml2::XMLDocument& doc;
+    const MvrScene& scene;
+    TrussWriterContext& truss;
+    SceneObjectWriterContext& sceneObject;
+    FixtureWriterContext& fixture;
+    SupportWriterContext& support;
+    // GroupItemKey of every item already written; an item is written once.
+    std::unordered_set<std::string>& written;
+};
+
+// The key of an item in GroupWriterContext::written ("<kind>:<uuid>", kinds
+// as in GroupChildRef).
+std::string GroupItemKey(int kind, const std::string& uuid);
+
+void WriteFixtureElement(FixtureWriterContext& context, tinyxml2::XMLElement* parent, const Fixture& fixture,
+                         const ExportFrame& frame = {});
+void WriteTrussElement(TrussWriterContext& context, tinyxml2::XMLElement* parent, const Truss& truss,
+                       const ExportFrame& frame = {});
+void WriteSupportElement(SupportWriterContext& context, tinyxml2::XMLElement* parent, const Support& support,
+                         const ExportFrame& frame = {});
+void WriteSceneObjectElement(SceneObjectWriterContext& context, tinyxml2::XMLElement* parent,
+                             const SceneObject& object, const ExportFrame& frame = {});
+// Writes the group and, inside its ChildList, every child it lists that the
+// scene holds and that is not written yet (groups recursively).
+void WriteGroupObject(GroupWriterContext& context, tinyxml2::XMLElement* parent, const GroupObject& group,
+                      const ExportFrame& frame = {});
+
+// Appends the HoistInfo block of a support to the program's own Data element.
+void WriteHoistInfo(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* data, const Support& support);
+
+// A child with the decimal integer as text; nothing for 0.
+void WriteIntChild(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* parent, const char* name, int value);
+
+// The installed "Dummy 1ch.gdtf" (or the older "Generic 1ch.gdtf") of the
+// library's fixtures folder; empty when neither exists. Looked up once per
+// process.
+std::string FindFallbackFixtureGdtf();
+
+// GDTF file, model file, maker, model, cross section, length, width, height
+// and weight joined by "|": trusses with the same key share one type GDTF.
+std::string MakeTrussTypeKey(const Truss& truss);
+
+// The archive file name of a truss type GDTF: the model, else "truss <n>m"
+// from the length, else "truss", always ending in ".gdtf".
+std::string MakeTrussSidecarFileName(const Truss& truss);
+
+// Sizes and axis of a "primitive:cylinder;top=..;bottom=..;height=..;axis=.."
+// model reference; the caller sets the defaults.
+struct CylinderSpec {
+    float top = 0.5f;
+    float bottom = 0.5f;
+    float height = 1.0f;
+    char axis = 'y';
+    bool hasSize = false;
+};
+
+// True when `text` is a "primitive:cylinder" model reference; the sizes and
+// axis it names fill `spec` (sizes as written, no unit conversion).
+bool ParseCylinderSpec(const std::string& text, CylinderSpec& spec);
+
+// The primitive text trimmed and lower-cased, with top, bottom and height
+// turned from millimetres into metres ("%f").
+std::string ConvertCylinderSpecToMetres(const std::string& spec);
+
+// The archive entry of the GLB generated for a "primitive:" model reference;
+// empty when the text names no primitive or its GLB cannot be written.
+std::string ResolvePrimitiveGlb(PrimitiveResolver& resolver, const std::string& spec, const SceneObject& object);
+
+// Whether a resource the scene names exists (relative names against the
+// scene's base path). A check that fails for another reason than absence
+// throws std::filesystem::filesystem_error.
+bool ExportSourceExists(const ExportResourceRegistry& registry, const std::string& source);

@@ -1,0 +1,271 @@
+// Fixture elements of a scene description: identity, ids, GDTF reference and
+// the type data of that GDTF, position, colour, power and weight, invert
+// flags, DMX address, category and the GDTF conflict rows.
+
+#include "mvr/import/mvr_fixture_reader.h"
+
+#include <cctype>
+#include <climits>
+
+#include "core/gdtf/fixture_classification.h"
+#include "core/dictionaries/fixture_dictionary.h"
+#include "core/base/text_utils.h"
+#include "mvr/import/mvr_element_readers.h"
+#include "mvr/import/mvr_gdtf_refs.h"
+#include "mvr/import/mvr_geometry.h"
+#include "mvr/import/mvr_import_log.h"
+#include "mvr/import/mvr_scene_reader.h"
+#include "mvr/import/mvr_support_reader.h"
+#include "mvr/import/mvr_uuid.h"
+
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+// The child's text as written; null when the child or its text is missing.
+const char* ChildText(const XMLElement& element, const char* name)
+{
+    const XMLElement* child = element.FirstChildElement(name);
+    return child ? child->GetText() : nullptr;
+}
+
+void ReadIntChild(const XMLElement& element, const char* name, int& value)
+{
+    if (!ReadChildText(&element, name).empty())
+        value = ReadDecimalPrefix(ChildText(element, name));
+}
+
+void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
+{
+    const XMLElement* addresses = element.FirstChildElement("Addresses");
+    const XMLElement* address = addresses ? addresses->FirstChildElement("Address") : nullptr;
+    const char* text = address ? address->GetText() : nullptr;
+    if (text)
+        fixture.address = MvrAddressToPatchText(text);
+}
+
+// Steps of the category decision that follow the user data: the type's
+// dictionary entry, the category already decided for the type in this
+// import, or the classifier's verdict on the GDTF.
+void DecideCategory(MvrImportContext& context, Fixture& fixture, const std::string& key,
+                    const std::optional<FixtureDictionaryEntry>& entry)
+{
+    FixtureImportState& state = context.fixtures;
+    if (fixture.category.empty()) {
+        if (!fixture.typeName.empty() && entry) {
+            fixture.category = NormalizeFixtureCategory(entry->category);
+            if (!fixture.category.empty()) {
+                fixture.categorySource = "Manual";
+                fixture.categoryReason.clear();
+            }
+        }
+        if (fixture.category.empty() && !key.empty()) {
+            if (const auto cached = state.categories.find(key); cached != state.categories.end()) {
+                fixture.category = cached->second.category;
+                fixture.categorySource = cached->second.source;
+                fixture.categoryReason = cached->second.reason;
+            }
+        }
+        if (fixture.category.empty()) {
+            if (fixture.gdtfSpec.empty())
+                return;
+            const FixtureCategoryResult verdict =
+                ClassifyFixtureType(LocateGdtfFile(context.scene, fixture.gdtfSpec));
+            fixture.category = NormalizeFixtureCategory(verdict.category);
+            if (fixture.category.empty())
+                fixture.category = "Unknown";
+            fixture.categorySource = "AutoFallback";
+            fixture.categoryReason = verdict.reason;
+            if (!key.empty())
+                state.categories[key] = {fixture.category, "AutoFallback", fixture.categoryReason};
+            LogMessage(Logger::INFO, "Auto category fallback: " + fixture.name + " -> " + fixture.category + " [" +
+                                         fixture.categoryReason + "]");
+            return;
+        }
+    }
+    if (!key.empty())
+        state.categories[key] = {fixture.category,
+                                 fixture.categorySource.empty() ? std::string("Manual") : fixture.categorySource,
+                                 fixture.categoryReason.empty() ? std::string("cached") : fixture.categoryReason};
+    if (!fixture.category.empty() && !fixture.typeName.empty() && fixture.categorySource == "Manual")
+        RecordFixtureCategoryInDictionary(state, fixture.typeName, fixture.category, entry);
+}
+
+}  // namespace
+
+int ReadDecimalPrefix(const char* text)
+{
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p && IsAsciiSpace(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return static_cast<int>(value);
+}
+
+std::string MvrAddressToPatchText(const char* text)
+{
+    if (!text)
+        return {};
+    const std::string written = text;
+    if (written.find('.') != std::string::npos)
+        return written;
+    const long long value = ReadDecimalPrefix(text);
+    long long universe = 1;
+    long long channel = value;
+    if (value > 512) {
+        universe = 1 + (value - 1) / 512;
+        channel = (value - 1) % 512 + 1;
+    }
+    return std::to_string(universe) + "." + std::to_string(channel);
+}
+
+void ReadFixtureInfoUserData(const XMLElement* element, Fixture& fixture)
+{
+    const XMLElement* userData = element ? element->FirstChildElement("UserData") : nullptr;
+    if (!userData)
+        return;
+    for (const XMLElement* data = userData->FirstChildElement("Data"); data;
+         data = data->NextSiblingElement("Data")) {
+        const XMLElement* info = data->FirstChildElement("FixtureInfo");
+        if (!info)
+            continue;
+        if (const char* category = ChildText(*info, "Category"))
+            fixture.category = NormalizeFixtureCategory(Trim(category));
+        if (const char* source = ChildText(*info, "CategorySource"))
+            fixture.categorySource = Trim(source);
+        if (const char* reason = ChildText(*info, "CategoryReason"))
+            fixture.categoryReason = Trim(reason);
+        if (!fixture.category.empty() && fixture.categorySource.empty())
+            fixture.categorySource = "Manual";
+        if (fixture.categorySource == "Manual")
+            fixture.categoryReason.clear();
+        return;
+    }
+}
+
+const std::optional<FixtureDictionaryEntry>& GetCachedDictionaryEntry(FixtureDictionaryMemo& cache,
+                                                                      const std::string& typeName)
+{
+    static const std::optional<FixtureDictionaryEntry> kNone;
+    if (typeName.empty())
+        return kNone;
+    if (const auto it = cache.find(typeName); it != cache.end())
+        return it->second;
+    return cache.emplace(typeName, LookupFixtureDictionaryEntry(typeName)).first->second;
+}
+
+void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::string& typeName,
+                                       const std::string& category,
+                                       const std::optional<FixtureDictionaryEntry>& entry)
+{
+    const std::string entryFile = entry ? entry->file : std::string();
+    // Names with the same key form share one dictionary entry.
+    const std::string key = NormalizeDictionaryKey(typeName);
+    if (const auto it = state.writtenCategories.find(key); it != state.writtenCategories.end()) {
+        if (it->second.category == category)
+            return;
+    } else if (entry && entry->file.empty() && entry->category == category) {
+        // An entry without a file already holding the category: the write
+        // would change nothing (no other entry shares a file with it).
+        state.writtenCategories[key] = {category, entryFile};
+        return;
+    }
+    SetFixtureDictionaryCategoryForType(typeName, category);
+    // The write also gives the category to every entry of the same GDTF
+    // file: what this import wrote for those before no longer holds.
+    if (!entryFile.empty()) {
+        for (auto it = state.writtenCategories.begin(); it != state.writtenCategories.end();) {
+            const bool sameFile = IsSameGdtfFile(it->second.file, entryFile) || HasSameFileName(it->second.file, entryFile);
+            if (it->first != key && sameFile && it->second.category != category)
+                it = state.writtenCategories.erase(it);
+            else
+                ++it;
+        }
+    }
+    state.writtenCategories[key] = {category, entryFile};
+}
+
+void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, const std::string& layer,
+                      const Matrix& world)
+{
+    Fixture fixture;
+    ReadObjectIdentity(context.usedUuids, "Fixture", element, layer, world, fixture);
+
+    fixture.fixtureIdText = ReadChildText(&element, "FixtureID");
+    ReadIntChild(element, "FixtureIDNumeric", fixture.fixtureIdNumeric);
+    int number = fixture.fixtureIdNumeric;
+    if (number < 1 && !fixture.fixtureIdText.empty()) {
+        number = ReadDecimalPrefix(fixture.fixtureIdText.c_str());
+        fixture.fixtureIdNumeric = number;
+    }
+    fixture.fixtureId = number;
+    ReadIntChild(element, "UnitNumber", fixture.unitNumber);
+    ReadIntChild(element, "CustomId", fixture.customId);
+    ReadIntChild(element, "CustomIdType", fixture.customIdType);
+
+    fixture.gdtfSpec = ReadChildText(&element, "GDTFSpec");
+    fixture.gdtfMode = ReadChildText(&element, "GDTFMode");
+    fixture.focus = ReadChildText(&element, "Focus");
+    fixture.function = ReadChildText(&element, "Function");
+
+    ResolveElementPosition(context, ReadChildText(&element, "Position"), fixture.position, fixture.positionName);
+
+    if (const char* color = ChildText(element, "Color"))
+        fixture.color = CieColorTextToHex(color);
+    if (const char* power = ChildText(element, "PowerConsumption"))
+        TryParseFloat(std::string(TrimAsciiWhitespace(power)), fixture.powerConsumptionW);
+    if (const char* weight = ChildText(element, "Weight"))
+        TryParseFloat(weight, fixture.weightKg);
+
+    if (!fixture.gdtfSpec.empty()) {
+        fixture.gdtfSpec = context.importer.RemapGdtfSpec(ConfineSceneReference(fixture.gdtfSpec, "GDTFSpec"));
+        const std::string path = ResolveGdtfPathCached(context, fixture.gdtfSpec);
+        fixture.gdtfSpec = ResolveGdtfSpecRelative(context, fixture.gdtfSpec);
+        const GdtfTypeInfo& info = LookupGdtfTypeInfo(context, path);
+        fixture.typeName = info.typeName;
+        if (info.hasPhysicalValues) {
+            if (fixture.weightKg == 0.0f)
+                fixture.weightKg = info.weightKg;
+            if (fixture.powerConsumptionW == 0.0f)
+                fixture.powerConsumptionW = info.powerW;
+        }
+    }
+
+    ReadFixtureInfoUserData(&element, fixture);
+    const std::string key = fixture.typeName.empty() ? fixture.gdtfSpec : fixture.typeName;
+    const std::optional<FixtureDictionaryEntry>& entry =
+        GetCachedDictionaryEntry(context.fixtures.dictionaryEntries, fixture.typeName);
+    DecideCategory(context, fixture, key, entry);
+
+    if (const auto it = context.scene.positions.find(fixture.position); it != context.scene.positions.end())
+        fixture.positionName = it->second;
+    ReadChildFlag(&element, "DMXInvertPan", fixture.dmxInvertPan);
+    ReadChildFlag(&element, "DMXInvertTilt", fixture.dmxInvertTilt);
+    ReadDmxAddress(element, fixture);
+    if (const char* matrix = ChildText(element, "Matrix"))
+        fixture.matrixText = matrix;
+
+    if (context.resolveDictionary && !fixture.typeName.empty() && entry && !entry->file.empty() &&
+        !context.fixtures.conflictRows.count(fixture.typeName))
+        context.fixtures.conflictRows.emplace(fixture.typeName,
+                                              GdtfConflict{fixture.typeName, fixture.gdtfSpec, entry->file});
+
+    context.scene.fixtures[fixture.uuid] = std::move(fixture);
+}

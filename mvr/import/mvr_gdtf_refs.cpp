@@ -1,0 +1,228 @@
+#include "mvr/import/mvr_gdtf_refs.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/gdtf/gdtf_cache.h"
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/base/zip_utils.h"
+#include "mvr/import/mvr_import_log.h"
+#include "mvr/import/mvr_package.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsAbsenceError(const std::error_code& ec)
+{
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::filename_too_long;
+}
+
+std::string LowerExtensionOf(const fs::path& path) { return ToLower(PathToUtf8String(path.extension())); }
+
+// The last "/"-separated component of a key.
+std::string LastComponent(const std::string& key)
+{
+    const std::size_t slash = key.rfind('/');
+    return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+bool IsDirectory(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) {
+        if (IsAbsenceError(ec))
+            return false;
+        throw fs::filesystem_error("cannot query the status of a scene path", path, ec);
+    }
+    return fs::is_directory(status);
+}
+
+}  // namespace
+
+bool ScenePathExists(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec && !IsAbsenceError(ec))
+        throw fs::filesystem_error("cannot query the status of a scene path", path, ec);
+    return !ec && fs::exists(status);
+}
+
+std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, const std::string& relativeKey)
+{
+    const std::vector<std::string> parts = zip_utils::SplitArchivePath(relativeKey);
+    if (parts.empty())
+        return std::nullopt;
+    fs::path current = base;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string wanted = ToLower(parts[i]);
+        const bool last = i + 1 == parts.size();
+        const fs::path exact = current / PathFromUtf8(parts[i]);
+        if (ScenePathExists(exact) && (last || IsDirectory(exact))) {
+            current = exact;
+            continue;
+        }
+        if (!IsDirectory(current))
+            return std::nullopt;
+        std::optional<fs::path> match;
+        for (const fs::directory_entry& item : fs::directory_iterator(current)) {
+            const std::string name = PathToUtf8String(item.path().filename());
+            if (ToLower(name) == wanted || (last && NormalizeGdtfKey(name) == wanted)) {
+                if (last || item.is_directory()) {
+                    match = item.path();
+                    break;
+                }
+            }
+        }
+        if (!match)
+            return std::nullopt;
+        current = *match;
+    }
+    return current;
+}
+
+std::string MakeGdtfFileNameKey(const std::string& reference)
+{
+    const std::string key = NormalizeGdtfKey(reference);
+    if (key.empty())
+        return {};
+    const std::string name = LastComponent(key);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return ToLower(Trim(name) + ".gdtf");
+    return ToLower(Trim(name.substr(0, dot)) + name.substr(dot));
+}
+
+std::string FindGdtfInSceneFolder(const MvrScene& scene, const std::string& reference)
+{
+    const std::string key = NormalizeGdtfKey(reference);
+    if (key.empty())
+        return {};
+    const fs::path base = PathFromUtf8(scene.basePath);
+    const fs::path keyPath = PathFromUtf8(key);
+    const fs::path candidate = base.empty() ? keyPath : base / keyPath;
+    const bool noExtension = !candidate.has_extension();
+    if (LowerExtensionOf(candidate) == ".gdtf" && ScenePathExists(candidate))
+        return PathToUtf8String(candidate);
+    if (noExtension) {
+        fs::path withExtension = candidate;
+        withExtension += ".gdtf";
+        if (ScenePathExists(withExtension))
+            return PathToUtf8String(withExtension);
+    }
+    // The key is lower case; the package keeps the names as their makers
+    // wrote them (our own truss types under "Corvalume/truss_types/", for
+    // instance). Match the key inside the scene folder without regard to
+    // case, subfolders included.
+    if (!base.empty() && keyPath.is_relative()) {
+        if (auto found = FindPathIgnoringCase(base, key); found && LowerExtensionOf(*found) == ".gdtf")
+            return PathToUtf8String(*found);
+        if (noExtension) {
+            if (auto found = FindPathIgnoringCase(base, key + ".gdtf"))
+                return PathToUtf8String(*found);
+        }
+    }
+    const fs::path folder = base.empty() ? fs::current_path() : base;
+    if (IsDirectory(folder)) {
+        const std::string stem = ToLower(Trim(PathToUtf8String(PathFromUtf8(LastComponent(key)).stem())));
+        const std::string fileNameKey = MakeGdtfFileNameKey(key);
+        for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
+            if (!item.is_regular_file() || LowerExtensionOf(item.path()) != ".gdtf")
+                continue;
+            if (ToLower(Trim(PathToUtf8String(item.path().stem()))) == stem)
+                return PathToUtf8String(item.path());
+            if (!fileNameKey.empty() && MakeGdtfFileNameKey(PathToUtf8String(item.path().filename())) == fileNameKey)
+                return PathToUtf8String(item.path());
+        }
+    }
+    return PathToUtf8String(candidate);
+}
+
+std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& reference)
+{
+    const std::string key = NormalizeGdtfKey(reference);
+    if (key.empty())
+        return {};
+    if (const auto it = context.gdtfPathCache.find(key); it != context.gdtfPathCache.end())
+        return it->second;
+    std::string path = FindGdtfInSceneFolder(context.scene, key);
+    context.gdtfPathCache.emplace(key, path);
+    return path;
+}
+
+std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string& reference)
+{
+    return MakeScenePathRelative(context.scene, ResolveGdtfPathCached(context, reference));
+}
+
+std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path)
+{
+    if (path.empty())
+        return {};
+    const fs::path target = PathFromUtf8(path);
+    if (scene.basePath.empty() || !target.is_absolute())
+        return path;
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(PathFromUtf8(scene.basePath), ec);
+    if (ec)
+        return path;
+    const fs::path canonical = fs::weakly_canonical(target, ec);
+    if (ec)
+        return path;
+    const fs::path relative = canonical.lexically_normal().lexically_relative(base.lexically_normal());
+    if (relative.empty())
+        return path;
+    return PathToUtf8String(relative);
+}
+
+std::string ResolveAgainstSceneFolder(const MvrScene& scene, const std::string& path)
+{
+    const fs::path value = PathFromUtf8(path);
+    if (value.is_relative() && !scene.basePath.empty())
+        return PathToUtf8String(PathFromUtf8(scene.basePath) / value);
+    return path;
+}
+
+std::string LocateGdtfFile(const MvrScene& scene, const std::string& reference)
+{
+    if (reference.empty())
+        return {};
+    const std::string key = NormalizeGdtfKey(reference);
+    if (key.empty())
+        return {};
+    std::string found = FindGdtfInSceneFolder(scene, key);
+    if (!found.empty())
+        return found;
+    return ResolveAgainstSceneFolder(scene, key);
+}
+
+const GdtfTypeInfo& LookupGdtfTypeInfo(MvrImportContext& context, const std::string& path)
+{
+    static const GdtfTypeInfo kNone;
+    if (path.empty())
+        return kNone;
+    if (const auto it = context.gdtfTypeInfoCache.find(path); it != context.gdtfTypeInfoCache.end())
+        return it->second;
+    GdtfTypeInfo info;
+    info.typeName = Trim(GetGdtfFixtureTypeName(path));
+    info.hasPhysicalValues = GetGdtfPhysicalProperties(path, info.weightKg, info.powerW);
+    return context.gdtfTypeInfoCache.emplace(path, std::move(info)).first->second;
+}
+
+std::string ConfineSceneReference(const std::string& reference, const std::string& what)
+{
+    const std::string trimmed = Trim(reference);
+    if (!zip_utils::IsUnsafeArchivePath(trimmed))
+        return reference;
+    const std::vector<std::string> parts = zip_utils::SplitArchivePath(trimmed);
+    std::string bare = parts.empty() || parts.back() == ".." ? std::string() : parts.back();
+    if (!bare.empty() && bare.size() >= 2 && bare[1] == ':' && parts.size() == 1)
+        bare.erase(0, 2);  // "C:name" keeps only the name
+    LogMessage(Logger::WARN, "MVR import: " + what + " reference '" + reference +
+                                 "' points outside the scene folder; using '" + bare + "' inside it instead.");
+    return bare;
+}

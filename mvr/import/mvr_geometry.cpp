@@ -1,0 +1,236 @@
+#include "mvr/import/mvr_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/base/path_utils.h"
+#include "core/scene/primitive_mesh.h"
+#include "core/base/text_utils.h"
+#include "mvr/import/mvr_gdtf_refs.h"
+
+namespace {
+
+float AxisLength(const std::array<float, 3>& axis)
+{
+    return std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+}
+
+std::string FormatG(float value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+    return buffer;
+}
+
+const char* ChildTextOrNull(const tinyxml2::XMLElement* element, const char* name)
+{
+    if (!element)
+        return nullptr;
+    const tinyxml2::XMLElement* child = element->FirstChildElement(name);
+    return child ? child->GetText() : nullptr;
+}
+
+}  // namespace
+
+Matrix ReadMatrixElement(MatrixCheckState& state, const tinyxml2::XMLElement* parent, const char* childName,
+                         const std::string& context, bool check)
+{
+    Matrix result;
+    const char* text = ChildTextOrNull(parent, childName);
+    if (!text)
+        return result;
+    if (!ParseMatrixText(text, result)) {
+        LogMessage(Logger::INFO, "Failed to parse matrix in " + context + ": " + text);
+        return Matrix{};
+    }
+    if (!check)
+        return result;
+
+    const float lu = AxisLength(result.u);
+    const float lv = AxisLength(result.v);
+    const float lw = AxisLength(result.w);
+    const float lmin = std::min({lu, lv, lw});
+    const float lmax = std::max({lu, lv, lw});
+    const bool finite = std::isfinite(lu) && std::isfinite(lv) && std::isfinite(lw);
+    const bool uniform =
+        NearlyEqualRelative(lu, lv, state.tolerance) && NearlyEqualRelative(lu, lw, state.tolerance);
+    MatrixSanityStats& stats = state.stats;
+    if (finite && lmin > 0.0f && lmax <= 0.01f && uniform &&
+        (context == "Symbol" || context.find("Geometry3D") != std::string::npos)) {
+        ++stats.acceptedCount;
+        ++stats.acceptedContexts[context];
+        return result;
+    }
+    if (!finite || lmin <= 0.0f || lmin < 0.1f || lmax > 10.0f) {
+        ++stats.anomalyCount;
+        ++stats.anomalyContexts[context];
+        if (stats.examples.size() < MatrixSanityStats::kMaxExamples)
+            stats.examples.push_back(context + " (|u|=" + FormatG(lu) + ", |v|=" + FormatG(lv) +
+                                     ", |w|=" + FormatG(lw) + ")");
+    }
+    return result;
+}
+
+bool NearlyEqualRelative(float a, float b, float t)
+{
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return false;
+    return std::fabs(a - b) <= std::max(1e-6f, std::max(std::fabs(a), std::fabs(b))) * t;
+}
+
+std::string FormatContextCounts(const std::unordered_map<std::string, std::uint64_t>& counts)
+{
+    if (counts.empty())
+        return "none";
+    std::vector<std::pair<std::string, std::uint64_t>> sorted(counts.begin(), counts.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    std::string text;
+    for (const auto& [context, count] : sorted) {
+        if (!text.empty())
+            text += ", ";
+        text += context + "=" + std::to_string(count);
+    }
+    return text;
+}
+
+void CollectSymdefGeometry(const MvrImporter& importer, const tinyxml2::XMLElement* childList, const Matrix& parent,
+                           std::vector<SymdefGeometry>& out)
+{
+    if (!childList)
+        return;
+    for (const tinyxml2::XMLElement* element = childList->FirstChildElement(); element;
+         element = element->NextSiblingElement()) {
+        Matrix local;
+        if (const char* text = ChildTextOrNull(element, "Matrix")) {
+            if (!ParseMatrixText(text, local))
+                local = Matrix{};
+        }
+        const Matrix world = MultiplyMatrix(parent, local);
+        if (std::string_view(element->Name()) == "Geometry3D") {
+            if (const char* fileName = element->Attribute("fileName")) {
+                SymdefGeometry geometry;
+                geometry.fileName = importer.RemapGdtfSpec(ConfineSceneReference(fileName, "Geometry3D"));
+                if (const char* type = element->Attribute("geometryType"))
+                    geometry.geometryType = Trim(type);
+                geometry.transform = world;
+                if (!geometry.fileName.empty())
+                    out.push_back(std::move(geometry));
+            }
+        }
+        if (const tinyxml2::XMLElement* nested = element->FirstChildElement("ChildList"))
+            CollectSymdefGeometry(importer, nested, world, out);
+    }
+}
+
+void ReadSymbolInstance(MatrixCheckState& state, const MvrScene& scene, const tinyxml2::XMLElement* symbol,
+                        std::vector<SymdefGeometry>& geometries, std::string& geometryType, Matrix& placement)
+{
+    geometries.clear();
+    geometryType.clear();
+    placement = Matrix{};
+    if (!symbol)
+        return;
+    placement = ReadMatrixElement(state, symbol, "Matrix", "Symbol", false);
+    const char* key = symbol->Attribute("symdef");
+    if (!key)
+        return;
+    if (const auto list = scene.symdefGeometries.find(key);
+        list != scene.symdefGeometries.end() && !list->second.empty()) {
+        geometries = list->second;
+        for (SymdefGeometry& geometry : geometries)
+            geometry.fileName = CleanFileReference(geometry.fileName);
+        for (const SymdefGeometry& geometry : geometries) {
+            if (!geometry.geometryType.empty()) {
+                geometryType = geometry.geometryType;
+                break;
+            }
+        }
+        return;
+    }
+    const auto type = scene.symdefTypes.find(key);
+    if (const auto file = scene.symdefFiles.find(key); file != scene.symdefFiles.end()) {
+        SymdefGeometry geometry;
+        geometry.fileName = CleanFileReference(file->second);
+        if (const auto matrix = scene.symdefMatrices.find(key); matrix != scene.symdefMatrices.end())
+            geometry.transform = matrix->second;
+        if (type != scene.symdefTypes.end())
+            geometry.geometryType = type->second;
+        if (!geometry.fileName.empty())
+            geometries.push_back(std::move(geometry));
+    }
+    if (type != scene.symdefTypes.end())
+        geometryType = type->second;
+}
+
+std::string CleanFileReference(const std::string& text)
+{
+    const std::string trimmed = Trim(text);
+    if (trimmed.empty())
+        return trimmed;
+    return PathToUtf8String(PathFromUtf8(trimmed));
+}
+
+TrussRepresentation ParseTrussRepresentation(const std::string& text)
+{
+    return TrussRepresentationFromString(text);
+}
+
+std::string ResolveGdtfSpecPath(MvrImportContext& context, const std::string& reference)
+{
+    if (reference.empty())
+        return {};
+    return ResolveGdtfPathCached(context, context.importer.RemapGdtfSpec(reference));
+}
+
+std::string ReadChildText(const tinyxml2::XMLElement* element, const char* name)
+{
+    const char* text = ChildTextOrNull(element, name);
+    return text ? Trim(text) : std::string();
+}
+
+std::string ReadChildTextWithFallback(const tinyxml2::XMLElement* primary, const tinyxml2::XMLElement* fallback,
+                                      const char* name)
+{
+    return ReadChildText(primary ? primary : fallback, name);
+}
+
+void ReadChildFlag(const tinyxml2::XMLElement* element, const char* name, bool& flag)
+{
+    if (const char* text = ChildTextOrNull(element, name)) {
+        const std::string_view value(text);
+        flag = value == "true" || value == "1";
+    }
+}
+
+std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene, const std::string& reference)
+{
+    const std::string cleaned = CleanFileReference(reference);
+    if (cleaned.empty())
+        return cleaned;
+    std::string primitive;
+    if (IdentifyPrimitiveSpec(cleaned, primitive))
+        return primitive;
+    const std::string remapped = importer.RemapGdtfSpec(ConfineSceneReference(cleaned, "model"));
+    if (IdentifyPrimitiveSpec(remapped, primitive))
+        return primitive;
+    std::string full = ResolveAgainstSceneFolder(scene, remapped);
+    // Only the scene folder is searched: a relative reference is never
+    // looked up in the working folder.
+    const std::filesystem::path asWritten = PathFromUtf8(remapped);
+    if (!(asWritten.is_absolute() && ScenePathExists(asWritten))) {
+        bool found = false;
+        for (const char* extension : {".gltf", ".glb", ".3ds"}) {
+            if (ScenePathExists(PathFromUtf8(full + extension))) {
+                full += extension;
+                found = true;
+                break;
+            }
+        }
+        if (!found && !ScenePathExists(PathFromUtf8(full)))
+            full += ".3ds";
+    }
+    return MakeScenePathRelative(scene, full);
+}

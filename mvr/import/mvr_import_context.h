@@ -1,0 +1,77 @@
+#pragma once
+// The state of one MVR import, created by MvrImporter::ParseSceneXml and
+// handed by reference to the element readers; nothing of it outlives the
+// import.
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/scene/scene_types.h"
+#include "mvr/import/mvr_fixture_import_state.h"
+#include "mvr/import/mvr_import_log.h"
+#include "mvr/import/mvr_importer.h"
+
+// Fixture type data of one GDTF file, read once per import.
+struct GdtfTypeInfo {
+    std::string typeName;
+    float weightKg = 0.0f;
+    float powerW = 0.0f;
+    bool hasPhysicalValues = false;
+};
+
+// The matrix plausibility check of one import.
+struct MatrixCheckState {
+    float tolerance = 0.05f;  // relative tolerance of the uniform-scale test
+    MatrixSanityStats stats;
+};
+
+// One truss type of an import: the record its GDTF loaded into, and whether
+// the load succeeded.
+struct TrussTypeCacheEntry {
+    Truss type;
+    bool loaded = false;
+};
+
+struct MvrImportContext {
+    MvrImportContext(MvrImporter& importer, MvrScene& scene) : importer(importer), scene(scene) {}
+
+    MvrImporter& importer;  // for RemapGdtfSpec
+    MvrScene& scene;
+    bool promptConflicts = false;
+    bool resolveDictionary = false;
+    MvrImporter::ProgressCallback progress;
+
+    // Position reference as written in the file -> canonical position uuid.
+    std::unordered_map<std::string, std::string> positionAliases;
+    // Every object uuid handed out so far, all kinds together.
+    std::unordered_set<std::string> usedUuids;
+
+    MatrixCheckState matrixCheck;
+
+    // Key form of a GDTF reference -> full path (ResolveGdtfPathCached).
+    std::unordered_map<std::string, std::string> gdtfPathCache;
+    // Full GDTF path -> its type data (LookupGdtfTypeInfo).
+    std::unordered_map<std::string, GdtfTypeInfo> gdtfTypeInfoCache;
+
+    // The program's own truss sidecar manifest: truss type key -> GDTF
+    // reference, and truss uuid -> truss type key.
+    std::unordered_map<std::string, std::string> sidecarTypeGdtf;
+    std::unordered_map<std::string, std::string> sidecarInstanceTypes;
+
+    // Truss type GDTF path -> its type, loaded once per import (also when
+    // the load fails).
+    std::unordered_map<std::string, TrussTypeCacheEntry> trussTypeCache;
+
+    // Trusses placed through a Symbol, in all and per symbol definition.
+    std::size_t symbolTrussCount = 0;
+    std::unordered_map<std::string, std::size_t> symdefTrussCounts;
+
+    // Dictionary memo, fixture categories and GDTF conflict rows.
+    FixtureImportState fixtures;
+
+    int groupObjectCount = 0;
+    int progressCurrent = 0;
+    int progressTotal = 0;
+};

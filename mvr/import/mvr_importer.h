@@ -1,0 +1,81 @@
+#pragma once
+// The MVR import: one entry point that turns an MVR file (a ZIP package with
+// "GeneralSceneDescription.xml" and its resources) into the current scene of
+// ConfigManager. Each import unpacks the package into its own new scratch
+// folder "cv_..." in the system temporary folder, which stays in place: the
+// imported scene refers to the files in it.
+//
+// Everything runs synchronously on the caller's (GUI) thread.
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/base/zip_utils.h"
+
+class MvrImporter {
+public:
+    // One progress report. A total of 0 (with current 0) announces a stage
+    // without a count.
+    struct ProgressState {
+        std::string message;  // UTF-8
+        int current = 0;
+        int total = 0;
+    };
+    // May be empty. The record is valid only during the call.
+    using ProgressCallback = std::function<void(const ProgressState&)>;
+
+    // Imports the MVR file at `path` (UTF-8). With `promptConflicts` GDTF
+    // conflicts are put to the user; with `resolveDictionary` the fixtures
+    // dictionary takes part in the GDTF stage. False, with a log line, when
+    // the file cannot be imported; the scene, the selection and the settings
+    // are untouched by every failure found before the description is read.
+    // Exceptions do not leave this function: they are logged as
+    // "MVR import failed: ..." and give false.
+    static bool ImportFromFile(const std::string& path, bool promptConflicts, bool resolveDictionary,
+                               ProgressCallback progress = {});
+
+    // The steps of one import on this importer (see ImportFromFile; this one
+    // lets exceptions through).
+    bool ImportPackage(const std::string& path, bool promptConflicts, bool resolveDictionary,
+                       ProgressCallback progress);
+
+    // Unpacks the archive at `mvrPath` into the existing folder
+    // `extractionFolder` (both UTF-8). Unsafe entry names are skipped; paths
+    // that are too long or cannot be created go to "_long" under a hashed
+    // name and are remembered for RemapGdtfSpec. False when the archive
+    // cannot be opened, the scene description cannot be written, or the
+    // archive exceeds the extraction caps.
+    bool ExtractPackage(const std::string& mvrPath, const std::string& extractionFolder);
+
+    // Reads the extracted scene description at `xmlPath` (UTF-8) into the
+    // scene of ConfigManager, which it resets first once the document has
+    // loaded. False when the file is no XML or has no "GeneralSceneDescription"
+    // root (the project is then untouched).
+    bool ParseSceneXml(const std::string& xmlPath, bool promptConflicts, bool resolveDictionary,
+                       ProgressCallback progress);
+
+    // The reference under which a file of the package is found after the
+    // extraction: the "_long" path it was moved to, or `reference` itself.
+    std::string RemapGdtfSpec(const std::string& reference) const;
+
+    // Key form of an archive name (NormalizeGdtfKey) to the path, relative
+    // to the extraction folder, of the entries moved to "_long".
+    const std::unordered_map<std::string, std::string>& GetLongPathRemap() const { return longPathRemap_; }
+
+    // The caps of the extraction (entries and bytes); the defaults suit any
+    // real show file.
+    void SetExtractionLimits(const zip_utils::ZipLimits& limits) { limits_ = limits; }
+
+private:
+    std::unordered_map<std::string, std::string> longPathRemap_;
+    zip_utils::ZipLimits limits_;
+};
+
+// Calls the callback, when set, with one report built from the values.
+void ReportProgress(const MvrImporter::ProgressCallback& progress, std::string message, int current, int total);
+
+// The five hoist functions of a support, in the order the supports table
+// offers them: "Lighting", "Audio", "Video", "Scenic", "Extra".
+const std::vector<std::string>& GetHoistFunctionNames();

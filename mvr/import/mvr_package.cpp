@@ -1,0 +1,183 @@
+#include "mvr/import/mvr_package.h"
+
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "core/gdtf/gdtf_cache.h"
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/base/zip_utils.h"
+#include "mvr/import/mvr_import_log.h"
+#include "mvr/import/mvr_importer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char kSceneDescriptionKey[] = "generalscenedescription.xml";
+constexpr std::size_t kCopyBlock = 4096;
+constexpr int kLongNameAttempts = 64;
+
+// The extension of the last component of an archive name: its last dot and
+// what follows; empty without a dot.
+std::string LastComponentExtension(const std::string& name)
+{
+    const std::vector<std::string> parts = zip_utils::SplitArchivePath(name);
+    if (parts.empty())
+        return {};
+    const std::string& last = parts.back();
+    const std::size_t dot = last.rfind('.');
+    return dot == std::string::npos ? std::string() : last.substr(dot);
+}
+
+bool IsSceneDescriptionKey(const std::string& key)
+{
+    if (key == kSceneDescriptionKey)
+        return true;
+    const std::size_t slash = key.rfind('/');
+    return slash != std::string::npos && key.compare(slash + 1, std::string::npos, kSceneDescriptionKey) == 0;
+}
+
+std::string WithForwardSlashes(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\\')
+            c = '/';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string CreateExtractionFolder()
+{
+    // Four characters of our own before the six that mkdtemp picks, so that
+    // the name is "cv_" and ten characters, as before.
+    static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device device;
+    std::mt19937_64 generator(device());
+    std::uniform_int_distribution<int> pick(0, 35);
+    std::string prefix = "cv_";
+    for (int i = 0; i < 4; ++i)
+        prefix += kAlphabet[pick(generator)];
+    return PathToUtf8String(zip_utils::CreateScratchFolder(prefix));
+}
+
+std::string NormalizeGdtfKey(const std::string& reference)
+{
+    std::string text = reference;
+    for (char& c : text) {
+        if (c == '\\')
+            c = '/';
+    }
+    text = Trim(text);
+    const std::size_t at = ToLower(text).find(".gdtf");
+    if (at != std::string::npos && at > 0) {
+        std::size_t start = at;
+        while (start > 0 && text[start - 1] == ' ')
+            --start;
+        text.erase(start, at - start);
+    }
+    return ToLower(std::move(text));
+}
+
+std::string MvrImporter::RemapGdtfSpec(const std::string& reference) const
+{
+    if (longPathRemap_.empty())
+        return reference;
+    const auto it = longPathRemap_.find(NormalizeGdtfKey(reference));
+    return it != longPathRemap_.end() ? it->second : reference;
+}
+
+bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& extractionFolder)
+{
+    zip_utils::ZipReader reader(PathFromUtf8(mvrPath), limits_);
+    if (!reader.IsOpen()) {
+        LogMessage(Logger::INFO, "Failed to open MVR file.");
+        return false;
+    }
+    const fs::path folder = PathFromUtf8(extractionFolder);
+    zip_utils::ZipEntryInfo entry;
+    std::vector<char> buffer(kCopyBlock);
+    while (reader.Next(entry)) {
+        const std::string name = WithForwardSlashes(entry.name);
+        const std::string key = NormalizeGdtfKey(entry.name);
+        const std::optional<fs::path> safeTarget = zip_utils::SafeArchiveTarget(folder, entry.name);
+        const std::string targetText = safeTarget ? PathToUtf8String(*safeTarget) : extractionFolder + "/" + name;
+        const std::size_t length = targetText.size();
+        std::error_code ec;
+
+        if (entry.isDirectory) {
+            if (safeTarget)
+                fs::create_directories(*safeTarget, ec);
+            continue;
+        }
+
+        std::ofstream out;
+        std::string remapped;
+        if (safeTarget) {
+            fs::create_directories(safeTarget->parent_path(), ec);
+            if (length <= kMaxDirectTargetPathBytes)
+                out.open(*safeTarget, std::ios::binary | std::ios::trunc);
+            if (!out.is_open()) {
+                const fs::path longFolder = folder / "_long";
+                fs::create_directories(longFolder, ec);
+                const std::string hash = std::to_string(Fnv1a64(key.data(), key.size()));
+                const std::string extension = LastComponentExtension(entry.name);
+                for (int n = 0; n < kLongNameAttempts && !out.is_open(); ++n) {
+                    std::string fileName = hash;
+                    if (n > 0) {
+                        fileName += '_';
+                        fileName += std::to_string(n);
+                    }
+                    fileName += extension;
+                    out.open(longFolder / PathFromUtf8(fileName), std::ios::binary | std::ios::trunc);
+                    if (out.is_open())
+                        remapped = "_long/" + fileName;
+                }
+            }
+        }
+
+        const std::string cannotCreate = "Cannot create file while extracting MVR entry. entry='" + name +
+                                         "', path='" + targetText + "', pathLength=" + std::to_string(length);
+        if (!out.is_open()) {
+            if (IsSceneDescriptionKey(key)) {
+                LogMessage(Logger::ERROR, cannotCreate + " (required scene XML; aborting import)");
+                return false;
+            }
+            LogMessage(Logger::WARN, cannotCreate + " (asset entry skipped, continuing import)");
+            continue;
+        }
+        if (!remapped.empty()) {
+            longPathRemap_[key] = remapped;
+            LogMessage(Logger::WARN, "MVR extraction remapped long path entry. entry='" + name + "', remapped='" +
+                                         remapped + "', originalLength=" + std::to_string(length));
+        }
+
+        for (std::size_t got; (got = reader.Read(buffer.data(), buffer.size())) > 0;)
+            out.write(buffer.data(), static_cast<std::streamsize>(got));
+        out.close();
+        const bool damaged = reader.EntryDamaged();
+        const bool writeFailed = out.fail();
+        if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
+            break;
+        if (damaged || writeFailed) {
+            const fs::path written = remapped.empty() ? *safeTarget : folder / PathFromUtf8(remapped);
+            fs::remove(written, ec);
+            const std::string what = std::string(damaged ? "Damaged" : "Cannot write") +
+                                     " MVR entry while extracting. entry='" + name + "', path='" +
+                                     PathToUtf8String(written) + "'";
+            if (IsSceneDescriptionKey(key)) {
+                LogMessage(Logger::ERROR, what + " (required scene XML; aborting import)");
+                return false;
+            }
+            LogMessage(Logger::WARN, what + " (asset entry skipped, continuing import)");
+        }
+    }
+    if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None) {
+        LogMessage(Logger::ERROR, "MVR extraction stopped: " + reader.DescribeLimitHit() + ".");
+        return false;
+    }
+    return true;
+}

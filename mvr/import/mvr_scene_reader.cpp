@@ -1,0 +1,383 @@
+#include "mvr/import/mvr_scene_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <locale>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "core/config/config_manager.h"
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/base/uuid_utils.h"
+#include "mvr/import/mvr_element_readers.h"
+#include "mvr/import/mvr_geometry.h"
+#include "mvr/import/mvr_import_context.h"
+#include "mvr/import/mvr_import_log.h"
+#include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_uuid.h"
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+constexpr const char kNoLayer[] = "No Layer";
+
+bool IsObjectKind(std::string_view name)
+{
+    return name == "Fixture" || name == "Truss" || name == "Support" || name == "SceneObject" ||
+           name == "GroupObject";
+}
+
+// The whole project is reset as for a new one, except for the settings of
+// the user's machine that the import itself reads (its detailed log switch
+// and the active dictionaries).
+void ResetProjectKeepingMachineSettings(ConfigManager& config)
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* key : kSettingsKeptAcrossImport) {
+        if (std::optional<std::string> value = config.GetValue(key))
+            kept.emplace_back(key, std::move(*value));
+    }
+    config.Reset();
+    ConfigManager::ScopedSuppressModified quiet(config);
+    for (const auto& [key, value] : kept)
+        config.SetValue(key, value);
+}
+
+// Reads the AUXData positions into the scene's position table, giving a
+// position without a canonical uuid a name-based one.
+void ReadAuxPositions(MvrImportContext& context, const XMLElement& aux)
+{
+    for (const XMLElement* position = aux.FirstChildElement("Position"); position;
+         position = position->NextSiblingElement("Position")) {
+        const char* uuidText = position->Attribute("uuid");
+        const std::string raw = uuidText ? Trim(uuidText) : std::string();
+        const char* name = position->Attribute("name");
+        const std::string canonical = NormalizeUuid(raw);
+        if (!canonical.empty()) {
+            if (canonical != raw)
+                context.positionAliases[raw] = canonical;
+            context.scene.positions[canonical] = name ? name : "";
+        } else if (!raw.empty()) {
+            const std::string generated =
+                MakeNameBasedUuid("mvr:legacy-position:" + raw + ":" + (name ? Trim(name) : std::string()));
+            context.positionAliases[raw] = generated;
+            context.scene.positions[generated] = name ? name : raw;
+            LogMessage(Logger::WARN,
+                       "MVR import migrated non-canonical Position uuid '" + raw + "' -> '" + generated + "'");
+        }
+    }
+}
+
+void ReadAuxSymdefs(MvrImportContext& context, const XMLElement& aux)
+{
+    MvrScene& scene = context.scene;
+    for (const XMLElement* symdef = aux.FirstChildElement("Symdef"); symdef;
+         symdef = symdef->NextSiblingElement("Symdef")) {
+        const char* uuid = symdef->Attribute("uuid");
+        if (!uuid)
+            continue;
+        if (const char* type = symdef->Attribute("geometryType"))
+            scene.symdefTypes[uuid] = Trim(type);
+        std::vector<SymdefGeometry> list;
+        if (const XMLElement* childList = symdef->FirstChildElement("ChildList"))
+            CollectSymdefGeometry(context.importer, childList, Matrix{}, list);
+        if (list.empty())
+            continue;
+        scene.symdefFiles[uuid] = list.front().fileName;
+        scene.symdefMatrices[uuid] = list.front().transform;
+        if (!list.front().geometryType.empty())
+            scene.symdefTypes[uuid] = list.front().geometryType;
+        scene.symdefGeometries[uuid] = std::move(list);
+    }
+}
+
+// Walks child lists, composing placements down the tree and handing each
+// element to its reader.
+class SceneWalker {
+public:
+    explicit SceneWalker(MvrImportContext& context) : context_(context) {}
+
+    void Walk(const XMLElement* list, const std::string& layer, const Matrix& parent, const std::string& group)
+    {
+        for (const XMLElement* element = list->FirstChildElement(); element;
+             element = element->NextSiblingElement()) {
+            const std::string_view kind = element->Name();
+            const Matrix local =
+                ReadMatrixElement(context_.matrixCheck, element, "Matrix", "Child/" + std::string(kind), true);
+            const Matrix world = MultiplyMatrix(parent, local);
+            if (kind == "GroupObject") {
+                ReadGroupObject(*element, layer, world, local, group);
+                continue;
+            }
+            if (kind == "Fixture") {
+                ParseFixtureNode(context_, *element, layer, world);
+                Member(group, 0, "Fixture", *element, layer, world);
+            } else if (kind == "Truss") {
+                ParseTrussNode(context_, *element, layer, world, local, group);
+                Member(group, 1, "Truss", *element, layer, world);
+            } else if (kind == "Support") {
+                ParseSupportNode(context_, *element, layer, world);
+                Member(group, 2, "Support", *element, layer, world);
+            } else if (kind == "SceneObject") {
+                ParseSceneObjectNode(context_, *element, layer, world, local, group);
+                Member(group, 3, "SceneObject", *element, layer, world);
+            }
+            if (const XMLElement* nested = element->FirstChildElement("ChildList"))
+                Walk(nested, layer, world, group);
+        }
+    }
+
+private:
+    void ReadGroupObject(const XMLElement& element, const std::string& layer, const Matrix& world,
+                         const Matrix& local, const std::string& group)
+    {
+        GroupObject object;
+        ReadObjectIdentity(context_.usedUuids, "GroupObject", element, layer, world, object);
+        object.parentGroupUuid = group;
+        object.localTransform = local;
+        const std::string uuid = object.uuid;
+        context_.scene.groupObjects[uuid] = std::move(object);
+        ReportElement("GroupObject");
+        AddChild(group, 4, uuid);
+        ++context_.groupObjectCount;
+        if (const XMLElement* nested = element.FirstChildElement("ChildList"))
+            Walk(nested, layer, world, uuid);
+    }
+
+    void Member(const std::string& group, int kindCode, const char* kind, const XMLElement& element,
+                const std::string& layer, const Matrix& world)
+    {
+        ReportElement(kind);
+        if (!group.empty())
+            AddChild(group, kindCode, ResolveMemberUuid(kind, element, layer, world));
+    }
+
+    void AddChild(const std::string& group, int kindCode, std::string uuid)
+    {
+        if (group.empty())
+            return;
+        if (const auto it = context_.scene.groupObjects.find(group); it != context_.scene.groupObjects.end())
+            it->second.children.push_back(GroupChildRef{kindCode, std::move(uuid)});
+    }
+
+    void ReportElement(const char* kind)
+    {
+        const int current = ++context_.progressCurrent;
+        const int total = context_.progressTotal;
+        if (total > 0 && (current == 1 || current == total || current % 25 == 0))
+            ReportProgress(context_.progress, std::string("Importing scene objects (") + kind + ")", current, total);
+    }
+
+    MvrImportContext& context_;
+};
+
+void LogMatrixSummary(const MatrixSanityStats& stats)
+{
+    if (stats.acceptedCount > 0)
+        LogMessage(Logger::INFO, "MVR import matrix summary: accepted " + std::to_string(stats.acceptedCount) +
+                                     " tiny uniform geometry scales without warning. Contexts: " +
+                                     FormatContextCounts(stats.acceptedContexts));
+    if (stats.anomalyCount > 0) {
+        LogMessage(Logger::WARN, "MVR import matrix anomalies: " + std::to_string(stats.anomalyCount) +
+                                     " suspicious matrices detected. Contexts: " +
+                                     FormatContextCounts(stats.anomalyContexts));
+        for (const std::string& example : stats.examples)
+            LogMessage(Logger::WARN, "MVR import suspicious matrix example: " + example);
+    }
+}
+
+void LogTrussRepresentationSummary(const MvrImportContext& context)
+{
+    if (context.symbolTrussCount == 0)
+        return;
+    std::string line = "MVR import truss Symbol/Symdef representation preserved for " +
+                       std::to_string(context.symbolTrussCount) + " trusses";
+    if (!context.symdefTrussCounts.empty()) {
+        std::vector<std::pair<std::string, std::size_t>> counts(context.symdefTrussCounts.begin(),
+                                                                context.symdefTrussCounts.end());
+        std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second > b.second : a.first < b.first;
+        });
+        line += ". Symdef counts: ";
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (i > 0)
+                line += ", ";
+            line += "'" + counts[i].first + "'=" + std::to_string(counts[i].second);
+        }
+    }
+    LogMessage(Logger::INFO, line);
+}
+
+int ReadIntAttribute(const XMLElement& element, const char* name, int fallback)
+{
+    int value = fallback;
+    if (const char* text = element.Attribute(name))
+        TryParseInt(text, value);
+    return value;
+}
+
+}  // namespace
+
+int CountSceneElements(const XMLElement* childList)
+{
+    if (!childList)
+        return 0;
+    int count = 0;
+    for (const XMLElement* element = childList->FirstChildElement(); element;
+         element = element->NextSiblingElement()) {
+        if (IsObjectKind(element->Name()))
+            ++count;
+        if (const XMLElement* nested = element->FirstChildElement("ChildList"))
+            count += CountSceneElements(nested);
+    }
+    return count;
+}
+
+std::string CieColorTextToHex(const std::string& text)
+{
+    std::string numbers = text;
+    std::replace(numbers.begin(), numbers.end(), ',', ' ');
+    std::istringstream in(numbers);
+    in.imbue(std::locale::classic());
+    double x = 0.0;
+    double y = 0.0;
+    double luminance = 0.0;
+    if (!(in >> x >> y >> luminance) || !(y > 0.0))
+        return {};
+    // MVR writes Y on 0 to 100; our own files write it on 0 to 1.
+    if (luminance > 1.0)
+        luminance /= 100.0;
+    const double X = luminance / y * x;
+    const double Y = luminance;
+    const double Z = luminance / y * (1.0 - x - y);
+    const double linear[3] = {
+        3.2406 * X - 1.5372 * Y - 0.4986 * Z,
+        -0.9689 * X + 1.8758 * Y + 0.0415 * Z,
+        0.0557 * X - 0.2040 * Y + 1.0570 * Z,
+    };
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex = "#";
+    for (double c : linear) {
+        c = std::max(c, 0.0);
+        c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+        c = std::clamp(c, 0.0, 1.0);
+        const long value = std::lround(c * 255.0);
+        hex += kHex[(value >> 4) & 0xF];
+        hex += kHex[value & 0xF];
+    }
+    return hex;
+}
+
+bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts, bool resolveDictionary,
+                                ProgressCallback progress)
+{
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document.LoadFile(PathFromUtf8(xmlPath).c_str()) != tinyxml2::XML_SUCCESS) {
+        LogMessage(Logger::INFO, "Failed to load XML: " + xmlPath);
+        return false;
+    }
+    const XMLElement* root = document.FirstChildElement("GeneralSceneDescription");
+    if (!root) {
+        LogMessage(Logger::INFO, "Missing GeneralSceneDescription node");
+        return false;
+    }
+
+    ConfigManager& config = ConfigManager::Get();
+    ResetProjectKeepingMachineSettings(config);
+    MvrScene& scene = config.GetScene();
+    scene.basePath = PathToUtf8String(PathFromUtf8(xmlPath).parent_path());
+    scene.versionMajor = ReadIntAttribute(*root, "verMajor", scene.versionMajor);
+    scene.versionMinor = ReadIntAttribute(*root, "verMinor", scene.versionMinor);
+    if (scene.versionMajor != 1 || scene.versionMinor > 6)
+        LogMessage(Logger::INFO, "Warning: unsupported MVR version " + std::to_string(scene.versionMajor) + "." +
+                                     std::to_string(scene.versionMinor) + ". Results may be incomplete.");
+    if (const char* provider = root->Attribute("provider"))
+        scene.provider = provider;
+    if (const char* version = root->Attribute("providerVersion"))
+        scene.providerVersion = version;
+
+    const XMLElement* sceneElement = root->FirstChildElement("Scene");
+    if (!sceneElement) {
+        LogMessage(Logger::INFO, "No Scene node found in GeneralSceneDescription");
+        return true;
+    }
+
+    MvrImportContext context(*this, scene);
+    context.promptConflicts = promptConflicts;
+    context.resolveDictionary = resolveDictionary;
+    context.progress = std::move(progress);
+
+    if (!ReadTrussSidecarManifest(context, root->FirstChildElement("UserData"), "GeneralSceneDescription/UserData") &&
+        ReadTrussSidecarManifest(context, sceneElement->FirstChildElement("UserData"), "legacy Scene/UserData"))
+        LogMessage(Logger::WARN, "MVR import used legacy Scene/UserData fallback for Corvalume sidecar manifest");
+
+    if (const XMLElement* aux = sceneElement->FirstChildElement("AUXData")) {
+        ReadAuxPositions(context, *aux);
+        ReadAuxSymdefs(context, *aux);
+    }
+
+    const XMLElement* layers = sceneElement->FirstChildElement("Layers");
+    if (!layers)
+        return true;
+
+    for (const XMLElement* list = layers->FirstChildElement("ChildList"); list;
+         list = list->NextSiblingElement("ChildList"))
+        context.progressTotal += CountSceneElements(list);
+    for (const XMLElement* layer = layers->FirstChildElement("Layer"); layer;
+         layer = layer->NextSiblingElement("Layer"))
+        context.progressTotal += CountSceneElements(layer->FirstChildElement("ChildList"));
+
+    SceneWalker walker(context);
+    for (const XMLElement* list = layers->FirstChildElement("ChildList"); list;
+         list = list->NextSiblingElement("ChildList"))
+        walker.Walk(list, kNoLayer, Matrix{}, std::string());
+    for (const XMLElement* layer = layers->FirstChildElement("Layer"); layer;
+         layer = layer->NextSiblingElement("Layer")) {
+        const char* nameText = layer->Attribute("name");
+        const std::string name = nameText ? nameText : "";
+        if (const XMLElement* list = layer->FirstChildElement("ChildList")) {
+            // A layer may carry its own placement (an elevation, say): it
+            // places everything on the layer.
+            const Matrix placement = ReadMatrixElement(context.matrixCheck, layer, "Matrix", "Layer", false);
+            walker.Walk(list, name.empty() ? std::string(kNoLayer) : name, placement, std::string());
+        }
+        if (name.empty())
+            continue;
+        Layer record;
+        if (const char* uuid = layer->Attribute("uuid"))
+            record.uuid = uuid;
+        record.name = name;
+        if (const XMLElement* color = layer->FirstChildElement("Color"); color && color->GetText())
+            record.color = CieColorTextToHex(color->GetText());
+        const std::string key = record.uuid;
+        scene.layers[key] = std::move(record);
+    }
+
+    if (context.groupObjectCount > 0)
+        LogMessage(Logger::INFO, "MVR import preserved GroupObject count=" + std::to_string(context.groupObjectCount));
+
+    if (resolveDictionary)
+        RunGdtfStage(context);
+    ReportProgress(context.progress, "Building fixtures, trusses, and objects...", 0, 0);
+    ResolveFixtureModes(context);
+
+    const bool hasNoLayer = std::any_of(scene.layers.begin(), scene.layers.end(),
+                                        [](const auto& item) { return item.second.name == kNoLayer; });
+    if (!hasNoLayer) {
+        Layer fallback;
+        fallback.uuid = "layer_default";
+        fallback.name = kNoLayer;
+        scene.layers["layer_default"] = std::move(fallback);
+    }
+
+    LogMatrixSummary(context.matrixCheck.stats);
+    LogTrussRepresentationSummary(context);
+    LogMessage(Logger::INFO, "Parsed scene: " + std::to_string(scene.fixtures.size()) + " fixtures, " +
+                                 std::to_string(scene.trusses.size()) + " trusses, " +
+                                 std::to_string(scene.supports.size()) + " supports, " +
+                                 std::to_string(scene.sceneObjects.size()) + " objects");
+    return true;
+}

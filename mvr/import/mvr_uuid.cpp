@@ -1,0 +1,79 @@
+#include "mvr/import/mvr_uuid.h"
+
+#include "core/base/text_utils.h"
+#include "core/base/uuid_utils.h"
+#include "mvr/import/mvr_import_log.h"
+
+namespace {
+
+std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* name)
+{
+    const char* value = element.Attribute(name);
+    return value ? Trim(value) : std::string();
+}
+
+}  // namespace
+
+std::string MakeUuidSeed(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,
+                         const Matrix& world, const std::string& rawUuid)
+{
+    return "mvr:" + kind + ":" + layer + ":" + TrimmedAttribute(element, "name") + ":" + MatrixToString(world) + ":" +
+           rawUuid;
+}
+
+std::string ResolveObjectUuid(std::unordered_set<std::string>& usedUuids, const std::string& kind,
+                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world)
+{
+    const std::string raw = TrimmedAttribute(element, "uuid");
+    std::string result = NormalizeUuid(raw);
+    // The seed (which formats the placement) is only needed for a fallback.
+    std::string seed;
+    if (result.empty()) {
+        if (!raw.empty())
+            LogMessage(Logger::WARN,
+                       "MVR import: " + kind + " UUID '" + raw + "' is invalid. Applying deterministic fallback.");
+        seed = MakeUuidSeed(kind, element, layer, world, raw);
+        result = MakeNameBasedUuid(seed);
+    }
+    if (usedUuids.count(result) != 0) {
+        if (seed.empty())
+            seed = MakeUuidSeed(kind, element, layer, world, raw);
+        LogMessage(Logger::WARN,
+                   "MVR import: UUID collision for " + kind + " '" + result + "'. Applying controlled fallback UUID.");
+        for (unsigned long n = 1;; ++n) {
+            std::string candidate = MakeNameBasedUuid(seed + "#" + std::to_string(n));
+            if (usedUuids.count(candidate) == 0) {
+                result = std::move(candidate);
+                break;
+            }
+        }
+    }
+    usedUuids.insert(result);
+    return result;
+}
+
+std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,
+                              const Matrix& world)
+{
+    const std::string raw = TrimmedAttribute(element, "uuid");
+    std::string canonical = NormalizeUuid(raw);
+    if (!canonical.empty())
+        return canonical;
+    return MakeNameBasedUuid(MakeUuidSeed(kind, element, layer, world, raw));
+}
+
+std::string ResolvePositionReference(const std::unordered_map<std::string, std::string>& aliases, MvrScene& scene,
+                                     const std::string& reference)
+{
+    if (reference.empty())
+        return {};
+    const auto alias = aliases.find(reference);
+    const std::string& key = alias != aliases.end() ? alias->second : reference;
+    std::string candidate = NormalizeUuid(key);
+    if (candidate.empty())
+        candidate = key;
+    if (const auto it = scene.positions.find(candidate); it != scene.positions.end())
+        return it->second;
+    scene.positions[candidate] = reference;
+    return reference;
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/base/uuid_utils.h"
+#include "core/base/wx_string_adapter.h"
+#include "test_support.h"
+
+namespace {
+
+void ExpectIntTable()
+{
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+        {" 42 ", 42},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483647", 2147483647},
+        {"\t-7\n", -7},
+        {"007", 7},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"+5", std::nullopt},
+        {"-", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1 2", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"1.0", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        int value = 12345;
+        const bool ok = TryParseInt(text, value);
+        EXPECT_EQ(ok, expected.has_value()) << "'" << text << "'";
+        EXPECT_EQ(value, expected.value_or(12345)) << "'" << text << "'";
+    }
+}
+
+void ExpectFloatTable()
+{
+    const std::vector<std::pair<std::string, std::optional<float>>> cases = {
+        {" 2.5 ", 2.5f},  {"1e3", 1000.0f},    {"-0.125", -0.125f}, {"\v3\f", 3.0f},
+        {"1.5x", std::nullopt}, {"+1", std::nullopt}, {"0x10", std::nullopt},
+        {"1e99", std::nullopt}, {"1,5", std::nullopt}, {"", std::nullopt}, {" ", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        float value = -99.0f;
+        const bool ok = TryParseFloat(text, value);
+        EXPECT_EQ(ok, expected.has_value()) << "'" << text << "'";
+        EXPECT_EQ(value, expected.value_or(-99.0f)) << "'" << text << "'";
+    }
+}
+
+}  // namespace
+
+TEST(TextUtils, TrimRemovesFourCharacters)
+{
+    EXPECT_EQ(Trim(" \tname \r\n"), "name");
+    EXPECT_EQ(Trim("\v x"), "\v x");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(Trim(""), "");
+    EXPECT_EQ(TrimAsciiWhitespace("\v x\f"), "x");
+}
+
+TEST(TextUtils, ToLowerOnlyTouchesAsciiLetters)
+{
+    EXPECT_EQ(ToLower("Truss A"), "truss a");
+    EXPECT_EQ(ToLower("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");
+}
+
+TEST(TextUtils, NumberParsing)
+{
+    ExpectIntTable();
+    ExpectFloatTable();
+}
+
+TEST(TextUtils, NumberParsingIgnoresCommaDecimalLocale)
+{
+    testsupport::ScopedGlobalLocale locale("de_DE.UTF-8");
+    ASSERT_TRUE(locale.ok()) << "de_DE.UTF-8 locale not installed";
+    ExpectIntTable();
+    ExpectFloatTable();
+}
+
+TEST(Uuid, NormalizeTable)
+{
+    const std::string canonical = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"6F9619FF-8B86-D011-B42D-00C04FC964FF", canonical},
+        {"6F9619FF8B86D011B42D00C04FC964FF", canonical},
+        {"6F9619FF 8B86 D011 B42D 00C04FC964FF", canonical},
+        {"\t6f9619ff-8b86-d011-b42d-00c04fc964ff\n", canonical},
+        {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", ""},
+        {"6F9619FF-8B86-D011-B42D-00C04FC964F", ""},
+        {"6F9619FF-8B86-D011-B42D-00C04FC964FFA", ""},
+        {"6G9619FF-8B86-D011-B42D-00C04FC964FF", ""},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(NormalizeUuid(in), out) << in;
+    }
+}
+
+TEST(Uuid, NameBasedIsFixedForASeed)
+{
+    EXPECT_EQ(MakeNameBasedUuid(""), "8a527609-0cd7-5f96-96d7-a18d5449e8cc");
+    EXPECT_EQ(MakeNameBasedUuid("abc"), "998de13d-b92c-52c2-b3de-895c493a4d24");
+    const std::string seeded = MakeNameBasedUuid("mvr-export-fixture:x");
+    EXPECT_EQ(NormalizeUuid(seeded), seeded);
+    EXPECT_NE(seeded, MakeNameBasedUuid("mvr-export-fixture:y"));
+}
+
+TEST(Uuid, RandomAreCanonicalAndDistinct)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i) {
+        const std::string id = GenerateRandomUuid();
+        ASSERT_EQ(id.size(), 36u);
+        for (std::size_t k = 0; k < id.size(); ++k) {
+            if (k == 8 || k == 13 || k == 18 || k == 23) {
+                EXPECT_EQ(id[k], '-') << id;
+            } else {
+                EXPECT_TRUE((id[k] >= '0' && id[k] <= '9') || (id[k] >= 'a' && id[k] <= 'f')) << id;
+            }
+        }
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 64u);
+}
+
+TEST(PathText, NonAsciiNamesPassIntactInTheCLocale)
+{
+    testsupport::TempDir dir;
+    const std::string name = "Sc\xC3\xA8ne \xE2\x80\x94 B\xC3\xBChne.mvr";
+    const std::filesystem::path path = dir.path() / PathFromUtf8(name);
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "x"));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(PathToUtf8String(path.filename()), name);
+    EXPECT_EQ(PathFromUtf8(PathToUtf8String(path)), path);
+
+    const wxString wx = PathToWxString(path.filename());
+    EXPECT_EQ(wx.length(), 17u);  // characters, not bytes
+    EXPECT_EQ(std::string(wx.ToUTF8().data()), name);
+    EXPECT_EQ(WxStringToPath(PathToWxString(path)), path);
+    EXPECT_EQ(WxStringToPath(wxString::FromUTF8(name)), PathFromUtf8(name));
+}

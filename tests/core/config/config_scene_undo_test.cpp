@@ -1,0 +1,311 @@
+// Scene access, selection, layers, the undo history with its dirty state, and
+// the GUI services over the process-wide store.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config_store_test_support.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/scene_data_provider.h"
+#include "core/config/undo_history.h"
+
+namespace {
+
+using configtest::ConfigStoreTest;
+using configtest::FakeLayouts;
+
+void AddFixture(ConfigManager& store, const std::string& uuid, const std::string& layer = {})
+{
+    Fixture fixture;
+    fixture.uuid = uuid;
+    fixture.name = "Fixture " + uuid;
+    fixture.layer = layer;
+    store.GetScene().fixtures[uuid] = fixture;
+}
+
+// --- Selection --------------------------------------------------------------
+
+TEST_F(ConfigStoreTest, SelectionListsAreStoredAsGiven)
+{
+    ConfigManager store;
+    const std::vector<std::string> list{"b", "a", "b", "not-in-scene"};
+    store.SetSelectedFixtures(list);
+    EXPECT_EQ(store.GetSelectedFixtures(), list);
+    store.SetSelectedFixtures(store.GetSelectedFixtures());
+    EXPECT_EQ(store.GetSelectedFixtures(), list);
+    store.SetSelectedTrusses({"t"});
+    store.SetSelectedSupports({"s"});
+    store.SetSelectedSceneObjects({"o"});
+    EXPECT_EQ(store.GetSelectedTrusses(), std::vector<std::string>{"t"});
+    EXPECT_EQ(store.GetSelectedSupports(), std::vector<std::string>{"s"});
+    EXPECT_EQ(store.GetSelectedSceneObjects(), std::vector<std::string>{"o"});
+    EXPECT_FALSE(store.IsDirty());
+}
+
+// --- Layers -------------------------------------------------------------------
+
+TEST_F(ConfigStoreTest, LayerVisibilityAndCurrentLayer)
+{
+    ConfigManager store;
+    EXPECT_TRUE(store.IsLayerVisible(""));
+    store.SetHiddenLayers({"No Layer"});
+    EXPECT_FALSE(store.IsLayerVisible(""));
+    EXPECT_FALSE(store.IsLayerVisible("No Layer"));
+    EXPECT_TRUE(store.IsLayerVisible("Truss"));
+    EXPECT_EQ(store.GetCurrentLayer(), "No Layer");
+    store.SetCurrentLayer("FOH");
+    EXPECT_EQ(store.GetCurrentLayer(), "FOH");
+    store.SetCurrentLayer("");
+    EXPECT_EQ(store.GetCurrentLayer(), "No Layer");
+    EXPECT_FALSE(store.IsDirty());
+}
+
+TEST_F(ConfigStoreTest, LayerColorsAndNewLayerKeys)
+{
+    ConfigManager store;
+    auto& layers = store.GetScene().layers;
+    layers["u1"] = Layer{"u1", "Truss", "#FF0000", {}};
+    layers["u2"] = Layer{"u2", "Blank", "", {}};
+
+    EXPECT_EQ(store.GetLayerColor("Truss"), "#FF0000");
+    EXPECT_EQ(store.GetLayerColor("Blank"), std::nullopt);
+    EXPECT_EQ(store.GetLayerColor("Nowhere"), std::nullopt);
+
+    store.SetLayerColor("Truss", "#00FF00");
+    EXPECT_EQ(layers.at("u1").color, "#00FF00");
+    EXPECT_EQ(layers.size(), 2u);
+
+    store.SetLayerColor("FOH", "#123456");
+    ASSERT_EQ(layers.count("layer_3"), 1u);
+    EXPECT_EQ(layers.at("layer_3").name, "FOH");
+    EXPECT_EQ(layers.at("layer_3").uuid, "layer_3");
+    EXPECT_EQ(store.GetLayerColor("FOH"), "#123456");
+
+    // Four records now; "layer_5" is taken, so the next one is "layer_6".
+    layers["layer_5"] = Layer{"layer_5", "Other", "", {}};
+    store.SetLayerColor("", "#ABCDEF");
+    ASSERT_EQ(layers.count("layer_6"), 1u);
+    EXPECT_EQ(layers.at("layer_6").name, "No Layer");
+    EXPECT_EQ(store.GetLayerColor(""), "#ABCDEF");
+    EXPECT_FALSE(store.IsDirty());
+}
+
+TEST_F(ConfigStoreTest, NewLayerKeySkipsATakenOne)
+{
+    ConfigManager store;
+    auto& layers = store.GetScene().layers;
+    layers["a"] = Layer{"a", "A", "", {}};
+    layers["layer_3"] = Layer{"layer_3", "B", "", {}};
+    store.SetLayerColor("C", "#000000");
+    ASSERT_EQ(layers.count("layer_4"), 1u);
+    EXPECT_EQ(layers.at("layer_4").name, "C");
+}
+
+TEST_F(ConfigStoreTest, LayerNamesAreSortedAndUnique)
+{
+    ConfigManager store;
+    EXPECT_EQ(store.GetLayerNames(), std::vector<std::string>{"No Layer"});
+    AddFixture(store, "f1", "Truss");
+    AddFixture(store, "f2", "FOH");
+    AddFixture(store, "f3", "Truss");
+    AddFixture(store, "f4", "");
+    EXPECT_EQ(store.GetLayerNames(), (std::vector<std::string>{"FOH", "No Layer", "Truss"}));
+
+    Support support;
+    support.layer = "Rig";
+    store.GetScene().supports["s"] = support;
+    GroupObject group;
+    group.layer = "GroupOnly";
+    store.GetScene().groupObjects["g"] = group;
+    store.GetScene().layers["l"] = Layer{"l", "", "", {}};
+    EXPECT_EQ(store.GetLayerNames(), (std::vector<std::string>{"", "FOH", "No Layer", "Rig", "Truss"}));
+}
+
+// --- Undo and dirty state ----------------------------------------------------------
+
+TEST_F(ConfigStoreTest, TwentyOnePushesKeepTwentySteps)
+{
+    ConfigManager store;
+    std::vector<MvrScene> before;  // the scene before each push
+    for (int i = 0; i < 21; ++i) {
+        before.push_back(store.GetScene());
+        store.PushUndoState("step " + std::to_string(i));
+        AddFixture(store, "f" + std::to_string(i));
+    }
+    EXPECT_EQ(store.GetHistory().UndoCount(), 20u);
+    for (int i = 20; i >= 1; --i) {
+        ASSERT_TRUE(store.CanUndo());
+        EXPECT_EQ(store.Undo(), "step " + std::to_string(i));
+        EXPECT_EQ(store.GetScene(), before[i]);
+    }
+    EXPECT_EQ(store.GetScene().fixtures.size(), 1u);  // the state before the second push
+    EXPECT_FALSE(store.CanUndo());
+    EXPECT_EQ(store.GetHistory().RedoCount(), 20u);
+
+    const MvrScene scene = store.GetScene();
+    store.MarkSaved();
+    EXPECT_EQ(store.Undo(), "");
+    EXPECT_TRUE(store.IsDirty());
+    EXPECT_EQ(store.GetScene(), scene);
+
+    EXPECT_EQ(store.Redo(), "step 1");
+    EXPECT_EQ(store.GetScene(), before[2]);
+    store.PushUndoState("new");
+    EXPECT_FALSE(store.CanRedo());
+    EXPECT_EQ(store.Redo(), "");
+}
+
+TEST_F(ConfigStoreTest, UndoRestoresSelectionAndLayoutsExactly)
+{
+    ConfigManager store;
+    ASSERT_TRUE(store.HasValue("layouts_collection"));
+    const std::string layoutsA = *store.GetValue("layouts_collection");
+    store.SetSelectedFixtures({"z", "a", "z"});
+    store.SetSelectedSupports({"s1"});
+    store.PushUndoState("change layouts");
+    store.SetValue("layouts_collection", "B");
+    store.SetSelectedFixtures({"other"});
+    store.SetSelectedSupports({});
+
+    const int loads = FakeLayouts::loads;
+    EXPECT_EQ(store.Undo(), "change layouts");
+    EXPECT_EQ(store.GetValue("layouts_collection"), layoutsA);
+    EXPECT_EQ(FakeLayouts::loads, loads + 1);
+    EXPECT_EQ(FakeLayouts::lastLoadedText, layoutsA);
+    EXPECT_EQ(store.GetSelectedFixtures(), (std::vector<std::string>{"z", "a", "z"}));
+    EXPECT_EQ(store.GetSelectedSupports(), std::vector<std::string>{"s1"});
+
+    EXPECT_EQ(store.Redo(), "change layouts");
+    EXPECT_EQ(store.GetValue("layouts_collection"), "B");
+    EXPECT_EQ(store.GetSelectedFixtures(), std::vector<std::string>{"other"});
+    EXPECT_TRUE(store.GetSelectedSupports().empty());
+}
+
+TEST_F(ConfigStoreTest, UndoOfAStepWithoutLayoutsErasesTheText)
+{
+    configtest::ScopedLayoutsHook noLayouts(LayoutsConfigHook{});
+    ConfigManager store;
+    store.RemoveValue("layouts_collection");
+    store.PushUndoState("before layouts");
+    store.SetValue("layouts_collection", "made later");
+    EXPECT_EQ(store.Undo(), "before layouts");
+    EXPECT_FALSE(store.HasValue("layouts_collection"));
+    EXPECT_EQ(store.Redo(), "before layouts");
+    EXPECT_EQ(store.GetValue("layouts_collection"), "made later");
+}
+
+TEST_F(ConfigStoreTest, UnnamedStepWithoutLayoutsLeavesTheSettingAlone)
+{
+    configtest::ScopedLayoutsHook noLayouts(LayoutsConfigHook{});
+    ConfigManager store;
+    store.RemoveValue("layouts_collection");
+    store.PushUndoState("");
+    store.SetValue("layouts_collection", "kept");
+    EXPECT_EQ(store.Undo(), "");
+    EXPECT_EQ(store.GetValue("layouts_collection"), "kept");
+}
+
+TEST_F(ConfigStoreTest, DirtyStateFollowsPushesSavesAndUndo)
+{
+    ConfigManager store;
+    EXPECT_FALSE(store.IsDirty());
+    store.PushUndoState("a");
+    EXPECT_TRUE(store.IsDirty());
+    store.MarkSaved();
+    EXPECT_FALSE(store.IsDirty());
+    store.Undo();
+    EXPECT_TRUE(store.IsDirty());
+    store.MarkSaved();
+    store.Redo();
+    EXPECT_TRUE(store.IsDirty());
+    store.ClearHistory();
+    EXPECT_TRUE(store.IsDirty());
+    EXPECT_FALSE(store.CanUndo());
+    EXPECT_FALSE(store.CanRedo());
+    store.Reset();
+    EXPECT_FALSE(store.IsDirty());
+}
+
+TEST(UndoHistoryTest, RedoMovesBackWithoutTrimming)
+{
+    UndoHistory history(2);
+    MvrScene scene;
+    SelectionState selection;
+    history.Push(scene, selection, "one", std::nullopt);
+    scene.provider = "after one";
+    history.Push(scene, selection, "two", std::string("L"));
+    scene.provider = "after two";
+    history.Push(scene, selection, "three", std::nullopt);
+    scene.provider = "after three";
+    EXPECT_EQ(history.UndoCount(), 2u);
+
+    std::optional<std::string> layouts;
+    EXPECT_EQ(history.Undo(scene, selection, std::string("now"), &layouts), "three");
+    EXPECT_EQ(scene.provider, "after two");
+    EXPECT_EQ(layouts, std::nullopt);
+    EXPECT_EQ(history.Undo(scene, selection, std::nullopt, &layouts), "two");
+    EXPECT_EQ(scene.provider, "after one");
+    EXPECT_EQ(layouts, "L");
+    EXPECT_EQ(history.Undo(scene, selection, std::nullopt, &layouts), "");
+    EXPECT_EQ(history.RedoCount(), 2u);
+    EXPECT_EQ(history.Redo(scene, selection, std::nullopt, &layouts), "two");
+    EXPECT_EQ(scene.provider, "after two");
+    EXPECT_EQ(history.Redo(scene, selection, std::nullopt, &layouts), "three");
+    EXPECT_EQ(scene.provider, "after three");
+    EXPECT_EQ(layouts, "now");
+}
+
+// --- Services over the process-wide store ----------------------------------------
+
+TEST(GuiConfigServicesTest, ServicesHandOutTheStoresOwnObjects)
+{
+    // Should this be the first use of the process-wide store, it reads and
+    // creates its folders in a scratch tree.
+    testsupport::TempDir scratch;
+    testsupport::ScopedEnv home("HOME", scratch.path().string());
+    testsupport::ScopedEnv tmp("TMPDIR", scratch.path().string());
+    IGuiConfigServices& services = ConfigManagerGuiConfigServices::Instance();
+    EXPECT_EQ(&services, &ConfigManagerGuiConfigServices::Instance());
+    ConfigManager& store = ConfigManager::Get();
+    EXPECT_EQ(&services.GetConfigManager(), &store);
+    const IGuiConfigServices& constServices = services;
+    EXPECT_EQ(&constServices.GetConfigManager(), &store);
+    EXPECT_EQ(&constServices.GetSelection(), &services.GetSelection());
+
+    EXPECT_EQ(&services.GetProjectSession().GetScene(), &store.GetScene());
+    EXPECT_EQ(&constServices.GetProjectSession().GetScene(), &store.GetScene());
+    EXPECT_EQ(&SceneDataProvider::Instance().GetFixtures(), &store.GetScene().fixtures);
+    EXPECT_EQ(&SceneDataProvider::Instance().GetTrusses(), &store.GetScene().trusses);
+    EXPECT_EQ(&SceneDataProvider::Instance().GetSceneObjects(), &store.GetScene().sceneObjects);
+
+    const std::vector<std::string>& selected = services.GetSelection().GetSelectedFixtures();
+    EXPECT_EQ(&selected, &store.GetSelectedFixtures());
+    const auto previousSelection = store.GetSelectedFixtures();
+    store.SetSelectedFixtures({"x", "y"});
+    EXPECT_EQ(selected, (std::vector<std::string>{"x", "y"}));
+    services.GetSelection().SetSelectedFixtures({"q"});
+    EXPECT_EQ(store.GetSelectedFixtures(), std::vector<std::string>{"q"});
+    store.SetSelectedFixtures(previousSelection);
+
+    EXPECT_EQ(&services.GetLayers().GetCurrentLayer(), &store.GetCurrentLayer());
+
+    // A change through one side shows through the other.
+    auto& fixtures = services.GetProjectSession().GetScene().fixtures;
+    fixtures["services-test"] = Fixture{};
+    EXPECT_EQ(store.GetScene().fixtures.count("services-test"), 1u);
+    fixtures.erase("services-test");
+
+    const auto previous = store.GetValue("services_test_key");
+    services.GetPreferences().SetFloat("services_test_key", 2.0f);
+    EXPECT_EQ(store.GetValue("services_test_key"), "2.000000");
+    EXPECT_EQ(services.GetPreferences().GetFloat("services_test_key"), 2.0f);
+    services.GetPreferences().RemoveValue("services_test_key");
+    EXPECT_FALSE(store.HasValue("services_test_key"));
+    EXPECT_FALSE(services.GetProjectSession().LoadProject("/nonexistent/p.cvlm"));
+    EXPECT_EQ(services.GetProjectSession().IsDirty(), store.IsDirty());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console_test_scene.h"
+#include "core/console/console_commands.h"
+
+using consoletest::ConsoleScene;
+using consoletest::Keys;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> fixturesBefore;
+    std::vector<std::string> trussesBefore;
+    std::string line;
+    std::vector<int> fixtureIds;
+    std::vector<int> trussIds;
+    Lines replies;  // after the echo
+    Lines undoSteps;
+};
+
+class ExecuteCommandLineCases : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ExecuteCommandLineCases, StoresSelectionAndReplies) {
+    const LineCase& c = GetParam();
+    ConsoleScene s;
+    s.config->SetSelectedFixtures(c.fixturesBefore);
+    s.config->SetSelectedTrusses(c.trussesBefore);
+    s.config->SetSelectedSupports({"sup1"});
+    const Lines replies = s.Run(c.line);
+    Lines expected = {"[CMD] " + c.line};
+    expected.insert(expected.end(), c.replies.begin(), c.replies.end());
+    EXPECT_EQ(replies, expected);
+    EXPECT_EQ(s.SelectedFixtureIds(), c.fixtureIds);
+    EXPECT_EQ(s.SelectedTrussIds(), c.trussIds);
+    EXPECT_EQ(s.config->GetSelectedSupports(), Lines{"sup1"});
+    Lines steps;
+    while (s.config->GetHistory().UndoCount() > 0) {
+        steps.insert(steps.begin(), s.config->Undo());
+    }
+    EXPECT_EQ(steps, c.undoSteps);
+}
+
+const Lines kOk = {"[INFO] OK"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, ExecuteCommandLineCases,
+    ::testing::Values(
+        LineCase{"RemoveRange", {}, {}, "f 1-10 - 3 5", {1, 2, 6, 7, 8, 9, 10}, {}, kOk, {}},
+        LineCase{"RemoveTwoSingles", {}, {}, "f 1-10 - 3 - 5", {1, 2, 4, 6, 7, 8, 9, 10}, {}, kOk, {}},
+        LineCase{"RemoveThenAddAgain", {}, {}, "f 1-10 - 3 + 5", {1, 2, 4, 5, 6, 7, 8, 9, 10}, {}, kOk, {}},
+        LineCase{"UpperCaseThru", {}, {}, "F 2 THRU 4", {2, 3, 4}, {}, kOk, {}},
+        LineCase{"RangeWordsAndReversedRange", {}, {}, "f 1 t 3 fix 6thru7 f 9t8", {1, 2, 3, 6, 7, 8, 9}, {}, kOk, {}},
+        LineCase{"PairingRule", {}, {}, "f 1 3 5", {1, 2, 3, 5}, {}, kOk, {}},
+        LineCase{"FixturesAddToSelection", Keys({7, 8}, "fix"), Keys({7, 8}, "truss"), "f 1-5",
+                 {7, 8, 1, 2, 3, 4, 5}, {7, 8}, kOk, {}},
+        LineCase{"TrussesReplaceSelection", Keys({7, 8}, "fix"), Keys({7, 8}, "truss"), "t 1-5", {7, 8},
+                 {1, 2, 3, 4, 5}, kOk, {}},
+        LineCase{"FusedTrussWordEmptiesTrusses", {}, Keys({3}, "truss"), "f 1 t5", {1}, {}, kOk, {}},
+        LineCase{"ClearThenTruss", Keys({1}, "fix"), Keys({1}, "truss"), "clear t 2", {}, {2}, kOk,
+                 {"cli clear"}},
+        LineCase{"InvalidId", Keys({1}, "fix"), {}, "f abc", {1}, {},
+                 {"[ERROR] Invalid selection id: abc", "[INFO] OK"}, {}},
+        LineCase{"InvalidRangeEndChangesNothing", Keys({1}, "fix"), {}, "f 2 +3 tr 4", {1}, {4},
+                 {"[ERROR] Invalid selection id: +3", "[INFO] OK"}, {}},
+        LineCase{"UnknownCommand", {}, {}, "hello 3", {}, {}, {"[ERROR] Syntax error"}, {}},
+        // Only the first word of a line can be unknown: every later word
+        // that could start a command is one.
+        LineCase{"NumberIsNoCommand", {}, {}, "5 f 1", {}, {}, {"[ERROR] Syntax error"}, {}},
+        LineCase{"UnknownIdsIgnored", {}, {}, "f 40 2147483647 2147483647", {}, {}, kOk, {}},
+        LineCase{"SelectThenMove", {}, {}, "f 1-3 x 0 10", {1, 2, 3}, {}, kOk, {"cli pos"}},
+        LineCase{"EachMovePushesItsStep", {}, {}, "x 1 y 2 1,2,3 rot z 5 pos 1,2,3", {}, {}, kOk,
+                 {"cli pos", "cli pos", "cli rot", "cli pos"}},
+        LineCase{"TripleOnlyFirst", {}, {}, "1,2,3 f 1", {1}, {}, kOk, {"cli pos"}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(ConsoleCommandLine, BlankLineWritesNothing) {
+    ConsoleScene s;
+    EXPECT_TRUE(s.Run(" \t \r\n").empty());
+    EXPECT_TRUE(s.Run("").empty());
+    EXPECT_EQ(s.config->GetHistory().UndoCount(), 0u);
+}
+
+TEST(ConsoleCommandLine, EchoKeepsLineAsTyped) {
+    ConsoleScene s;
+    EXPECT_EQ(s.Run("  F 1  "), (Lines{"[CMD]   F 1  ", "[INFO] OK"}));
+}
+
+TEST(ConsoleCommandLine, SharedIdAddsOneAndRemovesBoth) {
+    ConsoleScene s;
+    s.Run("f 5");
+    ASSERT_EQ(s.config->GetSelectedFixtures().size(), 1u);
+    const std::string first = s.config->GetSelectedFixtures()[0];
+    EXPECT_TRUE(first == "fix5" || first == "fix5b");
+    s.Run("f 5");
+    EXPECT_EQ(s.config->GetSelectedFixtures(), Lines{first});
+
+    s.config->SetSelectedFixtures({"fix5", "fix1", "fix5b", "gone"});
+    s.Run("f 1-9 - 5");
+    EXPECT_EQ(s.SelectedFixtureIds(), (std::vector<int>{1, -1, 2, 3, 4, 6, 7, 8, 9}));
+    // An item that no longer exists counts as id -1.
+    s.Run("f - -1");
+    EXPECT_EQ(s.SelectedFixtureIds(), (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9}));
+}
+
+TEST(ConsoleCommandLine, MoveSpreadsOverTheSelection) {
+    ConsoleScene s;
+    s.Run("f 1-3 x 0 10");
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix1").o[0], 0.0f);
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix2").o[0], 5000.0f);
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix3").o[0], 10000.0f);
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix4").o[0], 0.0f);
+}
+
+TEST(ConsoleCommandLine, MovesAreUndoneButSelectingIsNoChange) {
+    ConsoleScene s;
+    s.config->MarkSaved();
+    s.Run("f 1-2");
+    EXPECT_FALSE(s.config->IsDirty());
+    EXPECT_FALSE(s.config->CanUndo());
+    s.Run("x 4");
+    EXPECT_TRUE(s.config->IsDirty());
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix2").o[0], 4000.0f);
+    EXPECT_EQ(s.config->Undo(), "cli pos");
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix2").o[0], 0.0f);
+    EXPECT_EQ(s.SelectedFixtureIds(), (std::vector<int>{1, 2}));
+}
+
+TEST(ConsoleCommandLine, SelectionUpdatesTableAndViewers) {
+    ConsoleScene s;
+    s.Run("f 2-3");
+    const Lines keys = Keys({2, 3}, "fix");
+    ASSERT_EQ(s.fixtureTable.selections.size(), 1u);
+    EXPECT_EQ(s.fixtureTable.selections[0], std::make_pair(keys, true));
+    EXPECT_TRUE(s.trussTable.selections.empty());
+    EXPECT_EQ(s.viewer3D.selections, std::vector<Lines>{keys});
+    EXPECT_EQ(s.viewer3D.repaints, 1);
+    EXPECT_EQ(s.viewer2D.selections, std::vector<Lines>{keys});
+}
+
+TEST(ConsoleCommandLine, ClearLeavesHoistTableAlone) {
+    ConsoleScene s;
+    s.config->SetSelectedSceneObjects({"obj1"});
+    s.Run("clear");
+    EXPECT_TRUE(s.config->GetSelectedSceneObjects().empty());
+    for (auto* table : {&s.fixtureTable, &s.trussTable, &s.objectTable}) {
+        ASSERT_EQ(table->selections.size(), 1u);
+        EXPECT_EQ(table->selections[0], std::make_pair(Lines{}, true));
+    }
+    EXPECT_TRUE(s.hoistTable.selections.empty());
+    EXPECT_EQ(s.viewer3D.selections, std::vector<Lines>{Lines{}});
+    EXPECT_EQ(s.viewer2D.selections, std::vector<Lines>{Lines{}});
+}
+
+TEST(ConsoleCommandLine, ExceptionIsReplied) {
+    ConsoleScene s;
+    s.fixtureTable.throwOnSelect = true;
+    EXPECT_EQ(s.Run("t 1 f 1 t 2"), (Lines{"[CMD] t 1 f 1 t 2", "[ERROR] table went away"}));
+    // The truss command before it stays done; the one after never ran.
+    EXPECT_EQ(s.SelectedTrussIds(), std::vector<int>{1});
+}
+
+TEST(ConsoleCommandLine, WorksWithoutAnyView) {
+    ConfigManager config;
+    Fixture fixture;
+    fixture.fixtureId = 1;
+    config.GetScene().fixtures["a"] = fixture;
+    Lines replies;
+    ExecuteConsoleCommandLine(config, "f 1 x 2 clear", [&](const std::string& l) { replies.push_back(l); });
+    EXPECT_EQ(replies.back(), "[INFO] OK");
+    EXPECT_FLOAT_EQ(config.GetScene().fixtures["a"].transform.o[0], 2000.0f);
+    EXPECT_TRUE(config.GetSelectedFixtures().empty());
+}
+
+TEST(ConsoleCommandStart, FollowsTheRules) {
+    struct Case {
+        const char* word;
+        bool axisWordsStart;
+        bool rangeWordsInside;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"", true, true, false},       {"t", true, true, false},     {"thru", true, true, false},
+        {"t", true, false, true},      {"thru", false, false, true}, {"clear", false, true, true},
+        {"pos", false, false, true},   {"rot", true, true, true},    {"fixtures", false, false, true},
+        {"t5", true, true, true},      {"x", true, false, true},     {"x", false, true, false},
+        {"z", true, true, true},       {"1,2,3", true, true, false}, {"--group", true, true, false},
+        {"++5", true, true, false},    {"+", true, true, false},     {"-", true, true, false},
+        {"hello", true, true, false},  {"xy", true, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsCommandStart(c.word, c.axisWordsStart, c.rangeWordsInside), c.starts)
+            << c.word << " " << c.axisWordsStart << c.rangeWordsInside;
+    }
+}
+
+TEST(ConsoleSelectionTokens, NormalisesRangesAndKeepsWhatItCannotRead) {
+    const std::vector<std::pair<Lines, Lines>> cases = {
+        {{"+", "-", "t", "thru"}, {"+", "-"}},
+        {{"5thru", "5t", "1thru5", "1t5", "1-5"}, {"5", "5", "1", "5", "1", "5", "1", "5"}},
+        {{"-3t", "-3thru-1", "-3--1", "1--5", "-3-5", "1-", "thru5"}, {"-3", "-3", "-1", "-3--1", "1--5", "-3-5", "1-", "thru5"}},
+        {{"abc", "+5", "2147483648", "2147483647t", "-2147483648-2147483647"},
+         {"abc", "+5", "2147483648", "2147483647", "-2147483648-2147483647"}},
+        {{"1t-2", "3-4t"}, {"1", "-2", "3-4t"}},
+    };
+    for (const auto& [words, tokens] : cases) {
+        EXPECT_EQ(ParseSelectionTokens(words), tokens) << words.front();
+    }
+}
+
+TEST(ConsoleSelection, WidestRangeSelectsEveryFixture) {
+    ConsoleScene s;
+    s.Run("f -2147483648 2147483647");
+    EXPECT_EQ(s.config->GetSelectedFixtures().size(), 10u);
+    s.Run("f - 2147483647 -2147483648");
+    EXPECT_TRUE(s.config->GetSelectedFixtures().empty());
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Description loading with the escaped-line-break repair, model colours and
+// wiring-consumer power.
+
+#include <gtest/gtest.h>
+
+#include <tinyxml2.h>
+
+#include "core/gdtf/gdtf_description.h"
+#include "test_support.h"
+
+namespace {
+
+tinyxml2::XMLElement* ParseFixtureType(tinyxml2::XMLDocument& doc, const std::string& xml) {
+    EXPECT_EQ(doc.Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+    return doc.RootElement();
+}
+
+TEST(GdtfDescriptionLoad, RepairsEscapedLineBreaksOnlyWhenTheParseFails) {
+    testsupport::TempDir dir;
+    // Well-formed with literal backslash sequences: loaded as written.
+    const std::string wellFormed = "<GDTF><FixtureType Name=\"A\\nB\"/></GDTF>";
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "ok.xml", wellFormed));
+    tinyxml2::XMLDocument ok;
+    ASSERT_TRUE(LoadGdtfDescription((dir / "ok.xml").string(), ok));
+    EXPECT_STREQ(ok.RootElement()->FirstChildElement("FixtureType")->Attribute("Name"), "A\\nB");
+
+    // Rejected only because its breaks are stored as "\n": repaired, and the
+    // repair reaches attribute values too; other backslashes stay.
+    const std::string escaped =
+        "<?xml version=\"1.0\"?>\\n<GDTF>\\n\\t<FixtureType Name=\"X\\tY\" Path=\"a\\b\"/>\\n</GDTF>\\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "escaped.xml", escaped));
+    tinyxml2::XMLDocument repaired;
+    ASSERT_TRUE(LoadGdtfDescription((dir / "escaped.xml").string(), repaired));
+    const tinyxml2::XMLElement* fixtureType = repaired.RootElement()->FirstChildElement("FixtureType");
+    ASSERT_NE(fixtureType, nullptr);
+    EXPECT_STREQ(fixtureType->Attribute("Name"), "X\tY");
+    EXPECT_STREQ(fixtureType->Attribute("Path"), "a\\b");
+
+    // Broken without any escape, empty, or missing: failures.
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "broken.xml", "<GDTF><FixtureType></GDTF>"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "empty.xml", ""));
+    for (const char* name : {"broken.xml", "empty.xml", "missing.xml"}) {
+        tinyxml2::XMLDocument doc;
+        EXPECT_FALSE(LoadGdtfDescription((dir / name).string(), doc)) << name;
+    }
+    // Escapes that do not make it well-formed stay a failure.
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "still.xml", "<GDTF>\\n<FixtureType></GDTF>"));
+    tinyxml2::XMLDocument still;
+    EXPECT_FALSE(LoadGdtfDescription((dir / "still.xml").string(), still));
+}
+
+TEST(GdtfModelColor, ConvertsCieXyYToSrgbText) {
+    struct Case {
+        const char* color;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0.64,0.33,0.2126", "#FF0000"},
+        {"0.3127,0.3290,0.2", "#7C7C7C"},
+        {"0.3127,0.3290,100", "#FFFFFF"},
+        // GDTF's 0 to 100 luminance keeps the hue of a saturated colour.
+        {"0.64,0.33,100", "#FF0200"},
+        {"0.3127, 0.3290, 0", "#000000"},
+        {"0.64,0,100", ""},
+        {"0.64,0.33", ""},
+        {"red", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        tinyxml2::XMLDocument doc;
+        const std::string xml =
+            std::string("<FixtureType><Models><Model Name=\"Body\" Color=\"") + c.color + "\"/></Models></FixtureType>";
+        EXPECT_EQ(ComputeGdtfModelColor(ParseFixtureType(doc, xml)), c.expected) << c.color;
+    }
+}
+
+TEST(GdtfModelColor, UsesOnlyTheFirstModel) {
+    tinyxml2::XMLDocument doc;
+    auto* fixtureType = ParseFixtureType(
+        doc, "<FixtureType><Models><Model Name=\"A\"/><Model Name=\"B\" Color=\"0.64,0.33,0.2126\"/></Models>"
+             "</FixtureType>");
+    EXPECT_EQ(ComputeGdtfModelColor(fixtureType), "");
+    EXPECT_EQ(ComputeGdtfModelColor(nullptr), "");
+    testsupport::ScopedGlobalLocale comma("de_DE.UTF-8");
+    tinyxml2::XMLDocument doc2;
+    auto* red = ParseFixtureType(doc2, "<FixtureType><Models><Model Color=\"0.64,0.33,0.2126\"/></Models></FixtureType>");
+    EXPECT_EQ(ComputeGdtfModelColor(red), "#FF0000");
+}
+
+TEST(GdtfConsumerPower, SumsConsumersAtAnyDepth) {
+    tinyxml2::XMLDocument doc;
+    auto* fixtureType = ParseFixtureType(doc, R"(<FixtureType><Geometries>
+        <Geometry Name="Base">
+          <WiringObject Name="In" ComponentType="Consumer" ElectricalPayLoad="50">
+            <WiringObject Name="Nested" ComponentType="Consumer" ElectricalPayLoad="25.5"/>
+          </WiringObject>
+          <Geometry Name="Head">
+            <WiringObject Name="Fallback" ComponentType="Consumer" ElectricalPayLoad="x" ElectricalPayload="10"/>
+            <WiringObject Name="Lower" ComponentType="consumer" ElectricalPayLoad="1000"/>
+            <WiringObject Name="Source" ComponentType="Source" ElectricalPayLoad="1000"/>
+            <WiringObject Name="Negative" ComponentType="Consumer" ElectricalPayLoad="-5"/>
+            <WiringObject Name="Spaced" ComponentType="Consumer" ElectricalPayLoad=" 4 "/>
+          </Geometry>
+        </Geometry></Geometries></FixtureType>)");
+    float total = 0.0f;
+    SumGdtfConsumerPower(fixtureType->FirstChildElement("Geometries"), total);
+    EXPECT_FLOAT_EQ(total, 89.5f);
+    SumGdtfConsumerPower(nullptr, total);
+    EXPECT_FLOAT_EQ(total, 89.5f);
+}
+
+TEST(GdtfFloatAttribute, TakesTheFirstCompleteNumber) {
+    tinyxml2::XMLDocument doc;
+    auto* element = ParseFixtureType(doc, "<E a=\"\" b=\"+3\" c=\"1.5x\" d=\" 2.5e1 \" e=\"7\"/>");
+    float value = -1.0f;
+    EXPECT_TRUE(ReadGdtfFloatAttribute(element, {"missing", "a", "b", "c", "d", "e"}, value));
+    EXPECT_FLOAT_EQ(value, 25.0f);
+    value = -1.0f;
+    EXPECT_FALSE(ReadGdtfFloatAttribute(element, {"missing", "a", "b", "c"}, value));
+    EXPECT_FLOAT_EQ(value, -1.0f);
+    testsupport::ScopedGlobalLocale comma("de_DE.UTF-8");
+    EXPECT_TRUE(ReadGdtfFloatAttribute(element, {"d"}, value));
+    EXPECT_FLOAT_EQ(value, 25.0f);
+}
+
+}  // namespace

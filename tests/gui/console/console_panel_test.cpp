@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "core/console/console_sink.h"
+#include "core/console/markdown_help.h"
+#include "gui/console/console_panel.h"
+
+namespace {
+
+// A frame that stands for the main window: it holds the panel and records
+// the accelerator switching.
+class ConsolePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "test main window", wxDefaultPosition, wxSize(800, 400));
+        panel = new ConsolePanel(frame);
+        frame->Show();
+        ConsolePanel::SetAcceleratorSwitch([this](bool enabled) { accelerators.push_back(enabled); });
+    }
+    void TearDown() override {
+        ConsolePanel::SetAcceleratorSwitch({});
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    std::vector<wxString> OutputLines() const {
+        std::vector<wxString> lines;
+        wxString text = panel->GetOutputControl()->GetValue();
+        while (!text.empty()) {
+            const int end = text.Find('\n');
+            if (end == wxNOT_FOUND) {
+                lines.push_back(text);
+                break;
+            }
+            lines.push_back(text.Left(static_cast<std::size_t>(end)));
+            text = text.Mid(static_cast<std::size_t>(end) + 1);
+        }
+        return lines;
+    }
+
+    wxColour ColourOfLastLine() const {
+        wxTextCtrl* out = panel->GetOutputControl();
+        const wxString text = out->GetValue();
+        const long start = text.Left(text.length() - 1).Find('\n', true) + 1;
+        wxTextAttr attr;
+        out->GetStyle(start, attr);
+        return attr.GetTextColour();
+    }
+
+    // Sends a key-down to the prompt; true when the panel let it pass on.
+    bool Key(int code) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetEventObject(panel->GetInputControl());
+        panel->GetInputControl()->GetEventHandler()->ProcessEvent(event);
+        return event.GetSkipped();
+    }
+
+    void Enter(const wxString& value) {
+        panel->GetInputControl()->ChangeValue(value);
+        wxCommandEvent event(wxEVT_TEXT_ENTER, panel->GetInputControl()->GetId());
+        event.SetEventObject(panel->GetInputControl());
+        panel->GetInputControl()->GetEventHandler()->ProcessEvent(event);
+    }
+
+    void Focus(wxEventType type) {
+        wxFocusEvent event(type, panel->GetInputControl()->GetId());
+        event.SetEventObject(panel->GetInputControl());
+        panel->GetInputControl()->GetEventHandler()->ProcessEvent(event);
+    }
+
+    void Scroll(wxEventType type, int position) {
+        wxScrollWinEvent event(type, position, wxVERTICAL);
+        event.SetEventObject(panel->GetOutputControl());
+        panel->GetOutputControl()->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // Lets the native controls lay out and scroll.
+    static void Settle() {
+        for (int i = 0; i < 10; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+    }
+
+    // GTK applies scrolling of a text view asynchronously: keeps the event
+    // loop turning until `done` holds or about two seconds have passed.
+    template <typename Pred>
+    static bool SettleUntil(Pred done) {
+        for (int i = 0; i < 200; ++i) {
+            if (done()) {
+                return true;
+            }
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        return done();
+    }
+
+    wxString Prompt() const { return panel->GetInputControl()->GetValue(); }
+
+    wxFrame* frame = nullptr;
+    ConsolePanel* panel = nullptr;
+    std::vector<bool> accelerators;
+};
+
+TEST_F(ConsolePanelTest, BuildsPromptAndHelpButton) {
+    EXPECT_EQ(Prompt(), ">>> ");
+    EXPECT_EQ(panel->GetInputControl()->GetInsertionPoint(), 4);
+    EXPECT_EQ(panel->GetHelpButton()->GetLabel(), "?");
+    EXPECT_EQ(panel->GetHelpButton()->GetToolTipText(), "Show available console commands and examples.");
+    EXPECT_TRUE(panel->GetOutputControl()->IsMultiLine());
+    EXPECT_FALSE(panel->GetOutputControl()->IsEditable());
+    EXPECT_EQ(panel->GetOutputControl()->GetBackgroundColour(), *wxBLACK);
+}
+
+TEST_F(ConsolePanelTest, FoldsRepeatsIntoACounter) {
+    for (int i = 0; i < 3; ++i) {
+        panel->AppendMessage("same");
+    }
+    EXPECT_EQ(OutputLines(), (std::vector<wxString>{"same (repeated 3 times)"}));
+    panel->AppendMessage("a");
+    panel->AppendMessage("b");
+    panel->AppendMessage("a");
+    panel->AppendMessage("A");
+    EXPECT_EQ(OutputLines(), (std::vector<wxString>{"same (repeated 3 times)", "a", "b", "a", "A"}));
+}
+
+TEST_F(ConsolePanelTest, EmptyMessagesAreLinesToo) {
+    panel->AppendMessage("");
+    EXPECT_EQ(panel->GetOutputControl()->GetValue(), "\n");
+    panel->AppendMessage("");
+    EXPECT_EQ(panel->GetOutputControl()->GetValue(), " (repeated 2 times)\n");
+}
+
+TEST_F(ConsolePanelTest, CutsLongMessages) {
+    const wxString exact(wxUniChar(0x00E9), 8192);  // accented: characters, not bytes
+    panel->AppendMessage(exact);
+    EXPECT_EQ(OutputLines().back(), exact);
+
+    const wxString longer = wxString('x', 8177) + wxString('y', 16);
+    panel->AppendMessage(longer);
+    const wxString cut = wxString('x', 8177) + "... (truncated)";
+    EXPECT_EQ(cut.length(), 8192u);
+    EXPECT_EQ(OutputLines().back(), cut);
+    // Same first 8177 characters: a repeat.
+    panel->AppendMessage(wxString('x', 8177) + wxString('z', 30));
+    EXPECT_EQ(OutputLines().back(), cut + " (repeated 2 times)");
+    EXPECT_EQ(OutputLines().size(), 2u);
+}
+
+TEST_F(ConsolePanelTest, ColoursByTag) {
+    const struct {
+        const char* text;
+        wxColour colour;
+    } cases[] = {
+        {"[error] x", wxColour(255, 80, 80)},     {"[WARNING] x", wxColour(255, 180, 60)},
+        {"[CMD] x", wxColour(235, 235, 235)},     {"[INFO] OK", wxColour(0, 255, 0)},
+        {"[] x", wxColour(0, 255, 0)},            {"[x", wxColour(0, 255, 0)},
+        {"plain", wxColour(0, 255, 0)},           {"[Error]", wxColour(255, 80, 80)},
+    };
+    for (const auto& c : cases) {
+        panel->AppendMessage(c.text);
+        EXPECT_EQ(ColourOfLastLine(), c.colour) << c.text;
+    }
+}
+
+TEST_F(ConsolePanelTest, ScrollingUpStopsFollowing) {
+    wxTextCtrl* out = panel->GetOutputControl();
+    for (int i = 0; i < 300; ++i) {
+        panel->AppendMessage(wxString::Format("line %d", i));
+    }
+    Settle();
+    const int bottom = out->GetScrollRange(wxVERTICAL) - out->GetScrollThumb(wxVERTICAL);
+    ASSERT_GT(bottom, 0);
+    EXPECT_GE(out->GetScrollPos(wxVERTICAL), bottom - 1);
+
+    out->ShowPosition(0);
+    ASSERT_TRUE(SettleUntil([&] { return out->GetScrollPos(wxVERTICAL) == 0; }));
+    Scroll(wxEVT_SCROLLWIN_THUMBTRACK, 0);
+    EXPECT_FALSE(panel->IsAutoScrollOn());
+    // Whether the native view then stays where the user reads is up to the
+    // toolkit (GTK moves the caret to the end on append); the panel itself
+    // must stop asking for the end.
+    panel->AppendMessage("while the user reads above");
+    Settle();
+    EXPECT_FALSE(panel->IsAutoScrollOn());
+
+    Scroll(wxEVT_SCROLLWIN_THUMBRELEASE, out->GetScrollRange(wxVERTICAL) - out->GetScrollThumb(wxVERTICAL));
+    EXPECT_TRUE(panel->IsAutoScrollOn());
+    panel->AppendMessage("following again");
+    EXPECT_TRUE(SettleUntil([&] {
+        return out->GetScrollPos(wxVERTICAL) >=
+               out->GetScrollRange(wxVERTICAL) - out->GetScrollThumb(wxVERTICAL) - 1;
+    }));
+}
+
+TEST_F(ConsolePanelTest, HistoryWalksWithUpAndDown) {
+    EXPECT_FALSE(Key(WXK_UP));
+    EXPECT_EQ(Prompt(), ">>> ");
+    panel->GetInputControl()->ChangeValue(">>> typed");
+    EXPECT_FALSE(Key(WXK_DOWN));
+    EXPECT_EQ(Prompt(), ">>> ");
+
+    Enter(">>> f 1");
+    Enter(">>> x 2");
+    EXPECT_EQ(Prompt(), ">>> ");
+    std::vector<wxString> shown;
+    for (int key : {WXK_UP, WXK_UP, WXK_UP, WXK_DOWN, WXK_DOWN}) {
+        EXPECT_FALSE(Key(key));
+        shown.push_back(Prompt());
+        EXPECT_EQ(panel->GetInputControl()->GetInsertionPoint(), panel->GetInputControl()->GetLastPosition());
+    }
+    EXPECT_EQ(shown, (std::vector<wxString>{">>> x 2", ">>> f 1", ">>> f 1", ">>> x 2", ">>> "}));
+}
+
+TEST_F(ConsolePanelTest, EnteredLinesAreRunAndEchoed) {
+    Enter(">>> hello 3");
+    Enter("   ");  // blank: stored in the history, nothing written
+    Enter(">>> ");  // empty: neither stored nor written
+    EXPECT_EQ(OutputLines(), (std::vector<wxString>{"[CMD] hello 3", "[ERROR] Syntax error"}));
+    EXPECT_FALSE(Key(WXK_UP));
+    EXPECT_EQ(Prompt(), ">>>    ");
+    EXPECT_FALSE(Key(WXK_UP));
+    EXPECT_EQ(Prompt(), ">>> hello 3");
+}
+
+TEST_F(ConsolePanelTest, PromptPrefixIsGuarded) {
+    wxTextCtrl* in = panel->GetInputControl();
+    in->ChangeValue(">>> abc");
+    in->SetInsertionPoint(4);
+    EXPECT_FALSE(Key(WXK_BACK));
+    EXPECT_EQ(Prompt(), ">>> abc");
+    EXPECT_EQ(in->GetInsertionPoint(), 4);
+    in->SetInsertionPoint(2);
+    EXPECT_FALSE(Key(WXK_LEFT));
+    EXPECT_EQ(in->GetInsertionPoint(), 4);
+    in->SetInsertionPoint(6);
+    EXPECT_TRUE(Key(WXK_BACK));
+    EXPECT_TRUE(Key(WXK_LEFT));
+    EXPECT_FALSE(Key(WXK_HOME));
+    EXPECT_EQ(in->GetInsertionPoint(), 4);
+    EXPECT_TRUE(Key('a'));
+}
+
+TEST_F(ConsolePanelTest, FocusSwitchesTheMainWindowAccelerators) {
+    Focus(wxEVT_SET_FOCUS);
+    Focus(wxEVT_KILL_FOCUS);
+    EXPECT_EQ(accelerators, (std::vector<bool>{false, true}));
+    accelerators.clear();
+    Focus(wxEVT_SET_FOCUS);
+    panel->GetInputControl()->ChangeValue(">>> pending");
+    EXPECT_FALSE(Key(WXK_ESCAPE));
+    EXPECT_EQ(accelerators.front(), false);
+    EXPECT_EQ(accelerators.at(1), true);
+    EXPECT_EQ(Prompt(), ">>> ");
+    // Without a main window there is nothing to switch.
+    ConsolePanel::SetAcceleratorSwitch({});
+    Focus(wxEVT_SET_FOCUS);
+    EXPECT_FALSE(Key(WXK_ESCAPE));
+}
+
+TEST_F(ConsolePanelTest, FocusInputWithTextKeepsPendingCommand) {
+    panel->FocusInputWithText("pos ");
+    EXPECT_EQ(Prompt(), ">>> pos ");
+    EXPECT_EQ(panel->GetInputControl()->GetInsertionPoint(), 8);
+    EXPECT_TRUE(panel->HasPendingInput());
+    panel->FocusInputWithText("rot ");
+    EXPECT_EQ(Prompt(), ">>> pos ");
+    panel->GetInputControl()->ChangeValue(">>>  \t");
+    EXPECT_FALSE(panel->HasPendingInput());
+    panel->FocusInputWithText("");
+    EXPECT_EQ(Prompt(), ">>>  \t");
+    panel->GetInputControl()->ChangeValue("x 1");  // prefix deleted: the whole value counts
+    EXPECT_TRUE(panel->HasPendingInput());
+}
+
+TEST_F(ConsolePanelTest, RecognisesTheInputWindow) {
+    EXPECT_TRUE(panel->IsInputWindow(panel->GetInputControl()));
+    EXPECT_FALSE(panel->IsInputWindow(panel->GetOutputControl()));
+    EXPECT_FALSE(panel->IsInputWindow(panel));
+    EXPECT_FALSE(panel->IsInputWindow(nullptr));
+}
+
+TEST_F(ConsolePanelTest, InstanceSlotFollowsRegistrationAndDestruction) {
+    EXPECT_EQ(ConsolePanel::Instance(), nullptr);
+    auto* second = new ConsolePanel(frame);
+    EXPECT_EQ(ConsolePanel::Instance(), nullptr);
+    ConsolePanel::SetInstance(second);
+    EXPECT_EQ(ConsolePanel::Instance(), second);
+    // Destroying another panel leaves the slot alone.
+    delete panel;
+    panel = nullptr;
+    EXPECT_EQ(ConsolePanel::Instance(), second);
+    delete second;
+    EXPECT_EQ(ConsolePanel::Instance(), nullptr);
+    EXPECT_FALSE(console_sink::HasHandler());
+    panel = new ConsolePanel(frame);
+}
+
+TEST_F(ConsolePanelTest, SinkLinesFromOtherThreadsReachThePanel) {
+    ConsolePanel::SetInstance(panel);
+    std::thread worker([] {
+        console_sink::Append("[WARNING] from a worker");
+        console_sink::Append(std::string("Importé"));
+        console_sink::Append(std::string("cut \xc3"));
+    });
+    worker.join();
+    EXPECT_TRUE(OutputLines().empty());  // carried over by the event loop
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(OutputLines(),
+              (std::vector<wxString>{"[WARNING] from a worker", wxString::FromUTF8("Importé"), "cut \\303"}));
+
+    // A line still on its way when the panel goes is dropped.
+    console_sink::Append("late");
+    ConsolePanel::SetInstance(nullptr);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(OutputLines().size(), 3u);
+    EXPECT_FALSE(console_sink::HasHandler());
+}
+
+TEST_F(ConsolePanelTest, CommandsHelpDialogShowsTheReference) {
+    wxDialog* dialog = ConsolePanel::CreateCommandsHelpDialog(panel);
+    EXPECT_EQ(dialog->GetTitle(), "Console commands");
+    EXPECT_EQ(dialog->GetSize(), wxSize(620, 420));
+    wxTextCtrl* text = nullptr;
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (auto* t = dynamic_cast<wxTextCtrl*>(child)) {
+            text = t;
+        }
+    }
+    ASSERT_NE(text, nullptr);
+    // The test program's folder holds no help.md: the built-in reference.
+    EXPECT_EQ(text->GetValue(), LoadConsoleHelpText());
+    EXPECT_EQ(text->GetValue(), wxString::FromUTF8(kBuiltInConsoleHelpText));
+    EXPECT_FALSE(text->IsEditable());
+    EXPECT_NE(dialog->FindWindow(wxID_OK), nullptr);
+    dialog->Destroy();
+}
+
+}  // namespace

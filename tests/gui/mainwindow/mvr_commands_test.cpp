@@ -1,0 +1,283 @@
+// Import MVR, Export MVR and the start-up file on the main window: the
+// corpus imported in place, the progress reporter's busy message, dialog and
+// status text, the conflict dialog's release of the windows, and the
+// viewers' suspension on every way out.
+#include "main_window_fixture.h"
+
+#include <stdexcept>
+
+#include <wx/progdlg.h>
+
+#include "core/scene/scene_types.h"
+
+namespace {
+
+using mwtest::MainWindowFixture;
+
+// The open progress dialog, or null.
+wxGenericProgressDialog* OpenProgressDialog() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window)) {
+            if (!dialog->IsBeingDeleted()) {
+                return dialog;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class MvrCommands : public MainWindowFixture {
+protected:
+    // The importer replaced by a script of reports; `during` runs after each.
+    void FakeImporter(std::vector<MvrImporter::ProgressState> reports, bool result,
+                      std::function<void(std::size_t)> during = {}) {
+        project_io::Backend backend;
+        backend.importMvr = [this, reports, result, during](const std::string&, bool promptConflicts,
+                                                             bool resolveDictionary,
+                                                             MvrImporter::ProgressCallback progress) {
+            EXPECT_TRUE(promptConflicts);
+            EXPECT_TRUE(resolveDictionary);
+            suspendedDuringImport = frame->GetViewerSuspensionCount();
+            lockedDuringImport = !frame->IsEnabled();
+            for (std::size_t i = 0; i < reports.size(); ++i) {
+                progress(reports[i]);
+                if (during) {
+                    during(i);
+                }
+            }
+            if (throws) {
+                throw std::runtime_error("importer broke");
+            }
+            return result;
+        };
+        backend.exportMvr = [this](const std::string& path) {
+            exported.push_back(path);
+            return exportSucceeds;
+        };
+        project_io::SetBackend(backend);
+    }
+
+    int suspendedDuringImport = -1;
+    bool lockedDuringImport = false;
+    bool throws = false;
+    bool exportSucceeds = true;
+    std::vector<std::string> exported;
+};
+
+struct CorpusImport {
+    const char* file;
+    std::size_t fixtures;
+};
+
+class MvrCorpusImport : public MvrCommands, public ::testing::WithParamInterface<CorpusImport> {};
+
+TEST_P(MvrCorpusImport, NamesTheProjectAfterTheFileAndKeepsThePreferences) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, GetParam().file);
+    const std::string path = file.string();
+    const std::string stem = file.stem().string();
+    config.SetValue("ui_distance_unit_system", "imperial");
+    config.SetValue("rider_lx2_margin", "0.750000");
+    config.SetValue("viewer3d_render_style", "1");
+    config.SetValue("trusses_dictionary_active_path", "/dictionaries/trusses.json");
+    ASSERT_TRUE(ProjectUtils::SaveLastProjectPath((home.path() / "old.cvlm").string()));
+    config.MarkSaved();
+
+    files.Answer(path);
+    Command(cmd::ImportMvr);
+
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].title, "Import MVR file");
+    EXPECT_EQ(files.requests[0].wildcard, "MVR files (*.mvr)|*.mvr");
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(Title(), "Corvalume - " + stem);
+    EXPECT_EQ(Status(), "MVR imported: " + file.filename().string());
+    EXPECT_TRUE(ConsoleHas("Imported " + path));
+    EXPECT_EQ(LastProjectRecord(), "");
+    EXPECT_EQ(config.GetScene().fixtures.size(), GetParam().fixtures);
+    EXPECT_EQ(config.GetValue("ui_distance_unit_system"), "imperial");
+    EXPECT_EQ(config.GetValue("rider_lx2_margin"), "0.750000");
+    EXPECT_EQ(config.GetValue("viewer3d_render_style"), "1");
+    EXPECT_EQ(config.GetValue("trusses_dictionary_active_path"), "/dictionaries/trusses.json");
+    EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_EQ(OpenProgressDialog(), nullptr);
+
+    Command(cmd::SaveProject);
+    ASSERT_EQ(files.requests.size(), 2u);
+    EXPECT_EQ(files.requests[1].defaultFile, stem + ".cvlm");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, MvrCorpusImport,
+    ::testing::Values(CorpusImport{"mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr", 4},
+                      CorpusImport{"mvrdevelopment__libMVRgdtf/generated/testMvr.mvr", 5},
+                      CorpusImport{"BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr", 146}));
+
+TEST_F(MvrCommands, ATruncatedFileFailsAndKeepsTheScene) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, "mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr");
+    ASSERT_TRUE(frame->OpenStartupFile(file.string()));
+    const std::size_t fixtures = config.GetScene().fixtures.size();
+    ASSERT_GT(fixtures, 0u);
+    const std::string bytes = testsupport::ReadFileBytes(file);
+    const std::filesystem::path truncated = home.path() / "cut.mvr";
+    ASSERT_TRUE(testsupport::WriteFileBytes(truncated, bytes.substr(0, bytes.size() / 2)));
+
+    EXPECT_FALSE(frame->OpenStartupFile(truncated.string()));
+    EXPECT_EQ(Status(), "MVR import failed.");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].message, "Failed to import MVR file.");
+    EXPECT_EQ(dialogs.shown[0].title, "Error");
+    EXPECT_TRUE(ConsoleHas("Failed to import " + truncated.string()));
+    EXPECT_EQ(config.GetScene().fixtures.size(), fixtures);
+    EXPECT_EQ(Title(), "Corvalume - " + file.stem().string());
+    EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+TEST_F(MvrCommands, DeterminateReportsAreClampedIntoTheDialog) {
+    std::vector<std::string> statuses;
+    std::vector<int> values;
+    FakeImporter({{"m", 7, 5}, {"m", -3, 5}}, true, [&](std::size_t) {
+        statuses.push_back(Status());
+        wxGenericProgressDialog* dialog = OpenProgressDialog();
+        values.push_back(dialog ? dialog->GetValue() : -1);
+        EXPECT_TRUE(dialog && dialog->GetRange() == 5);
+    });
+    EXPECT_TRUE(frame->OpenStartupFile((home.path() / "m.mvr").string()));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"MVR import: m (5/5)", "MVR import: m (0/5)"}));
+    EXPECT_EQ(values, (std::vector<int>{5, 0}));
+    EXPECT_EQ(OpenProgressDialog(), nullptr);
+    EXPECT_EQ(suspendedDuringImport, 1);
+    EXPECT_TRUE(lockedDuringImport);
+    EXPECT_EQ(Status(), "MVR imported: m.mvr");
+    EXPECT_EQ(Title(), "Corvalume - m");
+}
+
+TEST_F(MvrCommands, StageReportsShowOnlyTheBusyMessageAndTheStatus) {
+    std::vector<std::string> statuses;
+    std::vector<bool> dialogOpen;
+    FakeImporter({{"Reading scene", 0, 0}}, true, [&](std::size_t) {
+        statuses.push_back(Status());
+        dialogOpen.push_back(OpenProgressDialog() != nullptr);
+    });
+    EXPECT_TRUE(frame->OpenStartupFile((home.path() / "stage.MVR").string()));  // any case
+    EXPECT_EQ(statuses, std::vector<std::string>{"MVR import: Reading scene"});
+    EXPECT_EQ(dialogOpen, std::vector<bool>{false});
+}
+
+TEST_F(MvrCommands, TheConflictDialogFreesTheWindowsAndTheLockComesBack) {
+    std::vector<bool> enabled;
+    std::vector<std::string> statuses;
+    std::vector<bool> dialogOpen;
+    FakeImporter({{"Parsing", 1, 4}, {"Conflict dialog:show", 0, 0}, {"Conflict dialog:hide", 0, 0}, {"Fixtures", 2, 4}},
+                 true, [&](std::size_t) {
+                     enabled.push_back(frame->IsEnabled());
+                     statuses.push_back(Status());
+                     dialogOpen.push_back(OpenProgressDialog() != nullptr);
+                 });
+    EXPECT_TRUE(frame->OpenStartupFile((home.path() / "c.mvr").string()));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(dialogOpen, (std::vector<bool>{true, false, false, true}));
+    // The conflict messages never reach the status bar.
+    EXPECT_EQ(statuses[1], "MVR import: Parsing (1/4)");
+    EXPECT_EQ(statuses[2], "MVR import: Parsing (1/4)");
+    EXPECT_EQ(statuses[3], "MVR import: Fixtures (2/4)");
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+TEST_F(MvrCommands, EveryWayOutReleasesTheWindowsAndTheViewers) {
+    FakeImporter({{"Parsing", 1, 4}}, false);
+    EXPECT_FALSE(frame->OpenStartupFile((home.path() / "f.mvr").string()));
+    EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_EQ(OpenProgressDialog(), nullptr);
+    EXPECT_EQ(Title(), "Corvalume - Untitled");  // unchanged
+
+    // An importer that throws: the project is no longer the file that was open.
+    UseFakePackage();
+    const std::string saved = (home.path() / "show.cvlm").string();
+    files.Answer(saved);
+    Command(cmd::SaveProjectAs);
+    ASSERT_EQ(frame->GetProjectPath(), saved);
+    FakeImporter({{"Parsing", 1, 4}}, true);
+    throws = true;
+    EXPECT_THROW(frame->OpenStartupFile((home.path() / "e.mvr").string()), std::runtime_error);
+    EXPECT_EQ(suspendedDuringImport, 1);
+    EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_EQ(OpenProgressDialog(), nullptr);
+    EXPECT_TRUE(frame->GetProjectPath().empty());
+    EXPECT_EQ(Title(), "Corvalume - Untitled");
+}
+
+TEST_F(MvrCommands, ImportAsksToSaveFirstAndCancelChangesNothing) {
+    FakeImporter({}, true);
+    config.SetValue("show_note", "edited");
+    dialogs.Answer(wxID_CANCEL);
+    files.Answer((home.path() / "x.mvr").string());
+    Command(cmd::ImportMvr);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].message, "Do you want to save changes before importing an MVR file?");
+    EXPECT_EQ(dialogs.shown[0].title, "Import MVR");
+    EXPECT_EQ(suspendedDuringImport, -1);
+    EXPECT_EQ(Title(), "Corvalume - Untitled");
+}
+
+TEST_F(MvrCommands, StartupFilesOfOtherKindsAreRefused) {
+    FakeImporter({}, true);
+    const std::string path = (home.path() / "show.cvlm.bak").string();
+    EXPECT_FALSE(frame->OpenStartupFile(path));
+    EXPECT_EQ(Status(), "Unsupported startup file format.");
+    EXPECT_TRUE(ConsoleHas("Unsupported startup file: " + path));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].message, "Unsupported startup file. Use .cvlm or .mvr files.");
+    EXPECT_EQ(dialogs.shown[0].title, "Unsupported file");
+    EXPECT_EQ(suspendedDuringImport, -1);
+
+    // A package that cannot be read.
+    const std::filesystem::path broken = home.path() / "broken.cvlm";
+    ASSERT_TRUE(testsupport::WriteFileBytes(broken, "not a package"));
+    EXPECT_FALSE(frame->OpenStartupFile(broken.string()));
+    EXPECT_EQ(dialogs.shown.back().message, "Failed to load project.");
+    EXPECT_EQ(Status(), "Project load failed.");
+    EXPECT_TRUE(ConsoleHas("Failed to load " + broken.string()));
+}
+
+TEST_F(MvrCommands, StartupPackagesLoad) {
+    UseFakePackage();
+    const std::string saved = (home.path() / "Arena Tour.cvlm").string();
+    ASSERT_TRUE(mwtest::FakeSaveProject(config, saved));
+    EXPECT_TRUE(frame->OpenStartupFile(saved));
+    EXPECT_EQ(Status(), "Project loaded: Arena Tour.cvlm");
+    EXPECT_EQ(Title(), "Corvalume - Arena Tour");
+}
+
+TEST_F(MvrCommands, ExportReportsBothWays) {
+    FakeImporter({}, true);
+    const std::string target = (home.path() / "out.mvr").string();
+    files.Answer(target);
+    Command(cmd::ExportMvr);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].title, "Export MVR file");
+    EXPECT_TRUE(files.requests[0].save);
+    EXPECT_TRUE(files.requests[0].overwritePrompt);
+    EXPECT_EQ(exported, std::vector<std::string>{target});
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].message, "MVR file exported successfully.");
+    EXPECT_EQ(dialogs.shown[0].title, "Success");
+    EXPECT_TRUE(ConsoleHas("[INFO] Exported " + target));
+
+    exportSucceeds = false;
+    files.Answer(target);
+    Command(cmd::ExportMvr);
+    EXPECT_EQ(dialogs.shown.back().message, "Failed to export MVR file.");
+    EXPECT_EQ(dialogs.shown.back().title, "Error");
+    EXPECT_TRUE(ConsoleHas("[ERROR] Failed to export " + target));
+    EXPECT_TRUE(frame->GetProjectPath().empty());
+
+    // Cancel exports nothing.
+    Command(cmd::ExportMvr);
+    EXPECT_EQ(exported.size(), 2u);
+}
+
+}  // namespace

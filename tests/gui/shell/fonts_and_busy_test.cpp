@@ -1,0 +1,33 @@
+// The default layout face, the frame's font and the busy message.
+#include <gtest/gtest.h>
+#include <wx/busyinfo.h>
+#include <wx/font.h>
+#include <wx/fontenum.h>
+
+#include "gui/shell/busy_message.h"
+#include "gui/shell/layouttextutils.h"
+#include "gui/mainwindow/mainwindow.h"
+
+TEST(DefaultFontFace, FoundOnceFromTheCandidateList) {
+    const wxString face = GetDefaultFontFaceName();
+    EXPECT_TRUE(face.empty() || face.IsSameAs("Arial", false)) << face;
+    EXPECT_EQ(GetDefaultFontFaceName(), face);
+
+    const wxFont font = ChooseUiFont();
+    ASSERT_TRUE(font.IsOk());
+    // An installed face is taken; one the toolkit merely names is not.
+    if (!face.empty() && wxFontEnumerator::IsValidFacename(face)) {
+        EXPECT_TRUE(font.GetFaceName().IsSameAs(face, false));
+    }
+}
+
+TEST(BusyMessage, ReplacedMessageIsTheOnlyOneLeft) {
+    std::unique_ptr<wxBusyInfo> holder;
+    ReplaceBusyMessage(holder, "Logging in to GDTF Share...");
+    wxBusyInfo* first = holder.get();
+    ASSERT_TRUE(first);
+    ReplaceBusyMessage(holder, "Retrieving fixture list...");
+    ASSERT_TRUE(holder);
+    EXPECT_NE(holder.get(), first);
+    holder.reset();
+}

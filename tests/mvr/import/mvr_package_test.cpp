@@ -1,0 +1,255 @@
+// The import driver and the package extraction: hostile archives, long
+// names, the description's name, caps, and failures that must keep the
+// current project.
+
+#include <sys/stat.h>
+
+#include "core/base/uuid_utils.h"
+#include "mvr/import/mvr_package.h"
+#include "tests/mvr/mvr_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using mvrtest::ImportTest;
+using mvrtest::LayerXml;
+using mvrtest::SceneXml;
+using testsupport::RawZipEntry;
+
+std::uint64_t ReferenceFnv1a(const std::string& bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::string FixtureWithSpec(const std::string& uuid, const std::string& spec)
+{
+    return "<Fixture uuid=\"" + uuid + "\" name=\"F\"><GDTFSpec>" + spec + "</GDTFSpec></Fixture>";
+}
+
+class Package : public ImportTest {};
+
+TEST_F(Package, HostileNamesAreSkippedAndNothingLandsOutsideTheScratchFolder)
+{
+    const std::string longName = std::string(295, 'L') + ".gdtf";  // 300 bytes, one component
+    const std::string xml =
+        SceneXml(LayerXml("L", FixtureWithSpec("11111111-0000-0000-0000-000000000001", longName)));
+    const fs::path file = WriteMvr(xml, {{"../evil.txt", "x"},
+                                         {"..\\evil.txt", "x"},
+                                         {"/abs.txt", "x"},
+                                         {"C:\\x.txt", "x"},
+                                         {longName, "long gdtf", true}});
+    ASSERT_TRUE(Import(file));
+
+    for (const char* name : {"../evil.txt", "../evil.txt", "/abs.txt", "C:/x.txt"}) {
+        const auto warns = Lines(Logger::WARN, std::string("Cannot create file while extracting MVR entry. entry='") +
+                                                   name + "'");
+        ASSERT_FALSE(warns.empty()) << name;
+        EXPECT_NE(warns.front().find("(asset entry skipped, continuing import)"), std::string::npos);
+    }
+    // Everything below TMPDIR lies in the one scratch folder.
+    const std::vector<fs::path> folders = ExtractionFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    for (const auto& item : fs::recursive_directory_iterator(Tmp())) {
+        const fs::path relative = item.path().lexically_relative(folders.front());
+        EXPECT_TRUE(item.path() == folders.front() || (!relative.empty() && *relative.begin() != ".."))
+            << item.path();
+        EXPECT_NE(item.path().filename(), "evil.txt");
+        EXPECT_NE(item.path().filename(), "abs.txt");
+    }
+    const std::string folderName = folders.front().filename().string();
+    EXPECT_EQ(folderName.size(), 13u);
+    struct stat st{};
+    ASSERT_EQ(::stat(folders.front().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The over-long entry went to "_long" under its FNV-1a hash and the
+    // fixture's reference finds it there.
+    const std::string hashed = "_long/" + std::to_string(ReferenceFnv1a(std::string(295, 'l') + ".gdtf")) + ".gdtf";
+    const std::string target = PathToUtf8String(folders.front() / PathFromUtf8(longName));
+    EXPECT_TRUE(Logged(Logger::WARN, "MVR extraction remapped long path entry. entry='" + longName +
+                                         "', remapped='" + hashed + "', originalLength=" +
+                                         std::to_string(target.size())));
+    const Fixture& fixture = Scene().fixtures.at("11111111-0000-0000-0000-000000000001");
+    EXPECT_EQ(fixture.gdtfSpec, hashed);
+    EXPECT_EQ(testsupport::ReadFileBytes(folders.front() / hashed), "long gdtf");
+}
+
+TEST_F(Package, TargetPathsUpTo244BytesAreWrittenDirectly)
+{
+    const fs::path folder = Tmp() / "x";
+    fs::create_directories(folder);
+    const std::size_t base = PathToUtf8String(folder).size() + 1;
+    ASSERT_LT(base + 10, 244u);
+    auto nameOf = [&](std::size_t total) {
+        std::string name = "dir/" + std::string(total - base - 4 - 4, 'n') + ".bin";
+        EXPECT_EQ(base + name.size(), total);
+        return name;
+    };
+    const std::string at244 = nameOf(244);
+    const std::string at245 = nameOf(245);
+    const fs::path archive = Work() / "edge.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{at244, "a"}, {at245, "b"}, {"NoExt" + std::string(250, 'e'), "c"},
+                                                   {"Case/A.GDTF", "first"}, {"case/a.gdtf", "second"},
+                                                   {"empty/folder/", ""}}));
+    MvrImporter importer;
+    ASSERT_TRUE(importer.ExtractPackage(PathToUtf8String(archive), PathToUtf8String(folder)));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / PathFromUtf8(at244)), "a");
+    EXPECT_FALSE(fs::exists(folder / PathFromUtf8(at245)));
+    const auto& remap = importer.GetLongPathRemap();
+    ASSERT_TRUE(remap.count(NormalizeGdtfKey(at245)));
+    const std::string longB = remap.at(NormalizeGdtfKey(at245));
+    EXPECT_EQ(longB, "_long/" + std::to_string(ReferenceFnv1a(NormalizeGdtfKey(at245))) + ".bin");
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / longB), "b");
+    EXPECT_EQ(importer.RemapGdtfSpec(at245), longB);
+    EXPECT_EQ(importer.RemapGdtfSpec("Other.gdtf"), "Other.gdtf");
+    // Without an extension the "_long" name is digits only.
+    const std::string noExt = remap.at(NormalizeGdtfKey("NoExt" + std::string(250, 'e')));
+    EXPECT_EQ(noExt.find_first_not_of("0123456789", 6), std::string::npos) << noExt;
+    EXPECT_TRUE(fs::is_directory(folder / "empty" / "folder"));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "case" / "a.gdtf"), "second");
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "Case" / "A.GDTF"), "first");
+}
+
+TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder)
+{
+    const std::string xml = SceneXml(LayerXml("L", "<Fixture name=\"A\"/>"));
+    ASSERT_TRUE(Import(WriteMvr(xml, {}, "lower.mvr", "generalscenedescription.xml")));
+    EXPECT_EQ(Scene().fixtures.size(), 1u);
+
+    ClearLines();
+    EXPECT_FALSE(Import(WriteMvr(xml, {}, "sub.mvr", "sub/GeneralSceneDescription.xml")));
+    EXPECT_TRUE(Logged(Logger::INFO, "Missing GeneralSceneDescription.xml in MVR."));
+    EXPECT_EQ(Scene().fixtures.size(), 1u);
+}
+
+TEST_F(Package, AnUnwritableOrDamagedDescriptionAbortsTheImport)
+{
+    const std::string xml = SceneXml("");
+    EXPECT_FALSE(Import(WriteMvr(xml, {}, "climb.mvr", "../GeneralSceneDescription.xml")));
+    const auto errors = Lines(Logger::ERROR, "Cannot create file while extracting MVR entry.");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().find("(required scene XML; aborting import)"), std::string::npos);
+    EXPECT_TRUE(Logged(Logger::INFO, "Failed to extract MVR file."));
+
+    ClearLines();
+    const fs::path damaged = Work() / "damaged.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(damaged, {{"GeneralSceneDescription.xml", xml, true, false, true}}));
+    EXPECT_FALSE(Import(damaged));
+    EXPECT_EQ(Lines(Logger::ERROR, "Damaged MVR entry while extracting.").size(), 1u);
+}
+
+TEST_F(Package, CapsOnEntriesAndBytesStopTheImport)
+{
+    const fs::path file = WriteMvr(SceneXml(""), {{"a.bin", std::string(100, 'a')}, {"b.bin", "b"}, {"c.bin", "c"}});
+    MvrImporter importer;
+    importer.SetExtractionLimits({1000000, 3});
+    EXPECT_FALSE(importer.ImportPackage(PathToUtf8String(file), false, true, {}));
+    EXPECT_TRUE(Logged(Logger::ERROR, "MVR extraction stopped: the archive holds more than 3 entries."));
+    EXPECT_TRUE(Logged(Logger::INFO, "Failed to extract MVR file."));
+
+    ClearLines();
+    importer.SetExtractionLimits({150, 100});
+    EXPECT_FALSE(importer.ImportPackage(PathToUtf8String(file), false, true, {}));
+    EXPECT_EQ(Lines(Logger::ERROR, "MVR extraction stopped: the archive's data exceeds 150 bytes").size(), 1u);
+}
+
+TEST_F(Package, EveryImportStartsWithItsOwnFolderAndAnEmptyRemap)
+{
+    const std::string longName = std::string(300, 'x') + ".gdtf";
+    const fs::path withLong = WriteMvr(SceneXml(""), {{longName, "g"}}, "long.mvr");
+    const fs::path plain = WriteMvr(SceneXml(""), {}, "plain.mvr");
+    MvrImporter importer;
+    ASSERT_TRUE(importer.ImportPackage(PathToUtf8String(withLong), false, true, {}));
+    EXPECT_EQ(importer.GetLongPathRemap().size(), 1u);
+    ASSERT_TRUE(importer.ImportPackage(PathToUtf8String(plain), false, true, {}));
+    EXPECT_TRUE(importer.GetLongPathRemap().empty());
+    EXPECT_EQ(ExtractionFolders().size(), 2u);
+}
+
+TEST_F(Package, DriverFailuresLeaveSceneSelectionAndSettingsUntouched)
+{
+    ConfigManager& config = ConfigManager::Get();
+    config.Reset();
+    Fixture kept;
+    kept.uuid = "ffffffff-0000-0000-0000-000000000002";
+    config.GetScene().fixtures[kept.uuid] = kept;
+    config.SetValue("driver_sentinel", "kept");
+    config.SetSelectedFixtures({kept.uuid});
+    const MvrScene before = config.GetScene();
+
+    const std::string missing = PathToUtf8String(Work() / "x.txt");
+    EXPECT_FALSE(Import(Work() / "x.txt"));
+    EXPECT_TRUE(Logged(Logger::INFO, "MVR file does not exist: " + missing));
+    EXPECT_TRUE(Lines(Logger::INFO, "MVR file has invalid extension").empty());
+
+    ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "x", "not a package"));
+    EXPECT_FALSE(Import(Work() / "x"));
+    EXPECT_TRUE(Logged(Logger::INFO, "MVR file has invalid extension: "));
+    ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "y.Mvr.txt", "no"));
+    EXPECT_FALSE(Import(Work() / "y.Mvr.txt"));
+    EXPECT_TRUE(Logged(Logger::INFO, "MVR file has invalid extension: .txt"));
+
+    ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "junk.mvr", "this is no zip archive"));
+    EXPECT_FALSE(Import(Work() / "junk.mvr"));
+    fs::create_directories(Work() / "folder.mvr");
+    ClearLines();
+    EXPECT_FALSE(Import(Work() / "folder.mvr"));
+    EXPECT_TRUE(Logged(Logger::INFO, "Failed to open MVR file."));
+    EXPECT_TRUE(Logged(Logger::INFO, "Failed to extract MVR file."));
+
+    if (const auto festival = testsupport::CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr")) {
+        const std::string head = testsupport::ReadFileBytes(*festival).substr(0, 8192);
+        ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "cut.mvr", head));
+        EXPECT_FALSE(Import(Work() / "cut.mvr"));
+    }
+
+    EXPECT_EQ(config.GetScene(), before);
+    EXPECT_EQ(config.GetValue("driver_sentinel"), "kept");
+    EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{kept.uuid});
+    EXPECT_TRUE(Lines(Logger::INFO, "Parsed scene").empty());
+}
+
+TEST_F(Package, CapitalExtensionsAreAcceptedAndExceptionsBecomeOneErrorLine)
+{
+    const fs::path upper = WriteMvr(SceneXml(LayerXml("L", "<Fixture name=\"A\"/>")), {}, "SHOW.MVR");
+    EXPECT_TRUE(Import(upper));
+
+    ClearLines();
+    testsupport::ScopedEnv noTemp("TMPDIR", PathToUtf8String(Tmp() / "missing"));
+    EXPECT_FALSE(Import(upper));
+    const auto errors = Lines(Logger::ERROR, "MVR import failed: ");
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(Package, FileSystemErrorsInTheReadersLeaveParseSceneXml)
+{
+    // A reference that cannot be examined (a symbolic link loop) is no
+    // "missing file": the error leaves the reader.
+    const fs::path folder = Work() / "scene";
+    fs::create_directories(folder);
+    fs::create_symlink("loop.gdtf", folder / "loop.gdtf");
+    const fs::path xml = folder / "GeneralSceneDescription.xml";
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        xml, SceneXml(LayerXml("L", FixtureWithSpec("22222222-0000-0000-0000-000000000001", "loop.gdtf")))));
+    MvrImporter importer;
+    EXPECT_THROW(importer.ParseSceneXml(PathToUtf8String(xml), false, true, {}), fs::filesystem_error);
+}
+
+TEST_F(Package, EntryNamesInCodePage437AndUtf8ReachTheirReferences)
+{
+    const std::string xml = SceneXml(
+        LayerXml("L", FixtureWithSpec("33333333-0000-0000-0000-000000000001", "Caf\xC3\xA9 Spot.gdtf") +
+                          FixtureWithSpec("33333333-0000-0000-0000-000000000002", "M\xC3\xBCnchen.gdtf")));
+    ASSERT_TRUE(Import(WriteMvr(xml, {{"Caf\x82 Spot.gdtf", "cp437"}, {"M\xC3\xBCnchen.gdtf", "utf8", false, true}})));
+    EXPECT_EQ(Scene().fixtures.at("33333333-0000-0000-0000-000000000001").gdtfSpec, "Caf\xC3\xA9 Spot.gdtf");
+    EXPECT_EQ(Scene().fixtures.at("33333333-0000-0000-0000-000000000002").gdtfSpec, "M\xC3\xBCnchen.gdtf");
+    EXPECT_TRUE(fs::exists(PathFromUtf8(Scene().basePath) / PathFromUtf8("Caf\xC3\xA9 Spot.gdtf")));
+}
+
+}  // namespace
