@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/install-deps.sh"
 build="$root/build-test"
-jobs="$(nproc)"
+jobs="${CORVALUME_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCORVALUME_SANITIZE=ON -DCORVALUME_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"

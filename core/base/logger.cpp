@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/framework_paths.h"
 #include "core/base/path_utils.h"
-#include "core/config/project_utils.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ struct ProcessLoggerShutdown {
 }  // namespace
 
 Logger& Logger::Instance() {
-    static Logger* const instance = new Logger(PathFromUtf8(ProjectUtils::GetFrameworkUserDataDir()));
+    static Logger* const instance = new Logger(PathFromUtf8(framework_paths::UserDataDir()));
     static ProcessLoggerShutdown shutdown{instance};
     return *instance;
 }

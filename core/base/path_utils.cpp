@@ -1,4 +1,5 @@
 #include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
 
 std::string PathToUtf8String(const std::filesystem::path& path)
 {
@@ -10,3 +11,5 @@ std::filesystem::path PathFromUtf8(const std::string& utf8)
 {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
+
+std::string LowerCaseExtension(const std::filesystem::path& path) { return ToLower(PathToUtf8String(path.extension())); }

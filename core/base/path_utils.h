@@ -11,3 +11,7 @@ std::string PathToUtf8String(const std::filesystem::path& path);
 
 // The path named by a UTF-8 text.
 std::filesystem::path PathFromUtf8(const std::string& utf8);
+
+// The extension with its dot in lower case (ASCII letters only); "" when
+// there is none.
+std::string LowerCaseExtension(const std::filesystem::path& path);

@@ -16,7 +16,6 @@
 
 #include "core/base/atomic_file.h"
 #include "core/config/credential_store.h"
-#include "core/layouts/layout_collection.h"
 #include "core/config/layouts_config_hook.h"
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
@@ -830,7 +829,7 @@ bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback&
 
 bool ConfigManager::SaveProject(const std::string& path)
 {
-    layouts::LayoutCollection::Instance().SaveToConfig(*this);
+    RunLayoutsSaveToConfig(*this);
     SetValue(kHiddenLayersKey, StringSetToJson(GetHiddenLayers()));
     SetValue(kHiddenFixtureTypesKey, StringSetToJson(GetHiddenFixtureTypes()));
 

@@ -15,6 +15,7 @@
 #include <wx/stdpaths.h>
 
 #include "core/base/atomic_file.h"
+#include "core/base/framework_paths.h"
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
 
@@ -32,7 +33,7 @@ fs::path& ExecutableDirOverride() {
     return dir;
 }
 
-bool HasFrameworkApp() { return wxAppConsole::GetInstance() != nullptr; }
+using framework_paths::HasFrameworkApp;
 
 std::string FromWx(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.ToUTF8();
@@ -242,21 +243,14 @@ LibraryBootstrapResult BootstrapUserLibrary(const fs::path& installedRoot, const
 
 namespace ProjectUtils {
 
-std::string GetFrameworkUserDataDir() {
-    if (!HasFrameworkApp()) {
-        return {};
-    }
-    return FromWx(wxStandardPaths::Get().GetUserDataDir());
-}
+std::string GetFrameworkUserDataDir() { return framework_paths::UserDataDir(); }
 
 fs::path GetExecutableDir() {
     if (!ExecutableDirOverride().empty()) {
         return ExecutableDirOverride();
     }
     fs::path executable;
-    if (HasFrameworkApp()) {
-        executable = PathFromUtf8(FromWx(wxStandardPaths::Get().GetExecutablePath()));
-    }
+    executable = PathFromUtf8(framework_paths::ExecutablePath());
     if (executable.empty()) {
         std::error_code ec;
         executable = fs::read_symlink("/proc/self/exe", ec);

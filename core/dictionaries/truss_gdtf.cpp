@@ -20,7 +20,6 @@
 #include "core/base/atomic_file.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
-#include "core/dictionaries/truss_loader.h"
 #include "core/base/uuid_utils.h"
 #include "core/base/zip_utils.h"
 
@@ -210,28 +209,6 @@ bool AssignTrussInputFile(TrussGdtfInput& input, const std::string& utf8Path)
     }
     input.geometryPath = path;
     return true;
-}
-
-bool ExportTrussGdtf(const Truss& truss, const fs::path& outputPath, std::string* error)
-{
-    TrussGdtfInput input;
-    input.manufacturer = truss.manufacturer;
-    input.model = truss.model.empty() ? truss.name : truss.model;
-    input.lengthMm = truss.lengthMm;
-    input.widthMm = truss.widthMm;
-    input.heightMm = truss.heightMm;
-    input.weightKg = truss.weightKg;
-    input.typeKey = truss.typeKey;
-    if (!AssignTrussInputFile(input, truss.symbolFile))
-        AssignTrussInputFile(input, truss.modelFile);
-    if (input.geometryPath.empty()) {
-        const fs::path legacy = Utf8StringToPath(truss.modelFile);
-        if (!truss.modelFile.empty() && LowerCaseExtension(legacy) == ".gtruss" && PathExists(legacy))
-            return ConvertLegacyTrussToGdtf(legacy, outputPath, error);
-        SetError(error, "No truss geometry file found");
-        return false;
-    }
-    return WriteTrussGdtf(input, outputPath, error);
 }
 
 bool WriteTrussGdtf(const TrussGdtfInput& input, const fs::path& outputPath, std::string* error)

@@ -36,12 +36,6 @@ struct TrussGdtfInput {
 // The path named by a UTF-8 text.
 inline std::filesystem::path Utf8StringToPath(const std::string& utf8) { return PathFromUtf8(utf8); }
 
-// Writes a truss GDTF for a scene truss: the model name falls back to the
-// truss name; the geometry and symbol come from `symbolFile`, else from
-// `modelFile`; a truss whose only model is a legacy ".gtruss" archive is
-// converted. "No truss geometry file found" when there is no model at all.
-bool ExportTrussGdtf(const Truss& truss, const std::filesystem::path& outputPath, std::string* error = nullptr);
-
 // Writes the archive for a filled input, replacing `outputPath` only once the
 // whole archive is written (the output's folder is created). Errors: "Only
 // .glb and .3ds truss geometry is supported" (the extension is compared as

@@ -144,8 +144,6 @@ bool FillCacheFolder(const fs::path& archive, const fs::path& cacheFolder)
 
 }  // namespace
 
-std::string LowerCaseExtension(const fs::path& path) { return ToLower(PathToUtf8String(path.extension())); }
-
 fs::path FindFirstExistingPath(const fs::path& folder, const std::vector<fs::path>& candidates)
 {
     for (const fs::path& candidate : candidates) {
@@ -392,4 +390,26 @@ bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& inpu
         input.symbolPath = symbol;
     guard.keep = true;
     return true;
+}
+
+bool ExportTrussGdtf(const Truss& truss, const fs::path& outputPath, std::string* error)
+{
+    TrussGdtfInput input;
+    input.manufacturer = truss.manufacturer;
+    input.model = truss.model.empty() ? truss.name : truss.model;
+    input.lengthMm = truss.lengthMm;
+    input.widthMm = truss.widthMm;
+    input.heightMm = truss.heightMm;
+    input.weightKg = truss.weightKg;
+    input.typeKey = truss.typeKey;
+    if (!AssignTrussInputFile(input, truss.symbolFile))
+        AssignTrussInputFile(input, truss.modelFile);
+    if (input.geometryPath.empty()) {
+        const fs::path legacy = Utf8StringToPath(truss.modelFile);
+        if (!truss.modelFile.empty() && LowerCaseExtension(legacy) == ".gtruss" && PathExists(legacy))
+            return ConvertLegacyTrussToGdtf(legacy, outputPath, error);
+        SetError(error, "No truss geometry file found");
+        return false;
+    }
+    return WriteTrussGdtf(input, outputPath, error);
 }

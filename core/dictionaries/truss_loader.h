@@ -36,6 +36,12 @@ bool LoadTrussDefinition(const std::string& utf8Path, Truss& truss);
 // unpacked or read.
 bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss);
 
+// Writes a truss GDTF for a scene truss: the model name falls back to the
+// truss name; the geometry and symbol come from `symbolFile`, else from
+// `modelFile`; a truss whose only model is a legacy ".gtruss" archive is
+// converted. "No truss geometry file found" when there is no model at all.
+bool ExportTrussGdtf(const Truss& truss, const std::filesystem::path& outputPath, std::string* error = nullptr);
+
 // ConvertLegacyTrussArchive, then WriteTrussGdtf to `outputPath`; the error
 // text is that of the failing step.
 bool ConvertLegacyTrussToGdtf(const std::filesystem::path& archivePath, const std::filesystem::path& outputPath,
@@ -64,5 +70,3 @@ bool ExtractZipToFolder(const std::filesystem::path& archivePath, const std::fil
 std::filesystem::path FindFirstExistingPath(const std::filesystem::path& folder,
                                             const std::vector<std::filesystem::path>& candidates);
 
-// The extension with its dot in lower case; "" when there is none.
-std::string LowerCaseExtension(const std::filesystem::path& path);

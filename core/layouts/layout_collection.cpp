@@ -26,6 +26,11 @@ void ResetProcessCollection(ConfigManager& store)
     LayoutCollection::Instance().ResetToDefault(store);
 }
 
+void SaveProcessCollection(ConfigManager& store)
+{
+    LayoutCollection::Instance().SaveToConfig(store);
+}
+
 // The settings store may be built before main; install the hook as soon as
 // this part of the program is loaded.
 const bool g_hookInstalled = (InstallLayoutsConfigHook(), true);
@@ -34,7 +39,7 @@ const bool g_hookInstalled = (InstallLayoutsConfigHook(), true);
 
 void InstallLayoutsConfigHook()
 {
-    SetLayoutsConfigHook(LayoutsConfigHook{&LoadProcessCollection, &ResetProcessCollection});
+    SetLayoutsConfigHook(LayoutsConfigHook{&LoadProcessCollection, &ResetProcessCollection, &SaveProcessCollection});
 }
 
 ConfigManager& ProcessSettingsStore()

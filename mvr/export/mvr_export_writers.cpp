@@ -20,6 +20,7 @@
 #include "core/config/project_utils.h"
 #include "core/base/text_utils.h"
 #include "core/dictionaries/truss_gdtf.h"
+#include "core/dictionaries/truss_loader.h"
 #include "core/base/uuid_utils.h"
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"

@@ -41,7 +41,7 @@ struct MvrImportContext {
     MvrScene& scene;
     bool promptConflicts = false;
     bool resolveDictionary = false;
-    MvrImporter::ProgressCallback progress;
+    MvrImportProgressCallback progress;
 
     // Position reference as written in the file -> canonical position uuid.
     std::unordered_map<std::string, std::string> positionAliases;

@@ -42,17 +42,6 @@ fs::path FindSceneDescription(const fs::path& folder)
 
 }  // namespace
 
-void ReportProgress(const MvrImporter::ProgressCallback& progress, std::string message, int current, int total)
-{
-    if (!progress)
-        return;
-    MvrImporter::ProgressState state;
-    state.message = std::move(message);
-    state.current = current;
-    state.total = total;
-    progress(state);
-}
-
 const std::vector<std::string>& GetHoistFunctionNames()
 {
     static const std::vector<std::string> names(HoistFunctionNames.begin(), HoistFunctionNames.end());

@@ -13,18 +13,12 @@
 #include <vector>
 
 #include "core/base/zip_utils.h"
+#include "mvr/import/mvr_import_progress.h"
 
 class MvrImporter {
 public:
-    // One progress report. A total of 0 (with current 0) announces a stage
-    // without a count.
-    struct ProgressState {
-        std::string message;  // UTF-8
-        int current = 0;
-        int total = 0;
-    };
-    // May be empty. The record is valid only during the call.
-    using ProgressCallback = std::function<void(const ProgressState&)>;
+    using ProgressState = MvrImportProgress;
+    using ProgressCallback = MvrImportProgressCallback;
 
     // Imports the MVR file at `path` (UTF-8). With `promptConflicts` GDTF
     // conflicts are put to the user; with `resolveDictionary` the fixtures
@@ -72,9 +66,6 @@ private:
     std::unordered_map<std::string, std::string> longPathRemap_;
     zip_utils::ZipLimits limits_;
 };
-
-// Calls the callback, when set, with one report built from the values.
-void ReportProgress(const MvrImporter::ProgressCallback& progress, std::string message, int current, int total);
 
 // The five hoist functions of a support, in the order the supports table
 // offers them: "Lighting", "Audio", "Video", "Scenic", "Extra".

@@ -8,6 +8,7 @@
 
 #include "core/scene/glb_writer.h"
 #include "core/dictionaries/truss_gdtf.h"
+#include "core/dictionaries/truss_loader.h"
 #include "raw_zip_writer.h"
 #include "mvr_export_driver_test_support.h"
 

@@ -5,6 +5,7 @@
 
 #include "core/scene/glb_writer.h"
 #include "core/dictionaries/truss_gdtf.h"
+#include "core/dictionaries/truss_loader.h"
 #include "mvr/export/mvr_export_writers.h"
 #include "mvr_export_driver_test_support.h"
 
