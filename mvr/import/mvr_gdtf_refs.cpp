@@ -156,7 +156,16 @@ std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& 
 
 std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string& reference)
 {
-    return MakeScenePathRelative(context.scene, ResolveGdtfPathCached(context, reference));
+    return MakeScenePathRelativeCached(context, ResolveGdtfPathCached(context, reference));
+}
+
+std::string MakeScenePathRelativeCached(MvrImportContext& context, const std::string& path)
+{
+    if (const auto it = context.scenePathRelative.find(path); it != context.scenePathRelative.end())
+        return it->second;
+    std::string relative = MakeScenePathRelative(context.scene, path);
+    context.scenePathRelative.emplace(path, relative);
+    return relative;
 }
 
 std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path)

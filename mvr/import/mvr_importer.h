@@ -15,6 +15,8 @@
 #include "core/base/zip_utils.h"
 #include "mvr/import/mvr_import_progress.h"
 
+class GdtfPreload;
+
 class MvrImporter {
 public:
     using ProgressState = MvrImportProgress;
@@ -65,6 +67,9 @@ public:
 private:
     std::unordered_map<std::string, std::string> longPathRemap_;
     zip_utils::ZipLimits limits_;
+    // Loads the package's GDTF files ahead while the import goes on; set by
+    // ImportPackage for its duration.
+    GdtfPreload* gdtfPreload_ = nullptr;
 };
 
 // The five hoist functions of a support, in the order the supports table
