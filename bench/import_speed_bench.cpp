@@ -367,6 +367,18 @@ void BM_Import(benchmark::State& state)
 }
 BENCHMARK(BM_Import)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The high-water mark of this process's resident size (kB).
+long PeakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
 // One import of the 20,000-fixture scene in a fresh process of its own
 // (this program again, running only the child benchmark below): its peak
 // resident size next to the size of the unpacked package.
@@ -392,16 +404,13 @@ void BM_PeakResidentOfLargeImport(benchmark::State& state)
             _exit(127);
         }
         int status = 0;
-        rusage usage{};
-        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("import in the child process failed");
             return;
         }
-        peakKb = usage.ru_maxrss;
     }
     long startKb = 0;
-    std::ifstream(report) >> startKb;
+    std::ifstream(report) >> startKb >> peakKb;
     const double unpacked = static_cast<double>(UnpackedSize(file));
     state.counters["peak_MiB"] = static_cast<double>(peakKb) / 1024.0;
     state.counters["before_import_MiB"] = static_cast<double>(startKb) / 1024.0;
@@ -416,10 +425,10 @@ const int kChildImport = [] {
     if (std::getenv(kChildImportVariable))
         benchmark::RegisterBenchmark("ChildImport", [](benchmark::State& state) {
             for (auto _ : state) {
-                rusage usage{};
-                getrusage(RUSAGE_SELF, &usage);
-                std::ofstream(std::getenv(kChildReportVariable)) << usage.ru_maxrss << "\n";
-                std::_Exit(Import(fs::path(std::getenv(kChildImportVariable))) ? 0 : 1);
+                const long before = PeakResidentKb();
+                const bool ok = Import(fs::path(std::getenv(kChildImportVariable)));
+                std::ofstream(std::getenv(kChildReportVariable)) << before << " " << PeakResidentKb() << "\n";
+                std::_Exit(ok ? 0 : 1);
             }
         })->Iterations(1);
     return 0;

@@ -69,6 +69,7 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
                                 ProgressCallback progress)
 {
     longPathRemap_.clear();
+    modelFileMemo_.clear();
     const std::string extension = LowerExtension(path);
     ReportProgress(progress, "Preparing import...", 0, 0);
     if (!fs::exists(PathFromUtf8(path))) {

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char kSceneDescriptionKey[] = "generalscenedescription.xml";
-constexpr std::size_t kCopyBlock = 256 * 1024;
+// The framework's stream clears the whole buffer on every read: large enough for
+// few reads per entry, small enough for the many small model files.
+constexpr std::size_t kCopyBlock = 16 * 1024;
 constexpr int kLongNameAttempts = 64;
 
 // The extension of the last component of an archive name: its last dot and
