@@ -425,10 +425,10 @@ PixelMask BuildLineMask(const SymbolCaptureImage& image, const SymbolTraceOption
     return mask;
 }
 
-void FillMaskGaps(PixelMask& mask, std::int32_t gap, std::int32_t dx, std::int32_t dy) {
-    if (gap <= 0 || mask.width <= 0 || mask.height <= 0 || (dx == 0 && dy == 0)) {
-        return;
-    }
+namespace {
+
+// The scan of FillMaskGaps for any direction: line by line, as described.
+void FillMaskGapsAlongLines(PixelMask& mask, std::int32_t gap, std::int32_t dx, std::int32_t dy) {
     const auto inside = [&mask](std::int64_t x, std::int64_t y) {
         return x >= 0 && y >= 0 && x < mask.width && y < mask.height;
     };
@@ -462,6 +462,58 @@ void FillMaskGaps(PixelMask& mask, std::int32_t gap, std::int32_t dx, std::int32
     }
     for (const Index at : fill) {
         mask.bits[at] = 1;
+    }
+}
+
+}  // namespace
+
+// A clear run is filled when it lies between two set pixels of its line and
+// is at most `gap` long; that does not depend on the direction a line is
+// walked in. For steps of one pixel every line meets the raster order in
+// line order (or in reverse), so all lines are walked at once, row by row,
+// with one counter each. A filled pixel lies behind the scan on its own line
+// and on no other line of the direction, so it can be set at once.
+void FillMaskGaps(PixelMask& mask, std::int32_t gap, std::int32_t dx, std::int32_t dy) {
+    if (gap <= 0 || mask.width <= 0 || mask.height <= 0 || (dx == 0 && dy == 0) ||
+        mask.bits.size() < static_cast<Index>(mask.width) * static_cast<Index>(mask.height)) {
+        return;
+    }
+    if (dx < -1 || dx > 1 || dy < -1 || dy > 1) {
+        FillMaskGapsAlongLines(mask, gap, dx, dy);
+        return;
+    }
+    // The step from one pixel of a line to the next in raster order.
+    if (dy < 0 || (dy == 0 && dx < 0)) {
+        dx = -dx;
+        dy = -dy;
+    }
+    const std::int64_t w = mask.width;
+    const std::int64_t h = mask.height;
+    // Line numbers: the row, the column, or one of the diagonals.
+    const auto line = [&](std::int64_t x, std::int64_t y) -> std::int64_t {
+        if (dy == 0) {
+            return y;
+        }
+        if (dx == 0) {
+            return x;
+        }
+        return dx == 1 ? x - y + h - 1 : x + y;
+    };
+    std::vector<std::int64_t> counter(static_cast<Index>(w + h), -1);
+    const std::int64_t back = dy * w + dx;  // index step back along a line
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            const Index at = static_cast<Index>(y * w + x);
+            std::int64_t& c = counter[static_cast<Index>(line(x, y))];
+            if (mask.bits[at]) {
+                for (std::int64_t k = 1; k <= c && c <= gap; ++k) {
+                    mask.bits[static_cast<Index>(static_cast<std::int64_t>(at) - k * back)] = 1;
+                }
+                c = 0;
+            } else if (c >= 0 && c <= gap) {
+                ++c;
+            }
+        }
     }
 }
 

@@ -294,6 +294,62 @@ TEST(SymbolTracer, GapsBetweenSetPixelsAreFilledAlongOneDirection) {
     }
 }
 
+TEST(SymbolTracer, GapFillingMatchesTheClearRunRuleOnMixedMasks) {
+    // A clear pixel is filled exactly when its run along the line has set
+    // pixels at both ends and is at most `gap` long; the line's sense does
+    // not matter.
+    const auto expected = [](const PixelMask& mask, int gap, int dx, int dy) {
+        PixelMask out = mask;
+        for (int y = 0; y < mask.height; ++y) {
+            for (int x = 0; x < mask.width; ++x) {
+                if (mask.At(x, y)) {
+                    continue;
+                }
+                int before = 0;
+                int after = 0;
+                while (!mask.At(x - (before + 1) * dx, y - (before + 1) * dy) &&
+                       x - (before + 1) * dx >= 0 && x - (before + 1) * dx < mask.width &&
+                       y - (before + 1) * dy >= 0 && y - (before + 1) * dy < mask.height) {
+                    ++before;
+                }
+                while (!mask.At(x + (after + 1) * dx, y + (after + 1) * dy) &&
+                       x + (after + 1) * dx >= 0 && x + (after + 1) * dx < mask.width &&
+                       y + (after + 1) * dy >= 0 && y + (after + 1) * dy < mask.height) {
+                    ++after;
+                }
+                const bool closedBefore = mask.At(x - (before + 1) * dx, y - (before + 1) * dy);
+                const bool closedAfter = mask.At(x + (after + 1) * dx, y + (after + 1) * dy);
+                if (closedBefore && closedAfter && before + after + 1 <= gap) {
+                    out.bits[static_cast<std::size_t>(y) * mask.width + x] = 1;
+                }
+            }
+        }
+        return out;
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    const std::pair<int, int> directions[] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}, {-1, 1}, {2, 1}};
+    for (int round = 0; round < 40; ++round) {
+        PixelMask mask;
+        mask.width = 5 + static_cast<int>(next() % 9);
+        mask.height = 4 + static_cast<int>(next() % 7);
+        for (int i = 0; i < mask.width * mask.height; ++i) {
+            mask.bits.push_back(next() % 3 == 0 ? 1 : 0);
+        }
+        for (const auto& [dx, dy] : directions) {
+            for (const int gap : {1, 2, 3}) {
+                PixelMask filled = mask;
+                FillMaskGaps(filled, gap, dx, dy);
+                EXPECT_EQ(Rows(filled), Rows(expected(mask, gap, dx, dy)))
+                    << "round " << round << " direction " << dx << "," << dy << " gap " << gap;
+            }
+        }
+    }
+}
+
 TEST(SymbolTracer, ThinningLeavesOnePixelWideLinesAndTheBorder) {
     PixelMask bar = Mask({
         "..........",
