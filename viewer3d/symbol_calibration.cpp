@@ -101,8 +101,13 @@ bool FitSymbolViewToRect(TracedSymbolView& view, const SymbolTargetRect& rect) {
 bool ComputeGdtfMeshBounds(const std::string& path, SymbolModelBounds& bounds, std::string& error) {
     std::vector<GdtfModelPart> parts;
     std::string loadError;
-    if (!LoadGdtfGeometry(path, parts, &loadError)) {
-        error = loadError;
+    try {
+        if (!LoadGdtfGeometry(path, parts, &loadError)) {
+            error = loadError;
+            return false;
+        }
+    } catch (const fs::filesystem_error& failure) {
+        error = failure.what();  // the file system failed while a model file was looked up
         return false;
     }
     for (const GdtfModelPart& part : parts) {

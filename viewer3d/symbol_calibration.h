@@ -63,8 +63,9 @@ std::string FindDictionaryGdtfPath(const FixtureDictionary& dictionary, const st
 
 // Measures the placed vertices of the fixture type's model parts (GDTF
 // offsets in metres, meshes in millimetres). False with the loader's text
-// when the geometry does not load, or with "Could not determine fixture
-// geometry bounds from GDTF meshes." when it has no vertex.
+// when the geometry does not load (the file system's when it fails on the
+// way), or with "Could not determine fixture geometry bounds from GDTF
+// meshes." when it has no vertex.
 bool ComputeGdtfMeshBounds(const std::string& path, SymbolModelBounds& bounds, std::string& error);
 
 // Maps the view's bounds onto the rectangle, each axis on its own; false,
