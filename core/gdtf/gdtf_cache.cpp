@@ -385,6 +385,8 @@ struct GdtfPreload::Item {
     std::string key;   // empty when the key could not be computed
     bool loaded = false;
     Result result;
+    bool classified = false;
+    FixtureCategoryResult verdict;
 };
 
 GdtfPreload::GdtfPreload(unsigned threads) {
@@ -446,8 +448,12 @@ void GdtfPreload::Add(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto item = std::make_unique<Item>();
         item->path = absolute.string();
+        // The load and the classifier are two tasks: a large file keeps two
+        // workers busy.
+        tasks_.push_back({item.get(), false});
+        tasks_.push_back({item.get(), true});
         items_.push_back(std::move(item));
-        if (workers_.size() < maxThreads_ && workers_.size() < items_.size() - next_) {
+        while (workers_.size() < maxThreads_ && workers_.size() < tasks_.size() - next_) {
             workers_.emplace_back([this] { Work(); });
         }
     }
@@ -457,12 +463,21 @@ void GdtfPreload::Add(const std::string& path) {
 void GdtfPreload::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || next_ < items_.size(); });
+        changed_.wait(lock, [this] { return stopping_ || next_ < tasks_.size(); });
         if (stopping_) {
             return;  // what is left was not asked for
         }
-        Item& item = *items_[next_++];
+        const Task task = tasks_[next_++];
+        Item& item = *task.item;
         lock.unlock();
+        if (task.classify) {
+            FixtureCategoryResult verdict = ClassifyFixtureType(item.path);
+            lock.lock();
+            item.verdict = std::move(verdict);
+            item.classified = true;
+            changed_.notify_all();
+            continue;
+        }
         const KeyAnswer answer = ComputeKeyAnswer(item.path);
         if (answer.ok) {
             item.key = answer.key;
@@ -480,6 +495,42 @@ void GdtfPreload::Work() {
         item.done = true;
         changed_.notify_all();
     }
+}
+
+std::optional<FixtureCategoryResult> GdtfPreload::TakeClassification(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(path), ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    const std::string wanted = absolute.string();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (const std::unique_ptr<Item>& item : items_) {
+        if (item->path != wanted) {
+            continue;
+        }
+        changed_.wait(lock, [&] { return item->classified || stopping_; });
+        if (!item->classified) {
+            return std::nullopt;
+        }
+        return item->verdict;
+    }
+    return std::nullopt;
+}
+
+FixtureCategoryResult ClassifyGdtfFile(const std::string& path) {
+    GdtfPreload* preload = nullptr;
+    {
+        GdtfCache& cache = GdtfCache::Instance();
+        std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+        preload = cache.preload;
+    }
+    if (preload) {
+        if (std::optional<FixtureCategoryResult> verdict = preload->TakeClassification(path)) {
+            return std::move(*verdict);
+        }
+    }
+    return ClassifyFixtureType(path);
 }
 
 std::optional<GdtfPreload::Result> GdtfPreload::Take(const std::string& absolutePath, const std::string& key) {

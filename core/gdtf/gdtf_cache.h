@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/gdtf/fixture_classification.h"
 #include "core/gdtf/gdtf_dmx.h"
 #include "core/scene/mesh.h"
 
@@ -148,7 +149,8 @@ public:
     GdtfPreload(const GdtfPreload&) = delete;
     GdtfPreload& operator=(const GdtfPreload&) = delete;
 
-    // Queues the file at path for loading.
+    // Queues the file at path for loading and for the fixture-type
+    // classifier.
     void Add(const std::string& path);
 
     // A load done by a worker.
@@ -162,6 +164,9 @@ public:
     // the key; nothing when it was not queued, not loaded or has changed.
     // Called by GetOrLoadGdtf with the cache lock held.
     std::optional<Result> Take(const std::string& absolutePath, const std::string& key);
+    // The classifier's verdict on the file at path when it was queued
+    // (waiting for the worker); nothing when it was not.
+    std::optional<FixtureCategoryResult> TakeClassification(const std::string& path);
 
 private:
     struct Item;
@@ -174,7 +179,13 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Item>> items_;
-    std::size_t next_ = 0;  // first item no worker has taken
+    // A file's load, or its classification.
+    struct Task {
+        Item* item = nullptr;
+        bool classify = false;
+    };
+    std::vector<Task> tasks_;
+    std::size_t next_ = 0;  // first task no worker has taken
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
@@ -183,6 +194,10 @@ private:
 // whole process: with it off, every load runs on the thread that asks.
 void SetGdtfParallelLoading(bool enabled);
 bool GdtfParallelLoading();
+
+// ClassifyFixtureType of the file at path, from the running import's
+// preload when it classified the file already.
+FixtureCategoryResult ClassifyGdtfFile(const std::string& path);
 
 // Accessors: each takes the cache lock for its call and returns copies.
 std::string GetGdtfFixtureTypeName(const std::string& path);

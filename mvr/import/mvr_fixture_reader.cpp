@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "core/gdtf/fixture_classification.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/dictionaries/fixture_dictionary.h"
 #include "core/base/text_utils.h"
 #include "mvr/import/mvr_element_readers.h"
@@ -52,7 +53,7 @@ const FixtureCategoryResult& ClassifyLocatedGdtf(MvrImportContext& context, cons
     const std::string path = LocateGdtfFile(context.scene, reference);
     auto it = context.categoryVerdicts.find(path);
     if (it == context.categoryVerdicts.end())
-        it = context.categoryVerdicts.emplace(path, ClassifyFixtureType(path)).first;
+        it = context.categoryVerdicts.emplace(path, ClassifyGdtfFile(path)).first;
     return it->second;
 }
 
