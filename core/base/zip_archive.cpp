@@ -461,17 +461,33 @@ ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink, std::
     return stream->Result();
 }
 
-bool HasZipSignature(const std::filesystem::path& path)
+namespace {
+
+// The first `size` bytes of the file; fewer when it is shorter or unreadable.
+std::size_t ReadHead(const std::filesystem::path& path, unsigned char* head, std::size_t size)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    unsigned char head[4] = {};
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+        return 0;
+    const ssize_t got = ::pread(fd, head, size, 0);
     ::close(fd);
-    if (got != static_cast<ssize_t>(sizeof head) || head[0] != 'P' || head[1] != 'K')
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+}  // namespace
+
+bool HasZipSignature(const std::filesystem::path& path)
+{
+    unsigned char head[4] = {};
+    if (ReadHead(path, head, sizeof head) != sizeof head || head[0] != 'P' || head[1] != 'K')
         return false;
     return (head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) || (head[2] == 7 && head[3] == 8);
+}
+
+bool StartsWithZipMagic(const std::filesystem::path& path)
+{
+    unsigned char head[2] = {};
+    return ReadHead(path, head, sizeof head) == sizeof head && head[0] == 'P' && head[1] == 'K';
 }
 
 }  // namespace zip_utils

@@ -151,4 +151,8 @@ private:
 // archive's end record, or a spanning marker).
 bool HasZipSignature(const std::filesystem::path& path);
 
+// True when the file starts with "PK", the two bytes every ZIP record
+// starts with (the loose test of files recognised by their content).
+bool StartsWithZipMagic(const std::filesystem::path& path);
+
 }  // namespace zip_utils
