@@ -92,6 +92,15 @@ void ApplyZip64Extra(const unsigned char* extra, std::size_t length, std::uint64
     }
 }
 
+bool HasZip64Extra(const unsigned char* extra, std::size_t length)
+{
+    for (std::size_t e = 0; e + 4 <= length; e += 4 + Le16(extra + e + 2)) {
+        if (Le16(extra + e) == 0x0001)
+            return true;
+    }
+    return false;
+}
+
 struct Listing {
     std::vector<ZipEntryInfo> entries;
     std::uint64_t declared = 0;
@@ -252,6 +261,7 @@ std::vector<ZipEntryInfo> WalkLocalHeaders(int fd, std::uint64_t fileSize, std::
         entry.name = DecodeZipEntryName(std::string_view(bytes.data(), nameLen), (entry.flags & kFlagUtf8Name) != 0);
         entry.isDirectory = EndsWithSeparator(entry.name);
         ApplyZip64Extra(Bytes(bytes) + nameLen, extraLen, entry.size, entry.storedSize, nullptr);
+        const bool zip64 = HasZip64Extra(Bytes(bytes) + nameLen, extraLen);
         const std::uint64_t dataOffset = pos + kLocalHeaderSize + nameLen + extraLen;
         const bool descriptor = (entry.flags & kFlagDataDescriptor) != 0;
         if (descriptor && entry.storedSize == 0) {
@@ -273,12 +283,13 @@ std::vector<ZipEntryInfo> WalkLocalHeaders(int fd, std::uint64_t fileSize, std::
             break;
         }
         if (descriptor) {
-            // A descriptor with or without its signature, 32- or 64-bit
-            // sizes; one that does not match what was found is not there.
+            // A descriptor with or without its signature, with 64-bit sizes
+            // for ZIP64 entries; one that does not match what was found is
+            // not there.
             std::string d;
-            const bool signed_ = ReadAt(fd, fileSize, next, 4, d) && Le32(Bytes(d)) == kDescriptorSignature;
-            const std::uint64_t at = signed_ ? next + 4 : next;
-            if (ReadAt(fd, fileSize, at, 20, d) && Le64(Bytes(d) + 4) == entry.storedSize) {
+            const bool withSignature = ReadAt(fd, fileSize, next, 4, d) && Le32(Bytes(d)) == kDescriptorSignature;
+            const std::uint64_t at = withSignature ? next + 4 : next;
+            if (zip64 && ReadAt(fd, fileSize, at, 20, d) && Le64(Bytes(d) + 4) == entry.storedSize) {
                 entry.crc = Le32(Bytes(d));
                 entry.size = Le64(Bytes(d) + 12);
                 next = at + 20;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/base/zip_utils.h"
 #include "gdtf_test_archives.h"
 #include "raw_zip_writer.h"
@@ -172,4 +174,63 @@ TEST(ZipReadOptions, PerEntryCapRefusesOnlyTheEntriesAboveIt)
     EXPECT_FALSE(lying.ExceedsCaps(0));
     EXPECT_EQ(lying.ReadEntry(0, append), zip_utils::ZipEntryRead::TooLarge);
     EXPECT_LE(data.size(), 1000u);
+}
+
+TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirData)
+{
+    // Streamed archives write sizes and CRC in a descriptor after the data
+    // (with or without its signature); cut before the central directory.
+    using testsupport::Put16;
+    using testsupport::Put32;
+    const std::string first(2000, 'a');
+    const std::string second = "second entry";
+    std::string bytes;
+    const auto put = [&](const std::string& name, const std::string& data, bool signedDescriptor) {
+        const std::string stored = testsupport::RawDeflate(data);
+        Put32(bytes, 0x04034b50);
+        Put16(bytes, 20);
+        Put16(bytes, 0x0008);  // sizes follow the data
+        Put16(bytes, 8);
+        Put16(bytes, 0);
+        Put16(bytes, 0x21);
+        Put32(bytes, 0);
+        Put32(bytes, 0);
+        Put32(bytes, 0);
+        Put16(bytes, static_cast<std::uint32_t>(name.size()));
+        Put16(bytes, 0);
+        bytes += name + stored;
+        if (signedDescriptor)
+            Put32(bytes, 0x08074b50);
+        Put32(bytes, static_cast<std::uint32_t>(
+                         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
+        Put32(bytes, static_cast<std::uint32_t>(stored.size()));
+        Put32(bytes, static_cast<std::uint32_t>(data.size()));
+    };
+    put("a.txt", first, true);
+    put("b.txt", second, false);
+    put("c.txt", "third", true);
+    bytes.resize(bytes.size() - 3);  // the last descriptor is cut short
+
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "streamed.zip", bytes));
+    zip_utils::ZipReadOptions walking;
+    walking.walkLocalHeadersWhenDirectoryDamaged = true;
+    zip_utils::ZipArchive archive(dir / "streamed.zip", walking);
+    EXPECT_TRUE(archive.ListedFromLocalHeaders());
+    ASSERT_EQ(archive.Entries().size(), 3u);
+    std::string data;
+    const auto append = [&](const char* chunk, std::size_t size) {
+        data.append(chunk, size);
+        return true;
+    };
+    EXPECT_EQ(archive.ReadEntry(0, append), zip_utils::ZipEntryRead::Whole);
+    EXPECT_EQ(data, first);
+    data.clear();
+    EXPECT_EQ(archive.ReadEntry(1, append), zip_utils::ZipEntryRead::Whole);
+    EXPECT_EQ(data, second);
+    data.clear();
+    EXPECT_EQ(archive.ReadEntry(2, append), zip_utils::ZipEntryRead::Whole);
+    EXPECT_EQ(data, "third");
+    // Without the option nothing is listed.
+    EXPECT_TRUE(zip_utils::ZipArchive(dir / "streamed.zip").Entries().empty());
 }
