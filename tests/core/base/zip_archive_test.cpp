@@ -43,6 +43,15 @@ void SetCentralField(std::string& bytes, int index, std::size_t field, std::uint
         bytes[at + field + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
 }
 
+// A sink that appends the data to `data`.
+zip_utils::ZipSink AppendTo(std::string& data)
+{
+    return [&data](const char* bytes, std::size_t size) {
+        data.append(bytes, size);
+        return true;
+    };
+}
+
 // "name:how" for every entry, in order: whole, damaged; "refused" once
 // strict reading stops.
 std::string ReadEveryEntry(const fs::path& path, const zip_utils::ZipReadOptions& options)
@@ -154,10 +163,7 @@ TEST(ZipReadOptions, PerEntryCapRefusesOnlyTheEntriesAboveIt)
     zip_utils::ZipArchive archive(path, options);
     ASSERT_EQ(archive.Entries().size(), 3u);
     std::string data;
-    const auto append = [&](const char* bytes, std::size_t size) {
-        data.append(bytes, size);
-        return true;
-    };
+    const zip_utils::ZipSink append = AppendTo(data);
     EXPECT_EQ(archive.ReadEntry(0, append), zip_utils::ZipEntryRead::Whole);
     EXPECT_EQ(archive.ReadEntry(1, append), zip_utils::ZipEntryRead::TooLarge);
     EXPECT_EQ(archive.ReadEntry(2, append), zip_utils::ZipEntryRead::Whole);
@@ -219,10 +225,7 @@ TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirDat
     EXPECT_TRUE(archive.ListedFromLocalHeaders());
     ASSERT_EQ(archive.Entries().size(), 3u);
     std::string data;
-    const auto append = [&](const char* chunk, std::size_t size) {
-        data.append(chunk, size);
-        return true;
-    };
+    const zip_utils::ZipSink append = AppendTo(data);
     EXPECT_EQ(archive.ReadEntry(0, append), zip_utils::ZipEntryRead::Whole);
     EXPECT_EQ(data, first);
     data.clear();
