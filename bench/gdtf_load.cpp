@@ -14,9 +14,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
+#include "core/base/zip_archive.h"
 #include "core/gdtf/gdtf_cache.h"
 
 namespace {
@@ -45,22 +44,15 @@ void BM_ReadAndParseDescription(benchmark::State& state) {
     if (!Prepare(state, path)) {
         return;
     }
-    wxLogNull silence;
     for (auto _ : state) {
-        wxFFileInputStream in(wxString::FromUTF8(path.c_str()), "rb");
-        wxZipInputStream zip(in);
-        std::unique_ptr<wxZipEntry> entry;
+        zip_utils::ZipArchive zip(path);
         std::string xml;
-        while (entry.reset(zip.GetNextEntry()), entry) {
-            if (entry->GetInternalName() == "description.xml") {
-                char buffer[65536];
-                for (;;) {
-                    zip.Read(buffer, sizeof(buffer));
-                    if (zip.LastRead() == 0) {
-                        break;
-                    }
-                    xml.append(buffer, zip.LastRead());
-                }
+        for (std::size_t i = 0; i < zip.Entries().size(); ++i) {
+            if (zip.Entries()[i].name == "description.xml") {
+                zip.ReadEntry(i, [&](const char* data, std::size_t size) {
+                    xml.append(data, size);
+                    return true;
+                });
                 break;
             }
         }
@@ -111,5 +103,5 @@ BENCHMARK(BM_CachedGetOrLoadGdtf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The wx library state that wxFFileInputStream and wxZipInputStream rely on.
+// The wx library state that the cache relies on.
 static wxInitializer g_wxInitializer;
