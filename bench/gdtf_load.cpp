@@ -18,16 +18,15 @@
 #include "core/base/zip_archive.h"
 #include "core/gdtf/gdtf_cache.h"
 
+#include "bench_corpus.h"
+
 namespace {
 
 // The shared corpus beside the source tree (or below CORVALUME_CORPUS).
 std::string CorpusPath() {
-    const char* relative = "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
-    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
-        return (std::filesystem::path(env) / relative).string();
-    }
-    const std::filesystem::path sourceRoot = std::filesystem::path(__FILE__).parent_path().parent_path();
-    return (sourceRoot / ".." / "shared" / "corpus" / relative).string();
+    return bench::CorpusFile(
+               "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf")
+        .string();
 }
 
 bool Prepare(benchmark::State& state, std::string& path) {
