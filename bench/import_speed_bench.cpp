@@ -40,6 +40,7 @@
 
 #include "bench_corpus.h"
 #include "bench_private_folders.h"
+#include "bench_project_floor.h"
 #include "core/base/path_utils.h"
 #include "core/base/zip_writer.h"
 #include "core/config/config_manager.h"
@@ -529,11 +530,7 @@ void BM_ProjectSaveFloor(benchmark::State& state)
     const fs::path exported = Folders().root / "show.mvr";
     const fs::path zipped = Folders().root / "show.zip";
     for (auto _ : state) {
-        const bool ok = MvrExporter::ExportToFile(PathToUtf8String(exported)) &&
-                        WriteZipFileAtomically(zipped, [&exported](wxZipOutputStream& zip) {
-                            return AddZipEntryFromFile(zip, exported, "scene.mvr");
-                        });
-        if (!ok) {
+        if (!bench::ExportAndZip(exported, zipped)) {
             state.SkipWithError("export failed");
             return;
         }
