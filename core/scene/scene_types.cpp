@@ -34,55 +34,6 @@ void AppendTriple(std::string& out, const std::array<float, 3>& t)
     out += '}';
 }
 
-bool IsClassicSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Reads the next number as a stream in the classic locale reads a float:
-// blanks skipped, then the longest run of sign, digits, one decimal point
-// and an exponent that could form a number, which must convert whole.
-// False where the stream would fail.
-bool ReadClassicFloat(const char*& p, const char* end, float& value)
-{
-    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    while (p != end && IsClassicSpace(*p))
-        ++p;
-    std::string token;
-    const char* q = p;
-    if (q != end && (*q == '+' || *q == '-'))
-        token += *q++;
-    bool digits = false;
-    bool point = false;
-    for (; q != end; ++q) {
-        if (*q >= '0' && *q <= '9') {
-            digits = true;
-            token += *q;
-        } else if (*q == '.' && !point) {
-            point = true;
-            token += *q;
-        } else {
-            break;
-        }
-    }
-    if (digits && q != end && (*q == 'e' || *q == 'E')) {
-        token += *q++;
-        if (q != end && (*q == '+' || *q == '-'))
-            token += *q++;
-        for (; q != end && *q >= '0' && *q <= '9'; ++q)
-            token += *q;
-    }
-    p = q;
-    if (token.empty())
-        return false;
-    char* stop = nullptr;
-    errno = 0;
-    const float parsed = strtof_l(token.c_str(), &stop, classic);
-    if (stop == token.c_str() || *stop != '\0')
-        return false;
-    if (parsed == HUGE_VALF || parsed == -HUGE_VALF)
-        return false;  // out of range: the stream fails
-    value = parsed;
-    return true;
-}
-
 }  // namespace
 
 std::string MatrixToString(const Matrix& matrix)
@@ -109,7 +60,7 @@ bool ParseMatrixText(const std::string& text, Matrix& target)
     float value = 0.0f;
     const char* p = cleaned.data();
     const char* const end = p + cleaned.size();
-    while (ReadClassicFloat(p, end, value)) {
+    while (ReadClassicNumber(p, end, value)) {
         numbers.push_back(value);
     }
 
