@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unordered_map>
 
 #include "core/base/natural_order.h"
 #include "core/base/path_utils.h"
@@ -43,18 +44,42 @@ std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& g
     return PathToUtf8String(PathFromUtf8(basePath) / PathFromUtf8(gdtfSpec));
 }
 
+namespace {
+
+struct FileNames {
+    std::string stem;
+    std::string name;
+};
+
+// Shows use few GDTF files: their names are worked out once per file.
+const FileNames& FileNamesOf(const std::string& path) {
+    thread_local std::unordered_map<std::string, FileNames> cache;
+    if (auto it = cache.find(path); it != cache.end()) {
+        return it->second;
+    }
+    if (cache.size() > 4096) {
+        cache.clear();
+    }
+    const std::filesystem::path file = PathFromUtf8(path);
+    return cache.emplace(path, FileNames{PathToUtf8String(file.stem()), PathToUtf8String(file.filename())})
+        .first->second;
+}
+
+}  // namespace
+
 FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& basePath, UnitSystem distance,
                                  UnitSystem weight, const ChannelCountLookup& channelCount) {
     using namespace fixture_table;
     FixtureRowTexts row;
     auto& c = row.cells;
     row.gdtfPath = FixtureRowGdtfPath(basePath, fixture.gdtfSpec);
-    const std::filesystem::path file = PathFromUtf8(row.gdtfPath);
+    static const FileNames kNone;
+    const FileNames& file = row.gdtfPath.empty() ? kNone : FileNamesOf(row.gdtfPath);
 
     row.fixtureId = fixture.fixtureId;
     c[kFixtureId] = std::to_string(row.fixtureId);
     c[kName] = fixture.name;
-    c[kType] = fixture.typeName.empty() && !row.gdtfPath.empty() ? PathToUtf8String(file.stem()) : fixture.typeName;
+    c[kType] = fixture.typeName.empty() && !row.gdtfPath.empty() ? file.stem : fixture.typeName;
     c[kLayer] = fixture.layer == "No Layer" ? std::string() : fixture.layer;
     c[kHangPos] = fixture.positionName;
     if (!fixture.address.empty()) {
@@ -71,7 +96,7 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
     if (count >= 0) {
         c[kChannelCount] = std::to_string(count);
     }
-    c[kModelFile] = row.gdtfPath.empty() ? std::string() : PathToUtf8String(file.filename());
+    c[kModelFile] = file.name;
     const Matrix& m = fixture.transform;
     c[kPosX] = FormatLength(m.o[0], distance, UnitPrecision::Standard);
     c[kPosY] = FormatLength(m.o[1], distance, UnitPrecision::Standard);

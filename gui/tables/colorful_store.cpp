@@ -120,6 +120,22 @@ void ColorfulDataViewListStore::AppendRows(std::vector<wxVector<wxVariant>>&& ro
     Reset(static_cast<unsigned int>(m_data.size()));
 }
 
+void ColorfulDataViewListStore::ReplaceRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData) {
+    for (wxDataViewListStoreLine* line : m_data) {
+        delete line;
+    }
+    m_data.clear();
+    rowAttrs_.clear();
+    cellAttrs_.clear();
+    marked_.clear();
+    written_.clear();
+    if (rows.empty()) {
+        Reset(0);
+        return;
+    }
+    AppendRows(std::move(rows), firstData);
+}
+
 void ColorfulDataViewListStore::DeleteRow(unsigned int row) {
     if (row >= m_data.size()) {
         return;

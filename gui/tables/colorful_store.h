@@ -29,6 +29,8 @@ public:
     void AppendRow(const wxVector<wxVariant>& values, wxUIntPtr data);
     // Appends many rows and tells the view once.
     void AppendRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData);
+    // Clear and AppendRows in one, telling the view once.
+    void ReplaceRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData);
     // Deletes one row together with its side-table entries.
     void DeleteRow(unsigned int row);
 

@@ -35,7 +35,9 @@ wxVariant ColourCellValue(const std::string& colourText) {
         value << wxDataViewIconText();
         return value;
     }
-    static std::unordered_map<std::string, wxBitmapBundle> swatches;
+    // Never destroyed: freeing bitmaps after the toolkit shut down at exit
+    // would crash.
+    static auto& swatches = *new std::unordered_map<std::string, wxBitmapBundle>();
     auto it = swatches.find(colourText);
     if (it == swatches.end()) {
         wxBitmapBundle bundle;
@@ -176,7 +178,6 @@ void FixtureTablePanel::ReloadData() {
     const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(config);
     const UnitSystem weight = ConfigManagerSceneAdapter::WeightUnits(config);
 
-    store_->Clear();
     rowGdtfPaths_.clear();
     rowUuids_.clear();
     shownRows_.clear();
@@ -215,7 +216,8 @@ void FixtureTablePanel::ReloadData() {
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        store_->AppendRows(std::move(rows), 0);
+        // The rows are replaced in one go (one rebuild of the view).
+        store_->ReplaceRows(std::move(rows), 0);
     }
 
     if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
