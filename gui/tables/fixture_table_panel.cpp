@@ -18,6 +18,7 @@
 #include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
+#include "viewer2d/viewer2d_types.h"
 
 namespace {
 

@@ -10,7 +10,10 @@
 
 #include "core/tables/fixture_table_rows.h"
 #include "gui/tables/scene_table_panel.h"
-#include "viewer2d/viewer2d_types.h"
+
+// viewer2d/viewer2d_types.h; not included here, so that windows that still
+// use the plan viewer's stand-in can include this header too.
+struct TablePositionUpdate;
 
 class FixtureTablePanel : public SceneTablePanel {
 public:

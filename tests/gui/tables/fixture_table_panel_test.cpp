@@ -11,6 +11,7 @@
 
 #include "core/scene/euler_angles.h"
 #include "gui/tables/colorful_renderers.h"
+#include "viewer2d/viewer2d_types.h"
 
 namespace {
 
