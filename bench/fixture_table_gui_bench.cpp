@@ -17,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 
+#include "bench_gui_main.h"
 #include "bench_private_folders.h"
 #include "core/config/config_manager.h"
 #include "core/scene/euler_angles.h"
@@ -26,11 +27,6 @@
 namespace {
 
 constexpr int kFixtures = 5000;
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;
@@ -156,25 +152,10 @@ BENCHMARK(BM_ApplyUntouched)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Folders();
-    ::setenv("GDK_BACKEND", "x11", 0);
-    wxDisableAsserts();
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "cannot start the GUI framework (no display?)\n");
-        return 1;
-    }
-    wxLog::EnableLogging(false);
-    wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (Shown().frame) {
-        Shown().frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return bench::RunGuiBenchmarks(argc, argv, {}, [] {
+        if (Shown().frame) {
+            Shown().frame->Destroy();
+            wxTheApp->ProcessIdle();
+        }
+    });
 }

@@ -25,44 +25,11 @@ struct ConsoleLines {
 
 float Length(const std::array<float, 3>& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-// A scene whose display forms all differ from the stored values.
-MvrScene RoundTripScene() {
-    MvrScene scene;
-    scene.basePath = "/projects/show";
-    scene.positions["P1"] = "LX1";
-    Fixture a = MakeFixture("A", "Spot 1", 1);
-    a.gdtfSpec = "gdtf/Spot Type.gdtf";
-    a.gdtfMode = "Mode 1";
-    a.weightKg = 12.345f;
-    a.powerConsumptionW = 575.25f;
-    a.transform = MatrixFromEulerDegrees(33.33f, 0.0f, 0.0f);
-    a.transform.o = {1234.5f, -77.7f, 8000.0f};
-    a.address = "1.1";
-    a.layer = "No Layer";
-    a.position = "P1";
-    a.positionName = "LX1";
-    a.category = "Spot";
-    a.categorySource = "AutoFallback";
-    a.categoryReason = "by name";
-    a.color = "#FF8000";
-    Fixture b = MakeFixture("B", "D\xC3\xA9" "cor \xC3\x9Cnit", 2);
-    b.transform = MatrixFromEulerDegrees(10.0f, 90.0f, 30.0f);
-    b.transform.u = {b.transform.u[0] * 2, b.transform.u[1] * 2, b.transform.u[2] * 2};
-    b.weightKg = 0.004f;
-    b.category = "Odd words";
-    Fixture c = MakeFixture("C", "Spot 2", 3);
-    c.gdtfSpec = "Spot Type.gdtf";
-    c.typeName = "";
-    c.address = "2.7";
-    scene.fixtures = {{"A", a}, {"B", b}, {"C", c}};
-    return scene;
-}
-
 TEST(FixtureTableApply, UntouchedRowsChangeNothing) {
     for (const int units : {0, 1}) {
         SCOPED_TRACE(units ? "imperial" : "metric");
         RecordingAdapter adapter;
-        adapter.scene = RoundTripScene();
+        adapter.scene = tabletest::RoundTripScene();
         adapter.distance = units;
         adapter.weight = units;
         const MvrScene before = adapter.scene;
@@ -84,7 +51,7 @@ TEST(FixtureTableApply, UntouchedRowsChangeNothing) {
 
 TEST(FixtureTableApply, EditedNamesAreOneStepAndOneLine) {
     RecordingAdapter adapter;
-    adapter.scene = RoundTripScene();
+    adapter.scene = tabletest::RoundTripScene();
     const MvrScene before = adapter.scene;
     SceneRows rows;
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
@@ -302,7 +269,7 @@ TEST(FixtureTableApply, PositionNameTypedForOneFixtureMovesOnlyIt) {
 
 TEST(FixtureTableApply, PathsAndUnknownRows) {
     RecordingAdapter adapter;
-    adapter.scene = RoundTripScene();
+    adapter.scene = tabletest::RoundTripScene();
     SceneRows rows;
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
     // A row of a fixture no longer in the scene is skipped.
@@ -320,7 +287,7 @@ TEST(FixtureTableApply, PathsAndUnknownRows) {
 }
 
 TEST(FixtureTableRows, DisplayForms) {
-    MvrScene scene = RoundTripScene();
+    MvrScene scene = tabletest::RoundTripScene();
     const auto none = [](const std::string&, const std::string&) { return 16; };
     const FixtureRowTexts a = FormatFixtureRow(scene.fixtures.at("A"), scene.basePath, UnitSystem::Metric,
                                                UnitSystem::Metric, none);

@@ -2,11 +2,14 @@
 // A scene, a recording adapter and rows formatted from the scene as the
 // fixtures table shows them, for the edit service without any window.
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "core/scene/euler_angles.h"
 #include "core/tables/fixture_table_edit.h"
 
 namespace tabletest {
@@ -67,6 +70,39 @@ inline Fixture MakeFixture(const std::string& uuid, const std::string& name, int
     fixture.name = name;
     fixture.fixtureId = id;
     return fixture;
+}
+
+// A scene whose display forms all differ from the stored values.
+inline MvrScene RoundTripScene() {
+    MvrScene scene;
+    scene.basePath = "/projects/show";
+    scene.positions["P1"] = "LX1";
+    Fixture a = MakeFixture("A", "Spot 1", 1);
+    a.gdtfSpec = "gdtf/Spot Type.gdtf";
+    a.gdtfMode = "Mode 1";
+    a.weightKg = 12.345f;
+    a.powerConsumptionW = 575.25f;
+    a.transform = MatrixFromEulerDegrees(33.33f, 0.0f, 0.0f);
+    a.transform.o = {1234.5f, -77.7f, 8000.0f};
+    a.address = "1.1";
+    a.layer = "No Layer";
+    a.position = "P1";
+    a.positionName = "LX1";
+    a.category = "Spot";
+    a.categorySource = "AutoFallback";
+    a.categoryReason = "by name";
+    a.color = "#FF8000";
+    Fixture b = MakeFixture("B", "D\xC3\xA9" "cor \xC3\x9Cnit", 2);
+    b.transform = MatrixFromEulerDegrees(10.0f, 90.0f, 30.0f);
+    b.transform.u = {b.transform.u[0] * 2, b.transform.u[1] * 2, b.transform.u[2] * 2};
+    b.weightKg = 0.004f;
+    b.category = "Odd words";
+    Fixture c = MakeFixture("C", "Spot 2", 3);
+    c.gdtfSpec = "Spot Type.gdtf";
+    c.typeName = "";
+    c.address = "2.7";
+    scene.fixtures = {{"A", a}, {"B", b}, {"C", c}};
+    return scene;
 }
 
 }  // namespace tabletest

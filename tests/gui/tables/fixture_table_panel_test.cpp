@@ -108,32 +108,10 @@ TEST_F(FixtureTablePanelTest, MarksAndTooltips) {
     }
 }
 
-// Fixtures whose display forms all differ from the stored values.
-std::vector<Fixture> RoundTripFixtures(MvrScene& scene) {
-    scene.basePath = "/projects/show";
-    Fixture a = MakeFixture("A", "Caf\xC3\xA9 1", 1);
-    a.gdtfSpec = "gdtf/Spot Type.gdtf";
-    a.weightKg = 12.345f;
-    a.powerConsumptionW = 575.25f;
-    a.transform = MatrixFromEulerDegrees(33.33f, 0.0f, 0.0f);
-    a.transform.o = {1234.5f, -77.7f, 8000.0f};
-    a.address = "1.1";
-    a.layer = "No Layer";
-    a.category = "Odd";
-    a.color = "#FF8000";
-    Fixture b = MakeFixture("B", "Spot 2", 2);
-    b.gdtfSpec = "Spot Type.gdtf";
-    b.weightKg = 0.004f;
-    b.address = "1.0";
-    Fixture c = MakeFixture("C", "Spot 3", 3);
-    c.transform = MatrixFromEulerDegrees(10.0f, 90.0f, 30.0f);
-    return {a, b, c};
-}
-
 TEST_F(FixtureTablePanelTest, ApplyWritesOnlyWhatWasTyped) {
     config.SetValue("ui_distance_unit_system", "imperial");
     config.SetValue("ui_weight_unit_system", "imperial");
-    AddFixtures(RoundTripFixtures(config.GetScene()));
+    config.GetScene() = tabletest::RoundTripScene();
     const MvrScene before = config.GetScene();
     Show();
     panel->ApplyEdits(true);
@@ -162,9 +140,10 @@ TEST_F(FixtureTablePanelTest, ApplyWritesOnlyWhatWasTyped) {
     // A weight: the hoist question for its position.
     panel->ReloadData();
     TypeCell(RowOf("B"), kWeight, "3");
+    TypeCell(RowOf("A"), kWeight, "30");
     panel->ApplyEdits(false);
     ASSERT_EQ(hoist_prompt::RecordedCalls().size(), 1u);
-    EXPECT_EQ(hoist_prompt::RecordedCalls()[0].positions, (std::set<std::string>{"Unassigned"}));
+    EXPECT_EQ(hoist_prompt::RecordedCalls()[0].positions, (std::set<std::string>{"Unassigned", "LX1"}));
     EXPECT_TRUE(hoist_prompt::RecordedCalls()[0].reloadHoistTable);
     EXPECT_NEAR(config.GetScene().fixtures.at("B").weightKg, 3.0f / 2.2046226f, 1e-4);
 }

@@ -18,6 +18,7 @@
 #include "gui/standins/hoist_load_prompt.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_table_panel.h"
+#include "tests/core/tables/fixture_table_test_support.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace tablegui {
@@ -35,13 +36,7 @@ struct RecordingViewer2D : SceneViewer2DView {
     void SetSelectedUuids(const std::vector<std::string>& uuids) override { selections.push_back(uuids); }
 };
 
-inline Fixture MakeFixture(const std::string& uuid, const std::string& name, int id) {
-    Fixture fixture;
-    fixture.uuid = uuid;
-    fixture.name = name;
-    fixture.fixtureId = id;
-    return fixture;
-}
+using tabletest::MakeFixture;
 
 class FixtureTableTest : public ::testing::Test {
 protected:
