@@ -11,6 +11,7 @@
 
 #include "core/scene/euler_angles.h"
 #include "gui/tables/colorful_renderers.h"
+#include "gdtf_test_archives.h"
 #include "viewer2d/viewer2d_types.h"
 
 namespace {
@@ -122,14 +123,14 @@ TEST_F(FixtureTablePanelTest, ApplyWritesOnlyWhatWasTyped) {
 
     // Three names typed: one step, one line, only the names changed.
     for (const char* uuid : {"A", "B", "C"}) {
-        TypeCell(RowOf(uuid), kName, std::string("N\xC3\xA9w ") + uuid);
+        TypeCell(RowOf(uuid), kName, std::string("N\xC3\xA9w\xC2\xB0 ") + uuid);
     }
     panel->ApplyEdits(true);
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
     EXPECT_EQ(consoleLines, std::vector<std::string>{"Updated 3 fixtures"});
     for (const auto& [uuid, old] : before.fixtures) {
         Fixture expected = old;
-        expected.name = std::string("N\xC3\xA9w ") + uuid;
+        expected.name = std::string("N\xC3\xA9w\xC2\xB0 ") + uuid;
         EXPECT_EQ(config.GetScene().fixtures.at(uuid), expected) << uuid;
     }
     // Applying again changes nothing more.
@@ -405,6 +406,69 @@ TEST(ColorfulRenderers, IconTextPlacementAndColours) {
     EXPECT_GE(firstText, 24);
     EXPECT_LT(firstText, 30);
     EXPECT_EQ(DegreeSign().ToUTF8(), std::string("\xC2\xB0"));
+}
+
+}  // namespace
+
+namespace {
+
+// A GDTF file with the modes "Ext" (5 channels) and "Standard" (3).
+std::string WriteTwoModeType(const std::filesystem::path& path) {
+    auto mode = [](const std::string& name, int channels) {
+        std::string text = "<DMXMode Name=\"" + name + "\"><DMXChannels>";
+        for (int i = 1; i <= channels; ++i) {
+            text += "<DMXChannel Offset=\"" + std::to_string(i) +
+                    "\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
+        }
+        return text + "</DMXChannels></DMXMode>";
+    };
+    EXPECT_TRUE(gdtftest::WriteZip(
+        path, {{"description.xml", gdtftest::GdtfDescription("Name=\"Two Mode\"", "<DMXModes>" + mode("Ext", 5) +
+                                                                                     mode("Standard", 3) +
+                                                                                     "</DMXModes>")}}));
+    return path.string();
+}
+
+TEST_F(FixtureTablePanelTest, ModesAndFootprintsFromTheGdtfFile) {
+    testsupport::TempDir dir;
+    const std::string path = WriteTwoModeType(dir / "two_mode.gdtf");
+    Fixture x = MakeFixture("X", "X", 1);
+    x.gdtfSpec = path;
+    x.gdtfMode = "Ext";
+    x.address = "1.1";
+    Fixture y = MakeFixture("Y", "Y", 2);
+    y.gdtfSpec = path;
+    y.gdtfMode = "Gone";
+    Fixture w = MakeFixture("W", "W", 3);
+    w.gdtfSpec = path;
+    w.gdtfMode = "Ext";
+    w.address = "1.5";
+    AddFixtures({x, y, w});
+    Show();
+    EXPECT_EQ(Cell(RowOf("X"), kChannelCount), "5");
+    EXPECT_EQ(Cell(RowOf("Y"), kChannelCount), "");
+    EXPECT_EQ(Cell(RowOf("X"), kType), "two_mode");
+    EXPECT_EQ(Cell(RowOf("X"), kModelFile), "two_mode.gdtf");
+    // 1.1 with 5 channels reaches 1.5.
+    EXPECT_TRUE(CellIsRed(RowOf("X"), kChannel));
+    EXPECT_TRUE(CellIsRed(RowOf("W"), kUniverse));
+
+    panel->RefreshModeForGdtf(path, "");
+    EXPECT_EQ(Cell(RowOf("X"), kMode), "Ext");
+    EXPECT_EQ(Cell(RowOf("Y"), kMode), "Standard");
+    EXPECT_EQ(Cell(RowOf("Y"), kChannelCount), "3");
+    panel->RefreshModeForGdtf(path, "Standard");
+    EXPECT_EQ(Cell(RowOf("X"), kMode), "Standard");
+    panel->RefreshModeForGdtf(path, "Unknown");
+    EXPECT_EQ(Cell(RowOf("X"), kMode), "Standard");
+    panel->RefreshModeForGdtf((dir / "missing.gdtf").string(), "Ext");
+    EXPECT_EQ(Cell(RowOf("X"), kMode), "Standard");
+
+    panel->ApplyEdits(false);
+    EXPECT_EQ(config.GetScene().fixtures.at("X").gdtfMode, "Standard");
+    EXPECT_EQ(config.GetScene().fixtures.at("Y").gdtfMode, "Standard");
+    EXPECT_EQ(config.GetScene().fixtures.at("X").gdtfSpec, path);
+    EXPECT_EQ(config.GetScene().fixtures.at("X").typeName, "");
 }
 
 }  // namespace
