@@ -11,24 +11,13 @@
 
 namespace {
 
+// The hash of a float's bit pattern, least significant byte first.
 std::uint64_t HashFloatBits(float value) {
-    unsigned char bytes[4];
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-    }
-    return HashText(std::string(reinterpret_cast<const char*>(bytes), 4));
-}
-
-std::uint64_t HashPlacementMatrix(const Matrix& m) {
-    std::uint64_t h = 0;
-    for (const auto* axis : {&m.u, &m.v, &m.w, &m.o}) {
-        for (const float value : *axis) {
-            h = HashCombine(h, HashFloatBits(value));
-        }
-    }
-    return h;
+    const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
+                           static_cast<char>(bits >> 24)};
+    return HashText(std::string(bytes, 4));
 }
 
 const BoundingBox* FindIn(const BoundsCache& cache, const std::string& uuid) {
@@ -57,30 +46,16 @@ std::array<float, 2> ProjectToPlan(const Point3& point, Viewer2DView view) {
 }
 
 std::uint64_t ComputeSceneResourceHash(const MvrScene& scene) {
-    std::uint64_t h = HashText(scene.basePath);
-    for (const auto& [uuid, truss] : scene.trusses) {
-        h = HashCombine(h, HashText(uuid));
-        h = HashCombine(h, HashText(truss.symbolFile));
-        h = HashCombine(h, HashPlacementMatrix(truss.transform));
-        h = HashCombine(h, HashFloatBits(truss.lengthMm));
-        h = HashCombine(h, HashFloatBits(truss.widthMm));
-        h = HashCombine(h, HashFloatBits(truss.heightMm));
-    }
-    for (const auto& [uuid, object] : scene.sceneObjects) {
-        h = HashCombine(h, HashText(uuid));
-        h = HashCombine(h, HashText(object.modelFile));
-        h = HashCombine(h, HashPlacementMatrix(object.transform));
-        for (const SceneObjectGeometry& part : object.geometries) {
-            h = HashCombine(h, HashText(part.fileName));
-            h = HashCombine(h, HashPlacementMatrix(part.transform));
-        }
-    }
-    for (const auto& [uuid, fixture] : scene.fixtures) {
-        h = HashCombine(h, HashText(uuid));
-        h = HashCombine(h, HashText(fixture.gdtfSpec));
-        h = HashCombine(h, HashPlacementMatrix(fixture.transform));
-    }
-    return h;
+    std::vector<const TrussEntry*> trusses;
+    std::vector<const SceneObjectEntry*> objects;
+    std::vector<const FixtureEntry*> fixtures;
+    trusses.reserve(scene.trusses.size());
+    objects.reserve(scene.sceneObjects.size());
+    fixtures.reserve(scene.fixtures.size());
+    for (const auto& entry : scene.trusses) trusses.push_back(&entry);
+    for (const auto& entry : scene.sceneObjects) objects.push_back(&entry);
+    for (const auto& entry : scene.fixtures) fixtures.push_back(&entry);
+    return HashResourceFields(scene.basePath, trusses, objects, fixtures, HashFloatBits);
 }
 
 bool FitViewToBounds(const ISelectionContext& context, Viewer2DView view, int width, int height, float& offsetX,

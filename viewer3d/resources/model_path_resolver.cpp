@@ -191,6 +191,14 @@ std::vector<std::string> LibrarySearchFolders() {
     return folders;
 }
 
+const std::vector<std::string>& LibraryFolders::Get() {
+    if (!known_) {
+        folders_ = LibrarySearchFolders();
+        known_ = true;
+    }
+    return folders_;
+}
+
 std::string FindInLibraryFolders(const std::string& fileName) {
     if (fileName.empty()) {
         return {};
@@ -240,7 +248,7 @@ std::string ResolveUnderLibraryFolder(const std::string& basePath, const std::st
 }
 
 std::string ResolveModelPath(const std::string& basePath, const std::string& reference, bool searchBaseFolderByName,
-                             const std::vector<std::string>* libraryFolders) {
+                             LibraryFolders* libraryFolders) {
     const std::string clean = ReplacePercent20WithSpace(TrimAndUnquote(reference));
     if (clean.empty()) {
         return {};
@@ -272,7 +280,7 @@ std::string ResolveModelPath(const std::string& basePath, const std::string& ref
     if (fileName.empty() || fileName == "." || fileName == "..") {
         return {};
     }
-    const std::string inLibrary = libraryFolders ? FindInLibraryFolders(fileName, *libraryFolders)
+    const std::string inLibrary = libraryFolders ? FindInLibraryFolders(fileName, libraryFolders->Get())
                                                  : FindInLibraryFolders(fileName);
     if (!inLibrary.empty()) {
         return inLibrary;
@@ -280,10 +288,8 @@ std::string ResolveModelPath(const std::string& basePath, const std::string& ref
     return searchBaseFolderByName ? FindFileInDirectory(basePath, fileName) : std::string();
 }
 
-namespace {
-
 void ResolveInto(std::unordered_map<std::string, ResolvedPathEntry>& cache, const std::string& basePath,
-                 const std::string& reference, bool revalidate, const std::vector<std::string>* libraryFolders) {
+                 const std::string& reference, bool revalidate, LibraryFolders* libraryFolders) {
     const std::string t = TrimAndUnquote(reference);
     if (t.empty()) {
         return;
@@ -302,15 +308,13 @@ void ResolveInto(std::unordered_map<std::string, ResolvedPathEntry>& cache, cons
     entry.resolved = true;
 }
 
-}  // namespace
-
 void ResolveGdtfReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                          bool revalidate, const std::vector<std::string>* libraryFolders) {
+                          bool revalidate, LibraryFolders* libraryFolders) {
     ResolveInto(state.gdtfPathCache, basePath, reference, revalidate, libraryFolders);
 }
 
 void ResolveModelReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                           bool revalidate, const std::vector<std::string>* libraryFolders) {
+                           bool revalidate, LibraryFolders* libraryFolders) {
     ResolveInto(state.modelPathCache, basePath, reference, revalidate, libraryFolders);
 }
 

@@ -46,6 +46,17 @@ std::string ResolveExistingPath(const std::string& path);
 // The library folders searched by file name: "fixtures", "trusses",
 // "scene_objects", in this order.
 std::vector<std::string> LibrarySearchFolders();
+
+// LibrarySearchFolders, asked for once, when a search first needs them
+// (finding the library may set up the user's library).
+class LibraryFolders {
+public:
+    const std::vector<std::string>& Get();
+
+private:
+    bool known_ = false;
+    std::vector<std::string> folders_;
+};
 // The file found by name in the library folders (the given ones, or
 // LibrarySearchFolders()), or empty.
 std::string FindInLibraryFolders(const std::string& fileName);
@@ -61,16 +72,19 @@ std::string ResolveUnderLibraryFolder(const std::string& basePath, const std::st
 // file name in the base folder. `libraryFolders` saves asking for the
 // library folders again.
 std::string ResolveModelPath(const std::string& basePath, const std::string& reference, bool searchBaseFolderByName,
-                             const std::vector<std::string>* libraryFolders = nullptr);
+                             LibraryFolders* libraryFolders = nullptr);
 
 // Resolves one reference into its cache entry (blank references make no
 // entry). A stored answer is kept unless `revalidate` is set; then a file
 // that is gone, or a reference not found before, is searched again.
-// `libraryFolders` may be null.
 void ResolveGdtfReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                          bool revalidate = true, const std::vector<std::string>* libraryFolders = nullptr);
+                          bool revalidate = true, LibraryFolders* libraryFolders = nullptr);
 void ResolveModelReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                           bool revalidate = true, const std::vector<std::string>* libraryFolders = nullptr);
+                           bool revalidate = true, LibraryFolders* libraryFolders = nullptr);
+
+// The rule of both: resolves a reference into `cache` under its key.
+void ResolveInto(std::unordered_map<std::string, ResolvedPathEntry>& cache, const std::string& basePath,
+                 const std::string& reference, bool revalidate, LibraryFolders* libraryFolders);
 
 // The resolved path stored for a reference, or empty when the reference has
 // no stored resolution.

@@ -28,52 +28,53 @@ BoundingBox MeshBox(const Mesh& mesh) {
     return box;
 }
 
-// The box of a cached model, computed once per model and kept only when the
-// model has a vertex.
-const BoundingBox* ModelBounds(const std::string& path, const SceneResourceState& resources,
-                               SceneBoundsState& bounds) {
+// The unplaced box of a model, computed by `compute` once per path and kept
+// only when the model has a vertex; null when there is none.
+template <class Compute>
+const BoundingBox* CachedModelBounds(const std::string& path, SceneBoundsState& bounds, Compute compute) {
     if (path.empty()) {
         return nullptr;
     }
     if (const auto found = bounds.modelBounds.find(path); found != bounds.modelBounds.end()) {
         return &found->second;
     }
-    const auto mesh = resources.modelCache.find(path);
-    if (mesh == resources.modelCache.end()) {
+    const std::optional<BoundingBox> box = compute();
+    if (!box || box->IsEmpty()) {
         return nullptr;
     }
-    const BoundingBox box = MeshBox(mesh->second);
-    if (box.IsEmpty()) {
-        return nullptr;
-    }
-    return &bounds.modelBounds.emplace(path, box).first->second;
+    return &bounds.modelBounds.emplace(path, *box).first->second;
 }
 
+const BoundingBox* ModelBounds(const std::string& path, const SceneResourceState& resources,
+                               SceneBoundsState& bounds) {
+    return CachedModelBounds(path, bounds, [&]() -> std::optional<BoundingBox> {
+        const auto mesh = resources.modelCache.find(path);
+        if (mesh == resources.modelCache.end()) {
+            return std::nullopt;
+        }
+        return MeshBox(mesh->second);
+    });
+}
+
+// The parts' vertices placed inside the fixture type.
 const BoundingBox* GdtfModelBounds(const std::string& path, const SceneResourceState& resources,
                                    SceneBoundsState& bounds) {
-    if (path.empty()) {
-        return nullptr;
-    }
-    if (const auto found = bounds.modelBounds.find(path); found != bounds.modelBounds.end()) {
-        return &found->second;
-    }
-    const auto parts = resources.gdtfPartsCache.find(path);
-    if (parts == resources.gdtfPartsCache.end()) {
-        return nullptr;
-    }
-    BoundingBox box;
-    for (const GdtfModelPart& part : parts->second) {
-        const Mesh& mesh = part.mesh;
-        for (std::size_t i = 0; i + 2 < mesh.vertices.size(); i += 3) {
-            const auto p = TransformPoint(part.worldMatrix, mesh.vertices[i] * kMillimetre,
-                                          mesh.vertices[i + 1] * kMillimetre, mesh.vertices[i + 2] * kMillimetre);
-            box.Add(p[0], p[1], p[2]);
+    return CachedModelBounds(path, bounds, [&]() -> std::optional<BoundingBox> {
+        const auto parts = resources.gdtfPartsCache.find(path);
+        if (parts == resources.gdtfPartsCache.end()) {
+            return std::nullopt;
         }
-    }
-    if (box.IsEmpty()) {
-        return nullptr;
-    }
-    return &bounds.modelBounds.emplace(path, box).first->second;
+        BoundingBox box;
+        for (const GdtfModelPart& part : parts->second) {
+            const Mesh& mesh = part.mesh;
+            for (std::size_t i = 0; i + 2 < mesh.vertices.size(); i += 3) {
+                const auto p = TransformPoint(part.worldMatrix, mesh.vertices[i] * kMillimetre,
+                                              mesh.vertices[i + 1] * kMillimetre, mesh.vertices[i + 2] * kMillimetre);
+                box.Add(p[0], p[1], p[2]);
+            }
+        }
+        return box;
+    });
 }
 
 BoundingBox FixtureBox(const Fixture& fixture, const SceneResourceState& resources, SceneBoundsState& bounds) {

@@ -112,12 +112,69 @@ std::uint64_t HashRoundedFloat(float value) {
     return Fnv1a(bytes, 4);
 }
 
-std::uint64_t HashRoundedMatrix(const Matrix& matrix) {
+namespace {
+
+std::uint64_t HashMatrix(const Matrix& matrix, std::uint64_t (*hashFloat)(float)) {
     std::uint64_t h = 0;
     for (const auto* axis : {&matrix.u, &matrix.v, &matrix.w, &matrix.o}) {
         for (const float value : *axis) {
-            h = HashCombine(h, HashRoundedFloat(value));
+            h = HashCombine(h, hashFloat(value));
         }
+    }
+    return h;
+}
+
+// Calls `visit` with every model reference the loader resolves and reads: a
+// truss's model file; a scene object's parts, or its own model file when it
+// has none.
+template <class Visit>
+void ForEachModelReference(const std::vector<const TrussEntry*>& trusses,
+                           const std::vector<const SceneObjectEntry*>& sceneObjects, Visit visit) {
+    for (const TrussEntry* entry : trusses) {
+        visit(entry->second.symbolFile);
+    }
+    for (const SceneObjectEntry* entry : sceneObjects) {
+        const SceneObject& object = entry->second;
+        if (object.geometries.empty()) {
+            visit(object.modelFile);
+        } else {
+            for (const SceneObjectGeometry& part : object.geometries) {
+                visit(part.fileName);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t HashRoundedMatrix(const Matrix& matrix) { return HashMatrix(matrix, HashRoundedFloat); }
+
+std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
+                                 const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                 const std::vector<const FixtureEntry*>& fixtures,
+                                 std::uint64_t (*hashFloat)(float)) {
+    std::uint64_t h = HashText(basePath);
+    for (const TrussEntry* entry : trusses) {
+        const Truss& truss = entry->second;
+        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(truss.symbolFile));
+        h = HashCombine(h, HashMatrix(truss.transform, hashFloat));
+        h = HashCombine(h, hashFloat(truss.lengthMm));
+        h = HashCombine(h, hashFloat(truss.widthMm));
+        h = HashCombine(h, hashFloat(truss.heightMm));
+    }
+    for (const SceneObjectEntry* entry : sceneObjects) {
+        const SceneObject& object = entry->second;
+        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(object.modelFile));
+        h = HashCombine(h, HashMatrix(object.transform, hashFloat));
+        for (const SceneObjectGeometry& part : object.geometries) {
+            h = HashCombine(h, HashText(part.fileName));
+            h = HashCombine(h, HashMatrix(part.transform, hashFloat));
+        }
+    }
+    for (const FixtureEntry* entry : fixtures) {
+        const Fixture& fixture = entry->second;
+        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(fixture.gdtfSpec));
+        h = HashCombine(h, HashMatrix(fixture.transform, hashFloat));
     }
     return h;
 }
@@ -125,30 +182,7 @@ std::uint64_t HashRoundedMatrix(const Matrix& matrix) {
 std::uint64_t HashVisibleResources(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
                                    const std::vector<const SceneObjectEntry*>& sceneObjects,
                                    const std::vector<const FixtureEntry*>& fixtures) {
-    std::uint64_t h = HashText(basePath);
-    for (const TrussEntry* entry : trusses) {
-        const Truss& truss = entry->second;
-        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(truss.symbolFile));
-        h = HashCombine(h, HashRoundedMatrix(truss.transform));
-        h = HashCombine(h, HashRoundedFloat(truss.lengthMm));
-        h = HashCombine(h, HashRoundedFloat(truss.widthMm));
-        h = HashCombine(h, HashRoundedFloat(truss.heightMm));
-    }
-    for (const SceneObjectEntry* entry : sceneObjects) {
-        const SceneObject& object = entry->second;
-        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(object.modelFile));
-        h = HashCombine(h, HashRoundedMatrix(object.transform));
-        for (const SceneObjectGeometry& part : object.geometries) {
-            h = HashCombine(h, HashText(part.fileName));
-            h = HashCombine(h, HashRoundedMatrix(part.transform));
-        }
-    }
-    for (const FixtureEntry* entry : fixtures) {
-        const Fixture& fixture = entry->second;
-        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(fixture.gdtfSpec));
-        h = HashCombine(h, HashRoundedMatrix(fixture.transform));
-    }
-    return h;
+    return HashResourceFields(basePath, trusses, sceneObjects, fixtures, HashRoundedFloat);
 }
 
 std::string ModelFileExtension(const std::string& path) {
@@ -273,57 +307,35 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         return result;
     }
 
-    // 3. Resolve every reference (the library folders are asked for once).
-    std::optional<std::vector<std::string>> libraryFolders;
-    const auto folders = [&]() -> const std::vector<std::string>* {
-        if (!libraryFolders) {
-            libraryFolders = LibrarySearchFolders();
+    // 3. Resolve every reference once per call (the library folders are
+    // asked for once, when a search first gets that far). The answers are
+    // kept per reference text for the steps below.
+    LibraryFolders libraryFolders;
+    std::unordered_map<std::string, std::string> modelPaths;
+    std::unordered_map<std::string, std::string> gdtfPaths;
+    const auto resolve = [&](GdtfPathCache& cache, std::unordered_map<std::string, std::string>& paths,
+                             const std::string& reference) {
+        if (paths.count(reference) != 0) {
+            return;
         }
-        return &*libraryFolders;
+        const std::string key = MakeModelPathKey(reference);
+        if (!key.empty() && (revalidate || cache.count(key) == 0)) {
+            ResolveInto(cache, basePath, reference, revalidate, &libraryFolders);
+        }
+        const auto entry = key.empty() ? cache.end() : cache.find(key);
+        paths.emplace(reference, entry != cache.end() && entry->second.resolved ? entry->second.resolvedPath
+                                                                                 : std::string());
     };
-    const auto resolveModel = [&](const std::string& reference) {
-        if (revalidate || state.modelPathCache.count(MakeModelPathKey(reference)) == 0) {
-            ResolveModelReference(state, basePath, reference, revalidate, folders());
-        }
-    };
-    for (const TrussEntry* entry : trusses) {
-        resolveModel(entry->second.symbolFile);
-    }
-    for (const SceneObjectEntry* entry : sceneObjects) {
-        const SceneObject& object = entry->second;
-        if (object.geometries.empty()) {
-            resolveModel(object.modelFile);
-        } else {
-            for (const SceneObjectGeometry& part : object.geometries) {
-                resolveModel(part.fileName);
-            }
-        }
-    }
+    ForEachModelReference(trusses, sceneObjects,
+                          [&](const std::string& reference) { resolve(state.modelPathCache, modelPaths, reference); });
     for (const FixtureEntry* entry : fixtures) {
-        const std::string& reference = entry->second.gdtfSpec;
-        if (revalidate || state.gdtfPathCache.count(MakeModelPathKey(reference)) == 0) {
-            ResolveGdtfReference(state, basePath, reference, revalidate, folders());
-        }
+        resolve(state.gdtfPathCache, gdtfPaths, entry->second.gdtfSpec);
     }
 
     // 4. Models of trusses, then of scene objects.
-    const auto loadModel = [&](const std::string& reference) {
-        LoadModelFile(LookupResolvedPath(state.modelPathCache, reference), state, callbacks, result.modelsChanged,
-                      basePath);
-    };
-    for (const TrussEntry* entry : trusses) {
-        loadModel(entry->second.symbolFile);
-    }
-    for (const SceneObjectEntry* entry : sceneObjects) {
-        const SceneObject& object = entry->second;
-        if (object.geometries.empty()) {
-            loadModel(object.modelFile);
-        } else {
-            for (const SceneObjectGeometry& part : object.geometries) {
-                loadModel(part.fileName);
-            }
-        }
-    }
+    ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
+        LoadModelFile(modelPaths[reference], state, callbacks, result.modelsChanged, basePath);
+    });
 
     // 5. GDTF geometry of fixtures, each file at most once per call.
     std::map<std::string, std::size_t> count;
@@ -336,7 +348,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         if (reference.empty()) {
             continue;
         }
-        const std::string path = LookupResolvedPath(state.gdtfPathCache, reference);
+        const std::string& path = gdtfPaths[reference];
         if (path.empty()) {
             count[reference] += 1;
             message[reference] = "GDTF file not found";

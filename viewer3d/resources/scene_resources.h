@@ -67,8 +67,17 @@ std::uint64_t HashCombine(std::uint64_t seed, std::uint64_t value);
 std::uint64_t HashRoundedFloat(float value);
 std::uint64_t HashRoundedMatrix(const Matrix& matrix);
 
-// The resource hash of the visible items (base path, then trusses, scene
-// objects and fixtures in list order).
+// The hash of the items' resource fields (base path, then trusses with their
+// model file, placement and sizes, scene objects with their model file,
+// placement and parts, fixtures with their GDTF file and placement, in list
+// order), each float hashed by `hashFloat`.
+std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
+                                 const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                 const std::vector<const FixtureEntry*>& fixtures,
+                                 std::uint64_t (*hashFloat)(float));
+
+// The resource hash of the visible items, placements and sizes rounded to
+// thousandths.
 std::uint64_t HashVisibleResources(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
                                    const std::vector<const SceneObjectEntry*>& sceneObjects,
                                    const std::vector<const FixtureEntry*>& fixtures);
