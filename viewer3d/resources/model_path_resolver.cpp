@@ -116,9 +116,35 @@ std::string TrimAndUnquote(const std::string& text) {
     return std::string(trimmed);
 }
 
+namespace {
+
+// A relative path whose every component is a plain name is its own normal
+// form.
+bool IsPlainRelativePath(const std::string& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("/\\", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::size_t length = end - start;
+        if (length == 0 || (length == 1 && text[start] == '.') ||
+            (length == 2 && text[start] == '.' && text[start + 1] == '.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string NormalizePathString(const std::string& text) {
     if (text.empty()) {
         return {};
+    }
+    if (IsPlainRelativePath(text)) {
+        return ReplaceAll(text, '/', '\\');
     }
     const fs::path normal = PathFromUtf8(ReplaceAll(text, '\\', '/')).lexically_normal();
     return ReplaceAll(PathToUtf8String(normal), '/', '\\');
@@ -159,14 +185,14 @@ std::string FindFileInDirectory(const std::string& folder, const std::string& wa
                              [&](const fs::path& entry) { return FileNameMatches(PathToUtf8String(entry), wanted); });
 }
 
-std::string ResolveExistingPath(const std::string& path) {
+std::string ResolveExistingPath(const std::string& path, ResolveSession* session) {
     if (path.empty()) {
         return {};
     }
-    const fs::path p = PathFromUtf8(path);
-    if (IsRegularFile(p)) {
+    if (session ? session->IsRegularFile(path) : IsRegularFile(PathFromUtf8(path))) {
         return path;
     }
+    const fs::path p = PathFromUtf8(path);
     const fs::path parent = p.parent_path();
     const fs::path name = p.filename();
     if (parent.empty() || name.empty()) {
@@ -191,12 +217,46 @@ std::vector<std::string> LibrarySearchFolders() {
     return folders;
 }
 
-const std::vector<std::string>& LibraryFolders::Get() {
-    if (!known_) {
-        folders_ = LibrarySearchFolders();
-        known_ = true;
+const std::vector<std::string>& ResolveSession::LibraryFolders() {
+    if (!libraryKnown_) {
+        libraryFolders_ = LibrarySearchFolders();
+        libraryKnown_ = true;
     }
-    return folders_;
+    return libraryFolders_;
+}
+
+bool ResolveSession::IsRegularFile(const std::string& path) {
+    // A folder asked about this often is listed once.
+    constexpr int kListAfter = 8;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) {
+        return ::IsRegularFile(PathFromUtf8(path));
+    }
+    const std::string name = path.substr(slash + 1);
+    Folder& folder = folders_[path.substr(0, slash)];
+    if (!folder.listed && ++folder.asked > kListAfter) {
+        folder.listed = true;
+        std::error_code ec;
+        fs::directory_iterator it(PathFromUtf8(slash == 0 ? "/" : path.substr(0, slash)), ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code entryError;
+            const char kind = it->is_symlink(entryError) ? 2 : (IsRegularEntry(*it) ? 1 : 0);
+            folder.entries.emplace(PathToUtf8String(it->path().filename()), entryError ? 2 : kind);
+        }
+        if (ec) {
+            folder.entries.clear();
+            folder.listed = false;
+            folder.asked = -1000000;  // the listing failed: ask the file system each time
+        }
+    }
+    if (!folder.listed) {
+        return ::IsRegularFile(PathFromUtf8(path));
+    }
+    const auto found = folder.entries.find(name);
+    if (found == folder.entries.end()) {
+        return false;
+    }
+    return found->second == 1 || (found->second == 2 && ::IsRegularFile(PathFromUtf8(path)));
 }
 
 std::string FindInLibraryFolders(const std::string& fileName) {
@@ -248,7 +308,7 @@ std::string ResolveUnderLibraryFolder(const std::string& basePath, const std::st
 }
 
 std::string ResolveModelPath(const std::string& basePath, const std::string& reference, bool searchBaseFolderByName,
-                             LibraryFolders* libraryFolders) {
+                             ResolveSession* session) {
     const std::string clean = ReplacePercent20WithSpace(TrimAndUnquote(reference));
     if (clean.empty()) {
         return {};
@@ -260,15 +320,20 @@ std::string ResolveModelPath(const std::string& basePath, const std::string& ref
                 forms.push_back(form);
             }
         }
-        const fs::path base = PathFromUtf8(basePath);
         for (const std::string& form : forms) {
-            const fs::path p = PathFromUtf8(form);
-            if (p.is_absolute()) {
-                if (std::string found = ResolveExistingPath(form); !found.empty()) {
+            const bool absolute = !form.empty() && form.front() == '/';
+            if (absolute) {
+                if (std::string found = ResolveExistingPath(form, session); !found.empty()) {
                     return found;
                 }
+                continue;  // joined to the base path it stands for itself
             }
-            if (std::string found = ResolveExistingPath(PathToUtf8String(base / p)); !found.empty()) {
+            std::string joined = basePath;
+            if (!joined.empty() && joined.back() != '/') {
+                joined.push_back('/');
+            }
+            joined += form;
+            if (std::string found = ResolveExistingPath(joined, session); !found.empty()) {
                 return found;
             }
         }
@@ -280,8 +345,8 @@ std::string ResolveModelPath(const std::string& basePath, const std::string& ref
     if (fileName.empty() || fileName == "." || fileName == "..") {
         return {};
     }
-    const std::string inLibrary = libraryFolders ? FindInLibraryFolders(fileName, libraryFolders->Get())
-                                                 : FindInLibraryFolders(fileName);
+    const std::string inLibrary = session ? FindInLibraryFolders(fileName, session->LibraryFolders())
+                                          : FindInLibraryFolders(fileName);
     if (!inLibrary.empty()) {
         return inLibrary;
     }
@@ -289,7 +354,7 @@ std::string ResolveModelPath(const std::string& basePath, const std::string& ref
 }
 
 void ResolveInto(std::unordered_map<std::string, ResolvedPathEntry>& cache, const std::string& basePath,
-                 const std::string& reference, bool revalidate, LibraryFolders* libraryFolders) {
+                 const std::string& reference, bool revalidate, ResolveSession* session) {
     const std::string t = TrimAndUnquote(reference);
     if (t.empty()) {
         return;
@@ -300,22 +365,23 @@ void ResolveInto(std::unordered_map<std::string, ResolvedPathEntry>& cache, cons
         if (!revalidate) {
             return;
         }
-        if (!entry.resolvedPath.empty() && IsRegularFile(PathFromUtf8(entry.resolvedPath))) {
+        if (!entry.resolvedPath.empty() && (session ? session->IsRegularFile(entry.resolvedPath)
+                                                    : IsRegularFile(PathFromUtf8(entry.resolvedPath)))) {
             return;
         }
     }
-    entry.resolvedPath = ResolveModelPath(basePath, t, true, libraryFolders);
+    entry.resolvedPath = ResolveModelPath(basePath, t, true, session);
     entry.resolved = true;
 }
 
 void ResolveGdtfReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                          bool revalidate, LibraryFolders* libraryFolders) {
-    ResolveInto(state.gdtfPathCache, basePath, reference, revalidate, libraryFolders);
+                          bool revalidate, ResolveSession* session) {
+    ResolveInto(state.gdtfPathCache, basePath, reference, revalidate, session);
 }
 
 void ResolveModelReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                           bool revalidate, LibraryFolders* libraryFolders) {
-    ResolveInto(state.modelPathCache, basePath, reference, revalidate, libraryFolders);
+                           bool revalidate, ResolveSession* session) {
+    ResolveInto(state.modelPathCache, basePath, reference, revalidate, session);
 }
 
 std::string LookupResolvedPath(const GdtfPathCache& cache, const std::string& reference) {

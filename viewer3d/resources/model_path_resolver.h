@@ -12,9 +12,12 @@
 // file system: an error while looking counts as "not found".
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "viewer3d/resources/scene_resource_state.h"
+
+class ResolveSession;
 
 // Every "%20" becomes a blank; other percent signs stay.
 std::string ReplacePercent20WithSpace(const std::string& text);
@@ -41,26 +44,34 @@ bool FileNameMatches(const std::string& entryPath, const std::string& wanted);
 std::string FindFileInDirectory(const std::string& folder, const std::string& wanted);
 // The path when a regular file is there, else a regular file in its folder
 // with the same stem and an extension equal ignoring case, else empty.
-std::string ResolveExistingPath(const std::string& path);
+std::string ResolveExistingPath(const std::string& path, ResolveSession* session = nullptr);
 
 // The library folders searched by file name: "fixtures", "trusses",
 // "scene_objects", in this order.
 std::vector<std::string> LibrarySearchFolders();
 
-// LibrarySearchFolders, asked for once, when a search first needs them
-// (finding the library may set up the user's library).
-class LibraryFolders {
+// What the searches of one resource update share: the library folders,
+// asked for once when a search first needs them (finding the library may set
+// up the user's library), and the regular-file tests of many paths in one
+// folder answered from one listing of it (links are still followed).
+class ResolveSession {
 public:
-    const std::vector<std::string>& Get();
+    const std::vector<std::string>& LibraryFolders();
+    bool IsRegularFile(const std::string& path);
 
 private:
-    bool known_ = false;
-    std::vector<std::string> folders_;
+    struct Folder {
+        int asked = 0;
+        bool listed = false;
+        // Entry name to 1 regular file, 0 anything else, 2 link (followed
+        // when asked).
+        std::unordered_map<std::string, char> entries;
+    };
+    bool libraryKnown_ = false;
+    std::vector<std::string> libraryFolders_;
+    std::unordered_map<std::string, Folder> folders_;
 };
-// The file found by name in the library folders (the given ones, or
-// LibrarySearchFolders()), or empty.
-std::string FindInLibraryFolders(const std::string& fileName);
-std::string FindInLibraryFolders(const std::string& fileName, const std::vector<std::string>& folders);
+
 // Re-roots the reference at its first "library" component (any case) under
 // the base path or one of its ancestors, then under the working folder or
 // one of its ancestors.
@@ -69,22 +80,22 @@ std::string ResolveUnderLibraryFolder(const std::string& basePath, const std::st
 // The file a reference names, or empty: the reference as given and with
 // either separator (relative ones against the base path), then re-rooted at
 // "library", then by file name in the library folders, then, when asked, by
-// file name in the base folder. `libraryFolders` saves asking for the
-// library folders again.
+// file name in the base folder. A session spares repeated work across the
+// references of one update.
 std::string ResolveModelPath(const std::string& basePath, const std::string& reference, bool searchBaseFolderByName,
-                             LibraryFolders* libraryFolders = nullptr);
+                             ResolveSession* session = nullptr);
 
 // Resolves one reference into its cache entry (blank references make no
 // entry). A stored answer is kept unless `revalidate` is set; then a file
 // that is gone, or a reference not found before, is searched again.
 void ResolveGdtfReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                          bool revalidate = true, LibraryFolders* libraryFolders = nullptr);
+                          bool revalidate = true, ResolveSession* session = nullptr);
 void ResolveModelReference(SceneResourceState& state, const std::string& basePath, const std::string& reference,
-                           bool revalidate = true, LibraryFolders* libraryFolders = nullptr);
+                           bool revalidate = true, ResolveSession* session = nullptr);
 
 // The rule of both: resolves a reference into `cache` under its key.
 void ResolveInto(std::unordered_map<std::string, ResolvedPathEntry>& cache, const std::string& basePath,
-                 const std::string& reference, bool revalidate, LibraryFolders* libraryFolders);
+                 const std::string& reference, bool revalidate, ResolveSession* session);
 
 // The resolved path stored for a reference, or empty when the reference has
 // no stored resolution.

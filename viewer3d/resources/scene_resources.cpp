@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/base/text_utils.h"
@@ -307,20 +308,20 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         return result;
     }
 
-    // 3. Resolve every reference once per call (the library folders are
-    // asked for once, when a search first gets that far). The answers are
-    // kept per reference text for the steps below.
-    LibraryFolders libraryFolders;
-    std::unordered_map<std::string, std::string> modelPaths;
-    std::unordered_map<std::string, std::string> gdtfPaths;
-    const auto resolve = [&](GdtfPathCache& cache, std::unordered_map<std::string, std::string>& paths,
-                             const std::string& reference) {
+    // 3. Resolve every reference once per call, in one search session. The
+    // answers are kept per reference text for the steps below.
+    ResolveSession session;
+    // Keyed by views of the scene's own texts, which outlive the call.
+    using PathsByReference = std::unordered_map<std::string_view, std::string>;
+    PathsByReference modelPaths;
+    PathsByReference gdtfPaths;
+    const auto resolve = [&](GdtfPathCache& cache, PathsByReference& paths, const std::string& reference) {
         if (paths.count(reference) != 0) {
             return;
         }
         const std::string key = MakeModelPathKey(reference);
         if (!key.empty() && (revalidate || cache.count(key) == 0)) {
-            ResolveInto(cache, basePath, reference, revalidate, &libraryFolders);
+            ResolveInto(cache, basePath, reference, revalidate, &session);
         }
         const auto entry = key.empty() ? cache.end() : cache.find(key);
         paths.emplace(reference, entry != cache.end() && entry->second.resolved ? entry->second.resolvedPath
@@ -334,7 +335,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
 
     // 4. Models of trusses, then of scene objects.
     ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
-        LoadModelFile(modelPaths[reference], state, callbacks, result.modelsChanged, basePath);
+        LoadModelFile(modelPaths.at(reference), state, callbacks, result.modelsChanged, basePath);
     });
 
     // 5. GDTF geometry of fixtures, each file at most once per call.
@@ -348,7 +349,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         if (reference.empty()) {
             continue;
         }
-        const std::string& path = gdtfPaths[reference];
+        const std::string& path = gdtfPaths.at(reference);
         if (path.empty()) {
             count[reference] += 1;
             message[reference] = "GDTF file not found";

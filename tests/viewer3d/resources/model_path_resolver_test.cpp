@@ -109,6 +109,41 @@ TEST(ModelPathResolver, OnlyRegularFilesCountAndOddEntriesNeitherHangNorThrow) {
     EXPECT_EQ(ResolveExistingPath(tree.At("no/such/folder/x.glb")), "");
 }
 
+TEST(ModelPathResolver, ASessionAnswersFromOneListingAsTheFileSystemWould) {
+    ResourceTree tree;
+    const std::filesystem::path base = tree.BasePath();
+    for (int i = 0; i < 12; ++i) {
+        tree.Write("shows/tour/scene/m" + std::to_string(i) + ".3ds");
+    }
+    ASSERT_EQ(::mkfifo(PathToUtf8String(base / "pipe.3ds").c_str(), 0600), 0);
+    std::filesystem::create_directories(base / "dir.3ds");
+    std::filesystem::create_symlink("m0.3ds", base / "link.3ds");
+    std::filesystem::create_symlink("nowhere.3ds", base / "dangling.3ds");
+    std::filesystem::create_symlink("loop.3ds", base / "loop.3ds");
+
+    struct Case {
+        const char* name;
+        bool regular;
+    };
+    const std::vector<Case> cases = {{"m0.3ds", true},    {"pipe.3ds", false},    {"dir.3ds", false},
+                                     {"link.3ds", true},  {"dangling.3ds", false}, {"loop.3ds", false},
+                                     {"absent.3ds", false}, {"m11.3ds", true}};
+    ResolveSession session;
+    // Asked often enough that the folder is listed, then asked again.
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(session.IsRegularFile(PathToUtf8String(base / c.name)), c.regular) << c.name << " " << round;
+        }
+    }
+    // Every reference of the folder still resolves through the session.
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "m" + std::to_string(i) + ".3ds";
+        EXPECT_EQ(ResolveModelPath(tree.Base(), name, true, &session), PathToUtf8String(base / name));
+    }
+    EXPECT_EQ(ResolveModelPath(tree.Base(), "pipe.3ds", true, &session), "");
+    EXPECT_FALSE(session.IsRegularFile(tree.At("no/such/folder/a.3ds")));
+}
+
 TEST(ModelPathResolver, FileNameMatchingKeepsTheStemExact) {
     struct Case {
         const char* entry;
