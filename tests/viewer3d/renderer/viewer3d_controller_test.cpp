@@ -10,6 +10,8 @@
 #include "core/console/console_sink.h"
 #include "core/scene/key_color.h"
 #include "viewer2d/canvas/command_buffer.h"
+#include "tests/viewer3d/model_fixtures.h"
+#include "tests/viewer3d/resources/resource_test_tree.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -199,6 +201,40 @@ TEST(Viewer3DControllerResources, UpdatesFollowTheSceneAndRepeatNoConsoleLine) {
     controller.SetInteracting(true);
     controller.SetInteracting(false);
     EXPECT_EQ(controller.GetResourceUpdateCount(), 1u);
+}
+
+TEST(Viewer3DControllerResources, CachedMeshesAreUploadedOnceAndReleasedWhenOutlinesOrTheControllerGo) {
+    ConfigSceneGuard guard;
+    resourcetest::ResourceTree tree;
+    tree.Write("shows/tour/scene/truss.3ds",
+               fixtures::File3ds(fixtures::Object3ds("tri", {0, 0, 0, 1000, 0, 0, 0, 1000, 0}, {0, 1, 2})));
+    ConfigManager& config = ConfigManager::Get();
+    config.GetScene().Clear();
+    config.SetHiddenLayers({});
+    config.GetScene().basePath = tree.Base();
+    Truss truss;
+    truss.symbolFile = "truss.3ds";
+    config.GetScene().trusses["t1"] = truss;
+
+    int uploads = 0;
+    int releases = 0;
+    {
+        Viewer3DController controller;
+        controller.SetMeshGpuCallbacks([&](Mesh&) { ++uploads; }, [&](Mesh&) { ++releases; });
+        controller.UpdateResourcesIfDirty();
+        controller.UpdateResourcesIfDirty();
+        EXPECT_EQ(uploads, 1);
+        ASSERT_NE(controller.FindTrussBounds("t1"), nullptr);
+        EXPECT_FLOAT_EQ(controller.FindTrussBounds("t1")->maxX, 1.0f);  // the model's box, not the placeholder
+
+        controller.SetIncludeCoplanarEdgesOverride(std::nullopt);  // unchanged: nothing released
+        EXPECT_EQ(releases, 0);
+        controller.SetIncludeCoplanarEdgesOverride(true);
+        EXPECT_EQ(releases, 1);
+        controller.SetIncludeCoplanarEdgesOverride(true);
+        EXPECT_EQ(releases, 1);
+    }
+    EXPECT_EQ(releases, 2);  // the controller releases its meshes when it goes
 }
 
 TEST(Viewer3DControllerResources, ViewFitUsesTheSelectionWhenItHasBoxes) {
