@@ -371,6 +371,60 @@ EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const fs::path& target
 
 // --- Scratch folders and whole extraction ---------------------------------
 
+ArchiveCheck CheckArchive(const fs::path& archive)
+{
+    ArchiveCheck check;
+    std::ifstream in(archive, std::ios::binary);
+    if (!in)
+        return check;
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (end < 0)
+        return check;
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(end);
+    if (fileSize == 0) {
+        check.state = ArchiveState::NotZip;
+        return check;
+    }
+    std::string head;
+    const bool zipHead = ReadAt(in, 0, 4, head) && (Le32(reinterpret_cast<const unsigned char*>(head.data())) ==
+                                                        0x04034b50u ||
+                                                    Le32(reinterpret_cast<const unsigned char*>(head.data())) ==
+                                                        0x06054b50u);
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 22 + 65535);
+    std::string tail;
+    std::size_t eocd = std::string::npos;
+    if (fileSize >= 22 && ReadAt(in, fileSize - tailSize, static_cast<std::size_t>(tailSize), tail)) {
+        const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+        for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
+            if (Le32(t + i) == 0x06054b50u) {
+                eocd = i;
+                break;
+            }
+        }
+    }
+    if (eocd == std::string::npos) {
+        check.state = zipHead ? ArchiveState::Damaged : ArchiveState::NotZip;
+        if (zipHead)
+            check.problem = "no end of central directory record, the file is cut short";
+        return check;
+    }
+    const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+    const std::uint64_t count = Le16(t + eocd + 10);
+    const std::uint64_t cdSize = Le32(t + eocd + 12);
+    const std::uint64_t eocdPos = fileSize - tailSize + eocd;
+    if (count != 0xFFFF && cdSize != 0xFFFFFFFFu && (cdSize > eocdPos || cdSize < 46 * count)) {
+        check.state = ArchiveState::Damaged;
+        check.problem = "central directory does not fit the file";
+        return check;
+    }
+    if (count > 0 && count != 0xFFFF && ReadCentralDirectory(archive).size() != count) {
+        check.state = ArchiveState::Damaged;
+        check.problem = "central directory is unreadable";
+    }
+    return check;
+}
+
 fs::path CreateScratchFolder(const std::string& prefix)
 {
     const fs::path base = fs::temp_directory_path();

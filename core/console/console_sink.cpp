@@ -6,24 +6,43 @@
 
 namespace console_sink {
 namespace {
-GuardedValue<Handler>& CurrentHandler() {
-    static GuardedValue<Handler> h;
+GuardedValue<LineHandler>& CurrentHandler() {
+    static GuardedValue<LineHandler> h;
     return h;
 }
-}  // namespace
 
-void SetHandler(Handler handler) { CurrentHandler().Exchange(std::move(handler)); }
+LineHandler TextOnly(Handler handler) {
+    if (!handler) {
+        return {};
+    }
+    return [handler = std::move(handler)](const Line& line) { handler(line.text); };
+}
 
-bool HasHandler() { return CurrentHandler().IsSet(); }
-
-void Append(const std::string& line) {
-    const Handler handler = CurrentHandler().Get();
+void Deliver(const Line& line) {
+    const LineHandler handler = CurrentHandler().Get();
     if (handler) {
         handler(line);
     }
 }
+}  // namespace
 
-ScopedHandler::ScopedHandler(Handler handler) : previous_(CurrentHandler().Exchange(std::move(handler))) {}
+void SetHandler(Handler handler) { CurrentHandler().Exchange(TextOnly(std::move(handler))); }
+
+void SetHandler(LineHandler handler) { CurrentHandler().Exchange(std::move(handler)); }
+
+bool HasHandler() { return CurrentHandler().IsSet(); }
+
+void Append(const std::string& line) { Deliver(Line{std::nullopt, line}); }
+
+void Append(Logger::Level level, const std::string& text) { Deliver(Line{level, text}); }
+
+std::string DisplayText(const Line& line) {
+    return line.level ? Logger::FormatLine(*line.level, line.text) : line.text;
+}
+
+ScopedHandler::ScopedHandler(Handler handler) : previous_(CurrentHandler().Exchange(TextOnly(std::move(handler)))) {}
+
+ScopedHandler::ScopedHandler(LineHandler handler) : previous_(CurrentHandler().Exchange(std::move(handler))) {}
 
 ScopedHandler::~ScopedHandler() { CurrentHandler().Exchange(std::move(previous_)); }
 

@@ -152,8 +152,13 @@ bool MainWindowIoController::ConfirmAndImportMvr(const std::string& path) {
     return ImportMvrFromPath(path);
 }
 
-bool MainWindowIoController::OpenStartupFile(const std::string& path) {
+bool MainWindowIoController::OpenStartupFile(const std::string& path, bool duringStartup) {
     openedStartupFiles_.push_back(path);
+    startupMessagesDeferred_ = duringStartup;
+    struct EndDeferral {
+        bool& flag;
+        ~EndDeferral() { flag = false; }
+    } endDeferral{startupMessagesDeferred_};
     const std::string extension = LowerExtension(path);
     if (extension == "cvlm") {
         if (!frame_->ConfirmSaveChanges(frame_, "loading a project", "Open Project")) {
@@ -163,8 +168,8 @@ bool MainWindowIoController::OpenStartupFile(const std::string& path) {
             SetStatus(frame_, "Project loaded: " + FileName(path));
             return true;
         }
-        wxMessageBox("Failed to load project.", "Error", wxOK | wxICON_ERROR, frame_);
         SetStatus(frame_, "Project load failed.");
+        ShowErrorOnWindow("Failed to load project.");
         AppendConsole("Failed to load " + wxString::FromUTF8(path));
         return false;
     }
@@ -205,6 +210,7 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         state.Release();
         resume.Resume();
         if (MainWindow* frame = state.window.get()) {
+            SetStatus(frame, "MVR import failed.");
             frame->SetProjectPath("");
             frame->SetProjectName("");
             frame->ReloadProjectPanels();
@@ -219,6 +225,8 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         return false;
     }
 
+    // The scene before, when it was replaced, no longer needs its files.
+    frame_->ReleaseReplacedSceneFolders();
     if (imported) {
         RestoreKeptPreferences(config, kept);
         ShowImportStatus(state.window, "MVR import: refreshing panels...");
@@ -235,9 +243,37 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     }
     state.Release();
     SetStatus(frame_, "MVR import failed.");
-    wxMessageBox("Failed to import MVR file.", "Error", wxOK | wxICON_ERROR, frame_);
-    AppendConsole("Failed to import " + wxString::FromUTF8(path));
+    wxString message = "Failed to import MVR file.";
+    if (!MvrImporter::LastFailure().empty()) {
+        message += "\n\n" + wxString::FromUTF8(MvrImporter::LastFailure());
+    }
+    ShowErrorOnWindow(message);
+    AppendConsole("[ERROR] Failed to import " + wxString::FromUTF8(path));
     return false;
+}
+
+void MainWindowIoController::ShowErrorOnWindow(const wxString& message) {
+    const wxWeakRef<MainWindow> window(frame_);
+    const auto show = [window, message] {
+        if (MainWindow* frame = window.get()) {
+            wxMessageDialog box(frame, message, "Error", wxOK | wxICON_ERROR | wxCENTRE);
+            box.CentreOnParent();
+            box.ShowModal();
+        }
+    };
+    if (!startupMessagesDeferred_) {
+        show();
+        return;
+    }
+    // A file named on the command line is opened while the main window is
+    // still being placed: the box waits for the window, so that it opens on
+    // it rather than in a corner of the screen.
+    frame_->CallAfter([window, show] {
+        if (MainWindow* frame = window.get()) {
+            frame->Raise();
+            frame->CallAfter(show);
+        }
+    });
 }
 
 void MainWindowIoController::ExportMvr() {
