@@ -60,6 +60,23 @@ bool ReadAt(std::ifstream& in, std::uint64_t offset, std::size_t size, std::stri
     return in.gcount() == static_cast<std::streamsize>(size);
 }
 
+// Reads the last bytes of the archive (at most an end record and the
+// longest comment) into `tail` and returns the offset in it of the end of
+// central directory record; npos when there is none.
+std::size_t FindEndRecord(std::ifstream& in, std::uint64_t fileSize, std::string& tail)
+{
+    tail.clear();
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 22 + 65535);
+    if (fileSize < 22 || !ReadAt(in, fileSize - tailSize, static_cast<std::size_t>(tailSize), tail))
+        return std::string::npos;
+    const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
+    for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
+        if (Le32(t + i) == 0x06054b50u)
+            return i;
+    }
+    return std::string::npos;
+}
+
 // Reads the central directory to learn the names exactly as they are
 // stored (the GUI framework's reader drops leading separators) and their
 // flags. An empty result means that the directory could not be read; the
@@ -75,18 +92,10 @@ std::vector<CentralRecord> ReadCentralDirectory(const fs::path& archive)
     if (end < 22)
         return records;
     const std::uint64_t fileSize = static_cast<std::uint64_t>(end);
-    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 22 + 65535);
     std::string tail;
-    if (!ReadAt(in, fileSize - tailSize, static_cast<std::size_t>(tailSize), tail))
-        return records;
+    const std::size_t eocd = FindEndRecord(in, fileSize, tail);
+    const std::uint64_t tailSize = tail.size();
     const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
-    std::size_t eocd = std::string::npos;
-    for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
-        if (Le32(t + i) == 0x06054b50u) {
-            eocd = i;
-            break;
-        }
-    }
     if (eocd == std::string::npos)
         return records;
     std::uint64_t count = Le16(t + eocd + 10);
@@ -391,18 +400,9 @@ ArchiveCheck CheckArchive(const fs::path& archive)
                                                         0x04034b50u ||
                                                     Le32(reinterpret_cast<const unsigned char*>(head.data())) ==
                                                         0x06054b50u);
-    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 22 + 65535);
     std::string tail;
-    std::size_t eocd = std::string::npos;
-    if (fileSize >= 22 && ReadAt(in, fileSize - tailSize, static_cast<std::size_t>(tailSize), tail)) {
-        const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
-        for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
-            if (Le32(t + i) == 0x06054b50u) {
-                eocd = i;
-                break;
-            }
-        }
-    }
+    const std::size_t eocd = FindEndRecord(in, fileSize, tail);
+    const std::uint64_t tailSize = tail.size();
     if (eocd == std::string::npos) {
         check.state = zipHead ? ArchiveState::Damaged : ArchiveState::NotZip;
         if (zipHead)

@@ -58,6 +58,33 @@ Matrix* FindTransform(Map& map, const std::string& uuid) {
     return it == map.end() ? nullptr : &it->second.transform;
 }
 
+// The words of "pos" and "rot" without the group words ("--group", "--g",
+// rotation only) and, for a group rotation, without a last word that reads
+// as a pivot.
+struct PositionRotationWords {
+    std::vector<std::string> rest;
+    bool group = false;
+    std::optional<std::array<float, 3>> pivot;
+};
+
+PositionRotationWords SplitPositionRotationWords(bool rotation, const std::vector<std::string>& words) {
+    PositionRotationWords split;
+    split.rest = words;
+    if (rotation) {
+        const auto removed = std::remove_if(split.rest.begin(), split.rest.end(),
+                                            [](const std::string& w) { return w == "--group" || w == "--g"; });
+        split.group = removed != split.rest.end();
+        split.rest.erase(removed, split.rest.end());
+    }
+    if (split.group && split.rest.size() >= 2) {
+        split.pivot = ParsePivot(split.rest.back());
+        if (split.pivot) {
+            split.rest.pop_back();
+        }
+    }
+    return split;
+}
+
 const std::string kMissingValue = "[ERROR] Missing value";
 
 std::string InvalidValue(const std::string& word) { return "[ERROR] Invalid value: " + word; }
@@ -120,17 +147,7 @@ std::optional<std::string> CheckAxisCommandValues(const std::vector<std::string>
 std::optional<std::string> CheckPositionTripleValues(const std::string& word) { return CheckCommaValues(word); }
 
 std::optional<std::string> CheckPositionRotationValues(bool rotation, const std::vector<std::string>& words) {
-    std::vector<std::string> rest = words;
-    bool group = false;
-    if (rotation) {
-        const auto removed = std::remove_if(rest.begin(), rest.end(),
-                                            [](const std::string& w) { return w == "--group" || w == "--g"; });
-        group = removed != rest.end();
-        rest.erase(removed, rest.end());
-    }
-    if (group && rest.size() >= 2 && ParsePivot(rest.back())) {
-        rest.pop_back();
-    }
+    const std::vector<std::string> rest = SplitPositionRotationWords(rotation, words).rest;
     const std::string joined = JoinWords(rest);
     if (joined.find(',') != std::string::npos) {
         return CheckCommaValues(joined);
@@ -334,21 +351,10 @@ void RunPositionTripleCommand(ConfigManager& config, const std::string& word) {
 }
 
 void RunPositionRotationCommand(ConfigManager& config, bool rotation, const std::vector<std::string>& words) {
-    std::vector<std::string> rest = words;
-    bool group = false;
-    if (rotation) {
-        const auto removed = std::remove_if(rest.begin(), rest.end(),
-                                            [](const std::string& w) { return w == "--group" || w == "--g"; });
-        group = removed != rest.end();
-        rest.erase(removed, rest.end());
-    }
-    std::optional<std::array<float, 3>> pivot;
-    if (group && rest.size() >= 2) {
-        pivot = ParsePivot(rest.back());
-        if (pivot) {
-            rest.pop_back();
-        }
-    }
+    const PositionRotationWords split = SplitPositionRotationWords(rotation, words);
+    const std::vector<std::string>& rest = split.rest;
+    const bool group = split.group;
+    const std::optional<std::array<float, 3>>& pivot = split.pivot;
     const std::string joined = JoinWords(rest);
     const SelectionLists lists = CopySelection(config);
 

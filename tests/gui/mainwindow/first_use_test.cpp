@@ -13,14 +13,12 @@
 #include <wx/dcmemory.h>
 
 #include "core/base/scratch_folders.h"
-#include "core/config/project_scene_io.h"
 #include "core/dictionaries/truss_gdtf.h"
 #include "core/scene/scene_types.h"
 #include "gui/app/myapp.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/shell/framework_log.h"
 #include "lock_holding_child.h"
-#include "mvr/project/mvr_project_io.h"
 #include "raw_zip_writer.h"
 
 namespace {
@@ -29,16 +27,10 @@ namespace fs = std::filesystem;
 
 // The real main window with the application's own importer and project
 // package, and a temporary folder of its own.
-class FirstUse : public mwtest::MainWindowFixture {
+class FirstUse : public mwtest::RealProjectIoFixture {
 protected:
-    void SetUp() override {
-        previousSceneIo_ = GetProjectSceneIo();
-        InstallMvrProjectSceneIo();
-        MainWindowFixture::SetUp();
-    }
     void TearDown() override {
-        MainWindowFixture::TearDown();
-        SetProjectSceneIo(previousSceneIo_);
+        RealProjectIoFixture::TearDown();
         RemoveScratchFoldersAtExit();
     }
     // The folders of our patterns in the temporary folder.
@@ -70,7 +62,6 @@ protected:
 private:
     testsupport::TempDir temp_;
     testsupport::ScopedEnv tmpEnv_{"TMPDIR", temp_.path().string()};
-    ProjectSceneIo previousSceneIo_;
 };
 
 TEST_F(FirstUse, ScratchFoldersGoWithTheirScenes) {

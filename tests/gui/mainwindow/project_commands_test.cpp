@@ -264,21 +264,7 @@ TEST_F(ProjectCommands, ViewerSuspensionNests) {
 namespace {
 
 // The application's own project package.
-class ProjectPackageCommands : public mwtest::MainWindowFixture {
-protected:
-    void SetUp() override {
-        previousSceneIo_ = GetProjectSceneIo();
-        InstallMvrProjectSceneIo();
-        MainWindowFixture::SetUp();
-    }
-    void TearDown() override {
-        MainWindowFixture::TearDown();
-        SetProjectSceneIo(previousSceneIo_);
-    }
-
-private:
-    ProjectSceneIo previousSceneIo_;
-};
+class ProjectPackageCommands : public mwtest::RealProjectIoFixture {};
 
 TEST_F(ProjectPackageCommands, SaveAsAndLoadRoundTripThroughThePackage) {
     Fixture fixture;
