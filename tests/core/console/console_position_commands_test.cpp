@@ -167,9 +167,13 @@ TEST_F(ThreeFixtures, RotatesEulerAngles) {
 }
 
 TEST_F(ThreeFixtures, CommaFormWithUnreadPivotSetsPitchOnly) {
-    s.Run("rot y ++45 --g 1,2");
+    // A pivot that does not read keeps its word, which makes the comma form
+    // of "y ++45 1" and "2": its first part is no value list, so the command
+    // is refused instead of setting the pitch to 2 behind the user's back.
+    EXPECT_EQ(s.Run("rot y ++45 --g 1,2"),
+              (Lines{"[CMD] rot y ++45 --g 1,2", "[ERROR] Invalid value: y", "[INFO] OK"}));
     for (const auto& uuid : uuids) {
-        EXPECT_NEAR(Angles(uuid).pitch, 2.0f, 1e-3f);
+        EXPECT_NEAR(Angles(uuid).pitch, 0.0f, 1e-3f);
         EXPECT_NEAR(Angles(uuid).yaw, 0.0f, 1e-3f);
     }
     EXPECT_NEAR(s.FixtureMatrix("fix2").o[0], 2000.0f, 1e-3f);
