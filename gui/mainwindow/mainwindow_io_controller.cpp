@@ -202,8 +202,9 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     frame_->SuspendViewers();
     ResumeOnExit resume{state.window};
     bool imported = false;
+    std::string failure;
     try {
-        imported = project_io::ImportMvr(path, true, true, MvrImportProgressReporter(state));
+        imported = project_io::ImportMvr(path, true, true, MvrImportProgressReporter(state), &failure);
     } catch (...) {
         // The importer may have replaced part of the project: it is no
         // longer the file it was loaded from.
@@ -244,8 +245,8 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     state.Release();
     SetStatus(frame_, "MVR import failed.");
     wxString message = "Failed to import MVR file.";
-    if (!MvrImporter::LastFailure().empty()) {
-        message += "\n\n" + wxString::FromUTF8(MvrImporter::LastFailure());
+    if (!failure.empty()) {
+        message += "\n\n" + wxString::FromUTF8(failure);
     }
     ShowErrorOnWindow(message);
     AppendConsole("[ERROR] Failed to import " + wxString::FromUTF8(path));

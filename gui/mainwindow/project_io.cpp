@@ -49,12 +49,19 @@ bool SaveProject(ConfigManager& config, const std::string& path) {
 }
 
 bool ImportMvr(const std::string& path, bool promptConflicts, bool resolveDictionary,
-               MvrImporter::ProgressCallback progress) {
+               MvrImporter::ProgressCallback progress, std::string* failure) {
+    if (failure) {
+        failure->clear();
+    }
     const Backend& backend = CurrentBackend();
     if (backend.importMvr) {
         return backend.importMvr(path, promptConflicts, resolveDictionary, std::move(progress));
     }
-    return MvrImporter::ImportFromFile(path, promptConflicts, resolveDictionary, std::move(progress));
+    const bool imported = MvrImporter::ImportFromFile(path, promptConflicts, resolveDictionary, std::move(progress));
+    if (failure) {
+        *failure = MvrImporter::LastFailure();
+    }
+    return imported;
 }
 
 bool ExportMvr(const std::string& path) {
