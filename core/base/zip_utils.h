@@ -96,11 +96,11 @@ enum class EntryCopyStatus { Ok, OpenFailed, WriteFailed };
 EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const std::filesystem::path& target);
 
 // Why a file that a reader could not walk is no usable archive, judged from
-// its first bytes and its end record: NotZip for an empty file or one that
-// neither starts like a ZIP archive nor ends with an end record; Damaged,
-// with what was found, for one whose end record is missing (a cut file) or
-// whose central directory lies outside the file or does not hold the
-// records it announces; Ok otherwise (also for a file that cannot be read).
+// its first bytes and its central directory: NotZip for an empty file or one
+// that neither starts like a ZIP archive nor has a directory; Damaged, with
+// what was found, for one that starts like an archive but has no end record
+// (a cut file) or whose directory lists fewer entries than it declares; Ok
+// otherwise (also for a file that cannot be read).
 enum class ArchiveState { Ok, NotZip, Damaged };
 struct ArchiveCheck {
     ArchiveState state = ArchiveState::Ok;
