@@ -14,6 +14,7 @@
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
+#include "core/console/console_sink.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
@@ -248,8 +249,10 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     if (!failure.empty()) {
         message += "\n\n" + wxString::FromUTF8(failure);
     }
+    // Through the sink, so that the line follows the importer's own lines,
+    // which reach the console on a later turn.
+    console_sink::Append(Logger::ERROR, "Failed to import " + path);
     ShowErrorOnWindow(message);
-    AppendConsole("[ERROR] Failed to import " + wxString::FromUTF8(path));
     return false;
 }
 

@@ -174,7 +174,7 @@ TEST_F(FirstUse, ImportFailuresAreRedInTheConsole) {
     const std::string reason = "Not an MVR file (no ZIP archive): " + empty.string();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].message, "Failed to import MVR file.\n\n" + reason);
-    EXPECT_TRUE(ConsoleHas("[ERROR] " + reason));
+    EXPECT_TRUE(ConsoleHas("[ERROR] " + reason + "\n[ERROR] Failed to import " + empty.string()));
     EXPECT_EQ(ConsoleColourOf("[ERROR] Not an MVR file"), wxColour(255, 80, 80));
     EXPECT_EQ(Status(), "MVR import failed.");
 }

@@ -134,6 +134,7 @@ TEST_F(MvrCommands, ATruncatedFileFailsAndKeepsTheScene) {
               "short): " +
                   truncated.string());
     EXPECT_EQ(dialogs.shown[0].title, "Error");
+    shelltest::Pump(3);  // console lines arrive on a later turn
     EXPECT_TRUE(ConsoleHas("Failed to import " + truncated.string()));
     EXPECT_EQ(config.GetScene().fixtures.size(), fixtures);
     EXPECT_EQ(Title(), "Corvalume - " + file.stem().string());
