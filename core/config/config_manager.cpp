@@ -418,6 +418,7 @@ bool ConfigManager::LoadValuesFromJsonFile(const std::filesystem::path& path)
     if (read.outcome != ReadOutcome::Loaded)
         return false;
     // A password in a project's settings is dropped: it never enters the map.
+    ++contentGeneration_;
     values_ = std::move(read.fileValues);
     SeedPrintColumns();
     NormalizeRegisteredNumbers();
@@ -472,6 +473,7 @@ bool ConfigManager::LoadUserConfig()
             LogWarning("Could not rewrite settings file '" + PathToUtf8String(path) +
                        "' without its stored password.");
     }
+    ++contentGeneration_;
     values_ = std::move(read.fileValues);
     SeedPrintColumns();
     NormalizeRegisteredNumbers();
@@ -516,6 +518,7 @@ std::filesystem::path ConfigManager::GetUserConfigPath()
 void ConfigManager::Reset()
 {
     ScopedSuppressModified suppress(*this);
+    ++contentGeneration_;
     values_.clear();
     projectSession_.GetScene().Clear();
     SeedTextDefaults(/*includeConstructionOnly=*/false);

@@ -157,7 +157,7 @@ public:
     struct Result {
         GdtfCacheEntry entry;
         std::string failure;  // empty when loaded
-        std::vector<std::string> consoleLines;
+        std::vector<console_sink::Line> consoleLines;
         std::exception_ptr error;  // raised by the load
     };
     // The prepared load of the file at absolutePath when its content has

@@ -88,6 +88,7 @@ public:
         std::string message;
         wxSize size;
         std::string page;
+        wxWindow* parent = nullptr;
     };
     void Answer(int id) { answers_.push_back(id); }
     std::vector<Shown> shown;
@@ -97,6 +98,7 @@ protected:
         Shown entry;
         entry.title = std::string(dialog->GetTitle().utf8_str());
         entry.size = dialog->GetSize();
+        entry.parent = dialog->GetParent();
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
             entry.message = std::string(box->GetMessage().utf8_str());
         }
