@@ -288,6 +288,7 @@ bool ZipReader::Next(ZipEntryInfo& entry)
     entry.isDirectory = next->IsDir() || (!entry.name.empty() && IsSeparator(entry.name.back()));
     const wxFileOffset size = next->GetSize();
     entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    entry.method = static_cast<std::uint16_t>(next->GetMethod());
     if (entry.size > d.limits.maxTotalBytes - std::min(d.totalBytes, d.limits.maxTotalBytes)) {
         d.limitHit = LimitHit::Bytes;
         return false;

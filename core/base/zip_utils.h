@@ -51,6 +51,7 @@ struct ZipEntryInfo {
     std::string name;         // UTF-8, as stored (see DecodeZipEntryName)
     bool isDirectory = false;
     std::uint64_t size = 0;   // uncompressed size the archive declares
+    std::uint16_t method = 0;  // compression method
 };
 
 // Walks the entries of one archive in archive order and streams the data
