@@ -259,9 +259,8 @@ bool GdtfShareDownloadFile(const std::string& rid, const std::string& destinatio
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     const bool completed = curl_easy_perform(h) == CURLE_OK;
-    const bool flushed = ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!completed || !flushed || !closed)
+    if (!completed || !closed)
         return false;
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);

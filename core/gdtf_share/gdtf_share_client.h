@@ -50,7 +50,7 @@ bool GdtfShareLogin(const std::string& username, const std::string& password, co
 bool GdtfShareFetchList(const std::string& cookieFile, std::string& reply, const GdtfShareClientOptions& options = {});
 
 // GETs "/apis/public/downloadFile.php?rid=" + the percent-encoded revision id
-// into destination (replaced; never through a link), flushed to disk. False
+// into destination (replaced; never through a link). False
 // before any request when destination cannot be opened, and when the
 // transfer failed or passed the cap (what arrived stays in the file).
 bool GdtfShareDownloadFile(const std::string& rid, const std::string& destination, const std::string& cookieFile,

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <wx/busyinfo.h>
 #include <wx/msgdlg.h>
@@ -92,8 +93,19 @@ bool DownloadInto(const std::string& rid, const std::string& target, const std::
         Console("[ERROR] Downloaded file is not a usable GDTF: " + reason);
         return false;
     }
+    // On disk before it replaces the old file.
+    const int fd = ::open(temporary.Path().c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
     std::error_code ec;
-    std::filesystem::rename(PathFromUtf8(temporary.Path()), PathFromUtf8(target), ec);
+    if (flushed) {
+        std::filesystem::rename(PathFromUtf8(temporary.Path()), PathFromUtf8(target), ec);
+    }
+    if (!flushed) {
+        ec = std::make_error_code(std::errc::io_error);
+    }
     if (ec) {
         Console("[ERROR] Cannot save " + target);
         return false;
