@@ -59,6 +59,20 @@ HttpResponse LoggedIn() {
     return response;
 }
 
+// A server that logs in, lists kListText and answers the download with
+// that status and body.
+testsupport::LoopbackHttpServer::Script DownloadServer(int status, std::string body) {
+    return [status, body = std::move(body)](const HttpRequest& request) {
+        if (request.target == kLogin) {
+            return LoggedIn();
+        }
+        if (request.target == kList) {
+            return Answer(200, kListText, "application/json");
+        }
+        return Answer(status, body);
+    };
+}
+
 // The session folders of the run in TMPDIR.
 std::vector<fs::path> SessionFolders() {
     std::vector<fs::path> found;
@@ -244,15 +258,7 @@ TEST_F(GdtfDownloadCommandTest, CancelledSearchKeepsTheListAndTheSessionFolderIs
 TEST_F(GdtfDownloadCommandTest, ValidDownloadIsSavedByteForByte) {
     CORVALUME_CORPUS_FILE_OR_SKIP(triPar, gdtftest::kTriParCorpus);
     const std::string bytes = testsupport::ReadFileBytes(triPar);
-    Serve([&bytes](const HttpRequest& request) {
-        if (request.target == kLogin) {
-            return LoggedIn();
-        }
-        if (request.target == kList) {
-            return Answer(200, kListText, "application/json");
-        }
-        return Answer(200, bytes);
-    });
+    Serve(DownloadServer(200, bytes));
     const fs::path target = home.path() / "chosen" / "TriPar.gdtf";
     fs::create_directories(target.parent_path());
     TypeLogin("u", "p");
@@ -317,17 +323,7 @@ TEST_F(GdtfDownloadCommandTest, AnythingButAValidGdtfLeavesTheTargetAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(testsupport::WriteFileBytes(target, "EXISTING LIBRARY FILE"));
-        const std::string body = c.body;
-        const int status = c.status;
-        Serve([body, status](const HttpRequest& request) {
-            if (request.target == kLogin) {
-                return LoggedIn();
-            }
-            if (request.target == kList) {
-                return Answer(200, kListText, "application/json");
-            }
-            return Answer(status, body);
-        });
+        Serve(DownloadServer(c.status, c.body));
         dialogs.shown.clear();
         TypeLogin("u", "p");
         ChooseFixture("Mega TriPar");
@@ -345,15 +341,7 @@ TEST_F(GdtfDownloadCommandTest, AnythingButAValidGdtfLeavesTheTargetAlone) {
     }
     if (bzip2Readable) {
         // Once bzip2 is read, such a GDTF is a valid download.
-        Serve([&bzip2](const HttpRequest& request) {
-            if (request.target == kLogin) {
-                return LoggedIn();
-            }
-            if (request.target == kList) {
-                return Answer(200, kListText, "application/json");
-            }
-            return Answer(200, bzip2);
-        });
+        Serve(DownloadServer(200, bzip2));
         dialogs.shown.clear();
         TypeLogin("u", "p");
         ChooseFixture("Mega TriPar");
