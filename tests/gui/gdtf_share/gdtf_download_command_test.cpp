@@ -467,4 +467,12 @@ TEST_F(GdtfDownloadCommandTest, CancelChangesAndSendsNothingAndNoStoreKeepsNothi
     EXPECT_FALSE(AnyFileHolds(tmp_.path(), "kept-nowhere-9"));
 }
 
+// The address is the user's: a new project (and an MVR import, which
+// starts one) keeps it.
+TEST_F(GdtfDownloadCommandTest, NewProjectKeepsTheAddress) {
+    config.SetValue(kGdtfShareBaseAddressSetting, "https://mirror.example");
+    frame->ResetProject();
+    EXPECT_EQ(config.GetValue(kGdtfShareBaseAddressSetting), "https://mirror.example");
+}
+
 }  // namespace
