@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/credential_store.h"
+#include "test_support.h"
 
 TEST(CredentialStore, DefaultKeepsNothingAndInstallingSwaps)
 {
@@ -39,5 +40,16 @@ TEST(CredentialStore, FindAndRemoveThroughTheInterface)
         EXPECT_TRUE(store->RemoveSecret("svc", "J\xC3\xBCrgen"));
         EXPECT_EQ(store->FindSecret("svc", "J\xC3\xBCrgen"), std::nullopt);
         EXPECT_TRUE(store->RemoveSecret("svc", "never stored"));
+    }
+}
+
+// Without a session bus that answers, no keyring store is offered (and the
+// user's keyring is never reached from the tests).
+TEST(CredentialStore, NoSecretServiceWithoutASessionBus)
+{
+    for (const char* address : {static_cast<const char*>(nullptr), "", "unix:path=/nonexistent/corvalume-bus"}) {
+        testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS",
+                                   address ? std::optional<std::string>(address) : std::nullopt);
+        EXPECT_EQ(ConnectSecretServiceCredentialStore(), nullptr) << (address ? address : "(unset)");
     }
 }
