@@ -38,6 +38,8 @@ GdtfLoginDialog::GdtfLoginDialog(wxWindow* parent, const std::string& username, 
     if (wxSizer* buttons = CreateSeparatedButtonSizer(wxOK | wxCANCEL))
         top->Add(buttons, 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);
+    // Typing starts where something is missing: the name, else the password.
+    (username.empty() ? usernameField_ : passwordField_)->SetFocus();
 }
 
 std::string GdtfLoginDialog::GetUsername() const { return WxToUtf8(usernameField_->GetValue()); }
