@@ -132,10 +132,14 @@ std::string FormatGdtfDateText(const std::string& text)
         return {};
     // An ISO 8601 date and time first: read as a leading number it would
     // give its year as a count of seconds.
-    wxDateTime parsed;
-    const wxString wide = wxString::FromUTF8(text);
-    if (parsed.ParseISOCombined(wide, 'T') || parsed.ParseISODate(wide))
-        return FormatLocal(parsed.GetTicks());
+    // (Only texts with a hyphen after their first character can be such a
+    // date; the plain numbers of most lists skip the parser.)
+    if (text.find('-', 1) != std::string::npos) {
+        wxDateTime parsed;
+        const wxString wide = wxString::FromUTF8(text);
+        if (parsed.ParseISOCombined(wide, 'T') || parsed.ParseISODate(wide))
+            return FormatLocal(parsed.GetTicks());
+    }
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);

@@ -1,5 +1,7 @@
 #include "gui/gdtf_share/gdtf_search_dialog.h"
 
+#include <iterator>
+
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/sizer.h>
@@ -94,14 +96,18 @@ std::string GdtfSearchDialog::GetSelectedName() const
 
 void GdtfSearchDialog::ApplyFilters()
 {
-    resultsList_->DeleteAllItems();
     visible_.clear();
     const std::string manufacturer = WxToUtf8(manufacturerFilter_->GetValue());
     const std::string fixture = WxToUtf8(fixtureFilter_->GetValue());
     Trace("Filtering manufacturer='" + NormalizeGdtfFilterText(manufacturer) + "' fixture='" +
           NormalizeGdtfFilterText(fixture) + "'");
     visible_ = FilterGdtfSearchResults(results_, manufacturer, fixture);
-    resultsList_->Freeze();
+    // The rows go into a new store that no view watches yet, which then
+    // replaces the list's store at once: appending to a shown store costs a
+    // notification per row (seconds for a whole GDTF Share list).
+    auto* store = new wxDataViewListStore();
+    for (std::size_t i = 0; i < std::size(kColumns); ++i)
+        store->AppendColumn("string");
     wxVector<wxVariant> row;
     for (const int index : visible_) {
         const GdtfSearchResult& entry = results_[static_cast<size_t>(index)];
@@ -115,9 +121,10 @@ void GdtfSearchDialog::ApplyFilters()
         row.push_back(wxVariant(wxString::FromUTF8(FormatGdtfDateText(entry.lastModified))));
         row.push_back(wxVariant(wxString::FromUTF8(entry.version)));
         row.push_back(wxVariant(wxString::FromUTF8(entry.rating)));
-        resultsList_->AppendItem(row);
+        store->AppendItem(row);
     }
-    resultsList_->Thaw();
+    resultsList_->AssociateModel(store);
+    store->DecRef();
     Trace("Visible results: " + std::to_string(visible_.size()));
 }
 
