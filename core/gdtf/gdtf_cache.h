@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/console/console_sink.h"
 #include "core/gdtf/fixture_classification.h"
 #include "core/gdtf/gdtf_dmx.h"
 #include "core/scene/mesh.h"

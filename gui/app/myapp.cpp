@@ -13,6 +13,7 @@
 #include <wx/sysopt.h>
 
 #include "core/config/config_manager.h"
+#include "core/config/credential_store.h"
 #include "core/layouts/layout_collection.h"
 #include "core/base/logger.h"
 #include "core/base/scratch_folders.h"
@@ -177,6 +178,12 @@ bool MyApp::OnInit() {
     // The settings store loads and resets the layouts through this hook; it
     // must be in place before the store is first reached.
     layouts::InstallLayoutsConfigHook();
+    // Passwords go to the desktop's keyring when a Secret Service answers;
+    // otherwise the store that keeps nothing stays. Before the settings are
+    // first read: an older settings file may hand over a password.
+    if (std::shared_ptr<ICredentialStore> keyring = ConnectSecretServiceCredentialStore()) {
+        SetCredentialStore(std::move(keyring));
+    }
     const wxFileName executable(wxStandardPaths::Get().GetExecutablePath());
     if (executable.IsOk()) {
         wxSetWorkingDirectory(executable.GetPath());

@@ -251,7 +251,7 @@ private:
     void OnViewTop(wxCommandEvent& event);
     void OnViewFront(wxCommandEvent& event);
     void OnViewSide(wxCommandEvent& event);
-    void OnDownloadGdtfFixture(wxCommandEvent& event);
+    void OnDownloadGdtf(wxCommandEvent& event);
     void OnEditDictionaries(wxCommandEvent& event);
     void OnImportRiderText(wxCommandEvent& event);
     void OnDistributeHoistWeights(wxCommandEvent& event);

@@ -46,7 +46,8 @@ wxString ProjectWildcard() {
 }
 
 // The settings a new project keeps from the one before: the user's unit
-// systems, rider defaults and render style, and the chosen dictionaries.
+// systems, rider defaults and render style, the chosen dictionaries and the
+// GDTF Share address.
 const std::vector<std::string>& KeptPreferenceKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> list = {"rider_autopatch", "rider_layer_mode", "ui_distance_unit_system",
@@ -58,6 +59,7 @@ const std::vector<std::string>& KeptPreferenceKeys() {
         }
         list.push_back("fixtures_dictionary_active_path");
         list.push_back("trusses_dictionary_active_path");
+        list.push_back("gdtf_share_base_address");
         return list;
     }();
     return keys;
