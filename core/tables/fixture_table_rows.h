@@ -78,8 +78,8 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
 // The angle cell text: "%.1f" of the degrees and "°".
 std::string FormatAngleCell(float degrees);
 
-// The row's GDTF path: the spec joined to the base folder when there is one,
-// the spec itself otherwise, empty without a spec.
+// The row's GDTF path: the GDTF reference joined to the base folder when there is one,
+// the reference itself otherwise, empty without one.
 std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& gdtfSpec);
 
 // Row order: fixture id, then GDTF spec (natural order), then DMX universe

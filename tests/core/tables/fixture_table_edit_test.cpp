@@ -278,7 +278,7 @@ TEST(FixtureTableApply, PathsAndUnknownRows) {
     FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, false, {});
     EXPECT_TRUE(adapter.undoSteps.empty());
     EXPECT_EQ(adapter.scene.fixtures.count("B"), 0u);
-    // A path changed in the row's list replaces the spec.
+    // A path changed in the row's list replaces the GDTF reference.
     std::vector<std::string> paths = rows.paths;
     paths[rows.RowOf("C")] = "/library/Other.gdtf";
     FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, paths, {}, nullptr, false, {});
