@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/scene/scene_types.h"
 #include "mvr/import/mvr_fixture_import_state.h"
@@ -52,6 +53,8 @@ struct MvrImportContext {
 
     // Key form of a GDTF reference -> full path (ResolveGdtfPathCached).
     std::unordered_map<std::string, std::string> gdtfPathCache;
+    // Full GDTF path -> whether the file exists (GdtfPathExists).
+    std::unordered_map<std::string, bool> gdtfPathExists;
     // Full GDTF path -> its type data (LookupGdtfTypeInfo).
     std::unordered_map<std::string, GdtfTypeInfo> gdtfTypeInfoCache;
 
@@ -70,6 +73,10 @@ struct MvrImportContext {
 
     // Dictionary memo, fixture categories and GDTF conflict rows.
     FixtureImportState fixtures;
+
+    // Kept child-list elements (focus points, video screens, projectors) per
+    // layer name, handed to the layer records once they exist.
+    std::unordered_map<std::string, std::vector<std::string>> keptByLayer;
 
     int groupObjectCount = 0;
     int progressCurrent = 0;

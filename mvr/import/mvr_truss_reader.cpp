@@ -99,8 +99,9 @@ void CopyTypeValues(const Truss& type, Truss& truss, bool onlyWhereMissing)
 }
 
 // The truss type GDTF named by `gdtfSpec`; false when it cannot be found or
-// loaded.
-bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss)
+// loaded. A truss whose element has no name attribute takes the type's name;
+// one written with an empty name keeps it.
+bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss, bool named)
 {
     truss.representation = TrussRepresentation::PublicGdtf;
     truss.gdtfSpec = context.importer.RemapGdtfSpec(ConfineSceneReference(truss.gdtfSpec, "GDTFSpec"));
@@ -120,7 +121,7 @@ bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss)
     truss.modelFile = type.modelFile;
     if (!type.symbolFile.empty())
         truss.symbolFile = type.symbolFile;
-    if (truss.name.empty() && !type.name.empty())
+    if (!named && truss.name.empty() && !type.name.empty())
         truss.name = type.name;
     CopyTypeValues(type, truss, false);
     if (truss.gdtfMode.empty())
@@ -217,6 +218,30 @@ void ReadSidecarType(MvrImportContext& context, Truss& truss)
         CopyTypeValues(loaded, truss, true);
 }
 
+// A truss of the program's own export (listed in its sidecar manifest):
+// its TrussInfo holds the type values as they were stored, empty ones
+// included, over those of the type GDTF the export made for them.
+void RestoreStoredTypeValues(const MvrImportContext& context, const XMLElement& element, Truss& truss)
+{
+    const XMLElement* info = FindTrussInfo(element);
+    if (!info || !context.sidecarInstanceTypes.count(truss.uuid))
+        return;
+    const auto text = [info](const char* name) {
+        const char* value = ChildText(info, name);
+        return value ? Trim(value) : std::string();
+    };
+    truss.manufacturer = text("Manufacturer");
+    truss.model = text("Model");
+    truss.crossSection = text("CrossSection");
+    // A size the block leaves out was 0; one it holds keeps the value read
+    // (the block's six decimals may be coarser than the type GDTF's).
+    for (const auto& [name, member] : {std::pair{"Length", &Truss::lengthMm}, std::pair{"Width", &Truss::widthMm},
+                                       std::pair{"Height", &Truss::heightMm}, std::pair{"Weight", &Truss::weightKg}}) {
+        if (!ChildText(info, name))
+            truss.*member = 0.0f;
+    }
+}
+
 void CheckDrawableModel(const MvrImportContext& context, const Truss& truss, bool typeGdtfFailed)
 {
     const std::string file = ResolveAgainstSceneFolder(context.scene, truss.symbolFile);
@@ -266,10 +291,11 @@ void ParseTrussNode(MvrImportContext& context, const tinyxml2::XMLElement& eleme
     ResolveElementPosition(context, ReadChildText(&element, "Position"), truss.position, truss.positionName);
 
     const bool hasTypeGdtf = !truss.gdtfSpec.empty();
-    const bool typeGdtfFailed = hasTypeGdtf && !ApplyTypeGdtf(context, truss);
+    const bool typeGdtfFailed = hasTypeGdtf && !ApplyTypeGdtf(context, truss, element.Attribute("name") != nullptr);
     ReadGeometry(context, element, world, truss);
     ReadTrussInfo(context, element, hasTypeGdtf && !typeGdtfFailed, truss);
     ReadSidecarType(context, truss);
+    RestoreStoredTypeValues(context, element, truss);
     CheckDrawableModel(context, truss, typeGdtfFailed);
 
     const std::string uuid = truss.uuid;
