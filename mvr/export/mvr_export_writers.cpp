@@ -161,6 +161,9 @@ void WriteTrussInfo(XMLDocument& doc, XMLElement* element, const Truss& truss, c
                  code >= 1 && code <= 4 ? TrussRepresentationToString(truss.representation) : "Unknown");
     AddTextChild(doc, info, "TypeKey", key);
     AddTextChildIfAny(doc, info, "AuxGdtf", spec);
+    // The block holds the name and type values as stored: on import they
+    // win over those of the type GDTF (a truss without name stays without).
+    AddTextChild(doc, info, "StoredValues", "true");
 }
 
 // The type GDTF of a truss type met for the first time: its own file, or
@@ -553,9 +556,9 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
     XMLDocument& doc = context.doc;
     XMLElement* element = doc.NewElement("Truss");
     element->SetAttribute("uuid", truss.uuid.c_str());
-    // Written also when empty: a truss without a name stays without one and
-    // does not take the name of its type.
-    element->SetAttribute("name", truss.name.c_str());
+    if (!truss.name.empty()) {
+        element->SetAttribute("name", truss.name.c_str());
+    }
 
     const std::string key = MakeTrussTypeKey(truss);
     std::string spec;

@@ -99,9 +99,8 @@ void CopyTypeValues(const Truss& type, Truss& truss, bool onlyWhereMissing)
 }
 
 // The truss type GDTF named by `gdtfSpec`; false when it cannot be found or
-// loaded. A truss whose element has no name attribute takes the type's name;
-// one written with an empty name keeps it.
-bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss, bool named)
+// loaded.
+bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss)
 {
     truss.representation = TrussRepresentation::PublicGdtf;
     truss.gdtfSpec = context.importer.RemapGdtfSpec(ConfineSceneReference(truss.gdtfSpec, "GDTFSpec"));
@@ -121,7 +120,7 @@ bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss, bool named)
     truss.modelFile = type.modelFile;
     if (!type.symbolFile.empty())
         truss.symbolFile = type.symbolFile;
-    if (!named && truss.name.empty() && !type.name.empty())
+    if (truss.name.empty() && !type.name.empty())
         truss.name = type.name;
     CopyTypeValues(type, truss, false);
     if (truss.gdtfMode.empty())
@@ -218,14 +217,16 @@ void ReadSidecarType(MvrImportContext& context, Truss& truss)
         CopyTypeValues(loaded, truss, true);
 }
 
-// A truss of the program's own export (listed in its sidecar manifest):
-// its TrussInfo holds the type values as they were stored, empty ones
+// A truss of the program's own export (its TrussInfo says "StoredValues"):
+// the name and the type values come back as they were stored, empty ones
 // included, over those of the type GDTF the export made for them.
-void RestoreStoredTypeValues(const MvrImportContext& context, const XMLElement& element, Truss& truss)
+void RestoreStoredTypeValues(const XMLElement& element, Truss& truss)
 {
     const XMLElement* info = FindTrussInfo(element);
-    if (!info || !context.sidecarInstanceTypes.count(truss.uuid))
+    if (!info || !info->FirstChildElement("StoredValues"))
         return;
+    const char* name = element.Attribute("name");
+    truss.name = name ? name : "";
     const auto text = [info](const char* name) {
         const char* value = ChildText(info, name);
         return value ? Trim(value) : std::string();
@@ -291,11 +292,11 @@ void ParseTrussNode(MvrImportContext& context, const tinyxml2::XMLElement& eleme
     ResolveElementPosition(context, ReadChildText(&element, "Position"), truss.position, truss.positionName);
 
     const bool hasTypeGdtf = !truss.gdtfSpec.empty();
-    const bool typeGdtfFailed = hasTypeGdtf && !ApplyTypeGdtf(context, truss, element.Attribute("name") != nullptr);
+    const bool typeGdtfFailed = hasTypeGdtf && !ApplyTypeGdtf(context, truss);
     ReadGeometry(context, element, world, truss);
     ReadTrussInfo(context, element, hasTypeGdtf && !typeGdtfFailed, truss);
     ReadSidecarType(context, truss);
-    RestoreStoredTypeValues(context, element, truss);
+    RestoreStoredTypeValues(element, truss);
     CheckDrawableModel(context, truss, typeGdtfFailed);
 
     const std::string uuid = truss.uuid;
