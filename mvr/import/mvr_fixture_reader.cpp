@@ -101,18 +101,7 @@ void KeepUnmodelledChildren(const XMLElement& element, Fixture& fixture)
 
 // The first FixtureInfo block of the first UserData, whatever the provider
 // of its Data element.
-const XMLElement* FindFixtureInfo(const XMLElement* element)
-{
-    const XMLElement* userData = element ? element->FirstChildElement("UserData") : nullptr;
-    if (!userData)
-        return nullptr;
-    for (const XMLElement* data = userData->FirstChildElement("Data"); data;
-         data = data->NextSiblingElement("Data")) {
-        if (const XMLElement* info = data->FirstChildElement("FixtureInfo"))
-            return info;
-    }
-    return nullptr;
-}
+const XMLElement* FindFixtureInfo(const XMLElement* element) { return FindUserDataBlock(element, "FixtureInfo"); }
 
 // The export writes a fixture's name trimmed ("Fixture" when blank) and
 // keeps the name as stored in its FixtureInfo: while the element still

@@ -71,18 +71,7 @@ void ReadChildInteger(const XMLElement& element, const char* name, int& target)
 
 // The TrussInfo of the first Data block (of the first UserData) that has
 // one, whatever its provider.
-const XMLElement* FindTrussInfo(const XMLElement& element)
-{
-    const XMLElement* userData = element.FirstChildElement("UserData");
-    if (!userData)
-        return nullptr;
-    for (const XMLElement* data = userData->FirstChildElement("Data"); data;
-         data = data->NextSiblingElement("Data")) {
-        if (const XMLElement* info = data->FirstChildElement("TrussInfo"))
-            return info;
-    }
-    return nullptr;
-}
+const XMLElement* FindTrussInfo(const XMLElement& element) { return FindUserDataBlock(&element, "TrussInfo"); }
 
 // Sizes, maker and model from a loaded truss type where the truss has none.
 void CopyTypeValues(const Truss& type, Truss& truss, bool onlyWhereMissing)
