@@ -112,13 +112,18 @@ std::map<std::string, std::string> Describe(const MvrScene& scene)
         d("uuid", s.uuid)("name", s.name)("gdtfSpec", FileName(s.gdtfSpec))("gdtfMode", s.gdtfMode);
         d("function", s.function)("chainLength", s.chainLength)("position", s.position);
         d("positionName", s.positionName)("layer", s.layer)("capacity", s.capacityKg)("weight", s.weightKg);
-        d("load", s.loadKg)("motorName", s.motorName)("motorFixture", s.motorFixtureUuid);
+        d("load", s.loadKg)("motorName", s.motorName)("motorManufacturer", s.motorManufacturer);
+        d("motorModel", s.motorModel)("motorFixture", s.motorFixtureUuid)("useMotorDefaults", s.useMotorDefaults);
+        d("dummyProfileId", s.dummyProfileId)("dummyPreset", s.dummyPreset)("valueSource", s.valueSource);
+        d("motorNameSource", s.motorNameSource)("motorManufacturerSource", s.motorManufacturerSource);
+        d("motorModelSource", s.motorModelSource)("capacitySource", s.capacitySource);
+        d("weightSource", s.weightSource)("functionSource", s.functionSource);
         d("hoistFunction", s.hoistFunction)("transform", s.transform);
         records["Support " + key] = d.Text();
     }
     for (const auto& [key, o] : scene.sceneObjects) {
         Fields d;
-        d("uuid", o.uuid)("name", o.name)("layer", o.layer)("transform", o.transform);
+        d("uuid", o.uuid)("name", o.name)("layer", o.layer)("modelFile", FileName(o.modelFile))("transform", o.transform);
         for (const SceneObjectGeometry& part : o.geometries)
             d("part", FileName(part.fileName) + " " + MatrixToExactString(part.transform));
         records["SceneObject " + key] = d.Text();
