@@ -114,6 +114,9 @@ struct Fixture {
     // Addresses of the DMX breaks after the first, as read; written back
     // unchanged after the first address.
     std::vector<DmxBreakAddress> breakAddresses;
+    // The Network elements of the scene file's Addresses, as XML text,
+    // written back after the addresses.
+    std::vector<std::string> addressNetworks;
     // Children of the scene file's element that this model does not hold
     // (custom commands, classing, protocols, mappings, gobo, ...), as XML
     // text, written back as they were read.

@@ -510,7 +510,8 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     // An unpatched fixture keeps an empty Addresses (an invalid patch was
     // warned about and has none); the further breaks follow the first
     // address as they were read.
-    if (!addresses && (fixture.address.empty() || !fixture.breakAddresses.empty())) {
+    if (!addresses &&
+        (fixture.address.empty() || !fixture.breakAddresses.empty() || !fixture.addressNetworks.empty())) {
         addresses = element->InsertNewChildElement("Addresses");
     }
     for (const DmxBreakAddress& extra : fixture.breakAddresses) {
@@ -518,6 +519,7 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
         address->SetAttribute("break", std::to_string(extra.dmxBreak).c_str());
         address->SetText(std::to_string(extra.address).c_str());
     }
+    AppendXmlTexts(doc, addresses, fixture.addressNetworks);
     AppendXmlTexts(doc, element, fixture.extraTexts);
     Matrix asRead;
     if (fixture.matrixText.empty() || !ParseMatrixText(fixture.matrixText, asRead)) {

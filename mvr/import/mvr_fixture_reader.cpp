@@ -57,7 +57,12 @@ int AbsoluteAddress(const char* text)
 void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
 {
     const XMLElement* addresses = element.FirstChildElement("Addresses");
-    const XMLElement* address = addresses ? addresses->FirstChildElement("Address") : nullptr;
+    if (!addresses)
+        return;
+    for (const XMLElement* network = addresses->FirstChildElement("Network"); network;
+         network = network->NextSiblingElement("Network"))
+        fixture.addressNetworks.push_back(KeptElementText(*network, false));
+    const XMLElement* address = addresses->FirstChildElement("Address");
     if (!address)
         return;
     if (const char* text = address->GetText()) {

@@ -81,6 +81,12 @@ TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
              EXPECT_EQ(f.address, "");
              EXPECT_EQ(f.breakAddresses, (Breaks{{1, 7}}));
          }},
+        {"<Addresses><Address>3</Address>\n<Network geometry=\"Net1\" ipv4=\"10.0.0.5\"/></Addresses>",
+         [](const Fixture& f) {
+             EXPECT_EQ(f.address, "1.3");
+             EXPECT_EQ(f.addressNetworks,
+                       (std::vector<std::string>{"<Network geometry=\"Net1\" ipv4=\"10.0.0.5\"/>"}));
+         }},
     });
 }
 

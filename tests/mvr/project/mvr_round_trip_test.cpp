@@ -88,6 +88,7 @@ std::map<std::string, std::string> Describe(const MvrScene& scene)
         d("positionName", f.positionName)("address", f.address)("addressBreak", f.addressBreak);
         for (const DmxBreakAddress& extra : f.breakAddresses)
             d("breakAddress", std::to_string(extra.dmxBreak) + ":" + std::to_string(extra.address));
+        d.Xml("network", f.addressNetworks);
         d("transform", f.transform)("color", f.color)("fixtureIdText", f.fixtureIdText)("fixtureId", f.fixtureId);
         d("fixtureIdNumeric", f.fixtureIdNumeric)("unitNumber", f.unitNumber)("customId", f.customId);
         d("customIdType", f.customIdType)("dmxInvertPan", f.dmxInvertPan)("dmxInvertTilt", f.dmxInvertTilt);
@@ -302,7 +303,8 @@ std::string MadeUpScene()
 <Fixture uuid="f1000000-0000-4000-8000-000000000002" name=" Three Breaks ">
   <Matrix>{0.70710677,0.70710677,0}{-0.70710677,0.70710677,0}{0,0,1}{0.1,0.2,12345.678}</Matrix>
   <FixtureID>2</FixtureID><UnitNumber>0</UnitNumber><Focus>)" + focus + R"(</Focus>
-  <Addresses><Address break="0">1</Address><Address break="1">10</Address><Address break="2">513</Address></Addresses>
+  <Addresses><Address break="0">1</Address><Address break="1">10</Address><Address break="2">513</Address>
+    <Network geometry="Ethernet_1" ipv4="192.168.1.20" subnetmask="255.255.255.0"/></Addresses>
 </Fixture>
 <Fixture uuid="f1000000-0000-4000-8000-000000000003" name=""><FixtureID>3</FixtureID><UnitNumber>0</UnitNumber>
   <Addresses><Address break="0">1025</Address></Addresses></Fixture>
@@ -334,6 +336,7 @@ TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold)
     const Fixture& breaks = scene.fixtures.at("f1000000-0000-4000-8000-000000000002");
     EXPECT_EQ(breaks.address, "1.1");
     EXPECT_EQ(breaks.breakAddresses, (std::vector<DmxBreakAddress>{{1, 10}, {2, 513}}));
+    EXPECT_EQ(breaks.addressNetworks.size(), 1u);
     EXPECT_EQ(breaks.name, " Three Breaks ");
     EXPECT_EQ(scene.fixtures.at("f1000000-0000-4000-8000-000000000003").name, "");
     EXPECT_EQ(scene.trusses.at("f2000000-0000-4000-8000-000000000001").name, "");
