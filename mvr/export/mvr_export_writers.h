@@ -137,8 +137,8 @@ struct SceneObjectWriterContext {
     ExportModelFiles& models;
 };
 
-// Writes elements kept as XML text (ChildList-level elements and fixture
-// children the scene model does not hold) back into the description; the
+// Writes whole elements kept as XML text (the focus points, video screens
+// and projectors of layer and group lists) back into the description; the
 // files they name are registered like every other file.
 struct KeptElementWriter {
     tinyxml2::XMLDocument& doc;
