@@ -4,7 +4,7 @@
 // within about 2 times the floor.
 //
 // Beside them the show's placements as MVR text, in both forms, into one
-// buffer: the 6-digit stream form (MatrixToString, kept for uuid seeds and
+// buffer: the 6-digit form (MatrixToString, kept for uuid seeds and
 // log lines) and the exact shortest form the export writes
 // (AppendMatrixExactText). The export writes each placement once, so with
 // the exact form costing no more than the stream form it stays within 1.1
