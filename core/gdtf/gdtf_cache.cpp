@@ -10,6 +10,7 @@
 
 #include "core/gdtf/gdtf_archive.h"
 #include "core/gdtf/gdtf_description.h"
+#include "core/gdtf/gdtf_log.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +161,8 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
     }
 
     const auto remember = [&](const std::string& failure) -> GdtfCacheEntry* {
+        // Logged once: later calls answer from the remembered failure.
+        LogGdtfWarning(failure.rfind("GDTF: ", 0) == 0 ? failure : "GDTF: " + failure + ": " + absolutePath);
         cache.failedKeys[cacheKey] = lastWriteTime;
         cache.failureMessages[cacheKey] = error ? failure : std::string("unknown error");
         return fail(failure);
@@ -168,13 +171,17 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
     GdtfCacheEntry entry;
     entry.lastWriteTime = lastWriteTime;
     {
-        GdtfExtractionScope scope(absolutePath);
+        GdtfExtractReport report;
+        GdtfExtractOptions options;
+        options.report = &report;
+        GdtfExtractionScope scope(absolutePath, options);
         if (!scope.extracted) {
             return remember("Unable to extract GDTF archive (corrupted or unreadable file)");
         }
         entry.document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
-        if (!LoadGdtfDescription(scope.extractionFolder + "/description.xml", *entry.document)) {
-            return remember("Missing or invalid description.xml inside GDTF file");
+        std::string failure;
+        if (!LoadExtractedGdtfDescription(scope.extractionFolder, absolutePath, report, *entry.document, failure)) {
+            return remember(failure);
         }
         entry.fixtureType = const_cast<tinyxml2::XMLElement*>(FindFixtureType(*entry.document));
         if (!entry.fixtureType) {
@@ -186,7 +193,10 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
 
     entry.fixtureTypeName = ReadGdtfFixtureTypeName(entry.fixtureType);
     GdtfDmxTables tables;
-    ReadGdtfDmxModes(entry.fixtureType, tables);
+    ReadGdtfDmxModes(entry.fixtureType, tables, absolutePath);
+    for (const std::string& warning : tables.warnings) {
+        LogGdtfWarning(warning);
+    }
     entry.modeNames = std::move(tables.modeNames);
     entry.channelsByMode = std::move(tables.channelsByMode);
     entry.channelCountByMode = std::move(tables.channelCountByMode);
