@@ -310,22 +310,27 @@ private:
 
 // A DMX value as GDTF writes it: a number, optionally "/" and its byte
 // count with an optional "s"; older files write a fraction ("128.5").
+// Values of four bytes do not fit an int: only the digits are checked.
 bool IsDmxValueText(std::string_view text) {
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
     text = TrimAsciiWhitespace(text);
     if (text.empty() || text == "None") {
         return true;
     }
     const size_t slash = text.find('/');
     std::string_view number = text.substr(0, slash);
+    if (!number.empty() && number.front() == '-') {
+        number.remove_prefix(1);
+    }
     if (const size_t dot = number.find('.'); dot != std::string_view::npos) {
-        const std::string_view fraction = number.substr(dot + 1);
-        if (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string_view::npos) {
+        if (!digits(number.substr(dot + 1))) {
             return false;
         }
         number = number.substr(0, dot);
     }
-    int value = 0;
-    if (!TryParseInt(number, value)) {
+    if (!digits(number)) {
         return false;
     }
     if (slash == std::string_view::npos) {
@@ -335,7 +340,7 @@ bool IsDmxValueText(std::string_view text) {
     if (!bytes.empty() && bytes.back() == 's') {
         bytes.remove_suffix(1);
     }
-    return !bytes.empty() && bytes.find_first_not_of("0123456789") == std::string_view::npos;
+    return digits(bytes);
 }
 
 // The first DMX value of a DMXChannel (its own, its channel functions' and
