@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -121,17 +122,27 @@ public:
         if (offsets.empty()) {
             return;
         }
+        // Both attributes in one pass over the channel's attributes.
+        const char* breakText = nullptr;
+        const char* geometryText = nullptr;
+        for (const tinyxml2::XMLAttribute* a = channel->FirstAttribute(); a; a = a->Next()) {
+            const std::string_view attributeName = a->Name();
+            if (attributeName == "DMXBreak") {
+                breakText = a->Value();
+            } else if (attributeName == "Geometry") {
+                geometryText = a->Value();
+            }
+        }
         bool overwrite = false;
         int dmxBreak = 1;
-        if (const char* text = channel->Attribute("DMXBreak")) {
-            const std::string_view trimmed = TrimAsciiWhitespace(text);
+        if (breakText) {
+            const std::string_view trimmed = TrimAsciiWhitespace(breakText);
             if (trimmed == "Overwrite") {
                 overwrite = true;
             } else {
                 TryParseInt(trimmed, dmxBreak);
             }
         }
-        const char* geometryText = channel->Attribute("Geometry");
         const std::string_view geometry = geometryText ? geometryText : "";
         std::string channelName;
         if (withNames_) {
@@ -140,7 +151,7 @@ public:
                 channelName += AttributeText(logical);
             }
         }
-        const std::vector<const XMLElement*>* instances = nullptr;
+        const std::vector<Instance>* instances = nullptr;
         if (const auto owner = owner_.find(geometry); owner != owner_.end() && owner->second != modeGeometry_) {
             if (const auto found = references_->find(owner->second); found != references_->end()) {
                 instances = &found->second;
@@ -150,27 +161,24 @@ public:
             AddSlots(overwrite ? 1 : dmxBreak, 0, offsets, channelName);
             return;
         }
-        for (const XMLElement* reference : *instances) {
-            const XMLElement* chosen = nullptr;
+        for (const Instance& instance : *instances) {
+            const Break* chosen = nullptr;
             if (overwrite) {
-                chosen = reference->LastChildElement("Break");
+                chosen = instance.breaks.empty() ? nullptr : &instance.breaks.back();
             } else {
-                for (const XMLElement* b = reference->FirstChildElement("Break"); b;
-                     b = b->NextSiblingElement("Break")) {
-                    if (BreakNumber(b) == dmxBreak) {
-                        chosen = b;
+                for (const Break& b : instance.breaks) {
+                    if (b.number == dmxBreak) {
+                        chosen = &b;
                         break;
                     }
                 }
             }
-            const char* referenceName = reference->Attribute("Name");
             if (!chosen) {
-                WarnMissingBreak(reference, referenceName, overwrite, dmxBreak);
+                WarnMissingBreak(instance, overwrite, dmxBreak);
                 continue;
             }
-            AddSlots(BreakNumber(chosen), BreakOffset(chosen) - 1, offsets,
-                     withNames_ ? std::string(referenceName ? referenceName : "") + " -> " + channelName
-                                : std::string());
+            AddSlots(chosen->number, chosen->offset - 1, offsets,
+                     withNames_ ? std::string(instance.name) + " -> " + channelName : std::string());
         }
     }
 
@@ -179,18 +187,17 @@ public:
     GdtfModeLayout EndMode(const std::string& modeName) {
         GdtfModeLayout layout;
         if (!slots_.empty()) {
-            std::vector<std::pair<int, int>> sorted = slots_;
-            std::sort(sorted.begin(), sorted.end());
-            layout.firstBreak = sorted.front().first;
-            for (const auto& [dmxBreak, offset] : sorted) {
+            layout.firstBreak = slots_.front().first;
+            for (const auto& slot : slots_) {
+                layout.firstBreak = std::min(layout.firstBreak, slot.first);
+            }
+            for (const auto& [dmxBreak, offset] : slots_) {
                 if (dmxBreak == layout.firstBreak) {
                     layout.footprint = std::max(layout.footprint, offset);
                 }
             }
-            const auto clash = std::adjacent_find(sorted.begin(), sorted.end());
-            if (clash != sorted.end() && warnings_) {
-                warnings_->push_back("GDTF: mode '" + modeName + "' of " + source_ + " uses DMX offset " +
-                                     std::to_string(clash->second) + " twice");
+            if (warnings_) {
+                WarnFirstClash(modeName);
             }
         }
         if (withNames_) {
@@ -200,7 +207,18 @@ public:
     }
 
 private:
-    using ReferenceMap = std::unordered_map<std::string_view, std::vector<const XMLElement*>>;
+    // One Break of a GeometryReference: the break and the DMX offset it gives.
+    struct Break {
+        int number = 1;
+        int offset = 1;
+    };
+    // One GeometryReference with its Breaks in file order.
+    struct Instance {
+        const XMLElement* element = nullptr;
+        std::string_view name;
+        std::vector<Break> breaks;
+    };
+    using ReferenceMap = std::unordered_map<std::string_view, std::vector<Instance>>;
 
     void IndexOwner(const XMLElement* element, std::string_view top) {
         for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -240,7 +258,13 @@ private:
         for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
             if (std::string_view(child->Name()) == "GeometryReference") {
                 if (const char* target = child->Attribute("Geometry")) {
-                    map[target].push_back(child);
+                    const char* name = child->Attribute("Name");
+                    Instance instance{child, name ? name : "", {}};
+                    for (const XMLElement* b = child->FirstChildElement("Break"); b;
+                         b = b->NextSiblingElement("Break")) {
+                        instance.breaks.push_back({BreakNumber(b), BreakOffset(b)});
+                    }
+                    map[target].push_back(std::move(instance));
                 }
                 continue;
             }
@@ -285,12 +309,49 @@ private:
         }
     }
 
-    void WarnMissingBreak(const XMLElement* reference, const char* name, bool overwrite, int dmxBreak) {
+    // One warning naming the lowest slot that two channel bytes claim.
+    void WarnFirstClash(const std::string& modeName) {
+        // Most slots lie in the first breaks and universes: a bitmap finds
+        // the repeats there; the rest is sorted.
+        constexpr int kBreaks = 8;
+        constexpr int kSpan = 2048;
+        seen_.resize(kBreaks * kSpan);
+        std::vector<std::pair<int, int>> others;
+        std::optional<std::pair<int, int>> clash;
+        for (const auto& slot : slots_) {
+            const auto [dmxBreak, offset] = slot;
+            if (dmxBreak < 1 || dmxBreak > kBreaks || offset < 1 || offset > kSpan) {
+                others.push_back(slot);
+                continue;
+            }
+            char& seen = seen_[(dmxBreak - 1) * kSpan + (offset - 1)];
+            if (seen && (!clash || slot < *clash)) {
+                clash = slot;
+            }
+            seen = 1;
+        }
+        for (const auto& [dmxBreak, offset] : slots_) {
+            if (dmxBreak >= 1 && dmxBreak <= kBreaks && offset >= 1 && offset <= kSpan) {
+                seen_[(dmxBreak - 1) * kSpan + (offset - 1)] = 0;
+            }
+        }
+        std::sort(others.begin(), others.end());
+        if (const auto repeat = std::adjacent_find(others.begin(), others.end());
+            repeat != others.end() && (!clash || *repeat < *clash)) {
+            clash = *repeat;
+        }
+        if (clash) {
+            warnings_->push_back("GDTF: mode '" + modeName + "' of " + source_ + " uses DMX offset " +
+                                 std::to_string(clash->second) + " twice");
+        }
+    }
+
+    void WarnMissingBreak(const Instance& instance, bool overwrite, int dmxBreak) {
         const int key = overwrite ? -1 : dmxBreak;
-        if (!warnings_ || !warnedReferences_.emplace(reference, key).second) {
+        if (!warnings_ || !warnedReferences_.emplace(instance.element, key).second) {
             return;
         }
-        warnings_->push_back("GDTF: geometry reference '" + std::string(name ? name : "") + "' of " + source_ +
+        warnings_->push_back("GDTF: geometry reference '" + std::string(instance.name) + "' of " + source_ +
                              (overwrite ? std::string(" has no Break for its overwritten channels")
                                         : " has no Break for DMX break " + std::to_string(dmxBreak)));
     }
@@ -305,6 +366,7 @@ private:
     const ReferenceMap* references_ = nullptr;
     bool withNames_ = false;
     std::vector<std::pair<int, int>> slots_;  // (break, offset)
+    std::vector<char> seen_;                  // slots met so far, while looking for a clash
     std::vector<GdtfDmxSlot> names_;
 };
 
@@ -663,11 +725,12 @@ GdtfModeLayout LayOutGdtfDmxMode(const XMLElement* fixtureType, const std::strin
     return {};
 }
 
-std::unordered_map<std::string, int> ComputeGdtfModeFootprints(const XMLElement* fixtureType) {
+std::unordered_map<std::string, int> ComputeGdtfModeFootprints(const XMLElement* fixtureType,
+                                                               std::vector<std::string>* warnings) {
     std::unordered_map<std::string, int> footprints;
     const XMLElement* modes = fixtureType ? fixtureType->FirstChildElement("DMXModes") : nullptr;
     const std::string source;
-    DmxLayoutBuilder layout(fixtureType, source, nullptr);
+    DmxLayoutBuilder layout(fixtureType, source, warnings);
     for (const XMLElement* mode = modes ? modes->FirstChildElement("DMXMode") : nullptr; mode;
          mode = mode->NextSiblingElement("DMXMode")) {
         if (const char* name = mode->Attribute("Name")) {

@@ -75,8 +75,10 @@ GdtfModeLayout LayOutGdtfDmxMode(const tinyxml2::XMLElement* fixtureType, const 
                                  std::vector<std::string>* warnings = nullptr, const std::string& source = {});
 
 // The footprint of every named DMXMode of the FixtureType (what
-// ReadGdtfDmxModes stores in channelCountByMode), without the channel lists.
-std::unordered_map<std::string, int> ComputeGdtfModeFootprints(const tinyxml2::XMLElement* fixtureType);
+// ReadGdtfDmxModes stores in channelCountByMode), without the channel lists;
+// the warnings about slots and references are appended when asked for.
+std::unordered_map<std::string, int> ComputeGdtfModeFootprints(const tinyxml2::XMLElement* fixtureType,
+                                                               std::vector<std::string>* warnings = nullptr);
 
 // The offsets of a DMXChannel's Offset text (null when the attribute is
 // missing). Numbers may be separated by ",", "/", ";", "|" or white space;
