@@ -42,6 +42,21 @@ bool Prepare(benchmark::State& state, std::string& path) {
     return true;
 }
 
+// The corpus file loaded afresh into the cache (whose lock the caller
+// holds); null, with the benchmark skipped, when it is missing or fails.
+const GdtfCacheEntry* LoadOnce(benchmark::State& state) {
+    std::string path;
+    if (!Prepare(state, path)) {
+        return nullptr;
+    }
+    GdtfCache::Instance().Clear();
+    const GdtfCacheEntry* entry = GetOrLoadGdtf(path);
+    if (!entry) {
+        state.SkipWithError("corpus file does not load");
+    }
+    return entry;
+}
+
 void BM_ReadAndParseDescription(benchmark::State& state) {
     std::string path;
     if (!Prepare(state, path)) {
@@ -101,16 +116,10 @@ void BM_CachedGetOrLoadGdtf(benchmark::State& state) {
 }
 
 void BM_ModeFootprints(benchmark::State& state) {
-    std::string path;
-    if (!Prepare(state, path)) {
-        return;
-    }
     GdtfCache& cache = GdtfCache::Instance();
     std::lock_guard<std::recursive_mutex> lock(cache.mutex);
-    cache.Clear();
-    const GdtfCacheEntry* entry = GetOrLoadGdtf(path);
+    const GdtfCacheEntry* entry = LoadOnce(state);
     if (!entry) {
-        state.SkipWithError("corpus file does not load");
         return;
     }
     // Offsets are parsed here again, which the load does anyway: an upper
@@ -124,16 +133,10 @@ void BM_ModeFootprints(benchmark::State& state) {
 
 // The bare walk that the load makes anyway: every channel's offsets parsed.
 void BM_ModeOffsetsOnly(benchmark::State& state) {
-    std::string path;
-    if (!Prepare(state, path)) {
-        return;
-    }
     GdtfCache& cache = GdtfCache::Instance();
     std::lock_guard<std::recursive_mutex> lock(cache.mutex);
-    cache.Clear();
-    const GdtfCacheEntry* entry = GetOrLoadGdtf(path);
+    const GdtfCacheEntry* entry = LoadOnce(state);
     if (!entry) {
-        state.SkipWithError("corpus file does not load");
         return;
     }
     const tinyxml2::XMLElement* modes = entry->fixtureType->FirstChildElement("DMXModes");
