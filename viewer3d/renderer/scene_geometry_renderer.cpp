@@ -53,6 +53,24 @@ private:
     bool was_;
 };
 
+// Binds the mesh's vertex array and position buffer and scales the
+// model-view (popped by EndBufferDraw).
+void BeginBufferDraw(const Mesh& mesh, float scale) {
+    glBindVertexArray(mesh.vao);
+    glPushMatrix();
+    glScalef(scale, scale, scale);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+}
+
+void EndBufferDraw() {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    glPopMatrix();
+}
+
 bool SmoothShading() {
     GLint model = GL_SMOOTH;
     glGetIntegerv(GL_SHADE_MODEL, &model);
@@ -249,12 +267,7 @@ void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* p
                             mesh.uvs.size() / 2 == mesh.VertexCount();
 
     if (!mirrored && smooth && MeshBuffersUsable(mesh, false)) {
-        glBindVertexArray(mesh.vao);
-        glPushMatrix();
-        glScalef(scale, scale, scale);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        BeginBufferDraw(mesh, scale);
         glEnableClientState(GL_NORMAL_ARRAY);
         glBindBuffer(GL_ARRAY_BUFFER, mesh.normalBuffer);
         glNormalPointer(GL_FLOAT, 0, nullptr);
@@ -274,10 +287,7 @@ void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* p
             glDisable(GL_TEXTURE_2D);
         }
         glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindVertexArray(0);
-        glPopMatrix();
+        EndBufferDraw();
         return;
     }
 
@@ -394,19 +404,11 @@ void SceneGeometryRenderer::DrawMeshEdges(Mesh& mesh, float scale, const PointTr
                                           const CanvasStroke* stroke) {
     if (!context_.IsBuildingSymbol()) {
         if (MeshBuffersUsable(mesh, true)) {
-            glBindVertexArray(mesh.vao);
-            glPushMatrix();
-            glScalef(scale, scale, scale);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
-            glVertexPointer(3, GL_FLOAT, 0, nullptr);
+            BeginBufferDraw(mesh, scale);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edgeBuffer);
             glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.edgeIndexCount), GL_UNSIGNED_INT, nullptr);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            glBindVertexArray(0);
-            glPopMatrix();
+            EndBufferDraw();
         } else {
             glBegin(GL_LINES);
             for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {

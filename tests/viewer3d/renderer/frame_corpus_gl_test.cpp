@@ -172,16 +172,7 @@ TEST(FrameCorpusGl, LargeModelDrawsThroughItsElementBufferLikeTheImmediatePath) 
     EXPECT_EQ(mesh.indexCount, mesh.indices.size());
     const testsupport::RgbaImage buffered = draw(mesh);
     EXPECT_GT(buffered.CountOffColor({26, 26, 26, 255}), 1000u);
-    std::size_t different = 0;
-    for (std::size_t i = 0; i + 3 < buffered.pixels.size(); i += 4) {
-        for (int c = 0; c < 3; ++c) {
-            if (std::abs(int(buffered.pixels[i + c]) - int(reference.pixels[i + c])) > 8) {
-                ++different;
-                break;
-            }
-        }
-    }
-    EXPECT_LE(double(different) / (256.0 * 256.0), 0.01);
+    EXPECT_LE(buffered.ShareDifferentFrom(reference), 0.01);
     ReleaseMeshGpuBuffers(mesh);
 }
 

@@ -80,19 +80,6 @@ std::size_t CountColor(const testsupport::RgbaImage& image, const testsupport::R
     return image.width * image.height - image.CountOffColor(color, tolerance);
 }
 
-double ShareDifferent(const testsupport::RgbaImage& a, const testsupport::RgbaImage& b) {
-    std::size_t different = 0;
-    for (std::size_t i = 0; i + 3 < a.pixels.size(); i += 4) {
-        for (int c = 0; c < 3; ++c) {
-            if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 8) {
-                ++different;
-                break;
-            }
-        }
-    }
-    return double(different) / (a.width * a.height);
-}
-
 TEST(FrameRenderingGl, PlaceholderFixtureStandardWhiteAndTheImmediateFallback) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 256, 256);
     ConfigSceneGuard guard;
@@ -116,7 +103,7 @@ TEST(FrameRenderingGl, PlaceholderFixtureStandardWhiteAndTheImmediateFallback) {
     Viewer3DController fallback;
     fallback.UpdateResourcesIfDirty();
     const testsupport::RgbaImage immediate = Draw3DFrame(gl, fallback, "standard");
-    EXPECT_LE(ShareDifferent(standard, immediate), 0.01);
+    EXPECT_LE(standard.ShareDifferentFrom(immediate), 0.01);
 }
 
 TEST(FrameRenderingGl, UploadedBuffersAnswerInTheirContextAndBadTexturesGetNoObject) {
