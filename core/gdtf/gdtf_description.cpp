@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <locale>
@@ -11,6 +12,7 @@
 #include <tinyxml2.h>
 
 #include "core/base/text_utils.h"
+#include "core/gdtf/gdtf_archive.h"
 
 namespace {
 
@@ -49,6 +51,16 @@ std::string UnescapeLineBreaks(const std::string& text) {
     return out;
 }
 
+// A description with line breaks stored as escapes, parsed once repaired.
+bool RepairAndParse(const std::string& bytes, tinyxml2::XMLDocument& doc) {
+    if (bytes.size() < 2 || !HasLineBreakEscape(bytes)) {
+        return false;
+    }
+    const std::string repaired = UnescapeLineBreaks(bytes);
+    doc.Clear();
+    return doc.Parse(repaired.c_str(), repaired.size()) == tinyxml2::XML_SUCCESS;
+}
+
 double EncodeSrgb(double c) {
     if (c < 0.0) {
         c = 0.0;
@@ -59,20 +71,60 @@ double EncodeSrgb(double c) {
 
 }  // namespace
 
-bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc) {
+bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, std::string* parseError) {
     if (doc.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) {
         return true;
+    }
+    if (parseError) {
+        *parseError = "line " + std::to_string(doc.ErrorLineNum()) + ": " + doc.ErrorName();
     }
     std::string bytes;
     if (!ReadWholeFile(path, bytes) || bytes.empty()) {
         return false;
     }
-    if (bytes.size() < 2 || !HasLineBreakEscape(bytes)) {
+    return RepairAndParse(bytes, doc);
+}
+
+bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc) {
+    if (bytes.empty()) {
         return false;
     }
-    const std::string repaired = UnescapeLineBreaks(bytes);
-    doc.Clear();
-    return doc.Parse(repaired.c_str(), repaired.size()) == tinyxml2::XML_SUCCESS;
+    if (doc.Parse(bytes.c_str(), bytes.size()) == tinyxml2::XML_SUCCESS) {
+        return true;
+    }
+    return RepairAndParse(bytes, doc);
+}
+
+bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
+                                  const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure) {
+    static const std::string kName = "description.xml";
+    for (const auto& [name, damage] : report.damagedEntries) {
+        if (name != kName) {
+            continue;
+        }
+        if (damage.kind == zip_utils::ZipDamageKind::UnsupportedMethod) {
+            failure = "GDTF: description.xml uses compression method " + std::to_string(damage.method) +
+                      ", which is not supported: " + archivePath;
+        } else {
+            failure = "GDTF: damaged archive (description.xml: " + zip_utils::DescribeZipEntryDamage(damage) +
+                      "): " + archivePath;
+        }
+        return false;
+    }
+    const std::string path = folder + "/" + kName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        failure = report.directoryDamage.empty()
+                      ? "GDTF: no description.xml in " + archivePath
+                      : "GDTF: damaged archive (" + report.directoryDamage + "): " + archivePath;
+        return false;
+    }
+    std::string parseError;
+    if (!LoadGdtfDescription(path, doc, &parseError)) {
+        failure = "GDTF: description.xml of " + archivePath + " is not XML (" + parseError + ")";
+        return false;
+    }
+    return true;
 }
 
 std::string ComputeGdtfModelColor(const tinyxml2::XMLElement* fixtureType) {
