@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <locale>
@@ -11,6 +12,7 @@
 #include <tinyxml2.h>
 
 #include "core/base/text_utils.h"
+#include "core/gdtf/gdtf_archive.h"
 
 namespace {
 
@@ -69,9 +71,12 @@ double EncodeSrgb(double c) {
 
 }  // namespace
 
-bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc) {
+bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, std::string* parseError) {
     if (doc.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) {
         return true;
+    }
+    if (parseError) {
+        *parseError = "line " + std::to_string(doc.ErrorLineNum()) + ": " + doc.ErrorName();
     }
     std::string bytes;
     if (!ReadWholeFile(path, bytes) || bytes.empty()) {
@@ -88,6 +93,38 @@ bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& d
         return true;
     }
     return RepairAndParse(bytes, doc);
+}
+
+bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
+                                  const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure) {
+    static const std::string kName = "description.xml";
+    for (const auto& [name, damage] : report.damagedEntries) {
+        if (name != kName) {
+            continue;
+        }
+        if (damage.kind == zip_utils::ZipDamageKind::UnsupportedMethod) {
+            failure = "GDTF: description.xml uses compression method " + std::to_string(damage.method) +
+                      ", which is not supported: " + archivePath;
+        } else {
+            failure = "GDTF: damaged archive (description.xml: " + zip_utils::DescribeZipEntryDamage(damage) +
+                      "): " + archivePath;
+        }
+        return false;
+    }
+    const std::string path = folder + "/" + kName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        failure = report.directoryDamage.empty()
+                      ? "GDTF: no description.xml in " + archivePath
+                      : "GDTF: damaged archive (" + report.directoryDamage + "): " + archivePath;
+        return false;
+    }
+    std::string parseError;
+    if (!LoadGdtfDescription(path, doc, &parseError)) {
+        failure = "GDTF: description.xml of " + archivePath + " is not XML (" + parseError + ")";
+        return false;
+    }
+    return true;
 }
 
 std::string ComputeGdtfModelColor(const tinyxml2::XMLElement* fixtureType) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/gdtf/fixture_classification.h"
 #include "core/scene/scene_types.h"
@@ -53,6 +54,8 @@ struct MvrImportContext {
 
     // Key form of a GDTF reference -> full path (ResolveGdtfPathCached).
     std::unordered_map<std::string, std::string> gdtfPathCache;
+    // Full GDTF path -> whether the file exists (GdtfPathExists).
+    std::unordered_map<std::string, bool> gdtfPathExists;
     // Full GDTF path -> its type data (LookupGdtfTypeInfo).
     std::unordered_map<std::string, GdtfTypeInfo> gdtfTypeInfoCache;
     // Full path -> the same path relative to the scene folder.
@@ -82,6 +85,10 @@ struct MvrImportContext {
 
     // Dictionary memo, fixture categories and GDTF conflict rows.
     FixtureImportState fixtures;
+
+    // Kept child-list elements (focus points, video screens, projectors) per
+    // layer name, handed to the layer records once they exist.
+    std::unordered_map<std::string, std::vector<std::string>> keptByLayer;
 
     int groupObjectCount = 0;
     int progressCurrent = 0;
