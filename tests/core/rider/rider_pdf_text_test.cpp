@@ -137,6 +137,16 @@ TEST(RiderPdfJoin, PagesNulBytesAndFailures) {
               "Poppler failed to extract text from 'throwing.pdf': broken content stream\n");
 }
 
+TEST(RiderPdfJoin, PagesAfterTheLimitAreNotRead) {
+    std::vector<std::vector<RiderPdfTextPiece>> pages(rider::kMaxRiderPdfPages + 1, {Piece("p", 0, 0, 1)});
+    // The page after the limit would throw when asked for.
+    FakeSource many(pages, rider::kMaxRiderPdfPages);
+    ErrorStream errors;
+    const std::string text = rider::ExtractPdfText("many.pdf", many, errors.get());
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'p'), rider::kMaxRiderPdfPages);
+    EXPECT_EQ(errors.Text(), "");
+}
+
 // Pieces 1.5 apart in height chain across the page: the comparison has no
 // consistent order for them. The sort must still end inside the list and
 // keep every piece once.
@@ -292,6 +302,18 @@ TEST_F(RiderFiles, DamagedPdfGivesNothingAndOneErrorLine) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_EQ(errors.back(), '\n');
     }
+}
+
+TEST_F(RiderFiles, OversizedPdfIsRefusedUnread) {
+    {
+        std::ofstream big(Path("big.pdf"), std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(rider::kMaxRiderPdfFileBytes));
+        big.put('x');
+    }
+    std::string errors;
+    EXPECT_EQ(ExtractWithErrors(Path("big.pdf"), errors), "");
+    EXPECT_EQ(errors, "Poppler failed to extract text from '" + Path("big.pdf").string() +
+                          "': the file is larger than 64 MiB\n");
 }
 
 TEST_F(RiderFiles, CompositeRiderPdfGivesItsText) {
