@@ -422,21 +422,22 @@ std::string RiderTextFilter::Assemble() {
 
 }  // namespace
 
-std::optional<std::string> FirstParenthesizedText(const std::string& text) {
-    const std::size_t open = text.find('(');
-    if (open == std::string::npos) return std::nullopt;
-    const std::size_t close = text.find(')', open + 1);
-    if (close == std::string::npos) return std::nullopt;
-    return text.substr(open, close - open + 1);
+namespace {
+
+// From `open` to the first `close` after it, both included.
+std::optional<std::string> FirstDelimitedText(const std::string& text, char open, char close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string::npos) return std::nullopt;
+    const std::size_t end = text.find(close, start + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return text.substr(start, end - start + 1);
 }
 
-std::optional<std::string> FirstBracketedText(const std::string& text) {
-    const std::size_t open = text.find('[');
-    if (open == std::string::npos) return std::nullopt;
-    const std::size_t close = text.find(']', open + 1);
-    if (close == std::string::npos) return std::nullopt;
-    return text.substr(open, close - open + 1);
-}
+}  // namespace
+
+std::optional<std::string> FirstParenthesizedText(const std::string& text) { return FirstDelimitedText(text, '(', ')'); }
+
+std::optional<std::string> FirstBracketedText(const std::string& text) { return FirstDelimitedText(text, '[', ']'); }
 
 std::string CleanFixtureName(const std::string& text) {
     const std::string bare = RemoveParenthesizedNotes(text);
