@@ -99,3 +99,11 @@ int HexDigitValue(char c)
     }
     return -1;
 }
+
+std::string FormatCountWithSeparators(std::size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <locale>
@@ -10,7 +11,10 @@
 
 #include <tinyxml2.h>
 
+#include "core/base/logger.h"
+#include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
+#include "core/console/console_sink.h"
 
 namespace {
 
@@ -60,6 +64,17 @@ double EncodeSrgb(double c) {
 }  // namespace
 
 bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+    if (!ec && size > kMaxGdtfDescriptionBytes) {
+        const std::string warning = "GDTF: " + path + " is larger than 64 MiB (" +
+                                    FormatCountWithSeparators(static_cast<std::size_t>(size)) +
+                                    " bytes); it is not read";
+        Logger::Instance().Log(Logger::WARN, warning);
+        console_sink::Append(warning);
+        doc.Clear();
+        return false;
+    }
     if (doc.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) {
         return true;
     }

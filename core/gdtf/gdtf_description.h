@@ -2,6 +2,7 @@
 // Small readers of a GDTF description shared by the cache, the physical-value
 // reader and the physical-property update.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -10,10 +11,17 @@ class XMLDocument;
 class XMLElement;
 }  // namespace tinyxml2
 
+// Largest description.xml that is read (64 MiB); a larger one counts as
+// missing.
+inline constexpr uint64_t kMaxGdtfDescriptionBytes = 64ull * 1024 * 1024;
+
 // Loads a description.xml into the document. A file that does not parse but
 // holds line breaks and tabs stored as the escapes \n, \r and \t is repaired
 // (escapes turned into the characters) and parsed again; the document then
-// keeps the repaired text. True when the document holds the description.
+// keeps the repaired text. True when the document holds the description. A
+// file larger than kMaxGdtfDescriptionBytes is not read: false, with the
+// warning "GDTF: <path> is larger than 64 MiB (<n> bytes); it is not read" in
+// the log and on the console.
 bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc);
 
 // The sRGB colour ("#RRGGBB", upper case) of the fixture type's first model,
