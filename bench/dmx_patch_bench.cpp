@@ -17,14 +17,11 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/scene/scene_types.h"
 
+#include "bench_corpus.h"
+
 namespace {
 
-std::filesystem::path CorpusRoot() {
-    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
-        return env;
-    }
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / ".." / "shared" / "corpus";
-}
+std::filesystem::path CorpusRoot() { return bench::CorpusFile(""); }
 
 // (file, mode) of the three types.
 std::vector<std::pair<std::string, std::string>> Types() {

@@ -14,21 +14,19 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
+#include "core/base/zip_archive.h"
 #include "core/gdtf/gdtf_cache.h"
+
+#include "bench_corpus.h"
 
 namespace {
 
 // The shared corpus beside the source tree (or below CORVALUME_CORPUS).
 std::string CorpusPath() {
-    const char* relative = "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
-    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
-        return (std::filesystem::path(env) / relative).string();
-    }
-    const std::filesystem::path sourceRoot = std::filesystem::path(__FILE__).parent_path().parent_path();
-    return (sourceRoot / ".." / "shared" / "corpus" / relative).string();
+    return bench::CorpusFile(
+               "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf")
+        .string();
 }
 
 bool Prepare(benchmark::State& state, std::string& path) {
@@ -45,22 +43,15 @@ void BM_ReadAndParseDescription(benchmark::State& state) {
     if (!Prepare(state, path)) {
         return;
     }
-    wxLogNull silence;
     for (auto _ : state) {
-        wxFFileInputStream in(wxString::FromUTF8(path.c_str()), "rb");
-        wxZipInputStream zip(in);
-        std::unique_ptr<wxZipEntry> entry;
+        zip_utils::ZipArchive zip(path);
         std::string xml;
-        while (entry.reset(zip.GetNextEntry()), entry) {
-            if (entry->GetInternalName() == "description.xml") {
-                char buffer[65536];
-                for (;;) {
-                    zip.Read(buffer, sizeof(buffer));
-                    if (zip.LastRead() == 0) {
-                        break;
-                    }
-                    xml.append(buffer, zip.LastRead());
-                }
+        for (std::size_t i = 0; i < zip.Entries().size(); ++i) {
+            if (zip.Entries()[i].name == "description.xml") {
+                zip.ReadEntry(i, [&](const char* data, std::size_t size) {
+                    xml.append(data, size);
+                    return true;
+                });
                 break;
             }
         }
@@ -111,5 +102,5 @@ BENCHMARK(BM_CachedGetOrLoadGdtf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The wx library state that wxFFileInputStream and wxZipInputStream rely on.
+// The wx library state that the cache relies on.
 static wxInitializer g_wxInitializer;

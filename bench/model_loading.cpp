@@ -13,11 +13,9 @@
 
 #include <nlohmann/json.hpp>
 #include <wx/init.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
 #include "core/base/path_utils.h"
-#include "core/base/wx_string_adapter.h"
+#include "core/base/zip_archive.h"
 #include "viewer3d/loader_3ds.h"
 #include "viewer3d/loader_glb.h"
 
@@ -36,19 +34,18 @@ fs::path Scratch() {
 
 // Unpacks one archive entry once; empty when the corpus is missing.
 fs::path Unpacked(const std::string& archive, const std::string& entry) {
-    static wxInitializer init;  // wxImage and the stream classes
+    static wxInitializer init;  // wxImage
     const fs::path out = Scratch() / entry;
     if (fs::exists(out)) return out;
     const fs::path zip = fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / archive;
-    wxFFileInputStream file(PathToWxString(zip));
-    if (!file.IsOk()) return {};
-    wxZipInputStream in(file);
-    std::unique_ptr<wxZipEntry> e;
-    while (e.reset(in.GetNextEntry()), e) {
-        if (e->GetName(wxPATH_UNIX) != wxString::FromUTF8(entry)) continue;
+    zip_utils::ZipArchive in(zip);
+    for (std::size_t i = 0; i < in.Entries().size(); ++i) {
+        if (in.Entries()[i].name != entry) continue;
         std::ofstream o(out, std::ios::binary);
-        char buf[65536];
-        while (in.Read(buf, sizeof buf).LastRead() > 0) o.write(buf, static_cast<std::streamsize>(in.LastRead()));
+        in.ReadEntry(i, [&](const char* data, std::size_t size) {
+            o.write(data, static_cast<std::streamsize>(size));
+            return true;
+        });
         return out;
     }
     return {};

@@ -2,13 +2,7 @@
 
 #include <cstdint>
 
-#include <wx/strconv.h>
-#include <wx/zipstrm.h>
-
 namespace {
-
-// General-purpose flag bit 11: the name and comment are UTF-8.
-constexpr int kZipUtf8NameFlag = 0x800;
 
 // Code points of the bytes 0x80 to 0xFF in code page 437.
 constexpr uint16_t kCp437High[128] = {
@@ -38,12 +32,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 }  // namespace
-
-wxMBConv& ZipEntryNameConversion() {
-    // Latin-1 maps every byte to the code point of the same value, so the
-    // stored bytes survive the trip through wxString unchanged.
-    return wxConvISO8859_1;
-}
 
 bool IsValidUtf8(std::string_view bytes) {
     size_t i = 0;
@@ -101,19 +89,4 @@ std::string DecodeZipEntryName(std::string_view storedBytes, bool utf8Flag) {
         AppendUtf8(out, c < 0x80 ? c : kCp437High[c - 0x80]);
     }
     return out;
-}
-
-std::string ZipEntryNameUtf8(const wxZipEntry& entry) {
-    const wxString name = entry.GetInternalName();
-    if (entry.GetFlags() & kZipUtf8NameFlag) {
-        // wxWidgets decodes flagged names as UTF-8 itself.
-        const wxScopedCharBuffer utf8 = name.ToUTF8();
-        return std::string(utf8.data(), utf8.length());
-    }
-    std::string stored;
-    stored.reserve(name.length());
-    for (wxString::const_iterator it = name.begin(); it != name.end(); ++it) {
-        stored.push_back(static_cast<char>(static_cast<unsigned char>(wxUniChar(*it).GetValue() & 0xFF)));
-    }
-    return DecodeZipEntryName(stored, false);
 }

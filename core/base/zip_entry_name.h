@@ -1,5 +1,5 @@
 #pragma once
-// Entry names of ZIP archives read with wxZipInputStream, as UTF-8 text.
+// Entry names of ZIP archives as UTF-8 text.
 //
 // Names flagged as UTF-8 (general-purpose bit 11) are taken as UTF-8. Older
 // archives store names in an unspecified 8-bit code page: such a name is kept
@@ -9,17 +9,6 @@
 
 #include <string>
 #include <string_view>
-
-class wxMBConv;
-class wxZipEntry;
-
-// The conversion to hand to the wxZipInputStream constructor so that
-// ZipEntryNameUtf8 can recover the stored bytes of unflagged names.
-wxMBConv& ZipEntryNameConversion();
-
-// The name of an entry read from a stream opened with ZipEntryNameConversion,
-// as UTF-8, in the archive's own form ("/" separators, as stored).
-std::string ZipEntryNameUtf8(const wxZipEntry& entry);
 
 // Stored name bytes to UTF-8: as they are when flagged or valid UTF-8,
 // otherwise decoded as code page 437.

@@ -1,21 +1,11 @@
 #include "core/base/zip_utils.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <unordered_map>
-
-#include <wx/ffile.h>
-#include <wx/log.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
 #include "core/base/path_utils.h"
-#include "core/base/zip_entry_name.h"
 
 namespace zip_utils {
 namespace {
@@ -31,133 +21,6 @@ bool IsDriveComponent(std::string_view component)
         return false;
     const char c = component[0];
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t Le64(const unsigned char* p)
-{
-    return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
-}
-
-// One record of the central directory, as stored.
-struct CentralRecord {
-    std::string rawName;
-    std::uint16_t flags = 0;
-    std::uint64_t localOffset = 0;
-};
-
-bool ReadAt(std::ifstream& in, std::uint64_t offset, std::size_t size, std::string& out)
-{
-    out.assign(size, '\0');
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(out.data(), static_cast<std::streamsize>(size));
-    return in.gcount() == static_cast<std::streamsize>(size);
-}
-
-// Reads the central directory to learn the names exactly as they are
-// stored (the GUI framework's reader drops leading separators) and their
-// flags. An empty result means that the directory could not be read; the
-// reader then goes by the names the framework gives.
-std::vector<CentralRecord> ReadCentralDirectory(const fs::path& archive)
-{
-    std::vector<CentralRecord> records;
-    std::ifstream in(archive, std::ios::binary);
-    if (!in)
-        return records;
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end < 22)
-        return records;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(end);
-    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 22 + 65535);
-    std::string tail;
-    if (!ReadAt(in, fileSize - tailSize, static_cast<std::size_t>(tailSize), tail))
-        return records;
-    const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
-    std::size_t eocd = std::string::npos;
-    for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
-        if (Le32(t + i) == 0x06054b50u) {
-            eocd = i;
-            break;
-        }
-    }
-    if (eocd == std::string::npos)
-        return records;
-    std::uint64_t count = Le16(t + eocd + 10);
-    std::uint64_t cdSize = Le32(t + eocd + 12);
-    std::uint64_t cdOffset = Le32(t + eocd + 16);
-    if ((count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) && eocd >= 20 &&
-        Le32(t + eocd - 20) == 0x07064b50u) {
-        const std::uint64_t zip64Offset = Le64(t + eocd - 20 + 8);
-        std::string rec;
-        if (ReadAt(in, zip64Offset, 56, rec)) {
-            const auto* r = reinterpret_cast<const unsigned char*>(rec.data());
-            if (Le32(r) == 0x06064b50u) {
-                count = Le64(r + 32);
-                cdSize = Le64(r + 40);
-                cdOffset = Le64(r + 48);
-            }
-        }
-    }
-    // Data before the archive (a self-extracting stub, say) shifts every
-    // stored offset: the directory really ends where the end record begins.
-    const std::uint64_t eocdPos = fileSize - tailSize + eocd;
-    if (count != 0xFFFF && cdSize <= eocdPos && eocdPos - cdSize > cdOffset)
-        cdOffset = eocdPos - cdSize;
-    if (cdOffset > fileSize || cdSize > fileSize - cdOffset)
-        return records;
-    std::string cd;
-    if (!ReadAt(in, cdOffset, static_cast<std::size_t>(cdSize), cd))
-        return records;
-    const auto* c = reinterpret_cast<const unsigned char*>(cd.data());
-    std::size_t pos = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (pos + 46 > cd.size() || Le32(c + pos) != 0x02014b50u)
-            return {};
-        CentralRecord record;
-        record.flags = Le16(c + pos + 8);
-        const std::uint32_t compressed = Le32(c + pos + 20);
-        const std::uint32_t uncompressed = Le32(c + pos + 24);
-        const std::size_t nameLen = Le16(c + pos + 28);
-        const std::size_t extraLen = Le16(c + pos + 30);
-        const std::size_t commentLen = Le16(c + pos + 32);
-        record.localOffset = Le32(c + pos + 42);
-        if (pos + 46 + nameLen + extraLen + commentLen > cd.size())
-            return {};
-        record.rawName.assign(cd.data() + pos + 46, nameLen);
-        if (record.localOffset == 0xFFFFFFFFu) {
-            // The real offset sits in the ZIP64 extra field, after the sizes
-            // that are marked as stored there.
-            std::size_t e = pos + 46 + nameLen;
-            const std::size_t extraEnd = e + extraLen;
-            while (e + 4 <= extraEnd) {
-                const std::uint16_t id = Le16(c + e);
-                const std::uint16_t len = Le16(c + e + 2);
-                if (e + 4 + len > extraEnd)
-                    break;
-                if (id == 0x0001) {
-                    std::size_t f = e + 4;
-                    if (uncompressed == 0xFFFFFFFFu)
-                        f += 8;
-                    if (compressed == 0xFFFFFFFFu)
-                        f += 8;
-                    if (f + 8 <= e + 4 + len)
-                        record.localOffset = Le64(c + f);
-                    break;
-                }
-                e += 4 + len;
-            }
-        }
-        records.push_back(std::move(record));
-        pos += 46 + nameLen + extraLen + commentLen;
-    }
-    return records;
 }
 
 }  // namespace
@@ -210,90 +73,44 @@ std::optional<fs::path> SafeArchiveTarget(const fs::path& folder, std::string_vi
 // --- ZipReader -------------------------------------------------------------
 
 struct ZipReader::Impl {
-    ZipLimits limits;
-    wxFFile file;
-    std::unique_ptr<wxFFileInputStream> fileStream;
-    std::unique_ptr<wxZipInputStream> zip;
-    std::vector<CentralRecord> central;
-    std::unordered_map<std::uint64_t, std::size_t> centralByOffset;
-    std::size_t entryIndex = 0;  // entries handed out so far
-    std::uint64_t totalBytes = 0;
+    std::unique_ptr<ZipArchive> archive;
+    std::unique_ptr<ZipArchive::EntryStream> stream;
+    std::size_t next = 0;  // entries handed out so far
     LimitHit limitHit = LimitHit::None;
     bool damaged = false;
-    bool inEntry = false;
 };
 
-ZipReader::ZipReader(const fs::path& archive, ZipLimits limits) : impl_(std::make_unique<Impl>())
+ZipReader::ZipReader(const fs::path& archive, ZipLimits limits) : ZipReader(archive, ZipReadOptions{limits}) {}
+
+ZipReader::ZipReader(const fs::path& archive, const ZipReadOptions& options) : impl_(std::make_unique<Impl>())
 {
-    impl_->limits = limits;
-    std::FILE* fp = std::fopen(archive.c_str(), "rb");
-    if (!fp)
-        return;
-    struct stat info {};
-    if (::fstat(::fileno(fp), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(fp);  // a folder opens for reading too, but is no archive
-        return;
-    }
-    impl_->file.Attach(fp);
-    impl_->fileStream = std::make_unique<wxFFileInputStream>(impl_->file);
-    if (!impl_->fileStream->IsOk()) {
-        impl_->fileStream.reset();
-        return;
-    }
-    // Names come from the central directory below; the framework's names
-    // are only the fallback for archives whose directory is unreadable.
-    wxLogNull quiet;
-    impl_->zip = std::make_unique<wxZipInputStream>(*impl_->fileStream, ZipEntryNameConversion());
-    impl_->central = ReadCentralDirectory(archive);
-    for (std::size_t i = 0; i < impl_->central.size(); ++i)
-        impl_->centralByOffset.emplace(impl_->central[i].localOffset, i);
+    impl_->archive = std::make_unique<ZipArchive>(archive, options);
 }
 
 ZipReader::~ZipReader() = default;
 
-bool ZipReader::IsOpen() const { return impl_->zip != nullptr; }
+bool ZipReader::IsOpen() const { return impl_->archive->IsOpen(); }
 
 bool ZipReader::Next(ZipEntryInfo& entry)
 {
     Impl& d = *impl_;
-    if (!d.zip || d.limitHit != LimitHit::None)
-        return false;
-    // Damage is reported through EntryDamaged and the end of the walk, not
-    // through the framework's log (which a GUI shows as message boxes).
-    wxLogNull quiet;
-    d.inEntry = false;
+    d.stream.reset();
     d.damaged = false;
-    std::unique_ptr<wxZipEntry> next(d.zip->GetNextEntry());
-    if (!next)
+    ZipArchive& archive = *d.archive;
+    if (!archive.IsOpen() || d.limitHit != LimitHit::None || archive.Refused() || d.next >= archive.Entries().size())
         return false;
-    if (d.entryIndex >= d.limits.maxEntries) {
+    if (d.next >= archive.Options().limits.maxEntries) {
         d.limitHit = LimitHit::Entries;
         return false;
     }
-    const CentralRecord* record = nullptr;
-    if (auto it = d.centralByOffset.find(static_cast<std::uint64_t>(next->GetOffset()));
-        it != d.centralByOffset.end()) {
-        record = &d.central[it->second];
-    } else if (d.entryIndex < d.central.size()) {
-        // Offsets shifted by data before the archive: the framework walks
-        // the central directory in its order.
-        record = &d.central[d.entryIndex];
-    }
-    ++d.entryIndex;
-    if (record) {
-        entry.name = DecodeZipEntryName(record->rawName, (record->flags & 0x0800) != 0);
-    } else {
-        entry.name = ZipEntryNameUtf8(*next);
-    }
-    entry.isDirectory = next->IsDir() || (!entry.name.empty() && IsSeparator(entry.name.back()));
-    const wxFileOffset size = next->GetSize();
-    entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    if (entry.size > d.limits.maxTotalBytes - std::min(d.totalBytes, d.limits.maxTotalBytes)) {
+    const std::size_t index = d.next++;
+    entry = archive.Entries()[index];
+    if (archive.ExceedsCaps(index)) {
         d.limitHit = LimitHit::Bytes;
         return false;
     }
-    d.inEntry = d.zip->OpenEntry(*next);
-    if (!d.inEntry)
+    d.stream = archive.OpenEntry(index);
+    if (d.stream->Ended())
         d.damaged = !entry.isDirectory;
     return true;
 }
@@ -301,23 +118,16 @@ bool ZipReader::Next(ZipEntryInfo& entry)
 std::size_t ZipReader::Read(char* buffer, std::size_t size)
 {
     Impl& d = *impl_;
-    if (!d.zip || !d.inEntry || d.limitHit != LimitHit::None || size == 0)
+    if (!d.stream || d.limitHit != LimitHit::None || size == 0)
         return 0;
-    wxLogNull quiet;
-    d.zip->Read(buffer, size);
-    const std::size_t got = d.zip->LastRead();
-    if (got == 0) {
-        d.inEntry = false;
-        if (d.zip->GetLastError() == wxSTREAM_READ_ERROR)
+    const std::size_t got = d.stream->Read(buffer, size);
+    if (got == 0 && d.stream->Ended()) {
+        if (d.stream->Result() == ZipEntryRead::TooLarge)
+            d.limitHit = LimitHit::Bytes;
+        else if (d.stream->Result() == ZipEntryRead::Damaged)
             d.damaged = true;
-        return 0;
+        d.stream.reset();
     }
-    if (got > d.limits.maxTotalBytes - d.totalBytes) {
-        d.limitHit = LimitHit::Bytes;
-        d.inEntry = false;
-        return 0;
-    }
-    d.totalBytes += got;
     return got;
 }
 
@@ -327,11 +137,12 @@ ZipReader::LimitHit ZipReader::GetLimitHit() const { return impl_->limitHit; }
 
 std::string ZipReader::DescribeLimitHit() const
 {
+    const ZipLimits& limits = impl_->archive->Options().limits;
     switch (impl_->limitHit) {
     case LimitHit::Entries:
-        return "the archive holds more than " + std::to_string(impl_->limits.maxEntries) + " entries";
+        return "the archive holds more than " + std::to_string(limits.maxEntries) + " entries";
     case LimitHit::Bytes:
-        return "the archive's data exceeds " + std::to_string(impl_->limits.maxTotalBytes) + " bytes";
+        return "the archive's data exceeds " + std::to_string(limits.maxTotalBytes) + " bytes";
     case LimitHit::None:
         break;
     }

@@ -1,13 +1,16 @@
 #pragma once
 // Reading ZIP archives (MVR and GDTF packages, dictionary bundles, project
-// packages) safely, shared by every archive reader of the program.
+// packages) safely, shared by every archive reader of the program. The
+// reading itself (listing, names, data, checks, caps) is ZipArchive
+// (core/base/zip_archive.h); this header adds the walk in archive order,
+// the checks of entry names and the extraction into folders.
 //
 // - Entry names are decoded to UTF-8 the same way everywhere: as UTF-8 when
 //   the entry's UTF-8 flag is set or its bytes are valid UTF-8, otherwise as
 //   the ZIP format's historical code page 437. The names are taken from the
 //   archive's central directory exactly as stored (a leading "/" or a drive
 //   prefix is kept, so that it can be refused) and decoded by
-//   DecodeZipEntryName (core/zip_entry_name.h).
+//   DecodeZipEntryName (core/base/zip_entry_name.h).
 // - "/" and "\" both separate the components of an entry name. Absolute
 //   names (a leading separator, a drive such as "C:"), and names with a ".."
 //   component are unsafe: an extraction never writes them.
@@ -25,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/zip_archive.h"
+
 namespace zip_utils {
 
 // The components of an archive name, split at "/" and "\"; empty components
@@ -41,18 +46,6 @@ bool IsUnsafeArchivePath(std::string_view name);
 std::optional<std::filesystem::path> SafeArchiveTarget(const std::filesystem::path& folder,
                                                        std::string_view name);
 
-// The caps of one archive read.
-struct ZipLimits {
-    std::uint64_t maxTotalBytes = 4ull * 1024 * 1024 * 1024;  // 4 GiB of entry data
-    std::uint64_t maxEntries = 100000;
-};
-
-struct ZipEntryInfo {
-    std::string name;         // UTF-8, as stored (see DecodeZipEntryName)
-    bool isDirectory = false;
-    std::uint64_t size = 0;   // uncompressed size the archive declares
-};
-
 // Walks the entries of one archive in archive order and streams the data
 // of the current entry.
 class ZipReader {
@@ -60,6 +53,9 @@ public:
     enum class LimitHit { None, Entries, Bytes };
 
     explicit ZipReader(const std::filesystem::path& archive, ZipLimits limits = {});
+    // With every option of the shared reader (damage policy, per-entry cap,
+    // local-header walk).
+    ZipReader(const std::filesystem::path& archive, const ZipReadOptions& options);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;

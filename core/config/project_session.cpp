@@ -40,13 +40,6 @@ std::string EntryLeafName(const std::string& name)
     return parts.empty() ? std::string() : LowerAscii(parts.back());
 }
 
-bool StartsWithPk(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char head[2] = {};
-    return in.read(head, 2) && in.gcount() == 2 && head[0] == 'P' && head[1] == 'K';
-}
-
 // Streams the current entry into `target` (created or truncated). False when
 // the entry is damaged, a cap is reached or the file cannot be written.
 bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target)
@@ -152,7 +145,7 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
     Report(progress, "Opening project package...", 0, 0);
 
     const std::filesystem::path file = PathFromUtf8(path);
-    if (!StartsWithPk(file))
+    if (!zip_utils::StartsWithZipMagic(file))
         return LooksLikeJsonFile(file) && settingsLoader(path);
 
     zip_utils::ZipReader reader(file);

@@ -39,9 +39,7 @@ bool LooksLikeZip(const fs::path& path) {
     if (ToLower(PathToUtf8String(path.extension())) == ".zip") {
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    char magic[2] = {};
-    return in.read(magic, 2) && magic[0] == 'P' && magic[1] == 'K';
+    return zip_utils::StartsWithZipMagic(path);
 }
 
 fs::path CreateBundleStagingFolder() {

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +16,10 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
-#include <zlib.h>
 
 #include "core/base/atomic_file.h"
+#include "core/base/zip_archive.h"
 #include "core/console/console_sink.h"
-#include "core/base/zip_entry_name.h"
 
 namespace fs = std::filesystem;
 
@@ -124,94 +125,49 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// A ZIP file read through wxZipInputStream, driven by its central
-// directory: the entries are listed first, then each is opened by its
-// offset, and its data is checked against the listed size and CRC here.
-// (Streaming from one local header to the next goes astray on archives that
-// flag a data descriptor without writing one, which some GDTF writers do.)
-class ZipArchiveReader {
-public:
-    explicit ZipArchiveReader(const std::string& path)
-        : file_(wxString::FromUTF8(path.c_str()), "rb") {
-        if (!file_.IsOk()) {
-            return;
-        }
-        zip_ = std::make_unique<wxZipInputStream>(file_, ZipEntryNameConversion());
-        opened_ = true;
-        total_ = zip_->GetTotalEntries();
-        std::unique_ptr<wxZipEntry> entry;
-        while (entry.reset(zip_->GetNextEntry()), entry) {
-            entries_.push_back(std::move(entry));
-            if (entries_.size() > kListingLimit) {
-                break;
-            }
-        }
-        complete_ = zip_->GetLastError() == wxSTREAM_EOF && total_ >= 0 &&
-                    entries_.size() == static_cast<size_t>(total_);
+// An entry name as the GDTF readers take it: leading "/" and "./" dropped,
+// and a folder's trailing "/" (the form under which earlier versions listed,
+// extracted and compared the entries of a GDTF file).
+std::string GdtfEntryName(std::string name) {
+    if (!name.empty() && name.back() == '/') {
+        name.pop_back();
     }
-
-    bool IsOpen() const { return opened_; }
-    // The declared entry count (from the end record); negative when unknown.
-    int DeclaredTotal() const { return total_; }
-    // The whole central directory was listed, as many entries as declared.
-    bool ListComplete() const { return complete_; }
-    const std::vector<std::unique_ptr<wxZipEntry>>& Entries() const { return entries_; }
-
-    // Streams one entry's data to sink(data, size) in blocks of 4096 bytes;
-    // a sink returning false stops the read. True when the data came out
-    // whole: as many bytes as listed, with the listed CRC.
-    template <typename Sink>
-    bool ReadEntry(wxZipEntry& entry, Sink&& sink) {
-        zip_->Reset();
-        if (!zip_->OpenEntry(entry)) {
-            return false;
-        }
-        uLong crc = crc32(0L, Z_NULL, 0);
-        uint64_t bytes = 0;
-        char buffer[kCopyBlock];
-        bool whole = true;
-        for (;;) {
-            zip_->Read(buffer, sizeof(buffer));
-            const size_t n = zip_->LastRead();
-            if (n == 0) {
-                break;
-            }
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(n));
-            bytes += n;
-            if (!sink(buffer, n)) {
-                whole = false;
-                break;
-            }
-        }
-        zip_->CloseEntry();
-        zip_->Reset();
-        return whole && entry.GetSize() >= 0 && bytes == static_cast<uint64_t>(entry.GetSize()) &&
-               static_cast<uint32_t>(crc) == entry.GetCrc();
+    name.erase(0, std::min(name.find_first_not_of('/'), name.size()));
+    while (name.compare(0, 2, "./") == 0) {
+        name.erase(0, 2);
     }
+    if (name == "." || name == "..") {
+        name.clear();
+    }
+    return name;
+}
 
-private:
-    wxFFileInputStream file_;
-    std::unique_ptr<wxZipInputStream> zip_;
-    std::vector<std::unique_ptr<wxZipEntry>> entries_;
-    bool opened_ = false;
-    bool complete_ = false;
-    int total_ = -1;
-};
+zip_utils::ZipReadOptions ListingOptions() {
+    zip_utils::ZipReadOptions options;
+    options.limits.maxEntries = kListingLimit;
+    options.limits.maxTotalBytes = std::numeric_limits<uint64_t>::max();
+    return options;
+}
+
+const auto kDiscard = [](const char*, size_t) { return true; };
 
 // Reads every entry of a ZIP file with its data. True when the whole
 // central directory was listed and every entry came out whole.
 bool ReadBackArchive(const std::string& path, std::vector<std::string>& names) {
     names.clear();
-    ZipArchiveReader reader(path);
-    if (!reader.IsOpen() || !reader.ListComplete()) {
+    zip_utils::ZipReadOptions options = ListingOptions();
+    options.damage = zip_utils::ZipDamagePolicy::Strict;
+    zip_utils::ZipArchive archive(fs::path(path), options);
+    if (!archive.IsOpen() || archive.Refused()) {
         return false;
     }
-    for (const auto& entry : reader.Entries()) {
-        if (entry->IsDir()) {
+    for (size_t i = 0; i < archive.Entries().size(); ++i) {
+        const zip_utils::ZipEntryInfo& entry = archive.Entries()[i];
+        if (entry.isDirectory) {
             continue;
         }
-        names.push_back(ZipEntryNameUtf8(*entry));
-        if (!reader.ReadEntry(*entry, [](const char*, size_t) { return true; })) {
+        names.push_back(GdtfEntryName(entry.name));
+        if (archive.ReadEntry(i, kDiscard) != zip_utils::ZipEntryRead::Whole) {
             return false;
         }
     }
@@ -257,27 +213,30 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
         Report("GDTF: cannot open ", archivePath);
         return false;
     }
-    wxLogNull silence;
-    ZipArchiveReader reader(archivePath);
-    if (!reader.IsOpen()) {
+    const GdtfArchiveLimits& limits = options.limits;
+    zip_utils::ZipReadOptions readOptions;
+    readOptions.limits.maxEntries = limits.maxEntries;
+    readOptions.limits.maxTotalBytes = limits.maxTotalBytes;
+    readOptions.maxEntryBytes = limits.maxEntryBytes;
+    readOptions.damage = options.strict ? zip_utils::ZipDamagePolicy::Strict : zip_utils::ZipDamagePolicy::Lenient;
+    zip_utils::ZipArchive archive{fs::path(archivePath), readOptions};
+    if (!archive.IsOpen()) {
         Report("GDTF: cannot open ", archivePath);
         return false;
     }
-    const GdtfArchiveLimits& limits = options.limits;
-    if (reader.Entries().size() > limits.maxEntries ||
-        (reader.DeclaredTotal() > 0 && static_cast<uint64_t>(reader.DeclaredTotal()) > limits.maxEntries)) {
+    if (archive.TooManyEntries()) {
         Report("GDTF: archive exceeds the extraction limits: ", archivePath);
         return false;
     }
-    if (options.strict && !reader.ListComplete()) {
+    if (archive.Refused()) {
         Report("GDTF: damaged archive ", archivePath);
         return false;
     }
     const fs::path root(folder);
-    uint64_t totalBytes = 0;
-    for (const auto& entry : reader.Entries()) {
-        const std::string name = ZipEntryNameUtf8(*entry);
-        const bool isDir = entry->IsDir();
+    for (size_t i = 0; i < archive.Entries().size(); ++i) {
+        const zip_utils::ZipEntryInfo& entry = archive.Entries()[i];
+        const std::string name = GdtfEntryName(entry.name);
+        const bool isDir = entry.isDirectory;
         if (!isDir && options.fileEntryNames) {
             options.fileEntryNames->push_back(name);
         }
@@ -296,9 +255,7 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
             }
             continue;
         }
-        const wxFileOffset declared = entry->GetSize();
-        if (declared > 0 && (static_cast<uint64_t>(declared) > limits.maxEntryBytes ||
-                             static_cast<uint64_t>(declared) > limits.maxTotalBytes - std::min(totalBytes, limits.maxTotalBytes))) {
+        if (archive.ExceedsCaps(i)) {
             Report("GDTF: archive exceeds the extraction limits: ", archivePath);
             return false;
         }
@@ -311,34 +268,18 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
             Report("GDTF: cannot create ", target.string());
             return false;
         }
-        uint64_t entryBytes = 0;
-        bool written = true;
-        bool withinLimits = true;
-        const bool whole = reader.ReadEntry(*entry, [&](const char* data, size_t size) {
-            entryBytes += size;
-            totalBytes += size;
-            if (entryBytes > limits.maxEntryBytes || totalBytes > limits.maxTotalBytes) {
-                withinLimits = false;
-                return false;
-            }
-            if (!WriteAll(fd, data, size)) {
-                written = false;
-                return false;
-            }
-            return true;
-        });
-        if (::close(fd) != 0) {
-            written = false;
-        }
-        if (!withinLimits) {
+        const zip_utils::ZipEntryRead read =
+            archive.ReadEntry(i, [&](const char* data, size_t size) { return WriteAll(fd, data, size); });
+        const bool closed = ::close(fd) == 0;
+        if (read == zip_utils::ZipEntryRead::TooLarge) {
             Report("GDTF: archive exceeds the extraction limits: ", archivePath);
             return false;
         }
-        if (!written) {
+        if (read == zip_utils::ZipEntryRead::Stopped || !closed) {
             Report("GDTF: cannot create ", target.string());
             return false;
         }
-        if (!whole && options.strict) {
+        if (read == zip_utils::ZipEntryRead::Damaged && options.strict) {
             Report("GDTF: damaged archive entry in ", archivePath);
             return false;
         }
@@ -503,62 +444,14 @@ bool RezipGdtfArchive(const std::string& folder, const std::string& gdtfPath,
 
 namespace {
 
-// Hides the file's seekability, so that wxZipInputStream walks the local
-// headers one after another instead of looking for the central directory.
-class SequentialInputStream : public wxInputStream {
-public:
-    explicit SequentialInputStream(wxInputStream& source) : source_(source) {}
-    bool IsSeekable() const override { return false; }
-
-protected:
-    size_t OnSysRead(void* buffer, size_t size) override {
-        source_.Read(buffer, size);
-        const size_t n = source_.LastRead();
-        if (n == 0) {
-            m_lasterror = source_.Eof() ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
-        }
-        return n;
-    }
-    wxFileOffset OnSysSeek(wxFileOffset, wxSeekMode) override { return wxInvalidOffset; }
-    wxFileOffset OnSysTell() const override { return wxInvalidOffset; }
-
-private:
-    wxInputStream& source_;
-};
-
-// Collects an entry's bytes up to maxBytes; the first block beyond that
-// stops the read and sets tooLarge.
-struct CappedSink {
+// Collects an entry's bytes.
+struct AppendSink {
     std::string& data;
-    uint64_t maxBytes;
-    bool tooLarge = false;
-
     bool operator()(const char* bytes, size_t size) {
-        if (size > maxBytes - std::min<uint64_t>(data.size(), maxBytes)) {
-            tooLarge = true;
-            return false;
-        }
         data.append(bytes, size);
         return true;
     }
 };
-
-// Walks the entries of an archive from its first local header on, until the
-// stream yields no further entry (its end, or damage). visit(entry, zip)
-// may read the entry's data from zip.
-template <typename Visit>
-void StreamArchiveEntries(const std::string& path, Visit&& visit) {
-    wxFFileInputStream file(wxString::FromUTF8(path.c_str()), "rb");
-    if (!file.IsOk()) {
-        return;
-    }
-    SequentialInputStream sequential(file);
-    wxZipInputStream zip(sequential, ZipEntryNameConversion());
-    std::unique_ptr<wxZipEntry> entry;
-    for (size_t seen = 0; seen <= kListingLimit && (entry.reset(zip.GetNextEntry()), entry); ++seen) {
-        visit(*entry, zip);
-    }
-}
 
 }  // namespace
 
@@ -567,38 +460,22 @@ void StreamArchiveEntries(const std::string& path, Visit&& visit) {
 // headers instead, which gives the entries that lie before the damage.
 class GdtfArchiveEntryReader::Impl {
 public:
-    explicit Impl(const std::string& archivePath) : path(archivePath) {
-        wxLogNull silence;
-        reader = std::make_unique<ZipArchiveReader>(path);
-        const auto& entries = reader->Entries();
+    explicit Impl(const std::string& archivePath) : archive(fs::path(archivePath), Options()) {
+        const auto& entries = archive.Entries();
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (!entries[i]->IsDir()) {
-                files[NormalizeName(ZipEntryNameUtf8(*entries[i]))] = i;
+            if (!entries[i].isDirectory) {
+                files[NormalizeName(GdtfEntryName(entries[i].name))] = i;
             }
-        }
-        entryCount = entries.size();
-        if (!reader->IsOpen() || reader->ListComplete()) {
-            return;
-        }
-        size_t streamed = 0;
-        std::unordered_map<std::string, size_t> streamedFiles;
-        StreamArchiveEntries(path, [&](wxZipEntry& entry, wxZipInputStream&) {
-            if (!entry.IsDir()) {
-                streamedFiles[NormalizeName(ZipEntryNameUtf8(entry))] = streamed;
-            }
-            ++streamed;
-        });
-        if (streamed > entryCount) {
-            sequential = true;
-            entryCount = streamed;
-            files = std::move(streamedFiles);
         }
     }
 
-    std::string path;
-    std::unique_ptr<ZipArchiveReader> reader;
-    bool sequential = false;  // entries come from a walk of the local headers
-    size_t entryCount = 0;
+    static zip_utils::ZipReadOptions Options() {
+        zip_utils::ZipReadOptions options = ListingOptions();
+        options.walkLocalHeadersWhenDirectoryDamaged = true;
+        return options;
+    }
+
+    zip_utils::ZipArchive archive;
     std::unordered_map<std::string, size_t> files;  // normalised name to the last entry of that name
 };
 
@@ -607,9 +484,9 @@ GdtfArchiveEntryReader::GdtfArchiveEntryReader(const std::string& archivePath)
 
 GdtfArchiveEntryReader::~GdtfArchiveEntryReader() = default;
 
-bool GdtfArchiveEntryReader::IsOpen() const { return impl_->reader->IsOpen(); }
+bool GdtfArchiveEntryReader::IsOpen() const { return impl_->archive.IsOpen(); }
 
-std::size_t GdtfArchiveEntryReader::EntryCount() const { return impl_->entryCount; }
+std::size_t GdtfArchiveEntryReader::EntryCount() const { return impl_->archive.Entries().size(); }
 
 bool GdtfArchiveEntryReader::HasFile(const std::string& name) const { return impl_->files.count(name) != 0; }
 
@@ -623,42 +500,13 @@ bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data
     if (found == impl_->files.end()) {
         return false;
     }
-    wxLogNull silence;
-    CappedSink append{data, maxBytes};
-    bool complete = false;
-    if (impl_->sequential) {
-        size_t index = 0;
-        StreamArchiveEntries(impl_->path, [&](wxZipEntry& entry, wxZipInputStream& zip) {
-            if (index++ != found->second) {
-                return;
-            }
-            char buffer[kCopyBlock];
-            complete = true;
-            while (!append.tooLarge) {
-                zip.Read(buffer, sizeof(buffer));
-                const size_t n = zip.LastRead();
-                if (n == 0) {
-                    complete = zip.GetLastError() == wxSTREAM_EOF;
-                    break;
-                }
-                append(buffer, n);
-            }
-            complete = complete && !append.tooLarge && entry.GetSize() >= 0 &&
-                       data.size() == static_cast<uint64_t>(entry.GetSize());
-        });
-    } else {
-        wxZipEntry& entry = *impl_->reader->Entries()[found->second];
-        if (entry.GetSize() > 0 && static_cast<uint64_t>(entry.GetSize()) > maxBytes) {
-            return false;
-        }
-        complete = impl_->reader->ReadEntry(entry, append);
-    }
-    if (append.tooLarge) {
+    const zip_utils::ZipEntryRead read = impl_->archive.ReadEntry(found->second, AppendSink{data}, maxBytes);
+    if (read == zip_utils::ZipEntryRead::TooLarge) {
         data.clear();
         return false;
     }
     if (whole) {
-        *whole = complete;
+        *whole = read == zip_utils::ZipEntryRead::Whole;
     }
     return true;
 }
@@ -673,22 +521,16 @@ GdtfEntryRead ReadGdtfArchiveEntry(const std::string& archivePath,
                                    const std::function<bool(const std::string& name)>& matches, uint64_t maxBytes,
                                    std::string& data) {
     data.clear();
-    wxLogNull silence;
-    ZipArchiveReader reader(archivePath);
-    if (!reader.IsOpen()) {
+    zip_utils::ZipArchive archive(fs::path(archivePath), ListingOptions());
+    if (!archive.IsOpen()) {
         return GdtfEntryRead::Missing;
     }
-    for (const auto& entry : reader.Entries()) {
-        if (entry->IsDir() || !matches(ZipEntryNameUtf8(*entry))) {
+    for (size_t i = 0; i < archive.Entries().size(); ++i) {
+        const zip_utils::ZipEntryInfo& entry = archive.Entries()[i];
+        if (entry.isDirectory || !matches(GdtfEntryName(entry.name))) {
             continue;
         }
-        const wxFileOffset declared = entry->GetSize();
-        if (declared > 0 && static_cast<uint64_t>(declared) > maxBytes) {
-            return GdtfEntryRead::TooLarge;
-        }
-        CappedSink sink{data, maxBytes};
-        reader.ReadEntry(*entry, sink);
-        if (sink.tooLarge) {
+        if (archive.ReadEntry(i, AppendSink{data}, maxBytes) == zip_utils::ZipEntryRead::TooLarge) {
             data.clear();
             return GdtfEntryRead::TooLarge;
         }

@@ -6,6 +6,12 @@
 // temporary folder, mode 0700); extracted files are created exclusively
 // (0600), never through a link. Entries whose names (after turning "\" into
 // "/") are absolute or have a ".." component are never written.
+//
+// The archives are read with the shared ZIP reader (core/base/zip_archive.h):
+// strict before a write-back and for the read-back of a rebuilt file,
+// lenient when loading; the entry reader reads only the entries asked for,
+// each with its cap, and walks the local headers of an archive whose central
+// directory is damaged.
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,6 @@
 #include "core/symbols/corvalume_svg_symbol.h"
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -9,6 +8,7 @@
 #include <tinyxml2.h>
 #include <wx/log.h>
 
+#include "core/base/zip_archive.h"
 #include "core/gdtf/gdtf_archive.h"
 #include "core/gdtf/gdtf_revision.h"
 #include "core/base/text_utils.h"
@@ -34,18 +34,6 @@ bool Fail(std::string* error, const std::string& text) {
         *error = text;
     }
     return false;
-}
-
-bool HasZipSignature(const std::string& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    char head[4] = {};
-    if (!file || !file.read(head, sizeof(head))) {
-        return false;
-    }
-    if (head[0] != 'P' || head[1] != 'K') {
-        return false;
-    }
-    return (head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) || (head[2] == 7 && head[3] == 8);
 }
 
 bool StartsWithIgnoreCase(const char* text, std::string_view prefix) {
@@ -167,7 +155,7 @@ bool LoadCorvalumeSvgSymbolFromGdtf(const std::string& gdtfPath, SymbolViewKind 
     if (gdtfPath.empty()) {
         return Fail(error, "GDTF path is empty.");
     }
-    if (!HasZipSignature(gdtfPath)) {
+    if (!zip_utils::HasZipSignature(std::filesystem::path(gdtfPath))) {
         return Fail(error, "The selected file is not a valid ZIP/GDTF archive: " + gdtfPath);
     }
     // Only the description and the candidate entries are decompressed.

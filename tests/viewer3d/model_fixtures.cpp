@@ -7,9 +7,9 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
 #include "core/base/wx_string_adapter.h"
+#include "core/base/zip_archive.h"
 
 namespace fixtures {
 
@@ -130,20 +130,15 @@ std::string PngBytes(int width, int height, unsigned char r, unsigned char g, un
 
 bool ExtractZipEntry(const std::filesystem::path& zip, const std::string& entryName,
                      const std::filesystem::path& out) {
-    wxFFileInputStream file(PathToWxString(zip));
-    if (!file.IsOk()) return false;
-    wxZipInputStream archive(file);
-    std::unique_ptr<wxZipEntry> entry;
-    while (entry.reset(archive.GetNextEntry()), entry) {
-        if (entry->GetInternalName(entry->GetName(wxPATH_UNIX), wxPATH_UNIX) != wxString::FromUTF8(entryName)) {
-            continue;
-        }
+    zip_utils::ZipArchive archive(zip);
+    for (std::size_t i = 0; i < archive.Entries().size(); ++i) {
+        if (archive.Entries()[i].name != entryName) continue;
         std::filesystem::create_directories(out.parent_path());
         std::ofstream o(out, std::ios::binary);
-        char buf[65536];
-        while (archive.Read(buf, sizeof buf).LastRead() > 0) {
-            o.write(buf, static_cast<std::streamsize>(archive.LastRead()));
-        }
+        archive.ReadEntry(i, [&](const char* data, std::size_t size) {
+            o.write(data, static_cast<std::streamsize>(size));
+            return true;
+        });
         return static_cast<bool>(o);
     }
     return false;

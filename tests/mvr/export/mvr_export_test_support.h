@@ -13,7 +13,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "core/base/zip_entry_name.h"
+#include "core/base/zip_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
 
 namespace mvrtest {
@@ -86,25 +86,21 @@ struct ZipListing {
 
 inline ZipListing ReadZip(const std::filesystem::path& path) {
     ZipListing listing;
-    wxFFileInputStream file(wxString::FromUTF8(path.string().c_str()), "rb");
-    if (!file.IsOk()) {
+    zip_utils::ZipReadOptions options;
+    options.limits.maxTotalBytes = UINT64_MAX;
+    zip_utils::ZipArchive archive(path, options);
+    if (!archive.IsOpen()) {
         return listing;
     }
-    wxZipInputStream zip(file, ZipEntryNameConversion());
     listing.opened = true;
-    std::unique_ptr<wxZipEntry> entry;
-    while (entry.reset(zip.GetNextEntry()), entry) {
-        listing.names.push_back(ZipEntryNameUtf8(*entry));
-        listing.methods.push_back(entry->GetMethod());
+    for (std::size_t i = 0; i < archive.Entries().size(); ++i) {
+        listing.names.push_back(archive.Entries()[i].name);
+        listing.methods.push_back(archive.Entries()[i].method);
         std::string data;
-        char buffer[4096];
-        while (true) {
-            zip.Read(buffer, sizeof(buffer));
-            if (zip.LastRead() == 0) {
-                break;
-            }
-            data.append(buffer, zip.LastRead());
-        }
+        archive.ReadEntry(i, [&](const char* bytes, std::size_t size) {
+            data.append(bytes, size);
+            return true;
+        });
         listing.contents.push_back(std::move(data));
     }
     return listing;

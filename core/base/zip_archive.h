@@ -1,0 +1,158 @@
+#pragma once
+// The one ZIP reader of the program: it lists an archive's entries from its
+// central directory (or, where asked, from its local headers), decodes their
+// names, reads their data through core/base/zip_entry_decoder, checks sizes
+// and CRC-32 and applies the caps. Every archive reader (MVR import, project
+// packages, dictionary bundles, trusses, the GDTF cache, write-back and
+// symbol entries) goes through it; what differs between them on purpose is
+// chosen with ZipReadOptions.
+//
+// - Names are taken from the central directory exactly as stored (a leading
+//   "/" or a drive prefix is kept, so that it can be refused) and decoded by
+//   DecodeZipEntryName (core/base/zip_entry_name.h).
+// - An entry is whole when its data decodes to the size and CRC-32 the
+//   directory lists; anything else is damage (truncation, bad data, a bad
+//   checksum, a method this program cannot read, encryption).
+// - Data before the archive (a self-extracting stub) is allowed; ZIP64
+//   records are read.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zip_utils {
+
+// The caps of one archive read.
+struct ZipLimits {
+    std::uint64_t maxTotalBytes = 4ull * 1024 * 1024 * 1024;  // 4 GiB of entry data
+    std::uint64_t maxEntries = 100000;
+};
+
+// What a reader does with a damaged archive.
+enum class ZipDamagePolicy {
+    // An incomplete central directory gives the entries listed before the
+    // damage; a damaged entry is reported and the next one can be read.
+    Lenient,
+    // Refuses damaged archives: a central directory that cannot be read in
+    // full, or lists fewer entries than the archive declares, refuses the
+    // whole archive; after the first damaged entry nothing more is read.
+    Strict,
+};
+
+struct ZipReadOptions {
+    ZipReadOptions() = default;
+    explicit ZipReadOptions(const ZipLimits& caps) : limits(caps) {}
+
+    ZipLimits limits;
+    ZipDamagePolicy damage = ZipDamagePolicy::Lenient;
+    // Cap on the data of any one entry, declared or delivered (an entry above
+    // it is not read); by default only the caps in `limits` apply.
+    std::uint64_t maxEntryBytes = std::numeric_limits<std::uint64_t>::max();
+    // When the central directory cannot be read in full, walk the local
+    // headers from the start of the file and take the entries of that walk
+    // if it finds more: the entries before the damage stay readable.
+    bool walkLocalHeadersWhenDirectoryDamaged = false;
+};
+
+struct ZipEntryInfo {
+    std::string name;          // UTF-8, as stored (see DecodeZipEntryName)
+    bool isDirectory = false;
+    std::uint64_t size = 0;    // uncompressed size the archive declares
+    std::uint64_t storedSize = 0;  // bytes of its stored (compressed) data
+    std::uint16_t method = 0;  // compression method
+    std::uint16_t flags = 0;   // general-purpose flags
+    std::uint32_t crc = 0;     // CRC-32 the archive declares
+    std::uint64_t headerOffset = 0;  // of its local header in the file
+};
+
+// How reading one entry's data ended.
+enum class ZipEntryRead {
+    Whole,     // every byte, with the declared size and CRC-32
+    Damaged,   // truncated, bad data or checksum, unreadable method
+    TooLarge,  // above the per-entry cap or beyond the byte cap
+    Stopped,   // the sink asked to stop
+};
+
+// Receives an entry's data block by block; false stops the read.
+using ZipSink = std::function<bool(const char* data, std::size_t size)>;
+
+class ZipArchive {
+public:
+    explicit ZipArchive(const std::filesystem::path& archive, ZipReadOptions options = {});
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // False when the file could not be opened as a regular file. A file that
+    // is no ZIP opens and lists no entries.
+    bool IsOpen() const;
+    const ZipReadOptions& Options() const;
+    // The entries in archive order; listing stops one entry above the cap on
+    // entries.
+    const std::vector<ZipEntryInfo>& Entries() const;
+    // The central directory was found and listed to its end with as many
+    // entries as the archive declares.
+    bool DirectoryComplete() const;
+    // The entries come from a walk of the local headers.
+    bool ListedFromLocalHeaders() const;
+    // The entry count the archive declares; 0 when no directory was found.
+    std::uint64_t DeclaredEntries() const;
+    // More entries (listed or declared) than the cap allows.
+    bool TooManyEntries() const;
+    // Strict reading found damage: nothing (more) is read.
+    bool Refused() const;
+    // The declared size of entry `index` is above `maxEntryBytes` (or the
+    // options' per-entry cap) or beyond what remains of the byte cap.
+    bool ExceedsCaps(std::size_t index) const;
+    bool ExceedsCaps(std::size_t index, std::uint64_t maxEntryBytes) const;
+    // Entry data delivered so far (counted against the byte cap).
+    std::uint64_t BytesDelivered() const;
+
+    // Streams the data of entry `index` to `sink`, checking caps, size and
+    // CRC-32 as it goes. Data read before damage has been delivered.
+    ZipEntryRead ReadEntry(std::size_t index, const ZipSink& sink);
+    ZipEntryRead ReadEntry(std::size_t index, const ZipSink& sink, std::uint64_t maxEntryBytes);
+
+    // The data of one entry, pulled in blocks (for readers that hand the
+    // data on piecewise).
+    class EntryStream {
+    public:
+        ~EntryStream();
+        // Up to `size` bytes; 0 at the end of the data, on damage or at a cap
+        // (Result tells which, once Read returned 0).
+        std::size_t Read(char* buffer, std::size_t size);
+        // Running until Read returned 0; then Whole, Damaged or TooLarge.
+        bool Ended() const;
+        ZipEntryRead Result() const;
+
+    private:
+        friend class ZipArchive;
+        struct State;
+        explicit EntryStream(std::unique_ptr<State> state);
+        std::unique_ptr<State> state_;
+    };
+    // Opens entry `index` for reading with the per-entry cap `maxEntryBytes`.
+    // A stream that ends at once as Damaged when its local header cannot be
+    // read, the method is unknown or the archive was refused.
+    std::unique_ptr<EntryStream> OpenEntry(std::size_t index, std::uint64_t maxEntryBytes);
+    std::unique_ptr<EntryStream> OpenEntry(std::size_t index);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// True when the file starts with a ZIP signature (a local header, an empty
+// archive's end record, or a spanning marker).
+bool HasZipSignature(const std::filesystem::path& path);
+
+// True when the file starts with "PK", the two bytes every ZIP record
+// starts with (the loose test of files recognised by their content).
+bool StartsWithZipMagic(const std::filesystem::path& path);
+
+}  // namespace zip_utils
