@@ -17,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 
+#include "bench_gui_main.h"
 #include "bench_private_folders.h"
 #include "core/base/path_utils.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -25,11 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // No dialog may wait for a user during the run.
 class CancelDialogs : public wxModalDialogHook {
@@ -101,28 +97,14 @@ BENCHMARK(BM_ImportMvrCommand)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Folders();
-    ::setenv("GDK_BACKEND", "x11", 0);
-    wxDisableAsserts();
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "cannot start the GUI framework (no display?)\n");
-        return 1;
-    }
-    wxLog::EnableLogging(false);
-    wxTheApp->CallOnInit();
     CancelDialogs dialogs;
-    dialogs.Register();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    dialogs.Unregister();
-    if (MainWindow* frame = MainWindow::Instance()) {
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return bench::RunGuiBenchmarks(
+        argc, argv, [&dialogs] { dialogs.Register(); },
+        [&dialogs] {
+            dialogs.Unregister();
+            if (MainWindow* frame = MainWindow::Instance()) {
+                frame->Destroy();
+                wxTheApp->ProcessIdle();
+            }
+        });
 }

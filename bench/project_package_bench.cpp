@@ -10,6 +10,7 @@
 
 #include "bench_corpus.h"
 #include "bench_private_folders.h"
+#include "bench_project_floor.h"
 #include "core/config/config_manager.h"
 #include "core/base/path_utils.h"
 #include "core/base/zip_writer.h"
@@ -70,11 +71,7 @@ void BM_ExportAndZipDemoShow(benchmark::State& state)
     const fs::path exported = Shared().root / "show.mvr";
     const fs::path zipped = Shared().root / "show.zip";
     for (auto _ : state) {
-        const bool ok = MvrExporter::ExportToFile(PathToUtf8String(exported)) &&
-                        WriteZipFileAtomically(zipped, [&exported](wxZipOutputStream& zip) {
-                            return AddZipEntryFromFile(zip, exported, "scene.mvr");
-                        });
-        if (!ok) {
+        if (!bench::ExportAndZip(exported, zipped)) {
             state.SkipWithError("export failed");
             return;
         }

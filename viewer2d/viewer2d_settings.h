@@ -9,17 +9,9 @@
 #include <string>
 #include <vector>
 
-class ConfigManager;
+#include "viewer2d/viewer2d_types.h"
 
-// The view of one 2D viewer.
-struct Viewer2DViewState {
-    float offsetX = 0.0f;
-    float offsetY = 0.0f;
-    float zoom = 1.0f;
-    int viewportWidth = 0;
-    int viewportHeight = 0;
-    int view = 0;
-};
+class ConfigManager;
 
 struct Viewer2DSettings {
     Viewer2DViewState viewState;

@@ -1,6 +1,10 @@
 #include "core/base/text_utils.h"
 
+#include <cerrno>
 #include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <system_error>
 
@@ -98,6 +102,72 @@ int HexDigitValue(char c)
         return c - 'A' + 10;
     }
     return -1;
+}
+
+namespace {
+
+// The run of characters a classic-locale stream gathers for a number.
+const char* ScanClassicNumber(const char*& p, const char* end, std::string& token)
+{
+    while (p != end && IsAsciiSpace(*p))
+        ++p;
+    const char* q = p;
+    if (q != end && (*q == '+' || *q == '-'))
+        token += *q++;
+    bool digits = false;
+    bool point = false;
+    for (; q != end; ++q) {
+        if (*q >= '0' && *q <= '9') {
+            digits = true;
+            token += *q;
+        } else if (*q == '.' && !point) {
+            point = true;
+            token += *q;
+        } else {
+            break;
+        }
+    }
+    if (digits && q != end && (*q == 'e' || *q == 'E')) {
+        token += *q++;
+        if (q != end && (*q == '+' || *q == '-'))
+            token += *q++;
+        for (; q != end && *q >= '0' && *q <= '9'; ++q)
+            token += *q;
+    }
+    return q;
+}
+
+locale_t ClassicLocale()
+{
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return classic;
+}
+
+template <typename Number, typename Convert>
+bool ReadClassic(const char*& p, const char* end, Number& value, Convert convert, Number huge)
+{
+    std::string token;
+    p = ScanClassicNumber(p, end, token);
+    if (token.empty())
+        return false;
+    char* stop = nullptr;
+    const Number parsed = convert(token.c_str(), &stop, ClassicLocale());
+    if (stop == token.c_str() || *stop != '\0' || parsed == huge || parsed == -huge)
+        return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool ReadClassicNumber(const char*& p, const char* end, float& value)
+{
+    return ReadClassic(p, end, value, strtof_l, HUGE_VALF);
+}
+
+bool ReadClassicNumber(const char*& p, const char* end, double& value)
+{
+    return ReadClassic(p, end, value, strtod_l, HUGE_VAL);
 }
 
 std::string FormatCountWithSeparators(std::size_t count)

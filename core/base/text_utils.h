@@ -34,6 +34,15 @@ bool TryParseFloat(const std::string& text, float& out);
 // returns true; otherwise `out` is untouched. Never throws.
 bool TryParseInt(std::string_view text, int& out);
 
+// Reads the next number of [p, end) as an input stream in the classic
+// locale reads it with operator>>: white space skipped, then the longest
+// run of sign, digits, one decimal point and an exponent, which must
+// convert whole and in range. On success stores the value, moves p past
+// the number and returns true; false where the stream would fail (p then
+// stands where the stream stopped). Never depends on the process locale.
+bool ReadClassicNumber(const char*& p, const char* end, float& value);
+bool ReadClassicNumber(const char*& p, const char* end, double& value);
+
 // The value of one hexadecimal digit (either case), -1 for any other byte.
 int HexDigitValue(char c);
 

@@ -129,9 +129,18 @@ std::string LabelWithUnit(const std::string& label, const std::string& unit)
 
 std::string FormatFixed(double value, int decimals)
 {
+    const int precision = decimals < 0 ? 0 : decimals;
+    // Correctly rounded like printf's "%.*f", never localised, no stream.
+    char buffer[128];
+    if (std::isfinite(value) && std::fabs(value) < 1e30) {
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, precision);
+        if (result.ec == std::errc()) {
+            return std::string(buffer, result.ptr);
+        }
+    }
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(decimals < 0 ? 0 : decimals) << value;
+    out << std::fixed << std::setprecision(precision) << value;
     return out.str();
 }
 

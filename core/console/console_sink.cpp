@@ -10,6 +10,8 @@ GuardedValue<Handler>& CurrentHandler() {
     static GuardedValue<Handler> h;
     return h;
 }
+
+thread_local std::vector<std::string>* threadCapture = nullptr;
 }  // namespace
 
 void SetHandler(Handler handler) { CurrentHandler().Exchange(std::move(handler)); }
@@ -17,6 +19,10 @@ void SetHandler(Handler handler) { CurrentHandler().Exchange(std::move(handler))
 bool HasHandler() { return CurrentHandler().IsSet(); }
 
 void Append(const std::string& line) {
+    if (threadCapture) {
+        threadCapture->push_back(line);
+        return;
+    }
     const Handler handler = CurrentHandler().Get();
     if (handler) {
         handler(line);
@@ -26,5 +32,11 @@ void Append(const std::string& line) {
 ScopedHandler::ScopedHandler(Handler handler) : previous_(CurrentHandler().Exchange(std::move(handler))) {}
 
 ScopedHandler::~ScopedHandler() { CurrentHandler().Exchange(std::move(previous_)); }
+
+ScopedThreadCapture::ScopedThreadCapture(std::vector<std::string>& lines) : previous_(threadCapture) {
+    threadCapture = &lines;
+}
+
+ScopedThreadCapture::~ScopedThreadCapture() { threadCapture = previous_; }
 
 }  // namespace console_sink

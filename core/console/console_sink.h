@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace console_sink {
 
@@ -32,6 +33,21 @@ public:
 
 private:
     Handler previous_;
+};
+
+// Keeps the lines appended on the calling thread in `lines` instead of
+// handing them to the handler, for the lifetime of the object: work done on
+// a worker thread collects its lines so that they can be appended later, in
+// their place among the lines of the thread that uses the work.
+class ScopedThreadCapture {
+public:
+    explicit ScopedThreadCapture(std::vector<std::string>& lines);
+    ~ScopedThreadCapture();
+    ScopedThreadCapture(const ScopedThreadCapture&) = delete;
+    ScopedThreadCapture& operator=(const ScopedThreadCapture&) = delete;
+
+private:
+    std::vector<std::string>* previous_;
 };
 
 }  // namespace console_sink

@@ -1,6 +1,7 @@
 #include "core/gdtf/dmx_patch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -151,4 +152,52 @@ std::vector<DmxSlot> AssignSequentialDmxAddresses(const std::vector<int>& footpr
         slots.push_back(cursor.Place(std::max(footprint, 1)));
     }
     return slots;
+}
+
+DmxSlot WrapDmxAddress(int universe, int channel) {
+    if (channel < 1) {
+        return {universe, 1};
+    }
+    if (channel > kUniverseSize) {
+        const int64_t next = static_cast<int64_t>(universe) + (channel - 1) / kUniverseSize;
+        return {static_cast<int>(std::min<int64_t>(next, INT_MAX)), 1};
+    }
+    return {universe, channel};
+}
+
+namespace {
+
+int ReadLeadingInt(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    bool any = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        any = true;
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) {
+            return 0;
+        }
+    }
+    if (!any) {
+        return 0;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+DmxSlot ParseDmxAddress(std::string_view text) {
+    const size_t dot = text.find('.');
+    if (text.empty() || dot == std::string_view::npos) {
+        return {0, 0};
+    }
+    return {ReadLeadingInt(text.substr(0, dot)), ReadLeadingInt(text.substr(dot + 1))};
 }

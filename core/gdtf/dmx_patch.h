@@ -4,6 +4,7 @@
 // the next universe instead, so no fixture straddles two universes.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct MvrScene;
@@ -36,3 +37,15 @@ std::vector<DmxSlot> AssignSequentialDmxAddresses(const std::vector<int>& footpr
 // joined to the scene's base folder (an absolute reference stands alone), the
 // reference itself when there is no base folder, empty without a reference.
 std::string JoinSceneGdtfPath(const std::string& basePath, const std::string& gdtfReference);
+
+// The one channel rule of every fixture editor and patch: a start channel
+// below 1 becomes 1; a channel above 512 moves the start to channel 1 of
+// universe + (channel - 1) / 512 (513 gives the next universe, 1025 the one
+// after it). The universe is taken as given.
+DmxSlot WrapDmxAddress(int universe, int channel);
+
+// A "universe.channel" text read leniently, as the tables show it: each part
+// is read as a leading decimal integer (blanks and a sign allowed, reading
+// stops at the first other character); a part without digits, one that
+// overflows, or a text without "." gives 0 for that part.
+DmxSlot ParseDmxAddress(std::string_view text);

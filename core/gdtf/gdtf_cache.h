@@ -9,14 +9,20 @@
 // files from it); the folders are removed when an entry is dropped and when
 // the cache is destroyed at exit.
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
+#include <unordered_set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/gdtf/fixture_classification.h"
 #include "core/gdtf/gdtf_dmx.h"
 #include "core/scene/mesh.h"
 
@@ -54,6 +60,8 @@ struct GdtfCacheEntry {
     uint64_t noGeometryCount = 0;
 };
 
+class GdtfPreload;
+
 class GdtfCache {
 public:
     static GdtfCache& Instance();
@@ -65,6 +73,8 @@ public:
     std::unordered_map<std::string, int64_t> failedKeys;  // key to the file's last-write time
     std::unordered_map<std::string, std::string> failureMessages;
     std::unordered_map<std::string, unsigned> failureReportCounts;  // used by the geometry loaders
+    // The loads prepared ahead for the running import, if any.
+    GdtfPreload* preload = nullptr;
 
     // Drops the entry and any remembered failure of a key, removing the
     // entry's extraction folder. The caller holds mutex.
@@ -80,13 +90,38 @@ private:
     ~GdtfCache();
 };
 
-// The cache key of an archive ("file name|16 hex digits of FNV-1a"), reading
-// and hashing the whole file. False with the message of the failing step
-// ("Empty GDTF path", "Cannot resolve absolute GDTF path", "Cannot read GDTF
-// file metadata", "Cannot open GDTF file for hashing"). absolutePath and
+// The cache key of an archive ("file name|16 hex digits of FNV-1a of the
+// whole file"). False with the message of the failing step ("Empty GDTF
+// path", "Cannot resolve absolute GDTF path", "Cannot read GDTF file
+// metadata", "Cannot open GDTF file for hashing"). absolutePath and
 // lastWriteTime receive what the lookup found.
+//
+// The hash of a file is remembered per absolute path together with the
+// file's size, modification time, device and inode; the file is read and
+// hashed again only when one of them changed, otherwise the key costs a
+// stat. Inside a GdtfKeyMemoScope a path's key is looked up once.
 bool ComputeGdtfCacheKey(const std::string& path, std::string& key, std::string& error,
                          std::string* absolutePath = nullptr, int64_t* lastWriteTime = nullptr);
+
+// How many times a GDTF file was opened to hash its content (since the
+// start of the process): lets tests see that a file is read once.
+uint64_t GdtfContentHashCount();
+
+// For its lifetime on the calling thread (one import or export), the key of
+// each path is computed once and then answered from memory, failures
+// included. A scope inside another one leaves the outer memo in charge.
+class GdtfKeyMemoScope {
+public:
+    GdtfKeyMemoScope();
+    ~GdtfKeyMemoScope();
+    GdtfKeyMemoScope(const GdtfKeyMemoScope&) = delete;
+    GdtfKeyMemoScope& operator=(const GdtfKeyMemoScope&) = delete;
+
+    struct Memo;
+
+private:
+    std::unique_ptr<Memo> memo_;
+};
 
 // 64-bit FNV-1a of the bytes, continuing from hash.
 uint64_t Fnv1a64(const void* data, size_t size, uint64_t hash = 0xcbf29ce484222325ull);
@@ -96,6 +131,74 @@ uint64_t Fnv1a64(const void* data, size_t size, uint64_t hash = 0xcbf29ce4842223
 // Throws std::filesystem::filesystem_error when no scratch folder can be made.
 GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached = nullptr, bool* cacheHit = nullptr,
                               std::string* error = nullptr, std::string* key = nullptr);
+
+// Loads GDTF files ahead of their first use on a pool of worker threads
+// (at most `threads`; 0 takes the core count, at most 8). While the preload
+// lives, GetOrLoadGdtf takes a file's prepared load when it would load the
+// file itself (waiting for the worker when it is not done yet), writes the
+// load's console lines at that moment and stores the entry or the failure
+// as its own load would: results, failures and lines come in the same
+// order as without the preload. Files whose content the cache knows
+// already are not loaded again. Loads never asked for are discarded with
+// their folders when the preload ends. Construct and destroy it on the
+// thread that uses the cache; nothing is loaded ahead while parallel
+// loading is switched off.
+class GdtfPreload {
+public:
+    explicit GdtfPreload(unsigned threads = 0);
+    ~GdtfPreload();
+    GdtfPreload(const GdtfPreload&) = delete;
+    GdtfPreload& operator=(const GdtfPreload&) = delete;
+
+    // Queues the file at path for loading and for the fixture-type
+    // classifier.
+    void Add(const std::string& path);
+
+    // A load done by a worker.
+    struct Result {
+        GdtfCacheEntry entry;
+        std::string failure;  // empty when loaded
+        std::vector<std::string> consoleLines;
+        std::exception_ptr error;  // raised by the load
+    };
+    // The prepared load of the file at absolutePath when its content has
+    // the key; nothing when it was not queued, not loaded or has changed.
+    // Called by GetOrLoadGdtf with the cache lock held.
+    std::optional<Result> Take(const std::string& absolutePath, const std::string& key);
+    // The classifier's verdict on the file at path when it was queued
+    // (waiting for the worker); nothing when it was not.
+    std::optional<FixtureCategoryResult> TakeClassification(const std::string& path);
+
+private:
+    struct Item;
+    void Work();
+
+    bool installed_ = false;
+    unsigned maxThreads_ = 0;
+    GdtfPreload* previous_ = nullptr;
+    std::unordered_set<std::string> knownKeys_;  // in the cache when the preload began
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Item>> items_;
+    // A file's load, or its classification.
+    struct Task {
+        Item* item = nullptr;
+        bool classify = false;
+    };
+    std::vector<Task> tasks_;
+    std::size_t next_ = 0;  // first task no worker has taken
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// Switches loading ahead on worker threads on (the default) or off, for the
+// whole process: with it off, every load runs on the thread that asks.
+void SetGdtfParallelLoading(bool enabled);
+bool GdtfParallelLoading();
+
+// ClassifyFixtureType of the file at path, from the running import's
+// preload when it classified the file already.
+FixtureCategoryResult ClassifyGdtfFile(const std::string& path);
 
 // Accessors: each takes the cache lock for its call and returns copies.
 std::string GetGdtfFixtureTypeName(const std::string& path);

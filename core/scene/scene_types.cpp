@@ -1,6 +1,10 @@
 #include "core/scene/scene_types.h"
 
+#include <cerrno>
 #include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <locale>
 #include <sstream>
 #include <system_error>
@@ -9,22 +13,38 @@
 
 namespace {
 
-void AppendTriple(std::ostringstream& out, const std::array<float, 3>& t)
+// A number as a stream in the classic locale writes it (six significant
+// digits, the shorter of fixed and exponent form).
+void AppendNumber(std::string& out, float value)
 {
-    out << '{' << t[0] << ',' << t[1] << ',' << t[2] << '}';
+    char text[48];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 6);
+    out.append(text, written.ptr);
+}
+
+void AppendTriple(std::string& out, const std::array<float, 3>& t)
+{
+    out += '{';
+    AppendNumber(out, t[0]);
+    out += ',';
+    AppendNumber(out, t[1]);
+    out += ',';
+    AppendNumber(out, t[2]);
+    out += '}';
 }
 
 }  // namespace
 
 std::string MatrixToString(const Matrix& matrix)
 {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
+    std::string out;
+    out.reserve(96);
     AppendTriple(out, matrix.u);
     AppendTriple(out, matrix.v);
     AppendTriple(out, matrix.w);
     AppendTriple(out, matrix.o);
-    return out.str();
+    return out;
 }
 
 bool ParseMatrixText(const std::string& text, Matrix& target)
@@ -35,12 +55,12 @@ bool ParseMatrixText(const std::string& text, Matrix& target)
             c = ' ';
         }
     }
-    std::istringstream in(cleaned);
-    in.imbue(std::locale::classic());
     std::vector<float> numbers;
     numbers.reserve(16);
     float value = 0.0f;
-    while (in >> value) {
+    const char* p = cleaned.data();
+    const char* const end = p + cleaned.size();
+    while (ReadClassicNumber(p, end, value)) {
         numbers.push_back(value);
     }
 

@@ -20,10 +20,10 @@
 #include <wx/utils.h>
 
 #include "gui/shell/shortcut_registry.h"
+#include "gui/tables/fixture_table_panel.h"
 #include "viewer2d/viewer2d_settings.h"
 
 class ConsolePanel;
-class FixtureTablePanel;
 class HoistTablePanel;
 class IGuiConfigServices;
 class LayerPanel;

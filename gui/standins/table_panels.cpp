@@ -32,7 +32,6 @@ void SceneTablePanelStandin::ApplyEdits(bool logToConsole) {
         }                                                                                              \
     }
 
-CORVALUME_STANDIN_TABLE_IMPL(FixtureTablePanel, SceneItemKind::Fixture)
 CORVALUME_STANDIN_TABLE_IMPL(TrussTablePanel, SceneItemKind::Truss)
 CORVALUME_STANDIN_TABLE_IMPL(HoistTablePanel, SceneItemKind::Support)
 CORVALUME_STANDIN_TABLE_IMPL(SceneObjectTablePanel, SceneItemKind::SceneObject)

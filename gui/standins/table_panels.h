@@ -1,5 +1,5 @@
 #pragma once
-// Least forms of the four data pages (fixtures, trusses, hoists, scene
+// Least forms of the data pages not built yet (trusses, hoists, scene
 // objects): each registers itself in its class's slot and in the scene view
 // slots, and records the calls made on it.
 
@@ -38,7 +38,6 @@ private:
         static void SetInstance(ClassName* panel);                                  \
     }
 
-CORVALUME_STANDIN_TABLE(FixtureTablePanel);
 CORVALUME_STANDIN_TABLE(TrussTablePanel);
 CORVALUME_STANDIN_TABLE(HoistTablePanel);
 CORVALUME_STANDIN_TABLE(SceneObjectTablePanel);

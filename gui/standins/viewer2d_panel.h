@@ -17,9 +17,6 @@
 
 class ConfigManager;
 
-enum class Viewer2DView : int { Top = 0, Front = 1, Side = 2 };
-
-
 struct Viewer2DCursorPosition {
     float x = 0.0f;
     float y = 0.0f;

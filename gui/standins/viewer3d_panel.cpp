@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 
 #include "core/config/config_manager.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 Viewer3DPanel* gInstance = nullptr;
@@ -14,7 +15,8 @@ bool SceneHasItems() {
 }
 }  // namespace
 
-Viewer3DPanel::Viewer3DPanel(wxWindow* parent) : wxGLCanvas(parent, wxID_ANY, nullptr) {
+Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
+    : wxGLCanvas(parent, wxID_ANY, nullptr), controller_(std::make_unique<Viewer3DController>()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &Viewer3DPanel::OnPaint, this);
 }
@@ -48,7 +50,11 @@ void Viewer3DPanel::LoadCameraFromConfig() {
     target[2] = config.GetFloat("camera_target_z");
 }
 
-void Viewer3DPanel::UpdateScene() { calls.Record("UpdateScene"); }
+void Viewer3DPanel::UpdateScene() {
+    calls.Record("UpdateScene");
+    controller_->UpdateResourcesIfDirty();
+    Refresh();
+}
 
 void Viewer3DPanel::StopRefreshThread() { calls.Record("StopRefreshThread"); }
 
@@ -82,7 +88,10 @@ bool Viewer3DPanel::ResetCamera() {
     return true;
 }
 
-void Viewer3DPanel::SetSelectedUuids(const std::vector<std::string>&) { calls.Record("SetSelectedUuids"); }
+void Viewer3DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
+    calls.Record("SetSelectedUuids");
+    controller_->SetSelectedUuids(uuids);
+}
 
 void Viewer3DPanel::RefreshView() {
     calls.Record("RefreshView");

@@ -1,15 +1,19 @@
 #pragma once
 // Least form of the 3D viewport: an OpenGL canvas that clears itself, keeps
-// an orbit camera's numbers and records the calls the main window makes.
+// an orbit camera's numbers and records the calls the main window makes. It
+// owns the viewer's renderer core, whose resources follow the scene.
 
 #include <GL/glew.h>
 
+#include <memory>
 #include <vector>
 
 #include <wx/glcanvas.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "gui/standins/standin_calls.h"
+
+class Viewer3DController;
 
 class Viewer3DPanel : public wxGLCanvas, public SceneViewer3DView {
 public:
@@ -22,6 +26,8 @@ public:
     // Reads "camera_yaw", "camera_pitch", "camera_distance" and
     // "camera_target_x/y/z".
     void LoadCameraFromConfig();
+    // Brings the renderer's resources up to date with the scene (models and
+    // GDTF geometry read once, missing files reported once) and repaints.
     void UpdateScene() override;
     void StopRefreshThread();
     // False when the scene holds nothing to frame.
@@ -40,8 +46,11 @@ public:
     float target[3] = {0.0f, 0.0f, 0.0f};
     standin::CallLog calls;
 
+    Viewer3DController& GetController() { return *controller_; }
+
 private:
     void OnPaint(wxPaintEvent& event);
 
     wxGLContext* context_ = nullptr;
+    std::unique_ptr<Viewer3DController> controller_;
 };

@@ -62,6 +62,15 @@ void RegisterCompanion(ExportResourceRegistry& registry, const fs::path& file, c
                      SanitizeArchivePath(reference, PathToUtf8String(file.filename())));
 }
 
+// ResolveResourceSourcePath through the registry's memo.
+const std::string& SourceKey(ExportResourceRegistry& registry, const std::string& source) {
+    auto it = registry.sourceKeys.find(source);
+    if (it == registry.sourceKeys.end()) {
+        it = registry.sourceKeys.emplace(source, ResolveResourceSourcePath(registry.basePath, source)).first;
+    }
+    return it->second;
+}
+
 }  // namespace
 
 ExportResourceRegistry::ExportResourceRegistry(const MvrScene& scene) : basePath(scene.basePath) {}
@@ -87,7 +96,7 @@ std::string RegisterResource(ExportResourceRegistry& registry, const std::string
     if (source.empty()) {
         return {};
     }
-    const std::string key = ResolveResourceSourcePath(registry.basePath, source);
+    const std::string key = SourceKey(registry, source);
     if (const auto known = registry.entryBySource.find(key); known != registry.entryBySource.end()) {
         return known->second;
     }
@@ -121,12 +130,19 @@ void RegisterModelCompanions(ExportResourceRegistry& registry, const std::string
     if (source.empty()) {
         return;
     }
-    const std::string model = ResolveResourceSourcePath(registry.basePath, source);
+    const std::string model = SourceKey(registry, source);
     const fs::path modelPath = PathFromUtf8(model);
     const fs::path folder = modelPath.parent_path();
     const std::string extension = ToLower(PathToUtf8String(modelPath.extension()));
+    const auto references = [&](auto read) -> const std::vector<std::string>& {
+        auto it = registry.companionReferences.find(model);
+        if (it == registry.companionReferences.end()) {
+            it = registry.companionReferences.emplace(model, read(model)).first;
+        }
+        return it->second;
+    };
     if (extension == ".3ds") {
-        for (const std::string& texture : Read3dsTextureNames(model)) {
+        for (const std::string& texture : references(Read3dsTextureNames)) {
             if (!IsConfinedRelativeReference(TrimWhitespace(texture))) {
                 WarnOutsideCompanion(texture, model);
                 continue;
@@ -137,7 +153,7 @@ void RegisterModelCompanions(ExportResourceRegistry& registry, const std::string
             }
         }
     } else if (extension == ".gltf" || extension == ".glb") {
-        for (const std::string& uri : CollectGltfExternalUris(model)) {
+        for (const std::string& uri : references(CollectGltfExternalUris)) {
             const std::string trimmed = TrimWhitespace(uri);
             if (trimmed.empty()) {
                 continue;

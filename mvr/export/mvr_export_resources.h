@@ -31,6 +31,11 @@ struct ExportResourceRegistry {
     std::unordered_set<std::string> usedEntryNames;
     // (source, entry name) pairs in registration order.
     std::vector<ExportResourceEntry> entries;
+    // Source as given -> its source key, looked up once per export.
+    std::unordered_map<std::string, std::string> sourceKeys;
+    // Model source key -> the companion references its file names (texture
+    // names of a 3DS file, external uris of a glTF), read once per export.
+    std::unordered_map<std::string, std::vector<std::string>> companionReferences;
 };
 
 // Object uuid as stored in the scene -> its GDTFSpec entry name.

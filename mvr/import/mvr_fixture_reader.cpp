@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "core/gdtf/fixture_classification.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/dictionaries/fixture_dictionary.h"
 #include "core/base/text_utils.h"
 #include "mvr/import/mvr_element_readers.h"
@@ -45,6 +46,17 @@ void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
         fixture.address = MvrAddressToPatchText(text);
 }
 
+// The classifier's verdict on the file a reference names, once per file in
+// an import.
+const FixtureCategoryResult& ClassifyLocatedGdtf(MvrImportContext& context, const std::string& reference)
+{
+    const std::string path = LocateGdtfFile(context.scene, reference);
+    auto it = context.categoryVerdicts.find(path);
+    if (it == context.categoryVerdicts.end())
+        it = context.categoryVerdicts.emplace(path, ClassifyGdtfFile(path)).first;
+    return it->second;
+}
+
 // Steps of the category decision that follow the user data: the type's
 // dictionary entry, the category already decided for the type in this
 // import, or the classifier's verdict on the GDTF.
@@ -70,8 +82,7 @@ void DecideCategory(MvrImportContext& context, Fixture& fixture, const std::stri
         if (fixture.category.empty()) {
             if (fixture.gdtfSpec.empty())
                 return;
-            const FixtureCategoryResult verdict =
-                ClassifyFixtureType(LocateGdtfFile(context.scene, fixture.gdtfSpec));
+            const FixtureCategoryResult verdict = ClassifyLocatedGdtf(context, fixture.gdtfSpec);
             fixture.category = NormalizeFixtureCategory(verdict.category);
             if (fixture.category.empty())
                 fixture.category = "Unknown";

@@ -1,7 +1,11 @@
 #include "mvr/import/mvr_gdtf_refs.h"
 
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "core/gdtf/gdtf_cache.h"
 #include "core/base/path_utils.h"
@@ -156,8 +160,87 @@ std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& 
 
 std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string& reference)
 {
-    return MakeScenePathRelative(context.scene, ResolveGdtfPathCached(context, reference));
+    return MakeScenePathRelativeCached(context, ResolveGdtfPathCached(context, reference));
 }
+
+std::string MakeScenePathRelativeCached(MvrImportContext& context, const std::string& path)
+{
+    if (const auto it = context.scenePathRelative.find(path); it != context.scenePathRelative.end())
+        return it->second;
+    std::string relative = MakeScenePathRelative(context.scene, path);
+    context.scenePathRelative.emplace(path, relative);
+    return relative;
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The weakly canonical form of a scene folder. The last answer is kept and
+// given again while the folder and its canonical form are still the same
+// file (two stats instead of a walk of every component).
+bool CanonicalSceneFolder(const fs::path& folder, fs::path& canonical)
+{
+    thread_local fs::path lastFolder;
+    thread_local fs::path lastCanonical;
+    struct stat folderInfo {};
+    const bool folderExists = ::stat(folder.c_str(), &folderInfo) == 0;
+    if (folderExists && !lastFolder.empty() && folder == lastFolder) {
+        struct stat canonicalInfo {};
+        if (::stat(lastCanonical.c_str(), &canonicalInfo) == 0 && SameFile(folderInfo, canonicalInfo)) {
+            canonical = lastCanonical;
+            return true;
+        }
+    }
+    std::error_code ec;
+    canonical = fs::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    if (folderExists) {
+        lastFolder = folder;
+        lastCanonical = canonical;
+    }
+    return true;
+}
+
+// The path of `target` below the canonical scene folder `base` when the
+// target is written as a plain path below `written` (the folder as given)
+// and none of its components below the folder is a symbolic link: then its
+// weakly canonical form is the canonical folder joined with that path.
+std::optional<fs::path> PlainPathBelow(const fs::path& written, const fs::path& target)
+{
+    const fs::path folder = written.lexically_normal();
+    const fs::path full = target.lexically_normal();
+    auto f = folder.begin();
+    auto t = full.begin();
+    for (; f != folder.end(); ++f, ++t) {
+        if (f->empty() && std::next(f) == folder.end())
+            break;  // trailing separator of the folder
+        if (t == full.end() || *f != *t)
+            return std::nullopt;
+    }
+    fs::path relative;
+    fs::path walked = folder;
+    bool exists = true;
+    for (; t != full.end(); ++t) {
+        if (t->empty() || *t == "." || *t == "..")
+            return std::nullopt;
+        relative /= *t;
+        walked /= *t;
+        if (exists) {
+            struct stat info {};
+            if (::lstat(walked.c_str(), &info) != 0)
+                exists = false;  // what follows is taken as written
+            else if (S_ISLNK(info.st_mode))
+                return std::nullopt;
+        }
+    }
+    if (relative.empty())
+        return std::nullopt;
+    return relative;
+}
+
+}  // namespace
 
 std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path)
 {
@@ -167,9 +250,11 @@ std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path
     if (scene.basePath.empty() || !target.is_absolute())
         return path;
     std::error_code ec;
-    const fs::path base = fs::weakly_canonical(PathFromUtf8(scene.basePath), ec);
-    if (ec)
+    fs::path base;
+    if (!CanonicalSceneFolder(PathFromUtf8(scene.basePath), base))
         return path;
+    if (const std::optional<fs::path> below = PlainPathBelow(PathFromUtf8(scene.basePath), target))
+        return PathToUtf8String(*below);
     const fs::path canonical = fs::weakly_canonical(target, ec);
     if (ec)
         return path;

@@ -29,6 +29,8 @@ std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string
 // `path` relative to the scene folder when it is absolute and a relative
 // form exists; otherwise `path` as it is.
 std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path);
+// MakeScenePathRelative through a per-import memo of paths.
+std::string MakeScenePathRelativeCached(MvrImportContext& context, const std::string& path);
 // A relative `path` joined to the scene folder (when it is known).
 std::string ResolveAgainstSceneFolder(const MvrScene& scene, const std::string& path);
 // FindGdtfInSceneFolder of the reference's key form; empty for an empty key.

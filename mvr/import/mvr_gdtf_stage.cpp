@@ -2,6 +2,8 @@
 // against the package's GDTF files, and the DMX modes of the fixtures.
 
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
 #include <optional>
 #include <system_error>
 #include <unordered_set>
@@ -25,28 +27,60 @@ void ReportFixtureStep(MvrImportContext& context, const char* message, int i, in
         ReportProgress(context.progress, message, i, n);
 }
 
-// The channel count of a mode of a GDTF, present only when it is 1 or more.
-std::optional<int> ModeChannelCount(const std::string& path, const std::string& mode)
+// Per-import memo key of several texts.
+std::string MemoKey(std::initializer_list<std::string_view> parts)
+{
+    std::string key;
+    for (std::string_view part : parts) {
+        key.append(part);
+        key += '\0';
+    }
+    return key;
+}
+
+// The channel count of a mode of a GDTF, present only when it is 1 or more;
+// asked once per file and mode in an import.
+std::optional<int> ModeChannelCount(MvrImportContext& context, const std::string& path, const std::string& mode)
 {
     if (path.empty() || mode.empty())
         return std::nullopt;
-    const int count = GetGdtfModeChannelCount(path, mode);
+    const std::string key = MemoKey({path, mode});
+    auto it = context.modeChannelCounts.find(key);
+    if (it == context.modeChannelCounts.end())
+        it = context.modeChannelCounts.emplace(key, GetGdtfModeChannelCount(path, mode)).first;
+    const int count = it->second;
     return count >= 1 ? std::optional<int>(count) : std::nullopt;
+}
+
+// ResolveGdtfMode, once per file, requested mode and channel count in an
+// import.
+std::string ResolveModeCached(MvrImportContext& context, const std::string& path, const std::string& mode,
+                              std::optional<int> count)
+{
+    const std::string key = MemoKey({path, mode, count ? std::to_string(*count) : std::string()});
+    auto it = context.resolvedModes.find(key);
+    if (it == context.resolvedModes.end())
+        it = context.resolvedModes.emplace(key, ResolveGdtfMode(path, mode, count)).first;
+    return it->second;
 }
 
 // The file a fixture's GDTF reference names. A reference that names an
 // existing file as written (the dictionary's files lie outside the package,
 // often in folders with capitals in their names) is taken as it is; others
-// are looked up in the package as the readers do.
+// are looked up in the package as the readers do. Looked up once per
+// reference in an import.
 std::string FixtureGdtfPath(MvrImportContext& context, const std::string& reference)
 {
     if (reference.empty())
         return {};
-    const std::string direct = ResolveAgainstSceneFolder(context.scene, reference);
+    if (const auto it = context.fixtureGdtfPaths.find(reference); it != context.fixtureGdtfPaths.end())
+        return it->second;
+    std::string path = ResolveAgainstSceneFolder(context.scene, reference);
     std::error_code ec;
-    if (ScenePathExists(PathFromUtf8(direct)) && std::filesystem::is_regular_file(PathFromUtf8(direct), ec))
-        return direct;
-    return ResolveGdtfSpecPath(context, reference);
+    if (!ScenePathExists(PathFromUtf8(path)) || !std::filesystem::is_regular_file(PathFromUtf8(path), ec))
+        path = ResolveGdtfSpecPath(context, reference);
+    context.fixtureGdtfPaths.emplace(reference, path);
+    return path;
 }
 
 // The dictionary entry of a type when it names a GDTF file; an entry with
@@ -65,15 +99,16 @@ const FixtureDictionaryEntry* EntryWithFile(MvrImportContext& context, const std
 void ApplyGdtfFile(MvrImportContext& context, Fixture& fixture, const std::string& file,
                    const FixtureDictionaryEntry& entry)
 {
-    const std::optional<int> count = ModeChannelCount(FixtureGdtfPath(context, fixture.gdtfSpec), fixture.gdtfMode);
+    const std::optional<int> count =
+        ModeChannelCount(context, FixtureGdtfPath(context, fixture.gdtfSpec), fixture.gdtfMode);
     fixture.gdtfSpec = file;
     if (!fixture.gdtfSpec.empty())
-        fixture.gdtfSpec = MakeScenePathRelative(context.scene, FixtureGdtfPath(context, fixture.gdtfSpec));
+        fixture.gdtfSpec = MakeScenePathRelativeCached(context, FixtureGdtfPath(context, fixture.gdtfSpec));
     if (fixture.gdtfMode.empty())
         fixture.gdtfMode = entry.mode;
     const std::string path = FixtureGdtfPath(context, fixture.gdtfSpec);
-    fixture.gdtfMode = ResolveGdtfMode(path, fixture.gdtfMode, count);
-    if (const std::string name = Trim(GetGdtfFixtureTypeName(path)); !name.empty())
+    fixture.gdtfMode = ResolveModeCached(context, path, fixture.gdtfMode, count);
+    if (const std::string name = LookupGdtfTypeInfo(context, path).typeName; !name.empty())
         fixture.typeName = name;
 }
 
@@ -151,6 +186,7 @@ void ResolveFixtureModes(MvrImportContext& context)
         if (fixture.gdtfSpec.empty())
             continue;
         const std::string path = FixtureGdtfPath(context, fixture.gdtfSpec);
-        fixture.gdtfMode = ResolveGdtfMode(path, fixture.gdtfMode, ModeChannelCount(path, fixture.gdtfMode));
+        fixture.gdtfMode =
+            ResolveModeCached(context, path, fixture.gdtfMode, ModeChannelCount(context, path, fixture.gdtfMode));
     }
 }

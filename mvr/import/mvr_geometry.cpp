@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "core/base/path_utils.h"
 #include "core/scene/primitive_mesh.h"
@@ -216,6 +218,11 @@ std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene,
     const std::string remapped = importer.RemapGdtfSpec(ConfineSceneReference(cleaned, "model"));
     if (IdentifyPrimitiveSpec(remapped, primitive))
         return primitive;
+    // The file a reference names is looked up once per import.
+    std::unordered_map<std::string, std::string>& memo = importer.ModelFileMemo();
+    const std::string memoKey = scene.basePath + '\0' + remapped;
+    if (const auto it = memo.find(memoKey); it != memo.end())
+        return it->second;
     std::string full = ResolveAgainstSceneFolder(scene, remapped);
     // Only the scene folder is searched: a relative reference is never
     // looked up in the working folder.
@@ -232,5 +239,7 @@ std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene,
         if (!found && !ScenePathExists(PathFromUtf8(full)))
             full += ".3ds";
     }
-    return MakeScenePathRelative(scene, full);
+    std::string relative = MakeScenePathRelative(scene, full);
+    memo.emplace(memoKey, relative);
+    return relative;
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/gdtf/fixture_classification.h"
 #include "core/scene/scene_types.h"
 #include "mvr/import/mvr_fixture_import_state.h"
 #include "mvr/import/mvr_import_log.h"
@@ -56,6 +57,17 @@ struct MvrImportContext {
     std::unordered_map<std::string, std::string> gdtfPathCache;
     // Full GDTF path -> its type data (LookupGdtfTypeInfo).
     std::unordered_map<std::string, GdtfTypeInfo> gdtfTypeInfoCache;
+    // Full path -> the same path relative to the scene folder.
+    std::unordered_map<std::string, std::string> scenePathRelative;
+    // GDTF reference of a fixture -> the file it names, for the stages after
+    // the walk.
+    std::unordered_map<std::string, std::string> fixtureGdtfPaths;
+    // GDTF path and mode name -> the mode's channel count.
+    std::unordered_map<std::string, int> modeChannelCounts;
+    // GDTF path, requested mode and channel count -> the resolved mode.
+    std::unordered_map<std::string, std::string> resolvedModes;
+    // Located GDTF path -> the classifier's verdict on it.
+    std::unordered_map<std::string, FixtureCategoryResult> categoryVerdicts;
 
     // The program's own truss sidecar manifest: truss type key -> GDTF
     // reference, and truss uuid -> truss type key.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/base/path_utils.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
 #include "mvr/import/mvr_import_log.h"
@@ -52,6 +53,8 @@ bool MvrImporter::ImportFromFile(const std::string& path, bool promptConflicts, 
                                  ProgressCallback progress)
 {
     MvrImporter importer;
+    // Every GDTF file's key is looked up once in the whole import.
+    GdtfKeyMemoScope keys;
     try {
         return importer.ImportPackage(path, promptConflicts, resolveDictionary, std::move(progress));
     } catch (const std::exception& error) {
@@ -66,6 +69,7 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
                                 ProgressCallback progress)
 {
     longPathRemap_.clear();
+    modelFileMemo_.clear();
     const std::string extension = LowerExtension(path);
     ReportProgress(progress, "Preparing import...", 0, 0);
     if (!fs::exists(PathFromUtf8(path))) {
@@ -78,7 +82,13 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
     }
     ReportProgress(progress, "Extracting package resources...", 0, 0);
     const std::string folder = CreateExtractionFolder();
-    if (!ExtractPackage(path, folder)) {
+    // The package's GDTF files are loaded on worker threads as soon as they
+    // are written, while the extraction and the scene description go on.
+    GdtfPreload preload;
+    gdtfPreload_ = &preload;
+    const bool extracted = ExtractPackage(path, folder);
+    gdtfPreload_ = nullptr;
+    if (!extracted) {
         LogMessage(Logger::INFO, "Failed to extract MVR file.");
         return false;
     }

@@ -15,6 +15,8 @@
 #include "core/base/zip_utils.h"
 #include "mvr/import/mvr_import_progress.h"
 
+class GdtfPreload;
+
 class MvrImporter {
 public:
     using ProgressState = MvrImportProgress;
@@ -62,9 +64,17 @@ public:
     // real show file.
     void SetExtractionLimits(const zip_utils::ZipLimits& limits) { limits_ = limits; }
 
+    // Scene folder and model reference to the file ResolveModelFile found,
+    // for the life of this importer (one import).
+    std::unordered_map<std::string, std::string>& ModelFileMemo() const { return modelFileMemo_; }
+
 private:
     std::unordered_map<std::string, std::string> longPathRemap_;
     zip_utils::ZipLimits limits_;
+    // Loads the package's GDTF files ahead while the import goes on; set by
+    // ImportPackage for its duration.
+    GdtfPreload* gdtfPreload_ = nullptr;
+    mutable std::unordered_map<std::string, std::string> modelFileMemo_;
 };
 
 // The five hoist functions of a support, in the order the supports table

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char kSceneDescriptionKey[] = "generalscenedescription.xml";
-constexpr std::size_t kCopyBlock = 4096;
+// The framework's stream clears the whole buffer on every read: large enough for
+// few reads per entry, small enough for the many small model files.
+constexpr std::size_t kCopyBlock = 16 * 1024;
 constexpr int kLongNameAttempts = 64;
 
 // The extension of the last component of an archive name: its last dot and
@@ -37,6 +39,11 @@ bool IsSceneDescriptionKey(const std::string& key)
         return true;
     const std::size_t slash = key.rfind('/');
     return slash != std::string::npos && key.compare(slash + 1, std::string::npos, kSceneDescriptionKey) == 0;
+}
+
+bool IsGdtfName(const std::string& key)
+{
+    return key.size() >= 5 && key.compare(key.size() - 5, 5, ".gdtf") == 0;
 }
 
 std::string WithForwardSlashes(std::string text)
@@ -162,6 +169,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         const bool writeFailed = out.fail();
         if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
             break;
+        if (gdtfPreload_ && !damaged && !writeFailed && IsGdtfName(key))
+            gdtfPreload_->Add(PathToUtf8String(remapped.empty() ? *safeTarget : folder / PathFromUtf8(remapped)));
         if (damaged || writeFailed) {
             const fs::path written = remapped.empty() ? *safeTarget : folder / PathFromUtf8(remapped);
             fs::remove(written, ec);

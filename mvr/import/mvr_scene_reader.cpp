@@ -240,12 +240,13 @@ std::string CieColorTextToHex(const std::string& text)
 {
     std::string numbers = text;
     std::replace(numbers.begin(), numbers.end(), ',', ' ');
-    std::istringstream in(numbers);
-    in.imbue(std::locale::classic());
     double x = 0.0;
     double y = 0.0;
     double luminance = 0.0;
-    if (!(in >> x >> y >> luminance) || !(y > 0.0))
+    const char* p = numbers.data();
+    const char* const end = p + numbers.size();
+    if (!ReadClassicNumber(p, end, x) || !ReadClassicNumber(p, end, y) || !ReadClassicNumber(p, end, luminance) ||
+        !(y > 0.0))
         return {};
     // MVR writes Y on 0 to 100; our own files write it on 0 to 1.
     if (luminance > 1.0)

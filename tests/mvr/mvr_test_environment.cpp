@@ -2,45 +2,11 @@
 // settings store and the logger are first used, so no test reads or writes
 // the user's files.
 
-#include <filesystem>
-#include <memory>
-
-#include <gtest/gtest.h>
-
-#include "core/config/config_manager.h"
-#include "core/base/logger.h"
-#include "core/base/path_utils.h"
-#include "test_support.h"
+#include "private_home_environment.h"
 
 namespace {
 
-class MvrTestEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        home_ = std::make_unique<testsupport::TempDir>();
-        std::filesystem::create_directories(home_->path() / "tmp");
-        homeEnv_ = std::make_unique<testsupport::ScopedEnv>("HOME", PathToUtf8String(home_->path()));
-        tmpEnv_ = std::make_unique<testsupport::ScopedEnv>("TMPDIR", PathToUtf8String(home_->path() / "tmp"));
-        // Created now, so that their folders lie here and not in the
-        // temporary folders the tests inspect.
-        Logger::Instance();
-        ConfigManager::Get();
-    }
-    void TearDown() override
-    {
-        tmpEnv_.reset();
-        homeEnv_.reset();
-        home_.reset();
-    }
-
-private:
-    std::unique_ptr<testsupport::TempDir> home_;
-    std::unique_ptr<testsupport::ScopedEnv> homeEnv_;
-    std::unique_ptr<testsupport::ScopedEnv> tmpEnv_;
-};
-
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new MvrTestEnvironment);
+    ::testing::AddGlobalTestEnvironment(new testsupport::PrivateHomeEnvironment);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <optional>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,4 +159,44 @@ TEST(PathText, NonAsciiNamesPassIntactInTheCLocale)
     EXPECT_EQ(std::string(wx.ToUTF8().data()), name);
     EXPECT_EQ(WxStringToPath(PathToWxString(path)), path);
     EXPECT_EQ(WxStringToPath(wxString::FromUTF8(name)), PathFromUtf8(name));
+}
+
+// Numbers read as a classic-locale stream reads them, checked against the
+// stream itself: every value read and where the reading stops.
+TEST(TextUtils, ReadClassicNumberReadsAsTheStreamDoes)
+{
+    const char* const texts[] = {
+        "1 2.5 -3",     "  1e3\t-0.125", "+4 .5 5.",      "1.5.3",    "1e5e3",      "1e",      "1e+",
+        "0x1A",         "inf 1",         "nan",           "-",        ".",          ".e5",     "007 -0",
+        "3.4e38 3.5e38", "1e-50 2",      "-1e39",         "1,2",      "\v7\f8\r9\n", "",        "12abc 4",
+        "1.79e308 1e309",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(std::string("'") + text + "'");
+        const std::string input(text);
+        {
+            std::istringstream in(input);
+            in.imbue(std::locale::classic());
+            std::vector<float> expected;
+            for (float v = 0.0f; in >> v;)
+                expected.push_back(v);
+            std::vector<float> read;
+            const char* p = input.data();
+            for (float v = 0.0f; ReadClassicNumber(p, input.data() + input.size(), v);)
+                read.push_back(v);
+            EXPECT_EQ(read, expected);
+        }
+        {
+            std::istringstream in(input);
+            in.imbue(std::locale::classic());
+            std::vector<double> expected;
+            for (double v = 0.0; in >> v;)
+                expected.push_back(v);
+            std::vector<double> read;
+            const char* p = input.data();
+            for (double v = 0.0; ReadClassicNumber(p, input.data() + input.size(), v);)
+                read.push_back(v);
+            EXPECT_EQ(read, expected);
+        }
+    }
 }

@@ -234,3 +234,37 @@ TEST_F(DmxAutoPatch, CorpusPanelMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DmxAddressRule, WrapAndLenientReading) {
+    struct WrapCase {
+        int universe;
+        int channel;
+        std::string expected;
+    };
+    const WrapCase wraps[] = {
+        {2, 101, "2.101"}, {1, 512, "1.512"}, {1, 513, "2.1"}, {1, 600, "2.1"},
+        {1, 1025, "3.1"},  {3, 0, "3.1"},     {3, -4, "3.1"},
+    };
+    for (const WrapCase& c : wraps) {
+        EXPECT_EQ(SlotTexts({WrapDmxAddress(c.universe, c.channel)})[0], c.expected)
+            << c.universe << "/" << c.channel;
+    }
+    struct ParseCase {
+        const char* text;
+        int universe;
+        int channel;
+    };
+    const ParseCase parses[] = {
+        {"2.101", 2, 101}, {"", 0, 0},         {"17", 0, 0},  {" 3.4x", 3, 4},
+        {"a.5", 0, 5},     {"-1.2", -1, 2},    {"1.", 1, 0},  {"99999999999.1", 0, 1},
+    };
+    for (const ParseCase& c : parses) {
+        const DmxSlot slot = ParseDmxAddress(std::string_view(c.text));
+        EXPECT_EQ(slot.universe, c.universe) << c.text;
+        EXPECT_EQ(slot.address, c.channel) << c.text;
+    }
+}
+
+}  // namespace

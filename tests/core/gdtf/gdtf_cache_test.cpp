@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +233,115 @@ TEST_F(GdtfCacheTest, KeyFollowsNameAndContent) {
     EXPECT_FALSE(fs::exists(folder));
     cache.Clear();
     EXPECT_TRUE(ScratchFolders().empty());
+}
+
+// The content hash of a file is remembered by its path, size, time and
+// inode: an unchanged file costs no read, any change of the four reads it
+// again, and a file rewritten in place with the same size gets the key of
+// its new content.
+TEST_F(GdtfCacheTest, ContentHashIsReadAgainOnlyWhenTheFileChanged) {
+    const std::string first = MinimalDescription("First");
+    const std::string second = MinimalDescription("Other");  // same length as "First"
+    ASSERT_EQ(first.size(), second.size());
+    const fs::path path = WriteArchive("Spot.gdtf", {{"description.xml", first}});
+    const fs::path twin = WriteArchive("twin/Spot.gdtf", {{"description.xml", second}});
+    std::string expectedSecond;
+    std::string error;
+    ASSERT_TRUE(ComputeGdtfCacheKey(twin.string(), expectedSecond, error));
+
+    const auto keyOf = [&](std::string& key) {
+        std::string message;
+        return ComputeGdtfCacheKey(path.string(), key, message);
+    };
+    std::string original;
+    ASSERT_TRUE(keyOf(original));
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool reread;
+        bool newContent;
+    };
+    const auto bumpTime = [&] {
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false, false},
+        {"modification time only", bumpTime, true, false},
+        {"rewritten in place, same size, new content and time",
+         [&] {
+             const fs::file_time_type before = fs::last_write_time(path);
+             const ino_t inode = [&] { struct stat info {}; ::stat(path.c_str(), &info); return info.st_ino; }();
+             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+                 << testsupport::ReadFileBytes(twin);
+             fs::last_write_time(path, before + std::chrono::seconds(2));
+             struct stat info {};
+             ::stat(path.c_str(), &info);
+             ASSERT_EQ(info.st_ino, inode);  // really in place
+         },
+         true, true},
+        {"replaced by a copy with the same time (new inode)",
+         [&] {
+             const fs::file_time_type before = fs::last_write_time(path);
+             const fs::path copy = dir_ / "copy.gdtf";
+             fs::copy_file(path, copy);
+             fs::rename(copy, path);
+             fs::last_write_time(path, before);
+         },
+         true, false},
+    };
+    std::string current = original;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        const uint64_t readsBefore = GdtfContentHashCount();
+        std::string key;
+        ASSERT_TRUE(keyOf(key));
+        EXPECT_EQ(GdtfContentHashCount() - readsBefore, c.reread ? 1u : 0u);
+        if (c.newContent) {
+            EXPECT_NE(key, current);
+            EXPECT_EQ(key, expectedSecond);
+        } else {
+            EXPECT_EQ(key, current);
+        }
+        current = key;
+        // Asking again right after costs no read.
+        const uint64_t readsAgain = GdtfContentHashCount();
+        ASSERT_TRUE(keyOf(key));
+        EXPECT_EQ(GdtfContentHashCount(), readsAgain);
+    }
+
+    // The rewritten file loads with its new content.
+    EXPECT_EQ(GetGdtfFixtureTypeName(path.string()), "Other");
+}
+
+// Inside a memo scope a path's key is looked up once, failures included;
+// outside it, every call looks at the file again.
+TEST_F(GdtfCacheTest, KeyMemoScopeAnswersEachPathOnce) {
+    const fs::path path = WriteArchive("Spot.gdtf", {{"description.xml", MinimalDescription()}});
+    const fs::path missing = dir_ / "Missing.gdtf";
+    std::string key;
+    std::string error;
+    std::string inScope;
+    {
+        GdtfKeyMemoScope scope;
+        GdtfKeyMemoScope nested;  // leaves the outer memo in charge
+        ASSERT_TRUE(ComputeGdtfCacheKey(path.string(), inScope, error));
+        EXPECT_FALSE(ComputeGdtfCacheKey(missing.string(), key, error));
+        EXPECT_EQ(error, "Cannot read GDTF file metadata");
+        // Changes made while the scope lives are not seen by it.
+        ASSERT_TRUE(gdtftest::WriteZip(missing, {{"description.xml", MinimalDescription()}}));
+        error.clear();
+        EXPECT_FALSE(ComputeGdtfCacheKey(missing.string(), key, error));
+        EXPECT_EQ(error, "Cannot read GDTF file metadata");
+        fs::remove(path);
+        std::string again;
+        ASSERT_TRUE(ComputeGdtfCacheKey(path.string(), again, error));
+        EXPECT_EQ(again, inScope);
+    }
+    EXPECT_FALSE(ComputeGdtfCacheKey(path.string(), key, error));
+    EXPECT_EQ(error, "Cannot read GDTF file metadata");
+    EXPECT_TRUE(ComputeGdtfCacheKey(missing.string(), key, error));
 }
 
 TEST_F(GdtfCacheTest, FailuresAreRememberedAndLeaveNoScratchFolder) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <locale>
+#include <sstream>
+
 #include <string>
 #include <vector>
 
@@ -213,4 +216,33 @@ TEST(SceneNormalisers, TrussRepresentationTexts)
         EXPECT_EQ(TrussRepresentationFromString(TrussRepresentationToString(r)), r);
     }
     EXPECT_EQ(TrussRepresentationToString(TrussRepresentation::NativeCorvalume), "NativeCorvalume");
+}
+
+// Matrix texts are written as a classic-locale stream writes the numbers
+// (six significant digits, exponent form where shorter) and read back in
+// both layouts the reader accepts.
+TEST(SceneTypes, MatrixTextWritesAsTheStreamAndReadsBothLayouts)
+{
+    const float values[] = {1.0f, 0.0f, -0.0f, 0.5f, 1234567.0f, 1e-7f, -2.25f, 3.0e20f, 0.1f, 100.0f, -6000.5f, 7.0f};
+    Matrix m;
+    for (int i = 0; i < 3; ++i) {
+        m.u[i] = values[i];
+        m.v[i] = values[3 + i];
+        m.w[i] = values[6 + i];
+        m.o[i] = values[9 + i];
+    }
+    std::ostringstream expected;
+    expected.imbue(std::locale::classic());
+    for (int t = 0; t < 4; ++t)
+        expected << '{' << values[t * 3] << ',' << values[t * 3 + 1] << ',' << values[t * 3 + 2] << '}';
+    EXPECT_EQ(MatrixToString(m), expected.str());
+
+    Matrix back;
+    ASSERT_TRUE(ParseMatrixText(MatrixToString(m), back));
+    EXPECT_FLOAT_EQ(back.v[1], 1234570.0f);
+    EXPECT_FLOAT_EQ(back.o[1], -6000.5f);
+    Matrix rows;
+    ASSERT_TRUE(ParseMatrixText("1 0 0 10  0 1 0 20  0 0 1 30  0 0 0 1", rows));
+    EXPECT_EQ(rows.o, (std::array<float, 3>{10.0f, 20.0f, 30.0f}));
+    EXPECT_FALSE(ParseMatrixText("{1,0,0}{0,1,0}{0,0,1}{0,0,x}", rows));
 }

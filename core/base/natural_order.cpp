@@ -1,0 +1,122 @@
+#include "core/base/natural_order.h"
+
+#include <climits>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// Digit runs compared by value without overflow: leading zeros dropped, the
+// shorter run is the smaller number, equal lengths compare digit by digit.
+int CompareDigitRuns(std::string_view a, std::string_view b) {
+    while (!a.empty() && a.front() == '0') a.remove_prefix(1);
+    while (!b.empty() && b.front() == '0') b.remove_prefix(1);
+    if (a.size() != b.size()) {
+        return a.size() < b.size() ? -1 : 1;
+    }
+    return Sign(a.compare(b));
+}
+
+// The name split at its last blank when the rest is a whole integer
+// (optional sign); `sign` is -1 or 1 and `digits` the digit run.
+struct NameNumber {
+    std::string_view prefix;
+    bool hasNumber = false;
+    int sign = 1;
+    std::string_view digits;
+};
+
+NameNumber SplitNameNumber(std::string_view text) {
+    NameNumber out;
+    out.prefix = text;
+    const size_t space = text.rfind(' ');
+    if (space == std::string_view::npos) {
+        return out;
+    }
+    std::string_view rest = text.substr(space + 1);
+    int sign = 1;
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
+        sign = rest.front() == '-' ? -1 : 1;
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) {
+        return out;
+    }
+    for (char c : rest) {
+        if (!IsDigit(c)) {
+            return out;
+        }
+    }
+    out.prefix = text.substr(0, space);
+    out.hasNumber = true;
+    out.sign = sign;
+    out.digits = rest;
+    return out;
+}
+
+int CompareSignedRuns(const NameNumber& a, const NameNumber& b) {
+    auto isZero = [](std::string_view d) { return d.find_first_not_of('0') == std::string_view::npos; };
+    const int signA = isZero(a.digits) ? 0 : a.sign;
+    const int signB = isZero(b.digits) ? 0 : b.sign;
+    if (signA != signB) {
+        return signA < signB ? -1 : 1;
+    }
+    const int magnitude = CompareDigitRuns(a.digits, b.digits);
+    return signA < 0 ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+TrailingNumber SplitTrailingNumber(std::string_view text) {
+    size_t start = text.size();
+    while (start > 0 && IsDigit(text[start - 1])) {
+        --start;
+    }
+    TrailingNumber out;
+    out.prefix = text.substr(0, start);
+    out.digits = text.substr(start);
+    for (char c : out.digits) {
+        const int digit = c - '0';
+        if (out.number > (LLONG_MAX - digit) / 10) {
+            out.number = LLONG_MAX;
+            break;
+        }
+        out.number = out.number * 10 + digit;
+    }
+    return out;
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+    const TrailingNumber sa = SplitTrailingNumber(a);
+    const TrailingNumber sb = SplitTrailingNumber(b);
+    // string_view compares bytes as unsigned char.
+    if (const int prefix = sa.prefix.compare(sb.prefix); prefix != 0) {
+        return prefix < 0;
+    }
+    if (const int number = CompareDigitRuns(sa.digits, sb.digits); number != 0) {
+        return number < 0;
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a.compare(b) < 0;
+}
+
+int CompareNaturalNames(std::string_view a, std::string_view b) {
+    const NameNumber na = SplitNameNumber(a);
+    const NameNumber nb = SplitNameNumber(b);
+    if (const int prefix = na.prefix.compare(nb.prefix); prefix != 0) {
+        return Sign(prefix);
+    }
+    if (na.hasNumber != nb.hasNumber) {
+        return na.hasNumber ? 1 : -1;
+    }
+    if (na.hasNumber) {
+        if (const int number = CompareSignedRuns(na, nb); number != 0) {
+            return number;
+        }
+    }
+    return Sign(a.compare(b));
+}

@@ -1,0 +1,288 @@
+#include "core/tables/fixture_table_edit.h"
+
+#include <cmath>
+#include <optional>
+
+#include "core/base/text_utils.h"
+#include "core/base/units.h"
+#include "core/base/uuid_utils.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/console/console_sink.h"
+#include "core/dictionaries/fixture_dictionary.h"
+#include "core/gdtf/dmx_patch.h"
+#include "core/gdtf/fixture_classification.h"
+#include "core/scene/euler_angles.h"
+#include "core/scene/rigging.h"
+
+namespace {
+
+using namespace fixture_table;
+
+constexpr double kPositionToleranceMm = 0.5;
+constexpr double kAngleToleranceDeg = 0.05;
+constexpr double kWeightToleranceKg = 0.001;
+
+UnitSystem ToUnitSystem(int value) { return value == 1 ? UnitSystem::Imperial : UnitSystem::Metric; }
+
+// An angle cell without its degree signs, read as degrees.
+std::optional<double> ParseAngleCell(std::string text) {
+    const std::string degree = kDegreeSignUtf8;
+    for (size_t at = text.find(degree); at != std::string::npos; at = text.find(degree, at)) {
+        text.erase(at, degree.size());
+    }
+    return ParseDecimal(text);
+}
+
+// A hanging position name typed for one fixture: the shared record is
+// renamed only when every item on it now carries the new name; otherwise
+// the fixture moves to the first record of that name, or a new one. An empty
+// name takes the fixture off its record.
+void ResolvePositionRecord(MvrScene& scene, Fixture& fixture) {
+    const std::string& name = fixture.positionName;
+    const auto record = scene.positions.find(fixture.position);
+    if (fixture.position.empty() || (record != scene.positions.end() && record->second == name)) {
+        return;
+    }
+    if (name.empty()) {
+        fixture.position.clear();
+        return;
+    }
+    bool everyItemRenamed = true;
+    auto check = [&](const auto& items) {
+        for (const auto& [uuid, item] : items) {
+            if (uuid != fixture.uuid && item.position == fixture.position && item.positionName != name) {
+                everyItemRenamed = false;
+            }
+        }
+    };
+    check(scene.fixtures);
+    check(scene.trusses);
+    check(scene.supports);
+    if (everyItemRenamed) {
+        scene.positions[fixture.position] = name;
+        return;
+    }
+    const std::string* first = nullptr;
+    for (const auto& [uuid, recordName] : scene.positions) {
+        if (recordName == name && (!first || uuid < *first)) {
+            first = &uuid;
+        }
+    }
+    if (first) {
+        fixture.position = *first;
+        return;
+    }
+    std::string uuid = GenerateRandomUuid();
+    while (scene.positions.count(uuid)) {
+        uuid = GenerateRandomUuid();
+    }
+    scene.positions.emplace(uuid, name);
+    fixture.position = uuid;
+}
+
+}  // namespace
+
+void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource* rows,
+                                        const std::vector<std::string>& rowUuids,
+                                        const std::vector<std::string>& rowGdtfPaths,
+                                        const std::unordered_set<std::string>& editedUuids,
+                                        std::set<std::string>* changedPositions, bool logToConsole,
+                                        const CategoryWriter& categoryWriter) {
+    if (!rows) {
+        return;
+    }
+    MvrScene& scene = adapter.GetScene();
+    const UnitSystem distance = ToUnitSystem(adapter.GetDistanceUnitSystem());
+    const UnitSystem weightUnits = ToUnitSystem(adapter.GetWeightUnitSystem());
+
+    bool pushed = false;
+    size_t changedCount = 0;
+    std::string firstName;
+    std::string firstUuid;
+    std::vector<std::string> renamedPositions;
+
+    const size_t count = std::min(rowUuids.size(), rows->RowCount());
+    for (size_t row = 0; row < count; ++row) {
+        const std::string& uuid = rowUuids[row];
+        const auto found = scene.fixtures.find(uuid);
+        if (found == scene.fixtures.end()) {
+            continue;
+        }
+        const Fixture& old = found->second;
+        const FixtureRowTexts* shown = rows->ShownRow(row);
+        const bool edited = editedUuids.count(uuid) > 0;
+        const bool pathListed = row < rowGdtfPaths.size();
+        const bool pathChanged = pathListed && (!shown || rowGdtfPaths[row] != shown->gdtfPath);
+        if (shown && !edited && !pathChanged && !rows->RowMayDiffer(row)) {
+            continue;
+        }
+
+        // Only cells whose text differs from what the row showed are taken.
+        std::array<std::optional<std::string>, kColumnCount> typed;
+        for (int column = 0; column < kColumnCount; ++column) {
+            std::string text = rows->CellText(row, column);
+            if (!shown || text != shown->cells[column]) {
+                typed[column] = std::move(text);
+            }
+        }
+        Fixture fixture = old;
+        if (pathChanged) {
+            fixture.gdtfSpec = rowGdtfPaths[row];
+        }
+        if (typed[kName]) fixture.name = *typed[kName];
+        if (typed[kFixtureId]) {
+            int id = 0;
+            if (TryParseInt(*typed[kFixtureId], id) && id != old.fixtureId) {
+                fixture.fixtureId = id;
+                // The MVR writer prefers the number as read; keep it in step.
+                if (fixture.fixtureIdNumeric >= 1) {
+                    fixture.fixtureIdNumeric = id;
+                }
+            }
+        }
+        if (typed[kLayer]) fixture.layer = *typed[kLayer];
+        if (typed[kHangPos]) fixture.positionName = *typed[kHangPos];
+        if (typed[kType]) fixture.typeName = *typed[kType];
+        if (typed[kMode]) fixture.gdtfMode = *typed[kMode];
+        if (typed[kUniverse] || typed[kChannel]) {
+            int universe = 0;
+            int channel = 0;
+            if (TryParseInt(rows->CellText(row, kUniverse), universe) &&
+                TryParseInt(rows->CellText(row, kChannel), channel)) {
+                if (universe < 1 || channel < 1) {
+                    fixture.address.clear();
+                } else {
+                    const DmxSlot slot = WrapDmxAddress(universe, channel);
+                    fixture.address = std::to_string(slot.universe) + "." + std::to_string(slot.address);
+                }
+            }
+        }
+
+        // Placement: typed cells against the exact stored values.
+        const EulerDegrees oldAngles = PlacementEulerDegrees(old.transform);
+        std::array<double, 3> position{old.transform.o[0], old.transform.o[1], old.transform.o[2]};
+        bool moved = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (const auto& text = typed[kPosX + axis]) {
+                if (const auto mm = ParseLength(*text, distance)) {
+                    if (!NearlyEqual(*mm, position[axis], kPositionToleranceMm)) {
+                        position[axis] = *mm;
+                        moved = true;
+                    }
+                }
+            }
+        }
+        EulerDegrees angles = oldAngles;
+        bool turned = false;
+        auto takeAngle = [&](int column, float& angle) {
+            if (const auto& text = typed[column]) {
+                if (const auto degrees = ParseAngleCell(*text)) {
+                    if (!NearlyEqual(*degrees, angle, kAngleToleranceDeg)) {
+                        angle = static_cast<float>(*degrees);
+                        turned = true;
+                    }
+                }
+            }
+        };
+        takeAngle(kRoll, angles.roll);
+        takeAngle(kPitch, angles.pitch);
+        takeAngle(kYaw, angles.yaw);
+        if (moved) {
+            for (int axis = 0; axis < 3; ++axis) {
+                fixture.transform.o[axis] = static_cast<float>(position[axis]);
+            }
+        }
+        if (turned) {
+            SetPlacementRotation(fixture.transform, angles);
+        }
+
+        if (typed[kPower]) {
+            if (const auto watts = ParseDecimal(*typed[kPower])) {
+                fixture.powerConsumptionW = static_cast<float>(*watts);
+            }
+        }
+        bool weightChanged = false;
+        if (typed[kWeight]) {
+            if (const auto kg = ParseWeight(*typed[kWeight], weightUnits)) {
+                if (std::fabs(*kg - old.weightKg) > kWeightToleranceKg) {
+                    fixture.weightKg = static_cast<float>(*kg);
+                    weightChanged = true;
+                }
+            }
+        }
+        bool categorySet = false;
+        if (typed[kCategory] || edited) {
+            const std::string category = NormalizeFixtureCategory(rows->CellText(row, kCategory));
+            fixture.category = category;
+            if (!category.empty() && (edited || category != old.category)) {
+                fixture.categorySource = "Manual";
+                fixture.categoryReason.clear();
+                categorySet = true;
+            }
+        }
+        if (typed[kColor]) fixture.color = *typed[kColor];
+
+        if (fixture == old) {
+            continue;
+        }
+        if (!pushed) {
+            adapter.PushUndoState("edit fixture");
+            pushed = true;
+        }
+        if (weightChanged && changedPositions) {
+            changedPositions->insert(PositionNameOrUnassigned(old.positionName));
+            changedPositions->insert(PositionNameOrUnassigned(fixture.positionName));
+        }
+        if (fixture.positionName != old.positionName) {
+            renamedPositions.push_back(uuid);
+        }
+        const bool writeCategory = categorySet && !fixture.typeName.empty() && !fixture.category.empty();
+        found->second = fixture;
+        if (writeCategory) {
+            if (categoryWriter) {
+                categoryWriter(fixture.typeName, fixture.gdtfSpec, fixture.category);
+            } else {
+                SetFixtureDictionaryCategory(fixture.typeName, fixture.gdtfSpec, fixture.category);
+            }
+        }
+        if (++changedCount == 1) {
+            firstName = fixture.name;
+            firstUuid = uuid;
+        }
+    }
+
+    // Positions after all rows, so fixtures renamed together move together.
+    for (const std::string& uuid : renamedPositions) {
+        if (auto it = scene.fixtures.find(uuid); it != scene.fixtures.end()) {
+            ResolvePositionRecord(scene, it->second);
+        }
+    }
+
+    if (changedCount > 0 && logToConsole && console_sink::HasHandler()) {
+        if (changedCount == 1) {
+            console_sink::Append("Updated fixture " + firstName + " (UUID " + firstUuid + ")");
+        } else {
+            console_sink::Append("Updated " + std::to_string(changedCount) + " fixtures");
+        }
+    }
+}
+
+ConfigManagerSceneAdapter::ConfigManagerSceneAdapter()
+    : config_(ConfigManagerGuiConfigServices::Instance().GetConfigManager()) {}
+
+void ConfigManagerSceneAdapter::PushUndoState(const std::string& action) { config_.PushUndoState(action); }
+
+MvrScene& ConfigManagerSceneAdapter::GetScene() { return config_.GetScene(); }
+
+int ConfigManagerSceneAdapter::GetDistanceUnitSystem() { return static_cast<int>(DistanceUnits(config_)); }
+
+int ConfigManagerSceneAdapter::GetWeightUnitSystem() { return static_cast<int>(WeightUnits(config_)); }
+
+UnitSystem ConfigManagerSceneAdapter::DistanceUnits(const ConfigManager& config) {
+    return IsImperialUnits(config.GetValue("ui_distance_unit_system"));
+}
+
+UnitSystem ConfigManagerSceneAdapter::WeightUnits(const ConfigManager& config) {
+    return IsImperialUnits(config.GetValue("ui_weight_unit_system"));
+}

@@ -1,0 +1,138 @@
+#include "core/tables/fixture_table_rows.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+
+#include "core/base/natural_order.h"
+#include "core/base/path_utils.h"
+#include "core/gdtf/dmx_patch.h"
+#include "core/gdtf/gdtf_cache.h"
+#include "core/scene/euler_angles.h"
+
+namespace fixture_table {
+
+bool IsIntegerColumn(int column) { return column == kFixtureId || column == kUniverse || column == kChannel; }
+
+}  // namespace fixture_table
+
+std::vector<std::string> BuildFixtureColumnNames() {
+    return {"Fixture ID", "Name",      "Type",      "Layer",   "Hang Pos",   "Universe", "Channel",
+            "Mode",       "Ch Count",  "Model file", "Pos X",  "Pos Y",      "Pos Z",    "Roll (X)",
+            "Pitch (Y)",  "Yaw (Z)",   "Power (W)", "Weight (kg)", "Category", "Color"};
+}
+
+std::vector<std::string> BuildFixtureColumnNames(UnitSystem distance, UnitSystem weight) {
+    std::vector<std::string> names = BuildFixtureColumnNames();
+    const std::string length = LengthUnitLabel(distance);
+    names[fixture_table::kPosX] = LabelWithUnit("Pos X", length);
+    names[fixture_table::kPosY] = LabelWithUnit("Pos Y", length);
+    names[fixture_table::kPosZ] = LabelWithUnit("Pos Z", length);
+    names[fixture_table::kWeight] = LabelWithUnit("Weight", WeightUnitLabel(weight));
+    return names;
+}
+
+std::string FormatAngleCell(float degrees) { return FormatFixed(degrees, 1) + kDegreeSignUtf8; }
+
+std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& gdtfSpec) {
+    if (gdtfSpec.empty()) {
+        return {};
+    }
+    if (basePath.empty()) {
+        return gdtfSpec;
+    }
+    return PathToUtf8String(PathFromUtf8(basePath) / PathFromUtf8(gdtfSpec));
+}
+
+namespace {
+
+struct FileNames {
+    std::string stem;
+    std::string name;
+};
+
+// Shows use few GDTF files: their names are worked out once per file.
+const FileNames& FileNamesOf(const std::string& path) {
+    thread_local std::unordered_map<std::string, FileNames> cache;
+    if (auto it = cache.find(path); it != cache.end()) {
+        return it->second;
+    }
+    if (cache.size() > 4096) {
+        cache.clear();
+    }
+    const std::filesystem::path file = PathFromUtf8(path);
+    return cache.emplace(path, FileNames{PathToUtf8String(file.stem()), PathToUtf8String(file.filename())})
+        .first->second;
+}
+
+}  // namespace
+
+FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& basePath, UnitSystem distance,
+                                 UnitSystem weight, const ChannelCountLookup& channelCount) {
+    using namespace fixture_table;
+    FixtureRowTexts row;
+    auto& c = row.cells;
+    row.gdtfPath = FixtureRowGdtfPath(basePath, fixture.gdtfSpec);
+    static const FileNames kNone;
+    const FileNames& file = row.gdtfPath.empty() ? kNone : FileNamesOf(row.gdtfPath);
+
+    row.fixtureId = fixture.fixtureId;
+    c[kFixtureId] = std::to_string(row.fixtureId);
+    c[kName] = fixture.name;
+    c[kType] = fixture.typeName.empty() && !row.gdtfPath.empty() ? file.stem : fixture.typeName;
+    c[kLayer] = fixture.layer == "No Layer" ? std::string() : fixture.layer;
+    c[kHangPos] = fixture.positionName;
+    if (!fixture.address.empty()) {
+        const DmxSlot slot = ParseDmxAddress(fixture.address);
+        row.universe = slot.universe;
+        row.channel = slot.address;
+    }
+    c[kUniverse] = std::to_string(row.universe);
+    c[kChannel] = std::to_string(row.channel);
+    c[kMode] = fixture.gdtfMode;
+    const int count = row.gdtfPath.empty() ? -1
+                      : channelCount       ? channelCount(row.gdtfPath, fixture.gdtfMode)
+                                           : GetGdtfModeChannelCount(row.gdtfPath, fixture.gdtfMode);
+    if (count >= 0) {
+        c[kChannelCount] = std::to_string(count);
+    }
+    c[kModelFile] = file.name;
+    const Matrix& m = fixture.transform;
+    c[kPosX] = FormatLength(m.o[0], distance, UnitPrecision::Standard);
+    c[kPosY] = FormatLength(m.o[1], distance, UnitPrecision::Standard);
+    c[kPosZ] = FormatLength(m.o[2], distance, UnitPrecision::Standard);
+    const EulerDegrees angles = PlacementEulerDegrees(m);
+    c[kRoll] = FormatAngleCell(angles.roll);
+    c[kPitch] = FormatAngleCell(angles.pitch);
+    c[kYaw] = FormatAngleCell(angles.yaw);
+    c[kPower] = FormatFixed(fixture.powerConsumptionW, 1);
+    c[kWeight] = FormatWeight(fixture.weightKg, weight, UnitPrecision::Standard);
+    c[kCategory] = fixture.category;
+    c[kColor] = fixture.color;
+    return row;
+}
+
+bool FixtureRowLess(const Fixture& a, const Fixture& b) {
+    if (a.fixtureId != b.fixtureId) {
+        return a.fixtureId < b.fixtureId;
+    }
+    if (a.gdtfSpec != b.gdtfSpec) {
+        return NaturalLess(a.gdtfSpec, b.gdtfSpec);
+    }
+    const DmxSlot pa = ParseDmxAddress(a.address);
+    const DmxSlot pb = ParseDmxAddress(b.address);
+    if (pa.universe != pb.universe) {
+        return pa.universe < pb.universe;
+    }
+    return pa.address < pb.address;
+}
+
+std::string FormatAutoCategoryNote(const Fixture& fixture) {
+    if (fixture.categorySource != "AutoFallback") {
+        return {};
+    }
+    if (fixture.categoryReason.empty()) {
+        return "Category auto-assigned by fallback.";
+    }
+    return "Category auto-assigned by fallback: " + fixture.categoryReason + ".";
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The rows of the fixtures table as texts, without any window: the twenty
+// columns, the one formatter that both filling the table and writing it back
+// use, the row order and the note of a fallback category.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/units.h"
+#include "core/scene/scene_types.h"
+
+namespace fixture_table {
+
+enum Column : int {
+    kFixtureId = 0,
+    kName = 1,
+    kType = 2,
+    kLayer = 3,
+    kHangPos = 4,
+    kUniverse = 5,
+    kChannel = 6,
+    kMode = 7,
+    kChannelCount = 8,
+    kModelFile = 9,
+    kPosX = 10,
+    kPosY = 11,
+    kPosZ = 12,
+    kRoll = 13,
+    kPitch = 14,
+    kYaw = 15,
+    kPower = 16,
+    kWeight = 17,
+    kCategory = 18,
+    kColor = 19,
+};
+inline constexpr int kColumnCount = 20;
+
+// Columns the table holds as integers; all others hold texts.
+bool IsIntegerColumn(int column);
+
+}  // namespace fixture_table
+
+// "°" in UTF-8.
+inline constexpr const char* kDegreeSignUtf8 = "\xC2\xB0";
+
+// The twenty headers in order ("Fixture ID", "Name", ..., "Color"); the
+// position and weight headers carry no unit here.
+std::vector<std::string> BuildFixtureColumnNames();
+
+// The headers with the unit-aware ones rewritten: "Pos X (m)" ... and
+// "Weight (kg)", or feet and pounds.
+std::vector<std::string> BuildFixtureColumnNames(UnitSystem distance, UnitSystem weight);
+
+// What one row shows: the texts of all twenty cells (integer cells as
+// decimal texts, the colour cell as its colour text) and the full path of
+// the fixture's GDTF file as the row keeps it.
+struct FixtureRowTexts {
+    std::array<std::string, fixture_table::kColumnCount> cells;
+    std::string gdtfPath;
+    // The integer cells as numbers.
+    long fixtureId = 0;
+    long universe = 0;
+    long channel = 0;
+};
+
+// The footprint of a GDTF file's mode, negative when unknown.
+using ChannelCountLookup = std::function<int(const std::string& gdtfPath, const std::string& mode)>;
+
+// The display form of a fixture: type falling back to the file name, "No
+// Layer" shown empty, positions and weight in the unit systems, angles with
+// one decimal and "°", power with one decimal. Without a lookup the channel
+// count comes from the GDTF cache.
+FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& basePath, UnitSystem distance,
+                                 UnitSystem weight, const ChannelCountLookup& channelCount = {});
+
+// The angle cell text: "%.1f" of the degrees and "°".
+std::string FormatAngleCell(float degrees);
+
+// The row's GDTF path: the spec joined to the base folder when there is one,
+// the spec itself otherwise, empty without a spec.
+std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& gdtfSpec);
+
+// Row order: fixture id, then GDTF spec (natural order), then DMX universe
+// and channel.
+bool FixtureRowLess(const Fixture& a, const Fixture& b);
+
+// The tooltip of a fallback category: empty unless the source is exactly
+// "AutoFallback"; "Category auto-assigned by fallback: <reason>." or, without
+// a reason, "Category auto-assigned by fallback.".
+std::string FormatAutoCategoryNote(const Fixture& fixture);

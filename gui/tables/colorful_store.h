@@ -1,0 +1,78 @@
+#pragma once
+// The list store of every table: the framework's list store with a text
+// colour or background per cell and per row, marked rows painted in two
+// highlight colours, a natural order of the name column and a note of the
+// rows whose cells were written after they were filled.
+
+#include <vector>
+
+#include <wx/dataview.h>
+
+class ColorfulDataViewListStore : public wxDataViewListStore {
+public:
+    ColorfulDataViewListStore();
+
+    // Column 1 (names) in natural order ("Spot 2" before "Spot 10"); other
+    // columns in the framework's order.
+    int Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int column,
+                bool ascending) const override;
+    // Cell attribute, else row attribute; marked rows add the highlight
+    // colours where the attribute sets none.
+    bool GetAttrByRow(unsigned int row, unsigned int column, wxDataViewItemAttr& attribute) const override;
+    // Writes the value and notes the row as written.
+    bool SetValueByRow(const wxVariant& value, unsigned int row, unsigned int column) override;
+
+    // Deletes every row (notifying the view) and empties the side tables.
+    void Clear();
+    // Appends a row with a default row attribute, no cell attributes and no
+    // mark.
+    void AppendRow(const wxVector<wxVariant>& values, wxUIntPtr data);
+    // Appends many rows and tells the view once.
+    void AppendRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData);
+    // Clear and AppendRows in one, telling the view once.
+    void ReplaceRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData);
+    // Deletes one row together with its side-table entries.
+    void DeleteRow(unsigned int row);
+
+    // Text colour of one cell; the tables grow as needed, and the view is
+    // told when the row exists.
+    void SetCellTextColour(unsigned int row, unsigned int column, const wxColour& colour);
+    // The cell's own attribute, or null.
+    const wxDataViewItemAttr* FindCellAttr(unsigned int row, unsigned int column) const;
+    // Resets one cell's attribute where it exists; true when it did.
+    bool ResetCellAttr(unsigned int row, unsigned int column);
+    bool HasCellAttrs(unsigned int row) const { return row < cellAttrs_.size() && !cellAttrs_[row].empty(); }
+    // The row attribute, grown to the row when needed.
+    wxDataViewItemAttr& RowAttr(unsigned int row);
+    const wxDataViewItemAttr* FindRowAttr(unsigned int row) const;
+
+    // Replaces the marks (padded or cut to the row count) and tells the view
+    // about every row whose mark changed.
+    void SetMarkedRows(const std::vector<bool>& marks);
+    bool IsMarked(unsigned int row) const { return row < marked_.size() && marked_[row]; }
+
+    void SetHighlightBackground(const wxColour& colour, bool on);
+    void SetHighlightText(const wxColour& colour, bool on);
+    bool IsHighlightBackgroundOn() const { return highlightBackgroundOn_; }
+    bool IsHighlightTextOn() const { return highlightTextOn_; }
+    const wxColour& GetHighlightBackground() const { return highlightBackground_; }
+    const wxColour& GetHighlightText() const { return highlightText_; }
+
+    // Rows with a cell written since they were appended (or since the last
+    // ClearWrittenRows).
+    bool IsRowWritten(unsigned int row) const { return row < written_.size() && written_[row]; }
+    void ClearWrittenRows();
+
+    // Tells the view that a row changed, when the row exists.
+    void NotifyRowChanged(unsigned int row);
+
+private:
+    std::vector<wxDataViewItemAttr> rowAttrs_;
+    std::vector<std::vector<wxDataViewItemAttr>> cellAttrs_;
+    std::vector<bool> marked_;
+    std::vector<bool> written_;
+    wxColour highlightBackground_;
+    wxColour highlightText_;
+    bool highlightBackgroundOn_ = false;
+    bool highlightTextOn_ = false;
+};

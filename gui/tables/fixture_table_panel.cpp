@@ -1,0 +1,522 @@
+#include "gui/tables/fixture_table_panel.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/wupdlock.h>
+
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/gdtf/gdtf_cache.h"
+#include "core/tables/fixture_table_edit.h"
+#include "gui/shell/focus_utils.h"
+#include "gui/standins/hoist_load_prompt.h"
+#include "gui/standins/side_panels.h"
+#include "gui/tables/colorful_renderers.h"
+#include "gui/tables/colorful_store.h"
+#include "viewer2d/viewer2d_types.h"
+
+namespace {
+
+using namespace fixture_table;
+
+FixtureTablePanel* gFixtureTablePanel = nullptr;
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// The colour cell: a 16 by 16 swatch of the colour and its text; no swatch
+// for an empty or unreadable colour. Swatches are shared per colour text.
+wxVariant ColourCellValue(const std::string& colourText) {
+    wxVariant value;
+    if (colourText.empty()) {
+        value << wxDataViewIconText();
+        return value;
+    }
+    // Never destroyed: freeing bitmaps after the toolkit shut down at exit
+    // would crash.
+    static auto& swatches = *new std::unordered_map<std::string, wxBitmapBundle>();
+    auto it = swatches.find(colourText);
+    if (it == swatches.end()) {
+        wxBitmapBundle bundle;
+        const wxColour colour(FromUtf8(colourText));
+        if (colour.IsOk()) {
+            wxBitmap bitmap(16, 16);
+            wxMemoryDC dc(bitmap);
+            dc.SetBrush(wxBrush(colour));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(0, 0, 16, 16);
+            dc.SelectObject(wxNullBitmap);
+            bundle = wxBitmapBundle(bitmap);
+        }
+        it = swatches.emplace(colourText, bundle).first;
+    }
+    value << wxDataViewIconText(FromUtf8(colourText), it->second);
+    return value;
+}
+
+std::string VariantText(const wxVariant& value) {
+    if (value.IsNull()) {
+        return {};
+    }
+    if (value.GetType() == "wxDataViewIconText") {
+        wxDataViewIconText iconText;
+        iconText << value;
+        return std::string(iconText.GetText().ToUTF8());
+    }
+    if (value.GetType() == "long") {
+        return std::to_string(value.GetLong());
+    }
+    return std::string(value.GetString().ToUTF8());
+}
+
+wxVector<wxVariant> RowValues(const FixtureRowTexts& row) {
+    wxVector<wxVariant> values;
+    values.reserve(kColumnCount);
+    for (int column = 0; column < kColumnCount; ++column) {
+        switch (column) {
+        case kFixtureId:
+            values.push_back(wxVariant(row.fixtureId));
+            break;
+        case kUniverse:
+            values.push_back(wxVariant(row.universe));
+            break;
+        case kChannel:
+            values.push_back(wxVariant(row.channel));
+            break;
+        case kColor:
+            values.push_back(ColourCellValue(row.cells[kColor]));
+            break;
+        default:
+            values.push_back(wxVariant(FromUtf8(row.cells[column])));
+            break;
+        }
+    }
+    return values;
+}
+
+// The table's cells as texts for the edit service.
+class StoreRowSource : public FixtureTableEditService::IRowSource {
+public:
+    StoreRowSource(const ColorfulDataViewListStore& store, const std::vector<FixtureRowTexts>& shown)
+        : store_(store), shown_(shown) {}
+    size_t RowCount() const override { return store_.GetItemCount(); }
+    std::string CellText(size_t row, int column) const override {
+        wxVariant value;
+        store_.GetValueByRow(value, static_cast<unsigned int>(row), static_cast<unsigned int>(column));
+        return VariantText(value);
+    }
+    const FixtureRowTexts* ShownRow(size_t row) const override {
+        return row < shown_.size() ? &shown_[row] : nullptr;
+    }
+    bool RowMayDiffer(size_t row) const override { return store_.IsRowWritten(static_cast<unsigned int>(row)); }
+
+private:
+    const ColorfulDataViewListStore& store_;
+    const std::vector<FixtureRowTexts>& shown_;
+};
+
+ConfigManager& SceneConfig() { return ConfigManagerGuiConfigServices::Instance().GetConfigManager(); }
+
+}  // namespace
+
+FixtureTablePanel::FixtureTablePanel(wxWindow* parent, IGuiConfigServices* services)
+    : SceneTablePanel(parent, services, SceneItemKind::Fixture) {
+    table_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &FixtureTablePanel::OnItemActivated, this);
+    SetupColumns();
+    ReloadData();
+}
+
+FixtureTablePanel::~FixtureTablePanel() {
+    if (gFixtureTablePanel == this) {
+        SetInstance(nullptr);
+    }
+}
+
+FixtureTablePanel* FixtureTablePanel::Instance() { return gFixtureTablePanel; }
+
+void FixtureTablePanel::SetInstance(FixtureTablePanel* panel) {
+    gFixtureTablePanel = panel;
+    if (panel) {
+        scene_views::SetTableLookup(SceneItemKind::Fixture, []() -> SceneTableView* { return gFixtureTablePanel; });
+    } else {
+        scene_views::SetTableLookup(SceneItemKind::Fixture, {});
+    }
+}
+
+void FixtureTablePanel::SetupColumns() {
+    const ConfigManager& config = GetServices().GetConfigManager();
+    columnNames_ = BuildFixtureColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
+                                           ConfigManagerSceneAdapter::WeightUnits(config));
+    std::vector<wxString> titles;
+    for (const std::string& name : columnNames_) {
+        titles.push_back(FromUtf8(name));
+    }
+    for (int column = 0; column < kColumnCount; ++column) {
+        store_->AppendColumn(column == kColor ? "wxDataViewIconText"
+                             : IsIntegerColumn(column) ? "long"
+                                                       : "string");
+    }
+    BuildFixtureTableColumns(table_, titles);
+}
+
+void FixtureTablePanel::RewriteHeaders() {
+    const ConfigManager& config = GetServices().GetConfigManager();
+    columnNames_ = BuildFixtureColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
+                                           ConfigManagerSceneAdapter::WeightUnits(config));
+    for (unsigned int i = 0; i < table_->GetColumnCount() && i < columnNames_.size(); ++i) {
+        table_->GetColumn(i)->SetTitle(FromUtf8(columnNames_[i]));
+    }
+}
+
+void FixtureTablePanel::ReloadData() {
+    SelectionEventBlocker blocker(*this);
+    RewriteHeaders();
+    const ConfigManager& config = GetServices().GetConfigManager();
+    const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(config);
+    const UnitSystem weight = ConfigManagerSceneAdapter::WeightUnits(config);
+
+    rowGdtfPaths_.clear();
+    rowUuids_.clear();
+    shownRows_.clear();
+
+    const MvrScene& scene = GetServices().GetProjectSession().GetScene();
+    std::vector<const Fixture*> fixtures;
+    fixtures.reserve(scene.fixtures.size());
+    for (const auto& entry : scene.fixtures) {
+        fixtures.push_back(&entry.second);
+    }
+    std::sort(fixtures.begin(), fixtures.end(), [](const Fixture* a, const Fixture* b) {
+        if (FixtureRowLess(*a, *b)) return true;
+        if (FixtureRowLess(*b, *a)) return false;
+        return a->uuid < b->uuid;
+    });
+
+    // One footprint lookup per file and mode.
+    std::map<std::pair<std::string, std::string>, int> footprints;
+    const ChannelCountLookup channelCount = [&footprints](const std::string& path, const std::string& mode) {
+        auto [it, added] = footprints.try_emplace({path, mode}, -1);
+        if (added) {
+            it->second = GetGdtfModeChannelCount(path, mode);
+        }
+        return it->second;
+    };
+
+    std::vector<wxVector<wxVariant>> rows;
+    rows.reserve(fixtures.size());
+    shownRows_.reserve(fixtures.size());
+    for (const Fixture* fixture : fixtures) {
+        FixtureRowTexts row = FormatFixtureRow(*fixture, scene.basePath, distance, weight, channelCount);
+        rows.push_back(RowValues(row));
+        rowGdtfPaths_.push_back(row.gdtfPath);
+        rowUuids_.push_back(fixture->uuid);
+        shownRows_.push_back(std::move(row));
+    }
+    {
+        wxWindowUpdateLocker freeze(table_);
+        // The rows are replaced in one go (one rebuild of the view).
+        store_->ReplaceRows(std::move(rows), 0);
+    }
+
+    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
+        viewer->SetSelectedUuids({});
+    }
+    RecolourRows();
+    if (LayerPanel* layers = LayerPanel::Instance()) {
+        layers->ReloadLayers();
+    }
+    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
+        summary->ShowFixtureSummary();
+    }
+}
+
+void FixtureTablePanel::ApplyEdits(bool logToConsole) {
+    ReleaseFocusFrom(table_);
+    ConfigManagerSceneAdapter adapter;
+    std::set<std::string> changed;
+    StoreRowSource source(*store_, shownRows_);
+    FixtureTableEditService::ApplyRows(adapter, &source, rowUuids_, rowGdtfPaths_, editedUuids_, &changed,
+                                       logToConsole);
+    editedUuids_.clear();
+    // What the rows show now is what they showed.
+    for (unsigned int row = 0; row < store_->GetItemCount() && row < shownRows_.size(); ++row) {
+        if (store_->IsRowWritten(row)) {
+            for (int column = 0; column < kColumnCount; ++column) {
+                shownRows_[row].cells[column] = source.CellText(row, column);
+            }
+        }
+        if (row < rowGdtfPaths_.size()) {
+            shownRows_[row].gdtfPath = rowGdtfPaths_[row];
+        }
+    }
+    store_->ClearWrittenRows();
+
+    PromptRecalculateHoistLoads(SceneConfig(), this, changed, true);
+    RecolourRows();
+    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+        rigging->RefreshData();
+    }
+    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
+        summary->ShowFixtureSummary();
+    }
+}
+
+void FixtureTablePanel::RecolourRows() {
+    const unsigned int count = store_->GetItemCount();
+    for (unsigned int row = 0; row < count; ++row) {
+        if (const wxDataViewItemAttr* attr = store_->FindRowAttr(row); attr && !attr->IsDefault()) {
+            wxDataViewItemAttr reset;
+            if (attr->HasBackgroundColour()) {
+                reset.SetBackgroundColour(attr->GetBackgroundColour());
+            }
+            store_->RowAttr(row) = reset;
+            store_->NotifyRowChanged(row);
+        }
+        if (store_->HasCellAttrs(row) && store_->ResetCellAttr(row, kFixtureId)) {
+            store_->NotifyRowChanged(row);
+        }
+    }
+
+    std::unordered_map<long, std::vector<unsigned int>> byId;
+    for (unsigned int row = 0; row < count; ++row) {
+        wxVariant value;
+        store_->GetValueByRow(value, row, kFixtureId);
+        byId[value.GetLong()].push_back(row);
+    }
+    for (const auto& [id, rows] : byId) {
+        if (rows.size() > 1) {
+            for (unsigned int row : rows) {
+                store_->SetCellTextColour(row, kFixtureId, *wxRED);
+            }
+        }
+    }
+    MarkDmxConflicts();
+    MarkAutoFallbackCategories();
+    table_->Refresh();
+}
+
+void FixtureTablePanel::MarkDmxConflicts() {
+    const unsigned int count = store_->GetItemCount();
+    struct Range {
+        long start;
+        long end;
+        unsigned int row;
+    };
+    std::map<long, std::vector<Range>> byUniverse;
+    for (unsigned int row = 0; row < count; ++row) {
+        store_->ResetCellAttr(row, kUniverse);
+        store_->ResetCellAttr(row, kChannel);
+        wxVariant universe;
+        wxVariant channel;
+        wxVariant footprintText;
+        store_->GetValueByRow(universe, row, kUniverse);
+        store_->GetValueByRow(channel, row, kChannel);
+        store_->GetValueByRow(footprintText, row, kChannelCount);
+        const long u = universe.GetLong();
+        const long c = channel.GetLong();
+        if (u <= 0 || c <= 0) {
+            continue;
+        }
+        long footprint = 1;
+        if (!footprintText.GetString().ToLong(&footprint)) {
+            footprint = 1;
+        }
+        if (footprint < 1) {
+            continue;
+        }
+        byUniverse[u].push_back({c, c + footprint - 1, row});
+    }
+    for (auto& [universe, ranges] : byUniverse) {
+        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+        for (size_t f = 0; f < ranges.size(); ++f) {
+            for (size_t h = f + 1; h < ranges.size() && ranges[f].end >= ranges[h].start; ++h) {
+                for (unsigned int row : {ranges[f].row, ranges[h].row}) {
+                    store_->SetCellTextColour(row, kUniverse, *wxRED);
+                    store_->SetCellTextColour(row, kChannel, *wxRED);
+                }
+            }
+        }
+    }
+}
+
+void FixtureTablePanel::MarkAutoFallbackCategories() {
+    const MvrScene& scene = GetServices().GetProjectSession().GetScene();
+    const unsigned int count = store_->GetItemCount();
+    for (unsigned int row = 0; row < count; ++row) {
+        store_->ResetCellAttr(row, kCategory);
+        if (row >= rowUuids_.size()) {
+            continue;
+        }
+        const auto it = scene.fixtures.find(rowUuids_[row]);
+        if (it != scene.fixtures.end() && it->second.categorySource == "AutoFallback") {
+            store_->SetCellTextColour(row, kCategory, *wxRED);
+        }
+    }
+}
+
+void FixtureTablePanel::UpdateCellTooltip(const wxPoint& position) {
+    std::string text;
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    table_->HitTest(position, item, column);
+    if (item.IsOk() && column) {
+        const int row = table_->ItemToRow(item);
+        const unsigned int index = column->GetModelColumn();
+        const wxDataViewItemAttr* attr = row >= 0 ? store_->FindCellAttr(row, index) : nullptr;
+        if (attr && attr->HasColour() && attr->GetColour() == *wxRED) {
+            if (index == kFixtureId) {
+                text = "Duplicate Fixture ID. Each fixture must have a unique ID.";
+            } else if (index == kUniverse || index == kChannel) {
+                text = "DMX patch conflict detected. Universe and channel overlap with another fixture.";
+            } else if (index == kCategory && static_cast<size_t>(row) < rowUuids_.size()) {
+                const MvrScene& scene = GetServices().GetProjectSession().GetScene();
+                if (const auto it = scene.fixtures.find(rowUuids_[row]); it != scene.fixtures.end()) {
+                    text = FormatAutoCategoryNote(it->second);
+                }
+            }
+        }
+    }
+    if (text != tooltip_) {
+        SetTooltipText(text);
+    }
+}
+
+void FixtureTablePanel::SetTooltipText(const std::string& text) {
+    const wxString tip = FromUtf8(text);
+    table_->SetToolTip(tip);
+    for (wxWindow* child : table_->GetChildren()) {
+        child->SetToolTip(tip);
+    }
+    tooltip_ = text;
+}
+
+void FixtureTablePanel::OnPointerLeft() {
+    if (!tooltip_.empty()) {
+        SetTooltipText({});
+    }
+}
+
+void FixtureTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
+    wxWindowUpdateLocker freeze(table_);
+    for (const TablePositionUpdate& update : updates) {
+        const auto it = std::find(rowUuids_.begin(), rowUuids_.end(), update.uuid);
+        if (it == rowUuids_.end()) {
+            continue;
+        }
+        const auto row = static_cast<unsigned int>(it - rowUuids_.begin());
+        if (row >= store_->GetItemCount()) {
+            continue;
+        }
+        table_->SetValue(wxVariant(FromUtf8(update.x)), row, kPosX);
+        table_->SetValue(wxVariant(FromUtf8(update.y)), row, kPosY);
+        table_->SetValue(wxVariant(FromUtf8(update.z)), row, kPosZ);
+    }
+}
+
+void FixtureTablePanel::RefreshModeForGdtf(const std::string& path, const std::string& preferredMode) {
+    if (path.empty()) {
+        return;
+    }
+    const std::vector<std::string> modes = GetGdtfModeNames(path);
+    if (modes.empty()) {
+        return;
+    }
+    auto known = [&modes](const std::string& mode) {
+        return std::find(modes.begin(), modes.end(), mode) != modes.end();
+    };
+    for (unsigned int row = 0; row < rowGdtfPaths_.size() && row < store_->GetItemCount(); ++row) {
+        if (rowGdtfPaths_[row] != path) {
+            continue;
+        }
+        wxVariant current;
+        store_->GetValueByRow(current, row, kMode);
+        const std::string currentMode(current.GetString().ToUTF8());
+        std::string chosen;
+        if (!preferredMode.empty() && known(preferredMode)) {
+            chosen = preferredMode;
+        } else if (known(currentMode)) {
+            chosen = currentMode;
+        } else {
+            chosen = modes.front();
+            for (const std::string& mode : modes) {
+                const wxString lower = FromUtf8(mode).Lower();
+                if (lower == "default" || lower == "standard") {
+                    chosen = mode;
+                    break;
+                }
+            }
+        }
+        if (chosen != currentMode) {
+            table_->SetValue(wxVariant(FromUtf8(chosen)), row, kMode);
+        }
+        const int count = GetGdtfModeChannelCount(path, chosen);
+        table_->SetValue(wxVariant(count >= 0 ? wxString::Format("%d", count) : wxString()), row, kChannelCount);
+    }
+}
+
+void FixtureTablePanel::DeleteSelected(bool pushUndo) {
+    std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        return;
+    }
+    SelectionEventBlocker blocker(*this);
+    IGuiConfigServices& services = GetServices();
+    if (pushUndo) {
+        services.GetHistory().PushUndoState("delete fixture");
+    }
+    services.GetSelection().SetSelectedFixtures({});
+    const std::vector<std::string> uuids = rowUuids_;
+    const std::vector<std::string> paths = rowGdtfPaths_;
+    std::vector<FixtureRowTexts> shown = shownRows_;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    MvrScene& scene = services.GetProjectSession().GetScene();
+    for (int row : rows) {
+        if (static_cast<size_t>(row) >= rowUuids_.size()) {
+            continue;
+        }
+        scene.fixtures.erase(rowUuids_[row]);
+        RemoveRowAt(row);
+    }
+    RecolourRows();
+    const std::vector<std::string> all = AllSelectedUuids();
+    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
+        viewer->SetSelectedUuids(all);
+        viewer->UpdateScene();
+        viewer->RefreshView();
+    } else if (SceneViewer2DView* viewer2D = scene_views::Viewer2D()) {
+        viewer2D->SetSelectedUuids(all);
+    }
+    if (SummaryPanel* summary = SummaryPanel::Instance()) {
+        summary->ShowFixtureSummary();
+    }
+    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+        rigging->RefreshData();
+    }
+    selectionOrder_.clear();
+    shownRows_ = std::move(shown);
+    ReorderRowData(uuids, {}, &paths);
+}
+
+void FixtureTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
+    std::vector<FixtureRowTexts> rows(previousIndexOfRow.size());
+    for (size_t row = 0; row < previousIndexOfRow.size(); ++row) {
+        if (previousIndexOfRow[row] < shownRows_.size()) {
+            rows[row] = shownRows_[previousIndexOfRow[row]];
+        }
+    }
+    shownRows_ = std::move(rows);
+}
+
+void FixtureTablePanel::OnItemActivated(wxDataViewEvent& event) {
+    if (!event.GetItem().IsOk()) {
+        event.Skip();
+        return;
+    }
+    // The fixture edit dialog is not built yet: an activated row only ends a
+    // drag selection.
+    EndDrag();
+}

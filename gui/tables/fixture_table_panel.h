@@ -1,0 +1,68 @@
+#pragma once
+// The "Fixtures" page of the "Data Views" notebook: one row per scene
+// fixture in twenty unit-aware columns, red marks (with tooltips) for
+// duplicate fixture ids, overlapping DMX patches and fallback categories,
+// and the edited rows written back into the scene as one undo step.
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/tables/fixture_table_rows.h"
+#include "gui/tables/scene_table_panel.h"
+
+// viewer2d/viewer2d_types.h; not included here, so that windows that still
+// use the plan viewer's stand-in can include this header too.
+struct TablePositionUpdate;
+
+class FixtureTablePanel : public SceneTablePanel {
+public:
+    FixtureTablePanel(wxWindow* parent, IGuiConfigServices* services);
+    ~FixtureTablePanel() override;
+
+    static FixtureTablePanel* Instance();
+    static void SetInstance(FixtureTablePanel* panel);
+
+    // Rebuilds every row from the scene; the selection is empty afterwards.
+    void ReloadData() override;
+    // Writes the edited cells into the scene (one "edit fixture" step) and
+    // offers to recalculate hoist loads for changed weights.
+    void ApplyEdits(bool logToConsole);
+    // Recomputes the red marks.
+    void RecolourRows();
+    // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows, in one
+    // freeze of the control; the scene is not touched.
+    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates);
+    // Makes mode and channel count of every row on this GDTF file agree with
+    // the file.
+    void RefreshModeForGdtf(const std::string& path, const std::string& preferredMode);
+    // Deletes the fixtures of the selected rows from the scene.
+    void DeleteSelected(bool pushUndo);
+    // The tooltip for a point of the control.
+    void UpdateCellTooltip(const wxPoint& position);
+    const std::string& GetTooltipText() const { return tooltip_; }
+
+    // UUIDs whose category the user set by hand since the last apply.
+    std::unordered_set<std::string>& EditedUuids() { return editedUuids_; }
+    // What each row showed when it was filled, parallel to the rows.
+    const std::vector<FixtureRowTexts>& GetShownRows() const { return shownRows_; }
+    const std::vector<std::string>& GetColumnNames() const { return columnNames_; }
+
+protected:
+    void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) override;
+    void OnPointerMoved(const wxPoint& position) override { UpdateCellTooltip(position); }
+    void OnPointerLeft() override;
+
+private:
+    void SetupColumns();
+    void RewriteHeaders();
+    void MarkDmxConflicts();
+    void MarkAutoFallbackCategories();
+    void OnItemActivated(wxDataViewEvent& event);
+    void SetTooltipText(const std::string& text);
+
+    std::vector<std::string> columnNames_;
+    std::vector<FixtureRowTexts> shownRows_;
+    std::unordered_set<std::string> editedUuids_;
+    std::string tooltip_;
+};

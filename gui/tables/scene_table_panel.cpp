@@ -1,0 +1,388 @@
+#include "gui/tables/scene_table_panel.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include <wx/bookctrl.h>
+#include <wx/sizer.h>
+
+#include "core/config/gui_config_services.h"
+#include "gui/tables/colorful_store.h"
+
+namespace {
+
+const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind) {
+    switch (kind) {
+    case SceneItemKind::Truss:
+        return selection.GetSelectedTrusses();
+    case SceneItemKind::Support:
+        return selection.GetSelectedSupports();
+    case SceneItemKind::SceneObject:
+        return selection.GetSelectedSceneObjects();
+    case SceneItemKind::Fixture:
+    default:
+        return selection.GetSelectedFixtures();
+    }
+}
+
+void SetSelectedOfKind(IGuiSelectionService& selection, SceneItemKind kind, const std::vector<std::string>& uuids) {
+    switch (kind) {
+    case SceneItemKind::Truss:
+        selection.SetSelectedTrusses(uuids);
+        break;
+    case SceneItemKind::Support:
+        selection.SetSelectedSupports(uuids);
+        break;
+    case SceneItemKind::SceneObject:
+        selection.SetSelectedSceneObjects(uuids);
+        break;
+    case SceneItemKind::Fixture:
+    default:
+        selection.SetSelectedFixtures(uuids);
+        break;
+    }
+}
+
+const wxColour kHoverBackground(0, 200, 0);
+
+}  // namespace
+
+SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services, SceneItemKind kind)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
+      services_(services ? services : &ConfigManagerGuiConfigServices::Instance()),
+      kind_(kind) {
+    store_ = new ColorfulDataViewListStore();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    table_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxDV_MULTIPLE | wxDV_ROW_LINES);
+    table_->AssociateModel(store_);
+    store_->DecRef();  // the control keeps the only reference
+    table_->SetAlternateRowColour(wxColour(40, 40, 40));
+    store_->SetHighlightBackground(wxColour(0, 255, 255), true);
+    store_->SetHighlightText(wxColour(0, 0, 0), true);
+
+    table_->Bind(wxEVT_LEFT_DOWN, &SceneTablePanel::OnLeftDown, this);
+    table_->Bind(wxEVT_LEFT_UP, &SceneTablePanel::OnLeftUp, this);
+    BindHoverHandlers();
+    // The control makes its inner windows after construction: bind them on
+    // the first turn of the event loop.
+    CallAfter([this] { BindHoverHandlers(); });
+    table_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &SceneTablePanel::OnSelectionChanged, this);
+    table_->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &SceneTablePanel::OnColumnSorted, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &SceneTablePanel::OnMouseCaptureLost, this);
+
+    sizer->Add(table_, 1, wxEXPAND | wxALL, 5);
+    SetSizer(sizer);
+    SetCanFocus(true);
+}
+
+SceneTablePanel::~SceneTablePanel() {
+    if (HasCapture()) {
+        ReleaseMouse();
+    }
+}
+
+void SceneTablePanel::BindHoverHandlers() {
+    if (!table_) {
+        return;
+    }
+    std::vector<wxWindow*> windows{table_};
+    for (wxWindow* child : table_->GetChildren()) {
+        windows.push_back(child);
+    }
+    for (wxWindow* window : windows) {
+        window->Unbind(wxEVT_MOTION, &SceneTablePanel::OnMouseMotion, this);
+        window->Unbind(wxEVT_LEAVE_WINDOW, &SceneTablePanel::OnMouseLeave, this);
+        window->Bind(wxEVT_MOTION, &SceneTablePanel::OnMouseMotion, this);
+        window->Bind(wxEVT_LEAVE_WINDOW, &SceneTablePanel::OnMouseLeave, this);
+    }
+}
+
+int SceneTablePanel::FindRowByUuid(const std::string& uuid) const {
+    if (uuid.empty()) {
+        return -1;
+    }
+    const auto it = std::find(rowUuids_.begin(), rowUuids_.end(), uuid);
+    if (it == rowUuids_.end()) {
+        return -1;
+    }
+    const auto row = static_cast<size_t>(it - rowUuids_.begin());
+    return row < store_->GetItemCount() ? static_cast<int>(row) : -1;
+}
+
+std::vector<int> SceneTablePanel::SelectedRows() const {
+    wxDataViewItemArray items;
+    table_->GetSelections(items);
+    std::vector<int> rows;
+    rows.reserve(items.size());
+    for (const wxDataViewItem& item : items) {
+        if (!item.IsOk()) {
+            continue;
+        }
+        const int row = table_->ItemToRow(item);
+        if (row >= 0 && static_cast<size_t>(row) < rowUuids_.size()) {
+            rows.push_back(row);
+        }
+    }
+    // The control reports its selection in its own order; rows follow the
+    // store.
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> SceneTablePanel::GetSelectedUuids() const {
+    std::vector<std::string> uuids;
+    for (int row : SelectedRows()) {
+        if (!rowUuids_[row].empty()) {
+            uuids.push_back(rowUuids_[row]);
+        }
+    }
+    return uuids;
+}
+
+std::vector<std::string> SceneTablePanel::AllSelectedUuids() const {
+    const IGuiSelectionService& selection = services_->GetSelection();
+    std::vector<std::string> all;
+    for (SceneItemKind kind : kAllSceneItemKinds) {
+        const auto& list = SelectedOfKind(selection, kind);
+        all.insert(all.end(), list.begin(), list.end());
+    }
+    return all;
+}
+
+void SceneTablePanel::HandleSelectionChanged() {
+    std::vector<int> rows = SelectedRows();
+    std::vector<std::string> uuids;
+    uuids.reserve(rows.size());
+    for (int row : rows) {
+        uuids.push_back(rowUuids_[row]);
+    }
+    const std::set<int> current(rows.begin(), rows.end());
+    std::vector<int> order;
+    std::set<int> taken;
+    for (int row : selectionOrder_) {
+        if (current.count(row) && taken.insert(row).second) {
+            order.push_back(row);
+        }
+    }
+    for (int row : rows) {
+        if (taken.insert(row).second) {
+            order.push_back(row);
+        }
+    }
+    selectionOrder_ = std::move(order);
+
+    IGuiSelectionService& selection = services_->GetSelection();
+    if (SelectedOfKind(selection, kind_) != uuids) {
+        services_->GetHistory().PushUndoState(kind_ == SceneItemKind::Fixture       ? "fixture selection"
+                                              : kind_ == SceneItemKind::Truss       ? "truss selection"
+                                              : kind_ == SceneItemKind::Support     ? "support selection"
+                                                                                    : "scene object selection");
+        SetSelectedOfKind(selection, kind_, uuids);
+    }
+    const std::vector<std::string> all = AllSelectedUuids();
+    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
+        viewer->SetSelectedUuids(all);
+    }
+    if (SceneViewer2DView* viewer = scene_views::Viewer2D()) {
+        viewer->SetSelectedUuids(all);
+    }
+    UpdateSelectionMarks();
+}
+
+void SceneTablePanel::OnSelectionChanged(wxDataViewEvent& event) {
+    if (selectionEventsBlocked_ == 0) {
+        HandleSelectionChanged();
+    }
+    event.Skip();
+}
+
+void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) {
+    auto blocker = std::make_unique<SelectionEventBlocker>(*this);
+    table_->UnselectAll();
+    selectionOrder_.clear();
+    std::vector<bool> marks(store_->GetItemCount(), false);
+    for (const std::string& uuid : uuids) {
+        const int row = FindRowByUuid(uuid);
+        if (row < 0) {
+            continue;
+        }
+        table_->SelectRow(static_cast<unsigned int>(row));
+        if (std::find(selectionOrder_.begin(), selectionOrder_.end(), row) == selectionOrder_.end()) {
+            selectionOrder_.push_back(row);
+        }
+        marks[row] = true;
+    }
+    store_->SetMarkedRows(marks);
+    blocker.reset();
+    if (emitEvents) {
+        // Handled as a selection the user made, keeping the given order.
+        const std::vector<int> given = selectionOrder_;
+        HandleSelectionChanged();
+        selectionOrder_ = given;
+    }
+}
+
+void SceneTablePanel::ClearSelection() {
+    {
+        SelectionEventBlocker blocker(*this);
+        table_->UnselectAll();
+    }
+    selectionOrder_.clear();
+    UpdateSelectionMarks();
+}
+
+void SceneTablePanel::UpdateSelectionMarks() {
+    std::vector<bool> marks(store_->GetItemCount(), false);
+    for (int row : SelectedRows()) {
+        if (static_cast<size_t>(row) < marks.size()) {
+            marks[row] = true;
+        }
+    }
+    store_->SetMarkedRows(marks);
+}
+
+void SceneTablePanel::HighlightUuid(const std::string& uuid) {
+    if (uuid == highlightedUuid_) {
+        return;
+    }
+    const int previous = FindRowByUuid(highlightedUuid_);
+    if (previous >= 0 && store_->FindRowAttr(previous)) {
+        wxDataViewItemAttr& attr = store_->RowAttr(previous);
+        wxDataViewItemAttr reset;
+        if (attr.HasColour()) {
+            reset.SetColour(attr.GetColour());
+        }
+        attr = reset;
+        store_->NotifyRowChanged(previous);
+    }
+    if (const int row = FindRowByUuid(uuid); row >= 0) {
+        store_->RowAttr(row).SetBackgroundColour(kHoverBackground);
+        store_->NotifyRowChanged(row);
+    }
+    highlightedUuid_ = uuid;
+    table_->Refresh();
+}
+
+void SceneTablePanel::ReorderRowData(const std::vector<std::string>& previousUuids,
+                                     const std::vector<std::string>& uuidsToSelect,
+                                     const std::vector<std::string>* previousPaths) {
+    SelectionEventBlocker blocker(*this);
+    const std::vector<std::string> paths = previousPaths ? *previousPaths : rowGdtfPaths_;
+    const unsigned int count = store_->GetItemCount();
+    std::vector<std::string> uuids(count);
+    std::vector<std::string> newPaths(count);
+    std::vector<size_t> previousIndex(count);
+    for (unsigned int row = 0; row < count; ++row) {
+        const wxDataViewItem item = store_->GetItem(row);
+        const size_t before = store_->GetItemData(item);
+        previousIndex[row] = before;
+        if (before < previousUuids.size()) uuids[row] = previousUuids[before];
+        if (before < paths.size()) newPaths[row] = paths[before];
+        store_->SetItemData(item, row);
+    }
+    rowUuids_ = std::move(uuids);
+    rowGdtfPaths_ = std::move(newPaths);
+    ReorderExtraRowData(previousIndex);
+
+    {
+        SelectionEventBlocker blocker(*this);
+        table_->UnselectAll();
+        for (const std::string& uuid : uuidsToSelect) {
+            if (const int row = FindRowByUuid(uuid); row >= 0) {
+                table_->SelectRow(static_cast<unsigned int>(row));
+            }
+        }
+    }
+    UpdateSelectionMarks();
+}
+
+void SceneTablePanel::RemoveRowAt(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= rowUuids_.size()) {
+        return;
+    }
+    rowUuids_.erase(rowUuids_.begin() + row);
+    if (static_cast<size_t>(row) < rowGdtfPaths_.size()) {
+        rowGdtfPaths_.erase(rowGdtfPaths_.begin() + row);
+    }
+    store_->DeleteRow(static_cast<unsigned int>(row));
+    std::vector<int> order;
+    for (int entry : selectionOrder_) {
+        if (entry != row) {
+            order.push_back(entry > row ? entry - 1 : entry);
+        }
+    }
+    selectionOrder_ = std::move(order);
+}
+
+bool SceneTablePanel::IsActivePage() const {
+    const auto* book = dynamic_cast<const wxBookCtrlBase*>(GetParent());
+    return book && book->GetCurrentPage() == this;
+}
+
+void SceneTablePanel::OnColumnSorted(wxDataViewEvent& event) {
+    const std::vector<std::string> selected = GetSelectedUuids();
+    const std::vector<std::string> uuids = rowUuids_;
+    ReorderRowData(uuids, selected, nullptr);
+    event.Skip();
+}
+
+int SceneTablePanel::RowAt(const wxPoint& position) const {
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    table_->HitTest(position, item, column);
+    return item.IsOk() ? table_->ItemToRow(item) : -1;
+}
+
+void SceneTablePanel::OnLeftDown(wxMouseEvent& event) {
+    dragAnchor_ = RowAt(event.GetPosition());
+    if (dragAnchor_ >= 0) {
+        dragging_ = true;
+        table_->UnselectAll();
+        table_->SelectRow(static_cast<unsigned int>(dragAnchor_));
+        if (!HasCapture()) {
+            CaptureMouse();
+        }
+    }
+    event.Skip();
+}
+
+void SceneTablePanel::OnMouseMotion(wxMouseEvent& event) {
+    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
+    wxPoint position = event.GetPosition();
+    if (source && source != table_) {
+        position = table_->ScreenToClient(source->ClientToScreen(position));
+    }
+    OnPointerMoved(position);
+    if (dragging_ && event.Dragging()) {
+        if (const int row = RowAt(position); row >= 0) {
+            table_->UnselectAll();
+            for (int r = std::min(row, dragAnchor_); r <= std::max(row, dragAnchor_); ++r) {
+                table_->SelectRow(static_cast<unsigned int>(r));
+            }
+        }
+    }
+    event.Skip();
+}
+
+void SceneTablePanel::EndDrag() {
+    dragging_ = false;
+    if (HasCapture()) {
+        ReleaseMouse();
+    }
+}
+
+void SceneTablePanel::OnLeftUp(wxMouseEvent& event) {
+    if (dragging_) {
+        EndDrag();
+    }
+    event.Skip();
+}
+
+void SceneTablePanel::OnMouseLeave(wxMouseEvent& event) {
+    OnPointerLeft();
+    event.Skip();
+}
+
+void SceneTablePanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }

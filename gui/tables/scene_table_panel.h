@@ -1,0 +1,116 @@
+#pragma once
+// What the item tables share: one multi-selection list over a
+// ColorfulDataViewListStore, the lists kept parallel to the rows (UUIDs and
+// GDTF paths, realigned after sorts and deletes), the selection pushed to the
+// settings store and the viewers, selection marks, the hover highlight and
+// selecting rows by dragging the mouse. Rows are the store's rows: a sort
+// changes only the order in which the control shows them.
+
+#include <string>
+#include <vector>
+
+#include <wx/dataview.h>
+#include <wx/panel.h>
+
+#include "core/scene/scene_view_refresh.h"
+
+class ColorfulDataViewListStore;
+class IGuiConfigServices;
+
+class SceneTablePanel : public wxPanel, public SceneTableView {
+public:
+    // A null services pointer means the process-wide services.
+    SceneTablePanel(wxWindow* parent, IGuiConfigServices* services, SceneItemKind kind);
+    ~SceneTablePanel() override;
+
+    // Selects exactly the rows of these UUIDs, in this order; without
+    // `emitEvents` neither the settings store nor the viewers hear of it.
+    void SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) override;
+    // Unselects every row and empties the selection order.
+    void ClearSelection();
+    // UUIDs of the selected rows in the control's order.
+    std::vector<std::string> GetSelectedUuids() const;
+    // Marks exactly the selected rows.
+    void UpdateSelectionMarks();
+    // Hover highlight: the row of this UUID gets a green background; the
+    // empty text clears it.
+    void HighlightUuid(const std::string& uuid);
+    // -1 for the empty text or a UUID without a row; else the first row.
+    int FindRowByUuid(const std::string& uuid) const;
+    // Rebuilds the parallel lists from the rows' item data (the index each
+    // row had in the previous lists), renumbers the rows and selects the
+    // listed UUIDs. Null paths means the current path list.
+    void ReorderRowData(const std::vector<std::string>& previousUuids, const std::vector<std::string>& uuidsToSelect,
+                        const std::vector<std::string>* previousPaths = nullptr);
+    // True when the panel is the selected page of its parent notebook.
+    bool IsActivePage() const;
+    // The page itself takes the keyboard focus (so the main window sees a
+    // table focused); a click or Tab moves it into the list.
+    void SetFocus() override { SetFocusIgnoringChildren(); }
+
+    wxDataViewListCtrl* GetTableControl() const { return table_; }
+    ColorfulDataViewListStore* GetStore() const { return store_; }
+    const std::vector<std::string>& GetRowUuids() const { return rowUuids_; }
+    const std::vector<std::string>& GetRowGdtfPaths() const { return rowGdtfPaths_; }
+    const std::vector<int>& GetSelectionOrder() const { return selectionOrder_; }
+    const std::string& GetHighlightedUuid() const { return highlightedUuid_; }
+    IGuiConfigServices& GetServices() const { return *services_; }
+
+protected:
+    // Moves the per-row data a derived table keeps; entry i is the previous
+    // index of row i (or beyond the old lists for a row without one).
+    virtual void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) { (void)previousIndexOfRow; }
+    // The pointer moved over the control (position in its coordinates).
+    virtual void OnPointerMoved(const wxPoint& position) { (void)position; }
+    virtual void OnPointerLeft() {}
+
+    // Store rows of the selected items, in the control's order.
+    std::vector<int> SelectedRows() const;
+    // The selection of every kind, fixtures first, for the viewers.
+    std::vector<std::string> AllSelectedUuids() const;
+    // Removes one row, its parallel entries and its place in the selection
+    // order (later rows move up).
+    void RemoveRowAt(int row);
+    // Ends a drag selection (flag cleared, capture released).
+    void EndDrag();
+    // The control's selection became the table's: selection order, the
+    // settings store (one undo step when it changed), viewers and marks.
+    void HandleSelectionChanged();
+
+    // While one lives, the control's selection-changed events are not
+    // handled (the program changes rows or the selection itself).
+    class SelectionEventBlocker {
+    public:
+        explicit SelectionEventBlocker(SceneTablePanel& panel) : panel_(panel) { ++panel_.selectionEventsBlocked_; }
+        ~SelectionEventBlocker() { --panel_.selectionEventsBlocked_; }
+        SelectionEventBlocker(const SelectionEventBlocker&) = delete;
+        SelectionEventBlocker& operator=(const SelectionEventBlocker&) = delete;
+
+    private:
+        SceneTablePanel& panel_;
+    };
+
+    wxDataViewListCtrl* table_ = nullptr;
+    ColorfulDataViewListStore* store_ = nullptr;
+    std::vector<std::string> rowUuids_;
+    std::vector<std::string> rowGdtfPaths_;
+    std::vector<int> selectionOrder_;
+    std::string highlightedUuid_;
+    bool dragging_ = false;
+    int dragAnchor_ = -1;
+
+private:
+    void BindHoverHandlers();
+    void OnSelectionChanged(wxDataViewEvent& event);
+    void OnColumnSorted(wxDataViewEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnMouseMotion(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    int RowAt(const wxPoint& position) const;
+
+    IGuiConfigServices* services_;
+    SceneItemKind kind_;
+    int selectionEventsBlocked_ = 0;
+};

@@ -1,0 +1,84 @@
+// Natural text orders of table rows: expected pairs, and both orders being
+// consistent (transitive, one result for every shuffle).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/base/natural_order.h"
+
+namespace {
+
+const std::vector<std::string> kMixed = {"X 9", "X 10", "X 1x", "Spot 9", "Spot 10", "Spot 10a", "Spot", ""};
+
+TEST(NaturalOrder, TrailingNumberOrder) {
+    const std::pair<const char*, const char*> less[] = {
+        {"Spot 9", "Spot 10"},          {"Spot 1", "Spot 01"},   {"Spot 10.gdtf", "Spot 9.gdtf"},
+        {"Spot 9", "Spot 10a"},         {"X 9", "X 10"},         {"X 10", "X 1x"},
+        {"", "A"},                      {"Spot", "Spot 1"},      {"a99999999999999999998", "a99999999999999999999"},
+    };
+    for (const auto& [a, b] : less) {
+        EXPECT_TRUE(NaturalLess(a, b)) << a << " < " << b;
+        EXPECT_FALSE(NaturalLess(b, a)) << b << " !< " << a;
+    }
+    EXPECT_FALSE(NaturalLess("Spot 3", "Spot 3"));
+    const TrailingNumber split = SplitTrailingNumber("Spot 012");
+    EXPECT_EQ(split.prefix, "Spot ");
+    EXPECT_EQ(split.number, 12);
+    EXPECT_EQ(SplitTrailingNumber("Spot").number, 0);
+    EXPECT_EQ(SplitTrailingNumber("n99999999999999999999").number, LLONG_MAX);
+}
+
+TEST(NaturalOrder, NameOrder) {
+    const std::pair<const char*, const char*> less[] = {
+        {"Spot 1", "Spot 2"},   {"Spot 2", "Spot 10"}, {"Spot", "Spot 3"},   {"Spot 9", "Spot 10a"},
+        {"Spot -2", "Spot 1"},  {"Spot 01", "Spot 1"}, {"Spot 2", "Wash 1"}, {"", "Spot"},
+    };
+    for (const auto& [a, b] : less) {
+        EXPECT_LT(CompareNaturalNames(a, b), 0) << a << " < " << b;
+        EXPECT_GT(CompareNaturalNames(b, a), 0) << b << " > " << a;
+    }
+    EXPECT_EQ(CompareNaturalNames("Spot 7", "Spot 7"), 0);
+}
+
+template <typename Less>
+void ExpectConsistent(const Less& less, const char* label) {
+    for (const auto& a : kMixed) {
+        EXPECT_FALSE(less(a, a)) << label << " irreflexive " << a;
+        for (const auto& b : kMixed) {
+            if (a != b) {
+                EXPECT_NE(less(a, b), less(b, a)) << label << " total " << a << " / " << b;
+            }
+            for (const auto& c : kMixed) {
+                if (less(a, b) && less(b, c)) {
+                    EXPECT_TRUE(less(a, c)) << label << " transitive " << a << " < " << b << " < " << c;
+                }
+            }
+        }
+    }
+    std::vector<std::string> first = kMixed;
+    std::sort(first.begin(), first.end(), less);
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> shuffled = kMixed;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        std::sort(shuffled.begin(), shuffled.end(), less);
+        ASSERT_EQ(shuffled, first) << label << " round " << round;
+    }
+}
+
+TEST(NaturalOrder, BothOrdersAreConsistent) {
+    ExpectConsistent([](const std::string& a, const std::string& b) { return NaturalLess(a, b); }, "NaturalLess");
+    ExpectConsistent([](const std::string& a, const std::string& b) { return CompareNaturalNames(a, b) < 0; },
+                     "CompareNaturalNames");
+    std::vector<std::string> names = {"Spot 10", "Spot 2", "Spot 1"};
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return CompareNaturalNames(a, b) < 0; });
+    EXPECT_EQ(names, (std::vector<std::string>{"Spot 1", "Spot 2", "Spot 10"}));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The renderer's symbol cache: ids per distinct key, creators called once,
+// clearing and snapshots.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "viewer2d/canvas/symbol_cache.h"
+
+namespace {
+
+TEST(SymbolCache, HandsOutIdsPerKeyAndCallsTheCreatorOncePerKey) {
+    SymbolCache cache;
+    int calls = 0;
+    const SymbolCache::Creator creator = [&](const SymbolKey& key, std::uint32_t id) {
+        ++calls;
+        SymbolDefinition definition;
+        definition.key.modelKey = "ignored";  // the cache keeps its own key
+        definition.bounds = {0, 0, 1, 1};
+        auto canvas = CreateRecordingCanvas(definition.buffer);
+        canvas->SetSourceKey(key.modelKey + "#" + std::to_string(id));
+        canvas->DrawLine(0, 0, 1, 1, CanvasStroke{});
+        return definition;
+    };
+    const SymbolKey top{"truss.glb", SymbolViewKind::Top, 1};
+    EXPECT_EQ(cache.GetOrCreate(top, creator).id, 1u);
+    EXPECT_EQ(cache.GetOrCreate({"truss.glb", SymbolViewKind::Front, 1}, creator).id, 2u);
+    EXPECT_EQ(cache.GetOrCreate({"truss.glb", SymbolViewKind::Top, 0x01FF0000}, creator).id, 3u);
+    const SymbolDefinition& again = cache.GetOrCreate(top, creator);
+    EXPECT_EQ(again.id, 1u);
+    EXPECT_EQ(again.key, top);
+    EXPECT_EQ(again.buffer.sources.front(), "truss.glb#1");
+    EXPECT_EQ(calls, 3);
+
+    const SymbolDefinition& empty = cache.GetOrCreate({"box:1x2x3", SymbolViewKind::Side, 1}, {});
+    EXPECT_EQ(empty.id, 4u);
+    EXPECT_EQ(empty.key.modelKey, "box:1x2x3");
+    EXPECT_TRUE(empty.buffer.commands.empty());
+    EXPECT_EQ(empty.buffer.currentSource, "unknown");
+}
+
+TEST(SymbolCache, SnapshotsKeepTheirIdsAcrossLaterChangesAndClears) {
+    SymbolCache cache;
+    EXPECT_TRUE(cache.Snapshot()->empty());
+    cache.GetOrCreate({"a", SymbolViewKind::Top, 1}, {});
+    const SymbolSnapshot before = cache.Snapshot();
+    cache.GetOrCreate({"b", SymbolViewKind::Top, 1}, {});
+    EXPECT_EQ(before->size(), 1u);
+    EXPECT_EQ(before->at(1).key.modelKey, "a");
+
+    EXPECT_THROW(cache.GetOrCreate({"c", SymbolViewKind::Top, 1},
+                                   [](const SymbolKey&, std::uint32_t) -> SymbolDefinition {
+                                       throw std::runtime_error("no drawing");
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(cache.GetOrCreate({"d", SymbolViewKind::Top, 1}, {}).id, 4u);  // the throwing miss used id 3
+
+    cache.Clear();
+    EXPECT_EQ(cache.GetOrCreate({"b", SymbolViewKind::Top, 1}, {}).id, 1u);
+    EXPECT_EQ(before->at(1).key.modelKey, "a");
+}
+
+}  // namespace

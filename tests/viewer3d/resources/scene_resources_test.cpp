@@ -1,0 +1,424 @@
+// Scene resource loading: each model and GDTF file read once per scene
+// folder, uploads and releases through the callbacks, failures reported
+// once, unreadable GDTF files read three times between changes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/base/text_utils.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "gdtf_test_archives.h"
+#include "tests/viewer3d/model_fixtures.h"
+#include "mvr/import/mvr_importer.h"
+#include "resource_test_tree.h"
+#include "viewer3d/resources/model_path_resolver.h"
+#include "viewer3d/resources/scene_resources.h"
+
+namespace {
+
+using resourcetest::ResourceTree;
+
+// One triangle, 1 m on a side.
+std::string Triangle3ds() {
+    return fixtures::File3ds(fixtures::Object3ds("tri", {0, 0, 0, 1000, 0, 0, 0, 1000, 0}, {0, 1, 2}));
+}
+
+// Reads and uploads counted per path through the loader callbacks, with the
+// real readers behind them.
+struct Counting {
+    std::map<std::string, int> modelReads;
+    std::map<std::string, int> gdtfReads;
+    int uploads = 0;
+    int releases = 0;
+    std::vector<std::string> lines;
+
+    ResourceLoadCallbacks Callbacks() {
+        ResourceLoadCallbacks callbacks;
+        callbacks.upload = [this](Mesh&) { ++uploads; };
+        callbacks.release = [this](Mesh&) { ++releases; };
+        callbacks.message = [this](const std::string& line) { lines.push_back(line); };
+        callbacks.readModel = [this](const std::string& path, const std::string& base, Mesh& mesh) {
+            ++modelReads[path];
+            return ReadModelFile(path, base, mesh);
+        };
+        callbacks.readGdtf = [this](const std::string& path, std::vector<GdtfModelPart>& parts, std::string& error) {
+            ++gdtfReads[path];
+            return LoadGdtfGeometry(path, parts, &error);
+        };
+        return callbacks;
+    }
+    int TotalModelReads() const {
+        int total = 0;
+        for (const auto& [path, n] : modelReads) {
+            total += n;
+        }
+        return total;
+    }
+};
+
+// A scene and the visible lists over all its items.
+struct SceneLists {
+    MvrScene scene;
+    std::vector<const TrussEntry*> trusses;
+    std::vector<const SceneObjectEntry*> objects;
+    std::vector<const FixtureEntry*> fixtures;
+
+    void Collect() {
+        trusses.clear();
+        objects.clear();
+        fixtures.clear();
+        for (const auto& entry : scene.trusses) trusses.push_back(&entry);
+        for (const auto& entry : scene.sceneObjects) objects.push_back(&entry);
+        for (const auto& entry : scene.fixtures) fixtures.push_back(&entry);
+    }
+    void AddTruss(const std::string& uuid, const std::string& file) {
+        Truss truss;
+        truss.uuid = uuid;
+        truss.symbolFile = file;
+        scene.trusses[uuid] = truss;
+    }
+    void AddFixture(const std::string& uuid, const std::string& gdtf) {
+        Fixture fixture;
+        fixture.uuid = uuid;
+        fixture.gdtfSpec = gdtf;
+        scene.fixtures[uuid] = fixture;
+    }
+    SceneResourceLoadResult Load(SceneResourceState& state, const ResourceLoadCallbacks& callbacks) {
+        Collect();
+        return LoadSceneResources(scene, trusses, objects, fixtures, state, callbacks);
+    }
+};
+
+TEST(SceneResourceHash, RoundedPlacementsHashAlikeAndOrderMatters) {
+    Matrix a;
+    a.o = {1000.0001f, 2.0f, 3.0f};
+    Matrix b = a;
+    b.o[0] = 1000.0004f;
+    EXPECT_EQ(HashRoundedMatrix(a), HashRoundedMatrix(b));
+    b.o[0] = 1000.002f;
+    EXPECT_NE(HashRoundedMatrix(a), HashRoundedMatrix(b));
+    EXPECT_EQ(HashRoundedFloat(0.0015f), HashRoundedFloat(0.0024f));  // both 2 thousandths
+    EXPECT_NE(HashRoundedFloat(-0.0015f), HashRoundedFloat(0.0015f));
+    EXPECT_EQ(HashText(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(HashText("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_NE(HashCombine(HashCombine(0, 1), 2), HashCombine(HashCombine(0, 2), 1));
+    // Values beyond the integer range and not-a-number hash without trouble.
+    EXPECT_EQ(HashRoundedFloat(1e30f), HashRoundedFloat(3e30f));
+    EXPECT_NO_THROW(HashRoundedFloat(std::numeric_limits<float>::quiet_NaN()));
+}
+
+TEST(SceneResources, SharedModelIsReadAndUploadedOnceAndPartsReplaceTheOwnModel) {
+    ResourceTree tree;
+    tree.Write("shows/tour/scene/truss.3ds", Triangle3ds());
+    tree.Write("shows/tour/scene/part.3ds", Triangle3ds());
+    tree.Write("shows/tour/scene/own.3ds", Triangle3ds());
+    tree.Write("shows/tour/scene/upper.GLB", "not really a glb");
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddTruss("t1", "truss.3ds");
+    lists.AddTruss("t2", " \"./truss.3ds\"");
+    SceneObject object;
+    object.uuid = "o1";
+    object.modelFile = "own.3ds";
+    object.geometries = {{"part.3ds", Matrix{}}, {"primitive:cube", Matrix{}}};
+    lists.scene.sceneObjects["o1"] = object;
+    lists.AddTruss("t3", "upper.GLB");
+
+    SceneResourceState state;
+    Counting counting;
+    const SceneResourceLoadResult first = lists.Load(state, counting.Callbacks());
+    EXPECT_TRUE(first.resourcesChanged);
+    EXPECT_TRUE(first.modelsChanged);
+    // Both spellings of the truss share one resolution (the text tested
+    // first).
+    const std::string truss = LookupResolvedPath(state.modelPathCache, "truss.3ds");
+    EXPECT_EQ(LookupResolvedPath(state.modelPathCache, "./truss.3ds"), truss);
+    EXPECT_EQ(PathFromUtf8(truss).lexically_normal(), (tree.BasePath() / "truss.3ds").lexically_normal());
+    const std::string part = PathToUtf8String(tree.BasePath() / "part.3ds");
+    const std::string upper = PathToUtf8String(tree.BasePath() / "upper.GLB");
+    EXPECT_EQ(counting.modelReads, (std::map<std::string, int>{{part, 1}, {truss, 1}, {upper, 1}}));
+    EXPECT_EQ(counting.uploads, 2);
+    EXPECT_EQ(state.modelCache.size(), 2u);
+    EXPECT_EQ(state.modelCache.at(truss).VertexCount(), 3u);
+    // ".GLB" went to the glTF reader, which rejected the bytes.
+    EXPECT_EQ(counting.lines, (std::vector<std::string>{"Failed to load model: " + upper}));
+
+    const SceneResourceLoadResult again = lists.Load(state, counting.Callbacks());
+    EXPECT_FALSE(again.resourcesChanged);
+    EXPECT_FALSE(again.modelsChanged);
+    EXPECT_EQ(counting.TotalModelReads(), 3);
+    EXPECT_EQ(counting.uploads, 2);
+}
+
+TEST(SceneResources, UnsupportedModelsAreReportedOnceUntilTheResourcesChange) {
+    ResourceTree tree;
+    tree.Write("shows/tour/scene/x.gltf", "{}");
+    tree.Write("shows/tour/scene/y.obj", "v 0 0 0");
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddTruss("t1", "x.gltf");
+    SceneObject object;
+    object.uuid = "o1";
+    object.modelFile = "y.obj";
+    lists.scene.sceneObjects["o1"] = object;
+
+    SceneResourceState state;
+    Counting counting;
+    for (int update = 0; update < 3; ++update) {
+        lists.Load(state, counting.Callbacks());
+    }
+    const std::string gltf = PathToUtf8String(tree.BasePath() / "x.gltf");
+    const std::string obj = PathToUtf8String(tree.BasePath() / "y.obj");
+    EXPECT_EQ(counting.lines, (std::vector<std::string>{"Failed to load model: " + gltf, "Failed to load model: " + obj}));
+    EXPECT_TRUE(counting.modelReads.empty());  // neither extension is read at all
+    EXPECT_TRUE(state.modelCache.empty());
+
+    // Moving an item retries the files; the failure was already reported.
+    lists.scene.trusses["t1"].transform.o[0] = 500.0f;
+    EXPECT_TRUE(lists.Load(state, counting.Callbacks()).resourcesChanged);
+    EXPECT_EQ(counting.lines.size(), 2u);
+}
+
+TEST(SceneResources, MissingGdtfIsReportedOnceWithItsFixtureCount) {
+    ResourceTree tree;
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    for (const char* uuid : {"f1", "f2", "f3"}) {
+        lists.AddFixture(uuid, "gone.gdtf");
+    }
+    lists.AddFixture("f4", "");
+    SceneResourceState state;
+    Counting counting;
+    for (int update = 0; update < 3; ++update) {
+        lists.Load(state, counting.Callbacks());
+    }
+    EXPECT_EQ(counting.lines,
+              (std::vector<std::string>{"Failed to load GDTF gone.gdtf (3 fixtures): GDTF file not found"}));
+    EXPECT_TRUE(counting.gdtfReads.empty());
+    EXPECT_EQ(state.gdtfPathCache.size(), 1u);
+
+    // One fixture fewer changes the count, which is reported.
+    lists.scene.fixtures.erase("f3");
+    lists.Load(state, counting.Callbacks());
+    ASSERT_EQ(counting.lines.size(), 2u);
+    EXPECT_EQ(counting.lines[1], "Failed to load GDTF gone.gdtf (2 fixtures): GDTF file not found");
+    lists.scene.fixtures.erase("f2");
+    lists.Load(state, counting.Callbacks());
+    EXPECT_EQ(counting.lines.back(), "Failed to load GDTF gone.gdtf: GDTF file not found");
+}
+
+TEST(SceneResources, UnreadableGdtfIsReadThreeTimesThenSkippedUntilAnItemMoves) {
+    ResourceTree tree;
+    const std::string bad = tree.Write("shows/tour/scene/bad.gdtf", "not a zip archive");
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddFixture("f1", "bad.gdtf");
+    lists.AddFixture("f2", "bad.gdtf");
+    SceneResourceState state;
+    Counting counting;
+    std::vector<bool> modelsChanged;
+    for (int update = 0; update < 5; ++update) {
+        modelsChanged.push_back(lists.Load(state, counting.Callbacks()).modelsChanged);
+    }
+    EXPECT_EQ(counting.gdtfReads.at(bad), 3);
+    EXPECT_EQ(modelsChanged, (std::vector<bool>{true, true, true, false, false}));
+    ASSERT_EQ(counting.lines.size(), 1u);
+    EXPECT_EQ(counting.lines[0].rfind("Failed to load GDTF " + bad + " (2 fixtures): ", 0), 0u) << counting.lines[0];
+    EXPECT_EQ(state.gdtfLoadAttempts.at(bad), 3u);
+
+    lists.scene.fixtures["f1"].transform.o[2] = 1000.0f;
+    lists.Load(state, counting.Callbacks());
+    EXPECT_EQ(counting.gdtfReads.at(bad), 4);
+    EXPECT_EQ(counting.lines.size(), 1u);
+}
+
+TEST(SceneResources, GdtfGeometryIsReadOnceAndANewSceneFolderReleasesEverything) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(viper, gdtftest::kViperCorpus);
+    ResourceTree tree;
+    ASSERT_TRUE(gdtftest::CopyWritable(viper, tree.BasePath() / "viper.gdtf"));
+    tree.Write("shows/tour/scene/truss.3ds", Triangle3ds());
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddFixture("f1", "viper.gdtf");
+    lists.AddFixture("f2", "viper.gdtf");
+    lists.AddTruss("t1", "truss.3ds");
+    SceneResourceState state;
+    Counting counting;
+    lists.Load(state, counting.Callbacks());
+    lists.Load(state, counting.Callbacks());
+    const std::string path = PathToUtf8String(tree.BasePath() / "viper.gdtf");
+    EXPECT_EQ(counting.gdtfReads, (std::map<std::string, int>{{path, 1}}));
+    ASSERT_EQ(state.gdtfPartsCache.count(path), 1u);
+    const std::size_t parts = state.gdtfPartsCache.at(path).size();
+    EXPECT_GT(parts, 0u);
+    EXPECT_EQ(counting.uploads, static_cast<int>(parts) + 1);
+    EXPECT_TRUE(counting.lines.empty()) << counting.lines.front();
+
+    lists.scene.basePath = tree.At("elsewhere");
+    const SceneResourceLoadResult moved = lists.Load(state, counting.Callbacks());
+    EXPECT_TRUE(moved.modelsChanged);
+    EXPECT_EQ(counting.releases, static_cast<int>(parts) + 1);
+    EXPECT_TRUE(state.modelCache.empty());
+    EXPECT_TRUE(state.gdtfPartsCache.empty());
+    EXPECT_EQ(state.resourceBasePath, tree.At("elsewhere"));
+    // Resolved again against the new folder: nothing there.
+    EXPECT_EQ(state.gdtfPathCache.at("viper.gdtf").resolvedPath, "");
+}
+
+TEST(SceneResources, MeshesEnterTheCachesSafeToDraw) {
+    ResourceTree tree;
+    tree.Write("shows/tour/scene/bad.3ds", "placeholder");
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddTruss("t1", "bad.3ds");
+    ResourceLoadCallbacks callbacks;
+    std::vector<std::uint32_t> uploaded;
+    callbacks.upload = [&](Mesh& mesh) { uploaded = mesh.indices; };
+    callbacks.readModel = [](const std::string&, const std::string&, Mesh& mesh) {
+        mesh.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5};  // a stray float
+        mesh.indices = {0, 1, 2, 0, 1, 3, 2, 1};           // vertex 3 is missing; a partial triangle
+        mesh.normals = {0, 0, 1};
+        mesh.uvs = {0, 0, 1, 0, 0, 1};
+        mesh.texture = {1, 2, 3};
+        mesh.textureWidth = 1;
+        mesh.textureHeight = 1;
+        return true;
+    };
+    SceneResourceState state;
+    LoadSceneResources(lists.scene, {&*lists.scene.trusses.begin()}, {}, {}, state, callbacks);
+    const Mesh& mesh = state.modelCache.at(PathToUtf8String(tree.BasePath() / "bad.3ds"));
+    EXPECT_EQ(mesh.vertices.size(), 9u);
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(uploaded, mesh.indices);
+    EXPECT_TRUE(mesh.normals.empty());
+    EXPECT_EQ(mesh.uvs.size(), 6u);
+    EXPECT_TRUE(mesh.texture.empty());
+    EXPECT_EQ(mesh.textureWidth, 0);
+}
+
+TEST(SceneResources, ThrowingReadersCountAsFailures) {
+    ResourceTree tree;
+    tree.Write("shows/tour/scene/a.glb", "x");
+    tree.Write("shows/tour/scene/a.gdtf", "x");
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddTruss("t1", "a.glb");
+    lists.AddFixture("f1", "a.gdtf");
+    ResourceLoadCallbacks callbacks;
+    std::vector<std::string> lines;
+    callbacks.message = [&](const std::string& line) { lines.push_back(line); };
+    callbacks.readModel = [](const std::string&, const std::string&, Mesh&) -> bool {
+        throw std::filesystem::filesystem_error("stat", std::make_error_code(std::errc::permission_denied));
+    };
+    callbacks.readGdtf = [](const std::string&, std::vector<GdtfModelPart>&, std::string&) -> bool {
+        throw std::runtime_error("broken archive");
+    };
+    SceneResourceState state;
+    EXPECT_NO_THROW(lists.Load(state, callbacks));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Failed to load model: " + PathToUtf8String(tree.BasePath() / "a.glb"));
+    EXPECT_EQ(lines[1], "Failed to load GDTF " + PathToUtf8String(tree.BasePath() / "a.gdtf") + ": broken archive");
+}
+
+TEST(SceneResources, ExtensionsAreLowerCasedFromTheLastDotOfTheFileName) {
+    struct Case {
+        const char* path;
+        const char* extension;
+    };
+    for (const Case& c : std::vector<Case>{{"/a/b.GLB", ".glb"},
+                                           {"/a/b.tar.3DS", ".3ds"},
+                                           {"/a.v2/model", ""},
+                                           {"C:\\a.v2\\model", ""},
+                                           {"noext", ""}}) {
+        EXPECT_EQ(ModelFileExtension(c.path), c.extension) << c.path;
+    }
+}
+
+// The corpus show: imported, then loaded three times like three repaints.
+TEST(SceneResourcesCorpus, FestivalReportsEachMissingGdtfOnceAndReadsEachModelOnce) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(festival, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+    ResourceTree tree;
+    std::vector<std::string> importLines;
+    {
+        console_sink::ScopedHandler quiet([&](const std::string& line) { importLines.push_back(line); });
+        ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(festival), false, false));
+    }
+    SceneLists lists;
+    lists.scene = ConfigManager::Get().GetScene();
+    ASSERT_EQ(lists.scene.fixtures.size(), 146u);
+    SceneResourceState state;
+    Counting counting;
+    for (int update = 0; update < 3; ++update) {
+        lists.Load(state, counting.Callbacks());
+    }
+    const auto countStarting = [&](const std::string& prefix) {
+        int n = 0;
+        for (const std::string& line : counting.lines) {
+            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    std::string all;
+    for (const std::string& line : counting.lines) {
+        all += line + "\n";
+    }
+    // The lines name the references as the scene holds them (the import
+    // writes unresolved ones in lower case).
+    const auto specLike = [&](const std::string& lowerName) {
+        for (const auto& [uuid, fixture] : lists.scene.fixtures) {
+            if (ToLower(fixture.gdtfSpec) == lowerName) {
+                return fixture.gdtfSpec;
+            }
+        }
+        return std::string("(no fixture names ") + lowerName + ")";
+    };
+    const std::string esprite = specLike("robe lighting@robin esprite.gdtf");
+    const std::string cluster = specLike("cluster s2");
+    EXPECT_EQ(countStarting("Failed to load GDTF " + esprite + " (3 fixtures): GDTF file not found"), 1) << all;
+    EXPECT_EQ(countStarting("Failed to load GDTF " + cluster + ": "), 1) << all;
+    for (const auto& [path, reads] : counting.modelReads) {
+        EXPECT_EQ(reads, 1) << path;
+    }
+    for (const auto& [path, reads] : counting.gdtfReads) {
+        EXPECT_LE(reads, 3) << path;
+    }
+    const std::vector<std::string> afterThree = counting.lines;
+    lists.Load(state, counting.Callbacks());
+    EXPECT_EQ(counting.lines, afterThree);
+}
+
+TEST(SceneResourcesCorpus, ObjectPartWithThe3dsExtensionIsReadAs3ds) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(show, "mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr");
+    ResourceTree tree;
+    {
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(show), false, false));
+    }
+    SceneLists lists;
+    lists.scene = ConfigManager::Get().GetScene();
+    std::vector<std::string> parts3ds;
+    for (const auto& [uuid, object] : lists.scene.sceneObjects) {
+        for (const SceneObjectGeometry& part : object.geometries) {
+            if (ModelFileExtension(part.fileName) == ".3ds") {
+                parts3ds.push_back(part.fileName);
+            }
+        }
+    }
+    ASSERT_FALSE(parts3ds.empty());
+    SceneResourceState state;
+    Counting counting;
+    lists.Load(state, counting.Callbacks());
+    for (const std::string& reference : parts3ds) {
+        const std::string path = LookupResolvedPath(state.modelPathCache, reference);
+        ASSERT_FALSE(path.empty()) << reference;
+        EXPECT_EQ(counting.modelReads[path], 1) << path;
+        ASSERT_EQ(state.modelCache.count(path), 1u) << path;
+        EXPECT_GT(state.modelCache.at(path).VertexCount(), 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "viewer2d/canvas/symbol_cache.h"
+
+std::size_t SymbolKeyHash::operator()(const SymbolKey& key) const {
+    std::uint64_t h = std::hash<std::string>{}(key.modelKey);
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(key.viewKind), key.variant}) {
+        const std::uint64_t v = std::hash<std::uint32_t>{}(value);
+        h ^= v + 0x9e3779b9ull + (h << 6) + (h >> 2);
+    }
+    return static_cast<std::size_t>(h);
+}
+
+const SymbolDefinition& SymbolCache::GetOrCreate(const SymbolKey& key, const Creator& creator) {
+    if (const auto found = definitions_.find(key); found != definitions_.end()) {
+        return found->second;
+    }
+    const std::uint32_t id = nextId_++;
+    SymbolDefinition definition = creator ? creator(key, id) : SymbolDefinition{};
+    definition.key = key;
+    if (definition.id == 0) {
+        definition.id = id;
+    }
+    return definitions_.emplace(key, std::move(definition)).first->second;
+}
+
+void SymbolCache::Clear() {
+    definitions_.clear();
+    nextId_ = 1;
+}
+
+SymbolSnapshot SymbolCache::Snapshot() const {
+    auto map = std::make_shared<std::unordered_map<std::uint32_t, SymbolDefinition>>();
+    map->reserve(definitions_.size());
+    for (const auto& [key, definition] : definitions_) {
+        map->emplace(definition.id, definition);
+    }
+    return map;
+}

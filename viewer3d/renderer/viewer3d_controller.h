@@ -1,0 +1,202 @@
+#pragma once
+// The renderer core. Every viewer panel owns one: the 3D viewport and each
+// 2D plan panel. It holds the viewer's resource caches (models and GDTF
+// geometry of the scene, found through the model path search), the bounds of
+// every visible item, hover and selection, the capture target that mirrors a
+// plan frame onto a 2D canvas, colour records and the symbol cache. It needs
+// no OpenGL context except where it draws (SetColor, DrawScreenTexts) and
+// reads the scene, the hidden layers and the layer colours from the
+// configuration.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/scene/key_color.h"
+#include "viewer2d/canvas/symbol_cache.h"
+#include "viewer2d/viewer2d_types.h"
+#include "viewer3d/renderer/viewer3d_contexts.h"
+
+struct Viewer3DControllerState;
+
+// One entry of DrawScreenTexts: a text at window pixels.
+struct ScreenText {
+    float x = 0.0f;
+    float y = 0.0f;
+    std::string text;  // UTF-8
+    bool centerX = false;
+    bool centerY = false;
+    float fontSize = 12.0f;
+    bool hasColor = false;
+    float r = 1.0f, g = 1.0f, b = 1.0f;
+};
+
+class Viewer3DController : public IRenderContext, public ISelectionContext, public IVisibilityContext {
+public:
+    Viewer3DController();
+    ~Viewer3DController() override;
+    Viewer3DController(const Viewer3DController&) = delete;
+    Viewer3DController& operator=(const Viewer3DController&) = delete;
+
+    // ---- resources ----
+
+    // Brings the caches up to date with the configuration's scene: resolves
+    // and reads the visible items' models and GDTF files (each once per scene
+    // folder), reports failures on the console once, and rebuilds the bounds
+    // when the resources, the scene or the hidden layers changed.
+    void UpdateResourcesIfDirty();
+    // Marks the visibility dirty when the configuration's hidden layers differ
+    // from those of the last resource update.
+    void CheckHiddenLayersChanged();
+    // The GPU side of the meshes: called for every mesh added to the caches
+    // and for every mesh they drop. Empty until the viewer draws meshes.
+    void SetMeshGpuCallbacks(std::function<void(Mesh&)> upload, std::function<void(Mesh&)> release);
+    std::uint64_t GetResourceUpdateCount() const;
+    void ResetResourceUpdateCount();
+    const SceneResourceState& GetResourceState() const;
+
+    // ---- frame state ----
+
+    // The render mode of the frame being drawn (frame rendering sets it at
+    // the start of every frame).
+    void SetFrameRenderMode(Viewer2DRenderMode mode);
+    void SetDarkMode(bool dark);
+    void SetSelectionHighlightEnabled(bool enabled);
+    // Leaving the interaction runs the resource update.
+    void SetInteracting(bool interacting);
+    void SetCameraMoving(bool moving);
+    void SetTopFixturesInvertedOverride(std::optional<bool> value);
+    std::optional<bool> GetTopFixturesInvertedOverride() const;
+    void SetSymbolCaptureProfileOverride(std::optional<bool> value);
+    // A changed value releases the GPU objects of every cached mesh so that
+    // their outlines are rebuilt.
+    void SetIncludeCoplanarEdgesOverride(std::optional<bool> value);
+    // The override when set; else true for "by device type"; else the setting
+    // "viewer3d_symbol_capture_render_profile" at least 0.5.
+    bool UseSymbolCaptureProfile(Viewer2DRenderMode mode) const;
+
+    // A null canvas ends capturing (and symbol instances with it).
+    void SetCaptureTarget(ICanvas2D* canvas, Viewer2DView view, bool includeGrid, bool useSymbolInstances);
+    Viewer2DView GetCaptureView() const;
+    bool UseSymbolInstances() const;
+
+    // ---- colours ----
+
+    // The fixture's colour text when it parses, else the key colour of
+    // "type:" + key; recorded under the key.
+    RgbColor ResolveFixtureTypeColor(const std::string& typeKey, const std::string& colorText);
+    // The configuration's layer colour when it parses, else the key colour
+    // of "layer:" + name; recorded under the name.
+    RgbColor ResolveLayerColor(const std::string& layerName);
+    // A parsable colour is recorded under the key; anything else removes it.
+    void SetItemColorOverride(const std::string& key, const std::string& colorText);
+    std::optional<RgbColor> GetRecordedFixtureTypeColor(const std::string& typeKey) const;
+    std::optional<RgbColor> GetRecordedLayerColor(const std::string& key) const;
+
+    // ---- symbols and labels ----
+
+    void ClearSymbolCache();
+    SymbolSnapshot GetSymbolSnapshot() const;
+    // Creates the label context and fonts once; labels are not drawn yet, so
+    // nothing is created.
+    void EnsureLabelRenderer();
+    // Texts at window pixels; draws nothing without a label context.
+    void DrawScreenTexts(const std::vector<ScreenText>& entries, bool darkBackground, bool outline);
+
+    // ---- IRenderContext ----
+    bool IsInteracting() const override;
+    bool UseAdaptiveLineProfile() const override;
+    bool ShouldSkipOutlines() const override;
+    bool IsSelectionHighlightEnabled() const override;
+    bool IsHovered(const std::string& uuid) const override;
+    bool IsSelected(const std::string& uuid) const override;
+    bool IsBuildingSymbol() const override;
+    ICanvas2D* GetCaptureCanvas() const override;
+    bool IncludeGridInCapture() const override;
+    bool IsFlatColorStyle() const override;
+    bool IsWhiteModelStyle() const override;
+    bool IsWhiteStyle() const override;
+    bool IsTexturedStyle() const override;
+    std::optional<bool> GetSymbolCaptureProfileOverride() const override;
+    void SetColor(float r, float g, float b) override;
+    void CaptureLine(const Point3& a, const Point3& b, const CanvasStroke& stroke) override;
+    void CapturePolygon(const std::vector<Point3>& points, const CanvasStroke& stroke,
+                        const std::optional<CanvasFill>& fill) override;
+
+    // ---- ISelectionContext ----
+    void SetHoveredUuid(const std::string& uuid) override;
+    void SetSelectedUuids(const std::vector<std::string>& uuids) override;
+    bool IsCameraMoving() const override;
+    const BoundingBox* FindFixtureBounds(const std::string& uuid) const override;
+    const BoundingBox* FindTrussBounds(const std::string& uuid) const override;
+    const BoundingBox* FindSceneObjectBounds(const std::string& uuid) const override;
+    // The items with a box whose layer is not hidden (no culling yet).
+    Viewer3DVisibleSet BuildVisibleSet(const ViewMatrices& matrices, const std::unordered_set<std::string>& hiddenLayers,
+                                       bool culling, float minPixels) override;
+    const std::string& GetHoveredUuid() const override;
+    const std::unordered_set<std::string>& GetSelectedUuids() const override;
+    const BoundsCache& GetFixtureBounds() const override;
+    const BoundsCache& GetTrussBounds() const override;
+    const BoundsCache& GetSceneObjectBounds() const override;
+    NVGcontext* GetNanoVGContext() const override;
+    int GetLabelFont() const override;
+    int GetLabelBoldFont() const override;
+    bool IsDarkMode() const override;
+    void CaptureText(float x, float y, const std::string& text, const TextStyle& style) override;
+
+    // ---- IVisibilityContext ----
+    ModelCache& GetModelCache() override;
+    ModelBoundsCache& GetModelBoundsCache() override;
+    BoundsCache& GetFixtureBoundsCache() override;
+    BoundsCache& GetTrussBoundsCache() override;
+    BoundsCache& GetSceneObjectBoundsCache() override;
+    std::uint64_t GetSceneRevision() const override;
+    SortedFixtures& GetSortedFixtures() override;
+    SortedTrusses& GetSortedTrusses() override;
+    SortedSceneObjects& GetSortedSceneObjects() override;
+    std::mutex& GetSortedListsMutex() override;
+    Viewer3DVisibleSet& GetCachedVisibleSet() override;
+    Viewer3DVisibleSet& GetLayerVisibleLists() override;
+    std::uint64_t& GetLayerListsRevision() override;
+    std::unordered_set<std::string>& GetLayerListsHiddenLayers() override;
+    std::uint64_t& GetLayerListsVersion() override;
+    std::uint64_t& GetVisibleSetSourceVersion() override;
+    bool& GetVisibleSetCulling() override;
+    float& GetVisibleSetMinPixels() override;
+    std::array<int, 4>& GetViewport() override;
+    std::array<double, 16>& GetModelview() override;
+    std::array<double, 16>& GetProjection() override;
+
+private:
+    void ReleaseCachedMeshGpuObjects();
+
+    std::unique_ptr<Viewer3DControllerState> state_;
+    std::function<void(Mesh&)> upload_;
+    std::function<void(Mesh&)> release_;
+};
+
+// The colour SetColor gives OpenGL: white for exact black (either sign of
+// zero) in dark mode after a wireframe frame, else the colour as given.
+RgbColor DisplayColorForFrame(bool darkMode, Viewer2DRenderMode frameMode, float r, float g, float b);
+
+// A captured 3D point in the plan of a view: top and other views (x, y),
+// front (x, z), side (-y, z).
+std::array<float, 2> ProjectToPlan(const Point3& point, Viewer2DView view);
+
+// The hash of what decides the resources over every item of the scene
+// (float bit patterns, no rounding): base path, trusses, scene objects,
+// fixtures.
+std::uint64_t ComputeSceneResourceHash(const MvrScene& scene);
+
+// Fits a plan to the selected items' boxes, or to every box when no selected
+// item has one.
+bool FitViewToBounds(const ISelectionContext& context, Viewer2DView view, int width, int height, float& offsetX,
+                     float& offsetY, float& zoom);
+
+// Multiplies the current OpenGL matrix by a column-major placement; with
+// `millimetres` its offset is taken as millimetres and turned into metres.
+void MultiplyGlMatrix(const std::array<float, 16>& matrix, bool millimetres);

@@ -1,0 +1,52 @@
+#pragma once
+// The resource caches of one renderer: where each model and GDTF reference
+// of the scene was found, the meshes read from those files, and what failed,
+// so that every file is read once per scene folder and every failure is
+// reported once.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/scene/mesh.h"
+#include "viewer3d/gdtf_geometry.h"
+
+// One reference's resolution: the file found (the path text as it was
+// tested; empty when none was found) and whether a resolution was stored.
+struct ResolvedPathEntry {
+    std::string resolvedPath;
+    bool resolved = false;
+};
+
+// Key: the reference's key form (MakeModelPathKey).
+using GdtfPathCache = std::unordered_map<std::string, ResolvedPathEntry>;
+using ModelPathCache = std::unordered_map<std::string, ResolvedPathEntry>;
+// Key: the resolved path.
+using ModelCache = std::unordered_map<std::string, Mesh>;
+using GdtfPartsCache = std::unordered_map<std::string, std::vector<GdtfModelPart>>;
+
+struct SceneResourceState {
+    ModelCache modelCache;
+    GdtfPartsCache gdtfPartsCache;
+    // Resolved GDTF path to the error of its last failed read and the number
+    // of failed reads.
+    std::unordered_map<std::string, std::string> gdtfLoadErrors;
+    std::unordered_map<std::string, std::uint64_t> gdtfLoadAttempts;
+    // Report key (a resolved path, or the reference as written when it was
+    // not found) to the fixture count and the message last reported; kept
+    // until the scene folder changes.
+    std::unordered_map<std::string, std::size_t> reportedGdtfFailureCounts;
+    std::unordered_map<std::string, std::string> reportedGdtfFailureMessages;
+    GdtfPathCache gdtfPathCache;
+    ModelPathCache modelPathCache;
+    // Model files that failed to load; tried and reported again only after
+    // the resources or the scene folder changed.
+    std::unordered_set<std::string> failedModelPaths;
+    // Model files whose failure was reported (once per scene folder).
+    std::unordered_set<std::string> reportedModelFailures;
+    std::string resourceBasePath;
+    std::uint64_t resourceHash = 0;
+    bool resourceHashValid = false;
+};

@@ -1,0 +1,418 @@
+#include "viewer3d/resources/scene_resources.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/base/text_utils.h"
+#include "viewer3d/loader_3ds.h"
+#include "viewer3d/loader_glb.h"
+#include "viewer3d/resources/model_path_resolver.h"
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+// Reads of a failing GDTF file between two changes of the resources.
+constexpr std::uint64_t kGdtfReadAttempts = 3;
+
+std::uint64_t Fnv1a(const unsigned char* bytes, std::size_t size) {
+    std::uint64_t h = kFnvOffset;
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= kFnvPrime;
+    }
+    return h;
+}
+
+std::int32_t RoundedThousandths(float value) {
+    const float scaled = value * 1000.0f;
+    if (!std::isfinite(scaled)) {
+        return std::isnan(scaled) ? 0 : (scaled > 0 ? std::numeric_limits<std::int32_t>::max()
+                                                    : std::numeric_limits<std::int32_t>::min());
+    }
+    const float rounded = std::round(scaled);
+    if (rounded >= 2147483648.0f) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (rounded < -2147483648.0f) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(rounded);
+}
+
+bool HasPendingGdtfRetry(const SceneResourceState& state) {
+    for (const auto& [path, error] : state.gdtfLoadErrors) {
+        const auto attempts = state.gdtfLoadAttempts.find(path);
+        if (attempts == state.gdtfLoadAttempts.end() || attempts->second < kGdtfReadAttempts) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callbacks) {
+    for (auto& [path, mesh] : state.modelCache) {
+        if (callbacks.release) {
+            callbacks.release(mesh);
+        }
+    }
+    for (auto& [path, parts] : state.gdtfPartsCache) {
+        for (GdtfModelPart& part : parts) {
+            if (callbacks.release) {
+                callbacks.release(part.mesh);
+            }
+        }
+    }
+    state.modelCache.clear();
+    state.gdtfPartsCache.clear();
+    state.gdtfLoadErrors.clear();
+    state.gdtfLoadAttempts.clear();
+    state.reportedGdtfFailureCounts.clear();
+    state.reportedGdtfFailureMessages.clear();
+    state.gdtfPathCache.clear();
+    state.modelPathCache.clear();
+    state.failedModelPaths.clear();
+    state.reportedModelFailures.clear();
+}
+
+bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, std::vector<GdtfModelPart>& parts,
+              std::string& error) {
+    try {
+        if (callbacks.readGdtf) {
+            return callbacks.readGdtf(path, parts, error);
+        }
+        return LoadGdtfGeometry(path, parts, &error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error.clear();
+    }
+    parts.clear();
+    return false;
+}
+
+}  // namespace
+
+std::uint64_t HashText(const std::string& text) {
+    return Fnv1a(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+std::uint64_t HashCombine(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
+
+std::uint64_t HashRoundedFloat(float value) {
+    const std::uint32_t n = static_cast<std::uint32_t>(RoundedThousandths(value));
+    const unsigned char bytes[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                    static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    return Fnv1a(bytes, 4);
+}
+
+namespace {
+
+std::uint64_t HashMatrix(const Matrix& matrix, std::uint64_t (*hashFloat)(float)) {
+    std::uint64_t h = 0;
+    for (const auto* axis : {&matrix.u, &matrix.v, &matrix.w, &matrix.o}) {
+        for (const float value : *axis) {
+            h = HashCombine(h, hashFloat(value));
+        }
+    }
+    return h;
+}
+
+// Calls `visit` with every model reference the loader resolves and reads: a
+// truss's model file; a scene object's parts, or its own model file when it
+// has none.
+template <class Visit>
+void ForEachModelReference(const std::vector<const TrussEntry*>& trusses,
+                           const std::vector<const SceneObjectEntry*>& sceneObjects, Visit visit) {
+    for (const TrussEntry* entry : trusses) {
+        visit(entry->second.symbolFile);
+    }
+    for (const SceneObjectEntry* entry : sceneObjects) {
+        const SceneObject& object = entry->second;
+        if (object.geometries.empty()) {
+            visit(object.modelFile);
+        } else {
+            for (const SceneObjectGeometry& part : object.geometries) {
+                visit(part.fileName);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t HashRoundedMatrix(const Matrix& matrix) { return HashMatrix(matrix, HashRoundedFloat); }
+
+std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
+                                 const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                 const std::vector<const FixtureEntry*>& fixtures,
+                                 std::uint64_t (*hashFloat)(float)) {
+    std::uint64_t h = HashText(basePath);
+    for (const TrussEntry* entry : trusses) {
+        const Truss& truss = entry->second;
+        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(truss.symbolFile));
+        h = HashCombine(h, HashMatrix(truss.transform, hashFloat));
+        h = HashCombine(h, hashFloat(truss.lengthMm));
+        h = HashCombine(h, hashFloat(truss.widthMm));
+        h = HashCombine(h, hashFloat(truss.heightMm));
+    }
+    for (const SceneObjectEntry* entry : sceneObjects) {
+        const SceneObject& object = entry->second;
+        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(object.modelFile));
+        h = HashCombine(h, HashMatrix(object.transform, hashFloat));
+        for (const SceneObjectGeometry& part : object.geometries) {
+            h = HashCombine(h, HashText(part.fileName));
+            h = HashCombine(h, HashMatrix(part.transform, hashFloat));
+        }
+    }
+    for (const FixtureEntry* entry : fixtures) {
+        const Fixture& fixture = entry->second;
+        h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(fixture.gdtfSpec));
+        h = HashCombine(h, HashMatrix(fixture.transform, hashFloat));
+    }
+    return h;
+}
+
+std::uint64_t HashVisibleResources(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
+                                   const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                   const std::vector<const FixtureEntry*>& fixtures) {
+    return HashResourceFields(basePath, trusses, sceneObjects, fixtures, HashRoundedFloat);
+}
+
+std::string ModelFileExtension(const std::string& path) {
+    const std::size_t nameStart = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) {
+        return {};
+    }
+    return ToLower(path.substr(dot));
+}
+
+bool ReadModelFile(const std::string& path, const std::string& textureSearchRoot, Mesh& mesh) {
+    const std::string extension = ModelFileExtension(path);
+    try {
+        if (extension == ".3ds") {
+            return Load3DS(path, mesh, textureSearchRoot);
+        }
+        if (extension == ".glb") {
+            return LoadGLB(path, mesh);
+        }
+    } catch (...) {
+        // A reader that throws has read nothing usable.
+    }
+    return false;
+}
+
+void SanitizeMesh(Mesh& mesh) {
+    mesh.vertices.resize(mesh.vertices.size() / 3 * 3);
+    const std::size_t vertexCount = mesh.VertexCount();
+    std::size_t kept = 0;
+    const std::size_t whole = mesh.indices.size() / 3 * 3;
+    for (std::size_t t = 0; t < whole; t += 3) {
+        const std::uint32_t a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
+        if (a < vertexCount && b < vertexCount && c < vertexCount) {
+            mesh.indices[kept++] = a;
+            mesh.indices[kept++] = b;
+            mesh.indices[kept++] = c;
+        }
+    }
+    mesh.indices.resize(kept);
+    if (!mesh.normals.empty() && mesh.normals.size() != mesh.vertices.size()) {
+        mesh.normals.clear();
+    }
+    if (!mesh.uvs.empty() && mesh.uvs.size() != vertexCount * 2) {
+        mesh.uvs.clear();
+    }
+    const bool textureFits = mesh.textureWidth > 0 && mesh.textureHeight > 0 &&
+                             mesh.texture.size() == static_cast<std::size_t>(mesh.textureWidth) *
+                                                        static_cast<std::size_t>(mesh.textureHeight) * 4u;
+    if (!mesh.texture.empty() && !textureFits) {
+        mesh.texture.clear();
+        mesh.textureWidth = 0;
+        mesh.textureHeight = 0;
+    }
+    if (!mesh.mirroredIndices.empty()) {
+        mesh.mirroredIndices.clear();
+    }
+}
+
+void LoadModelFile(const std::string& path, SceneResourceState& state, const ResourceLoadCallbacks& callbacks,
+                   bool& modelsChanged, const std::string& basePath) {
+    if (path.empty() || state.modelCache.count(path) != 0 || state.failedModelPaths.count(path) != 0) {
+        return;
+    }
+    const std::string extension = ModelFileExtension(path);
+    Mesh mesh;
+    bool ok = false;
+    if (extension == ".3ds" || extension == ".glb") {
+        try {
+            ok = callbacks.readModel ? callbacks.readModel(path, basePath, mesh) : ReadModelFile(path, basePath, mesh);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        SanitizeMesh(mesh);
+        ok = !mesh.vertices.empty();
+    }
+    if (!ok) {
+        state.failedModelPaths.insert(path);
+        if (callbacks.message && state.reportedModelFailures.insert(path).second) {
+            callbacks.message("Failed to load model: " + path);
+        }
+        return;
+    }
+    Mesh& stored = state.modelCache.emplace(path, std::move(mesh)).first->second;
+    if (callbacks.upload) {
+        callbacks.upload(stored);
+    }
+    modelsChanged = true;
+}
+
+SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
+                                           const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                           const std::vector<const FixtureEntry*>& fixtures,
+                                           SceneResourceState& state, const ResourceLoadCallbacks& callbacks) {
+    SceneResourceLoadResult result;
+    const std::string& basePath = scene.basePath;
+
+    // 1. A new scene folder forgets every mesh and every resolution.
+    const bool newBase = state.resourceBasePath != basePath;
+    if (newBase) {
+        ReleaseAll(state, callbacks);
+        state.resourceBasePath = basePath;
+        result.modelsChanged = true;
+    }
+
+    // 2. The hash of what decides the resources; a change gives failures a
+    // new chance. What was reported stays reported until the scene folder
+    // changes, so edits and repaints repeat no console line.
+    const std::uint64_t h = HashVisibleResources(basePath, trusses, sceneObjects, fixtures);
+    if (!state.resourceHashValid || h != state.resourceHash) {
+        state.resourceHash = h;
+        state.resourceHashValid = true;
+        result.resourcesChanged = true;
+        state.gdtfLoadErrors.clear();
+        state.gdtfLoadAttempts.clear();
+        state.failedModelPaths.clear();
+    }
+    const bool revalidate = newBase || result.resourcesChanged;
+    if (!revalidate && !HasPendingGdtfRetry(state)) {
+        return result;
+    }
+
+    // 3. Resolve every reference once per call, in one search session. The
+    // answers are kept per reference text for the steps below.
+    ResolveSession session;
+    // Keyed by views of the scene's own texts, which outlive the call.
+    using PathsByReference = std::unordered_map<std::string_view, std::string>;
+    PathsByReference modelPaths;
+    PathsByReference gdtfPaths;
+    const auto resolve = [&](GdtfPathCache& cache, PathsByReference& paths, const std::string& reference) {
+        if (paths.count(reference) != 0) {
+            return;
+        }
+        const std::string key = MakeModelPathKey(reference);
+        if (!key.empty() && (revalidate || cache.count(key) == 0)) {
+            ResolveInto(cache, basePath, reference, revalidate, &session);
+        }
+        const auto entry = key.empty() ? cache.end() : cache.find(key);
+        paths.emplace(reference, entry != cache.end() && entry->second.resolved ? entry->second.resolvedPath
+                                                                                 : std::string());
+    };
+    ForEachModelReference(trusses, sceneObjects,
+                          [&](const std::string& reference) { resolve(state.modelPathCache, modelPaths, reference); });
+    for (const FixtureEntry* entry : fixtures) {
+        resolve(state.gdtfPathCache, gdtfPaths, entry->second.gdtfSpec);
+    }
+
+    // 4. Models of trusses, then of scene objects.
+    ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
+        LoadModelFile(modelPaths.at(reference), state, callbacks, result.modelsChanged, basePath);
+    });
+
+    // 5. GDTF geometry of fixtures, each file at most once per call.
+    std::map<std::string, std::size_t> count;
+    std::map<std::string, std::string> message;
+    std::unordered_set<std::string> handled;
+    // Every fixture of a file that failed in this call counts in its report.
+    std::unordered_set<std::string> failedNow;
+    for (const FixtureEntry* entry : fixtures) {
+        const std::string& reference = entry->second.gdtfSpec;
+        if (reference.empty()) {
+            continue;
+        }
+        const std::string& path = gdtfPaths.at(reference);
+        if (path.empty()) {
+            count[reference] += 1;
+            message[reference] = "GDTF file not found";
+            continue;
+        }
+        if (failedNow.count(path) != 0) {
+            count[path] += 1;
+            continue;
+        }
+        if (const auto failed = state.gdtfLoadErrors.find(path); failed != state.gdtfLoadErrors.end()) {
+            const auto attempts = state.gdtfLoadAttempts.find(path);
+            if (attempts != state.gdtfLoadAttempts.end() && attempts->second >= kGdtfReadAttempts) {
+                count[path] += 1;
+                message[path] = failed->second;
+                continue;
+            }
+            state.gdtfLoadErrors.erase(failed);
+        }
+        if (!handled.insert(path).second || state.gdtfPartsCache.count(path) != 0) {
+            continue;
+        }
+        std::vector<GdtfModelPart> parts;
+        std::string error;
+        if (ReadGdtf(callbacks, path, parts, error)) {
+            for (GdtfModelPart& part : parts) {
+                SanitizeMesh(part.mesh);
+            }
+            std::vector<GdtfModelPart>& stored = state.gdtfPartsCache[path];
+            stored = std::move(parts);
+            for (GdtfModelPart& part : stored) {
+                if (callbacks.upload) {
+                    callbacks.upload(part.mesh);
+                }
+            }
+            state.gdtfLoadAttempts.erase(path);
+        } else {
+            const std::string text = error.empty() ? "Failed to load GDTF" : error;
+            state.gdtfLoadErrors[path] = text;
+            state.gdtfLoadAttempts[path] += 1;
+            count[path] += 1;
+            message[path] = text;
+            failedNow.insert(path);
+        }
+        result.modelsChanged = true;
+    }
+
+    // 6. Report what changed since the last report.
+    if (callbacks.message) {
+        for (const auto& [key, n] : count) {
+            const std::string& m = message[key];
+            const auto reportedCount = state.reportedGdtfFailureCounts.find(key);
+            const auto reportedMessage = state.reportedGdtfFailureMessages.find(key);
+            const bool same = reportedCount != state.reportedGdtfFailureCounts.end() && reportedCount->second == n &&
+                              reportedMessage != state.reportedGdtfFailureMessages.end() &&
+                              reportedMessage->second == m;
+            if (!same) {
+                callbacks.message(n < 2 ? "Failed to load GDTF " + key + ": " + m
+                                        : "Failed to load GDTF " + key + " (" + std::to_string(n) +
+                                              " fixtures): " + m);
+            }
+            state.reportedGdtfFailureCounts[key] = n;
+            state.reportedGdtfFailureMessages[key] = m;
+        }
+    }
+    return result;
+}

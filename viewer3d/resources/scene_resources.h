@@ -1,0 +1,83 @@
+#pragma once
+// Brings a renderer's resource caches up to date with the visible items of
+// the scene: every model and GDTF reference resolved, each model file read
+// once into a Mesh (3DS and binary glTF), each GDTF file's geometry read once
+// into placed parts, every new mesh handed to the upload callback, failures
+// reported on the console once. An update over an unchanged scene touches no
+// file (a failing GDTF file excepted, which is read three times in all).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/scene/scene_types.h"
+#include "viewer3d/resources/scene_resource_state.h"
+
+using TrussEntry = std::pair<const std::string, Truss>;
+using SceneObjectEntry = std::pair<const std::string, SceneObject>;
+using FixtureEntry = std::pair<const std::string, Fixture>;
+
+struct ResourceLoadCallbacks {
+    // Creates and deletes a mesh's GPU objects; writes one console line.
+    std::function<void(Mesh&)> upload;
+    std::function<void(Mesh&)> release;
+    std::function<void(const std::string&)> message;
+    // Read a model file (".3ds" or ".glb") and a GDTF file's geometry; empty
+    // ones call ReadModelFile and LoadGdtfGeometry.
+    std::function<bool(const std::string& path, const std::string& basePath, Mesh& mesh)> readModel;
+    std::function<bool(const std::string& path, std::vector<GdtfModelPart>& parts, std::string& error)> readGdtf;
+};
+
+struct SceneResourceLoadResult {
+    bool resourcesChanged = false;  // the hash of the visible items' resource fields changed
+    bool modelsChanged = false;     // caches reset, a model added, or a GDTF file read
+};
+
+SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
+                                           const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                           const std::vector<const FixtureEntry*>& fixtures,
+                                           SceneResourceState& state, const ResourceLoadCallbacks& callbacks);
+
+// Reads the model at `path` into the cache unless it is there or failed
+// before; sets modelsChanged when it was added.
+void LoadModelFile(const std::string& path, SceneResourceState& state, const ResourceLoadCallbacks& callbacks,
+                   bool& modelsChanged, const std::string& basePath = std::string());
+
+// Reads a ".3ds" or ".glb" file (the extension lower-cased from the last dot
+// of the file name) with its loader; false for any other extension and when
+// the loader fails or throws. Textures of 3DS files are searched no higher
+// than `textureSearchRoot`.
+bool ReadModelFile(const std::string& path, const std::string& textureSearchRoot, Mesh& mesh);
+
+// The extension of the file name from its last dot, ASCII lower-cased; empty
+// without a dot.
+std::string ModelFileExtension(const std::string& path);
+
+// Makes a mesh safe to draw: vertex floats cut to whole triples, triangles
+// naming a missing vertex (and a trailing partial triangle) dropped, normals
+// or texture coordinates of the wrong length and a texture whose size does
+// not match emptied.
+void SanitizeMesh(Mesh& mesh);
+
+std::uint64_t HashText(const std::string& text);
+std::uint64_t HashCombine(std::uint64_t seed, std::uint64_t value);
+// The hash of the value rounded to thousandths.
+std::uint64_t HashRoundedFloat(float value);
+std::uint64_t HashRoundedMatrix(const Matrix& matrix);
+
+// The hash of the items' resource fields (base path, then trusses with their
+// model file, placement and sizes, scene objects with their model file,
+// placement and parts, fixtures with their GDTF file and placement, in list
+// order), each float hashed by `hashFloat`.
+std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
+                                 const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                 const std::vector<const FixtureEntry*>& fixtures,
+                                 std::uint64_t (*hashFloat)(float));
+
+// The resource hash of the visible items, placements and sizes rounded to
+// thousandths.
+std::uint64_t HashVisibleResources(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
+                                   const std::vector<const SceneObjectEntry*>& sceneObjects,
+                                   const std::vector<const FixtureEntry*>& fixtures);
