@@ -95,17 +95,13 @@ struct WalkContext {
     // and by what they are made of (model file or primitive, and size), so
     // that every geometry showing the same thing shares one mesh and memory
     // grows with the distinct models, not with the geometries.
-    std::unordered_map<std::string, std::shared_ptr<const Mesh>> meshesByModel;
-    std::map<std::string, std::shared_ptr<const Mesh>> meshesBySource;
+    std::unordered_map<std::string, std::shared_ptr<Mesh>> meshesByModel;
+    std::map<std::string, std::shared_ptr<Mesh>> meshesBySource;
     // The node cap was met and the walk stops.
     bool capReached = false;
+    // The one empty mesh of the nodes without a model mesh.
+    std::shared_ptr<Mesh> emptyMesh = std::make_shared<Mesh>();
 };
-
-// The mesh of every node without a model mesh.
-const std::shared_ptr<const Mesh>& EmptyMesh() {
-    static const std::shared_ptr<const Mesh> empty = std::make_shared<const Mesh>();
-    return empty;
-}
 
 // The unscaled mesh of a model file, read once per cache entry; null when the
 // file does not load (reported once).
@@ -171,7 +167,7 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out, s
 
 // The shared mesh of a model for this walk, made on its first use; null when
 // the model shows none.
-std::shared_ptr<const Mesh> SharedMeshForModel(WalkContext& context, const std::string& name,
+std::shared_ptr<Mesh> SharedMeshForModel(WalkContext& context, const std::string& name,
                                                const GdtfModelInfo& model) {
     const auto [known, first] = context.meshesByModel.try_emplace(name);
     if (!first) {
@@ -182,9 +178,9 @@ std::shared_ptr<const Mesh> SharedMeshForModel(WalkContext& context, const std::
     if (MeshForModel(context, model, mesh, source)) {
         char size[96];
         std::snprintf(size, sizeof size, "|%.9g|%.9g|%.9g", model.length, model.width, model.height);
-        std::shared_ptr<const Mesh>& shared = context.meshesBySource[source + size];
+        std::shared_ptr<Mesh>& shared = context.meshesBySource[source + size];
         if (!shared) {
-            shared = std::make_shared<const Mesh>(std::move(mesh));
+            shared = std::make_shared<Mesh>(std::move(mesh));
         }
         known->second = shared;
     }
@@ -252,7 +248,7 @@ void WalkGdtfGeometry(WalkContext& context, const XMLElement* element, const Mat
         }
     }
     if (!node.mesh) {
-        node.mesh = EmptyMesh();
+        node.mesh = context.emptyMesh;
     }
     tree.nodes.push_back(std::move(node));
     if (kind == GdtfGeometryKind::Axis) {

@@ -24,10 +24,12 @@
 // more stops there, with one warning per cache entry.
 inline constexpr std::size_t kMaxGdtfGeometryNodes = 20000;
 
-// One placed model mesh of a fixture type. Every part that shows the same
-// model file or primitive at the same size shares one mesh (never null).
+// One placed model mesh of a fixture type. The parts of one load that show
+// the same model file or primitive at the same size share one mesh (never
+// null); a consumer that changes a mesh (uploads it, say) does so once per
+// distinct mesh.
 struct GdtfModelPart {
-    std::shared_ptr<const Mesh> mesh;  // stretched to the model's size (millimetres)
+    std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();  // stretched to the model's size (millimetres)
     Matrix worldMatrix;   // placement in the fixture type's own frame (GDTF offsets, metres)
     bool isLens = false;  // the geometry is a beam or lens
 };
@@ -47,7 +49,7 @@ struct GdtfGeometryNode {
     Matrix worldMatrix;             // parent's world placement composed with localMatrix
     bool isLens = false;
     bool hasMesh = false;
-    std::shared_ptr<const Mesh> mesh;  // shared as in GdtfModelPart; an empty mesh unless hasMesh
+    std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();  // shared as in GdtfModelPart; empty unless hasMesh
 };
 
 struct GdtfGeometryTree {

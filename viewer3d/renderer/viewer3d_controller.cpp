@@ -3,6 +3,7 @@
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 #include <cstring>
+#include <set>
 
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
@@ -218,8 +219,12 @@ void Viewer3DController::ReleaseCachedMeshGpuObjects() {
         release_(mesh);
     }
     for (auto& [path, parts] : state_->resources.gdtfPartsCache) {
+        // Parts of one type may share a mesh: each is released once.
+        std::set<const Mesh*> released;
         for (GdtfModelPart& part : parts) {
-            release_(part.mesh);
+            if (released.insert(part.mesh.get()).second) {
+                release_(*part.mesh);
+            }
         }
     }
 }
