@@ -23,6 +23,8 @@ inline constexpr uint64_t kMaxGdtfDescriptionBytes = 64ull * 1024 * 1024;
 // warning "GDTF: <path> is larger than 64 MiB (<n> bytes); it is not read" in
 // the log and on the console.
 bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc);
+// The same for the bytes of a description.xml held in memory.
+bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc);
 
 // The sRGB colour ("#RRGGBB", upper case) of the fixture type's first model,
 // from its CIE x, y, Y "Color" attribute; empty when there is no usable colour.
