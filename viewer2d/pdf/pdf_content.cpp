@@ -321,9 +321,11 @@ private:
         std::string escaped;
         escaped.reserve(bytes.size() + 8);
         std::string step;
-        step += ") Tj\n0 ";
-        Number(step, lineStep);
-        step += " Td\n(";
+        if (bytes.find('\n') != std::string::npos) {
+            step += ") Tj\n0 ";
+            Number(step, lineStep);
+            step += " Td\n(";
+        }
         for (const char b : bytes) {
             if (b == '(' || b == ')' || b == '\\') {
                 escaped += '\\';
@@ -336,7 +338,9 @@ private:
         }
         const std::string fontName = font != nullptr ? font->resourceName : "F1";
         auto run = [&](const CanvasColor& color, double ex, double ey) {
-            out_ += "BT\n/" + fontName + " ";
+            out_ += "BT\n/";
+            out_ += fontName;
+            out_ += ' ';
             Number(out_, size);
             out_ += " Tf\n";
             Numbers(out_, {color[0], color[1], color[2]}, "rg");

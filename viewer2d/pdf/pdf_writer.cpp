@@ -130,23 +130,6 @@ void AppendPadded(std::string& out, std::uint64_t value) {
     out.append(digits, 10);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A destination that exists and is no regular file (followed through links).
 bool IsSpecialFile(const std::filesystem::path& path) {
     std::error_code ec;
@@ -209,7 +192,7 @@ PdfExportResult WritePdfDocument(const std::filesystem::path& path, const PdfObj
         if (fd < 0) {
             return failed;
         }
-        const bool written = WriteAll(fd, bytes);
+        const bool written = WriteAllToDescriptor(fd, bytes);
         const bool closed = ::close(fd) == 0;
         return written && closed ? PdfExportResult{true, {}} : failed;
     }
