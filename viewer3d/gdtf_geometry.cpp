@@ -60,7 +60,7 @@ GdtfModelTable BuildModelTable(const XMLElement* fixtureType, GdtfCacheEntry& en
             table[name] = std::move(info);
         } else if (reportMissing && console_sink::HasHandler() &&
                    entry.reportedModelsWithoutFile.insert(name).second) {
-            console_sink::Append(std::string("GDTF: Model ") + name + " has empty File and undefined PrimitiveType");
+            console_sink::Append(Logger::WARN, std::string("GDTF: Model ") + name + " has empty File and undefined PrimitiveType");
         }
     }
     return table;
@@ -112,7 +112,7 @@ const Mesh* CachedModelMesh(WalkContext& context, const std::string& modelPath) 
     }
     if (!loaded || mesh.vertices.empty()) {
         if (entry.failedModelFiles.insert(modelPath).second) {
-            console_sink::Append("GDTF: failed to load model " + modelPath);
+            console_sink::Append(Logger::ERROR, "GDTF: failed to load model " + modelPath);
         }
         return nullptr;
     }
@@ -133,7 +133,7 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out) {
             }
         } else if (console_sink::HasHandler() &&
                    context.entry.reportedMissingModels.insert(context.extractionFolder + "|" + model.file).second) {
-            console_sink::Append("GDTF: missing model file " + model.file + " in " + context.extractionFolder);
+            console_sink::Append(Logger::WARN, "GDTF: missing model file " + model.file + " in " + context.extractionFolder);
         }
     }
     if (HasDefinedPrimitiveType(model.primitiveType)) {
@@ -264,7 +264,7 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
     std::string key;
     GdtfCacheEntry* entry = GetOrLoadGdtf(path, &failureWasCached, &cacheHit, &failure, &key);
     if (!failureWasCached && !cacheHit) {
-        console_sink::Append("Loading GDTF " + path);
+        console_sink::Append(Logger::INFO, "Loading GDTF " + path);
     }
     const std::string countKey = key.empty() ? path : key;
 
@@ -277,11 +277,11 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
             *error = failure;
         } else if (failureWasCached) {
             if (previous == 1) {
-                console_sink::Append("Failed to load GDTF " + path + ": " + failure +
+                console_sink::Append(Logger::ERROR, "Failed to load GDTF " + path + ": " + failure +
                                      " (repeated 2 times, suppressing further messages)");
             }
         } else {
-            console_sink::Append("GDTF: failed to load " + path + ": " + failure);
+            console_sink::Append(Logger::ERROR, "GDTF: failed to load " + path + ": " + failure);
         }
         return -1;
     }
@@ -292,16 +292,16 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
     const auto placed = static_cast<long>(
         std::count_if(tree.nodes.begin(), tree.nodes.end(), [](const GdtfGeometryNode& n) { return n.hasMesh; }));
     if (!cacheHit) {
-        console_sink::Append("GDTF: loaded " + std::to_string(placed) + " objects from " + path);
+        console_sink::Append(Logger::INFO, "GDTF: loaded " + std::to_string(placed) + " objects from " + path);
     }
     if (placed == 0) {
         const uint64_t count = ++entry->noGeometryCount;
         if (error) {
             *error = "No geometry with models found";
         } else if (count == 1) {
-            console_sink::Append("GDTF: loaded " + path + " but no geometry with models was found");
+            console_sink::Append(Logger::WARN, "GDTF: loaded " + path + " but no geometry with models was found");
         } else if (count == 2) {
-            console_sink::Append("GDTF: loaded " + path +
+            console_sink::Append(Logger::WARN, "GDTF: loaded " + path +
                                  " but no geometry with models was found (repeated 2 times, suppressing further "
                                  "messages)");
         }

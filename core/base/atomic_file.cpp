@@ -133,7 +133,7 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
 }
 
 SiblingTemporaryFile::SiblingTemporaryFile(const std::filesystem::path& target)
-    : path_((target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string())
+    : path_((target.parent_path() / std::string(".").append(target.filename().string()).append(".XXXXXX")).string())
 {
     fd_ = ::mkstemp(path_.data());
 }

@@ -182,6 +182,24 @@ EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const fs::path& target
 
 // --- Scratch folders and whole extraction ---------------------------------
 
+ArchiveCheck CheckArchive(const fs::path& archive)
+{
+    ArchiveCheck check;
+    const ZipArchive zip(archive);
+    if (!zip.IsOpen() || zip.DirectoryComplete())
+        return check;
+    if (zip.DeclaredEntries() == 0 && !HasZipSignature(archive)) {
+        // Neither the start nor the end of a ZIP archive: an empty file,
+        // random bytes, text.
+        check.state = ArchiveState::NotZip;
+        return check;
+    }
+    check.state = ArchiveState::Damaged;
+    check.problem = zip.DeclaredEntries() == 0 ? "no end of central directory record, the file is cut short"
+                                               : "central directory is incomplete";
+    return check;
+}
+
 fs::path CreateScratchFolder(const std::string& prefix)
 {
     const fs::path base = fs::temp_directory_path();

@@ -95,6 +95,19 @@ enum class EntryCopyStatus { Ok, OpenFailed, WriteFailed };
 // EntryDamaged and GetLimitHit.
 EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const std::filesystem::path& target);
 
+// Why a file that a reader could not walk is no usable archive, judged from
+// its first bytes and its central directory: NotZip for an empty file or one
+// that neither starts like a ZIP archive nor has a directory; Damaged, with
+// what was found, for one that starts like an archive but has no end record
+// (a cut file) or whose directory lists fewer entries than it declares; Ok
+// otherwise (also for a file that cannot be read).
+enum class ArchiveState { Ok, NotZip, Damaged };
+struct ArchiveCheck {
+    ArchiveState state = ArchiveState::Ok;
+    std::string problem;  // for Damaged: what was found, in plain words
+};
+ArchiveCheck CheckArchive(const std::filesystem::path& archive);
+
 // A new folder "<prefix>XXXXXX" (six random letters and digits) in the
 // system temporary folder, made with mkdtemp (mode 0700). Throws
 // std::filesystem::filesystem_error when it cannot be made.

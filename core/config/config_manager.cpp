@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/atomic_file.h"
+#include "core/config/credential_scramble.h"
 #include "core/config/credential_store.h"
 #include "core/config/layouts_config_hook.h"
 #include "core/base/logger.h"
@@ -418,6 +419,7 @@ bool ConfigManager::LoadValuesFromJsonFile(const std::filesystem::path& path)
     if (read.outcome != ReadOutcome::Loaded)
         return false;
     // A password in a project's settings is dropped: it never enters the map.
+    ++contentGeneration_;
     values_ = std::move(read.fileValues);
     SeedPrintColumns();
     NormalizeRegisteredNumbers();
@@ -441,7 +443,8 @@ bool ConfigManager::LoadUserConfig()
         ReadFileBytes(path, bytes);
         if (read.password) {
             auto account = read.fileValues.count(kUsernameKey) ? read.fileValues[kUsernameKey] : std::string();
-            GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account, *read.password);
+            GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account,
+                                              UnscrambleCredential(*read.password));
             try {
                 std::istringstream in(bytes);
                 nlohmann::json document;
@@ -461,17 +464,19 @@ bool ConfigManager::LoadUserConfig()
         return false;
 
     if (read.password) {
-        // An older version kept the GDTF Share password here in clear: it
-        // goes to the credential store and the file is rewritten without it
-        // at once (dropped even when no store keeps it; the user types it
-        // again then).
+        // An older version kept the GDTF Share password here, scrambled: it
+        // goes to the credential store in plain and the file is rewritten
+        // without it at once (dropped even when no store keeps it; the user
+        // types it again then).
         auto account = read.fileValues.count(kUsernameKey) ? read.fileValues[kUsernameKey] : std::string();
-        GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account, *read.password);
+        GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account,
+                                          UnscrambleCredential(*read.password));
         const auto text = SettingsToJsonText(read.fileValues);
         if (!text || !WriteFileAtomically(path, *text))
             LogWarning("Could not rewrite settings file '" + PathToUtf8String(path) +
                        "' without its stored password.");
     }
+    ++contentGeneration_;
     values_ = std::move(read.fileValues);
     SeedPrintColumns();
     NormalizeRegisteredNumbers();
@@ -516,6 +521,7 @@ std::filesystem::path ConfigManager::GetUserConfigPath()
 void ConfigManager::Reset()
 {
     ScopedSuppressModified suppress(*this);
+    ++contentGeneration_;
     values_.clear();
     projectSession_.GetScene().Clear();
     SeedTextDefaults(/*includeConstructionOnly=*/false);
@@ -725,10 +731,11 @@ std::string ConfigManager::Redo()
 namespace {
 
 // Settings of the user and the machine rather than of the project: the GDTF
-// Share credentials and where the type dictionaries are read and written.
-// They never travel in a package, and opening one keeps the user's values.
-constexpr const char* kMachineSettingKeys[] = {kUsernameKey, kPasswordKey, "fixtures_dictionary_active_path",
-                                               "trusses_dictionary_active_path"};
+// Share credentials and address, and where the type dictionaries are read
+// and written. They never travel in a package, and opening one keeps the
+// user's values (a package cannot send the download command elsewhere).
+constexpr const char* kMachineSettingKeys[] = {kUsernameKey, kPasswordKey, "gdtf_share_base_address",
+                                               "fixtures_dictionary_active_path", "trusses_dictionary_active_path"};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 // are stored as their clamped value in "%f" form; reading one takes the
 // whole trimmed text as a number or falls back to the registered default.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -144,6 +145,10 @@ public:
     const UndoHistory& GetHistory() const { return history_; }
     bool IsDirty() const { return projectSession_.IsDirty(); }
     void MarkSaved() { projectSession_.MarkSaved(); }
+    // Grows whenever the project's content is replaced wholesale (Reset, a
+    // settings file read in): a load that failed without changing it was
+    // refused before anything of the open project was touched.
+    std::uint64_t ContentGeneration() const { return contentGeneration_; }
 
     // --- Project package --------------------------------------------------
     // The scene is read and written by what SetProjectSceneIo installed
@@ -192,6 +197,7 @@ private:
                             const std::optional<std::string>& layoutsText);
 
     std::unordered_map<std::string, std::string> values_;
+    std::uint64_t contentGeneration_ = 0;
     std::unordered_map<std::string, VariableDefinition> variables_;
     std::vector<std::string> variableOrder_;  // registration order
     ProjectSession projectSession_;

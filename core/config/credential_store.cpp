@@ -10,6 +10,13 @@ bool InMemoryCredentialStore::StoreSecret(const std::string& service, const std:
     return true;
 }
 
+bool InMemoryCredentialStore::RemoveSecret(const std::string& service, const std::string& account)
+{
+    std::lock_guard lock(mutex_);
+    secrets_.erase({service, account});
+    return true;
+}
+
 std::optional<std::string> InMemoryCredentialStore::Find(const std::string& service,
                                                          const std::string& account) const
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/path_utils.h"
+#include "core/base/scratch_folders.h"
 #include "core/base/zip_utils.h"
 #include "core/base/zip_writer.h"
 
@@ -70,6 +71,7 @@ ProjectScratchFolder::ProjectScratchFolder(const std::string& prefix)
     try {
         path_ = zip_utils::CreateScratchFolder(prefix);
         created_ = true;
+        scratch_folders::Hold(path_);
     } catch (const std::exception&) {
         path_.clear();
     }
@@ -79,6 +81,7 @@ ProjectScratchFolder::~ProjectScratchFolder()
 {
     if (!created_)
         return;
+    scratch_folders::RemoveNow(path_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

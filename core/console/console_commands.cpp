@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "core/config/config_manager.h"
@@ -106,24 +107,51 @@ void ClearSelection(ConfigManager& config) {
     }
 }
 
-// Runs one command; false when the command word is not recognised.
+// The selection command words: only the first letter decides the kind, but
+// the word must be one of these.
+bool IsFixtureCommandWord(const std::string& word) {
+    return word == "f" || word == "fix" || word == "fixture" || word == "fixtures";
+}
+bool IsTrussCommandWord(const std::string& word) {
+    return word == "t" || word == "thru" || word == "truss" || word == "trusses";
+}
+
+bool IsPositionTripleWord(const std::string& word) {
+    return (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '+') &&
+           word.find(',') != std::string::npos;
+}
+
+// Runs one command; false when the command word is not recognised. A
+// command whose values do not read is replied and has no effect (no undo
+// step either); the line goes on.
 bool RunCommand(ConfigManager& config, const std::string& command, const std::vector<std::string>& args,
                 const ConsoleReply& reply) {
+    const auto refused = [&reply](const std::optional<std::string>& error) {
+        if (error) {
+            reply(*error);
+        }
+        return error.has_value();
+    };
     if (command == "clear") {
         ClearSelection(config);
     } else if (command == "pos" || command == "rot") {
-        config.PushUndoState("cli " + command);
-        RunPositionRotationCommand(config, command == "rot", args);
+        if (!refused(CheckPositionRotationValues(command == "rot", args))) {
+            config.PushUndoState("cli " + command);
+            RunPositionRotationCommand(config, command == "rot", args);
+        }
     } else if (command == "x" || command == "y" || command == "z") {
-        config.PushUndoState("cli pos");
-        RunAxisCommand(config, command[0] - 'x', args);
-    } else if ((std::isdigit(static_cast<unsigned char>(command[0])) || command[0] == '-' || command[0] == '+') &&
-               command.find(',') != std::string::npos) {
-        config.PushUndoState("cli pos");
-        RunPositionTripleCommand(config, command);
-    } else if (command[0] == 'f') {
+        if (!refused(CheckAxisCommandValues(args))) {
+            config.PushUndoState("cli pos");
+            RunAxisCommand(config, command[0] - 'x', args);
+        }
+    } else if (IsPositionTripleWord(command)) {
+        if (!refused(CheckPositionTripleValues(command))) {
+            config.PushUndoState("cli pos");
+            RunPositionTripleCommand(config, command);
+        }
+    } else if (IsFixtureCommandWord(command)) {
         ApplySelectionCommand(config, true, false, args, reply);
-    } else if (command[0] == 't') {
+    } else if (IsTrussCommandWord(command)) {
         ApplySelectionCommand(config, false, true, args, reply);
     } else {
         return false;
@@ -182,8 +210,15 @@ void ApplySelectionCommand(ConfigManager& config, bool fixtures, bool startEmpty
     std::unordered_set<std::string> present(working.begin(), working.end());
     const std::map<int, std::string> firstById = FirstItemById(scene, fixtures);
 
+    // Adding ids that no item holds is told, so a typing slip is seen.
     const auto addRange = [&](int low, int high) {
-        for (auto it = firstById.lower_bound(low); it != firstById.end() && it->first <= high; ++it) {
+        auto it = firstById.lower_bound(low);
+        if (it == firstById.end() || it->first > high) {
+            const std::string ids = low == high ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
+            reply(std::string("[WARN] No ") + (fixtures ? "fixture" : "truss") + " matches: " + ids);
+            return;
+        }
+        for (; it != firstById.end() && it->first <= high; ++it) {
             if (!it->second.empty() && present.insert(it->second).second) {
                 working.push_back(it->second);
             }

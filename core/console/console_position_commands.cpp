@@ -1,6 +1,7 @@
 #include "core/console/console_position_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -57,7 +58,108 @@ Matrix* FindTransform(Map& map, const std::string& uuid) {
     return it == map.end() ? nullptr : &it->second.transform;
 }
 
+// The words of "pos" and "rot" without the group words ("--group", "--g",
+// rotation only) and, for a group rotation, without a last word that reads
+// as a pivot.
+struct PositionRotationWords {
+    std::vector<std::string> rest;
+    bool group = false;
+    std::optional<std::array<float, 3>> pivot;
+};
+
+PositionRotationWords SplitPositionRotationWords(bool rotation, const std::vector<std::string>& words) {
+    PositionRotationWords split;
+    split.rest = words;
+    if (rotation) {
+        const auto removed = std::remove_if(split.rest.begin(), split.rest.end(),
+                                            [](const std::string& w) { return w == "--group" || w == "--g"; });
+        split.group = removed != split.rest.end();
+        split.rest.erase(removed, split.rest.end());
+    }
+    if (split.group && split.rest.size() >= 2) {
+        split.pivot = ParsePivot(split.rest.back());
+        if (split.pivot) {
+            split.rest.pop_back();
+        }
+    }
+    return split;
+}
+
+const std::string kMissingValue = "[ERROR] Missing value";
+
+std::string InvalidValue(const std::string& word) { return "[ERROR] Invalid value: " + word; }
+
+// One word of a value list: a finite number in the notations the list reader
+// takes (an optional sign, fixed or exponent form).
+bool IsFiniteNumberWord(const std::string& word) {
+    const std::string body = word.size() > 1 && word[0] == '+' && word[1] != '-' ? word.substr(1) : word;
+    float value = 0.0f;
+    return TryParseFloat(body, value) && std::isfinite(value);
+}
+
+// The words of a value list's text after its relative mark ("++" or "--").
+std::vector<std::string> ValueWords(const std::string& text) {
+    std::string rest = Trim(text);
+    if (rest.size() > 1 && (rest.compare(0, 2, "++") == 0 || rest.compare(0, 2, "--") == 0)) {
+        rest = Trim(rest.substr(2));
+    }
+    std::vector<std::string> words;
+    std::istringstream in(rest);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Every word of the list must be a number; `values` counts them.
+std::optional<std::string> CheckValueText(const std::string& text, std::size_t& values) {
+    for (const std::string& word : ValueWords(text)) {
+        if (!IsFiniteNumberWord(word)) {
+            return InvalidValue(word);
+        }
+        ++values;
+    }
+    return std::nullopt;
+}
+
+// The comma form: each part a value list (an empty part leaves its axis),
+// at least one value in all.
+std::optional<std::string> CheckCommaValues(const std::string& text) {
+    std::size_t values = 0;
+    for (const std::string& part : SplitTrimmed(text, ',')) {
+        if (auto error = CheckValueText(part, values)) {
+            return error;
+        }
+    }
+    return values == 0 ? std::optional<std::string>(kMissingValue) : std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> CheckAxisCommandValues(const std::vector<std::string>& words) {
+    std::size_t values = 0;
+    if (auto error = CheckValueText(JoinWords(words), values)) {
+        return error;
+    }
+    return values == 0 ? std::optional<std::string>(kMissingValue) : std::nullopt;
+}
+
+std::optional<std::string> CheckPositionTripleValues(const std::string& word) { return CheckCommaValues(word); }
+
+std::optional<std::string> CheckPositionRotationValues(bool rotation, const std::vector<std::string>& words) {
+    const std::vector<std::string> rest = SplitPositionRotationWords(rotation, words).rest;
+    const std::string joined = JoinWords(rest);
+    if (joined.find(',') != std::string::npos) {
+        return CheckCommaValues(joined);
+    }
+    if (rest.empty()) {
+        return kMissingValue;
+    }
+    if (rest.front() != "x" && rest.front() != "y" && rest.front() != "z") {
+        return InvalidValue(rest.front());
+    }
+    return CheckAxisCommandValues(std::vector<std::string>(rest.begin() + 1, rest.end()));
+}
 
 std::vector<std::string> SelectedUuidsOfKind(ConfigManager& config, SceneItemKind kind) {
     switch (kind) {
@@ -249,21 +351,10 @@ void RunPositionTripleCommand(ConfigManager& config, const std::string& word) {
 }
 
 void RunPositionRotationCommand(ConfigManager& config, bool rotation, const std::vector<std::string>& words) {
-    std::vector<std::string> rest = words;
-    bool group = false;
-    if (rotation) {
-        const auto removed = std::remove_if(rest.begin(), rest.end(),
-                                            [](const std::string& w) { return w == "--group" || w == "--g"; });
-        group = removed != rest.end();
-        rest.erase(removed, rest.end());
-    }
-    std::optional<std::array<float, 3>> pivot;
-    if (group && rest.size() >= 2) {
-        pivot = ParsePivot(rest.back());
-        if (pivot) {
-            rest.pop_back();
-        }
-    }
+    const PositionRotationWords split = SplitPositionRotationWords(rotation, words);
+    const std::vector<std::string>& rest = split.rest;
+    const bool group = split.group;
+    const std::optional<std::array<float, 3>>& pivot = split.pivot;
     const std::string joined = JoinWords(rest);
     const SelectionLists lists = CopySelection(config);
 

@@ -57,6 +57,14 @@ void RotatePositionsAboutPivot(ConfigManager& config, SceneItemKind kind, int ax
 // to the viewers after a console edit.
 void RefreshAfterConsoleEdit(ConfigManager& config);
 
+// Checks of the argument words before a command runs: the reply line
+// ("[ERROR] Missing value" when there is no value, "[ERROR] Invalid value: "
+// and the word that does not read as a finite number or, for "pos" and "rot",
+// as an axis), or nothing when the command can run.
+std::optional<std::string> CheckAxisCommandValues(const std::vector<std::string>& words);
+std::optional<std::string> CheckPositionRotationValues(bool rotation, const std::vector<std::string>& words);
+std::optional<std::string> CheckPositionTripleValues(const std::string& word);
+
 // "pos ..." or "rot ..." with the argument words (lower case).
 void RunPositionRotationCommand(ConfigManager& config, bool rotation, const std::vector<std::string>& words);
 // "x ...", "y ..." or "z ..." (axis 0, 1, 2) with the argument words.

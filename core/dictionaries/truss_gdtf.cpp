@@ -125,16 +125,17 @@ std::string SlugifyIdPart(const std::string& value, const std::string& fallback)
 
 std::string BuildStableFixtureTypeKey(const TrussGdtfInput& input)
 {
+    // Appended part by part ("|" + part would build each part twice).
     std::string key = "corvalume-truss-type:v2|";
     key += input.typeKey;
-    key += "|" + SlugifyIdPart(input.manufacturer, "manufacturer");
-    key += "|" + SlugifyIdPart(input.model, "model");
-    key += "|" + SlugifyIdPart(GenericPathText(input.geometryPath), "geometry");
-    key += "|" + SlugifyIdPart(GenericPathText(input.symbolPath), "symbol");
-    key += "|" + FormatFixed3(input.lengthMm);
-    key += "|" + FormatFixed3(input.widthMm);
-    key += "|" + FormatFixed3(input.heightMm);
-    key += "|" + FormatFixed3(input.weightKg);
+    for (const std::string& part :
+         {SlugifyIdPart(input.manufacturer, "manufacturer"), SlugifyIdPart(input.model, "model"),
+          SlugifyIdPart(GenericPathText(input.geometryPath), "geometry"),
+          SlugifyIdPart(GenericPathText(input.symbolPath), "symbol"), FormatFixed3(input.lengthMm),
+          FormatFixed3(input.widthMm), FormatFixed3(input.heightMm), FormatFixed3(input.weightKg)}) {
+        key += '|';
+        key += part;
+    }
     return key;
 }
 

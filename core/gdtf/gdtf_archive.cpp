@@ -29,7 +29,7 @@ constexpr size_t kCopyBlock = 4096;
 // Listing stops a little above the largest entry count any caller accepts.
 constexpr size_t kListingLimit = 1000000;
 
-void Report(const std::string& text, const std::string& path) { console_sink::Append(text + path); }
+void Report(const std::string& text, const std::string& path) { console_sink::Append(Logger::ERROR, text + path); }
 
 // Turns an archive entry name into a relative path of plain components.
 // False for names that are empty, absolute or have a ".." component.

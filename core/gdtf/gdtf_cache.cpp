@@ -342,7 +342,7 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
         // Loaded ahead by a worker: its console lines come now, where this
         // load would have written them.
         if (std::optional<GdtfPreload::Result> prepared = preload->Take(absolutePath, cacheKey)) {
-            for (const std::string& line : prepared->consoleLines) {
+            for (const console_sink::Line& line : prepared->consoleLines) {
                 console_sink::Append(line);
             }
             if (prepared->error) {

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/console/console_sink.h"
 #include "core/gdtf/fixture_classification.h"
 #include "core/gdtf/gdtf_dmx.h"
 #include "core/scene/mesh.h"
@@ -157,7 +158,7 @@ public:
     struct Result {
         GdtfCacheEntry entry;
         std::string failure;  // empty when loaded
-        std::vector<std::string> consoleLines;
+        std::vector<console_sink::Line> consoleLines;
         std::exception_ptr error;  // raised by the load
     };
     // The prepared load of the file at absolutePath when its content has

@@ -49,6 +49,16 @@ std::string UnescapeLineBreaks(const std::string& text) {
     return out;
 }
 
+// A description with line breaks stored as escapes, parsed once repaired.
+bool RepairAndParse(const std::string& bytes, tinyxml2::XMLDocument& doc) {
+    if (bytes.size() < 2 || !HasLineBreakEscape(bytes)) {
+        return false;
+    }
+    const std::string repaired = UnescapeLineBreaks(bytes);
+    doc.Clear();
+    return doc.Parse(repaired.c_str(), repaired.size()) == tinyxml2::XML_SUCCESS;
+}
+
 double EncodeSrgb(double c) {
     if (c < 0.0) {
         c = 0.0;
@@ -67,12 +77,17 @@ bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc) {
     if (!ReadWholeFile(path, bytes) || bytes.empty()) {
         return false;
     }
-    if (bytes.size() < 2 || !HasLineBreakEscape(bytes)) {
+    return RepairAndParse(bytes, doc);
+}
+
+bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc) {
+    if (bytes.empty()) {
         return false;
     }
-    const std::string repaired = UnescapeLineBreaks(bytes);
-    doc.Clear();
-    return doc.Parse(repaired.c_str(), repaired.size()) == tinyxml2::XML_SUCCESS;
+    if (doc.Parse(bytes.c_str(), bytes.size()) == tinyxml2::XML_SUCCESS) {
+        return true;
+    }
+    return RepairAndParse(bytes, doc);
 }
 
 std::string ComputeGdtfModelColor(const tinyxml2::XMLElement* fixtureType) {

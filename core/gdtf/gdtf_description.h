@@ -15,6 +15,8 @@ class XMLElement;
 // (escapes turned into the characters) and parsed again; the document then
 // keeps the repaired text. True when the document holds the description.
 bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc);
+// The same for the bytes of a description.xml held in memory.
+bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc);
 
 // The sRGB colour ("#RRGGBB", upper case) of the fixture type's first model,
 // from its CIE x, y, Y "Color" attribute; empty when there is no usable colour.

@@ -120,7 +120,7 @@ std::vector<int> ParseGdtfDmxOffsets(const char* offsetText) {
             if (TryParseInt(word, value)) {
                 offsets.push_back(value);
             } else {
-                console_sink::Append("GDTF: invalid DMX channel offset '" + word + "'");
+                console_sink::Append(Logger::WARN, "GDTF: invalid DMX channel offset '" + word + "'");
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -12,12 +13,15 @@
 #include <wx/sysopt.h>
 
 #include "core/config/config_manager.h"
+#include "core/config/credential_store.h"
 #include "core/layouts/layout_collection.h"
 #include "core/base/logger.h"
+#include "core/base/scratch_folders.h"
 #include "core/config/project_utils.h"
 #include "gui/dialogs/gdtf_conflict_dialog.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
+#include "gui/shell/framework_log.h"
 #include "gui/shell/shell_log.h"
 #include "gui/shell/splash_screen.h"
 #include "gui/app/startup_arguments.h"
@@ -153,6 +157,20 @@ void LogUnhandledException(const std::string& lastEvent) {
     }
 }
 
+void SweepAbandonedScratchFolders() {
+    std::error_code noTemp;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
+    if (!noTemp) {
+        scratch_folders::SweepAbandonedInBackground(temp);
+    }
+}
+
+void RemoveScratchFoldersAtExit() {
+    // The last scene's folder goes too; the program ends once all are gone.
+    scratch_folders::DiscardAllExcept({});
+    scratch_folders::WaitForRemovals();
+}
+
 bool MyApp::OnInit() {
     const std::string startupFolder = CurrentFolderUtf8();
     SetAppName("Corvalume");
@@ -160,6 +178,12 @@ bool MyApp::OnInit() {
     // The settings store loads and resets the layouts through this hook; it
     // must be in place before the store is first reached.
     layouts::InstallLayoutsConfigHook();
+    // Passwords go to the desktop's keyring when a Secret Service answers;
+    // otherwise the store that keeps nothing stays. Before the settings are
+    // first read: an older settings file may hand over a password.
+    if (std::shared_ptr<ICredentialStore> keyring = ConnectSecretServiceCredentialStore()) {
+        SetCredentialStore(std::move(keyring));
+    }
     const wxFileName executable(wxStandardPaths::Get().GetExecutablePath());
     if (executable.IsOk()) {
         wxSetWorkingDirectory(executable.GetPath());
@@ -174,6 +198,11 @@ bool MyApp::OnInit() {
     SplashScreen::Show();
     SplashScreen::SetStatus("Initializing logger...");
     Logger::Instance();
+    // From here on no framework log line opens a message box: each goes to
+    // the log and the console.
+    delete InstallFrameworkLogTarget();
+    // Scratch folders that runs which ended without cleaning up left behind.
+    SweepAbandonedScratchFolders();
     SplashScreen::SetStatus("Running library bootstrap...");
     ProjectUtils::RunStartupLibraryBootstrap();
     // Interactive MVR imports ask about GDTF conflicts in this dialog.
@@ -206,6 +235,7 @@ bool MyApp::OnInit() {
 int MyApp::OnExit() {
     ConfigManager::Get().Reset();
     ConfigManager::Get().ClearHistory();
+    RemoveScratchFoldersAtExit();
     wxImage::CleanUpHandlers();
     return wxApp::OnExit();
 }

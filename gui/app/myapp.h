@@ -50,6 +50,13 @@ void ResetProjectLoadedPostedForTesting();
 void HandOverStartupProject(const wxWeakRef<MainWindow>& window, const std::optional<std::string>& startupFile,
                             const std::optional<std::string>& lastProject);
 
+// Start-up: queues the removal of the scratch folders that runs which ended
+// without cleaning up left in the temporary folder (in the background).
+void SweepAbandonedScratchFolders();
+// End of the program: removes this run's scratch folders, the last scene's
+// included, and waits until they are gone.
+void RemoveScratchFoldersAtExit();
+
 // Logs the prefix and the message, then "Stack trace:\n" and at most 200
 // frames of the calling thread.
 void LogExceptionWithStack(const std::exception& error, const std::string& prefix);

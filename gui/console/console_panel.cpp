@@ -51,12 +51,12 @@ wxString LineToWx(const std::string& line) {
 
 // Lines from console_sink may come from any thread: each is carried to the
 // GUI thread, where the panel is looked up again.
-void PostLineToConsole(const std::string& line) {
+void PostLineToConsole(const console_sink::Line& logged) {
     wxAppConsole* app = wxTheApp;
     if (!app) {
         return;
     }
-    app->CallAfter([line] {
+    app->CallAfter([line = console_sink::DisplayText(logged)] {
         if (ConsolePanel* panel = ConsolePanel::Instance()) {
             panel->AppendMessage(LineToWx(line));
         }
@@ -71,7 +71,7 @@ wxColour TagColour(const wxString& line) {
             if (tag == "ERROR") {
                 return wxColour(255, 80, 80);
             }
-            if (tag == "WARNING") {
+            if (tag == "WARNING" || tag == "WARN") {
                 return wxColour(255, 180, 60);
             }
             if (tag == "CMD") {
@@ -133,7 +133,7 @@ ConsolePanel* ConsolePanel::Instance() { return InstanceSlot(); }
 
 void ConsolePanel::SetInstance(ConsolePanel* panel) {
     InstanceSlot() = panel;
-    console_sink::SetHandler(panel ? console_sink::Handler(&PostLineToConsole) : console_sink::Handler());
+    console_sink::SetHandler(panel ? console_sink::LineHandler(&PostLineToConsole) : console_sink::LineHandler());
 }
 
 void ConsolePanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) {

@@ -142,6 +142,10 @@ public:
     bool IsStartupLoading() const { return startupLoading_; }
     bool LoadProjectFromPath(const std::string& path, bool interactive);
     void ResetProject();
+    // Discards the scratch folders of scenes that were replaced: every one
+    // this process holds except the current scene's (removed in the
+    // background, once no save or export reads from them).
+    void ReleaseReplacedSceneFolders();
     void ReleaseLoadWindowLock();
     bool HasLoadWindowLock() const { return loadWindowLock_ != nullptr; }
     void UpdateTitle();
@@ -247,7 +251,7 @@ private:
     void OnViewTop(wxCommandEvent& event);
     void OnViewFront(wxCommandEvent& event);
     void OnViewSide(wxCommandEvent& event);
-    void OnDownloadGdtfFixture(wxCommandEvent& event);
+    void OnDownloadGdtf(wxCommandEvent& event);
     void OnEditDictionaries(wxCommandEvent& event);
     void OnImportRiderText(wxCommandEvent& event);
     void OnDistributeHoistWeights(wxCommandEvent& event);

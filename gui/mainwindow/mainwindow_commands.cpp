@@ -184,7 +184,7 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(cmd::ViewTop, MainWindow::OnViewTop)
     EVT_MENU(cmd::ViewFront, MainWindow::OnViewFront)
     EVT_MENU(cmd::ViewSide, MainWindow::OnViewSide)
-    EVT_MENU(cmd::DownloadGdtfFixture, MainWindow::OnDownloadGdtfFixture)
+    EVT_MENU(cmd::DownloadGdtfFixture, MainWindow::OnDownloadGdtf)
     EVT_MENU(cmd::EditDictionaries, MainWindow::OnEditDictionaries)
     EVT_MENU(cmd::ImportRiderText, MainWindow::OnImportRiderText)
     EVT_MENU(cmd::DistributeHoistWeights, MainWindow::OnDistributeHoistWeights)
@@ -456,7 +456,6 @@ void MainWindow::OnAddLayoutLegend(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutEventTable(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutText(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutImage(wxCommandEvent&) {}
-void MainWindow::OnDownloadGdtfFixture(wxCommandEvent&) {}
 void MainWindow::OnEditDictionaries(wxCommandEvent&) {}
 void MainWindow::OnImportRiderText(wxCommandEvent&) {}
 void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {}

@@ -14,6 +14,7 @@
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
+#include "core/console/console_sink.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
@@ -152,8 +153,13 @@ bool MainWindowIoController::ConfirmAndImportMvr(const std::string& path) {
     return ImportMvrFromPath(path);
 }
 
-bool MainWindowIoController::OpenStartupFile(const std::string& path) {
+bool MainWindowIoController::OpenStartupFile(const std::string& path, bool duringStartup) {
     openedStartupFiles_.push_back(path);
+    startupMessagesDeferred_ = duringStartup;
+    struct EndDeferral {
+        bool& flag;
+        ~EndDeferral() { flag = false; }
+    } endDeferral{startupMessagesDeferred_};
     const std::string extension = LowerExtension(path);
     if (extension == "cvlm") {
         if (!frame_->ConfirmSaveChanges(frame_, "loading a project", "Open Project")) {
@@ -163,8 +169,8 @@ bool MainWindowIoController::OpenStartupFile(const std::string& path) {
             SetStatus(frame_, "Project loaded: " + FileName(path));
             return true;
         }
-        wxMessageBox("Failed to load project.", "Error", wxOK | wxICON_ERROR, frame_);
         SetStatus(frame_, "Project load failed.");
+        ShowErrorOnWindow("Failed to load project.");
         AppendConsole("Failed to load " + wxString::FromUTF8(path));
         return false;
     }
@@ -197,14 +203,16 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     frame_->SuspendViewers();
     ResumeOnExit resume{state.window};
     bool imported = false;
+    std::string failure;
     try {
-        imported = project_io::ImportMvr(path, true, true, MvrImportProgressReporter(state));
+        imported = project_io::ImportMvr(path, true, true, MvrImportProgressReporter(state), &failure);
     } catch (...) {
         // The importer may have replaced part of the project: it is no
         // longer the file it was loaded from.
         state.Release();
         resume.Resume();
         if (MainWindow* frame = state.window.get()) {
+            SetStatus(frame, "MVR import failed.");
             frame->SetProjectPath("");
             frame->SetProjectName("");
             frame->ReloadProjectPanels();
@@ -219,6 +227,8 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         return false;
     }
 
+    // The scene before, when it was replaced, no longer needs its files.
+    frame_->ReleaseReplacedSceneFolders();
     if (imported) {
         RestoreKeptPreferences(config, kept);
         ShowImportStatus(state.window, "MVR import: refreshing panels...");
@@ -235,9 +245,39 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     }
     state.Release();
     SetStatus(frame_, "MVR import failed.");
-    wxMessageBox("Failed to import MVR file.", "Error", wxOK | wxICON_ERROR, frame_);
-    AppendConsole("Failed to import " + wxString::FromUTF8(path));
+    wxString message = "Failed to import MVR file.";
+    if (!failure.empty()) {
+        message += "\n\n" + wxString::FromUTF8(failure);
+    }
+    // Through the sink, so that the line follows the importer's own lines,
+    // which reach the console on a later turn.
+    console_sink::Append(Logger::ERROR, "Failed to import " + path);
+    ShowErrorOnWindow(message);
     return false;
+}
+
+void MainWindowIoController::ShowErrorOnWindow(const wxString& message) {
+    const wxWeakRef<MainWindow> window(frame_);
+    const auto show = [window, message] {
+        if (MainWindow* frame = window.get()) {
+            wxMessageDialog box(frame, message, "Error", wxOK | wxICON_ERROR | wxCENTRE);
+            box.CentreOnParent();
+            box.ShowModal();
+        }
+    };
+    if (!startupMessagesDeferred_) {
+        show();
+        return;
+    }
+    // A file named on the command line is opened while the main window is
+    // still being placed: the box waits for the window, so that it opens on
+    // it rather than in a corner of the screen.
+    frame_->CallAfter([window, show] {
+        if (MainWindow* frame = window.get()) {
+            frame->Raise();
+            frame->CallAfter(show);
+        }
+    });
 }
 
 void MainWindowIoController::ExportMvr() {

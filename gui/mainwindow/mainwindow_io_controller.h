@@ -53,8 +53,9 @@ public:
     // File > Import MVR: the file dialog, then the confirmed import.
     void ImportMvr();
     // Opens the file named on the command line: ".cvlm" loads, ".mvr"
-    // imports, others are refused. True when it was opened.
-    bool OpenStartupFile(const std::string& path);
+    // imports, others are refused. True when it was opened. During start-up
+    // an error box waits until the main window has been placed.
+    bool OpenStartupFile(const std::string& path, bool duringStartup = false);
     // File > Export MVR.
     void ExportMvr();
 
@@ -64,7 +65,12 @@ public:
 private:
     bool ConfirmAndImportMvr(const std::string& path);
     bool ImportMvrFromPath(const std::string& path);
+    // An error message box centred on the main window; while a start-up
+    // file is opened, on a later turn of the event loop, once the window
+    // has been placed.
+    void ShowErrorOnWindow(const wxString& message);
 
     MainWindow* frame_;
+    bool startupMessagesDeferred_ = false;
     std::vector<std::string> openedStartupFiles_;
 };

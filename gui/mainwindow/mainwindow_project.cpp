@@ -24,6 +24,7 @@
 #include "core/layouts/layout_collection.h"
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
+#include "core/base/scratch_folders.h"
 #include "core/config/project_utils.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -45,7 +46,8 @@ wxString ProjectWildcard() {
 }
 
 // The settings a new project keeps from the one before: the user's unit
-// systems, rider defaults and render style, and the chosen dictionaries.
+// systems, rider defaults and render style, the chosen dictionaries and the
+// GDTF Share address.
 const std::vector<std::string>& KeptPreferenceKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> list = {"rider_autopatch", "rider_layer_mode", "ui_distance_unit_system",
@@ -57,6 +59,7 @@ const std::vector<std::string>& KeptPreferenceKeys() {
         }
         list.push_back("fixtures_dictionary_active_path");
         list.push_back("trusses_dictionary_active_path");
+        list.push_back("gdtf_share_base_address");
         return list;
     }();
     return keys;
@@ -72,6 +75,12 @@ std::string DefaultProjectFolder() {
 void AppendConsole(const wxString& line) {
     if (ConsolePanel* console = ConsolePanel::Instance()) {
         console->AppendMessage(line);
+    }
+}
+
+void SetStatus(wxFrame* frame, const wxString& text) {
+    if (wxStatusBar* status = frame->GetStatusBar()) {
+        status->SetStatusText(text, 0);
     }
 }
 
@@ -259,7 +268,13 @@ void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
 void MainWindow::OnCloseCommand(wxCommandEvent&) { Close(false); }
 
 void MainWindow::OnClose(wxCloseEvent& event) {
+    // Keeping the camera and the pane arrangement is no change of the
+    // user's: a project without changes closes without the question.
+    const bool hadChanges = services_->GetConfigManager().IsDirty();
     SaveViewSettings();
+    if (!hadChanges) {
+        services_->GetConfigManager().MarkSaved();
+    }
     if (!ConfirmSaveChanges(this, "exiting", "Exit") && event.CanVeto()) {
         event.Veto();
         return;
@@ -283,6 +298,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     }
     progress.Show("Loading project file...");
     SuspendViewers();
+    const std::uint64_t generationBefore = config.ContentGeneration();
     bool loaded = false;
     try {
         loaded = project_io::LoadProject(config, path, [&progress](const std::string& message, int current,
@@ -298,14 +314,21 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
         progress.DestroyDialog();
         ReleaseLoadWindowLock();
         ResumeViewers();
-        // The loader may have replaced the scene or the settings before it
-        // gave up: the project is no longer the file's, so a later Save must
-        // not write over that file.
-        projectPath_.clear();
-        projectName_.clear();
-        ReloadProjectPanels();
+        if (config.ContentGeneration() != generationBefore) {
+            // The loader replaced the scene or the settings before it gave
+            // up: the project is no longer the file's, so a later Save must
+            // not write over that file.
+            projectPath_.clear();
+            projectName_.clear();
+            ReloadProjectPanels();
+            ReleaseReplacedSceneFolders();
+        }
+        // Refused before anything was read: the open project stays as it
+        // was, path, name, title and modified flag included.
+        SetStatus(this, "Project load failed.");
         return false;
     }
+    ReleaseReplacedSceneFolders();
 
     progress.Step("Building scene...");
     Ensure3DViewport();
@@ -364,6 +387,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     progress.Show("Finalizing project load...");
     progress.DestroyDialog();
     ResumeViewers();
+    SetStatus(this, "Project loaded: " + wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).filename())));
     return true;
 }
 
@@ -392,6 +416,11 @@ void MainWindow::ResetProject() {
     projectPath_.clear();
     projectName_.clear();
     ReloadProjectPanels();
+    ReleaseReplacedSceneFolders();
+}
+
+void MainWindow::ReleaseReplacedSceneFolders() {
+    scratch_folders::DiscardAllExcept(PathFromUtf8(services_->GetConfigManager().GetScene().basePath));
 }
 
 void MainWindow::ReloadTables() {

@@ -111,7 +111,11 @@ void MainWindow::CompleteStartupSplashInitialization() {
     if (pendingStartupFile_ && !pendingStartupFile_->empty()) {
         const std::string path = *pendingStartupFile_;
         pendingStartupFile_.reset();
-        CallAfter([this, path] { OpenStartupFile(path); });
+        CallAfter([this, path] {
+            if (ioController_) {
+                ioController_->OpenStartupFile(path, true);
+            }
+        });
     }
 }
 

@@ -3,6 +3,8 @@
 #include <wx/filedlg.h>
 
 #include "core/base/logger.h"
+#include "core/base/path_utils.h"
+#include "core/base/scratch_folders.h"
 #include "mvr/export/mvr_export_driver.h"
 
 namespace project_io {
@@ -40,20 +42,30 @@ bool LoadProject(ConfigManager& config, const std::string& path, const ConfigMan
 }
 
 bool SaveProject(ConfigManager& config, const std::string& path) {
+    // The scene's files stay while they are written into the package.
+    const scratch_folders::Pin pin(PathFromUtf8(config.GetScene().basePath));
     const Backend& backend = CurrentBackend();
     return backend.saveProject ? backend.saveProject(config, path) : config.SaveProject(path);
 }
 
 bool ImportMvr(const std::string& path, bool promptConflicts, bool resolveDictionary,
-               MvrImporter::ProgressCallback progress) {
+               MvrImporter::ProgressCallback progress, std::string* failure) {
+    if (failure) {
+        failure->clear();
+    }
     const Backend& backend = CurrentBackend();
     if (backend.importMvr) {
         return backend.importMvr(path, promptConflicts, resolveDictionary, std::move(progress));
     }
-    return MvrImporter::ImportFromFile(path, promptConflicts, resolveDictionary, std::move(progress));
+    const bool imported = MvrImporter::ImportFromFile(path, promptConflicts, resolveDictionary, std::move(progress));
+    if (failure) {
+        *failure = MvrImporter::LastFailure();
+    }
+    return imported;
 }
 
 bool ExportMvr(const std::string& path) {
+    const scratch_folders::Pin pin(PathFromUtf8(ConfigManager::Get().GetScene().basePath));
     const Backend& backend = CurrentBackend();
     return backend.exportMvr ? backend.exportMvr(path) : ExportScene(path);
 }

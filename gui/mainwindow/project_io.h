@@ -33,8 +33,10 @@ void SetBackend(Backend backend);
 
 bool LoadProject(ConfigManager& config, const std::string& path, const ConfigManager::ProgressCallback& progress);
 bool SaveProject(ConfigManager& config, const std::string& path);
+// `failure`, when given, receives why the application's own importer failed
+// (MvrImporter::LastFailure); it stays empty for a replaced importer.
 bool ImportMvr(const std::string& path, bool promptConflicts, bool resolveDictionary,
-               MvrImporter::ProgressCallback progress);
+               MvrImporter::ProgressCallback progress, std::string* failure = nullptr);
 bool ExportMvr(const std::string& path);
 
 // One open or save dialog.

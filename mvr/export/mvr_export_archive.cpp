@@ -147,7 +147,7 @@ std::string MakeUniqueEntryName(const std::string& desired, std::unordered_set<s
     }
     const NameParts parts = SplitName(name);
     for (unsigned n = 2;; ++n) {
-        const std::string suffix = "_" + std::to_string(n);
+        const std::string suffix = std::string("_").append(std::to_string(n));
         const std::size_t fixed = parts.extension.size() + suffix.size();
         const std::size_t room = kMaxEntryFileNameBytes > fixed ? kMaxEntryFileNameBytes - fixed : 0;
         const std::string fileName = Utf8Prefix(parts.stem, room) + suffix + parts.extension;

@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
@@ -46,6 +47,10 @@ void LogExport(Logger::Level level, const std::string& message) {
         Observer()(level, message);
     }
     Logger::Instance().Log(level, message);
+    // Warnings and errors are for the user too, not for the log alone.
+    if (level <= Logger::WARN && console_sink::HasHandler()) {
+        console_sink::Append(level, message);
+    }
 }
 
 void LogExportWarning(const std::string& message) { LogExport(Logger::WARN, message); }

@@ -42,7 +42,7 @@ void LogMessage(Logger::Level level, const std::string& text)
     Logger::Instance().Log(level, text);
     if (!console_sink::HasHandler())
         return;
-    console_sink::Append(MakeImportConsoleText(text));
+    console_sink::Append(level, MakeImportConsoleText(text));
 }
 
 std::string DescribeTrussForLog(const Truss& truss)

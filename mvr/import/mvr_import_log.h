@@ -16,7 +16,7 @@
 inline constexpr std::size_t kImportConsoleLimit = 8192;
 
 // Logs one line of the import: the logger receives the whole text; the
-// console receives it too (through console_sink, cut to
+// console receives it too, with its level (through console_sink, cut to
 // kImportConsoleLimit bytes). DEBUG lines are written only while the
 // setting "mvr_import_detailed_log" is at least 0.5.
 void LogMessage(Logger::Level level, const std::string& text);

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "core/base/path_utils.h"
+#include "core/base/scratch_folders.h"
+#include "core/config/config_manager.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
@@ -49,20 +51,56 @@ const std::vector<std::string>& GetHoistFunctionNames()
     return names;
 }
 
+namespace {
+
+std::string& LastFailureText()
+{
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
+const std::string& MvrImporter::LastFailure() { return LastFailureText(); }
+
 bool MvrImporter::ImportFromFile(const std::string& path, bool promptConflicts, bool resolveDictionary,
                                  ProgressCallback progress)
 {
     MvrImporter importer;
     // Every GDTF file's key is looked up once in the whole import.
     GdtfKeyMemoScope keys;
+    LastFailureText().clear();
     try {
-        return importer.ImportPackage(path, promptConflicts, resolveDictionary, std::move(progress));
+        const bool imported = importer.ImportPackage(path, promptConflicts, resolveDictionary, std::move(progress));
+        LastFailureText() = imported ? std::string() : importer.failure_;
+        return imported;
     } catch (const std::exception& error) {
-        LogMessage(Logger::ERROR, std::string("MVR import failed: ") + error.what());
+        LastFailureText() = std::string("MVR import failed: ") + error.what();
+        LogMessage(Logger::ERROR, LastFailureText());
     } catch (...) {
-        LogMessage(Logger::ERROR, "MVR import failed: unknown error");
+        LastFailureText() = "MVR import failed: unknown error";
+        LogMessage(Logger::ERROR, LastFailureText());
     }
     return false;
+}
+
+bool MvrImporter::Fail(const std::string& reason)
+{
+    failure_ = reason;
+    LogMessage(Logger::ERROR, reason);
+    return false;
+}
+
+std::string MvrImporter::DescribeUnreadablePackage(const std::string& path) const
+{
+    const zip_utils::ArchiveCheck check = zip_utils::CheckArchive(PathFromUtf8(path));
+    if (check.state == zip_utils::ArchiveState::NotZip)
+        return "Not an MVR file (no ZIP archive): " + path;
+    if (check.state == zip_utils::ArchiveState::Damaged)
+        return "Damaged MVR file (" + check.problem + "): " + path;
+    if (!damagedEntry_.empty())
+        return "Damaged MVR file (entry '" + damagedEntry_ + "' is damaged): " + path;
+    return {};
 }
 
 bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, bool resolveDictionary,
@@ -70,32 +108,47 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
 {
     longPathRemap_.clear();
     modelFileMemo_.clear();
+    failure_.clear();
+    damagedEntry_.clear();
     const std::string extension = LowerExtension(path);
     ReportProgress(progress, "Preparing import...", 0, 0);
-    if (!fs::exists(PathFromUtf8(path))) {
-        LogMessage(Logger::INFO, "MVR file does not exist: " + path);
-        return false;
-    }
-    if (extension != ".mvr") {
-        LogMessage(Logger::INFO, "MVR file has invalid extension: " + extension);
-        return false;
-    }
+    if (!fs::exists(PathFromUtf8(path)))
+        return Fail("MVR file does not exist: " + path);
+    if (extension != ".mvr")
+        return Fail("MVR file has invalid extension: " + extension);
     ReportProgress(progress, "Extracting package resources...", 0, 0);
     const std::string folder = CreateExtractionFolder();
+    // A failed import leaves no folder behind; one whose scene was read (in
+    // part) stays with that scene.
+    struct RemoveUnlessUsed {
+        const std::string& folder;
+        ~RemoveUnlessUsed()
+        {
+            const std::string& base = ConfigManager::Get().GetScene().basePath;
+            const fs::path relative = PathFromUtf8(base).lexically_relative(PathFromUtf8(folder));
+            if (base.empty() || relative.empty() || *relative.begin() == "..")
+                scratch_folders::RemoveNow(PathFromUtf8(folder));
+        }
+    } removeUnlessUsed{folder};
     // The package's GDTF files are loaded on worker threads as soon as they
     // are written, while the extraction and the scene description go on.
+    // Declared after the folder's guard: the workers are done before the
+    // folder can go.
     GdtfPreload preload;
     gdtfPreload_ = &preload;
     const bool extracted = ExtractPackage(path, folder);
     gdtfPreload_ = nullptr;
     if (!extracted) {
-        LogMessage(Logger::INFO, "Failed to extract MVR file.");
+        const std::string reason = DescribeUnreadablePackage(path);
+        Fail("Failed to extract MVR file.");
+        if (!reason.empty())
+            Fail(reason);
         return false;
     }
     const fs::path description = FindSceneDescription(PathFromUtf8(folder));
     if (description.empty()) {
-        LogMessage(Logger::INFO, "Missing GeneralSceneDescription.xml in MVR.");
-        return false;
+        const std::string reason = DescribeUnreadablePackage(path);
+        return Fail(reason.empty() ? "Missing GeneralSceneDescription.xml in MVR." : reason);
     }
     ReportProgress(progress, "Parsing scene data...", 0, 0);
     return ParseSceneXml(PathToUtf8String(description), promptConflicts, resolveDictionary, progress);

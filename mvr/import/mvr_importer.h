@@ -2,8 +2,9 @@
 // The MVR import: one entry point that turns an MVR file (a ZIP package with
 // "GeneralSceneDescription.xml" and its resources) into the current scene of
 // ConfigManager. Each import unpacks the package into its own new scratch
-// folder "cv_..." in the system temporary folder, which stays in place: the
-// imported scene refers to the files in it.
+// folder "cv_..." in the system temporary folder, which stays in place while
+// the imported scene is open: the scene refers to the files in it. A failed
+// import removes its folder at once.
 //
 // Everything runs synchronously on the caller's (GUI) thread.
 
@@ -31,6 +32,13 @@ public:
     // "MVR import failed: ..." and give false.
     static bool ImportFromFile(const std::string& path, bool promptConflicts, bool resolveDictionary,
                                ProgressCallback progress = {});
+
+    // Why the last ImportFromFile failed, in the words of its log line
+    // ("Not an MVR file (no ZIP archive): ...", "Damaged MVR file (...): ...",
+    // "Missing GeneralSceneDescription.xml in MVR.", ...); empty after a
+    // success or when the scene reader gave up with lines of its own. GUI
+    // thread only.
+    static const std::string& LastFailure();
 
     // The steps of one import on this importer (see ImportFromFile; this one
     // lets exceptions through).
@@ -69,7 +77,15 @@ public:
     std::unordered_map<std::string, std::string>& ModelFileMemo() const { return modelFileMemo_; }
 
 private:
+    // Logs the reason at ERROR, keeps it for LastFailure and gives false.
+    bool Fail(const std::string& reason);
+    // "Not an MVR file ...", "Damaged MVR file ..." for a package that could
+    // not be read, empty when the archive itself is sound.
+    std::string DescribeUnreadablePackage(const std::string& path) const;
+
     std::unordered_map<std::string, std::string> longPathRemap_;
+    std::string failure_;
+    std::string damagedEntry_;  // archive name of a damaged required entry
     zip_utils::ZipLimits limits_;
     // Loads the package's GDTF files ahead while the import goes on; set by
     // ImportPackage for its duration.

@@ -6,6 +6,7 @@
 
 #include "core/gdtf/gdtf_cache.h"
 #include "core/base/path_utils.h"
+#include "core/base/scratch_folders.h"
 #include "core/base/text_utils.h"
 #include "core/base/zip_utils.h"
 #include "mvr/import/mvr_import_log.h"
@@ -68,7 +69,11 @@ std::string CreateExtractionFolder()
     std::string prefix = "cv_";
     for (int i = 0; i < 4; ++i)
         prefix += kAlphabet[pick(generator)];
-    return PathToUtf8String(zip_utils::CreateScratchFolder(prefix));
+    const fs::path folder = zip_utils::CreateScratchFolder(prefix);
+    // Held while the import and then the scene use it; a sweep at the next
+    // start removes it should this run end without doing so.
+    scratch_folders::Hold(folder);
+    return PathToUtf8String(folder);
 }
 
 std::string NormalizeGdtfKey(const std::string& reference)
@@ -101,7 +106,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
 {
     zip_utils::ZipReader reader(PathFromUtf8(mvrPath), limits_);
     if (!reader.IsOpen()) {
-        LogMessage(Logger::INFO, "Failed to open MVR file.");
+        LogMessage(Logger::ERROR, "Failed to open MVR file.");
         return false;
     }
     const fs::path folder = PathFromUtf8(extractionFolder);
@@ -178,6 +183,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
                                      " MVR entry while extracting. entry='" + name + "', path='" +
                                      PathToUtf8String(written) + "'";
             if (IsSceneDescriptionKey(key)) {
+                if (damaged)
+                    damagedEntry_ = name;
                 LogMessage(Logger::ERROR, what + " (required scene XML; aborting import)");
                 return false;
             }

@@ -5,7 +5,8 @@
 #include <string>
 
 // A new, private (0700) folder "cv_" + ten characters in the system
-// temporary folder; its full path as UTF-8. Throws
+// temporary folder, held by this process (scratch_folders); its full path
+// as UTF-8. Throws
 // std::filesystem::filesystem_error when no folder can be made.
 std::string CreateExtractionFolder();
 

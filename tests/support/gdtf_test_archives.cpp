@@ -262,3 +262,26 @@ std::string ReadEntryWithUnzip(const std::filesystem::path& path, const std::str
 }
 
 }  // namespace gdtftest
+
+namespace gdtftest {
+
+std::string BuildGdtfWithDescriptionMethod(int method) {
+    const std::string description = GdtfDescription("Name=\"Packed\" Manufacturer=\"Test\"", "");
+    testsupport::RawZipEntry entry;
+    entry.name = "description.xml";
+    entry.data = description;
+    entry.method = method;
+    entry.storedData = description;
+    if (method == 12) {
+        // Real bzip2 data, so that the archive opens once the reader knows
+        // the method.
+        bool ok = false;
+        entry.storedData = RunCommand("printf '%s' " + ShellQuote(description) + " | bzip2 -c 2>/dev/null", ok);
+        if (!ok || entry.storedData.empty()) {
+            return {};
+        }
+    }
+    return testsupport::BuildRawZip({entry});
+}
+
+}  // namespace gdtftest

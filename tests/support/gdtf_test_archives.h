@@ -53,6 +53,11 @@ size_t FindEntryDataOffset(const std::string& zipBytes, const std::string& entry
 // order; empty when there is none.
 std::string FindEntryNameWithPrefix(const std::string& zipBytes, const std::string& prefix);
 
+// A small GDTF whose description.xml is stored with the ZIP compression
+// method given: 12 holds real bzip2 data (made with the bzip2 tool; empty
+// when the tool fails), other methods the plain bytes under that number.
+std::string BuildGdtfWithDescriptionMethod(int method);
+
 // Copies a file to target as a writable file (corpus files are read-only).
 bool CopyWritable(const std::filesystem::path& source, const std::filesystem::path& target);
 

@@ -43,8 +43,10 @@ std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
             crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
         if (entry.badCrc)
             crc ^= 0xA5A5A5A5u;
-        const std::string stored = entry.deflate ? RawDeflate(entry.data) : entry.data;
-        const std::uint16_t method = entry.deflate ? 8 : 0;
+        const std::string stored =
+            entry.method >= 0 ? entry.storedData : entry.deflate ? RawDeflate(entry.data) : entry.data;
+        const std::uint16_t method =
+            entry.method >= 0 ? static_cast<std::uint16_t>(entry.method) : entry.deflate ? 8 : 0;
         const std::uint16_t flags = entry.utf8Flag ? 0x0800 : 0;
 
         std::string header;

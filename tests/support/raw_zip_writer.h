@@ -19,6 +19,11 @@ struct RawZipEntry {
     bool badCrc = false;         // store a wrong CRC-32
     std::uint16_t dosTime = 0;   // MS-DOS time and date fields as stored
     std::uint16_t dosDate = 0x21;  // 1980-01-01
+    // Another compression method: `storedData` is written as the entry's
+    // data as it stands (already compressed, or any bytes), while sizes and
+    // CRC are those of `data`. -1 keeps STORED or DEFLATE.
+    int method = -1;
+    std::string storedData = {};
 };
 
 // Appends `value` as two (Put16) or four (Put32) bytes, least significant

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -122,6 +123,28 @@ ScopedGlobalLocale::~ScopedGlobalLocale() {
     if (!previousC_.empty()) {
         std::setlocale(LC_ALL, previousC_.c_str());
     }
+}
+
+std::string TestNameFromText(const std::string& text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap && !name.empty())
+                name += '_';
+            name += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name.empty() ? std::string("empty") : name;
+}
+
+std::string TestNameFromFileStem(const std::string& path)
+{
+    return TestNameFromText(std::filesystem::path(path).stem().string());
 }
 
 }  // namespace testsupport

@@ -70,6 +70,16 @@ private:
     std::locale previousCpp_;
 };
 
+// A test name for a parameter described by `text`: letters and digits kept,
+// every run of other characters one "_" (none at either end); "empty" for a
+// text without letters or digits. Parameterised suites name their cases
+// with it, so that the names are the same at every run and -R can pick them.
+std::string TestNameFromText(const std::string& text);
+
+// TestNameFromText of the last component of a path without its extension
+// ("dir/basic_festival.mvr" gives "basic_festival").
+std::string TestNameFromFileStem(const std::string& path);
+
 }  // namespace testsupport
 
 // Skips the current test with a message when a corpus file is missing;

@@ -174,6 +174,28 @@ TEST_F(ConfigProjectTest, OpenedProjectKeepsTheUsersOwnSettings)
     EXPECT_FALSE(store_.IsDirty());
 }
 
+// The GDTF Share address is the user's: a package can neither bring one
+// (a shared project must not send the download command and its password
+// elsewhere) nor take the user's along.
+TEST_F(ConfigProjectTest, PackageNeitherSetsNorCarriesTheGdtfShareAddress)
+{
+    const std::string foreign = R"({"gdtf_share_base_address": "http://127.0.0.1:1/", "project_note": "n"})";
+    for (const std::optional<std::string> mine : {std::optional<std::string>("https://mine.example"),
+                                                  std::optional<std::string>()}) {
+        if (mine)
+            store_.SetValue("gdtf_share_base_address", *mine);
+        else
+            store_.RemoveValue("gdtf_share_base_address");
+        ASSERT_TRUE(store_.LoadProject(PathToUtf8String(WritePackage(foreign))));
+        EXPECT_EQ(store_.GetValue("project_note"), "n");
+        EXPECT_EQ(store_.GetValue("gdtf_share_base_address"), mine);
+    }
+    store_.SetValue("gdtf_share_base_address", "https://mine.example");
+    const fs::path package = home_.path() / "out.cvlm";
+    ASSERT_TRUE(store_.SaveProject(PathToUtf8String(package)));
+    EXPECT_EQ(EntryText(package, "config.json").find("gdtf_share_base_address"), std::string::npos);
+}
+
 TEST_F(ConfigProjectTest, OpenedProjectKeepsItsDarkModeWhenTheUserHadNone)
 {
     store_.RemoveValue("view2d_dark_mode");

@@ -132,8 +132,8 @@ TEST_F(ConfigStoreTest, TwentyOnePushesKeepTwentySteps)
     std::vector<MvrScene> before;  // the scene before each push
     for (int i = 0; i < 21; ++i) {
         before.push_back(store.GetScene());
-        store.PushUndoState("step " + std::to_string(i));
-        AddFixture(store, "f" + std::to_string(i));
+        store.PushUndoState(std::string("step ").append(std::to_string(i)));
+        AddFixture(store, std::string("f").append(std::to_string(i)));
     }
     EXPECT_EQ(store.GetHistory().UndoCount(), 20u);
     for (int i = 20; i >= 1; --i) {

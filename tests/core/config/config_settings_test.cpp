@@ -9,6 +9,7 @@
 
 #include "config_store_test_support.h"
 #include "core/config/config_manager.h"
+#include "core/config/credential_scramble.h"
 #include "core/base/logger.h"
 #include "core/base/string_set_json.h"
 
@@ -188,8 +189,10 @@ TEST_F(ConfigStoreTest, LegacyPasswordGoesToTheStoreAndLeavesEveryFile)
 {
     auto fake = std::make_shared<InMemoryCredentialStore>();
     configtest::ScopedCredentialStore scoped(fake);
+    // Older versions kept it scrambled; the store receives the plain text.
     const std::string password = "p@ss wörd";
-    WriteUserConfig(R"({"gdtf_username": "jo", "gdtf_password": "p@ss wörd", "camera_yaw": "5"})");
+    const std::string scrambled = ScrambleCredential(password);
+    WriteUserConfig(R"({"gdtf_username": "jo", "gdtf_password": ")" + scrambled + R"(", "camera_yaw": "5"})");
     ConfigManager store;
     EXPECT_EQ(fake->Find(kGdtfShareCredentialService, "jo"), password);
     EXPECT_FALSE(store.HasValue("gdtf_password"));
@@ -208,21 +211,23 @@ TEST_F(ConfigStoreTest, LegacyPasswordGoesToTheStoreAndLeavesEveryFile)
     // The process's temporary folder (TMPDIR points into the test's own tree,
     // so other programs' files never take part).
     EXPECT_FALSE(AnyFileHolds(std::filesystem::temp_directory_path(), password));
+    EXPECT_FALSE(AnyFileHolds(home_.path(), scrambled));
 }
 
 TEST_F(ConfigStoreTest, LegacyPasswordIsDroppedWithoutAStore)
 {
     configtest::ScopedCredentialStore scoped(std::make_shared<NullCredentialStore>());
-    WriteUserConfig(R"({"gdtf_password": "hunter2-x"})");
+    WriteUserConfig(R"({"gdtf_password": ")" + ScrambleCredential("hunter2-x") + R"("})");
     ConfigManager store;
     EXPECT_FALSE(AnyFileHolds(home_.path(), "hunter2-x"));
+    EXPECT_FALSE(AnyFileHolds(home_.path(), ScrambleCredential("hunter2-x")));
 }
 
 TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword)
 {
     auto fake = std::make_shared<InMemoryCredentialStore>();
     configtest::ScopedCredentialStore scoped(fake);
-    WriteUserConfig(R"({"gdtf_password": "hunter3-y", "camera_yaw": 3})");
+    WriteUserConfig(R"({"gdtf_password": ")" + ScrambleCredential("hunter3-y") + R"(", "camera_yaw": 3})");
     testing::internal::CaptureStderr();
     ConfigManager store;
     testing::internal::GetCapturedStderr();
@@ -232,6 +237,7 @@ TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword)
     const std::string kept = testsupport::ReadFileBytes(refused);
     EXPECT_NE(kept.find("camera_yaw"), std::string::npos);
     EXPECT_EQ(kept.find("hunter3-y"), std::string::npos);
+    EXPECT_EQ(kept.find(ScrambleCredential("hunter3-y")), std::string::npos);
     ASSERT_TRUE(store.SaveUserConfig());
     EXPECT_FALSE(AnyFileHolds(home_.path(), "hunter3-y"));
 }

@@ -59,16 +59,14 @@ TEST_F(ThreeFixtures, MovesByTheValueRules) {
         {"x ++1", {{2000, 7000, 9000}, {3000, 7000, 9000}, {4000, 7000, 9000}}},
         {"x --1 2", {{0, 7000, 9000}, {500, 7000, 9000}, {1000, 7000, 9000}}},
         {"x -1", {{-1000, 7000, 9000}, {-1000, 7000, 9000}, {-1000, 7000, 9000}}},
-        {"y 2 abc 5", {{1000, 2000, 9000}, {2000, 2000, 9000}, {3000, 2000, 9000}}},
         {"pos 1,2,3", {{1000, 2000, 3000}, {1000, 2000, 3000}, {1000, 2000, 3000}}},
         {"1,2,3", {{1000, 2000, 3000}, {1000, 2000, 3000}, {1000, 2000, 3000}}},
         {"pos 1,,3", {{1000, 7000, 3000}, {1000, 7000, 3000}, {1000, 7000, 3000}}},
         {"pos ++1,0,0", {{2000, 0, 0}, {3000, 0, 0}, {4000, 0, 0}}},
         {"++1,--1,,5", {{2000, 6000, 9000}, {3000, 6000, 9000}, {4000, 6000, 9000}}},
-        {"pos 5", {{1000, 7000, 9000}, {2000, 7000, 9000}, {3000, 7000, 9000}}},
-        {"pos q 5", {{1000, 7000, 5000}, {2000, 7000, 5000}, {3000, 7000, 5000}}},
-        {"pos", {{1000, 7000, 9000}, {2000, 7000, 9000}, {3000, 7000, 9000}}},
         {"pos y 0.5e1", {{1000, 5000, 9000}, {2000, 5000, 9000}, {3000, 5000, 9000}}},
+        {"x +1", {{1000, 7000, 9000}, {1000, 7000, 9000}, {1000, 7000, 9000}}},
+        {"pos z ++ -1", {{1000, 7000, 8000}, {2000, 7000, 8000}, {3000, 7000, 8000}}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -85,13 +83,64 @@ TEST_F(ThreeFixtures, MovesByTheValueRules) {
 }
 
 TEST_F(ThreeFixtures, EmptyValueListStillRefreshes) {
-    s.Run("pos 5");
+    // A move by nothing changes nothing but refreshes all the same.
+    s.Run("pos x ++0");
     EXPECT_EQ(s.fixtureTable.reloads, 1);
     EXPECT_EQ(s.fixtureTable.selections.back(), std::make_pair(uuids, false));
     EXPECT_EQ(s.trussTable.reloads, 0);
     EXPECT_EQ(s.viewer3D.selections.back(), uuids);
     EXPECT_EQ(s.viewer3D.updates, 1);
     EXPECT_EQ(s.viewer2D.selections.back(), uuids);
+}
+
+struct RefusedCase {
+    const char* line;
+    Lines replies;  // after the echo
+};
+
+// A value that does not read, or none at all, is replied and the command
+// has no effect: nothing moves and no undo step is pushed.
+TEST_F(ThreeFixtures, RefusedValuesChangeNothing) {
+    const std::string invalid = "[ERROR] Invalid value: ";
+    const std::string missing = "[ERROR] Missing value";
+    const RefusedCase cases[] = {
+        {"x abc", {invalid + "abc", "[INFO] OK"}},
+        {"x nan", {invalid + "nan", "[INFO] OK"}},
+        {"y inf", {invalid + "inf", "[INFO] OK"}},
+        {"f 1 x 1e400", {invalid + "1e400", "[INFO] OK"}},
+        {"y 2 abc 5", {invalid + "abc", "[INFO] OK"}},
+        {"x", {missing, "[INFO] OK"}},
+        {"x ++", {missing, "[INFO] OK"}},
+        {"pos", {missing, "[INFO] OK"}},
+        {"rot", {missing, "[INFO] OK"}},
+        {"rot --group", {missing, "[INFO] OK"}},
+        {"pos x", {missing, "[INFO] OK"}},
+        {"pos 5", {invalid + "5", "[INFO] OK"}},
+        {"pos q 5", {invalid + "q", "[INFO] OK"}},
+        {"pos 1,abc,3", {invalid + "abc", "[INFO] OK"}},
+        {"pos ,,", {missing, "[INFO] OK"}},
+        {"1,2,zz", {invalid + "zz", "[INFO] OK"}},
+        // A triple later in a line is a value of the command before it.
+        {"y 2 1,2,3", {invalid + "1,2,3", "[INFO] OK"}},
+        // The line goes on after a refused command.
+        {"x abc f 4", {invalid + "abc", "[INFO] OK"}},
+    };
+    const auto before = Offsets();
+    for (const auto& c : cases) {
+        SetUp();
+        const std::size_t stepsBefore = s.config->GetHistory().UndoCount();
+        Lines expected = {std::string("[CMD] ") + c.line};
+        expected.insert(expected.end(), c.replies.begin(), c.replies.end());
+        EXPECT_EQ(s.Run(c.line), expected) << c.line;
+        EXPECT_EQ(s.config->GetHistory().UndoCount(), stepsBefore) << c.line;
+        const auto offsets = Offsets();
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(offsets[k][i], before[k][i]) << c.line << " item " << k << " axis " << i;
+            }
+        }
+    }
+    EXPECT_EQ(s.config->GetSelectedFixtures(), (Lines{"fix1", "fix2", "fix3", "fix4"}));
 }
 
 TEST_F(ThreeFixtures, RotatesEulerAngles) {
@@ -118,9 +167,13 @@ TEST_F(ThreeFixtures, RotatesEulerAngles) {
 }
 
 TEST_F(ThreeFixtures, CommaFormWithUnreadPivotSetsPitchOnly) {
-    s.Run("rot y ++45 --g 1,2");
+    // A pivot that does not read keeps its word, which makes the comma form
+    // of "y ++45 1" and "2": its first part is no value list, so the command
+    // is refused instead of setting the pitch to 2 behind the user's back.
+    EXPECT_EQ(s.Run("rot y ++45 --g 1,2"),
+              (Lines{"[CMD] rot y ++45 --g 1,2", "[ERROR] Invalid value: y", "[INFO] OK"}));
     for (const auto& uuid : uuids) {
-        EXPECT_NEAR(Angles(uuid).pitch, 2.0f, 1e-3f);
+        EXPECT_NEAR(Angles(uuid).pitch, 0.0f, 1e-3f);
         EXPECT_NEAR(Angles(uuid).yaw, 0.0f, 1e-3f);
     }
     EXPECT_NEAR(s.FixtureMatrix("fix2").o[0], 2000.0f, 1e-3f);

@@ -88,7 +88,8 @@ TEST_F(FixturesImportTest, PoliciesAndTheirDryRuns) {
 TEST_F(FixturesImportTest, ReplaceAllKeepsExactlyTheImportedEntries) {
     std::string user = "{";
     for (int i = 0; i < 10; ++i) {
-        user += (i ? "," : "") + std::string("\"Type ") + std::to_string(i) + "\": {\"mode\": \"m\"}";
+        user += i ? "," : "";
+        user += std::string("\"Type ") + std::to_string(i) + "\": {\"mode\": \"m\"}";
     }
     WriteUser(user + "}");
     WriteImport(R"({"A": {"mode": "1"}, "B": {"mode": "2"}, "C": {"mode": "3"}})");
@@ -102,8 +103,8 @@ TEST_F(FixturesImportTest, MissingFilesAreCountedWithFiveExamples) {
     WriteUser("{}");
     std::string entries = "{";
     for (int i = 0; i < 7; ++i) {
-        entries += (i ? "," : "") + std::string("\"T") + std::to_string(i) + "\": \"gone" + std::to_string(i) +
-                   ".gdtf\"";
+        entries += i ? "," : "";
+        entries += std::string("\"T") + std::to_string(i) + "\": \"gone" + std::to_string(i) + ".gdtf\"";
     }
     WriteImport(entries + R"(, "Here": "here.gdtf"})");
     ASSERT_TRUE(WriteFileBytes(importPath.parent_path() / "here.gdtf", "x"));

@@ -349,7 +349,7 @@ TEST_F(FixturesDictionaryTest, SelectingFiles) {
     EXPECT_EQ(LoadQuietly().at("Other").mode, "x");
 
     // The default file or an empty text returns to the default.
-    ASSERT_TRUE(SelectFixturesDictionaryFile(" " + UserPath().string() + " ", &error)) << error;
+    ASSERT_TRUE(SelectFixturesDictionaryFile(std::string(" ").append(UserPath().string()).append(" "), &error)) << error;
     EXPECT_FALSE(Setting().has_value());
     SetSetting(show.string());
     ASSERT_TRUE(SelectFixturesDictionaryFile("", &error)) << error;

@@ -235,7 +235,8 @@ TEST_F(LayoutsTemplatesTest, DefaultLayoutNumbering)
         fs::remove_all(DefaultLayoutsFolder());
         // One file per layout, so that the names reach the numbering.
         for (std::size_t i = 0; i < c.in.size(); ++i)
-            WriteTemplate("t" + std::to_string(i) + ".json", LayoutDocument({c.in[i]}, R"(,"textViews":[{"id":3},{}])"));
+            WriteTemplate(std::string("t").append(std::to_string(i)).append(".json"),
+                          LayoutDocument({c.in[i]}, R"(,"textViews":[{"id":3},{}])"));
         ASSERT_TRUE(collection.LoadDefaultLayouts(store()));
         EXPECT_EQ(Names(collection.GetLayouts()), c.out);
         EXPECT_EQ(collection.GetLayouts()[0].textViews[1].id, 4) << "ids repaired";

@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{R"(viewBox="0 0 200 100" width="100" height="50mm")", 200, 100, 1, 1},
                       SizeCase{R"(viewBox="0 0 200 100" width="50%" height="50mm")", 200, 100, 1, 1},
                       SizeCase{R"(viewBox="0 0 200 100" width="2in" height="1m")", 50.8, 1000, 0.254, 10},
-                      SizeCase{R"(viewBox="0 0 200 100" width="100em" height="50mm")", 200, 100, 1, 1}));
+                      SizeCase{R"(viewBox="0 0 200 100" width="100em" height="50mm")", 200, 100, 1, 1}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+        return std::to_string(info.index) + "_" + testsupport::TestNameFromText(info.param.attributes);
+    });
 
 TEST(SvgLengthTest, Units) {
     bool valid = false;
@@ -118,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Fills, SvgWhiteFillTest,
                                            ColorCase{R"(fill="#f9f9f9")", false}, ColorCase{R"(fill="none")", false},
                                            ColorCase{R"(fill="black")", false}, ColorCase{R"(fill="#ggg")", false},
                                            ColorCase{R"x(fill="rgba(255,255,255,1)")x", false},
-                                           ColorCase{R"(style="stroke:#fff")", false}, ColorCase{"", false}));
+                                           ColorCase{R"(style="stroke:#fff")", false}, ColorCase{"", false}),
+                         [](const ::testing::TestParamInfo<ColorCase>& info) {
+                             return std::to_string(info.index) + "_" + testsupport::TestNameFromText(info.param.fill);
+                         });
 
 TEST(SvgColorTest, Forms) {
     SvgColor color;

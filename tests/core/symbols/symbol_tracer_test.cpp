@@ -29,8 +29,12 @@ SymbolCaptureImage Solid(int width, int height, Rgba colour, SymbolViewSlot view
     image.view = view;
     image.width = width;
     image.height = height;
-    for (int i = 0; i < width * height; ++i) {
-        image.pixels.insert(image.pixels.end(), {colour.r, colour.g, colour.b, colour.a});
+    image.pixels.resize(static_cast<std::size_t>(width * height) * 4);
+    for (std::size_t at = 0; at < image.pixels.size(); at += 4) {
+        image.pixels[at] = colour.r;
+        image.pixels[at + 1] = colour.g;
+        image.pixels[at + 2] = colour.b;
+        image.pixels[at + 3] = colour.a;
     }
     return image;
 }

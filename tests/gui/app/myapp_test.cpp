@@ -323,3 +323,20 @@ TEST(MainLoopException, UnknownValueEndsTheApplication) {
     EXPECT_NE(output.find("[INFO] Unhandled exception in main loop: unknown error."), std::string::npos) << output;
     EXPECT_NE(output.find("loop ended, later call did not run"), std::string::npos) << output;
 }
+
+TEST_F(StartupTest, AFreshUntitledWindowIsUnmodifiedAndClosesWithoutAQuestion) {
+    HandOverStartupProject(frame, std::nullopt, std::nullopt);
+    EXPECT_TRUE(shelltest::PumpUntil([&] { return !frame->IsStartupSplashPending(); }));
+    shelltest::Pump(10);
+    EXPECT_EQ(std::string(frame->GetTitle().utf8_str()), "Corvalume - Untitled");
+    EXPECT_FALSE(ConfigManager::Get().IsDirty());
+
+    wxWeakRef<MainWindow> weak(frame);
+    frame->Close(false);
+    shelltest::Pump(5);
+    for (const auto& shown : dialogs.shown) {
+        ADD_FAILURE() << "asked: " << shown.message;
+    }
+    EXPECT_FALSE(weak);
+    frame = new MainWindow("Corvalume");  // TearDown's frame
+}

@@ -13,12 +13,14 @@
 
 #include "core/config/config_manager.h"
 #include "core/base/path_utils.h"
+#include "core/config/project_scene_io.h"
 #include "core/config/project_utils.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
 #include "gui/standins/layout_panels.h"
+#include "mvr/project/mvr_project_io.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace mwtest {
@@ -110,6 +112,24 @@ protected:
     bool saveSucceeds = true;
     int saves = 0;
     int loads = 0;
+};
+
+// The same window with the application's own project package and MVR
+// import and export behind it.
+class RealProjectIoFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        previousSceneIo_ = GetProjectSceneIo();
+        InstallMvrProjectSceneIo();
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        SetProjectSceneIo(previousSceneIo_);
+    }
+
+private:
+    ProjectSceneIo previousSceneIo_;
 };
 
 }  // namespace mwtest

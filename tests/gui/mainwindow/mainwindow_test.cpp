@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, MenuBarLabelsAcceleratorsAndOrder) {
             if (item->IsSeparator()) {
                 out.push_back("-");
             } else if (item->IsSubMenu()) {
-                out.push_back(">" + std::string(item->GetItemLabel().utf8_str()));
+                out.push_back(std::string(">").append(item->GetItemLabel().utf8_str()));
                 walk(item->GetSubMenu(), out);
                 out.push_back("<");
             } else {

@@ -111,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
     Corpus, MvrCorpusImport,
     ::testing::Values(CorpusImport{"mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr", 4},
                       CorpusImport{"mvrdevelopment__libMVRgdtf/generated/testMvr.mvr", 5},
-                      CorpusImport{"BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr", 146}));
+                      CorpusImport{"BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr", 146}),
+    [](const ::testing::TestParamInfo<CorpusImport>& info) {
+        return testsupport::TestNameFromFileStem(info.param.file);
+    });
 
 TEST_F(MvrCommands, ATruncatedFileFailsAndKeepsTheScene) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr");
@@ -125,8 +128,13 @@ TEST_F(MvrCommands, ATruncatedFileFailsAndKeepsTheScene) {
     EXPECT_FALSE(frame->OpenStartupFile(truncated.string()));
     EXPECT_EQ(Status(), "MVR import failed.");
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].message, "Failed to import MVR file.");
+    // The box says why, in the words of the import's log line.
+    EXPECT_EQ(dialogs.shown[0].message,
+              "Failed to import MVR file.\n\nDamaged MVR file (no end of central directory record, the file is cut "
+              "short): " +
+                  truncated.string());
     EXPECT_EQ(dialogs.shown[0].title, "Error");
+    shelltest::Pump(3);  // console lines arrive on a later turn
     EXPECT_TRUE(ConsoleHas("Failed to import " + truncated.string()));
     EXPECT_EQ(config.GetScene().fixtures.size(), fixtures);
     EXPECT_EQ(Title(), "Corvalume - " + file.stem().string());

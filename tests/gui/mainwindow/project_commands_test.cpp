@@ -181,14 +181,16 @@ TEST_F(ProjectCommands, AFailedInteractiveLoadFreesTheWindowsAndForgetsTheFile) 
     EXPECT_TRUE(frame->GetViewport3D()->IsEnabled());
     EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
     EXPECT_FALSE(frame->HasLoadWindowLock());
-    // The settings may be the broken file's now: Save must not write them
-    // over the package that was open.
-    EXPECT_TRUE(frame->GetProjectPath().empty());
-    EXPECT_EQ(Title(), "Corvalume - Untitled");
+    // The file was refused before anything was read: the project that was
+    // open stays open, and Save writes it to its own file.
+    EXPECT_EQ(frame->GetProjectPath(), saved);
+    EXPECT_EQ(Title(), "Corvalume - show");
+    EXPECT_EQ(Status(), "Project load failed.");
     const std::size_t before = files.requests.size();
+    const int savesBefore = saves;
     Command(cmd::SaveProject);
-    ASSERT_EQ(files.requests.size(), before + 1);
-    EXPECT_EQ(files.requests.back().title, "Save Project");
+    EXPECT_EQ(files.requests.size(), before);
+    EXPECT_EQ(saves, savesBefore + 1);
 }
 
 TEST_F(ProjectCommands, ABrokenLastProjectGivesAnEmptyProjectSilently) {
@@ -262,21 +264,7 @@ TEST_F(ProjectCommands, ViewerSuspensionNests) {
 namespace {
 
 // The application's own project package.
-class ProjectPackageCommands : public mwtest::MainWindowFixture {
-protected:
-    void SetUp() override {
-        previousSceneIo_ = GetProjectSceneIo();
-        InstallMvrProjectSceneIo();
-        MainWindowFixture::SetUp();
-    }
-    void TearDown() override {
-        MainWindowFixture::TearDown();
-        SetProjectSceneIo(previousSceneIo_);
-    }
-
-private:
-    ProjectSceneIo previousSceneIo_;
-};
+class ProjectPackageCommands : public mwtest::RealProjectIoFixture {};
 
 TEST_F(ProjectPackageCommands, SaveAsAndLoadRoundTripThroughThePackage) {
     Fixture fixture;

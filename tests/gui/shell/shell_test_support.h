@@ -88,8 +88,14 @@ public:
         std::string message;
         wxSize size;
         std::string page;
+        wxWindow* parent = nullptr;
     };
-    void Answer(int id) { answers_.push_back(id); }
+    void Answer(int id) {
+        answers_.push_back([id](wxDialog*) { return id; });
+    }
+    // Answers the next dialog with what `act` returns; `act` may fill in or
+    // press the dialog's controls first.
+    void AnswerWith(std::function<int(wxDialog*)> act) { answers_.push_back(std::move(act)); }
     std::vector<Shown> shown;
 
 protected:
@@ -97,6 +103,7 @@ protected:
         Shown entry;
         entry.title = std::string(dialog->GetTitle().utf8_str());
         entry.size = dialog->GetSize();
+        entry.parent = dialog->GetParent();
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
             entry.message = std::string(box->GetMessage().utf8_str());
         }
@@ -107,15 +114,15 @@ protected:
         if (answers_.empty()) {
             return fallback_;
         }
-        const int answer = answers_.front();
+        const std::function<int(wxDialog*)> act = std::move(answers_.front());
         answers_.pop_front();
-        return answer;
+        return act(dialog);
     }
     void Exit(wxDialog*) override {}
 
 private:
     int fallback_;
-    std::deque<int> answers_;
+    std::deque<std::function<int(wxDialog*)>> answers_;
 };
 using ModalRecorder = ModalResponder;
 

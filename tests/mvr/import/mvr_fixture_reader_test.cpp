@@ -334,7 +334,7 @@ TEST_F(FixtureReader, CategoryWritesOfTypesSharingAFileKeepTheirOrder)
     library.WriteLibraryFile("shared.gdtf", GdtfArchive("Shared", {{"M", 1}}));
     library.WriteUserEntries({{"Type A", {{"file", "shared.gdtf"}}}, {"Type B", {{"file", "shared.gdtf"}}}});
     auto withCategory = [](int i, const char* file, const char* category) {
-        return FixtureElement(Uuid(i), "F" + std::to_string(i),
+        return FixtureElement(Uuid(i), std::string("F").append(std::to_string(i)),
                               std::string("<GDTFSpec>") + file + "</GDTFSpec>" +
                                   FixtureInfoBlock(std::string("<Category>") + category + "</Category>"));
     };

@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr", 146, 0, 0, 52, SIZE_MAX, 25},
         // MVR 1.4 with an entry named ".3ds"
         CorpusCase{"mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr", 4, 0, 0, 8, SIZE_MAX,
-                   SIZE_MAX}));
+                   SIZE_MAX}),
+    [](const ::testing::TestParamInfo<CorpusCase>& info) { return testsupport::TestNameFromFileStem(info.param.file); });
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder)
 
     ClearLines();
     EXPECT_FALSE(Import(WriteMvr(xml, {}, "sub.mvr", "sub/GeneralSceneDescription.xml")));
-    EXPECT_TRUE(Logged(Logger::INFO, "Missing GeneralSceneDescription.xml in MVR."));
+    EXPECT_TRUE(Logged(Logger::ERROR, "Missing GeneralSceneDescription.xml in MVR."));
     EXPECT_EQ(Scene().fixtures.size(), 1u);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Package, AnUnwritableOrDamagedDescriptionAbortsTheImport)
     const auto errors = Lines(Logger::ERROR, "Cannot create file while extracting MVR entry.");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors.front().find("(required scene XML; aborting import)"), std::string::npos);
-    EXPECT_TRUE(Logged(Logger::INFO, "Failed to extract MVR file."));
+    EXPECT_TRUE(Logged(Logger::ERROR, "Failed to extract MVR file."));
 
     ClearLines();
     const fs::path damaged = Work() / "damaged.mvr";
@@ -151,7 +151,7 @@ TEST_F(Package, CapsOnEntriesAndBytesStopTheImport)
     importer.SetExtractionLimits({1000000, 3});
     EXPECT_FALSE(importer.ImportPackage(PathToUtf8String(file), false, true, {}));
     EXPECT_TRUE(Logged(Logger::ERROR, "MVR extraction stopped: the archive holds more than 3 entries."));
-    EXPECT_TRUE(Logged(Logger::INFO, "Failed to extract MVR file."));
+    EXPECT_TRUE(Logged(Logger::ERROR, "Failed to extract MVR file."));
 
     ClearLines();
     importer.SetExtractionLimits({150, 100});
@@ -185,23 +185,23 @@ TEST_F(Package, DriverFailuresLeaveSceneSelectionAndSettingsUntouched)
 
     const std::string missing = PathToUtf8String(Work() / "x.txt");
     EXPECT_FALSE(Import(Work() / "x.txt"));
-    EXPECT_TRUE(Logged(Logger::INFO, "MVR file does not exist: " + missing));
-    EXPECT_TRUE(Lines(Logger::INFO, "MVR file has invalid extension").empty());
+    EXPECT_TRUE(Logged(Logger::ERROR, "MVR file does not exist: " + missing));
+    EXPECT_TRUE(Lines(Logger::ERROR, "MVR file has invalid extension").empty());
 
     ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "x", "not a package"));
     EXPECT_FALSE(Import(Work() / "x"));
-    EXPECT_TRUE(Logged(Logger::INFO, "MVR file has invalid extension: "));
+    EXPECT_TRUE(Logged(Logger::ERROR, "MVR file has invalid extension: "));
     ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "y.Mvr.txt", "no"));
     EXPECT_FALSE(Import(Work() / "y.Mvr.txt"));
-    EXPECT_TRUE(Logged(Logger::INFO, "MVR file has invalid extension: .txt"));
+    EXPECT_TRUE(Logged(Logger::ERROR, "MVR file has invalid extension: .txt"));
 
     ASSERT_TRUE(testsupport::WriteFileBytes(Work() / "junk.mvr", "this is no zip archive"));
     EXPECT_FALSE(Import(Work() / "junk.mvr"));
     fs::create_directories(Work() / "folder.mvr");
     ClearLines();
     EXPECT_FALSE(Import(Work() / "folder.mvr"));
-    EXPECT_TRUE(Logged(Logger::INFO, "Failed to open MVR file."));
-    EXPECT_TRUE(Logged(Logger::INFO, "Failed to extract MVR file."));
+    EXPECT_TRUE(Logged(Logger::ERROR, "Failed to open MVR file."));
+    EXPECT_TRUE(Logged(Logger::ERROR, "Failed to extract MVR file."));
 
     if (const auto festival = testsupport::CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr")) {
         const std::string head = testsupport::ReadFileBytes(*festival).substr(0, 8192);
@@ -250,6 +250,75 @@ TEST_F(Package, EntryNamesInCodePage437AndUtf8ReachTheirReferences)
     EXPECT_EQ(Scene().fixtures.at("33333333-0000-0000-0000-000000000001").gdtfSpec, "Caf\xC3\xA9 Spot.gdtf");
     EXPECT_EQ(Scene().fixtures.at("33333333-0000-0000-0000-000000000002").gdtfSpec, "M\xC3\xBCnchen.gdtf");
     EXPECT_TRUE(fs::exists(PathFromUtf8(Scene().basePath) / PathFromUtf8("Caf\xC3\xA9 Spot.gdtf")));
+}
+
+}  // namespace
+
+namespace {
+
+struct OpenFailureCase {
+    const char* name;
+    std::string bytes;
+    std::string reason;  // the text before the path; empty: the line is `missing`
+};
+
+// Bytes that look like nothing: no "PK" anywhere.
+std::string Noise(std::size_t size)
+{
+    std::string bytes;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        char c = static_cast<char>(state >> 24);
+        bytes += c == 'P' ? 'Q' : c;
+    }
+    return bytes;
+}
+
+class OpenFailure : public ImportTest {};
+
+TEST_F(OpenFailure, EachFailureSaysWhy)
+{
+    const std::string xml = SceneXml(LayerXml("L", "<Fixture name=\"A\"/>"));
+    const std::string archive =
+        testsupport::BuildRawZip({{"GeneralSceneDescription.xml", xml, true}, {"asset.bin", Noise(4000)}});
+    const std::string missing = "Missing GeneralSceneDescription.xml in MVR.";
+    const OpenFailureCase cases[] = {
+        {"empty.mvr", "", "Not an MVR file (no ZIP archive): "},
+        {"noise.mvr", Noise(3000), "Not an MVR file (no ZIP archive): "},
+        {"text.mvr", "this is no zip archive", "Not an MVR file (no ZIP archive): "},
+        {"cut.mvr", archive.substr(0, archive.size() / 2),
+         "Damaged MVR file (no end of central directory record, the file is cut short): "},
+        {"cut_in_directory.mvr", archive.substr(0, archive.size() - 10),
+         "Damaged MVR file (no end of central directory record, the file is cut short): "},
+        {"bad_checksum.mvr", testsupport::BuildRawZip({{"GeneralSceneDescription.xml", xml, true, false, true}}),
+         "Damaged MVR file (entry 'GeneralSceneDescription.xml' is damaged): "},
+        {"no_description.mvr", testsupport::BuildRawZip({{"asset.bin", "x"}}), ""},
+    };
+    for (const auto& c : cases) {
+        ClearLines();
+        const fs::path path = Work() / c.name;
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, c.bytes));
+        const std::string expected = c.reason.empty() ? missing : c.reason + PathToUtf8String(path);
+        std::vector<console_sink::Line> shown;
+        console_sink::ScopedHandler console([&](const console_sink::Line& line) { shown.push_back(line); });
+        EXPECT_FALSE(Import(path)) << c.name;
+        const auto errors = Lines(Logger::ERROR);
+        ASSERT_FALSE(errors.empty()) << c.name;
+        EXPECT_EQ(errors.back(), expected) << c.name;
+        EXPECT_EQ(MvrImporter::LastFailure(), expected) << c.name;
+        ASSERT_FALSE(shown.empty()) << c.name;
+        EXPECT_EQ(console_sink::DisplayText(shown.back()), "[ERROR] " + expected) << c.name;
+        // A refused file never reads as a missing description, and leaves
+        // no scratch folder behind.
+        if (!c.reason.empty()) {
+            EXPECT_TRUE(Lines(Logger::ERROR, missing).empty()) << c.name;
+        }
+        EXPECT_TRUE(ExtractionFolders().empty()) << c.name;
+    }
+    ASSERT_TRUE(Import(WriteMvr(xml)));
+    EXPECT_TRUE(MvrImporter::LastFailure().empty());
+    EXPECT_EQ(ExtractionFolders().size(), 1u);
 }
 
 }  // namespace
