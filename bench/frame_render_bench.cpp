@@ -191,7 +191,7 @@ void Bare(benchmark::State& state, BenchScene& scene) {
         for (const GdtfModelPart& part : parts->second) {
             Matrix partMm = part.worldMatrix;
             for (float& v : partMm.o) v *= 1000.0f;
-            if (part.mesh.gpuReady) draws.push_back({&part.mesh, MatrixToGlMatrix(MultiplyMatrix(fixture.transform, partMm))});
+            if (part.mesh->gpuReady) draws.push_back({part.mesh.get(), MatrixToGlMatrix(MultiplyMatrix(fixture.transform, partMm))});
         }
     }
     for (auto _ : state) {

@@ -57,6 +57,7 @@ struct GdtfCacheEntry {
     std::set<std::string> reportedMissingModels;
     std::set<std::string> failedModelFiles;
     std::set<std::string> reportedModelsWithoutFile;
+    bool reportedGeometryCap = false;  // the geometry loaders warned of too many geometries
     uint64_t noGeometryCount = 0;
 };
 

@@ -11,7 +11,10 @@
 
 #include <tinyxml2.h>
 
+#include "core/base/logger.h"
+#include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
+#include "core/console/console_sink.h"
 #include "core/gdtf/gdtf_archive.h"
 
 namespace {
@@ -72,6 +75,20 @@ double EncodeSrgb(double c) {
 }  // namespace
 
 bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, std::string* parseError) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+    if (!ec && size > kMaxGdtfDescriptionBytes) {
+        const std::string warning = "GDTF: " + path + " is larger than 64 MiB (" +
+                                    FormatCountWithSeparators(static_cast<std::size_t>(size)) +
+                                    " bytes); it is not read";
+        Logger::Instance().Log(Logger::WARN, warning);
+        console_sink::Append(warning);
+        doc.Clear();
+        if (parseError) {
+            *parseError = "larger than 64 MiB";
+        }
+        return false;
+    }
     if (doc.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) {
         return true;
     }
@@ -121,7 +138,10 @@ bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& 
     }
     std::string parseError;
     if (!LoadGdtfDescription(path, doc, &parseError)) {
-        failure = "GDTF: description.xml of " + archivePath + " is not XML (" + parseError + ")";
+        const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+        failure = !ec && size > kMaxGdtfDescriptionBytes
+                      ? "GDTF: description.xml of " + archivePath + " is larger than 64 MiB; it is not read"
+                      : "GDTF: description.xml of " + archivePath + " is not XML (" + parseError + ")";
         return false;
     }
     return true;

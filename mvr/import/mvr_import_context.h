@@ -14,6 +14,7 @@
 #include "mvr/import/mvr_fixture_import_state.h"
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_uuid.h"
 
 // Fixture type data of one GDTF file, read once per import.
 struct GdtfTypeInfo {
@@ -47,8 +48,9 @@ struct MvrImportContext {
 
     // Position reference as written in the file -> canonical position uuid.
     std::unordered_map<std::string, std::string> positionAliases;
-    // Every object uuid handed out so far, all kinds together.
-    std::unordered_set<std::string> usedUuids;
+    // Every object uuid handed out so far, all kinds together, and the
+    // collisions among them.
+    ImportUuidState usedUuids;
 
     MatrixCheckState matrixCheck;
 

@@ -392,6 +392,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         scene.layers[key] = std::move(record);
     }
 
+    LogUuidCollisions(context.usedUuids);
     if (context.groupObjectCount > 0)
         LogMessage(Logger::INFO, "MVR import preserved GroupObject count=" + std::to_string(context.groupObjectCount));
 

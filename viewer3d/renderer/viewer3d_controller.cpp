@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
@@ -107,14 +108,7 @@ Viewer3DController::Viewer3DController() : state_(std::make_unique<Viewer3DContr
 
 Viewer3DController::~Viewer3DController() {
     if (release_) {
-        for (auto& [path, mesh] : state_->resources.modelCache) {
-            release_(mesh);
-        }
-        for (auto& [path, parts] : state_->resources.gdtfPartsCache) {
-            for (GdtfModelPart& part : parts) {
-                release_(part.mesh);
-            }
-        }
+        ReleaseCachedMeshGpuObjects();
         ReleasePlaceholderMeshes();
     }
 }
@@ -436,7 +430,7 @@ void Viewer3DController::DrawSceneItems(const RenderFrameContext& frame, const V
             for (GdtfModelPart& part : parts->second) {
                 Matrix partMm = part.worldMatrix;
                 for (float& v : partMm.o) v *= 1000.0f;
-                drawPart(part.mesh, MultiplyMatrix(fixture.transform, partMm), c, uuid);
+                drawPart(*part.mesh, MultiplyMatrix(fixture.transform, partMm), c, uuid);
             }
         } else {
             if (s.fixturePlaceholder.vertices.empty()) s.fixturePlaceholder = BuildBoxMesh(200.0f, 200.0f, 200.0f);
@@ -562,8 +556,12 @@ void Viewer3DController::ReleaseCachedMeshGpuObjects() {
         release_(mesh);
     }
     for (auto& [path, parts] : state_->resources.gdtfPartsCache) {
+        // Parts of one type may share a mesh: each is released once.
+        std::set<const Mesh*> released;
         for (GdtfModelPart& part : parts) {
-            release_(part.mesh);
+            if (released.insert(part.mesh.get()).second) {
+                release_(*part.mesh);
+            }
         }
     }
 }
