@@ -1,9 +1,8 @@
 #pragma once
-// Least forms of the data pages not built yet (trusses, hoists, scene
-// objects): each registers itself in its class's slot and in the scene view
-// slots, records the calls made on it, and keeps the UUIDs it was told to
-// select (those of its kind that the scene holds) so that it can delete
-// them.
+// Least forms of the data pages not built yet (trusses and scene objects):
+// each registers itself in its class's slot and in the scene view slots,
+// records the calls made on it, and keeps the UUIDs it was told to select
+// (those of its kind that the scene holds) so that it can delete them.
 
 #include <string>
 #include <vector>
@@ -51,7 +50,6 @@ private:
     }
 
 CORVALUME_STANDIN_TABLE(TrussTablePanel);
-CORVALUME_STANDIN_TABLE(HoistTablePanel);
 CORVALUME_STANDIN_TABLE(SceneObjectTablePanel);
 
 #undef CORVALUME_STANDIN_TABLE

@@ -20,6 +20,7 @@
 #include "gui/standins/fixture_symbols_flow.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/table_panels.h"
+#include "gui/tables/hoist_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "tests/core/tables/fixture_table_test_support.h"
 
@@ -109,7 +110,6 @@ protected:
         viewer3D.calls.clear();
         viewer2D.selections.clear();
         frame->GetTrussPanel()->calls.Clear();
-        frame->GetHoistPanel()->calls.Clear();
         frame->GetSceneObjectPanel()->calls.Clear();
         frame->GetLayoutPanel()->calls.Clear();
         frame->GetLayoutViewer()->calls.Clear();
@@ -157,12 +157,11 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     ASSERT_GE(fixtures->FindRowByUuid("F1"), 0);
     EXPECT_EQ(fixtures->GetShownRows()[static_cast<size_t>(fixtures->FindRowByUuid("F1"))].cells[fixture_table::kName], "Spot 1");
     EXPECT_EQ(Sorted(fixtures->GetSelectedUuids()), (std::vector<std::string>{"F1", "F2"}));
-    for (SceneTablePanelStandin* table :
-         {static_cast<SceneTablePanelStandin*>(frame->GetTrussPanel()),
-          static_cast<SceneTablePanelStandin*>(frame->GetHoistPanel()),
-          static_cast<SceneTablePanelStandin*>(frame->GetSceneObjectPanel())}) {
+    for (SceneTablePanelStandin* table : {static_cast<SceneTablePanelStandin*>(frame->GetTrussPanel()),
+                                          static_cast<SceneTablePanelStandin*>(frame->GetSceneObjectPanel())}) {
         EXPECT_EQ(table->calls.calls, (std::vector<std::string>{"ReloadData", "SelectByUuids false"}));
     }
+    ASSERT_GE(frame->GetHoistPanel()->FindRowByUuid("S1"), 0);
     EXPECT_EQ(frame->GetTrussPanel()->GetSelectedUuids(), (std::vector<std::string>{"T1"}));
     EXPECT_EQ(frame->GetHoistPanel()->GetSelectedUuids(), (std::vector<std::string>{"S1"}));
     EXPECT_EQ(frame->GetSceneObjectPanel()->GetSelectedUuids(), (std::vector<std::string>{"O1"}));
