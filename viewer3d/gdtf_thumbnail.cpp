@@ -15,10 +15,9 @@ wxImage FitThumbnailImage(const wxImage& source) {
     const double scale = std::min(static_cast<double>(kGdtfThumbnailSide) / w, static_cast<double>(kGdtfThumbnailSide) / h);
     const int width = std::max(1, static_cast<int>(std::lround(w * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(h * scale)));
-    wxImage scaled = source.Copy();
-    if (width != source.GetWidth() || height != source.GetHeight()) {
-        scaled.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
-    }
+    wxImage scaled = width != source.GetWidth() || height != source.GetHeight()
+                         ? source.Scale(width, height, wxIMAGE_QUALITY_HIGH)
+                         : source.Copy();
     wxImage result(kGdtfThumbnailSide, kGdtfThumbnailSide);
     result.SetRGB(wxRect(0, 0, kGdtfThumbnailSide, kGdtfThumbnailSide), 255, 255, 255);
     if (scaled.HasAlpha()) {

@@ -65,6 +65,55 @@ bool ReadJpegSize(const std::string& bytes, int& width, int& height) {
     return false;
 }
 
+bool ThumbnailOf(const tinyxml2::XMLDocument& doc, std::string& thumbnail) {
+    const tinyxml2::XMLElement* fixtureType = FindFixtureType(doc);
+    if (!fixtureType) return false;
+    const char* value = fixtureType->Attribute("Thumbnail");
+    thumbnail = value ? value : "";
+    return true;
+}
+
+// The text up to the end of the FixtureType's start tag, parsed with the tag
+// closed there (and the GDTF root after it).
+bool ReadThumbnailFromHead(const std::string& bytes, std::string& thumbnail) {
+    const size_t at = bytes.find("<FixtureType");
+    const size_t after = at == std::string::npos ? at : at + 12;
+    if (after == std::string::npos || after >= bytes.size()) return false;
+    const char next = bytes[after];
+    if (!std::isspace(static_cast<unsigned char>(next)) && next != '/' && next != '>') return false;
+    char quote = 0;
+    size_t end = after;
+    for (; end < bytes.size(); ++end) {
+        const char c = bytes[end];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    if (end >= bytes.size()) return false;
+    std::string head = bytes.substr(0, end);
+    if (!head.empty() && head.back() == '/') head.pop_back();
+    head += "/>";
+    if (bytes.rfind("<GDTF", at) != std::string::npos) head += "</GDTF>";
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    return ParseDescription(head, doc) && ThumbnailOf(doc, thumbnail);
+}
+
+// The FixtureType's Thumbnail attribute. Descriptions run to megabytes and
+// the attribute sits in the type's start tag, so the head of the text is
+// tried first; when it does not parse (the type lies elsewhere, a comment
+// names it first) the whole text is parsed. False when the description does
+// not parse or has no FixtureType.
+bool ReadThumbnailAttribute(const std::string& bytes, std::string& thumbnail) {
+    thumbnail.clear();
+    if (ReadThumbnailFromHead(bytes, thumbnail)) return true;
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    return ParseDescription(bytes, doc) && ThumbnailOf(doc, thumbnail);
+}
+
 }  // namespace
 
 std::string FirstNonEmptyAttribute(const tinyxml2::XMLElement* element, std::initializer_list<const char*> names) {
@@ -174,12 +223,9 @@ std::vector<GdtfImageEntry> ReadGdtfThumbnailCandidates(const std::string& path)
     std::string bytes;
     bool whole = false;
     if (!reader.ReadFile("description.xml", bytes, kGdtfMetadataEntryCap, &whole) || !whole) return found;
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (!ParseDescription(bytes, doc)) return found;
-    const tinyxml2::XMLElement* fixtureType = FindFixtureType(doc);
-    if (!fixtureType) return found;
-    const char* thumbnail = fixtureType->Attribute("Thumbnail");
-    for (const std::string& name : GdtfThumbnailCandidateNames(thumbnail ? thumbnail : "")) {
+    std::string thumbnail;
+    if (!ReadThumbnailAttribute(bytes, thumbnail)) return found;
+    for (const std::string& name : GdtfThumbnailCandidateNames(thumbnail)) {
         if (!reader.HasFile(name)) continue;
         GdtfImageEntry entry{name, {}};
         if (!reader.ReadFile(name, entry.bytes, kGdtfMetadataEntryCap, &whole) || !whole) continue;

@@ -142,6 +142,18 @@ TEST(GdtfThumbnailCandidates, OrderNamesAndHugeImages) {
     for (const GdtfImageEntry& entry : ReadGdtfThumbnailCandidates(path.string())) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"thumbnails/logo.jpg", "thumbnail.png"}));
 
+    // A comment naming the type before it does not mislead the reader.
+    const auto commented = dir.path() / "commented.gdtf";
+    const std::string description = "<?xml version=\"1.0\"?>\n<GDTF DataVersion=\"1.2\"><!-- <FixtureType "
+                                    "Thumbnail=\"wrong\"> --><FixtureType Name=\"a > b\" Thumbnail=\"logo\">"
+                                    "<Revisions/></FixtureType></GDTF>";
+    ASSERT_TRUE(gdtftest::WriteZip(commented, {{"description.xml", description},
+                                               {"wrong.png", PngHeader(64, 64)},
+                                               {"logo.png", PngHeader(64, 64)}}));
+    const auto found = ReadGdtfThumbnailCandidates(commented.string());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "logo.png");
+
     // The thumbnail reader wants the exact name of the description.
     const auto capital = dir.path() / "capital.gdtf";
     ASSERT_TRUE(gdtftest::WriteZip(capital, {{"Description.xml", gdtftest::GdtfDescription("", "")},
