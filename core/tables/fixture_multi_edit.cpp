@@ -8,14 +8,13 @@
 
 #include "core/base/units.h"
 #include "core/tables/fixture_table_rows.h"
+#include "core/tables/thru_range.h"
 
 namespace {
 
 using namespace fixture_table;
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-bool TouchesNumber(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
 
 std::string Trimmed(const std::string& text) {
     size_t begin = 0;
@@ -46,58 +45,6 @@ std::string FormatDecimalCell(int column, double value) {
 }
 
 }  // namespace
-
-RangeExpression ParseRangeExpression(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    RangeExpression result;
-    std::string output;
-    bool afterThru = false;
-    const size_t n = lower.size();
-    for (size_t i = 0; i < n;) {
-        if (lower.compare(i, 4, "thru") == 0) {
-            output += ' ';
-            result.hasThru = afterThru = true;
-            i += 4;
-            continue;
-        }
-        const char c = lower[i];
-        if (c == 't') {
-            const bool hasPrev = i > 0;
-            const bool hasNext = i + 1 < n;
-            const bool alone = (!hasPrev || IsBlank(lower[i - 1])) && (!hasNext || IsBlank(lower[i + 1]));
-            const bool touching = (hasPrev && TouchesNumber(lower[i - 1])) || (hasNext && TouchesNumber(lower[i + 1]));
-            if (alone || touching) {
-                output += ' ';
-                result.hasThru = afterThru = true;
-                ++i;
-                continue;
-            }
-        }
-        output += c;
-        afterThru = afterThru && IsBlank(c);
-        ++i;
-    }
-    result.endsWithThru = afterThru;
-
-    std::string piece;
-    for (size_t i = 0; i < output.size(); ++i) {
-        const char c = output[i];
-        if (c == '\\' && i + 1 < output.size() && output[i + 1] == ' ') {
-            piece += ' ';
-            ++i;
-        } else if (IsBlank(c)) {
-            if (!piece.empty()) result.tokens.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) result.tokens.push_back(piece);
-    return result;
-}
 
 std::vector<int> MergeSelectionOrder(const std::vector<int>& currentRows, const std::vector<int>& previousOrder) {
     const std::set<int> current(currentRows.begin(), currentRows.end());
@@ -131,17 +78,6 @@ MultiEditOutcome ComputeTextPromptEdit(int column, const std::string& entered, c
     const bool endsWithSpace = !entered.empty() && IsBlank(entered.back());
     const std::string text = Trimmed(entered);
 
-    if (IsIncrementColumn(column) && text.size() >= 2 && (text.compare(0, 2, "++") == 0 || text.compare(0, 2, "--") == 0)) {
-        if (const std::optional<double> delta = ParseDecimal(std::string_view(text).substr(2))) {
-            const double sign = text[0] == '+' ? 1.0 : -1.0;
-            for (int row : workingRows) {
-                const double current = ParseDecimal(WithoutDegreeSigns(cellText(row))).value_or(0.0);
-                outcome.writes.emplace_back(row, FormatDecimalCell(column, current + sign * *delta));
-            }
-            return outcome;
-        }
-    }
-
     if (IsPromptTextColumn(column)) {
         long number = 0;
         const size_t blank = text.find_last_of(" \t");
@@ -157,58 +93,63 @@ MultiEditOutcome ComputeTextPromptEdit(int column, const std::string& entered, c
         return outcome;
     }
 
-    const bool isInteger = IsPromptIntegerColumn(column);
-    if (!isInteger && !IsPromptDecimalColumn(column)) {
+    if (IsPromptDecimalColumn(column)) {
+        // Positions, angles, power and weight read as the other tables read
+        // their numbers, over the rows in the table's order.
+        const EditValueRequest request = ParseEditValueRequest(text, workingRows.size());
+        if (request.isIncrement && !IsIncrementColumn(column)) {
+            // "++" and "--" are no numbers where there are no increments.
+            outcome.error = EditValueErrorText(EditValueRequest::Error::InvalidValue);
+            return outcome;
+        }
+        if (request.error != EditValueRequest::Error::None) {
+            outcome.error = EditValueErrorText(request.error);
+            return outcome;
+        }
+        for (size_t i = 0; i < workingRows.size(); ++i) {
+            double value = 0.0;
+            if (request.isIncrement) {
+                value = ParseDecimal(WithoutDegreeSigns(cellText(workingRows[i]))).value_or(0.0) + request.increment;
+            } else if (i < request.values.size()) {
+                value = request.values[i];
+            }
+            outcome.writes.emplace_back(workingRows[i], FormatDecimalCell(column, value));
+        }
         return outcome;
     }
-    const RangeExpression range = ParseRangeExpression(text);
-    const size_t tokens = range.tokens.size();
-    if (tokens == 0 || tokens > 2 || (range.hasThru && !(tokens == 2 || range.endsWithThru))) {
-        outcome.error = "Invalid numeric value";
+
+    if (!IsPromptIntegerColumn(column)) {
+        return outcome;
+    }
+    // Ids and universes: whole numbers over the rows in selection order; a
+    // trailing blank numbers them too, a range is truncated.
+    const ThruRange range = ParseThruRange(text);
+    const size_t parts = range.parts.size();
+    if (parts == 0 || parts > 2 || (range.hasThru && !(parts == 2 || range.endsWithThru))) {
+        outcome.error = EditValueErrorText(EditValueRequest::Error::InvalidNumericValue);
+        return outcome;
+    }
+    long first = 0;
+    long second = 0;
+    if (!ParseWholeInteger(range.parts[0], first) || (parts == 2 && !ParseWholeInteger(range.parts[1], second))) {
+        outcome.error = EditValueErrorText(EditValueRequest::Error::InvalidValue);
         return outcome;
     }
     const size_t count = workingRows.size();
-    const bool interpolate = tokens == 2 && count >= 2;
-
-    if (isInteger) {
-        long first = 0;
-        long second = 0;
-        if (!ParseWholeInteger(range.tokens[0], first) || (tokens == 2 && !ParseWholeInteger(range.tokens[1], second))) {
-            outcome.error = "Invalid value";
-            return outcome;
-        }
-        const bool numbered = tokens == 1 && count >= 2 &&
-                              ((endsWithSpace && !range.hasThru) || (range.hasThru && range.endsWithThru));
-        const size_t n = orderedRows.size();
-        for (size_t i = 0; i < n; ++i) {
-            long value = first;
-            if (interpolate && n >= 2) {
-                value = static_cast<long>(static_cast<double>(second - first) * static_cast<double>(i) /
-                                              static_cast<double>(n - 1) +
-                                          static_cast<double>(first));
-            } else if (numbered) {
-                value = first + static_cast<long>(i);
-            }
-            outcome.writes.emplace_back(orderedRows[i], std::to_string(value));
-        }
-        return outcome;
-    }
-
-    const std::optional<double> first = ParseDecimal(range.tokens[0]);
-    const std::optional<double> second = tokens == 2 ? ParseDecimal(range.tokens[1]) : std::optional<double>(0.0);
-    if (!first || !second) {
-        outcome.error = "Invalid value";
-        return outcome;
-    }
-    const bool numbered = tokens == 1 && range.hasThru && range.endsWithThru && count >= 2;
-    for (size_t i = 0; i < count; ++i) {
-        double value = *first;
-        if (interpolate) {
-            value = *first + (*second - *first) * static_cast<double>(i) / static_cast<double>(count - 1);
+    const bool interpolate = parts == 2 && count >= 2;
+    const bool numbered =
+        parts == 1 && count >= 2 && ((endsWithSpace && !range.hasThru) || (range.hasThru && range.endsWithThru));
+    const size_t n = orderedRows.size();
+    for (size_t i = 0; i < n; ++i) {
+        long value = first;
+        if (interpolate && n >= 2) {
+            value = static_cast<long>(static_cast<double>(second - first) * static_cast<double>(i) /
+                                          static_cast<double>(n - 1) +
+                                      static_cast<double>(first));
         } else if (numbered) {
-            value = *first + static_cast<double>(i);
+            value = first + static_cast<long>(i);
         }
-        outcome.writes.emplace_back(workingRows[i], FormatDecimalCell(column, value));
+        outcome.writes.emplace_back(orderedRows[i], std::to_string(value));
     }
     return outcome;
 }

@@ -1,24 +1,14 @@
 #pragma once
 // What a right-click edit of the fixtures table writes into the rows of the
-// working set, without any window: the range expressions of the text prompt
-// ("5 thru 10", "5t10", "5 10"), running numbers, relative increments,
-// numbered names and the order in which the user selected the rows.
+// working set, without any window: the "Edit value:" ranges of the tables
+// (core/tables/thru_range.h) over the fixtures' columns, running and
+// interpolated ids in selection order, numbered names, and the order in
+// which the user selected the rows.
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct RangeExpression {
-    std::vector<std::string> tokens;
-    bool hasThru = false;       // a range keyword occurred
-    bool endsWithThru = false;  // nothing but blanks followed the last keyword
-};
-
-// Splits a typed value at blanks and the range keywords "thru" and "t" (a
-// lone "t", or one touching a digit, "+", "-" or "."); the text is taken in
-// lower case. A backslash before a blank keeps the blank in its token.
-RangeExpression ParseRangeExpression(const std::string& text);
 
 // The current rows in the order they were selected: first the rows of
 // `previousOrder` that are current, in that order, then the other current

@@ -56,7 +56,8 @@ void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded
         boundsMax_ = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (const GdtfModelPart& part : parts_) {
             const Matrix& m = part.worldMatrix;
-            const std::vector<float>& v = part.mesh.vertices;
+            if (!part.mesh) continue;
+            const std::vector<float>& v = part.mesh->vertices;
             for (size_t i = 0; i + 2 < v.size(); i += 3) {
                 const float x = v[i] * 0.001f;
                 const float y = v[i + 1] * 0.001f;
@@ -128,9 +129,10 @@ void FixturePreviewPanel::Render() {
             const Matrix& m = part.worldMatrix;
             const GLfloat placement[16] = {m.u[0], m.u[1], m.u[2], 0.0f, m.v[0], m.v[1], m.v[2], 0.0f,
                                            m.w[0], m.w[1], m.w[2], 0.0f, m.o[0], m.o[1], m.o[2], 1.0f};
+            if (!part.mesh) continue;
             glPushMatrix();
             glMultMatrixf(placement);
-            DrawPreviewMesh(part.mesh, 0.001f);
+            DrawPreviewMesh(*part.mesh, 0.001f);
             glPopMatrix();
         }
     } else {

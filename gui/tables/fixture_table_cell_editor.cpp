@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
-#include <wx/textdlg.h>
 
 #include "core/base/path_utils.h"
 #include "core/base/units.h"
@@ -26,6 +24,7 @@
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_table_panel.h"
+#include "gui/tables/table_asker.h"
 
 namespace {
 
@@ -33,25 +32,12 @@ using namespace fixture_table;
 
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
-wxArrayString ToChoices(const std::vector<std::string>& texts) {
-    wxArrayString choices;
-    for (const std::string& text : texts) choices.Add(FromUtf8(text));
-    return choices;
-}
-
 // A single-choice dialog; the chosen text or nothing.
 std::optional<std::string> ChooseOne(wxWindow* parent, const char* message, const char* caption,
                                      const std::vector<std::string>& texts, int preselect = -1) {
-    wxSingleChoiceDialog dialog(parent, message, caption, ToChoices(texts));
-    if (preselect >= 0) dialog.SetSelection(preselect);
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    const int chosen = dialog.GetSelection();
-    if (chosen < 0 || static_cast<size_t>(chosen) >= texts.size()) return std::nullopt;
-    return texts[chosen];
-}
-
-void ShowEditError(const std::string& message) {
-    wxMessageBox(FromUtf8(message), "Error", wxOK | wxICON_ERROR, nullptr);
+    const std::optional<int> chosen = table_asker::Get().ChooseOne(parent, message, caption, texts, preselect);
+    if (!chosen || *chosen < 0 || static_cast<size_t>(*chosen) >= texts.size()) return std::nullopt;
+    return texts[*chosen];
 }
 
 }  // namespace
@@ -249,15 +235,16 @@ bool FixtureTablePanel::EditTextPromptCells(int clickedRow, int column, const st
     const wxString caption = static_cast<unsigned int>(column) < table_->GetColumnCount()
                                  ? table_->GetColumn(static_cast<unsigned int>(column))->GetTitle()
                                  : wxString();
-    wxTextEntryDialog dialog(this, "Edit value:", caption, FromUtf8(CellText(clickedRow, column)),
-                             wxOK | wxCANCEL | wxCENTRE);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    const std::string entered(dialog.GetValue().ToUTF8());
+    const std::optional<std::string> answer =
+        table_asker::Get().EnterText(this, "Edit value:", std::string(caption.ToUTF8()), CellText(clickedRow, column));
+    if (!answer) return false;
+    const std::string& entered = *answer;
     const MultiEditOutcome outcome =
         ComputeTextPromptEdit(column, entered, workingRows, MergeSelectionOrder(workingRows, selectionOrder_),
                               [this, column](int row) { return CellText(row, column); });
     if (!outcome.error.empty()) {
-        ShowEditError(outcome.error);
+        // Without a parent, as the other tables show it.
+        table_asker::Get().Message(nullptr, "Error", outcome.error, wxICON_ERROR);
         return false;
     }
     for (const auto& [row, text] : outcome.writes) WriteCell(row, column, text);

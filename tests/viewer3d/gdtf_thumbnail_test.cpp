@@ -120,12 +120,9 @@ TEST_F(GdtfThumbnailTest, CorpusAndDamagedArchives) {
         SCOPED_TRACE(file);
         if (const auto path = testsupport::CorpusFile(file)) EXPECT_FALSE(LoadGdtfThumbnail(path->string(), image));
     }
-    const std::string bzip2 = gdtftest::BuildGdtfWithDescriptionMethod(12);
-    if (!bzip2.empty()) {
-        const auto path = dir.path() / "bzip2.gdtf";
-        ASSERT_TRUE(testsupport::WriteFileBytes(path, bzip2));
-        EXPECT_FALSE(LoadGdtfThumbnail(path.string(), image));
-    }
+    const auto lzma = dir.path() / "lzma.gdtf";
+    ASSERT_TRUE(testsupport::WriteFileBytes(lzma, gdtftest::BuildGdtfWithDescriptionMethod(14)));
+    EXPECT_FALSE(LoadGdtfThumbnail(lzma.string(), image));
     EXPECT_FALSE(LoadGdtfThumbnail("", image));
 }
 

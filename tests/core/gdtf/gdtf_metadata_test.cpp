@@ -88,13 +88,20 @@ TEST(GdtfMetadata, FallbacksAndDates) {
     EXPECT_FALSE(ReadGdtfMetadata("", m));
     EXPECT_FALSE(ReadGdtfMetadata((dir.path() / "missing.gdtf").string(), m));
 
-    // A description the archive core cannot decompress counts as absent.
+    // A description the archive core cannot decompress (LZMA) counts as
+    // absent; bzip2 is read like any other entry.
+    const std::string lzma = gdtftest::BuildGdtfWithDescriptionMethod(14);
+    const auto lzmaPath = dir.path() / "lzma.gdtf";
+    ASSERT_TRUE(testsupport::WriteFileBytes(lzmaPath, lzma));
+    EXPECT_FALSE(ReadGdtfMetadata(lzmaPath.string(), m));
+    EXPECT_EQ(m.manufacturer, "");
+    EXPECT_TRUE(ReadGdtfThumbnailCandidates(lzmaPath.string()).empty());
     const std::string bzip2 = gdtftest::BuildGdtfWithDescriptionMethod(12);
     if (!bzip2.empty()) {
         const auto path = dir.path() / "bzip2.gdtf";
         ASSERT_TRUE(testsupport::WriteFileBytes(path, bzip2));
-        EXPECT_FALSE(ReadGdtfMetadata(path.string(), m));
-        EXPECT_TRUE(ReadGdtfThumbnailCandidates(path.string()).empty());
+        EXPECT_TRUE(ReadGdtfMetadata(path.string(), m));
+        EXPECT_EQ(m.manufacturer, "Test");
     }
 
     EXPECT_EQ(NormalizeGdtfDateText("2024-05-01T13:45:00Z"), "2024-05-01 13:45:00");

@@ -11,12 +11,14 @@
 #include "core/tables/fixture_multi_edit.h"
 #include "core/tables/fixture_patch.h"
 #include "core/tables/fixture_table_rows.h"
+#include "core/tables/thru_range.h"
 
 namespace {
 
 using namespace fixture_table;
 
-TEST(RangeExpression, KeywordsAndTokens) {
+// The value texts of the fixtures table as the tables' range reader splits them.
+TEST(FixtureRangeTexts, KeywordsAndTokens) {
     struct Case {
         const char* text;
         std::vector<std::string> tokens;
@@ -40,14 +42,14 @@ TEST(RangeExpression, KeywordsAndTokens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const RangeExpression range = ParseRangeExpression(c.text);
-        EXPECT_EQ(range.tokens, c.tokens);
+        const ThruRange range = ParseThruRange(c.text);
+        EXPECT_EQ(range.parts, c.tokens);
         EXPECT_EQ(range.hasThru, c.hasThru);
         EXPECT_EQ(range.endsWithThru, c.endsWithThru);
     }
 }
 
-TEST(RangeExpression, SelectionOrderKeepsEarlierPicksFirst) {
+TEST(FixtureSelectionOrder, KeepsEarlierPicksFirst) {
     EXPECT_EQ(MergeSelectionOrder({0, 1, 2}, {1, 0, 2}), (std::vector<int>{1, 0, 2}));
     // A row no longer selected drops out; a new one follows in row order.
     EXPECT_EQ(MergeSelectionOrder({0, 2, 3}, {2, 1}), (std::vector<int>{2, 0, 3}));

@@ -188,13 +188,10 @@ TEST_F(FixtureEditDialogTest, FailedWriteWarnsOnceAndTheTableStillChanges) {
     if (const std::string broken = Copy(gdtftest::kXmlBrokenCorpus, "broken.gdtf"); !broken.empty()) {
         files.emplace_back("XMLBroken", broken);
     }
-    const std::string bzip2 = gdtftest::BuildGdtfWithDescriptionMethod(12);
-    if (!bzip2.empty()) {
-        const fs::path packed = dir.path() / "bzip2.gdtf";
-        ASSERT_TRUE(testsupport::WriteFileBytes(packed, bzip2));
-        files.emplace_back("bzip2", packed.string());
-    }
-    if (files.empty()) GTEST_SKIP() << "no damaged archive available";
+    // A description the archive core cannot decompress (LZMA).
+    const fs::path packed = dir.path() / "lzma.gdtf";
+    ASSERT_TRUE(testsupport::WriteFileBytes(packed, gdtftest::BuildGdtfWithDescriptionMethod(14)));
+    files.emplace_back("LZMA", packed.string());
     for (const auto& [label, path] : files) {
         SCOPED_TRACE(label);
         config.GetScene().fixtures.clear();

@@ -14,10 +14,11 @@ namespace {
 // A box mesh from (x0, y0, z0) to (x1, y1, z1) millimetres.
 GdtfModelPart Box(float x0, float y0, float z0, float x1, float y1, float z1) {
     GdtfModelPart part;
+    part.mesh = std::make_shared<Mesh>();
     for (float x : {x0, x1})
         for (float y : {y0, y1})
-            for (float z : {z0, z1}) part.mesh.vertices.insert(part.mesh.vertices.end(), {x, y, z});
-    part.mesh.indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+            for (float z : {z0, z1}) part.mesh->vertices.insert(part.mesh->vertices.end(), {x, y, z});
+    part.mesh->indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                          2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     return part;
 }
@@ -64,7 +65,7 @@ TEST_F(FixturePreviewTest, FramesTheModelBox) {
         {"2 x 1 x 0.5 m box", {Box(-1000, -500, 0, 1000, 500, 500)}, true, {0, 0, 0.25f}, 3.0f},
         {"0.1 m box raised to the nearest distance", {Box(0, 0, 0, 100, 50, 50)}, true, {0.05f, 0.025f, 0.025f}, 0.5f},
         {"placement offsets in metres", placed, true, {1, 2, 3}, 0.5f},
-        {"no vertices", {GdtfModelPart{}}, true, {0, 0, 0}, 0.5f},
+        {"no vertices", {GdtfModelPart{std::make_shared<Mesh>()}}, true, {0, 0, 0}, 0.5f},
         {"not loaded: the 0.2 m cube", {}, false, {0, 0, 0}, 0.5f},
     };
     for (const Case& c : cases) {
