@@ -67,7 +67,7 @@ void FixtureTablePanel::FinishCellEdit(const std::vector<std::string>& rowUuids,
 
 void FixtureTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
     const wxDataViewItem item = event.GetItem();
-    const int column = event.GetColumn();
+    const int column = ContextMenuColumn(event);
     if (!item.IsOk() || column < 0) return;
     const int clickedRow = table_->ItemToRow(item);
     const bool clickedHasRow = clickedRow >= 0 && static_cast<size_t>(clickedRow) < rowUuids_.size();

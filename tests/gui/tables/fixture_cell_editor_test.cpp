@@ -113,6 +113,21 @@ TEST_F(FixtureCellEditorTest, TextPromptInSelectionOrderAndTableOrder) {
     EXPECT_EQ(CellOf("F2", kYaw), "45.0" + deg);
 }
 
+TEST_F(FixtureCellEditorTest, ColumnUnderThePointerWhenTheEventHasNone) {
+    AddNumbered(2);
+    Show();
+    // The GTK control leaves the column of a right-click unset.
+    const wxRect rect = Table()->GetItemRect(Store()->GetItem(1), Table()->GetColumn(kPosX));
+    Table()->WarpPointer(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    shelltest::Pump(5);
+    AnswerText("4");
+    wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, Table(), Store()->GetItem(1));
+    Table()->ProcessWindowEvent(event);
+    shelltest::Pump(2);
+    EXPECT_EQ(CellOf("F2", kPosX), "4.000");
+    EXPECT_EQ(CellOf("F1", kPosX), "0.000");
+}
+
 TEST_F(FixtureCellEditorTest, BadInputShowsWhyAndWritesNothing) {
     AddNumbered(3);
     Show();
