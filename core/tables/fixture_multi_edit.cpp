@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "core/base/text_utils.h"
 #include "core/base/units.h"
 #include "core/tables/fixture_table_rows.h"
 #include "core/tables/thru_range.h"
@@ -16,13 +17,7 @@ using namespace fixture_table;
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-std::string Trimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
+std::string Trimmed(const std::string& text) { return std::string(TrimAsciiWhitespace(text)); }
 
 bool IsIncrementColumn(int column) { return column >= kPosX && column <= kYaw; }
 bool IsAngleColumn(int column) { return column >= kRoll && column <= kYaw; }

@@ -194,21 +194,31 @@ void DrawPreviewMesh(const Mesh& mesh, float scale) {
     const std::vector<float>& v = mesh.vertices;
     const size_t vertexCount = v.size() / 3;
     const bool vertexNormals = mesh.normals.size() >= v.size();
-    auto vertex = [&](uint32_t index, float out[3]) {
-        out[0] = v[3 * index] * scale;
-        out[1] = v[3 * index + 1] * scale;
-        out[2] = v[3 * index + 2] * scale;
+    struct Triangle {
+        uint32_t index[3];
+        float corner[3][3];
     };
-    auto valid = [&](size_t t) {
-        return mesh.indices[t] < vertexCount && mesh.indices[t + 1] < vertexCount && mesh.indices[t + 2] < vertexCount;
+    // Calls draw for every whole triangle whose indices lie within the
+    // vertex list, with its corners scaled.
+    auto eachTriangle = [&](const auto& draw) {
+        for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+            Triangle triangle{};
+            bool inside = true;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t index = mesh.indices[t + k];
+                inside = inside && index < vertexCount;
+                if (!inside) break;
+                triangle.index[k] = index;
+                for (int axis = 0; axis < 3; ++axis) triangle.corner[k][axis] = v[3 * index + axis] * scale;
+            }
+            if (inside) draw(triangle);
+        }
     };
     glBegin(GL_TRIANGLES);
-    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        if (!valid(t)) continue;
-        float a[3], b[3], c[3];
-        vertex(mesh.indices[t], a);
-        vertex(mesh.indices[t + 1], b);
-        vertex(mesh.indices[t + 2], c);
+    eachTriangle([&](const Triangle& tri) {
+        const float* a = tri.corner[0];
+        const float* b = tri.corner[1];
+        const float* c = tri.corner[2];
         if (!vertexNormals) {
             const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
             const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
@@ -219,31 +229,21 @@ void DrawPreviewMesh(const Mesh& mesh, float scale) {
             }
             glNormal3fv(n);
         }
-        for (const float* p : {a, b, c}) {
-            if (vertexNormals) {
-                const uint32_t index = mesh.indices[t + (p == a ? 0 : p == b ? 1 : 2)];
-                glNormal3fv(&mesh.normals[3 * index]);
-            }
-            glVertex3fv(p);
+        for (int k = 0; k < 3; ++k) {
+            if (vertexNormals) glNormal3fv(&mesh.normals[3 * tri.index[k]]);
+            glVertex3fv(tri.corner[k]);
         }
-    }
+    });
     glEnd();
     glDisable(GL_LIGHTING);
     glColor3f(0.3f, 0.3f, 0.3f);
     glBegin(GL_LINES);
-    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        if (!valid(t)) continue;
-        float a[3], b[3], c[3];
-        vertex(mesh.indices[t], a);
-        vertex(mesh.indices[t + 1], b);
-        vertex(mesh.indices[t + 2], c);
-        glVertex3fv(a);
-        glVertex3fv(b);
-        glVertex3fv(b);
-        glVertex3fv(c);
-        glVertex3fv(c);
-        glVertex3fv(a);
-    }
+    eachTriangle([](const Triangle& tri) {
+        for (int k = 0; k < 3; ++k) {
+            glVertex3fv(tri.corner[k]);
+            glVertex3fv(tri.corner[(k + 1) % 3]);
+        }
+    });
     glEnd();
     glEnable(GL_LIGHTING);
     glColor3f(1.0f, 1.0f, 1.0f);

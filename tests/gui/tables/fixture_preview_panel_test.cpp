@@ -124,6 +124,20 @@ TEST_F(FixturePreviewTest, DrawsTheCubeForAModelThatCannotLoad) {
     for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 40 ? 1 : 0;
     EXPECT_GT(lit, pixels.size() / 4 / 10);
 
+    // A loaded model is drawn lit with face normals and grey edges, also
+    // with a triangle whose index lies past the vertex list.
+    std::vector<GdtfModelPart> parts{Box(-100, -100, -100, 100, 100, 100)};
+    parts[0].mesh->indices.insert(parts[0].mesh->indices.end(), {0, 1, 99});
+    preview->SetModel(parts, true);
+    ASSERT_TRUE(preview->PrepareContext());
+    preview->Render();
+    glFinish();
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_GT(at(size.x / 2, size.y / 2)[0], 40);
+    size_t grey = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) grey += pixels[i] >= 70 && pixels[i] <= 84 ? 1 : 0;
+    EXPECT_GT(grey, 10u);
+
     // A hidden canvas does not draw.
     frame->Hide();
     shelltest::Pump(3);
