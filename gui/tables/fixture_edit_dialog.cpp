@@ -29,7 +29,8 @@
 #include "core/scene/scene_view_refresh.h"
 #include "core/symbols/corvalume_svg_symbol.h"
 #include "core/tables/fixture_table_edit.h"
-#include "gui/shell/choosers.h"
+#include "gui/shell/colour_chooser.h"
+#include "gui/shell/file_chooser.h"
 #include "gui/tables/fixture_preview_panel.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "viewer3d/gdtf_thumbnail.h"
@@ -358,8 +359,7 @@ void FixtureEditDialog::OnOk(wxCommandEvent&) {
 void FixtureEditDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
 void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
-    const auto chosen = choosers::ChooseOpenFile(
-        this, {"Select GDTF file", ProjectUtils::GetWritableLibraryPath("fixtures"), "*.gdtf"});
+    const auto chosen = file_chooser::ChooseFile(this, GdtfFileRequest());
     if (!chosen || !gdtfPathField_) return;
     const std::string& path = *chosen;
     gdtfPathField_->SetValue(FromUtf8(path));

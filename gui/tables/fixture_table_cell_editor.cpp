@@ -18,7 +18,8 @@
 #include "core/tables/fixture_multi_edit.h"
 #include "core/tables/fixture_table_edit.h"
 #include "gui/dialogs/address_dialog.h"
-#include "gui/shell/choosers.h"
+#include "gui/shell/colour_chooser.h"
+#include "gui/shell/file_chooser.h"
 #include "gui/standins/symbol_auto_update.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/tables/colorful_store.h"
@@ -41,6 +42,15 @@ std::optional<std::string> ChooseOne(wxWindow* parent, const char* message, cons
 }
 
 }  // namespace
+
+file_chooser::FileRequest GdtfFileRequest() {
+    file_chooser::FileRequest request;
+    request.title = "Select GDTF file";
+    request.defaultDir = ProjectUtils::GetWritableLibraryPath("fixtures");
+    request.wildcard = "*.gdtf";
+    request.mustExist = true;
+    return request;
+}
 
 void FixtureTablePanel::PropagateValueByType(const std::vector<int>& workingRows, int column) {
     if (!SpreadsByType(column)) return;
@@ -120,7 +130,7 @@ void FixtureTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
     }
     case kColor: {
         const wxColour start(FromUtf8(CellText(clickedRow, kColor)));
-        const auto chosen = choosers::ChooseColour(this, start.IsOk() ? start : *wxWHITE);
+        const auto chosen = colour_chooser::ChooseColour(this, start.IsOk() ? start : *wxWHITE);
         if (!chosen || !chosen->IsOk()) return;
         const std::string text(chosen->GetAsString(wxC2S_HTML_SYNTAX).Upper().ToUTF8());
         for (int row : workingRows) WriteCell(row, kColor, text);
@@ -134,8 +144,7 @@ void FixtureTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
 }
 
 void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) {
-    const auto chosen = choosers::ChooseOpenFile(
-        this, {"Select GDTF file", ProjectUtils::GetWritableLibraryPath("fixtures"), "*.gdtf"});
+    const auto chosen = file_chooser::ChooseFile(this, GdtfFileRequest());
     if (!chosen) return;
     const std::string& path = *chosen;
     float weightKg = 0.0f;

@@ -15,6 +15,14 @@
 // use the plan viewer's stand-in can include this header too.
 struct TablePositionUpdate;
 
+namespace file_chooser {
+struct FileRequest;
+}
+
+// The open dialog of a fixture's GDTF file: "Select GDTF file" in the
+// writable library's "fixtures" folder, "*.gdtf", an existing file.
+file_chooser::FileRequest GdtfFileRequest();
+
 // Sets a row's Color cell to the colour text with a 16 by 16 swatch of the
 // colour; nothing for a null control, row -1 or an empty text.
 void SetColorSwatchCell(wxDataViewListCtrl* control, int row, const std::string& colourText);

@@ -15,7 +15,8 @@
 #include "core/dictionaries/fixture_dictionary.h"
 #include "gdtf_test_archives.h"
 #include "gui/dialogs/address_dialog.h"
-#include "gui/shell/choosers.h"
+#include "gui/shell/colour_chooser.h"
+#include "gui/shell/file_chooser.h"
 #include "gui/standins/symbol_auto_update.h"
 #include "tests/core/dictionaries/dictionary_test_library.h"
 
@@ -29,8 +30,8 @@ protected:
     shelltest::ModalResponder dialogs;
 
     void TearDown() override {
-        choosers::SetOpenFileChooser({});
-        choosers::SetColourChooser({});
+        file_chooser::SetFileChooser({});
+        colour_chooser::SetColourChooser({});
         FixtureTableTest::TearDown();
     }
     // Selects the rows one after another, as a user adding to the selection.
@@ -260,7 +261,7 @@ TEST_F(FixtureCellEditorTest, ModeWeightLayerCategoryAndColour) {
     EXPECT_EQ(Stored("U1").category, "");
 
     // Colour goes to the working set only.
-    choosers::SetColourChooser([](wxWindow*, const wxColour&) { return std::optional<wxColour>(wxColour(0x12, 0xAB, 0x34)); });
+    colour_chooser::SetColourChooser([](wxWindow*, const wxColour&) { return std::optional<wxColour>(wxColour(0x12, 0xAB, 0x34)); });
     RightClick(RowOf("T1"), kColor);
     EXPECT_EQ(CellOf("T1", kColor), "#12AB34");
     EXPECT_EQ(Stored("T1").color, "#12AB34");
@@ -281,8 +282,8 @@ TEST_F(FixtureCellEditorTest, GdtfFileSpreadsToTheTypeAndRegistersIt) {
     AddFixtures({t1, t2, u1});
     Show();
     symbol_auto_update::ClearRequests();
-    std::vector<choosers::OpenFileRequest> requests;
-    choosers::SetOpenFileChooser([&](wxWindow*, const choosers::OpenFileRequest& request) {
+    std::vector<file_chooser::FileRequest> requests;
+    file_chooser::SetFileChooser([&](wxWindow*, const file_chooser::FileRequest& request) {
         requests.push_back(request);
         return std::optional<std::string>(path);
     });
@@ -290,7 +291,9 @@ TEST_F(FixtureCellEditorTest, GdtfFileSpreadsToTheTypeAndRegistersIt) {
     const size_t before = UndoSteps();
     RightClick(RowOf("T1"), kModelFile);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].message, "Select GDTF file");
+    EXPECT_EQ(requests[0].title, "Select GDTF file");
+    EXPECT_TRUE(requests[0].mustExist);
+    EXPECT_FALSE(requests[0].save);
     EXPECT_EQ(requests[0].wildcard, "*.gdtf");
     for (const char* uuid : {"T1", "T2"}) {
         SCOPED_TRACE(uuid);
@@ -309,7 +312,7 @@ TEST_F(FixtureCellEditorTest, GdtfFileSpreadsToTheTypeAndRegistersIt) {
     EXPECT_FALSE(entry->file.empty());
 
     // Cancelled: nothing new, but the symbol update is still asked for.
-    choosers::SetOpenFileChooser([](wxWindow*, const choosers::OpenFileRequest&) { return std::optional<std::string>(); });
+    file_chooser::SetFileChooser([](wxWindow*, const file_chooser::FileRequest&) { return std::optional<std::string>(); });
     RightClick(RowOf("U1"), kModelFile);
     EXPECT_EQ(CellOf("U1", kType), "U");
     EXPECT_EQ(UndoSteps(), before + 1);

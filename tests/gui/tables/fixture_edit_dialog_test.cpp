@@ -14,7 +14,8 @@
 
 #include "core/dictionaries/fixture_dictionary.h"
 #include "gdtf_test_archives.h"
-#include "gui/shell/choosers.h"
+#include "gui/shell/colour_chooser.h"
+#include "gui/shell/file_chooser.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_preview_panel.h"
 #include "tests/core/dictionaries/dictionary_test_library.h"
@@ -40,7 +41,7 @@ protected:
 
     void TearDown() override {
         if (dialog) dialog->Destroy();
-        choosers::SetOpenFileChooser({});
+        file_chooser::SetFileChooser({});
         FixtureTableTest::TearDown();
         library.reset();
     }
@@ -157,7 +158,7 @@ TEST_F(FixtureEditDialogTest, BrowsingAnotherFileDoesNotRewriteIt) {
     if (path.empty() || other.empty()) GTEST_SKIP() << "corpus file not available";
     Open(path, 33.0f, 800.0f);
     const std::string otherBytes = testsupport::ReadFileBytes(other);
-    choosers::SetOpenFileChooser([&](wxWindow*, const choosers::OpenFileRequest&) { return std::optional(other); });
+    file_chooser::SetFileChooser([&](wxWindow*, const file_chooser::FileRequest&) { return std::optional(other); });
     wxCommandEvent click(wxEVT_BUTTON, dialog->GetBrowseButton()->GetId());
     click.SetEventObject(dialog->GetBrowseButton());
     dialog->GetBrowseButton()->ProcessWindowEvent(click);
