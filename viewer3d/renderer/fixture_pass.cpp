@@ -237,31 +237,21 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
         const auto found = scene.fixtures.find(uuid);
         if (found == scene.fixtures.end()) continue;
         const Fixture& fixture = found->second;
-        controller.NoteDrawnItem(uuid);
-        glPushMatrix();
-        ICanvas2D* canvas = controller.GetCaptureCanvas();
         FixtureWork w;
         w.fixture = &fixture;
-        w.capturing = canvas != nullptr && !frame.skipCaptureWhileMoving;
-        if (w.capturing) {
-            w.sourceKey = !fixture.typeName.empty() ? fixture.typeName
-                          : !fixture.gdtfSpec.empty() ? fixture.gdtfSpec
-                                                      : "unknown";
-            canvas->SetSourceKey(w.sourceKey);
-        }
-        w.hovered = controller.IsHovered(uuid);
-        w.selected = controller.IsSelected(uuid);
+        const std::string sourceKey = !fixture.typeName.empty() ? fixture.typeName
+                                      : !fixture.gdtfSpec.empty() ? fixture.gdtfSpec
+                                                                  : "unknown";
+        const PassItemStart item = BeginPassItem(controller, frame, uuid, sourceKey, fixture.transform);
+        ICanvas2D* canvas = item.canvas;
+        w.capturing = item.capturing;
+        if (w.capturing) w.sourceKey = sourceKey;
+        w.hovered = item.hovered;
+        w.selected = item.selected;
         w.placementGl = MatrixToGlMatrix(fixture.transform);
-        MultiplyGlMatrix(w.placementGl, true);
 
         w.resolvedGdtf = LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec);
         switch (frame.renderMode) {
-            case Viewer2DRenderMode::Wireframe:
-            case Viewer2DRenderMode::ByLayer: {
-                const RgbColor c = controller.ResolveLayerColor(fixture.layer);
-                w.color = {c[0], c[1], c[2]};
-                break;
-            }
             case Viewer2DRenderMode::ByDeviceType: {
                 const RgbColor c = controller.ResolveFixtureTypeColor(fixture.gdtfSpec, fixture.color);
                 w.color = {c[0], c[1], c[2]};
@@ -271,7 +261,7 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
                 w.color = UniverseColor(ParseUniverseFromAddress(fixture.address));
                 break;
             default:
-                w.color = base;
+                w.color = LayerModeColor(controller, frame, fixture.layer, base);
         }
 
         w.placement = PlacementInMetres(fixture.transform);

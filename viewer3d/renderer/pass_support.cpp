@@ -109,3 +109,26 @@ std::vector<std::string> ItemsWithHovered(const std::vector<std::string>& visibl
 std::function<std::array<float, 3>(const std::array<float, 3>&)> PlacementTransform(const Matrix& metres) {
     return [metres](const std::array<float, 3>& p) { return TransformPoint(metres, p[0], p[1], p[2]); };
 }
+
+PassItemStart BeginPassItem(Viewer3DController& controller, const RenderFrameContext& frame, const std::string& uuid,
+                            const std::string& sourceKey, const Matrix& transform) {
+    controller.NoteDrawnItem(uuid);
+    glPushMatrix();
+    PassItemStart start;
+    start.canvas = controller.GetCaptureCanvas();
+    start.capturing = start.canvas != nullptr && !frame.skipCaptureWhileMoving;
+    if (start.capturing) start.canvas->SetSourceKey(sourceKey);
+    start.hovered = controller.IsHovered(uuid);
+    start.selected = controller.IsSelected(uuid);
+    MultiplyGlMatrix(MatrixToGlMatrix(transform), true);
+    return start;
+}
+
+std::array<float, 3> LayerModeColor(Viewer3DController& controller, const RenderFrameContext& frame,
+                                    const std::string& layer, const std::array<float, 3>& base) {
+    if (frame.renderMode == Viewer2DRenderMode::Wireframe || frame.renderMode == Viewer2DRenderMode::ByLayer) {
+        const RgbColor c = controller.ResolveLayerColor(layer);
+        return {c[0], c[1], c[2]};
+    }
+    return base;
+}

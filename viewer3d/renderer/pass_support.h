@@ -47,5 +47,22 @@ std::array<float, 3> PassBaseColor(const RenderFrameContext& frame, bool texture
 std::vector<std::string> ItemsWithHovered(const std::vector<std::string>& visible, const std::string& hovered,
                                           bool hoveredExists);
 
+// The start of one item's drawing: noted as drawn, the matrix pushed (the
+// pass pops it), the source key given to the capture canvas while capturing
+// (a capture canvas set and capture not skipped while moving), hover and
+// selection read, and the item's placement multiplied on (millimetres).
+struct PassItemStart {
+    ICanvas2D* canvas = nullptr;
+    bool capturing = false;
+    bool hovered = false;
+    bool selected = false;
+};
+PassItemStart BeginPassItem(Viewer3DController& controller, const RenderFrameContext& frame, const std::string& uuid,
+                            const std::string& sourceKey, const Matrix& transform);
+
+// The layer's colour in the wireframe and by-layer modes, else `base`.
+std::array<float, 3> LayerModeColor(Viewer3DController& controller, const RenderFrameContext& frame,
+                                    const std::string& layer, const std::array<float, 3>& base);
+
 // A point transform through a placement whose offsets are metres.
 std::function<std::array<float, 3>(const std::array<float, 3>&)> PlacementTransform(const Matrix& metres);

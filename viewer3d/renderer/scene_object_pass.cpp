@@ -152,22 +152,15 @@ void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameC
         const auto found = scene.sceneObjects.find(uuid);
         if (found == scene.sceneObjects.end()) continue;
         const SceneObject& object = found->second;
-        controller.NoteDrawnItem(uuid);
-        glPushMatrix();
-        ICanvas2D* canvas = controller.GetCaptureCanvas();
-        const bool capturing = canvas != nullptr && !frame.skipCaptureWhileMoving;
         ObjectWork w;
         w.object = &object;
         w.sourceKey = !object.modelFile.empty() ? object.modelFile : !object.name.empty() ? object.name : "scene_object";
-        if (capturing) canvas->SetSourceKey(w.sourceKey);
-        const bool isHovered = controller.IsHovered(uuid);
-        const bool isSelected = controller.IsSelected(uuid);
-        MultiplyGlMatrix(MatrixToGlMatrix(object.transform), true);
-        w.color = base;
-        if (frame.renderMode == Viewer2DRenderMode::Wireframe || frame.renderMode == Viewer2DRenderMode::ByLayer) {
-            const RgbColor c = controller.ResolveLayerColor(object.layer);
-            w.color = {c[0], c[1], c[2]};
-        }
+        const PassItemStart item = BeginPassItem(controller, frame, uuid, w.sourceKey, object.transform);
+        ICanvas2D* canvas = item.canvas;
+        const bool capturing = item.capturing;
+        const bool isHovered = item.hovered;
+        const bool isSelected = item.selected;
+        w.color = LayerModeColor(controller, frame, object.layer, base);
         w.placement = PlacementInMetres(object.transform);
         w.noPolygonOffset = frame.is2DViewer || (IsScreenObject(object) && !isHovered && !isSelected);
 

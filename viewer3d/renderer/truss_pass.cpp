@@ -68,22 +68,15 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
         const auto found = scene.trusses.find(uuid);
         if (found == scene.trusses.end()) continue;
         const Truss& truss = found->second;
-        controller.NoteDrawnItem(uuid);
-        glPushMatrix();
-        ICanvas2D* canvas = controller.GetCaptureCanvas();
-        const bool capturing = canvas != nullptr && !frame.skipCaptureWhileMoving;
         TrussWork w;
         w.truss = &truss;
         w.sourceKey = !truss.model.empty() ? truss.model : !truss.name.empty() ? truss.name : "truss";
-        if (capturing) canvas->SetSourceKey(w.sourceKey);
-        const bool isHovered = controller.IsHovered(uuid);
-        const bool isSelected = controller.IsSelected(uuid);
-        MultiplyGlMatrix(MatrixToGlMatrix(truss.transform), true);
-        w.color = base;
-        if (frame.renderMode == Viewer2DRenderMode::Wireframe || frame.renderMode == Viewer2DRenderMode::ByLayer) {
-            const RgbColor c = controller.ResolveLayerColor(truss.layer);
-            w.color = {c[0], c[1], c[2]};
-        }
+        const PassItemStart item = BeginPassItem(controller, frame, uuid, w.sourceKey, truss.transform);
+        ICanvas2D* canvas = item.canvas;
+        const bool capturing = item.capturing;
+        const bool isHovered = item.hovered;
+        const bool isSelected = item.selected;
+        w.color = LayerModeColor(controller, frame, truss.layer, base);
         const std::string resolved =
             truss.symbolFile.empty() ? std::string() : LookupResolvedPath(resources.modelPathCache, truss.symbolFile);
         if (!resolved.empty()) {
