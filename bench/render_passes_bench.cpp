@@ -78,7 +78,7 @@ void PlanCamera(const Viewer3DController& controller) {
         for (const auto& [uuid, item] : *cache) box.Add(item);
     }
     const double cx = (box.minX + box.maxX) / 2, cy = (box.minY + box.maxY) / 2;
-    const double half = std::max(box.maxX - box.minX, (box.maxY - box.minY) * 1280.0 / 720.0) / 2 + 1.0;
+    const double half = std::max<double>(box.maxX - box.minX, (box.maxY - box.minY) * 1280.0 / 720.0) / 2 + 1.0;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(cx - half, cx + half, cy - half * 720.0 / 1280.0, cy + half * 720.0 / 1280.0, -1000.0, 1000.0);
