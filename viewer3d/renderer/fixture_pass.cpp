@@ -221,7 +221,7 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
     const bool topInverted = topPlan && inverted;
     const bool reverseParts = topPlan && !inverted;
 
-    glShadeModel(frame.texturedStyle && !frame.wireframe ? GL_SMOOTH : GL_FLAT);
+    glShadeModel(PassShadeModel(frame));
     const bool planDepthOff = frame.wireframe && frame.is2DViewer;
     const bool depthWasOn = planDepthOff && glIsEnabled(GL_DEPTH_TEST);
     if (planDepthOff) glDisable(GL_DEPTH_TEST);

@@ -132,3 +132,7 @@ std::array<float, 3> LayerModeColor(Viewer3DController& controller, const Render
     }
     return base;
 }
+
+unsigned PassShadeModel(const RenderFrameContext& frame) {
+    return (frame.texturedStyle && !frame.wireframe) || !frame.lighting ? GL_SMOOTH : GL_FLAT;
+}

@@ -43,6 +43,11 @@ void DrawWithoutCapture(Viewer3DController& controller, const std::function<void
 // textured style (fixtures only; `texturedGrey`).
 std::array<float, 3> PassBaseColor(const RenderFrameContext& frame, bool texturedGrey);
 
+// Flat shading gives lit frames their faceted look; textured frames and
+// frames without lighting (wireframe, every plan) shade smooth, which draws
+// the same there and lets meshes fill from their GPU buffers.
+unsigned PassShadeModel(const RenderFrameContext& frame);
+
 // Plain item lists with the hovered item appended when culling left it out.
 std::vector<std::string> ItemsWithHovered(const std::vector<std::string>& visible, const std::string& hovered,
                                           bool hoveredExists);

@@ -140,7 +140,7 @@ std::string MakeSceneObjectModelKey(const SceneObject& object,
 void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameContext& frame,
                               const Viewer3DVisibleSet& visible) {
     const MvrScene& scene = ConfigManager::Get().GetScene();
-    glShadeModel(frame.texturedStyle && !frame.wireframe ? GL_SMOOTH : GL_FLAT);
+    glShadeModel(PassShadeModel(frame));
     const std::string& hovered = controller.GetHoveredUuid();
     const std::vector<std::string> items =
         ItemsWithHovered(visible.sceneObjects, hovered, scene.sceneObjects.count(hovered) != 0);

@@ -36,19 +36,24 @@ namespace {
 
 class SceneGuard {
 public:
-    SceneGuard() : scene_(ConfigManager::Get().GetScene()), hidden_(ConfigManager::Get().GetHiddenLayers()) {
+    SceneGuard()
+        : scene_(ConfigManager::Get().GetScene()),
+          hidden_(ConfigManager::Get().GetHiddenLayers()),
+          inverted_(ConfigManager::Get().GetFloat("view2d_top_fixtures_inverted")) {
         ConfigManager::Get().GetScene().Clear();
+        ConfigManager::Get().SetFloat("view2d_top_fixtures_inverted", 0.0f);
     }
     ~SceneGuard() {
         ConfigManager::Get().GetScene() = scene_;
         ConfigManager::Get().SetHiddenLayers(hidden_);
-        ConfigManager::Get().SetFloat("view2d_top_fixtures_inverted", 0.0f);
+        ConfigManager::Get().SetFloat("view2d_top_fixtures_inverted", inverted_);
         ConfigManager::Get().SetValue("viewer3d_render_style", "standard");
     }
 
 private:
     MvrScene scene_;
     std::unordered_set<std::string> hidden_;
+    float inverted_;
 };
 
 MvrScene& Scene() { return ConfigManager::Get().GetScene(); }
@@ -389,6 +394,11 @@ TEST(RenderPassesGl, FixturePartsOrderSourcesAndInvertedSymbols) {
     EXPECT_EQ(bottom.key.viewKind, SymbolViewKind::Bottom);
     EXPECT_EQ(DistinctSourcesInOrder(bottom.buffer), (std::vector<std::string>{"T_part0", "T_part1"}));
     rig.controller.SetTopFixturesInvertedOverride(std::nullopt);
+    ConfigManager::Get().SetFloat("view2d_top_fixtures_inverted", 1.0f);
+    CommandBuffer bySetting;
+    PlanFrame(rig.controller, Viewer2DView::Top, Viewer2DRenderMode::White, &bySetting, false);
+    EXPECT_EQ(DistinctSourcesInOrder(bySetting), (std::vector<std::string>{"T_part0", "T_part1"}));
+    ConfigManager::Get().SetFloat("view2d_top_fixtures_inverted", 0.0f);
 
     // Turned 90 degrees about x: recorded in place, not instanced.
     Scene().fixtures["f1"].transform = RotatedX(90);
