@@ -267,14 +267,15 @@ void HoistTablePanel::OnPointerLeft() {
 
 void HoistTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
     const wxDataViewItem item = event.GetItem();
-    if (!item.IsOk() || event.GetColumn() < 0) {
+    const int column = ContextMenuColumn(event);
+    if (!item.IsOk() || column < 0) {
         return;
     }
     const int row = table_->ItemToRow(item);
     if (row < 0) {
         return;
     }
-    EditColumn(row, event.GetColumn());
+    EditColumn(row, column);
 }
 
 void HoistTablePanel::RefreshViewers() {

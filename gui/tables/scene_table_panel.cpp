@@ -6,6 +6,7 @@
 
 #include <wx/bookctrl.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 #include "core/config/gui_config_services.h"
@@ -328,6 +329,16 @@ void SceneTablePanel::OnColumnSorted(wxDataViewEvent& event) {
     const std::vector<std::string> uuids = rowUuids_;
     ReorderRowData(uuids, selected, nullptr);
     event.Skip();
+}
+
+int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {
+    if (event.GetColumn() >= 0) {
+        return event.GetColumn();
+    }
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    table_->HitTest(table_->ScreenToClient(wxGetMousePosition()), item, column);
+    return column ? static_cast<int>(column->GetModelColumn()) : -1;
 }
 
 int SceneTablePanel::RowAt(const wxPoint& position) const {

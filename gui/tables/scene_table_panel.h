@@ -44,6 +44,10 @@ public:
     // listed UUIDs. Null paths means the current path list.
     void ReorderRowData(const std::vector<std::string>& previousUuids, const std::vector<std::string>& uuidsToSelect,
                         const std::vector<std::string>* previousPaths = nullptr);
+    // The model column of a right-click: the event's own, or (the GTK
+    // control does not fill it in) the column under the pointer; -1 when
+    // there is none.
+    int ContextMenuColumn(const wxDataViewEvent& event) const;
     // True when the panel is the selected page of its parent notebook.
     bool IsActivePage() const;
     // The page itself takes the keyboard focus (so the main window sees a

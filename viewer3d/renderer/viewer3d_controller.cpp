@@ -10,7 +10,11 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "core/scene/primitive_mesh.h"
+#include "core/symbols/corvalume_svg_symbol.h"
+#include "viewer3d/renderer/fixture_pass.h"
 #include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/scene_object_pass.h"
+#include "viewer3d/renderer/truss_pass.h"
 #include "viewer3d/renderer/render_pipeline.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/support_symbols.h"
@@ -117,6 +121,9 @@ void Viewer3DController::ReleasePlaceholderMeshes() {
     // Only those a frame has made.
     if (!state_->fixturePlaceholder.vertices.empty()) {
         release_(state_->fixturePlaceholder);
+    }
+    if (!state_->unitCylinder.vertices.empty()) {
+        release_(state_->unitCylinder);
     }
     for (auto& [name, mesh] : state_->primitiveMeshes) {
         release_(mesh);
@@ -277,7 +284,10 @@ void Viewer3DController::RenderOpaqueFrame(const RenderFrameContext& frame, cons
     if (beforePasses_) {
         beforePasses_();
     }
-    DrawSceneItems(frame, visible);
+    lastDrawn_.clear();
+    OpaqueObjectPass::Render(*this, frame, visible);
+    OpaqueTrussPass::Render(*this, frame, visible);
+    OpaqueFixturePass::Render(*this, frame, visible);
     DrawSupportSymbols(*this, ConfigManager::Get().GetScene(), frame);
 }
 
@@ -320,122 +330,124 @@ void Viewer3DController::DrawAxes() {
     glLineWidth(1.0f);
 }
 
-// The least form of the item passes: every visible scene object, truss and
-// fixture in depth order, drawn through DrawMesh with its placement.
-void Viewer3DController::DrawSceneItems(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible) {
-    Viewer3DControllerState& s = *state_;
-    lastDrawn_.clear();
-    const MvrScene& scene = ConfigManager::Get().GetScene();
-    const bool plan = frame.wireframe;
-    const auto prepare = [this](Mesh& mesh) {
-        if (!mesh.gpuReady && upload_ && HasCurrentGlContext()) {
-            const bool wasChecked = mesh.windingChecked;
-            upload_(mesh);
-            mesh.windingChecked = mesh.windingChecked || wasChecked;
-        }
-    };
-    const auto colorFor = [&](const std::string& layer, const std::string& typeKey, const std::string& colorText,
-                              std::array<float, 3> base) {
-        if (frame.byLayer) {
-            const RgbColor c = ResolveLayerColor(layer.empty() ? "No Layer" : layer);
-            return std::array<float, 3>{c[0], c[1], c[2]};
-        }
-        if (frame.byDeviceType && !typeKey.empty()) {
-            const RgbColor c = ResolveFixtureTypeColor(typeKey, colorText);
-            return std::array<float, 3>{c[0], c[1], c[2]};
-        }
-        return base;
-    };
-    const auto drawPart = [&](Mesh& mesh, const Matrix& placement, const std::array<float, 3>& c,
-                              const std::string& uuid) {
-        if (mesh.vertices.empty() || mesh.indices.empty()) return;
-        prepare(mesh);
-        const std::array<float, 16> gl = MatrixToGlMatrix(placement);
-        glPushMatrix();
-        MultiplyGlMatrix(gl, true);
-        const Matrix metres = PlacementInMetres(placement);
-        const std::function<Point3(const Point3&)> transform = [metres](const Point3& p) {
-            return TransformPoint(metres, p[0], p[1], p[2]);
-        };
-        DrawMesh(mesh, c[0], c[1], c[2], 0.001f, IsHovered(uuid), IsSelected(uuid), plan, frame.renderMode,
-                 transform, false, gl.data());
-        glPopMatrix();
-    };
-    const auto primitive = [&s](const std::string& name) -> Mesh* {
-        std::string spec;
-        if (!IdentifyPrimitiveSpec(name, spec)) return nullptr;
-        auto found = s.primitiveMeshes.find(spec);
-        if (found == s.primitiveMeshes.end()) {
-            Mesh mesh;
-            if (!BuildPrimitiveMesh(spec.substr(spec.find(':') + 1), mesh)) return nullptr;
-            found = s.primitiveMeshes.emplace(spec, std::move(mesh)).first;
-        }
-        return &found->second;
-    };
-    const auto modelFor = [&s](const std::string& reference) -> Mesh* {
-        if (reference.empty()) return nullptr;
-        const std::string path = LookupResolvedPath(s.resources.modelPathCache, reference);
-        const auto found = s.resources.modelCache.find(path);
-        return found == s.resources.modelCache.end() ? nullptr : &found->second;
-    };
+Mesh& Viewer3DController::GetUnitCubeMesh() {
+    Mesh& mesh = state_->fixturePlaceholder;
+    if (mesh.vertices.empty()) {
+        mesh.vertices = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
+                         -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
+        mesh.indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
+                        3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+        ComputeNormals(mesh);
+    }
+    return mesh;
+}
 
-    for (const std::string& uuid : visible.sceneObjects) {
-        const auto item = scene.sceneObjects.find(uuid);
-        if (item == scene.sceneObjects.end()) continue;
-        const SceneObject& object = item->second;
-        const std::array<float, 3> c = colorFor(object.layer, {}, {}, {0.72f, 0.72f, 0.72f});
-        lastDrawn_.push_back(uuid);
-        if (!object.geometries.empty()) {
-            for (const SceneObjectGeometry& part : object.geometries) {
-                Mesh* mesh = primitive(part.fileName);
-                if (!mesh) mesh = modelFor(part.fileName);
-                if (mesh) drawPart(*mesh, MultiplyMatrix(object.transform, part.transform), c, uuid);
-            }
-        } else if (Mesh* mesh = primitive(object.modelFile) ? primitive(object.modelFile) : modelFor(object.modelFile)) {
-            drawPart(*mesh, object.transform, c, uuid);
-        }
+Mesh& Viewer3DController::GetUnitCylinderMesh() {
+    Mesh& mesh = state_->unitCylinder;
+    if (mesh.vertices.empty()) {
+        mesh = BuildCylinderMesh(0.5f, 1.0f, 24);
     }
-    for (const std::string& uuid : visible.trusses) {
-        const auto item = scene.trusses.find(uuid);
-        if (item == scene.trusses.end()) continue;
-        const Truss& truss = item->second;
-        const std::array<float, 3> c = colorFor(truss.layer, {}, {}, {0.6f, 0.62f, 0.66f});
-        lastDrawn_.push_back(uuid);
-        if (Mesh* mesh = modelFor(truss.symbolFile)) {
-            drawPart(*mesh, truss.transform, c, uuid);
-            continue;
-        }
-        const auto [length, width, height] = TrussPlaceholderSize(truss);
-        const Matrix metres = PlacementInMetres(truss.transform);
-        glPushMatrix();
-        MultiplyGlMatrix(MatrixToGlMatrix(truss.transform), true);
-        const bool lighting = glIsEnabled(GL_LIGHTING);
-        glDisable(GL_LIGHTING);
-        DrawWireframeBox(length, height, width, c[0], c[1], c[2], IsHovered(uuid), IsSelected(uuid), frame.is2DViewer,
-                         frame.renderMode,
-                         [metres](const Point3& p) { return TransformPoint(metres, p[0], p[1], p[2]); });
-        if (lighting) glEnable(GL_LIGHTING);
-        glPopMatrix();
+    return mesh;
+}
+
+Mesh* Viewer3DController::GetPrimitiveGeometryMesh(const std::string& fileText) {
+    static const std::string prefix = "primitive:";
+    if (fileText.size() <= prefix.size() || fileText.compare(0, prefix.size(), prefix) != 0) {
+        return nullptr;
     }
-    for (const std::string& uuid : visible.fixtures) {
-        const auto item = scene.fixtures.find(uuid);
-        if (item == scene.fixtures.end()) continue;
-        const Fixture& fixture = item->second;
-        const std::array<float, 3> c =
-            colorFor(fixture.layer, fixture.gdtfSpec, fixture.color, {0.82f, 0.82f, 0.85f});
-        lastDrawn_.push_back(uuid);
-        const std::string path = LookupResolvedPath(s.resources.gdtfPathCache, fixture.gdtfSpec);
-        const auto parts = s.resources.gdtfPartsCache.find(path);
-        if (parts != s.resources.gdtfPartsCache.end() && !parts->second.empty()) {
-            for (GdtfModelPart& part : parts->second) {
-                Matrix partMm = part.worldMatrix;
-                for (float& v : partMm.o) v *= 1000.0f;
-                drawPart(*part.mesh, MultiplyMatrix(fixture.transform, partMm), c, uuid);
-            }
-        } else {
-            if (s.fixturePlaceholder.vertices.empty()) s.fixturePlaceholder = BuildBoxMesh(200.0f, 200.0f, 200.0f);
-            drawPart(s.fixturePlaceholder, fixture.transform, c, uuid);
+    const std::string spec = fileText.substr(prefix.size());
+    auto found = state_->primitiveMeshes.find(spec);
+    if (found == state_->primitiveMeshes.end()) {
+        Mesh mesh;
+        if (!BuildPrimitiveMesh(spec, mesh)) {
+            return nullptr;  // tried again next time
         }
+        found = state_->primitiveMeshes.emplace(spec, std::move(mesh)).first;
+    }
+    return &found->second;
+}
+
+void Viewer3DController::ForgetPassFileCachesIfStale() {
+    Viewer3DControllerState& s = *state_;
+    const SceneResourceState& r = s.resources;
+    if (s.passCacheValid && s.passCacheHash == r.resourceHash && s.passCacheBasePath == r.resourceBasePath) {
+        return;
+    }
+    s.svgSymbols.clear();
+    s.fixtureGdtfPaths.clear();
+    s.passCacheHash = r.resourceHash;
+    s.passCacheBasePath = r.resourceBasePath;
+    s.passCacheValid = true;
+}
+
+const SvgSymbol* Viewer3DController::FindSvgSymbol(const std::string& gdtfPath, SymbolViewKind kind) {
+    ForgetPassFileCachesIfStale();
+    Viewer3DControllerState& s = *state_;
+    const std::string key = gdtfPath + "\n" + std::to_string(static_cast<int>(kind));
+    auto found = s.svgSymbols.find(key);
+    if (found == s.svgSymbols.end()) {
+        ++s.passFileLookups;
+        SvgSymbol symbol;
+        bool loaded = false;
+        try {
+            loaded = s.svgLoader ? s.svgLoader(gdtfPath, kind, symbol)
+                                 : LoadCorvalumeSvgSymbolFromGdtf(gdtfPath, kind, symbol, nullptr);
+        } catch (...) {
+            loaded = false;
+        }
+        found = s.svgSymbols.emplace(key, loaded ? std::optional<SvgSymbol>(std::move(symbol)) : std::nullopt).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+const std::string& Viewer3DController::ResolveFixtureGdtfPathCached(const std::string& gdtfSpec,
+                                                                     const std::string& basePath) {
+    ForgetPassFileCachesIfStale();
+    Viewer3DControllerState& s = *state_;
+    auto found = s.fixtureGdtfPaths.find(gdtfSpec);
+    if (found == s.fixtureGdtfPaths.end()) {
+        ++s.passFileLookups;
+        std::string path;
+        try {
+            path = ResolveFixtureGdtfPath(gdtfSpec, basePath);
+        } catch (...) {
+            path.clear();
+        }
+        found = s.fixtureGdtfPaths.emplace(gdtfSpec, std::move(path)).first;
+    }
+    return found->second;
+}
+
+void Viewer3DController::SetSvgSymbolLoader(SvgSymbolLoader loader) {
+    state_->svgLoader = std::move(loader);
+    state_->svgSymbols.clear();
+}
+
+std::uint64_t Viewer3DController::GetPassFileLookupCount() const { return state_->passFileLookups; }
+void Viewer3DController::NoteDrawnItem(const std::string& uuid) { lastDrawn_.push_back(uuid); }
+
+CaptureTargetState Viewer3DController::GetCaptureTargetState() const {
+    const Viewer3DControllerState& s = *state_;
+    return {s.captureCanvas, s.captureView, s.includeGridInCapture, s.buildingSymbol, s.useSymbolInstances};
+}
+
+void Viewer3DController::SetCaptureTargetState(const CaptureTargetState& target) {
+    Viewer3DControllerState& s = *state_;
+    s.captureCanvas = target.canvas;
+    s.captureView = target.view;
+    s.includeGridInCapture = target.includeGrid;
+    s.buildingSymbol = target.buildingSymbol;
+    s.useSymbolInstances = target.useSymbolInstances;
+}
+
+SceneResourceState& Viewer3DController::GetResources() { return state_->resources; }
+SymbolCache& Viewer3DController::GetSymbolCache() { return state_->symbolCache; }
+
+void Viewer3DController::PrepareMeshForDrawing(Mesh& mesh) {
+    if (!mesh.gpuReady && upload_ && !state_->buildingSymbol && HasCurrentGlContext()) {
+        const bool wasChecked = mesh.windingChecked;
+        upload_(mesh);
+        mesh.windingChecked = mesh.windingChecked || wasChecked;
     }
 }
 
@@ -479,6 +491,8 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     callbacks.upload = upload_;
     callbacks.release = release_;
     callbacks.message = [](const std::string& line) { console_sink::Append(line); };
+    callbacks.readModel = readModel_;
+    callbacks.readGdtf = readGdtf_;
     const SceneResourceLoadResult loaded = LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);
 
     if (loaded.resourcesChanged || sceneChanged) {
@@ -510,6 +524,12 @@ void Viewer3DController::CheckHiddenLayersChanged() {
         Logger::Instance().Log(Logger::INFO, "visibility dirty reason: hidden layers changed vs last frame snapshot");
         state_->bounds.visibilityDirty = true;
     }
+}
+
+void Viewer3DController::SetResourceReaders(decltype(ResourceLoadCallbacks::readModel) readModel,
+                                            decltype(ResourceLoadCallbacks::readGdtf) readGdtf) {
+    readModel_ = std::move(readModel);
+    readGdtf_ = std::move(readGdtf);
 }
 
 std::uint64_t Viewer3DController::GetResourceUpdateCount() const { return state_->resourceUpdateCount; }

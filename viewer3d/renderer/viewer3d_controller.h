@@ -24,6 +24,20 @@
 
 struct Viewer3DControllerState;
 class SceneGeometryRenderer;
+struct SvgSymbol;
+
+// What the capture target holds; the passes change it only for a while
+// (recording a symbol, drawing an instanced item on screen) and put it back.
+struct CaptureTargetState {
+    ICanvas2D* canvas = nullptr;
+    Viewer2DView view = Viewer2DView::Top;
+    bool includeGrid = true;
+    bool buildingSymbol = false;
+    bool useSymbolInstances = false;
+};
+
+// Reads one SVG view of a GDTF file (the real reader by default).
+using SvgSymbolLoader = std::function<bool(const std::string& gdtfPath, SymbolViewKind kind, SvgSymbol& symbol)>;
 
 // One entry of DrawScreenTexts: a text at window pixels.
 struct ScreenText {
@@ -57,6 +71,10 @@ public:
     // The GPU side of the meshes: called for every mesh added to the caches
     // and for every mesh they drop. Empty until the viewer draws meshes.
     void SetMeshGpuCallbacks(std::function<void(Mesh&)> upload, std::function<void(Mesh&)> release);
+    // Readers used instead of the real model and GDTF readers (tests);
+    // empty ones restore the real readers.
+    void SetResourceReaders(decltype(ResourceLoadCallbacks::readModel) readModel,
+                            decltype(ResourceLoadCallbacks::readGdtf) readGdtf);
     std::uint64_t GetResourceUpdateCount() const;
     void ResetResourceUpdateCount();
     const SceneResourceState& GetResourceState() const;
@@ -141,6 +159,35 @@ public:
 
     void ClearSymbolCache();
     SymbolSnapshot GetSymbolSnapshot() const;
+    SymbolCache& GetSymbolCache();
+
+    // ---- what the item passes use ----
+
+    CaptureTargetState GetCaptureTargetState() const;
+    void SetCaptureTargetState(const CaptureTargetState& state);
+    SceneResourceState& GetResources();
+    // Uploads the mesh when it has no GPU objects yet and a context is current.
+    void PrepareMeshForDrawing(Mesh& mesh);
+    // The unit cube (fixtures without geometry, objects) and the unit
+    // cylinder (pipes), made on first use; owned here so that their GPU
+    // objects belong to this viewer's context.
+    Mesh& GetUnitCubeMesh();
+    Mesh& GetUnitCylinderMesh();
+    // A "primitive:<specification>" text's mesh, built once per
+    // specification; null for other texts and rejected specifications.
+    Mesh* GetPrimitiveGeometryMesh(const std::string& fileText);
+    // The SVG view of a GDTF file, read once (a failure too) until the
+    // resources or the scene folder change; null when it did not load.
+    const SvgSymbol* FindSvgSymbol(const std::string& gdtfPath, SymbolViewKind kind);
+    // The fixture's GDTF file as the model key names it when the resource
+    // update did not find it; looked up on disk once per GDTF reference until
+    // the resources or the scene folder change.
+    const std::string& ResolveFixtureGdtfPathCached(const std::string& gdtfSpec, const std::string& basePath);
+    void SetSvgSymbolLoader(SvgSymbolLoader loader);
+    // SVG reads and GDTF path look-ups on disk made by the passes (a test
+    // and benchmark hook).
+    std::uint64_t GetPassFileLookupCount() const;
+    void NoteDrawnItem(const std::string& uuid);
     // Creates the label context and fonts once; labels are not drawn yet, so
     // nothing is created.
     void EnsureLabelRenderer();
@@ -214,7 +261,7 @@ public:
 private:
     void ReleaseCachedMeshGpuObjects();
     void ReleasePlaceholderMeshes();
-    void DrawSceneItems(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible);
+    void ForgetPassFileCachesIfStale();
 
     std::unique_ptr<SceneGeometryRenderer> geometry_;
     std::function<void()> beforePasses_;
@@ -223,6 +270,8 @@ private:
     std::unique_ptr<Viewer3DControllerState> state_;
     std::function<void(Mesh&)> upload_;
     std::function<void(Mesh&)> release_;
+    decltype(ResourceLoadCallbacks::readModel) readModel_;
+    decltype(ResourceLoadCallbacks::readGdtf) readGdtf_;
 };
 
 // The colour SetColor gives OpenGL: white for exact black (either sign of
