@@ -110,14 +110,7 @@ void CopyLoadedTrussType(Truss& truss, const Truss& loaded) {
     fill(truss.manufacturer, loaded.manufacturer);
     if (!loaded.model.empty())
         truss.model = NormalizeTrussName(loaded.model);
-    if (loaded.lengthMm > 0.0f)
-        truss.lengthMm = loaded.lengthMm;
-    if (loaded.widthMm > 0.0f)
-        truss.widthMm = loaded.widthMm;
-    if (loaded.heightMm > 0.0f)
-        truss.heightMm = loaded.heightMm;
-    if (loaded.weightKg > 0.0f)
-        truss.weightKg = loaded.weightKg;
+    CopyPositiveSizes(truss, loaded);
     if (!loaded.crossSection.empty())
         truss.crossSection = loaded.crossSection;
 }

@@ -209,17 +209,12 @@ void ParseLengthlessLine(RiderImportState& state, const std::string& line, const
                                 MergePositionCoordinates(state.positionCoordinates, coordinates, position));
         return;
     }
-    const ConfigManager& settings = ConfigManager::Get();
     float width = 400.0f;
     float height = 400.0f;
     ReadSection(model, width, height);
     const float runLength = state.lastLxOrScreenLength.value_or(12000.0f);
-    const float y = coordinates && coordinates->hasY
-                        ? coordinates->y
-                        : GetPositionDepth(settings, state.lastLxDepth, state.lastLxOrScreenDepth, target);
-    const float z = coordinates && coordinates->hasZ
-                        ? coordinates->z
-                        : GetPositionHeight(settings, state.lastLxHeight, state.lastLxOrScreenHeight, target);
+    const float y = RunDepth(state, coordinates, target);
+    const float z = RunHeight(state, coordinates, target);
     const std::vector<float> pieces = SplitTrussSymmetric(runLength);
     float total = 0.0f;
     for (float p : pieces)
@@ -271,31 +266,12 @@ void ParseMentionedLine(RiderImportState& state, const std::string& line, const 
         if (const auto it = state.positionCoordinates.find(target); it != state.positionCoordinates.end())
             coordinates = it->second;
     }
-    if (lineCoordinates) {
-        PositionCoordinates merged = coordinates.value_or(PositionCoordinates{});
-        if (lineCoordinates->hasX) {
-            merged.hasX = true;
-            merged.x = lineCoordinates->x;
-        }
-        if (lineCoordinates->hasY) {
-            merged.hasY = true;
-            merged.y = lineCoordinates->y;
-        }
-        if (lineCoordinates->hasZ) {
-            merged.hasZ = true;
-            merged.z = lineCoordinates->z;
-        }
-        coordinates = merged;
-    }
+    if (lineCoordinates)
+        coordinates = OverlayCoordinates(coordinates, *lineCoordinates);
     if (target == "FLOOR" || RefuseLxAboveLimit(state, target))
         return;
-    const ConfigManager& settings = ConfigManager::Get();
-    const float y = coordinates && coordinates->hasY
-                        ? coordinates->y
-                        : GetPositionDepth(settings, state.lastLxDepth, state.lastLxOrScreenDepth, target);
-    const float z = coordinates && coordinates->hasZ
-                        ? coordinates->z
-                        : GetPositionHeight(settings, state.lastLxHeight, state.lastLxOrScreenHeight, target);
+    const float y = RunDepth(state, coordinates, target);
+    const float z = RunHeight(state, coordinates, target);
     if (pipe) {
         if (!state.MayCreate())
             return;
@@ -480,18 +456,23 @@ std::optional<PositionCoordinates> MergePositionCoordinates(
         result = it->second;
     if (!line)
         return result;
-    PositionCoordinates merged = result.value_or(PositionCoordinates{});
-    if (line->hasX) {
+    return OverlayCoordinates(result, *line);
+}
+
+PositionCoordinates OverlayCoordinates(const std::optional<PositionCoordinates>& base,
+                                       const PositionCoordinates& line) {
+    PositionCoordinates merged = base.value_or(PositionCoordinates{});
+    if (line.hasX) {
         merged.hasX = true;
-        merged.x = line->x;
+        merged.x = line.x;
     }
-    if (line->hasY) {
+    if (line.hasY) {
         merged.hasY = true;
-        merged.y = line->y;
+        merged.y = line.y;
     }
-    if (line->hasZ) {
+    if (line.hasZ) {
         merged.hasZ = true;
-        merged.z = line->z;
+        merged.z = line.z;
     }
     return merged;
 }

@@ -20,6 +20,10 @@ std::optional<PositionCoordinates> MergePositionCoordinates(
     const std::unordered_map<std::string, PositionCoordinates>& stored,
     const std::optional<PositionCoordinates>& line, const std::string& position);
 
+// The base with every axis the line carries put over it.
+PositionCoordinates OverlayCoordinates(const std::optional<PositionCoordinates>& base,
+                                       const PositionCoordinates& line);
+
 // Builders of pipes and items; their bodies come with the fixture, pipe and
 // hoist builders.
 void PlacePipeRun(RiderImportState& state, float lengthMm, const std::string& position,

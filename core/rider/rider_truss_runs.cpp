@@ -180,16 +180,36 @@ void TypeTrussFromDictionary(Truss& truss, const std::vector<std::string>& candi
         truss.manufacturer = loaded.manufacturer;
     if (!mentioned && !loaded.model.empty())
         truss.model = NormalizeTrussName(loaded.model);
+    CopyPositiveSizes(truss, loaded);
+    if (mentioned)
+        truss.weightKg = loaded.weightKg;
+    if (mentioned || !loaded.crossSection.empty())
+        truss.crossSection = loaded.crossSection;
+}
+
+void CopyPositiveSizes(Truss& truss, const Truss& loaded) {
     if (loaded.lengthMm > 0.0f)
         truss.lengthMm = loaded.lengthMm;
     if (loaded.widthMm > 0.0f)
         truss.widthMm = loaded.widthMm;
     if (loaded.heightMm > 0.0f)
         truss.heightMm = loaded.heightMm;
-    if (mentioned || loaded.weightKg > 0.0f)
+    if (loaded.weightKg > 0.0f)
         truss.weightKg = loaded.weightKg;
-    if (mentioned || !loaded.crossSection.empty())
-        truss.crossSection = loaded.crossSection;
+}
+
+float RunDepth(const RiderImportState& state, const std::optional<PositionCoordinates>& coordinates,
+               const std::string& position) {
+    if (coordinates && coordinates->hasY)
+        return coordinates->y;
+    return GetPositionDepth(ConfigManager::Get(), state.lastLxDepth, state.lastLxOrScreenDepth, position);
+}
+
+float RunHeight(const RiderImportState& state, const std::optional<PositionCoordinates>& coordinates,
+                const std::string& position) {
+    if (coordinates && coordinates->hasZ)
+        return coordinates->z;
+    return GetPositionHeight(ConfigManager::Get(), state.lastLxHeight, state.lastLxOrScreenHeight, position);
 }
 
 void AddImportedTruss(RiderImportState& state, Truss truss) {
@@ -204,7 +224,6 @@ void AddImportedTruss(RiderImportState& state, Truss truss) {
 
 void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::string& position,
                    const std::optional<PositionCoordinates>& coordinates) {
-    const ConfigManager& settings = ConfigManager::Get();
     const std::vector<float> pieces = SplitTrussSymmetric(run.lengthMm);
     float total = 0.0f;
     for (float p : pieces)
@@ -213,12 +232,8 @@ void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::
     const bool lx = IsLxNumberName(position);
     float xStart = coordinates && coordinates->hasX ? coordinates->x : -total / 2.0f;
     float alongStart = coordinates && coordinates->hasY ? coordinates->y : -total / 2.0f;
-    const float y = coordinates && coordinates->hasY
-                        ? coordinates->y
-                        : GetPositionDepth(settings, state.lastLxDepth, state.lastLxOrScreenDepth, position);
-    const float z = coordinates && coordinates->hasZ
-                        ? coordinates->z
-                        : GetPositionHeight(settings, state.lastLxHeight, state.lastLxOrScreenHeight, position);
+    const float y = RunDepth(state, coordinates, position);
+    const float z = RunHeight(state, coordinates, position);
     for (float p : pieces) {
         Truss truss;
         truss.uuid = GenerateRandomUuid();

@@ -33,11 +33,21 @@ struct TrussRunSpec {
 void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::string& position,
                    const std::optional<PositionCoordinates>& coordinates);
 
+// The y and z of a run: the given coordinate, else the position's depth or
+// height from the settings and the import's trackers.
+float RunDepth(const RiderImportState& state, const std::optional<PositionCoordinates>& coordinates,
+               const std::string& position);
+float RunHeight(const RiderImportState& state, const std::optional<PositionCoordinates>& coordinates,
+                const std::string& position);
+
+// Length, width, height and weight of `loaded` where each is above 0.
+void CopyPositiveSizes(Truss& truss, const Truss& loaded);
+
 // Inserts a finished piece into the scene, the new truss list and its layer.
 void AddImportedTruss(RiderImportState& state, Truss truss);
 
-// Fills a piece from the first dictionary entry of the candidates; `fromBackdrop`
-// selects the backdrop piece's rules, otherwise those of a run piece.
+// Fills a piece from the first dictionary entry of the candidates, with the
+// rules of a run piece, a backdrop piece or a piece a line only mentions.
 enum class TrussPieceRules { Run, Backdrop, Mentioned };
 void TypeTrussFromDictionary(Truss& truss, const std::vector<std::string>& candidates, TrussPieceRules rules);
 
