@@ -5,6 +5,7 @@
 // cache, the flags of the last frame and the visibility caches.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/scene/key_color.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_types.h"
+#include "viewer3d/labels/label_text_layer.h"
 #include "viewer3d/renderer/viewer3d_contexts.h"
 
 struct Viewer3DControllerState {
@@ -45,7 +47,7 @@ struct Viewer3DControllerState {
     std::string hoveredUuid;
     std::unordered_set<std::string> selectedUuids;
 
-    NVGcontext* nanoVg = nullptr;
+    std::unique_ptr<LabelTextLayer> labelLayer;
     int labelFont = -1;
     int labelBoldFont = -1;
 
