@@ -1,6 +1,7 @@
 #include "viewer2d/labels/label_overrides.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -71,10 +72,6 @@ void ApplyToAll(ConfigManager& config, const std::vector<std::string>& uuids, Se
     SaveLabelOverrides(config, overrides);
 }
 
-bool FlagSetting(const ConfigManager& config, const char* what, int view) {
-    // Not equal to 0: a NaN counts as shown.
-    return config.GetFloat(std::string("label_show_") + what + "_" + kViewSuffix[view]) != 0.0f;
-}
 
 }  // namespace
 
@@ -158,30 +155,39 @@ void SetLabelFontSizeDmxOverride(ConfigManager& config, const std::vector<std::s
     ApplyToAll(config, uuids, [&](LabelOverride& o) { o.fontSizeDmx = value; });
 }
 
-bool GetEffectiveLabelShowName(const ConfigManager& config, const LabelOverride* override, int view) {
+namespace {
+
+// The override's slot for the clamped view when it has a value, else the
+// view's setting ("<prefix><top|front|side>").
+template <typename T>
+T EffectiveSlot(const ConfigManager& config, const LabelOverride* override,
+                std::array<std::optional<T>, 3> LabelOverride::*field, const char* prefix, int view) {
     const int v = ClampView(view);
-    if (override && override->showName[v]) return *override->showName[v];
-    return FlagSetting(config, "name", v);
+    if (override && (override->*field)[v]) return *(override->*field)[v];
+    const float stored = config.GetFloat(std::string(prefix) + kViewSuffix[v]);
+    if constexpr (std::is_same_v<T, bool>) {
+        return stored != 0.0f;  // a NaN counts as shown
+    } else {
+        return stored;
+    }
+}
+
+}  // namespace
+
+bool GetEffectiveLabelShowName(const ConfigManager& config, const LabelOverride* override, int view) {
+    return EffectiveSlot(config, override, &LabelOverride::showName, "label_show_name_", view);
 }
 bool GetEffectiveLabelShowId(const ConfigManager& config, const LabelOverride* override, int view) {
-    const int v = ClampView(view);
-    if (override && override->showId[v]) return *override->showId[v];
-    return FlagSetting(config, "id", v);
+    return EffectiveSlot(config, override, &LabelOverride::showId, "label_show_id_", view);
 }
 bool GetEffectiveLabelShowDmx(const ConfigManager& config, const LabelOverride* override, int view) {
-    const int v = ClampView(view);
-    if (override && override->showDmx[v]) return *override->showDmx[v];
-    return FlagSetting(config, "dmx", v);
+    return EffectiveSlot(config, override, &LabelOverride::showDmx, "label_show_dmx_", view);
 }
 float GetEffectiveLabelOffsetDistance(const ConfigManager& config, const LabelOverride* override, int view) {
-    const int v = ClampView(view);
-    if (override && override->offsetDistance[v]) return *override->offsetDistance[v];
-    return config.GetFloat(std::string("label_offset_distance_") + kViewSuffix[v]);
+    return EffectiveSlot(config, override, &LabelOverride::offsetDistance, "label_offset_distance_", view);
 }
 float GetEffectiveLabelOffsetAngle(const ConfigManager& config, const LabelOverride* override, int view) {
-    const int v = ClampView(view);
-    if (override && override->offsetAngle[v]) return *override->offsetAngle[v];
-    return config.GetFloat(std::string("label_offset_angle_") + kViewSuffix[v]);
+    return EffectiveSlot(config, override, &LabelOverride::offsetAngle, "label_offset_angle_", view);
 }
 float GetEffectiveLabelFontSizeName(const ConfigManager& config, const LabelOverride* override) {
     return override && override->fontSizeName ? *override->fontSizeName : config.GetFloat("label_font_size_name");

@@ -17,49 +17,16 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "gl_test_fixture.h"
+#include "tests/viewer3d/picking/label_pick_test_scene.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer3d/labels/label_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 
-class ConfigGuard {
-public:
-    ConfigGuard() : scene_(ConfigManager::Get().GetScene()), hidden_(ConfigManager::Get().GetHiddenLayers()) {
-        ConfigManager::Get().GetScene().Clear();
-    }
-    ~ConfigGuard() {
-        ConfigManager& config = ConfigManager::Get();
-        config.GetScene() = scene_;
-        config.SetHiddenLayers(hidden_);
-        for (const char* key : {"ui_distance_unit_system", "ui_weight_unit_system", "label_max_fixtures",
-                                "label_show_name_top", "label_show_id_top", "label_show_dmx_top", "label_show_name",
-                                "label_fixture_overrides"}) {
-            config.RemoveValue(key);
-        }
-    }
-
-private:
-    MvrScene scene_;
-    std::unordered_set<std::string> hidden_;
-};
-
-BoundingBox Box(float x0, float y0, float z0, float x1, float y1, float z1) {
-    BoundingBox box;
-    box.minX = x0, box.minY = y0, box.minZ = z0, box.maxX = x1, box.maxY = y1, box.maxZ = z1;
-    return box;
-}
-
-Fixture& AddFixture(const std::string& uuid, const std::string& name, int id, const std::string& address,
-                    std::array<float, 3> offsetMm = {0, 0, 0}) {
-    Fixture fixture;
-    fixture.uuid = uuid;
-    fixture.name = name;
-    fixture.fixtureId = id;
-    fixture.address = address;
-    fixture.transform.o = offsetMm;
-    return ConfigManager::Get().GetScene().fixtures[uuid] = fixture;
-}
+using labeltest::AddFixture;
+using labeltest::Box;
+using labeltest::ConfigGuard;
 
 // A top plan of 400 x 300 pixels at zoom 1 (25 pixels a metre).
 void TopPlan() {

@@ -14,42 +14,19 @@
 
 #include "core/config/config_manager.h"
 #include "gl_test_fixture.h"
+#include "tests/viewer3d/picking/label_pick_test_scene.h"
 #include "viewer3d/picking/pick_geometry.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 
-class ConfigGuard {
-public:
-    ConfigGuard() : scene_(ConfigManager::Get().GetScene()), hidden_(ConfigManager::Get().GetHiddenLayers()) {
-        ConfigManager::Get().GetScene().Clear();
-    }
-    ~ConfigGuard() {
-        ConfigManager& config = ConfigManager::Get();
-        config.GetScene() = scene_;
-        config.SetHiddenLayers(hidden_);
-        for (const char* key : {"label_show_name", "label_show_id", "label_show_dmx"}) config.SetFloat(key, 1.0f);
-    }
-
-private:
-    MvrScene scene_;
-    std::unordered_set<std::string> hidden_;
-};
-
-BoundingBox Box(float x0, float y0, float z0, float x1, float y1, float z1) {
-    BoundingBox box;
-    box.minX = x0, box.minY = y0, box.minZ = z0, box.maxX = x1, box.maxY = y1, box.maxZ = z1;
-    return box;
-}
+using labeltest::AddFixture;
+using labeltest::Box;
+using labeltest::ConfigGuard;
 
 void AddFixture(Viewer3DController& controller, const std::string& uuid, const std::string& name, int id,
                 const std::string& address, const BoundingBox& box) {
-    Fixture fixture;
-    fixture.uuid = uuid;
-    fixture.name = name;
-    fixture.fixtureId = id;
-    fixture.address = address;
-    ConfigManager::Get().GetScene().fixtures[uuid] = fixture;
+    AddFixture(uuid, name, id, address);
     controller.GetFixtureBoundsCache()[uuid] = box;
 }
 
