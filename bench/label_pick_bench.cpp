@@ -6,8 +6,10 @@
 //   for basic_festival and 5,000 generated fixtures;
 // - the 2D labels of the 5,000-fixture top plan with the 250-label limit,
 //   against those of a plan of 250 fixtures (at most 3x);
-// - 250 three-line label blocks through the text layer, against drawing the
-//   same number of glyph quads from one prepared buffer (at most 2x).
+// - 250 three-line label blocks through the text layer in one batch as the
+//   2D pass draws them (and, for comparison, with one draw each), against
+//   drawing the same number of glyph quads from one prepared buffer (at
+//   most 2x).
 #include "bench_frame_scenes.h"
 
 #include <array>
@@ -100,14 +102,17 @@ struct TextBench {
     }
 };
 
-void BM_TextLayer_250Labels(benchmark::State& state) {
+// As the 2D label pass draws them: one batch over the blocks.
+void TextLayer250(benchmark::State& state, bool batched) {
     if (!bench::OffscreenContext()) return state.SkipWithError("no offscreen OpenGL context");
     TextBench bench;
     if (bench.font < 0) return state.SkipWithError("no font");
     bench.Draw250();
     const std::uint64_t before = bench.layer->DrawnQuadCount();
     for (auto _ : state) {
+        if (batched) bench.layer->BeginBatch();
         bench.Draw250();
+        if (batched) bench.layer->EndBatch();
         glFinish();
     }
     state.counters["quads"] =
@@ -178,6 +183,8 @@ void BM_TextLayer_PreparedQuads(benchmark::State& state) {
     state.counters["quads"] = double(quads);
 }
 
+void BM_TextLayer_250Labels(benchmark::State& state) { TextLayer250(state, true); }
+void BM_TextLayer_250LabelsOneDrawEach(benchmark::State& state) { TextLayer250(state, false); }
 void BM_Frame_Festival(benchmark::State& state) { Frame3D(state, bench::Festival(), false); }
 void BM_FrameHoverLabel_Festival(benchmark::State& state) { Frame3D(state, bench::Festival(), true); }
 void BM_Frame_5000Fixtures(benchmark::State& state) { Frame3D(state, bench::Generated(), false); }
@@ -191,6 +198,7 @@ BENCHMARK(BM_FrameHoverLabel_5000Fixtures)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_Labels2D_250Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Labels2D_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextLayer_250Labels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextLayer_250LabelsOneDrawEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextLayer_PreparedQuads)->Unit(benchmark::kMillisecond);
 
 }  // namespace

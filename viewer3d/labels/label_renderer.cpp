@@ -48,6 +48,22 @@ std::string NumberText(double value) {
     return out.str();
 }
 
+// One draw for all blocks of a pass.
+class ScopedBatch {
+public:
+    explicit ScopedBatch(LabelTextLayer* layer) : layer_(layer) {
+        if (layer_) layer_->BeginBatch();
+    }
+    ~ScopedBatch() {
+        if (layer_) layer_->EndBatch();
+    }
+    ScopedBatch(const ScopedBatch&) = delete;
+    ScopedBatch& operator=(const ScopedBatch&) = delete;
+
+private:
+    LabelTextLayer* layer_;
+};
+
 const LabelColor kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 const LabelColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -190,6 +206,7 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     const bool dark = context_.IsDarkMode();
     const LabelColor textColor = dark ? kWhite : kBlack;
     const LabelColor outlineColor = dark ? kBlack : kWhite;
+    const ScopedBatch batch(layer);
     // The per-view getters clamp the view (bottom reads the side's values).
     const int viewIndex = static_cast<int>(view);
 

@@ -105,6 +105,7 @@ struct LabelTextLayer::Impl {
     std::vector<LayerState> states{LayerState{}};
 
     bool inFrame = false;
+    bool batching = false;
     int frameWidth = 0;
     int frameHeight = 0;
     std::vector<Vertex> vertices;
@@ -534,18 +535,30 @@ int LabelTextLayer::FindFont(const std::string& name) const {
 
 void LabelTextLayer::BeginFrame(int width, int height, float) {
     impl_->states.assign(1, LayerState{});
-    impl_->vertices.clear();
     impl_->path.clear();
-    impl_->frameWidth = std::max(1, width);
-    impl_->frameHeight = std::max(1, height);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    // A batch keeps what earlier frames collected unless the size changed.
+    if (!impl_->batching || width != impl_->frameWidth || height != impl_->frameHeight) {
+        impl_->Flush();
+    }
+    impl_->frameWidth = width;
+    impl_->frameHeight = height;
     impl_->inFrame = true;
 }
 
 void LabelTextLayer::EndFrame() {
     if (!impl_->inFrame) return;
-    impl_->Flush();
+    if (!impl_->batching) impl_->Flush();
     impl_->inFrame = false;
     impl_->states.assign(1, LayerState{});
+}
+
+void LabelTextLayer::BeginBatch() { impl_->batching = true; }
+
+void LabelTextLayer::EndBatch() {
+    impl_->batching = false;
+    impl_->Flush();
 }
 
 void LabelTextLayer::Save() {

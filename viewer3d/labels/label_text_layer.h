@@ -59,6 +59,11 @@ public:
     // Window pixels of a width x height view, origin top left, y down.
     void BeginFrame(int width, int height, float pixelRatio);
     void EndFrame();
+    // Between these, frames of the same view size collect their quads and
+    // the last end sends them all in one draw: a pass of many label blocks
+    // (one frame each) costs one draw. Nothing else may draw in between.
+    void BeginBatch();
+    void EndBatch();
     void Save();
     void Restore();
 

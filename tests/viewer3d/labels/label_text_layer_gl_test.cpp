@@ -251,6 +251,30 @@ TEST(LabelTextLayerGl, TextBoxRowsAreOneLineHeightApart) {
     EXPECT_EQ(secondStart - inkRows.front(), 18);
 }
 
+TEST(LabelTextLayerGl, ABatchOfBlocksDrawsWhatTheBlocksDrawOneByOne) {
+    REQUIRE_FONTS();
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 200, 120);
+    Layer l;
+    const auto draw = [&](bool batched) {
+        gl.Clear(1.0f, 1.0f, 1.0f);
+        if (batched) l.layer->BeginBatch();
+        for (int i = 0; i < 3; ++i) {
+            DrawLabelLines(l.layer.get(), {{l.regular, "Spot " + std::to_string(i), 14.0f, "sans"},
+                                           {l.regular, "ID: " + std::to_string(i), 10.0f, "sans"}},
+                           40 + i * 50, 40 + i * 20, LabelHAlign::Center, {0, 0, 0, 1}, {1, 1, 1, 1}, true);
+        }
+        if (batched) {
+            // Nothing is drawn before the batch ends.
+            EXPECT_EQ(gl.ReadPixels().CountOffColor({255, 255, 255, 255}), 0u);
+            l.layer->EndBatch();
+        }
+        return gl.ReadPixels();
+    };
+    const testsupport::RgbaImage one = draw(false);
+    EXPECT_GT(one.CountOffColor({255, 255, 255, 255}), 100u);
+    EXPECT_EQ(draw(true).ShareDifferentFrom(one, 0), 0.0);
+}
+
 TEST(LabelTextLayerGl, NoFontDrawsNothing) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 100, 60);
     gl.Clear(1.0f, 1.0f, 1.0f);
