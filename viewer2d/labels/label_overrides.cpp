@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,18 @@ namespace {
 
 constexpr const char* kSetting = "label_fixture_overrides";
 const char* const kViewSuffix[3] = {"top", "front", "side"};
+
+// The stored keys of the fields.
+const std::pair<const char*, std::array<std::optional<bool>, 3> LabelOverride::*> kFlagKeys[] = {
+    {"showLabelName", &LabelOverride::showName},
+    {"showLabelId", &LabelOverride::showId},
+    {"showLabelDmx", &LabelOverride::showDmx}};
+const std::pair<const char*, std::array<std::optional<float>, 3> LabelOverride::*> kOffsetKeys[] = {
+    {"labelOffsetDistance", &LabelOverride::offsetDistance}, {"labelOffsetAngle", &LabelOverride::offsetAngle}};
+const std::pair<const char*, std::optional<float> LabelOverride::*> kSizeKeys[] = {
+    {"labelFontSizeName", &LabelOverride::fontSizeName},
+    {"labelFontSizeId", &LabelOverride::fontSizeId},
+    {"labelFontSizeDmx", &LabelOverride::fontSizeDmx}};
 
 int ClampView(int view) { return std::clamp(view, 0, 2); }
 
@@ -89,14 +102,9 @@ LabelOverrides LoadLabelOverrides(const ConfigManager& config) {
     for (const auto& [uuid, entry] : root.items()) {
         if (!entry.is_object()) continue;
         LabelOverride record;
-        ReadBoolSlots(entry, "showLabelName", record.showName);
-        ReadBoolSlots(entry, "showLabelId", record.showId);
-        ReadBoolSlots(entry, "showLabelDmx", record.showDmx);
-        ReadNumberSlots(entry, "labelOffsetDistance", record.offsetDistance);
-        ReadNumberSlots(entry, "labelOffsetAngle", record.offsetAngle);
-        ReadNumber(entry, "labelFontSizeName", record.fontSizeName);
-        ReadNumber(entry, "labelFontSizeId", record.fontSizeId);
-        ReadNumber(entry, "labelFontSizeDmx", record.fontSizeDmx);
+        for (const auto& [key, member] : kFlagKeys) ReadBoolSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kOffsetKeys) ReadNumberSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kSizeKeys) ReadNumber(entry, key, record.*member);
         if (record.HasAnyValue()) overrides.emplace(uuid, std::move(record));
     }
     return overrides;
@@ -107,14 +115,9 @@ void SaveLabelOverrides(ConfigManager& config, const LabelOverrides& overrides) 
     for (const auto& [uuid, record] : overrides) {
         if (!record.HasAnyValue()) continue;
         nlohmann::json entry = nlohmann::json::object();
-        WriteSlots(entry, "showLabelName", record.showName);
-        WriteSlots(entry, "showLabelId", record.showId);
-        WriteSlots(entry, "showLabelDmx", record.showDmx);
-        WriteSlots(entry, "labelOffsetDistance", record.offsetDistance);
-        WriteSlots(entry, "labelOffsetAngle", record.offsetAngle);
-        WriteNumber(entry, "labelFontSizeName", record.fontSizeName);
-        WriteNumber(entry, "labelFontSizeId", record.fontSizeId);
-        WriteNumber(entry, "labelFontSizeDmx", record.fontSizeDmx);
+        for (const auto& [key, member] : kFlagKeys) WriteSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kOffsetKeys) WriteSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kSizeKeys) WriteNumber(entry, key, record.*member);
         if (!entry.empty()) root[uuid] = std::move(entry);
     }
     if (root.empty()) {
