@@ -53,10 +53,12 @@ template <class Panel>
 class ItemTableTest : public ::testing::Test {
 protected:
     shelltest::ScopedHome home;
+    // The user cache for previews and truss files; only the tests that need
+    // it point XDG_CACHE_HOME there (GTK stops repainting the list when the
+    // variable changes under it).
     testsupport::TempDir cache;
     testsupport::TempDir tmp;
     testsupport::TempDir library;
-    testsupport::ScopedEnv cacheEnv{"XDG_CACHE_HOME", PathToUtf8String(cache.path())};
     testsupport::ScopedEnv tmpEnv{"TMPDIR", PathToUtf8String(tmp.path())};
     testsupport::ScopedEnv libraryEnv{"CORVALUME_LIBRARY_PATH", PathToUtf8String(library.path())};
     ConfigManager& config = ConfigManager::Get();
@@ -170,6 +172,10 @@ protected:
             return image.IsOk() ? double(CountColour(image, 0, 255, 255)) / (image.GetWidth() * image.GetHeight())
                                 : 0.0;
         };
+        frame->Raise();
+        Table()->Refresh();
+        Table()->Update();
+        shelltest::Pump(20);
         shelltest::PumpUntil([&] {
             frame->Raise();
             Table()->Refresh();

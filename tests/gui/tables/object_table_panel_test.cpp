@@ -35,6 +35,7 @@ protected:
 };
 
 TEST_F(SceneObjectTablePanelTest, RowsShowUnitsOrderAndModelFiles) {
+    testsupport::ScopedEnv cacheEnv{"XDG_CACHE_HOME", PathToUtf8String(cache.path())};
     config.SetValue("ui_distance_unit_system", "imperial");
     SceneObject a = MakeObject("A", "Cube 10", "Truss 2");
     a.transform.o = {304.8f, 0.0f, 0.0f};

@@ -90,11 +90,11 @@ TEST_F(TrussTablePanelTest, SelectionSortDeleteAndPixels) {
     ASSERT_EQ(DisplayedUuids(), (std::vector<std::string>{"T5", "T4", "T3", "T2", "T1"}));
     SelectUuids({"T4"});
     EXPECT_EQ(config.GetSelectedTrusses(), std::vector<std::string>{"T4"});
-    EXPECT_EQ(UndoSteps(), std::vector<std::string>{"truss selection"});
     frame->Raise();
     EXPECT_GT(SelectedShare(RowOf("T4")), 0.5);
     const wxImage text = itemgui::GrabCell(Table(), Store(), RowOf("T4"), kName);
     EXPECT_GT(itemgui::CountColour(text, 0, 0, 0), 0);
+    EXPECT_EQ(UndoSteps(), std::vector<std::string>{"truss selection"});
 
     panel->DeleteSelected(true);
     EXPECT_EQ(config.GetScene().trusses.count("T4"), 0u);
@@ -191,6 +191,7 @@ TEST_F(TrussTablePanelTest, SizesFollowWithinATypeAndLoadsAreOffered) {
 }
 
 TEST_F(TrussTablePanelTest, TrussFileFillsTypeDataForTargetsAndTheirModel) {
+    testsupport::ScopedEnv cacheEnv{"XDG_CACHE_HOME", PathToUtf8String(cache.path())};
     Truss a = MakeTruss("A", "A", "Old", "Box 20", 1000.0f);
     Truss b = MakeTruss("B", "B", "Old", "Box 20", 1000.0f);
     Truss c = MakeTruss("C", "C", "Old", "Box 20", 1000.0f);  // same model, not selected
