@@ -78,6 +78,7 @@ void SceneObjectTablePanel::RewriteHeaders() {
 }
 
 void SceneObjectTablePanel::ReloadData() {
+    calls.Record("ReloadData");
     SelectionEventBlocker blocker(*this);
     RewriteHeaders();
     const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(GetServices().GetConfigManager());
@@ -121,7 +122,8 @@ void SceneObjectTablePanel::ReloadData() {
     }
 }
 
-void SceneObjectTablePanel::ApplyEdits(bool /*logToConsole*/) {
+void SceneObjectTablePanel::ApplyEdits(bool logToConsole) {
+    calls.Record(std::string("ApplyEdits ") + (logToConsole ? "true" : "false"));
     ReleaseFocusFrom(table_);
     ConfigManagerSceneAdapter adapter(GetServices().GetConfigManager());
     StoreRowSource<SceneObjectRowTexts> source(*store_, shownRows_);
@@ -149,6 +151,7 @@ void SceneObjectTablePanel::UpdatePositionCells(const std::vector<TablePositionU
 }
 
 void SceneObjectTablePanel::DeleteSelected(bool pushUndo) {
+    calls.Record(std::string("DeleteSelected ") + (pushUndo ? "true" : "false"));
     MvrScene& scene = GetServices().GetProjectSession().GetScene();
     if (!DeleteSelectedRows(pushUndo, "delete scene object",
                             [&scene](const std::string& uuid) { scene.sceneObjects.erase(uuid); })) {

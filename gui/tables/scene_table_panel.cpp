@@ -207,6 +207,9 @@ void SceneTablePanel::OnSelectionChanged(wxDataViewEvent& event) {
 }
 
 void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) {
+    if (kind_ == SceneItemKind::Truss || kind_ == SceneItemKind::SceneObject) {
+        calls.Record(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
+    }
     auto blocker = std::make_unique<SelectionEventBlocker>(*this);
     table_->UnselectAll();
     selectionOrder_.clear();

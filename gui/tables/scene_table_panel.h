@@ -16,6 +16,7 @@
 #include <wx/panel.h>
 
 #include "core/scene/scene_view_refresh.h"
+#include "gui/standins/standin_calls.h"
 
 class ColorfulDataViewListStore;
 struct TablePositionUpdate;
@@ -72,6 +73,11 @@ public:
     const std::vector<int>& GetSelectionOrder() const { return selectionOrder_; }
     const std::string& GetHighlightedUuid() const { return highlightedUuid_; }
     IGuiConfigServices& GetServices() const { return *services_; }
+
+    // The operations other windows called on the scene-object and truss
+    // tables, by name ("ReloadData", "SelectByUuids false", "DeleteSelected
+    // false", "ApplyEdits false"), for observers and tests of those windows.
+    standin::CallLog calls;
 
 protected:
     // Moves the per-row data a derived table keeps; entry i is the previous

@@ -81,6 +81,7 @@ void TrussTablePanel::RewriteHeaders() {
 }
 
 void TrussTablePanel::ReloadData() {
+    calls.Record("ReloadData");
     SelectionEventBlocker blocker(*this);
     RewriteHeaders();
     const ConfigManager& config = GetServices().GetConfigManager();
@@ -136,6 +137,7 @@ void TrussTablePanel::WriteTypeCells(int row, const Truss& truss) {
 }
 
 void TrussTablePanel::ApplyEdits(bool logToConsole) {
+    calls.Record(std::string("ApplyEdits ") + (logToConsole ? "true" : "false"));
     ReleaseFocusFrom(table_);
     ConfigManager& config = GetServices().GetConfigManager();
     ConfigManagerSceneAdapter adapter(config);
@@ -172,6 +174,7 @@ void TrussTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>
 }
 
 void TrussTablePanel::DeleteSelected(bool pushUndo) {
+    calls.Record(std::string("DeleteSelected ") + (pushUndo ? "true" : "false"));
     MvrScene& scene = GetServices().GetProjectSession().GetScene();
     if (!DeleteSelectedRows(pushUndo, "delete truss",
                             [&scene](const std::string& uuid) { scene.trusses.erase(uuid); })) {
