@@ -51,7 +51,7 @@ std::vector<std::string> BuildDummyPresetChoices() {
 
 HoistTablePanel::HoistTablePanel(wxWindow* parent, IGuiConfigServices* services)
     : SceneTablePanel(parent, services, SceneItemKind::Support) {
-    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &HoistTablePanel::OnItemContextMenu, this);
+    BindContextMenuEdit();
     SetupColumns();
     ReloadData();
 }
@@ -64,14 +64,7 @@ HoistTablePanel::~HoistTablePanel() {
 
 HoistTablePanel* HoistTablePanel::Instance() { return gHoistTablePanel; }
 
-void HoistTablePanel::SetInstance(HoistTablePanel* panel) {
-    gHoistTablePanel = panel;
-    if (panel) {
-        scene_views::SetTableLookup(SceneItemKind::Support, []() -> SceneTableView* { return gHoistTablePanel; });
-    } else {
-        scene_views::SetTableLookup(SceneItemKind::Support, {});
-    }
-}
+void HoistTablePanel::SetInstance(HoistTablePanel* panel) { RegisterTablePanel(gHoistTablePanel, panel, SceneItemKind::Support); }
 
 void HoistTablePanel::SetupColumns() {
     const ConfigManager& config = GetServices().GetConfigManager();
@@ -230,18 +223,6 @@ void HoistTablePanel::OnPointerLeft() {
     if (!tooltip_.empty()) {
         SetTooltipText({});
     }
-}
-
-void HoistTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
-    const wxDataViewItem item = event.GetItem();
-    if (!item.IsOk() || event.GetColumn() < 0) {
-        return;
-    }
-    const int row = table_->ItemToRow(item);
-    if (row < 0) {
-        return;
-    }
-    EditColumn(row, event.GetColumn());
 }
 
 void HoistTablePanel::RefreshViewers() {

@@ -43,7 +43,7 @@ LayoutViewerPanel* FindLayoutViewerPanel(wxWindow* window) {
 
 SceneObjectTablePanel::SceneObjectTablePanel(wxWindow* parent, IGuiConfigServices* services)
     : SceneTablePanel(parent, services, SceneItemKind::SceneObject) {
-    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &SceneObjectTablePanel::OnItemContextMenu, this);
+    BindContextMenuEdit();
     table_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &SceneObjectTablePanel::OnItemActivated, this);
     SetupColumns();
     ReloadData();
@@ -57,15 +57,7 @@ SceneObjectTablePanel::~SceneObjectTablePanel() {
 
 SceneObjectTablePanel* SceneObjectTablePanel::Instance() { return gSceneObjectTablePanel; }
 
-void SceneObjectTablePanel::SetInstance(SceneObjectTablePanel* panel) {
-    gSceneObjectTablePanel = panel;
-    if (panel) {
-        scene_views::SetTableLookup(SceneItemKind::SceneObject,
-                                    []() -> SceneTableView* { return gSceneObjectTablePanel; });
-    } else {
-        scene_views::SetTableLookup(SceneItemKind::SceneObject, {});
-    }
-}
+void SceneObjectTablePanel::SetInstance(SceneObjectTablePanel* panel) { RegisterTablePanel(gSceneObjectTablePanel, panel, SceneItemKind::SceneObject); }
 
 void SceneObjectTablePanel::SetupColumns() {
     columnNames_ = BuildSceneObjectColumnNames(ConfigManagerSceneAdapter::DistanceUnits(GetServices().GetConfigManager()));
@@ -165,17 +157,6 @@ void SceneObjectTablePanel::DeleteSelected(bool pushUndo) {
 void SceneObjectTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
     shownRows_ = ReorderByPreviousIndex(shownRows_, previousIndexOfRow);
     rowModelPaths_ = ReorderByPreviousIndex(rowModelPaths_, previousIndexOfRow);
-}
-
-void SceneObjectTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
-    const wxDataViewItem item = event.GetItem();
-    if (!item.IsOk() || event.GetColumn() < 0) {
-        return;
-    }
-    const int row = table_->ItemToRow(item);
-    if (row >= 0) {
-        EditColumn(row, event.GetColumn());
-    }
 }
 
 void SceneObjectTablePanel::OnItemActivated(wxDataViewEvent& event) {

@@ -33,9 +33,7 @@ public:
     void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates);
     // Deletes the objects of the selected rows.
     void DeleteSelected(bool pushUndo);
-    // The edit of one column for the target rows (the selected rows, else
-    // `clickedRow`), as a right click on that cell starts it.
-    void EditColumn(int clickedRow, int column);
+    void EditColumn(int clickedRow, int column) override;
     // The geometry editor of a row; on a change the table reloads and
     // selects the object.
     void EditGeometryOfRow(int row);
@@ -50,7 +48,6 @@ protected:
 private:
     void SetupColumns();
     void RewriteHeaders();
-    void OnItemContextMenu(wxDataViewEvent& event);
     void OnItemActivated(wxDataViewEvent& event);
 
     std::vector<std::string> columnNames_;

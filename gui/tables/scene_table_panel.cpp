@@ -522,3 +522,15 @@ void SceneTablePanel::SetColumnTitles(const std::vector<std::string>& titles) {
         table_->GetColumn(i)->SetTitle(wxString::FromUTF8(titles[i].data(), titles[i].size()));
     }
 }
+
+void SceneTablePanel::BindContextMenuEdit() {
+    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) {
+        const wxDataViewItem item = event.GetItem();
+        if (!item.IsOk() || event.GetColumn() < 0) {
+            return;
+        }
+        if (const int row = table_->ItemToRow(item); row >= 0) {
+            EditColumn(row, event.GetColumn());
+        }
+    });
+}

@@ -35,6 +35,20 @@ std::vector<T> ReorderByPreviousIndex(const std::vector<T>& list, const std::vec
     return reordered;
 }
 
+class SceneTablePanel;
+
+// Registers a table in its class's slot and in the scene views' slot of its
+// kind; null clears both.
+template <class Panel>
+void RegisterTablePanel(Panel*& slot, Panel* panel, SceneItemKind kind) {
+    slot = panel;
+    if (panel) {
+        scene_views::SetTableLookup(kind, [&slot]() -> SceneTableView* { return slot; });
+    } else {
+        scene_views::SetTableLookup(kind, {});
+    }
+}
+
 class SceneTablePanel : public wxPanel, public SceneTableView {
 public:
     // A null services pointer means the process-wide services.
@@ -103,6 +117,12 @@ protected:
     // selected (nothing happens then).
     bool DeleteSelectedRows(bool pushUndo, const std::string& undoName,
                             const std::function<void(const std::string&)>& eraseItem);
+    // A right click on a cell starts EditColumn for its row and column.
+    void BindContextMenuEdit();
+    // The edit of one column for the target rows (the selected rows, else
+    // `clickedRow`), as a right click on that cell starts it.
+    virtual void EditColumn(int clickedRow, int column) { (void)clickedRow, (void)column; }
+
     // The rows an edit started on a row reaches: the selected rows, else the
     // clicked row; their UUIDs and a copy of every row's UUID, which the
     // commit's ReorderRowData takes.

@@ -44,7 +44,7 @@ bool CarriesTypeData(const std::string& path) {
 
 TrussTablePanel::TrussTablePanel(wxWindow* parent, IGuiConfigServices* services)
     : SceneTablePanel(parent, services, SceneItemKind::Truss) {
-    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &TrussTablePanel::OnItemContextMenu, this);
+    BindContextMenuEdit();
     SetupColumns();
     ReloadData();
 }
@@ -57,14 +57,7 @@ TrussTablePanel::~TrussTablePanel() {
 
 TrussTablePanel* TrussTablePanel::Instance() { return gTrussTablePanel; }
 
-void TrussTablePanel::SetInstance(TrussTablePanel* panel) {
-    gTrussTablePanel = panel;
-    if (panel) {
-        scene_views::SetTableLookup(SceneItemKind::Truss, []() -> SceneTableView* { return gTrussTablePanel; });
-    } else {
-        scene_views::SetTableLookup(SceneItemKind::Truss, {});
-    }
-}
+void TrussTablePanel::SetInstance(TrussTablePanel* panel) { RegisterTablePanel(gTrussTablePanel, panel, SceneItemKind::Truss); }
 
 void TrussTablePanel::SetupColumns() {
     const ConfigManager& config = GetServices().GetConfigManager();
@@ -192,17 +185,6 @@ void TrussTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousInd
     shownRows_ = ReorderByPreviousIndex(shownRows_, previousIndexOfRow);
     rowModelPaths_ = ReorderByPreviousIndex(rowModelPaths_, previousIndexOfRow);
     rowSymbolPaths_ = ReorderByPreviousIndex(rowSymbolPaths_, previousIndexOfRow);
-}
-
-void TrussTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
-    const wxDataViewItem item = event.GetItem();
-    if (!item.IsOk() || event.GetColumn() < 0) {
-        return;
-    }
-    const int row = table_->ItemToRow(item);
-    if (row >= 0) {
-        EditColumn(row, event.GetColumn());
-    }
 }
 
 bool TrussTablePanel::EditTrussFile(int clickedRow, const EditTargets& edit) {

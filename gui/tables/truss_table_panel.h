@@ -33,9 +33,7 @@ public:
     void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates);
     // Deletes the trusses of the selected rows.
     void DeleteSelected(bool pushUndo);
-    // The edit of one column for the target rows (the selected rows, else
-    // `clickedRow`), as a right click on that cell starts it.
-    void EditColumn(int clickedRow, int column);
+    void EditColumn(int clickedRow, int column) override;
 
     const std::vector<TrussRowTexts>& GetShownRows() const { return shownRows_; }
     const std::vector<std::string>& GetRowModelPaths() const { return rowModelPaths_; }
@@ -48,7 +46,6 @@ protected:
 private:
     void SetupColumns();
     void RewriteHeaders();
-    void OnItemContextMenu(wxDataViewEvent& event);
     // The truss file edit: paths and file name for the targets, and the type
     // data of a truss GDTF or ".gtruss" for them and the rows of their old
     // model. False when cancelled.

@@ -3,8 +3,10 @@
 // nothing.
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
 
 #include "core/base/path_utils.h"
+#include "gui/shell/framework_log.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
 #include "mvr/import/mvr_importer.h"
@@ -23,6 +25,12 @@ protected:
 
 TEST_F(ItemTablesCorpusTest, ImportedObjectsAndTrussesListedAndKeptBySave) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "open-stage__python-mvr/tests/demo_show.mvr");
+    // The export's truss types log through the framework, as in the
+    // application.
+    struct FrameworkLog {
+        wxLog* previous = InstallFrameworkLogTarget();
+        ~FrameworkLog() { delete wxLog::SetActiveTarget(previous); }
+    } frameworkLog;
     InstallMvrProjectSceneIo();
     ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(file), false, false));
     config.ClearHistory();
