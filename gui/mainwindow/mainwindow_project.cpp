@@ -33,7 +33,8 @@
 #include "gui/shell/splash_screen.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/shell/wx_utf8.h"
 

@@ -18,7 +18,8 @@
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/preferences_events.h"
 #include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
 
