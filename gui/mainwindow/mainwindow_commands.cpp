@@ -458,12 +458,10 @@ void MainWindow::OnAddLayoutText(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutImage(wxCommandEvent&) {}
 void MainWindow::OnEditDictionaries(wxCommandEvent&) {}
 void MainWindow::OnImportRiderText(wxCommandEvent&) {}
-void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {}
 void MainWindow::OnExportFixture(wxCommandEvent&) {}
 void MainWindow::OnExportTruss(wxCommandEvent&) {}
 void MainWindow::OnExportSceneObject(wxCommandEvent&) {}
 void MainWindow::OnAutoPatch(wxCommandEvent&) {}
-void MainWindow::OnConvertToHoist(wxCommandEvent&) {}
 void MainWindow::OnGenerateFixtureSymbols(wxCommandEvent&) {}
 void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
     WxFixtureCategoryUi ui(this, [this] { RefreshAll(); });
@@ -472,12 +470,6 @@ void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
 void MainWindow::OnOpenUserLibraryFolder(wxCommandEvent&) {}
 void MainWindow::OnUndo(wxCommandEvent&) {}
 void MainWindow::OnRedo(wxCommandEvent&) {}
-void MainWindow::OnAddFixture(wxCommandEvent&) {}
-void MainWindow::OnAddTruss(wxCommandEvent&) {}
-void MainWindow::OnAddSceneObject(wxCommandEvent&) {}
-void MainWindow::OnAddSphere(wxCommandEvent&) {}
-void MainWindow::OnAddCube(wxCommandEvent&) {}
-void MainWindow::OnAddCylinder(wxCommandEvent&) {}
 void MainWindow::OnDelete(wxCommandEvent&) {}
 void MainWindow::OnPreferences(wxCommandEvent&) {}
 void MainWindow::OnLayoutViewEditRequested(wxCommandEvent&) {}
