@@ -67,7 +67,8 @@ AddFixtureDialog::AddFixtureDialog(wxWindow* parent, const wxString& defaultName
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(grid, 1, wxEXPAND | wxALL, 10);
     sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
-    SetSizerAndFit(sizer);
+    SetSizer(sizer);
+    Fit();
     SetSize(wxSize(450, GetSize().GetHeight()));
 }
 

@@ -34,7 +34,9 @@ wxListBox* BuildChooser(wxDialog* dialog, const std::vector<std::string>& names,
 
     fromFile->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent&) { dialog->EndModal(wxID_OPEN); });
 
-    dialog->SetSizerAndFit(sizer);
+    // Fitted without a minimum size, so that long names cannot widen it.
+    dialog->SetSizer(sizer);
+    dialog->Fit();
     dialog->SetSize(wxSize(kChooserWidth, dialog->GetSize().GetHeight()));
     return list;
 }
