@@ -1,6 +1,6 @@
 // The automatic colouring of 10,000 fixtures of 50 types, all selected (so
-// every fixture is looked up in the selection, and each type in the fixtures
-// dictionary once), beside the one undo snapshot of the same scene that the
+// every fixture is looked up in the selection, and each type in a small
+// fixtures dictionary once), beside the one undo snapshot of the same scene that the
 // command pushes first: the colouring should cost at most about twice the
 // snapshot.
 
@@ -44,6 +44,15 @@ ConfigManager& Store() {
             scene.fixtures.emplace(fixture.uuid, std::move(fixture));
         }
         s.SetSelectedFixtures(selected);
+        // A user dictionary that colours every tenth type.
+        FixtureDictionary dictionary;
+        for (int t = 0; t < kTypes; t += 10) {
+            FixtureDictionaryEntry entry;
+            entry.mode = "Standard";
+            entry.color = "#12AB34";
+            dictionary["Type " + std::to_string(t)] = entry;
+        }
+        SaveUserFixturesDictionary(dictionary);
         return s;
     }();
     return store;
@@ -64,7 +73,7 @@ void BM_AutoColorAllSelected(benchmark::State& state) {
     ConfigManager& store = Store();
     store.ClearHistory();
     for (auto _ : state) {
-        AutoColorScene(store, &FindFixtureDictionaryColor, {});
+        AutoColorScene(store, &FindFixtureDictionaryColors, {});
     }
     store.ClearHistory();
 }

@@ -1,8 +1,8 @@
 #include "core/scene_edit/auto_color.h"
 
-#include <algorithm>
 #include <random>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,24 +29,58 @@ bool IsTrussLayerName(const std::string& name) {
     return true;
 }
 
-std::set<std::string> CollectLayerNames(const MvrScene& scene) {
+bool HasOwnColor(const Fixture& fixture) { return !fixture.color.empty() && !IsWhiteColorText(fixture.color); }
+
+// One walk over the fixtures gathers what both steps need: the layer names
+// they use and, per fixture to colour, its type. The scene is large and its
+// records are scattered in memory, so it is walked once.
+struct FixtureWalk {
+    std::unordered_set<std::string_view> layerNames;
+    std::vector<Fixture*> loose;  // without a GDTF file
+    struct Type {
+        const std::string* firstUuid = nullptr;  // in UUID order
+        Fixture* first = nullptr;
+        std::string color;
+    };
+    std::unordered_map<std::string, Type> types;  // by type key
+    std::vector<std::pair<Fixture*, Type*>> typed;
+};
+
+FixtureWalk WalkFixtures(MvrScene& scene, const std::unordered_set<std::string_view>* selected) {
+    FixtureWalk walk;
+    walk.typed.reserve(selected ? selected->size() : scene.fixtures.size());
+    std::string_view lastLayer;
+    for (auto& [uuid, fixture] : scene.fixtures) {
+        if (walk.layerNames.empty() || fixture.layer != lastLayer) {
+            walk.layerNames.insert(fixture.layer);
+            lastLayer = fixture.layer;
+        }
+        if (selected && !selected->count(uuid)) {
+            continue;
+        }
+        if (fixture.gdtfSpec.empty()) {
+            walk.loose.push_back(&fixture);
+            continue;
+        }
+        FixtureWalk::Type& type = walk.types[FixtureTypeColorKey(fixture)];
+        if (!type.firstUuid || uuid < *type.firstUuid) {
+            type.firstUuid = &uuid;
+            type.first = &fixture;
+        }
+        walk.typed.emplace_back(&fixture, &type);
+    }
+    return walk;
+}
+
+// The layer names to colour, in byte order: the scene's layer records, the
+// layers of its fixtures, trusses and scene objects, and "No Layer".
+std::set<std::string> CollectLayerNames(const MvrScene& scene, const FixtureWalk& walk) {
     std::set<std::string> names{"No Layer"};
     for (const auto& [uuid, layer] : scene.layers) names.insert(layer.name);
-    for (const auto& [uuid, fixture] : scene.fixtures) names.insert(fixture.layer);
+    for (std::string_view name : walk.layerNames) names.emplace(name);
     for (const auto& [uuid, truss] : scene.trusses) names.insert(truss.layer);
     for (const auto& [uuid, object] : scene.sceneObjects) names.insert(object.layer);
     return names;
-}
-
-// The fixtures with their keys, in key order.
-std::vector<std::pair<const std::string*, Fixture*>> FixturesInKeyOrder(MvrScene& scene) {
-    std::vector<std::pair<const std::string*, Fixture*>> entries;
-    entries.reserve(scene.fixtures.size());
-    for (auto& [uuid, fixture] : scene.fixtures) {
-        entries.emplace_back(&uuid, &fixture);
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
-    return entries;
 }
 
 }  // namespace
@@ -57,8 +91,12 @@ void AutoColorScene(ConfigManager& config, const DictionaryColorLookup& dictiona
     std::random_device seed;
     std::mt19937 generator(seed());
     MvrScene& scene = config.GetScene();
+    const std::vector<std::string>& selectedList = config.GetSelectedFixtures();
+    const bool onlySelected = !selectedList.empty();
+    const std::unordered_set<std::string_view> selected(selectedList.begin(), selectedList.end());
+    FixtureWalk walk = WalkFixtures(scene, onlySelected ? &selected : nullptr);
 
-    for (const std::string& name : CollectLayerNames(scene)) {
+    for (const std::string& name : CollectLayerNames(scene, walk)) {
         const std::optional<std::string> existing = config.GetLayerColor(name);
         if (existing && !existing->empty()) {
             continue;
@@ -70,36 +108,38 @@ void AutoColorScene(ConfigManager& config, const DictionaryColorLookup& dictiona
         }
     }
 
-    const std::vector<std::string>& selectedList = config.GetSelectedFixtures();
-    const std::unordered_set<std::string> selected(selectedList.begin(), selectedList.end());
-    std::unordered_map<std::string, std::string> typeColors;
-    const bool onlySelected = !selected.empty();
-    for (const auto& [uuid, fixture] : FixturesInKeyOrder(scene)) {
-        if (onlySelected && !selected.count(*uuid)) {
-            continue;
+    // Without a selection a fixture without a GDTF file keeps a colour of
+    // its own and a type takes its first fixture's; with one, the selected
+    // loose fixtures always get a new colour and a type the dictionary's.
+    for (Fixture* fixture : walk.loose) {
+        if (onlySelected || !HasOwnColor(*fixture)) {
+            fixture->color = RandomColorHex(generator);
         }
-        if (fixture->gdtfSpec.empty()) {
-            if (onlySelected || fixture->color.empty() || IsWhiteColorText(fixture->color)) {
-                fixture->color = RandomColorHex(generator);
-            }
-            continue;
+    }
+    if (onlySelected && dictionaryColor && !walk.types.empty()) {
+        std::vector<FixtureColorQuery> queries;
+        queries.reserve(walk.types.size());
+        for (const auto& [key, type] : walk.types) {
+            queries.push_back({type.first->typeName, type.first->gdtfSpec, type.first->gdtfMode});
         }
-        const std::string key = FixtureTypeColorKey(*fixture);
-        auto known = typeColors.find(key);
-        if (known == typeColors.end()) {
-            std::string color;
-            if (!onlySelected) {
-                if (!fixture->color.empty() && !IsWhiteColorText(fixture->color)) {
-                    color = fixture->color;
-                }
-            } else if (dictionaryColor) {
-                color = dictionaryColor(fixture->typeName, fixture->gdtfSpec, fixture->gdtfMode).value_or("");
+        const std::vector<std::optional<std::string>> answers = dictionaryColor(queries);
+        std::size_t i = 0;
+        for (auto& [key, type] : walk.types) {
+            if (i < answers.size() && answers[i]) {
+                type.color = *answers[i];
             }
-            if (color.empty()) {
-                color = RandomColorHex(generator);
-            }
-            known = typeColors.emplace(key, color).first;
+            ++i;
         }
-        fixture->color = known->second;
+    }
+    for (auto& [key, type] : walk.types) {
+        if (!onlySelected && HasOwnColor(*type.first)) {
+            type.color = type.first->color;
+        }
+        if (type.color.empty()) {
+            type.color = RandomColorHex(generator);
+        }
+    }
+    for (const auto& [fixture, type] : walk.typed) {
+        fixture->color = type->color;
     }
 }

@@ -12,14 +12,20 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/dictionaries/fixture_dictionary.h"
 
 class ConfigManager;
 
 inline constexpr const char* kTrussLayerColor = "#D3D3D3";
 
-// The dictionary colour of a type name, GDTF file and mode, if any.
-using DictionaryColorLookup = std::function<std::optional<std::string>(
-    const std::string& typeName, const std::string& gdtfFile, const std::string& mode)>;
+// The fixtures dictionary's colours of the questions (type name, GDTF file,
+// mode), in their order, none where it has no colour; asked once per run
+// with every type to colour (FindFixtureDictionaryColors in the
+// application).
+using DictionaryColorLookup =
+    std::function<std::vector<std::optional<std::string>>(const std::vector<FixtureColorQuery>& queries)>;
 // Told each layer name that was given a colour, with the colour.
 using LayerColorListener = std::function<void(const std::string& layerName, const std::string& color)>;
 

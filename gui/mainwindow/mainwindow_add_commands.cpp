@@ -294,7 +294,7 @@ void MainWindow::OnAddSphere(wxCommandEvent&) {
 }
 
 void MainWindow::OnAutoColor(wxCommandEvent&) {
-    AutoColorScene(services_->GetConfigManager(), &FindFixtureDictionaryColor,
+    AutoColorScene(services_->GetConfigManager(), &FindFixtureDictionaryColors,
                    [this](const std::string& layer, const std::string& color) {
                        if (viewport3D_) {
                            viewport3D_->SetItemColorOverride(layer, color);

@@ -1,6 +1,7 @@
 // The automatic colouring: layer colours, one colour per fixture type, the
 // selection and the dictionary, in one undo step.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -145,13 +146,17 @@ TEST_F(AutoColorTest, WithSelectionOnlySelectedChangeAndTheDictionaryWins) {
     AddFixture("untouched", "spot.gdtf", "A", "#050505");
     config.SetSelectedFixtures({"loose", "dict2", "dict", "other", "gone"});
     std::vector<std::string> asked;
-    Run([&](const std::string& type, const std::string& file, const std::string& mode) -> std::optional<std::string> {
-        asked.push_back(type + "|" + file + "|" + mode);
-        if (file == "spot.gdtf") {
-            return "#ABCDEF";
+    int calls = 0;
+    Run([&](const std::vector<FixtureColorQuery>& queries) {
+        ++calls;
+        std::vector<std::optional<std::string>> answers;
+        for (const FixtureColorQuery& query : queries) {
+            asked.push_back(query.typeName + "|" + query.gdtfPath + "|" + query.mode);
+            answers.push_back(query.gdtfPath == "spot.gdtf" ? std::optional<std::string>("#ABCDEF") : std::nullopt);
         }
-        return std::nullopt;
+        return answers;
     });
+    std::sort(asked.begin(), asked.end());
     EXPECT_EQ(Color("dict"), "#ABCDEF");
     EXPECT_EQ(Color("dict2"), "#ABCDEF");
     EXPECT_TRUE(IsMadeColor(Color("other")));
@@ -159,7 +164,8 @@ TEST_F(AutoColorTest, WithSelectionOnlySelectedChangeAndTheDictionaryWins) {
     EXPECT_TRUE(IsMadeColor(Color("loose")));
     EXPECT_NE(Color("loose"), "#040404");
     EXPECT_EQ(Color("untouched"), "#050505");
-    // One question per type.
+    // One question per type, all at once.
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(asked, (std::vector<std::string>{"Type spot.gdtf|spot.gdtf|A", "Type wash.gdtf|wash.gdtf|A"}));
 }
 
