@@ -46,10 +46,25 @@ struct FixtureWalk {
     std::vector<std::pair<Fixture*, Type*>> typed;
 };
 
+// GDTF file and mode as met, so that the type key is made once per pair
+// rather than once per fixture.
+struct FileAndMode {
+    std::string_view file;
+    std::string_view mode;
+    bool operator==(const FileAndMode&) const = default;
+};
+struct FileAndModeHash {
+    std::size_t operator()(const FileAndMode& key) const {
+        const std::hash<std::string_view> hash;
+        return hash(key.file) * 31u ^ hash(key.mode);
+    }
+};
+
 FixtureWalk WalkFixtures(MvrScene& scene, const std::unordered_set<std::string_view>* selected) {
     FixtureWalk walk;
     walk.typed.reserve(selected ? selected->size() : scene.fixtures.size());
     std::string_view lastLayer;
+    std::unordered_map<FileAndMode, FixtureWalk::Type*, FileAndModeHash> typeOfPair;
     for (auto& [uuid, fixture] : scene.fixtures) {
         if (walk.layerNames.empty() || fixture.layer != lastLayer) {
             walk.layerNames.insert(fixture.layer);
@@ -62,7 +77,11 @@ FixtureWalk WalkFixtures(MvrScene& scene, const std::unordered_set<std::string_v
             walk.loose.push_back(&fixture);
             continue;
         }
-        FixtureWalk::Type& type = walk.types[FixtureTypeColorKey(fixture)];
+        FixtureWalk::Type*& known = typeOfPair[{fixture.gdtfSpec, fixture.gdtfMode}];
+        if (!known) {
+            known = &walk.types[FixtureTypeColorKey(fixture)];
+        }
+        FixtureWalk::Type& type = *known;
         if (!type.firstUuid || uuid < *type.firstUuid) {
             type.firstUuid = &uuid;
             type.first = &fixture;
