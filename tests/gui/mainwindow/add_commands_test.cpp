@@ -8,6 +8,7 @@
 #include <set>
 
 #include <tinyxml2.h>
+#include <wx/aui/auibar.h>
 #include <wx/choicdlg.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
@@ -250,6 +251,21 @@ TEST_F(AddCommands, AnEmptySceneGoesStraightToTheFileAndALayerRecordIsMadeOnce) 
     EXPECT_EQ(UndoSteps(), 2u);
     // The fixtures table shows them.
     EXPECT_EQ(frame->GetFixturePanel()->GetRowUuids().size(), 2u);
+}
+
+TEST_F(AddCommands, TheToolsToolbarRunsTheSameCommands) {
+    wxAuiToolBar* toolbar = frame->GetToolbar("ToolsToolbar");
+    ASSERT_TRUE(toolbar);
+    for (int id : {cmd::AddFixture, cmd::AddTruss, cmd::AddSceneObject}) {
+        wxCommandEvent click(wxEVT_TOOL, id);
+        click.SetEventObject(toolbar);
+        toolbar->ProcessWindowEvent(click);
+    }
+    ASSERT_EQ(files.requests.size(), 3u);
+    EXPECT_EQ(files.requests[0].title, "Select GDTF file");
+    EXPECT_EQ(files.requests[1].title, "Select Truss file");
+    EXPECT_EQ(files.requests[2].title, "Select Object file");
+    EXPECT_EQ(UndoSteps(), 0u);
 }
 
 TEST_F(AddCommands, AListEntryResolvesAgainstTheSceneFolderAndStaysRelative) {
