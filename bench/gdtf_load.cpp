@@ -1,6 +1,9 @@
 // GDTF loading through the cache: a first load (hash, extraction, parse,
 // tables) and a cache hit (whole-file hash), against the bare cost of reading
-// description.xml out of the archive and parsing it.
+// description.xml out of the archive and parsing it; and the footprints of
+// every mode (geometry references resolved) on the parsed description
+// against the bare walk over the modes' channel offsets that the load makes
+// anyway: their difference is what the footprints add to the first load.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,7 @@
 
 #include "core/base/zip_archive.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/gdtf/gdtf_dmx.h"
 
 #include "bench_corpus.h"
 
@@ -36,6 +40,21 @@ bool Prepare(benchmark::State& state, std::string& path) {
         return false;
     }
     return true;
+}
+
+// The corpus file loaded afresh into the cache (whose lock the caller
+// holds); null, with the benchmark skipped, when it is missing or fails.
+const GdtfCacheEntry* LoadOnce(benchmark::State& state) {
+    std::string path;
+    if (!Prepare(state, path)) {
+        return nullptr;
+    }
+    GdtfCache::Instance().Clear();
+    const GdtfCacheEntry* entry = GetOrLoadGdtf(path);
+    if (!entry) {
+        state.SkipWithError("corpus file does not load");
+    }
+    return entry;
 }
 
 void BM_ReadAndParseDescription(benchmark::State& state) {
@@ -96,9 +115,51 @@ void BM_CachedGetOrLoadGdtf(benchmark::State& state) {
     cache.Clear();
 }
 
+void BM_ModeFootprints(benchmark::State& state) {
+    GdtfCache& cache = GdtfCache::Instance();
+    std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+    const GdtfCacheEntry* entry = LoadOnce(state);
+    if (!entry) {
+        return;
+    }
+    // Offsets are parsed here again, which the load does anyway: an upper
+    // bound of what the footprints add to it.
+    for (auto _ : state) {
+        std::vector<std::string> warnings;
+        benchmark::DoNotOptimize(ComputeGdtfModeFootprints(entry->fixtureType, &warnings));
+    }
+    cache.Clear();
+}
+
+// The bare walk that the load makes anyway: every channel's offsets parsed.
+void BM_ModeOffsetsOnly(benchmark::State& state) {
+    GdtfCache& cache = GdtfCache::Instance();
+    std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+    const GdtfCacheEntry* entry = LoadOnce(state);
+    if (!entry) {
+        return;
+    }
+    const tinyxml2::XMLElement* modes = entry->fixtureType->FirstChildElement("DMXModes");
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const tinyxml2::XMLElement* mode = modes->FirstChildElement("DMXMode"); mode;
+             mode = mode->NextSiblingElement("DMXMode")) {
+            const tinyxml2::XMLElement* list = mode->FirstChildElement("DMXChannels");
+            for (const tinyxml2::XMLElement* channel = list ? list->FirstChildElement("DMXChannel") : nullptr; channel;
+                 channel = channel->NextSiblingElement("DMXChannel")) {
+                bytes += ParseGdtfDmxOffsets(channel->Attribute("Offset")).size();
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    cache.Clear();
+}
+
 BENCHMARK(BM_ReadAndParseDescription)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstGetOrLoadGdtf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CachedGetOrLoadGdtf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeOffsetsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeFootprints)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

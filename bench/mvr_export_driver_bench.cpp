@@ -2,6 +2,13 @@
 // floor: printing the same scene description with tinyxml2 and zipping the
 // same source files with the same archive writer. The export should stay
 // within about 2 times the floor.
+//
+// Beside them the show's placements as MVR text, in both forms, into one
+// buffer: the 6-digit form (MatrixToString, kept for uuid seeds and
+// log lines) and the exact shortest form the export writes
+// (AppendMatrixExactText). The export writes each placement once, so with
+// the exact form costing no more than the stream form it stays within 1.1
+// times its time with the stream form.
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +56,35 @@ struct ImportedShow {
         fs::create_directories(described);
         ok = ok && ExtractArchiveToFolder(output, PathToUtf8String(described)) &&
              description.LoadFile((described / kSceneDescriptionEntryName).c_str()) == tinyxml2::XML_SUCCESS;
+        CollectPlacements(ConfigManager::Get().GetScene());
     }
+    void CollectPlacements(const MvrScene& scene) {
+        for (const auto& [key, item] : scene.fixtures) {
+            placements.push_back(item.transform);
+        }
+        for (const auto& [key, item] : scene.trusses) {
+            placements.push_back(item.localTransform);
+            placements.push_back(item.geometryTransform);
+        }
+        for (const auto& [key, item] : scene.supports) {
+            placements.push_back(item.transform);
+        }
+        for (const auto& [key, item] : scene.sceneObjects) {
+            placements.push_back(item.transform);
+            for (const SceneObjectGeometry& part : item.geometries) {
+                placements.push_back(part.transform);
+            }
+        }
+        for (const auto& [key, item] : scene.groupObjects) {
+            placements.push_back(item.localTransform);
+        }
+        for (const auto& [key, list] : scene.symdefGeometries) {
+            for (const SymdefGeometry& geometry : list) {
+                placements.push_back(geometry.transform);
+            }
+        }
+    }
+    std::vector<Matrix> placements;
     bool ok = false;
     std::string output;
     std::vector<ExportResourceEntry> entries;
@@ -84,5 +119,26 @@ void BM_PrintAndZipFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrintAndZipFloor)->Unit(benchmark::kMillisecond);
+
+void AppendStreamText(std::string& out, const Matrix& placement) { out += MatrixToString(placement); }
+
+// Every placement of the show as text, one after the other into a buffer.
+void PlacementsAsText(benchmark::State& state, void (*append)(std::string&, const Matrix&)) {
+    if (!Show().ok) {
+        state.SkipWithError("corpus file not available or not importable");
+        return;
+    }
+    std::string buffer;
+    for (auto _ : state) {
+        buffer.clear();
+        for (const Matrix& placement : Show().placements) {
+            append(buffer, placement);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["placements"] = static_cast<double>(Show().placements.size());
+}
+BENCHMARK_CAPTURE(PlacementsAsText, StreamSixDigits, &AppendStreamText)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlacementsAsText, ExactShortest, &AppendMatrixExactText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "bench_generated_scene.h"
 #include "bench_private_folders.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
@@ -78,28 +79,8 @@ SceneLists& Festival() {
 SceneLists& Generated() {
     static SceneLists lists = [] {
         SceneLists l;
-        const char* gdtfs[] = {"michaelhugi__gdtf_parser/test/Robe_Lighting@Robin_Viva_CMY@13042021.gdtf",
-                               "heliostate__OpenGDTFLibrary/repacked/Ayrton@Bora.gdtf",
-                               "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Martin Professional@MAC Viper AirFX.gdtf"};
-        const fs::path base = Folders().root / "generated";
-        fs::create_directories(base);
-        std::vector<std::string> names;
-        for (const char* relative : gdtfs) {
-            const fs::path source = bench::CorpusFile(relative);
-            std::error_code ec;
-            fs::copy_file(source, base / source.filename(), fs::copy_options::overwrite_existing, ec);
-            if (ec) {
-                return l;
-            }
-            names.push_back(PathToUtf8String(source.filename()));
-        }
-        l.scene.basePath = PathToUtf8String(base);
-        for (int i = 0; i < 5000; ++i) {
-            Fixture fixture;
-            fixture.uuid = "fixture-" + std::to_string(i);
-            fixture.gdtfSpec = names[static_cast<std::size_t>(i) % names.size()];
-            fixture.transform.o = {static_cast<float>(i % 100) * 500.0f, static_cast<float>(i / 100) * 500.0f, 6000.0f};
-            l.scene.fixtures[fixture.uuid] = fixture;
+        if (!bench::AddGeneratedFixtures(l.scene, Folders().root / "generated", 5000)) {
+            return l;
         }
         l.ok = true;
         l.Collect();

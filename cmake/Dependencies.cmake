@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(tinyxml2 REQUIRED)
 find_package(CURL REQUIRED)

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/debian-packages.txt that are
-# not installed yet. As root it runs apt-get; otherwise it prints the command
-# to run and stops.
+# Installs the Debian packages listed in scripts/debian-packages.txt (or the
+# ones named as arguments) that are not installed yet. As root it runs
+# apt-get; otherwise it prints the command to run and stops.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -v '^\s*#' "$here/debian-packages.txt" | sed '/^\s*$/d')
+if [[ $# -gt 0 ]]; then
+    wanted=("$@")  # the packages named (scripts/fuzz.sh asks for its compiler)
+else
+    mapfile -t wanted < <(grep -v '^\s*#' "$here/debian-packages.txt" | sed '/^\s*$/d')
+fi
 missing=()
 for pkg in "${wanted[@]}"; do
     status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"

@@ -1,6 +1,9 @@
 #include "viewer3d/gdtf_geometry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -14,6 +17,7 @@
 #include "core/gdtf/gdtf_description.h"
 #include "core/gdtf/gdtf_model_files.h"
 #include "core/scene/primitive_mesh.h"
+#include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "viewer3d/loader_3ds.h"
 #include "viewer3d/loader_glb.h"
@@ -87,6 +91,16 @@ struct WalkContext {
     // Top-level geometries being walked (the root and every referenced one
     // on the way down); a reference back to one of them is skipped.
     std::vector<const XMLElement*> path;
+    // The meshes of this walk by model name (null: the model shows none),
+    // and by what they are made of (model file or primitive, and size), so
+    // that every geometry showing the same thing shares one mesh and memory
+    // grows with the distinct models, not with the geometries.
+    std::unordered_map<std::string, std::shared_ptr<Mesh>> meshesByModel;
+    std::map<std::string, std::shared_ptr<Mesh>> meshesBySource;
+    // The node cap was met and the walk stops.
+    bool capReached = false;
+    // The one empty mesh of the nodes without a model mesh.
+    std::shared_ptr<Mesh> emptyMesh = std::make_shared<Mesh>();
 };
 
 // The unscaled mesh of a model file, read once per cache entry; null when the
@@ -119,8 +133,10 @@ const Mesh* CachedModelMesh(WalkContext& context, const std::string& modelPath) 
     return &entry.meshCache.emplace(modelPath, std::move(mesh)).first->second;
 }
 
-// The mesh a model shows, stretched to its size; false when it has none.
-bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out) {
+// The mesh a model shows, stretched to its size, and what it is made of
+// ("file:" and the model path, or "primitive:" and the type); false when it
+// has none.
+bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out, std::string& source) {
     if (!model.file.empty()) {
         const std::string modelPath = FindGdtfModelFile(context.extractionFolder, model.file);
         if (!modelPath.empty()) {
@@ -129,6 +145,7 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out) {
                 // keep their own Length, Width and Height.
                 out = *cached;
                 ScaleMeshToGdtfModel(out, model.length, model.width, model.height);
+                source = "file:" + modelPath;
                 return true;
             }
         } else if (console_sink::HasHandler() &&
@@ -141,14 +158,40 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out) {
         if (BuildPrimitiveMesh(model.primitiveType, primitive)) {
             ScaleMeshToGdtfModel(primitive, model.length, model.width, model.height);
             out = std::move(primitive);
+            source = "primitive:" + model.primitiveType;
             return true;
         }
     }
     return false;
 }
 
+// The shared mesh of a model for this walk, made on its first use; null when
+// the model shows none.
+std::shared_ptr<Mesh> SharedMeshForModel(WalkContext& context, const std::string& name,
+                                               const GdtfModelInfo& model) {
+    const auto [known, first] = context.meshesByModel.try_emplace(name);
+    if (!first) {
+        return known->second;
+    }
+    Mesh mesh;
+    std::string source;
+    if (MeshForModel(context, model, mesh, source)) {
+        char size[96];
+        std::snprintf(size, sizeof size, "|%.9g|%.9g|%.9g", model.length, model.width, model.height);
+        std::shared_ptr<Mesh>& shared = context.meshesBySource[source + size];
+        if (!shared) {
+            shared = std::make_shared<Mesh>(std::move(mesh));
+        }
+        known->second = shared;
+    }
+    return known->second;
+}
+
 void WalkGdtfGeometry(WalkContext& context, const XMLElement* element, const Matrix& parentWorld,
                       std::int32_t parentIndex, const char* modelOverride, bool parentIsLens) {
+    if (context.capReached) {
+        return;
+    }
     Matrix local;
     if (const char* position = element->Attribute("Position")) {
         ParseMatrixText(position, local);
@@ -186,6 +229,10 @@ void WalkGdtfGeometry(WalkContext& context, const XMLElement* element, const Mat
     }
 
     GdtfGeometryTree& tree = context.tree;
+    if (tree.nodes.size() >= kMaxGdtfGeometryNodes) {
+        context.capReached = true;
+        return;
+    }
     const auto index = static_cast<std::int32_t>(tree.nodes.size());
     GdtfGeometryNode node;
     node.name = MakeGdtfGeometryNodeName(tree.nodes.size(), static_cast<int>(kind), element);
@@ -196,8 +243,12 @@ void WalkGdtfGeometry(WalkContext& context, const XMLElement* element, const Mat
     node.isLens = isLens;
     if (modelName) {
         if (auto model = context.models.find(modelName); model != context.models.end()) {
-            node.hasMesh = MeshForModel(context, model->second, node.mesh);
+            node.mesh = SharedMeshForModel(context, model->first, model->second);
+            node.hasMesh = node.mesh != nullptr;
         }
+    }
+    if (!node.mesh) {
+        node.mesh = context.emptyMesh;
     }
     tree.nodes.push_back(std::move(node));
     if (kind == GdtfGeometryKind::Axis) {
@@ -206,7 +257,8 @@ void WalkGdtfGeometry(WalkContext& context, const XMLElement* element, const Mat
         tree.beamIndices.push_back(index);
     }
 
-    for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (const XMLElement* child = element->FirstChildElement(); child && !context.capReached;
+         child = child->NextSiblingElement()) {
         if (IsWalkedGeometryName(child->Name())) {
             WalkGdtfGeometry(context, child, world, index, nullptr, isLens);
         }
@@ -216,10 +268,11 @@ void WalkGdtfGeometry(WalkContext& context, const XMLElement* element, const Mat
 // Walks every top-level geometry of the entry into tree. A top-level
 // geometry that another one references serves as a template and is placed
 // only through its references (unless that would leave nothing to walk).
-void WalkFixtureType(GdtfCacheEntry& entry, const GdtfModelTable& models, GdtfGeometryTree& tree) {
+// False when the walk stopped at kMaxGdtfGeometryNodes.
+bool WalkFixtureType(GdtfCacheEntry& entry, const GdtfModelTable& models, GdtfGeometryTree& tree) {
     const XMLElement* geometries = entry.fixtureType->FirstChildElement("Geometries");
     if (!geometries) {
-        return;
+        return true;
     }
     std::unordered_map<std::string, const XMLElement*> topLevel;
     std::set<std::string> referencedByOthers;
@@ -244,14 +297,16 @@ void WalkFixtureType(GdtfCacheEntry& entry, const GdtfModelTable& models, GdtfGe
         anyWalked = anyWalked || !isTemplate(child);
     }
 
-    WalkContext context{models, entry.extractionFolder, topLevel, entry, tree, {}};
-    for (const XMLElement* child = geometries->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    WalkContext context{models, entry.extractionFolder, topLevel, entry, tree, {}, {}, {}, false};
+    for (const XMLElement* child = geometries->FirstChildElement(); child && !context.capReached;
+         child = child->NextSiblingElement()) {
         if (anyWalked && isTemplate(child)) {
             continue;
         }
         context.path.assign(1, child);
         WalkGdtfGeometry(context, child, Matrix{}, -1, nullptr, false);
     }
+    return !context.capReached;
 }
 
 // The shared body of both loaders: the walk with every report. Fills tree
@@ -288,7 +343,14 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
     cache.failureReportCounts.erase(countKey);
 
     const GdtfModelTable models = BuildModelTable(entry->fixtureType, *entry, true);
-    WalkFixtureType(*entry, models, tree);
+    if (!WalkFixtureType(*entry, models, tree) && !entry->reportedGeometryCap) {
+        entry->reportedGeometryCap = true;
+        const std::string warning = "GDTF: " + path + " has more than " +
+                                    FormatCountWithSeparators(kMaxGdtfGeometryNodes) +
+                                    " geometries; the rest are not drawn";
+        Logger::Instance().Log(Logger::WARN, warning);
+        console_sink::Append(warning);
+    }
     const auto placed = static_cast<long>(
         std::count_if(tree.nodes.begin(), tree.nodes.end(), [](const GdtfGeometryNode& n) { return n.hasMesh; }));
     if (!cacheHit) {

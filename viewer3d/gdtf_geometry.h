@@ -11,16 +11,25 @@
 // the whole call; each model file is read once per cache entry and each
 // problem reported on the console once.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/scene/mesh.h"
 #include "core/scene/scene_types.h"
 
-// One placed model mesh of a fixture type.
+// Most geometry nodes that one walk makes; the walk of a fixture type with
+// more stops there, with one warning per cache entry.
+inline constexpr std::size_t kMaxGdtfGeometryNodes = 20000;
+
+// One placed model mesh of a fixture type. The parts of one load that show
+// the same model file or primitive at the same size share one mesh (never
+// null); a consumer that changes a mesh (uploads it, say) does so once per
+// distinct mesh.
 struct GdtfModelPart {
-    Mesh mesh;            // stretched to the model's size (millimetres)
+    std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();  // stretched to the model's size (millimetres)
     Matrix worldMatrix;   // placement in the fixture type's own frame (GDTF offsets, metres)
     bool isLens = false;  // the geometry is a beam or lens
 };
@@ -40,7 +49,7 @@ struct GdtfGeometryNode {
     Matrix worldMatrix;             // parent's world placement composed with localMatrix
     bool isLens = false;
     bool hasMesh = false;
-    Mesh mesh;  // empty unless hasMesh
+    std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();  // shared as in GdtfModelPart; empty unless hasMesh
 };
 
 struct GdtfGeometryTree {
@@ -50,7 +59,10 @@ struct GdtfGeometryTree {
 };
 
 // Fills parts (cleared first) with the placed model meshes of the GDTF file;
-// true when at least one was placed. With an error text given, a failed
+// true when at least one was placed. Past kMaxGdtfGeometryNodes geometries
+// the walk stops, with the console line "GDTF: <path> has more than 20,000
+// geometries; the rest are not drawn" (also a WARN in the log) once per
+// cache entry. With an error text given, a failed
 // archive and the absence of model geometry are reported there ("No geometry
 // with models found") instead of on the console. Throws
 // std::filesystem::filesystem_error when the file system fails while a model

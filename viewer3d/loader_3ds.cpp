@@ -37,7 +37,9 @@ public:
         return true;
     }
     // Copies what is left up to `n` bytes; a short copy fails the reader.
+    // Nothing is asked of `out` when `n` is 0 (an empty list has no storage).
     std::size_t readUpTo(void* out, std::size_t n) {
+        if (n == 0 && !failed_) return 0;
         if (failed_ || pos_ >= data_.size()) {
             failed_ = true;
             return 0;

@@ -8,7 +8,10 @@
 
 #include <wx/base64.h>
 
+#include "core/base/logger.h"
 #include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/console/console_sink.h"
 #include "viewer3d/mesh_texture.h"
 
 namespace {
@@ -482,7 +485,12 @@ Matrix GlbNodeTransform(const json& node) {
     return m;
 }
 
-bool ParseGlbFile(const std::string& path, GlbFile& file, std::string& error) {
+namespace {
+
+// The JSON text and the BIN chunk of a GLB container, checked; on failure
+// false and one of the texts of ParseGlbFile.
+bool ReadGlbChunks(const std::string& path, std::string& jsonText, std::vector<unsigned char>& bin,
+                   std::string& error) {
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = "No se puede abrir el archivo";
@@ -501,8 +509,8 @@ bool ParseGlbFile(const std::string& path, GlbFile& file, std::string& error) {
         return false;
     }
     const char* const kBadChunk = "Chunk GLB con tamaño inválido";
-    std::string jsonText;
-    std::vector<unsigned char> bin;
+    jsonText.clear();
+    bin.clear();
     while (true) {
         const std::streamoff at = in.tellg();
         if (at < 0 || static_cast<std::uint64_t>(at) >= total) break;
@@ -543,6 +551,11 @@ bool ParseGlbFile(const std::string& path, GlbFile& file, std::string& error) {
         error = "Chunks JSON/BIN ausentes";
         return false;
     }
+    return true;
+}
+
+bool ParseGlbChunks(const std::string& jsonText, std::vector<unsigned char>& bin, GlbFile& file,
+                    std::string& error) {
     json doc = json::parse(jsonText, nullptr, false);
     if (doc.is_discarded()) {
         error = "JSON de escena inválido";
@@ -553,12 +566,33 @@ bool ParseGlbFile(const std::string& path, GlbFile& file, std::string& error) {
     return true;
 }
 
+}  // namespace
+
+bool ParseGlbFile(const std::string& path, GlbFile& file, std::string& error) {
+    std::string jsonText;
+    std::vector<unsigned char> bin;
+    return ReadGlbChunks(path, jsonText, bin, error) && ParseGlbChunks(jsonText, bin, file, error);
+}
+
 bool LoadGLB(const std::string& path, Mesh& mesh) {
     mesh.vertices.clear();
     mesh.indices.clear();
-    GlbFile file;
+    std::string jsonText;
+    std::vector<unsigned char> bin;
     std::string error;
-    if (!ParseGlbFile(path, file, error)) {
+    if (!ReadGlbChunks(path, jsonText, bin, error)) {
+        return false;
+    }
+    if (jsonText.size() > kMaxGlbJsonChunkBytes) {
+        const std::string warning = "GLB: " + path + " has a JSON chunk of " +
+                                    FormatCountWithSeparators(jsonText.size()) +
+                                    " bytes, more than 64 MiB; the model is not read";
+        Logger::Instance().Log(Logger::WARN, warning);
+        console_sink::Append(warning);
+        return false;
+    }
+    GlbFile file;
+    if (!ParseGlbChunks(jsonText, bin, file, error)) {
         return false;
     }
     GlbLoader loader(file, PathFromUtf8(path).parent_path(), mesh);

@@ -15,7 +15,10 @@
 
 // Reads `path` (UTF-8) into `mesh`; true when at least one primitive was read.
 // `vertices` and `indices` are emptied first (and stay empty when the file is
-// not a readable GLB); the other fields are left as they are. A present but
+// not a readable GLB); the other fields are left as they are. A JSON chunk
+// above kMaxGlbJsonChunkBytes is refused before it is parsed, with the
+// warning "GLB: <path> has a JSON chunk of <n> bytes, more than 64 MiB; the
+// model is not read" in the log and on the console. A present but
 // non-numeric accessor "byteOffset", or image view "byteOffset" or
 // "byteLength", raises nlohmann::json::type_error.
 bool LoadGLB(const std::string& path, Mesh& mesh);
@@ -41,3 +44,8 @@ int GlbComponentCount(const std::string& type);
 
 // Largest JSON or BIN chunk accepted (100 MiB).
 constexpr std::uint32_t kMaxGlbChunkBytes = 104857600u;
+
+// Largest JSON chunk whose model LoadGLB reads (64 MiB): parsing is by far the
+// slowest step of a load, and no real model has a scene description this
+// large.
+constexpr std::uint32_t kMaxGlbJsonChunkBytes = 64u * 1024 * 1024;

@@ -169,3 +169,16 @@ bool ReadClassicNumber(const char*& p, const char* end, double& value)
 {
     return ReadClassic(p, end, value, strtod_l, HUGE_VAL);
 }
+
+std::string FormatCountWithSeparators(std::size_t count)
+{
+    const std::string digits = std::to_string(count);
+    std::string text;
+    text.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}

@@ -3,6 +3,7 @@
 // are UTF-8 byte strings; these functions work byte by byte and never decode
 // UTF-8. All of them are stateless and safe on any thread.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -44,3 +45,7 @@ bool ReadClassicNumber(const char*& p, const char* end, double& value);
 
 // The value of one hexadecimal digit (either case), -1 for any other byte.
 int HexDigitValue(char c);
+
+// The count in decimal with a comma between groups of three digits, as
+// messages write large counts ("9,999", "20,000").
+std::string FormatCountWithSeparators(std::size_t count);

@@ -105,6 +105,7 @@ struct Listing {
     std::vector<ZipEntryInfo> entries;
     std::uint64_t declared = 0;
     bool complete = false;
+    std::string damage;  // why the listing is incomplete
 };
 
 // Lists the central directory: at most `ceiling` entries, stopping at the
@@ -112,6 +113,7 @@ struct Listing {
 Listing ListCentralDirectory(int fd, std::uint64_t fileSize, std::uint64_t ceiling)
 {
     Listing listing;
+    listing.damage = "no end of central directory record found";
     if (fileSize < kEndRecordSize)
         return listing;
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, kEndRecordSize + 65535);
@@ -148,8 +150,10 @@ Listing ListCentralDirectory(int fd, std::uint64_t fileSize, std::uint64_t ceili
     listing.declared = count;
     if (count == 0) {
         listing.complete = true;
+        listing.damage.clear();
         return listing;
     }
+    listing.damage = "central directory not found where the end record points";
     // The directory is where the end record says, or, with data before the
     // archive (a self-extracting stub), right before the end record: then
     // every stored offset is shifted by that data.
@@ -169,18 +173,25 @@ Listing ListCentralDirectory(int fd, std::uint64_t fileSize, std::uint64_t ceili
     std::string cd;
     if (!ReadAt(fd, fileSize, cdOffset, static_cast<std::size_t>(available), cd))
         return listing;
+    const auto cutAfter = [&listing, count]() {
+        listing.damage = "central directory ends after " + std::to_string(listing.entries.size()) + " of " +
+                         std::to_string(count) + " entries";
+        return listing;
+    };
     const unsigned char* c = Bytes(cd);
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (listing.entries.size() >= ceiling)
+        if (listing.entries.size() >= ceiling) {
+            listing.damage = "more entries than allowed";
             return listing;
+        }
         if (pos + kCentralHeaderSize > cd.size() || Le32(c + pos) != kCentralHeaderSignature)
-            return listing;
+            return cutAfter();
         const std::size_t nameLen = Le16(c + pos + 28);
         const std::size_t extraLen = Le16(c + pos + 30);
         const std::size_t commentLen = Le16(c + pos + 32);
         if (pos + kCentralHeaderSize + nameLen + extraLen + commentLen > cd.size())
-            return listing;
+            return cutAfter();
         ZipEntryInfo entry;
         entry.flags = Le16(c + pos + 8);
         entry.method = Le16(c + pos + 10);
@@ -198,6 +209,7 @@ Listing ListCentralDirectory(int fd, std::uint64_t fileSize, std::uint64_t ceili
         pos += kCentralHeaderSize + nameLen + extraLen + commentLen;
     }
     listing.complete = true;
+    listing.damage.clear();
     return listing;
 }
 
@@ -317,6 +329,8 @@ struct ZipArchive::Impl {
     bool fromLocalHeaders = false;
     bool refused = false;
     std::uint64_t delivered = 0;
+    std::string directoryDamage;
+    ZipEntryDamage lastDamage;
 
     ~Impl()
     {
@@ -337,12 +351,15 @@ struct ZipArchive::EntryStream::State {
     std::uint64_t produced = 0;
     bool ended = false;
     ZipEntryRead result = ZipEntryRead::Whole;
+    ZipEntryDamage damage;
 
-    void End(ZipEntryRead how)
+    void End(ZipEntryRead how, ZipDamageKind kind = ZipDamageKind::None)
     {
         ended = true;
         result = how;
         decoder.reset();
+        damage = ZipEntryDamage{how == ZipEntryRead::Damaged ? kind : ZipDamageKind::None, entry.method};
+        archive->lastDamage = damage;
         if (how == ZipEntryRead::Damaged && archive->Strict())
             archive->refused = true;
     }
@@ -367,6 +384,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& archive, ZipReadOptions opti
     impl_->entries = std::move(listing.entries);
     impl_->declared = listing.declared;
     impl_->complete = listing.complete;
+    impl_->directoryDamage = std::move(listing.damage);
     if (!impl_->complete && options.walkLocalHeadersWhenDirectoryDamaged) {
         std::vector<ZipEntryInfo> walked = WalkLocalHeaders(fd, impl_->fileSize, ceiling);
         if (walked.size() > impl_->entries.size()) {
@@ -386,6 +404,8 @@ bool ZipArchive::DirectoryComplete() const { return impl_->complete; }
 bool ZipArchive::ListedFromLocalHeaders() const { return impl_->fromLocalHeaders; }
 std::uint64_t ZipArchive::DeclaredEntries() const { return impl_->declared; }
 bool ZipArchive::Refused() const { return impl_->refused; }
+const std::string& ZipArchive::DirectoryDamage() const { return impl_->directoryDamage; }
+const ZipEntryDamage& ZipArchive::LastEntryDamage() const { return impl_->lastDamage; }
 std::uint64_t ZipArchive::BytesDelivered() const { return impl_->delivered; }
 
 bool ZipArchive::TooManyEntries() const
@@ -421,8 +441,14 @@ std::unique_ptr<ZipArchive::EntryStream> ZipArchive::OpenEntry(std::size_t index
         state->decoder = MakeZipMethodDecoder(state->entry.method);
     if (state->decoder)
         state->input.emplace(impl_->fd, *dataOffset, state->entry.storedSize);
+    else if (impl_->refused)
+        state->End(ZipEntryRead::Damaged, ZipDamageKind::Refused);
+    else if (!dataOffset)
+        state->End(ZipEntryRead::Damaged, ZipDamageKind::NoLocalHeader);
+    else if ((state->entry.flags & kFlagEncrypted) != 0)
+        state->End(ZipEntryRead::Damaged, ZipDamageKind::Encrypted);
     else
-        state->End(ZipEntryRead::Damaged);
+        state->End(ZipEntryRead::Damaged, ZipDamageKind::UnsupportedMethod);
     return std::unique_ptr<EntryStream>(new EntryStream(std::move(state)));
 }
 
@@ -430,6 +456,7 @@ ZipArchive::EntryStream::EntryStream(std::unique_ptr<State> state) : state_(std:
 ZipArchive::EntryStream::~EntryStream() = default;
 bool ZipArchive::EntryStream::Ended() const { return state_->ended; }
 ZipEntryRead ZipArchive::EntryStream::Result() const { return state_->result; }
+const ZipEntryDamage& ZipArchive::EntryStream::Damage() const { return state_->damage; }
 
 std::size_t ZipArchive::EntryStream::Read(char* buffer, std::size_t size)
 {
@@ -438,9 +465,17 @@ std::size_t ZipArchive::EntryStream::Read(char* buffer, std::size_t size)
         return 0;
     const std::size_t got = s.decoder->Decode(*s.input, buffer, size);
     if (got == 0) {
-        const bool whole = s.decoder->State() == ZipDecodeState::End && s.produced == s.entry.size &&
-                           static_cast<std::uint32_t>(s.crc) == s.entry.crc;
-        s.End(whole ? ZipEntryRead::Whole : ZipEntryRead::Damaged);
+        const ZipDecodeState decoded = s.decoder->State();
+        if (decoded == ZipDecodeState::Truncated)
+            s.End(ZipEntryRead::Damaged, ZipDamageKind::Truncated);
+        else if (decoded != ZipDecodeState::End)
+            s.End(ZipEntryRead::Damaged, ZipDamageKind::BadData);
+        else if (s.produced != s.entry.size)
+            s.End(ZipEntryRead::Damaged, ZipDamageKind::SizeMismatch);
+        else if (static_cast<std::uint32_t>(s.crc) != s.entry.crc)
+            s.End(ZipEntryRead::Damaged, ZipDamageKind::CrcMismatch);
+        else
+            s.End(ZipEntryRead::Whole);
         return 0;
     }
     const std::uint64_t total = s.archive->options.limits.maxTotalBytes;
@@ -470,6 +505,31 @@ ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink, std::
             return ZipEntryRead::Stopped;
     }
     return stream->Result();
+}
+
+std::string DescribeZipEntryDamage(const ZipEntryDamage& damage)
+{
+    switch (damage.kind) {
+    case ZipDamageKind::None:
+        return {};
+    case ZipDamageKind::Refused:
+        return "archive refused after earlier damage";
+    case ZipDamageKind::NoLocalHeader:
+        return "no local header";
+    case ZipDamageKind::Encrypted:
+        return "encrypted";
+    case ZipDamageKind::UnsupportedMethod:
+        return "compression method " + std::to_string(damage.method) + " is not supported";
+    case ZipDamageKind::Truncated:
+        return "data cut off";
+    case ZipDamageKind::BadData:
+        return "invalid compressed data";
+    case ZipDamageKind::SizeMismatch:
+        return "size differs from the directory";
+    case ZipDamageKind::CrcMismatch:
+        return "CRC-32 mismatch";
+    }
+    return {};
 }
 
 namespace {

@@ -78,6 +78,28 @@ enum class ZipEntryRead {
     Stopped,   // the sink asked to stop
 };
 
+// What the reader found wrong with an entry whose read ended Damaged.
+enum class ZipDamageKind {
+    None,
+    Refused,            // strict reading had refused the archive before
+    NoLocalHeader,      // no local header where the directory points
+    Encrypted,
+    UnsupportedMethod,  // a compression method this program cannot read
+    Truncated,          // the stored data ends before the entry's data does
+    BadData,            // the stored data is not valid for its method
+    SizeMismatch,       // the data ends at another size than declared
+    CrcMismatch,
+};
+
+struct ZipEntryDamage {
+    ZipDamageKind kind = ZipDamageKind::None;
+    std::uint16_t method = 0;  // the entry's compression method
+};
+
+// A short text of what was found, e.g. "compression method 14 is not
+// supported" or "data cut off"; empty for ZipDamageKind::None.
+std::string DescribeZipEntryDamage(const ZipEntryDamage& damage);
+
 // Receives an entry's data block by block; false stops the read.
 using ZipSink = std::function<bool(const char* data, std::size_t size)>;
 
@@ -98,6 +120,9 @@ public:
     // The central directory was found and listed to its end with as many
     // entries as the archive declares.
     bool DirectoryComplete() const;
+    // Why the central directory could not be listed to its end (for example
+    // "no end of central directory record found"); empty when it could.
+    const std::string& DirectoryDamage() const;
     // The entries come from a walk of the local headers.
     bool ListedFromLocalHeaders() const;
     // The entry count the archive declares; 0 when no directory was found.
@@ -110,6 +135,9 @@ public:
     // options' per-entry cap) or beyond what remains of the byte cap.
     bool ExceedsCaps(std::size_t index) const;
     bool ExceedsCaps(std::size_t index, std::uint64_t maxEntryBytes) const;
+    // What the last entry read (ReadEntry or an EntryStream) that ended
+    // Damaged found; kind None when the last read did not end Damaged.
+    const ZipEntryDamage& LastEntryDamage() const;
     // Entry data delivered so far (counted against the byte cap).
     std::uint64_t BytesDelivered() const;
 
@@ -129,6 +157,8 @@ public:
         // Running until Read returned 0; then Whole, Damaged or TooLarge.
         bool Ended() const;
         ZipEntryRead Result() const;
+        // What was found when Result() is Damaged.
+        const ZipEntryDamage& Damage() const;
 
     private:
         friend class ZipArchive;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include <bzlib.h>
 #include <zlib.h>
 
 namespace zip_utils {
@@ -112,6 +113,67 @@ private:
     bool inputEnded_ = false;
 };
 
+// Method 12: one bzip2 stream, which marks its own end.
+class Bzip2Decoder : public ZipMethodDecoder {
+public:
+    Bzip2Decoder() : buffer_(64 * 1024)
+    {
+        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK)
+            state_ = ZipDecodeState::Corrupt;
+        else
+            initialised_ = true;
+    }
+    ~Bzip2Decoder() override
+    {
+        if (initialised_)
+            BZ2_bzDecompressEnd(&stream_);
+    }
+
+    std::size_t Decode(ZipStoredBytes& input, char* out, std::size_t size) override
+    {
+        if (state_ != ZipDecodeState::Running || size == 0)
+            return 0;
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+        const unsigned wanted = stream_.avail_out;
+        while (stream_.avail_out == wanted) {
+            if (stream_.avail_in == 0 && !inputEnded_) {
+                const std::size_t got = input.Read(buffer_.data(), buffer_.size());
+                stream_.next_in = buffer_.data();
+                stream_.avail_in = static_cast<unsigned>(got);
+                inputEnded_ = got == 0;
+            }
+            const int result = BZ2_bzDecompress(&stream_);
+            if (result == BZ_STREAM_END) {
+                state_ = ZipDecodeState::End;
+                break;
+            }
+            if (result != BZ_OK) {
+                state_ = ZipDecodeState::Corrupt;
+                break;
+            }
+            // Every stored byte taken, nothing more to give, and the stream
+            // has not ended.
+            if (stream_.avail_in == 0 && inputEnded_ && stream_.avail_out == wanted) {
+                state_ = ZipDecodeState::Truncated;
+                break;
+            }
+        }
+        return wanted - stream_.avail_out;
+    }
+
+    std::uint64_t StoredBytesUsed(const ZipStoredBytes&) const override
+    {
+        return (static_cast<std::uint64_t>(stream_.total_in_hi32) << 32) | stream_.total_in_lo32;
+    }
+
+private:
+    bz_stream stream_{};
+    std::vector<char> buffer_;
+    bool initialised_ = false;
+    bool inputEnded_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<ZipMethodDecoder> MakeZipMethodDecoder(std::uint16_t method)
@@ -121,11 +183,13 @@ std::unique_ptr<ZipMethodDecoder> MakeZipMethodDecoder(std::uint16_t method)
         return std::make_unique<StoredDecoder>();
     case 8:
         return std::make_unique<DeflateDecoder>();
+    case 12:
+        return std::make_unique<Bzip2Decoder>();
     default:
         return nullptr;
     }
 }
 
-bool ZipMethodMarksItsEnd(std::uint16_t method) { return method == 8; }
+bool ZipMethodMarksItsEnd(std::uint16_t method) { return method == 8 || method == 12; }
 
 }  // namespace zip_utils

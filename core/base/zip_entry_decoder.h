@@ -57,7 +57,7 @@ protected:
     ZipDecodeState state_ = ZipDecodeState::Running;
 };
 
-// The decoder of a ZIP compression method (0 stored, 8 deflate); nullptr
+// The decoder of a ZIP compression method (0 stored, 8 deflate, 12 bzip2); nullptr
 // for a method this program cannot read.
 std::unique_ptr<ZipMethodDecoder> MakeZipMethodDecoder(std::uint16_t method);
 

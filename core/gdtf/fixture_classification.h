@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gdtf/gdtf_description.h"
+
 // The whole category vocabulary; "Unknown" means no category was decided.
 inline constexpr const char* kFixtureCategoryNames[] = {
     "Beam", "Blinder", "Conventional", "FX",    "Hoist",   "Hybrid", "Laser",
@@ -42,10 +44,6 @@ FixtureCategoryResult ClassifyFixtureTypeName(const std::string& text);
 // The category name for free category text (any case, white space around it,
 // a few synonyms such as "haze" or "cegadora"); empty when not recognised.
 std::string NormalizeFixtureCategory(const std::string& text);
-
-// Largest description.xml that is read out of an archive; a larger one counts
-// as missing.
-inline constexpr uint64_t kMaxGdtfDescriptionBytes = 64ull * 1024 * 1024;
 
 // The bytes of the "description.xml" at the root of the archive (entry name
 // compared without regard to ASCII case). False when the file cannot be read

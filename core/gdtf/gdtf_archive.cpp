@@ -220,6 +220,9 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
     readOptions.maxEntryBytes = limits.maxEntryBytes;
     readOptions.damage = options.strict ? zip_utils::ZipDamagePolicy::Strict : zip_utils::ZipDamagePolicy::Lenient;
     zip_utils::ZipArchive archive{fs::path(archivePath), readOptions};
+    if (options.report) {
+        *options.report = GdtfExtractReport{archive.DirectoryDamage(), {}};
+    }
     if (!archive.IsOpen()) {
         Report("GDTF: cannot open ", archivePath);
         return false;
@@ -278,6 +281,9 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
         if (read == zip_utils::ZipEntryRead::Stopped || !closed) {
             Report("GDTF: cannot create ", target.string());
             return false;
+        }
+        if (read == zip_utils::ZipEntryRead::Damaged && options.report) {
+            options.report->damagedEntries.emplace_back(name, archive.LastEntryDamage());
         }
         if (read == zip_utils::ZipEntryRead::Damaged && options.strict) {
             Report("GDTF: damaged archive entry in ", archivePath);

@@ -17,12 +17,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/base/zip_archive.h"
 
 struct GdtfArchiveLimits {
     uint64_t maxEntries = 10000;
     uint64_t maxEntryBytes = 256ull * 1024 * 1024;
     uint64_t maxTotalBytes = 512ull * 1024 * 1024;
+};
+
+// What an extraction found wrong with the archive, for callers that name
+// the cause of a failure.
+struct GdtfExtractReport {
+    // The ZIP reader's text when the central directory could not be read
+    // in full (see zip_utils::ZipArchive::DirectoryDamage); empty otherwise.
+    std::string directoryDamage;
+    // File entries whose data did not come out whole (names as in
+    // fileEntryNames), in archive order, with what the reader found.
+    std::vector<std::pair<std::string, zip_utils::ZipEntryDamage>> damagedEntries;
 };
 
 struct GdtfExtractOptions {
@@ -35,6 +49,8 @@ struct GdtfExtractOptions {
     // When set, receives the name of every file entry in archive order, as
     // stored (UTF-8, "/" separators), unsafe ones included.
     std::vector<std::string>* fileEntryNames = nullptr;
+    // When set, receives what the extraction found wrong (cleared first).
+    GdtfExtractReport* report = nullptr;
 };
 
 // Creates a fresh private scratch folder and returns its absolute path.

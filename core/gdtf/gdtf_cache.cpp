@@ -21,6 +21,7 @@
 #include "core/console/console_sink.h"
 #include "core/gdtf/gdtf_archive.h"
 #include "core/gdtf/gdtf_description.h"
+#include "core/gdtf/gdtf_log.h"
 
 namespace fs = std::filesystem;
 
@@ -255,17 +256,24 @@ const tinyxml2::XMLElement* FindFixtureType(const tinyxml2::XMLDocument& doc) {
 }  // namespace
 
 // Extracts and parses the archive into entry; the failure text, or empty.
-static std::string LoadGdtfEntry(const std::string& absolutePath, int64_t lastWriteTime, GdtfCacheEntry& entry) {
+// The warnings about the file's modes are left in `warnings` for the
+// caller to log on its own thread.
+static std::string LoadGdtfEntry(const std::string& absolutePath, int64_t lastWriteTime, GdtfCacheEntry& entry,
+                                 std::vector<std::string>& warnings) {
     entry.lastWriteTime = lastWriteTime;
     {
-        GdtfExtractionScope scope(absolutePath);
+        GdtfExtractReport report;
+        GdtfExtractOptions options;
+        options.report = &report;
+        GdtfExtractionScope scope(absolutePath, options);
         if (!scope.extracted) {
             return "Unable to extract GDTF archive (corrupted or unreadable file)";
         }
         entry.document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
-        if (!LoadGdtfDescription(scope.extractionFolder + "/description.xml", *entry.document)) {
+        std::string failure;
+        if (!LoadExtractedGdtfDescription(scope.extractionFolder, absolutePath, report, *entry.document, failure)) {
             entry.document.reset();
-            return "Missing or invalid description.xml inside GDTF file";
+            return failure;
         }
         entry.fixtureType = const_cast<tinyxml2::XMLElement*>(FindFixtureType(*entry.document));
         if (!entry.fixtureType) {
@@ -278,7 +286,8 @@ static std::string LoadGdtfEntry(const std::string& absolutePath, int64_t lastWr
 
     entry.fixtureTypeName = ReadGdtfFixtureTypeName(entry.fixtureType);
     GdtfDmxTables tables;
-    ReadGdtfDmxModes(entry.fixtureType, tables);
+    ReadGdtfDmxModes(entry.fixtureType, tables, absolutePath);
+    warnings = std::move(tables.warnings);
     entry.modeNames = std::move(tables.modeNames);
     entry.channelsByMode = std::move(tables.channelsByMode);
     entry.channelCountByMode = std::move(tables.channelCountByMode);
@@ -331,6 +340,8 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
     }
 
     const auto remember = [&](const std::string& failure) -> GdtfCacheEntry* {
+        // Logged once: later calls answer from the remembered failure.
+        LogGdtfWarning(failure.rfind("GDTF: ", 0) == 0 ? failure : "GDTF: " + failure + ": " + absolutePath);
         cache.failedKeys[cacheKey] = lastWriteTime;
         cache.failureMessages[cacheKey] = error ? failure : std::string("unknown error");
         return fail(failure);
@@ -338,6 +349,7 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
 
     GdtfCacheEntry entry;
     std::string failure;
+    std::vector<std::string> warnings;
     if (GdtfPreload* preload = cache.preload) {
         // Loaded ahead by a worker: its console lines come now, where this
         // load would have written them.
@@ -352,11 +364,15 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
                 return remember(prepared->failure);
             }
             entry = std::move(prepared->entry);
+            warnings = std::move(prepared->warnings);
         } else {
-            failure = LoadGdtfEntry(absolutePath, lastWriteTime, entry);
+            failure = LoadGdtfEntry(absolutePath, lastWriteTime, entry, warnings);
         }
     } else {
-        failure = LoadGdtfEntry(absolutePath, lastWriteTime, entry);
+        failure = LoadGdtfEntry(absolutePath, lastWriteTime, entry, warnings);
+    }
+    for (const std::string& warning : warnings) {
+        LogGdtfWarning(warning);
     }
     if (!failure.empty()) {
         return remember(failure);
@@ -484,7 +500,8 @@ void GdtfPreload::Work() {
             if (!knownKeys_.count(answer.key)) {
                 console_sink::ScopedThreadCapture capture(item.result.consoleLines);
                 try {
-                    item.result.failure = LoadGdtfEntry(answer.absolutePath, answer.lastWriteTime, item.result.entry);
+                    item.result.failure = LoadGdtfEntry(answer.absolutePath, answer.lastWriteTime, item.result.entry,
+                                                        item.result.warnings);
                 } catch (...) {
                     item.result.error = std::current_exception();
                 }

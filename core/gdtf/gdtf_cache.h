@@ -57,6 +57,7 @@ struct GdtfCacheEntry {
     std::set<std::string> reportedMissingModels;
     std::set<std::string> failedModelFiles;
     std::set<std::string> reportedModelsWithoutFile;
+    bool reportedGeometryCap = false;  // the geometry loaders warned of too many geometries
     uint64_t noGeometryCount = 0;
 };
 
@@ -159,6 +160,7 @@ public:
         GdtfCacheEntry entry;
         std::string failure;  // empty when loaded
         std::vector<console_sink::Line> consoleLines;
+        std::vector<std::string> warnings;  // about the file's modes, logged when taken
         std::exception_ptr error;  // raised by the load
     };
     // The prepared load of the file at absolutePath when its content has
@@ -203,7 +205,8 @@ FixtureCategoryResult ClassifyGdtfFile(const std::string& path);
 // Accessors: each takes the cache lock for its call and returns copies.
 std::string GetGdtfFixtureTypeName(const std::string& path);
 std::vector<std::string> GetGdtfModeNames(const std::string& path);
-// The footprint of a mode (channels that take a DMX address); -1 when the
+// The footprint of a mode: the DMX slots it spans in its first break, its
+// geometry references' instances included (see GdtfModeLayout); -1 when the
 // archive does not load, the mode name is empty or the mode is unknown.
 int GetGdtfModeChannelCount(const std::string& path, const std::string& modeName);
 std::vector<GdtfChannelInfo> GetGdtfModeChannels(const std::string& path, const std::string& modeName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <locale>
@@ -10,7 +11,11 @@
 
 #include <tinyxml2.h>
 
+#include "core/base/logger.h"
+#include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
+#include "core/console/console_sink.h"
+#include "core/gdtf/gdtf_archive.h"
 
 namespace {
 
@@ -69,9 +74,26 @@ double EncodeSrgb(double c) {
 
 }  // namespace
 
-bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc) {
+bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, std::string* parseError) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+    if (!ec && size > kMaxGdtfDescriptionBytes) {
+        const std::string warning = "GDTF: " + path + " is larger than 64 MiB (" +
+                                    FormatCountWithSeparators(static_cast<std::size_t>(size)) +
+                                    " bytes); it is not read";
+        Logger::Instance().Log(Logger::WARN, warning);
+        console_sink::Append(warning);
+        doc.Clear();
+        if (parseError) {
+            *parseError = "larger than 64 MiB";
+        }
+        return false;
+    }
     if (doc.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) {
         return true;
+    }
+    if (parseError) {
+        *parseError = "line " + std::to_string(doc.ErrorLineNum()) + ": " + doc.ErrorName();
     }
     std::string bytes;
     if (!ReadWholeFile(path, bytes) || bytes.empty()) {
@@ -88,6 +110,41 @@ bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& d
         return true;
     }
     return RepairAndParse(bytes, doc);
+}
+
+bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
+                                  const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure) {
+    static const std::string kName = "description.xml";
+    for (const auto& [name, damage] : report.damagedEntries) {
+        if (name != kName) {
+            continue;
+        }
+        if (damage.kind == zip_utils::ZipDamageKind::UnsupportedMethod) {
+            failure = "GDTF: description.xml uses compression method " + std::to_string(damage.method) +
+                      ", which is not supported: " + archivePath;
+        } else {
+            failure = "GDTF: damaged archive (description.xml: " + zip_utils::DescribeZipEntryDamage(damage) +
+                      "): " + archivePath;
+        }
+        return false;
+    }
+    const std::string path = folder + "/" + kName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        failure = report.directoryDamage.empty()
+                      ? "GDTF: no description.xml in " + archivePath
+                      : "GDTF: damaged archive (" + report.directoryDamage + "): " + archivePath;
+        return false;
+    }
+    std::string parseError;
+    if (!LoadGdtfDescription(path, doc, &parseError)) {
+        const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+        failure = !ec && size > kMaxGdtfDescriptionBytes
+                      ? "GDTF: description.xml of " + archivePath + " is larger than 64 MiB; it is not read"
+                      : "GDTF: description.xml of " + archivePath + " is not XML (" + parseError + ")";
+        return false;
+    }
+    return true;
 }
 
 std::string ComputeGdtfModelColor(const tinyxml2::XMLElement* fixtureType) {

@@ -2,21 +2,42 @@
 // Small readers of a GDTF description shared by the cache, the physical-value
 // reader and the physical-property update.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+
+struct GdtfExtractReport;
 
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
 }  // namespace tinyxml2
 
+// Largest description.xml that is read (64 MiB); a larger one counts as
+// missing.
+inline constexpr uint64_t kMaxGdtfDescriptionBytes = 64ull * 1024 * 1024;
+
 // Loads a description.xml into the document. A file that does not parse but
 // holds line breaks and tabs stored as the escapes \n, \r and \t is repaired
 // (escapes turned into the characters) and parsed again; the document then
 // keeps the repaired text. True when the document holds the description.
-bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc);
+// On failure, parseError (when given) receives "line <n>: <tinyxml2 error>"
+// of the file as it is stored. A file larger than kMaxGdtfDescriptionBytes
+// is not read: false, with the warning "GDTF: <path> is larger than 64 MiB
+// (<n> bytes); it is not read" in the log and on the console.
+bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, std::string* parseError = nullptr);
 // The same for the bytes of a description.xml held in memory.
 bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc);
+
+// Loads the description.xml of an archive extracted into folder. On failure
+// `failure` names the cause, with archivePath as the file: "GDTF: damaged
+// archive (<what the ZIP reader found>): <file>", "GDTF: description.xml
+// uses compression method <n>, which is not supported: <file>", "GDTF: no
+// description.xml in <file>", "GDTF: description.xml of <file> is larger
+// than 64 MiB; it is not read" or "GDTF: description.xml of <file> is not
+// XML (line <n>: <tinyxml2 error>)".
+bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
+                                  const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure);
 
 // The sRGB colour ("#RRGGBB", upper case) of the fixture type's first model,
 // from its CIE x, y, Y "Color" attribute; empty when there is no usable colour.

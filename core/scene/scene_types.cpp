@@ -47,6 +47,33 @@ std::string MatrixToString(const Matrix& matrix)
     return out;
 }
 
+void AppendMatrixExactText(std::string& out, const Matrix& matrix)
+{
+    // Fixed notation of a float needs at most 39 integer digits, a sign, a
+    // point and 45 fraction digits.
+    char buffer[96];
+    for (const std::array<float, 3>* triple : {&matrix.u, &matrix.v, &matrix.w, &matrix.o}) {
+        out += '{';
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            const auto result =
+                std::to_chars(buffer, buffer + sizeof(buffer), (*triple)[i], std::chars_format::fixed);
+            out.append(buffer, result.ec == std::errc() ? result.ptr : buffer);
+        }
+        out += '}';
+    }
+}
+
+std::string MatrixToExactString(const Matrix& matrix)
+{
+    std::string out;
+    out.reserve(64);
+    AppendMatrixExactText(out, matrix);
+    return out;
+}
+
 bool ParseMatrixText(const std::string& text, Matrix& target)
 {
     std::string cleaned = text;

@@ -26,7 +26,16 @@ struct Matrix {
 
 // The MVR text form "{ux,uy,uz}{vx,vy,vz}{wx,wy,wz}{ox,oy,oz}"; each number as
 // a classic-locale stream writes a float by default (6 significant digits).
+// Seeds of name-based uuids and log lines use it; placements written into
+// scene files use MatrixToExactString.
 std::string MatrixToString(const Matrix& matrix);
+
+// The same form with every number as the shortest plain decimal that reads
+// back to the same float (never exponent notation): a placement written and
+// read again is unchanged to the last bit.
+std::string MatrixToExactString(const Matrix& matrix);
+// Appends MatrixToExactString(matrix) to `out`.
+void AppendMatrixExactText(std::string& out, const Matrix& matrix);
 
 // Reads 12 numbers (u, v, w, o) or 16 numbers (a 4x4 matrix in row order,
 // translation in the fourth column) separated by white space, commas or
@@ -65,6 +74,14 @@ std::string NormalizeValueSource(std::string_view text);
 // case-insensitively, else the trimmed text as it came.
 std::string NormalizeHoistFunction(std::string_view text);
 
+// The DMX address of a fixture in one of its further DMX breaks, as read.
+struct DmxBreakAddress {
+    int dmxBreak = 0;
+    int address = 0;  // absolute address within the break (1 or more)
+
+    bool operator==(const DmxBreakAddress&) const = default;
+};
+
 struct Fixture {
     std::string uuid;
     std::string name;
@@ -77,6 +94,7 @@ struct Fixture {
     std::string position;
     std::string positionName;
     std::string address;  // "universe.address", empty when unpatched
+    int addressBreak = 0;  // DMX break of `address`, as read
     std::string matrixText;
     Matrix transform;
     std::string color;  // "#RRGGBB"
@@ -93,6 +111,16 @@ struct Fixture {
     std::string category;
     std::string categorySource;  // "Manual" or "AutoFallback"
     std::string categoryReason;
+    // Addresses of the DMX breaks after the first, as read; written back
+    // unchanged after the first address.
+    std::vector<DmxBreakAddress> breakAddresses;
+    // The Network elements of the scene file's Addresses, as XML text,
+    // written back after the addresses.
+    std::vector<std::string> addressNetworks;
+    // Children of the scene file's element that this model does not hold
+    // (custom commands, classing, protocols, mappings, gobo, ...), as XML
+    // text, written back as they were read.
+    std::vector<std::string> extraTexts;
 
     bool operator==(const Fixture&) const = default;
 };
@@ -203,6 +231,10 @@ struct GroupObject {
     Matrix transform;
     Matrix localTransform;
     std::vector<GroupChildRef> children;
+    // Whole elements of the group's child list that this model does not
+    // hold (focus points, video screens, projectors), as XML text without
+    // their own child lists; written back into the group as read.
+    std::vector<std::string> extraTexts;
 
     bool operator==(const GroupObject&) const = default;
 };
@@ -211,6 +243,10 @@ struct Layer {
     std::string uuid;
     std::string name;
     std::string color;  // "#RRGGBB", upper-case hex digits, or empty
+    // Whole elements of the layer's child list that this model does not
+    // hold (focus points, video screens, projectors), as XML text without
+    // their own child lists and placed in world coordinates; written back
+    // into the layer as read.
     std::vector<std::string> extraTexts;
 
     bool operator==(const Layer&) const = default;

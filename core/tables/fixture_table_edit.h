@@ -12,6 +12,7 @@
 
 #include "core/scene/scene_types.h"
 #include "core/tables/fixture_table_rows.h"
+#include "core/tables/table_row_source.h"
 
 class ConfigManager;
 
@@ -29,20 +30,7 @@ public:
     };
 
     // The rows of the table as texts.
-    class IRowSource {
-    public:
-        virtual ~IRowSource() = default;
-        virtual size_t RowCount() const = 0;
-        // The current text of a cell (integer cells as decimal texts, the
-        // colour cell as its colour text).
-        virtual std::string CellText(size_t row, int column) const = 0;
-        // What the row showed when it was filled; null when not known, in
-        // which case every cell counts as typed.
-        virtual const FixtureRowTexts* ShownRow(size_t row) const = 0;
-        // False when no cell of the row was written since it was filled
-        // (the row then shows what it showed).
-        virtual bool RowMayDiffer(size_t /*row*/) const { return true; }
-    };
+    using IRowSource = TableRowSource<FixtureRowTexts>;
 
     // Records the category of a fixture type in the fixtures dictionary.
     using CategoryWriter =

@@ -21,10 +21,10 @@
 
 #include "gui/shell/shortcut_registry.h"
 #include "gui/tables/fixture_table_panel.h"
+#include "gui/tables/hoist_table_panel.h"
 #include "viewer2d/viewer2d_settings.h"
 
 class ConsolePanel;
-class HoistTablePanel;
 class IGuiConfigServices;
 class LayerPanel;
 class LayoutPanel;

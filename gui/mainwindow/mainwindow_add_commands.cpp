@@ -36,6 +36,7 @@
 #include "gui/shell/wx_utf8.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/table_panels.h"
+#include "gui/tables/hoist_table_panel.h"
 
 namespace {
 

@@ -33,5 +33,4 @@ void SceneTablePanelStandin::ApplyEdits(bool logToConsole) {
     }
 
 CORVALUME_STANDIN_TABLE_IMPL(TrussTablePanel, SceneItemKind::Truss)
-CORVALUME_STANDIN_TABLE_IMPL(HoistTablePanel, SceneItemKind::Support)
 CORVALUME_STANDIN_TABLE_IMPL(SceneObjectTablePanel, SceneItemKind::SceneObject)

@@ -1,7 +1,7 @@
 #pragma once
-// Least forms of the data pages not built yet (trusses, hoists, scene
-// objects): each registers itself in its class's slot and in the scene view
-// slots, and records the calls made on it.
+// Least forms of the data pages not built yet (trusses and scene objects):
+// each registers itself in its class's slot and in the scene view slots, and
+// records the calls made on it.
 
 #include <string>
 #include <vector>
@@ -39,7 +39,6 @@ private:
     }
 
 CORVALUME_STANDIN_TABLE(TrussTablePanel);
-CORVALUME_STANDIN_TABLE(HoistTablePanel);
 CORVALUME_STANDIN_TABLE(SceneObjectTablePanel);
 
 #undef CORVALUME_STANDIN_TABLE

@@ -1,8 +1,14 @@
 #include "gui/standins/viewer3d_panel.h"
 
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include <wx/dcclient.h>
 
 #include "core/config/config_manager.h"
+#include "viewer3d/renderer/render_frame.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -25,7 +31,33 @@ Viewer3DPanel::~Viewer3DPanel() {
     if (gInstance == this) {
         SetInstance(nullptr);
     }
+    // The controller's GL objects belong to this context: release them with
+    // it current, then delete the context.
+    if (context_ && context_->IsOK() && IsShownOnScreen() && SetCurrent(*context_)) {
+        controller_->ReleaseGpuObjects();
+    }
+    controller_.reset();
     delete context_;
+}
+
+bool Viewer3DPanel::MakeContextCurrent() {
+    if (!IsShownOnScreen()) {
+        return false;
+    }
+    if (!context_) {
+        context_ = new wxGLContext(this);
+    }
+    if (!context_->IsOK() || !SetCurrent(*context_)) {
+        return false;
+    }
+    static bool glewReady = false;
+    if (!glewReady) {
+        glewExperimental = GL_TRUE;
+        const GLenum code = glewInit();
+        // 4: no GLX display (an EGL context); every entry point is loaded.
+        glewReady = code == GLEW_OK || code == 4;
+    }
+    return true;
 }
 
 Viewer3DPanel* Viewer3DPanel::Instance() { return gInstance; }
@@ -52,7 +84,11 @@ void Viewer3DPanel::LoadCameraFromConfig() {
 
 void Viewer3DPanel::UpdateScene() {
     calls.Record("UpdateScene");
-    controller_->UpdateResourcesIfDirty();
+    resourcesDirty_ = true;
+    if (MakeContextCurrent()) {
+        controller_->UpdateResourcesIfDirty();
+        resourcesDirty_ = false;
+    }
     Refresh();
 }
 
@@ -109,15 +145,38 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     if (!IsShownOnScreen()) {
         return;
     }
-    if (!context_) {
-        context_ = new wxGLContext(this);
-    }
-    if (!context_->IsOK() || !SetCurrent(*context_)) {
+    if (!MakeContextCurrent()) {
         return;
     }
+    if (resourcesDirty_) {
+        controller_->UpdateResourcesIfDirty();
+        resourcesDirty_ = false;
+    }
     const wxSize size = GetClientSize() * GetContentScaleFactor();
-    glViewport(0, 0, size.GetWidth(), size.GetHeight());
-    glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
+    const int width = std::max(1, size.GetWidth());
+    const int height = std::max(1, size.GetHeight());
+    glViewport(0, 0, width, height);
+    const Viewer3DRenderStyle style = ReadRenderStyleSetting();
+    if (IsLightBackgroundStyle(style)) {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    } else {
+        glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(width) / height, 0.05, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const double yawRad = yaw * M_PI / 180.0;
+    const double pitchRad = pitch * M_PI / 180.0;
+    const double eyeX = target[0] + distance * std::cos(pitchRad) * std::cos(yawRad);
+    const double eyeY = target[1] + distance * std::cos(pitchRad) * std::sin(yawRad);
+    const double eyeZ = target[2] + distance * std::sin(pitchRad);
+    gluLookAt(eyeX, eyeY, eyeZ, target[0], target[1], target[2], 0.0, 0.0, 1.0);
+    const bool wireframe = style == Viewer3DRenderStyle::Wireframe;
+    controller_->RenderScene(wireframe, RenderModeForStyle(style), Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f,
+                             false, false, false);
     SwapBuffers();
 }

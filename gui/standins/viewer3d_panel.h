@@ -1,7 +1,7 @@
 #pragma once
-// Least form of the 3D viewport: an OpenGL canvas that clears itself, keeps
-// an orbit camera's numbers and records the calls the main window makes. It
-// owns the viewer's renderer core, whose resources follow the scene.
+// Least form of the 3D viewport: an OpenGL canvas that draws the scene
+// through its renderer core from a fixed orbit camera's numbers and records
+// the calls the main window makes. The core's resources follow the scene.
 
 #include <GL/glew.h>
 
@@ -53,6 +53,11 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
+    // Makes the context current (creating it on first use); false when the
+    // canvas is not on screen or the context is not usable.
+    bool MakeContextCurrent();
+
+    bool resourcesDirty_ = true;
 
     wxGLContext* context_ = nullptr;
     std::unique_ptr<Viewer3DController> controller_;

@@ -219,3 +219,18 @@ void BuildFixtureTableColumns(wxDataViewCtrl* control, const std::vector<wxStrin
         control->GetColumn(i)->SetMinWidth(50);
     }
 }
+
+void BuildTextTableColumns(wxDataViewCtrl* control, const std::vector<wxString>& titles,
+                           const std::vector<int>& widths) {
+    if (!control) {
+        return;
+    }
+    const int flags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTABLE;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const int width = i < widths.size() ? widths[i] : 80;
+        auto* column = new wxDataViewColumn(titles[i], new ColorfulTextRenderer(), static_cast<unsigned int>(i),
+                                            width, wxALIGN_LEFT, flags);
+        column->SetMinWidth(50);
+        control->AppendColumn(column);
+    }
+}

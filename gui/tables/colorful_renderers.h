@@ -57,3 +57,8 @@ private:
 // icon-and-text column that never ellipsizes) with the fixtures table's
 // widths, each at least 50 pixels wide.
 void BuildFixtureTableColumns(wxDataViewCtrl* control, const std::vector<wxString>& titles);
+
+// Appends one sortable, resizable text column per title, with the given
+// widths (80 where none is given), each at least 50 pixels wide.
+void BuildTextTableColumns(wxDataViewCtrl* control, const std::vector<wxString>& titles,
+                           const std::vector<int>& widths);

@@ -215,3 +215,20 @@ void ColorfulDataViewListStore::NotifyRowChanged(unsigned int row) {
         RowChanged(row);
     }
 }
+
+std::string ColorfulDataViewListStore::GetCellText(unsigned int row, unsigned int column) const {
+    wxVariant value;
+    GetValueByRow(value, row, column);
+    if (value.IsNull()) {
+        return {};
+    }
+    if (value.GetType() == "wxDataViewIconText") {
+        wxDataViewIconText iconText;
+        iconText << value;
+        return std::string(iconText.GetText().ToUTF8());
+    }
+    if (value.GetType() == "long") {
+        return std::to_string(value.GetLong());
+    }
+    return std::string(value.GetString().ToUTF8());
+}

@@ -4,6 +4,7 @@
 // highlight colours, a natural order of the name column and a note of the
 // rows whose cells were written after they were filled.
 
+#include <string>
 #include <vector>
 
 #include <wx/dataview.h>
@@ -62,6 +63,10 @@ public:
     // ClearWrittenRows).
     bool IsRowWritten(unsigned int row) const { return row < written_.size() && written_[row]; }
     void ClearWrittenRows();
+
+    // A cell as text: strings as they are, integers as decimal texts,
+    // icon-and-text cells as their text.
+    std::string GetCellText(unsigned int row, unsigned int column) const;
 
     // Tells the view that a row changed, when the row exists.
     void NotifyRowChanged(unsigned int row);

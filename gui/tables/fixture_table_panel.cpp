@@ -14,10 +14,11 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/tables/fixture_table_edit.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/standins/hoist_load_prompt.h"
+#include "gui/tables/hoist_load_prompt.h"
 #include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
+#include "gui/tables/store_row_source.h"
 #include "viewer2d/viewer2d_types.h"
 
 namespace {
@@ -58,21 +59,6 @@ wxVariant ColourCellValue(const std::string& colourText) {
     return value;
 }
 
-std::string VariantText(const wxVariant& value) {
-    if (value.IsNull()) {
-        return {};
-    }
-    if (value.GetType() == "wxDataViewIconText") {
-        wxDataViewIconText iconText;
-        iconText << value;
-        return std::string(iconText.GetText().ToUTF8());
-    }
-    if (value.GetType() == "long") {
-        return std::to_string(value.GetLong());
-    }
-    return std::string(value.GetString().ToUTF8());
-}
-
 wxVector<wxVariant> RowValues(const FixtureRowTexts& row) {
     wxVector<wxVariant> values;
     values.reserve(kColumnCount);
@@ -97,27 +83,6 @@ wxVector<wxVariant> RowValues(const FixtureRowTexts& row) {
     }
     return values;
 }
-
-// The table's cells as texts for the edit service.
-class StoreRowSource : public FixtureTableEditService::IRowSource {
-public:
-    StoreRowSource(const ColorfulDataViewListStore& store, const std::vector<FixtureRowTexts>& shown)
-        : store_(store), shown_(shown) {}
-    size_t RowCount() const override { return store_.GetItemCount(); }
-    std::string CellText(size_t row, int column) const override {
-        wxVariant value;
-        store_.GetValueByRow(value, static_cast<unsigned int>(row), static_cast<unsigned int>(column));
-        return VariantText(value);
-    }
-    const FixtureRowTexts* ShownRow(size_t row) const override {
-        return row < shown_.size() ? &shown_[row] : nullptr;
-    }
-    bool RowMayDiffer(size_t row) const override { return store_.IsRowWritten(static_cast<unsigned int>(row)); }
-
-private:
-    const ColorfulDataViewListStore& store_;
-    const std::vector<FixtureRowTexts>& shown_;
-};
 
 ConfigManager& SceneConfig() { return ConfigManagerGuiConfigServices::Instance().GetConfigManager(); }
 
@@ -237,7 +202,7 @@ void FixtureTablePanel::ApplyEdits(bool logToConsole) {
     ReleaseFocusFrom(table_);
     ConfigManagerSceneAdapter adapter;
     std::set<std::string> changed;
-    StoreRowSource source(*store_, shownRows_);
+    StoreRowSource<FixtureRowTexts> source(*store_, shownRows_);
     FixtureTableEditService::ApplyRows(adapter, &source, rowUuids_, rowGdtfPaths_, editedUuids_, &changed,
                                        logToConsole);
     editedUuids_.clear();
@@ -400,20 +365,7 @@ void FixtureTablePanel::OnPointerLeft() {
 }
 
 void FixtureTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
-    wxWindowUpdateLocker freeze(table_);
-    for (const TablePositionUpdate& update : updates) {
-        const auto it = std::find(rowUuids_.begin(), rowUuids_.end(), update.uuid);
-        if (it == rowUuids_.end()) {
-            continue;
-        }
-        const auto row = static_cast<unsigned int>(it - rowUuids_.begin());
-        if (row >= store_->GetItemCount()) {
-            continue;
-        }
-        table_->SetValue(wxVariant(FromUtf8(update.x)), row, kPosX);
-        table_->SetValue(wxVariant(FromUtf8(update.y)), row, kPosY);
-        table_->SetValue(wxVariant(FromUtf8(update.z)), row, kPosZ);
-    }
+    WritePositionCells(updates, kPosX);
 }
 
 void FixtureTablePanel::RefreshModeForGdtf(const std::string& path, const std::string& preferredMode) {
@@ -458,47 +410,17 @@ void FixtureTablePanel::RefreshModeForGdtf(const std::string& path, const std::s
 }
 
 void FixtureTablePanel::DeleteSelected(bool pushUndo) {
-    std::vector<int> rows = SelectedRows();
-    if (rows.empty()) {
+    MvrScene& scene = GetServices().GetProjectSession().GetScene();
+    if (!DeleteSelectedRows(pushUndo, "delete fixture", [&scene](const std::string& uuid) { scene.fixtures.erase(uuid); })) {
         return;
     }
-    SelectionEventBlocker blocker(*this);
-    IGuiConfigServices& services = GetServices();
-    if (pushUndo) {
-        services.GetHistory().PushUndoState("delete fixture");
-    }
-    services.GetSelection().SetSelectedFixtures({});
-    const std::vector<std::string> uuids = rowUuids_;
-    const std::vector<std::string> paths = rowGdtfPaths_;
-    std::vector<FixtureRowTexts> shown = shownRows_;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    MvrScene& scene = services.GetProjectSession().GetScene();
-    for (int row : rows) {
-        if (static_cast<size_t>(row) >= rowUuids_.size()) {
-            continue;
-        }
-        scene.fixtures.erase(rowUuids_[row]);
-        RemoveRowAt(row);
-    }
     RecolourRows();
-    const std::vector<std::string> all = AllSelectedUuids();
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->SetSelectedUuids(all);
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    } else if (SceneViewer2DView* viewer2D = scene_views::Viewer2D()) {
-        viewer2D->SetSelectedUuids(all);
-    }
     if (SummaryPanel* summary = SummaryPanel::Instance()) {
         summary->ShowFixtureSummary();
     }
     if (RiggingPanel* rigging = RiggingPanel::Instance()) {
         rigging->RefreshData();
     }
-    selectionOrder_.clear();
-    shownRows_ = std::move(shown);
-    ReorderRowData(uuids, {}, &paths);
 }
 
 void FixtureTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {

@@ -6,9 +6,11 @@
 
 #include <wx/bookctrl.h>
 #include <wx/sizer.h>
+#include <wx/wupdlock.h>
 
 #include "core/config/gui_config_services.h"
 #include "gui/tables/colorful_store.h"
+#include "viewer2d/viewer2d_types.h"
 
 namespace {
 
@@ -386,3 +388,53 @@ void SceneTablePanel::OnMouseLeave(wxMouseEvent& event) {
 }
 
 void SceneTablePanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
+
+void SceneTablePanel::WritePositionCells(const std::vector<TablePositionUpdate>& updates, unsigned int posXColumn) {
+    wxWindowUpdateLocker freeze(table_);
+    for (const TablePositionUpdate& update : updates) {
+        const int row = FindRowByUuid(update.uuid);
+        if (row < 0) {
+            continue;
+        }
+        const std::string* texts[3] = {&update.x, &update.y, &update.z};
+        for (unsigned int axis = 0; axis < 3; ++axis) {
+            table_->SetValue(wxVariant(wxString::FromUTF8(texts[axis]->data(), texts[axis]->size())),
+                             static_cast<unsigned int>(row), posXColumn + axis);
+        }
+    }
+}
+
+bool SceneTablePanel::DeleteSelectedRows(bool pushUndo, const std::string& undoName,
+                                         const std::function<void(const std::string&)>& eraseItem) {
+    std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        return false;
+    }
+    SelectionEventBlocker blocker(*this);
+    if (pushUndo) {
+        services_->GetHistory().PushUndoState(undoName);
+    }
+    SetSelectedOfKind(services_->GetSelection(), kind_, {});
+    const std::vector<std::string> uuids = rowUuids_;
+    const std::vector<std::string> paths = rowGdtfPaths_;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+        if (static_cast<size_t>(row) >= rowUuids_.size()) {
+            continue;
+        }
+        eraseItem(rowUuids_[row]);
+        RemoveRowAt(row);
+    }
+    const std::vector<std::string> all = AllSelectedUuids();
+    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
+        viewer->SetSelectedUuids(all);
+        viewer->UpdateScene();
+        viewer->RefreshView();
+    } else if (SceneViewer2DView* viewer2D = scene_views::Viewer2D()) {
+        viewer2D->SetSelectedUuids(all);
+    }
+    selectionOrder_.clear();
+    ReorderRowData(uuids, {}, &paths);
+    return true;
+}

@@ -6,6 +6,7 @@
 // selecting rows by dragging the mouse. Rows are the store's rows: a sort
 // changes only the order in which the control shows them.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/scene/scene_view_refresh.h"
 
 class ColorfulDataViewListStore;
+struct TablePositionUpdate;
 class IGuiConfigServices;
 
 class SceneTablePanel : public wxPanel, public SceneTableView {
@@ -71,6 +73,15 @@ protected:
     // Removes one row, its parallel entries and its place in the selection
     // order (later rows move up).
     void RemoveRowAt(int row);
+    // Writes the texts of the listed rows' position cells (three columns
+    // from `posXColumn`) in one freeze of the control.
+    void WritePositionCells(const std::vector<TablePositionUpdate>& updates, unsigned int posXColumn);
+    // Deletes the items of the selected rows: one undo step `undoName` when
+    // asked, the kind's scene selection emptied, `eraseItem` per row UUID,
+    // the viewers told and the row lists realigned. False when no row was
+    // selected (nothing happens then).
+    bool DeleteSelectedRows(bool pushUndo, const std::string& undoName,
+                            const std::function<void(const std::string&)>& eraseItem);
     // Ends a drag selection (flag cleared, capture released).
     void EndDrag();
     // The control's selection became the table's: selection order, the

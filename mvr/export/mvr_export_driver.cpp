@@ -13,6 +13,7 @@
 #include "core/base/uuid_utils.h"
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
+#include "mvr/export/mvr_export_own_data.h"
 #include "mvr/export/mvr_export_positions.h"
 #include "mvr/export/mvr_export_prepare.h"
 #include "mvr/export/mvr_export_resources.h"
@@ -215,7 +216,7 @@ void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& sc
             if (!geometry.geometryType.empty()) {
                 element->SetAttribute("geometryType", geometry.geometryType.c_str());
             }
-            element->InsertNewChildElement("Matrix")->SetText(MatrixToString(geometry.transform).c_str());
+            element->InsertNewChildElement("Matrix")->SetText(MatrixToExactString(geometry.transform).c_str());
         }
     }
     for (const auto& [uuid, name] : positions.nameByUuid.Entries()) {
@@ -256,7 +257,7 @@ XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpe
 
 }  // namespace
 
-bool MvrExporter::ExportToFile(const std::string& outputPath) {
+bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOptions& options) {
     const MvrScene& scene = ConfigManager::Get().GetScene();
     const bool geometryAuthority = IsTrussGeometryAuthority();
     const ExportPositionMaps positions = BuildExportPositionMaps(scene);
@@ -286,18 +287,24 @@ bool MvrExporter::ExportToFile(const std::string& outputPath) {
     std::unordered_map<std::string, std::string> primitiveGlbBySpec;
     std::unordered_set<std::string> usedFixtureUuids;
     std::unordered_set<std::string> written;
+    std::unordered_set<std::string> unpackedGdtfSpecs;
 
     ExportModelFiles models(registry);
     WriteAuxData(doc, sceneElement, scene, positions, models);
 
-    FixtureWriterContext fixtureContext{doc, usedFixtureUuids, exportIds, gdtf, positions};
+    FixtureWriterContext fixtureContext{doc, usedFixtureUuids, exportIds, gdtf, positions, options.projectPackage,
+                                        &unpackedGdtfSpecs};
     TrussWriterContext trussContext{doc,       exportIds,         gdtfSpecByTypeKey, gdtf, typeKeyByTrussUuid,
                                     gdtfPatches, positions, geometryAuthority, registry, models, scene, scratchFolder};
     SupportWriterContext supportContext{doc, exportIds, gdtf, positions};
     PrimitiveResolver primitives{primitiveGlbBySpec, scratchFolder, registry};
     SceneObjectWriterContext objectContext{doc, primitives, models};
+    KeptElementWriter kept{doc, models, gdtf, {}, {}};
+    for (const auto& [uuid, entry] : exportIds) {
+        kept.usedNumbers.insert(entry.number);
+    }
     GroupWriterContext groupContext{doc,           scene,          trussContext, objectContext,
-                                    fixtureContext, supportContext, written};
+                                    fixtureContext, supportContext, written,      &kept};
 
     const GroupPlan plan = PlanGroups(scene);
     LayerWriter layerWriter{scene, plan, groupContext};
@@ -320,6 +327,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath) {
             const std::string name = layer.name;
             layerWriter.Fill(childList, [&name](const std::string& itemLayer) { return itemLayer == name; });
         }
+        kept.Append(childList, layer.extraTexts, "layer '" + layer.name + "'");
         AttachChildList(doc, element, childList);
         layers->InsertEndChild(element);
     }
@@ -334,6 +342,9 @@ bool MvrExporter::ExportToFile(const std::string& outputPath) {
     XMLElement* defaultList = doc.NewElement("ChildList");
     layerWriter.Fill(defaultList,
                      [](const std::string& itemLayer) { return itemLayer.empty() || itemLayer == kNoLayer; });
+    if (hasDefaultRecord) {
+        kept.Append(defaultList, scene.layers.at(defaultKey).extraTexts, "layer '" + std::string(kNoLayer) + "'");
+    }
     if (defaultList->FirstChildElement()) {
         XMLElement* element = NewLayer(doc, LayerUuid(kNoLayer, hasDefaultRecord ? defaultKey : std::string()), kNoLayer);
         element->InsertEndChild(defaultList);
@@ -348,9 +359,11 @@ bool MvrExporter::ExportToFile(const std::string& outputPath) {
         root->InsertFirstChild(BuildSidecarManifest(doc, gdtfSpecByTypeKey, typeKeyByTrussUuid));
     }
 
+    MoveOwnObjectDataToRoot(doc);
+
     std::vector<ExportResourceEntry> entries = registry.entries;
     const ArchiveEntryCounts counts = PrepareArchiveEntries(entries, gdtfPatches, scratch);
-    if (!ValidateMvr16Export(doc, gdtfSpecByUuid, counts)) {
+    if (!ValidateMvr16Export(doc, gdtfSpecByUuid, counts, unpackedGdtfSpecs)) {
         return false;
     }
     tinyxml2::XMLPrinter printer(nullptr, false);

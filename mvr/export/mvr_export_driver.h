@@ -7,6 +7,13 @@
 
 #include <string>
 
+struct MvrExportOptions {
+    // The file is the scene of the program's own project package: a fixture
+    // whose GDTF file is missing keeps its own GDTFSpec and GDTFMode (the
+    // archive then holds no file under that name) instead of the fallback.
+    bool projectPackage = false;
+};
+
 class MvrExporter {
 public:
     // Writes the scene of ConfigManager as an MVR file at `outputPath`
@@ -15,5 +22,5 @@ public:
     // archive cannot be written. File-system errors other than "not found"
     // while looking at the scene's files propagate as
     // std::filesystem::filesystem_error.
-    static bool ExportToFile(const std::string& outputPath);
+    static bool ExportToFile(const std::string& outputPath, const MvrExportOptions& options = {});
 };

@@ -196,7 +196,8 @@ bool ParseDmxAddress(std::string_view text, int& universe, int& address) {
 }
 
 bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
-                         const ArchiveEntryCounts& archiveEntryCounts) {
+                         const ArchiveEntryCounts& archiveEntryCounts,
+                         const std::unordered_set<std::string>& unpackedGdtfSpecs) {
     const XMLElement* root = doc.FirstChildElement("GeneralSceneDescription");
     if (!root) {
         return Fail("missing GeneralSceneDescription root");
@@ -246,7 +247,8 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
 
     std::vector<std::string> fileReferences;
     for (const XMLElement* element : elements) {
-        if (std::string_view(element->Name()) == "GDTFSpec" && element->GetText()) {
+        if (std::string_view(element->Name()) == "GDTFSpec" && element->GetText() &&
+            unpackedGdtfSpecs.count(element->GetText()) == 0) {
             fileReferences.emplace_back(element->GetText());
         }
         for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;

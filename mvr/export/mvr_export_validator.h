@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_resources.h"
@@ -16,9 +17,12 @@ class XMLDocument;
 }  // namespace tinyxml2
 
 // True when every rule holds; otherwise logs the first failure and returns
-// false. Changes nothing.
+// false. Changes nothing. `unpackedGdtfSpecs` are GDTFSpec texts of the
+// program's own project package that name files it does not hold (fixtures
+// whose GDTF is missing keep their own reference there).
 bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
-                         const ArchiveEntryCounts& archiveEntryCounts);
+                         const ArchiveEntryCounts& archiveEntryCounts,
+                         const std::unordered_set<std::string>& unpackedGdtfSpecs = {});
 
 // An archive-relative file name: not empty, not starting with "/", no ".."
 // component, no byte below 0x20 and none of : \ * ? " < > |.

@@ -24,6 +24,7 @@
 #include "core/base/uuid_utils.h"
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
+#include "mvr/export/mvr_export_validator.h"
 
 namespace fs = std::filesystem;
 using tinyxml2::XMLDocument;
@@ -58,7 +59,26 @@ void AddTextChildIfAny(XMLDocument& doc, XMLElement* parent, const char* name, c
 }
 
 void AddMatrixChild(XMLDocument& doc, XMLElement* parent, const Matrix& matrix) {
-    AddTextChild(doc, parent, "Matrix", MatrixToString(matrix));
+    AddTextChild(doc, parent, "Matrix", MatrixToExactString(matrix));
+}
+
+// Parses each XML text and appends copies of its elements to `parent`;
+// a text that does not parse is skipped. Returns the appended elements.
+std::vector<XMLElement*> AppendXmlTexts(XMLDocument& doc, XMLElement* parent, const std::vector<std::string>& texts) {
+    std::vector<XMLElement*> appended;
+    for (const std::string& text : texts) {
+        XMLDocument parsed(true, tinyxml2::PRESERVE_WHITESPACE);
+        if (parsed.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+            continue;
+        }
+        for (const XMLElement* element = parsed.FirstChildElement(); element;
+             element = element->NextSiblingElement()) {
+            XMLElement* copy = element->DeepClone(&doc)->ToElement();
+            parent->InsertEndChild(copy);
+            appended.push_back(copy);
+        }
+    }
+    return appended;
 }
 
 // The program's own Data block in a new UserData appended to the element.
@@ -141,12 +161,9 @@ void WriteTrussInfo(XMLDocument& doc, XMLElement* element, const Truss& truss, c
                  code >= 1 && code <= 4 ? TrussRepresentationToString(truss.representation) : "Unknown");
     AddTextChild(doc, info, "TypeKey", key);
     AddTextChildIfAny(doc, info, "AuxGdtf", spec);
-}
-
-bool HasTrussTypeData(const Truss& truss) {
-    return !truss.manufacturer.empty() || !truss.model.empty() || truss.lengthMm != 0.0f || truss.widthMm != 0.0f ||
-           truss.heightMm != 0.0f || truss.weightKg != 0.0f || !truss.crossSection.empty() ||
-           !truss.modelFile.empty() || !truss.positionName.empty();
+    // The block holds the name and type values as stored: on import they
+    // win over those of the type GDTF (a truss without name stays without).
+    AddTextChild(doc, info, "StoredValues", "true");
 }
 
 // The type GDTF of a truss type met for the first time: its own file, or
@@ -198,6 +215,9 @@ std::string ExportModelFiles::Register(const std::string& source, const std::str
 
 ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
     std::set<int> used;
+    for (const int number : KeptElementNumbers(scene)) {
+        used.insert(number);
+    }
     const auto storedNumber = [](const Fixture& fixture) {
         if (fixture.fixtureIdNumeric >= 1) {
             return fixture.fixtureIdNumeric;
@@ -291,6 +311,13 @@ Matrix ExportFrame::Place(const Matrix& world) const {
         return world;
     }
     return MultiplyMatrix(inverse_, world);
+}
+
+Matrix ExportFrame::PlaceKeeping(const Matrix& world, const Matrix& local) const {
+    if (MultiplyMatrix(owner_, local) == world) {
+        return local;
+    }
+    return Place(world);
 }
 
 // ---- small shared pieces ----
@@ -410,10 +437,22 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     WriteIntChild(doc, element, "CustomIdType", fixture.customIdType);
 
     const std::string who = "Fixture '" + displayName + "' (uuid=" + fixture.uuid + ")";
-    std::string source = ExistingSourceOrWarn(context.gdtf.registry, fixture.gdtfSpec,
-                                              DescribeItem("fixture", displayName, fixture.uuid),
-                                              "the fallback GDTF is used instead");
-    if (source.empty()) {
+    // No GDTF of its own, or one whose file is missing.
+    const bool missingOwnGdtf =
+        fixture.gdtfSpec.empty() || !ExportSourceExists(context.gdtf.registry, fixture.gdtfSpec);
+    // The project package keeps the fixture's own type (or none) when its
+    // file is missing, so the fixture has it again once the file turns up.
+    const bool keepOwnGdtf = missingOwnGdtf && context.keepMissingGdtf && context.unpackedGdtfSpecs &&
+                             (fixture.gdtfSpec.empty() || IsValidArchiveFileName(fixture.gdtfSpec));
+    std::string source = keepOwnGdtf ? std::string()
+                                     : ExistingSourceOrWarn(context.gdtf.registry, fixture.gdtfSpec,
+                                                            DescribeItem("fixture", displayName, fixture.uuid),
+                                                            "the fallback GDTF is used instead");
+    if (keepOwnGdtf) {
+        if (!fixture.gdtfSpec.empty()) {
+            context.unpackedGdtfSpecs->insert(fixture.gdtfSpec);
+        }
+    } else if (source.empty()) {
         source = FindFallbackFixtureGdtf();
         if (!source.empty()) {
             LogExport(Logger::INFO, who + " has no GDTF. Using fallback '" +
@@ -423,8 +462,9 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
                              kLegacyFallbackGdtfName + ")' is not available.");
         }
     }
-    const std::string spec =
-        RegisterGdtf(context.gdtf, fixture.uuid, source, SanitizeFileName(source, "fixture.gdtf"));
+    const std::string spec = keepOwnGdtf ? fixture.gdtfSpec
+                                         : RegisterGdtf(context.gdtf, fixture.uuid, source,
+                                                        SanitizeFileName(source, "fixture.gdtf"));
     AddTextChildIfAny(doc, element, "GDTFSpec", spec);
     AddTextChildIfAny(doc, element, "GDTFMode", fixture.gdtfMode);
     AddTextChildIfAny(doc, element, "Focus", fixture.focus);
@@ -449,6 +489,7 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     if (fixture.dmxInvertTilt) {
         AddTextChild(doc, element, "DMXInvertTilt", "true");
     }
+    XMLElement* addresses = nullptr;
     if (!fixture.address.empty()) {
         const std::string text = TrimWhitespace(fixture.address);
         const UniverseAddress parsed = ParseUniverseDotAddress(text);
@@ -460,13 +501,31 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
                              "): '" + text +
                              "' (expected Universe.Address with universe >= 1 and address in [1,512])");
         } else {
-            XMLElement* addresses = element->InsertNewChildElement("Addresses");
+            addresses = element->InsertNewChildElement("Addresses");
             XMLElement* address = addresses->InsertNewChildElement("Address");
-            address->SetAttribute("break", "0");
+            address->SetAttribute("break", std::to_string(fixture.addressBreak).c_str());
             address->SetText(std::to_string(absolute).c_str());
         }
     }
-    AddMatrixChild(doc, element, frame.Place(fixture.transform));
+    // An unpatched fixture keeps an empty Addresses (an invalid patch was
+    // warned about and has none); the further breaks follow the first
+    // address as they were read.
+    if (!addresses &&
+        (fixture.address.empty() || !fixture.breakAddresses.empty() || !fixture.addressNetworks.empty())) {
+        addresses = element->InsertNewChildElement("Addresses");
+    }
+    for (const DmxBreakAddress& extra : fixture.breakAddresses) {
+        XMLElement* address = addresses->InsertNewChildElement("Address");
+        address->SetAttribute("break", std::to_string(extra.dmxBreak).c_str());
+        address->SetText(std::to_string(extra.address).c_str());
+    }
+    AppendXmlTexts(doc, addresses, fixture.addressNetworks);
+    AppendXmlTexts(doc, element, fixture.extraTexts);
+    Matrix asRead;
+    if (fixture.matrixText.empty() || !ParseMatrixText(fixture.matrixText, asRead)) {
+        asRead = Matrix{};
+    }
+    AddMatrixChild(doc, element, frame.PlaceKeeping(fixture.transform, asRead));
 
     XMLElement* data = AppendOwnData(doc, element);
     XMLElement* info = data->InsertNewChildElement("FixtureInfo");
@@ -477,6 +536,19 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     AddTextChildIfAny(doc, info, "Category", fixture.category);
     AddTextChildIfAny(doc, info, "CategorySource", fixture.categorySource);
     AddTextChildIfAny(doc, info, "CategoryReason", fixture.categoryReason);
+    if (fixture.fixtureIdNumeric < 1 && fixture.fixtureId < 1) {
+        // MVR needs ids the fixture did not have: it comes back without.
+        AddTextChild(doc, info, "AssignedFixtureID", std::to_string(number));
+        if (idText.empty()) {
+            AddTextChild(doc, info, "AssignedFixtureIDText", std::to_string(number));
+        }
+    }
+    if (missingOwnGdtf && !keepOwnGdtf) {
+        // The fallback stands in for a type whose file is missing (or for
+        // none): the fixture's own reference and mode come back on import.
+        AddTextChild(doc, info, "OriginalGDTFSpec", fixture.gdtfSpec)->SetAttribute("standIn", spec.c_str());
+        AddTextChildIfAny(doc, info, "OriginalGDTFMode", fixture.gdtfMode);
+    }
     parent->InsertEndChild(element);
 }
 
@@ -548,7 +620,11 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
     }
 
     Matrix placement = truss.localTransform;
-    if (Matrix inverse; InvertMatrix(geometryPlacement, inverse)) {
+    if (truss.exportLocalTransform &&
+        MultiplyMatrix(MultiplyMatrix(frame.OwnerWorld(), truss.localTransform), geometryPlacement) ==
+            truss.transform) {
+        // Unedited since it was read: the placement as read, to the bit.
+    } else if (Matrix inverse; InvertMatrix(geometryPlacement, inverse)) {
         placement = frame.Place(MultiplyMatrix(truss.transform, inverse));
     }
     AddMatrixChild(doc, element, placement);
@@ -566,9 +642,9 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
     WriteIntChild(doc, element, "UnitNumber", truss.unitNumber);
     WriteIntChild(doc, element, "CustomIdType", truss.customIdType);
     WriteIntChild(doc, element, "CustomId", truss.customId);
-    if (HasTrussTypeData(truss)) {
-        WriteTrussInfo(doc, element, truss, key, spec);
-    }
+    // Always written: on import our own block gives back the type values
+    // as stored, also empty ones, over those of the type GDTF made for them.
+    WriteTrussInfo(doc, element, truss, key, spec);
     parent->InsertEndChild(element);
 }
 
@@ -876,7 +952,9 @@ void WriteGroupObject(GroupWriterContext& context, XMLElement* parent, const Gro
     if (!group.name.empty()) {
         element->SetAttribute("name", group.name.c_str());
     }
-    AddMatrixChild(doc, element, frame.Invertible() ? frame.Place(group.transform) : group.localTransform);
+    AddMatrixChild(doc, element,
+                   frame.Invertible() ? frame.PlaceKeeping(group.transform, group.localTransform)
+                                      : group.localTransform);
     // MVR 1.6 requires the ChildList, empty or not.
     XMLElement* childList = element->InsertNewChildElement("ChildList");
     parent->InsertEndChild(element);
@@ -911,5 +989,148 @@ void WriteGroupObject(GroupWriterContext& context, XMLElement* parent, const Gro
             context.written.insert(key);
         }
     }
+    if (context.kept) {
+        context.kept->Append(childList, group.extraTexts, "GroupObject uuid=" + group.uuid);
+    }
     LogExport(Logger::INFO, "MVR export preserved GroupObject uuid=" + group.uuid);
+}
+
+// ---- kept elements ----
+
+void KeptElementWriter::Append(XMLElement* parent, const std::vector<std::string>& texts, const std::string& owner) {
+    for (XMLElement* element : AppendXmlTexts(doc, parent, texts)) {
+        const char* uuidText = element->Attribute("uuid");
+        const std::string uuid = uuidText ? uuidText : "";
+        const std::string what = std::string(element->Name()) + " uuid=" + uuid + " of " + owner;
+        // Model files of its geometry, under the entry names of this archive.
+        std::vector<XMLElement*> stack{element};
+        while (!stack.empty()) {
+            XMLElement* current = stack.back();
+            stack.pop_back();
+            if (std::string_view(current->Name()) != "Geometry3D") {
+                for (XMLElement* child = current->FirstChildElement(); child; child = child->NextSiblingElement()) {
+                    stack.push_back(child);
+                }
+                continue;
+            }
+            const char* fileName = current->Attribute("fileName");
+            const std::string entry = fileName ? models.Register(fileName, "object.3ds", what,
+                                                                 "its Geometry3D is left out")
+                                               : std::string();
+            if (entry.empty()) {
+                current->Parent()->DeleteChild(current);
+            } else {
+                current->SetAttribute("fileName", entry.c_str());
+            }
+        }
+        EnsureKeptElementIds(element);
+        if (XMLElement* gdtfSpec = element->FirstChildElement("GDTFSpec")) {
+            const std::string reference = TrimWhitespace(gdtfSpec->GetText() ? gdtfSpec->GetText() : "");
+            const std::string source =
+                ExistingSourceOrWarn(gdtf.registry, reference, what, "it is written without GDTF");
+            const std::string spec = RegisterGdtf(gdtf, uuid, source);
+            if (spec.empty()) {
+                element->DeleteChild(gdtfSpec);
+                if (XMLElement* mode = element->FirstChildElement("GDTFMode")) {
+                    element->DeleteChild(mode);
+                }
+            } else {
+                gdtfSpec->SetText(spec.c_str());
+            }
+        }
+    }
+}
+
+void KeptElementWriter::EnsureKeptElementIds(XMLElement* element) {
+    const std::string_view name = element->Name();
+    const char* multipatch = element->Attribute("multipatch");
+    if ((name != "VideoScreen" && name != "Projector") ||
+        (multipatch && (std::string_view(multipatch) == "true" || std::string_view(multipatch) == "1"))) {
+        return;
+    }
+    XMLElement* id = element->FirstChildElement("FixtureID");
+    XMLElement* numeric = element->FirstChildElement("FixtureIDNumeric");
+    const std::string idText = id && id->GetText() ? TrimWhitespace(id->GetText()) : std::string();
+    int number = 0;
+    const bool numberUsable = numeric && numeric->GetText() &&
+                              TryParseInt(TrimWhitespace(numeric->GetText()), number) && number > 0 &&
+                              keptNumbers.count(number) == 0;
+    if (!idText.empty() && numberUsable) {
+        keptNumbers.insert(number);
+        return;
+    }
+    // MVR 1.6 requires both ids: a free number, the element's own texts
+    // (or their absence) kept for the import.
+    XMLElement* original = doc.NewElement("OriginalFixtureIds");
+    if (id) {
+        original->SetAttribute("fixtureId", id->GetText() ? id->GetText() : "");
+    }
+    if (numeric) {
+        original->SetAttribute("fixtureIdNumeric", numeric->GetText() ? numeric->GetText() : "");
+    }
+    int free = 1;
+    while (usedNumbers.count(free) != 0 || keptNumbers.count(free) != 0) {
+        ++free;
+    }
+    keptNumbers.insert(free);
+    const std::string freeText = std::to_string(free);
+    // The ids follow the child list and precede the other numbers.
+    XMLElement* before = nullptr;
+    for (const char* later : {"FixtureTypeId", "UnitNumber", "CustomIdType", "CustomId"}) {
+        if ((before = element->FirstChildElement(later))) {
+            break;
+        }
+    }
+    const auto place = [&](const char* childName, XMLElement* existing, const std::string& text) {
+        if (!existing) {
+            existing = doc.NewElement(childName);
+            if (before && before->PreviousSibling()) {
+                element->InsertAfterChild(before->PreviousSibling(), existing);
+            } else if (before) {
+                element->InsertFirstChild(existing);
+            } else {
+                element->InsertEndChild(existing);
+            }
+        }
+        existing->SetText(text.c_str());
+        return existing;
+    };
+    id = place("FixtureID", id, idText.empty() ? freeText : idText);
+    if (!numeric) {
+        numeric = doc.NewElement("FixtureIDNumeric");
+        element->InsertAfterChild(id, numeric);
+    }
+    numeric->SetText(freeText.c_str());
+    AppendOwnData(doc, element)->InsertEndChild(original);
+}
+
+std::vector<int> KeptElementNumbers(const MvrScene& scene) {
+    std::vector<int> numbers;
+    const auto collect = [&numbers](const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+            if (text.find("FixtureIDNumeric") == std::string::npos) {
+                continue;
+            }
+            XMLDocument parsed;
+            if (parsed.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+                continue;
+            }
+            for (const XMLElement* element = parsed.FirstChildElement(); element;
+                 element = element->NextSiblingElement()) {
+                const XMLElement* number = element->FirstChildElement("FixtureIDNumeric");
+                int value = 0;
+                if (number && number->GetText() && TryParseInt(TrimWhitespace(number->GetText()), value) &&
+                    value > 0) {
+                    numbers.push_back(value);
+                }
+            }
+        }
+    };
+    for (const auto& [key, layer] : scene.layers) {
+        collect(layer.extraTexts);
+    }
+    for (const auto& [key, group] : scene.groupObjects) {
+        collect(group.extraTexts);
+    }
+    return numbers;
 }

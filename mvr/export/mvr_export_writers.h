@@ -12,6 +12,7 @@
 // support no GDTF, a model part is left out; each substitution is one WARN
 // line. Everything runs on the GUI thread within one export.
 
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,6 +52,10 @@ public:
     // The element's placement in this frame for its world placement; the
     // world placement itself when the owner's placement cannot be inverted.
     Matrix Place(const Matrix& world) const;
+    // `local` (the placement as it was read) when it still gives the world
+    // placement in this frame, so an unedited item is written back to the
+    // last bit; else Place(world).
+    Matrix PlaceKeeping(const Matrix& world, const Matrix& local) const;
     bool Invertible() const { return invertible_; }
     const Matrix& OwnerWorld() const { return owner_; }
 
@@ -88,6 +93,11 @@ struct FixtureWriterContext {
     const ExportIdTable& exportIds;
     GdtfRegistration& gdtf;
     const ExportPositionMaps& positions;
+    // Set for the program's own project package: a fixture whose GDTF file
+    // is missing keeps its own GDTFSpec (recorded in `unpackedGdtfSpecs`)
+    // instead of the fallback type.
+    bool keepMissingGdtf = false;
+    std::unordered_set<std::string>* unpackedGdtfSpecs = nullptr;
 };
 
 struct TrussWriterContext {
@@ -127,6 +137,30 @@ struct SceneObjectWriterContext {
     ExportModelFiles& models;
 };
 
+// Writes whole elements kept as XML text (the focus points, video screens
+// and projectors of layer and group lists) back into the description; the
+// files they name are registered like every other file.
+struct KeptElementWriter {
+    tinyxml2::XMLDocument& doc;
+    ExportModelFiles& models;
+    GdtfRegistration& gdtf;
+    // FixtureIDNumeric values taken (the export's own and the kept ones): a
+    // kept video screen or projector without a usable id gets a free one,
+    // and its own ids (or none) are kept in its data for the import.
+    std::set<int> usedNumbers;
+    std::set<int> keptNumbers;
+
+    // Appends every kept element of `texts` to `parent`.
+    void Append(tinyxml2::XMLElement* parent, const std::vector<std::string>& texts, const std::string& owner);
+
+private:
+    void EnsureKeptElementIds(tinyxml2::XMLElement* element);
+};
+
+// FixtureIDNumeric values of the kept elements of the scene's layers and
+// groups: the export's own numbers keep clear of them.
+std::vector<int> KeptElementNumbers(const MvrScene& scene);
+
 struct GroupWriterContext {
     tinyxml2::XMLDocument& doc;
     const MvrScene& scene;
@@ -136,6 +170,7 @@ struct GroupWriterContext {
     SupportWriterContext& support;
     // GroupItemKey of every item already written; an item is written once.
     std::unordered_set<std::string>& written;
+    KeptElementWriter* kept = nullptr;
 };
 
 // The key of an item in GroupWriterContext::written ("<kind>:<uuid>", kinds

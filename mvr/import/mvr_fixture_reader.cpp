@@ -4,8 +4,11 @@
 
 #include "mvr/import/mvr_fixture_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string_view>
+#include <vector>
 
 #include "core/gdtf/fixture_classification.h"
 #include "core/gdtf/gdtf_cache.h"
@@ -15,6 +18,7 @@
 #include "mvr/import/mvr_gdtf_refs.h"
 #include "mvr/import/mvr_geometry.h"
 #include "mvr/import/mvr_import_log.h"
+#include "mvr/import/mvr_own_data.h"
 #include "mvr/import/mvr_scene_reader.h"
 #include "mvr/import/mvr_support_reader.h"
 #include "mvr/import/mvr_uuid.h"
@@ -37,13 +41,116 @@ void ReadIntChild(const XMLElement& element, const char* name, int& value)
         value = ReadDecimalPrefix(ChildText(element, name));
 }
 
+// The absolute address of an Address text ("513", or "2.1" in the patch
+// form); 0 when it names no address.
+int AbsoluteAddress(const char* text)
+{
+    const std::string written = text ? text : "";
+    const std::size_t dot = written.find('.');
+    if (dot == std::string::npos)
+        return std::max(0, ReadDecimalPrefix(written.c_str()));
+    const long long universe = ReadDecimalPrefix(written.substr(0, dot).c_str());
+    const long long channel = ReadDecimalPrefix(written.substr(dot + 1).c_str());
+    const long long absolute = (universe - 1) * 512 + channel;
+    return universe >= 1 && channel >= 1 && channel <= 512 && absolute <= INT_MAX ? static_cast<int>(absolute) : 0;
+}
+
 void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
 {
     const XMLElement* addresses = element.FirstChildElement("Addresses");
-    const XMLElement* address = addresses ? addresses->FirstChildElement("Address") : nullptr;
-    const char* text = address ? address->GetText() : nullptr;
-    if (text)
+    if (!addresses)
+        return;
+    for (const XMLElement* network = addresses->FirstChildElement("Network"); network;
+         network = network->NextSiblingElement("Network"))
+        fixture.addressNetworks.push_back(KeptElementText(*network, false));
+    const XMLElement* address = addresses->FirstChildElement("Address");
+    if (!address)
+        return;
+    if (const char* text = address->GetText()) {
         fixture.address = MvrAddressToPatchText(text);
+        fixture.addressBreak = std::max(0, ReadDecimalPrefix(address->Attribute("break")));
+    }
+    // The further DMX breaks, as read; an address that names no channel
+    // (unpatched in that break) or a break already taken is left out.
+    std::vector<int> usedBreaks{fixture.addressBreak};
+    for (const XMLElement* extra = address->NextSiblingElement("Address"); extra;
+         extra = extra->NextSiblingElement("Address")) {
+        const int dmxBreak = std::max(0, ReadDecimalPrefix(extra->Attribute("break")));
+        const int absolute = AbsoluteAddress(extra->GetText());
+        if (absolute < 1 || std::find(usedBreaks.begin(), usedBreaks.end(), dmxBreak) != usedBreaks.end())
+            continue;
+        usedBreaks.push_back(dmxBreak);
+        fixture.breakAddresses.push_back(DmxBreakAddress{dmxBreak, absolute});
+    }
+}
+
+// Children of a Fixture element that the record holds (or that are read as
+// objects of their own, or are data blocks); every other child is kept as
+// XML text.
+bool IsModelledFixtureChild(std::string_view name)
+{
+    static constexpr std::string_view kModelled[] = {
+        "Matrix",       "GDTFSpec",     "GDTFMode",     "Focus",    "DMXInvertPan", "DMXInvertTilt",
+        "Position",     "Function",     "FixtureID",    "FixtureIDNumeric", "UnitNumber", "Addresses",
+        "Color",        "CustomIdType", "CustomId",     "ChildList", "UserData",    "Weight",
+        "PowerConsumption"};
+    return std::find(std::begin(kModelled), std::end(kModelled), name) != std::end(kModelled);
+}
+
+void KeepUnmodelledChildren(const XMLElement& element, Fixture& fixture)
+{
+    for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (!IsModelledFixtureChild(child->Name()))
+            fixture.extraTexts.push_back(KeptElementText(*child, false));
+    }
+}
+
+// The first FixtureInfo block of the first UserData, whatever the provider
+// of its Data element.
+const XMLElement* FindFixtureInfo(const XMLElement* element) { return FindUserDataBlock(element, "FixtureInfo"); }
+
+// The export writes a fixture's name trimmed ("Fixture" when blank) and
+// keeps the name as stored in its FixtureInfo: while the element still
+// carries the name the export wrote, the stored one comes back.
+void RestoreStoredName(const XMLElement& element, Fixture& fixture)
+{
+    const XMLElement* info = FindFixtureInfo(&element);
+    const XMLElement* script = info ? info->FirstChildElement("Script") : nullptr;
+    const char* written = element.Attribute("name");
+    if (!script || !script->GetText() || !written || std::string_view(script->GetText()) != written)
+        return;
+    const XMLElement* stored = info->FirstChildElement("InstanceName");
+    fixture.name = stored && stored->GetText() ? stored->GetText() : "";
+}
+
+// Ids the export gave a fixture that had none: while the element still
+// carries them, the fixture is read without ids again.
+void ForgetAssignedIds(const XMLElement& element, Fixture& fixture)
+{
+    const XMLElement* info = FindFixtureInfo(&element);
+    const std::string assigned = info ? ReadChildText(info, "AssignedFixtureID") : std::string();
+    if (assigned.empty() || assigned != std::to_string(fixture.fixtureIdNumeric))
+        return;
+    if (ReadChildText(info, "AssignedFixtureIDText") == fixture.fixtureIdText)
+        fixture.fixtureIdText.clear();
+    // As read without the number: the FixtureID text's number, if any.
+    const int number = fixture.fixtureIdText.empty() ? 0 : ReadDecimalPrefix(fixture.fixtureIdText.c_str());
+    fixture.fixtureIdNumeric = number;
+    fixture.fixtureId = number;
+}
+
+// A fallback type that stood in, on export, for a GDTF file that was
+// missing: the fixture gets its own reference and mode back, unless the
+// element names another type by now.
+void RestoreStoodInType(const XMLElement& element, Fixture& fixture)
+{
+    const XMLElement* info = FindFixtureInfo(&element);
+    const XMLElement* original = info ? info->FirstChildElement("OriginalGDTFSpec") : nullptr;
+    const char* standIn = original ? original->Attribute("standIn") : nullptr;
+    if (!original || !standIn || Trim(standIn) != fixture.gdtfSpec)
+        return;
+    fixture.gdtfSpec = Trim(original->GetText() ? original->GetText() : "");
+    fixture.gdtfMode = ReadChildText(info, "OriginalGDTFMode");
 }
 
 // The classifier's verdict on the file a reference names, once per file in
@@ -140,6 +247,8 @@ std::string MvrAddressToPatchText(const char* text)
     const long long value = ReadDecimalPrefix(text);
     long long universe = 1;
     long long channel = value;
+    if (value < 1)
+        return {};
     if (value > 512) {
         universe = 1 + (value - 1) / 512;
         channel = (value - 1) % 512 + 1;
@@ -149,14 +258,7 @@ std::string MvrAddressToPatchText(const char* text)
 
 void ReadFixtureInfoUserData(const XMLElement* element, Fixture& fixture)
 {
-    const XMLElement* userData = element ? element->FirstChildElement("UserData") : nullptr;
-    if (!userData)
-        return;
-    for (const XMLElement* data = userData->FirstChildElement("Data"); data;
-         data = data->NextSiblingElement("Data")) {
-        const XMLElement* info = data->FirstChildElement("FixtureInfo");
-        if (!info)
-            continue;
+    if (const XMLElement* info = FindFixtureInfo(element)) {
         if (const char* category = ChildText(*info, "Category"))
             fixture.category = NormalizeFixtureCategory(Trim(category));
         if (const char* source = ChildText(*info, "CategorySource"))
@@ -167,7 +269,6 @@ void ReadFixtureInfoUserData(const XMLElement* element, Fixture& fixture)
             fixture.categorySource = "Manual";
         if (fixture.categorySource == "Manual")
             fixture.categoryReason.clear();
-        return;
     }
 }
 
@@ -219,6 +320,8 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
     Fixture fixture;
     ReadObjectIdentity(context.usedUuids, "Fixture", element, layer, world, fixture);
 
+    RestoreStoredName(element, fixture);
+
     fixture.fixtureIdText = ReadChildText(&element, "FixtureID");
     ReadIntChild(element, "FixtureIDNumeric", fixture.fixtureIdNumeric);
     int number = fixture.fixtureIdNumeric;
@@ -227,6 +330,7 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
         fixture.fixtureIdNumeric = number;
     }
     fixture.fixtureId = number;
+    ForgetAssignedIds(element, fixture);
     ReadIntChild(element, "UnitNumber", fixture.unitNumber);
     ReadIntChild(element, "CustomId", fixture.customId);
     ReadIntChild(element, "CustomIdType", fixture.customIdType);
@@ -235,6 +339,7 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
     fixture.gdtfMode = ReadChildText(&element, "GDTFMode");
     fixture.focus = ReadChildText(&element, "Focus");
     fixture.function = ReadChildText(&element, "Function");
+    RestoreStoodInType(element, fixture);
 
     ResolveElementPosition(context, ReadChildText(&element, "Position"), fixture.position, fixture.positionName);
 
@@ -248,7 +353,10 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
     if (!fixture.gdtfSpec.empty()) {
         fixture.gdtfSpec = context.importer.RemapGdtfSpec(ConfineSceneReference(fixture.gdtfSpec, "GDTFSpec"));
         const std::string path = ResolveGdtfPathCached(context, fixture.gdtfSpec);
-        fixture.gdtfSpec = ResolveGdtfSpecRelative(context, fixture.gdtfSpec);
+        // A reference to a file the package does not hold is kept as
+        // written (case included), so the type is not lost.
+        if (GdtfPathExists(context, path))
+            fixture.gdtfSpec = ResolveGdtfSpecRelative(context, fixture.gdtfSpec);
         const GdtfTypeInfo& info = LookupGdtfTypeInfo(context, path);
         fixture.typeName = info.typeName;
         if (info.hasPhysicalValues) {
@@ -272,6 +380,7 @@ void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, cons
     ReadDmxAddress(element, fixture);
     if (const char* matrix = ChildText(element, "Matrix"))
         fixture.matrixText = matrix;
+    KeepUnmodelledChildren(element, fixture);
 
     if (context.resolveDictionary && !fixture.typeName.empty() && entry && !entry->file.empty() &&
         !context.fixtures.conflictRows.count(fixture.typeName))

@@ -24,7 +24,8 @@ int ReadDecimalPrefix(const char* text);
 // The patch text "universe.channel" of an MVR Address text: a text holding a
 // full stop is kept as written; an absolute address v gives universe
 // 1 + (v - 1) / 512 and channel (v - 1) % 512 + 1 (1 -> "1.1", 513 -> "2.1");
-// v up to 512 gives universe 1 and channel v.
+// v up to 512 gives universe 1 and channel v; v below 1 (0 is the common
+// "not patched") gives the empty text of an unpatched fixture.
 std::string MvrAddressToPatchText(const char* text);
 
 // Records the category of a fixture type in the user's fixtures dictionary,

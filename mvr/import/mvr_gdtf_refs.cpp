@@ -158,6 +158,17 @@ std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& 
     return path;
 }
 
+bool GdtfPathExists(MvrImportContext& context, const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (const auto it = context.gdtfPathExists.find(path); it != context.gdtfPathExists.end())
+        return it->second;
+    const bool exists = ScenePathExists(PathFromUtf8(path));
+    context.gdtfPathExists.emplace(path, exists);
+    return exists;
+}
+
 std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string& reference)
 {
     return MakeScenePathRelativeCached(context, ResolveGdtfPathCached(context, reference));

@@ -23,6 +23,10 @@ std::string FindGdtfInSceneFolder(const MvrScene& scene, const std::string& refe
 
 // FindGdtfInSceneFolder through the per-import cache of key forms.
 std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& reference);
+
+// Whether a path from ResolveGdtfPathCached names an existing file; looked
+// at once per path and import.
+bool GdtfPathExists(MvrImportContext& context, const std::string& path);
 // The same file relative to the scene folder, when it can be.
 std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string& reference);
 

@@ -187,6 +187,19 @@ std::string ResolveGdtfSpecPath(MvrImportContext& context, const std::string& re
     return ResolveGdtfPathCached(context, context.importer.RemapGdtfSpec(reference));
 }
 
+const tinyxml2::XMLElement* FindUserDataBlock(const tinyxml2::XMLElement* element, const char* block)
+{
+    const tinyxml2::XMLElement* userData = element ? element->FirstChildElement("UserData") : nullptr;
+    if (!userData)
+        return nullptr;
+    for (const tinyxml2::XMLElement* data = userData->FirstChildElement("Data"); data;
+         data = data->NextSiblingElement("Data")) {
+        if (const tinyxml2::XMLElement* found = data->FirstChildElement(block))
+            return found;
+    }
+    return nullptr;
+}
+
 std::string ReadChildText(const tinyxml2::XMLElement* element, const char* name)
 {
     const char* text = ChildTextOrNull(element, name);

@@ -56,6 +56,11 @@ TrussRepresentation ParseTrussRepresentation(const std::string& text);
 // archive remap); empty for an empty reference.
 std::string ResolveGdtfSpecPath(MvrImportContext& context, const std::string& reference);
 
+// The first `block` element inside a Data element of the first UserData
+// child of `element` (may be null), whatever the Data's provider; null when
+// there is none.
+const tinyxml2::XMLElement* FindUserDataBlock(const tinyxml2::XMLElement* element, const char* block);
+
 // Trimmed text of the first child element `name`; empty when there is none.
 std::string ReadChildText(const tinyxml2::XMLElement* element, const char* name);
 // ReadChildText of `primary` when it exists, else of `fallback`.

@@ -7,12 +7,14 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/gdtf/fixture_classification.h"
 #include "core/scene/scene_types.h"
 #include "mvr/import/mvr_fixture_import_state.h"
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_uuid.h"
 
 // Fixture type data of one GDTF file, read once per import.
 struct GdtfTypeInfo {
@@ -46,13 +48,16 @@ struct MvrImportContext {
 
     // Position reference as written in the file -> canonical position uuid.
     std::unordered_map<std::string, std::string> positionAliases;
-    // Every object uuid handed out so far, all kinds together.
-    std::unordered_set<std::string> usedUuids;
+    // Every object uuid handed out so far, all kinds together, and the
+    // collisions among them.
+    ImportUuidState usedUuids;
 
     MatrixCheckState matrixCheck;
 
     // Key form of a GDTF reference -> full path (ResolveGdtfPathCached).
     std::unordered_map<std::string, std::string> gdtfPathCache;
+    // Full GDTF path -> whether the file exists (GdtfPathExists).
+    std::unordered_map<std::string, bool> gdtfPathExists;
     // Full GDTF path -> its type data (LookupGdtfTypeInfo).
     std::unordered_map<std::string, GdtfTypeInfo> gdtfTypeInfoCache;
     // Full path -> the same path relative to the scene folder.
@@ -82,6 +87,10 @@ struct MvrImportContext {
 
     // Dictionary memo, fixture categories and GDTF conflict rows.
     FixtureImportState fixtures;
+
+    // Kept child-list elements (focus points, video screens, projectors) per
+    // layer name, handed to the layer records once they exist.
+    std::unordered_map<std::string, std::vector<std::string>> keptByLayer;
 
     int groupObjectCount = 0;
     int progressCurrent = 0;

@@ -16,6 +16,7 @@
 #include "mvr/import/mvr_import_context.h"
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_own_data.h"
 #include "mvr/import/mvr_uuid.h"
 
 using tinyxml2::XMLElement;
@@ -23,6 +24,13 @@ using tinyxml2::XMLElement;
 namespace {
 
 constexpr const char kNoLayer[] = "No Layer";
+
+// Child-list elements the scene model has no record for; they are kept
+// whole, as read, and written back in place.
+bool IsKeptKind(std::string_view name)
+{
+    return name == "FocusPoint" || name == "VideoScreen" || name == "Projector";
+}
 
 bool IsObjectKind(std::string_view name)
 {
@@ -100,7 +108,10 @@ class SceneWalker {
 public:
     explicit SceneWalker(MvrImportContext& context) : context_(context) {}
 
-    void Walk(const XMLElement* list, const std::string& layer, const Matrix& parent, const std::string& group)
+    // `direct` is set for the child list of a layer or group itself (not of
+    // an element inside it).
+    void Walk(const XMLElement* list, const std::string& layer, const Matrix& parent, const std::string& group,
+              bool direct = false)
     {
         for (const XMLElement* element = list->FirstChildElement(); element;
              element = element->NextSiblingElement()) {
@@ -112,6 +123,8 @@ public:
                 ReadGroupObject(*element, layer, world, local, group);
                 continue;
             }
+            if (IsKeptKind(kind))
+                KeepElement(*element, layer, parent, world, group, direct);
             if (kind == "Fixture") {
                 ParseFixtureNode(context_, *element, layer, world);
                 Member(group, 0, "Fixture", *element, layer, world);
@@ -144,7 +157,28 @@ private:
         AddChild(group, 4, uuid);
         ++context_.groupObjectCount;
         if (const XMLElement* nested = element.FirstChildElement("ChildList"))
-            Walk(nested, layer, world, uuid);
+            Walk(nested, layer, world, uuid, true);
+    }
+
+    // A kept element goes to its group when it sits directly in the group's
+    // list, else to its layer, placed in world coordinates unless it sits
+    // directly in a layer list without placement of its own.
+    void KeepElement(const XMLElement& element, const std::string& layer, const Matrix& parent, const Matrix& world,
+                     const std::string& group, bool direct)
+    {
+        if (direct && !group.empty()) {
+            if (const auto it = context_.scene.groupObjects.find(group); it != context_.scene.groupObjects.end()) {
+                it->second.extraTexts.push_back(KeptElementText(element, true));
+                return;
+            }
+        }
+        std::vector<std::string>& kept = context_.keptByLayer[layer];
+        if (direct && group.empty() && parent == Matrix{}) {
+            kept.push_back(KeptElementText(element, true));
+        } else {
+            const std::string placement = MatrixToExactString(world);
+            kept.push_back(KeptElementText(element, true, &placement));
+        }
     }
 
     void Member(const std::string& group, int kindCode, const char* kind, const XMLElement& element,
@@ -285,6 +319,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         LogMessage(Logger::INFO, "Missing GeneralSceneDescription node");
         return false;
     }
+    RestoreOwnObjectData(document);
 
     ConfigManager& config = ConfigManager::Get();
     ResetProjectKeepingMachineSettings(config);
@@ -334,7 +369,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
     SceneWalker walker(context);
     for (const XMLElement* list = layers->FirstChildElement("ChildList"); list;
          list = list->NextSiblingElement("ChildList"))
-        walker.Walk(list, kNoLayer, Matrix{}, std::string());
+        walker.Walk(list, kNoLayer, Matrix{}, std::string(), true);
     for (const XMLElement* layer = layers->FirstChildElement("Layer"); layer;
          layer = layer->NextSiblingElement("Layer")) {
         const char* nameText = layer->Attribute("name");
@@ -343,7 +378,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
             // A layer may carry its own placement (an elevation, say): it
             // places everything on the layer.
             const Matrix placement = ReadMatrixElement(context.matrixCheck, layer, "Matrix", "Layer", false);
-            walker.Walk(list, name.empty() ? std::string(kNoLayer) : name, placement, std::string());
+            walker.Walk(list, name.empty() ? std::string(kNoLayer) : name, placement, std::string(), true);
         }
         if (name.empty())
             continue;
@@ -357,6 +392,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         scene.layers[key] = std::move(record);
     }
 
+    LogUuidCollisions(context.usedUuids);
     if (context.groupObjectCount > 0)
         LogMessage(Logger::INFO, "MVR import preserved GroupObject count=" + std::to_string(context.groupObjectCount));
 
@@ -372,6 +408,17 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         fallback.uuid = "layer_default";
         fallback.name = kNoLayer;
         scene.layers["layer_default"] = std::move(fallback);
+    }
+    // Kept elements go to the (last) record of their layer's name, as the
+    // export writes that record's list.
+    for (auto& [name, texts] : context.keptByLayer) {
+        Layer* target = nullptr;
+        for (auto& [key, layer] : scene.layers) {
+            if (layer.name == name)
+                target = &layer;
+        }
+        if (target)
+            target->extraTexts.insert(target->extraTexts.end(), texts.begin(), texts.end());
     }
 
     LogMatrixSummary(context.matrixCheck.stats);

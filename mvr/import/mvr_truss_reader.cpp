@@ -71,18 +71,7 @@ void ReadChildInteger(const XMLElement& element, const char* name, int& target)
 
 // The TrussInfo of the first Data block (of the first UserData) that has
 // one, whatever its provider.
-const XMLElement* FindTrussInfo(const XMLElement& element)
-{
-    const XMLElement* userData = element.FirstChildElement("UserData");
-    if (!userData)
-        return nullptr;
-    for (const XMLElement* data = userData->FirstChildElement("Data"); data;
-         data = data->NextSiblingElement("Data")) {
-        if (const XMLElement* info = data->FirstChildElement("TrussInfo"))
-            return info;
-    }
-    return nullptr;
-}
+const XMLElement* FindTrussInfo(const XMLElement& element) { return FindUserDataBlock(&element, "TrussInfo"); }
 
 // Sizes, maker and model from a loaded truss type where the truss has none.
 void CopyTypeValues(const Truss& type, Truss& truss, bool onlyWhereMissing)
@@ -217,6 +206,32 @@ void ReadSidecarType(MvrImportContext& context, Truss& truss)
         CopyTypeValues(loaded, truss, true);
 }
 
+// A truss of the program's own export (its TrussInfo says "StoredValues"):
+// the name and the type values come back as they were stored, empty ones
+// included, over those of the type GDTF the export made for them.
+void RestoreStoredTypeValues(const XMLElement& element, Truss& truss)
+{
+    const XMLElement* info = FindTrussInfo(element);
+    if (!info || !info->FirstChildElement("StoredValues"))
+        return;
+    const char* name = element.Attribute("name");
+    truss.name = name ? name : "";
+    const auto text = [info](const char* name) {
+        const char* value = ChildText(info, name);
+        return value ? Trim(value) : std::string();
+    };
+    truss.manufacturer = text("Manufacturer");
+    truss.model = text("Model");
+    truss.crossSection = text("CrossSection");
+    // A size the block leaves out was 0; one it holds keeps the value read
+    // (the block's six decimals may be coarser than the type GDTF's).
+    for (const auto& [name, member] : {std::pair{"Length", &Truss::lengthMm}, std::pair{"Width", &Truss::widthMm},
+                                       std::pair{"Height", &Truss::heightMm}, std::pair{"Weight", &Truss::weightKg}}) {
+        if (!ChildText(info, name))
+            truss.*member = 0.0f;
+    }
+}
+
 void CheckDrawableModel(const MvrImportContext& context, const Truss& truss, bool typeGdtfFailed)
 {
     const std::string file = ResolveAgainstSceneFolder(context.scene, truss.symbolFile);
@@ -270,6 +285,7 @@ void ParseTrussNode(MvrImportContext& context, const tinyxml2::XMLElement& eleme
     ReadGeometry(context, element, world, truss);
     ReadTrussInfo(context, element, hasTypeGdtf && !typeGdtfFailed, truss);
     ReadSidecarType(context, truss);
+    RestoreStoredTypeValues(element, truss);
     CheckDrawableModel(context, truss, typeGdtfFailed);
 
     const std::string uuid = truss.uuid;

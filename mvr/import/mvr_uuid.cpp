@@ -21,8 +21,8 @@ std::string MakeUuidSeed(const std::string& kind, const tinyxml2::XMLElement& el
            rawUuid;
 }
 
-std::string ResolveObjectUuid(std::unordered_set<std::string>& usedUuids, const std::string& kind,
-                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world)
+std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, const tinyxml2::XMLElement& element,
+                              const std::string& layer, const Matrix& world)
 {
     const std::string raw = TrimmedAttribute(element, "uuid");
     std::string result = NormalizeUuid(raw);
@@ -35,21 +35,38 @@ std::string ResolveObjectUuid(std::unordered_set<std::string>& usedUuids, const 
         seed = MakeUuidSeed(kind, element, layer, world, raw);
         result = MakeNameBasedUuid(seed);
     }
-    if (usedUuids.count(result) != 0) {
+    if (state.used.count(result) != 0) {
         if (seed.empty())
             seed = MakeUuidSeed(kind, element, layer, world, raw);
-        LogMessage(Logger::WARN,
-                   "MVR import: UUID collision for " + kind + " '" + result + "'. Applying controlled fallback UUID.");
-        for (unsigned long n = 1;; ++n) {
-            std::string candidate = MakeNameBasedUuid(seed + "#" + std::to_string(n));
-            if (usedUuids.count(candidate) == 0) {
+        const auto [index, first] = state.collisionIndex.try_emplace(result, state.collisions.size());
+        if (first)
+            state.collisions.push_back({kind, result, 0});
+        ++state.collisions[index->second].count;
+        // The suffixes tried for this seed before are all taken (the set
+        // only grows): go on from the first one not tried.
+        unsigned long& next = state.nextSuffix.try_emplace(seed, 1).first->second;
+        for (;; ++next) {
+            std::string candidate = MakeNameBasedUuid(seed + "#" + std::to_string(next));
+            if (state.used.count(candidate) == 0) {
                 result = std::move(candidate);
+                ++next;
                 break;
             }
         }
     }
-    usedUuids.insert(result);
+    state.used.insert(result);
     return result;
+}
+
+void LogUuidCollisions(const ImportUuidState& state)
+{
+    for (const ImportUuidState::Collision& collision : state.collisions) {
+        std::string text = "MVR import: UUID collision for " + collision.kind + " '" + collision.uuid +
+                           "'. Applying controlled fallback UUID.";
+        if (collision.count > 1)
+            text += " " + FormatCountWithSeparators(collision.count) + " more objects share it.";
+        LogMessage(Logger::WARN, text);
+    }
 }
 
 std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,

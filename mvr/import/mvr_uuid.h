@@ -4,9 +4,11 @@
 // ("mvr:<kind>:<layer>:<name>:<matrix>:<raw uuid>"), so the same file gives
 // the same uuids on every import.
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -17,18 +19,43 @@
 std::string MakeUuidSeed(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,
                          const Matrix& world, const std::string& rawUuid);
 
+// The object uuids of one import: every uuid handed out (all kinds
+// together), per seed the first "#n" suffix not tried yet, and the uuids that
+// more than one object claimed.
+struct ImportUuidState {
+    std::unordered_set<std::string> used;
+    // Every suffix below the remembered one names a uuid already in `used`,
+    // so a later claimant with the same seed starts there: many copies of one
+    // object then cost linear time, not quadratic.
+    std::unordered_map<std::string, unsigned long> nextSuffix;
+
+    struct Collision {
+        std::string kind;  // of the first object that found the uuid taken
+        std::string uuid;
+        std::size_t count = 0;  // objects after the first that claimed it
+    };
+    std::vector<Collision> collisions;  // in the order of the first collision
+    std::unordered_map<std::string, std::size_t> collisionIndex;  // uuid -> index in `collisions`
+};
+
 // The uuid of an object element of the given kind ("Fixture", "Truss",
 // "Support", "SceneObject", "GroupObject"), unique within the import;
-// registers it in `usedUuids`. Logs a WARN for an invalid uuid and for a
-// collision.
-std::string ResolveObjectUuid(std::unordered_set<std::string>& usedUuids, const std::string& kind,
-                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world);
+// registers it in `state`. Logs a WARN for an invalid uuid; a collision is
+// recorded for LogUuidCollisions.
+std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, const tinyxml2::XMLElement& element,
+                              const std::string& layer, const Matrix& world);
+
+// One WARN per uuid that several objects claimed, in the order of the first
+// collision: "MVR import: UUID collision for <kind> '<uuid>'. Applying
+// controlled fallback UUID.", followed by " <n> more objects share it." when
+// more than one object after the first claimed it.
+void LogUuidCollisions(const ImportUuidState& state);
 
 // Starts the record of an object element of the given kind: its uuid
 // (ResolveObjectUuid), the layer in force, its composed placement and, when
 // the element has one, its name attribute.
 template <typename Object>
-void ReadObjectIdentity(std::unordered_set<std::string>& usedUuids, const std::string& kind,
+void ReadObjectIdentity(ImportUuidState& usedUuids, const std::string& kind,
                         const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world,
                         Object& object)
 {

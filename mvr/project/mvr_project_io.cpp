@@ -25,7 +25,9 @@ bool ImportProjectScene(const std::string& path, const ProjectSceneIo::Progress&
 bool ExportProjectScene(const std::string& path)
 {
     try {
-        return MvrExporter::ExportToFile(path);
+        MvrExportOptions options;
+        options.projectPackage = true;
+        return MvrExporter::ExportToFile(path, options);
     } catch (const std::exception& e) {
         Logger::Instance().Log(Logger::ERROR, std::string("MVR export failed: ") + e.what());
         return false;

@@ -27,6 +27,22 @@ std::size_t RgbaImage::CountOffColor(const Rgba& color, int tolerance) const {
     return count;
 }
 
+double RgbaImage::ShareDifferentFrom(const RgbaImage& other, int tolerance) const {
+    if (pixels.empty() || other.pixels.size() != pixels.size()) {
+        return 1.0;
+    }
+    std::size_t different = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(static_cast<int>(pixels[i + c]) - static_cast<int>(other.pixels[i + c])) > tolerance) {
+                ++different;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(different) / static_cast<double>(pixels.size() / 4);
+}
+
 GlTestContext::GlTestContext(int width, int height) : width_(width), height_(height) {
     if (width <= 0 || height <= 0) {
         error_ = "the framebuffer needs a positive size";

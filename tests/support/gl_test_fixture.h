@@ -32,6 +32,9 @@ struct RgbaImage {
     // Pixels whose red, green or blue differs from `color` by more than
     // `tolerance` (alpha ignored).
     std::size_t CountOffColor(const Rgba& color, int tolerance = 2) const;
+    // Share (0..1) of pixels whose red, green or blue differs from the same
+    // pixel of `other` (same size) by more than `tolerance`.
+    double ShareDifferentFrom(const RgbaImage& other, int tolerance = 8) const;
 };
 
 class GlTestContext {

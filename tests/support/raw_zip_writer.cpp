@@ -1,5 +1,6 @@
 #include "raw_zip_writer.h"
 
+#include <bzlib.h>
 #include <zlib.h>
 
 #include "test_support.h"
@@ -33,6 +34,16 @@ std::string RawDeflate(const std::string& data)
     return out;
 }
 
+std::string RawBzip2(const std::string& data)
+{
+    unsigned length = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
+    std::string out(length, '\0');
+    BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
+                             static_cast<unsigned>(data.size()), 9, 0, 0);
+    out.resize(length);
+    return out;
+}
+
 std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
 {
     std::string archive;
@@ -43,8 +54,11 @@ std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
             crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
         if (entry.badCrc)
             crc ^= 0xA5A5A5A5u;
-        const std::string stored =
-            entry.method >= 0 ? entry.storedData : entry.deflate ? RawDeflate(entry.data) : entry.data;
+        const std::string stored = entry.method >= 0 ? (!entry.storedData.empty() ? entry.storedData
+                                                         : entry.method == 12      ? RawBzip2(entry.data)
+                                                                                   : entry.data)
+                                   : entry.deflate ? RawDeflate(entry.data)
+                                                   : entry.data;
         const std::uint16_t method =
             entry.method >= 0 ? static_cast<std::uint16_t>(entry.method) : entry.deflate ? 8 : 0;
         const std::uint16_t flags = entry.utf8Flag ? 0x0800 : 0;

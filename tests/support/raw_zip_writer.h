@@ -17,12 +17,14 @@ struct RawZipEntry {
     bool deflate = false;
     bool utf8Flag = false;
     bool badCrc = false;         // store a wrong CRC-32
+    // When not -1, the compression method written instead of 0 or 8, with
+    // sizes and CRC those of `data`. A non-empty `storedData` is written as
+    // the entry's data as it stands (already compressed, or any bytes);
+    // without it, method 12 compresses `data` with bzip2 and any other
+    // method stores `data` unchanged under that method's number.
+    int method = -1;
     std::uint16_t dosTime = 0;   // MS-DOS time and date fields as stored
     std::uint16_t dosDate = 0x21;  // 1980-01-01
-    // Another compression method: `storedData` is written as the entry's
-    // data as it stands (already compressed, or any bytes), while sizes and
-    // CRC are those of `data`. -1 keeps STORED or DEFLATE.
-    int method = -1;
     std::string storedData = {};
 };
 
@@ -34,6 +36,9 @@ void Put32(std::string& out, std::uint32_t value);
 // `data` compressed as a raw DEFLATE stream (no zlib header), as a ZIP
 // entry stores it.
 std::string RawDeflate(const std::string& data);
+
+// `data` compressed as one bzip2 stream, as a method-12 ZIP entry stores it.
+std::string RawBzip2(const std::string& data);
 
 // The bytes of an archive holding the entries in order, with a central
 // directory.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,11 +39,18 @@ std::array<float, 3> Extents(const Mesh& mesh) {
     return {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
 }
 
+std::array<float, 3> Extents(const std::shared_ptr<const Mesh>& mesh) { return Extents(*mesh); }
+
 void ExpectExtents(const Mesh& mesh, float x, float y, float z, const std::string& what) {
     const auto e = Extents(mesh);
     EXPECT_NEAR(e[0], x, 0.01f) << what;
     EXPECT_NEAR(e[1], y, 0.01f) << what;
     EXPECT_NEAR(e[2], z, 0.01f) << what;
+}
+
+void ExpectExtents(const std::shared_ptr<const Mesh>& mesh, float x, float y, float z, const std::string& what) {
+    ASSERT_TRUE(mesh) << what;
+    ExpectExtents(*mesh, x, y, z, what);
 }
 
 // A box of 2000 x 1000 x 500 mm as a 3DS file.
@@ -151,7 +159,7 @@ TEST_F(GdtfGeometryTest, WalkOrderKindsPlacementsAndMeshes) {
         EXPECT_EQ(node.kind, expected[i].kind) << node.name;
         EXPECT_EQ(node.parentIndex, expected[i].parent) << node.name;
         EXPECT_EQ(node.hasMesh, expected[i].hasMesh) << node.name;
-        EXPECT_EQ(node.mesh.vertices.empty(), !expected[i].hasMesh) << node.name;
+        EXPECT_EQ(node.mesh->vertices.empty(), !expected[i].hasMesh) << node.name;
     }
     EXPECT_EQ(tree.axisIndices, std::vector<std::int32_t>{1});
     EXPECT_EQ(tree.beamIndices, std::vector<std::int32_t>{2});
@@ -256,7 +264,7 @@ TEST_F(GdtfGeometryTest, ArchiveFailuresAreReportedTwiceAtMost) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(LoadGdtfGeometry(path, parts));
     }
-    const std::string reason = "Missing or invalid description.xml inside GDTF file";
+    const std::string reason = "GDTF: damaged archive (no end of central directory record found): " + path;
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Loading GDTF " + path,
                          "GDTF: failed to load " + path + ": " + reason,
@@ -372,7 +380,7 @@ TEST_F(GdtfGeometryTest, CorpusTrees) {
         ASSERT_TRUE(LoadGdtfGeometry(file->string(), parts));
         EXPECT_EQ(parts.size(), c.parts) << c.file;
         if (std::string(c.file) == gdtftest::kAllWorkingCorpus) {
-            EXPECT_EQ(tree.nodes[2].mesh.VertexCount(), 325u);  // the Head primitive is a sphere
+            EXPECT_EQ(tree.nodes[2].mesh->VertexCount(), 325u);  // the Head primitive is a sphere
             ExpectExtents(tree.nodes[2].mesh, 240, 220, 450, "Head");
         }
     }

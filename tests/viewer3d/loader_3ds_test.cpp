@@ -140,6 +140,37 @@ TEST_F(Load3dsTest, BadFiles) {
     EXPECT_FALSE(Load3DS(PathToUtf8String(dir_ / "missing.3ds"), m));
 }
 
+TEST_F(Load3dsTest, EmptyListsReadNothing) {
+    // Lists of count 0 with more chunks after them: nothing is read for them,
+    // an object left without vertices adds nothing, and the file's other
+    // objects load as usual.
+    const std::string emptyFaces = Chunk3ds(0x4120, U16(0));
+    const std::string emptyUvs = Chunk3ds(0x4140, U16(0));
+    const std::string emptyObject = Object3ds("empty", {}, {}, {}, emptyFaces + emptyUvs);
+    struct Case {
+        const char* name;
+        std::string body;
+        bool ok;
+        std::size_t vertices, indices;
+    };
+    const Case cases[] = {
+        {"only an object without vertices", emptyObject, false, 0, 0},
+        {"object without vertices before a cube", emptyObject + Object3ds("a", kCube, kCubeFaces), true, 8, 36},
+        {"cube after an object without vertices", Object3ds("a", kCube, kCubeFaces) + emptyObject, true, 8, 36},
+        {"empty face list after the faces", Object3ds("a", kQuad, kQuadFaces, {}, emptyFaces), true, 4, 6},
+        {"empty texture coordinates", Object3ds("a", kQuad, kQuadFaces, {}, emptyUvs), true, 4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh m;
+        EXPECT_EQ(Load3DS(Write(File3ds(c.body)), m), c.ok);
+        EXPECT_EQ(m.VertexCount(), c.vertices);
+        EXPECT_EQ(m.indices.size(), c.indices);
+        EXPECT_TRUE(m.uvs.empty());
+        EXPECT_TRUE(AllIndicesValid(m));
+    }
+}
+
 TEST_F(Load3dsTest, TextureNamesAndSearch) {
     const std::string png = PngBytes(4, 2, 200, 100, 50);
     auto model = [&](const std::string& texture) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <wx/base64.h>
 
+#include "core/console/console_sink.h"
 #include "core/scene/glb_writer.h"
 #include "core/base/path_utils.h"
 #include "model_fixtures.h"
@@ -447,6 +448,32 @@ TEST_F(GlbTest, JsonChunkSizeLimit) {
         }
         fs::remove(PathFromUtf8(path));
     }
+}
+
+TEST_F(GlbTest, ModelJsonAbove64MiBIsRefusedBeforeParsing) {
+    // A triangle whose JSON is padded to one byte above 64 MiB: refused at
+    // once with one warning (parsing it would take a minute in a checked
+    // build), though the container itself is fine. The same triangle
+    // unpadded loads.
+    const GlbCase triangle = Triangle();
+    std::string json = triangle.doc.dump();
+    json.resize(kMaxGlbJsonChunkBytes + 1, ' ');
+    const std::string path = WriteBytes(fixtures::Glb(json, triangle.bin, false), "big.glb");
+    std::vector<std::string> lines;
+    console_sink::ScopedHandler record([&](const std::string& line) { lines.push_back(line); });
+    Mesh m;
+    m.vertices = {1, 2, 3};
+    EXPECT_FALSE(LoadGLB(path, m));
+    EXPECT_TRUE(m.vertices.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{"GLB: " + path +
+                                              " has a JSON chunk of 67,108,865 bytes, more than 64 MiB; the model "
+                                              "is not read"});
+    fs::remove(PathFromUtf8(path));
+
+    lines.clear();
+    EXPECT_TRUE(LoadGLB(Write(triangle), m));
+    EXPECT_EQ(m.VertexCount(), 3u);
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(GlbTest, PrimitiveGlbRoundTrip) {

@@ -84,9 +84,11 @@ public:
     virtual void CaptureText(float x, float y, const std::string& text, const TextStyle& style) = 0;
 };
 
-using SortedFixtures = std::vector<const FixtureEntry*>;
-using SortedTrusses = std::vector<const TrussEntry*>;
-using SortedSceneObjects = std::vector<const SceneObjectEntry*>;
+// UUIDs in depth order, looked up in the scene's maps when read, so that a
+// scene replaced whole (an undo installs a copy) leaves nothing dangling.
+using SortedFixtures = std::vector<std::string>;
+using SortedTrusses = std::vector<std::string>;
+using SortedSceneObjects = std::vector<std::string>;
 
 class IVisibilityContext {
 public:

@@ -2,12 +2,20 @@
 
 #include "viewer3d/renderer/viewer3d_controller.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
+#include "core/scene/primitive_mesh.h"
+#include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/render_pipeline.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
+#include "viewer3d/renderer/support_symbols.h"
 #include "viewer3d/renderer/viewer3d_controller_state.h"
+#include "viewer3d/resources/model_path_resolver.h"
 
 namespace {
 
@@ -91,12 +99,342 @@ void MultiplyGlMatrix(const std::array<float, 16>& matrix, bool millimetres) {
     glMultMatrixf(m.data());
 }
 
-Viewer3DController::Viewer3DController() : state_(std::make_unique<Viewer3DControllerState>()) {}
+Viewer3DController::Viewer3DController() : state_(std::make_unique<Viewer3DControllerState>()) {
+    geometry_ = std::make_unique<SceneGeometryRenderer>(
+        *this, [this](Viewer2DRenderMode mode) { return UseSymbolCaptureProfile(mode); });
+    upload_ = [this](Mesh& mesh) { UploadMesh(mesh); };
+    release_ = [](Mesh& mesh) { ReleaseMeshGpuBuffers(mesh); };
+}
 
 Viewer3DController::~Viewer3DController() {
     if (release_) {
-        for (auto& [path, mesh] : state_->resources.modelCache) {
-            release_(mesh);
+        ReleaseCachedMeshGpuObjects();
+        ReleasePlaceholderMeshes();
+    }
+}
+
+void Viewer3DController::ReleasePlaceholderMeshes() {
+    // Only those a frame has made.
+    if (!state_->fixturePlaceholder.vertices.empty()) {
+        release_(state_->fixturePlaceholder);
+    }
+    for (auto& [name, mesh] : state_->primitiveMeshes) {
+        release_(mesh);
+    }
+}
+
+void Viewer3DController::UploadMesh(Mesh& mesh) {
+    MeshUploadOptions options;
+    options.includeCoplanarEdges =
+        state_->includeCoplanarEdgesOverride
+            ? *state_->includeCoplanarEdgesOverride
+            : ConfigManager::Get().GetFloat("viewer3d_symbol_capture_include_coplanar_edges") >= 0.5f;
+    options.info = [](const std::string& line) { Logger::Instance().Log(Logger::INFO, line); };
+    UploadMeshToGpu(mesh, options);
+}
+
+void Viewer3DController::ReleaseGpuObjects() {
+    ReleaseCachedMeshGpuObjects();
+    if (release_) {
+        ReleasePlaceholderMeshes();
+    }
+}
+
+SceneGeometryRenderer& Viewer3DController::GetGeometryRenderer() { return *geometry_; }
+bool Viewer3DController::IsAdaptiveLineProfileFlag() const { return state_->adaptiveLineProfile; }
+void Viewer3DController::SetBeforePassesHook(std::function<void()> hook) { beforePasses_ = std::move(hook); }
+const std::vector<std::string>& Viewer3DController::GetLastFrameDrawnItems() const { return lastDrawn_; }
+
+void Viewer3DController::DrawMesh(Mesh& mesh, float r, float g, float b, float scale, bool hovered, bool selected,
+                                  bool wireframe, Viewer2DRenderMode renderMode,
+                                  const std::function<Point3(const Point3&)>& transform, bool unlit,
+                                  const float* placement, bool noPolygonOffset) {
+    geometry_->DrawMesh(mesh, r, g, b, scale, hovered, selected, wireframe, renderMode, transform, unlit, placement,
+                        noPolygonOffset);
+}
+
+void Viewer3DController::DrawWireframeBox(float length, float height, float width, float r, float g, float b,
+                                          bool hovered, bool selected, bool wireframeFrame, Viewer2DRenderMode mode,
+                                          const std::function<Point3(const Point3&)>& placement) {
+    DrawWireframeBoxShape(*this, UseSymbolCaptureProfile(mode), length, height, width, r, g, b, hovered, selected,
+                          wireframeFrame, mode, placement);
+}
+
+void Viewer3DController::RenderScene(bool wireframe, Viewer2DRenderMode renderMode, Viewer2DView view, bool showGrid,
+                                     int gridStyle, float gridR, float gridG, float gridB, bool gridOnTop,
+                                     bool is2DViewer, bool layoutRender) {
+    Viewer3DControllerState& s = *state_;
+    const ConfigManager& config = ConfigManager::Get();
+    s.frameRenderMode = renderMode;
+    RenderFrameContext frame;
+    frame.renderMode = renderMode;
+    frame.view = view;
+    frame.wireframe = wireframe;
+    frame.showGrid = showGrid;
+    frame.gridStyle = gridStyle;
+    frame.gridColor = {gridR, gridG, gridB};
+    frame.gridOnTop = gridOnTop;
+    frame.is2DViewer = is2DViewer;
+    frame.layoutRender = layoutRender;
+    frame.drawAxes = !is2DViewer;
+
+    s.adaptiveLineProfile = config.GetFloat("viewer3d_adaptive_line_profile") >= 0.5f;
+    const bool skipOutlines = config.GetFloat("viewer3d_skip_outlines_when_moving") >= 0.5f;
+    const bool skipCapture = config.GetFloat("viewer3d_skip_capture_when_moving") >= 0.5f;
+    frame.fastInteraction = config.GetFloat("viewer3d_fast_interaction_mode") >= 0.5f;
+    frame.movingFast = s.cameraMoving && frame.fastInteraction;
+    frame.skipCaptureWhileMoving = frame.movingFast && skipCapture;
+    frame.skipOutlinesWhileMoving = frame.movingFast && skipOutlines;
+
+    const bool cullingSetting = config.GetFloat("render_culling_enabled") >= 0.5f;
+    const float min3d = std::max(0.0f, config.GetFloat("render_culling_min_pixels_3d"));
+    const float min2d = std::max(0.0f, config.GetFloat("render_culling_min_pixels_2d"));
+    frame.culling = is2DViewer ? false : cullingSetting;
+    frame.minPixels = is2DViewer ? min2d : min3d;
+
+    frame.lighting = !wireframe;
+    frame.ambientOcclusion = config.GetFloat("viewer3d_ambient_occlusion") >= 0.5f;
+    frame.ambientOcclusionStrength = config.GetFloat("viewer3d_ambient_occlusion_strength");
+    frame.gridUnder = showGrid && !gridOnTop;
+    frame.gridOver = showGrid && gridOnTop;
+    frame.byDeviceType = renderMode == Viewer2DRenderMode::ByDeviceType;
+    frame.byLayer = renderMode == Viewer2DRenderMode::ByLayer;
+    frame.byUniverse = renderMode == Viewer2DRenderMode::ByUniverse;
+
+    const Viewer3DRenderStyle style = is2DViewer ? Viewer3DRenderStyle::Standard : ReadRenderStyleSetting();
+    frame.lightBackgroundStyle = IsLightBackgroundStyle(style);
+    frame.texturedStyle = IsTexturedRenderStyle(style);
+    s.flatColorStyle = frame.lightBackgroundStyle;
+    s.whiteModelStyle = style == Viewer3DRenderStyle::WhiteModel;
+    s.whiteStyle = style == Viewer3DRenderStyle::White;
+    s.texturedStyle = style == Viewer3DRenderStyle::Textured;
+    frame.hiddenLayers = config.GetHiddenLayers();
+
+    RenderPipeline pipeline(*this);
+    pipeline.Execute(frame);
+}
+
+Viewer3DVisibleSet Viewer3DController::PrepareVisibleSet(const RenderFrameContext& frame, ViewMatrices& matrices) {
+    Viewer3DControllerState& s = *state_;
+    s.skipOutlines = frame.skipOutlinesWhileMoving;
+    ViewMatrices read;
+    if (frame.culling) {
+        glGetIntegerv(GL_VIEWPORT, read.viewport.data());
+        glGetDoublev(GL_MODELVIEW_MATRIX, read.modelview.data());
+        glGetDoublev(GL_PROJECTION_MATRIX, read.projection.data());
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.sortedListsMutex);
+        const int view = static_cast<int>(frame.view);
+        const bool due = s.sortedListsDirty || s.sortedFor2D != frame.is2DViewer ||
+                         (frame.is2DViewer && s.sortedForView != view);
+        // While moving fast the old order is kept; lists emptied by a scene
+        // change have no old order and are sorted at once.
+        const bool emptied = s.sortedFixtures.empty() && s.sortedTrusses.empty() && s.sortedSceneObjects.empty();
+        if (due && (!frame.movingFast || emptied)) {
+            const MvrScene& scene = ConfigManager::Get().GetScene();
+            const auto key = [&frame](const Matrix& m) {
+                if (!frame.is2DViewer) return m.o[2];
+                switch (frame.view) {
+                    case Viewer2DView::Front: return -m.o[1];
+                    case Viewer2DView::Side: return -m.o[0];
+                    case Viewer2DView::Bottom: return -m.o[2];
+                    default: return m.o[2];
+                }
+            };
+            const auto rebuild = [&key](std::vector<std::string>& list, const auto& items) {
+                std::vector<std::pair<float, std::string>> keyed;
+                keyed.reserve(items.size());
+                for (const auto& [uuid, item] : items) keyed.emplace_back(key(item.transform), uuid);
+                std::sort(keyed.begin(), keyed.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                list.clear();
+                list.reserve(keyed.size());
+                for (auto& entry : keyed) list.push_back(std::move(entry.second));
+            };
+            rebuild(s.sortedSceneObjects, scene.sceneObjects);
+            rebuild(s.sortedTrusses, scene.trusses);
+            rebuild(s.sortedFixtures, scene.fixtures);
+            s.sortedFor2D = frame.is2DViewer;
+            s.sortedForView = view;
+            s.sortedListsDirty = false;
+            s.layerListsRevision = ~std::uint64_t{0};
+        }
+    }
+    matrices = read;
+    return BuildVisibleSet(matrices, frame.hiddenLayers, frame.culling, frame.minPixels);
+}
+
+void Viewer3DController::RenderOpaqueFrame(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible) {
+    if (frame.lighting) {
+        ApplySceneLighting(frame.ambientOcclusion, frame.ambientOcclusionStrength, frame.lightBackgroundStyle);
+    } else {
+        glDisable(GL_LIGHTING);
+    }
+    if (frame.gridUnder) {
+        geometry_->DrawGrid(frame.gridStyle, frame.gridColor[0], frame.gridColor[1], frame.gridColor[2], frame.view);
+    }
+    if (beforePasses_) {
+        beforePasses_();
+    }
+    DrawSceneItems(frame, visible);
+    DrawSupportSymbols(*this, ConfigManager::Get().GetScene(), frame);
+}
+
+void Viewer3DController::RenderOverlays(const RenderFrameContext& frame, const Viewer3DVisibleSet&) {
+    if (frame.gridOver) {
+        glDisable(GL_DEPTH_TEST);
+        geometry_->DrawGrid(frame.gridStyle, frame.gridColor[0], frame.gridColor[1], frame.gridColor[2], frame.view);
+        glEnable(GL_DEPTH_TEST);
+    }
+    if (frame.drawAxes) {
+        DrawAxes();
+    }
+}
+
+void Viewer3DController::FinishFrame() {
+    state_->skipOutlines = false;
+    if (state_->captureCanvas) {
+        state_->captureCanvas->SetSourceKey("unknown");
+    }
+}
+
+void Viewer3DController::DrawAxes() {
+    const bool smooth = glIsEnabled(GL_LINE_SMOOTH);
+    const bool lighting = glIsEnabled(GL_LIGHTING);
+    glDisable(GL_LIGHTING);
+    glLineWidth(2.0f);
+    state_->adaptiveLineProfile ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
+    const Point3 origin{0.0f, 0.0f, 0.0f};
+    const Point3 ends[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    for (const Point3& end : ends) {
+        SetColor(end[0], end[1], end[2]);
+        glBegin(GL_LINES);
+        glVertex3f(0.0f, 0.0f, 0.0f);
+        glVertex3f(end[0], end[1], end[2]);
+        glEnd();
+        CaptureLine(origin, end, CanvasStroke{{end[0], end[1], end[2], 1.0f}, 2.0f});
+    }
+    smooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
+    if (lighting) glEnable(GL_LIGHTING);
+    glLineWidth(1.0f);
+}
+
+// The least form of the item passes: every visible scene object, truss and
+// fixture in depth order, drawn through DrawMesh with its placement.
+void Viewer3DController::DrawSceneItems(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible) {
+    Viewer3DControllerState& s = *state_;
+    lastDrawn_.clear();
+    const MvrScene& scene = ConfigManager::Get().GetScene();
+    const bool plan = frame.wireframe;
+    const auto prepare = [this](Mesh& mesh) {
+        if (!mesh.gpuReady && upload_ && HasCurrentGlContext()) {
+            const bool wasChecked = mesh.windingChecked;
+            upload_(mesh);
+            mesh.windingChecked = mesh.windingChecked || wasChecked;
+        }
+    };
+    const auto colorFor = [&](const std::string& layer, const std::string& typeKey, const std::string& colorText,
+                              std::array<float, 3> base) {
+        if (frame.byLayer) {
+            const RgbColor c = ResolveLayerColor(layer.empty() ? "No Layer" : layer);
+            return std::array<float, 3>{c[0], c[1], c[2]};
+        }
+        if (frame.byDeviceType && !typeKey.empty()) {
+            const RgbColor c = ResolveFixtureTypeColor(typeKey, colorText);
+            return std::array<float, 3>{c[0], c[1], c[2]};
+        }
+        return base;
+    };
+    const auto drawPart = [&](Mesh& mesh, const Matrix& placement, const std::array<float, 3>& c,
+                              const std::string& uuid) {
+        if (mesh.vertices.empty() || mesh.indices.empty()) return;
+        prepare(mesh);
+        const std::array<float, 16> gl = MatrixToGlMatrix(placement);
+        glPushMatrix();
+        MultiplyGlMatrix(gl, true);
+        const Matrix metres = PlacementInMetres(placement);
+        const std::function<Point3(const Point3&)> transform = [metres](const Point3& p) {
+            return TransformPoint(metres, p[0], p[1], p[2]);
+        };
+        DrawMesh(mesh, c[0], c[1], c[2], 0.001f, IsHovered(uuid), IsSelected(uuid), plan, frame.renderMode,
+                 transform, false, gl.data());
+        glPopMatrix();
+    };
+    const auto primitive = [&s](const std::string& name) -> Mesh* {
+        std::string spec;
+        if (!IdentifyPrimitiveSpec(name, spec)) return nullptr;
+        auto found = s.primitiveMeshes.find(spec);
+        if (found == s.primitiveMeshes.end()) {
+            Mesh mesh;
+            if (!BuildPrimitiveMesh(spec.substr(spec.find(':') + 1), mesh)) return nullptr;
+            found = s.primitiveMeshes.emplace(spec, std::move(mesh)).first;
+        }
+        return &found->second;
+    };
+    const auto modelFor = [&s](const std::string& reference) -> Mesh* {
+        if (reference.empty()) return nullptr;
+        const std::string path = LookupResolvedPath(s.resources.modelPathCache, reference);
+        const auto found = s.resources.modelCache.find(path);
+        return found == s.resources.modelCache.end() ? nullptr : &found->second;
+    };
+
+    for (const std::string& uuid : visible.sceneObjects) {
+        const auto item = scene.sceneObjects.find(uuid);
+        if (item == scene.sceneObjects.end()) continue;
+        const SceneObject& object = item->second;
+        const std::array<float, 3> c = colorFor(object.layer, {}, {}, {0.72f, 0.72f, 0.72f});
+        lastDrawn_.push_back(uuid);
+        if (!object.geometries.empty()) {
+            for (const SceneObjectGeometry& part : object.geometries) {
+                Mesh* mesh = primitive(part.fileName);
+                if (!mesh) mesh = modelFor(part.fileName);
+                if (mesh) drawPart(*mesh, MultiplyMatrix(object.transform, part.transform), c, uuid);
+            }
+        } else if (Mesh* mesh = primitive(object.modelFile) ? primitive(object.modelFile) : modelFor(object.modelFile)) {
+            drawPart(*mesh, object.transform, c, uuid);
+        }
+    }
+    for (const std::string& uuid : visible.trusses) {
+        const auto item = scene.trusses.find(uuid);
+        if (item == scene.trusses.end()) continue;
+        const Truss& truss = item->second;
+        const std::array<float, 3> c = colorFor(truss.layer, {}, {}, {0.6f, 0.62f, 0.66f});
+        lastDrawn_.push_back(uuid);
+        if (Mesh* mesh = modelFor(truss.symbolFile)) {
+            drawPart(*mesh, truss.transform, c, uuid);
+            continue;
+        }
+        const auto [length, width, height] = TrussPlaceholderSize(truss);
+        const Matrix metres = PlacementInMetres(truss.transform);
+        glPushMatrix();
+        MultiplyGlMatrix(MatrixToGlMatrix(truss.transform), true);
+        const bool lighting = glIsEnabled(GL_LIGHTING);
+        glDisable(GL_LIGHTING);
+        DrawWireframeBox(length, height, width, c[0], c[1], c[2], IsHovered(uuid), IsSelected(uuid), frame.is2DViewer,
+                         frame.renderMode,
+                         [metres](const Point3& p) { return TransformPoint(metres, p[0], p[1], p[2]); });
+        if (lighting) glEnable(GL_LIGHTING);
+        glPopMatrix();
+    }
+    for (const std::string& uuid : visible.fixtures) {
+        const auto item = scene.fixtures.find(uuid);
+        if (item == scene.fixtures.end()) continue;
+        const Fixture& fixture = item->second;
+        const std::array<float, 3> c =
+            colorFor(fixture.layer, fixture.gdtfSpec, fixture.color, {0.82f, 0.82f, 0.85f});
+        lastDrawn_.push_back(uuid);
+        const std::string path = LookupResolvedPath(s.resources.gdtfPathCache, fixture.gdtfSpec);
+        const auto parts = s.resources.gdtfPartsCache.find(path);
+        if (parts != s.resources.gdtfPartsCache.end() && !parts->second.empty()) {
+            for (GdtfModelPart& part : parts->second) {
+                Matrix partMm = part.worldMatrix;
+                for (float& v : partMm.o) v *= 1000.0f;
+                drawPart(*part.mesh, MultiplyMatrix(fixture.transform, partMm), c, uuid);
+            }
+        } else {
+            if (s.fixturePlaceholder.vertices.empty()) s.fixturePlaceholder = BuildBoxMesh(200.0f, 200.0f, 200.0f);
+            drawPart(s.fixturePlaceholder, fixture.transform, c, uuid);
         }
     }
 }
@@ -218,8 +556,12 @@ void Viewer3DController::ReleaseCachedMeshGpuObjects() {
         release_(mesh);
     }
     for (auto& [path, parts] : state_->resources.gdtfPartsCache) {
+        // Parts of one type may share a mesh: each is released once.
+        std::set<const Mesh*> released;
         for (GdtfModelPart& part : parts) {
-            release_(part.mesh);
+            if (released.insert(part.mesh.get()).second) {
+                release_(*part.mesh);
+            }
         }
     }
 }
@@ -375,17 +717,36 @@ Viewer3DVisibleSet Viewer3DController::BuildVisibleSet(const ViewMatrices&,
                                                        float) {
     Viewer3DVisibleSet set;
     const MvrScene& scene = ConfigManager::Get().GetScene();
-    const auto collect = [&](const BoundsCache& cache, const auto& items, std::vector<std::string>& out) {
-        for (const auto& [uuid, box] : cache) {
+    // In the sorted lists' depth order; uuids no longer in the scene or
+    // without a box are passed over.
+    const auto collect = [&](const BoundsCache& cache, const auto& items, const std::vector<std::string>& sorted,
+                             std::vector<std::string>& out) {
+        for (const std::string& uuid : sorted) {
             const auto item = items.find(uuid);
-            if (item != items.end() && IsLayerVisibleInSet(hiddenLayers, item->second.layer)) {
+            if (item != items.end() && cache.count(uuid) != 0 &&
+                IsLayerVisibleInSet(hiddenLayers, item->second.layer)) {
                 out.push_back(uuid);
             }
         }
     };
-    collect(state_->bounds.fixtureBounds, scene.fixtures, set.fixtures);
-    collect(state_->bounds.trussBounds, scene.trusses, set.trusses);
-    collect(state_->bounds.sceneObjectBounds, scene.sceneObjects, set.sceneObjects);
+    std::lock_guard<std::mutex> lock(state_->sortedListsMutex);
+    if (state_->sortedFixtures.empty() && state_->sortedTrusses.empty() && state_->sortedSceneObjects.empty()) {
+        // Emptied by a scene change and not sorted again yet (the camera is
+        // moving fast, or no frame ran): box order.
+        const auto keys = [](const BoundsCache& cache) {
+            std::vector<std::string> out;
+            for (const auto& [uuid, box] : cache) out.push_back(uuid);
+            return out;
+        };
+        collect(state_->bounds.fixtureBounds, scene.fixtures, keys(state_->bounds.fixtureBounds), set.fixtures);
+        collect(state_->bounds.trussBounds, scene.trusses, keys(state_->bounds.trussBounds), set.trusses);
+        collect(state_->bounds.sceneObjectBounds, scene.sceneObjects, keys(state_->bounds.sceneObjectBounds),
+                set.sceneObjects);
+        return set;
+    }
+    collect(state_->bounds.fixtureBounds, scene.fixtures, state_->sortedFixtures, set.fixtures);
+    collect(state_->bounds.trussBounds, scene.trusses, state_->sortedTrusses, set.trusses);
+    collect(state_->bounds.sceneObjectBounds, scene.sceneObjects, state_->sortedSceneObjects, set.sceneObjects);
     return set;
 }
 

@@ -19,9 +19,11 @@
 #include "core/scene/key_color.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_types.h"
+#include "viewer3d/renderer/render_frame.h"
 #include "viewer3d/renderer/viewer3d_contexts.h"
 
 struct Viewer3DControllerState;
+class SceneGeometryRenderer;
 
 // One entry of DrawScreenTexts: a text at window pixels.
 struct ScreenText {
@@ -58,6 +60,44 @@ public:
     std::uint64_t GetResourceUpdateCount() const;
     void ResetResourceUpdateCount();
     const SceneResourceState& GetResourceState() const;
+
+    // ---- frames ----
+
+    // Draws one frame into the current context (buffers cleared, projection
+    // and camera set by the caller): lighting, grid, the scene's items,
+    // supports, grid on top and axes; records onto the capture canvas when
+    // one is set. Exceptions of the drawing reach the caller after the frame
+    // was finished.
+    void RenderScene(bool wireframe, Viewer2DRenderMode renderMode, Viewer2DView view, bool showGrid, int gridStyle,
+                     float gridR, float gridG, float gridB, bool gridOnTop, bool is2DViewer, bool layoutRender);
+    // Re-sorts the item lists when due (not while moving fast) and returns
+    // the frame's visible set; the matrices are read only with culling.
+    Viewer3DVisibleSet PrepareVisibleSet(const RenderFrameContext& frame, ViewMatrices& matrices);
+    void RenderOpaqueFrame(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible);
+    void RenderOverlays(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible);
+    void FinishFrame();
+    void DrawAxes();
+    // The frame's style flags as RenderScene last set them.
+    bool IsAdaptiveLineProfileFlag() const;
+    // Runs before every pass; a test hook that may throw.
+    void SetBeforePassesHook(std::function<void()> hook);
+    // Number of item meshes drawn by the last frame, and their uuids in order.
+    const std::vector<std::string>& GetLastFrameDrawnItems() const;
+
+    // Draws one mesh of an item (placement already on the model-view).
+    void DrawMesh(Mesh& mesh, float r, float g, float b, float scale, bool hovered, bool selected, bool wireframe,
+                  Viewer2DRenderMode renderMode, const std::function<Point3(const Point3&)>& transform = {},
+                  bool unlit = false, const float* placement = nullptr, bool noPolygonOffset = false);
+    void DrawWireframeBox(float length, float height, float width, float r, float g, float b, bool hovered,
+                          bool selected, bool wireframeFrame, Viewer2DRenderMode mode,
+                          const std::function<Point3(const Point3&)>& placement);
+    SceneGeometryRenderer& GetGeometryRenderer();
+    // Uploads (and releases) meshes with the current context; the default
+    // GPU callbacks.
+    void UploadMesh(Mesh& mesh);
+    // Releases the GPU objects of every mesh the controller holds (call with
+    // its context current).
+    void ReleaseGpuObjects();
 
     // ---- frame state ----
 
@@ -173,6 +213,12 @@ public:
 
 private:
     void ReleaseCachedMeshGpuObjects();
+    void ReleasePlaceholderMeshes();
+    void DrawSceneItems(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible);
+
+    std::unique_ptr<SceneGeometryRenderer> geometry_;
+    std::function<void()> beforePasses_;
+    std::vector<std::string> lastDrawn_;
 
     std::unique_ptr<Viewer3DControllerState> state_;
     std::function<void(Mesh&)> upload_;

@@ -61,6 +61,11 @@ struct Viewer3DControllerState {
 
     SymbolCache symbolCache;
 
+    // Placeholder meshes (a fixture without geometry, primitives by name),
+    // uploaded like the cached ones.
+    Mesh fixturePlaceholder;
+    std::unordered_map<std::string, Mesh> primitiveMeshes;
+
     bool darkMode = false;
     Viewer2DRenderMode frameRenderMode = Viewer2DRenderMode::White;
     bool flatColorStyle = false;

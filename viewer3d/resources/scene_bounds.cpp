@@ -66,7 +66,7 @@ const BoundingBox* GdtfModelBounds(const std::string& path, const SceneResourceS
         }
         BoundingBox box;
         for (const GdtfModelPart& part : parts->second) {
-            const Mesh& mesh = part.mesh;
+            const Mesh& mesh = *part.mesh;
             for (std::size_t i = 0; i + 2 < mesh.vertices.size(); i += 3) {
                 const auto p = TransformPoint(part.worldMatrix, mesh.vertices[i] * kMillimetre,
                                               mesh.vertices[i + 1] * kMillimetre, mesh.vertices[i + 2] * kMillimetre);

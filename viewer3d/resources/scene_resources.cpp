@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
@@ -62,9 +63,11 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
         }
     }
     for (auto& [path, parts] : state.gdtfPartsCache) {
+        // Parts of one type may share a mesh: each is released once.
+        std::set<const Mesh*> released;
         for (GdtfModelPart& part : parts) {
-            if (callbacks.release) {
-                callbacks.release(part.mesh);
+            if (callbacks.release && released.insert(part.mesh.get()).second) {
+                callbacks.release(*part.mesh);
             }
         }
     }
@@ -374,14 +377,20 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         std::vector<GdtfModelPart> parts;
         std::string error;
         if (ReadGdtf(callbacks, path, parts, error)) {
+            // Parts may share a mesh: each distinct mesh is checked and
+            // uploaded once.
+            std::set<const Mesh*> distinct;
             for (GdtfModelPart& part : parts) {
-                SanitizeMesh(part.mesh);
+                if (distinct.insert(part.mesh.get()).second) {
+                    SanitizeMesh(*part.mesh);
+                }
             }
             std::vector<GdtfModelPart>& stored = state.gdtfPartsCache[path];
             stored = std::move(parts);
+            std::set<const Mesh*> uploaded;
             for (GdtfModelPart& part : stored) {
-                if (callbacks.upload) {
-                    callbacks.upload(part.mesh);
+                if (callbacks.upload && uploaded.insert(part.mesh.get()).second) {
+                    callbacks.upload(*part.mesh);
                 }
             }
             state.gdtfLoadAttempts.erase(path);

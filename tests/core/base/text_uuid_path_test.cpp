@@ -88,6 +88,16 @@ TEST(TextUtils, NumberParsingIgnoresCommaDecimalLocale)
     ExpectFloatTable();
 }
 
+TEST(TextUtils, CountsWithSeparators)
+{
+    const std::vector<std::pair<std::size_t, std::string>> cases = {
+        {0, "0"},        {7, "7"},           {999, "999"},           {1000, "1,000"},
+        {9999, "9,999"}, {20000, "20,000"},  {100000, "100,000"},   {1234567, "1,234,567"},
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(FormatCountWithSeparators(count), text) << count;
+}
+
 TEST(Uuid, NormalizeTable)
 {
     const std::string canonical = "6f9619ff-8b86-d011-b42d-00c04fc964ff";

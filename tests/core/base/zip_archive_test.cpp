@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -236,4 +238,109 @@ TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirDat
     EXPECT_EQ(data, "third");
     // Without the option nothing is listed.
     EXPECT_TRUE(zip_utils::ZipArchive(dir / "streamed.zip").Entries().empty());
+}
+
+TEST(ZipEntryDamage, Bzip2EntriesReadWholeAndEveryDamageIsNamed)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "<Channel Offset=\"" + std::to_string(i) + "\"/>\n";
+    const std::string payload = testsupport::RawBzip2(text);
+    struct Case {
+        const char* name;
+        RawZipEntry entry;
+        std::uint64_t cap;                    // per-entry cap of the read
+        std::function<void(std::string&)> damage;  // applied to the archive's bytes
+        zip_utils::ZipEntryRead read;
+        const char* found;                    // DescribeZipEntryDamage of the read
+    };
+    const auto cutStored = [](std::string& bytes) { SetCentralField(bytes, 0, 20, 40); };
+    const auto flipData = [&](std::string& bytes) {
+        const std::size_t at = gdtftest::FindEntryDataOffset(bytes, "d.xml") + payload.size() / 2;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    };
+    const std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    const Case cases[] = {
+        {"bzip2", {"d.xml", text, false, false, false, 12}, none, {}, zip_utils::ZipEntryRead::Whole, ""},
+        {"bzip2, bad CRC", {"d.xml", text, false, false, true, 12}, none, {},
+         zip_utils::ZipEntryRead::Damaged, "CRC-32 mismatch"},
+        {"bzip2, stored data cut", {"d.xml", text, false, false, false, 12}, none, cutStored,
+         zip_utils::ZipEntryRead::Damaged, "data cut off"},
+        {"bzip2, data changed", {"d.xml", text, false, false, false, 12}, none, flipData,
+         zip_utils::ZipEntryRead::Damaged, "invalid compressed data"},
+        {"bzip2 above the per-entry cap", {"d.xml", text, false, false, false, 12}, 100, {},
+         zip_utils::ZipEntryRead::TooLarge, ""},
+        {"LZMA", {"d.xml", text, false, false, false, 14}, none, {}, zip_utils::ZipEntryRead::Damaged,
+         "compression method 14 is not supported"},
+        {"deflate, bad CRC", {"d.xml", text, true, false, true}, none, {}, zip_utils::ZipEntryRead::Damaged,
+         "CRC-32 mismatch"},
+        {"stored, size differs", {"d.xml", text}, none, [](std::string& bytes) { SetCentralField(bytes, 0, 24, 9); },
+         zip_utils::ZipEntryRead::Damaged, "size differs from the directory"},
+    };
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        std::string bytes = testsupport::BuildRawZip({c.entry, {"after.txt", "next"}});
+        if (c.damage)
+            c.damage(bytes);
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir / "a.zip", bytes));
+        zip_utils::ZipArchive archive(dir / "a.zip");
+        ASSERT_EQ(archive.Entries().size(), 2u) << c.name;
+        EXPECT_EQ(archive.DirectoryDamage(), "") << c.name;
+        std::string data;
+        EXPECT_EQ(archive.ReadEntry(0, AppendTo(data), c.cap), c.read) << c.name;
+        EXPECT_EQ(zip_utils::DescribeZipEntryDamage(archive.LastEntryDamage()), c.found) << c.name;
+        if (c.read == zip_utils::ZipEntryRead::Whole)
+            EXPECT_TRUE(data == text) << c.name;
+        // The next entry reads whole, and clears what was found.
+        data.clear();
+        EXPECT_EQ(archive.ReadEntry(1, AppendTo(data)), zip_utils::ZipEntryRead::Whole) << c.name;
+        EXPECT_EQ(data, "next") << c.name;
+        EXPECT_EQ(archive.LastEntryDamage().kind, zip_utils::ZipDamageKind::None) << c.name;
+    }
+
+    // The MVR import's walk reads bzip2 entries through the same decoder.
+    ASSERT_TRUE(testsupport::WriteRawZip(dir / "b.zip", {{"d.xml", text, false, false, false, 12}}));
+    EXPECT_EQ(WalkInOrder(dir / "b.zip", {}), "d.xml:whole");
+    // Local-header walks find where a bzip2 stream of unknown size ends.
+    std::string streamed = testsupport::BuildRawZip({{"d.xml", text, false, false, false, 12}});
+    streamed[6] = 0x08;  // sizes follow the data ...
+    for (int k = 14; k < 26; ++k)
+        streamed[k] = 0;  // ... and are not in the local header
+    streamed.resize(30 + 5 + payload.size());  // no descriptor, no directory
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "c.zip", streamed));
+    zip_utils::ZipReadOptions walking;
+    walking.walkLocalHeadersWhenDirectoryDamaged = true;
+    zip_utils::ZipArchive walked(dir / "c.zip", walking);
+    ASSERT_EQ(walked.Entries().size(), 1u);
+    EXPECT_EQ(walked.Entries()[0].size, text.size());
+    std::string data;
+    EXPECT_EQ(walked.ReadEntry(0, AppendTo(data)), zip_utils::ZipEntryRead::Whole);
+    EXPECT_TRUE(data == text);
+}
+
+TEST(ZipEntryDamage, DirectoryDamageSaysWhatWasFound)
+{
+    const std::string whole = testsupport::BuildRawZip({{"a.txt", "first"}, {"b.txt", "second"}});
+    std::string fewer = whole;
+    // The end record declares three entries where two are listed.
+    fewer[whole.size() - 22 + 8] = 3;
+    fewer[whole.size() - 22 + 10] = 3;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* found;
+    } cases[] = {
+        {"whole", whole, ""},
+        {"empty archive", testsupport::BuildRawZip({}), ""},
+        {"truncated", whole.substr(0, whole.size() / 2), "no end of central directory record found"},
+        {"not a ZIP", "plain text", "no end of central directory record found"},
+        {"fewer entries than declared", fewer, "central directory ends after 2 of 3 entries"},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir / "a.zip", c.bytes));
+        zip_utils::ZipArchive archive(dir / "a.zip");
+        EXPECT_EQ(archive.DirectoryDamage(), c.found) << c.name;
+        EXPECT_EQ(archive.DirectoryComplete(), std::string(c.found).empty()) << c.name;
+    }
 }

@@ -32,7 +32,14 @@ namespace {
 using gdtftest::ZipEntrySpec;
 
 const char* kExtractFailure = "Unable to extract GDTF archive (corrupted or unreadable file)";
-const char* kDescriptionFailure = "Missing or invalid description.xml inside GDTF file";
+// The failures that name their cause, for the archive at path.
+std::string NoDescription(const fs::path& path) { return "GDTF: no description.xml in " + path.string(); }
+std::string NotXml(const fs::path& path, const std::string& error) {
+    return "GDTF: description.xml of " + path.string() + " is not XML (" + error + ")";
+}
+std::string Damaged(const fs::path& path, const std::string& found) {
+    return "GDTF: damaged archive (" + found + "): " + path.string();
+}
 const char* kFixtureTypeFailure = "GDTF description.xml is missing a <FixtureType> element";
 
 std::string MinimalDescription(const std::string& name = "Test Type") {
@@ -352,19 +359,20 @@ TEST_F(GdtfCacheTest, FailuresAreRememberedAndLeaveNoScratchFolder) {
     };
     std::vector<Case> cases;
     if (const auto broken = testsupport::CorpusFile(gdtftest::kXmlBrokenCorpus)) {
-        cases.push_back({"broken XML", *broken, kDescriptionFailure});
+        cases.push_back({"broken XML", *broken, NotXml(*broken, "line 26: XML_ERROR_PARSING_ELEMENT")});
     }
     if (const auto empty = testsupport::CorpusFile(gdtftest::kEmptyZipCorpus)) {
-        cases.push_back({"empty ZIP", *empty, kDescriptionFailure});
+        cases.push_back({"empty ZIP", *empty, NoDescription(*empty)});
     }
-    cases.push_back({"no description", WriteArchive("NoDescription.gdtf", {{"models/x.3ds", "data"}}),
-                     kDescriptionFailure});
+    const fs::path noDescription = WriteArchive("NoDescription.gdtf", {{"models/x.3ds", "data"}});
+    cases.push_back({"no description", noDescription, NoDescription(noDescription)});
     cases.push_back({"wrong root",
                      WriteArchive("WrongRoot.gdtf", {{"description.xml", "<GDTF><Other/></GDTF>", true}}),
                      kFixtureTypeFailure});
     cases.push_back({"other root", WriteArchive("OtherRoot.gdtf", {{"description.xml", "<Scene/>"}}),
                      kFixtureTypeFailure});
-    cases.push_back({"not a ZIP", WriteArchive("Text.gdtf", {}), kDescriptionFailure});
+    cases.push_back({"not a ZIP", WriteArchive("Text.gdtf", {}),
+                     Damaged(dir_ / "Text.gdtf", "no end of central directory record found")});
     testsupport::WriteFileBytes(dir_ / "Text.gdtf", "plain text, not an archive");
 
     GdtfCache& cache = GdtfCache::Instance();

@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <tinyxml2.h>
 
+#include "core/console/console_sink.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/gdtf/gdtf_description.h"
+#include "gdtf_test_archives.h"
 #include "test_support.h"
 
 namespace {
@@ -47,6 +55,46 @@ TEST(GdtfDescriptionLoad, RepairsEscapedLineBreaksOnlyWhenTheParseFails) {
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "still.xml", "<GDTF>\\n<FixtureType></GDTF>"));
     tinyxml2::XMLDocument still;
     EXPECT_FALSE(LoadGdtfDescription((dir / "still.xml").string(), still));
+}
+
+TEST(GdtfDescriptionLoad, DescriptionsAbove64MiBAreNotRead) {
+    testsupport::TempDir dir;
+    std::string text = "<GDTF><FixtureType Name=\"Big\"/></GDTF>";
+    text.resize(kMaxGdtfDescriptionBytes, ' ');
+    std::vector<std::string> lines;
+    console_sink::ScopedHandler record([&](const std::string& line) { lines.push_back(line); });
+
+    // Exactly 64 MiB is read.
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "limit.xml", text));
+    tinyxml2::XMLDocument limit;
+    ASSERT_TRUE(LoadGdtfDescription((dir / "limit.xml").string(), limit));
+    EXPECT_STREQ(limit.RootElement()->FirstChildElement("FixtureType")->Attribute("Name"), "Big");
+    EXPECT_TRUE(lines.empty());
+
+    // One byte more is refused with one warning, alone and inside an archive
+    // (whose load then fails and says why).
+    text.push_back(' ');
+    const std::string path = (dir / "over.xml").string();
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "over.xml", text));
+    tinyxml2::XMLDocument over;
+    EXPECT_FALSE(LoadGdtfDescription(path, over));
+    EXPECT_EQ(lines, std::vector<std::string>{"GDTF: " + path + " is larger than 64 MiB (67,108,865 bytes); it is "
+                                              "not read"});
+
+    lines.clear();
+    const std::filesystem::path archive = dir / "Big.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(archive, {{"description.xml", text, true}}));
+    std::lock_guard<std::recursive_mutex> lock(GdtfCache::Instance().mutex);
+    for (int i = 0; i < 2; ++i) {
+        std::string error;
+        EXPECT_EQ(GetOrLoadGdtf(archive.string(), nullptr, nullptr, &error), nullptr);
+        EXPECT_EQ(error, "GDTF: description.xml of " + archive.string() + " is larger than 64 MiB; it is not read");
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("description.xml is larger than 64 MiB (67,108,865 bytes); it is not read"),
+              std::string::npos)
+        << lines[0];
+    GdtfCache::Instance().Clear();
 }
 
 TEST(GdtfModelColor, ConvertsCieXyYToSrgbText) {

@@ -32,7 +32,7 @@ TEST(GdtfDmxModes, ChannelRecordsAndLabels) {
         const char* name;
         std::string channels;
         Records expected;
-        int count;
+        int count;  // the footprint: the highest offset of the one mode
     };
     const std::string dimmer =
         R"(<LogicalChannel Attribute="Dimmer"><ChannelFunction Name="Dimmer" Attribute="Dimmer"/></LogicalChannel>)";
@@ -43,19 +43,19 @@ TEST(GdtfDmxModes, ChannelRecordsAndLabels) {
               <ChannelSet Name="Closed" DMXFrom="0/1"/><ChannelSet Name="Open" DMXFrom="32/1"/>
             </ChannelFunction></LogicalChannel></DMXChannel>)",
          {{5, "Shutter1 [sets: Closed@0, Open@32]"}},
-         1},
+         5},
         {"four bytes", R"(<DMXChannel Offset="7,8,9,10"><LogicalChannel Attribute="Pan"/></DMXChannel>)",
          {{7, "Pan"}, {8, "Pan (fine)"}, {9, "Pan (ultra fine)"}, {10, "Pan (byte 4)"}},
-         4},
+         10},
         {"two logical channels",
          R"(<DMXChannel Offset="3"><LogicalChannel><ChannelFunction Attribute="Gobo1"/></LogicalChannel>
             <LogicalChannel><ChannelFunction Attribute="Gobo1WheelSpin"/></LogicalChannel></DMXChannel>)",
          {{3, "Gobo1 | Gobo1WheelSpin"}},
-         1},
+         3},
         {"empty label, three bytes", R"(<DMXChannel Offset="1 2 3"/>)", {{1, ""}, {2, ""}, {3, ""}}, 3},
         {"offsets in file order", R"(<DMXChannel Offset="4/2"><LogicalChannel Attribute="Tilt"/></DMXChannel>)",
          {{4, "Tilt"}, {2, "Tilt (fine)"}},
-         2},
+         4},
         {"name, then Function",
          R"(<DMXChannel Offset="1"><LogicalChannel><ChannelFunction Name="Raw"/><ChannelFunction/>
             </LogicalChannel></DMXChannel>)",
@@ -66,7 +66,7 @@ TEST(GdtfDmxModes, ChannelRecordsAndLabels) {
               <ChannelSet WheelSlotIndex="3" DMXFrom="10/1"/><ChannelSet Name="" /><ChannelSet DMXFrom="bad"/>
             </ChannelFunction></LogicalChannel></DMXChannel>)",
          {{2, "Color1 [sets: WheelSlot 3@10, unnamed, unnamed]"}},
-         1},
+         2},
         {"mode master resolved through the channel's functions",
          R"(<DMXChannel Offset="9"><LogicalChannel><ChannelFunction Name="Spin" Attribute="Gobo1WheelSpin"/>
               <ChannelFunction Attribute="Gobo1Pos" ModeMaster="Spin" ModeFrom="128/1" ModeTo=""/>
@@ -76,7 +76,7 @@ TEST(GdtfDmxModes, ChannelRecordsAndLabels) {
          {{9,
            "Gobo1WheelSpin | Gobo1Pos [mode master: Gobo1WheelSpin 128-?] | Shake [mode master: Base_Other 0-65535] | "
            "Plain [mode master: Other]"}},
-         1},
+         9},
         {"fallback to the channel's attribute", R"(<DMXChannel Offset="1" Attribute="Zoom"/>)", {{1, "Zoom"}}, 1},
         // A virtual channel (no DMX address) is listed with offset 0 and does
         // not count towards the footprint.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <regex>
 #include <sstream>
-
 #include <string>
 #include <vector>
 
@@ -110,6 +110,49 @@ TEST(MatrixText, RejectsOtherCountsAndKeepsTarget)
         Matrix target = before;
         EXPECT_FALSE(ParseMatrixText(text, target)) << text;
         EXPECT_EQ(target, before) << text;
+    }
+}
+
+TEST(MatrixText, ExactFormIsTheShortestPlainDecimal)
+{
+    struct Case {
+        Matrix matrix;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {Matrix{}, "{1,0,0}{0,1,0}{0,0,1}{0,0,0}"},
+        // Six digits would write 33000.2 and 1.23457e+06.
+        {Offset(33000.25f, 1234567.891f, -0.0f), "{1,0,0}{0,1,0}{0,0,1}{33000.25,1234567.9,-0}"},
+        {Offset(1000000.0f, 0.1f, 1e-7f), "{1,0,0}{0,1,0}{0,0,1}{1000000,0.1,0.0000001}"},
+        {MakeMatrix({0.70710677f, 0.70710677f, 0}, {-0.70710677f, 0.70710677f, 0}, {0, 0, 1}, {-2.5f, 0, 7}),
+         "{0.70710677,0.70710677,0}{-0.70710677,0.70710677,0}{0,0,1}{-2.5,0,7}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatrixToExactString(c.matrix), c.text);
+        std::string appended = "x";
+        AppendMatrixExactText(appended, c.matrix);
+        EXPECT_EQ(appended, std::string("x") + c.text);
+    }
+}
+
+TEST(MatrixText, ExactFormReadsBackToTheSameFloatsAndMatchesTheMvrPattern)
+{
+    testsupport::ScopedGlobalLocale locale("de_DE.UTF-8");
+    // The matrix pattern of the MVR 1.6 schema.
+    const std::regex pattern(R"((\{-?[0-9]+\.?[0-9]*(e-?[0-9]*)?(,-?[0-9]+\.?[0-9]*(e-?[0-9]*)?){2}\}){4})");
+    // Offsets across a large rig and beyond a kilometre, odd fractions,
+    // tiny and huge values.
+    const std::vector<float> values = {0.01f,      0.3f,        1.0f / 3.0f, 123.456f,    33000.25f,
+                                       99999.99f,  100000.01f,  250000.37f,  1234567.891f, 16777217.0f,
+                                       -0.000123f, 1e-20f,      1e38f,       -987654.3f,  5e-5f};
+    for (const float value : values) {
+        const Matrix m = MakeMatrix({value, -value, 0.5f}, {1, value / 7, 0}, {0, 0, 1}, {value, value * 3, -value});
+        const std::string text = MatrixToExactString(m);
+        EXPECT_TRUE(std::regex_match(text, pattern)) << text;
+        Matrix back;
+        ASSERT_TRUE(ParseMatrixText(text, back)) << text;
+        EXPECT_EQ(back, m) << text;
+        EXPECT_EQ(MatrixToExactString(back), text);
     }
 }
 

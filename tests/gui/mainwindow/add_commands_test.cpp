@@ -27,6 +27,8 @@
 #include "gui/dialogs/add_fixture_dialog.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/table_panels.h"
+#include "gui/tables/hoist_load_prompt.h"
+#include "gui/tables/hoist_table_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -582,7 +584,6 @@ TEST_F(HoistCommands, ConvertTellsHowManyAndRefreshesTheHoistViews) {
         config.GetScene().fixtures[uuid] = motor;
     }
     config.SetSelectedFixtures({"m1", "stale", "m2"});
-    const std::size_t hoistReloads = frame->GetHoistPanel()->calls.Count("ReloadData");
     const std::size_t riggingRefreshes = frame->GetRiggingPanel()->calls.Count("RefreshData");
     Command(cmd::ConvertToHoist);
     EXPECT_EQ(dialogs.shown.back().message, "Converted 2 fixture(s) to hoists.");
@@ -590,7 +591,8 @@ TEST_F(HoistCommands, ConvertTellsHowManyAndRefreshesTheHoistViews) {
     EXPECT_TRUE(config.GetScene().fixtures.empty());
     EXPECT_EQ(config.GetScene().supports.size(), 2u);
     EXPECT_EQ(config.GetSelectedSupports().size(), 2u);
-    EXPECT_GT(frame->GetHoistPanel()->calls.Count("ReloadData"), hoistReloads);
+    // The hoists table shows them.
+    EXPECT_EQ(frame->GetHoistPanel()->GetRowUuids().size(), 2u);
     EXPECT_GT(frame->GetRiggingPanel()->calls.Count("RefreshData"), riggingRefreshes);
     EXPECT_EQ(frame->GetFixturePanel()->GetRowUuids().size(), 0u);
     EXPECT_EQ(config.Undo(), "convert fixtures to hoists");
@@ -623,11 +625,15 @@ TEST_F(HoistCommands, DistributeOffersThePositionsAndCountsPendingTableEdits) {
     config.SetValue(kRiggingExtraWeightsSetting, SerializePositionExtraWeights(extra));
     FixtureTablePanel* table = frame->GetFixturePanel();
     table->ReloadData();
+    hoist_prompt::ClearRecordedCalls();
     // 40 kg typed into the table but not yet applied.
     table->GetTableControl()->SetValue(wxVariant(wxString("40")), table->FindRowByUuid("f2"), fixture_table::kWeight);
 
     std::vector<std::string> offered;
     std::string message;
+    // Applying the typed weight first asks whether to recalculate the
+    // position's hoist loads: No, the command shares them itself.
+    dialogs.Answer(wxID_NO);
     dialogs.AnswerWith([&](wxDialog* dialog) {
         offered = ListEntries(dialog);
         message = std::string(FindChild<wxStaticText>(dialog)->GetLabel().ToUTF8());
@@ -635,6 +641,8 @@ TEST_F(HoistCommands, DistributeOffersThePositionsAndCountsPendingTableEdits) {
         return wxID_OK;
     });
     Command(cmd::DistributeHoistWeights);
+    ASSERT_EQ(hoist_prompt::RecordedCalls().size(), 1u);
+    EXPECT_EQ(hoist_prompt::RecordedCalls()[0].positions, std::set<std::string>{"Truss A"});
     EXPECT_EQ(offered, (std::vector<std::string>{"All positions", "Truss A", "Unassigned"}));
     EXPECT_EQ(message, "Select hang position(s) to distribute hoist weights.");
     EXPECT_EQ(dialogs.shown.back().title, "Distribute hoist weights");

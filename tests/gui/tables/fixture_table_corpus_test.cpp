@@ -108,30 +108,44 @@ TEST_F(FixtureTableCorpusTest, FestivalRoundTripAndOneEditedName) {
     EXPECT_EQ(namesAfter[uuid], "Renamed Sp\xC3\xB6t");
     namesAfter[uuid] = namesBefore.at(uuid);
     EXPECT_EQ(namesAfter, namesBefore);
-    // Apart from that fixture's element, the descriptions are the same
-    // text; inside it only the name differs.
+    // Apart from that fixture's element and its own data entry (kept at the
+    // root of the description), the descriptions are the same text; inside
+    // those two only the name differs.
     const std::string textBefore = SceneDescription(before);
     const std::string textAfter = SceneDescription(after);
-    auto element = [&uuid](const std::string& text) {
-        const size_t start = text.find("<Fixture uuid=\"" + uuid + "\"");
-        const size_t end = text.find("</Fixture>", start);
+    auto part = [](const std::string& text, const std::string& open, const std::string& close) {
+        const size_t start = text.find(open);
+        const size_t end = start == std::string::npos ? start : text.find(close, start);
         return std::make_pair(start, end);
     };
-    const auto [startBefore, endBefore] = element(textBefore);
-    const auto [startAfter, endAfter] = element(textAfter);
+    const std::string dataOpen = "<ObjectData element=\"Fixture\" uuid=\"" + uuid + "\"";
+    const std::string fixtureOpen = "<Fixture uuid=\"" + uuid + "\"";
+    const auto [dataBefore, dataEndBefore] = part(textBefore, dataOpen, "</ObjectData>");
+    const auto [dataAfter, dataEndAfter] = part(textAfter, dataOpen, "</ObjectData>");
+    const auto [startBefore, endBefore] = part(textBefore, fixtureOpen, "</Fixture>");
+    const auto [startAfter, endAfter] = part(textAfter, fixtureOpen, "</Fixture>");
+    ASSERT_NE(dataBefore, std::string::npos);
+    ASSERT_NE(dataAfter, std::string::npos);
     ASSERT_NE(startBefore, std::string::npos);
     ASSERT_NE(startAfter, std::string::npos);
-    EXPECT_TRUE(textBefore.substr(0, startBefore) == textAfter.substr(0, startAfter));
+    EXPECT_TRUE(textBefore.substr(0, dataBefore) == textAfter.substr(0, dataAfter));
+    EXPECT_TRUE(textBefore.substr(dataEndBefore, startBefore - dataEndBefore) ==
+                textAfter.substr(dataEndAfter, startAfter - dataEndAfter));
     EXPECT_TRUE(textBefore.substr(endBefore) == textAfter.substr(endAfter));
-    std::string renamed = textAfter.substr(startAfter, endAfter - startAfter);
     const std::string newName = "Renamed Sp\xC3\xB6t";
     int replaced = 0;
-    for (size_t at = renamed.find(newName); at != std::string::npos; at = renamed.find(newName, at)) {
-        renamed.replace(at, newName.size(), namesBefore.at(uuid));
-        ++replaced;
-    }
+    const auto renamedBack = [&](std::string text) {
+        for (size_t at = text.find(newName); at != std::string::npos; at = text.find(newName, at)) {
+            text.replace(at, newName.size(), namesBefore.at(uuid));
+            ++replaced;
+        }
+        return text;
+    };
+    EXPECT_TRUE(renamedBack(textAfter.substr(startAfter, endAfter - startAfter)) ==
+                textBefore.substr(startBefore, endBefore - startBefore));
+    EXPECT_TRUE(renamedBack(textAfter.substr(dataAfter, dataEndAfter - dataAfter)) ==
+                textBefore.substr(dataBefore, dataEndBefore - dataBefore));
     EXPECT_GE(replaced, 1);
-    EXPECT_TRUE(renamed == textBefore.substr(startBefore, endBefore - startBefore));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "core/console/console_sink.h"
 #include "core/scene/scene_view_refresh.h"
 #include "core/tables/fixture_table_rows.h"
-#include "gui/standins/hoist_load_prompt.h"
+#include "gui/tables/hoist_load_prompt.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "tests/core/tables/fixture_table_test_support.h"

@@ -1,6 +1,5 @@
 // The written file as a whole: a failed export leaves the old file alone,
-// and the description follows the MVR 1.6 schema except for the program's own
-// data.
+// and the description follows the MVR 1.6 schema.
 
 #include <fstream>
 
@@ -43,34 +42,20 @@ TEST_F(ExportDriverTest, ExportReplacesAnExistingFile) {
     EXPECT_EQ(Listing().names, std::vector<std::string>{"GeneralSceneDescription.xml"});
 }
 
-// Removes what the MVR 1.6 schema has no place for but the program keeps on
-// purpose: its own UserData blocks (the schema's Data is empty), fixture
-// weight and power, layer colours, and the geometryType attributes its
-// reader uses.
+// Empties the Data blocks: the MVR 1.6 schema declares Data without
+// content, though the format lets each provider keep its data there. Every
+// other element and attribute, the program's own included, must be where
+// the schema allows it.
 void StripOwnExtensions(tinyxml2::XMLElement* element) {
     if (!element) {
         return;
     }
-    const std::string_view name = element->Name();
-    if (name == "Data") {
+    if (std::string_view(element->Name()) == "Data") {
         element->DeleteChildren();
         return;
     }
-    if (name == "Geometry3D" || name == "SceneObject" || name == "Symdef") {
-        element->DeleteAttribute("geometryType");
-    }
-    for (tinyxml2::XMLElement* child = element->FirstChildElement(); child;) {
-        tinyxml2::XMLElement* next = child->NextSiblingElement();
-        const std::string_view childName = child->Name();
-        const bool ownUserData = childName == "UserData" && name != "GeneralSceneDescription";
-        const bool fixtureExtra = name == "Fixture" && (childName == "Weight" || childName == "PowerConsumption");
-        const bool layerColour = name == "Layer" && childName == "Color";
-        if (ownUserData || fixtureExtra || layerColour) {
-            element->DeleteChild(child);
-        } else {
-            StripOwnExtensions(child);
-        }
-        child = next;
+    for (tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        StripOwnExtensions(child);
     }
 }
 
@@ -144,9 +129,9 @@ TEST_F(ExportDriverTest, DescriptionFollowsTheMvrSchemaApartFromOwnData) {
     ASSERT_TRUE(Export());
     ASSERT_NE(Root(), nullptr);
 
-    StripOwnExtensions(Doc().RootElement());
+    StripOwnExtensions(RawDoc().RootElement());
     const auto description = Work() / "description.xml";
-    ASSERT_EQ(Doc().SaveFile(description.string().c_str()), tinyxml2::XML_SUCCESS);
+    ASSERT_EQ(RawDoc().SaveFile(description.string().c_str()), tinyxml2::XML_SUCCESS);
     EXPECT_EQ(schema.Problems(description), "");
 }
 

@@ -17,6 +17,7 @@
 #include "core/scene/scene_types.h"
 #include "mvr/export/mvr_export_driver.h"
 #include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_own_data.h"
 #include "mvr_export_test_support.h"
 #include "test_support.h"
 
@@ -34,17 +35,23 @@ protected:
     const std::filesystem::path& Work() const { return work_.path(); }
     const std::filesystem::path& Tmp() const { return tmp_.path(); }
 
-    // Exports the current scene to Work()/name; loads its description.
-    bool Export(const std::string& name = "out.mvr") {
+    // Exports the current scene to Work()/name; loads its description: Doc()
+    // with the program's own data back on the objects, as the import reads
+    // it; RawDoc() as written.
+    bool Export(const std::string& name = "out.mvr", const MvrExportOptions& options = {}) {
         output_ = work_.path() / name;
-        const bool ok = MvrExporter::ExportToFile(PathToUtf8String(output_));
+        const bool ok = MvrExporter::ExportToFile(PathToUtf8String(output_), options);
         listing_ = ReadZip(output_);
         doc_ = std::make_unique<tinyxml2::XMLDocument>();
+        rawDoc_ = std::make_unique<tinyxml2::XMLDocument>();
         if (listing_.opened && !listing_.names.empty()) {
             doc_->Parse(listing_.contents[0].c_str(), listing_.contents[0].size());
+            rawDoc_->Parse(listing_.contents[0].c_str(), listing_.contents[0].size());
+            RestoreOwnObjectData(*doc_);
         }
         return ok;
     }
+    tinyxml2::XMLDocument& RawDoc() { return *rawDoc_; }
 
     bool Import(const std::filesystem::path& path) {
         return MvrImporter::ImportFromFile(PathToUtf8String(path), false, false);
@@ -113,6 +120,7 @@ private:
     std::filesystem::path output_;
     ZipListing listing_;
     std::unique_ptr<tinyxml2::XMLDocument> doc_ = std::make_unique<tinyxml2::XMLDocument>();
+    std::unique_ptr<tinyxml2::XMLDocument> rawDoc_ = std::make_unique<tinyxml2::XMLDocument>();
 };
 
 // A placement rotated by a quarter turn `turns` times about z, then moved.

@@ -127,7 +127,7 @@ TEST_F(FixtureReader, FieldTable)
          }},
         {"<GDTFSpec>Absent.gdtf</GDTFSpec><GDTFMode>Mode 9</GDTFMode>",
          [](const Fixture& f) {
-             EXPECT_EQ(f.gdtfSpec, "absent.gdtf");
+             EXPECT_EQ(f.gdtfSpec, "Absent.gdtf");  // kept as written
              EXPECT_EQ(f.typeName, "");
              EXPECT_EQ(f.gdtfMode, "Mode 9");
              EXPECT_FLOAT_EQ(f.weightKg, 0.0f);

@@ -32,8 +32,8 @@ struct SceneSummary {
     std::size_t fixtures = 0, trusses = 0, supports = 0, objects = 0, groups = 0;
 };
 
-// An address with a channel: the import reads an unpatched fixture (address
-// 0) as "1.0", and the export leaves its address out.
+// An address with a channel: an unpatched fixture (address 0) has no address
+// (older imports held "1.0" for it).
 bool Patched(const std::string& address)
 {
     const auto dot = address.find('.');
@@ -70,8 +70,7 @@ SceneSummary Summarise(const MvrScene& scene)
     return s;
 }
 
-// Within 1e-3 mm, plus `relative` of the value: an MVR file carries six
-// significant digits of each number.
+// Within 1e-3 mm, plus `relative` of the value.
 bool Near(const Matrix& a, const Matrix& b, float relative)
 {
     const std::array<float, 3> Matrix::*axes[] = {&Matrix::u, &Matrix::v, &Matrix::w, &Matrix::o};
@@ -130,7 +129,8 @@ protected:
         config.Reset();
         ASSERT_TRUE(config.LoadProject(PathToUtf8String(package)));
         const SceneSummary after = Summarise(config.GetScene());
-        // The first pass through the MVR file rounds to its six digits.
+        // Placements come back exactly (mvr_round_trip_test checks to the
+        // bit); the tolerance is the one of six-digit files.
         ExpectSameScene(after, before, 5e-6f);
 
         // The opened project saves again, and opens as it was saved.

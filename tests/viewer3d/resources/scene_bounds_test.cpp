@@ -97,7 +97,7 @@ TEST(SceneBounds, ModelsGiveTheBoxesOfTheirVertices) {
     s.resources.modelPathCache[MakeModelPathKey("truss.glb")] = {"/show/truss.glb", true};
     s.resources.modelPathCache[MakeModelPathKey("failed.glb")] = {"/show/failed.glb", true};
     GdtfModelPart part;
-    part.mesh.vertices = {-100, -100, 0, 100, 100, 300};
+    part.mesh->vertices = {-100, -100, 0, 100, 100, 300};
     part.worldMatrix.o = {0, 0, -0.5f};  // metres inside the fixture
     s.resources.gdtfPartsCache["/show/spot.gdtf"] = {part};
     s.resources.gdtfPathCache[MakeModelPathKey("spot.gdtf")] = {"/show/spot.gdtf", true};

@@ -1,0 +1,224 @@
+#include "core/tables/hoist_table_edit.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "core/base/units.h"
+#include "core/dictionaries/dummy_hoist_profiles.h"
+#include "core/scene/euler_angles.h"
+#include "core/scene/rigging.h"
+#include "core/tables/fixture_table_rows.h"
+
+namespace {
+
+using namespace hoist_table;
+
+constexpr double kPositionToleranceMm = 0.5;
+constexpr double kAngleToleranceDeg = 0.05;
+constexpr double kWeightToleranceKg = 0.001;
+constexpr double kEffectiveToleranceKg = 0.0001;
+
+UnitSystem ToUnitSystem(int value) { return value == 1 ? UnitSystem::Imperial : UnitSystem::Metric; }
+
+// A typed number cell without its degree signs; 0 when it is no number.
+double NumberOrZero(std::string text) {
+    const std::string degree = kDegreeSignUtf8;
+    for (size_t at = text.find(degree); at != std::string::npos; at = text.find(degree, at)) {
+        text.erase(at, degree.size());
+    }
+    return ParseDecimal(text).value_or(0.0);
+}
+
+std::string SourceOrDataSource(const std::string& own, const std::string& dataSource) {
+    return NormalizeValueSource(own.empty() ? dataSource : own);
+}
+
+bool SourcesDiffer(const Support& a, const Support& b) {
+    return NormalizeValueSource(a.motorNameSource) != NormalizeValueSource(b.motorNameSource) ||
+           NormalizeValueSource(a.motorManufacturerSource) != NormalizeValueSource(b.motorManufacturerSource) ||
+           NormalizeValueSource(a.motorModelSource) != NormalizeValueSource(b.motorModelSource) ||
+           NormalizeValueSource(a.capacitySource) != NormalizeValueSource(b.capacitySource) ||
+           NormalizeValueSource(a.weightSource) != NormalizeValueSource(b.weightSource) ||
+           NormalizeValueSource(a.functionSource) != NormalizeValueSource(b.functionSource);
+}
+
+}  // namespace
+
+bool HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
+                                      const std::vector<std::string>& rowUuids,
+                                      std::set<std::string>* changedPositions) {
+    MvrScene& scene = adapter.GetScene();
+    const UnitSystem distance = ToUnitSystem(adapter.GetDistanceUnitSystem());
+    const UnitSystem weightUnits = ToUnitSystem(adapter.GetWeightUnitSystem());
+    std::optional<std::vector<DummyHoistProfile>> profiles;  // read once, when a row needs them
+    bool pushed = false;
+
+    const size_t count = std::min(rowUuids.size(), rows.RowCount());
+    for (size_t row = 0; row < count; ++row) {
+        const auto found = scene.supports.find(rowUuids[row]);
+        if (found == scene.supports.end()) {
+            continue;
+        }
+        const HoistRowTexts* shown = rows.ShownRow(row);
+        if (shown && !rows.RowMayDiffer(row)) {
+            continue;
+        }
+        std::array<std::optional<std::string>, kColumnCount> typed;
+        bool anyTyped = false;
+        for (int column = 0; column < kColumnCount; ++column) {
+            std::string text = rows.CellText(row, column);
+            if (!shown || text != shown->cells[column]) {
+                typed[column] = std::move(text);
+                anyTyped = true;
+            }
+        }
+        // The running number is not stored.
+        typed[kHoistId].reset();
+        if (!anyTyped) {
+            continue;
+        }
+
+        const Support old = found->second;
+        Support edited = old;
+        if (!profiles) profiles = LoadDummyHoistProfiles();
+        const HoistEffectiveProperties effective = ResolveHoistEffectivePropertiesInScene(scene, old, *profiles);
+
+        if (typed[kName]) edited.name = *typed[kName];
+        if (typed[kType]) edited.function = *typed[kType];
+        const std::string function = typed[kFunction] ? NormalizeHoistFunction(*typed[kFunction]) : effective.hoistFunction;
+        edited.hoistFunction = function;
+        const std::string motor = typed[kMotor] ? *typed[kMotor] : effective.motorName;
+        edited.motorName = motor;
+        if (typed[kDummyPreset]) {
+            edited.dummyPreset = *typed[kDummyPreset];
+            edited.dummyProfileId.clear();
+            if (!edited.dummyPreset.empty()) {
+                for (const DummyHoistProfile& profile : *profiles) {
+                    if (profile.displayName == edited.dummyPreset) {
+                        edited.dummyProfileId = profile.id;
+                        break;
+                    }
+                }
+            }
+        }
+        if (typed[kDataSource]) {
+            edited.valueSource = NormalizeValueSource(*typed[kDataSource]);
+            if (edited.valueSource == "Manual") {
+                SetAllFieldValueSources(edited, "Manual");
+            } else if (NormalizeValueSource(old.valueSource) != "Inherited") {
+                SetAllFieldValueSources(edited, "Inherited");
+            }
+        }
+        if (typed[kLayer]) edited.layer = *typed[kLayer];
+        if (typed[kHangPos]) edited.positionName = *typed[kHangPos];
+
+        // Placement: an untouched cell is the exact stored value.
+        std::array<double, 3> position{old.transform.o[0], old.transform.o[1], old.transform.o[2]};
+        bool moved = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (const auto& text = typed[kPosX + axis]) {
+                if (const auto mm = ParseLength(*text, distance)) {
+                    if (!NearlyEqual(*mm, position[axis], kPositionToleranceMm)) {
+                        position[axis] = *mm;
+                        moved = true;
+                    }
+                }
+            }
+        }
+        EulerDegrees angles = PlacementEulerDegrees(old.transform);
+        bool turned = false;
+        auto takeAngle = [&](int column, float& angle) {
+            if (const auto& text = typed[column]) {
+                const double degrees = NumberOrZero(*text);
+                if (!NearlyEqual(degrees, angle, kAngleToleranceDeg)) {
+                    angle = static_cast<float>(degrees);
+                    turned = true;
+                }
+            }
+        };
+        takeAngle(kRoll, angles.roll);
+        takeAngle(kPitch, angles.pitch);
+        takeAngle(kYaw, angles.yaw);
+        if (moved) {
+            for (int axis = 0; axis < 3; ++axis) edited.transform.o[axis] = static_cast<float>(position[axis]);
+        }
+        if (turned) {
+            SetPlacementRotation(edited.transform, angles);
+        }
+
+        if (typed[kChainLength]) edited.chainLength = static_cast<float>(NumberOrZero(*typed[kChainLength]));
+        // A weight cell that does not read counts as untouched.
+        auto readWeight = [&](int column, double untouched) {
+            if (const auto& text = typed[column]) {
+                if (const auto kg = ParseWeight(*text, weightUnits)) return *kg;
+            }
+            return untouched;
+        };
+        const double capacity = readWeight(kCapacity, effective.capacityKg);
+        const double weight = readWeight(kWeight, effective.weightKg);
+        edited.loadKg = static_cast<float>(readWeight(kLoad, old.loadKg));
+
+        edited.motorNameSource = SourceOrDataSource(edited.motorNameSource, edited.valueSource);
+        edited.capacitySource = SourceOrDataSource(edited.capacitySource, edited.valueSource);
+        edited.weightSource = SourceOrDataSource(edited.weightSource, edited.valueSource);
+        edited.functionSource = SourceOrDataSource(edited.functionSource, edited.valueSource);
+
+        if (motor != effective.motorName) {
+            edited.motorNameSource = "Manual";
+        } else if (!IsManualValueSource(edited.motorNameSource)) {
+            edited.motorName = old.motorName;
+        }
+        if (std::fabs(capacity - effective.capacityKg) >= kEffectiveToleranceKg) {
+            edited.capacitySource = "Manual";
+            edited.capacityKg = static_cast<float>(capacity);
+        } else if (!IsManualValueSource(edited.capacitySource)) {
+            edited.capacityKg = old.capacityKg;
+        } else {
+            edited.capacityKg = static_cast<float>(capacity);
+        }
+        if (std::fabs(weight - effective.weightKg) >= kEffectiveToleranceKg) {
+            edited.weightSource = "Manual";
+            edited.weightKg = static_cast<float>(weight);
+        } else if (!IsManualValueSource(edited.weightSource)) {
+            edited.weightKg = old.weightKg;
+        } else {
+            edited.weightKg = static_cast<float>(weight);
+        }
+        if (function != effective.hoistFunction) {
+            edited.functionSource = "Manual";
+        } else if (!IsManualValueSource(edited.functionSource)) {
+            edited.hoistFunction = old.hoistFunction;
+        }
+
+        const bool changed =
+            old.name != edited.name || old.function != edited.function || old.hoistFunction != edited.hoistFunction ||
+            old.motorName != edited.motorName || old.motorManufacturer != edited.motorManufacturer ||
+            old.motorModel != edited.motorModel || old.dummyProfileId != edited.dummyProfileId ||
+            old.dummyPreset != edited.dummyPreset ||
+            NormalizeValueSource(old.valueSource) != NormalizeValueSource(edited.valueSource) ||
+            old.layer != edited.layer || old.positionName != edited.positionName || moved || turned ||
+            old.chainLength != edited.chainLength ||
+            !NearlyEqual(old.capacityKg, edited.capacityKg, kWeightToleranceKg) ||
+            !NearlyEqual(old.weightKg, edited.weightKg, kWeightToleranceKg) ||
+            !NearlyEqual(old.loadKg, edited.loadKg, kWeightToleranceKg) || SourcesDiffer(old, edited);
+        if (!changed) {
+            continue;
+        }
+        if (!pushed) {
+            adapter.PushUndoState("edit support");
+            pushed = true;
+        }
+        if (changedPositions && !NearlyEqual(old.weightKg, edited.weightKg, kWeightToleranceKg)) {
+            changedPositions->insert(PositionNameOrUnassigned(old.positionName));
+            changedPositions->insert(PositionNameOrUnassigned(edited.positionName));
+        }
+        // A typed hanging position renames the position record the hoist
+        // hangs from.
+        if (!edited.position.empty() && old.positionName != edited.positionName) {
+            scene.positions[edited.position] = edited.positionName;
+        }
+        found->second = std::move(edited);
+    }
+    return pushed;
+}

@@ -1,0 +1,53 @@
+#include "gui/tables/hoist_load_prompt.h"
+
+#include <wx/msgdlg.h>
+
+#include "core/tables/hoist_load_rules.h"
+#include "gui/tables/hoist_table_panel.h"
+#include "gui/tables/table_asker.h"
+
+namespace {
+
+std::vector<HoistLoadPromptCall>& Calls() {
+    static std::vector<HoistLoadPromptCall> calls;
+    return calls;
+}
+
+class AskerBridge : public IHoistLoadAsker {
+public:
+    explicit AskerBridge(wxWindow* parent) : parent_(parent) {}
+    bool AskYesNo(const std::string& title, const std::string& text) override {
+        return table_asker::Get().AskYesNo(parent_, title, text);
+    }
+    void Warn(const std::string& title, const std::string& text) override {
+        table_asker::Get().Message(parent_, title, text, wxICON_WARNING);
+    }
+
+private:
+    wxWindow* parent_;
+};
+
+}  // namespace
+
+bool PromptRecalculateHoistLoads(ConfigManager& config, wxWindow* parent, const std::set<std::string>& positions,
+                                 bool reloadHoistTable) {
+    if (positions.empty()) {
+        return false;
+    }
+    Calls().push_back({positions, reloadHoistTable});
+    AskerBridge asker(parent);
+    if (!RecalculateHoistLoadsAfterAsking(config, positions, asker)) {
+        return false;
+    }
+    if (reloadHoistTable) {
+        if (HoistTablePanel* table = HoistTablePanel::Instance()) {
+            table->ReloadData();
+        }
+    }
+    return true;
+}
+
+namespace hoist_prompt {
+const std::vector<HoistLoadPromptCall>& RecordedCalls() { return Calls(); }
+void ClearRecordedCalls() { Calls().clear(); }
+}  // namespace hoist_prompt

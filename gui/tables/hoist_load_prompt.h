@@ -1,0 +1,30 @@
+#pragma once
+// The question whether to recalculate the hoist loads of the hanging
+// positions whose rounded rigging totals changed, asked through the tables'
+// asker (message boxes in the application).
+
+#include <set>
+#include <string>
+#include <vector>
+
+class ConfigManager;
+class wxWindow;
+
+// Asks when hoists hang at the positions; after a Yes recalculates their
+// loads, warns about hoists near or over capacity and, with
+// `reloadHoistTable`, reloads the hoist table. True when the loads were
+// recalculated.
+bool PromptRecalculateHoistLoads(ConfigManager& config, wxWindow* parent, const std::set<std::string>& positions,
+                                 bool reloadHoistTable);
+
+struct HoistLoadPromptCall {
+    std::set<std::string> positions;
+    bool reloadHoistTable = false;
+};
+
+namespace hoist_prompt {
+// Every call with a non-empty set of positions, oldest first, and emptying
+// the list (for observers and tests).
+const std::vector<HoistLoadPromptCall>& RecordedCalls();
+void ClearRecordedCalls();
+}  // namespace hoist_prompt

@@ -1,0 +1,385 @@
+#include "gui/tables/hoist_table_panel.h"
+
+#include <algorithm>
+#include <set>
+
+#include <wx/msgdlg.h>
+#include <wx/wupdlock.h>
+
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/dictionaries/dummy_hoist_profiles.h"
+#include "core/tables/fixture_table_rows.h"
+#include "core/tables/hoist_table_edit.h"
+#include "core/tables/thru_range.h"
+#include "gui/shell/focus_utils.h"
+#include "gui/standins/side_panels.h"
+#include "gui/tables/colorful_renderers.h"
+#include "gui/tables/colorful_store.h"
+#include "gui/tables/hoist_load_prompt.h"
+#include "gui/tables/store_row_source.h"
+#include "gui/tables/table_asker.h"
+#include "viewer2d/viewer2d_types.h"
+
+namespace {
+
+using namespace hoist_table;
+
+HoistTablePanel* gHoistTablePanel = nullptr;
+
+const std::vector<int> kColumnWidths = {70, 150, 120, 120, 130, 150, 110, 100, 120, 80,
+                                        80, 80,  80,  80,  80,  110, 110, 100, 100};
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+std::string Trim(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t\r\n\f\v");
+    if (begin == std::string::npos) return {};
+    const auto end = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string WithoutDegreeSigns(std::string text) {
+    const std::string degree = kDegreeSignUtf8;
+    for (size_t at = text.find(degree); at != std::string::npos; at = text.find(degree, at)) {
+        text.erase(at, degree.size());
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> BuildDummyPresetChoices() {
+    std::vector<std::string> choices{""};
+    for (const DummyHoistProfile& profile : LoadDummyHoistProfiles()) {
+        choices.push_back(profile.displayName);
+    }
+    return choices;
+}
+
+HoistTablePanel::HoistTablePanel(wxWindow* parent, IGuiConfigServices* services)
+    : SceneTablePanel(parent, services, SceneItemKind::Support) {
+    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &HoistTablePanel::OnItemContextMenu, this);
+    SetupColumns();
+    ReloadData();
+}
+
+HoistTablePanel::~HoistTablePanel() {
+    if (gHoistTablePanel == this) {
+        SetInstance(nullptr);
+    }
+}
+
+HoistTablePanel* HoistTablePanel::Instance() { return gHoistTablePanel; }
+
+void HoistTablePanel::SetInstance(HoistTablePanel* panel) {
+    gHoistTablePanel = panel;
+    if (panel) {
+        scene_views::SetTableLookup(SceneItemKind::Support, []() -> SceneTableView* { return gHoistTablePanel; });
+    } else {
+        scene_views::SetTableLookup(SceneItemKind::Support, {});
+    }
+}
+
+void HoistTablePanel::SetupColumns() {
+    const ConfigManager& config = GetServices().GetConfigManager();
+    columnNames_ = BuildHoistColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
+                                         ConfigManagerSceneAdapter::WeightUnits(config));
+    std::vector<wxString> titles;
+    for (const std::string& name : columnNames_) {
+        titles.push_back(FromUtf8(name));
+        // Every cell is text (the running number too: the renderers take
+        // strings).
+        store_->AppendColumn("string");
+    }
+    BuildTextTableColumns(table_, titles, kColumnWidths);
+}
+
+void HoistTablePanel::RewriteHeaders() {
+    const ConfigManager& config = GetServices().GetConfigManager();
+    columnNames_ = BuildHoistColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
+                                         ConfigManagerSceneAdapter::WeightUnits(config));
+    for (unsigned int i = 0; i < table_->GetColumnCount() && i < columnNames_.size(); ++i) {
+        table_->GetColumn(i)->SetTitle(FromUtf8(columnNames_[i]));
+    }
+}
+
+void HoistTablePanel::ReloadData() {
+    SelectionEventBlocker blocker(*this);
+    RewriteHeaders();
+    const ConfigManager& config = GetServices().GetConfigManager();
+    const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(config);
+    const UnitSystem weight = ConfigManagerSceneAdapter::WeightUnits(config);
+
+    rowUuids_.clear();
+    rowGdtfPaths_.clear();
+    shownRows_.clear();
+    selectionOrder_.clear();
+
+    MvrScene& scene = GetServices().GetProjectSession().GetScene();
+    std::vector<Support*> supports;
+    supports.reserve(scene.supports.size());
+    for (auto& entry : scene.supports) {
+        supports.push_back(&entry.second);
+    }
+    std::sort(supports.begin(), supports.end(), [](const Support* a, const Support* b) {
+        if (HoistRowLess(*a, *b)) return true;
+        if (HoistRowLess(*b, *a)) return false;
+        return a->uuid < b->uuid;
+    });
+
+    const std::vector<DummyHoistProfile> profiles = LoadDummyHoistProfiles();
+    std::vector<wxVector<wxVariant>> rows;
+    rows.reserve(supports.size());
+    shownRows_.reserve(supports.size());
+    rowUuids_.reserve(supports.size());
+    int hoistId = 1;
+    for (Support* support : supports) {
+        NormalizeSupportSources(*support);
+        HoistRowTexts row = FormatHoistRow(scene, *support, hoistId++, distance, weight, profiles);
+        wxVector<wxVariant> values;
+        values.reserve(kColumnCount);
+        for (const std::string& cell : row.cells) {
+            values.push_back(wxVariant(FromUtf8(cell)));
+        }
+        rows.push_back(std::move(values));
+        rowUuids_.push_back(support->uuid);
+        shownRows_.push_back(std::move(row));
+    }
+    {
+        wxWindowUpdateLocker freeze(table_);
+        store_->ReplaceRows(std::move(rows), 0);
+        for (unsigned int row = 0; row < shownRows_.size(); ++row) {
+            if (shownRows_[row].capacityStatus != 0) {
+                store_->SetCellTextColour(row, kLoad, *wxRED);
+            }
+        }
+    }
+    if (!tooltip_.empty()) {
+        SetTooltipText({});
+    }
+
+    if (LayerPanel* layers = LayerPanel::Instance()) {
+        layers->ReloadLayers();
+    }
+    if (SummaryPanel* summary = SummaryPanel::Instance()) {
+        summary->ShowHoistSummary();
+    }
+    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+        rigging->RefreshData();
+    }
+}
+
+void HoistTablePanel::ApplyEdits(bool /*logToConsole*/) {
+    ReleaseFocusFrom(table_);
+    ConfigManager& config = GetServices().GetConfigManager();
+    ConfigManagerSceneAdapter adapter(config);
+    StoreRowSource<HoistRowTexts> source(*store_, shownRows_);
+    std::set<std::string> positions;
+    const bool changed = HoistTableEditService::ApplyRows(adapter, source, rowUuids_, &positions);
+    // What the rows show now is what they showed.
+    for (unsigned int row = 0; row < store_->GetItemCount() && row < shownRows_.size(); ++row) {
+        if (store_->IsRowWritten(row)) {
+            for (int column = 0; column < kColumnCount; ++column) {
+                shownRows_[row].cells[column] = source.CellText(row, column);
+            }
+        }
+    }
+    store_->ClearWrittenRows();
+    if (!changed) {
+        return;
+    }
+    if (PromptRecalculateHoistLoads(config, this, positions, false)) {
+        ReloadData();
+    }
+    if (SummaryPanel* summary = SummaryPanel::Instance()) {
+        summary->ShowHoistSummary();
+    }
+    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+        rigging->RefreshData();
+    }
+}
+
+void HoistTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
+    WritePositionCells(updates, kPosX);
+}
+
+void HoistTablePanel::DeleteSelected(bool pushUndo) {
+    MvrScene& scene = GetServices().GetProjectSession().GetScene();
+    if (!DeleteSelectedRows(pushUndo, "delete support",
+                            [&scene](const std::string& uuid) { scene.supports.erase(uuid); })) {
+        return;
+    }
+    if (SummaryPanel* summary = SummaryPanel::Instance()) {
+        summary->ShowHoistSummary();
+    }
+    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+        rigging->RefreshData();
+    }
+}
+
+void HoistTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
+    // The shown texts carry each row's capacity status: they move with it.
+    std::vector<HoistRowTexts> rows(previousIndexOfRow.size());
+    for (size_t row = 0; row < previousIndexOfRow.size(); ++row) {
+        if (previousIndexOfRow[row] < shownRows_.size()) {
+            rows[row] = shownRows_[previousIndexOfRow[row]];
+        }
+    }
+    shownRows_ = std::move(rows);
+}
+
+void HoistTablePanel::UpdateHoverTooltip(const wxPoint& position) {
+    if (IsTextEditingFocused(wxWindow::FindFocus())) {
+        return;
+    }
+    std::string text;
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    table_->HitTest(position, item, column);
+    if (item.IsOk() && column && column->GetModelColumn() == static_cast<unsigned int>(kLoad)) {
+        const int row = table_->ItemToRow(item);
+        const wxDataViewItemAttr* attr = row >= 0 ? store_->FindCellAttr(row, kLoad) : nullptr;
+        if (attr && attr->HasColour() && attr->GetColour() == *wxRED &&
+            static_cast<size_t>(row) < shownRows_.size()) {
+            text = HoistCapacityStatusText(shownRows_[row].capacityStatus);
+        }
+    }
+    if (text != tooltip_) {
+        SetTooltipText(text);
+    }
+}
+
+void HoistTablePanel::SetTooltipText(const std::string& text) {
+    const wxString tip = FromUtf8(text);
+    table_->SetToolTip(tip);
+    for (wxWindow* child : table_->GetChildren()) {
+        child->SetToolTip(tip);
+    }
+    tooltip_ = text;
+}
+
+void HoistTablePanel::OnPointerLeft() {
+    if (!tooltip_.empty()) {
+        SetTooltipText({});
+    }
+}
+
+void HoistTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
+    const wxDataViewItem item = event.GetItem();
+    if (!item.IsOk() || event.GetColumn() < 0) {
+        return;
+    }
+    const int row = table_->ItemToRow(item);
+    if (row < 0) {
+        return;
+    }
+    EditColumn(row, event.GetColumn());
+}
+
+void HoistTablePanel::RefreshViewers() {
+    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
+        viewer->UpdateScene();
+        viewer->RefreshView();
+    }
+}
+
+void HoistTablePanel::EditColumn(int clickedRow, int column) {
+    if (clickedRow < 0 || static_cast<unsigned int>(clickedRow) >= store_->GetItemCount() || column < 0 ||
+        column >= kColumnCount) {
+        return;
+    }
+    wxWindowUpdateLocker freeze(table_);
+    std::vector<int> targets = SelectedRows();
+    if (targets.empty()) {
+        targets.push_back(clickedRow);
+    }
+    std::vector<std::string> targetUuids;
+    for (int row : targets) {
+        if (static_cast<size_t>(row) < rowUuids_.size()) targetUuids.push_back(rowUuids_[row]);
+    }
+    const std::vector<std::string> allUuids = rowUuids_;
+    const std::string current = store_->GetCellText(clickedRow, column);
+    const std::string& title = columnNames_[column];
+    ITableAsker& asker = table_asker::Get();
+    MvrScene& scene = GetServices().GetProjectSession().GetScene();
+
+    std::vector<std::pair<int, std::string>> writes;  // row, text
+    if (column == kFunction) {
+        std::vector<std::string> choices(HoistFunctionNames.begin(), HoistFunctionNames.end());
+        choices.push_back("Other...");
+        const auto known = std::find(choices.begin(), choices.end() - 1, current);
+        const auto pick = asker.ChooseOne(this, "Select function", "Function", choices,
+                                          static_cast<int>(known - choices.begin()));
+        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return;
+        std::string value = choices[*pick];
+        if (*pick == static_cast<int>(choices.size()) - 1) {
+            const auto typed = asker.EnterText(this, "Enter function", "Function", current);
+            if (!typed) return;
+            value = Trim(*typed);
+            if (value.empty()) return;
+        }
+        for (int row : targets) writes.emplace_back(row, value);
+    } else if (column == kDummyPreset) {
+        const std::vector<std::string> choices = BuildDummyPresetChoices();
+        const auto pick = asker.ChooseOne(this, "Select dummy preset", "Dummy Preset", choices, 0);
+        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return;
+        for (int row : targets) {
+            const auto it = static_cast<size_t>(row) < rowUuids_.size() ? scene.supports.find(rowUuids_[row])
+                                                                        : scene.supports.end();
+            if (it != scene.supports.end() && it->second.motorFixtureUuid.empty()) {
+                writes.emplace_back(row, choices[*pick]);
+            }
+        }
+        if (writes.empty()) {
+            asker.Message(this, "Dummy Preset",
+                          "Dummy preset can only be assigned when there is no linked motor fixture.",
+                          wxICON_INFORMATION);
+            return;
+        }
+    } else if (column == kDataSource) {
+        const std::vector<std::string> choices{"Inherited", "Manual"};
+        const auto pick = asker.ChooseOne(this, "Select data source", "Data Source", choices, 0);
+        if (!pick || *pick < 0 || *pick >= 2) return;
+        for (int row : targets) writes.emplace_back(row, choices[*pick]);
+    } else if (column == kLayer) {
+        const std::vector<std::string> choices = GetServices().GetConfigManager().GetLayerNames();
+        if (choices.empty()) return;
+        const auto pick = asker.ChooseOne(this, "Select layer", "Layer", choices, 0);
+        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return;
+        const std::string value = choices[*pick] == "No Layer" ? std::string() : choices[*pick];
+        for (int row : targets) writes.emplace_back(row, value);
+    } else {
+        const auto typed = asker.EnterText(this, "Edit value:", title, current);
+        if (!typed) return;
+        if (!IsNumericColumn(column)) {
+            for (int row : targets) writes.emplace_back(row, Trim(*typed));
+        } else {
+            const EditValueRequest request = ParseEditValueRequest(*typed, targets.size());
+            if (request.error != EditValueRequest::Error::None) {
+                asker.Message(nullptr, "Error", EditValueErrorText(request.error), wxICON_ERROR);
+                return;
+            }
+            for (size_t i = 0; i < targets.size(); ++i) {
+                double value = 0.0;
+                if (request.isIncrement) {
+                    const std::string own = WithoutDegreeSigns(store_->GetCellText(targets[i], column));
+                    value = ParseDecimal(own).value_or(0.0) + request.increment;
+                } else {
+                    value = request.values[i];
+                }
+                writes.emplace_back(targets[i], FormatHoistNumericCell(column, value));
+            }
+        }
+    }
+
+    for (const auto& [row, text] : writes) {
+        table_->SetValue(wxVariant(FromUtf8(text)), static_cast<unsigned int>(row), static_cast<unsigned int>(column));
+    }
+    ReorderRowData(allUuids, targetUuids);
+    ApplyEdits(false);
+    if (column == kDataSource) {
+        ReloadData();
+    }
+    RefreshViewers();
+}

@@ -1,0 +1,47 @@
+#include "gui/tables/table_asker.h"
+
+#include <wx/choicdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+namespace {
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+class DialogAsker : public ITableAsker {
+public:
+    std::optional<int> ChooseOne(wxWindow* parent, const std::string& message, const std::string& caption,
+                                 const std::vector<std::string>& choices, int initial) override {
+        wxArrayString items;
+        for (const std::string& choice : choices) items.Add(FromUtf8(choice));
+        wxSingleChoiceDialog dialog(parent, FromUtf8(message), FromUtf8(caption), items);
+        if (initial >= 0 && initial < static_cast<int>(items.size())) dialog.SetSelection(initial);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return dialog.GetSelection();
+    }
+    std::optional<std::string> EnterText(wxWindow* parent, const std::string& message, const std::string& caption,
+                                         const std::string& initial) override {
+        wxTextEntryDialog dialog(parent, FromUtf8(message), FromUtf8(caption), FromUtf8(initial),
+                                 wxOK | wxCANCEL | wxCENTRE);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return std::string(dialog.GetValue().ToUTF8());
+    }
+    bool AskYesNo(wxWindow* parent, const std::string& caption, const std::string& text) override {
+        return wxMessageBox(FromUtf8(text), FromUtf8(caption), wxYES_NO | wxICON_QUESTION, parent) == wxYES;
+    }
+    void Message(wxWindow* parent, const std::string& caption, const std::string& text, long style) override {
+        wxMessageBox(FromUtf8(text), FromUtf8(caption), wxOK | style, parent);
+    }
+};
+
+ITableAsker* gAsker = nullptr;
+
+}  // namespace
+
+namespace table_asker {
+ITableAsker& Get() {
+    static DialogAsker dialogs;
+    return gAsker ? *gAsker : dialogs;
+}
+void Set(ITableAsker* asker) { gAsker = asker; }
+}  // namespace table_asker

@@ -1,0 +1,256 @@
+#include "mvr/import/mvr_own_data.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "core/base/text_utils.h"
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+using EntryKey = std::pair<std::string, std::string>;  // element name, uuid
+
+std::map<EntryKey, std::deque<const XMLElement*>> CollectEntries(const XMLElement& root)
+{
+    std::map<EntryKey, std::deque<const XMLElement*>> entries;
+    for (const XMLElement* userData = root.FirstChildElement("UserData"); userData;
+         userData = userData->NextSiblingElement("UserData")) {
+        for (const XMLElement* data = userData->FirstChildElement("Data"); data;
+             data = data->NextSiblingElement("Data")) {
+            const char* provider = data->Attribute("provider");
+            if (ToLower(Trim(provider ? provider : "")) != "corvalume")
+                continue;
+            for (const XMLElement* entry = data->FirstChildElement("ObjectData"); entry;
+                 entry = entry->NextSiblingElement("ObjectData")) {
+                const char* element = entry->Attribute("element");
+                const char* uuid = entry->Attribute("uuid");
+                if (element && uuid)
+                    entries[{element, uuid}].push_back(entry);
+            }
+        }
+    }
+    return entries;
+}
+
+void CopyAttributes(const XMLElement& from, XMLElement& to, std::string_view skip)
+{
+    for (const tinyxml2::XMLAttribute* attribute = from.FirstAttribute(); attribute; attribute = attribute->Next()) {
+        if (std::string_view(attribute->Name()) != skip && !to.Attribute(attribute->Name()))
+            to.SetAttribute(attribute->Name(), attribute->Value());
+    }
+}
+
+std::vector<XMLElement*> Geometries(XMLElement& element)
+{
+    std::vector<XMLElement*> list;
+    const char* holder = std::string_view(element.Name()) == "Symdef" ? "ChildList" : "Geometries";
+    if (XMLElement* geometries = element.FirstChildElement(holder)) {
+        for (XMLElement* geometry = geometries->FirstChildElement("Geometry3D"); geometry;
+             geometry = geometry->NextSiblingElement("Geometry3D"))
+            list.push_back(geometry);
+    }
+    return list;
+}
+
+void Apply(tinyxml2::XMLDocument& document, const XMLElement& entry, XMLElement& element)
+{
+    if (const XMLElement* attributes = entry.FirstChildElement("Attributes"))
+        CopyAttributes(*attributes, element, {});
+    if (const XMLElement* children = entry.FirstChildElement("Children")) {
+        for (const XMLElement* child = children->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            // An element that carries such a child already keeps its own.
+            if (!element.FirstChildElement(child->Name()))
+                element.InsertEndChild(child->DeepClone(&document));
+        }
+    }
+    const std::vector<XMLElement*> geometries = Geometries(element);
+    for (const XMLElement* geometry = entry.FirstChildElement("Geometry3D"); geometry;
+         geometry = geometry->NextSiblingElement("Geometry3D")) {
+        int index = -1;
+        if (geometry->QueryIntAttribute("index", &index) == tinyxml2::XML_SUCCESS && index >= 0 &&
+            static_cast<std::size_t>(index) < geometries.size())
+            CopyAttributes(*geometry, *geometries[static_cast<std::size_t>(index)], "index");
+    }
+}
+
+void Restore(tinyxml2::XMLDocument& document, XMLElement& parent,
+             std::map<EntryKey, std::deque<const XMLElement*>>& entries)
+{
+    for (XMLElement* element = parent.FirstChildElement(); element; element = element->NextSiblingElement()) {
+        if (const char* uuid = element->Attribute("uuid")) {
+            if (const auto found = entries.find({element->Name(), uuid});
+                found != entries.end() && !found->second.empty()) {
+                const XMLElement* entry = found->second.front();
+                found->second.pop_front();
+                Apply(document, *entry, *element);
+            }
+        }
+        Restore(document, *element, entries);
+    }
+}
+
+// Removes text nodes of only white space from elements that hold elements.
+void DropLayoutWhitespace(XMLElement& element)
+{
+    if (!element.FirstChildElement())
+        return;
+    for (tinyxml2::XMLNode* node = element.FirstChild(); node;) {
+        tinyxml2::XMLNode* next = node->NextSibling();
+        if (const tinyxml2::XMLText* text = node->ToText();
+            text && Trim(text->Value() ? text->Value() : "").empty())
+            element.DeleteChild(node);
+        else if (XMLElement* child = node->ToElement())
+            DropLayoutWhitespace(*child);
+        node = next;
+    }
+}
+
+// Ids the export gave a kept element that had none it could use: the
+// element gets its own texts back (or none), and the note goes.
+void RestoreOriginalIds(XMLElement& element)
+{
+    for (XMLElement* userData = element.FirstChildElement("UserData"); userData;) {
+        XMLElement* nextUserData = userData->NextSiblingElement("UserData");
+        for (XMLElement* data = userData->FirstChildElement("Data"); data;) {
+            XMLElement* nextData = data->NextSiblingElement("Data");
+            const char* provider = data->Attribute("provider");
+            const XMLElement* original = data->FirstChildElement("OriginalFixtureIds");
+            if (original && ToLower(Trim(provider ? provider : "")) == "corvalume") {
+                for (const auto& [child, attribute] :
+                     {std::pair{"FixtureID", "fixtureId"}, std::pair{"FixtureIDNumeric", "fixtureIdNumeric"}}) {
+                    XMLElement* written = element.FirstChildElement(child);
+                    const char* text = original->Attribute(attribute);
+                    if (written && text)
+                        written->SetText(text);
+                    else if (written)
+                        element.DeleteChild(written);
+                }
+                userData->DeleteChild(data);
+            }
+            data = nextData;
+        }
+        if (!userData->FirstChild())
+            element.DeleteChild(userData);
+        userData = nextUserData;
+    }
+}
+
+// The children of a kept child-list element in the order MVR 1.6 gives
+// them (children it does not name keep their order after them).
+const std::vector<std::string_view>* SchemaOrder(std::string_view name)
+{
+    static const std::vector<std::string_view> focusPoint = {"Matrix", "Classing", "Geometries"};
+    static const std::vector<std::string_view> videoScreen = {
+        "Matrix",       "Classing",   "Geometries",  "Sources",   "Function",         "GDTFSpec",
+        "GDTFMode",     "CastShadow", "Addresses",   "Alignments", "CustomCommands",  "Overwrites",
+        "Connections",  "ChildList",  "FixtureID",   "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",
+        "CustomIdType", "CustomId"};
+    static const std::vector<std::string_view> projector = {
+        "Matrix",       "Classing",   "Geometries",  "Projections", "GDTFSpec",        "GDTFMode",
+        "CastShadow",   "Addresses",  "Alignments",  "CustomCommands", "Overwrites",   "Connections",
+        "ChildList",    "FixtureID",  "FixtureIDNumeric", "FixtureTypeId", "UnitNumber", "CustomIdType",
+        "CustomId"};
+    if (name == "FocusPoint")
+        return &focusPoint;
+    if (name == "VideoScreen")
+        return &videoScreen;
+    if (name == "Projector")
+        return &projector;
+    return nullptr;
+}
+
+// A kept focus point, video screen or projector in the form MVR 1.6 asks
+// for, with nothing of it lost: its children in the schema's order, the
+// Geometries (and a projector's Projections) it requires, an empty GDTFSpec
+// and GDTFMode left out, and the misspelt "ScaleHandling" of some writers
+// as the format's ScaleHandeling with its Enum attribute.
+void NormalizeKeptElement(tinyxml2::XMLDocument& scratch, XMLElement& element)
+{
+    const std::vector<std::string_view>* order = SchemaOrder(element.Name());
+    if (!order)
+        return;
+    if (XMLElement* spec = element.FirstChildElement("GDTFSpec");
+        spec && Trim(spec->GetText() ? spec->GetText() : "").empty()) {
+        element.DeleteChild(spec);
+        if (XMLElement* mode = element.FirstChildElement("GDTFMode");
+            mode && Trim(mode->GetText() ? mode->GetText() : "").empty())
+            element.DeleteChild(mode);
+    }
+    for (const char* required : {"Geometries", "Projections"}) {
+        const bool needed = std::find(order->begin(), order->end(), required) != order->end();
+        if (needed && !element.FirstChildElement(required))
+            element.InsertEndChild(scratch.NewElement(required));
+    }
+    if (XMLElement* projections = element.FirstChildElement("Projections")) {
+        for (XMLElement* projection = projections->FirstChildElement("Projection"); projection;
+             projection = projection->NextSiblingElement("Projection")) {
+            while (XMLElement* misspelt = projection->FirstChildElement("ScaleHandling")) {
+                XMLElement* handling = scratch.NewElement("ScaleHandeling");
+                const std::string value = Trim(misspelt->GetText() ? misspelt->GetText() : "");
+                if (!value.empty())
+                    handling->SetAttribute("Enum", value.c_str());
+                projection->InsertAfterChild(misspelt, handling);
+                projection->DeleteChild(misspelt);
+            }
+        }
+    }
+    std::vector<XMLElement*> children;
+    for (XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
+        children.push_back(child);
+    const auto rank = [order](const XMLElement* child) {
+        const auto found = std::find(order->begin(), order->end(), std::string_view(child->Name()));
+        return static_cast<std::size_t>(found - order->begin());
+    };
+    std::stable_sort(children.begin(), children.end(),
+                     [&rank](const XMLElement* a, const XMLElement* b) { return rank(a) < rank(b); });
+    for (XMLElement* child : children)
+        element.InsertEndChild(child);  // moves it to the end, in the new order
+}
+
+}  // namespace
+
+std::string KeptElementText(const XMLElement& element, bool withoutChildList, const std::string* placement)
+{
+    tinyxml2::XMLDocument scratch(true, tinyxml2::PRESERVE_WHITESPACE);
+    XMLElement* copy = element.DeepClone(&scratch)->ToElement();
+    scratch.InsertEndChild(copy);
+    if (withoutChildList) {
+        while (XMLElement* list = copy->FirstChildElement("ChildList"))
+            copy->DeleteChild(list);
+    }
+    RestoreOriginalIds(*copy);
+    if (withoutChildList)
+        NormalizeKeptElement(scratch, *copy);
+    if (placement) {
+        XMLElement* matrix = copy->FirstChildElement("Matrix");
+        if (!matrix) {
+            matrix = scratch.NewElement("Matrix");
+            copy->InsertFirstChild(matrix);
+        }
+        matrix->SetText(placement->c_str());
+    }
+    DropLayoutWhitespace(*copy);
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    copy->Accept(&printer);
+    return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+}
+
+void RestoreOwnObjectData(tinyxml2::XMLDocument& document)
+{
+    XMLElement* root = document.FirstChildElement("GeneralSceneDescription");
+    XMLElement* scene = root ? root->FirstChildElement("Scene") : nullptr;
+    if (!scene)
+        return;
+    auto entries = CollectEntries(*root);
+    if (entries.empty())
+        return;
+    Restore(document, *scene, entries);
+}

@@ -1,0 +1,70 @@
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/base/logger.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "raw_zip_writer.h"
+
+namespace fuzzsupport {
+
+namespace {
+
+std::string& Folder() {
+    static std::string folder;
+    return folder;
+}
+
+void SetUpProcess() {
+    std::string base = "/tmp";
+    if (const char* root = std::getenv("CORVALUME_FUZZ_WORK"); root && *root) {
+        base = root;
+    }
+    std::filesystem::create_directories(base);
+    std::string pattern = base + "/corvalume-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    Folder() = pattern;
+    const std::string tmp = pattern + "/tmp";
+    std::filesystem::create_directories(tmp);
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    setenv("XDG_DATA_HOME", (pattern + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    Logger::Instance();
+    ConfigManager::Get();
+    console_sink::SetHandler({});
+}
+
+}  // namespace
+
+const std::string& WorkFolder() { return Folder(); }
+
+std::string WriteInput(const std::string& fileName, const std::uint8_t* data, std::size_t size) {
+    const std::string path = Folder() + "/" + fileName;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
+    return path;
+}
+
+std::string SingleEntryZip(const std::string& entryName, const std::string& bytes) {
+    return testsupport::BuildRawZip({{entryName, bytes}});
+}
+
+}  // namespace fuzzsupport
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzsupport::SetUpProcess();
+    return 0;
+}

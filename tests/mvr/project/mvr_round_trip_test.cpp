@@ -1,0 +1,411 @@
+// Scenes through an MVR export and import again, and through a project save
+// and load: every record comes back field by field as the first import read
+// it (placements to the bit), the exported description follows the MVR 1.6
+// schema, and an unchanged scene exports to the same description again.
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/config/config_manager.h"
+#include "mvr/export/mvr_export_driver.h"
+#include "mvr/import/mvr_importer.h"
+#include "mvr/project/mvr_project_io.h"
+#include "raw_zip_writer.h"
+#include "test_support.h"
+#include "tests/mvr/export/mvr_export_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Exact(float value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+// Kept XML compared as XML: parsed and printed compactly again.
+std::string CanonicalXml(const std::string& text)
+{
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+        return "unparsable: " + text;
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    doc.Print(&printer);
+    return printer.CStr();
+}
+
+std::string FileName(const std::string& path) { return PathToUtf8String(PathFromUtf8(path).filename()); }
+
+// One "name=value" line per field.
+class Fields {
+public:
+    Fields& operator()(const char* name, const std::string& value)
+    {
+        out_ << name << '=' << value << '\n';
+        return *this;
+    }
+    Fields& operator()(const char* name, int value) { return (*this)(name, std::to_string(value)); }
+    Fields& operator()(const char* name, bool value) { return (*this)(name, std::string(value ? "true" : "false")); }
+    Fields& operator()(const char* name, float value) { return (*this)(name, Exact(value)); }
+    Fields& operator()(const char* name, const Matrix& value) { return (*this)(name, MatrixToExactString(value)); }
+    Fields& Xml(const char* name, const std::vector<std::string>& texts)
+    {
+        for (const std::string& text : texts)
+            (*this)(name, CanonicalXml(text));
+        return *this;
+    }
+    std::string Text() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+};
+
+// Every field of every record, keyed by kind and uuid (layers by name).
+// Left out, each for its reason: the scene's folder and the model paths
+// resolved into it (the file names are compared); the Matrix text as it
+// stood in the file read (its placement is compared); the truss type GDTF,
+// mode and type key, which the export gives every truss type.
+std::map<std::string, std::string> Describe(const MvrScene& scene)
+{
+    std::map<std::string, std::string> records;
+    for (const auto& [key, f] : scene.fixtures) {
+        Fields d;
+        d("uuid", f.uuid)("name", f.name)("typeName", f.typeName)("gdtfSpec", f.gdtfSpec)("gdtfMode", f.gdtfMode);
+        d("focus", f.focus)("function", f.function)("layer", f.layer)("position", f.position);
+        d("positionName", f.positionName)("address", f.address)("addressBreak", f.addressBreak);
+        for (const DmxBreakAddress& extra : f.breakAddresses)
+            d("breakAddress", std::to_string(extra.dmxBreak) + ":" + std::to_string(extra.address));
+        d.Xml("network", f.addressNetworks);
+        d("transform", f.transform)("color", f.color)("fixtureIdText", f.fixtureIdText)("fixtureId", f.fixtureId);
+        d("fixtureIdNumeric", f.fixtureIdNumeric)("unitNumber", f.unitNumber)("customId", f.customId);
+        d("customIdType", f.customIdType)("dmxInvertPan", f.dmxInvertPan)("dmxInvertTilt", f.dmxInvertTilt);
+        d("power", f.powerConsumptionW)("weight", f.weightKg)("category", f.category);
+        d("categorySource", f.categorySource)("categoryReason", f.categoryReason).Xml("kept", f.extraTexts);
+        records["Fixture " + key] = d.Text();
+    }
+    for (const auto& [key, t] : scene.trusses) {
+        Fields d;
+        d("uuid", t.uuid)("name", t.name)("symbolFile", FileName(t.symbolFile))("function", t.function);
+        d("layer", t.layer)("manufacturer", t.manufacturer)("model", t.model)("length", t.lengthMm);
+        d("width", t.widthMm)("height", t.heightMm)("weight", t.weightKg)("crossSection", t.crossSection);
+        d("position", t.position)("positionName", t.positionName)("unitNumber", t.unitNumber);
+        d("customId", t.customId)("customIdType", t.customIdType)("transform", t.transform);
+        d("localTransform", t.localTransform)("symbolTransform", t.symbolTransform);
+        d("geometryTransform", t.geometryTransform)("representation", static_cast<int>(t.representation));
+        d("symdef", t.symdefUuid)("geometryType", t.geometryType)("group", t.parentGroupUuid);
+        records["Truss " + key] = d.Text();
+    }
+    for (const auto& [key, s] : scene.supports) {
+        Fields d;
+        d("uuid", s.uuid)("name", s.name)("gdtfSpec", FileName(s.gdtfSpec))("gdtfMode", s.gdtfMode);
+        d("function", s.function)("chainLength", s.chainLength)("position", s.position);
+        d("positionName", s.positionName)("layer", s.layer)("capacity", s.capacityKg)("weight", s.weightKg);
+        d("load", s.loadKg)("motorName", s.motorName)("motorManufacturer", s.motorManufacturer);
+        d("motorModel", s.motorModel)("motorFixture", s.motorFixtureUuid)("useMotorDefaults", s.useMotorDefaults);
+        d("dummyProfileId", s.dummyProfileId)("dummyPreset", s.dummyPreset)("valueSource", s.valueSource);
+        d("motorNameSource", s.motorNameSource)("motorManufacturerSource", s.motorManufacturerSource);
+        d("motorModelSource", s.motorModelSource)("capacitySource", s.capacitySource);
+        d("weightSource", s.weightSource)("functionSource", s.functionSource);
+        d("hoistFunction", s.hoistFunction)("transform", s.transform);
+        records["Support " + key] = d.Text();
+    }
+    for (const auto& [key, o] : scene.sceneObjects) {
+        Fields d;
+        d("uuid", o.uuid)("name", o.name)("layer", o.layer)("modelFile", FileName(o.modelFile))("transform", o.transform);
+        for (const SceneObjectGeometry& part : o.geometries)
+            d("part", FileName(part.fileName) + " " + MatrixToExactString(part.transform));
+        records["SceneObject " + key] = d.Text();
+    }
+    for (const auto& [key, g] : scene.groupObjects) {
+        Fields d;
+        d("uuid", g.uuid)("name", g.name)("layer", g.layer)("parent", g.parentGroupUuid)("transform", g.transform);
+        d("localTransform", g.localTransform).Xml("kept", g.extraTexts);
+        for (const GroupChildRef& child : g.children)
+            d("child", std::to_string(child.kind) + ":" + child.uuid);
+        records["GroupObject " + key] = d.Text();
+    }
+    for (const auto& [key, layer] : scene.layers) {
+        Fields d;
+        d("color", layer.color).Xml("kept", layer.extraTexts);
+        records["Layer " + layer.name] += d.Text();
+    }
+    for (const auto& [uuid, name] : scene.positions)
+        records["Position " + uuid] = name;
+    return records;
+}
+
+void ExpectSameRecords(const std::map<std::string, std::string>& after,
+                       const std::map<std::string, std::string>& before)
+{
+    for (const auto& [key, text] : before) {
+        const auto found = after.find(key);
+        if (found == after.end())
+            ADD_FAILURE() << "lost: " << key;
+        else
+            EXPECT_EQ(found->second, text) << key;
+    }
+    for (const auto& [key, text] : after) {
+        if (!before.count(key))
+            ADD_FAILURE() << "new: " << key;
+    }
+}
+
+// Every element of the description that has a uuid and a Matrix: its
+// Matrix text, by element name and uuid.
+void CollectMatrices(const tinyxml2::XMLElement* element, std::map<std::string, std::string>& out)
+{
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        const tinyxml2::XMLElement* matrix = child->FirstChildElement("Matrix");
+        if (const char* uuid = child->Attribute("uuid"); uuid && matrix && matrix->GetText())
+            out[std::string(child->Name()) + " " + uuid] = matrix->GetText();
+        CollectMatrices(child, out);
+    }
+}
+
+class MvrRoundTrip : public ::testing::Test {
+protected:
+    MvrRoundTrip() : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path()))
+    {
+        mvrtest::UseSourceLibraryFallbackGdtf();
+        InstallMvrProjectSceneIo();
+        ConfigManager::Get().Reset();
+    }
+    ~MvrRoundTrip() override { ConfigManager::Get().Reset(); }
+
+    MvrScene& Scene() { return ConfigManager::Get().GetScene(); }
+
+    bool Import(const fs::path& file) { return MvrImporter::ImportFromFile(PathToUtf8String(file), false, true); }
+
+    // Exports the current scene; returns the description written.
+    std::string Export(const std::string& name)
+    {
+        const fs::path output = work_.path() / name;
+        EXPECT_TRUE(MvrExporter::ExportToFile(PathToUtf8String(output))) << name;
+        const mvrtest::ZipListing listing = mvrtest::ReadZip(output);
+        EXPECT_TRUE(listing.opened && !listing.names.empty()) << name;
+        return listing.names.empty() ? std::string() : listing.contents[0];
+    }
+
+    fs::path Path(const std::string& name) const { return work_.path() / name; }
+
+    // The schema's report on a description. Two elements are emptied first,
+    // where mvr.xsd declares no content though the format gives them some:
+    // Data (each provider's own data) and Gobo (the name of its image file).
+    std::string SchemaProblems(const std::string& description, const std::string& name)
+    {
+        tinyxml2::XMLDocument doc;
+        if (doc.Parse(description.data(), description.size()) != tinyxml2::XML_SUCCESS)
+            return "unparsable description";
+        std::vector<tinyxml2::XMLElement*> stack{doc.RootElement()};
+        while (!stack.empty()) {
+            tinyxml2::XMLElement* element = stack.back();
+            stack.pop_back();
+            if (std::string_view(element->Name()) == "Data" || std::string_view(element->Name()) == "Gobo") {
+                element->DeleteChildren();
+                continue;
+            }
+            for (tinyxml2::XMLElement* child = element->FirstChildElement(); child;
+                 child = child->NextSiblingElement())
+                stack.push_back(child);
+        }
+        const fs::path file = work_.path() / (name + ".xml");
+        doc.SaveFile(file.string().c_str());
+        return schema_.Problems(file);
+    }
+
+    // Import -> export -> import, and import -> project save -> load: the
+    // same records as the first import; the export validates and an
+    // unchanged scene exports alike again.
+    void RoundTrip(const fs::path& file)
+    {
+        ASSERT_TRUE(Import(file)) << file;
+        const auto first = Describe(Scene());
+        ASSERT_FALSE(first.empty());
+
+        const std::string exported = Export("first.mvr");
+        EXPECT_EQ(Export("again.mvr"), exported) << "a second export of the unchanged scene differs";
+        if (schema_.SkipReason().empty())
+            EXPECT_EQ(SchemaProblems(exported, "first"), "");
+
+        ASSERT_TRUE(Import(Path("first.mvr")));
+        ExpectSameRecords(Describe(Scene()), first);
+        // Read and written again without an edit: the same matrices.
+        const std::string second = Export("second.mvr");
+        tinyxml2::XMLDocument a;
+        tinyxml2::XMLDocument b;
+        ASSERT_EQ(a.Parse(exported.data(), exported.size()), tinyxml2::XML_SUCCESS);
+        ASSERT_EQ(b.Parse(second.data(), second.size()), tinyxml2::XML_SUCCESS);
+        std::map<std::string, std::string> matricesA;
+        std::map<std::string, std::string> matricesB;
+        CollectMatrices(a.RootElement(), matricesA);
+        CollectMatrices(b.RootElement(), matricesB);
+        EXPECT_EQ(matricesB, matricesA);
+
+        ASSERT_TRUE(Import(file));
+        ConfigManager& config = ConfigManager::Get();
+        const fs::path package = Path("show.cvlm");
+        ASSERT_TRUE(config.SaveProject(PathToUtf8String(package)));
+        config.Reset();
+        ASSERT_TRUE(config.LoadProject(PathToUtf8String(package)));
+        ExpectSameRecords(Describe(Scene()), first);
+    }
+
+    fs::path WriteMvr(const std::string& name, const std::string& xml)
+    {
+        const fs::path path = work_.path() / name;
+        EXPECT_TRUE(testsupport::WriteRawZip(path, {{"GeneralSceneDescription.xml", xml, true}}));
+        return path;
+    }
+
+    mvrtest::SchemaCheck schema_{"mvr.xsd"};
+    testsupport::TempDir tmp_;
+    testsupport::TempDir work_;
+    testsupport::ScopedEnv tmpEnv_;
+};
+
+constexpr const char kFocus[] = "b0000000-0000-4000-8000-0000000000f1";
+
+// What real files hold and the scene model did not keep: an unpatched
+// address, three DMX breaks, focus points with references to them, custom
+// commands and classing, a GDTF that is not in the file, a truss without a
+// name, a placement far from the origin, a group with a placement of its own.
+std::string MadeUpScene()
+{
+    const std::string focus = kFocus;
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<GeneralSceneDescription verMajor="1" verMinor="6" provider="Other" providerVersion="2">
+<Scene><AUXData><Class uuid="c1000000-0000-4000-8000-000000000001" name="Front"/></AUXData>
+<Layers><Layer uuid="a1000000-0000-4000-8000-000000000001" name="Rig"><ChildList>
+<FocusPoint uuid=")") + focus + R"(" name="Centre"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1500.25,-2000.125,0}</Matrix><Geometries/></FocusPoint>
+<Fixture uuid="f1000000-0000-4000-8000-000000000001" name="Unpatched">
+  <Matrix>{1,0,0}{0,1,0}{0,0,1}{1234567.891,33000.25,-0.1}</Matrix>
+  <Classing>c1000000-0000-4000-8000-000000000001</Classing>
+  <GDTFSpec>Missing Maker@Type.gdtf</GDTFSpec><GDTFMode>Mode 7</GDTFMode>
+  <Focus>)" + focus + R"(</Focus><FixtureID>1</FixtureID><UnitNumber>0</UnitNumber>
+  <Addresses><Address break="0">0</Address></Addresses>
+  <CustomCommands><CustomCommand>Body_Pan,f 50</CustomCommand><CustomCommand>Yoke_Tilt,f 20</CustomCommand></CustomCommands>
+  <Gobo rotation="32.5"/>
+</Fixture>
+<Fixture uuid="f1000000-0000-4000-8000-000000000002" name=" Three Breaks ">
+  <Matrix>{0.70710677,0.70710677,0}{-0.70710677,0.70710677,0}{0,0,1}{0.1,0.2,12345.678}</Matrix>
+  <FixtureID>2</FixtureID><UnitNumber>0</UnitNumber><Focus>)" + focus + R"(</Focus>
+  <Addresses><Address break="0">1</Address><Address break="1">10</Address><Address break="2">513</Address>
+    <Network geometry="Ethernet_1" ipv4="192.168.1.20" subnetmask="255.255.255.0"/></Addresses>
+</Fixture>
+<Fixture uuid="f1000000-0000-4000-8000-000000000003" name=""><FixtureID>3</FixtureID><UnitNumber>0</UnitNumber>
+  <Addresses><Address break="0">1025</Address></Addresses></Fixture>
+<Truss uuid="f2000000-0000-4000-8000-000000000001"><Matrix>{1,0,0}{0,1,0}{0,0,1}{100.5,0,7000.75}</Matrix><Geometries/><FixtureID>9</FixtureID></Truss>
+<GroupObject uuid="f5000000-0000-4000-8000-000000000001" name="Pod"><Matrix>{0,1,0}{-1,0,0}{0,0,1}{333.3,777.7,5000.5}</Matrix><ChildList>
+  <Fixture uuid="f1000000-0000-4000-8000-000000000004" name="In Pod"><Matrix>{1,0,0}{0,1,0}{0,0,1}{10.1,20.2,-30.3}</Matrix><FixtureID>4</FixtureID><UnitNumber>0</UnitNumber></Fixture>
+  <FocusPoint uuid="b0000000-0000-4000-8000-0000000000f2" name="Pod Focus"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1,2,3}</Matrix><Geometries/></FocusPoint>
+</ChildList></GroupObject>
+</ChildList></Layer></Layers></Scene></GeneralSceneDescription>
+)";
+}
+
+TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold)
+{
+    mvrtest::ExportLogCapture log;
+    RoundTrip(WriteMvr("made_up.mvr", MadeUpScene()));
+
+    // Checked on the scene as the project package brought it back.
+    const MvrScene& scene = Scene();
+    const Fixture& unpatched = scene.fixtures.at("f1000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(unpatched.address, "");
+    EXPECT_EQ(unpatched.gdtfSpec, "Missing Maker@Type.gdtf");
+    EXPECT_EQ(unpatched.gdtfMode, "Mode 7");
+    EXPECT_EQ(unpatched.transform.o[0], 1234567.891f);
+    EXPECT_EQ(unpatched.transform.o[1], 33000.25f);
+    ASSERT_EQ(unpatched.extraTexts.size(), 3u);
+    EXPECT_EQ(unpatched.extraTexts[0], "<Classing>c1000000-0000-4000-8000-000000000001</Classing>");
+    EXPECT_EQ(unpatched.focus, kFocus);
+    const Fixture& breaks = scene.fixtures.at("f1000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(breaks.address, "1.1");
+    EXPECT_EQ(breaks.breakAddresses, (std::vector<DmxBreakAddress>{{1, 10}, {2, 513}}));
+    EXPECT_EQ(breaks.addressNetworks.size(), 1u);
+    EXPECT_EQ(breaks.name, " Three Breaks ");
+    EXPECT_EQ(scene.fixtures.at("f1000000-0000-4000-8000-000000000003").name, "");
+    EXPECT_EQ(scene.trusses.at("f2000000-0000-4000-8000-000000000001").name, "");
+    // The focus points kept their uuids: the fixtures' references resolve.
+    std::string rig;
+    for (const auto& [key, layer] : scene.layers) {
+        if (layer.name == "Rig")
+            for (const std::string& text : layer.extraTexts)
+                rig += text;
+    }
+    EXPECT_NE(rig.find(std::string("<FocusPoint uuid=\"") + kFocus + "\""), std::string::npos) << rig;
+    EXPECT_NE(scene.groupObjects.at("f5000000-0000-4000-8000-000000000001").extraTexts.at(0).find("Pod Focus"),
+              std::string::npos);
+    for (const std::string& line : log.At(Logger::WARN))
+        EXPECT_EQ(line.find("Skipping invalid DMX patch"), std::string::npos) << line;
+}
+
+TEST_F(MvrRoundTrip, MvrExportWritesTheFallbackAndTheProjectKeepsTheOwnType)
+{
+    ASSERT_TRUE(Import(WriteMvr("made_up.mvr", MadeUpScene())));
+    const auto specOf = [](const std::string& description) {
+        tinyxml2::XMLDocument doc;
+        doc.Parse(description.data(), description.size());
+        std::vector<const tinyxml2::XMLElement*> stack{doc.RootElement()};
+        while (!stack.empty()) {
+            const tinyxml2::XMLElement* element = stack.back();
+            stack.pop_back();
+            const char* uuid = element->Attribute("uuid");
+            if (std::string_view(element->Name()) == "Fixture" && uuid &&
+                std::string_view(uuid) == "f1000000-0000-4000-8000-000000000001") {
+                const tinyxml2::XMLElement* spec = element->FirstChildElement("GDTFSpec");
+                const tinyxml2::XMLElement* mode = element->FirstChildElement("GDTFMode");
+                return std::string(spec && spec->GetText() ? spec->GetText() : "") + " / " +
+                       (mode && mode->GetText() ? mode->GetText() : "");
+            }
+            for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
+                 child = child->NextSiblingElement())
+                stack.push_back(child);
+        }
+        return std::string("no fixture");
+    };
+    EXPECT_EQ(specOf(Export("show.mvr")), "Dummy 1ch.gdtf / Mode 7");
+
+    const fs::path project = Path("project.mvr");
+    MvrExportOptions options;
+    options.projectPackage = true;
+    ASSERT_TRUE(MvrExporter::ExportToFile(PathToUtf8String(project), options));
+    const mvrtest::ZipListing listing = mvrtest::ReadZip(project);
+    ASSERT_FALSE(listing.contents.empty());
+    EXPECT_EQ(specOf(listing.contents[0]), "Missing Maker@Type.gdtf / Mode 7");
+    EXPECT_EQ(std::count(listing.names.begin(), listing.names.end(), "Missing Maker@Type.gdtf"), 0);
+}
+
+TEST_F(MvrRoundTrip, EveryCorpusFile)
+{
+    const auto corpus = testsupport::CorpusRoot();
+    if (!corpus)
+        GTEST_SKIP() << "corpus not available";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(*corpus)) {
+        if (entry.is_regular_file() && ToLower(entry.path().extension().string()) == ".mvr")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        RoundTrip(file);
+    }
+}
+
+}  // namespace

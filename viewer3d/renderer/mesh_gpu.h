@@ -1,0 +1,57 @@
+#pragma once
+// The GPU side of a Mesh: a one-time winding correction, missing normals,
+// the outline edges, and the static buffer objects (positions, normals,
+// texture coordinates, triangles and outline edges, all 32-bit indices) with
+// an optional texture, made and released with the owner's context current.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/scene/mesh.h"
+
+struct MeshUploadOptions {
+    // Emit the edges between coplanar faces too.
+    bool includeCoplanarEdges = false;
+    // Receives the INFO line when buffer objects cannot be used.
+    std::function<void(const std::string&)> info;
+};
+
+// Turns an inside-out closed mesh outward once (the winding-checked flag is
+// set first): the second and third index of every triangle swap and every
+// normal changes sign. Open, flat and outward meshes stay as they are.
+void FixMeshWinding(Mesh& mesh);
+
+// Index pairs (smaller first) of the border edges and of the edges whose two
+// faces meet at more than 5 degrees (or every two-face edge with
+// `includeCoplanar`); edges of three or more faces are never emitted.
+std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertices,
+                                               const std::vector<std::uint32_t>& indices, bool includeCoplanar);
+
+// Fixes the winding, fills missing normals, extracts the outline edges and
+// uploads everything into static buffers of the current context. A mesh
+// without vertices or indices is left alone; without buffer support (or
+// without a current context) the mesh stays un-uploaded and draws in
+// immediate mode. A texture is made only from exactly width x height x 4
+// bytes with both sides within the context's largest texture size.
+void UploadMeshToGpu(Mesh& mesh, const MeshUploadOptions& options = {});
+
+// Deletes the mesh's objects (when a context is current) and zeroes their
+// names and counts; the winding-checked flag stays.
+void ReleaseMeshGpuBuffers(Mesh& mesh);
+
+// The mesh is uploaded and its array, position, normal and index objects
+// still answer as valid objects; with `needEdges` the edge buffer too.
+bool MeshBuffersUsable(const Mesh& mesh, bool needEdges);
+
+// Whether an OpenGL context is current on this thread (GLX or EGL).
+bool HasCurrentGlContext();
+
+// Forces buffer-object support off (true) or back to detection (nullopt);
+// for checking the immediate-mode fallback.
+void SetGpuBufferSupportOverride(std::optional<bool> available);
+
+// The text logged when buffer objects are unavailable.
+extern const char* const kGpuBuffersUnavailableMessage;
