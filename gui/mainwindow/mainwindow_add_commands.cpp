@@ -33,6 +33,7 @@
 #include "gui/dialogs/type_choosers.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
+#include "gui/shell/child_windows.h"
 #include "gui/shell/wx_utf8.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/table_panels.h"
@@ -42,20 +43,6 @@ namespace {
 
 constexpr const char* kDistributeCaption = "Distribute hoist weights";
 constexpr const char* kConvertCaption = "Convert to Hoist";
-
-// The first window of the type below `window`, depth first.
-template <typename Child>
-Child* FindChildOfType(wxWindow* window) {
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* match = dynamic_cast<Child*>(child)) {
-            return match;
-        }
-        if (Child* match = FindChildOfType<Child>(child)) {
-            return match;
-        }
-    }
-    return nullptr;
-}
 
 // An information box without a parent window.
 void ShowInformation(const std::string& message, const char* caption) {

@@ -18,26 +18,13 @@
 #include "gui/dialogs/add_fixture_dialog.h"
 #include "gui/dialogs/primitive_dialogs.h"
 #include "gui/dialogs/type_choosers.h"
+#include "gui/shell/child_windows.h"
 #include "screen_pixels.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace {
 
 std::string Text(const wxString& text) { return std::string(text.ToUTF8()); }
-
-template <typename Child>
-std::vector<Child*> ChildrenOfType(wxWindow* window) {
-    std::vector<Child*> found;
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* match = dynamic_cast<Child*>(child)) {
-            found.push_back(match);
-        }
-        for (Child* inner : ChildrenOfType<Child>(child)) {
-            found.push_back(inner);
-        }
-    }
-    return found;
-}
 
 // Presses a button as a user does: its click event.
 void Press(wxWindow* dialog, int id) {

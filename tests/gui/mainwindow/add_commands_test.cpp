@@ -25,6 +25,7 @@
 #include "core/tables/fixture_table_rows.h"
 #include "gdtf_test_archives.h"
 #include "gui/dialogs/add_fixture_dialog.h"
+#include "gui/shell/child_windows.h"
 #include "gui/standins/side_panels.h"
 #include "gui/standins/table_panels.h"
 #include "gui/tables/hoist_load_prompt.h"
@@ -39,22 +40,9 @@ constexpr const char* kBroken = "mvrdevelopment__libMVRgdtf/unittest/files/XMLBr
 constexpr const char* kCube = "mvrdevelopment__spec/meshes/1.2/cube.glb";
 constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
 
-template <typename Child>
-Child* FindChild(wxWindow* window) {
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* match = dynamic_cast<Child*>(child)) {
-            return match;
-        }
-        if (Child* match = FindChild<Child>(child)) {
-            return match;
-        }
-    }
-    return nullptr;
-}
-
 std::vector<std::string> ListEntries(wxDialog* dialog) {
     std::vector<std::string> entries;
-    if (wxListBox* list = FindChild<wxListBox>(dialog)) {
+    if (wxListBox* list = FindChildOfType<wxListBox>(dialog)) {
         for (unsigned int i = 0; i < list->GetCount(); ++i) {
             entries.push_back(std::string(list->GetString(i).ToUTF8()));
         }
@@ -99,7 +87,7 @@ protected:
         dialogs.AnswerWith([&seen, code, select](wxDialog* dialog) {
             seen = ListEntries(dialog);
             if (select >= 0) {
-                FindChild<wxListBox>(dialog)->SetSelection(select);
+                FindChildOfType<wxListBox>(dialog)->SetSelection(select);
             }
             return code;
         });
@@ -107,7 +95,7 @@ protected:
     // The number entry or single-choice dialog: the value typed, then OK.
     void AnswerQuantity(int quantity) {
         dialogs.AnswerWith([quantity](wxDialog* dialog) {
-            wxSpinCtrl* spin = FindChild<wxSpinCtrl>(dialog);
+            wxSpinCtrl* spin = FindChildOfType<wxSpinCtrl>(dialog);
             if (!spin) {
                 return wxID_ABORT;
             }
@@ -437,7 +425,7 @@ TEST_F(AddCommands, TrussFilesGiveTheirTypeNameOrAnError) {
 
 TEST_F(AddCommands, PrimitivesComeFromTheirDialogInOneStep) {
     dialogs.AnswerWith([](wxDialog* dialog) {
-        FindChild<wxSpinCtrl>(dialog)->SetValue(3);
+        FindChildOfType<wxSpinCtrl>(dialog)->SetValue(3);
         return wxID_OK;
     });
     Command(cmd::AddCube);
@@ -526,6 +514,8 @@ TEST_F(AutoColorAfterImport, AnImportedFestivalIsColouredByTypeInItsOwnStep) {
         EXPECT_EQ(colors.size(), 1u) << key;
     }
     EXPECT_TRUE(config.GetLayerColor("No Layer"));
+    // The import's own colouring is no unsaved change of the user's.
+    EXPECT_FALSE(config.IsDirty());
     EXPECT_EQ(config.Undo(), "auto color");
 }
 
@@ -636,8 +626,8 @@ TEST_F(HoistCommands, DistributeOffersThePositionsAndCountsPendingTableEdits) {
     dialogs.Answer(wxID_NO);
     dialogs.AnswerWith([&](wxDialog* dialog) {
         offered = ListEntries(dialog);
-        message = std::string(FindChild<wxStaticText>(dialog)->GetLabel().ToUTF8());
-        FindChild<wxListBox>(dialog)->SetSelection(1);
+        message = std::string(FindChildOfType<wxStaticText>(dialog)->GetLabel().ToUTF8());
+        FindChildOfType<wxListBox>(dialog)->SetSelection(1);
         return wxID_OK;
     });
     Command(cmd::DistributeHoistWeights);
