@@ -19,7 +19,7 @@
 #include "gui/dialogs/primitive_dialogs.h"
 #include "gui/dialogs/type_choosers.h"
 #include "gui/shell/child_windows.h"
-#include "screen_pixels.h"
+#include "screen_read.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace {

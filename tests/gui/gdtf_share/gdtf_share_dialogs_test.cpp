@@ -15,7 +15,7 @@
 
 #include "gui/gdtf_share/gdtf_login_dialog.h"
 #include "gui/gdtf_share/gdtf_search_dialog.h"
-#include "screen_pixels.h"
+#include "screen_read.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace {
