@@ -496,10 +496,6 @@ void MainWindow::RefreshAfterSymbolUpdate() {
     }
 }
 
-// The automatic colouring by fixture type comes with the tools commands;
-// until then the command refreshes what it would have changed.
-void MainWindow::OnAutoColor(wxCommandEvent&) { RefreshTablesAndViewers(true); }
-
 // --- Saving the view -------------------------------------------------------------------
 
 void MainWindow::ApplyPendingEdits() {
