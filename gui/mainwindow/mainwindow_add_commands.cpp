@@ -36,7 +36,6 @@
 #include "gui/shell/child_windows.h"
 #include "gui/shell/wx_utf8.h"
 #include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
 #include "gui/tables/hoist_table_panel.h"
 
 namespace {

@@ -27,7 +27,6 @@
 #include "gui/dialogs/add_fixture_dialog.h"
 #include "gui/shell/child_windows.h"
 #include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
 #include "gui/tables/hoist_load_prompt.h"
 #include "gui/tables/hoist_table_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
