@@ -94,6 +94,11 @@ void Viewer3DPanel::UpdateScene() {
 
 void Viewer3DPanel::StopRefreshThread() { calls.Record("StopRefreshThread"); }
 
+void Viewer3DPanel::SetItemColorOverride(const std::string& key, const std::string& colorText) {
+    calls.Record("SetItemColorOverride " + key);
+    controller_->SetItemColorOverride(key, colorText);
+}
+
 bool Viewer3DPanel::ZoomToFit() {
     calls.Record("ZoomToFit");
     if (!SceneHasItems()) {

@@ -38,6 +38,9 @@ public:
     bool ResetCamera();
 
     void SetSelectedUuids(const std::vector<std::string>& uuids) override;
+    // Hands the renderer a colour for a key (a layer name): "#RRGGBB" is
+    // kept, any other text removes the key.
+    void SetItemColorOverride(const std::string& key, const std::string& colorText);
     void RefreshView() override;
 
     float yaw = 45.0f;
