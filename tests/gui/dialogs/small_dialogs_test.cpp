@@ -17,19 +17,19 @@
 #include "gui/dialogs/export_list_dialogs.h"
 #include "tests/gui/shell/shell_test_support.h"
 
-#if __has_include("gui/dialogs/add_fixture_dialog.h")
+// The add-fixture and address dialogs are tested when they are part of the
+// build (tests/CMakeLists.txt defines the flags).
+#ifdef CORVALUME_HAS_ADD_FIXTURE_DIALOG
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include "gui/dialogs/add_fixture_dialog.h"
-#define CORVALUME_HAS_ADD_FIXTURE_DIALOG 1
 #endif
-#if __has_include("gui/dialogs/address_dialog.h")
+#ifdef CORVALUME_HAS_ADDRESS_DIALOG
 #include <wx/textctrl.h>
 
 #include "gui/dialogs/address_dialog.h"
-#define CORVALUME_HAS_ADDRESS_DIALOG 1
 #endif
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "gui/panels/layer_panel.h"
 
+#include <clocale>
+
 #include "core/scene/layer_state.h"
 #include "tests/gui/panels/pane_test_support.h"
 
@@ -353,6 +355,9 @@ TEST_F(LayerPanelTest, AChosenColourIsStoredAndShownInItsSwatch) {
 }
 
 TEST_F(LayerPanelTest, AccentedNamesComeBackByteForByte) {
+    // In the C locale, as under many desktops and the tests' X server.
+    const std::string previousLocale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
     const std::string accented = "Escenario B\xC3\xA1sico \xE2\x80\x93 \xC3\xB1";
     AddFixture("f1", "Front");
     AddRecord("l1", "Front");
@@ -365,4 +370,5 @@ TEST_F(LayerPanelTest, AccentedNamesComeBackByteForByte) {
     // The row's text is taken back as that name.
     SetVisible(accented, false);
     EXPECT_EQ(config.GetHiddenLayers(), (std::unordered_set<std::string>{accented}));
+    std::setlocale(LC_ALL, previousLocale.c_str());
 }
