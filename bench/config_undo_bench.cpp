@@ -5,37 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_fixture_scene.h"
 #include "core/config/config_manager.h"
-#include "core/base/uuid_utils.h"
 
 namespace {
 
 constexpr int kFixtures = 10000;
 
-void FillScene(MvrScene& scene)
-{
-    scene.Clear();
-    for (int i = 0; i < kFixtures; ++i) {
-        Fixture fixture;
-        fixture.uuid = MakeNameBasedUuid("bench fixture " + std::to_string(i));
-        fixture.name = "Spot " + std::to_string(i);
-        fixture.typeName = "Moving Spot 700";
-        fixture.gdtfSpec = "Maker@Moving_Spot_700@v1.2.gdtf";
-        fixture.gdtfMode = "Standard 16 bit";
-        fixture.layer = (i % 2) ? "Truss" : "FOH";
-        fixture.positionName = "LX" + std::to_string(i % 6 + 1);
-        fixture.address = std::to_string(i / 32 + 1) + "." + std::to_string(i % 32 * 16 + 1);
-        fixture.transform.o = {static_cast<float>(i), 2000.0f, 6000.0f};
-        fixture.fixtureId = i + 1;
-        scene.fixtures.emplace(fixture.uuid, std::move(fixture));
-    }
-}
-
 ConfigManager& Store()
 {
     static ConfigManager& store = [] () -> ConfigManager& {
         ConfigManager& s = ConfigManager::Get();
-        FillScene(s.GetScene());
+        bench::FillFixtureScene(s.GetScene(), kFixtures);
         return s;
     }();
     return store;

@@ -12,12 +12,10 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
-#include <wx/dialog.h>
 #include <wx/init.h>
 #include <wx/log.h>
-#include <wx/modalhook.h>
 
-#include "bench_gui_main.h"
+#include "bench_main_window.h"
 #include "bench_private_folders.h"
 #include "core/base/path_utils.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -26,13 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// No dialog may wait for a user during the run.
-class CancelDialogs : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog*) override { return wxID_CANCEL; }
-    void Exit(wxDialog*) override {}
-};
 
 fs::path Festival() {
     const char* relative = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
@@ -97,14 +88,5 @@ BENCHMARK(BM_ImportMvrCommand)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Folders();
-    CancelDialogs dialogs;
-    return bench::RunGuiBenchmarks(
-        argc, argv, [&dialogs] { dialogs.Register(); },
-        [&dialogs] {
-            dialogs.Unregister();
-            if (MainWindow* frame = MainWindow::Instance()) {
-                frame->Destroy();
-                wxTheApp->ProcessIdle();
-            }
-        });
+    return bench::RunMainWindowBenchmarks(argc, argv);
 }

@@ -13,21 +13,6 @@
 
 namespace {
 
-bool WriteAll(int fd, const char* data, std::size_t left) {
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp = path;
@@ -85,8 +70,25 @@ AtomicWriteStatus ReplaceThroughTemporary(const std::filesystem::path& requested
 
 }  // namespace
 
+bool WriteAllToDescriptor(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 AtomicWriteStatus WriteFileAtomicallyWithStatus(const std::filesystem::path& path, std::string_view bytes) {
-    return ReplaceThroughTemporary(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+    return ReplaceThroughTemporary(path, [&](int fd) { return WriteAllToDescriptor(fd, bytes); });
 }
 
 AtomicWriteStatus WriteFileAtomicallyThrough(const std::filesystem::path& path,
@@ -121,7 +123,7 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
             if (n == 0) {
                 return true;
             }
-            if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
+            if (!WriteAllToDescriptor(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
                 return false;
             }
         }

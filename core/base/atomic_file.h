@@ -18,6 +18,10 @@ enum class AtomicWriteStatus {
     RenameFailed  // the temporary file could not replace the target
 };
 
+// Writes all of `bytes` to an open descriptor, going on after interrupted
+// and partial writes; false when a write fails.
+bool WriteAllToDescriptor(int fd, std::string_view bytes);
+
 // Writes `bytes` to `path` (created or replaced); true on success.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 

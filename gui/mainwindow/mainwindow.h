@@ -175,6 +175,11 @@ public:
     bool ZoomToFitFocusedViewport();
     void ApplyViewPreset(int view);
 
+    // Edit > Delete, also the viewers' Delete keys: the selected layout
+    // element while the layout viewer shows, else every selected item in
+    // one undo step.
+    void OnDeleteSelected(wxCommandEvent& event);
+
     // Refreshes after the scene or the arrangement changed.
     void RefreshTablesAndViewers(bool includeViewers);
     void RefreshAll();
@@ -278,7 +283,6 @@ private:
     void OnAddSphere(wxCommandEvent& event);
     void OnAddCube(wxCommandEvent& event);
     void OnAddCylinder(wxCommandEvent& event);
-    void OnDelete(wxCommandEvent& event);
     void OnPreferences(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPreferencesChanged(wxCommandEvent& event);
@@ -298,6 +302,10 @@ private:
     // Save with the project path set (the steps shared by Save and Save As).
     void SaveToProjectPath(wxWindow* errorParent, bool updateTitle);
     void SelectDataPage(int page);
+    // Undo (true) or redo of one step, then the views follow the restored
+    // scene, selection and layouts.
+    void StepHistory(bool undo);
+    void ShowRestoredState();
     void LoadWindowIcon();
 
     std::string projectPath_;

@@ -211,7 +211,7 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(cmd::AddSphere, MainWindow::OnAddSphere)
     EVT_MENU(cmd::AddCube, MainWindow::OnAddCube)
     EVT_MENU(cmd::AddCylinder, MainWindow::OnAddCylinder)
-    EVT_MENU(cmd::Delete, MainWindow::OnDelete)
+    EVT_MENU(cmd::Delete, MainWindow::OnDeleteSelected)
     EVT_MENU(cmd::Preferences, MainWindow::OnPreferences)
     EVT_CLOSE(MainWindow::OnClose)
     EVT_COMMAND(wxID_ANY, EVT_PROJECT_LOADED, MainWindow::OnProjectLoaded)
@@ -456,29 +456,21 @@ void MainWindow::OnAddLayoutLegend(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutEventTable(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutText(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutImage(wxCommandEvent&) {}
-void MainWindow::OnEditDictionaries(wxCommandEvent&) {}
 void MainWindow::OnImportRiderText(wxCommandEvent&) {}
 void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {}
 void MainWindow::OnExportFixture(wxCommandEvent&) {}
 void MainWindow::OnExportTruss(wxCommandEvent&) {}
 void MainWindow::OnExportSceneObject(wxCommandEvent&) {}
-void MainWindow::OnAutoPatch(wxCommandEvent&) {}
 void MainWindow::OnConvertToHoist(wxCommandEvent&) {}
-void MainWindow::OnGenerateFixtureSymbols(wxCommandEvent&) {}
 void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
     WxFixtureCategoryUi ui(this, [this] { RefreshAll(); });
     AutoAssignFixtureCategories(ConfigManagerGuiConfigServices::Instance().GetConfigManager(), ui);
 }
-void MainWindow::OnOpenUserLibraryFolder(wxCommandEvent&) {}
-void MainWindow::OnUndo(wxCommandEvent&) {}
-void MainWindow::OnRedo(wxCommandEvent&) {}
 void MainWindow::OnAddFixture(wxCommandEvent&) {}
 void MainWindow::OnAddTruss(wxCommandEvent&) {}
 void MainWindow::OnAddSceneObject(wxCommandEvent&) {}
 void MainWindow::OnAddSphere(wxCommandEvent&) {}
 void MainWindow::OnAddCube(wxCommandEvent&) {}
 void MainWindow::OnAddCylinder(wxCommandEvent&) {}
-void MainWindow::OnDelete(wxCommandEvent&) {}
-void MainWindow::OnPreferences(wxCommandEvent&) {}
 void MainWindow::OnLayoutViewEditRequested(wxCommandEvent&) {}
 void MainWindow::OnLayoutViewSelected(wxCommandEvent&) {}

@@ -1,7 +1,5 @@
 #include "gui/mainwindow/project_io.h"
 
-#include <wx/filedlg.h>
-
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
@@ -14,11 +12,6 @@ namespace {
 Backend& CurrentBackend() {
     static Backend backend;
     return backend;
-}
-
-FileChooser& CurrentChooser() {
-    static FileChooser chooser;
-    return chooser;
 }
 
 // A file-system error while the exporter looks at the scene's files is a
@@ -68,27 +61,6 @@ bool ExportMvr(const std::string& path) {
     const scratch_folders::Pin pin(PathFromUtf8(ConfigManager::Get().GetScene().basePath));
     const Backend& backend = CurrentBackend();
     return backend.exportMvr ? backend.exportMvr(path) : ExportScene(path);
-}
-
-void SetFileChooser(FileChooser chooser) { CurrentChooser() = std::move(chooser); }
-
-std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request) {
-    if (const FileChooser& chooser = CurrentChooser()) {
-        return chooser(parent, request);
-    }
-    long style = request.save ? wxFD_SAVE : wxFD_OPEN;
-    if (request.save && request.overwritePrompt) {
-        style |= wxFD_OVERWRITE_PROMPT;
-    }
-    if (!request.save && request.mustExist) {
-        style |= wxFD_FILE_MUST_EXIST;
-    }
-    wxFileDialog dialog(parent, request.title, wxString::FromUTF8(request.defaultDir),
-                        wxString::FromUTF8(request.defaultFile), request.wildcard, style);
-    if (dialog.ShowModal() != wxID_OK) {
-        return std::nullopt;
-    }
-    return std::string(dialog.GetPath().utf8_str());
 }
 
 }  // namespace project_io

@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include "core/config/config_manager.h"
+#include "gui/shell/file_chooser.h"
 #include "mvr/import/mvr_importer.h"
 
 class wxWindow;
@@ -39,20 +40,10 @@ bool ImportMvr(const std::string& path, bool promptConflicts, bool resolveDictio
                MvrImporter::ProgressCallback progress, std::string* failure = nullptr);
 bool ExportMvr(const std::string& path);
 
-// One open or save dialog.
-struct FileRequest {
-    wxString title;
-    std::string defaultDir;   // UTF-8
-    std::string defaultFile;  // UTF-8
-    wxString wildcard;
-    bool save = false;
-    bool overwritePrompt = false;  // save dialogs: ask before replacing the chosen file
-    bool mustExist = false;        // open dialogs
-};
-// The chosen path (UTF-8), or nothing on Cancel.
-using FileChooser = std::function<std::optional<std::string>(wxWindow* parent, const FileRequest& request)>;
-// Replaces the file dialog (an empty function restores it).
-void SetFileChooser(FileChooser chooser);
-std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request);
+// The open and save dialogs (gui/shell/file_chooser).
+using FileRequest = file_chooser::FileRequest;
+using FileChooser = file_chooser::FileChooser;
+using file_chooser::ChooseFile;
+using file_chooser::SetFileChooser;
 
 }  // namespace project_io

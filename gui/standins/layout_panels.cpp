@@ -40,4 +40,14 @@ const layouts::Layout2DViewDefinition* LayoutViewerPanel::GetSelectedViewElement
 
 void LayoutViewerPanel::InvalidateRenderCache() { calls.Record("InvalidateRenderCache"); }
 void LayoutViewerPanel::RefreshLegendData() { calls.Record("RefreshLegendData"); }
-void LayoutViewerPanel::DeleteSelectedElement() { calls.Record("DeleteSelectedElement"); }
+bool LayoutViewerPanel::DeleteSelectedElement() {
+    calls.Record("DeleteSelectedElement");
+    if (!layout_ || !selectedView_ || *selectedView_ >= layout_->view2dViews.size()) {
+        return false;
+    }
+    layout_->view2dViews.erase(layout_->view2dViews.begin() + static_cast<std::ptrdiff_t>(*selectedView_));
+    selectedView_.reset();
+    return true;
+}
+
+void LayoutViewerPanel::SelectViewElement(std::optional<std::size_t> index) { selectedView_ = index; }

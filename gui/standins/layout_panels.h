@@ -42,7 +42,12 @@ public:
     const layouts::Layout2DViewDefinition* GetSelectedViewElement();
     void InvalidateRenderCache();
     void RefreshLegendData();
-    void DeleteSelectedElement();
+    // Removes the selected element from the shown layout; false when no
+    // element is selected.
+    bool DeleteSelectedElement();
+    // Selects the 2D view element at this index of the shown layout, or no
+    // element.
+    void SelectViewElement(std::optional<std::size_t> index);
 
     const std::optional<layouts::LayoutDefinition>& GetLayout() const { return layout_; }
     standin::CallLog calls;

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -17,6 +15,7 @@
 
 #include "gui/gdtf_share/gdtf_login_dialog.h"
 #include "gui/gdtf_share/gdtf_search_dialog.h"
+#include "screen_read.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace {
@@ -29,57 +28,6 @@ constexpr const char* kList = R"({"data": {"fixtures": [
 ]}})";
 
 std::string Text(const wxString& text) { return std::string(text.utf8_str()); }
-
-// The pixels of a screen area as the X server holds them now (read with
-// XGetImage, reached at run time so the test needs no X11 link).
-wxImage ReadScreen(const wxRect& area) {
-    struct XImageHead {
-        int width, height, xoffset, format;
-        char* data;
-        int byte_order, bitmap_unit, bitmap_bit_order, bitmap_pad, depth, bytes_per_line, bits_per_pixel;
-    };
-    using OpenDisplay = void* (*)(const char*);
-    using DefaultRoot = unsigned long (*)(void*);
-    using GetImage = XImageHead* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int);
-    using Free = int (*)(void*);
-    using CloseDisplay = int (*)(void*);
-    static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!x11 || area.width <= 0 || area.height <= 0) {
-        return {};
-    }
-    auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-    auto root = reinterpret_cast<DefaultRoot>(dlsym(x11, "XDefaultRootWindow"));
-    auto get = reinterpret_cast<GetImage>(dlsym(x11, "XGetImage"));
-    auto release = reinterpret_cast<Free>(dlsym(x11, "XFree"));
-    auto close = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
-    if (!open || !root || !get || !release || !close) {
-        return {};
-    }
-    void* display = open(nullptr);
-    if (!display) {
-        return {};
-    }
-    constexpr unsigned long kAllPlanes = ~0ul;
-    constexpr int kZPixmap = 2;
-    XImageHead* shot = get(display, root(display), area.x, area.y, static_cast<unsigned>(area.width),
-                           static_cast<unsigned>(area.height), kAllPlanes, kZPixmap);
-    wxImage image;
-    if (shot && shot->bits_per_pixel == 32) {
-        image.Create(area.width, area.height);
-        for (int y = 0; y < area.height; ++y) {
-            const auto* row = reinterpret_cast<const unsigned char*>(shot->data + y * shot->bytes_per_line);
-            for (int x = 0; x < area.width; ++x) {
-                image.SetRGB(x, y, row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
-            }
-        }
-    }
-    if (shot) {
-        release(shot->data);
-        release(shot);
-    }
-    close(display);
-    return image;
-}
 
 TEST(GdtfLoginDialog, PrefillsAndReturnsTextsUnchanged) {
     GdtfLoginDialog dialog(nullptr, "J\xC3\xBCrgen", " p w ", "http://127.0.0.1:5000");
@@ -204,7 +152,7 @@ TEST(GdtfSearchDialog, RowsAreDrawn) {
         list->Update();
         shelltest::Pump(60);
         const wxRect area = list->GetScreenRect();
-        const wxImage image = ReadScreen(area);
+        const wxImage image = testsupport::ReadScreen(area);
         if (!image.IsOk()) {
             return 0.0;
         }

@@ -24,7 +24,7 @@
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/standins/viewer3d_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
-#include "tests/support/screen_pixels.h"
+#include "tests/support/screen_read.h"
 
 namespace panetest {
 

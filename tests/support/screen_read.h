@@ -1,5 +1,7 @@
 #pragma once
-// Reading back what the X server shows, for window tests under Xvfb.
+// Reading back what the X server shows, for the window tests' pixel checks:
+// the framework's screen device context can hand back what a top-level
+// window showed when it was first drawn rather than what it shows now.
 
 #include <dlfcn.h>
 

@@ -1,0 +1,131 @@
+// Undo and redo of a 5,000-fixture scene through the main window's Edit
+// commands (console line, tables reloaded and reselected, layouts list, 3D
+// and 2D views, summary), with stand-in tables and viewers in the view
+// slots, next to the settings store's own undo and redo of the same scene in
+// the same run, and the two console lines alone. Without the console's
+// lines the commands should stay within 1.5 times the store's own steps.
+// Runs under an X server (xvfb-run).
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+
+#include "bench_fixture_scene.h"
+#include "bench_main_window.h"
+#include "bench_private_folders.h"
+#include "core/config/config_manager.h"
+#include "core/scene/scene_view_refresh.h"
+#include "gui/console/console_panel.h"
+#include "gui/mainwindow/command_ids.h"
+#include "gui/mainwindow/mainwindow.h"
+
+namespace {
+
+constexpr int kFixtures = 5000;
+
+// Views that take the calls and do nothing with them.
+struct QuietTable : SceneTableView {
+    std::size_t selected = 0;
+    void ReloadData() override {}
+    void SelectByUuids(const std::vector<std::string>& uuids, bool) override { selected = uuids.size(); }
+};
+struct QuietViewer3D : SceneViewer3DView {
+    std::size_t selected = 0;
+    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selected = uuids.size(); }
+    void UpdateScene() override {}
+    void RefreshView() override {}
+};
+
+bench::PrivateFolders& Folders() {
+    static bench::PrivateFolders folders;
+    return folders;
+}
+
+struct Setup {
+    MainWindow* frame = nullptr;
+    QuietTable tables[4];
+    QuietViewer3D viewer3D;
+    std::unique_ptr<scene_views::ScopedViews> views;
+};
+
+Setup& Shown() {
+    static Setup setup = [] {
+        Setup s;
+        s.frame = new MainWindow("Corvalume");
+        s.frame->Show();
+        s.frame->SetStartupLoading(false);
+        wxTheApp->Yield(true);
+        return s;
+    }();
+    if (!setup.views) {
+        setup.views = std::make_unique<scene_views::ScopedViews>(&setup.tables[0], &setup.tables[1], &setup.tables[2],
+                                                                 &setup.tables[3], &setup.viewer3D, nullptr);
+    }
+    return setup;
+}
+
+// One step to undo: the scene with a dozen fixtures selected, then a change.
+void PrepareHistory() {
+    ConfigManager& config = ConfigManager::Get();
+    bench::FillFixtureScene(config.GetScene(), kFixtures);
+    std::vector<std::string> selected;
+    for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
+        if (selected.size() < 12) selected.push_back(uuid);
+    }
+    config.SetSelectedFixtures(selected);
+    config.ClearHistory();
+    config.PushUndoState("edit fixture");
+    config.GetScene().fixtures.begin()->second.name = "Changed";
+}
+
+void Command(MainWindow* frame, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(event);
+}
+
+void BM_StoreUndoRedo(benchmark::State& state) {
+    Shown();
+    PrepareHistory();
+    ConfigManager& config = ConfigManager::Get();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(config.Undo());
+        benchmark::DoNotOptimize(config.Redo());
+    }
+    config.ClearHistory();
+}
+BENCHMARK(BM_StoreUndoRedo)->Unit(benchmark::kMicrosecond);
+
+void BM_UndoRedoCommands(benchmark::State& state) {
+    Setup& setup = Shown();
+    PrepareHistory();
+    for (auto _ : state) {
+        Command(setup.frame, cmd::Undo);
+        Command(setup.frame, cmd::Redo);
+    }
+    benchmark::DoNotOptimize(setup.viewer3D.selected);
+    ConfigManager::Get().ClearHistory();
+}
+BENCHMARK(BM_UndoRedoCommands)->Unit(benchmark::kMicrosecond);
+
+// The two console lines of one undo and redo alone: the console's share of
+// the commands, which the window's own work is the rest of.
+void BM_ConsoleLinesAlone(benchmark::State& state) {
+    ConsolePanel* console = Shown().frame->GetConsolePanel();
+    for (auto _ : state) {
+        console->AppendMessage("Undo edit fixture");
+        console->AppendMessage("Redo edit fixture");
+    }
+}
+BENCHMARK(BM_ConsoleLinesAlone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Folders();
+    return bench::RunMainWindowBenchmarks(argc, argv, [] { Shown().views.reset(); });
+}

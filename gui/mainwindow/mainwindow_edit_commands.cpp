@@ -1,0 +1,177 @@
+// The Edit commands (undo, redo, delete, preferences) and the Tools commands
+// that open the dictionary editor, generate fixture symbols, open the user
+// library folder and patch the fixtures.
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+
+#include <wx/aui/aui.h>
+#include <wx/msgdlg.h>
+
+#include "core/base/features.h"
+#include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/project_utils.h"
+#include "core/gdtf/dmx_patch.h"
+#include "core/scene/scene_view_refresh.h"
+#include "gui/console/console_panel.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/shell/desktop_launcher.h"
+#include "gui/standins/dictionary_edit_dialog.h"
+#include "gui/standins/fixture_symbols_flow.h"
+#include "gui/standins/layout_panels.h"
+#include "gui/standins/preferences_dialog.h"
+#include "gui/standins/table_panels.h"
+#include "gui/standins/viewer2d_panel.h"
+
+namespace {
+
+constexpr const char* kLibraryFolderCaption = "Open user library folder";
+
+// The selection lists in the order the commands visit the kinds.
+std::array<std::vector<std::string>, 4> SelectionLists(const IGuiSelectionService& selection) {
+    return {selection.GetSelectedFixtures(), selection.GetSelectedTrusses(), selection.GetSelectedSupports(),
+            selection.GetSelectedSceneObjects()};
+}
+
+// A table deletes its selected rows; rows selected elsewhere (a viewer)
+// become its own first.
+template <typename Table>
+void DeleteThroughTable(Table* table, const std::vector<std::string>& selected) {
+    if (!table || selected.empty()) {
+        return;
+    }
+    if (table->GetSelectedUuids().empty()) {
+        table->SelectByUuids(selected, false);
+    }
+    table->DeleteSelected(false);
+}
+
+// The library root: the fixtures folder's parent, trailing separators of
+// the folder's text ignored.
+std::string LibraryRootOf(const std::string& fixturesFolder) {
+    std::string folder = fixturesFolder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return PathToUtf8String(PathFromUtf8(folder).parent_path());
+}
+
+}  // namespace
+
+// --- Undo and redo --------------------------------------------------------------
+
+void MainWindow::OnUndo(wxCommandEvent&) { StepHistory(true); }
+void MainWindow::OnRedo(wxCommandEvent&) { StepHistory(false); }
+
+void MainWindow::StepHistory(bool undo) {
+    IGuiHistoryService& history = services_->GetHistory();
+    if (undo ? !history.CanUndo() : !history.CanRedo()) {
+        return;
+    }
+    const std::string description = undo ? history.Undo() : history.Redo();
+    if (consolePanel_) {
+        wxString line = undo ? "Undo" : "Redo";
+        if (!description.empty()) {
+            line += " " + wxString::FromUTF8(description);
+        }
+        consolePanel_->AppendMessage(line);
+    }
+    ShowRestoredState();
+}
+
+void MainWindow::ShowRestoredState() {
+    const std::array<std::vector<std::string>, 4> selected = SelectionLists(services_->GetSelection());
+    // The restored selection goes into the tables without selection events,
+    // so that no table hands it on as a new selection of the user's.
+    for (const SceneItemKind kind : kAllSceneItemKinds) {
+        if (SceneTableView* table = scene_views::Table(kind)) {
+            table->ReloadData();
+            table->SelectByUuids(selected[static_cast<std::size_t>(kind)], false);
+        }
+    }
+    if (layoutPanel_) {
+        layoutPanel_->ReloadLayouts();
+    }
+    if (!currentLayoutName_.empty()) {
+        OnLayoutSelected(currentLayoutName_);
+    }
+    if (viewport2D_) {
+        viewport2D_->SyncSelectionFromScene(true);
+        viewport2D_->Refresh();
+    }
+    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
+        std::vector<std::string> all;
+        for (const std::vector<std::string>& list : selected) {
+            all.insert(all.end(), list.begin(), list.end());
+        }
+        viewer->UpdateScene();
+        viewer->SetSelectedUuids(all);
+        viewer->RefreshView();
+    }
+    RefreshSummaryForActivePage();
+}
+
+// --- Delete ---------------------------------------------------------------------
+
+void MainWindow::OnDeleteSelected(wxCommandEvent&) {
+    if (layoutViewer_ && IsPaneVisible(auiManager_.get(), "LayoutViewer") && layoutViewer_->DeleteSelectedElement()) {
+        return;
+    }
+    const std::array<std::vector<std::string>, 4> selected = SelectionLists(services_->GetSelection());
+    bool any = false;
+    for (const std::vector<std::string>& list : selected) {
+        any = any || !list.empty();
+    }
+    if (!any) {
+        return;
+    }
+    // One step for the whole delete: the tables push none of their own.
+    services_->GetHistory().PushUndoState("delete selected elements");
+    DeleteThroughTable(fixturePanel_, selected[0]);
+    DeleteThroughTable(trussPanel_, selected[1]);
+    DeleteThroughTable(hoistPanel_, selected[2]);
+    DeleteThroughTable(sceneObjectPanel_, selected[3]);
+}
+
+// --- Dialogs ----------------------------------------------------------------------
+
+void MainWindow::OnPreferences(wxCommandEvent&) {
+    PreferencesDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void MainWindow::OnEditDictionaries(wxCommandEvent&) {
+    DictionaryEditDialog dialog(this);
+    dialog.ShowModal();
+}
+
+// --- Tools -------------------------------------------------------------------------
+
+void MainWindow::OnGenerateFixtureSymbols(wxCommandEvent&) {
+    if (IsFeatureEnabled(FeatureId::FixtureSymbolGeneration)) {
+        GenerateFixtureSymbols(this);
+    }
+}
+
+void MainWindow::OnOpenUserLibraryFolder(wxCommandEvent&) {
+    const std::string fixtures = ProjectUtils::GetWritableLibraryPath("fixtures");
+    if (fixtures.empty()) {
+        wxMessageBox("Could not resolve writable user library path.", kLibraryFolderCaption, wxOK | wxICON_ERROR,
+                     nullptr);
+        return;
+    }
+    if (!desktop_launcher::OpenFolder(LibraryRootOf(fixtures))) {
+        wxMessageBox("Could not open the user library folder.", kLibraryFolderCaption, wxOK | wxICON_ERROR, nullptr);
+    }
+}
+
+void MainWindow::OnAutoPatch(wxCommandEvent&) {
+    services_->GetHistory().PushUndoState("auto patch");
+    AutoPatchFixtures(services_->GetProjectSession().GetScene(), 1, 1);
+    RefreshTablesAndViewers(true);
+}

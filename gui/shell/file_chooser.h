@@ -1,0 +1,32 @@
+#pragma once
+// The open and save dialogs of the windows' commands, behind one replaceable
+// function, so the commands can be driven without real dialogs: tests answer
+// with a path (or Cancel) and see what was asked.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <wx/string.h>
+
+class wxWindow;
+
+namespace file_chooser {
+
+// One open or save dialog.
+struct FileRequest {
+    wxString title;
+    std::string defaultDir;   // UTF-8
+    std::string defaultFile;  // UTF-8
+    wxString wildcard;
+    bool save = false;
+    bool overwritePrompt = false;  // save dialogs: ask before replacing the chosen file
+    bool mustExist = false;        // open dialogs
+};
+// The chosen path (UTF-8), or nothing on Cancel.
+using FileChooser = std::function<std::optional<std::string>(wxWindow* parent, const FileRequest& request)>;
+// Replaces the file dialog (an empty function restores it).
+void SetFileChooser(FileChooser chooser);
+std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request);
+
+}  // namespace file_chooser

@@ -1,0 +1,27 @@
+// The least forms of the preferences dialog and the dictionary editor.
+#include <wx/sizer.h>
+
+#include "gui/standins/dictionary_edit_dialog.h"
+#include "gui/standins/preferences_dialog.h"
+
+namespace {
+
+void AddOkCancel(wxDialog& dialog) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->AddStretchSpacer();
+    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    dialog.SetSizer(sizer);
+}
+
+}  // namespace
+
+PreferencesDialog::PreferencesDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Preferences", wxDefaultPosition, wxSize(420, 200)) {
+    AddOkCancel(*this);
+}
+
+DictionaryEditDialog::DictionaryEditDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Dictionary editor", wxDefaultPosition, wxSize(420, 200),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    AddOkCancel(*this);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The text side of the rider import as the rider text dialog and the rider
+// commands use it: a rider file's text, and a text reduced to the lines the
+// importer understands. The least form here reads ".txt" files whole (any
+// other file gives the empty text) and keeps a text only when one of its
+// lines starts with a digit; the rider importer takes its place under the
+// same interface. Tests install fakes.
+
+#include <memory>
+#include <string>
+
+class RiderTextImporter {
+public:
+    virtual ~RiderTextImporter() = default;
+    // The text of the rider file at this UTF-8 path; empty when nothing
+    // could be extracted. Throws when the file cannot be read.
+    virtual std::string LoadRiderText(const std::string& path) = 0;
+    // The filtered form of a rider text; empty when no item line is found.
+    virtual std::string FilterText(const std::string& text) = 0;
+};
+
+// The importer in use (the least form until another is installed).
+RiderTextImporter& GetRiderTextImporter();
+// Installs an importer; null restores the least form.
+void SetRiderTextImporter(std::shared_ptr<RiderTextImporter> importer);

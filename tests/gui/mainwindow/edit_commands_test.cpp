@@ -1,0 +1,494 @@
+// Undo, redo, delete, the dialogs and tools of the Edit and Tools menus, the
+// page commands and the View toggle of the data views, on the real main
+// window with recording viewers in the view slots.
+#include "tests/gui/mainwindow/main_window_fixture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+#include <wx/aui/aui.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+
+#include "core/layouts/layout_collection.h"
+#include "core/scene/scene_view_refresh.h"
+#include "gdtf_test_archives.h"
+#include "gui/standins/fixture_symbols_flow.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
+#include "gui/standins/table_panels.h"
+#include "gui/tables/hoist_table_panel.h"
+#include "gui/standins/viewer2d_panel.h"
+#include "tests/core/tables/fixture_table_test_support.h"
+
+namespace {
+
+std::string Join(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "" : ",") + item;
+    }
+    return text;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+// The 3D viewport slot, recording every call in order.
+struct RecordingViewer3D : SceneViewer3DView {
+    std::vector<std::string> calls;
+    void SetSelectedUuids(const std::vector<std::string>& uuids) override {
+        calls.push_back("SetSelectedUuids " + Join(uuids));
+    }
+    void UpdateScene() override { calls.push_back("UpdateScene"); }
+    void RefreshView() override { calls.push_back("RefreshView"); }
+};
+
+struct RecordingViewer2D : SceneViewer2DView {
+    std::vector<std::string> selections;
+    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selections.push_back(Join(uuids)); }
+};
+
+class EditCommands : public mwtest::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        frame->Ensure2DViewport();
+        views = std::make_unique<scene_views::ScopedViews>(frame->GetFixturePanel(), frame->GetTrussPanel(),
+                                                           frame->GetHoistPanel(), frame->GetSceneObjectPanel(),
+                                                           &viewer3D, &viewer2D);
+        config.ClearHistory();
+    }
+    void TearDown() override {
+        views.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    // Fixtures F1..F3 (ids 1..3), truss T1, hoist S1, object O1, in the tables.
+    void BuildScene() {
+        MvrScene& scene = config.GetScene();
+        for (int i = 1; i <= 3; ++i) {
+            const std::string uuid = "F" + std::to_string(i);
+            scene.fixtures[uuid] = tabletest::MakeFixture(uuid, "Spot " + std::to_string(i), i);
+        }
+        scene.trusses["T1"].uuid = "T1";
+        scene.trusses["T1"].name = "Truss 1";
+        scene.supports["S1"].uuid = "S1";
+        scene.supports["S1"].name = "Hoist 1";
+        scene.sceneObjects["O1"].uuid = "O1";
+        scene.sceneObjects["O1"].name = "Riser";
+        frame->RefreshAll();
+    }
+    void Select(const std::vector<std::string>& fixtures, const std::vector<std::string>& trusses,
+                const std::vector<std::string>& supports, const std::vector<std::string>& objects) {
+        config.SetSelectedFixtures(fixtures);
+        config.SetSelectedTrusses(trusses);
+        config.SetSelectedSupports(supports);
+        config.SetSelectedSceneObjects(objects);
+    }
+    std::vector<std::string> SceneKeys() const {
+        std::vector<std::string> keys;
+        const MvrScene& scene = config.GetScene();
+        for (const auto& [uuid, item] : scene.fixtures) keys.push_back(uuid);
+        for (const auto& [uuid, item] : scene.trusses) keys.push_back(uuid);
+        for (const auto& [uuid, item] : scene.supports) keys.push_back(uuid);
+        for (const auto& [uuid, item] : scene.sceneObjects) keys.push_back(uuid);
+        return Sorted(keys);
+    }
+    std::string LastConsoleLine() const {
+        std::string text = ConsoleText();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        const std::size_t cut = text.rfind('\n');
+        return cut == std::string::npos ? text : text.substr(cut + 1);
+    }
+    void ClearRecords() {
+        viewer3D.calls.clear();
+        viewer2D.selections.clear();
+        frame->GetTrussPanel()->calls.Clear();
+        frame->GetSceneObjectPanel()->calls.Clear();
+        frame->GetLayoutPanel()->calls.Clear();
+        frame->GetLayoutViewer()->calls.Clear();
+        frame->GetSummaryPanel()->calls.Clear();
+        frame->GetRiggingPanel()->calls.Clear();
+        frame->GetViewport2D()->calls.Clear();
+    }
+    void ShowLayoutViewer(bool shown) {
+        frame->GetDockingManager()->GetPane("LayoutViewer").Show(shown);
+        frame->GetDockingManager()->Update();
+    }
+    static layouts::LayoutDefinition LayoutWithTwoViews(const std::string& name) {
+        layouts::LayoutDefinition layout;
+        layout.name = name;
+        layout.view2dViews.resize(2);
+        layout.view2dViews[0].id = 1;
+        layout.view2dViews[1].id = 2;
+        return layout;
+    }
+
+    RecordingViewer3D viewer3D;
+    RecordingViewer2D viewer2D;
+    std::unique_ptr<scene_views::ScopedViews> views;
+};
+
+TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) {
+    BuildScene();
+    ASSERT_TRUE(layouts::LayoutCollection::Instance().AddLayout(LayoutWithTwoViews("Plan")));
+    frame->OnLayoutSelected("Plan");
+    Select({"F2", "F1"}, {"T1"}, {"S1"}, {"O1"});
+    config.PushUndoState("edit fixture");
+    config.GetScene().fixtures["F1"].name = "Renamed";
+    config.GetScene().trusses.erase("T1");
+    Select({"F3"}, {}, {}, {});
+    frame->RefreshAll();
+    ClearRecords();
+
+    Command(cmd::Undo);
+
+    EXPECT_EQ(LastConsoleLine(), "Undo edit fixture");
+    EXPECT_EQ(config.GetScene().fixtures.at("F1").name, "Spot 1");
+    EXPECT_EQ(SceneKeys(), (std::vector<std::string>{"F1", "F2", "F3", "O1", "S1", "T1"}));
+    // The tables show the restored scene with the restored rows selected.
+    FixtureTablePanel* fixtures = frame->GetFixturePanel();
+    ASSERT_GE(fixtures->FindRowByUuid("F1"), 0);
+    EXPECT_EQ(fixtures->GetShownRows()[static_cast<size_t>(fixtures->FindRowByUuid("F1"))].cells[fixture_table::kName], "Spot 1");
+    EXPECT_EQ(Sorted(fixtures->GetSelectedUuids()), (std::vector<std::string>{"F1", "F2"}));
+    for (SceneTablePanelStandin* table : {static_cast<SceneTablePanelStandin*>(frame->GetTrussPanel()),
+                                          static_cast<SceneTablePanelStandin*>(frame->GetSceneObjectPanel())}) {
+        EXPECT_EQ(table->calls.calls, (std::vector<std::string>{"ReloadData", "SelectByUuids false"}));
+    }
+    ASSERT_GE(frame->GetHoistPanel()->FindRowByUuid("S1"), 0);
+    EXPECT_EQ(frame->GetTrussPanel()->GetSelectedUuids(), (std::vector<std::string>{"T1"}));
+    EXPECT_EQ(frame->GetHoistPanel()->GetSelectedUuids(), (std::vector<std::string>{"S1"}));
+    EXPECT_EQ(frame->GetSceneObjectPanel()->GetSelectedUuids(), (std::vector<std::string>{"O1"}));
+    // No table handed the selection on: after the fixtures table's reload
+    // (which empties the 3D selection) the viewers hear only the window's
+    // own calls, and no selection step was pushed over the redo step.
+    EXPECT_EQ(viewer3D.calls, (std::vector<std::string>{"SetSelectedUuids ", "UpdateScene",
+                                                        "SetSelectedUuids F2,F1,T1,S1,O1", "RefreshView"}));
+    EXPECT_TRUE(viewer2D.selections.empty());
+    EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F2", "F1"}));
+    EXPECT_FALSE(config.CanUndo());
+    EXPECT_EQ(config.GetHistory().RedoCount(), 1u);
+    // Layouts list, the active layout, the plan viewer and the summary.
+    EXPECT_EQ(frame->GetLayoutPanel()->calls.Count("ReloadLayouts"), 1u);
+    EXPECT_EQ(frame->GetLayoutViewer()->calls.Count("SetLayout"), 1u);
+    ASSERT_TRUE(frame->GetLayoutViewer()->GetLayout().has_value());
+    EXPECT_EQ(frame->GetLayoutViewer()->GetLayout()->name, "Plan");
+    EXPECT_EQ(frame->GetViewport2D()->calls.Count("SyncSelectionFromScene true"), 1u);
+    EXPECT_GE(frame->GetSummaryPanel()->calls.Count("ShowFixtureSummary"), 1u);
+    EXPECT_GE(frame->GetRiggingPanel()->calls.Count("RefreshData"), 1u);
+
+    ClearRecords();
+    Command(cmd::Redo);
+    EXPECT_EQ(LastConsoleLine(), "Redo edit fixture");
+    EXPECT_EQ(config.GetScene().fixtures.at("F1").name, "Renamed");
+    EXPECT_EQ(config.GetScene().trusses.count("T1"), 0u);
+    EXPECT_EQ(fixtures->GetSelectedUuids(), (std::vector<std::string>{"F3"}));
+    EXPECT_EQ(viewer3D.calls,
+              (std::vector<std::string>{"SetSelectedUuids ", "UpdateScene", "SetSelectedUuids F3", "RefreshView"}));
+    EXPECT_TRUE(config.CanUndo());
+    EXPECT_FALSE(config.CanRedo());
+}
+
+TEST_F(EditCommands, UndoAndRedoNameTheirStepInTheConsole) {
+    struct Case {
+        const char* description;
+        const char* undoLine;
+        const char* redoLine;
+    };
+    const Case cases[] = {
+        {"edit fixture", "Undo edit fixture", "Redo edit fixture"},
+        {"", "Undo", "Redo"},
+    };
+    for (const Case& c : cases) {
+        config.ClearHistory();
+        config.PushUndoState(c.description);
+        Command(cmd::Undo);
+        EXPECT_EQ(LastConsoleLine(), c.undoLine);
+        Command(cmd::Redo);
+        EXPECT_EQ(LastConsoleLine(), c.redoLine);
+    }
+}
+
+TEST_F(EditCommands, AnEmptyHistoryDoesNothing) {
+    BuildScene();
+    config.MarkSaved();
+    ClearRecords();
+    const std::string console = ConsoleText();
+    Command(cmd::Undo);
+    Command(cmd::Redo);
+    EXPECT_EQ(ConsoleText(), console);
+    EXPECT_TRUE(viewer3D.calls.empty());
+    EXPECT_TRUE(frame->GetTrussPanel()->calls.calls.empty());
+    EXPECT_TRUE(frame->GetLayoutPanel()->calls.calls.empty());
+    EXPECT_TRUE(frame->GetSummaryPanel()->calls.calls.empty());
+    EXPECT_FALSE(config.IsDirty());
+}
+
+TEST_F(EditCommands, DeleteIsOneStepOverEveryTable) {
+    BuildScene();
+    Select({"F1", "F2"}, {"T1"}, {}, {});
+    frame->GetFixturePanel()->SelectByUuids({"F1", "F2"}, false);
+
+    Command(cmd::Delete);
+    EXPECT_EQ(SceneKeys(), (std::vector<std::string>{"F3", "O1", "S1"}));
+    EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+    EXPECT_TRUE(config.GetSelectedFixtures().empty());
+    EXPECT_TRUE(config.GetSelectedTrusses().empty());
+    EXPECT_EQ(frame->GetFixturePanel()->FindRowByUuid("F1"), -1);
+    EXPECT_EQ(frame->GetTrussPanel()->calls.Count("DeleteSelected false"), 1u);
+
+    Command(cmd::Undo);
+    EXPECT_EQ(LastConsoleLine(), "Undo delete selected elements");
+    EXPECT_EQ(SceneKeys(), (std::vector<std::string>{"F1", "F2", "F3", "O1", "S1", "T1"}));
+    EXPECT_GE(frame->GetFixturePanel()->FindRowByUuid("F1"), 0);
+    EXPECT_FALSE(config.CanUndo());
+}
+
+TEST_F(EditCommands, DeleteTakesItemsSelectedOnlyInAViewer) {
+    BuildScene();
+    ASSERT_TRUE(frame->GetFixturePanel()->GetSelectedUuids().empty());
+    Select({"F3"}, {}, {}, {"O1"});
+    Command(cmd::Delete);
+    EXPECT_EQ(SceneKeys(), (std::vector<std::string>{"F1", "F2", "S1", "T1"}));
+    EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+    // Tables without a selection of their kind are left alone.
+    EXPECT_EQ(frame->GetTrussPanel()->calls.Count("DeleteSelected false"), 0u);
+}
+
+TEST_F(EditCommands, DeleteWorksOnTheShownLayoutFirst) {
+    BuildScene();
+    Select({"F1"}, {}, {}, {});
+    LayoutViewerPanel* viewer = frame->GetLayoutViewer();
+    viewer->SetLayout(LayoutWithTwoViews("Plan"));
+
+    // Shown, with an element selected: only the element goes.
+    ShowLayoutViewer(true);
+    viewer->SelectViewElement(0);
+    Command(cmd::Delete);
+    ASSERT_TRUE(viewer->GetLayout().has_value());
+    EXPECT_EQ(viewer->GetLayout()->view2dViews.size(), 1u);
+    EXPECT_EQ(viewer->GetLayout()->view2dViews[0].id, 2);
+    EXPECT_EQ(SceneKeys().size(), 6u);
+    EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F1"}));
+    EXPECT_FALSE(config.CanUndo());
+
+    // Hidden, with an element selected: the scene selection goes.
+    ShowLayoutViewer(false);
+    viewer->SelectViewElement(0);
+    Command(cmd::Delete);
+    EXPECT_EQ(viewer->GetLayout()->view2dViews.size(), 1u);
+    EXPECT_EQ(config.GetScene().fixtures.count("F1"), 0u);
+    EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+
+    // Shown, no element selected: the scene selection goes.
+    ShowLayoutViewer(true);
+    viewer->SelectViewElement(std::nullopt);
+    Select({"F2"}, {}, {}, {});
+    Command(cmd::Delete);
+    EXPECT_EQ(config.GetScene().fixtures.count("F2"), 0u);
+    EXPECT_EQ(config.GetHistory().UndoCount(), 2u);
+}
+
+TEST_F(EditCommands, DeleteWithNothingSelectedPushesNothing) {
+    BuildScene();
+    Select({}, {}, {}, {});
+    config.MarkSaved();
+    ClearRecords();
+    Command(cmd::Delete);
+    EXPECT_EQ(SceneKeys().size(), 6u);
+    EXPECT_FALSE(config.CanUndo());
+    EXPECT_FALSE(config.IsDirty());
+    EXPECT_EQ(frame->GetTrussPanel()->calls.Count("DeleteSelected false"), 0u);
+}
+
+TEST_F(EditCommands, AutoPatchTwiceGivesTheSameAddressesAndTwoSteps) {
+    testsupport::TempDir folder;
+    const std::filesystem::path type = folder.path() / "wash.gdtf";
+    std::string modes = "<DMXModes><DMXMode Name=\"M20\"><DMXChannels>";
+    for (int i = 1; i <= 20; ++i) {
+        modes += "<DMXChannel Offset=\"" + std::to_string(i) + "\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
+    }
+    modes += "</DMXChannels></DMXMode></DMXModes>";
+    ASSERT_TRUE(gdtftest::WriteZip(type, {{"description.xml", gdtftest::GdtfDescription("Name=\"Wash\"", modes)}}));
+    BuildScene();
+    for (int i = 1; i <= 3; ++i) {
+        Fixture& fixture = config.GetScene().fixtures.at("F" + std::to_string(i));
+        fixture.gdtfSpec = type.string();
+        fixture.gdtfMode = "M20";
+        fixture.typeName = "Wash";
+        fixture.address = "9.9";
+        fixture.transform.o = {i * 1000.0f, 0.0f, 0.0f};
+    }
+    auto addresses = [&] {
+        std::vector<std::string> out;
+        for (int i = 1; i <= 3; ++i) out.push_back(config.GetScene().fixtures.at("F" + std::to_string(i)).address);
+        return out;
+    };
+    ClearRecords();
+    Command(cmd::AutoPatch);
+    const std::vector<std::string> first = addresses();
+    EXPECT_EQ(first, (std::vector<std::string>{"1.1", "1.21", "1.41"}));
+    Command(cmd::AutoPatch);
+    EXPECT_EQ(addresses(), first);
+    EXPECT_EQ(config.GetHistory().UndoCount(), 2u);
+    EXPECT_TRUE(dialogs.shown.empty());
+    // The tables and both viewers show the new patch.
+    EXPECT_EQ(frame->GetTrussPanel()->calls.Count("ReloadData"), 2u);
+    EXPECT_EQ(frame->GetViewport2D()->calls.Count("SyncSelectionFromScene true"), 2u);
+    Command(cmd::Undo);
+    EXPECT_EQ(LastConsoleLine(), "Undo auto patch");
+    Command(cmd::Undo);
+    EXPECT_EQ(addresses(), (std::vector<std::string>{"9.9", "9.9", "9.9"}));
+}
+
+// A stand-in "xdg-open" that writes its argument count and arguments.
+std::filesystem::path WriteRecordingOpener(const std::filesystem::path& bin, const std::filesystem::path& record) {
+    const std::filesystem::path script = bin / "xdg-open";
+    const std::string text = "#!/bin/sh\n"
+                             "printf '%s\\n' \"$#\" > '" + record.string() + ".part'\n"
+                             "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + record.string() + ".part'; done\n"
+                             "mv '" + record.string() + ".part' '" + record.string() + "'\n";
+    EXPECT_TRUE(testsupport::WriteFileBytes(script, text));
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+TEST_F(EditCommands, TheLibraryRootGoesToTheDesktopAsOneArgument) {
+    testsupport::TempDir folder;
+    const std::filesystem::path library = folder.path() / "lib $(touch x)";
+    std::filesystem::create_directories(library / "fixtures");
+    std::filesystem::create_directories(folder.path() / "bin");
+    std::filesystem::create_directories(folder.path() / "cwd");
+    const std::filesystem::path record = folder.path() / "args.txt";
+    WriteRecordingOpener(folder.path() / "bin", record);
+    const char* path = std::getenv("PATH");
+    testsupport::ScopedEnv libraryEnv("CORVALUME_LIBRARY_PATH", library.string());
+    testsupport::ScopedEnv pathEnv("PATH", (folder.path() / "bin").string() + ":" + (path ? path : ""));
+    const std::filesystem::path previousCwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path() / "cwd");
+
+    Command(cmd::OpenUserLibraryFolder);
+    const bool recorded = shelltest::PumpUntil([&] { return std::filesystem::exists(record); }, 1000);
+    std::filesystem::current_path(previousCwd);
+
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(testsupport::ReadFileBytes(record), "1\n[" + library.string() + "]\n");
+    EXPECT_TRUE(dialogs.shown.empty());
+    for (const std::filesystem::path& where : {folder.path() / "cwd", folder.path(), library, previousCwd}) {
+        EXPECT_FALSE(std::filesystem::exists(where / "x")) << where;
+    }
+}
+
+TEST_F(EditCommands, TheLibraryFolderCommandExplainsWhatFailed) {
+    testsupport::TempDir folder;
+    std::filesystem::create_directories(folder.path() / "lib" / "fixtures");
+    std::filesystem::create_directories(folder.path() / "empty-bin");
+    {
+        // No "xdg-open" anywhere in PATH.
+        testsupport::ScopedEnv libraryEnv("CORVALUME_LIBRARY_PATH", (folder.path() / "lib").string());
+        testsupport::ScopedEnv pathEnv("PATH", (folder.path() / "empty-bin").string());
+        Command(cmd::OpenUserLibraryFolder);
+    }
+    {
+        // No library: the override is unset, and neither the data folder
+        // nor the private temporary one can be made below a file.
+        ASSERT_TRUE(testsupport::WriteFileBytes(folder.path() / "home-file", "x"));
+        testsupport::ScopedEnv libraryEnv("CORVALUME_LIBRARY_PATH", std::nullopt);
+        testsupport::ScopedEnv homeEnv("HOME", (folder.path() / "home-file").string());
+        testsupport::ScopedEnv dataEnv("XDG_DATA_HOME", (folder.path() / "home-file" / "data").string());
+        testsupport::ScopedEnv tempEnv("TMPDIR", (folder.path() / "home-file").string());
+        Command(cmd::OpenUserLibraryFolder);
+    }
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].title, "Open user library folder");
+    EXPECT_EQ(dialogs.shown[0].message, "Could not open the user library folder.");
+    EXPECT_EQ(dialogs.shown[1].title, "Open user library folder");
+    EXPECT_EQ(dialogs.shown[1].message, "Could not resolve writable user library path.");
+}
+
+TEST_F(EditCommands, SymbolGenerationAndTheDialogsOpenFromTheMenus) {
+    standin::FixtureSymbolFlowCalls().Clear();
+    Command(cmd::GenerateFixtureSymbols);
+    EXPECT_EQ(standin::FixtureSymbolFlowCalls().Count("GenerateFixtureSymbols"), 1u);
+    EXPECT_EQ(standin::FixtureSymbolFlowParent(), frame);
+    EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::GenerateFixtureSymbols), nullptr);
+
+    Command(cmd::Preferences);
+    Command(cmd::EditDictionaries);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].title, "Preferences");
+    EXPECT_EQ(dialogs.shown[0].parent, frame);
+    EXPECT_EQ(dialogs.shown[1].title, "Dictionary editor");
+    EXPECT_EQ(dialogs.shown[1].parent, frame);
+}
+
+TEST_F(EditCommands, PageCommandsChangeThePageLikeTheUser) {
+    wxNotebook* notebook = frame->GetDataNotebook();
+    int changes = 0;
+    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxBookCtrlEvent& event) {
+        ++changes;
+        event.Skip();
+    });
+    struct Case {
+        int id;
+        int page;
+        const char* summary;
+    };
+    const Case cases[] = {{cmd::ShowTrussesPage, 1, "ShowTrussSummary"},
+                          {cmd::ShowHoistsPage, 2, "ShowHoistSummary"},
+                          {cmd::ShowObjectsPage, 3, "ShowObjectSummary"},
+                          {cmd::ShowFixturesPage, 0, "ShowFixtureSummary"}};
+    int expected = 0;
+    for (const Case& c : cases) {
+        frame->GetSummaryPanel()->calls.Clear();
+        Command(c.id);
+        EXPECT_EQ(notebook->GetSelection(), c.page);
+        EXPECT_EQ(changes, ++expected) << c.page;
+        // The window's own page-change handler ran.
+        EXPECT_EQ(frame->GetSummaryPanel()->calls.Count(c.summary), 1u) << c.page;
+    }
+}
+
+TEST_F(EditCommands, TheFixturesEntryTogglesTheWholeDataNotebook) {
+    wxMenuItem* item = frame->GetMenuBar()->FindItem(cmd::ToggleDataNotebook);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(std::string(item->GetItemLabelText().utf8_str()), "Fixtures");
+    ASSERT_TRUE(IsPaneVisible(frame->GetDockingManager(), "DataNotebook"));
+    Command(cmd::ToggleDataNotebook);
+    EXPECT_FALSE(IsPaneVisible(frame->GetDockingManager(), "DataNotebook"));
+    EXPECT_FALSE(frame->GetDataNotebook()->IsShown());
+    EXPECT_FALSE(item->IsChecked());
+    Command(cmd::ToggleDataNotebook);
+    EXPECT_TRUE(frame->GetDataNotebook()->IsShown());
+    EXPECT_TRUE(item->IsChecked());
+    EXPECT_EQ(frame->GetDataNotebook()->GetPageCount(), 4u);
+}
+
+TEST_F(EditCommands, ACancelledCloseHasWrittenCameraAndPerspective) {
+    BuildScene();
+    config.PushUndoState("edit fixture");
+    ASSERT_TRUE(config.IsDirty());
+    frame->GetViewport3D()->yaw = 61.0f;
+    dialogs.Answer(wxID_CANCEL);
+    Command(cmd::Close);
+    shelltest::Pump(3);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_FALSE(frame->IsBeingDeleted());
+    std::ifstream in(ConfigManager::GetUserConfigPath());
+    const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    const std::string text = saved.dump();
+    EXPECT_NE(text.find("\"camera_yaw\""), std::string::npos);
+    EXPECT_NE(text.find("61.0"), std::string::npos);
+    EXPECT_NE(text.find("\"layout_perspective\""), std::string::npos);
+}
+
+}  // namespace

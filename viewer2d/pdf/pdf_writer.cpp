@@ -1,0 +1,203 @@
+#include "viewer2d/pdf/pdf_writer.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "core/base/atomic_file.h"
+
+std::size_t PdfObjectList::Add(std::string body) {
+    bodies_.push_back(std::move(body));
+    return bodies_.size();
+}
+
+int ClampPdfPrecision(int precision) {
+    if (precision < 0) {
+        return 0;
+    }
+    return precision > 6 ? 6 : precision;
+}
+
+void AppendPdfNumber(std::string& out, int precision, double value) {
+    precision = ClampPdfPrecision(precision);
+    if (!std::isfinite(value)) {
+        value = 0.0;
+    }
+    // The largest finite double has 309 integer digits.
+    char buffer[340];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, precision);
+    out.append(buffer, result.ptr);
+}
+
+std::string FormatPdfNumber(int precision, double value) {
+    std::string out;
+    AppendPdfNumber(out, precision, value);
+    return out;
+}
+
+bool DeflatePdfStream(std::string_view data, std::string& out, std::string& error) {
+    if (data.empty()) {
+        out.clear();
+        return true;
+    }
+    if (data.size() > std::numeric_limits<uLong>::max()) {
+        error = "compress2 failed";
+        return false;
+    }
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    std::string buffer(length, '\0');
+    const int rc = compress2(reinterpret_cast<Bytef*>(buffer.data()), &length,
+                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 1);
+    if (rc != Z_OK) {
+        error = "compress2 failed";
+        return false;
+    }
+    buffer.resize(length);
+    out = std::move(buffer);
+    return true;
+}
+
+std::string BuildPdfStreamObject(std::string_view entries, std::string_view data, bool compress) {
+    std::string deflated;
+    bool compressed = false;
+    if (compress && !data.empty()) {
+        std::string error;
+        compressed = DeflatePdfStream(data, deflated, error);
+    }
+    const std::string_view written = compressed ? std::string_view(deflated) : data;
+    std::string body;
+    body.reserve(entries.size() + written.size() + 64);
+    body += "<<";
+    body += entries;
+    body += " /Length ";
+    body += std::to_string(written.size());
+    if (compressed) {
+        body += " /Filter /FlateDecode";
+    }
+    body += " >>\nstream\n";
+    body += written;
+    body += "endstream";
+    return body;
+}
+
+std::string BuildPdfPageResources(std::size_t f1Object, std::size_t f2Object,
+                                  const std::map<std::string, std::size_t>& xObjects) {
+    std::string text = "<< /Font << /F1 " + std::to_string(f1Object) + " 0 R /F2 " + std::to_string(f2Object) +
+                       " 0 R >>";
+    if (!xObjects.empty()) {
+        text += " /XObject << ";
+        for (const auto& [name, number] : xObjects) {
+            text += "/" + name + " " + std::to_string(number) + " 0 R ";
+        }
+        text += ">>";
+    }
+    text += " >>";
+    return text;
+}
+
+std::size_t BuildPdfPageTail(PdfObjectList& objects, const PdfExportOptions& options, int precision,
+                             std::string_view content, std::string_view resources) {
+    const std::size_t k = objects.Add(BuildPdfStreamObject({}, content, options.compress));
+    std::string page = "<< /Type /Page /Parent " + std::to_string(k + 2) + " 0 R /MediaBox [0 0 ";
+    AppendPdfNumber(page, precision, options.pageWidth);
+    page += ' ';
+    AppendPdfNumber(page, precision, options.pageHeight);
+    page += "] /Contents " + std::to_string(k) + " 0 R /Resources ";
+    page += resources;
+    page += " >>";
+    objects.Add(std::move(page));
+    objects.Add("<< /Type /Pages /Kids [" + std::to_string(k + 1) + " 0 R] /Count 1 >>");
+    return objects.Add("<< /Type /Catalog /Pages " + std::to_string(k + 2) + " 0 R >>");
+}
+
+namespace {
+
+constexpr std::uint64_t kLargestXrefOffset = 9999999999ULL;
+
+void AppendPadded(std::string& out, std::uint64_t value) {
+    char digits[10];
+    for (int i = 9; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, 10);
+}
+
+// A destination that exists and is no regular file (followed through links).
+bool IsSpecialFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
+}  // namespace
+
+bool SerializePdfDocument(const PdfObjectList& objects, std::size_t root, std::string& out) {
+    const auto& bodies = objects.Bodies();
+    std::uint64_t total = 9 + 64 + 20 * (bodies.size() + 1);
+    for (const std::string& body : bodies) {
+        total += body.size() + 40;
+    }
+    out.clear();
+    out.reserve(static_cast<std::size_t>(total));
+    out += "%PDF-1.4\n";
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(bodies.size());
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1);
+        out += " 0 obj\n";
+        out += bodies[i];
+        out += "\nendobj\n";
+    }
+    const std::uint64_t xref = out.size();
+    if (xref > kLargestXrefOffset) {
+        out.clear();
+        return false;
+    }
+    out += "xref\n0 ";
+    out += std::to_string(bodies.size() + 1);
+    out += "\n0000000000 65535 f \n";
+    for (const std::uint64_t offset : offsets) {
+        AppendPadded(out, offset);
+        out += " 00000 n \n";
+    }
+    out += "trailer\n<< /Size ";
+    out += std::to_string(bodies.size() + 1);
+    out += " /Root ";
+    out += std::to_string(root);
+    out += " 0 R >>\nstartxref\n";
+    out += std::to_string(xref);
+    out += "\n%%EOF";
+    return true;
+}
+
+PdfExportResult WritePdfDocument(const std::filesystem::path& path, const PdfObjectList& objects,
+                                 std::size_t root) {
+    const PdfExportResult failed{false, std::string(kPdfWriteFailedMessage)};
+    std::string bytes;
+    if (!SerializePdfDocument(objects, root, bytes)) {
+        return failed;
+    }
+    if (IsSpecialFile(path)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) {
+            return failed;
+        }
+        const bool written = WriteAllToDescriptor(fd, bytes);
+        const bool closed = ::close(fd) == 0;
+        return written && closed ? PdfExportResult{true, {}} : failed;
+    }
+    if (!WriteFileAtomically(path, bytes)) {
+        return failed;
+    }
+    return {true, {}};
+}
