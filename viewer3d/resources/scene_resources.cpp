@@ -1,5 +1,7 @@
 #include "viewer3d/resources/scene_resources.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -7,11 +9,14 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "core/base/text_utils.h"
 #include "viewer3d/loader_3ds.h"
 #include "viewer3d/loader_glb.h"
+#include "viewer3d/mesh_texture.h"
 #include "viewer3d/resources/model_path_resolver.h"
 
 namespace {
@@ -246,13 +251,13 @@ void SanitizeMesh(Mesh& mesh) {
     }
 }
 
-void LoadModelFile(const std::string& path, SceneResourceState& state, const ResourceLoadCallbacks& callbacks,
-                   bool& modelsChanged, const std::string& basePath) {
-    if (path.empty() || state.modelCache.count(path) != 0 || state.failedModelPaths.count(path) != 0) {
-        return;
-    }
+namespace {
+
+// Reads one model file with the callback's reader or ReadModelFile and makes
+// it safe to draw; true when it has vertices.
+bool ReadAndCheckModel(const std::string& path, const std::string& basePath, const ResourceLoadCallbacks& callbacks,
+                       Mesh& mesh) {
     const std::string extension = ModelFileExtension(path);
-    Mesh mesh;
     bool ok = false;
     if (extension == ".3ds" || extension == ".glb") {
         try {
@@ -265,6 +270,13 @@ void LoadModelFile(const std::string& path, SceneResourceState& state, const Res
         SanitizeMesh(mesh);
         ok = !mesh.vertices.empty();
     }
+    return ok;
+}
+
+// Puts a read model into the cache (and hands it to the upload), or records
+// and reports its failure once.
+void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceState& state,
+                const ResourceLoadCallbacks& callbacks, bool& modelsChanged) {
     if (!ok) {
         state.failedModelPaths.insert(path);
         if (callbacks.message && state.reportedModelFailures.insert(path).second) {
@@ -277,6 +289,64 @@ void LoadModelFile(const std::string& path, SceneResourceState& state, const Res
         callbacks.upload(stored);
     }
     modelsChanged = true;
+}
+
+bool IsModelPending(const std::string& path, const SceneResourceState& state) {
+    return !path.empty() && state.modelCache.count(path) == 0 && state.failedModelPaths.count(path) == 0;
+}
+
+// Below this many new files the reading stays on the calling thread.
+constexpr std::size_t kParallelModelReadMinimum = 8;
+
+// Reads the files into `meshes` (and `ok`), on worker threads when there are
+// enough of them and the built-in readers are used. The readers touch no
+// shared state: every file goes to its own Mesh.
+void ReadModels(const std::vector<std::string>& paths, const std::string& basePath,
+                const ResourceLoadCallbacks& callbacks, std::vector<Mesh>& meshes, std::vector<char>& ok) {
+    meshes.resize(paths.size());
+    ok.assign(paths.size(), 0);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads =
+        callbacks.readModel || paths.size() < kParallelModelReadMinimum
+            ? 1
+            : std::min<std::size_t>({4, cores, paths.size() / (kParallelModelReadMinimum / 2)});
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            ok[i] = ReadAndCheckModel(paths[i], basePath, callbacks, meshes[i]) ? 1 : 0;
+        }
+    };
+    if (threads <= 1) {
+        work();
+        return;
+    }
+    // Image handlers are registered here, before any worker reads a texture.
+    EnsureModelImageHandlers();
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    try {
+        for (std::size_t t = 1; t < threads; ++t) {
+            workers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // No more threads: the ones started and this one share the files.
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+}  // namespace
+
+void LoadModelFile(const std::string& path, SceneResourceState& state, const ResourceLoadCallbacks& callbacks,
+                   bool& modelsChanged, const std::string& basePath) {
+    if (!IsModelPending(path, state)) {
+        return;
+    }
+    Mesh mesh;
+    const bool ok = ReadAndCheckModel(path, basePath, callbacks, mesh);
+    StoreModel(path, std::move(mesh), ok, state, callbacks, modelsChanged);
 }
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
@@ -336,10 +406,25 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         resolve(state.gdtfPathCache, gdtfPaths, entry->second.gdtfSpec);
     }
 
-    // 4. Models of trusses, then of scene objects.
-    ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
-        LoadModelFile(modelPaths.at(reference), state, callbacks, result.modelsChanged, basePath);
-    });
+    // 4. Models of trusses, then of scene objects. Files not read yet are
+    // read side by side; they enter the cache, reach the upload and report
+    // their failures here, in the order of their first reference.
+    std::vector<std::string> newModels;
+    {
+        std::unordered_set<std::string_view> listed;
+        ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
+            const std::string& path = modelPaths.at(reference);
+            if (IsModelPending(path, state) && listed.insert(path).second) {
+                newModels.push_back(path);
+            }
+        });
+    }
+    std::vector<Mesh> newMeshes;
+    std::vector<char> newOk;
+    ReadModels(newModels, basePath, callbacks, newMeshes, newOk);
+    for (std::size_t i = 0; i < newModels.size(); ++i) {
+        StoreModel(newModels[i], std::move(newMeshes[i]), newOk[i] != 0, state, callbacks, result.modelsChanged);
+    }
 
     // 5. GDTF geometry of fixtures, each file at most once per call.
     std::map<std::string, std::size_t> count;

@@ -3,6 +3,7 @@
 // once, unreadable GDTF files read three times between changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -322,6 +323,81 @@ TEST(SceneResources, ThrowingReadersCountAsFailures) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Failed to load model: " + PathToUtf8String(tree.BasePath() / "a.glb"));
     EXPECT_EQ(lines[1], "Failed to load GDTF " + PathToUtf8String(tree.BasePath() / "a.gdtf") + ": broken archive");
+}
+
+// Many new files are read side by side with the built-in readers; what
+// enters the caches, reaches the upload and is reported is what the one-by-one
+// reading (a reader callback) gives, in the order of the first references.
+TEST(SceneResources, ManyModelsReadSideBySideMatchTheOneByOneReading) {
+    ResourceTree tree;
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    std::vector<std::string> expectedFailures;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "m" + std::to_string(i) + (i % 7 == 3 ? ".glb" : ".3ds");
+        if (i % 7 == 3) {
+            tree.Write("shows/tour/scene/" + name, "no glb");
+            expectedFailures.push_back("Failed to load model: " + PathToUtf8String(tree.BasePath() / name));
+        } else {
+            // i + 1 triangles, so every file has its own vertex count.
+            std::vector<float> xyz;
+            std::vector<std::uint16_t> faces;
+            for (int t = 0; t <= i; ++t) {
+                const float x = static_cast<float>(t) * 10.0f;
+                xyz.insert(xyz.end(), {x, 0, 0, x + 1000, 0, 0, x, 1000, 0});
+                faces.insert(faces.end(), {static_cast<std::uint16_t>(3 * t), static_cast<std::uint16_t>(3 * t + 1),
+                                           static_cast<std::uint16_t>(3 * t + 2)});
+            }
+            tree.Write("shows/tour/scene/" + name, fixtures::File3ds(fixtures::Object3ds("obj", xyz, faces)));
+        }
+        // Two trusses per file, the second one later in the list.
+        lists.AddTruss("t" + std::to_string(1000 + i), name);
+        lists.AddTruss("u" + std::to_string(1000 + i), name);
+    }
+
+    struct Outcome {
+        std::map<std::string, std::size_t> vertices;
+        std::vector<std::string> lines;
+        int uploads = 0;
+    };
+    const auto load = [&](bool oneByOne) {
+        Outcome outcome;
+        ResourceLoadCallbacks callbacks;
+        callbacks.upload = [&](Mesh& mesh) {
+            ++outcome.uploads;
+            EXPECT_FALSE(mesh.vertices.empty());
+        };
+        callbacks.message = [&](const std::string& line) { outcome.lines.push_back(line); };
+        if (oneByOne) {
+            callbacks.readModel = [](const std::string& path, const std::string& base, Mesh& mesh) {
+                return ReadModelFile(path, base, mesh);
+            };
+        }
+        SceneResourceState state;
+        const SceneResourceLoadResult result = lists.Load(state, callbacks);
+        EXPECT_TRUE(result.modelsChanged);
+        for (const auto& [path, mesh] : state.modelCache) {
+            outcome.vertices[path] = mesh.VertexCount();
+        }
+        EXPECT_EQ(state.failedModelPaths.size(), expectedFailures.size());
+        return outcome;
+    };
+    const Outcome sideBySide = load(false);
+    const Outcome oneByOne = load(true);
+    EXPECT_EQ(sideBySide.vertices, oneByOne.vertices);
+    EXPECT_EQ(sideBySide.vertices.size(), 60u - expectedFailures.size());
+    const auto last = sideBySide.vertices.find(PathToUtf8String(tree.BasePath() / "m58.3ds"));
+    ASSERT_NE(last, sideBySide.vertices.end());
+    EXPECT_EQ(last->second, 177u);  // 59 triangles
+    EXPECT_EQ(sideBySide.uploads, static_cast<int>(sideBySide.vertices.size()));
+    EXPECT_EQ(sideBySide.uploads, oneByOne.uploads);
+    // The same lines in the same order (that of the truss list), each
+    // failing file once.
+    EXPECT_EQ(sideBySide.lines, oneByOne.lines);
+    std::vector<std::string> sorted = sideBySide.lines;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expectedFailures.begin(), expectedFailures.end());
+    EXPECT_EQ(sorted, expectedFailures);
 }
 
 TEST(SceneResources, ExtensionsAreLowerCasedFromTheLastDotOfTheFileName) {
