@@ -35,7 +35,9 @@
 #include "gui/mainwindow/project_io.h"
 #include "gui/shell/child_windows.h"
 #include "gui/shell/wx_utf8.h"
-#include "gui/standins/side_panels.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
 #include "gui/tables/hoist_table_panel.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "core/tables/hoist_table_edit.h"
 #include "core/tables/thru_range.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
@@ -132,13 +131,13 @@ void HoistTablePanel::ReloadData() {
         SetTooltipText({});
     }
 
-    if (LayerPanel* layers = LayerPanel::Instance()) {
+    if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowHoistSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Support);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
@@ -158,10 +157,10 @@ void HoistTablePanel::ApplyEdits(bool /*logToConsole*/) {
     if (PromptRecalculateHoistLoads(config, this, positions, false)) {
         ReloadData();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowHoistSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Support);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
@@ -176,10 +175,10 @@ void HoistTablePanel::DeleteSelected(bool pushUndo) {
                             [&scene](const std::string& uuid) { scene.supports.erase(uuid); })) {
         return;
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowHoistSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Support);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }

@@ -5,6 +5,7 @@
 #include <wx/toplevel.h>
 #include <wx/wupdlock.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
@@ -15,7 +16,6 @@
 #include "gui/shell/focus_utils.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/scene_object_geometry.h"
-#include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/store_row_source.h"
 #include "gui/tables/table_asker.h"
@@ -106,11 +106,11 @@ void SceneObjectTablePanel::ReloadData() {
         wxWindowUpdateLocker freeze(table_);
         store_->ReplaceRows(std::move(rows), 0);
     }
-    if (LayerPanel* layers = LayerPanel::Instance()) {
+    if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowObjectSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::SceneObject);
     }
 }
 
@@ -128,8 +128,8 @@ void SceneObjectTablePanel::ApplyEdits(bool logToConsole) {
     if (!changed) {
         return;
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowObjectSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::SceneObject);
     }
     if (SceneObjectTablePanel* registered = Instance()) {
         if (LayoutViewerPanel* layout = FindLayoutViewerPanel(wxGetTopLevelParent(registered))) {
@@ -149,8 +149,8 @@ void SceneObjectTablePanel::DeleteSelected(bool pushUndo) {
                             [&scene](const std::string& uuid) { scene.sceneObjects.erase(uuid); })) {
         return;
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowObjectSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::SceneObject);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <wx/wupdlock.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/config/config_manager.h"
@@ -16,7 +17,6 @@
 #include "core/tables/table_write_back.h"
 #include "core/tables/truss_table_edit.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
 #include "gui/tables/store_row_source.h"
@@ -111,11 +111,11 @@ void TrussTablePanel::ReloadData() {
         wxWindowUpdateLocker freeze(table_);
         store_->ReplaceRows(std::move(rows), 0);
     }
-    if (LayerPanel* layers = LayerPanel::Instance()) {
+    if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowTrussSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::Truss);
     }
 }
 
@@ -154,10 +154,10 @@ void TrussTablePanel::ApplyEdits(bool logToConsole) {
         return;
     }
     PromptRecalculateHoistLoads(config, this, result.changedPositions, true);
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowTrussSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::Truss);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
@@ -173,10 +173,10 @@ void TrussTablePanel::DeleteSelected(bool pushUndo) {
                             [&scene](const std::string& uuid) { scene.trusses.erase(uuid); })) {
         return;
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowTrussSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Truss);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
