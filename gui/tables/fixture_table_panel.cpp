@@ -15,7 +15,6 @@
 #include "core/tables/fixture_table_edit.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/tables/hoist_load_prompt.h"
-#include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/store_row_source.h"
@@ -191,11 +190,11 @@ void FixtureTablePanel::ReloadData() {
         viewer->SetSelectedUuids({});
     }
     RecolourRows();
-    if (LayerPanel* layers = LayerPanel::Instance()) {
+    if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowFixtureSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::Fixture);
     }
 }
 
@@ -222,11 +221,11 @@ void FixtureTablePanel::ApplyEdits(bool logToConsole) {
 
     PromptRecalculateHoistLoads(SceneConfig(), this, changed, true);
     RecolourRows();
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowFixtureSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::Fixture);
     }
 }
 
@@ -416,10 +415,10 @@ void FixtureTablePanel::DeleteSelected(bool pushUndo) {
         return;
     }
     RecolourRows();
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowFixtureSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Fixture);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }

@@ -12,6 +12,11 @@
 #include "core/scene/primitive_mesh.h"
 #include "core/symbols/corvalume_svg_symbol.h"
 #include "viewer3d/renderer/fixture_pass.h"
+#include "core/config/project_utils.h"
+#include "viewer3d/labels/label_renderer.h"
+#include "viewer3d/labels/label_text_layer.h"
+#include "viewer3d/picking/selection_picker.h"
+#include "viewer3d/picking/visible_set_builder.h"
 #include "viewer3d/renderer/mesh_gpu.h"
 #include "viewer3d/renderer/scene_object_pass.h"
 #include "viewer3d/renderer/truss_pass.h"
@@ -104,6 +109,9 @@ void MultiplyGlMatrix(const std::array<float, 16>& matrix, bool millimetres) {
 }
 
 Viewer3DController::Viewer3DController() : state_(std::make_unique<Viewer3DControllerState>()) {
+    visibleSets_ = std::make_unique<VisibleSetBuilder>(static_cast<IVisibilityContext&>(*this));
+    picker_ = std::make_unique<SelectionPicker>(static_cast<ISelectionContext&>(*this));
+    labels_ = std::make_unique<LabelRenderer>(static_cast<ISelectionContext&>(*this));
     geometry_ = std::make_unique<SceneGeometryRenderer>(
         *this, [this](Viewer2DRenderMode mode) { return UseSymbolCaptureProfile(mode); });
     upload_ = [this](Mesh& mesh) { UploadMesh(mesh); };
@@ -115,6 +123,10 @@ Viewer3DController::~Viewer3DController() {
         ReleaseCachedMeshGpuObjects();
         ReleasePlaceholderMeshes();
     }
+    labels_.reset();
+    picker_.reset();
+    // The layer frees its texture when a context is current.
+    state_->labelLayer.reset();
 }
 
 void Viewer3DController::ReleasePlaceholderMeshes() {
@@ -142,6 +154,9 @@ void Viewer3DController::UploadMesh(Mesh& mesh) {
 
 void Viewer3DController::ReleaseGpuObjects() {
     ReleaseCachedMeshGpuObjects();
+    if (state_->labelLayer) {
+        state_->labelLayer->ReleaseGlObjects();
+    }
     if (release_) {
         ReleasePlaceholderMeshes();
     }
@@ -648,13 +663,126 @@ std::optional<RgbColor> Viewer3DController::GetRecordedLayerColor(const std::str
 void Viewer3DController::ClearSymbolCache() { state_->symbolCache.Clear(); }
 SymbolSnapshot Viewer3DController::GetSymbolSnapshot() const { return state_->symbolCache.Snapshot(); }
 
-void Viewer3DController::EnsureLabelRenderer() {}
+bool TryLoadFontFromCandidates(LabelTextLayer& layer, const std::vector<std::string>& candidates,
+                               const std::string& name, int& fontId) {
+    for (const std::string& path : candidates) {
+        std::error_code error;
+        if (path.empty() || !std::filesystem::exists(path, error)) continue;
+        fontId = layer.CreateFont(name, path);
+        if (fontId >= 0) return true;
+    }
+    return false;
+}
 
-void Viewer3DController::DrawScreenTexts(const std::vector<ScreenText>& entries, bool, bool) {
-    if (!state_->nanoVg || state_->labelFont < 0 || entries.empty()) {
+void Viewer3DController::EnsureLabelRenderer() {
+    Viewer3DControllerState& s = *state_;
+    if (s.labelLayer) {
         return;
     }
+    s.labelLayer = LabelTextLayer::Create();
+    if (!s.labelLayer) {
+        return;
+    }
+    const LabelFontCandidates candidates = DefaultLabelFontCandidates();
+    LoadLabelFonts(*s.labelLayer, candidates, s.labelFont, s.labelBoldFont,
+                   [](const std::string& line) { Logger::Instance().Log(Logger::INFO, line); });
 }
+
+LabelFontCandidates DefaultLabelFontCandidates() {
+    LabelFontCandidates candidates;
+    candidates.systemRegular = {"C:/Windows/Fonts/arial.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    candidates.systemBold = {"C:/Windows/Fonts/arialbd.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+    const std::filesystem::path resources = ProjectUtils::GetResourcesPath();
+    if (!resources.empty()) {
+        candidates.ownRegular = (resources / "fonts" / "CorvalumeSans.ttf").string();
+        candidates.ownBold = (resources / "fonts" / "CorvalumeSans-Bold.ttf").string();
+    }
+    return candidates;
+}
+
+void LoadLabelFonts(LabelTextLayer& layer, const LabelFontCandidates& candidates, int& regular, int& bold,
+                    const std::function<void(const std::string&)>& info) {
+    regular = -1;
+    bold = -1;
+    TryLoadFontFromCandidates(layer, candidates.systemRegular, "sans", regular);
+    TryLoadFontFromCandidates(layer, candidates.systemBold, "sans-bold", bold);
+    if (regular < 0) TryLoadFontFromCandidates(layer, {candidates.ownRegular}, "sans", regular);
+    if (bold < 0) TryLoadFontFromCandidates(layer, {candidates.ownBold}, "sans-bold", bold);
+    if (bold < 0) bold = regular;
+    if (regular < 0 && info) info("Failed to load font for labels");
+    if (bold < 0 && info) info("Failed to load bold font for labels");
+}
+
+void Viewer3DController::DrawScreenTexts(const std::vector<ScreenText>& entries, bool darkBackground, bool outline) {
+    LabelTextLayer* layer = state_->labelLayer.get();
+    if (!layer || state_->labelFont < 0 || entries.empty()) {
+        return;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    layer->BeginFrame(viewport[2], viewport[3], 1.0f);
+    layer->Save();
+    layer->FontFaceId(state_->labelFont);
+    const LabelColor light{1.0f, 1.0f, 1.0f, 1.0f};
+    const LabelColor dark{0.0f, 0.0f, 0.0f, 1.0f};
+    const LabelColor standard = darkBackground ? light : dark;
+    const LabelColor contrast = darkBackground ? dark : light;
+    static const float kOffsets[4][2] = {{-0.8f, 0.0f}, {0.8f, 0.0f}, {0.0f, -0.8f}, {0.0f, 0.8f}};
+    for (const ScreenText& entry : entries) {
+        if (entry.text.empty()) continue;
+        layer->FontSize(std::max(entry.fontSize, 1.0f));
+        layer->TextAlign(entry.centerX ? LabelHAlign::Center : LabelHAlign::Left,
+                         entry.centerY ? LabelVAlign::Middle : LabelVAlign::Top);
+        if (outline) {
+            layer->FillColor(contrast);
+            for (const auto& offset : kOffsets) layer->Text(entry.x + offset[0], entry.y + offset[1], entry.text);
+        }
+        layer->FillColor(entry.hasColor ? LabelColor{std::clamp(entry.r, 0.0f, 1.0f), std::clamp(entry.g, 0.0f, 1.0f),
+                                                     std::clamp(entry.b, 0.0f, 1.0f), 1.0f}
+                                        : standard);
+        layer->Text(entry.x, entry.y, entry.text);
+    }
+    layer->Restore();
+    layer->EndFrame();
+}
+
+void Viewer3DController::DrawLabels2D(int width, int height, Viewer2DView view, float zoom) {
+    labels_->DrawLabels2D(width, height, view, zoom);
+}
+void Viewer3DController::DrawFixtureLabels(int width, int height) { labels_->DrawFixtureLabels3D(width, height); }
+void Viewer3DController::DrawTrussLabels(int width, int height) { labels_->DrawTrussLabels3D(width, height); }
+void Viewer3DController::DrawSceneObjectLabels(int width, int height) {
+    labels_->DrawSceneObjectLabels3D(width, height);
+}
+void Viewer3DController::SetLabelTraceSink(std::function<void(const std::string&)> sink) {
+    labels_->SetTraceSink(std::move(sink));
+}
+
+bool Viewer3DController::PickHoveredFixture(int x, int y, int width, int height, std::string& label,
+                                            std::array<int, 2>& labelPos, std::string& uuid) {
+    return picker_->PickHoveredFixture(x, y, width, height, label, labelPos, uuid);
+}
+bool Viewer3DController::PickHoveredTruss(int x, int y, int width, int height, std::string& label,
+                                          std::array<int, 2>& labelPos, std::string& uuid) {
+    return picker_->PickHoveredTruss(x, y, width, height, label, labelPos, uuid);
+}
+bool Viewer3DController::PickHoveredSceneObject(int x, int y, int width, int height, std::string& label,
+                                                std::array<int, 2>& labelPos, std::string& uuid) {
+    return picker_->PickHoveredSceneObject(x, y, width, height, label, labelPos, uuid);
+}
+std::vector<std::string> Viewer3DController::PickFixturesInRect(int x0, int y0, int x1, int y1, int width,
+                                                                int height) {
+    return picker_->PickFixturesInRect(x0, y0, x1, y1, width, height);
+}
+std::vector<std::string> Viewer3DController::PickTrussesInRect(int x0, int y0, int x1, int y1, int width,
+                                                               int height) {
+    return picker_->PickTrussesInRect(x0, y0, x1, y1, width, height);
+}
+std::vector<std::string> Viewer3DController::PickSceneObjectsInRect(int x0, int y0, int x1, int y1, int width,
+                                                                    int height) {
+    return picker_->PickSceneObjectsInRect(x0, y0, x1, y1, width, height);
+}
+std::uint64_t Viewer3DController::GetVisibleSetCullCount() const { return visibleSets_->CullCount(); }
 
 // ---- IRenderContext ----
 
@@ -732,42 +860,10 @@ const BoundingBox* Viewer3DController::FindSceneObjectBounds(const std::string& 
     return FindIn(state_->bounds.sceneObjectBounds, uuid);
 }
 
-Viewer3DVisibleSet Viewer3DController::BuildVisibleSet(const ViewMatrices&,
-                                                       const std::unordered_set<std::string>& hiddenLayers, bool,
-                                                       float) {
-    Viewer3DVisibleSet set;
-    const MvrScene& scene = ConfigManager::Get().GetScene();
-    // In the sorted lists' depth order; uuids no longer in the scene or
-    // without a box are passed over.
-    const auto collect = [&](const BoundsCache& cache, const auto& items, const std::vector<std::string>& sorted,
-                             std::vector<std::string>& out) {
-        for (const std::string& uuid : sorted) {
-            const auto item = items.find(uuid);
-            if (item != items.end() && cache.count(uuid) != 0 &&
-                IsLayerVisibleInSet(hiddenLayers, item->second.layer)) {
-                out.push_back(uuid);
-            }
-        }
-    };
-    std::lock_guard<std::mutex> lock(state_->sortedListsMutex);
-    if (state_->sortedFixtures.empty() && state_->sortedTrusses.empty() && state_->sortedSceneObjects.empty()) {
-        // Emptied by a scene change and not sorted again yet (the camera is
-        // moving fast, or no frame ran): box order.
-        const auto keys = [](const BoundsCache& cache) {
-            std::vector<std::string> out;
-            for (const auto& [uuid, box] : cache) out.push_back(uuid);
-            return out;
-        };
-        collect(state_->bounds.fixtureBounds, scene.fixtures, keys(state_->bounds.fixtureBounds), set.fixtures);
-        collect(state_->bounds.trussBounds, scene.trusses, keys(state_->bounds.trussBounds), set.trusses);
-        collect(state_->bounds.sceneObjectBounds, scene.sceneObjects, keys(state_->bounds.sceneObjectBounds),
-                set.sceneObjects);
-        return set;
-    }
-    collect(state_->bounds.fixtureBounds, scene.fixtures, state_->sortedFixtures, set.fixtures);
-    collect(state_->bounds.trussBounds, scene.trusses, state_->sortedTrusses, set.trusses);
-    collect(state_->bounds.sceneObjectBounds, scene.sceneObjects, state_->sortedSceneObjects, set.sceneObjects);
-    return set;
+const Viewer3DVisibleSet& Viewer3DController::BuildVisibleSet(const ViewMatrices& matrices,
+                                                              const std::unordered_set<std::string>& hiddenLayers,
+                                                              bool culling, float minPixels) {
+    return visibleSets_->BuildVisibleSet(matrices, hiddenLayers, culling, minPixels);
 }
 
 const std::string& Viewer3DController::GetHoveredUuid() const { return state_->hoveredUuid; }
@@ -775,7 +871,7 @@ const std::unordered_set<std::string>& Viewer3DController::GetSelectedUuids() co
 const BoundsCache& Viewer3DController::GetFixtureBounds() const { return state_->bounds.fixtureBounds; }
 const BoundsCache& Viewer3DController::GetTrussBounds() const { return state_->bounds.trussBounds; }
 const BoundsCache& Viewer3DController::GetSceneObjectBounds() const { return state_->bounds.sceneObjectBounds; }
-NVGcontext* Viewer3DController::GetNanoVGContext() const { return state_->nanoVg; }
+LabelTextLayer* Viewer3DController::GetLabelTextLayer() const { return state_->labelLayer.get(); }
 int Viewer3DController::GetLabelFont() const { return state_->labelFont; }
 int Viewer3DController::GetLabelBoldFont() const { return state_->labelBoldFont; }
 bool Viewer3DController::IsDarkMode() const { return state_->darkMode; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/symbols/svg_symbol_document.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_types.h"
+#include "viewer3d/labels/label_text_layer.h"
 #include "viewer3d/renderer/viewer3d_contexts.h"
 
 struct Viewer3DControllerState {
@@ -47,7 +49,7 @@ struct Viewer3DControllerState {
     std::string hoveredUuid;
     std::unordered_set<std::string> selectedUuids;
 
-    NVGcontext* nanoVg = nullptr;
+    std::unique_ptr<LabelTextLayer> labelLayer;
     int labelFont = -1;
     int labelBoldFont = -1;
 
