@@ -15,6 +15,7 @@
 #include <wx/notebook.h>
 
 #include "bench_gui_main.h"
+#include "bench_table_gui.h"
 #include "bench_private_folders.h"
 #include "core/config/config_manager.h"
 #include "core/dictionaries/dummy_hoist_profiles.h"
@@ -90,48 +91,18 @@ std::vector<wxVector<wxVariant>> ReadyRows() {
 void BM_BareStoreAppend(benchmark::State& state) {
     Shown();
     const auto rows = ReadyRows();
-    for (auto _ : state) {
-        wxObjectDataPtr<wxDataViewListStore> store(new wxDataViewListStore());
-        for (int c = 0; c < hoist_table::kColumnCount; ++c) store->AppendColumn("string");
-        for (const auto& values : rows) store->AppendItem(values);
-        benchmark::DoNotOptimize(store->GetItemCount());
-    }
+    bench::MeasureBareStoreAppend(state, rows, hoist_table::kColumnCount);
 }
 
-void BM_ReloadData(benchmark::State& state) {
-    Table& table = Shown();
-    for (auto _ : state) {
-        table.panel->ReloadData();
-        benchmark::DoNotOptimize(table.panel->GetRowUuids().size());
-    }
-}
+void BM_ReloadData(benchmark::State& state) { bench::MeasureReload(state, *Shown().panel); }
 
 void BM_ReadAllCellTexts(benchmark::State& state) {
     Table& table = Shown();
     table.panel->ReloadData();
-    const ColorfulDataViewListStore& store = *table.panel->GetStore();
-    for (auto _ : state) {
-        size_t bytes = 0;
-        for (unsigned int row = 0; row < store.GetItemCount(); ++row) {
-            for (unsigned int column = 0; column < hoist_table::kColumnCount; ++column) {
-                bytes += store.GetCellText(row, column).size();
-            }
-        }
-        benchmark::DoNotOptimize(bytes);
-    }
+    bench::MeasureReadAllCellTexts(state, *table.panel->GetStore(), hoist_table::kColumnCount);
 }
 
-void BM_ApplyUntouched(benchmark::State& state) {
-    Table& table = Shown();
-    table.panel->ReloadData();
-    ConfigManager::Get().ClearHistory();
-    for (auto _ : state) {
-        table.panel->ApplyEdits(false);
-    }
-    if (ConfigManager::Get().CanUndo()) {
-        state.SkipWithError("an untouched apply changed the scene");
-    }
-}
+void BM_ApplyUntouched(benchmark::State& state) { bench::MeasureApplyUntouched(state, *Shown().panel); }
 
 BENCHMARK(BM_BareStoreAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadData)->Unit(benchmark::kMillisecond);

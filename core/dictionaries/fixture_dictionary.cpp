@@ -198,26 +198,44 @@ std::optional<FixtureDictionaryEntry> LookupFixtureDictionaryEntry(const std::st
     return entry;
 }
 
-std::optional<std::string> FindFixtureDictionaryColor(const std::string& typeName, const std::string& gdtfPath,
-                                                      const std::string& mode) {
-    Lock lock(GetDictionaryMutex());
-    const std::optional<FixtureDictionary> dictionary = LoadFixturesDictionary();
-    if (!dictionary) {
-        return std::nullopt;
-    }
-    if (const auto key = FindFixtureDictionaryKey(*dictionary, typeName)) {
-        const std::string& color = dictionary->at(*key).color;
+namespace {
+
+std::optional<std::string> ColorInDictionary(const FixtureDictionary& dictionary, const std::vector<std::string>& keys,
+                                             const FixtureColorQuery& query) {
+    if (const auto key = FindFixtureDictionaryKey(dictionary, query.typeName)) {
+        const std::string& color = dictionary.at(*key).color;
         if (!color.empty()) {
             return color;
         }
     }
-    for (const std::string& key : SortedKeys(*dictionary)) {
-        const FixtureDictionaryEntry& entry = dictionary->at(key);
-        if (!entry.color.empty() && IsSameGdtfAndMode(entry, gdtfPath, mode)) {
+    for (const std::string& key : keys) {
+        const FixtureDictionaryEntry& entry = dictionary.at(key);
+        if (!entry.color.empty() && IsSameGdtfAndMode(entry, query.gdtfPath, query.mode)) {
             return entry.color;
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FindFixtureDictionaryColor(const std::string& typeName, const std::string& gdtfPath,
+                                                      const std::string& mode) {
+    return FindFixtureDictionaryColors({{typeName, gdtfPath, mode}}).front();
+}
+
+std::vector<std::optional<std::string>> FindFixtureDictionaryColors(const std::vector<FixtureColorQuery>& queries) {
+    Lock lock(GetDictionaryMutex());
+    std::vector<std::optional<std::string>> colors(queries.size());
+    const std::optional<FixtureDictionary> dictionary = LoadFixturesDictionary();
+    if (!dictionary) {
+        return colors;
+    }
+    const std::vector<std::string> keys = SortedKeys(*dictionary);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        colors[i] = ColorInDictionary(*dictionary, keys, queries[i]);
+    }
+    return colors;
 }
 
 void AddFixtureGdtfToDictionary(const std::string& typeName, const std::string& gdtfPath, const std::string& mode,

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/dictionaries/dictionary_file.h"
 
@@ -74,6 +75,16 @@ std::optional<FixtureDictionaryEntry> LookupFixtureDictionaryEntry(const std::st
 // whose entry has a colour and the same GDTF file (or file name) and mode.
 std::optional<std::string> FindFixtureDictionaryColor(const std::string& typeName, const std::string& gdtfPath,
                                                       const std::string& mode);
+
+// One question of FindFixtureDictionaryColors.
+struct FixtureColorQuery {
+    std::string typeName;
+    std::string gdtfPath;
+    std::string mode;
+};
+// The answers of FindFixtureDictionaryColor to several questions, in their
+// order, with one read of the dictionary.
+std::vector<std::optional<std::string>> FindFixtureDictionaryColors(const std::vector<FixtureColorQuery>& queries);
 
 // Copies the GDTF beside the user dictionary (under a hashed name when a
 // different file of that name is there) and records it for the type with

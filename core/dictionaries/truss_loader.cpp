@@ -1,6 +1,5 @@
 #include "core/dictionaries/truss_loader.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <tinyxml2.h>
 
 #include "core/gdtf/gdtf_cache.h"
+#include "core/base/user_cache.h"
 #include "core/base/path_utils.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
@@ -65,37 +65,13 @@ void RemoveQuietly(const fs::path& path)
     fs::remove_all(path, ec);
 }
 
-// The user's cache root: $XDG_CACHE_HOME when it is absolute, else
-// ~/.cache; empty when no home folder is known.
-fs::path UserCacheRoot()
-{
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg && PathFromUtf8(xdg).is_absolute())
-        return PathFromUtf8(xdg);
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return PathFromUtf8(home) / ".cache";
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        return PathFromUtf8(entry->pw_dir) / ".cache";
-    return {};
-}
-
 fs::path TrussCacheBase()
 {
-    const fs::path root = UserCacheRoot();
+    const fs::path root = user_cache::Root();
     return root.empty() ? fs::path() : root / "Corvalume" / "truss-gdtf-cache";
 }
 
-// Creates the folder and its missing parents, each private to the user.
-bool EnsurePrivateFolder(const fs::path& folder)
-{
-    std::error_code ec;
-    if (fs::is_directory(folder, ec))
-        return true;
-    if (folder.has_parent_path() && folder.parent_path() != folder && !EnsurePrivateFolder(folder.parent_path()))
-        return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return fs::is_directory(folder, ec);
-}
+using user_cache::EnsurePrivateFolder;
 
 std::string GenericText(const fs::path& path)
 {

@@ -9,7 +9,15 @@ struct Slots {
     TableLookup tables[4];
     Viewer3DLookup viewer3D;
     Viewer2DLookup viewer2D;
+    LayerListLookup layerList;
+    SummaryLookup summary;
+    RiggingLookup rigging;
 };
+
+template <typename Lookup>
+auto Look(const Lookup& lookup) -> decltype(lookup()) {
+    return lookup ? lookup() : nullptr;
+}
 
 Slots& AllSlots() {
     static Slots slots;
@@ -25,6 +33,18 @@ void SetTableLookup(SceneItemKind kind, TableLookup lookup) {
 void SetViewer3DLookup(Viewer3DLookup lookup) { AllSlots().viewer3D = std::move(lookup); }
 
 void SetViewer2DLookup(Viewer2DLookup lookup) { AllSlots().viewer2D = std::move(lookup); }
+
+void SetLayerListLookup(LayerListLookup lookup) { AllSlots().layerList = std::move(lookup); }
+
+void SetSummaryLookup(SummaryLookup lookup) { AllSlots().summary = std::move(lookup); }
+
+void SetRiggingLookup(RiggingLookup lookup) { AllSlots().rigging = std::move(lookup); }
+
+SceneLayerListView* LayerList() { return Look(AllSlots().layerList); }
+
+SceneSummaryView* Summary() { return Look(AllSlots().summary); }
+
+SceneRiggingView* Rigging() { return Look(AllSlots().rigging); }
 
 SceneTableView* Table(SceneItemKind kind) {
     const auto& lookup = AllSlots().tables[static_cast<int>(kind)];

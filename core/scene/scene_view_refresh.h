@@ -45,6 +45,30 @@ public:
     virtual void SetSelectedUuids(const std::vector<std::string>& uuids) = 0;
 };
 
+// The layer pane.
+class SceneLayerListView {
+public:
+    virtual ~SceneLayerListView() = default;
+    // Rebuilds the list of layers from the scene.
+    virtual void ReloadLayers() = 0;
+};
+
+// The summary pane: the counts of one kind of item.
+class SceneSummaryView {
+public:
+    virtual ~SceneSummaryView() = default;
+    // Shows (and rebuilds) the summary of that kind.
+    virtual void ShowSummary(SceneItemKind kind) = 0;
+};
+
+// The rigging pane: the weights per hanging position.
+class SceneRiggingView {
+public:
+    virtual ~SceneRiggingView() = default;
+    // Rebuilds every row from the scene and the extra weights.
+    virtual void RefreshData() = 0;
+};
+
 namespace scene_views {
 
 using TableLookup = std::function<SceneTableView*()>;
@@ -60,6 +84,18 @@ void SetViewer2DLookup(Viewer2DLookup lookup);
 SceneTableView* Table(SceneItemKind kind);
 SceneViewer3DView* Viewer3D();
 SceneViewer2DView* Viewer2D();
+
+using LayerListLookup = std::function<SceneLayerListView*()>;
+using SummaryLookup = std::function<SceneSummaryView*()>;
+using RiggingLookup = std::function<SceneRiggingView*()>;
+
+void SetLayerListLookup(LayerListLookup lookup);
+void SetSummaryLookup(SummaryLookup lookup);
+void SetRiggingLookup(RiggingLookup lookup);
+
+SceneLayerListView* LayerList();
+SceneSummaryView* Summary();
+SceneRiggingView* Rigging();
 
 // Fills every slot for the lifetime of the object and restores the previous
 // lookups afterwards (for tests).

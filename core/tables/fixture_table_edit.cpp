@@ -14,25 +14,12 @@
 #include "core/gdtf/fixture_classification.h"
 #include "core/scene/euler_angles.h"
 #include "core/scene/rigging.h"
+#include "core/tables/table_write_back.h"
 
 namespace {
 
 using namespace fixture_table;
 
-constexpr double kPositionToleranceMm = 0.5;
-constexpr double kAngleToleranceDeg = 0.05;
-constexpr double kWeightToleranceKg = 0.001;
-
-UnitSystem ToUnitSystem(int value) { return value == 1 ? UnitSystem::Imperial : UnitSystem::Metric; }
-
-// An angle cell without its degree signs, read as degrees.
-std::optional<double> ParseAngleCell(std::string text) {
-    const std::string degree = kDegreeSignUtf8;
-    for (size_t at = text.find(degree); at != std::string::npos; at = text.find(degree, at)) {
-        text.erase(at, degree.size());
-    }
-    return ParseDecimal(text);
-}
 
 // A hanging position name typed for one fixture: the shared record is
 // renamed only when every item on it now carries the new name; otherwise
@@ -93,8 +80,8 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         return;
     }
     MvrScene& scene = adapter.GetScene();
-    const UnitSystem distance = ToUnitSystem(adapter.GetDistanceUnitSystem());
-    const UnitSystem weightUnits = ToUnitSystem(adapter.GetWeightUnitSystem());
+    const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
+    const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
 
     bool pushed = false;
     size_t changedCount = 0;
@@ -119,13 +106,7 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         }
 
         // Only cells whose text differs from what the row showed are taken.
-        std::array<std::optional<std::string>, kColumnCount> typed;
-        for (int column = 0; column < kColumnCount; ++column) {
-            std::string text = rows->CellText(row, column);
-            if (!shown || text != shown->cells[column]) {
-                typed[column] = std::move(text);
-            }
-        }
+        const auto typed = TypedCells<kColumnCount>(*rows, row, shown);
         Fixture fixture = old;
         if (pathChanged) {
             fixture.gdtfSpec = rowGdtfPaths[row];
@@ -160,42 +141,7 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         }
 
         // Placement: typed cells against the exact stored values.
-        const EulerDegrees oldAngles = PlacementEulerDegrees(old.transform);
-        std::array<double, 3> position{old.transform.o[0], old.transform.o[1], old.transform.o[2]};
-        bool moved = false;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (const auto& text = typed[kPosX + axis]) {
-                if (const auto mm = ParseLength(*text, distance)) {
-                    if (!NearlyEqual(*mm, position[axis], kPositionToleranceMm)) {
-                        position[axis] = *mm;
-                        moved = true;
-                    }
-                }
-            }
-        }
-        EulerDegrees angles = oldAngles;
-        bool turned = false;
-        auto takeAngle = [&](int column, float& angle) {
-            if (const auto& text = typed[column]) {
-                if (const auto degrees = ParseAngleCell(*text)) {
-                    if (!NearlyEqual(*degrees, angle, kAngleToleranceDeg)) {
-                        angle = static_cast<float>(*degrees);
-                        turned = true;
-                    }
-                }
-            }
-        };
-        takeAngle(kRoll, angles.roll);
-        takeAngle(kPitch, angles.pitch);
-        takeAngle(kYaw, angles.yaw);
-        if (moved) {
-            for (int axis = 0; axis < 3; ++axis) {
-                fixture.transform.o[axis] = static_cast<float>(position[axis]);
-            }
-        }
-        if (turned) {
-            SetPlacementRotation(fixture.transform, angles);
-        }
+        ApplyTypedPlacement(fixture.transform, typed, kPosX, kRoll, distance);
 
         if (typed[kPower]) {
             if (const auto watts = ParseDecimal(*typed[kPower])) {
@@ -205,7 +151,7 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         bool weightChanged = false;
         if (typed[kWeight]) {
             if (const auto kg = ParseWeight(*typed[kWeight], weightUnits)) {
-                if (std::fabs(*kg - old.weightKg) > kWeightToleranceKg) {
+                if (std::fabs(*kg - old.weightKg) > kWriteBackWeightToleranceKg) {
                     fixture.weightKg = static_cast<float>(*kg);
                     weightChanged = true;
                 }

@@ -32,7 +32,12 @@ std::vector<std::string> BuildFixtureColumnNames(UnitSystem distance, UnitSystem
     return names;
 }
 
-std::string FormatAngleCell(float degrees) { return FormatFixed(degrees, 1) + kDegreeSignUtf8; }
+std::string FormatAngleCell(float degrees) {
+    std::string text = FormatFixed(degrees, 1);
+    // An unturned axis reads as -0 (atan2 of -0): shown as 0.0.
+    if (text == "-0.0") text = "0.0";
+    return text + kDegreeSignUtf8;
+}
 
 std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& gdtfSpec) {
     if (gdtfSpec.empty()) {

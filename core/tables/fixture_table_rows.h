@@ -75,7 +75,7 @@ using ChannelCountLookup = std::function<int(const std::string& gdtfPath, const 
 FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& basePath, UnitSystem distance,
                                  UnitSystem weight, const ChannelCountLookup& channelCount = {});
 
-// The angle cell text: "%.1f" of the degrees and "°".
+// The angle cell text: "%.1f" of the degrees and "°" ("-0.0" shown as "0.0").
 std::string FormatAngleCell(float degrees);
 
 // The row's GDTF path: the GDTF reference joined to the base folder when there is one,

@@ -9,26 +9,17 @@
 #include "core/scene/euler_angles.h"
 #include "core/scene/rigging.h"
 #include "core/tables/fixture_table_rows.h"
+#include "core/tables/table_write_back.h"
 
 namespace {
 
 using namespace hoist_table;
 
-constexpr double kPositionToleranceMm = 0.5;
-constexpr double kAngleToleranceDeg = 0.05;
-constexpr double kWeightToleranceKg = 0.001;
+constexpr double kWeightToleranceKg = kWriteBackWeightToleranceKg;
 constexpr double kEffectiveToleranceKg = 0.0001;
 
-UnitSystem ToUnitSystem(int value) { return value == 1 ? UnitSystem::Imperial : UnitSystem::Metric; }
-
 // A typed number cell without its degree signs; 0 when it is no number.
-double NumberOrZero(std::string text) {
-    const std::string degree = kDegreeSignUtf8;
-    for (size_t at = text.find(degree); at != std::string::npos; at = text.find(degree, at)) {
-        text.erase(at, degree.size());
-    }
-    return ParseDecimal(text).value_or(0.0);
-}
+double NumberOrZero(const std::string& text) { return ParseAngleCell(text).value_or(0.0); }
 
 std::string SourceOrDataSource(const std::string& own, const std::string& dataSource) {
     return NormalizeValueSource(own.empty() ? dataSource : own);
@@ -49,8 +40,8 @@ bool HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& 
                                       const std::vector<std::string>& rowUuids,
                                       std::set<std::string>* changedPositions) {
     MvrScene& scene = adapter.GetScene();
-    const UnitSystem distance = ToUnitSystem(adapter.GetDistanceUnitSystem());
-    const UnitSystem weightUnits = ToUnitSystem(adapter.GetWeightUnitSystem());
+    const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
+    const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
     std::optional<std::vector<DummyHoistProfile>> profiles;  // read once, when a row needs them
     bool pushed = false;
 
@@ -64,18 +55,10 @@ bool HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& 
         if (shown && !rows.RowMayDiffer(row)) {
             continue;
         }
-        std::array<std::optional<std::string>, kColumnCount> typed;
-        bool anyTyped = false;
-        for (int column = 0; column < kColumnCount; ++column) {
-            std::string text = rows.CellText(row, column);
-            if (!shown || text != shown->cells[column]) {
-                typed[column] = std::move(text);
-                anyTyped = true;
-            }
-        }
+        auto typed = TypedCells<kColumnCount>(rows, row, shown);
         // The running number is not stored.
         typed[kHoistId].reset();
-        if (!anyTyped) {
+        if (!AnyTyped(typed)) {
             continue;
         }
 
@@ -114,38 +97,9 @@ bool HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& 
         if (typed[kHangPos]) edited.positionName = *typed[kHangPos];
 
         // Placement: an untouched cell is the exact stored value.
-        std::array<double, 3> position{old.transform.o[0], old.transform.o[1], old.transform.o[2]};
-        bool moved = false;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (const auto& text = typed[kPosX + axis]) {
-                if (const auto mm = ParseLength(*text, distance)) {
-                    if (!NearlyEqual(*mm, position[axis], kPositionToleranceMm)) {
-                        position[axis] = *mm;
-                        moved = true;
-                    }
-                }
-            }
-        }
-        EulerDegrees angles = PlacementEulerDegrees(old.transform);
-        bool turned = false;
-        auto takeAngle = [&](int column, float& angle) {
-            if (const auto& text = typed[column]) {
-                const double degrees = NumberOrZero(*text);
-                if (!NearlyEqual(degrees, angle, kAngleToleranceDeg)) {
-                    angle = static_cast<float>(degrees);
-                    turned = true;
-                }
-            }
-        };
-        takeAngle(kRoll, angles.roll);
-        takeAngle(kPitch, angles.pitch);
-        takeAngle(kYaw, angles.yaw);
-        if (moved) {
-            for (int axis = 0; axis < 3; ++axis) edited.transform.o[axis] = static_cast<float>(position[axis]);
-        }
-        if (turned) {
-            SetPlacementRotation(edited.transform, angles);
-        }
+        const PlacementWriteBack placement = ApplyTypedPlacement(edited.transform, typed, kPosX, kRoll, distance);
+        const bool moved = placement.moved;
+        const bool turned = placement.turned;
 
         if (typed[kChainLength]) edited.chainLength = static_cast<float>(NumberOrZero(*typed[kChainLength]));
         // A weight cell that does not read counts as untouched.

@@ -3,6 +3,7 @@
 #include "core/dictionaries/dummy_hoist_profiles.h"
 #include "core/scene/euler_angles.h"
 #include "core/tables/fixture_table_rows.h"
+#include "core/tables/table_write_back.h"
 
 using namespace hoist_table;
 
@@ -73,7 +74,6 @@ HoistRowTexts FormatHoistRow(const MvrScene& scene, const Support& support, int 
 }
 
 std::string FormatHoistNumericCell(int column, double value) {
-    if (column >= kPosX && column <= kPosZ) return FormatFixed(value, 3);
-    if (IsAngleColumn(column)) return FormatAngleCell(static_cast<float>(value));
+    if (column >= kPosX && column <= kYaw) return FormatPlacementValueCell(IsAngleColumn(column), value);
     return FormatFixed(value, 2);
 }

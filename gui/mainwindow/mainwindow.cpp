@@ -25,8 +25,11 @@
 #include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/shell/shell_log.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/shell/wx_utf8.h"
 
@@ -117,6 +120,7 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
     Bind(wxEVT_IDLE, &MainWindow::OnIdle, this);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
     ConsolePanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
+    RiggingPanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
 
     SetStartupLoading(true);
     UpdateTitle();
@@ -295,6 +299,7 @@ MainWindow::~MainWindow() {
         SaveViewSettings();
     }
     ConsolePanel::SetAcceleratorSwitch({});
+    RiggingPanel::SetAcceleratorSwitch({});
     if (auiManager_) {
         auiManager_->UnInit();
         auiManager_.reset();

@@ -22,6 +22,8 @@
 #include "gui/shell/shortcut_registry.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/hoist_table_panel.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "viewer2d/viewer2d_settings.h"
 
 class ConsolePanel;
@@ -32,9 +34,7 @@ class LayoutViewerPanel;
 class MainWindowIoController;
 class MainWindowPaneController;
 class RiggingPanel;
-class SceneObjectTablePanel;
 class SummaryPanel;
-class TrussTablePanel;
 class Viewer2DOffscreenRenderer;
 class Viewer2DPanel;
 class Viewer2DRenderPanel;

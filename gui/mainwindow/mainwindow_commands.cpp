@@ -457,20 +457,12 @@ void MainWindow::OnAddLayoutEventTable(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutText(wxCommandEvent&) {}
 void MainWindow::OnAddLayoutImage(wxCommandEvent&) {}
 void MainWindow::OnImportRiderText(wxCommandEvent&) {}
-void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {}
 void MainWindow::OnExportFixture(wxCommandEvent&) {}
 void MainWindow::OnExportTruss(wxCommandEvent&) {}
 void MainWindow::OnExportSceneObject(wxCommandEvent&) {}
-void MainWindow::OnConvertToHoist(wxCommandEvent&) {}
 void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
     WxFixtureCategoryUi ui(this, [this] { RefreshAll(); });
     AutoAssignFixtureCategories(ConfigManagerGuiConfigServices::Instance().GetConfigManager(), ui);
 }
-void MainWindow::OnAddFixture(wxCommandEvent&) {}
-void MainWindow::OnAddTruss(wxCommandEvent&) {}
-void MainWindow::OnAddSceneObject(wxCommandEvent&) {}
-void MainWindow::OnAddSphere(wxCommandEvent&) {}
-void MainWindow::OnAddCube(wxCommandEvent&) {}
-void MainWindow::OnAddCylinder(wxCommandEvent&) {}
 void MainWindow::OnLayoutViewEditRequested(wxCommandEvent&) {}
 void MainWindow::OnLayoutViewSelected(wxCommandEvent&) {}

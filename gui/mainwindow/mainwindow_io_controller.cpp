@@ -237,8 +237,14 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         frame_->SetProjectName(wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).stem())));
         ProjectUtils::SaveLastProjectPath("");
         frame_->UpdateTitle();
+        // The colouring belongs to the import: a freshly imported scene
+        // has no unsaved change of the user's (its step stays undoable).
+        const bool importedClean = !config.IsDirty();
         wxCommandEvent autoColor(wxEVT_MENU);
         frame_->OnAutoColor(autoColor);
+        if (importedClean) {
+            config.MarkSaved();
+        }
         state.Release();
         SetStatus(frame_, "MVR imported: " + FileName(path));
         return true;

@@ -32,8 +32,11 @@
 #include "gui/mainwindow/project_io.h"
 #include "gui/shell/splash_screen.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/shell/wx_utf8.h"
 
@@ -494,10 +497,6 @@ void MainWindow::RefreshAfterSymbolUpdate() {
         layoutViewer_->InvalidateRenderCache();
     }
 }
-
-// The automatic colouring by fixture type comes with the tools commands;
-// until then the command refreshes what it would have changed.
-void MainWindow::OnAutoColor(wxCommandEvent&) { RefreshTablesAndViewers(true); }
 
 // --- Saving the view -------------------------------------------------------------------
 

@@ -15,7 +15,9 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/view_presets.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/side_panels.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/shell/wx_utf8.h"
 

@@ -1,21 +1,3 @@
 #pragma once
-// Colour texts of the automatic colouring: "#RRGGBB" in upper case, the
-// white test and the key that gives all fixtures of one type one colour.
-
-#include <random>
-#include <string>
-
-struct Fixture;
-
-// "#%02X%02X%02X" of the three values.
-std::string FormatColorHex(int r, int g, int b);
-// Three draws of [0, 255] from the generator, formatted; the third draw is
-// used first.
-std::string RandomColorHex(std::mt19937& generator);
-
-// True for "fff", "ffffff" and "white", ASCII case ignored, after one
-// leading '#'; false for the empty text.
-bool IsWhiteColorText(const std::string& text);
-
-// The fixture's GDTF file, a line feed and its GDTF mode.
-std::string FixtureTypeColorKey(const Fixture& fixture);
+// The colour texts live with the scene records; windows reach them here too.
+#include "core/scene/color_text.h"

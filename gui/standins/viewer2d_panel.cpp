@@ -94,6 +94,17 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
     Refresh();
 }
 
+void Viewer2DPanel::SetLayerColor(const std::string& layer, const std::string& colorText) {
+    calls.Record("SetLayerColor " + layer);
+    const bool isColor = colorText.size() == 7 && colorText[0] == '#' &&
+                         colorText.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+    if (isColor) {
+        layerColors_[layer] = colorText;
+    } else {
+        layerColors_.erase(layer);
+    }
+}
+
 void Viewer2DPanel::ClearSymbolCache() { calls.Record("ClearSymbolCache"); }
 
 void Viewer2DPanel::SetLayoutFrame(std::optional<float>, std::optional<wxSize>) {

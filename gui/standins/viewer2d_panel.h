@@ -4,6 +4,7 @@
 // record the calls it makes.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ public:
     // False when the scene holds nothing to frame.
     bool ZoomToFit();
     void SyncSelectionFromScene(bool sceneChanged);
+    // The display colour of a layer ("#RRGGBB"); any other text removes it.
+    void SetLayerColor(const std::string& layer, const std::string& colorText);
+    // The layer colours set so far.
+    const std::map<std::string, std::string>& GetLayerColors() const { return layerColors_; }
     void ClearSymbolCache();
     void SetLayoutFrame(std::optional<float> aspectRatio, std::optional<wxSize> fixedSize);
     using CursorPositionCallback = std::function<void(const std::optional<Viewer2DCursorPosition>&)>;
@@ -58,6 +63,7 @@ private:
     bool persistViewState_;
     Viewer2DViewState state_;
     CursorPositionCallback cursorCallback_;
+    std::map<std::string, std::string> layerColors_;
 };
 
 class Viewer2DRenderPanel : public wxPanel {

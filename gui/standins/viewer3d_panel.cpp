@@ -3,6 +3,8 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <cmath>
 
 #include <wx/dcclient.h>
@@ -25,6 +27,24 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     : wxGLCanvas(parent, wxID_ANY, nullptr), controller_(std::make_unique<Viewer3DController>()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &Viewer3DPanel::OnPaint, this);
+    Bind(wxEVT_MOTION, &Viewer3DPanel::OnMouseMove, this);
+    Bind(wxEVT_LEAVE_WINDOW, &Viewer3DPanel::OnMouseLeave, this);
+}
+
+void Viewer3DPanel::OnMouseMove(wxMouseEvent& event) {
+    const double scale = GetContentScaleFactor();
+    pointerInside_ = true;
+    pointerX_ = static_cast<int>(event.GetX() * scale);
+    pointerY_ = static_cast<int>(event.GetY() * scale);
+    Refresh(false);
+    event.Skip();
+}
+
+void Viewer3DPanel::OnMouseLeave(wxMouseEvent& event) {
+    pointerInside_ = false;
+    controller_->SetHoveredUuid("");
+    Refresh(false);
+    event.Skip();
 }
 
 Viewer3DPanel::~Viewer3DPanel() {
@@ -93,6 +113,11 @@ void Viewer3DPanel::UpdateScene() {
 }
 
 void Viewer3DPanel::StopRefreshThread() { calls.Record("StopRefreshThread"); }
+
+void Viewer3DPanel::SetItemColorOverride(const std::string& key, const std::string& colorText) {
+    calls.Record("SetItemColorOverride " + key);
+    controller_->SetItemColorOverride(key, colorText);
+}
 
 bool Viewer3DPanel::ZoomToFit() {
     calls.Record("ZoomToFit");
@@ -173,5 +198,20 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     const bool wireframe = style == Viewer3DRenderStyle::Wireframe;
     controller_->RenderScene(wireframe, RenderModeForStyle(style), Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f,
                              false, false, false);
+    // Hover on the frame just drawn (its matrices and depth), then the
+    // hovered fixture's label over it.
+    controller_->EnsureLabelRenderer();
+    std::string hovered;
+    if (pointerInside_) {
+        std::string label;
+        std::array<int, 2> position{0, 0};
+        if (!controller_->PickHoveredFixture(pointerX_, pointerY_, width, height, label, position, hovered)) {
+            hovered.clear();
+        }
+    }
+    if (hovered != controller_->GetHoveredUuid()) {
+        controller_->SetHoveredUuid(hovered);
+    }
+    controller_->DrawFixtureLabels(width, height);
     SwapBuffers();
 }

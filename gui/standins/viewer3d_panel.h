@@ -1,7 +1,8 @@
 #pragma once
 // Least form of the 3D viewport: an OpenGL canvas that draws the scene
 // through its renderer core from a fixed orbit camera's numbers and records
-// the calls the main window makes. The core's resources follow the scene.
+// the calls the main window makes. The core's resources follow the scene;
+// the fixture under the pointer is hovered and carries its label.
 
 #include <GL/glew.h>
 
@@ -38,6 +39,9 @@ public:
     bool ResetCamera();
 
     void SetSelectedUuids(const std::vector<std::string>& uuids) override;
+    // Hands the renderer a colour for a key (a layer name): "#RRGGBB" is
+    // kept, any other text removes the key.
+    void SetItemColorOverride(const std::string& key, const std::string& colorText);
     void RefreshView() override;
 
     float yaw = 45.0f;
@@ -50,11 +54,18 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
     // Makes the context current (creating it on first use); false when the
     // canvas is not on screen or the context is not usable.
     bool MakeContextCurrent();
 
     bool resourcesDirty_ = true;
+    // The pointer in window pixels while it is over the canvas: each frame
+    // picks the fixture under it and labels it.
+    bool pointerInside_ = false;
+    int pointerX_ = 0;
+    int pointerY_ = 0;
 
     wxGLContext* context_ = nullptr;
     std::unique_ptr<Viewer3DController> controller_;

@@ -15,7 +15,6 @@
 #include "core/tables/fixture_table_edit.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/tables/hoist_load_prompt.h"
-#include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/store_row_source.h"
@@ -91,6 +90,7 @@ ConfigManager& SceneConfig() { return ConfigManagerGuiConfigServices::Instance()
 FixtureTablePanel::FixtureTablePanel(wxWindow* parent, IGuiConfigServices* services)
     : SceneTablePanel(parent, services, SceneItemKind::Fixture) {
     table_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &FixtureTablePanel::OnItemActivated, this);
+    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &FixtureTablePanel::OnItemContextMenu, this);
     SetupColumns();
     ReloadData();
 }
@@ -190,11 +190,11 @@ void FixtureTablePanel::ReloadData() {
         viewer->SetSelectedUuids({});
     }
     RecolourRows();
-    if (LayerPanel* layers = LayerPanel::Instance()) {
+    if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowFixtureSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::Fixture);
     }
 }
 
@@ -221,11 +221,11 @@ void FixtureTablePanel::ApplyEdits(bool logToConsole) {
 
     PromptRecalculateHoistLoads(SceneConfig(), this, changed, true);
     RecolourRows();
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance(); summary && IsActivePage()) {
-        summary->ShowFixtureSummary();
+    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
+        summary->ShowSummary(SceneItemKind::Fixture);
     }
 }
 
@@ -415,10 +415,10 @@ void FixtureTablePanel::DeleteSelected(bool pushUndo) {
         return;
     }
     RecolourRows();
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowFixtureSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Fixture);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
@@ -438,7 +438,44 @@ void FixtureTablePanel::OnItemActivated(wxDataViewEvent& event) {
         event.Skip();
         return;
     }
-    // The fixture edit dialog is not built yet: an activated row only ends a
-    // drag selection.
     EndDrag();
+    OpenEditDialog(table_->ItemToRow(event.GetItem()));
+}
+
+std::string FixtureTablePanel::CellText(int row, int column) const {
+    if (row < 0 || static_cast<unsigned int>(row) >= store_->GetItemCount() || column < 0 || column >= kColumnCount) {
+        return {};
+    }
+    return store_->GetCellText(static_cast<unsigned int>(row), static_cast<unsigned int>(column));
+}
+
+void FixtureTablePanel::WriteCell(int row, int column, const std::string& text) {
+    if (row < 0 || static_cast<unsigned int>(row) >= store_->GetItemCount() || column < 0 || column >= kColumnCount) {
+        return;
+    }
+    if (column == kColor) {
+        table_->SetValue(ColourCellValue(text), row, column);
+    } else if (IsIntegerColumn(column)) {
+        long number = 0;
+        if (!FromUtf8(text).ToLong(&number)) {
+            number = 0;
+        }
+        table_->SetValue(wxVariant(number), row, column);
+    } else {
+        table_->SetValue(wxVariant(FromUtf8(text)), row, column);
+    }
+}
+
+std::vector<std::string>& FixtureTablePanel::MutableRowGdtfPaths() {
+    if (rowGdtfPaths_.size() < store_->GetItemCount()) {
+        rowGdtfPaths_.resize(store_->GetItemCount());
+    }
+    return rowGdtfPaths_;
+}
+
+void SetColorSwatchCell(wxDataViewListCtrl* control, int row, const std::string& colourText) {
+    if (!control || row == -1 || colourText.empty()) {
+        return;
+    }
+    control->SetValue(ColourCellValue(colourText), static_cast<unsigned int>(row), kColor);
 }

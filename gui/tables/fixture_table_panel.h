@@ -15,6 +15,18 @@
 // use the plan viewer's stand-in can include this header too.
 struct TablePositionUpdate;
 
+namespace file_chooser {
+struct FileRequest;
+}
+
+// The open dialog of a fixture's GDTF file: "Select GDTF file" in the
+// writable library's "fixtures" folder, "*.gdtf", an existing file.
+file_chooser::FileRequest GdtfFileRequest();
+
+// Sets a row's Color cell to the colour text with a 16 by 16 swatch of the
+// colour; nothing for a null control, row -1 or an empty text.
+void SetColorSwatchCell(wxDataViewListCtrl* control, int row, const std::string& colourText);
+
 class FixtureTablePanel : public SceneTablePanel {
 public:
     FixtureTablePanel(wxWindow* parent, IGuiConfigServices* services);
@@ -48,6 +60,24 @@ public:
     const std::vector<FixtureRowTexts>& GetShownRows() const { return shownRows_; }
     const std::vector<std::string>& GetColumnNames() const { return columnNames_; }
 
+    // A cell as text (integer cells as decimal texts, the colour cell as its
+    // colour text), empty outside the table.
+    std::string CellText(int row, int column) const;
+    // Writes a cell from its text: integer columns as numbers (0 when the
+    // text is not one), the colour cell with its swatch, others as text.
+    void WriteCell(int row, int column, const std::string& text);
+    // Makes the row GDTF path list at least as long as the rows.
+    std::vector<std::string>& MutableRowGdtfPaths();
+
+    // The right-click cell editor: edits the clicked column of the selected
+    // rows (or the clicked row) and applies the result as one undo step.
+    void OnItemContextMenu(wxDataViewEvent& event);
+    // Power, Weight and Category: every row of a working-set row's type
+    // gets that row's value. Other columns: nothing.
+    void PropagateValueByType(const std::vector<int>& workingRows, int column);
+    // Opens the fixture edit dialog for a row.
+    void OpenEditDialog(int row);
+
 protected:
     void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) override;
     void OnPointerMoved(const wxPoint& position) override { UpdateCellTooltip(position); }
@@ -60,6 +90,12 @@ private:
     void MarkAutoFallbackCategories();
     void OnItemActivated(wxDataViewEvent& event);
     void SetTooltipText(const std::string& text);
+    // The steps after every applied cell edit.
+    void FinishCellEdit(const std::vector<std::string>& rowUuids, const std::vector<std::string>& workingUuids);
+    void EditModelFileCells(const std::vector<int>& workingRows);
+    void EditModeCells(int clickedRow, const std::vector<int>& workingRows);
+    bool EditChannelCells(int clickedRow, const std::vector<int>& workingRows);
+    bool EditTextPromptCells(int clickedRow, int column, const std::vector<int>& workingRows);
 
     std::vector<std::string> columnNames_;
     std::vector<FixtureRowTexts> shownRows_;

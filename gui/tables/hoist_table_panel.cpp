@@ -13,7 +13,6 @@
 #include "core/tables/hoist_table_edit.h"
 #include "core/tables/thru_range.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/standins/side_panels.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
@@ -39,14 +38,6 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
-std::string WithoutDegreeSigns(std::string text) {
-    const std::string degree = kDegreeSignUtf8;
-    for (size_t at = text.find(degree); at != std::string::npos; at = text.find(degree, at)) {
-        text.erase(at, degree.size());
-    }
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> BuildDummyPresetChoices() {
@@ -59,7 +50,7 @@ std::vector<std::string> BuildDummyPresetChoices() {
 
 HoistTablePanel::HoistTablePanel(wxWindow* parent, IGuiConfigServices* services)
     : SceneTablePanel(parent, services, SceneItemKind::Support) {
-    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &HoistTablePanel::OnItemContextMenu, this);
+    BindContextMenuEdit();
     SetupColumns();
     ReloadData();
 }
@@ -72,36 +63,22 @@ HoistTablePanel::~HoistTablePanel() {
 
 HoistTablePanel* HoistTablePanel::Instance() { return gHoistTablePanel; }
 
-void HoistTablePanel::SetInstance(HoistTablePanel* panel) {
-    gHoistTablePanel = panel;
-    if (panel) {
-        scene_views::SetTableLookup(SceneItemKind::Support, []() -> SceneTableView* { return gHoistTablePanel; });
-    } else {
-        scene_views::SetTableLookup(SceneItemKind::Support, {});
-    }
-}
+void HoistTablePanel::SetInstance(HoistTablePanel* panel) { RegisterTablePanel(gHoistTablePanel, panel, SceneItemKind::Support); }
 
 void HoistTablePanel::SetupColumns() {
     const ConfigManager& config = GetServices().GetConfigManager();
     columnNames_ = BuildHoistColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
                                          ConfigManagerSceneAdapter::WeightUnits(config));
-    std::vector<wxString> titles;
-    for (const std::string& name : columnNames_) {
-        titles.push_back(FromUtf8(name));
-        // Every cell is text (the running number too: the renderers take
-        // strings).
-        store_->AppendColumn("string");
-    }
-    BuildTextTableColumns(table_, titles, kColumnWidths);
+    // Every cell is text (the running number too: the renderers take
+    // strings).
+    AppendTextColumns(columnNames_, kColumnWidths);
 }
 
 void HoistTablePanel::RewriteHeaders() {
     const ConfigManager& config = GetServices().GetConfigManager();
     columnNames_ = BuildHoistColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
                                          ConfigManagerSceneAdapter::WeightUnits(config));
-    for (unsigned int i = 0; i < table_->GetColumnCount() && i < columnNames_.size(); ++i) {
-        table_->GetColumn(i)->SetTitle(FromUtf8(columnNames_[i]));
-    }
+    SetColumnTitles(columnNames_);
 }
 
 void HoistTablePanel::ReloadData() {
@@ -137,12 +114,7 @@ void HoistTablePanel::ReloadData() {
     for (Support* support : supports) {
         NormalizeSupportSources(*support);
         HoistRowTexts row = FormatHoistRow(scene, *support, hoistId++, distance, weight, profiles);
-        wxVector<wxVariant> values;
-        values.reserve(kColumnCount);
-        for (const std::string& cell : row.cells) {
-            values.push_back(wxVariant(FromUtf8(cell)));
-        }
-        rows.push_back(std::move(values));
+        rows.push_back(TextRowValues(row.cells));
         rowUuids_.push_back(support->uuid);
         shownRows_.push_back(std::move(row));
     }
@@ -159,13 +131,13 @@ void HoistTablePanel::ReloadData() {
         SetTooltipText({});
     }
 
-    if (LayerPanel* layers = LayerPanel::Instance()) {
+    if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowHoistSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Support);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
@@ -178,24 +150,17 @@ void HoistTablePanel::ApplyEdits(bool /*logToConsole*/) {
     std::set<std::string> positions;
     const bool changed = HoistTableEditService::ApplyRows(adapter, source, rowUuids_, &positions);
     // What the rows show now is what they showed.
-    for (unsigned int row = 0; row < store_->GetItemCount() && row < shownRows_.size(); ++row) {
-        if (store_->IsRowWritten(row)) {
-            for (int column = 0; column < kColumnCount; ++column) {
-                shownRows_[row].cells[column] = source.CellText(row, column);
-            }
-        }
-    }
-    store_->ClearWrittenRows();
+    TakeWrittenTextsAsShown(*store_, shownRows_);
     if (!changed) {
         return;
     }
     if (PromptRecalculateHoistLoads(config, this, positions, false)) {
         ReloadData();
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowHoistSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Support);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
@@ -210,23 +175,17 @@ void HoistTablePanel::DeleteSelected(bool pushUndo) {
                             [&scene](const std::string& uuid) { scene.supports.erase(uuid); })) {
         return;
     }
-    if (SummaryPanel* summary = SummaryPanel::Instance()) {
-        summary->ShowHoistSummary();
+    if (SceneSummaryView* summary = scene_views::Summary()) {
+        summary->ShowSummary(SceneItemKind::Support);
     }
-    if (RiggingPanel* rigging = RiggingPanel::Instance()) {
+    if (SceneRiggingView* rigging = scene_views::Rigging()) {
         rigging->RefreshData();
     }
 }
 
 void HoistTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
     // The shown texts carry each row's capacity status: they move with it.
-    std::vector<HoistRowTexts> rows(previousIndexOfRow.size());
-    for (size_t row = 0; row < previousIndexOfRow.size(); ++row) {
-        if (previousIndexOfRow[row] < shownRows_.size()) {
-            rows[row] = shownRows_[previousIndexOfRow[row]];
-        }
-    }
-    shownRows_ = std::move(rows);
+    shownRows_ = ReorderByPreviousIndex(shownRows_, previousIndexOfRow);
 }
 
 void HoistTablePanel::UpdateHoverTooltip(const wxPoint& position) {
@@ -265,18 +224,6 @@ void HoistTablePanel::OnPointerLeft() {
     }
 }
 
-void HoistTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
-    const wxDataViewItem item = event.GetItem();
-    if (!item.IsOk() || event.GetColumn() < 0) {
-        return;
-    }
-    const int row = table_->ItemToRow(item);
-    if (row < 0) {
-        return;
-    }
-    EditColumn(row, event.GetColumn());
-}
-
 void HoistTablePanel::RefreshViewers() {
     if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
         viewer->UpdateScene();
@@ -290,15 +237,8 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
         return;
     }
     wxWindowUpdateLocker freeze(table_);
-    std::vector<int> targets = SelectedRows();
-    if (targets.empty()) {
-        targets.push_back(clickedRow);
-    }
-    std::vector<std::string> targetUuids;
-    for (int row : targets) {
-        if (static_cast<size_t>(row) < rowUuids_.size()) targetUuids.push_back(rowUuids_[row]);
-    }
-    const std::vector<std::string> allUuids = rowUuids_;
+    const EditTargets edit = CollectEditTargets(clickedRow);
+    const std::vector<int>& targets = edit.rows;
     const std::string current = store_->GetCellText(clickedRow, column);
     const std::string& title = columnNames_[column];
     ITableAsker& asker = table_asker::Get();
@@ -343,40 +283,16 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
         if (!pick || *pick < 0 || *pick >= 2) return;
         for (int row : targets) writes.emplace_back(row, choices[*pick]);
     } else if (column == kLayer) {
-        const std::vector<std::string> choices = GetServices().GetConfigManager().GetLayerNames();
-        if (choices.empty()) return;
-        const auto pick = asker.ChooseOne(this, "Select layer", "Layer", choices, 0);
-        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return;
-        const std::string value = choices[*pick] == "No Layer" ? std::string() : choices[*pick];
-        for (int row : targets) writes.emplace_back(row, value);
-    } else {
-        const auto typed = asker.EnterText(this, "Edit value:", title, current);
-        if (!typed) return;
-        if (!IsNumericColumn(column)) {
-            for (int row : targets) writes.emplace_back(row, Trim(*typed));
-        } else {
-            const EditValueRequest request = ParseEditValueRequest(*typed, targets.size());
-            if (request.error != EditValueRequest::Error::None) {
-                asker.Message(nullptr, "Error", EditValueErrorText(request.error), wxICON_ERROR);
-                return;
-            }
-            for (size_t i = 0; i < targets.size(); ++i) {
-                double value = 0.0;
-                if (request.isIncrement) {
-                    const std::string own = WithoutDegreeSigns(store_->GetCellText(targets[i], column));
-                    value = ParseDecimal(own).value_or(0.0) + request.increment;
-                } else {
-                    value = request.values[i];
-                }
-                writes.emplace_back(targets[i], FormatHoistNumericCell(column, value));
-            }
-        }
+        const auto value = AskLayerName(asker);
+        if (!value) return;
+        for (int row : targets) writes.emplace_back(row, *value);
+    } else if (!AskValueEdit(asker, clickedRow, targets, column, title, IsNumericColumn(column),
+                             [column](double value) { return FormatHoistNumericCell(column, value); }, writes)) {
+        return;
     }
 
-    for (const auto& [row, text] : writes) {
-        table_->SetValue(wxVariant(FromUtf8(text)), static_cast<unsigned int>(row), static_cast<unsigned int>(column));
-    }
-    ReorderRowData(allUuids, targetUuids);
+    WriteCellTexts(writes, column);
+    ReorderRowData(edit.allUuids, edit.uuids);
     ApplyEdits(false);
     if (column == kDataSource) {
         ReloadData();

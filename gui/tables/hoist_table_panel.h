@@ -33,9 +33,7 @@ public:
     void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates);
     // Deletes the supports of the selected rows.
     void DeleteSelected(bool pushUndo);
-    // The edit of one column for the target rows (the selected rows, else
-    // `clickedRow`), as a right click on that cell starts it.
-    void EditColumn(int clickedRow, int column);
+    void EditColumn(int clickedRow, int column) override;
     // The tooltip for a point of the control.
     void UpdateHoverTooltip(const wxPoint& position);
     const std::string& GetTooltipText() const { return tooltip_; }
@@ -51,7 +49,6 @@ protected:
 private:
     void SetupColumns();
     void RewriteHeaders();
-    void OnItemContextMenu(wxDataViewEvent& event);
     void SetTooltipText(const std::string& text);
     void RefreshViewers();
 

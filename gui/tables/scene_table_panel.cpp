@@ -6,10 +6,17 @@
 
 #include <wx/bookctrl.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
+#include "core/tables/table_write_back.h"
+#include "core/tables/thru_range.h"
+#include "core/base/text_utils.h"
+#include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
+#include "gui/tables/table_asker.h"
 #include "viewer2d/viewer2d_types.h"
 
 namespace {
@@ -201,6 +208,9 @@ void SceneTablePanel::OnSelectionChanged(wxDataViewEvent& event) {
 }
 
 void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) {
+    if (kind_ == SceneItemKind::Truss || kind_ == SceneItemKind::SceneObject) {
+        calls.Record(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
+    }
     auto blocker = std::make_unique<SelectionEventBlocker>(*this);
     table_->UnselectAll();
     selectionOrder_.clear();
@@ -330,6 +340,16 @@ void SceneTablePanel::OnColumnSorted(wxDataViewEvent& event) {
     event.Skip();
 }
 
+int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {
+    if (event.GetColumn() >= 0) {
+        return event.GetColumn();
+    }
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    table_->HitTest(table_->ScreenToClient(wxGetMousePosition()), item, column);
+    return column ? static_cast<int>(column->GetModelColumn()) : -1;
+}
+
 int SceneTablePanel::RowAt(const wxPoint& position) const {
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
@@ -437,4 +457,93 @@ bool SceneTablePanel::DeleteSelectedRows(bool pushUndo, const std::string& undoN
     selectionOrder_.clear();
     ReorderRowData(uuids, {}, &paths);
     return true;
+}
+
+SceneTablePanel::EditTargets SceneTablePanel::CollectEditTargets(int clickedRow) const {
+    EditTargets targets;
+    targets.rows = SelectedRows();
+    if (targets.rows.empty()) {
+        targets.rows.push_back(clickedRow);
+    }
+    for (int row : targets.rows) {
+        if (row >= 0 && static_cast<size_t>(row) < rowUuids_.size()) targets.uuids.push_back(rowUuids_[row]);
+    }
+    targets.allUuids = rowUuids_;
+    return targets;
+}
+
+std::optional<std::string> SceneTablePanel::AskLayerName(ITableAsker& asker) {
+    const std::vector<std::string> choices = services_->GetConfigManager().GetLayerNames();
+    if (choices.empty()) return std::nullopt;
+    const auto pick = asker.ChooseOne(this, "Select layer", "Layer", choices, 0);
+    if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return std::nullopt;
+    return choices[*pick] == "No Layer" ? std::string() : choices[*pick];
+}
+
+bool SceneTablePanel::ReadNumericEdit(ITableAsker& asker, const std::vector<int>& targets, int column,
+                                      const std::string& text, const std::function<std::string(double)>& format,
+                                      std::vector<std::pair<int, std::string>>& writes) {
+    const EditValueRequest request = ParseEditValueRequest(text, targets.size());
+    if (request.error != EditValueRequest::Error::None) {
+        asker.Message(nullptr, "Error", EditValueErrorText(request.error), wxICON_ERROR);
+        return false;
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i] < 0 || static_cast<unsigned int>(targets[i]) >= store_->GetItemCount()) continue;
+        double value = 0.0;
+        if (request.isIncrement) {
+            value = ParseAngleCell(store_->GetCellText(targets[i], column)).value_or(0.0) + request.increment;
+        } else {
+            value = request.values[i];
+        }
+        writes.emplace_back(targets[i], format(value));
+    }
+    return true;
+}
+
+void SceneTablePanel::WriteCellTexts(const std::vector<std::pair<int, std::string>>& writes, int column) {
+    for (const auto& [row, text] : writes) {
+        table_->SetValue(wxVariant(wxString::FromUTF8(text.data(), text.size())), static_cast<unsigned int>(row),
+                         static_cast<unsigned int>(column));
+    }
+}
+
+bool SceneTablePanel::AskValueEdit(ITableAsker& asker, int clickedRow, const std::vector<int>& targets, int column,
+                                   const std::string& title, bool numeric,
+                                   const std::function<std::string(double)>& format,
+                                   std::vector<std::pair<int, std::string>>& writes) {
+    const auto typed = asker.EnterText(this, "Edit value:", title, store_->GetCellText(clickedRow, column));
+    if (!typed) return false;
+    if (numeric) return ReadNumericEdit(asker, targets, column, *typed, format, writes);
+    for (int row : targets) writes.emplace_back(row, Trim(*typed));
+    return true;
+}
+
+void SceneTablePanel::AppendTextColumns(const std::vector<std::string>& titles, const std::vector<int>& widths) {
+    std::vector<wxString> names;
+    for (const std::string& title : titles) {
+        names.push_back(wxString::FromUTF8(title.data(), title.size()));
+        store_->AppendColumn("string");
+    }
+    BuildTextTableColumns(table_, names, widths);
+}
+
+void SceneTablePanel::SetColumnTitles(const std::vector<std::string>& titles) {
+    for (unsigned int i = 0; i < table_->GetColumnCount() && i < titles.size(); ++i) {
+        table_->GetColumn(i)->SetTitle(wxString::FromUTF8(titles[i].data(), titles[i].size()));
+    }
+}
+
+void SceneTablePanel::BindContextMenuEdit() {
+    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) {
+        // GTK names no column for a right click: it is the one under the pointer.
+        const wxDataViewItem item = event.GetItem();
+        const int column = ContextMenuColumn(event);
+        if (!item.IsOk() || column < 0) {
+            return;
+        }
+        if (const int row = table_->ItemToRow(item); row >= 0) {
+            EditColumn(row, column);
+        }
+    });
 }

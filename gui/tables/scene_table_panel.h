@@ -7,17 +7,47 @@
 // changes only the order in which the control shows them.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/dataview.h>
 #include <wx/panel.h>
 
 #include "core/scene/scene_view_refresh.h"
+#include "gui/standins/standin_calls.h"
 
 class ColorfulDataViewListStore;
 struct TablePositionUpdate;
 class IGuiConfigServices;
+class ITableAsker;
+
+// Entry i of the result is entry previousIndexOfRow[i] of `list` (an empty
+// entry where that is beyond the list): a per-row list put into the order
+// of the rows after a sort or a delete.
+template <class T>
+std::vector<T> ReorderByPreviousIndex(const std::vector<T>& list, const std::vector<size_t>& previousIndexOfRow) {
+    std::vector<T> reordered(previousIndexOfRow.size());
+    for (size_t row = 0; row < previousIndexOfRow.size(); ++row) {
+        if (previousIndexOfRow[row] < list.size()) reordered[row] = list[previousIndexOfRow[row]];
+    }
+    return reordered;
+}
+
+class SceneTablePanel;
+
+// Registers a table in its class's slot and in the scene views' slot of its
+// kind; null clears both.
+template <class Panel>
+void RegisterTablePanel(Panel*& slot, Panel* panel, SceneItemKind kind) {
+    slot = panel;
+    if (panel) {
+        scene_views::SetTableLookup(kind, [&slot]() -> SceneTableView* { return slot; });
+    } else {
+        scene_views::SetTableLookup(kind, {});
+    }
+}
 
 class SceneTablePanel : public wxPanel, public SceneTableView {
 public:
@@ -44,6 +74,10 @@ public:
     // listed UUIDs. Null paths means the current path list.
     void ReorderRowData(const std::vector<std::string>& previousUuids, const std::vector<std::string>& uuidsToSelect,
                         const std::vector<std::string>* previousPaths = nullptr);
+    // The model column of a right-click: the event's own, or (the GTK
+    // control does not fill it in) the column under the pointer; -1 when
+    // there is none.
+    int ContextMenuColumn(const wxDataViewEvent& event) const;
     // True when the panel is the selected page of its parent notebook.
     bool IsActivePage() const;
     // The page itself takes the keyboard focus (so the main window sees a
@@ -57,6 +91,11 @@ public:
     const std::vector<int>& GetSelectionOrder() const { return selectionOrder_; }
     const std::string& GetHighlightedUuid() const { return highlightedUuid_; }
     IGuiConfigServices& GetServices() const { return *services_; }
+
+    // The operations other windows called on the scene-object and truss
+    // tables, by name ("ReloadData", "SelectByUuids false", "DeleteSelected
+    // false", "ApplyEdits false"), for observers and tests of those windows.
+    standin::CallLog calls;
 
 protected:
     // Moves the per-row data a derived table keeps; entry i is the previous
@@ -82,6 +121,45 @@ protected:
     // selected (nothing happens then).
     bool DeleteSelectedRows(bool pushUndo, const std::string& undoName,
                             const std::function<void(const std::string&)>& eraseItem);
+    // A right click on a cell starts EditColumn for its row and column.
+    void BindContextMenuEdit();
+    // The edit of one column for the target rows (the selected rows, else
+    // `clickedRow`), as a right click on that cell starts it.
+    virtual void EditColumn(int clickedRow, int column) { (void)clickedRow, (void)column; }
+
+    // The rows an edit started on a row reaches: the selected rows, else the
+    // clicked row; their UUIDs and a copy of every row's UUID, which the
+    // commit's ReorderRowData takes.
+    struct EditTargets {
+        std::vector<int> rows;
+        std::vector<std::string> uuids;
+        std::vector<std::string> allUuids;
+    };
+    EditTargets CollectEditTargets(int clickedRow) const;
+    // The layer choice of the edits ("Select layer"): the chosen name, the
+    // empty text for "No Layer", nothing when cancelled.
+    std::optional<std::string> AskLayerName(ITableAsker& asker);
+    // An "Edit value:" text for number cells of one column: an increment
+    // adds to each target's own cell (a cell that is no number counts as 0),
+    // a range spreads over the targets in order; each value is written by
+    // `format`. False, after the error message, when the text is rejected.
+    bool ReadNumericEdit(ITableAsker& asker, const std::vector<int>& targets, int column, const std::string& text,
+                         const std::function<std::string(double)>& format,
+                         std::vector<std::pair<int, std::string>>& writes);
+    // The "Edit value:" dialog of a column (its title as caption, the
+    // clicked cell's text to start from): a free text is trimmed and goes to
+    // every target; a number column reads as ReadNumericEdit does. False
+    // when cancelled or rejected.
+    bool AskValueEdit(ITableAsker& asker, int clickedRow, const std::vector<int>& targets, int column,
+                      const std::string& title, bool numeric, const std::function<std::string(double)>& format,
+                      std::vector<std::pair<int, std::string>>& writes);
+    // Sets up one text column per title with the given widths.
+    void AppendTextColumns(const std::vector<std::string>& titles, const std::vector<int>& widths);
+    // Renames the columns (units may have changed).
+    void SetColumnTitles(const std::vector<std::string>& titles);
+    // Writes texts into the cells of one column.
+    void WriteCellTexts(const std::vector<std::pair<int, std::string>>& writes, int column);
+
     // Ends a drag selection (flag cleared, capture released).
     void EndDrag();
     // The control's selection became the table's: selection order, the

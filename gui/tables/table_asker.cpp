@@ -1,6 +1,7 @@
 #include "gui/tables/table_asker.h"
 
 #include <wx/choicdlg.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
@@ -28,6 +29,13 @@ public:
     }
     bool AskYesNo(wxWindow* parent, const std::string& caption, const std::string& text) override {
         return wxMessageBox(FromUtf8(text), FromUtf8(caption), wxYES_NO | wxICON_QUESTION, parent) == wxYES;
+    }
+    std::optional<std::string> ChooseOpenFile(wxWindow* parent, const std::string& message,
+                                              const std::string& folder, const std::string& wildcard) override {
+        wxFileDialog dialog(parent, FromUtf8(message), FromUtf8(folder), wxEmptyString, FromUtf8(wildcard),
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return std::string(dialog.GetPath().ToUTF8());
     }
     void Message(wxWindow* parent, const std::string& caption, const std::string& text, long style) override {
         wxMessageBox(FromUtf8(text), FromUtf8(caption), wxOK | style, parent);

@@ -19,6 +19,13 @@ public:
                                                  const std::string& caption, const std::string& initial) = 0;
     // A Yes/No question with a question icon; true for Yes.
     virtual bool AskYesNo(wxWindow* parent, const std::string& caption, const std::string& text) = 0;
+    // An open-file dialog for one existing file (UTF-8 path), starting in
+    // `folder`; nothing on Cancel. Askers without files cancel.
+    virtual std::optional<std::string> ChooseOpenFile(wxWindow* parent, const std::string& message,
+                                                      const std::string& folder, const std::string& wildcard) {
+        (void)parent, (void)message, (void)folder, (void)wildcard;
+        return std::nullopt;
+    }
     // An OK message; `style` holds the framework's icon flag.
     virtual void Message(wxWindow* parent, const std::string& caption, const std::string& text, long style) = 0;
 };

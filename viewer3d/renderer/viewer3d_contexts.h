@@ -17,7 +17,7 @@
 #include "viewer3d/resources/scene_bounds.h"
 #include "viewer3d/resources/scene_resources.h"
 
-struct NVGcontext;
+class LabelTextLayer;
 
 // Viewport (x, y, width, height) and the model-view and projection matrices
 // of one frame, column-major.
@@ -67,15 +67,18 @@ public:
     virtual const BoundingBox* FindFixtureBounds(const std::string& uuid) const = 0;
     virtual const BoundingBox* FindTrussBounds(const std::string& uuid) const = 0;
     virtual const BoundingBox* FindSceneObjectBounds(const std::string& uuid) const = 0;
-    virtual Viewer3DVisibleSet BuildVisibleSet(const ViewMatrices& matrices,
-                                               const std::unordered_set<std::string>& hiddenLayers, bool culling,
-                                               float minPixels) = 0;
+    // The cached visible set of the view; valid until the next build with
+    // another key.
+    virtual const Viewer3DVisibleSet& BuildVisibleSet(const ViewMatrices& matrices,
+                                                      const std::unordered_set<std::string>& hiddenLayers,
+                                                      bool culling, float minPixels) = 0;
     virtual const std::string& GetHoveredUuid() const = 0;
     virtual const std::unordered_set<std::string>& GetSelectedUuids() const = 0;
     virtual const BoundsCache& GetFixtureBounds() const = 0;
     virtual const BoundsCache& GetTrussBounds() const = 0;
     virtual const BoundsCache& GetSceneObjectBounds() const = 0;
-    virtual NVGcontext* GetNanoVGContext() const = 0;
+    // The label text layer, or none before EnsureLabelRenderer.
+    virtual LabelTextLayer* GetLabelTextLayer() const = 0;
     virtual int GetLabelFont() const = 0;
     virtual int GetLabelBoldFont() const = 0;
     virtual bool IsDarkMode() const = 0;

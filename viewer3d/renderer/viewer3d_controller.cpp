@@ -10,7 +10,16 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "core/scene/primitive_mesh.h"
+#include "core/symbols/corvalume_svg_symbol.h"
+#include "viewer3d/renderer/fixture_pass.h"
+#include "core/config/project_utils.h"
+#include "viewer3d/labels/label_renderer.h"
+#include "viewer3d/labels/label_text_layer.h"
+#include "viewer3d/picking/selection_picker.h"
+#include "viewer3d/picking/visible_set_builder.h"
 #include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/scene_object_pass.h"
+#include "viewer3d/renderer/truss_pass.h"
 #include "viewer3d/renderer/render_pipeline.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/support_symbols.h"
@@ -100,6 +109,9 @@ void MultiplyGlMatrix(const std::array<float, 16>& matrix, bool millimetres) {
 }
 
 Viewer3DController::Viewer3DController() : state_(std::make_unique<Viewer3DControllerState>()) {
+    visibleSets_ = std::make_unique<VisibleSetBuilder>(static_cast<IVisibilityContext&>(*this));
+    picker_ = std::make_unique<SelectionPicker>(static_cast<ISelectionContext&>(*this));
+    labels_ = std::make_unique<LabelRenderer>(static_cast<ISelectionContext&>(*this));
     geometry_ = std::make_unique<SceneGeometryRenderer>(
         *this, [this](Viewer2DRenderMode mode) { return UseSymbolCaptureProfile(mode); });
     upload_ = [this](Mesh& mesh) { UploadMesh(mesh); };
@@ -111,12 +123,19 @@ Viewer3DController::~Viewer3DController() {
         ReleaseCachedMeshGpuObjects();
         ReleasePlaceholderMeshes();
     }
+    labels_.reset();
+    picker_.reset();
+    // The layer frees its texture when a context is current.
+    state_->labelLayer.reset();
 }
 
 void Viewer3DController::ReleasePlaceholderMeshes() {
     // Only those a frame has made.
     if (!state_->fixturePlaceholder.vertices.empty()) {
         release_(state_->fixturePlaceholder);
+    }
+    if (!state_->unitCylinder.vertices.empty()) {
+        release_(state_->unitCylinder);
     }
     for (auto& [name, mesh] : state_->primitiveMeshes) {
         release_(mesh);
@@ -135,6 +154,9 @@ void Viewer3DController::UploadMesh(Mesh& mesh) {
 
 void Viewer3DController::ReleaseGpuObjects() {
     ReleaseCachedMeshGpuObjects();
+    if (state_->labelLayer) {
+        state_->labelLayer->ReleaseGlObjects();
+    }
     if (release_) {
         ReleasePlaceholderMeshes();
     }
@@ -277,7 +299,10 @@ void Viewer3DController::RenderOpaqueFrame(const RenderFrameContext& frame, cons
     if (beforePasses_) {
         beforePasses_();
     }
-    DrawSceneItems(frame, visible);
+    lastDrawn_.clear();
+    OpaqueObjectPass::Render(*this, frame, visible);
+    OpaqueTrussPass::Render(*this, frame, visible);
+    OpaqueFixturePass::Render(*this, frame, visible);
     DrawSupportSymbols(*this, ConfigManager::Get().GetScene(), frame);
 }
 
@@ -320,122 +345,124 @@ void Viewer3DController::DrawAxes() {
     glLineWidth(1.0f);
 }
 
-// The least form of the item passes: every visible scene object, truss and
-// fixture in depth order, drawn through DrawMesh with its placement.
-void Viewer3DController::DrawSceneItems(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible) {
-    Viewer3DControllerState& s = *state_;
-    lastDrawn_.clear();
-    const MvrScene& scene = ConfigManager::Get().GetScene();
-    const bool plan = frame.wireframe;
-    const auto prepare = [this](Mesh& mesh) {
-        if (!mesh.gpuReady && upload_ && HasCurrentGlContext()) {
-            const bool wasChecked = mesh.windingChecked;
-            upload_(mesh);
-            mesh.windingChecked = mesh.windingChecked || wasChecked;
-        }
-    };
-    const auto colorFor = [&](const std::string& layer, const std::string& typeKey, const std::string& colorText,
-                              std::array<float, 3> base) {
-        if (frame.byLayer) {
-            const RgbColor c = ResolveLayerColor(layer.empty() ? "No Layer" : layer);
-            return std::array<float, 3>{c[0], c[1], c[2]};
-        }
-        if (frame.byDeviceType && !typeKey.empty()) {
-            const RgbColor c = ResolveFixtureTypeColor(typeKey, colorText);
-            return std::array<float, 3>{c[0], c[1], c[2]};
-        }
-        return base;
-    };
-    const auto drawPart = [&](Mesh& mesh, const Matrix& placement, const std::array<float, 3>& c,
-                              const std::string& uuid) {
-        if (mesh.vertices.empty() || mesh.indices.empty()) return;
-        prepare(mesh);
-        const std::array<float, 16> gl = MatrixToGlMatrix(placement);
-        glPushMatrix();
-        MultiplyGlMatrix(gl, true);
-        const Matrix metres = PlacementInMetres(placement);
-        const std::function<Point3(const Point3&)> transform = [metres](const Point3& p) {
-            return TransformPoint(metres, p[0], p[1], p[2]);
-        };
-        DrawMesh(mesh, c[0], c[1], c[2], 0.001f, IsHovered(uuid), IsSelected(uuid), plan, frame.renderMode,
-                 transform, false, gl.data());
-        glPopMatrix();
-    };
-    const auto primitive = [&s](const std::string& name) -> Mesh* {
-        std::string spec;
-        if (!IdentifyPrimitiveSpec(name, spec)) return nullptr;
-        auto found = s.primitiveMeshes.find(spec);
-        if (found == s.primitiveMeshes.end()) {
-            Mesh mesh;
-            if (!BuildPrimitiveMesh(spec.substr(spec.find(':') + 1), mesh)) return nullptr;
-            found = s.primitiveMeshes.emplace(spec, std::move(mesh)).first;
-        }
-        return &found->second;
-    };
-    const auto modelFor = [&s](const std::string& reference) -> Mesh* {
-        if (reference.empty()) return nullptr;
-        const std::string path = LookupResolvedPath(s.resources.modelPathCache, reference);
-        const auto found = s.resources.modelCache.find(path);
-        return found == s.resources.modelCache.end() ? nullptr : &found->second;
-    };
+Mesh& Viewer3DController::GetUnitCubeMesh() {
+    Mesh& mesh = state_->fixturePlaceholder;
+    if (mesh.vertices.empty()) {
+        mesh.vertices = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
+                         -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
+        mesh.indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
+                        3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+        ComputeNormals(mesh);
+    }
+    return mesh;
+}
 
-    for (const std::string& uuid : visible.sceneObjects) {
-        const auto item = scene.sceneObjects.find(uuid);
-        if (item == scene.sceneObjects.end()) continue;
-        const SceneObject& object = item->second;
-        const std::array<float, 3> c = colorFor(object.layer, {}, {}, {0.72f, 0.72f, 0.72f});
-        lastDrawn_.push_back(uuid);
-        if (!object.geometries.empty()) {
-            for (const SceneObjectGeometry& part : object.geometries) {
-                Mesh* mesh = primitive(part.fileName);
-                if (!mesh) mesh = modelFor(part.fileName);
-                if (mesh) drawPart(*mesh, MultiplyMatrix(object.transform, part.transform), c, uuid);
-            }
-        } else if (Mesh* mesh = primitive(object.modelFile) ? primitive(object.modelFile) : modelFor(object.modelFile)) {
-            drawPart(*mesh, object.transform, c, uuid);
-        }
+Mesh& Viewer3DController::GetUnitCylinderMesh() {
+    Mesh& mesh = state_->unitCylinder;
+    if (mesh.vertices.empty()) {
+        mesh = BuildCylinderMesh(0.5f, 1.0f, 24);
     }
-    for (const std::string& uuid : visible.trusses) {
-        const auto item = scene.trusses.find(uuid);
-        if (item == scene.trusses.end()) continue;
-        const Truss& truss = item->second;
-        const std::array<float, 3> c = colorFor(truss.layer, {}, {}, {0.6f, 0.62f, 0.66f});
-        lastDrawn_.push_back(uuid);
-        if (Mesh* mesh = modelFor(truss.symbolFile)) {
-            drawPart(*mesh, truss.transform, c, uuid);
-            continue;
-        }
-        const auto [length, width, height] = TrussPlaceholderSize(truss);
-        const Matrix metres = PlacementInMetres(truss.transform);
-        glPushMatrix();
-        MultiplyGlMatrix(MatrixToGlMatrix(truss.transform), true);
-        const bool lighting = glIsEnabled(GL_LIGHTING);
-        glDisable(GL_LIGHTING);
-        DrawWireframeBox(length, height, width, c[0], c[1], c[2], IsHovered(uuid), IsSelected(uuid), frame.is2DViewer,
-                         frame.renderMode,
-                         [metres](const Point3& p) { return TransformPoint(metres, p[0], p[1], p[2]); });
-        if (lighting) glEnable(GL_LIGHTING);
-        glPopMatrix();
+    return mesh;
+}
+
+Mesh* Viewer3DController::GetPrimitiveGeometryMesh(const std::string& fileText) {
+    static const std::string prefix = "primitive:";
+    if (fileText.size() <= prefix.size() || fileText.compare(0, prefix.size(), prefix) != 0) {
+        return nullptr;
     }
-    for (const std::string& uuid : visible.fixtures) {
-        const auto item = scene.fixtures.find(uuid);
-        if (item == scene.fixtures.end()) continue;
-        const Fixture& fixture = item->second;
-        const std::array<float, 3> c =
-            colorFor(fixture.layer, fixture.gdtfSpec, fixture.color, {0.82f, 0.82f, 0.85f});
-        lastDrawn_.push_back(uuid);
-        const std::string path = LookupResolvedPath(s.resources.gdtfPathCache, fixture.gdtfSpec);
-        const auto parts = s.resources.gdtfPartsCache.find(path);
-        if (parts != s.resources.gdtfPartsCache.end() && !parts->second.empty()) {
-            for (GdtfModelPart& part : parts->second) {
-                Matrix partMm = part.worldMatrix;
-                for (float& v : partMm.o) v *= 1000.0f;
-                drawPart(*part.mesh, MultiplyMatrix(fixture.transform, partMm), c, uuid);
-            }
-        } else {
-            if (s.fixturePlaceholder.vertices.empty()) s.fixturePlaceholder = BuildBoxMesh(200.0f, 200.0f, 200.0f);
-            drawPart(s.fixturePlaceholder, fixture.transform, c, uuid);
+    const std::string spec = fileText.substr(prefix.size());
+    auto found = state_->primitiveMeshes.find(spec);
+    if (found == state_->primitiveMeshes.end()) {
+        Mesh mesh;
+        if (!BuildPrimitiveMesh(spec, mesh)) {
+            return nullptr;  // tried again next time
         }
+        found = state_->primitiveMeshes.emplace(spec, std::move(mesh)).first;
+    }
+    return &found->second;
+}
+
+void Viewer3DController::ForgetPassFileCachesIfStale() {
+    Viewer3DControllerState& s = *state_;
+    const SceneResourceState& r = s.resources;
+    if (s.passCacheValid && s.passCacheHash == r.resourceHash && s.passCacheBasePath == r.resourceBasePath) {
+        return;
+    }
+    s.svgSymbols.clear();
+    s.fixtureGdtfPaths.clear();
+    s.passCacheHash = r.resourceHash;
+    s.passCacheBasePath = r.resourceBasePath;
+    s.passCacheValid = true;
+}
+
+const SvgSymbol* Viewer3DController::FindSvgSymbol(const std::string& gdtfPath, SymbolViewKind kind) {
+    ForgetPassFileCachesIfStale();
+    Viewer3DControllerState& s = *state_;
+    const std::string key = gdtfPath + "\n" + std::to_string(static_cast<int>(kind));
+    auto found = s.svgSymbols.find(key);
+    if (found == s.svgSymbols.end()) {
+        ++s.passFileLookups;
+        SvgSymbol symbol;
+        bool loaded = false;
+        try {
+            loaded = s.svgLoader ? s.svgLoader(gdtfPath, kind, symbol)
+                                 : LoadCorvalumeSvgSymbolFromGdtf(gdtfPath, kind, symbol, nullptr);
+        } catch (...) {
+            loaded = false;
+        }
+        found = s.svgSymbols.emplace(key, loaded ? std::optional<SvgSymbol>(std::move(symbol)) : std::nullopt).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+const std::string& Viewer3DController::ResolveFixtureGdtfPathCached(const std::string& gdtfSpec,
+                                                                     const std::string& basePath) {
+    ForgetPassFileCachesIfStale();
+    Viewer3DControllerState& s = *state_;
+    auto found = s.fixtureGdtfPaths.find(gdtfSpec);
+    if (found == s.fixtureGdtfPaths.end()) {
+        ++s.passFileLookups;
+        std::string path;
+        try {
+            path = ResolveFixtureGdtfPath(gdtfSpec, basePath);
+        } catch (...) {
+            path.clear();
+        }
+        found = s.fixtureGdtfPaths.emplace(gdtfSpec, std::move(path)).first;
+    }
+    return found->second;
+}
+
+void Viewer3DController::SetSvgSymbolLoader(SvgSymbolLoader loader) {
+    state_->svgLoader = std::move(loader);
+    state_->svgSymbols.clear();
+}
+
+std::uint64_t Viewer3DController::GetPassFileLookupCount() const { return state_->passFileLookups; }
+void Viewer3DController::NoteDrawnItem(const std::string& uuid) { lastDrawn_.push_back(uuid); }
+
+CaptureTargetState Viewer3DController::GetCaptureTargetState() const {
+    const Viewer3DControllerState& s = *state_;
+    return {s.captureCanvas, s.captureView, s.includeGridInCapture, s.buildingSymbol, s.useSymbolInstances};
+}
+
+void Viewer3DController::SetCaptureTargetState(const CaptureTargetState& target) {
+    Viewer3DControllerState& s = *state_;
+    s.captureCanvas = target.canvas;
+    s.captureView = target.view;
+    s.includeGridInCapture = target.includeGrid;
+    s.buildingSymbol = target.buildingSymbol;
+    s.useSymbolInstances = target.useSymbolInstances;
+}
+
+SceneResourceState& Viewer3DController::GetResources() { return state_->resources; }
+SymbolCache& Viewer3DController::GetSymbolCache() { return state_->symbolCache; }
+
+void Viewer3DController::PrepareMeshForDrawing(Mesh& mesh) {
+    if (!mesh.gpuReady && upload_ && !state_->buildingSymbol && HasCurrentGlContext()) {
+        const bool wasChecked = mesh.windingChecked;
+        upload_(mesh);
+        mesh.windingChecked = mesh.windingChecked || wasChecked;
     }
 }
 
@@ -479,6 +506,8 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     callbacks.upload = upload_;
     callbacks.release = release_;
     callbacks.message = [](const std::string& line) { console_sink::Append(line); };
+    callbacks.readModel = readModel_;
+    callbacks.readGdtf = readGdtf_;
     const SceneResourceLoadResult loaded = LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);
 
     if (loaded.resourcesChanged || sceneChanged) {
@@ -510,6 +539,12 @@ void Viewer3DController::CheckHiddenLayersChanged() {
         Logger::Instance().Log(Logger::INFO, "visibility dirty reason: hidden layers changed vs last frame snapshot");
         state_->bounds.visibilityDirty = true;
     }
+}
+
+void Viewer3DController::SetResourceReaders(decltype(ResourceLoadCallbacks::readModel) readModel,
+                                            decltype(ResourceLoadCallbacks::readGdtf) readGdtf) {
+    readModel_ = std::move(readModel);
+    readGdtf_ = std::move(readGdtf);
 }
 
 std::uint64_t Viewer3DController::GetResourceUpdateCount() const { return state_->resourceUpdateCount; }
@@ -628,13 +663,126 @@ std::optional<RgbColor> Viewer3DController::GetRecordedLayerColor(const std::str
 void Viewer3DController::ClearSymbolCache() { state_->symbolCache.Clear(); }
 SymbolSnapshot Viewer3DController::GetSymbolSnapshot() const { return state_->symbolCache.Snapshot(); }
 
-void Viewer3DController::EnsureLabelRenderer() {}
+bool TryLoadFontFromCandidates(LabelTextLayer& layer, const std::vector<std::string>& candidates,
+                               const std::string& name, int& fontId) {
+    for (const std::string& path : candidates) {
+        std::error_code error;
+        if (path.empty() || !std::filesystem::exists(path, error)) continue;
+        fontId = layer.CreateFont(name, path);
+        if (fontId >= 0) return true;
+    }
+    return false;
+}
 
-void Viewer3DController::DrawScreenTexts(const std::vector<ScreenText>& entries, bool, bool) {
-    if (!state_->nanoVg || state_->labelFont < 0 || entries.empty()) {
+void Viewer3DController::EnsureLabelRenderer() {
+    Viewer3DControllerState& s = *state_;
+    if (s.labelLayer) {
         return;
     }
+    s.labelLayer = LabelTextLayer::Create();
+    if (!s.labelLayer) {
+        return;
+    }
+    const LabelFontCandidates candidates = DefaultLabelFontCandidates();
+    LoadLabelFonts(*s.labelLayer, candidates, s.labelFont, s.labelBoldFont,
+                   [](const std::string& line) { Logger::Instance().Log(Logger::INFO, line); });
 }
+
+LabelFontCandidates DefaultLabelFontCandidates() {
+    LabelFontCandidates candidates;
+    candidates.systemRegular = {"C:/Windows/Fonts/arial.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    candidates.systemBold = {"C:/Windows/Fonts/arialbd.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+    const std::filesystem::path resources = ProjectUtils::GetResourcesPath();
+    if (!resources.empty()) {
+        candidates.ownRegular = (resources / "fonts" / "CorvalumeSans.ttf").string();
+        candidates.ownBold = (resources / "fonts" / "CorvalumeSans-Bold.ttf").string();
+    }
+    return candidates;
+}
+
+void LoadLabelFonts(LabelTextLayer& layer, const LabelFontCandidates& candidates, int& regular, int& bold,
+                    const std::function<void(const std::string&)>& info) {
+    regular = -1;
+    bold = -1;
+    TryLoadFontFromCandidates(layer, candidates.systemRegular, "sans", regular);
+    TryLoadFontFromCandidates(layer, candidates.systemBold, "sans-bold", bold);
+    if (regular < 0) TryLoadFontFromCandidates(layer, {candidates.ownRegular}, "sans", regular);
+    if (bold < 0) TryLoadFontFromCandidates(layer, {candidates.ownBold}, "sans-bold", bold);
+    if (bold < 0) bold = regular;
+    if (regular < 0 && info) info("Failed to load font for labels");
+    if (bold < 0 && info) info("Failed to load bold font for labels");
+}
+
+void Viewer3DController::DrawScreenTexts(const std::vector<ScreenText>& entries, bool darkBackground, bool outline) {
+    LabelTextLayer* layer = state_->labelLayer.get();
+    if (!layer || state_->labelFont < 0 || entries.empty()) {
+        return;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    layer->BeginFrame(viewport[2], viewport[3], 1.0f);
+    layer->Save();
+    layer->FontFaceId(state_->labelFont);
+    const LabelColor light{1.0f, 1.0f, 1.0f, 1.0f};
+    const LabelColor dark{0.0f, 0.0f, 0.0f, 1.0f};
+    const LabelColor standard = darkBackground ? light : dark;
+    const LabelColor contrast = darkBackground ? dark : light;
+    static const float kOffsets[4][2] = {{-0.8f, 0.0f}, {0.8f, 0.0f}, {0.0f, -0.8f}, {0.0f, 0.8f}};
+    for (const ScreenText& entry : entries) {
+        if (entry.text.empty()) continue;
+        layer->FontSize(std::max(entry.fontSize, 1.0f));
+        layer->TextAlign(entry.centerX ? LabelHAlign::Center : LabelHAlign::Left,
+                         entry.centerY ? LabelVAlign::Middle : LabelVAlign::Top);
+        if (outline) {
+            layer->FillColor(contrast);
+            for (const auto& offset : kOffsets) layer->Text(entry.x + offset[0], entry.y + offset[1], entry.text);
+        }
+        layer->FillColor(entry.hasColor ? LabelColor{std::clamp(entry.r, 0.0f, 1.0f), std::clamp(entry.g, 0.0f, 1.0f),
+                                                     std::clamp(entry.b, 0.0f, 1.0f), 1.0f}
+                                        : standard);
+        layer->Text(entry.x, entry.y, entry.text);
+    }
+    layer->Restore();
+    layer->EndFrame();
+}
+
+void Viewer3DController::DrawLabels2D(int width, int height, Viewer2DView view, float zoom) {
+    labels_->DrawLabels2D(width, height, view, zoom);
+}
+void Viewer3DController::DrawFixtureLabels(int width, int height) { labels_->DrawFixtureLabels3D(width, height); }
+void Viewer3DController::DrawTrussLabels(int width, int height) { labels_->DrawTrussLabels3D(width, height); }
+void Viewer3DController::DrawSceneObjectLabels(int width, int height) {
+    labels_->DrawSceneObjectLabels3D(width, height);
+}
+void Viewer3DController::SetLabelTraceSink(std::function<void(const std::string&)> sink) {
+    labels_->SetTraceSink(std::move(sink));
+}
+
+bool Viewer3DController::PickHoveredFixture(int x, int y, int width, int height, std::string& label,
+                                            std::array<int, 2>& labelPos, std::string& uuid) {
+    return picker_->PickHoveredFixture(x, y, width, height, label, labelPos, uuid);
+}
+bool Viewer3DController::PickHoveredTruss(int x, int y, int width, int height, std::string& label,
+                                          std::array<int, 2>& labelPos, std::string& uuid) {
+    return picker_->PickHoveredTruss(x, y, width, height, label, labelPos, uuid);
+}
+bool Viewer3DController::PickHoveredSceneObject(int x, int y, int width, int height, std::string& label,
+                                                std::array<int, 2>& labelPos, std::string& uuid) {
+    return picker_->PickHoveredSceneObject(x, y, width, height, label, labelPos, uuid);
+}
+std::vector<std::string> Viewer3DController::PickFixturesInRect(int x0, int y0, int x1, int y1, int width,
+                                                                int height) {
+    return picker_->PickFixturesInRect(x0, y0, x1, y1, width, height);
+}
+std::vector<std::string> Viewer3DController::PickTrussesInRect(int x0, int y0, int x1, int y1, int width,
+                                                               int height) {
+    return picker_->PickTrussesInRect(x0, y0, x1, y1, width, height);
+}
+std::vector<std::string> Viewer3DController::PickSceneObjectsInRect(int x0, int y0, int x1, int y1, int width,
+                                                                    int height) {
+    return picker_->PickSceneObjectsInRect(x0, y0, x1, y1, width, height);
+}
+std::uint64_t Viewer3DController::GetVisibleSetCullCount() const { return visibleSets_->CullCount(); }
 
 // ---- IRenderContext ----
 
@@ -712,42 +860,10 @@ const BoundingBox* Viewer3DController::FindSceneObjectBounds(const std::string& 
     return FindIn(state_->bounds.sceneObjectBounds, uuid);
 }
 
-Viewer3DVisibleSet Viewer3DController::BuildVisibleSet(const ViewMatrices&,
-                                                       const std::unordered_set<std::string>& hiddenLayers, bool,
-                                                       float) {
-    Viewer3DVisibleSet set;
-    const MvrScene& scene = ConfigManager::Get().GetScene();
-    // In the sorted lists' depth order; uuids no longer in the scene or
-    // without a box are passed over.
-    const auto collect = [&](const BoundsCache& cache, const auto& items, const std::vector<std::string>& sorted,
-                             std::vector<std::string>& out) {
-        for (const std::string& uuid : sorted) {
-            const auto item = items.find(uuid);
-            if (item != items.end() && cache.count(uuid) != 0 &&
-                IsLayerVisibleInSet(hiddenLayers, item->second.layer)) {
-                out.push_back(uuid);
-            }
-        }
-    };
-    std::lock_guard<std::mutex> lock(state_->sortedListsMutex);
-    if (state_->sortedFixtures.empty() && state_->sortedTrusses.empty() && state_->sortedSceneObjects.empty()) {
-        // Emptied by a scene change and not sorted again yet (the camera is
-        // moving fast, or no frame ran): box order.
-        const auto keys = [](const BoundsCache& cache) {
-            std::vector<std::string> out;
-            for (const auto& [uuid, box] : cache) out.push_back(uuid);
-            return out;
-        };
-        collect(state_->bounds.fixtureBounds, scene.fixtures, keys(state_->bounds.fixtureBounds), set.fixtures);
-        collect(state_->bounds.trussBounds, scene.trusses, keys(state_->bounds.trussBounds), set.trusses);
-        collect(state_->bounds.sceneObjectBounds, scene.sceneObjects, keys(state_->bounds.sceneObjectBounds),
-                set.sceneObjects);
-        return set;
-    }
-    collect(state_->bounds.fixtureBounds, scene.fixtures, state_->sortedFixtures, set.fixtures);
-    collect(state_->bounds.trussBounds, scene.trusses, state_->sortedTrusses, set.trusses);
-    collect(state_->bounds.sceneObjectBounds, scene.sceneObjects, state_->sortedSceneObjects, set.sceneObjects);
-    return set;
+const Viewer3DVisibleSet& Viewer3DController::BuildVisibleSet(const ViewMatrices& matrices,
+                                                              const std::unordered_set<std::string>& hiddenLayers,
+                                                              bool culling, float minPixels) {
+    return visibleSets_->BuildVisibleSet(matrices, hiddenLayers, culling, minPixels);
 }
 
 const std::string& Viewer3DController::GetHoveredUuid() const { return state_->hoveredUuid; }
@@ -755,7 +871,7 @@ const std::unordered_set<std::string>& Viewer3DController::GetSelectedUuids() co
 const BoundsCache& Viewer3DController::GetFixtureBounds() const { return state_->bounds.fixtureBounds; }
 const BoundsCache& Viewer3DController::GetTrussBounds() const { return state_->bounds.trussBounds; }
 const BoundsCache& Viewer3DController::GetSceneObjectBounds() const { return state_->bounds.sceneObjectBounds; }
-NVGcontext* Viewer3DController::GetNanoVGContext() const { return state_->nanoVg; }
+LabelTextLayer* Viewer3DController::GetLabelTextLayer() const { return state_->labelLayer.get(); }
 int Viewer3DController::GetLabelFont() const { return state_->labelFont; }
 int Viewer3DController::GetLabelBoldFont() const { return state_->labelBoldFont; }
 bool Viewer3DController::IsDarkMode() const { return state_->darkMode; }

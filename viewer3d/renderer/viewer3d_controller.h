@@ -24,6 +24,23 @@
 
 struct Viewer3DControllerState;
 class SceneGeometryRenderer;
+struct SvgSymbol;
+
+// What the capture target holds; the passes change it only for a while
+// (recording a symbol, drawing an instanced item on screen) and put it back.
+struct CaptureTargetState {
+    ICanvas2D* canvas = nullptr;
+    Viewer2DView view = Viewer2DView::Top;
+    bool includeGrid = true;
+    bool buildingSymbol = false;
+    bool useSymbolInstances = false;
+};
+
+// Reads one SVG view of a GDTF file (the real reader by default).
+using SvgSymbolLoader = std::function<bool(const std::string& gdtfPath, SymbolViewKind kind, SvgSymbol& symbol)>;
+class VisibleSetBuilder;
+class SelectionPicker;
+class LabelRenderer;
 
 // One entry of DrawScreenTexts: a text at window pixels.
 struct ScreenText {
@@ -57,6 +74,10 @@ public:
     // The GPU side of the meshes: called for every mesh added to the caches
     // and for every mesh they drop. Empty until the viewer draws meshes.
     void SetMeshGpuCallbacks(std::function<void(Mesh&)> upload, std::function<void(Mesh&)> release);
+    // Readers used instead of the real model and GDTF readers (tests);
+    // empty ones restore the real readers.
+    void SetResourceReaders(decltype(ResourceLoadCallbacks::readModel) readModel,
+                            decltype(ResourceLoadCallbacks::readGdtf) readGdtf);
     std::uint64_t GetResourceUpdateCount() const;
     void ResetResourceUpdateCount();
     const SceneResourceState& GetResourceState() const;
@@ -141,11 +162,63 @@ public:
 
     void ClearSymbolCache();
     SymbolSnapshot GetSymbolSnapshot() const;
-    // Creates the label context and fonts once; labels are not drawn yet, so
-    // nothing is created.
+    SymbolCache& GetSymbolCache();
+
+    // ---- what the item passes use ----
+
+    CaptureTargetState GetCaptureTargetState() const;
+    void SetCaptureTargetState(const CaptureTargetState& state);
+    SceneResourceState& GetResources();
+    // Uploads the mesh when it has no GPU objects yet and a context is current.
+    void PrepareMeshForDrawing(Mesh& mesh);
+    // The unit cube (fixtures without geometry, objects) and the unit
+    // cylinder (pipes), made on first use; owned here so that their GPU
+    // objects belong to this viewer's context.
+    Mesh& GetUnitCubeMesh();
+    Mesh& GetUnitCylinderMesh();
+    // A "primitive:<specification>" text's mesh, built once per
+    // specification; null for other texts and rejected specifications.
+    Mesh* GetPrimitiveGeometryMesh(const std::string& fileText);
+    // The SVG view of a GDTF file, read once (a failure too) until the
+    // resources or the scene folder change; null when it did not load.
+    const SvgSymbol* FindSvgSymbol(const std::string& gdtfPath, SymbolViewKind kind);
+    // The fixture's GDTF file as the model key names it when the resource
+    // update did not find it; looked up on disk once per GDTF reference until
+    // the resources or the scene folder change.
+    const std::string& ResolveFixtureGdtfPathCached(const std::string& gdtfSpec, const std::string& basePath);
+    void SetSvgSymbolLoader(SvgSymbolLoader loader);
+    // SVG reads and GDTF path look-ups on disk made by the passes (a test
+    // and benchmark hook).
+    std::uint64_t GetPassFileLookupCount() const;
+    void NoteDrawnItem(const std::string& uuid);
+    // Creates the label text layer and loads the label fonts ("sans" and
+    // "sans-bold") once; bold falls back to the regular font.
     void EnsureLabelRenderer();
-    // Texts at window pixels; draws nothing without a label context.
+    // Texts at window pixels; draws nothing without the layer or its font.
     void DrawScreenTexts(const std::vector<ScreenText>& entries, bool darkBackground, bool outline);
+    // Fixture and support labels of the 2D frame just drawn (its matrices
+    // still set); recorded too when a capture canvas is set.
+    void DrawLabels2D(int width, int height, Viewer2DView view, float zoom);
+    // The boxed label of the hovered item of one kind, over the 3D frame.
+    void DrawFixtureLabels(int width, int height);
+    void DrawTrussLabels(int width, int height);
+    void DrawSceneObjectLabels(int width, int height);
+    // Where the "[label-capture]" trace lines go (the log by default).
+    void SetLabelTraceSink(std::function<void(const std::string&)> sink);
+
+    // ---- picking (on the frame last drawn into the current context) ----
+
+    bool PickHoveredFixture(int x, int y, int width, int height, std::string& label, std::array<int, 2>& labelPos,
+                            std::string& uuid);
+    bool PickHoveredTruss(int x, int y, int width, int height, std::string& label, std::array<int, 2>& labelPos,
+                          std::string& uuid);
+    bool PickHoveredSceneObject(int x, int y, int width, int height, std::string& label, std::array<int, 2>& labelPos,
+                                std::string& uuid);
+    std::vector<std::string> PickFixturesInRect(int x0, int y0, int x1, int y1, int width, int height);
+    std::vector<std::string> PickTrussesInRect(int x0, int y0, int x1, int y1, int width, int height);
+    std::vector<std::string> PickSceneObjectsInRect(int x0, int y0, int x1, int y1, int width, int height);
+    // Visible sets culled (not served from the cache) so far.
+    std::uint64_t GetVisibleSetCullCount() const;
 
     // ---- IRenderContext ----
     bool IsInteracting() const override;
@@ -174,15 +247,15 @@ public:
     const BoundingBox* FindFixtureBounds(const std::string& uuid) const override;
     const BoundingBox* FindTrussBounds(const std::string& uuid) const override;
     const BoundingBox* FindSceneObjectBounds(const std::string& uuid) const override;
-    // The items with a box whose layer is not hidden (no culling yet).
-    Viewer3DVisibleSet BuildVisibleSet(const ViewMatrices& matrices, const std::unordered_set<std::string>& hiddenLayers,
-                                       bool culling, float minPixels) override;
+    const Viewer3DVisibleSet& BuildVisibleSet(const ViewMatrices& matrices,
+                                              const std::unordered_set<std::string>& hiddenLayers, bool culling,
+                                              float minPixels) override;
     const std::string& GetHoveredUuid() const override;
     const std::unordered_set<std::string>& GetSelectedUuids() const override;
     const BoundsCache& GetFixtureBounds() const override;
     const BoundsCache& GetTrussBounds() const override;
     const BoundsCache& GetSceneObjectBounds() const override;
-    NVGcontext* GetNanoVGContext() const override;
+    LabelTextLayer* GetLabelTextLayer() const override;
     int GetLabelFont() const override;
     int GetLabelBoldFont() const override;
     bool IsDarkMode() const override;
@@ -214,15 +287,20 @@ public:
 private:
     void ReleaseCachedMeshGpuObjects();
     void ReleasePlaceholderMeshes();
-    void DrawSceneItems(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible);
+    void ForgetPassFileCachesIfStale();
 
     std::unique_ptr<SceneGeometryRenderer> geometry_;
     std::function<void()> beforePasses_;
     std::vector<std::string> lastDrawn_;
 
     std::unique_ptr<Viewer3DControllerState> state_;
+    std::unique_ptr<VisibleSetBuilder> visibleSets_;
+    std::unique_ptr<SelectionPicker> picker_;
+    std::unique_ptr<LabelRenderer> labels_;
     std::function<void(Mesh&)> upload_;
     std::function<void(Mesh&)> release_;
+    decltype(ResourceLoadCallbacks::readModel) readModel_;
+    decltype(ResourceLoadCallbacks::readGdtf) readGdtf_;
 };
 
 // The colour SetColor gives OpenGL: white for exact black (either sign of
@@ -242,6 +320,25 @@ std::uint64_t ComputeSceneResourceHash(const MvrScene& scene);
 // item has one.
 bool FitViewToBounds(const ISelectionContext& context, Viewer2DView view, int width, int height, float& offsetX,
                      float& offsetY, float& zoom);
+
+// The label font files: the system's first, the application's own only
+// when no system font loads.
+struct LabelFontCandidates {
+    std::vector<std::string> systemRegular;
+    std::vector<std::string> systemBold;
+    std::string ownRegular;
+    std::string ownBold;
+};
+class LabelTextLayer;
+LabelFontCandidates DefaultLabelFontCandidates();
+// The first candidate that exists and loads as a font of that name; false
+// when none does (the id then holds the last failure, or stays).
+bool TryLoadFontFromCandidates(LabelTextLayer& layer, const std::vector<std::string>& candidates,
+                               const std::string& name, int& fontId);
+// Regular as "sans", bold as "sans-bold" (the regular one when no bold
+// loads); a font that stays missing is reported through `info`.
+void LoadLabelFonts(LabelTextLayer& layer, const LabelFontCandidates& candidates, int& regular, int& bold,
+                    const std::function<void(const std::string&)>& info);
 
 // Multiplies the current OpenGL matrix by a column-major placement; with
 // `millimetres` its offset is taken as millimetres and turned into metres.

@@ -5,6 +5,8 @@
 // cache, the flags of the last frame and the visibility caches.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,8 +14,10 @@
 #include <unordered_set>
 
 #include "core/scene/key_color.h"
+#include "core/symbols/svg_symbol_document.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_types.h"
+#include "viewer3d/labels/label_text_layer.h"
 #include "viewer3d/renderer/viewer3d_contexts.h"
 
 struct Viewer3DControllerState {
@@ -45,7 +49,7 @@ struct Viewer3DControllerState {
     std::string hoveredUuid;
     std::unordered_set<std::string> selectedUuids;
 
-    NVGcontext* nanoVg = nullptr;
+    std::unique_ptr<LabelTextLayer> labelLayer;
     int labelFont = -1;
     int labelBoldFont = -1;
 
@@ -64,7 +68,19 @@ struct Viewer3DControllerState {
     // Placeholder meshes (a fixture without geometry, primitives by name),
     // uploaded like the cached ones.
     Mesh fixturePlaceholder;
+    Mesh unitCylinder;
     std::unordered_map<std::string, Mesh> primitiveMeshes;
+
+    // What the passes read from disk, kept until the resources or the scene
+    // folder change: SVG views per "path\n<kind>" (none when the read
+    // failed) and the disk look-up of unresolved GDTF references.
+    std::unordered_map<std::string, std::optional<SvgSymbol>> svgSymbols;
+    std::unordered_map<std::string, std::string> fixtureGdtfPaths;
+    std::uint64_t passCacheHash = 0;
+    std::string passCacheBasePath;
+    bool passCacheValid = false;
+    std::uint64_t passFileLookups = 0;
+    std::function<bool(const std::string&, SymbolViewKind, SvgSymbol&)> svgLoader;
 
     bool darkMode = false;
     Viewer2DRenderMode frameRenderMode = Viewer2DRenderMode::White;

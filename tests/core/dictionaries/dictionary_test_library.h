@@ -32,6 +32,12 @@ inline std::vector<std::string> Keys(const nlohmann::json& object) {
     return keys;
 }
 
+// The chosen dictionary files forgotten.
+inline void ResetDictionarySettings() {
+    ConfigManager::Get().RemoveValue("fixtures_dictionary_active_path");
+    ConfigManager::Get().RemoveValue("trusses_dictionary_active_path");
+}
+
 class DictionaryLibraryTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir;
@@ -58,10 +64,7 @@ protected:
         ProjectUtils::SetExecutableDirForTesting({});
         ResetSettings();
     }
-    static void ResetSettings() {
-        ConfigManager::Get().RemoveValue("fixtures_dictionary_active_path");
-        ConfigManager::Get().RemoveValue("trusses_dictionary_active_path");
-    }
+    static void ResetSettings() { ResetDictionarySettings(); }
 
     std::filesystem::path UserFixturesPath() const { return writable / "fixtures/gdtf_dictionary.json"; }
     std::filesystem::path UserTrussesPath() const { return writable / "trusses/truss_dictionary.json"; }
@@ -78,6 +81,38 @@ protected:
         }
         return names;
     }
+};
+
+}  // namespace dictionarytest
+
+namespace dictionarytest {
+
+// The same temporary library for tests that bring their own fixture: an
+// installed library with empty base dictionaries and a writable library
+// named by "CORVALUME_LIBRARY_PATH", while the object lives.
+class TemporaryLibrary {
+public:
+    TemporaryLibrary() {
+        testsupport::WriteFileBytes(installed / "fixtures/gdtf_dictionary.json", DictionaryText("fixtures", "{}"));
+        testsupport::WriteFileBytes(installed / "trusses/truss_dictionary.json", DictionaryText("trusses", "{}"));
+        std::filesystem::create_directories(writable);
+        std::filesystem::create_directories(dir / "installed/bin");
+        ProjectUtils::SetExecutableDirForTesting(dir / "installed/bin");
+        ResetDictionarySettings();
+    }
+    ~TemporaryLibrary() {
+        ProjectUtils::SetExecutableDirForTesting({});
+        ResetDictionarySettings();
+    }
+    TemporaryLibrary(const TemporaryLibrary&) = delete;
+    TemporaryLibrary& operator=(const TemporaryLibrary&) = delete;
+
+    testsupport::TempDir dir;
+    std::filesystem::path installed = dir / "installed/library";
+    std::filesystem::path writable = dir / "writable";
+
+private:
+    testsupport::ScopedEnv libraryEnv_{"CORVALUME_LIBRARY_PATH", (dir / "writable").string()};
 };
 
 }  // namespace dictionarytest

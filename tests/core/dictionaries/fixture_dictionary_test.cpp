@@ -452,6 +452,28 @@ TEST_F(FixturesDictionaryTest, ColoursByNameElseByFileAndMode) {
     EXPECT_EQ(FindFixtureDictionaryColor("Unknown", "/scene/gdtf/LAMP.gdtf", "Mode 1"), std::nullopt);
 }
 
+TEST_F(FixturesDictionaryTest, SeveralColourQuestionsGetTheAnswersOfSingleOnes) {
+    ASSERT_TRUE(WriteFileBytes(userFixtures / "lamp.gdtf", "lamp"));
+    ASSERT_TRUE(WriteFileBytes(UserPath(), Root(R"({
+        "Able": {"file": "lamp.gdtf", "mode": "Mode 1", "color": "#00FF00"},
+        "Named": {"color": "#111111"}
+    })")));
+    LoadQuietly();
+    const std::vector<FixtureColorQuery> queries{{"named", "", ""},
+                                                 {"Unknown", "/scene/gdtf/lamp.gdtf", "Mode 1"},
+                                                 {"Unknown", "/scene/gdtf/lamp.gdtf", "Mode 3"},
+                                                 {"", "", ""}};
+    const std::vector<std::optional<std::string>> answers = FindFixtureDictionaryColors(queries);
+    ASSERT_EQ(answers.size(), queries.size());
+    EXPECT_EQ(answers[0], "#111111");
+    EXPECT_EQ(answers[1], "#00FF00");
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        EXPECT_EQ(answers[i], FindFixtureDictionaryColor(queries[i].typeName, queries[i].gdtfPath, queries[i].mode))
+            << i;
+    }
+    EXPECT_TRUE(FindFixtureDictionaryColors({}).empty());
+}
+
 TEST_F(FixturesDictionaryTest, AddingTheSameGdtfTwiceRefreshesTheTime) {
     CORVALUME_CORPUS_FILE_OR_SKIP(gdtf, "michaelhugi__gdtf_parser/test/ADJ@Mega_TriPar_Profile_Plus@28122021.gdtf");
     LoadQuietly();

@@ -18,8 +18,11 @@
 #include "core/scene/scene_view_refresh.h"
 #include "gdtf_test_archives.h"
 #include "gui/standins/fixture_symbols_flow.h"
-#include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "gui/tables/hoist_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "tests/core/tables/fixture_table_test_support.h"
@@ -157,8 +160,8 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     ASSERT_GE(fixtures->FindRowByUuid("F1"), 0);
     EXPECT_EQ(fixtures->GetShownRows()[static_cast<size_t>(fixtures->FindRowByUuid("F1"))].cells[fixture_table::kName], "Spot 1");
     EXPECT_EQ(Sorted(fixtures->GetSelectedUuids()), (std::vector<std::string>{"F1", "F2"}));
-    for (SceneTablePanelStandin* table : {static_cast<SceneTablePanelStandin*>(frame->GetTrussPanel()),
-                                          static_cast<SceneTablePanelStandin*>(frame->GetSceneObjectPanel())}) {
+    for (SceneTablePanel* table : {static_cast<SceneTablePanel*>(frame->GetTrussPanel()),
+                                          static_cast<SceneTablePanel*>(frame->GetSceneObjectPanel())}) {
         EXPECT_EQ(table->calls.calls, (std::vector<std::string>{"ReloadData", "SelectByUuids false"}));
     }
     ASSERT_GE(frame->GetHoistPanel()->FindRowByUuid("S1"), 0);

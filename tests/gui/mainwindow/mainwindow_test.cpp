@@ -17,8 +17,11 @@
 #include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/standins/preferences_events.h"
-#include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
 
@@ -87,7 +90,8 @@ TEST_F(MainWindowTest, PanesAsConstructed) {
         {"LayerPanel", "Layers", wxAUI_DOCK_RIGHT, 1, true},
         {"LayoutPanel", "Layouts", wxAUI_DOCK_LEFT, 0, false},
         {"LayoutViewer", "Layout Viewer", wxAUI_DOCK_CENTER, 0, false},
-        {"SummaryPanel", "Summary", wxAUI_DOCK_RIGHT, 1, true},
+        // Docked as "Summary"; the fixture summary shown at set-up names its kind.
+        {"SummaryPanel", "Summary - Fixtures", wxAUI_DOCK_RIGHT, 1, true},
         {"RiggingPanel", "Rigging", wxAUI_DOCK_BOTTOM, 1, true},
         {"3DViewport", "3D Viewport", wxAUI_DOCK_CENTER, 0, true},
         {"FileToolbar", "File", wxAUI_DOCK_TOP, 10, true},

@@ -18,8 +18,11 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/side_panels.h"
-#include "gui/standins/table_panels.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
 

@@ -34,6 +34,7 @@ public:
     std::deque<std::optional<int>> picks;
     std::deque<std::optional<std::string>> texts;
     std::deque<bool> answers;
+    std::deque<std::optional<std::string>> files;
     struct Asked {
         std::string caption;
         std::string text;
@@ -66,6 +67,14 @@ public:
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    std::optional<std::string> ChooseOpenFile(wxWindow*, const std::string& message, const std::string& folder,
+                                              const std::string& wildcard) override {
+        asked.push_back({message, wildcard, {folder}, -1});
+        if (files.empty()) return std::nullopt;
+        auto file = files.front();
+        files.pop_front();
+        return file;
     }
     void Message(wxWindow*, const std::string& caption, const std::string& text, long) override {
         messages.push_back({caption, text, {}, -1});

@@ -140,7 +140,7 @@ TEST(Viewer3DControllerState, HoverSelectionOverridesAndProfiles) {
     ConfigManager::Get().RemoveValue("viewer3d_symbol_capture_render_profile");
 
     // The label layer is not there yet: screen texts draw nothing.
-    EXPECT_EQ(controller.GetNanoVGContext(), nullptr);
+    EXPECT_EQ(controller.GetLabelTextLayer(), nullptr);
     EXPECT_LT(controller.GetLabelFont(), 0);
     EXPECT_NO_THROW(controller.DrawScreenTexts({ScreenText{}}, true, true));
     EXPECT_TRUE(controller.GetSymbolSnapshot()->empty());

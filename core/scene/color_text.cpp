@@ -1,4 +1,4 @@
-#include "gui/shell/color_text.h"
+#include "core/scene/color_text.h"
 
 #include <cstdio>
 

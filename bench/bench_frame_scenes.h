@@ -1,0 +1,112 @@
+#pragma once
+// Frames of the renderer core for the benchmarks: an offscreen OpenGL
+// context (Mesa's EGL, surfaceless) with a 1280 x 720 framebuffer object,
+// the imported basic_festival show and 5,000 generated fixtures on three
+// corpus GDTF files with 200 trusses and 500 supports, and a camera that
+// frames every box.
+#include <GL/glew.h>
+
+#include <GL/glu.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "bench_corpus.h"
+#include "bench_egl_context.h"
+#include "bench_generated_scene.h"
+#include "bench_private_folders.h"
+#include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "mvr/import/mvr_importer.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
+
+namespace bench {
+
+inline PrivateFolders& Folders() {
+    static PrivateFolders folders("cvbench_frames_");
+    return folders;
+}
+
+// The offscreen context with a 1280 x 720 framebuffer object bound.
+inline bool OffscreenContext() { return OffscreenContext(1280, 720); }
+
+struct BenchScene {
+    MvrScene scene;
+    bool ok = false;
+};
+
+inline BenchScene& Festival() {
+    static BenchScene s = [] {
+        BenchScene b;
+        Folders();
+        const std::filesystem::path file = CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+        if (!std::filesystem::exists(file)) return b;
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        b.ok = MvrImporter::ImportFromFile(PathToUtf8String(file), false, false);
+        b.scene = ConfigManager::Get().GetScene();
+        return b;
+    }();
+    return s;
+}
+
+inline BenchScene& Generated() {
+    static BenchScene s = [] {
+        BenchScene b;
+        if (!AddGeneratedFixtures(b.scene, Folders().root / "generated", 5000)) return b;
+        for (int i = 0; i < 200; ++i) {
+            Truss truss;
+            truss.uuid = "truss-" + std::to_string(i);
+            truss.lengthMm = 3000.0f;
+            truss.transform.o = {float(i % 20) * 3000.0f, float(i / 20) * 2500.0f, 6500.0f};
+            b.scene.trusses[truss.uuid] = truss;
+        }
+        for (int i = 0; i < 500; ++i) {
+            Support support;
+            support.uuid = "support-" + std::to_string(i);
+            support.capacityKg = float(i % 5) * 400.0f;
+            support.transform.o = {float(i % 50) * 1000.0f, float(i / 50) * 2500.0f, 9000.0f};
+            b.scene.supports[support.uuid] = support;
+        }
+        b.ok = true;
+        return b;
+    }();
+    return s;
+}
+
+inline void Camera(const Viewer3DController& controller) {
+    BoundingBox box;
+    for (const BoundsCache* cache :
+         {&controller.GetFixtureBounds(), &controller.GetTrussBounds(), &controller.GetSceneObjectBounds()}) {
+        for (const auto& [uuid, item] : *cache) box.Add(item);
+    }
+    const double cx = (box.minX + box.maxX) / 2, cy = (box.minY + box.maxY) / 2, cz = (box.minZ + box.maxZ) / 2;
+    const double dx = box.maxX - box.minX, dy = box.maxY - box.minY, dz = box.maxZ - box.minZ;
+    const double diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double d = 1.5 * diagonal / std::sqrt(3.0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1280.0 / 720.0, 0.05, 10.0 * diagonal + 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(cx + d, cy - d, cz + d, cx, cy, cz, 0, 0, 1);
+}
+
+inline bool Prepare(benchmark::State& state, BenchScene& scene, Viewer3DController& controller) {
+    if (!scene.ok) {
+        state.SkipWithError("corpus files not available");
+        return false;
+    }
+    if (!OffscreenContext()) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return false;
+    }
+    ConfigManager::Get().GetScene() = scene.scene;
+    console_sink::ScopedHandler quiet([](const std::string&) {});
+    controller.UpdateResourcesIfDirty();
+    return true;
+}
+
+}  // namespace bench

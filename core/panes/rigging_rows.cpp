@@ -1,0 +1,73 @@
+#include "core/panes/rigging_rows.h"
+
+#include <cmath>
+#include <map>
+
+#include "core/scene/scene_types.h"
+
+float PositionWeightRow::TotalKg() const { return fixtureKg + trussKg + hoistKg + extraKg; }
+
+float PositionWeightRow::RoundedTotalKg() const { return RoundedRiggingTotal(TotalKg()); }
+
+bool PositionWeightRow::NeedsAttention() const {
+    return fixtureWeightMissing || trussWeightMissing || hoistWeightMissing || extraAutoUnvalidated;
+}
+
+float RoundedRiggingTotal(float totalKg) {
+    constexpr float kMargin = 0.05f;
+    constexpr float kStep = 5.0f;
+    return std::ceil((totalKg * kMargin + totalKg) / kStep) * kStep;
+}
+
+std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, const PositionExtraWeights& extra) {
+    std::map<std::string, PositionWeightRow> rows;
+    auto rowOf = [&rows](const std::string& positionName) -> PositionWeightRow& {
+        return rows[PositionNameOrUnassigned(positionName)];
+    };
+    for (const auto& [uuid, fixture] : scene.fixtures) {
+        PositionWeightRow& row = rowOf(fixture.positionName);
+        ++row.fixtureCount;
+        row.fixtureKg += fixture.weightKg;
+        if (!(fixture.weightKg > 0.0f)) {
+            row.fixtureWeightMissing = true;
+        }
+    }
+    for (const auto& [uuid, truss] : scene.trusses) {
+        PositionWeightRow& row = rowOf(truss.positionName);
+        ++row.trussCount;
+        row.trussKg += truss.weightKg;
+        if (!(truss.weightKg > 0.0f)) {
+            row.trussWeightMissing = true;
+        }
+    }
+    for (const auto& [uuid, support] : scene.supports) {
+        PositionWeightRow& row = rowOf(support.positionName);
+        ++row.hoistCount;
+        row.hoistKg += support.weightKg;
+        if (!(support.weightKg > 0.0f)) {
+            row.hoistWeightMissing = true;
+        }
+    }
+    std::vector<PositionWeightRow> result;
+    result.reserve(rows.size());
+    for (auto& [position, row] : rows) {
+        row.position = position;
+        if (const auto it = extra.find(position); it != extra.end()) {
+            row.extraKg = it->second.weightKg;
+            row.extraAutoUnvalidated = it->second.source == PositionExtraWeightSource::AutoUnvalidated;
+        }
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+std::string ApplyExtraWeightEdit(const std::optional<std::string>& settingText, const std::string& position,
+                                 float kg) {
+    PositionExtraWeights weights = ParsePositionExtraWeights(settingText);
+    if (std::fabs(kg) <= 0.0001f) {
+        weights.erase(position);
+    } else {
+        weights[position] = PositionExtraWeight{kg, PositionExtraWeightSource::Manual};
+    }
+    return SerializePositionExtraWeights(weights);
+}

@@ -1,0 +1,141 @@
+#include "core/tables/truss_table_edit.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/console/console_sink.h"
+#include "core/scene/rigging.h"
+#include "core/tables/table_write_back.h"
+
+using namespace truss_table;
+
+namespace {
+
+struct TypeSizes {
+    float length = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float weight = 0.0f;
+};
+
+bool DiffersFrom(const Truss& truss, const TypeSizes& sizes) {
+    return truss.lengthMm != sizes.length || truss.widthMm != sizes.width || truss.heightMm != sizes.height ||
+           truss.weightKg != sizes.weight;
+}
+
+// A path the row holds that differs from the one it showed: a file picked in
+// this edit.
+const std::string* PickedPath(const std::vector<std::string>& paths, size_t row, const std::string* shown) {
+    if (row >= paths.size()) return nullptr;
+    if (shown ? paths[row] == *shown : paths[row].empty()) return nullptr;
+    return &paths[row];
+}
+
+}  // namespace
+
+TrussTableEditService::Result TrussTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
+                                                               const std::vector<std::string>& rowUuids,
+                                                               const std::vector<std::string>& rowModelPaths,
+                                                               const std::vector<std::string>& rowSymbolPaths,
+                                                               bool logToConsole) {
+    Result result;
+    MvrScene& scene = adapter.GetScene();
+    const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
+    const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
+    auto push = [&] {
+        if (!result.changed) adapter.PushUndoState("edit truss");
+        result.changed = true;
+    };
+    std::unordered_map<std::string, TypeSizes> typeSizes;
+    std::unordered_set<std::string> written;
+    std::vector<std::pair<std::string, std::string>> logged;  // name, uuid
+
+    const size_t count = std::min(rowUuids.size(), rows.RowCount());
+    for (size_t row = 0; row < count; ++row) {
+        const auto found = scene.trusses.find(rowUuids[row]);
+        if (found == scene.trusses.end()) continue;
+        const TrussRowTexts* shown = rows.ShownRow(row);
+        const std::string* model = PickedPath(rowModelPaths, row, shown ? &shown->modelPath : nullptr);
+        const std::string* symbol = PickedPath(rowSymbolPaths, row, shown ? &shown->symbolPath : nullptr);
+        if (shown && !model && !symbol && !rows.RowMayDiffer(row)) continue;
+
+        const auto typed = TypedCells<kColumnCount>(rows, row, shown);
+        const Truss& old = found->second;
+        Truss edited = old;
+        if (typed[kName]) edited.name = *typed[kName];
+        if (typed[kLayer]) edited.layer = *typed[kLayer];
+        if (typed[kHangPos]) edited.positionName = *typed[kHangPos];
+        if (model) edited.modelFile = *model;
+        if (symbol) edited.symbolFile = *symbol;
+        const PlacementWriteBack placement = ApplyTypedPlacement(edited.transform, typed, kPosX, kRoll, distance);
+        if (typed[kManufacturer]) edited.manufacturer = *typed[kManufacturer];
+        if (typed[kModel]) edited.model = *typed[kModel];
+        bool resized = false;
+        auto takeLength = [&](int column, float& field) {
+            if (const auto mm = TypedLengthChange(typed[column], field, distance)) {
+                field = *mm;
+                resized = true;
+            }
+        };
+        takeLength(kLength, edited.lengthMm);
+        takeLength(kWidth, edited.widthMm);
+        takeLength(kHeight, edited.heightMm);
+        const auto kg = TypedWeightChange(typed[kWeight], old.weightKg, weightUnits);
+        if (kg) {
+            edited.weightKg = *kg;
+            resized = true;
+        }
+        const bool changed = edited.name != old.name || edited.layer != old.layer ||
+                             edited.modelFile != old.modelFile || edited.symbolFile != old.symbolFile ||
+                             edited.positionName != old.positionName || edited.manufacturer != old.manufacturer ||
+                             edited.model != old.model || placement.Changed() || resized;
+        if (!changed) continue;
+        push();
+        if (kg) {
+            result.changedPositions.insert(PositionNameOrUnassigned(old.positionName));
+            result.changedPositions.insert(PositionNameOrUnassigned(edited.positionName));
+        }
+        // A typed hanging position renames the position record the truss
+        // hangs from.
+        if (!edited.position.empty() && edited.positionName != old.positionName) {
+            scene.positions[edited.position] = edited.positionName;
+        }
+        if (resized && !edited.model.empty()) {
+            typeSizes[TrussDimensionKey(edited.name, edited.manufacturer, edited.model)] =
+                TypeSizes{edited.lengthMm, edited.widthMm, edited.heightMm, edited.weightKg};
+        }
+        found->second = std::move(edited);
+        written.insert(rowUuids[row]);
+        logged.emplace_back(found->second.name, rowUuids[row]);
+    }
+
+    // Trusses of a type whose sizes changed in this call take them.
+    if (!typeSizes.empty()) {
+        for (size_t row = 0; row < count; ++row) {
+            const auto found = scene.trusses.find(rowUuids[row]);
+            if (found == scene.trusses.end()) continue;
+            Truss& truss = found->second;
+            const auto sizes = typeSizes.find(TrussDimensionKey(truss.name, truss.manufacturer, truss.model));
+            if (sizes == typeSizes.end() || !DiffersFrom(truss, sizes->second)) continue;
+            push();
+            if (truss.weightKg != sizes->second.weight) {
+                result.changedPositions.insert(PositionNameOrUnassigned(truss.positionName));
+            }
+            truss.lengthMm = sizes->second.length;
+            truss.widthMm = sizes->second.width;
+            truss.heightMm = sizes->second.height;
+            truss.weightKg = sizes->second.weight;
+            result.propagatedRows.push_back(row);
+            if (written.insert(rowUuids[row]).second) logged.emplace_back(truss.name, rowUuids[row]);
+        }
+    }
+
+    if (logToConsole && !logged.empty() && console_sink::HasHandler()) {
+        if (logged.size() == 1) {
+            console_sink::Append("Updated truss " + logged.front().first + " (UUID " + logged.front().second + ")");
+        } else {
+            console_sink::Append("Updated " + std::to_string(logged.size()) + " trusses");
+        }
+    }
+    return result;
+}

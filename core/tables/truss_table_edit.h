@@ -1,0 +1,40 @@
+#pragma once
+// Writing the rows of the truss table back into the scene's trusses. Only
+// cells whose text differs from what the row showed are read, so an
+// untouched row keeps its exact placement, sizes, weight and file texts
+// (relative paths, a symbol-only truss); model and symbol paths that differ
+// from the ones the row showed (a file picked in this edit) become the
+// truss's files. Sizes and weight changed in this call pass on to every
+// other truss of the same type (equal name, manufacturer and model, the
+// model not empty). All changes of one call are one undo step "edit truss".
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/tables/fixture_table_edit.h"
+#include "core/tables/table_row_source.h"
+#include "core/tables/truss_table_rows.h"
+
+class TrussTableEditService {
+public:
+    using ISceneAdapter = FixtureTableEditService::ISceneAdapter;
+    using IRowSource = TableRowSource<TrussRowTexts>;
+
+    struct Result {
+        bool changed = false;
+        // Hanging positions whose truss weight changed ("Unassigned" for
+        // none).
+        std::set<std::string> changedPositions;
+        // Rows that took the sizes of their type: their size and weight
+        // cells must show the new values.
+        std::vector<size_t> propagatedRows;
+    };
+
+    // Writes the rows back; rows whose truss is gone are skipped. With
+    // `logToConsole` the console gets "Updated truss <name> (UUID <uuid>)"
+    // or "Updated <n> trusses".
+    static Result ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, const std::vector<std::string>& rowUuids,
+                            const std::vector<std::string>& rowModelPaths,
+                            const std::vector<std::string>& rowSymbolPaths, bool logToConsole);
+};

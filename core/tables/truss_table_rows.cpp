@@ -1,0 +1,82 @@
+#include "core/tables/truss_table_rows.h"
+
+#include "core/base/natural_order.h"
+#include "core/base/path_utils.h"
+#include "core/scene/euler_angles.h"
+#include "core/tables/fixture_table_rows.h"
+#include "core/tables/object_table_rows.h"
+#include "core/tables/table_write_back.h"
+
+using namespace truss_table;
+
+std::vector<std::string> BuildTrussColumnNames(UnitSystem distance, UnitSystem weight) {
+    const std::string length = LengthUnitLabel(distance);
+    return {"Name",
+            "Layer",
+            "Model File",
+            "Hang Pos",
+            LabelWithUnit("Pos X", length),
+            LabelWithUnit("Pos Y", length),
+            LabelWithUnit("Pos Z", length),
+            "Roll (X)",
+            "Pitch (Y)",
+            "Yaw (Z)",
+            "Manufacturer",
+            "Model",
+            LabelWithUnit("Length", length),
+            LabelWithUnit("Width", length),
+            LabelWithUnit("Height", length),
+            LabelWithUnit("Weight", WeightUnitLabel(weight))};
+}
+
+std::array<std::string, 6> FormatTrussTypeCells(const Truss& truss, UnitSystem distance, UnitSystem weight) {
+    auto sizeOrEmpty = [distance](float mm) {
+        return mm > 0.0f ? FormatLength(mm, distance, UnitPrecision::Standard) : std::string();
+    };
+    return {truss.manufacturer,
+            truss.model,
+            FormatLength(truss.lengthMm, distance, UnitPrecision::Standard),
+            sizeOrEmpty(truss.widthMm),
+            sizeOrEmpty(truss.heightMm),
+            FormatWeight(truss.weightKg, weight, UnitPrecision::Standard)};
+}
+
+TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, UnitSystem distance,
+                             UnitSystem weight) {
+    TrussRowTexts row;
+    auto& c = row.cells;
+    row.symbolPath = ResolveSceneFilePath(basePath, truss.symbolFile);
+    row.modelPath = truss.modelFile.empty() ? row.symbolPath : ResolveSceneFilePath(basePath, truss.modelFile);
+    c[kName] = truss.name;
+    c[kLayer] = ShownLayerName(truss.layer);
+    if (!row.modelPath.empty()) c[kModelFile] = PathToUtf8String(PathFromUtf8(row.modelPath).filename());
+    c[kHangPos] = truss.positionName;
+    const Matrix& m = truss.transform;
+    for (int axis = 0; axis < 3; ++axis) {
+        c[kPosX + axis] = FormatLength(m.o[axis], distance, UnitPrecision::Standard);
+    }
+    const EulerDegrees angles = PlacementEulerDegrees(m);
+    c[kRoll] = FormatAngleCell(angles.roll);
+    c[kPitch] = FormatAngleCell(angles.pitch);
+    c[kYaw] = FormatAngleCell(angles.yaw);
+    const auto type = FormatTrussTypeCells(truss, distance, weight);
+    for (int i = 0; i < 6; ++i) c[kManufacturer + i] = type[i];
+    return row;
+}
+
+bool TrussRowLess(const Truss& a, const Truss& b) {
+    const std::string layerA = ShownLayerName(a.layer);
+    const std::string layerB = ShownLayerName(b.layer);
+    if (layerA != layerB) return NaturalLess(layerA, layerB);
+    if (a.positionName != b.positionName) return NaturalLess(a.positionName, b.positionName);
+    return NaturalLess(a.name, b.name);
+}
+
+std::string TrussDimensionKey(const std::string& name, const std::string& manufacturer, const std::string& model) {
+    std::string key = name;
+    key += '\x1f';
+    key += manufacturer;
+    key += '\x1f';
+    key += model;
+    return key;
+}

@@ -1,0 +1,86 @@
+#include "gui/dialogs/fixture_patch_dialog.h"
+
+#include <vector>
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "core/base/text_utils.h"
+#include "core/config/config_manager.h"
+#include "core/scene/scene_types.h"
+#include "core/scene/scene_view_refresh.h"
+#include "core/tables/fixture_patch.h"
+
+namespace {
+
+int ReadWholeInteger(const wxTextCtrl* field) {
+    int value = 0;
+    return TryParseInt(std::string(field->GetValue().ToUTF8()), value) ? value : 0;
+}
+
+}  // namespace
+
+void SplitPatchAddress(const std::string& address, long& universe, long& channel) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : address) {
+        if (c == '.') {
+            if (!piece.empty()) pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    auto read = [&pieces](size_t index) {
+        int value = 0;
+        return index < pieces.size() && TryParseInt(pieces[index], value) ? static_cast<long>(value) : 0L;
+    };
+    universe = read(0);
+    channel = read(1);
+}
+
+FixturePatchDialog::FixturePatchDialog(wxWindow* parent, const Fixture& fixture)
+    : wxDialog(parent, wxID_ANY, wxString::FromUTF8(fixture.name)) {
+    long universe = 0;
+    long channel = 0;
+    SplitPatchAddress(fixture.address, universe, channel);
+    id_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%d", fixture.fixtureId));
+    universe_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%ld", universe));
+    channel_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%ld", channel));
+    auto* grid = new wxFlexGridSizer(2, 5, 5);
+    grid->AddGrowableCol(1);
+    const std::pair<const char*, wxTextCtrl*> rows[] = {
+        {"Fixture ID:", id_}, {"Universe:", universe_}, {"Channel:", channel_}};
+    for (const auto& [label, field] : rows) {
+        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(field, 1, wxEXPAND);
+    }
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(grid, 0, wxEXPAND | wxALL, 10);
+    sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
+    SetSizerAndFit(sizer);
+}
+
+int FixturePatchDialog::GetFixtureId() const { return ReadWholeInteger(id_); }
+int FixturePatchDialog::GetUniverse() const { return ReadWholeInteger(universe_); }
+int FixturePatchDialog::GetChannel() const { return ReadWholeInteger(channel_); }
+
+bool EditFixturePatch(wxWindow* parent, ConfigManager& config, const std::string& uuid) {
+    const auto it = config.GetScene().fixtures.find(uuid);
+    if (it == config.GetScene().fixtures.end()) {
+        return false;
+    }
+    FixturePatchDialog dialog(parent, it->second);
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
+    if (!ApplyFixturePatch(config, uuid, dialog.GetFixtureId(), dialog.GetUniverse(), dialog.GetChannel())) {
+        return false;
+    }
+    if (SceneTableView* table = scene_views::Table(SceneItemKind::Fixture)) {
+        table->ReloadData();
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The small dialog a viewer opens on a double-clicked fixture: its id,
+// universe and channel as texts, read back as integers.
+
+#include <string>
+
+#include <wx/dialog.h>
+
+class ConfigManager;
+class wxTextCtrl;
+struct Fixture;
+
+class FixturePatchDialog : public wxDialog {
+public:
+    FixturePatchDialog(wxWindow* parent, const Fixture& fixture);
+
+    // The field read as a whole base-10 integer; 0 when it is not one.
+    int GetFixtureId() const;
+    int GetUniverse() const;
+    int GetChannel() const;
+
+    wxTextCtrl* GetIdField() const { return id_; }
+    wxTextCtrl* GetUniverseField() const { return universe_; }
+    wxTextCtrl* GetChannelField() const { return channel_; }
+
+private:
+    wxTextCtrl* id_ = nullptr;
+    wxTextCtrl* universe_ = nullptr;
+    wxTextCtrl* channel_ = nullptr;
+};
+
+// Universe and channel of an address text: cut at every "." with empty
+// pieces dropped, the first two pieces read as integers (0 when missing or
+// not an integer).
+void SplitPatchAddress(const std::string& address, long& universe, long& channel);
+
+// What both viewers do on a double-clicked fixture: the patch dialog, and on
+// OK the result stored through ApplyFixturePatch, then the fixtures table
+// reloaded. True when the fixture changed.
+bool EditFixturePatch(wxWindow* parent, ConfigManager& config, const std::string& uuid);

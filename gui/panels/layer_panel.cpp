@@ -1,0 +1,331 @@
+#include "gui/panels/layer_panel.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/panes/layer_edits.h"
+#include "core/scene/layer_state.h"
+#include "gui/panels/pane_support.h"
+#include "gui/shell/wx_utf8.h"
+#include "gui/standins/viewer2d_panel.h"
+#include "gui/standins/viewer3d_panel.h"
+
+namespace {
+
+LayerPanel* gLayerPanel = nullptr;
+
+constexpr unsigned int kVisibleColumn = 0;
+constexpr unsigned int kNameColumn = 1;
+constexpr unsigned int kColorColumn = 2;
+
+// The uuids of `uuids` that still name an item of `items`, in their order.
+template <typename Map>
+std::vector<std::string> StillPresent(const std::vector<std::string>& uuids, const Map& items) {
+    std::vector<std::string> kept;
+    kept.reserve(uuids.size());
+    for (const std::string& uuid : uuids) {
+        if (items.count(uuid)) {
+            kept.push_back(uuid);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+LayerPanel::LayerPanel(wxWindow* parent, bool withButtons, ConfigManager* config)
+    : wxPanel(parent, wxID_ANY), config_(config), withButtons_(withButtons) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxDV_SINGLE | wxDV_ROW_LINES);
+    list_->AppendToggleColumn("Visible", wxDATAVIEW_CELL_ACTIVATABLE, wxCOL_WIDTH_DEFAULT, wxALIGN_CENTER,
+                              wxDATAVIEW_COL_RESIZABLE);
+    list_->AppendTextColumn("Layer", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_DEFAULT, wxALIGN_LEFT,
+                            wxDATAVIEW_COL_RESIZABLE);
+    list_->AppendIconTextColumn("Color", wxDATAVIEW_CELL_INERT, 40, wxALIGN_CENTER, wxDATAVIEW_COL_RESIZABLE);
+    sizer->Add(list_, 1, wxEXPAND | wxALL, 5);
+    if (withButtons_) {
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        auto* add = new wxButton(this, wxID_ADD, "Add");
+        auto* remove = new wxButton(this, wxID_DELETE, "Delete");
+        buttons->Add(add, 0, wxALL, 5);
+        buttons->Add(remove, 0, wxALL, 5);
+        sizer->Add(buttons, 0, 0, 0);
+        add->Bind(wxEVT_BUTTON, &LayerPanel::OnAddLayer, this);
+        remove->Bind(wxEVT_BUTTON, &LayerPanel::OnDeleteLayer, this);
+    }
+    SetSizer(sizer);
+    AutoSizeColumns();
+
+    list_->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &LayerPanel::OnVisibilityToggled, this);
+    list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &LayerPanel::OnSelectionChanged, this);
+    list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &LayerPanel::OnChangeLayerColor, this);
+    list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &LayerPanel::OnRenameLayer, this);
+    list_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        AutoSizeColumns();
+        event.Skip();
+    });
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown()) {
+            AutoSizeColumns();
+        }
+        event.Skip();
+    });
+    CallAfter([this] { AutoSizeColumns(); });
+    Rebuild();
+}
+
+LayerPanel::~LayerPanel() {
+    // A destroyed pane is never reached through the slot.
+    if (gLayerPanel == this) {
+        SetInstance(nullptr);
+    }
+}
+
+LayerPanel* LayerPanel::Instance() { return gLayerPanel; }
+
+void LayerPanel::SetInstance(LayerPanel* panel) {
+    gLayerPanel = panel;
+    if (panel) {
+        scene_views::SetLayerListLookup([]() -> SceneLayerListView* { return gLayerPanel; });
+    } else {
+        scene_views::SetLayerListLookup({});
+    }
+}
+
+ConfigManager& LayerPanel::Config() const {
+    return config_ ? *config_ : ConfigManagerGuiConfigServices::Instance().GetConfigManager();
+}
+
+std::string LayerPanel::RowName(int row) const {
+    if (!list_ || row < 0 || row >= list_->GetItemCount()) {
+        return {};
+    }
+    return WxToUtf8(list_->GetTextValue(static_cast<unsigned int>(row), kNameColumn));
+}
+
+void LayerPanel::ReloadLayers() {
+    calls.Record("ReloadLayers");
+    Rebuild();
+}
+
+void LayerPanel::AppendLayerRow(const std::string& name, bool visible) {
+    const std::optional<std::string> colour = Config().GetLayerColor(name);
+    wxVector<wxVariant> values;
+    values.push_back(wxVariant(visible));
+    values.push_back(wxVariant(side_panes::FromUtf8(name)));
+    values.push_back(side_panes::SwatchCell(colour.value_or(std::string())));
+    list_->AppendItem(values);
+}
+
+void LayerPanel::Rebuild() {
+    if (!list_) {
+        return;
+    }
+    ConfigManager& config = Config();
+    list_->DeleteAllItems();
+    const std::vector<std::string> names = CollectLayerPaneNames(config.GetScene());
+    const std::unordered_set<std::string> hidden = config.GetHiddenLayers();
+    const std::string current = config.GetCurrentLayer();
+    int selected = -1;
+    int row = 0;
+    for (const std::string& name : names) {
+        AppendLayerRow(name, hidden.count(name) == 0);
+        if (selected < 0 && name == current) {
+            selected = row;
+        }
+        ++row;
+    }
+    if (selected < 0) {
+        selected = 0;
+    }
+    list_->SelectRow(static_cast<unsigned int>(selected));
+    config.SetCurrentLayer(names[static_cast<std::size_t>(selected)]);
+}
+
+int LayerPanel::RowOfEvent(const wxDataViewEvent& event) const {
+    if (!list_ || !event.GetItem().IsOk()) {
+        return -1;
+    }
+    const int row = list_->ItemToRow(event.GetItem());
+    return row >= 0 && row < list_->GetItemCount() ? row : -1;
+}
+
+void LayerPanel::OnVisibilityToggled(wxDataViewEvent& event) {
+    const int row = RowOfEvent(event);
+    if (row < 0 || event.GetColumn() != static_cast<int>(kVisibleColumn)) {
+        return;
+    }
+    const std::string name = RowName(row);
+    const bool visible = list_->GetToggleValue(static_cast<unsigned int>(row), kVisibleColumn);
+    ConfigManager& config = Config();
+    std::unordered_set<std::string> hidden = config.GetHiddenLayers();
+    if (visible) {
+        hidden.erase(name);
+    } else {
+        hidden.insert(name);
+    }
+    config.SetHiddenLayers(hidden);
+    side_panes::RefreshVisibleViewers();
+}
+
+void LayerPanel::OnSelectionChanged(wxDataViewEvent&) {
+    if (!list_) {
+        return;
+    }
+    const int row = list_->GetSelectedRow();
+    if (row < 0 || row >= list_->GetItemCount()) {
+        return;
+    }
+    Config().SetCurrentLayer(RowName(row));
+}
+
+void LayerPanel::OnChangeLayerColor(wxDataViewEvent& event) {
+    const int row = RowOfEvent(event);
+    if (row < 0) {
+        return;
+    }
+    const std::string name = RowName(row);
+    ConfigManager& config = Config();
+    const std::optional<std::string> chosen =
+        side_panes::AskColour(this, config.GetLayerColor(name).value_or(std::string()));
+    if (!chosen) {
+        return;
+    }
+    config.PushUndoState("change layer color");
+    config.SetLayerColor(name, *chosen);
+    // The row may have moved while the dialog was open.
+    if (RowName(row) == name) {
+        side_panes::ReplaceSwatch(list_, static_cast<unsigned int>(row), kColorColumn, *chosen);
+    }
+    if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
+        viewer3D->SetItemColorOverride(name, *chosen);
+        viewer3D->Refresh();
+    }
+    if (Viewer2DPanel* viewer2D = Viewer2DPanel::Instance()) {
+        viewer2D->SetLayerColor(name, *chosen);
+        viewer2D->Refresh();
+    }
+}
+
+void LayerPanel::OnAddLayer(wxCommandEvent&) {
+    const std::optional<std::string> name = side_panes::AskText(this, "Enter new layer name:", "Add Layer", "");
+    if (!name || IsDefaultLayerName(*name)) {
+        return;
+    }
+    ConfigManager& config = Config();
+    if (HasLayerRecord(config.GetScene(), *name)) {
+        side_panes::ShowError(this, "Layer already exists.", "Add Layer");
+        return;
+    }
+    config.PushUndoState("add layer");
+    AddLayerRecord(config.GetScene(), *name);
+    config.SetCurrentLayer(*name);
+    ReloadLayers();
+}
+
+void LayerPanel::OnDeleteLayer(wxCommandEvent&) {
+    if (!list_) {
+        return;
+    }
+    const int row = list_->GetSelectedRow();
+    if (row < 0 || row >= list_->GetItemCount()) {
+        return;
+    }
+    const std::string name = RowName(row);
+    // An empty name means "No Layer" too: deleting it would take every item
+    // without a layer with it.
+    if (IsDefaultLayerName(name)) {
+        side_panes::ShowError(this, "Cannot delete default layer.", "Delete Layer");
+        return;
+    }
+    ConfigManager& config = Config();
+    if (LayerHasElements(config.GetScene(), name) &&
+        !side_panes::AskYesNo(this, "Layer is not empty. Delete all elements?", "Delete Layer")) {
+        return;
+    }
+    config.PushUndoState("delete layer");
+    MvrScene& scene = config.GetScene();
+    DeleteLayerAndElements(scene, name);
+
+    std::unordered_set<std::string> hidden = config.GetHiddenLayers();
+    if (hidden.erase(name)) {
+        config.SetHiddenLayers(hidden);
+    }
+    if (config.GetCurrentLayer() == name) {
+        config.SetCurrentLayer(kNoLayerName);
+    }
+    config.SetSelectedFixtures(StillPresent(config.GetSelectedFixtures(), scene.fixtures));
+    config.SetSelectedTrusses(StillPresent(config.GetSelectedTrusses(), scene.trusses));
+    config.SetSelectedSupports(StillPresent(config.GetSelectedSupports(), scene.supports));
+    config.SetSelectedSceneObjects(StillPresent(config.GetSelectedSceneObjects(), scene.sceneObjects));
+    ReloadAfterSceneChange();
+}
+
+void LayerPanel::OnRenameLayer(wxDataViewEvent& event) {
+    const int row = RowOfEvent(event);
+    if (row < 0) {
+        return;
+    }
+    const std::string oldName = RowName(row);
+    if (IsDefaultLayerName(oldName)) {
+        side_panes::ShowError(this, "Cannot rename default layer.", "Rename Layer");
+        return;
+    }
+    const std::optional<std::string> newName =
+        side_panes::AskText(this, "Enter new layer name:", "Rename Layer", oldName);
+    if (!newName || IsDefaultLayerName(*newName) || *newName == oldName) {
+        return;
+    }
+    ConfigManager& config = Config();
+    if (HasLayerRecord(config.GetScene(), *newName)) {
+        side_panes::ShowError(this, "Layer already exists.", "Rename Layer");
+        return;
+    }
+    config.PushUndoState("rename layer");
+    RenameLayerAndElements(config.GetScene(), oldName, *newName);
+
+    std::unordered_set<std::string> hidden = config.GetHiddenLayers();
+    if (hidden.erase(oldName)) {
+        hidden.insert(*newName);
+        config.SetHiddenLayers(hidden);
+    }
+    if (config.GetCurrentLayer() == oldName) {
+        config.SetCurrentLayer(*newName);
+    }
+    ReloadAfterSceneChange();
+}
+
+void LayerPanel::ReloadAfterSceneChange() {
+    ReloadLayers();
+    for (SceneItemKind kind : kAllSceneItemKinds) {
+        if (SceneTableView* table = scene_views::Table(kind)) {
+            table->ReloadData();
+        }
+    }
+    if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
+        viewer3D->UpdateScene();
+        viewer3D->Refresh();
+    }
+}
+
+void LayerPanel::AutoSizeColumns() {
+    if (!list_ || list_->GetColumnCount() < 3) {
+        return;
+    }
+    const int visibleWidth = list_->GetTextExtent("Visible").GetWidth() + 28;
+    const int colorWidth = std::max(list_->GetTextExtent("Color").GetWidth() + 16, 36);
+    const int clientWidth = std::max(0, list_->GetClientSize().GetWidth());
+    wxDataViewColumn* visible = list_->GetColumn(kVisibleColumn);
+    wxDataViewColumn* layer = list_->GetColumn(kNameColumn);
+    wxDataViewColumn* color = list_->GetColumn(kColorColumn);
+    side_panes::FitColumn(visible, visibleWidth, visibleWidth);
+    side_panes::FitColumn(color, colorWidth, colorWidth);
+    side_panes::FitColumn(layer, 120, std::max(120, clientWidth - colorWidth - visibleWidth - 8));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The names of the operations other windows asked of a side pane, newest
+// last, for following the main window's behaviour (its tests read them).
+// The log is bounded: past kLimit entries the oldest half is dropped, so a
+// long session does not grow it without end.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace side_panes {
+
+struct CallLog {
+    static constexpr std::size_t kLimit = 1024;
+    std::vector<std::string> calls;
+
+    void Record(const std::string& name) {
+        if (calls.size() >= kLimit) {
+            calls.erase(calls.begin(), calls.begin() + kLimit / 2);
+        }
+        calls.push_back(name);
+    }
+    std::size_t Count(const std::string& name) const {
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), name));
+    }
+    void Clear() { calls.clear(); }
+};
+
+}  // namespace side_panes

@@ -1,0 +1,143 @@
+#include "gui/panels/pane_support.h"
+
+#include <vector>
+
+#include <wx/bmpbndl.h>
+#include <wx/colordlg.h>
+#include <wx/dataview.h>
+#include <wx/dcmemory.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+#include <wx/toplevel.h>
+
+#include "gui/shell/color_text.h"
+#include "gui/shell/wx_utf8.h"
+#include "gui/standins/viewer2d_panel.h"
+#include "gui/standins/viewer3d_panel.h"
+
+namespace side_panes {
+
+std::optional<wxColour> ParseColourText(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    wxColour colour;
+    if (!colour.Set(FromUtf8(text)) || !colour.IsOk()) {
+        return std::nullopt;
+    }
+    return colour;
+}
+
+wxBitmap MakeColourSwatch(const std::string& colourText) {
+    const wxColour fill = ParseColourText(colourText).value_or(kNoColourGrey);
+    wxBitmap bitmap(16, 16, 24);
+    wxMemoryDC dc(bitmap);
+    // Filled areas only: a one-pixel pen would be smoothed over two pixels.
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(fill));
+    dc.DrawRectangle(1, 1, 14, 14);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+void ReplaceSwatch(wxDataViewListCtrl* list, unsigned int row, unsigned int column, const std::string& colourText) {
+    if (!list || row >= static_cast<unsigned int>(list->GetItemCount())) {
+        return;
+    }
+    // The whole row is told: the toolkit repaints a changed row at once.
+    list->GetStore()->SetValueByRow(SwatchCell(colourText), row, column);
+    list->GetStore()->RowChanged(row);
+}
+
+wxVariant SwatchCell(const std::string& colourText) {
+    wxVariant value;
+    value << wxDataViewIconText(wxString(), wxBitmapBundle(MakeColourSwatch(colourText)));
+    return value;
+}
+
+void FitColumn(wxDataViewColumn* column, int minWidth, int width) {
+    if (!column) {
+        return;
+    }
+    if (column->GetMinWidth() != minWidth) {
+        column->SetMinWidth(minWidth);
+    }
+    if (column->GetWidth() != width) {
+        column->SetWidth(width);
+    }
+}
+
+namespace {
+
+void RefreshViewersBelow(wxWindow* window) {
+    if (auto* viewer3D = dynamic_cast<Viewer3DPanel*>(window); viewer3D && viewer3D->IsShownOnScreen()) {
+        viewer3D->UpdateScene();
+        viewer3D->Refresh();
+    } else if (auto* viewer2D = dynamic_cast<Viewer2DPanel*>(window); viewer2D && viewer2D->IsShownOnScreen()) {
+        viewer2D->SyncSelectionFromScene(false);
+        viewer2D->Refresh();
+    }
+    for (wxWindow* child : window->GetChildren()) {
+        RefreshViewersBelow(child);
+    }
+}
+
+}  // namespace
+
+void RefreshVisibleViewers() {
+    // A copy: a redraw must not change the list being walked.
+    const std::vector<wxWindow*> tops(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* top : tops) {
+        RefreshViewersBelow(top);
+    }
+}
+
+void RefreshMainViewers() {
+    if (Viewer2DPanel* viewer2D = Viewer2DPanel::Instance()) {
+        viewer2D->SyncSelectionFromScene(false);
+        viewer2D->Refresh();
+    }
+    if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
+        viewer3D->UpdateScene();
+        viewer3D->Refresh();
+    }
+}
+
+std::optional<std::string> AskColour(wxWindow* parent, const std::string& preset) {
+    wxColourData data;
+    if (const std::optional<wxColour> colour = ParseColourText(preset)) {
+        data.SetColour(*colour);
+    }
+    wxColourDialog dialog(parent, &data);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    const wxColour chosen = dialog.GetColourData().GetColour();
+    if (!chosen.IsOk()) {
+        return std::nullopt;
+    }
+    return FormatColorHex(chosen.Red(), chosen.Green(), chosen.Blue());
+}
+
+std::optional<std::string> AskText(wxWindow* parent, const std::string& prompt, const std::string& caption,
+                                   const std::string& initial) {
+    wxTextEntryDialog dialog(parent, FromUtf8(prompt), FromUtf8(caption), FromUtf8(initial), wxOK | wxCANCEL);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return WxToUtf8(dialog.GetValue());
+}
+
+bool AskYesNo(wxWindow* parent, const std::string& text, const std::string& caption) {
+    wxMessageDialog dialog(parent, FromUtf8(text), FromUtf8(caption), wxYES_NO | wxICON_WARNING);
+    return dialog.ShowModal() == wxID_YES;
+}
+
+void ShowError(wxWindow* parent, const std::string& text, const std::string& caption) {
+    wxMessageDialog dialog(parent, FromUtf8(text), FromUtf8(caption), wxOK | wxICON_ERROR);
+    dialog.ShowModal();
+}
+
+}  // namespace side_panes

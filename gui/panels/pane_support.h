@@ -1,0 +1,58 @@
+#pragma once
+// What the side panes share: the 16 x 16 colour swatches of their lists, the
+// redraw of the viewers after a visibility or colour change, and the modal
+// questions they ask (colour, text, Yes/No, errors), all through the
+// framework's dialogs so that a modal-dialog hook can answer them.
+
+#include <optional>
+#include <string>
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/variant.h>
+
+class wxDataViewColumn;
+class wxDataViewListCtrl;
+class wxWindow;
+
+namespace side_panes {
+
+// The grey of a swatch without a (readable) colour.
+inline const wxColour kNoColourGrey(128, 128, 128);
+
+// The colour of a colour text ("#RRGGBB" or any form the framework reads);
+// nothing for the empty text or one that is no colour.
+std::optional<wxColour> ParseColourText(const std::string& text);
+
+// A 16 x 16 bitmap filled with the colour (grey for none) and outlined in
+// black.
+wxBitmap MakeColourSwatch(const std::string& colourText);
+// An icon-and-text cell holding only the swatch.
+wxVariant SwatchCell(const std::string& colourText);
+// Puts the swatch of the colour into a cell of a list in place.
+void ReplaceSwatch(wxDataViewListCtrl* list, unsigned int row, unsigned int column, const std::string& colourText);
+
+// Every shown 3D viewer (scene update) and 2D viewer (selection sync) below
+// every top-level window, dialogs included, is redrawn.
+void RefreshVisibleViewers();
+// The registered 2D viewer and the 3D viewer, when they exist.
+void RefreshMainViewers();
+
+// The colour dialog over `parent`, preset with `preset` when it is a colour;
+// the chosen colour as "#RRGGBB" text, nothing on Cancel.
+std::optional<std::string> AskColour(wxWindow* parent, const std::string& preset);
+// A text-entry dialog (OK and Cancel); the UTF-8 text, nothing on Cancel.
+std::optional<std::string> AskText(wxWindow* parent, const std::string& prompt, const std::string& caption,
+                                   const std::string& initial);
+// Yes and No with a warning icon; true for Yes.
+bool AskYesNo(wxWindow* parent, const std::string& text, const std::string& caption);
+// An error message with OK.
+void ShowError(wxWindow* parent, const std::string& text, const std::string& caption);
+
+// Sets a column's minimum and width, only where they differ (setting them
+// during a size event would otherwise ask for another layout).
+void FitColumn(wxDataViewColumn* column, int minWidth, int width);
+
+inline wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+}  // namespace side_panes

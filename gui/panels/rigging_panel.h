@@ -1,0 +1,89 @@
+#pragma once
+// The "Rigging" pane: per hanging position the counts and weights of its
+// fixtures, trusses and hoists, the extra weight typed in by the user, the
+// total and the rounded total with a five percent margin. Cells resting on
+// missing weights or an unvalidated automatic extra weight are red and
+// explain themselves in a tooltip. An edited extra weight is stored in
+// "rigging_position_extra_weights_v1" and offers to recalculate the hoist
+// loads of its position.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/dataview.h>
+#include <wx/panel.h>
+
+#include "core/scene/scene_view_refresh.h"
+#include "gui/panels/pane_call_log.h"
+
+class ColorfulDataViewListStore;
+
+class RiggingPanel : public wxPanel, public SceneRiggingView {
+public:
+    // Column indices.
+    enum Column : unsigned int {
+        kPosition = 0,
+        kFixtures,
+        kTrusses,
+        kHoists,
+        kFixtureWeight,
+        kTrussWeight,
+        kHoistWeight,
+        kExtraWeight,
+        kTotalWeight,
+        kRoundedWeight,
+        kColumnCount
+    };
+
+    explicit RiggingPanel(wxWindow* parent);
+    ~RiggingPanel() override;
+
+    static RiggingPanel* Instance();
+    static void SetInstance(RiggingPanel* panel);
+    // How the pane switches the main window's keyboard shortcuts off while
+    // an extra weight is typed (installed by the main window; empty: none).
+    using AcceleratorSwitch = std::function<void(bool enabled)>;
+    static void SetAcceleratorSwitch(AcceleratorSwitch accelerators);
+
+    // Rebuilds every row from the scene and the extra-weight setting.
+    void RefreshData() override;
+
+    // An edited Extra Weight cell: its text is taken up on the next turn of
+    // the event loop (the control is still inside its edit then).
+    void OnValueChanged(wxDataViewEvent& event);
+    // Activation or a context menu on the Extra Weight cell starts its edit.
+    void OnItemActivated(wxDataViewEvent& event);
+    void OnItemContextMenu(wxDataViewEvent& event);
+    void OnEditingStarted(wxDataViewEvent& event);
+    void OnEditingDone(wxDataViewEvent& event);
+    void OnMouseMotion(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+
+    // Stores the typed text as the extra weight of the row's position (a
+    // text that is no weight changes nothing), asks about the hoist loads of
+    // that position and refreshes.
+    void ApplyExtraWeightText(const std::string& position, const std::string& text);
+    // The tooltip of the cell at a point of the list's client area.
+    void UpdateTooltipAt(const wxPoint& point);
+
+    wxDataViewListCtrl* GetList() const { return list_; }
+    ColorfulDataViewListStore* GetStore() const { return store_; }
+    const std::vector<std::string>& GetRowPositions() const { return rowPositions_; }
+    const std::string& GetTooltipText() const { return tooltip_; }
+    bool AreAcceleratorsSuspended() const { return acceleratorsSuspended_; }
+    // The operations other windows asked of the pane, by name.
+    side_panes::CallLog calls;
+
+private:
+    void BindTooltipTracking();
+    void SetTooltipText(const std::string& text);
+    void RetitleColumns();
+    void StartExtraWeightEdit(const wxDataViewItem& item);
+
+    wxDataViewListCtrl* list_ = nullptr;
+    ColorfulDataViewListStore* store_ = nullptr;
+    std::vector<std::string> rowPositions_;
+    std::string tooltip_;
+    bool acceleratorsSuspended_ = false;
+};

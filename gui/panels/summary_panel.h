@@ -1,0 +1,84 @@
+#pragma once
+// The "Summary" pane: the items of the scene counted by kind and type, one
+// kind at a time (the one of the data page in view), named in the pane's
+// caption ("Summary - Fixtures"). Fixture types can be hidden from the
+// viewers (their rows turn red) or recoloured as a whole.
+
+#include <map>
+#include <string>
+
+#include <wx/dataview.h>
+#include <wx/panel.h>
+
+#include "core/scene/scene_view_refresh.h"
+#include "gui/panels/pane_call_log.h"
+
+class ColorfulDataViewListStore;
+class wxBoxSizer;
+class ConfigManager;
+
+class SummaryPanel : public wxPanel, public SceneSummaryView {
+public:
+    // Fixture layout columns.
+    enum FixtureColumn : unsigned int { kVisible = 0, kFixtureCount, kFixtureType, kColor };
+    // Two-column layout columns.
+    enum CountColumn : unsigned int { kCount = 0, kType };
+
+    // `viewConfig` gives the scene and the hidden fixture types (the
+    // process-wide ConfigManager when null); `projectConfig` takes colour
+    // changes and their undo step (the view one when null).
+    SummaryPanel(wxWindow* parent, ConfigManager* viewConfig, ConfigManager* projectConfig);
+    ~SummaryPanel() override;
+
+    static SummaryPanel* Instance();
+    static void SetInstance(SummaryPanel* panel);
+
+    void ShowFixtureSummary();
+    void ShowHoistSummary();
+    void ShowTrussSummary();
+    void ShowObjectSummary();
+    void ShowSummary(SceneItemKind kind) override;
+    // The pane caption "Summary - <text>" ("Summary" for the empty text),
+    // when the panel is a pane of a pane manager.
+    void SetCaption(const std::string& text);
+
+    // Visible boxes of the fixture layout hide or show their type (no undo
+    // step).
+    void OnVisibleToggled(wxDataViewEvent& event);
+    // Activating the Color cell of a fixture type recolours every fixture of
+    // the type ("change fixture type color in project from summary").
+    void OnItemActivated(wxDataViewEvent& event);
+    void OnMouseMotion(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+    void UpdateTooltipAt(const wxPoint& point);
+
+    void AutoSizeColumns();
+
+    wxDataViewListCtrl* GetList() const { return list_; }
+    ColorfulDataViewListStore* GetStore() const { return store_; }
+    bool IsCountLayout() const { return countLayout_; }
+    // How often the columns were built (the first layout included).
+    int GetColumnBuilds() const { return columnBuilds_; }
+    const std::string& GetTooltipText() const { return tooltip_; }
+    // The operations other windows asked of the pane, by name.
+    side_panes::CallLog calls;
+
+private:
+    ConfigManager& ViewConfig() const;
+    ConfigManager& ProjectConfig() const;
+    void BindTableEvents();
+    void SetColumnLayout(bool countLayout);
+    void FillCountRows(const std::map<std::string, int>& counts);
+    void ApplyHiddenTypeMarks();
+    void SetTooltipText(const std::string& text);
+    std::string RowType(unsigned int row) const;
+
+    ConfigManager* viewConfig_;
+    ConfigManager* projectConfig_;
+    wxBoxSizer* sizer_ = nullptr;
+    wxDataViewListCtrl* list_ = nullptr;
+    ColorfulDataViewListStore* store_ = nullptr;
+    bool countLayout_ = true;
+    int columnBuilds_ = 0;
+    std::string tooltip_;
+};

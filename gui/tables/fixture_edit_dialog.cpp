@@ -1,0 +1,533 @@
+#include "gui/tables/fixture_edit_dialog.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/clrpicker.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "core/base/path_utils.h"
+#include "core/base/units.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/project_utils.h"
+#include "core/dictionaries/fixture_dictionary.h"
+#include "core/gdtf/fixture_classification.h"
+#include "core/gdtf/gdtf_cache.h"
+#include "core/gdtf/gdtf_metadata.h"
+#include "core/gdtf/gdtf_physical.h"
+#include "core/gdtf/gdtf_revision.h"
+#include "core/scene/scene_view_refresh.h"
+#include "core/symbols/corvalume_svg_symbol.h"
+#include "core/tables/fixture_table_edit.h"
+#include "gui/shell/colour_chooser.h"
+#include "gui/shell/file_chooser.h"
+#include "gui/tables/fixture_preview_panel.h"
+#include "gui/tables/fixture_table_panel.h"
+#include "viewer3d/gdtf_thumbnail.h"
+
+namespace {
+
+using namespace fixture_table;
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+std::string ToUtf8(const wxString& text) { return std::string(text.ToUTF8()); }
+
+bool IsSharedColumn(int column) {
+    return column == kType || column == kMode || column == kChannelCount || column == kModelFile ||
+           column == kPower || column == kWeight || column == kCategory;
+}
+
+float ParseNumberOr(const std::string& text, float fallback) {
+    const std::optional<double> value = ParseDecimal(text);
+    return value ? static_cast<float>(*value) : fallback;
+}
+
+std::string CleanChannelLabel(std::string label) {
+    for (size_t open = label.find('['); open != std::string::npos; open = label.find('[')) {
+        const size_t close = label.find(']', open);
+        label.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+    }
+    const size_t begin = label.find_first_not_of(" \t");
+    if (begin == std::string::npos) return "-";
+    const size_t end = label.find_last_not_of(" \t");
+    return label.substr(begin, end - begin + 1);
+}
+
+constexpr const char* kMetadataNames[] = {"Manufacturer", "Description", "Creation date", "UserID",
+                                          "ModifiedBy",   "Revision",    "Last modified", "Version"};
+constexpr SymbolViewKind kSymbolViews[] = {SymbolViewKind::Bottom, SymbolViewKind::Front, SymbolViewKind::Side};
+constexpr const char* kSymbolCaptions[] = {"Top", "Front", "Side"};
+
+}  // namespace
+
+FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
+    : wxDialog(panel, wxID_ANY, "Edit Fixture", wxDefaultPosition, wxSize(900, 740),
+               wxDEFAULT_DIALOG_STYLE),
+      panel_(panel) {
+    filling_ = true;
+    const std::vector<std::string>& titles = panel->GetColumnNames();
+    const int columns = static_cast<int>(titles.size());
+    columnControls_.assign(columns, nullptr);
+    if (row >= 0 && static_cast<size_t>(row) < panel->GetRowUuids().size()) {
+        uuid_ = panel->GetRowUuids()[row];
+    }
+    openedTypeName_ = panel->CellText(row, kType);
+
+    auto* fixtureBox = new wxStaticBoxSizer(wxVERTICAL, this, "Fixture-specific");
+    auto* sharedBox = new wxStaticBoxSizer(wxVERTICAL, this, "GDTF (shared for this fixture type)");
+    auto* fixtureGrid = new wxFlexGridSizer(2, 5, 5);
+    auto* sharedGrid = new wxFlexGridSizer(2, 5, 5);
+    fixtureGrid->AddGrowableCol(1);
+    sharedGrid->AddGrowableCol(1);
+
+    for (int column = 0; column < columns; ++column) {
+        const std::string cell = panel->CellText(row, column);
+        const bool shared = IsSharedColumn(column);
+        wxWindow* parent = shared ? sharedBox->GetStaticBox() : fixtureBox->GetStaticBox();
+        wxFlexGridSizer* grid = shared ? sharedGrid : fixtureGrid;
+        grid->Add(new wxStaticText(parent, wxID_ANY, FromUtf8(titles[column])), 0, wxALIGN_CENTER_VERTICAL);
+        wxWindow* control = nullptr;
+        if (column == kMode || column == kCategory) {
+            std::vector<std::string> items;
+            if (column == kMode) {
+                const auto& paths = panel->GetRowGdtfPaths();
+                items = GetGdtfModeNames(static_cast<size_t>(row) < paths.size() ? paths[row] : std::string());
+            } else {
+                items.assign(std::begin(kFixtureCategoryNames), std::end(kFixtureCategoryNames));
+            }
+            auto* choice = new wxChoice(parent, wxID_ANY);
+            for (const std::string& item : items) choice->Append(FromUtf8(item));
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (FromUtf8(items[i]).IsSameAs(FromUtf8(cell), false)) {
+                    choice->SetSelection(static_cast<int>(i));
+                    break;
+                }
+            }
+            choice->Bind(wxEVT_CHOICE, [this, column](wxCommandEvent&) {
+                dirtyColumns_.set(column);
+                if (column == kMode) RefreshModeChannels(true);
+            });
+            if (column == kMode) modeChoice_ = choice;
+            control = choice;
+            grid->Add(control, 1, wxEXPAND);
+        } else if (column == kColor) {
+            wxColour colour(FromUtf8(cell));
+            if (cell.empty() || !colour.IsOk()) colour = *wxWHITE;
+            auto* picker = new wxColourPickerCtrl(parent, wxID_ANY, colour);
+            picker->Bind(wxEVT_COLOURPICKER_CHANGED, [this, column](wxColourPickerEvent&) { dirtyColumns_.set(column); });
+            control = picker;
+            grid->Add(control, 1, wxEXPAND);
+        } else {
+            std::string initial = cell;
+            if (column == kModelFile) {
+                const auto& paths = panel->GetRowGdtfPaths();
+                initial = static_cast<size_t>(row) < paths.size() ? paths[row] : std::string();
+            }
+            auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                         column == kChannelCount ? wxTE_READONLY : 0);
+            field->ChangeValue(FromUtf8(initial));
+            if (column != kChannelCount) {
+                field->Bind(wxEVT_TEXT, [this, column](wxCommandEvent&) {
+                    if (!filling_) dirtyColumns_.set(column);
+                });
+            } else {
+                channelCountField_ = field;
+            }
+            control = field;
+            if (column == kModelFile) {
+                gdtfPathField_ = field;
+                browseButton_ = new wxButton(parent, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+                browseButton_->Bind(wxEVT_BUTTON, &FixtureEditDialog::OnBrowseGdtf, this);
+                auto* line = new wxBoxSizer(wxHORIZONTAL);
+                line->Add(field, 1, wxEXPAND);
+                line->Add(browseButton_, 0, wxLEFT, 4);
+                grid->Add(line, 1, wxEXPAND);
+            } else {
+                grid->Add(control, 1, wxEXPAND);
+            }
+        }
+        columnControls_[column] = control;
+    }
+    baselinePower_ = ParseNumberOr(FieldText(kPower), 0.0f);
+    baselineWeight_ = ParseNumberOr(FieldText(kWeight), 0.0f);
+
+    fixtureBox->Add(fixtureGrid, 1, wxEXPAND | wxALL, 6);
+    sharedBox->Add(sharedGrid, 0, wxEXPAND | wxALL, 6);
+    sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY,
+                                    "Changes in this column update the GDTF file and append a GDTF revision entry."),
+                   0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY, "Mode channels"), 0,
+                   wxLEFT | wxRIGHT | wxTOP, 6);
+    modeChannelsText_ = new wxTextCtrl(sharedBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                       wxSize(-1, 150), wxTE_READONLY | wxTE_MULTILINE);
+    sharedBox->Add(modeChannelsText_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+
+    auto* metadataBox = new wxStaticBoxSizer(wxVERTICAL, this, "GDTF metadata");
+    auto* metadataGrid = new wxFlexGridSizer(2, 4, 8);
+    metadataGrid->AddGrowableCol(1);
+    for (const char* name : kMetadataNames) {
+        metadataGrid->Add(new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, name), 0, wxALIGN_TOP);
+        if (std::string(name) == "Description") {
+            descriptionText_ = new wxTextCtrl(metadataBox->GetStaticBox(), wxID_ANY, "-", wxDefaultPosition,
+                                              wxSize(300, 90), wxTE_READONLY | wxTE_MULTILINE);
+            descriptionText_->SetMinSize(wxSize(300, 90));
+            metadataGrid->Add(descriptionText_, 1, wxEXPAND);
+        } else {
+            auto* label = new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, "-");
+            label->Wrap(360);
+            metadataLabels_.push_back(label);
+            metadataGrid->Add(label, 1, wxEXPAND);
+        }
+    }
+    metadataBox->Add(metadataGrid, 1, wxEXPAND | wxALL, 6);
+
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(metadataBox, 0, wxEXPAND | wxBOTTOM, 8);
+    left->Add(fixtureBox, 1, wxEXPAND);
+    auto* editing = new wxBoxSizer(wxHORIZONTAL);
+    editing->Add(left, 1, wxEXPAND | wxRIGHT, 8);
+    editing->Add(sharedBox, 1, wxEXPAND | wxLEFT, 8);
+
+    auto* previewColumn = new wxBoxSizer(wxVERTICAL);
+    preview_ = new FixturePreviewPanel(this);
+    previewColumn->Add(preview_, 1, wxEXPAND | wxBOTTOM, 5);
+    auto* symbolsBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Symbols");
+    for (int i = 0; i < 3; ++i) {
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(new wxStaticText(symbolsBox->GetStaticBox(), wxID_ANY, kSymbolCaptions[i]), 0,
+                    wxALIGN_CENTER_HORIZONTAL);
+        symbolPanels_[i] = new wxPanel(symbolsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(90, 70),
+                                       wxSIMPLE_BORDER);
+        symbolPanels_[i]->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        symbolPanels_[i]->Bind(wxEVT_PAINT, &FixtureEditDialog::OnSymbolPaint, this);
+        column->Add(symbolPanels_[i], 0, wxALIGN_CENTER_HORIZONTAL);
+        symbolsBox->Add(column, 0, i > 0 ? wxLEFT : 0, 6);
+    }
+    previewColumn->Add(symbolsBox, 0, wxEXPAND | wxBOTTOM, 5);
+    auto* imageBox = new wxStaticBoxSizer(wxVERTICAL, this, "Fixture image");
+    thumbnail_ = new wxStaticBitmap(imageBox->GetStaticBox(), wxID_ANY, wxBitmap(220, 220));
+    imageBox->Add(thumbnail_, 0, wxALIGN_CENTER | wxALL, 4);
+    previewColumn->Add(imageBox, 0, wxEXPAND | wxBOTTOM, 5);
+
+    auto* row_ = new wxBoxSizer(wxHORIZONTAL);
+    row_->Add(editing, 3, wxEXPAND | wxALL, 10);
+    row_->Add(previewColumn, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
+    auto* main = new wxBoxSizer(wxVERTICAL);
+    main->Add(row_, 1, wxEXPAND);
+    main->Add(CreateStdDialogButtonSizer(wxAPPLY | wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
+    SetSizer(main);
+    Bind(wxEVT_BUTTON, &FixtureEditDialog::OnApply, this, wxID_APPLY);
+    Bind(wxEVT_BUTTON, &FixtureEditDialog::OnOk, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &FixtureEditDialog::OnCancel, this, wxID_CANCEL);
+    Fit();
+
+    RefreshModeChannels(false);
+    RefreshSymbolsAndThumbnail();
+    RefreshMetadata();
+    filling_ = false;
+    dirtyColumns_.reset();
+}
+
+FixtureEditDialog::~FixtureEditDialog() = default;
+
+wxWindow* FixtureEditDialog::GetColumnControl(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < columnControls_.size() ? columnControls_[column] : nullptr;
+}
+
+wxTextCtrl* FixtureEditDialog::GetTextField(int column) const {
+    return dynamic_cast<wxTextCtrl*>(GetColumnControl(column));
+}
+
+wxChoice* FixtureEditDialog::GetChoice(int column) const { return dynamic_cast<wxChoice*>(GetColumnControl(column)); }
+
+std::string FixtureEditDialog::FieldText(int column) const {
+    if (const wxTextCtrl* field = GetTextField(column)) return ToUtf8(field->GetValue());
+    return {};
+}
+
+std::string FixtureEditDialog::ModelPath() const {
+    return gdtfPathField_ ? ToUtf8(gdtfPathField_->GetValue()) : std::string();
+}
+
+float FixtureEditDialog::DisplayWeightToKg(float weight) const {
+    const ConfigManager& config = panel_->GetServices().GetConfigManager();
+    return ConfigManagerSceneAdapter::WeightUnits(config) == UnitSystem::Imperial
+               ? static_cast<float>(weight / kPoundsPerKg)
+               : weight;
+}
+
+std::vector<std::string> FixtureEditDialog::GetMetadataTexts() const {
+    std::vector<std::string> texts;
+    size_t label = 0;
+    for (const char* name : kMetadataNames) {
+        if (std::string(name) == "Description") {
+            texts.push_back(ToUtf8(descriptionText_->GetValue()));
+        } else {
+            texts.push_back(ToUtf8(metadataLabels_[label++]->GetLabel()));
+        }
+    }
+    return texts;
+}
+
+void FixtureEditDialog::ApplyChanges() {
+    if (!panel_) return;
+    const int row = panel_->FindRowByUuid(uuid_);
+    if (row < 0) return;
+    const std::vector<std::string> rowUuids = panel_->GetRowUuids();
+    if (dirtyColumns_.none()) return;
+    const std::string path = ModelPath();
+    const int columns = static_cast<int>(columnControls_.size());
+
+    for (int column = 0; column < columns; ++column) {
+        if (!dirtyColumns_.test(column) || !columnControls_[column]) continue;
+        if (column == kMode || column == kCategory) {
+            const wxChoice* choice = GetChoice(column);
+            if (!choice) continue;
+            const int selected = choice->GetSelection();
+            panel_->WriteCell(row, column, selected >= 0 ? ToUtf8(choice->GetString(selected)) : std::string());
+        } else if (column == kColor) {
+            const auto* picker = dynamic_cast<wxColourPickerCtrl*>(columnControls_[column]);
+            if (!picker) continue;
+            panel_->WriteCell(row, column, ToUtf8(picker->GetColour().GetAsString(wxC2S_HTML_SYNTAX).Upper()));
+        } else if (column == kModelFile) {
+            panel_->WriteCell(row, column, PathToUtf8String(PathFromUtf8(path).filename()));
+            panel_->MutableRowGdtfPaths()[row] = path;
+        } else if (const wxTextCtrl* field = GetTextField(column)) {
+            panel_->WriteCell(row, column, ToUtf8(field->GetValue()));
+        }
+    }
+
+    if ((dirtyColumns_.test(kType) || dirtyColumns_.test(kModelFile)) && !dirtyColumns_.test(kColor)) {
+        if (const auto entry = LookupFixtureDictionaryEntry(panel_->CellText(row, kType)); entry && !entry->color.empty()) {
+            SetColorSwatchCell(panel_->GetTableControl(), row, entry->color);
+        }
+    }
+
+    if (!path.empty()) {
+        if (columns >= 18 && (dirtyColumns_.test(kPower) || dirtyColumns_.test(kWeight))) {
+            const float power = ParseNumberOr(FieldText(kPower), baselinePower_);
+            const float weight = ParseNumberOr(FieldText(kWeight), baselineWeight_);
+            if (std::abs(power - baselinePower_) > 0.01f || std::abs(weight - baselineWeight_) > 0.01f) {
+                if (UpdateGdtfPhysicalProperties(path, DisplayWeightToKg(weight), power, MakeModifiedByLabel())) {
+                    baselinePower_ = power;
+                    baselineWeight_ = weight;
+                } else {
+                    wxMessageBox("Could not update GDTF physical properties (Weight/PowerConsumption).",
+                                 "GDTF update", wxOK | wxICON_WARNING, this);
+                }
+            }
+        }
+        const bool typeMarks[] = {dirtyColumns_.test(kType), dirtyColumns_.test(kMode), dirtyColumns_.test(kModelFile),
+                                  dirtyColumns_.test(kCategory)};
+        if (typeMarks[0] || typeMarks[1] || typeMarks[2] || typeMarks[3]) {
+            std::string mode;
+            if (modeChoice_ && modeChoice_->GetSelection() >= 0) mode = ToUtf8(modeChoice_->GetStringSelection());
+            const std::string category = NormalizeFixtureCategory(panel_->CellText(row, kCategory));
+            const bool onlyMode = typeMarks[1] && !typeMarks[0] && !typeMarks[2] && !typeMarks[3];
+            if (!onlyMode) AddFixtureGdtfToDictionary(openedTypeName_, path, "", category);
+            panel_->RefreshModeForGdtf(path, mode);
+        }
+    }
+
+    panel_->ReorderRowData(rowUuids, {uuid_});
+    panel_->ApplyEdits(true);
+    panel_->RecolourRows();
+    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
+        viewer->UpdateScene();
+        viewer->RefreshView();
+    }
+    dirtyColumns_.reset();
+}
+
+void FixtureEditDialog::OnApply(wxCommandEvent&) { ApplyChanges(); }
+
+void FixtureEditDialog::OnOk(wxCommandEvent&) {
+    ApplyChanges();
+    EndModal(wxID_OK);
+}
+
+void FixtureEditDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+
+void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
+    const auto chosen = file_chooser::ChooseFile(this, GdtfFileRequest());
+    if (!chosen || !gdtfPathField_) return;
+    const std::string& path = *chosen;
+    gdtfPathField_->SetValue(FromUtf8(path));
+    dirtyColumns_.set(kModelFile);
+    const int columns = static_cast<int>(columnControls_.size());
+    if (columns >= 3) {
+        std::string typeName = GetGdtfFixtureTypeName(path);
+        if (typeName.empty()) typeName = PathToUtf8String(PathFromUtf8(path).filename());
+        if (wxTextCtrl* type = GetTextField(kType)) type->SetValue(FromUtf8(typeName));
+        dirtyColumns_.set(kType);
+    }
+    float weightKg = 0.0f;
+    float powerW = 0.0f;
+    if (!GetGdtfPhysicalProperties(path, weightKg, powerW)) {
+        weightKg = 0.0f;
+        powerW = 0.0f;
+    }
+    // The chosen file's own values become the baselines: only a change the
+    // user types afterwards is written into that file.
+    if (columns >= 17) {
+        if (wxTextCtrl* power = GetTextField(kPower)) {
+            power->SetValue(FromUtf8(FormatFixed(powerW, 1)));
+            baselinePower_ = ParseNumberOr(FieldText(kPower), 0.0f);
+        }
+        dirtyColumns_.set(kPower);
+    }
+    if (columns >= 18) {
+        const ConfigManager& config = panel_->GetServices().GetConfigManager();
+        const double shown = ConfigManagerSceneAdapter::WeightUnits(config) == UnitSystem::Imperial
+                                 ? weightKg * kPoundsPerKg
+                                 : weightKg;
+        if (wxTextCtrl* weight = GetTextField(kWeight)) {
+            weight->SetValue(FromUtf8(FormatFixed(shown, 2)));
+            baselineWeight_ = ParseNumberOr(FieldText(kWeight), 0.0f);
+        }
+        dirtyColumns_.set(kWeight);
+    }
+    if (modeChoice_) {
+        modeChoice_->Clear();
+        for (const std::string& mode : GetGdtfModeNames(path)) modeChoice_->Append(FromUtf8(mode));
+        if (modeChoice_->GetCount() > 0) {
+            modeChoice_->SetSelection(0);
+            dirtyColumns_.set(kMode);
+        }
+    }
+    RefreshModeChannels(true);
+    RefreshSymbolsAndThumbnail();
+    RefreshMetadata();
+}
+
+void FixtureEditDialog::RefreshModeChannels(bool markChannelCount) {
+    const std::string path = ModelPath();
+    const std::string mode =
+        modeChoice_ && modeChoice_->GetSelection() >= 0 ? ToUtf8(modeChoice_->GetStringSelection()) : std::string();
+    if (preview_) preview_->LoadModel(path);
+    modeChannels_.clear();
+    std::string count;
+    if (!path.empty() && !mode.empty()) {
+        for (const GdtfChannelInfo& channel : GetGdtfModeChannels(path, mode)) {
+            modeChannels_ += std::to_string(channel.offset) + ": " + CleanChannelLabel(channel.label) + "\n";
+        }
+        const int channels = GetGdtfModeChannelCount(path, mode);
+        if (channels >= 0) count = std::to_string(channels);
+        if (markChannelCount && columnControls_.size() > 8) dirtyColumns_.set(kChannelCount);
+    }
+    if (modeChannelsText_) modeChannelsText_->ChangeValue(FromUtf8(modeChannels_));
+    if (channelCountField_) channelCountField_->ChangeValue(FromUtf8(count));
+}
+
+void FixtureEditDialog::RefreshMetadata() {
+    GdtfMetadata metadata;
+    const bool read = ReadGdtfMetadata(ModelPath(), metadata);
+    const std::string* values[] = {&metadata.manufacturer, &metadata.description, &metadata.creationDate,
+                                   &metadata.userId,       &metadata.modifiedBy,  &metadata.revision,
+                                   &metadata.lastModified, &metadata.version};
+    size_t label = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        const wxString text = read && !values[i]->empty() ? FromUtf8(*values[i]) : wxString("-");
+        if (i == 1) {
+            descriptionText_->ChangeValue(text);
+            descriptionText_->ShowPosition(0);
+        } else {
+            metadataLabels_[label++]->SetLabel(text);
+        }
+    }
+    Layout();
+}
+
+void FixtureEditDialog::RefreshSymbolsAndThumbnail() {
+    const std::string path = ModelPath();
+    for (int i = 0; i < 3; ++i) {
+        SvgSymbol symbol;
+        symbolLoaded_[i] = !path.empty() && LoadCorvalumeSvgSymbolFromGdtf(path, kSymbolViews[i], symbol);
+        if (symbolLoaded_[i]) symbols_[i] = std::move(symbol);
+        symbolPanels_[i]->Refresh();
+    }
+    if (!thumbnail_) return;
+    wxImage image;
+    thumbnailLoaded_ = !path.empty() && LoadGdtfThumbnail(path, image);
+    if (thumbnailLoaded_) {
+        thumbnailBitmap_ = wxBitmap(image);
+        thumbnail_->SetToolTip(wxString());
+    } else {
+        wxBitmap placeholder(kGdtfThumbnailSide, kGdtfThumbnailSide);
+        {
+            wxMemoryDC dc(placeholder);
+            dc.SetBackground(wxBrush(wxColour(211, 211, 211)));
+            dc.Clear();
+            dc.SetTextForeground(*wxBLACK);
+            const wxSize extent = dc.GetTextExtent("No image");
+            dc.DrawText("No image", (kGdtfThumbnailSide - extent.x) / 2, (kGdtfThumbnailSide - extent.y) / 2);
+        }
+        thumbnailBitmap_ = placeholder;
+        thumbnail_->SetToolTip("No thumbnail image found in this GDTF.");
+    }
+    thumbnail_->SetBitmap(thumbnailBitmap_);
+    Layout();
+}
+
+void FixtureEditDialog::OnSymbolPaint(wxPaintEvent& event) {
+    auto* window = dynamic_cast<wxPanel*>(event.GetEventObject());
+    const auto it = std::find(symbolPanels_.begin(), symbolPanels_.end(), window);
+    if (!window || it == symbolPanels_.end()) return;
+    const size_t index = static_cast<size_t>(it - symbolPanels_.begin());
+    wxAutoBufferedPaintDC dc(window);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    const wxRect rect = window->GetClientRect();
+    if (!symbolLoaded_[index]) {
+        dc.SetTextForeground(*wxBLACK);
+        const wxSize extent = dc.GetTextExtent("N/A");
+        dc.DrawText("N/A", rect.x + (rect.width - extent.x) / 2, rect.y + (rect.height - extent.y) / 2);
+        return;
+    }
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+    if (!gc) return;
+    const SvgSymbol& symbol = symbols_[index];
+    const double s = std::min((rect.width - 8) / std::max(symbol.width, 1.0), (rect.height - 8) / std::max(symbol.height, 1.0));
+    const double ox = (rect.width - symbol.width * s) / 2 + rect.x;
+    const double oy = (rect.height - symbol.height * s) / 2 + rect.y;
+    gc->SetPen(wxPen(wxColour(210, 210, 210), 1));
+    gc->SetBrush(*wxWHITE_BRUSH);
+    gc->DrawRectangle(rect.x, rect.y, rect.width, rect.height);
+    auto ring = [&](const SvgPointList& points) {
+        wxGraphicsPath path = gc->CreatePath();
+        path.MoveToPoint(points[0].x * s + ox, points[0].y * s + oy);
+        for (size_t i = 1; i < points.size(); ++i) path.AddLineToPoint(points[i].x * s + ox, points[i].y * s + oy);
+        path.CloseSubpath();
+        return path;
+    };
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    const wxBrush area(wxColour(224, 224, 224));
+    for (const SvgSymbolPolygon& polygon : symbol.polygons) {
+        if (polygon.outer.size() < 3) continue;
+        gc->SetBrush(area);
+        gc->FillPath(ring(polygon.outer), wxODDEVEN_RULE);
+        gc->SetBrush(*wxWHITE_BRUSH);
+        for (const SvgPointList& hole : polygon.holes) {
+            if (hole.size() >= 3) gc->FillPath(ring(hole), wxODDEVEN_RULE);
+        }
+        gc->SetBrush(area);
+    }
+    gc->SetPen(wxPen(*wxBLACK, 1));
+    for (const SvgPointList& line : symbol.polylines) {
+        if (line.size() < 2) continue;
+        wxGraphicsPath path = gc->CreatePath();
+        path.MoveToPoint(line[0].x * s + ox, line[0].y * s + oy);
+        for (size_t i = 1; i < line.size(); ++i) path.AddLineToPoint(line[i].x * s + ox, line[i].y * s + oy);
+        gc->StrokePath(path);
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+// "Edit Fixture": one row of the fixtures table field by field, with the
+// GDTF file's metadata, thumbnail, symbols, mode channels and a turnable 3D
+// preview. Apply and OK write the changed fields into the row and let the
+// table apply them (one undo step); weight and power go into the GDTF file
+// only when the user changed them.
+
+#include <array>
+#include <bitset>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "core/symbols/svg_symbol_document.h"
+
+class FixturePreviewPanel;
+class FixtureTablePanel;
+class wxButton;
+class wxChoice;
+class wxPanel;
+class wxStaticBitmap;
+class wxStaticText;
+class wxTextCtrl;
+
+class FixtureEditDialog : public wxDialog {
+public:
+    FixtureEditDialog(FixtureTablePanel* panel, int row);
+    ~FixtureEditDialog() override;
+
+    // Writes the fields changed since the last apply.
+    void ApplyChanges();
+    void RefreshModeChannels(bool markChannelCount);
+    void RefreshMetadata();
+    void RefreshSymbolsAndThumbnail();
+
+    // The controls, for the tests.
+    wxWindow* GetColumnControl(int column) const;
+    wxTextCtrl* GetTextField(int column) const;
+    wxChoice* GetChoice(int column) const;
+    wxButton* GetBrowseButton() const { return browseButton_; }
+    FixturePreviewPanel* GetPreview() const { return preview_; }
+    const std::string& GetModeChannelsText() const { return modeChannels_; }
+    // The metadata values in the order Manufacturer, Description, Creation
+    // date, UserID, ModifiedBy, Revision, Last modified, Version.
+    std::vector<std::string> GetMetadataTexts() const;
+    bool HasThumbnail() const { return thumbnailLoaded_; }
+    const wxBitmap& GetThumbnailBitmap() const { return thumbnailBitmap_; }
+    bool IsSymbolLoaded(int index) const { return symbolLoaded_[index]; }
+    wxPanel* GetSymbolPanel(int index) const { return symbolPanels_[index]; }
+    bool IsColumnMarked(int column) const { return dirtyColumns_.test(column); }
+    float GetBaselinePower() const { return baselinePower_; }
+    float GetBaselineWeight() const { return baselineWeight_; }
+
+    void OnBrowseGdtf(wxCommandEvent& event);
+
+private:
+    void OnApply(wxCommandEvent& event);
+    void OnOk(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnSymbolPaint(wxPaintEvent& event);
+    std::string FieldText(int column) const;
+    std::string ModelPath() const;
+    float DisplayWeightToKg(float weight) const;
+
+    FixtureTablePanel* panel_;
+    // The fixture is found by its UUID at every apply: the table may have
+    // sorted its rows in between.
+    std::string uuid_;
+    std::vector<wxWindow*> columnControls_;
+    wxChoice* modeChoice_ = nullptr;
+    wxTextCtrl* channelCountField_ = nullptr;
+    wxTextCtrl* gdtfPathField_ = nullptr;
+    wxButton* browseButton_ = nullptr;
+    wxTextCtrl* modeChannelsText_ = nullptr;
+    std::string modeChannels_;
+    wxTextCtrl* descriptionText_ = nullptr;
+    std::vector<wxStaticText*> metadataLabels_;
+    std::array<wxPanel*, 3> symbolPanels_{};
+    std::array<SvgSymbol, 3> symbols_{};
+    std::array<bool, 3> symbolLoaded_{};
+    wxStaticBitmap* thumbnail_ = nullptr;
+    wxBitmap thumbnailBitmap_;
+    bool thumbnailLoaded_ = false;
+    FixturePreviewPanel* preview_ = nullptr;
+    std::string openedTypeName_;
+    float baselinePower_ = 0.0f;
+    float baselineWeight_ = 0.0f;
+    std::bitset<32> dirtyColumns_;
+    bool filling_ = false;
+};

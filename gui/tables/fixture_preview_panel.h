@@ -1,0 +1,65 @@
+#pragma once
+// The small turnable 3D view of a fixture type's model in the fixture edit
+// dialog: the placed model parts of a GDTF file, or a 0.2 m cube when there
+// is no model. Any mouse button turns it, the wheel zooms. It draws with
+// its own context, only while it is shown.
+
+#include <GL/glew.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <wx/glcanvas.h>
+
+#include "viewer3d/camera/orbit_camera.h"
+#include "viewer3d/gdtf_geometry.h"
+
+class FixturePreviewPanel : public wxGLCanvas {
+public:
+    explicit FixturePreviewPanel(wxWindow* parent);
+    ~FixturePreviewPanel() override;
+
+    // Loads the model of the GDTF file (UTF-8 path) and frames it.
+    void LoadModel(const std::string& gdtfPath);
+    // Takes the parts as loaded (or not) and frames them: the camera looks
+    // at the middle of their box from three times half its largest side
+    // (at least 0.1 m); yaw and pitch stay.
+    void SetModel(std::vector<GdtfModelPart> parts, bool loaded);
+    // Makes the own context current and sets up the fixed-function state;
+    // false when the canvas is not shown.
+    bool PrepareContext();
+    // Draws one frame into the current context.
+    void Render();
+
+    const OrbitCamera& GetCamera() const { return camera_; }
+    bool IsModelLoaded() const { return modelLoaded_; }
+    const std::array<float, 3>& GetBoundsMin() const { return boundsMin_; }
+    const std::array<float, 3>& GetBoundsMax() const { return boundsMax_; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+    void OnMouseUp(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    void EndDrag();
+
+    wxGLContext* context_ = nullptr;
+    bool glewStarted_ = false;
+    OrbitCamera camera_;
+    std::vector<GdtfModelPart> parts_;
+    bool modelLoaded_ = false;
+    std::array<float, 3> boundsMin_{-0.1f, -0.1f, -0.1f};
+    std::array<float, 3> boundsMax_{0.1f, 0.1f, 0.1f};
+    bool dragging_ = false;
+    wxPoint lastMouse_;
+};
+
+// Immediate-mode drawing of the preview: a mesh (vertices times the scale,
+// face normals where the mesh has no full normal list, grey edges), and an
+// axis-aligned cube of the given edge centred at the origin.
+void DrawPreviewMesh(const Mesh& mesh, float scale);
+void DrawPreviewCube(float edge);

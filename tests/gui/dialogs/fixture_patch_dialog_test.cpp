@@ -1,0 +1,138 @@
+// The patch dialog of the viewers and the address dialog of the fixtures
+// table: what they show and read back, and the patch stored through the one
+// helper as one undoable step that marks the project modified.
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include "core/config/config_manager.h"
+#include "gui/dialogs/address_dialog.h"
+#include "gui/dialogs/fixture_patch_dialog.h"
+#include "tests/gui/shell/shell_test_support.h"
+
+namespace {
+
+Fixture Patched(const std::string& address, int id = 7) {
+    Fixture fixture;
+    fixture.uuid = "F";
+    fixture.name = "Spot 7";
+    fixture.fixtureId = id;
+    fixture.address = address;
+    return fixture;
+}
+
+TEST(FixturePatchDialog, ShowsTheAddressSplitAtDots) {
+    struct Case {
+        const char* address;
+        const char* universe;
+        const char* channel;
+    };
+    const Case cases[] = {{"3.101", "3", "101"}, {"..5", "5", "0"}, {"1.2.3", "1", "2"},
+                          {"A.7", "0", "7"},     {"", "0", "0"},    {"12", "12", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FixturePatchDialog dialog(nullptr, Patched(c.address, -5));
+        EXPECT_EQ(dialog.GetTitle(), "Spot 7");
+        EXPECT_EQ(dialog.GetIdField()->GetValue(), "-5");
+        EXPECT_EQ(dialog.GetUniverseField()->GetValue(), c.universe);
+        EXPECT_EQ(dialog.GetChannelField()->GetValue(), c.channel);
+    }
+    FixturePatchDialog dialog(nullptr, Patched("1.1"));
+    struct Read {
+        const char* text;
+        int value;
+    };
+    for (const Read& r : {Read{"12abc", 0}, Read{"-5", -5}, Read{"", 0}, Read{"99999999999", 0}, Read{" 42 ", 42}}) {
+        SCOPED_TRACE(r.text);
+        dialog.GetIdField()->SetValue(r.text);
+        EXPECT_EQ(dialog.GetFixtureId(), r.value);
+    }
+}
+
+TEST(AddressDialog, ReadsTheLeadingNumber) {
+    AddressDialog dialog(nullptr, 3, 17);
+    EXPECT_EQ(dialog.GetTitle(), "Edit Address");
+    EXPECT_EQ(dialog.GetUniverseField()->GetValue(), "3");
+    EXPECT_EQ(dialog.GetChannelField()->GetValue(), "17");
+    for (const auto& [text, value] : std::vector<std::pair<const char*, int>>{{"2x", 2}, {"abc", 0}, {"-4", -4}}) {
+        dialog.GetChannelField()->SetValue(text);
+        EXPECT_EQ(dialog.GetChannel(), value) << text;
+    }
+}
+
+class EditFixturePatchTest : public ::testing::Test {
+protected:
+    shelltest::ScopedHome home;
+    ConfigManager& config = ConfigManager::Get();
+    shelltest::ModalResponder dialogs;
+
+    void SetUp() override {
+        config.GetScene().Clear();
+        config.GetScene().fixtures["F"] = Patched("3.101");
+        config.ClearHistory();
+        config.MarkSaved();
+    }
+    void TearDown() override {
+        config.GetScene().Clear();
+        config.ClearHistory();
+    }
+    void Answer(const char* id, const char* universe, const char* channel) {
+        dialogs.AnswerWith([=](wxDialog* shown) {
+            auto* patch = dynamic_cast<FixturePatchDialog*>(shown);
+            if (!patch) return wxID_CANCEL;
+            patch->GetIdField()->SetValue(id);
+            patch->GetUniverseField()->SetValue(universe);
+            patch->GetChannelField()->SetValue(channel);
+            return wxID_OK;
+        });
+    }
+    const Fixture& Stored() { return config.GetScene().fixtures.at("F"); }
+};
+
+TEST_F(EditFixturePatchTest, UnchangedOkAndCancelRecordNothing) {
+    dialogs.Answer(wxID_OK);
+    EXPECT_FALSE(EditFixturePatch(nullptr, config, "F"));
+    EXPECT_EQ(Stored().address, "3.101");
+    dialogs.AnswerWith([](wxDialog* shown) {
+        static_cast<FixturePatchDialog*>(shown)->GetChannelField()->SetValue("9");
+        return wxID_CANCEL;
+    });
+    EXPECT_FALSE(EditFixturePatch(nullptr, config, "F"));
+    EXPECT_EQ(Stored().address, "3.101");
+    EXPECT_FALSE(config.CanUndo());
+    EXPECT_FALSE(config.IsDirty());
+    EXPECT_FALSE(EditFixturePatch(nullptr, config, "missing"));
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+}
+
+TEST_F(EditFixturePatchTest, ResultsGoThroughThePatchHelper) {
+    struct Case {
+        const char* id;
+        const char* universe;
+        const char* channel;
+        int storedId;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"7", "3", "0", 7, ""},       // channel 0 clears the address
+        {"7", "1", "", 7, ""},        // so does an empty channel
+        {"7", "1", "600", 7, "2.1"},  // wrapped like the table's address editor
+        {"12abc", "3", "101", 0, "3.101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.universe + "." + c.channel);
+        SetUp();
+        Answer(c.id, c.universe, c.channel);
+        EXPECT_TRUE(EditFixturePatch(nullptr, config, "F"));
+        EXPECT_EQ(Stored().address, c.address);
+        EXPECT_EQ(Stored().fixtureId, c.storedId);
+        EXPECT_TRUE(config.IsDirty());
+        EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+        EXPECT_EQ(config.Undo(), "edit fixture");
+        EXPECT_EQ(Stored().address, "3.101");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The summary pane under Xvfb: counts per fixture type, hoist type, truss
+// model and object name; hiding a fixture type (red rows, tooltip, the
+// stored JSON set, also read back from the screen), recolouring a type with
+// one undo step, the two column layouts and the pane caption.
+
+#include "gui/panels/summary_panel.h"
+
+#include <wx/aui/framemanager.h>
+
+#include "gui/tables/colorful_store.h"
+#include "tests/gui/panels/pane_test_support.h"
+
+using namespace panetest;
+
+namespace {
+
+class SummaryPanelTest : public PaneTest {
+protected:
+    SummaryPanel* panel = nullptr;
+    int nextUuid = 0;
+
+    void ShowPanel() {
+        panel = new SummaryPanel(frame, nullptr, nullptr);
+        Show(panel, 500);
+    }
+    wxDataViewListCtrl* List() const { return panel->GetList(); }
+    ColorfulDataViewListStore* Store() const { return panel->GetStore(); }
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        const bool counts = panel->IsCountLayout();
+        for (unsigned int r = 0; r < Store()->GetItemCount(); ++r) {
+            rows.push_back(counts ? Store()->GetCellText(r, 0) + " " + Store()->GetCellText(r, 1)
+                                  : Store()->GetCellText(r, 1) + " " + Store()->GetCellText(r, 2));
+        }
+        return rows;
+    }
+    int RowOfType(const std::string& type) const {
+        for (unsigned int r = 0; r < Store()->GetItemCount(); ++r) {
+            if (Store()->GetCellText(r, SummaryPanel::kFixtureType) == type) return static_cast<int>(r);
+        }
+        return -1;
+    }
+    bool RowIsRed(int r) const {
+        const wxDataViewItemAttr* attr = Store()->FindRowAttr(static_cast<unsigned int>(r));
+        return attr && attr->HasColour() && attr->GetColour() == *wxRED;
+    }
+    void AddFixture(const std::string& type, const std::string& colour = "") {
+        Fixture f;
+        f.uuid = "f" + std::to_string(++nextUuid);
+        f.typeName = type;
+        f.color = colour;
+        config.GetScene().fixtures[f.uuid] = f;
+    }
+    void SetVisible(const std::string& type, bool visible) {
+        ChangeValue(panel, &SummaryPanel::OnVisibleToggled, List(), static_cast<unsigned int>(RowOfType(type)),
+                    SummaryPanel::kVisible, wxVariant(visible));
+    }
+};
+
+}  // namespace
+
+TEST_F(SummaryPanelTest, CountsOfEachKind) {
+    ShowPanel();
+    EXPECT_TRUE(panel->IsCountLayout());
+    EXPECT_EQ(Store()->GetItemCount(), 0u);  // nothing until a kind is asked for
+    panel->ShowFixtureSummary();
+    EXPECT_EQ(Store()->GetItemCount(), 0u);
+
+    AddFixture("Spot");
+    AddFixture("Spot", "#204060");
+    AddFixture("Spot");
+    AddFixture("");
+    AddFixture("Beam");
+    Support chain, plain, other;
+    chain.uuid = "h1";
+    chain.function = "Chain";
+    plain.uuid = "h2";
+    other.uuid = "h3";
+    config.GetScene().supports = {{"h1", chain}, {"h2", plain}, {"h3", other}};
+    Truss a, b, c;
+    a.model = "F34";
+    c.model = "F34";
+    config.GetScene().trusses = {{"t1", a}, {"t2", b}, {"t3", c}};
+    SceneObject screen;
+    screen.name = "Screen";
+    config.GetScene().sceneObjects = {{"o1", screen}};
+
+    panel->ShowFixtureSummary();
+    EXPECT_FALSE(panel->IsCountLayout());
+    ASSERT_EQ(List()->GetColumnCount(), 4u);
+    const char* titles[] = {"Visible", "Count", "Type", "Color"};
+    for (unsigned int column = 0; column < 4; ++column) {
+        EXPECT_EQ(Utf8(List()->GetColumn(column)->GetTitle()), titles[column]);
+    }
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 ", "1 Beam", "3 Spot"}));
+    const wxImage swatch = SwatchOf(List(), static_cast<unsigned int>(RowOfType("Spot")), SummaryPanel::kColor);
+    EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)), wxColour(0x20, 0x40, 0x60));
+    const wxImage grey = SwatchOf(List(), static_cast<unsigned int>(RowOfType("Beam")), SummaryPanel::kColor);
+    EXPECT_EQ(wxColour(grey.GetRed(8, 8), grey.GetGreen(8, 8), grey.GetBlue(8, 8)), wxColour(128, 128, 128));
+    EXPECT_TRUE(List()->GetToggleValue(0, SummaryPanel::kVisible));
+
+    panel->ShowHoistSummary();
+    EXPECT_TRUE(panel->IsCountLayout());
+    ASSERT_EQ(List()->GetColumnCount(), 2u);
+    EXPECT_EQ(Utf8(List()->GetColumn(0)->GetTitle()), "Count");
+    EXPECT_EQ(Utf8(List()->GetColumn(1)->GetTitle()), "Type");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 Chain", "2 Hoist"}));
+    panel->ShowTrussSummary();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 ", "2 F34"}));
+    panel->ShowObjectSummary();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 Screen"}));
+    panel->ShowSummary(SceneItemKind::Fixture);
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(panel->calls.calls,
+              (std::vector<std::string>{"ShowFixtureSummary", "ShowFixtureSummary", "ShowHoistSummary",
+                                        "ShowTrussSummary", "ShowObjectSummary", "ShowFixtureSummary"}));
+}
+
+TEST_F(SummaryPanelTest, SwitchingKindsRebuildsTheColumnsOnlyWhenTheLayoutChanges) {
+    ShowPanel();
+    EXPECT_EQ(panel->GetColumnBuilds(), 1);
+    panel->ShowHoistSummary();
+    EXPECT_EQ(panel->GetColumnBuilds(), 1);
+    panel->ShowFixtureSummary();
+    EXPECT_EQ(panel->GetColumnBuilds(), 2);
+    wxDataViewColumn* first = List()->GetColumn(0);
+    panel->ShowFixtureSummary();
+    EXPECT_EQ(panel->GetColumnBuilds(), 2);
+    EXPECT_EQ(List()->GetColumn(0), first);
+    panel->ShowTrussSummary();
+    panel->ShowObjectSummary();
+    EXPECT_EQ(panel->GetColumnBuilds(), 3);
+}
+
+TEST_F(SummaryPanelTest, HidingATypeStoresItPaintsItRedAndRedrawsTheViewers) {
+    AddFixture("Spot");
+    AddFixture("Beam");
+    AddFixture("Wash");
+    ShowPanel();
+    panel->ShowFixtureSummary();
+    const std::size_t before3D = Redraws3D();
+    const std::size_t before2D = Redraws2D();
+
+    SetVisible("Spot", false);
+    SetVisible("Beam", false);
+    EXPECT_EQ(config.GetValue("view_hidden_fixture_types").value_or(""), R"(["Beam","Spot"])");
+    EXPECT_TRUE(RowIsRed(RowOfType("Spot")));
+    EXPECT_TRUE(RowIsRed(RowOfType("Beam")));
+    EXPECT_FALSE(RowIsRed(RowOfType("Wash")));
+    EXPECT_EQ(Redraws3D(), before3D + 2);
+    EXPECT_EQ(Redraws2D(), before2D + 2);
+    EXPECT_EQ(UndoSteps(), 0u);
+    shelltest::Pump(5);
+
+    // The hidden type explains itself on hover; the others do not.
+    auto tooltipOver = [&](const std::string& type) {
+        const wxRect rect =
+            List()->GetItemRect(List()->RowToItem(RowOfType(type)), List()->GetColumn(SummaryPanel::kFixtureType));
+        panel->UpdateTooltipAt(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+        return panel->GetTooltipText();
+    };
+    EXPECT_EQ(tooltipOver("Spot"), "Fixture type hidden: not rendered in 2D/3D viewers.");
+    EXPECT_EQ(tooltipOver("Wash"), "");
+    EXPECT_EQ(tooltipOver("Beam"), "Fixture type hidden: not rendered in 2D/3D viewers.");
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    panel->OnMouseLeave(leave);
+    EXPECT_EQ(panel->GetTooltipText(), "");
+
+    // The red type name is on the screen.
+    int red = 0;
+    shelltest::PumpUntil([&] {
+        frame->Raise();
+        List()->Refresh();
+        red = CountColour(GrabCell(List(), RowOfType("Spot"), SummaryPanel::kFixtureType), *wxRED, 40);
+        return red > 0;
+    });
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(CountColour(GrabCell(List(), RowOfType("Wash"), SummaryPanel::kFixtureType), *wxRED, 40), 0);
+
+    // Showing it again; a rebuild keeps the marks from the setting.
+    SetVisible("Spot", true);
+    EXPECT_EQ(config.GetValue("view_hidden_fixture_types").value_or(""), R"(["Beam"])");
+    EXPECT_FALSE(RowIsRed(RowOfType("Spot")));
+    panel->ShowFixtureSummary();
+    EXPECT_TRUE(RowIsRed(RowOfType("Beam")));
+    EXPECT_FALSE(List()->GetToggleValue(static_cast<unsigned int>(RowOfType("Beam")), SummaryPanel::kVisible));
+
+    // A setting that is no JSON hides nothing.
+    config.SetValue("view_hidden_fixture_types", "Beam");
+    panel->ShowFixtureSummary();
+    EXPECT_FALSE(RowIsRed(RowOfType("Beam")));
+    EXPECT_TRUE(List()->GetToggleValue(static_cast<unsigned int>(RowOfType("Beam")), SummaryPanel::kVisible));
+
+    // In the two-column layout a value change is ignored.
+    panel->ShowHoistSummary();
+    wxDataViewEvent stray(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, List(), List()->GetColumn(0), wxDataViewItem());
+    panel->OnVisibleToggled(stray);
+    EXPECT_EQ(config.GetValue("view_hidden_fixture_types").value_or(""), "Beam");
+}
+
+TEST_F(SummaryPanelTest, RecolouringATypeIsOneUndoStep) {
+    AddFixture("Spot");
+    AddFixture("Spot", "#102030");
+    AddFixture("Spot");
+    AddFixture("Wash", "#FFFFFF");
+    ShowPanel();
+    panel->ShowFixtureSummary();
+    const MvrScene original = config.GetScene();
+
+    // Another column or Cancel does nothing.
+    ItemEvent(panel, &SummaryPanel::OnItemActivated, wxEVT_DATAVIEW_ITEM_ACTIVATED, List(), RowOfType("Spot"),
+              SummaryPanel::kFixtureType);
+    EXPECT_TRUE(responder.shown.empty());
+    ItemEvent(panel, &SummaryPanel::OnItemActivated, wxEVT_DATAVIEW_ITEM_ACTIVATED, List(), RowOfType("Spot"),
+              SummaryPanel::kColor);
+    EXPECT_EQ(responder.shown.size(), 1u);
+    EXPECT_EQ(config.GetScene(), original);
+
+    wxColour preset;
+    responder.AnswerWith(PickColour(wxColour(0xAA, 0xBB, 0x0C), &preset));
+    ItemEvent(panel, &SummaryPanel::OnItemActivated, wxEVT_DATAVIEW_ITEM_ACTIVATED, List(), RowOfType("Spot"),
+              SummaryPanel::kColor);
+    EXPECT_EQ(preset, wxColour(0x10, 0x20, 0x30));
+    int recoloured = 0;
+    for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
+        if (fixture.typeName == "Spot") {
+            EXPECT_EQ(fixture.color, "#AABB0C");
+            ++recoloured;
+        } else {
+            EXPECT_EQ(fixture.color, "#FFFFFF");
+        }
+    }
+    EXPECT_EQ(recoloured, 3);
+    EXPECT_EQ(UndoSteps(), 1u);
+    EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+    EXPECT_EQ(tables[0].reloads, 1);
+    const wxImage swatch = SwatchOf(List(), static_cast<unsigned int>(RowOfType("Spot")), SummaryPanel::kColor);
+    EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)), wxColour(0xAA, 0xBB, 0x0C));
+    EXPECT_EQ(config.Undo(), "change fixture type color in project from summary");
+    EXPECT_EQ(config.GetScene(), original);
+}
+
+TEST_F(SummaryPanelTest, TheCaptionNamesTheKindShown) {
+    auto* host = new wxFrame(nullptr, wxID_ANY, "docked", wxDefaultPosition, wxSize(600, 400));
+    wxAuiManager manager(host);
+    auto* docked = new SummaryPanel(host, nullptr, nullptr);
+    manager.AddPane(docked, wxAuiPaneInfo().Name("SummaryPanel").Caption("Summary").Right());
+    manager.Update();
+    host->Show();
+    // An empty scene still names the kind.
+    docked->ShowFixtureSummary();
+    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
+    docked->ShowHoistSummary();
+    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Hoists");
+    docked->ShowTrussSummary();
+    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Trusses");
+    docked->ShowObjectSummary();
+    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Objects");
+    docked->SetCaption("");
+    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary");
+    manager.UnInit();
+    host->Destroy();
+
+    // Without a pane manager only the rows are rebuilt.
+    ShowPanel();
+    AddFixture("Spot");
+    panel->ShowFixtureSummary();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 Spot"}));
+}

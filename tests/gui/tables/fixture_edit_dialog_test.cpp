@@ -1,0 +1,274 @@
+// The fixture edit dialog over the shown fixtures table: what Apply and OK
+// write into the row, the scene and the GDTF file (only typed weight and
+// power changes, never merely a browsed file), the failed write's warning,
+// the dictionary entry of the opened type, a sorted table, and the GDTF
+// views (metadata, thumbnail, channel list).
+
+#include "tests/gui/tables/fixture_table_test_support.h"
+
+#include <filesystem>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include "core/dictionaries/fixture_dictionary.h"
+#include "gdtf_test_archives.h"
+#include "gui/shell/colour_chooser.h"
+#include "gui/shell/file_chooser.h"
+#include "gui/tables/fixture_edit_dialog.h"
+#include "gui/tables/fixture_preview_panel.h"
+#include "tests/core/dictionaries/dictionary_test_library.h"
+
+namespace {
+
+using namespace fixture_table;
+using tablegui::MakeFixture;
+namespace fs = std::filesystem;
+
+int CountOccurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+class FixtureEditDialogTest : public tablegui::FixtureTableTest {
+protected:
+    shelltest::ModalResponder dialogs;
+    testsupport::TempDir dir;
+    std::unique_ptr<dictionarytest::TemporaryLibrary> library = std::make_unique<dictionarytest::TemporaryLibrary>();
+    FixtureEditDialog* dialog = nullptr;
+
+    void TearDown() override {
+        if (dialog) dialog->Destroy();
+        file_chooser::SetFileChooser({});
+        FixtureTableTest::TearDown();
+        library.reset();
+    }
+    // A writable copy of a corpus GDTF (empty when the corpus is missing).
+    std::string Copy(const char* corpus, const std::string& name) {
+        const auto source = testsupport::CorpusFile(corpus);
+        if (!source) return {};
+        const fs::path target = dir.path() / name;
+        EXPECT_TRUE(gdtftest::CopyWritable(*source, target));
+        return target.string();
+    }
+    // One fixture "F" on the GDTF file, shown in the table, with its dialog.
+    void Open(const std::string& gdtf, float weightKg = 12.0f, float powerW = 0.0f) {
+        Fixture f = MakeFixture("F", "Spot", 1);
+        f.typeName = "Opened Type";
+        f.gdtfSpec = gdtf;
+        f.weightKg = weightKg;
+        f.powerConsumptionW = powerW;
+        AddFixtures({f, MakeFixture("G", "Other", 2)});
+        Show();
+        OpenDialog();
+    }
+    void OpenDialog() {
+        if (dialog) {
+            dialog->Destroy();
+            shelltest::Pump(2);
+        }
+        dialog = new FixtureEditDialog(panel, RowOf("F"));
+        dialog->Show();
+        shelltest::Pump(5);
+    }
+    void Type(int column, const std::string& text) {
+        wxTextCtrl* field = dialog->GetTextField(column);
+        ASSERT_NE(field, nullptr) << column;
+        field->SetValue(wxString::FromUTF8(text));
+    }
+    void PressApply() {
+        wxCommandEvent event(wxEVT_BUTTON, wxID_APPLY);
+        dialog->ProcessWindowEvent(event);
+        shelltest::Pump(2);
+    }
+    const Fixture& Stored(const std::string& uuid) { return config.GetScene().fixtures.at(uuid); }
+    size_t UndoSteps() const { return config.GetHistory().UndoCount(); }
+    size_t Warnings() const {
+        return static_cast<size_t>(std::count_if(dialogs.shown.begin(), dialogs.shown.end(), [](const auto& shown) {
+            return shown.title == "GDTF update" &&
+                   shown.message == "Could not update GDTF physical properties (Weight/PowerConsumption).";
+        }));
+    }
+};
+
+TEST_F(FixtureEditDialogTest, UntouchedOkChangesNothingAnywhere) {
+    const std::string path = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
+    if (path.empty()) GTEST_SKIP() << "corpus file not available";
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    const auto mtime = fs::last_write_time(path);
+    AddFixtures({[&] {
+        Fixture f = MakeFixture("F", "Spot", 1);
+        f.gdtfSpec = path;
+        return f;
+    }()});
+    Show();
+    const size_t steps = UndoSteps();
+    const MvrScene before = config.GetScene();
+    dialogs.AnswerWith([](wxDialog* shown) {
+        auto* edit = dynamic_cast<FixtureEditDialog*>(shown);
+        if (!edit) return wxID_CANCEL;
+        EXPECT_EQ(edit->GetTitle(), "Edit Fixture");
+        edit->ApplyChanges();
+        return wxID_OK;
+    });
+    panel->OpenEditDialog(RowOf("F"));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(UndoSteps(), steps);
+    EXPECT_EQ(config.GetScene(), before);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    EXPECT_EQ(fs::last_write_time(path), mtime);
+}
+
+TEST_F(FixtureEditDialogTest, WeightAndPowerReachTheFileOnlyWhenTypedAndDifferent) {
+    const std::string path = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
+    if (path.empty()) GTEST_SKIP() << "corpus file not available";
+    Open(path);
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    const int revisions = CountOccurrences(gdtftest::ReadEntryWithUnzip(path, "description.xml"), "<Revision ");
+
+    // 12.00 to 12.005 is no change for the file, but the cell takes the text.
+    EXPECT_EQ(dialog->GetTextField(kWeight)->GetValue(), "12.00");
+    Type(kWeight, "12.005");
+    EXPECT_TRUE(dialog->IsColumnMarked(kWeight));
+    PressApply();
+    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    EXPECT_EQ(Cell(RowOf("F"), kWeight), "12.005");
+    EXPECT_NEAR(Stored("F").weightKg, 12.005f, 1e-4f);
+    EXPECT_FALSE(dialog->IsColumnMarked(kWeight));
+
+    // A second Apply with nothing marked does nothing.
+    const size_t steps = UndoSteps();
+    PressApply();
+    EXPECT_EQ(UndoSteps(), steps);
+
+    Type(kPower, "575");
+    PressApply();
+    const std::string description = gdtftest::ReadEntryWithUnzip(path, "description.xml");
+    EXPECT_NE(description.find("Value=\"575.000\""), std::string::npos);
+    EXPECT_EQ(CountOccurrences(description, "<Revision "), revisions + 1);
+    EXPECT_FLOAT_EQ(dialog->GetBaselinePower(), 575.0f);
+    EXPECT_EQ(Warnings(), 0u);
+}
+
+TEST_F(FixtureEditDialogTest, BrowsingAnotherFileDoesNotRewriteIt) {
+    const std::string path = Copy(gdtftest::kAllWorkingCorpus, "first.gdtf");
+    const std::string other = Copy(gdtftest::kVivaCorpus, "other.gdtf");
+    if (path.empty() || other.empty()) GTEST_SKIP() << "corpus file not available";
+    Open(path, 33.0f, 800.0f);
+    const std::string otherBytes = testsupport::ReadFileBytes(other);
+    file_chooser::SetFileChooser([&](wxWindow*, const file_chooser::FileRequest&) { return std::optional(other); });
+    wxCommandEvent click(wxEVT_BUTTON, dialog->GetBrowseButton()->GetId());
+    click.SetEventObject(dialog->GetBrowseButton());
+    dialog->GetBrowseButton()->ProcessWindowEvent(click);
+    EXPECT_EQ(dialog->GetTextField(kModelFile)->GetValue(), wxString::FromUTF8(other));
+    EXPECT_EQ(dialog->GetTextField(kType)->GetValue(), "Robin Viva CMY");
+    EXPECT_EQ(dialog->GetTextField(kPower)->GetValue(), "500.0");
+    EXPECT_EQ(dialog->GetTextField(kWeight)->GetValue(), "19.00");
+    EXPECT_EQ(dialog->GetChoice(kMode)->GetSelection(), 0);
+    EXPECT_EQ(dialog->GetMetadataTexts()[0], "Robe Lighting");
+    PressApply();
+    EXPECT_EQ(testsupport::ReadFileBytes(other), otherBytes);
+    EXPECT_EQ(Stored("F").gdtfSpec, other);
+    EXPECT_EQ(Stored("F").typeName, "Robin Viva CMY");
+    EXPECT_FLOAT_EQ(Stored("F").weightKg, 19.0f);
+    // The entry of the type the dialog opened with now names the file.
+    const auto entry = LookupFixtureDictionaryEntry("Opened Type");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_FALSE(entry->file.empty());
+    EXPECT_FALSE(LookupFixtureDictionaryEntry("Robin Viva CMY").has_value());
+    // A typed change afterwards is written.
+    Type(kWeight, "20");
+    PressApply();
+    EXPECT_NE(gdtftest::ReadEntryWithUnzip(other, "description.xml").find("Value=\"20.000\""), std::string::npos);
+}
+
+TEST_F(FixtureEditDialogTest, FailedWriteWarnsOnceAndTheTableStillChanges) {
+    std::vector<std::pair<std::string, std::string>> files;
+    if (const std::string broken = Copy(gdtftest::kXmlBrokenCorpus, "broken.gdtf"); !broken.empty()) {
+        files.emplace_back("XMLBroken", broken);
+    }
+    // A description the archive core cannot decompress (LZMA).
+    const fs::path packed = dir.path() / "lzma.gdtf";
+    ASSERT_TRUE(testsupport::WriteFileBytes(packed, gdtftest::BuildGdtfWithDescriptionMethod(14)));
+    files.emplace_back("LZMA", packed.string());
+    for (const auto& [label, path] : files) {
+        SCOPED_TRACE(label);
+        config.GetScene().fixtures.clear();
+        if (dialog) {
+            dialog->Destroy();
+            dialog = nullptr;
+        }
+        if (frame) {
+            frame->Destroy();
+            frame = nullptr;
+            views.reset();
+        }
+        Open(path);
+        const std::string bytes = testsupport::ReadFileBytes(path);
+        const size_t warnings = Warnings();
+        Type(kPower, "100");
+        PressApply();
+        EXPECT_EQ(Warnings(), warnings + 1);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+        EXPECT_FLOAT_EQ(Stored("F").powerConsumptionW, 100.0f);
+        EXPECT_FLOAT_EQ(dialog->GetBaselinePower(), 0.0f);
+        // The views of an unreadable file show their placeholders.
+        EXPECT_EQ(dialog->GetMetadataTexts(), std::vector<std::string>(8, "-"));
+        EXPECT_FALSE(dialog->HasThumbnail());
+        EXPECT_FALSE(dialog->IsSymbolLoaded(0));
+    }
+}
+
+TEST_F(FixtureEditDialogTest, SortedTableKeepsTheFixture) {
+    Fixture a = MakeFixture("F", "Alpha", 1);
+    Fixture b = MakeFixture("G", "Beta", 2);
+    Fixture c = MakeFixture("H", "Gamma", 3);
+    AddFixtures({a, b, c});
+    Show();
+    Table()->GetColumn(kName)->SetSortOrder(true);
+    Store()->Resort();
+    shelltest::Pump(3);
+    OpenDialog();
+    Type(kName, "Zulu");
+    PressApply();
+    Type(kPosX, "5");
+    PressApply();
+    EXPECT_EQ(Stored("F").name, "Zulu");
+    EXPECT_NEAR(Stored("F").transform.o[0], 5000.0f, 0.01f);
+    EXPECT_EQ(Stored("G").name, "Beta");
+    EXPECT_NEAR(Stored("G").transform.o[0], 0.0f, 0.01f);
+    EXPECT_NEAR(Stored("H").transform.o[0], 0.0f, 0.01f);
+}
+
+TEST_F(FixtureEditDialogTest, GdtfViewsOfTheFile) {
+    const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
+    if (viva.empty()) GTEST_SKIP() << "corpus file not available";
+    Open(viva);
+    EXPECT_EQ(dialog->GetMetadataTexts(),
+              (std::vector<std::string>{"Robe Lighting", dialog->GetMetadataTexts()[1], "2020-08-24 10:54:15", "0", "-", "13042021",
+                                        "2021-04-13 08:43:35", "1.1"}));
+    EXPECT_TRUE(dialog->HasThumbnail());
+    EXPECT_EQ(dialog->GetThumbnailBitmap().GetWidth(), 220);
+    EXPECT_TRUE(dialog->GetPreview()->IsModelLoaded());
+    EXPECT_FALSE(dialog->IsColumnMarked(kChannelCount));
+
+    const std::string virtualChannel = Copy(gdtftest::kVirtualChannelCorpus, "virtual.gdtf");
+    if (virtualChannel.empty()) return;
+    Fixture v = MakeFixture("V", "Virtual", 9);
+    v.gdtfSpec = virtualChannel;
+    v.gdtfMode = "Default";
+    config.GetScene().fixtures.clear();
+    AddFixtures({v});
+    panel->ReloadData();
+    dialog->Destroy();
+    dialog = new FixtureEditDialog(panel, RowOf("V"));
+    dialog->Show();
+    shelltest::Pump(3);
+    EXPECT_EQ(dialog->GetModeChannelsText(), "1: Dimmer\n0: Dimmer\n2: Dimmer\n");
+    EXPECT_EQ(dialog->GetTextField(kChannelCount)->GetValue(), "2");
+    EXPECT_FALSE(dialog->HasThumbnail());
+}
+
+}  // namespace
