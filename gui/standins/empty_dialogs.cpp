@@ -1,7 +1,6 @@
-// The least forms of the preferences dialog and the dictionary editor.
+// The least form of the preferences dialog.
 #include <wx/sizer.h>
 
-#include "gui/standins/dictionary_edit_dialog.h"
 #include "gui/standins/preferences_dialog.h"
 
 namespace {
@@ -17,11 +16,5 @@ void AddOkCancel(wxDialog& dialog) {
 
 PreferencesDialog::PreferencesDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Preferences", wxDefaultPosition, wxSize(420, 200)) {
-    AddOkCancel(*this);
-}
-
-DictionaryEditDialog::DictionaryEditDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Dictionary editor", wxDefaultPosition, wxSize(420, 200),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     AddOkCancel(*this);
 }
