@@ -28,16 +28,12 @@ std::string LowerExtension(const std::string& path) {
     return extension;
 }
 
-bool IsSavable(const std::string& name, const std::string& path) {
-    return !name.empty() && !path.empty() && ReferencedFileExists(path);
-}
-
 template <typename Row, typename Sign>
 std::vector<std::string> CollectSignatures(const std::vector<Row>& rows, Sign&& sign) {
     std::vector<std::string> signatures;
     signatures.reserve(rows.size());
     for (const Row& row : rows) {
-        if (IsSavable(row.name, row.path)) {
+        if (IsSavableRow(row.name, row.path)) {
             signatures.push_back(sign(row));
         }
     }
@@ -189,9 +185,21 @@ TrussTableLoad BuildTrussTableRows(const TrussDictionary& dictionary) {
     return load;
 }
 
+bool IsSavableRow(const std::string& name, const std::string& path) {
+    return !name.empty() && !path.empty() && ReferencedFileExists(path);
+}
+
+std::string FixtureRowSignature(const std::string& name, const std::string& path, const std::string& mode,
+                                const std::string& colour) {
+    std::string signature;
+    signature.reserve(name.size() + path.size() + mode.size() + colour.size() + 3);
+    signature.append(name).append(1, '\n').append(path).append(1, '\n').append(mode).append(1, '\n').append(colour);
+    return signature;
+}
+
 std::vector<std::string> CollectFixtureRowSignatures(const std::vector<FixtureTableRow>& rows) {
     return CollectSignatures(rows, [](const FixtureTableRow& row) {
-        return row.name + '\n' + row.path + '\n' + row.mode + '\n' + row.colour;
+        return FixtureRowSignature(row.name, row.path, row.mode, row.colour);
     });
 }
 
@@ -266,7 +274,7 @@ FixtureSavePlan PlanFixturesSave(const std::vector<FixtureTableRow>& rows,
     FixtureSavePlan plan;
     for (size_t i = 0; i < rows.size(); ++i) {
         const FixtureTableRow& row = rows[i];
-        if (IsSavable(row.name, row.path) && !NormalizeColourHex(row.colour)) {
+        if (IsSavableRow(row.name, row.path) && !NormalizeColourHex(row.colour)) {
             plan.invalidColourRow = static_cast<int>(i) + 1;
             plan.invalidColourText = row.colour;
             return plan;

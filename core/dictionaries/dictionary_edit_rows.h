@@ -100,6 +100,10 @@ TrussTableLoad BuildTrussTableRows(const TrussDictionary& dictionary);
 // sorted in ascending byte order. Categories are left out: a category choice
 // is written when it is made.
 std::vector<std::string> CollectFixtureRowSignatures(const std::vector<FixtureTableRow>& rows);
+// One row's part of it: whether the row is savable, and its signature.
+bool IsSavableRow(const std::string& name, const std::string& path);
+std::string FixtureRowSignature(const std::string& name, const std::string& path, const std::string& mode,
+                                const std::string& colour);
 std::vector<std::string> CollectTrussRowSignatures(const std::vector<TrussTableRow>& rows);
 bool IsRowSignatureListChanged(const std::vector<std::string>& current, const std::vector<std::string>& baseline);
 

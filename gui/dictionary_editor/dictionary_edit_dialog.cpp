@@ -335,6 +335,10 @@ void DictionaryEditDialog::BuildLayout() {
 
     SetSizer(mainSizer);
     SetMinSize(wxSize(1040, 520));
+    // Where the platform's buttons are wider than the default size allows,
+    // the dialog grows so that the whole button row shows.
+    const wxSize best = GetBestSize();
+    SetSize(wxSize(std::max(1100, best.x), std::max(620, best.y)));
 
     addButton->Bind(wxEVT_BUTTON, &DictionaryEditDialog::OnAdd, this);
     deleteButton->Bind(wxEVT_BUTTON, &DictionaryEditDialog::OnDelete, this);
@@ -457,6 +461,14 @@ std::vector<FixtureTableRow> DictionaryEditDialog::CurrentFixtureRows() const {
     rows.reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
         const std::string* storedName = i < fixtureStored.size() && fixtureStored[i] ? &fixtureStored[i]->name : nullptr;
+        // A loaded row none of whose cells was written since holds what it
+        // was loaded from; its cells need not be read back.
+        if (storedName && !fixturesStore->IsRowWritten(i)) {
+            const FixtureDictionaryEntry& entry = fixtureStored[i]->entry;
+            rows.push_back(FixtureTableRow{*storedName, i < fixtureRowPaths.size() ? fixtureRowPaths[i] : std::string(),
+                                           entry.mode, entry.category, entry.color});
+            continue;
+        }
         FixtureTableRow row;
         row.name = RowName(fixturesStore, i, storedName);
         row.path = i < fixtureRowPaths.size() ? fixtureRowPaths[i] : std::string();
@@ -474,6 +486,10 @@ std::vector<TrussTableRow> DictionaryEditDialog::CurrentTrussRows() const {
     rows.reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
         const std::string* storedName = i < trussStored.size() && trussStored[i] ? &trussStored[i]->name : nullptr;
+        if (storedName && !trussesStore->IsRowWritten(i)) {
+            rows.push_back(TrussTableRow{*storedName, i < trussRowPaths.size() ? trussRowPaths[i] : std::string()});
+            continue;
+        }
         rows.push_back(TrussTableRow{RowName(trussesStore, i, storedName),
                                      i < trussRowPaths.size() ? trussRowPaths[i] : std::string()});
     }
@@ -481,7 +497,30 @@ std::vector<TrussTableRow> DictionaryEditDialog::CurrentTrussRows() const {
 }
 
 std::vector<std::string> DictionaryEditDialog::CollectFixtureRowSignatures() const {
-    return ::CollectFixtureRowSignatures(CurrentFixtureRows());
+    // As the core's collection over CurrentFixtureRows, without copying the
+    // rows that were not written since they were loaded.
+    std::vector<std::string> signatures;
+    const unsigned int count = fixturesStore->GetItemCount();
+    signatures.reserve(count);
+    static const std::string kNoPath;
+    for (unsigned int i = 0; i < count; ++i) {
+        const std::string& path = i < fixtureRowPaths.size() ? fixtureRowPaths[i] : kNoPath;
+        if (i < fixtureStored.size() && fixtureStored[i] && !fixturesStore->IsRowWritten(i)) {
+            const StoredFixtureEntry& stored = *fixtureStored[i];
+            if (IsSavableRow(stored.name, path)) {
+                signatures.push_back(FixtureRowSignature(stored.name, path, stored.entry.mode, stored.entry.color));
+            }
+            continue;
+        }
+        const std::string* storedName = i < fixtureStored.size() && fixtureStored[i] ? &fixtureStored[i]->name : nullptr;
+        const std::string name = RowName(fixturesStore, i, storedName);
+        if (IsSavableRow(name, path)) {
+            signatures.push_back(FixtureRowSignature(name, path, fixturesStore->GetCellText(i, kModeColumn),
+                                                     fixturesStore->GetCellText(i, kColourColumn)));
+        }
+    }
+    std::sort(signatures.begin(), signatures.end());
+    return signatures;
 }
 
 std::vector<std::string> DictionaryEditDialog::CollectTrussRowSignatures() const {
@@ -835,12 +874,11 @@ void DictionaryEditDialog::SetCategoryForFile(int row, const std::string& catego
 
 void DictionaryEditDialog::HandleListMotion(wxMouseEvent& event, wxDataViewListCtrl* list,
                                             ColorfulDataViewListStore* store, wxString& remembered) {
-    wxPoint position = event.GetPosition();
-    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if (source && source != list) {
-        position = list->ScreenToClient(source->ClientToScreen(position));
-    }
-    UpdateMissingFileToolTip(list, store, remembered, position);
+    // The pointer itself, in the list's client coordinates: on GTK the
+    // list's own motion events are relative to the rows' window below the
+    // header, which would put every hit one header height too high.
+    (void)event;
+    UpdateMissingFileToolTip(list, store, remembered, list->ScreenToClient(wxGetMousePosition()));
     event.Skip();
 }
 

@@ -640,8 +640,32 @@ bool XdoTool(const std::string& arguments) {
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+bool HasXdoTool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+TEST_F(DictionaryEditorTest, HoveringAMissingFileShowsWhy) {
+    if (!HasXdoTool()) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    WriteGdtf(Fixtures() / "spot.gdtf", "Spot", {});
+    WriteFixtures(R"({"A": {"file": "spot.gdtf"}, "B": {"file": "gone.gdtf"}, "C": {"file": "spot.gdtf"}})");
+    Open();
+    const auto hover = [&](int row, int column) {
+        const wxRect cell = CellOnScreen(Fx(), row, column);
+        for (int dx : {-2, 0}) {
+            XdoTool("mousemove " + std::to_string(cell.x + cell.width / 2 + dx) + " " +
+                    std::to_string(cell.y + cell.height / 2));
+            shelltest::Pump(10);
+        }
+        return std::string(Fx()->GetToolTipText().ToUTF8());
+    };
+    EXPECT_EQ(hover(1, 1), "Referenced file was not found on disk. Update or remove this entry.");
+    EXPECT_EQ(hover(1, 0), "");
+    EXPECT_EQ(hover(1, 1), "Referenced file was not found on disk. Update or remove this entry.");
+    EXPECT_EQ(hover(2, 1), "");
+}
+
 TEST_F(DictionaryEditorTest, DoubleClickAndEnterOpenTheChoosers) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    if (!HasXdoTool()) {
         GTEST_SKIP() << "xdotool is not installed";
     }
     WriteGdtf(Fixtures() / "spot.gdtf", "Spot", {"Mode 1"});
