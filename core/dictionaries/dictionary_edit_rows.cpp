@@ -401,3 +401,22 @@ bool SetFixturesDictionaryCategory(const std::vector<std::string>& names, const 
     }
     return true;
 }
+
+std::string FormatImportSummary(const DictionaryImportSummary& summary) {
+    std::string text = "added_count: " + std::to_string(summary.added_count) + "\n";
+    text += "overwritten_count: " + std::to_string(summary.overwritten_count) + "\n";
+    text += "skipped_count: " + std::to_string(summary.skipped_count) + "\n";
+    text += "missing_files_count: " + std::to_string(summary.missing_files_count) + "\n";
+    if (!summary.missing_file_examples.empty()) {
+        text += "missing_file_examples:";
+        for (const std::string& example : summary.missing_file_examples) {
+            text += "\n- " + example;
+        }
+        text += "\n";
+    }
+    text += "errors: " + std::to_string(summary.errors.size());
+    for (const std::string& error : summary.errors) {
+        text += "\n- " + error;
+    }
+    return text;
+}

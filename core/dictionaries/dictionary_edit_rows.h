@@ -19,6 +19,7 @@
 
 #include "core/base/file_hash.h"
 #include "core/dictionaries/dictionary_file.h"
+#include "core/dictionaries/dictionary_import.h"
 #include "core/dictionaries/truss_dictionary.h"
 
 // "#RRGGBB" in upper case from a colour text (blanks anywhere, '#' optional);
@@ -181,3 +182,8 @@ std::string FormatUnsavedRowsMessage(const std::vector<UnsavedRow>& unsaved);
 // `error` when the dictionary cannot be read or written.
 bool SetFixturesDictionaryCategory(const std::vector<std::string>& names, const std::string& category,
                                    std::string& error);
+
+// The text of an import summary: the four counts, the missing-file examples
+// when there are any, and the errors, one "\n- " line each; no line feed at
+// the end.
+std::string FormatImportSummary(const DictionaryImportSummary& summary);

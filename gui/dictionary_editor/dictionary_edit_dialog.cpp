@@ -15,7 +15,10 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
+#include "core/dictionaries/dictionary_import.h"
+#include "core/dictionaries/truss_dictionary_import.h"
 #include "core/dictionaries/fixture_dictionary.h"
 #include "core/dictionaries/truss_dictionary.h"
 #include "core/gdtf/fixture_classification.h"
@@ -918,12 +921,55 @@ void DictionaryEditDialog::OnDownloadGdtf(wxCommandEvent&) {
     parent->GetEventHandler()->ProcessEvent(command);
 }
 
-// Import, export and reset arrive with the dictionary exchange; the buttons
-// are in place already.
+// Import and export arrive with the dictionary exchange; the buttons are in
+// place already.
 void DictionaryEditDialog::OnImportDictionary(wxCommandEvent&) {}
 void DictionaryEditDialog::OnExportDictionary(wxCommandEvent&) {}
 void DictionaryEditDialog::OnExportPortableBundle(wxCommandEvent&) {}
-void DictionaryEditDialog::OnResetToDefault(wxCommandEvent&) {}
+
+void DictionaryEditDialog::OnResetToDefault(wxCommandEvent&) {
+    if (IsFixturesPage()) {
+        ResetFixturesDictionary();
+    } else {
+        ResetTrussesDictionary();
+    }
+}
+
+bool DictionaryEditDialog::ResetFixturesDictionary() {
+    wxMessageDialog question(this,
+                             "Reset fixtures dictionary to application defaults?\nCurrent entries will be replaced.",
+                             "Reset fixtures dictionary", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (question.ShowModal() != wxID_YES) {
+        return false;
+    }
+    const std::filesystem::path source = ProjectUtils::GetInstalledLibraryPath("fixtures") / "gdtf_dictionary.json";
+    const DictionaryImportSummary summary =
+        ImportFixturesDictionary(PathToUtf8String(source), DictionaryImportPolicy::ReplaceAll);
+    LoadFixturesTable();
+    const bool ok = summary.errors.empty();
+    ShowMessage((ok ? "Fixtures dictionary restored to defaults.\n\n" : "Fixtures dictionary reset finished with errors.\n\n") +
+                    FormatImportSummary(summary),
+                "Reset fixtures dictionary", wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
+    return ok;
+}
+
+bool DictionaryEditDialog::ResetTrussesDictionary() {
+    wxMessageDialog question(this,
+                             "Reset trusses dictionary to application defaults?\nCurrent entries will be replaced.",
+                             "Reset trusses dictionary", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (question.ShowModal() != wxID_YES) {
+        return false;
+    }
+    const std::filesystem::path source = ProjectUtils::GetInstalledLibraryPath("trusses") / "truss_dictionary.json";
+    const DictionaryImportSummary summary =
+        ImportTrussDictionary(PathToUtf8String(source), DictionaryImportPolicy::ReplaceAll);
+    LoadTrussesTable();
+    const bool ok = summary.errors.empty();
+    ShowMessage((ok ? "Trusses dictionary restored to defaults.\n\n" : "Trusses dictionary reset finished with errors.\n\n") +
+                    FormatImportSummary(summary),
+                "Reset trusses dictionary", wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
+    return ok;
+}
 
 // --- Active dictionaries -----------------------------------------------------------------------
 

@@ -81,6 +81,11 @@ public:
     void SetCategoryForFile(int row, const std::string& category);
     void SetColourForFileAndMode(int row, const std::string& colour);
 
+    // Replace the active dictionary's entries by the installed defaults after
+    // a question; true when that ran without errors.
+    bool ResetFixturesDictionary();
+    bool ResetTrussesDictionary();
+
     void RefreshDictionarySelectionLabels();
     void ShowDictionaryLoadNotice();
 

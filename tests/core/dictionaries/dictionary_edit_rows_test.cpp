@@ -358,3 +358,18 @@ TEST_F(DictionaryEditLibrary, CategoryWrite) {
     EXPECT_FALSE(SetFixturesDictionaryCategory({"Spot A"}, "Beam", error));
     EXPECT_FALSE(error.empty());
 }
+
+TEST(DictionaryEditSummary, FormatImportSummary) {
+    DictionaryImportSummary summary;
+    EXPECT_EQ(FormatImportSummary(summary),
+              "added_count: 0\noverwritten_count: 0\nskipped_count: 0\nmissing_files_count: 0\nerrors: 0");
+    summary.added_count = 3;
+    summary.overwritten_count = 2;
+    summary.skipped_count = 1;
+    summary.missing_files_count = 7;
+    summary.missing_file_examples = {"A -> a.gdtf", "B -> b.gdtf"};
+    summary.errors = {"Failed to load import file: x", "second"};
+    EXPECT_EQ(FormatImportSummary(summary),
+              "added_count: 3\noverwritten_count: 2\nskipped_count: 1\nmissing_files_count: 7\n"
+              "missing_file_examples:\n- A -> a.gdtf\n- B -> b.gdtf\nerrors: 2\n- Failed to load import file: x\n- second");
+}

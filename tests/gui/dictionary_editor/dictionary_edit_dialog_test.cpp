@@ -620,7 +620,7 @@ TEST_F(DictionaryEditorTest, DownloadRunsTheMainWindowCommand) {
     Open();
     Click(dialog->GetDownloadButton());
     EXPECT_EQ(downloads, 1);
-    // Import, export and reset are bound and write nothing yet.
+    // Import and export are bound and write nothing yet; reset asks first.
     const std::string before = testsupport::ReadFileBytes(FixturesFile());
     for (wxButton* button : {dialog->GetImportButton(), dialog->GetExportButton(), dialog->GetExportBundleButton(),
                              dialog->GetResetButton()}) {
@@ -633,6 +633,42 @@ TEST_F(DictionaryEditorTest, DownloadRunsTheMainWindowCommand) {
     wxCommandEvent event(wxEVT_BUTTON);
     orphan.OnDownloadGdtf(event);  // no parent: nothing
     EXPECT_EQ(downloads, 1);
+}
+
+TEST_F(DictionaryEditorTest, ResetRestoresTheInstalledDictionaryAfterItsQuestion) {
+    WriteGdtf(Fixtures() / "spot.gdtf", "Spot", {});
+    WriteFixtures(R"({"Mine": {"file": "spot.gdtf"}})");
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        library.installed / "fixtures/gdtf_dictionary.json",
+        dictionarytest::DictionaryText("fixtures", R"({"Default": {"file": "spot.gdtf", "mode": "M"}})")));
+    Open();
+    const std::string before = testsupport::ReadFileBytes(FixturesFile());
+    dialogs.Answer(wxID_NO);
+    EXPECT_FALSE(dialog->ResetFixturesDictionary());
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"Reset fixtures dictionary"}));
+    EXPECT_EQ(dialogs.shown[0].message,
+              "Reset fixtures dictionary to application defaults?\nCurrent entries will be replaced.");
+    EXPECT_EQ(testsupport::ReadFileBytes(FixturesFile()), before);
+
+    dialogs.Answer(wxID_YES);
+    Click(dialog->GetResetButton());
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[2].title, "Reset fixtures dictionary");
+    EXPECT_EQ(dialogs.shown[2].message.rfind("Fixtures dictionary restored to defaults.\n\nadded_count: 1\n", 0), 0u)
+        << dialogs.shown[2].message;
+    const nlohmann::json entries = Stored(FixturesFile());
+    EXPECT_TRUE(entries.contains("Default"));
+    EXPECT_FALSE(entries.contains("Mine"));
+    EXPECT_EQ(Column(FxStore(), 0), (std::vector<std::string>{"Default"}));
+
+    // The trusses page resets the trusses dictionary.
+    dialog->GetNotebook()->SetSelection(1);
+    dialogs.Answer(wxID_YES);
+    Click(dialog->GetResetButton());
+    ASSERT_EQ(dialogs.shown.size(), 5u);
+    EXPECT_EQ(dialogs.shown[3].title, "Reset trusses dictionary");
+    EXPECT_EQ(dialogs.shown[4].message.rfind("Trusses dictionary restored to defaults.\n\n", 0), 0u)
+        << dialogs.shown[4].message;
 }
 
 // Runs xdotool on this test's own X server; false when it is missing.
