@@ -1,5 +1,6 @@
 #include "gui/dialogs/primitive_dialogs.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -40,7 +41,14 @@ public:
 
     // True when the modal run ended with OK.
     bool Run() { return ShowModal() == wxID_OK; }
-    double Length(std::size_t row) const { return lengths_[row]->GetValue(); }
+    // The spin value; a row left at the shown rounding of its start value
+    // gives the start value itself, so that OK without a change keeps a
+    // size such as 3.375 m that two decimals cannot show.
+    double Length(std::size_t row) const {
+        const double value = lengths_[row]->GetValue();
+        const double start = starts_[row];
+        return std::fabs(value - std::round(start * 100.0) / 100.0) < 1e-9 ? start : value;
+    }
     int Count() const { return count_ ? count_->GetValue() : 1; }
 
 private:
@@ -55,11 +63,13 @@ private:
         spin->SetValue(held);
         grid->Add(spin, 1, wxEXPAND);
         lengths_.push_back(spin);
+        starts_.push_back(held);
     }
 
     static constexpr double kMinimum = 0.01;
     static constexpr double kMaximum = 1000.0;
     std::vector<wxSpinCtrlDouble*> lengths_;
+    std::vector<double> starts_;
     wxSpinCtrl* count_ = nullptr;
 };
 

@@ -148,13 +148,14 @@ TEST_F(SceneObjectGeometryTest, EachObjectOpensItsDialogAndOkWritesOneStep) {
          [](const SceneObject& o) { EXPECT_EQ(o.transform.u, (Axis{2, 0, 0})); }},
         {"a pipe after other words is a primitive", Object("my pipe", "", {{"primitive:cube", Diagonal(1, 1, 1)}}),
          "Edit Cube", {1, 1, 1}, {}, false, "", nullptr},
-        {"rider screen sized in its part", RiderScreen(), "Edit Screen", {6, 3.375}, {6, 4}, true,
+        // Two decimals show 3.375 as 3.38; left as shown, it stays 3.375.
+        {"rider screen sized in its part", RiderScreen(), "Edit Screen", {6, 3.38}, {6, 4}, true,
          "edit screen geometry",
          [](const SceneObject& o) {
              EXPECT_EQ(o.geometries[0].transform, Diagonal(6, 0.1f, 4));
              EXPECT_EQ(o.transform, RiderScreen().transform);
          }},
-        {"rider screen unchanged", RiderScreen(), "Edit Screen", {6, 3.375}, {}, false, "", nullptr},
+        {"rider screen unchanged", RiderScreen(), "Edit Screen", {6, 3.38}, {}, false, "", nullptr},
         {"rider pipe length in its part", RiderPipe(), "Edit Pipe", {14}, {10}, true, "edit pipe geometry",
          [](const SceneObject& o) {
              EXPECT_EQ(o.geometries[0].transform, Diagonal(0.05f, 0.05f, 10));
