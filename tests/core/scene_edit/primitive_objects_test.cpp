@@ -1,13 +1,10 @@
 // Generated cubes, cylinders and spheres as scene objects on "3D Objects".
 
 #include <algorithm>
-#include <clocale>
 #include <functional>
 #include <iostream>
-#include <stdexcept>
 #include <cmath>
 #include <limits>
-#include <locale>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "core/scene/primitive_mesh.h"
 #include "core/scene_edit/primitive_objects.h"
 #include "scene_edit_test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -92,37 +90,6 @@ TEST_F(SceneEditTest, ThePrimitiveLayerIsMadeOnceAndNamesCompareExactly) {
     EXPECT_EQ(config.GetScene().sceneObjects.size(), 2u);
 }
 
-// Sets the process's C and C++ locales to a comma-decimal one while it lives
-// (when the system has it), so that a number written through printf or an
-// imbued-less stream would come out with a comma.
-class ScopedCommaLocale {
-public:
-    ScopedCommaLocale() {
-        const char* previous = std::setlocale(LC_ALL, nullptr);
-        previous_ = previous ? previous : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                active_ = true;
-                try {
-                    previousGlobal_ = std::locale::global(std::locale(name));
-                } catch (const std::runtime_error&) {
-                }
-                break;
-            }
-        }
-    }
-    ~ScopedCommaLocale() {
-        std::setlocale(LC_ALL, previous_.c_str());
-        std::locale::global(previousGlobal_);
-    }
-    bool active() const { return active_; }
-
-private:
-    std::string previous_;
-    std::locale previousGlobal_ = std::locale::classic();
-    bool active_ = false;
-};
-
 TEST(PrimitiveSpecs, TaperedTextsAreClassicMillimetresOrMetresWhenTiny) {
     struct Case {
         double top, bottom, height;
@@ -136,8 +103,8 @@ TEST(PrimitiveSpecs, TaperedTextsAreClassicMillimetresOrMetresWhenTiny) {
         {0.01, 0.015, 0.02, "primitive:cylinder;top=0.010000;bottom=0.015000;height=0.020000"},
         {0.01, 0.015, 0.021, "primitive:cylinder;top=10.000000;bottom=15.000000;height=21.000000"},
     };
-    ScopedCommaLocale comma;
-    if (!comma.active()) {
+    testsupport::ScopedGlobalLocale comma("de_DE.UTF-8");
+    if (!comma.ok()) {
         std::cout << "no comma-decimal locale installed: texts checked in the C locale only\n";
     }
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 
 #include "core/config/config_manager.h"
+#include "core/scene_edit/primitive_objects.h"
 #include "gui/dialogs/primitive_dialogs.h"
 #include "gui/dialogs/scene_object_geometry.h"
 #include "gui/shell/child_windows.h"
@@ -22,13 +23,8 @@ namespace {
 
 using Axis = std::array<float, 3>;
 
-Matrix Diagonal(float x, float y, float z) {
-    Matrix m;
-    m.u = {x, 0, 0};
-    m.v = {0, y, 0};
-    m.w = {0, 0, z};
-    return m;
-}
+// Only the diagonal set (every value here is at least the 0.01 m minimum).
+Matrix Diagonal(float x, float y, float z) { return scene_object_primitives::CubeScaleMatrix(x, y, z); }
 
 SceneObject Object(const std::string& name, const std::string& modelFile = "",
                    std::vector<SceneObjectGeometry> parts = {}) {
