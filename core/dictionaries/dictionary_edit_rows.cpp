@@ -13,21 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LowerExtension(const std::string& path) {
-    const std::string name = FileReferenceName(path);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) {
-        return {};
-    }
-    std::string extension = name.substr(dot);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
-}
-
 template <typename Row, typename Sign>
 std::vector<std::string> CollectSignatures(const std::vector<Row>& rows, Sign&& sign) {
     std::vector<std::string> signatures;
@@ -97,7 +82,7 @@ std::string FileReferenceStem(const std::string& path) {
 }
 
 bool HasLibraryFileExtension(DictionaryPage page, const std::string& path) {
-    const std::string extension = LowerExtension(path);
+    const std::string extension = LowerCaseExtension(PathFromUtf8(FileReferenceName(path)));
     if (page == DictionaryPage::Fixtures) {
         return extension == ".gdtf";
     }
