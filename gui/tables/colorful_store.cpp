@@ -80,10 +80,10 @@ void ColorfulDataViewListStore::GetValueByRow(wxVariant& value, unsigned int row
     const std::vector<std::string>& cells = texts_[row];
     static const std::string kEmpty;
     const std::string& text = column < cells.size() ? cells[column] : kEmpty;
-    const wxString type = ColumnType(column);
-    if (type == "long") {
+    const ColumnKind kind = KindOf(column);
+    if (kind == ColumnKind::Number) {
         value = std::strtol(text.c_str(), nullptr, 10);
-    } else if (type == "wxDataViewIconText") {
+    } else if (kind == ColumnKind::IconText) {
         if (iconTextMaker_) {
             value = iconTextMaker_(text);
         } else {
@@ -229,6 +229,34 @@ void ColorfulDataViewListStore::SortRows(unsigned int column, bool ascending) {
     ResetRows();
 }
 
+ColorfulDataViewListStore::ColumnKind ColorfulDataViewListStore::KindOf(unsigned int column) const {
+    if (kinds_.size() != m_cols.size()) {
+        kinds_.clear();
+        for (const wxString& type : m_cols) {
+            kinds_.push_back(type == "long"                 ? ColumnKind::Number
+                             : type == "wxDataViewIconText" ? ColumnKind::IconText
+                                                            : ColumnKind::Text);
+        }
+    }
+    return column < kinds_.size() ? kinds_[column] : ColumnKind::Text;
+}
+
+long ColorfulDataViewListStore::GetCellNumber(unsigned int row, unsigned int column, long fallback) const {
+    if (!IsTextRow(row) && KindOf(column) == ColumnKind::Number) {
+        wxVariant value;
+        GetValueByRow(value, row, column);
+        return value.IsNull() ? fallback : value.GetLong();
+    }
+    const std::string text = IsTextRow(row) ? (column < texts_[row].size() ? texts_[row][column] : std::string())
+                                            : GetCellText(row, column);
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str() || *end != '\0') {
+        return KindOf(column) == ColumnKind::Number && !text.empty() ? number : fallback;
+    }
+    return number;
+}
+
 void ColorfulDataViewListStore::ResetRows() { Reset(static_cast<unsigned int>(m_data.size())); }
 
 void ColorfulDataViewListStore::ReplaceRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData) {
@@ -341,7 +369,7 @@ std::string ColorfulDataViewListStore::GetCellText(unsigned int row, unsigned in
         if (column >= cells.size()) {
             return {};
         }
-        if (ColumnType(column) == "long") {
+        if (KindOf(column) == ColumnKind::Number) {
             return std::to_string(std::strtol(cells[column].c_str(), nullptr, 10));
         }
         return cells[column];

@@ -92,6 +92,9 @@ public:
     // A cell as text: strings as they are, integers as decimal texts,
     // icon-and-text cells as their text.
     std::string GetCellText(unsigned int row, unsigned int column) const;
+    // A cell as a whole number: integers as they are, texts read as decimal
+    // numbers; `fallback` when the text is empty or not a whole number.
+    long GetCellNumber(unsigned int row, unsigned int column, long fallback = 0) const;
 
     // Tells the view that a row changed, when the row exists.
     void NotifyRowChanged(unsigned int row);
@@ -100,9 +103,12 @@ private:
     // Renumbers the rows for the view after the row set changed.
     void ResetRows();
     bool IsTextRow(unsigned int row) const { return row < texts_.size() && !texts_[row].empty(); }
-    wxString ColumnType(unsigned int column) const { return column < m_cols.size() ? m_cols[column] : wxString(); }
+    enum class ColumnKind { Text, Number, IconText };
+    // The kinds of the columns, read once from their type names.
+    ColumnKind KindOf(unsigned int column) const;
 
     std::vector<std::vector<std::string>> texts_;
+    mutable std::vector<ColumnKind> kinds_;
     IconTextMaker iconTextMaker_;
     std::vector<wxDataViewItemAttr> rowAttrs_;
     std::vector<std::vector<wxDataViewItemAttr>> cellAttrs_;

@@ -228,9 +228,7 @@ void FixtureTablePanel::RecolourRows() {
 
     std::unordered_map<long, std::vector<unsigned int>> byId;
     for (unsigned int row = 0; row < count; ++row) {
-        wxVariant value;
-        store_->GetValueByRow(value, row, kFixtureId);
-        byId[value.GetLong()].push_back(row);
+        byId[store_->GetCellNumber(row, kFixtureId)].push_back(row);
     }
     for (const auto& [id, rows] : byId) {
         if (rows.size() > 1) {
@@ -255,21 +253,13 @@ void FixtureTablePanel::MarkDmxConflicts() {
     for (unsigned int row = 0; row < count; ++row) {
         store_->ResetCellAttr(row, kUniverse);
         store_->ResetCellAttr(row, kChannel);
-        wxVariant universe;
-        wxVariant channel;
-        wxVariant footprintText;
-        store_->GetValueByRow(universe, row, kUniverse);
-        store_->GetValueByRow(channel, row, kChannel);
-        store_->GetValueByRow(footprintText, row, kChannelCount);
-        const long u = universe.GetLong();
-        const long c = channel.GetLong();
+        const long u = store_->GetCellNumber(row, kUniverse);
+        const long c = store_->GetCellNumber(row, kChannel);
         if (u <= 0 || c <= 0) {
             continue;
         }
-        long footprint = 1;
-        if (!footprintText.GetString().ToLong(&footprint)) {
-            footprint = 1;
-        }
+        // An empty or unreadable count counts one channel.
+        const long footprint = store_->GetCellNumber(row, kChannelCount, 1);
         if (footprint < 1) {
             continue;
         }

@@ -416,6 +416,16 @@ TEST(ColorfulStore, TextRowsSortAndDelete) {
     EXPECT_EQ(iconText.GetText(), "#FF0000!");
     EXPECT_EQ(made, std::vector<std::string>{"#FF0000"});
 
+    // Whole numbers: number columns as they read, texts only when whole.
+    store->ReplaceTextRows({{"3", "Spot 10", "#FF0000"}, {"1", "Spot 9", ""}, {"2", "Sp\xc3\xb6t 1", "#00FF00"}}, 0);
+    EXPECT_EQ(store->GetCellNumber(0, 0), 3);
+    EXPECT_EQ(store->GetCellNumber(0, 1, 1), 1);  // "Spot 10"
+    EXPECT_EQ(store->GetCellNumber(1, 2, -1), -1);  // empty
+    store->SetValueByRow(wxVariant(wxString("16")), 1, 1);
+    EXPECT_EQ(store->GetCellNumber(1, 1, 1), 16);
+    store->SetValueByRow(wxVariant(wxString("Spot 9")), 1, 1);
+    store->ClearWrittenRows();
+
     store->SetValueByRow(wxVariant(wxString::FromUTF8("Wash \xc3\xa9")), 1, 1);
     store->SetValueByRow(wxVariant(7L), 1, 0);
     EXPECT_EQ(store->GetCellText(1, 1), "Wash \xc3\xa9");
