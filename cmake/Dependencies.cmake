@@ -12,6 +12,9 @@ find_package(GLEW REQUIRED)
 find_package(Freetype REQUIRED)
 pkg_check_modules(PODOFO REQUIRED IMPORTED_TARGET libpodofo)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# Text of PDF riders; cairo only writes the test PDFs.
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 find_library(GLU_LIBRARY GLU REQUIRED)
 
 # wxWidgets through wx-config. Every target compiles with the same flags (the

@@ -22,6 +22,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/shell/framework_log.h"
+#include "gui/rider/rider_importer_text.h"
 #include "gui/shell/shell_log.h"
 #include "gui/shell/splash_screen.h"
 #include "gui/app/startup_arguments.h"
@@ -210,6 +211,8 @@ bool MyApp::OnInit() {
     // Project packages read and write their scene through the MVR import
     // and export.
     InstallMvrProjectSceneIo();
+    // The rider text dialog reads and filters riders through the rider import.
+    InstallCoreRiderTextImporter();
     SplashScreen::SetStatus("Creating main window...");
     auto* frame = new MainWindow("Corvalume");
     frame->Show();

@@ -3,8 +3,9 @@
 // commands use it: a rider file's text, and a text reduced to the lines the
 // importer understands. The least form here reads ".txt" files whole (any
 // other file gives the empty text) and keeps a text only when one of its
-// lines starts with a digit; the rider importer takes its place under the
-// same interface. Tests install fakes.
+// lines starts with a digit. It is what a process gets until an importer is
+// installed: the application installs the rider import's own
+// (gui/rider/rider_importer_text) at start-up; tests install fakes.
 
 #include <memory>
 #include <string>

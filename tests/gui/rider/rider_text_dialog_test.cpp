@@ -18,6 +18,7 @@
 
 #include "core/config/project_utils.h"
 #include "gui/console/console_panel.h"
+#include "gui/rider/rider_importer_text.h"
 #include "gui/rider/rider_text_dialog.h"
 #include "gui/standins/rider_text_importer.h"
 #include "screen_read.h"
@@ -391,6 +392,32 @@ TEST_F(RiderTextDialogTest, TheExampleIsDrawnInTheEditor) {
     EXPECT_EQ(wxColour(after.GetRed(x, y), after.GetGreen(x, y), after.GetBlue(x, y)), background);
     EXPECT_LT(darkShare(before), 0.002);
     EXPECT_GT(darkShare(after), 0.01);
+}
+
+// The importer the application installs: a CR LF rider file loads as it is
+// and "Apply filter" puts the rider import's canonical text in the editor.
+TEST_F(RiderTextDialogTest, TheRiderImportLoadsAndFiltersARealRider) {
+    SetRiderTextImporter(MakeCoreRiderTextImporter());
+    const std::filesystem::path rider = folder.path() / "Gira.TXT";
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        rider, "SONIDO\r\n4 Acme Speaker\r\n8 motores 1t para PA\r\nILUMINACION\r\nLX1 (frontal):\r\n"
+               "12 Acme Wash + 4 Spot 300\r\n4 truss 40x40 3m para LX\r\n"));
+    files.Answer(rider.string());
+    RiderTextDialog dialog(frame, "", "");
+    std::string loaded;
+    std::string filtered;
+    Run(dialog, [&](RiderTextDialog& d) {
+        Press(d, RiderTextDialog::ID_LoadRider);
+        loaded = EditorText(d);
+        Press(d, RiderTextDialog::ID_ApplyFilter);
+        filtered = EditorText(d);
+    });
+    EXPECT_NE(loaded.find("LX1 (frontal):"), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("4 Acme Speaker"), std::string::npos) << loaded;
+    EXPECT_EQ(filtered,
+              "LX1 (frontal)\n12 Acme Wash\n4 Spot 300\n\nRIGGING\n8 MOTOR 1000Kg PARA P.A.\n"
+              "1 TRUSS 40x40 3m LX1\n1 TRUSS 40x40 3m LX2\n1 TRUSS 40x40 3m LX3\n1 TRUSS 40x40 3m LX4");
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST(LeastRiderTextImporter, ReadsTextFilesAndKeepsTextsWithItemLines) {

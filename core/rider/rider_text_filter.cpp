@@ -1,0 +1,497 @@
+#include "core/rider/rider_text_filter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "core/base/logger.h"
+#include "core/base/text_utils.h"
+#include "core/rider/rider_importer.h"
+#include "core/rider/rider_patterns.h"
+#include "core/rider/rider_position_names.h"
+
+namespace rider {
+
+namespace {
+
+bool IsPatternSpace(char c) { return IsAsciiSpace(c); }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word) {
+    for (std::size_t i = 0; word[i] != '\0'; ++i) {
+        if (at + i >= text.size() || LowerAscii(text[at + i]) != word[i]) return false;
+    }
+    return true;
+}
+
+// Cheap tests that a line must pass before a pattern can match it; they
+// only spare the regular expressions work and never decide on their own.
+bool MayBeHeader(const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsPatternSpace(line[i])) ++i;
+    static const char* const kStarts[] = {"lx",     "screen", "pantalla", "proyecci", "led",   "backdrop", "tel",
+                                          "puente", "floor",  "efecto",   "calle",    "ground", "side"};
+    for (const char* start : kStarts) {
+        if (StartsWithNoCase(line, i, start)) return true;
+    }
+    return false;
+}
+
+bool MayBeTrussLine(const std::string& line) {
+    return ContainsNoCase(line, "truss") || ContainsNoCase(line, "pipe") || ContainsNoCase(line, "vara");
+}
+
+bool MayBeHoistLine(const std::string& line) { return ContainsNoCase(line, "motor") || ContainsNoCase(line, "hoist"); }
+
+bool MayBeCountLine(const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsPatternSpace(line[i])) ++i;
+    if (i < line.size() && (line[i] == '-' || line[i] == '*')) {
+        ++i;
+        while (i < line.size() && IsPatternSpace(line[i])) ++i;
+    }
+    return i < line.size() && line[i] >= '0' && line[i] <= '9';
+}
+
+std::string Decimal(long long value) { return std::to_string(value); }
+
+// The working state of one FilterText call.
+class RiderTextFilter {
+public:
+    std::string Run(const std::string& text, std::size_t& cutLines);
+
+private:
+    void HandleLine(std::string line);
+    bool HandleSectionWords(const std::string& line);
+    void HandleHeader(const std::string& line, const std::string& word);
+    bool HandleTrussWithLength(const std::string& line);
+    bool HandleTrussWithoutLength(const std::string& line);
+    bool HandleShortTruss(const std::string& line);
+    void HandleFixture(const std::string& line);
+    void AddFixtureItems(int defaultCount, const std::string& text);
+    void TakeNotesFrom(const std::string& text);
+    void ApplyNoteFallback(const std::string& target);
+    void EmitTrussLine(const std::string& position);
+    void NoteLxPosition(const std::string& position);
+    void EmitMotorLine(int count, float capacity, const std::string& position);
+    std::string Assemble();
+
+    void ClearPending() { pendingSet_ = false; }
+
+    const RiderPatterns& p_ = RiderPatterns::Get();
+
+    std::string currentPosition_;
+    bool sectionSeen_ = false;
+    bool lighting_ = false;
+    bool rigging_ = false;
+    bool control_ = false;
+    bool pendingSet_ = false;
+    int pendingCount_ = 0;
+
+    std::map<std::string, std::vector<std::string>> items_;
+    std::vector<std::string> positionOrder_;
+    std::map<std::string, std::string> parenNotes_;
+    std::map<std::string, std::string> bracketNotes_;
+    std::vector<std::string> trussLines_;
+    std::vector<std::string> lxPositions_;
+    std::vector<HoistRequest> motors_;
+    std::vector<std::string> motorLines_;
+
+    // The truss or pipe line being handled.
+    std::string kind_;
+    std::string description_;
+    std::string lengthText_;
+    std::string parenNote_;
+    std::string bracketNote_;
+};
+
+std::string RiderTextFilter::Run(const std::string& text, std::size_t& cutLines) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (CutRiderLine(line)) ++cutLines;
+        HandleLine(std::move(line));
+        start = end + 1;
+    }
+    return Assemble();
+}
+
+void RiderTextFilter::HandleLine(std::string line) {
+    line = RemoveStarredNotes(line);
+    if (line.empty()) {
+        ClearPending();
+        return;
+    }
+    if (HandleSectionWords(line)) return;
+
+    std::smatch m;
+    if (MayBeHeader(line) && (MatchesWhole(p_.P4, line, m) || MatchesWhole(p_.P3, line, m))) {
+        HandleHeader(line, m.str(1));
+        return;
+    }
+    if (pendingSet_ && lighting_) {
+        const std::string name = Trim(line);
+        if (!name.empty()) AddFixtureItems(pendingCount_, name);
+        ClearPending();
+        return;
+    }
+    if (MayBeTrussLine(line)) {
+        if (HandleTrussWithLength(line)) return;
+        if (HandleTrussWithoutLength(line)) return;
+        if (HandleShortTruss(line)) return;
+    }
+    if (MayBeHoistLine(line)) {
+        if (std::optional<HoistRequest> motor = ParseHoistLine(line, currentPosition_)) {
+            motors_.push_back(std::move(*motor));
+            return;
+        }
+    }
+    if (lighting_ || !sectionSeen_) HandleFixture(line);
+}
+
+bool RiderTextFilter::HandleSectionWords(const std::string& line) {
+    static const char* const kOtherSections[] = {"sonido", "audio",       "control de p.a.", "monitores",
+                                                 "microfon", "video", "realizacion",      "control"};
+    for (const char* word : kOtherSections) {
+        if (ContainsNoCase(line, word)) {
+            sectionSeen_ = true;
+            lighting_ = false;
+            rigging_ = false;
+            control_ = ContainsNoCase(line, "control");
+            ClearPending();
+            return true;
+        }
+    }
+    if (ContainsNoCase(line, "rigging")) {
+        sectionSeen_ = true;
+        lighting_ = false;
+        rigging_ = true;
+        control_ = false;
+        ClearPending();
+        return true;
+    }
+    if (!control_ && (ContainsNoCase(line, "ilumin") || ContainsNoCase(line, "robotica") ||
+                      ContainsNoCase(line, "convencion"))) {
+        sectionSeen_ = true;
+        lighting_ = true;
+        rigging_ = false;
+        ClearPending();
+        return true;
+    }
+    return false;
+}
+
+void RiderTextFilter::HandleHeader(const std::string& line, const std::string& word) {
+    currentPosition_ = IsFloorPositionText(word) ? std::string("FLOOR") : NormalizePositionName(word);
+    ClearPending();
+    if (std::optional<std::string> note = FirstParenthesizedText(line)) parenNotes_[currentPosition_] = *note;
+    if (std::optional<std::string> note = FirstBracketedText(line)) bracketNotes_[currentPosition_] = *note;
+    if (!rigging_) lighting_ = true;
+}
+
+void RiderTextFilter::TakeNotesFrom(const std::string& text) {
+    if (std::optional<std::string> note = FirstParenthesizedText(text)) parenNote_ = *note;
+    if (std::optional<std::string> note = FirstBracketedText(text)) bracketNote_ = *note;
+}
+
+void RiderTextFilter::ApplyNoteFallback(const std::string& target) {
+    const std::string key = NormalizePositionName(target);
+    if (parenNote_.empty()) {
+        auto it = parenNotes_.find(key);
+        if (it != parenNotes_.end()) parenNote_ = it->second;
+    }
+    if (bracketNote_.empty()) {
+        auto it = bracketNotes_.find(key);
+        if (it != bracketNotes_.end()) bracketNote_ = it->second;
+    }
+}
+
+bool RiderTextFilter::HandleTrussWithLength(const std::string& line) {
+    std::smatch m;
+    if (!MatchesWhole(p_.P14, line, m)) return false;
+    int count = 0;
+    if (!TryParseInt(m.str(1), count) || count < 1) return true;
+    count = std::min(count, kMaxPiecesPerRiderLine);
+    kind_ = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
+    description_ = Trim(m.str(2));
+    float length = 0.0f;
+    if (!TryParseFloat(m.str(3), length)) return true;
+    std::string target = currentPosition_;
+    parenNote_.clear();
+    bracketNote_.clear();
+    if (m[4].matched) {
+        target = m.str(4);
+        TakeNotesFrom(target);
+    } else if (MatchesWhole(p_.P5, description_)) {
+        target = description_;
+        description_.clear();
+    } else {
+        TakeNotesFrom(description_);
+        const std::string bare = Trim(RemoveBracketedNotes(RemoveParenthesizedNotes(description_)));
+        if (MatchesWhole(p_.P5, bare)) {
+            target = bare;
+            description_.clear();
+        }
+    }
+    ApplyNoteFallback(target);
+    target = ExtractTargetPosition(target);
+    if (target.empty()) target = NormalizePositionName(currentPosition_);
+    if (target == "FLOOR") return true;
+    lengthText_ = FormatMeters(length) + "m";
+    if (target == "LX") {
+        for (int i = 1; i <= count; ++i) EmitTrussLine("LX" + Decimal(i));
+    } else {
+        for (int i = 0; i < count; ++i) EmitTrussLine(target);
+    }
+    return true;
+}
+
+bool RiderTextFilter::HandleTrussWithoutLength(const std::string& line) {
+    std::smatch m;
+    if (!MatchesWhole(p_.P13, line, m) || FindIn(p_.P9, line)) return false;
+    int count = 0;
+    if (!TryParseInt(m.str(1), count) || count < 1) return true;
+    count = std::min(count, kMaxPiecesPerRiderLine);
+    kind_ = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
+    description_ = Trim(m.str(2));
+    std::string target = currentPosition_;
+    parenNote_.clear();
+    bracketNote_.clear();
+    std::smatch forTarget;
+    std::string name;
+    std::string note;
+    if (m[3].matched) {
+        target = m.str(3);
+        TakeNotesFrom(target);
+    } else if (FindIn(p_.P8, description_, forTarget)) {
+        target = forTarget.str(1);
+        description_ = Trim(forTarget.prefix().str());
+    } else if (SplitTrailingPosition(description_, name, note)) {
+        target = name;
+        parenNote_ = note;
+    } else if (MatchesWhole(p_.P5, description_)) {
+        target = description_;
+        description_.clear();
+    }
+    ApplyNoteFallback(target);
+    target = ExtractTargetPosition(target);
+    if (target.empty()) target = NormalizePositionName(currentPosition_);
+    if (kind_ != "PIPE" && target != "BACKDROP") return true;
+    std::string piece = "1 " + kind_;
+    if (!description_.empty()) piece += " " + description_;
+    if (kind_ == "PIPE") piece += " 14m";
+    if (!target.empty()) piece += " " + target;
+    if (!parenNote_.empty()) piece += " " + parenNote_;
+    if (!bracketNote_.empty()) piece += " " + bracketNote_;
+    for (int i = 0; i < count; ++i) trussLines_.push_back(piece);
+    return true;
+}
+
+bool RiderTextFilter::HandleShortTruss(const std::string& line) {
+    std::smatch m;
+    if (!FindIn(p_.P15, line, m)) return false;
+    const std::string kind = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
+    float length = 0.0f;
+    if (!TryParseFloat(m.str(1), length)) return true;
+    std::string target = NormalizePositionName(currentPosition_);
+    std::smatch word;
+    if (FindIn(p_.P2, line, word)) {
+        target = ExtractTargetPosition(word.str(1));
+        if (target.empty()) target = NormalizePositionName(currentPosition_);
+    }
+    if (target == "FLOOR") return true;
+    std::string piece = "1 " + kind + " " + FormatMeters(length) + "m";
+    if (!target.empty()) piece += " " + target;
+    trussLines_.push_back(std::move(piece));
+    if (target.rfind("LX", 0) == 0) NoteLxPosition(target);
+    return true;
+}
+
+void RiderTextFilter::HandleFixture(const std::string& line) {
+    if (!MayBeCountLine(line)) return;
+    std::smatch m;
+    const bool item = MatchesWhole(p_.P1, line, m);
+    if (!item && !MatchesWhole(p_.P11, line, m)) return;
+    if (!sectionSeen_ && !lighting_) lighting_ = true;
+    if (currentPosition_.empty()) currentPosition_ = "FLOOR";
+    int count = 0;
+    if (!TryParseInt(m.str(1), count)) return;
+    if (item) {
+        AddFixtureItems(count, Trim(m.str(2)));
+    } else {
+        pendingSet_ = true;
+        pendingCount_ = count;
+    }
+}
+
+void RiderTextFilter::AddFixtureItems(int defaultCount, const std::string& text) {
+    const std::string& position = currentPosition_;
+    for (const std::string& part : SplitOnPlus(text)) {
+        int count = defaultCount;
+        std::string name = part;
+        std::smatch m;
+        if (MatchesWhole(p_.P1, part, m)) {
+            if (!TryParseInt(m.str(1), count)) count = defaultCount;
+            name = Trim(m.str(2));
+        }
+        name = CleanFixtureName(name);
+        if (name.empty()) continue;
+        std::vector<std::string>& list = items_[position];
+        if (list.empty()) positionOrder_.push_back(position);
+        list.push_back(Decimal(count) + " " + name);
+    }
+}
+
+void RiderTextFilter::NoteLxPosition(const std::string& position) {
+    if (std::find(lxPositions_.begin(), lxPositions_.end(), position) == lxPositions_.end()) {
+        lxPositions_.push_back(position);
+    }
+}
+
+void RiderTextFilter::EmitTrussLine(const std::string& position) {
+    std::string piece = "1 " + kind_;
+    if (!description_.empty()) piece += " " + description_;
+    piece += " " + lengthText_;
+    if (!position.empty()) piece += " " + position;
+    if (!parenNote_.empty()) piece += " " + parenNote_;
+    if (!bracketNote_.empty()) piece += " " + bracketNote_;
+    trussLines_.push_back(std::move(piece));
+    if (position.size() >= 2 && position.compare(0, 2, "LX") == 0) NoteLxPosition(position);
+}
+
+void RiderTextFilter::EmitMotorLine(int count, float capacity, const std::string& position) {
+    if (count <= 0) return;
+    // Whole kilograms, halves away from zero; the classic form whatever the
+    // locale.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(std::round(capacity)),
+                                      std::chars_format::fixed, 0);
+    const std::string kilograms(buffer, result.ptr);
+    motorLines_.push_back(Decimal(count) + " MOTOR " + kilograms + "Kg PARA " + position);
+}
+
+// The number after the last blank of an LX position, 0 when there is none.
+int LxOrderKey(const std::string& position) {
+    const std::size_t blank = position.rfind(' ');
+    int key = 0;
+    if (blank == std::string::npos || !TryParseInt(position.substr(blank + 1), key)) return 0;
+    return key;
+}
+
+std::string RiderTextFilter::Assemble() {
+    std::string out;
+    for (const std::string& position : positionOrder_) {
+        if (!out.empty()) out += "\n\n";
+        out += position;
+        auto paren = parenNotes_.find(position);
+        if (paren != parenNotes_.end() && !paren->second.empty()) out += " " + paren->second;
+        auto bracket = bracketNotes_.find(position);
+        if (bracket != bracketNotes_.end() && !bracket->second.empty()) out += " " + bracket->second;
+        for (const std::string& item : items_[position]) out += "\n" + item;
+    }
+    if (trussLines_.empty() && motors_.empty()) return out;
+
+    std::vector<std::string> lx = lxPositions_;
+    std::stable_sort(lx.begin(), lx.end(),
+                     [](const std::string& a, const std::string& b) { return LxOrderKey(a) < LxOrderKey(b); });
+    if (lx.empty()) lx.push_back("LX1");
+    for (const HoistRequest& motor : motors_) {
+        if (motor.position == "LX") {
+            const int n = static_cast<int>(lx.size());
+            const int q = motor.count / n;
+            const int r = motor.count % n;
+            for (int i = 0; i < n; ++i) EmitMotorLine(i < r ? q + 1 : q, motor.capacity, lx[i]);
+        } else if (motor.position == "PA") {
+            EmitMotorLine(motor.count, motor.capacity, "P.A.");
+        } else {
+            EmitMotorLine(motor.count, motor.capacity, motor.position);
+        }
+    }
+    if (!out.empty()) out += "\n\n";
+    out += "RIGGING";
+    for (const std::string& line : motorLines_) out += "\n" + line;
+    for (const std::string& line : trussLines_) out += "\n" + line;
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// From `open` to the first `close` after it, both included.
+std::optional<std::string> FirstDelimitedText(const std::string& text, char open, char close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string::npos) return std::nullopt;
+    const std::size_t end = text.find(close, start + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return text.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> FirstParenthesizedText(const std::string& text) { return FirstDelimitedText(text, '(', ')'); }
+
+std::optional<std::string> FirstBracketedText(const std::string& text) { return FirstDelimitedText(text, '[', ']'); }
+
+std::string CleanFixtureName(const std::string& text) {
+    const std::string bare = RemoveParenthesizedNotes(text);
+    // Hyphens swallow the white space around them, then every run of white
+    // space becomes one blank.
+    std::string joined;
+    joined.reserve(bare.size());
+    std::size_t i = 0;
+    while (i < bare.size()) {
+        if (IsAsciiSpace(bare[i])) {
+            std::size_t end = i;
+            while (end < bare.size() && IsAsciiSpace(bare[end])) ++end;
+            if (end < bare.size() && bare[end] == '-') {
+                i = end;  // the hyphen below takes the run
+                continue;
+            }
+            joined += ' ';
+            i = end;
+        } else if (bare[i] == '-') {
+            joined += '-';
+            ++i;
+            while (i < bare.size() && IsAsciiSpace(bare[i])) ++i;
+        } else {
+            joined += bare[i++];
+        }
+    }
+    return Trim(joined);
+}
+
+std::string FormatMeters(float value) {
+    char buffer[128];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::fixed, 2);
+    std::string text(buffer, result.ptr);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+}  // namespace rider
+
+namespace {
+
+std::string FilterWith(const std::string& text, Logger* logger) {
+    if (text.empty()) return std::string();
+    std::size_t cutLines = 0;
+    rider::RiderTextFilter filter;
+    std::string out = filter.Run(text, cutLines);
+    if (cutLines > 0) (logger ? *logger : Logger::Instance()).Info(rider::OverlongLinesMessage(cutLines));
+    return out;
+}
+
+}  // namespace
+
+std::string RiderImporter::FilterText(const std::string& text) { return FilterWith(text, nullptr); }
+
+std::string RiderImporter::FilterText(const std::string& text, Logger& logger) { return FilterWith(text, &logger); }
