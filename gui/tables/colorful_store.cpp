@@ -119,6 +119,7 @@ bool ColorfulDataViewListStore::SetValueByRow(const wxVariant& value, unsigned i
 
 void ColorfulDataViewListStore::Clear() {
     DeleteAllItems();
+    numberingShifted_ = false;
     texts_.clear();
     rowAttrs_.clear();
     cellAttrs_.clear();
@@ -127,7 +128,15 @@ void ColorfulDataViewListStore::Clear() {
 }
 
 void ColorfulDataViewListStore::AppendRow(const wxVector<wxVariant>& values, wxUIntPtr data) {
-    AppendItem(values, data);
+    if (numberingShifted_) {
+        // After a delete the next free item is not the next row number.
+        auto* line = new wxDataViewListStoreLine(data);
+        line->m_values = values;
+        m_data.push_back(line);
+        ResetRows();
+    } else {
+        AppendItem(values, data);
+    }
     texts_.resize(m_data.size());
     rowAttrs_.emplace_back();
     cellAttrs_.emplace_back();
@@ -257,7 +266,10 @@ long ColorfulDataViewListStore::GetCellNumber(unsigned int row, unsigned int col
     return number;
 }
 
-void ColorfulDataViewListStore::ResetRows() { Reset(static_cast<unsigned int>(m_data.size())); }
+void ColorfulDataViewListStore::ResetRows() {
+    Reset(static_cast<unsigned int>(m_data.size()));
+    numberingShifted_ = false;
+}
 
 void ColorfulDataViewListStore::ReplaceRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData) {
     for (wxDataViewListStoreLine* line : m_data) {
@@ -280,15 +292,21 @@ void ColorfulDataViewListStore::DeleteRow(unsigned int row) {
     if (row >= m_data.size()) {
         return;
     }
-    // Removed and renumbered in one reset: the view numbers the rows.
+    // The view numbers its rows: it loses its last row and the rows from
+    // here on show their successors' cells (its layout is kept).
+    const unsigned int before = static_cast<unsigned int>(m_data.size());
     delete m_data[row];
     m_data.erase(m_data.begin() + row);
+    RowDeleted(before - 1);
+    for (unsigned int shifted = row; shifted < m_data.size(); ++shifted) {
+        RowChanged(shifted);
+    }
+    numberingShifted_ = true;
     if (row < texts_.size()) texts_.erase(texts_.begin() + row);
     if (row < rowAttrs_.size()) rowAttrs_.erase(rowAttrs_.begin() + row);
     if (row < cellAttrs_.size()) cellAttrs_.erase(cellAttrs_.begin() + row);
     if (row < marked_.size()) marked_.erase(marked_.begin() + row);
     if (row < written_.size()) written_.erase(written_.begin() + row);
-    ResetRows();
 }
 
 void ColorfulDataViewListStore::SetCellTextColour(unsigned int row, unsigned int column, const wxColour& colour,

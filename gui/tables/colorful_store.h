@@ -34,6 +34,10 @@ public:
     void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override;
     // Rows are numbered: the view takes its fast path for plain lists.
     bool IsVirtualListModel() const override { return true; }
+    // Row r is item r + 1.
+    unsigned int GetRow(const wxDataViewItem& item) const override {
+        return static_cast<unsigned int>(wxPtrToUInt(item.GetID())) - 1;
+    }
 
     // Makes the icon-and-text value of a text cell (its UTF-8 text); without
     // one the cell has no icon.
@@ -109,6 +113,8 @@ private:
 
     std::vector<std::vector<std::string>> texts_;
     mutable std::vector<ColumnKind> kinds_;
+    // A delete left the next free item beyond the row count.
+    bool numberingShifted_ = false;
     IconTextMaker iconTextMaker_;
     std::vector<wxDataViewItemAttr> rowAttrs_;
     std::vector<std::vector<wxDataViewItemAttr>> cellAttrs_;

@@ -414,7 +414,8 @@ TEST(ColorfulStore, TextRowsSortAndDelete) {
     wxDataViewIconText iconText;
     iconText << icon;
     EXPECT_EQ(iconText.GetText(), "#FF0000!");
-    EXPECT_EQ(made, std::vector<std::string>{"#FF0000"});
+    // Made for the asked cell only, on each request.
+    EXPECT_EQ(made, (std::vector<std::string>{"#FF0000", "#FF0000"}));
 
     // Whole numbers: number columns as they read, texts only when whole.
     store->ReplaceTextRows({{"3", "Spot 10", "#FF0000"}, {"1", "Spot 9", ""}, {"2", "Sp\xc3\xb6t 1", "#00FF00"}}, 0);
