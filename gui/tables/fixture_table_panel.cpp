@@ -58,31 +58,6 @@ wxVariant ColourCellValue(const std::string& colourText) {
     return value;
 }
 
-wxVector<wxVariant> RowValues(const FixtureRowTexts& row) {
-    wxVector<wxVariant> values;
-    values.reserve(kColumnCount);
-    for (int column = 0; column < kColumnCount; ++column) {
-        switch (column) {
-        case kFixtureId:
-            values.push_back(wxVariant(row.fixtureId));
-            break;
-        case kUniverse:
-            values.push_back(wxVariant(row.universe));
-            break;
-        case kChannel:
-            values.push_back(wxVariant(row.channel));
-            break;
-        case kColor:
-            values.push_back(ColourCellValue(row.cells[kColor]));
-            break;
-        default:
-            values.push_back(wxVariant(FromUtf8(row.cells[column])));
-            break;
-        }
-    }
-    return values;
-}
-
 ConfigManager& SceneConfig() { return ConfigManagerGuiConfigServices::Instance().GetConfigManager(); }
 
 }  // namespace
@@ -126,6 +101,7 @@ void FixtureTablePanel::SetupColumns() {
                                                        : "string");
     }
     BuildFixtureTableColumns(table_, titles);
+    store_->SetIconTextMaker(ColourCellValue);
 }
 
 void FixtureTablePanel::RewriteHeaders() {
@@ -170,21 +146,25 @@ void FixtureTablePanel::ReloadData() {
         return it->second;
     };
 
-    std::vector<wxVector<wxVariant>> rows;
+    std::vector<std::vector<std::string>> rows;
     rows.reserve(fixtures.size());
     shownRows_.reserve(fixtures.size());
+    rowGdtfPaths_.reserve(fixtures.size());
+    rowUuids_.reserve(fixtures.size());
     for (const Fixture* fixture : fixtures) {
         FixtureRowTexts row = FormatFixtureRow(*fixture, scene.basePath, distance, weight, channelCount);
-        rows.push_back(RowValues(row));
+        rows.emplace_back(row.cells.begin(), row.cells.end());
         rowGdtfPaths_.push_back(row.gdtfPath);
         rowUuids_.push_back(fixture->uuid);
         shownRows_.push_back(std::move(row));
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        // The rows are replaced in one go (one rebuild of the view).
-        store_->ReplaceRows(std::move(rows), 0);
+        // The rows are replaced in one go (one reset of the view, which asks
+        // for the cells it shows).
+        store_->ReplaceTextRows(std::move(rows), 0);
     }
+    SortRowsLikeControl();
 
     if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
         viewer->SetSelectedUuids({});
@@ -229,6 +209,8 @@ void FixtureTablePanel::ApplyEdits(bool logToConsole) {
     }
 }
 
+// The marks change attributes only: the control is repainted once at the
+// end instead of being told about each row.
 void FixtureTablePanel::RecolourRows() {
     const unsigned int count = store_->GetItemCount();
     for (unsigned int row = 0; row < count; ++row) {
@@ -238,23 +220,20 @@ void FixtureTablePanel::RecolourRows() {
                 reset.SetBackgroundColour(attr->GetBackgroundColour());
             }
             store_->RowAttr(row) = reset;
-            store_->NotifyRowChanged(row);
         }
-        if (store_->HasCellAttrs(row) && store_->ResetCellAttr(row, kFixtureId)) {
-            store_->NotifyRowChanged(row);
+        if (store_->HasCellAttrs(row)) {
+            store_->ResetCellAttr(row, kFixtureId);
         }
     }
 
     std::unordered_map<long, std::vector<unsigned int>> byId;
     for (unsigned int row = 0; row < count; ++row) {
-        wxVariant value;
-        store_->GetValueByRow(value, row, kFixtureId);
-        byId[value.GetLong()].push_back(row);
+        byId[store_->GetCellNumber(row, kFixtureId)].push_back(row);
     }
     for (const auto& [id, rows] : byId) {
         if (rows.size() > 1) {
             for (unsigned int row : rows) {
-                store_->SetCellTextColour(row, kFixtureId, *wxRED);
+                store_->SetCellTextColour(row, kFixtureId, *wxRED, false);
             }
         }
     }
@@ -274,21 +253,13 @@ void FixtureTablePanel::MarkDmxConflicts() {
     for (unsigned int row = 0; row < count; ++row) {
         store_->ResetCellAttr(row, kUniverse);
         store_->ResetCellAttr(row, kChannel);
-        wxVariant universe;
-        wxVariant channel;
-        wxVariant footprintText;
-        store_->GetValueByRow(universe, row, kUniverse);
-        store_->GetValueByRow(channel, row, kChannel);
-        store_->GetValueByRow(footprintText, row, kChannelCount);
-        const long u = universe.GetLong();
-        const long c = channel.GetLong();
+        const long u = store_->GetCellNumber(row, kUniverse);
+        const long c = store_->GetCellNumber(row, kChannel);
         if (u <= 0 || c <= 0) {
             continue;
         }
-        long footprint = 1;
-        if (!footprintText.GetString().ToLong(&footprint)) {
-            footprint = 1;
-        }
+        // An empty or unreadable count counts one channel.
+        const long footprint = store_->GetCellNumber(row, kChannelCount, 1);
         if (footprint < 1) {
             continue;
         }
@@ -299,8 +270,8 @@ void FixtureTablePanel::MarkDmxConflicts() {
         for (size_t f = 0; f < ranges.size(); ++f) {
             for (size_t h = f + 1; h < ranges.size() && ranges[f].end >= ranges[h].start; ++h) {
                 for (unsigned int row : {ranges[f].row, ranges[h].row}) {
-                    store_->SetCellTextColour(row, kUniverse, *wxRED);
-                    store_->SetCellTextColour(row, kChannel, *wxRED);
+                    store_->SetCellTextColour(row, kUniverse, *wxRED, false);
+                    store_->SetCellTextColour(row, kChannel, *wxRED, false);
                 }
             }
         }
@@ -317,7 +288,7 @@ void FixtureTablePanel::MarkAutoFallbackCategories() {
         }
         const auto it = scene.fixtures.find(rowUuids_[row]);
         if (it != scene.fixtures.end() && it->second.categorySource == "AutoFallback") {
-            store_->SetCellTextColour(row, kCategory, *wxRED);
+            store_->SetCellTextColour(row, kCategory, *wxRED, false);
         }
     }
 }

@@ -106,7 +106,7 @@ void HoistTablePanel::ReloadData() {
     });
 
     const std::vector<DummyHoistProfile> profiles = LoadDummyHoistProfiles();
-    std::vector<wxVector<wxVariant>> rows;
+    std::vector<std::vector<std::string>> rows;
     rows.reserve(supports.size());
     shownRows_.reserve(supports.size());
     rowUuids_.reserve(supports.size());
@@ -114,19 +114,22 @@ void HoistTablePanel::ReloadData() {
     for (Support* support : supports) {
         NormalizeSupportSources(*support);
         HoistRowTexts row = FormatHoistRow(scene, *support, hoistId++, distance, weight, profiles);
-        rows.push_back(TextRowValues(row.cells));
+        rows.emplace_back(row.cells.begin(), row.cells.end());
         rowUuids_.push_back(support->uuid);
         shownRows_.push_back(std::move(row));
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        store_->ReplaceRows(std::move(rows), 0);
+        // One reset of the view; it asks for the cells it shows.
+        store_->ReplaceTextRows(std::move(rows), 0);
+        // Red loads need no notice per row: the reset repaints every row.
         for (unsigned int row = 0; row < shownRows_.size(); ++row) {
             if (shownRows_[row].capacityStatus != 0) {
-                store_->SetCellTextColour(row, kLoad, *wxRED);
+                store_->SetCellTextColour(row, kLoad, *wxRED, false);
             }
         }
     }
+    SortRowsLikeControl();
     if (!tooltip_.empty()) {
         SetTooltipText({});
     }

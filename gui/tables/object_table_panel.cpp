@@ -90,21 +90,21 @@ void SceneObjectTablePanel::ReloadData() {
         return a->uuid < b->uuid;
     });
 
-    std::vector<wxVector<wxVariant>> rows;
+    std::vector<std::vector<std::string>> rows;
     rows.reserve(objects.size());
     shownRows_.reserve(objects.size());
     rowUuids_.reserve(objects.size());
     rowModelPaths_.reserve(objects.size());
     for (const SceneObject* object : objects) {
         SceneObjectRowTexts row = FormatSceneObjectRow(*object, scene.basePath, distance);
-        rows.push_back(TextRowValues(row.cells));
+        rows.emplace_back(row.cells.begin(), row.cells.end());
         rowUuids_.push_back(object->uuid);
         rowModelPaths_.push_back(row.modelPath);
         shownRows_.push_back(std::move(row));
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        store_->ReplaceRows(std::move(rows), 0);
+        store_->ReplaceTextRows(std::move(rows), 0);
     }
     if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();

@@ -334,10 +334,24 @@ bool SceneTablePanel::IsActivePage() const {
 }
 
 void SceneTablePanel::OnColumnSorted(wxDataViewEvent& event) {
+    SortRowsLikeControl(event.GetDataViewColumn());
+    event.Skip();
+}
+
+void SceneTablePanel::SortRowsLikeControl(wxDataViewColumn* column) {
+    if (!column) {
+        column = table_->GetSortingColumn();
+    }
+    if (!column) {
+        return;
+    }
     const std::vector<std::string> selected = GetSelectedUuids();
     const std::vector<std::string> uuids = rowUuids_;
+    {
+        SelectionEventBlocker blocker(*this);
+        store_->SortRows(column->GetModelColumn(), column->IsSortOrderAscending());
+    }
     ReorderRowData(uuids, selected, nullptr);
-    event.Skip();
 }
 
 int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {

@@ -97,11 +97,11 @@ void TrussTablePanel::ReloadData() {
         return a->uuid < b->uuid;
     });
 
-    std::vector<wxVector<wxVariant>> rows;
+    std::vector<std::vector<std::string>> rows;
     rows.reserve(trusses.size());
     for (const Truss* truss : trusses) {
         TrussRowTexts row = FormatTrussRow(*truss, scene.basePath, distance, weight);
-        rows.push_back(TextRowValues(row.cells));
+        rows.emplace_back(row.cells.begin(), row.cells.end());
         rowUuids_.push_back(truss->uuid);
         rowModelPaths_.push_back(row.modelPath);
         rowSymbolPaths_.push_back(row.symbolPath);
@@ -109,7 +109,7 @@ void TrussTablePanel::ReloadData() {
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        store_->ReplaceRows(std::move(rows), 0);
+        store_->ReplaceTextRows(std::move(rows), 0);
     }
     if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
