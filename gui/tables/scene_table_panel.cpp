@@ -141,12 +141,21 @@ std::vector<int> SceneTablePanel::SelectedRows() const {
 }
 
 std::vector<std::string> SceneTablePanel::GetSelectedUuids() const {
+    // The order the rows were selected in (kept through sorts), then any
+    // other selected row in row order: the same answer however the control
+    // walks its rows.
+    const std::vector<int> rows = SelectedRows();
+    std::vector<bool> selected(rowUuids_.size(), false);
+    for (int row : rows) selected[row] = true;
     std::vector<std::string> uuids;
-    for (int row : SelectedRows()) {
-        if (!rowUuids_[row].empty()) {
-            uuids.push_back(rowUuids_[row]);
-        }
-    }
+    uuids.reserve(rows.size());
+    auto take = [&](int row) {
+        if (row < 0 || static_cast<size_t>(row) >= selected.size() || !selected[row]) return;
+        selected[row] = false;
+        if (!rowUuids_[row].empty()) uuids.push_back(rowUuids_[row]);
+    };
+    for (int row : selectionOrder_) take(row);
+    for (int row : rows) take(row);
     return uuids;
 }
 
@@ -297,6 +306,18 @@ void SceneTablePanel::ReorderRowData(const std::vector<std::string>& previousUui
     rowUuids_ = std::move(uuids);
     rowGdtfPaths_ = std::move(newPaths);
     ReorderExtraRowData(previousIndex);
+    // The selection order names rows: it moves with them.
+    std::vector<int> rowOfPrevious(previousUuids.size(), -1);
+    for (unsigned int row = 0; row < count; ++row) {
+        if (previousIndex[row] < rowOfPrevious.size()) rowOfPrevious[previousIndex[row]] = static_cast<int>(row);
+    }
+    std::vector<int> order;
+    for (int before : selectionOrder_) {
+        if (before >= 0 && static_cast<size_t>(before) < rowOfPrevious.size() && rowOfPrevious[before] >= 0) {
+            order.push_back(rowOfPrevious[before]);
+        }
+    }
+    selectionOrder_ = std::move(order);
 
     {
         SelectionEventBlocker blocker(*this);

@@ -60,7 +60,8 @@ public:
     void SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) override;
     // Unselects every row and empties the selection order.
     void ClearSelection();
-    // UUIDs of the selected rows in the control's order.
+    // UUIDs of the selected rows in the order they were selected (rows
+    // selected otherwise follow in row order).
     std::vector<std::string> GetSelectedUuids() const;
     // Marks exactly the selected rows.
     void UpdateSelectionMarks();
