@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/gdtf/gdtf_cache.h"
@@ -69,21 +70,81 @@ std::string JoinSceneGdtfPath(const std::string& basePath, const std::string& gd
     return (std::filesystem::path(basePath) / std::filesystem::path(gdtfReference)).string();
 }
 
+namespace {
+
+int ReadLeadingInt(std::string_view text);
+
+using FootprintCache = std::map<std::pair<std::string, std::string>, int>;
+
+int FixtureFootprint(FootprintCache& footprints, const MvrScene& scene, const Fixture& fixture) {
+    const std::string path = JoinSceneGdtfPath(scene.basePath, fixture.gdtfSpec);
+    auto [known, inserted] = footprints.try_emplace({path, fixture.gdtfMode}, -1);
+    if (inserted) {
+        known->second = GetGdtfModeChannelCount(path, fixture.gdtfMode);
+    }
+    return known->second;
+}
+
+void PatchFixtures(MvrScene& scene, const std::unordered_set<std::string>* only, int startUniverse, int startAddress,
+                   FootprintCache& footprints);
+
+}  // namespace
+
 void AutoPatchFixtures(MvrScene& scene, int startUniverse, int startAddress) {
-    std::map<std::pair<std::string, std::string>, int> footprints;
+    FootprintCache footprints;
+    PatchFixtures(scene, nullptr, startUniverse, startAddress, footprints);
+}
+
+void AutoPatchFixtures(MvrScene& scene, const std::vector<std::string>& uuids) {
+    const std::unordered_set<std::string> only(uuids.begin(), uuids.end());
+    FootprintCache footprints;
+    // The first address after every channel the other fixtures already use.
+    int64_t universe = 1;
+    int64_t lastChannel = 0;
+    for (const auto& [uuid, fixture] : scene.fixtures) {
+        if (only.count(uuid)) {
+            continue;
+        }
+        const auto dot = fixture.address.find('.');
+        if (dot == std::string::npos) {
+            continue;
+        }
+        const int u = ReadLeadingInt(std::string_view(fixture.address).substr(0, dot));
+        const int a = ReadLeadingInt(std::string_view(fixture.address).substr(dot + 1));
+        if (u < 1 || a < 1) {
+            continue;
+        }
+        const int64_t end = static_cast<int64_t>(a) + std::max(FixtureFootprint(footprints, scene, fixture), 1) - 1;
+        if (u > universe || (u == universe && end > lastChannel)) {
+            universe = u;
+            lastChannel = end;
+        }
+    }
+    int64_t address = lastChannel + 1;
+    if (address > kUniverseSize) {
+        ++universe;
+        address = 1;
+    }
+    PatchFixtures(scene, &only, static_cast<int>(std::min<int64_t>(universe, INT_MAX)), static_cast<int>(address),
+                  footprints);
+}
+
+namespace {
+
+void PatchFixtures(MvrScene& scene, const std::unordered_set<std::string>* only, int startUniverse, int startAddress,
+                   FootprintCache& footprints) {
     std::vector<PatchCandidate> candidates;
     for (const auto& [uuid, fixture] : scene.fixtures) {
-        const std::string path = JoinSceneGdtfPath(scene.basePath, fixture.gdtfSpec);
-        auto [known, inserted] = footprints.try_emplace({path, fixture.gdtfMode}, -1);
-        if (inserted) {
-            known->second = GetGdtfModeChannelCount(path, fixture.gdtfMode);
+        if (only && !only->count(uuid)) {
+            continue;
         }
-        if (known->second < 1) {
+        const int footprint = FixtureFootprint(footprints, scene, fixture);
+        if (footprint < 1) {
             continue;
         }
         PatchCandidate candidate;
         candidate.uuid = uuid;
-        candidate.channelCount = known->second;
+        candidate.channelCount = footprint;
         candidate.x = fixture.transform.o[0];
         candidate.y = fixture.transform.o[1];
         candidate.typeName = fixture.typeName;
@@ -142,6 +203,8 @@ void AutoPatchFixtures(MvrScene& scene, int startUniverse, int startAddress) {
         first = end;
     }
 }
+
+}  // namespace
 
 std::vector<DmxSlot> AssignSequentialDmxAddresses(const std::vector<int>& footprints, int startUniverse,
                                                   int startAddress) {

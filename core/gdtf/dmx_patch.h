@@ -27,6 +27,10 @@ struct DmxSlot {
 // Pushes no undo step and refreshes nothing. The footprint of each GDTF file
 // and mode is asked once per call.
 void AutoPatchFixtures(MvrScene& scene, int startUniverse, int startAddress);
+// The same for the listed fixtures only, from the first address after every
+// channel the other fixtures already use (1.1 when none is patched); the other
+// fixtures keep their addresses.
+void AutoPatchFixtures(MvrScene& scene, const std::vector<std::string>& uuids);
 
 // Consecutive start addresses for the footprints in order (a footprint below
 // 1 counts as 1); one slot per footprint.

@@ -3,9 +3,11 @@
 // Spanish) read into text and reduced to the canonical text of hang
 // positions, item lines and one "RIGGING" block. All operations are static.
 
+#include <functional>
 #include <string>
 
 class Logger;
+struct Truss;
 
 class RiderImporter {
 public:
@@ -28,4 +30,40 @@ public:
     static std::string FilterText(const std::string& text);
     // The same, telling `logger` about cut lines.
     static std::string FilterText(const std::string& text, Logger& logger);
+
+    // One report of an import's progress: the stage text, its number (1 to 6)
+    // and the number of stages (always 6).
+    struct ProgressState {
+        std::string message;
+        int current = 0;
+        int total = 6;
+    };
+    using ProgressCallback = std::function<void(const ProgressState&)>;
+
+    // Reads a rider file and imports its text; false when it gives no text
+    // (then nothing is reported or changed).
+    static bool Import(const std::string& path, ProgressCallback progress);
+    // Adds what a rider text asks for to the open scene as one undo step
+    // "import rider". False only for an empty text (nothing reported, nothing
+    // changed). Warnings and notes go to `logger` (the process logger when
+    // none is given).
+    static bool ImportText(const std::string& text, ProgressCallback progress);
+    static bool ImportText(const std::string& text, ProgressCallback progress, Logger& logger);
 };
+
+namespace rider {
+
+// Newline characters plus 1; 0 for the empty text.
+int CountLines(const std::string& text);
+// Lines between two progress reports: count / 30, at least 1.
+int ProgressInterval(int lineCount);
+// The file name's extension is ".3ds" or ".glb" (ASCII case ignored).
+bool HasModelExtension(const std::string& path);
+// The symbol file, made absolute against the model file's or the GDTF
+// file's folder when it is relative and they are absolute.
+std::string ResolveTrussSymbolPath(const Truss& truss);
+// Makes an imported truss renderable from its model file, GDTF file or the
+// truss dictionary, or logs one WARN line for its fallback to a box.
+void ResolveImportedTruss(Truss& truss, Logger& logger);
+
+}  // namespace rider

@@ -140,6 +140,11 @@ void ConsolePanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) {
     AcceleratorSlot() = std::move(accelerators);
 }
 
+wxTextCtrl* ConsolePanel::GetOutputControl() {
+    FlushPendingLines();
+    return outputCtrl;
+}
+
 void ConsolePanel::AppendMessage(const wxString& message) {
     if (!outputCtrl) {
         return;
@@ -150,26 +155,71 @@ void ConsolePanel::AppendMessage(const wxString& message) {
     }
     if (lastMessage && text == *lastMessage) {
         ++repeatCount;
-        const wxString line = text + wxString::Format(" (repeated %zu times)", repeatCount);
+        QueueLine(text + wxString::Format(" (repeated %zu times)", repeatCount), true);
+    } else {
+        lastMessage = std::move(text);
+        repeatCount = 1;
+        QueueLine(*lastMessage, false);
+    }
+}
+
+// A folded repeat of a line still waiting takes its place; one of a line
+// already written replaces it in the control when the lines are flushed.
+void ConsolePanel::QueueLine(const wxString& line, bool replacesLastWritten) {
+    if (replacesLastWritten && !pendingLines.empty()) {
+        pendingLines.back() = line;
+    } else {
+        if (pendingLines.empty()) {
+            pendingReplacesLast = replacesLastWritten;
+        }
+        pendingLines.push_back(line);
+    }
+    if (!flushQueued) {
+        flushQueued = true;
+        CallAfter(&ConsolePanel::FlushPendingLines);
+    }
+}
+
+void ConsolePanel::FlushPendingLines() {
+    flushQueued = false;
+    if (pendingLines.empty() || !outputCtrl) {
+        return;
+    }
+    if (pendingReplacesLast) {
         const long end = outputCtrl->GetLastPosition();
         if (lastLineStart < end) {
             outputCtrl->Remove(lastLineStart, end);
         }
-        WriteLine(line);
-    } else {
-        lastMessage = text;
-        repeatCount = 1;
-        lastLineStart = outputCtrl->GetLastPosition();
-        WriteLine(text);
+        pendingReplacesLast = false;
     }
+    // Lines of one colour in a row go in with one insert.
+    wxString run;
+    wxColour runColour;
+    for (std::size_t i = 0; i < pendingLines.size(); ++i) {
+        const wxString& line = pendingLines[i];
+        const wxColour colour = TagColour(line);
+        if (!run.empty() && colour != runColour) {
+            WriteLine(run, runColour);
+            run.clear();
+        }
+        if (i + 1 == pendingLines.size()) {
+            // The last line's start, where a folded repeat of it goes.
+            lastLineStart = outputCtrl->GetLastPosition() + static_cast<long>(run.length());
+        }
+        runColour = colour;
+        run += line;
+        run += '\n';
+    }
+    WriteLine(run, runColour);
+    pendingLines.clear();
     if (autoScroll) {
         outputCtrl->ShowPosition(outputCtrl->GetLastPosition());
     }
 }
 
-void ConsolePanel::WriteLine(const wxString& line) {
-    outputCtrl->SetDefaultStyle(wxTextAttr(TagColour(line)));
-    outputCtrl->AppendText(line + "\n");
+void ConsolePanel::WriteLine(const wxString& text, const wxColour& colour) {
+    outputCtrl->SetDefaultStyle(wxTextAttr(colour));
+    outputCtrl->AppendText(text);
 }
 
 void ConsolePanel::ShowPrompt(const wxString& command) {

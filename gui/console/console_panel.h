@@ -14,6 +14,7 @@
 #include <wx/string.h>
 
 class wxButton;
+class wxColour;
 class wxDialog;
 class wxFocusEvent;
 class wxKeyEvent;
@@ -41,7 +42,12 @@ public:
     static void SetAcceleratorSwitch(AcceleratorSwitch accelerators);
 
     // Appends one message as the last line of the log (GUI thread only).
+    // The line reaches the text control on the next turn of the event loop,
+    // together with the other lines of that turn, or earlier when the
+    // output control is asked for or the lines are flushed.
     void AppendMessage(const wxString& message);
+    // Writes the lines still waiting into the output control now.
+    void FlushPendingLines();
     // Prefills an idle prompt with ">>> " and the text (a pending command
     // stays), focuses it and puts the caret at the end.
     void FocusInputWithText(const wxString& text);
@@ -52,7 +58,8 @@ public:
     // Runs one entered line (without the prompt) and writes its replies.
     void ExecuteCommandLine(const wxString& text);
 
-    wxTextCtrl* GetOutputControl() const { return outputCtrl; }
+    // The log's text control, with every appended line written into it.
+    wxTextCtrl* GetOutputControl();
     wxTextCtrl* GetInputControl() const { return inputCtrl; }
     wxButton* GetHelpButton() const { return helpButton; }
     bool IsAutoScrollOn() const { return autoScroll; }
@@ -68,7 +75,8 @@ private:
     void OnOutputScroll(wxScrollWinEvent& event);
     void OnShowCommandsHelp(wxCommandEvent& event);
 
-    void WriteLine(const wxString& line);
+    void WriteLine(const wxString& text, const wxColour& colour);
+    void QueueLine(const wxString& line, bool replacesLastWritten);
     void ShowPrompt(const wxString& command);
 
     wxTextCtrl* outputCtrl = nullptr;
@@ -78,6 +86,11 @@ private:
     std::optional<wxString> lastMessage;
     std::size_t repeatCount = 0;
     long lastLineStart = 0;
+    // Lines appended but not yet in the control, oldest first; the first
+    // one replaces the control's last line (a repeat folded into it).
+    std::vector<wxString> pendingLines;
+    bool pendingReplacesLast = false;
+    bool flushQueued = false;
     std::vector<wxString> commandHistory;
     std::size_t historyIndex = 0;
 };

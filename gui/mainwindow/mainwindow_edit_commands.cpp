@@ -3,6 +3,7 @@
 // library folder and patch the fixtures.
 #include <array>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,10 @@ void MainWindow::StepHistory(bool undo) {
     }
     const std::string description = undo ? history.Undo() : history.Redo();
     if (consolePanel_) {
-        wxString line = undo ? "Undo" : "Redo";
+        wxString line(undo ? wxS("Undo") : wxS("Redo"));
         if (!description.empty()) {
-            line += " " + wxString::FromUTF8(description);
+            line += wxS(' ');
+            line += wxString::FromUTF8(description);
         }
         consolePanel_->AppendMessage(line);
     }
@@ -86,7 +88,7 @@ void MainWindow::StepHistory(bool undo) {
 }
 
 void MainWindow::ShowRestoredState() {
-    const std::array<std::vector<std::string>, 4> selected = SelectionLists(services_->GetSelection());
+    std::array<std::vector<std::string>, 4> selected = SelectionLists(services_->GetSelection());
     // The restored selection goes into the tables without selection events,
     // so that no table hands it on as a new selection of the user's.
     for (const SceneItemKind kind : kAllSceneItemKinds) {
@@ -106,9 +108,15 @@ void MainWindow::ShowRestoredState() {
         viewport2D_->Refresh();
     }
     if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        std::vector<std::string> all;
+        // The lists are not needed after this: their names move over.
+        std::size_t count = 0;
         for (const std::vector<std::string>& list : selected) {
-            all.insert(all.end(), list.begin(), list.end());
+            count += list.size();
+        }
+        std::vector<std::string> all;
+        all.reserve(count);
+        for (std::vector<std::string>& list : selected) {
+            all.insert(all.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
         }
         viewer->UpdateScene();
         viewer->SetSelectedUuids(all);

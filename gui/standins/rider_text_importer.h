@@ -7,6 +7,7 @@
 // installed: the application installs the rider import's own
 // (gui/rider/rider_importer_text) at start-up; tests install fakes.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,22 @@ public:
     virtual std::string LoadRiderText(const std::string& path) = 0;
     // The filtered form of a rider text; empty when no item line is found.
     virtual std::string FilterText(const std::string& text) = 0;
+
+    // Progress of an import: the stage text, its number and the stage count.
+    using ImportProgress = std::function<void(const std::string& message, int current, int total)>;
+    // Adds a rider file's or a rider text's content to the open scene as one
+    // undo step; false when there was nothing to import. The least form
+    // imports nothing.
+    virtual bool ImportRiderFile(const std::string& path, ImportProgress progress) {
+        (void)path;
+        (void)progress;
+        return false;
+    }
+    virtual bool ImportRiderText(const std::string& text, ImportProgress progress) {
+        (void)text;
+        (void)progress;
+        return false;
+    }
 };
 
 // The importer in use (the least form until another is installed).

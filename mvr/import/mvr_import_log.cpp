@@ -45,13 +45,6 @@ void LogMessage(Logger::Level level, const std::string& text)
     console_sink::Append(level, MakeImportConsoleText(text));
 }
 
-std::string DescribeTrussForLog(const Truss& truss)
-{
-    return "uuid='" + truss.uuid + "', name='" + (truss.name.empty() ? std::string("(unnamed)") : truss.name) +
-           "', model='" + truss.model + "', modelFile='" + truss.modelFile + "', gdtfSpec='" + truss.gdtfSpec +
-           "', symbolFile='" + truss.symbolFile + "'";
-}
-
 ScopedImportLogObserver::ScopedImportLogObserver(Observer observer)
     : previous_(std::exchange(CurrentObserver(), std::move(observer)))
 {

@@ -11,6 +11,7 @@
 
 #include "core/base/logger.h"
 #include "core/scene/scene_types.h"
+#include "core/scene/truss_description.h"
 
 // Longest console text; a longer one is cut and ends in "... (truncated)".
 inline constexpr std::size_t kImportConsoleLimit = 8192;
@@ -26,8 +27,6 @@ void LogMessage(Logger::Level level, const std::string& text);
 // followed by "... (truncated)", kImportConsoleLimit bytes at most.
 std::string MakeImportConsoleText(const std::string& text);
 
-// The one-line description of a truss used in log lines.
-std::string DescribeTrussForLog(const Truss& truss);
 
 // Sees every line LogMessage writes (level and whole text) while it lives;
 // used by diagnostics and tests. Objects nest; the innermost one sees the

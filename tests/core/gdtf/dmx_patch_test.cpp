@@ -268,3 +268,43 @@ TEST(DmxAddressRule, WrapAndLenientReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// Patching only new fixtures keeps every address the user set and starts
+// after the last channel already in use; on a scene of new fixtures only it
+// gives what the whole-scene patch from 1.1 gives.
+TEST_F(DmxAutoPatch, OnlyTheListedFixturesAfterTheUsedChannels) {
+    const std::string type = MakeType("t.gdtf", {10, 16});
+    Add("old1", type, "M10", 0.0f, 0.0f).address = "1.5";     // uses 1.5 to 1.14
+    Add("old2", type, "M16", 0.0f, 0.0f).address = "2.100";   // uses 2.100 to 2.115
+    Add("bare", type, "M10", 0.0f, 0.0f).address = "";        // not patched, not listed
+    Add("new0", type, "M10", 0.0f, 0.0f);
+    Add("new1", type, "M10", 500.0f, 0.0f);
+    AutoPatchFixtures(scene_, std::vector<std::string>{"new0", "new1"});
+    EXPECT_EQ(Address("old1"), "1.5");
+    EXPECT_EQ(Address("old2"), "2.100");
+    EXPECT_EQ(Address("bare"), "");
+    EXPECT_EQ(Addresses("new", 2), (std::vector<std::string>{"2.116", "2.126"}));
+
+    // The last used channel is 512: the new ones start the next universe.
+    scene_.fixtures.clear();
+    Add("old", type, "M16", 0.0f, 0.0f).address = "4.497";
+    Add("new0", type, "M10", 0.0f, 0.0f);
+    AutoPatchFixtures(scene_, std::vector<std::string>{"new0"});
+    EXPECT_EQ(Address("new0"), "5.1");
+
+    scene_.fixtures.clear();
+    for (int i = 0; i < 6; ++i)
+        Add("a" + std::to_string(i), type, i % 2 ? "M10" : "M16", static_cast<float>(i) * 300.0f, 0.0f, "p");
+    MvrScene whole = scene_;
+    AutoPatchFixtures(whole, 1, 1);
+    std::vector<std::string> all;
+    for (int i = 0; i < 6; ++i)
+        all.push_back("a" + std::to_string(i));
+    AutoPatchFixtures(scene_, all);
+    EXPECT_TRUE(scene_ == whole);
+    EXPECT_EQ(Address("a0"), "1.1");
+}
+
+}  // namespace

@@ -118,7 +118,7 @@ TEST(SceneObjectTableApply, TypedCellsAndPickedFiles) {
     EXPECT_EQ(stage.modelFile, "models/stage.3ds");
 
     const SceneObject& box = adapter.scene.sceneObjects.at("P");
-    EXPECT_EQ(box.modelFile, before.sceneObjects.at("P").modelFile);  // the spec, not its preview
+    EXPECT_EQ(box.modelFile, before.sceneObjects.at("P").modelFile);  // the primitive text, not its preview
     EXPECT_EQ(box.transform.o, before.sceneObjects.at("P").transform.o);
     EXPECT_NEAR(PlacementEulerDegrees(box.transform).yaw, 10.0f, 1e-3f);
     EXPECT_NEAR(Length(box.transform.u), 2.0f, 1e-4f);

@@ -175,6 +175,34 @@ TEST_F(ConsolePanelTest, ColoursByTag) {
     }
 }
 
+// Lines of one event-loop turn reach the control together: each keeps its
+// own colour and place, a repeat folds into a line written in an earlier
+// turn, and the loop's next turn alone writes them (no read needed).
+TEST_F(ConsolePanelTest, LinesOfOneTurnKeepOrderColourAndFolding) {
+    wxTextCtrl* out = panel->GetOutputControl();
+    panel->AppendMessage("first");
+    panel->AppendMessage("[ERROR] broken");
+    panel->AppendMessage("[ERROR] broken");
+    panel->AppendMessage("last");
+    ASSERT_TRUE(SettleUntil([&] { return !out->GetValue().empty(); }));
+    EXPECT_EQ(out->GetValue(), "first\n[ERROR] broken (repeated 2 times)\nlast\n");
+    const struct {
+        const char* start;
+        wxColour colour;
+    } cases[] = {{"first", wxColour(0, 255, 0)}, {"[ERROR]", wxColour(255, 80, 80)}, {"last", wxColour(0, 255, 0)}};
+    for (const auto& c : cases) {
+        wxTextAttr attr;
+        ASSERT_TRUE(out->GetStyle(out->GetValue().Find(c.start) + 1, attr)) << c.start;
+        EXPECT_EQ(attr.GetTextColour(), c.colour) << c.start;
+    }
+    panel->AppendMessage("last");
+    panel->AppendMessage("last");
+    panel->AppendMessage("[WARNING] after");
+    EXPECT_EQ(OutputLines(), (std::vector<wxString>{"first", "[ERROR] broken (repeated 2 times)",
+                                                    "last (repeated 3 times)", "[WARNING] after"}));
+    EXPECT_EQ(ColourOfLastLine(), wxColour(255, 180, 60));
+}
+
 TEST_F(ConsolePanelTest, ScrollingUpStopsFollowing) {
     wxTextCtrl* out = panel->GetOutputControl();
     for (int i = 0; i < 300; ++i) {

@@ -348,6 +348,8 @@ TEST_F(AddCommands, SceneObjectsAndTrussesAreNamedAndKeyedInOrder) {
     CORVALUME_CORPUS_FILE_OR_SKIP(cube, kCube);
     files.Answer("/library/objects/Chair.glb");
     AnswerQuantity(3);
+    // The table may have been filled once already when the window was made.
+    const std::size_t reloadsBefore = frame->GetSceneObjectPanel()->calls.Count("ReloadData");
     Command(cmd::AddSceneObject);
     ASSERT_EQ(files.requests.size(), 1u);
     EXPECT_EQ(files.requests[0].title, "Select Object file");
@@ -364,7 +366,7 @@ TEST_F(AddCommands, SceneObjectsAndTrussesAreNamedAndKeyedInOrder) {
     EXPECT_EQ(objects, (std::map<std::string, std::string>{{"uuid_" + std::to_string(clock), "Chair 1"},
                                                            {"uuid_" + std::to_string(clock + 1), "Chair 2"},
                                                            {"uuid_" + std::to_string(clock + 2), "Chair 3"}}));
-    EXPECT_EQ(frame->GetSceneObjectPanel()->calls.Count("ReloadData"), 1u);
+    EXPECT_EQ(frame->GetSceneObjectPanel()->calls.Count("ReloadData"), reloadsBefore + 1);
 
     // Now the chooser offers them; one more of "Chair 2" keeps its name.
     std::vector<std::string> listed;

@@ -1,0 +1,320 @@
+// The rider import driver: the six stages of one import, the rigging stage
+// and the closing steps.
+
+#include <filesystem>
+#include <regex>
+#include <system_error>
+
+#include "core/base/logger.h"
+#include "core/base/text_utils.h"
+#include "core/base/units.h"
+#include "core/base/uuid_utils.h"
+#include "core/config/config_manager.h"
+#include "core/dictionaries/truss_dictionary.h"
+#include "core/dictionaries/truss_loader.h"
+#include "core/gdtf/dmx_patch.h"
+#include "core/rider/rider_import_state.h"
+#include "core/rider/rider_importer.h"
+#include "core/rider/rider_line_grammar.h"
+#include "core/rider/rider_patterns.h"
+#include "core/rider/rider_truss_runs.h"
+#include "core/scene/scene_types.h"
+#include "core/scene/truss_description.h"
+
+namespace fs = std::filesystem;
+
+namespace rider {
+
+bool RiderImportState::MayCreate() {
+    if (createdObjects < kMaxRiderCreatedObjects) {
+        ++createdObjects;
+        return true;
+    }
+    if (!createdLimitLogged) {
+        createdLimitLogged = true;
+        WarnRiderLine(*this, "more than " + std::to_string(kMaxRiderCreatedObjects) +
+                                 " objects; the rest of the rider adds nothing");
+    }
+    return false;
+}
+
+void AssignItemToImportLayer(RiderImportState& state, const std::string& layerName, const std::string& uuid,
+                             const std::string& color) {
+    (void)uuid;  // an object names its layer; the layer keeps no member list
+    if (layerName.empty() || state.existingLayers.count(layerName))
+        return;
+    Layer layer;
+    layer.uuid = GenerateRandomUuid();
+    layer.name = layerName;
+    layer.color = color;
+    state.existingLayers[layerName] = layer.uuid;
+    state.scene.layers[layer.uuid] = std::move(layer);
+}
+
+void WarnRiderLine(const RiderImportState& state, const std::string& why) {
+    state.logger->Log(Logger::WARN, "Rider import: line " + std::to_string(state.lineNumber) + " skipped: " + why);
+}
+
+int CountLines(const std::string& text) {
+    if (text.empty())
+        return 0;
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+int ProgressInterval(int lineCount) {
+    if (lineCount <= 0)
+        return 1;
+    return std::max(1, lineCount / 30);
+}
+
+bool HasModelExtension(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension == ".3ds" || extension == ".glb";
+}
+
+std::string ResolveTrussSymbolPath(const Truss& truss) {
+    const fs::path symbol(truss.symbolFile);
+    if (symbol.is_absolute())
+        return truss.symbolFile;
+    if (!truss.modelFile.empty() && fs::path(truss.modelFile).is_absolute())
+        return (fs::path(truss.modelFile).parent_path() / symbol).string();
+    if (!truss.gdtfSpec.empty() && fs::path(truss.gdtfSpec).is_absolute())
+        return (fs::path(truss.gdtfSpec).parent_path() / symbol).string();
+    return truss.symbolFile;
+}
+
+namespace {
+
+bool IsRenderable(const Truss& truss) {
+    if (!HasModelExtension(truss.symbolFile))
+        return false;
+    // A missing file or an invalid path counts as absent.
+    std::error_code error;
+    return fs::exists(ResolveTrussSymbolPath(truss), error);
+}
+
+void CopyLoadedTrussType(Truss& truss, const Truss& loaded) {
+    if (!loaded.symbolFile.empty())
+        truss.symbolFile = loaded.symbolFile;
+    const auto fill = [](std::string& own, const std::string& from) {
+        if (own.empty() && !from.empty())
+            own = from;
+    };
+    fill(truss.modelFile, loaded.modelFile);
+    fill(truss.gdtfSpec, loaded.gdtfSpec);
+    fill(truss.gdtfMode, loaded.gdtfMode);
+    fill(truss.manufacturer, loaded.manufacturer);
+    if (!loaded.model.empty())
+        truss.model = NormalizeTrussName(loaded.model);
+    CopyPositiveSizes(truss, loaded);
+    if (!loaded.crossSection.empty())
+        truss.crossSection = loaded.crossSection;
+}
+
+void LogBoxFallback(Logger& logger, const Truss& truss, const std::string& reason) {
+    logger.Log(Logger::WARN,
+               "Rider import truss fallback to dummy box: " + DescribeTrussForLog(truss) + ". Reason: " + reason);
+}
+
+}  // namespace
+
+void ResolveImportedTruss(Truss& truss, Logger& logger) {
+    if (IsRenderable(truss))
+        return;
+    Truss loaded;
+    bool ok = false;
+    std::vector<std::string> notes;
+    if (!truss.modelFile.empty()) {
+        ok = LoadTrussDefinition(truss.modelFile, loaded);
+        if (!ok)
+            notes.push_back("LoadTrussDefinition(modelFile) returned false");
+    }
+    if (!ok && !truss.gdtfSpec.empty()) {
+        ok = LoadTrussDefinition(truss.gdtfSpec, loaded);
+        if (!ok)
+            notes.push_back("LoadTrussDefinition(gdtfSpec) returned false");
+    }
+    if (!ok) {
+        bool noted = false;
+        for (const std::string& name : BuildTrussLookupCandidates(truss.model, truss.name)) {
+            const auto file = FindTrussDictionaryFile(name);
+            if (!file)
+                continue;
+            Truss candidate;
+            if (LoadTrussDefinition(*file, candidate)) {
+                ok = true;
+                loaded = std::move(candidate);
+                if (truss.modelFile.empty())
+                    truss.modelFile = *file;
+                break;
+            }
+            if (!noted) {
+                notes.push_back("LoadTrussDefinition(dictionary model) returned false");
+                noted = true;
+            }
+        }
+    }
+    if (!ok) {
+        std::string reason;
+        for (const std::string& note : notes)
+            reason += (reason.empty() ? "" : "; ") + note;
+        LogBoxFallback(logger, truss, reason.empty() ? "missing or non-renderable symbolFile" : reason);
+        return;
+    }
+    CopyLoadedTrussType(truss, loaded);
+    if (IsRenderable(truss))
+        return;
+    if (truss.symbolFile.empty())
+        LogBoxFallback(logger, truss, "symbolFile is empty");
+    else if (!HasModelExtension(truss.symbolFile))
+        LogBoxFallback(logger, truss, "symbolFile extension is not .3ds/.glb");
+    else
+        LogBoxFallback(logger, truss,
+                       "symbolFile does not exist on disk (checked path='" + ResolveTrussSymbolPath(truss) + "')");
+}
+
+namespace {
+
+// Lines of the raw text whose numbers would make the import loop beyond its
+// limits are left out before filtering, each with one WARN naming it.
+std::string DropOverlargeLines(const std::string& text, Logger& logger) {
+    static const std::regex leadingCount(R"(^\s*(?:[-*]\s*)?(\d+)\s)");
+    const RiderPatterns& patterns = RiderPatterns::Get();
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t start = 0;
+    int number = 0;
+    bool changed = false;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = text.size();
+        ++number;
+        std::string line = text.substr(start, end - start);
+        std::string why;
+        if (line.size() <= kMaxRiderLineBytes) {
+            std::smatch m;
+            if (std::regex_search(line, m, patterns.P15)) {
+                float metres = 0.0f;
+                if (TryParseFloat(m[1].str(), metres) && metres * 1000.0f > kMaxRiderRunMm)
+                    why = "run of " + m[1].str() + " m above 500 m";
+            }
+            if (why.empty() && std::regex_search(line, m, leadingCount)) {
+                int count = 0;
+                if (!TryParseInt(m[1].str(), count) || count > kMaxRiderItemsPerLine)
+                    why = "count " + m[1].str() + " above " + std::to_string(kMaxRiderItemsPerLine);
+            }
+        }
+        if (why.empty()) {
+            kept += line;
+        } else {
+            logger.Log(Logger::WARN, "Rider import: line " + std::to_string(number) + " skipped: " + why);
+            changed = true;
+        }
+        if (last)
+            break;
+        kept += '\n';
+        start = end + 1;
+    }
+    return changed ? kept : text;
+}
+
+}  // namespace
+}  // namespace rider
+
+bool RiderImporter::Import(const std::string& path, ProgressCallback progress) {
+    const std::string text = LoadRiderText(path);
+    if (text.empty())
+        return false;
+    return ImportText(text, std::move(progress));
+}
+
+bool RiderImporter::ImportText(const std::string& text, ProgressCallback progress) {
+    return ImportText(text, std::move(progress), Logger::Instance());
+}
+
+bool RiderImporter::ImportText(const std::string& text, ProgressCallback progress, Logger& logger) {
+    using namespace rider;
+    if (text.empty())
+        return false;
+    const auto report = [&](int stage, std::string message) {
+        if (progress)
+            progress(ProgressState{std::move(message), stage, 6});
+    };
+
+    report(1, "Filtering text...");
+    const std::string checked = DropOverlargeLines(text, logger);
+    const std::string filtered = FilterText(checked, logger);
+    const std::string& working = filtered.empty() ? checked : filtered;
+
+    report(2, "Parsing lines...");
+    const int lineCount = CountLines(working);
+    const int interval = ProgressInterval(lineCount);
+
+    ConfigManager& config = ConfigManager::Get();
+    config.PushUndoState("import rider");
+
+    MvrScene& scene = config.GetScene();
+    RiderImportState state(scene);
+    state.logger = &logger;
+    state.filteredText = !filtered.empty();
+    const auto layerMode = config.GetValue("rider_layer_mode");
+    state.layerByType = layerMode && *layerMode == "type";
+    state.unitSystem = IsImperialUnits(config.GetValue("ui_distance_unit_system"));
+    state.currentLayer = config.GetCurrentLayer();
+    state.existingLayers.reserve(scene.layers.size() + 4);
+    for (const auto& [key, layer] : scene.layers)
+        state.existingLayers.emplace(layer.name, key);
+
+    std::size_t start = 0;
+    for (int i = 1; i <= lineCount; ++i) {
+        std::size_t end = working.find('\n', start);
+        if (end == std::string::npos)
+            end = working.size();
+        if (i == 1 || i % interval == 0 || i == lineCount)
+            report(2, "Parsing lines... (" + std::to_string(i) + "/" + std::to_string(lineCount) + ")");
+        state.lineNumber = i;
+        ParseRiderLine(state, working.substr(start, end - start));
+        start = end + 1;
+    }
+
+    report(3, "Resolving rigging data...");
+    for (const std::string& uuid : state.newTrussUuids) {
+        if (const auto it = scene.trusses.find(uuid); it != scene.trusses.end())
+            ResolveImportedTruss(it->second, logger);
+    }
+
+    report(4, "Placing imported scene objects...");
+    PlaceImportedObjects(state);
+    report(5, "Assigning fixture identities...");
+    AssignFixtureIdentities(state);
+
+    bool hasNoLayer = false;
+    for (const auto& [key, layer] : scene.layers)
+        hasNoLayer = hasNoLayer || layer.name == "No Layer";
+    if (!hasNoLayer) {
+        Layer layer;
+        layer.uuid = "layer_default";
+        layer.name = "No Layer";
+        scene.layers["layer_default"] = std::move(layer);
+    }
+
+    const bool createdSomething = !state.newTrussUuids.empty() || !state.newFixtureUuids.empty() ||
+                                  !state.newHoistUuids.empty() || !state.pipeSpans.empty() ||
+                                  !state.screenRequests.empty() || !state.hoistRequests.empty();
+    if (!createdSomething) {
+        logger.Log(Logger::INFO, "Rider import: nothing was recognised in the rider text.");
+    } else if (!state.newFixtureUuids.empty()) {
+        const auto autopatch = config.GetValue("rider_autopatch");
+        if (!(autopatch && *autopatch == "0"))
+            AutoPatchFixtures(scene, state.newFixtureUuids);
+    }
+
+    report(6, "Completed.");
+    return true;
+}
