@@ -277,6 +277,28 @@ TEST_F(FixtureTablePanelTest, SortingByNameKeepsRowsAndSelection) {
     EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"B", "D"}));
 }
 
+// Rows selected one after another keep that order through a header sort:
+// the order names the rows, not the places they had.
+TEST_F(FixtureTablePanelTest, SelectionOrderMovesWithItsRowsWhenSorted) {
+    AddFixtures({MakeFixture("A", "Spot 10", 1), MakeFixture("B", "Spot 2", 2), MakeFixture("C", "Spot 1", 3),
+                 MakeFixture("D", "Wash", 4)});
+    Show();
+    panel->SelectByUuids({"D", "A", "C"}, false);
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"D", "A", "C"}));
+    wxDataViewColumn* name = Table()->GetColumn(kName);
+    name->SetSortOrder(false);
+    Store()->Resort();
+    wxDataViewEvent sorted(wxEVT_DATAVIEW_COLUMN_SORTED, Table(), name);
+    Table()->ProcessWindowEvent(sorted);
+    shelltest::Pump(3);
+    ASSERT_EQ(DisplayedUuids(), (std::vector<std::string>{"D", "A", "B", "C"}));
+    EXPECT_EQ(panel->GetSelectionOrder(), (std::vector<int>{RowOf("D"), RowOf("A"), RowOf("C")}));
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"D", "A", "C"}));
+    // A row the user adds afterwards comes last.
+    UserSelects({RowOf("D"), RowOf("A"), RowOf("B"), RowOf("C")});
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"D", "A", "C", "B"}));
+}
+
 TEST_F(FixtureTablePanelTest, PositionCellsFromThePlan) {
     AddNumbered(2);
     Show();
