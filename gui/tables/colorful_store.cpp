@@ -171,16 +171,30 @@ void ColorfulDataViewListStore::AppendRows(std::vector<wxVector<wxVariant>>&& ro
 }
 
 void ColorfulDataViewListStore::ReplaceTextRows(std::vector<std::vector<std::string>>&& rows, wxUIntPtr firstData) {
-    for (wxDataViewListStoreLine* line : m_data) {
-        delete line;
+    SetTextRowCount(rows.size(), firstData);
+    texts_ = std::move(rows);
+    FinishTextRows();
+}
+
+void ColorfulDataViewListStore::SetTextRowCount(size_t count, wxUIntPtr firstData) {
+    // The rows' lines are kept for the new rows (one allocation less each).
+    while (m_data.size() > count) {
+        delete m_data.back();
+        m_data.pop_back();
     }
-    m_data.clear();
-    m_data.reserve(rows.size());
+    m_data.reserve(count);
     wxUIntPtr data = firstData;
-    for (size_t row = 0; row < rows.size(); ++row) {
+    for (wxDataViewListStoreLine* line : m_data) {
+        line->m_values.clear();
+        line->SetData(data++);
+    }
+    while (m_data.size() < count) {
         m_data.push_back(new wxDataViewListStoreLine(data++));
     }
-    texts_ = std::move(rows);
+    texts_.resize(count);
+}
+
+void ColorfulDataViewListStore::FinishTextRows() {
     // A row without cells would read as a stored row: give it one.
     for (std::vector<std::string>& cells : texts_) {
         if (cells.empty()) {
@@ -256,8 +270,12 @@ long ColorfulDataViewListStore::GetCellNumber(unsigned int row, unsigned int col
         GetValueByRow(value, row, column);
         return value.IsNull() ? fallback : value.GetLong();
     }
-    const std::string text = IsTextRow(row) ? (column < texts_[row].size() ? texts_[row][column] : std::string())
-                                            : GetCellText(row, column);
+    std::string stored;
+    if (!IsTextRow(row)) stored = GetCellText(row, column);
+    static const std::string kEmpty;
+    const std::string& text = !IsTextRow(row)                ? stored
+                              : column < texts_[row].size() ? texts_[row][column]
+                                                            : kEmpty;
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || end == text.c_str() || *end != '\0') {

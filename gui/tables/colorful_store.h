@@ -46,6 +46,17 @@ public:
     // Replaces every row by rows of UTF-8 cell texts (item data from
     // `firstData` on), telling the view once; no attributes, no marks.
     void ReplaceTextRows(std::vector<std::vector<std::string>>&& rows, wxUIntPtr firstData);
+    // The same from rows that hold their texts in `cells`: the texts are
+    // copied into the strings the store already has (a reload of a table of
+    // the same size allocates next to nothing).
+    template <class Row>
+    void ReplaceTextRowsFrom(const std::vector<Row>& rows, wxUIntPtr firstData) {
+        SetTextRowCount(rows.size(), firstData);
+        for (size_t row = 0; row < rows.size(); ++row) {
+            texts_[row].assign(rows[row].cells.begin(), rows[row].cells.end());
+        }
+        FinishTextRows();
+    }
     // Orders the rows by one column as the control's header asks (rows of
     // equal cells keep their order), moving their attributes, marks, notes
     // and item data along, and tells the view once.
@@ -106,6 +117,11 @@ public:
 private:
     // Renumbers the rows for the view after the row set changed.
     void ResetRows();
+    // The two halves of replacing every row by text rows: as many lines as
+    // rows (item data from `firstData` on), then the side tables and one
+    // reset of the view.
+    void SetTextRowCount(size_t count, wxUIntPtr firstData);
+    void FinishTextRows();
     bool IsTextRow(unsigned int row) const { return row < texts_.size() && !texts_[row].empty(); }
     enum class ColumnKind { Text, Number, IconText };
     // The kinds of the columns, read once from their type names.

@@ -130,11 +130,7 @@ void FixtureTablePanel::ReloadData() {
     for (const auto& entry : scene.fixtures) {
         fixtures.push_back(&entry.second);
     }
-    std::sort(fixtures.begin(), fixtures.end(), [](const Fixture* a, const Fixture* b) {
-        if (FixtureRowLess(*a, *b)) return true;
-        if (FixtureRowLess(*b, *a)) return false;
-        return a->uuid < b->uuid;
-    });
+    SortFixtureRows(fixtures);
 
     // One footprint lookup per file and mode.
     std::map<std::pair<std::string, std::string>, int> footprints;
@@ -146,14 +142,11 @@ void FixtureTablePanel::ReloadData() {
         return it->second;
     };
 
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(fixtures.size());
     shownRows_.reserve(fixtures.size());
     rowGdtfPaths_.reserve(fixtures.size());
     rowUuids_.reserve(fixtures.size());
     for (const Fixture* fixture : fixtures) {
         FixtureRowTexts row = FormatFixtureRow(*fixture, scene.basePath, distance, weight, channelCount);
-        rows.emplace_back(row.cells.begin(), row.cells.end());
         rowGdtfPaths_.push_back(row.gdtfPath);
         rowUuids_.push_back(fixture->uuid);
         shownRows_.push_back(std::move(row));
@@ -162,7 +155,7 @@ void FixtureTablePanel::ReloadData() {
         wxWindowUpdateLocker freeze(table_);
         // The rows are replaced in one go (one reset of the view, which asks
         // for the cells it shows).
-        store_->ReplaceTextRows(std::move(rows), 0);
+        store_->ReplaceTextRowsFrom(shownRows_, 0);
     }
     SortRowsLikeControl();
 
@@ -226,16 +219,22 @@ void FixtureTablePanel::RecolourRows() {
         }
     }
 
-    std::unordered_map<long, std::vector<unsigned int>> byId;
+    // Rows by id: runs of one id longer than one row are duplicates.
+    std::vector<std::pair<long, unsigned int>> byId;
+    byId.reserve(count);
     for (unsigned int row = 0; row < count; ++row) {
-        byId[store_->GetCellNumber(row, kFixtureId)].push_back(row);
+        byId.emplace_back(store_->GetCellNumber(row, kFixtureId), row);
     }
-    for (const auto& [id, rows] : byId) {
-        if (rows.size() > 1) {
-            for (unsigned int row : rows) {
-                store_->SetCellTextColour(row, kFixtureId, *wxRED, false);
+    std::sort(byId.begin(), byId.end());
+    for (size_t first = 0; first < byId.size();) {
+        size_t end = first + 1;
+        while (end < byId.size() && byId[end].first == byId[first].first) ++end;
+        if (end - first > 1) {
+            for (size_t i = first; i < end; ++i) {
+                store_->SetCellTextColour(byId[i].second, kFixtureId, *wxRED, false);
             }
         }
+        first = end;
     }
     MarkDmxConflicts();
     MarkAutoFallbackCategories();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include <wx/bookctrl.h>
 #include <wx/sizer.h>
@@ -19,8 +21,6 @@
 #include "gui/tables/table_asker.h"
 #include "viewer2d/viewer2d_types.h"
 
-namespace {
-
 const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind) {
     switch (kind) {
     case SceneItemKind::Truss:
@@ -34,6 +34,8 @@ const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selec
         return selection.GetSelectedFixtures();
     }
 }
+
+namespace {
 
 void SetSelectedOfKind(IGuiSelectionService& selection, SceneItemKind kind, const std::vector<std::string>& uuids) {
     switch (kind) {
@@ -221,20 +223,28 @@ void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool 
         calls.Record(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
     }
     auto blocker = std::make_unique<SelectionEventBlocker>(*this);
-    table_->UnselectAll();
     selectionOrder_.clear();
-    std::vector<bool> marks(store_->GetItemCount(), false);
+    const unsigned int count = store_->GetItemCount();
+    std::vector<bool> marks(count, false);
+    // Each UUID's first row, looked up once: a whole show may be selected.
+    std::unordered_map<std::string_view, int> rowOf;
+    rowOf.reserve(std::min<size_t>(rowUuids_.size(), count));
+    for (size_t row = 0; row < rowUuids_.size() && row < count; ++row) {
+        if (!rowUuids_[row].empty()) rowOf.emplace(rowUuids_[row], static_cast<int>(row));
+    }
+    wxDataViewItemArray items;
     for (const std::string& uuid : uuids) {
-        const int row = FindRowByUuid(uuid);
-        if (row < 0) {
+        const auto found = rowOf.find(uuid);
+        if (found == rowOf.end() || marks[found->second]) {
             continue;
         }
-        table_->SelectRow(static_cast<unsigned int>(row));
-        if (std::find(selectionOrder_.begin(), selectionOrder_.end(), row) == selectionOrder_.end()) {
-            selectionOrder_.push_back(row);
-        }
+        const int row = found->second;
+        items.push_back(store_->GetItem(static_cast<unsigned int>(row)));
+        selectionOrder_.push_back(row);
         marks[row] = true;
     }
+    // One change of the control's selection instead of one per row.
+    table_->SetSelections(items);
     store_->SetMarkedRows(marks);
     blocker.reset();
     if (emitEvents) {

@@ -36,6 +36,10 @@ std::vector<T> ReorderByPreviousIndex(const std::vector<T>& list, const std::vec
 }
 
 class SceneTablePanel;
+class IGuiSelectionService;
+
+// The selection service's own list of one kind (a reference, no copy).
+const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind);
 
 // Registers a table in its class's slot and in the scene views' slot of its
 // kind; null clears both.
