@@ -3,6 +3,7 @@
 // builders, the position geometry and the placing stages.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,10 +11,12 @@
 #include <vector>
 
 #include "core/base/units.h"
+#include "core/dictionaries/dictionary_file.h"
 #include "core/rider/rider_records.h"
 
 class Logger;
 struct MvrScene;
+struct Truss;
 
 namespace rider {
 
@@ -45,6 +48,49 @@ struct PipeSpan {
     float xEnd = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+};
+
+// The x extent of a position's trusses and pipes, found when the objects are
+// placed (mm).
+struct PositionSpan {
+    float x0 = 0.0f;
+    float x1 = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float depth = 400.0f;
+    bool known = false;
+};
+
+// The area left and right of the stage where side fixtures and hoists go (mm).
+struct SideBounds {
+    float minX = -3500.0f;
+    float maxX = 3500.0f;
+    float minY = -2000.0f;
+    float maxY = 2000.0f;
+    float z = 1000.0f;
+    bool fromSideTrusses = false;
+};
+
+// The trusses of one side position, left (x at or below 0) or right (mm).
+struct SideRun {
+    float x = 0.0f;
+    float yMin = 0.0f;
+    float yMax = 0.0f;
+    float z = 0.0f;
+    bool known = false;
+};
+
+// Per import, the answers of the truss dictionary and of the truss type
+// reader, so that the pieces of many runs ask the files once per name.
+struct TrussLookupCache {
+    std::unordered_map<std::string, std::optional<std::string>> dictionaryFiles;  // name -> file
+    struct Loaded {
+        bool ok = false;
+        std::shared_ptr<const Truss> truss;
+    };
+    std::unordered_map<std::string, Loaded> definitions;  // file -> what it read
+    // Type text and truss name -> the dictionary names to try.
+    std::unordered_map<std::string, std::vector<std::string>> candidates;
 };
 
 // Limits on what numbers from a rider may make the import do.
@@ -95,6 +141,24 @@ struct RiderImportState {
     std::vector<ScreenRequest> screenRequests;
     std::vector<PipeSpan> pipeSpans;
     std::unordered_set<std::string> pipePositions;
+
+    // Item tables of the fixture-line builder.
+    std::unordered_map<std::string, int> descriptionCounters;
+    std::unordered_map<std::string, std::unordered_set<std::string>> positionDescriptions;
+    std::unordered_set<std::string> repeatedDescriptionPositions;
+    std::unordered_set<std::string> seenFixtureTypes;
+    std::unordered_map<std::string, std::size_t> fixtureCreationIndex;
+    std::size_t fixtureCreationCounter = 0;
+    // Fixture dictionary answers per type name for this import.
+    std::unordered_map<std::string, std::optional<FixtureDictionaryEntry>> fixtureDictionaryEntries;
+
+    // Filled when the objects are placed.
+    std::unordered_map<std::string, PositionSpan> spans;
+    SideBounds sideBounds;
+    SideRun leftSide;
+    SideRun rightSide;
+
+    TrussLookupCache trussLookups;
 
     // Objects created so far, against kMaxRiderCreatedObjects; the cut is
     // logged once.
