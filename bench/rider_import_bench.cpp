@@ -1,7 +1,7 @@
 // The rider import of a generated 500-line rider (20 positions, 200 truss and
 // motor lines) on an empty scene, against a bare baseline of the text filter
-// plus splitting its output into lines. Fixture lines add nothing to the
-// scene here, as fixture typing is left out of the measurement.
+// plus splitting its output into lines. The fixtures dictionary is empty, so
+// the fixture lines make fixtures typed from their names alone.
 #include <benchmark/benchmark.h>
 
 #include <string>

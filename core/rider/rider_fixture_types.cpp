@@ -98,6 +98,11 @@ std::string ResolveGdtfSpecPath(const MvrScene& scene, const std::string& gdtfSp
 }
 
 void ResolveFixtureType(const MvrScene& scene, Fixture& fixture) {
+    FixtureTypeCache cache;
+    ResolveFixtureType(scene, fixture, cache);
+}
+
+void ResolveFixtureType(const MvrScene& scene, Fixture& fixture, FixtureTypeCache& cache) {
     if (fixture.category.empty()) {
         fixture.category = GuessFixtureTypeFromName(fixture.typeName);
         if (!fixture.category.empty())
@@ -105,20 +110,41 @@ void ResolveFixtureType(const MvrScene& scene, Fixture& fixture) {
     }
     if (fixture.category.empty() && !fixture.gdtfSpec.empty()) {
         const std::string path = ResolveGdtfSpecPath(scene, fixture.gdtfSpec);
+        const std::string stemHint = GuessFixtureTypeFromName(PathToUtf8String(PathFromUtf8(path).stem()));
         bool channelHint = false;
         FixtureCategoryResult classified;
-        if (FileExists(path)) {
+        auto exists = cache.exists.find(path);
+        if (exists == cache.exists.end())
+            exists = cache.exists.emplace(path, FileExists(path)).first;
+        if (exists->second) {
             // A file that does not read gives no hint and no class.
-            try {
-                channelHint = ChannelHint(path, fixture.gdtfMode);
-                if (GuessFixtureTypeFromName(PathToUtf8String(PathFromUtf8(path).stem())).empty())
-                    classified = ClassifyGdtfFile(path);
-            } catch (const std::exception&) {
-                channelHint = false;
-                classified = {};
+            const std::string hintKey = path + '\n' + fixture.gdtfMode;
+            auto hint = cache.channelHints.find(hintKey);
+            if (hint == cache.channelHints.end()) {
+                bool value = false;
+                try {
+                    value = ChannelHint(path, fixture.gdtfMode);
+                } catch (const std::exception&) {
+                    value = false;
+                }
+                hint = cache.channelHints.emplace(hintKey, value).first;
+            }
+            channelHint = hint->second;
+            if (stemHint.empty()) {
+                auto known = cache.classes.find(path);
+                if (known == cache.classes.end()) {
+                    FixtureCategoryResult value;
+                    try {
+                        value = ClassifyGdtfFile(path);
+                    } catch (const std::exception&) {
+                        value = {};
+                    }
+                    known = cache.classes.emplace(path, std::move(value)).first;
+                }
+                classified = known->second;
             }
         }
-        fixture.category = GuessFixtureTypeFromName(PathToUtf8String(PathFromUtf8(path).stem()));
+        fixture.category = stemHint;
         if (!fixture.category.empty())
             fixture.categoryReason = "name hint gdtf filename";
         if (fixture.category.empty() && !classified.category.empty() && classified.category != "Unknown") {

@@ -4,6 +4,9 @@
 // the DMX channels of its modes (pan and tilt without gobo is a wash light).
 
 #include <string>
+#include <unordered_map>
+
+#include "core/gdtf/fixture_classification.h"
 
 struct Fixture;
 struct MvrScene;
@@ -27,9 +30,19 @@ ModeChannelHints GetModeChannelHints(const std::string& gdtfPath, const std::str
 // A relative spec joined to the scene's base path (when there is one).
 std::string ResolveGdtfSpecPath(const MvrScene& scene, const std::string& gdtfSpec);
 
+// What ResolveFixtureType learnt of GDTF files during one import: whether a
+// file exists, its channel hint per fixture mode, and its class.
+struct FixtureTypeCache {
+    std::unordered_map<std::string, bool> exists;
+    std::unordered_map<std::string, bool> channelHints;  // path + '\n' + mode
+    std::unordered_map<std::string, FixtureCategoryResult> classes;
+};
+
 // Sets the fixture's category, its source ("AutoFallback" unless one was
 // set) and its reason; a category already set stays. Running it twice changes
 // nothing.
 void ResolveFixtureType(const MvrScene& scene, Fixture& fixture);
+// The same, asking each file once through the cache.
+void ResolveFixtureType(const MvrScene& scene, Fixture& fixture, FixtureTypeCache& cache);
 
 }  // namespace rider

@@ -13,6 +13,7 @@
 #include "core/dictionaries/truss_dictionary.h"
 #include "core/dictionaries/truss_loader.h"
 #include "core/gdtf/dmx_patch.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/rider/rider_import_state.h"
 #include "core/rider/rider_importer.h"
 #include "core/rider/rider_line_grammar.h"
@@ -300,6 +301,8 @@ bool RiderImporter::ImportText(const std::string& text, ProgressCallback progres
 
     ConfigManager& config = ConfigManager::Get();
     config.PushUndoState("import rider");
+    // Each GDTF file's key is computed once for the whole import.
+    GdtfKeyMemoScope gdtfKeys;
 
     MvrScene& scene = config.GetScene();
     RiderImportState state(scene);

@@ -12,6 +12,7 @@
 
 #include "core/base/units.h"
 #include "core/dictionaries/dictionary_file.h"
+#include "core/rider/rider_fixture_types.h"
 #include "core/rider/rider_records.h"
 
 class Logger;
@@ -151,6 +152,16 @@ struct RiderImportState {
     std::size_t fixtureCreationCounter = 0;
     // Fixture dictionary answers per type name for this import.
     std::unordered_map<std::string, std::optional<FixtureDictionaryEntry>> fixtureDictionaryEntries;
+
+    FixtureTypeCache fixtureTypes;
+    // A GDTF file's type name, weight and power, read once per import.
+    struct GdtfFacts {
+        std::string typeName;
+        bool hasPhysical = false;
+        float weight = 0.0f;
+        float power = 0.0f;
+    };
+    std::unordered_map<std::string, GdtfFacts> gdtfFacts;
 
     // Filled when the objects are placed.
     std::unordered_map<std::string, PositionSpan> spans;

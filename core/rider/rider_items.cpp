@@ -57,20 +57,25 @@ void TypeFromDictionary(RiderImportState& state, Fixture& fixture) {
     const std::string path = ResolveGdtfSpecPath(state.scene, fixture.gdtfSpec);
     if (path.empty())
         return;
-    try {
-        const std::string gdtfType = Trim(GetGdtfFixtureTypeName(path));
-        if (!gdtfType.empty())
-            fixture.typeName = gdtfType;
-        float weight = 0.0f;
-        float power = 0.0f;
-        if (GetGdtfPhysicalProperties(path, weight, power)) {
-            if (fixture.weightKg <= 0.0f)
-                fixture.weightKg = weight;
-            if (fixture.powerConsumptionW <= 0.0f)
-                fixture.powerConsumptionW = power;
+    auto facts = state.gdtfFacts.find(path);
+    if (facts == state.gdtfFacts.end()) {
+        RiderImportState::GdtfFacts read;
+        try {
+            read.typeName = Trim(GetGdtfFixtureTypeName(path));
+            read.hasPhysical = GetGdtfPhysicalProperties(path, read.weight, read.power);
+        } catch (const std::exception&) {
+            read = {};  // a GDTF that does not read leaves the rider's type name
         }
-    } catch (const std::exception&) {
-        // A GDTF that does not read leaves the rider's type name.
+        facts = state.gdtfFacts.emplace(path, std::move(read)).first;
+    }
+    const RiderImportState::GdtfFacts& known = facts->second;
+    if (!known.typeName.empty())
+        fixture.typeName = known.typeName;
+    if (known.hasPhysical) {
+        if (fixture.weightKg <= 0.0f)
+            fixture.weightKg = known.weight;
+        if (fixture.powerConsumptionW <= 0.0f)
+            fixture.powerConsumptionW = known.power;
     }
 }
 
@@ -88,7 +93,7 @@ void AddFixture(RiderImportState& state, const std::string& description) {
     fixture.name = description + " " + std::to_string(NextNumber(state, description));
     fixture.typeName = description;
     TypeFromDictionary(state, fixture);
-    ResolveFixtureType(state.scene, fixture);
+    ResolveFixtureType(state.scene, fixture, state.fixtureTypes);
     if (state.seenFixtureTypes.insert(fixture.typeName).second)
         state.fixtureTypeOrder.push_back(fixture.typeName);
     fixture.positionName = state.currentPosition;

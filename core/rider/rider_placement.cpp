@@ -348,7 +348,7 @@ void AssignFixtureIdentities(RiderImportState& state) {
 
     const std::vector<Fixture*> fixtures = NewFixtures(state);
     for (Fixture* fixture : fixtures)
-        ResolveFixtureType(state.scene, *fixture);
+        ResolveFixtureType(state.scene, *fixture, state.fixtureTypes);
     std::unordered_map<std::string, std::vector<Fixture*>> groups;
     for (Fixture* fixture : fixtures)
         groups[fixture->positionName].push_back(fixture);
