@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_private_folders.h"
+#include "bench_rider_import.h"
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
 #include "core/rider/rider_importer.h"
@@ -49,20 +50,8 @@ const std::string& Rider() {
     return text;
 }
 
-Logger& QuietLogger() {
-    static Logger logger(std::filesystem::path(g_folders.root / "log"), std::tmpfile());
-    return logger;
-}
-
 void BM_ImportText500Lines(benchmark::State& state) {
-    ConfigManager& config = ConfigManager::Get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        config.GetScene().Clear();
-        config.ClearHistory();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(RiderImporter::ImportText(Rider(), {}, QuietLogger()));
-    }
+    bench::ImportRiderOnEmptyScenes(state, Rider(), g_folders.root / "log");
 }
 
 // The bare baseline: the filter and the split of its output into lines.

@@ -17,6 +17,7 @@
 #include <wx/zipstrm.h>
 
 #include "bench_private_folders.h"
+#include "bench_rider_import.h"
 #include "core/base/logger.h"
 #include "core/base/zip_writer.h"
 #include "core/config/config_manager.h"
@@ -114,22 +115,11 @@ const std::string& Rider() {
     return text;
 }
 
-Logger& QuietLogger() {
-    static Logger logger(std::filesystem::path(g_folders.root / "log"), std::tmpfile());
-    return logger;
-}
-
 void RunImports(benchmark::State& state, bool typed) {
     TheLibrary().Use(typed);
     ConfigManager& config = ConfigManager::Get();
     config.SetValue("rider_autopatch", "0");
-    for (auto _ : state) {
-        state.PauseTiming();
-        config.GetScene().Clear();
-        config.ClearHistory();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(RiderImporter::ImportText(Rider(), {}, QuietLogger()));
-    }
+    bench::ImportRiderOnEmptyScenes(state, Rider(), g_folders.root / "log");
     state.counters["fixtures"] = static_cast<double>(config.GetScene().fixtures.size());
     // Over the whole program: every import after the first finds the files
     // known.

@@ -110,22 +110,21 @@ void PlaceFixturesAlongPosition(const RiderImportState& state, const std::string
                                               ? SortByListingOrder(state, fixtures)
                                               : SymmetricTypeOrder(fixtures);
     const std::size_t n = ordered.size();
-    const ConfigManager& settings = ConfigManager::Get();
     float a, b, y, z, depth;
-    const auto span = state.spans.find(position);
-    const bool known = span != state.spans.end() && span->second.known;
+    const PositionSpan* span = FindKnownSpan(state, position);
+    const bool known = span != nullptr;
     if (known) {
-        const float margin = GetPositionMargin(state.positionMarginOverrides, settings, position);
-        a = span->second.x0 + margin;
-        b = span->second.x1 - margin;
-        y = span->second.y;
-        z = span->second.z;
-        depth = span->second.depth;
+        const float margin = GetPositionMargin(state.positionMarginOverrides, ConfigManager::Get(), position);
+        a = span->x0 + margin;
+        b = span->x1 - margin;
+        y = span->y;
+        z = span->z;
+        depth = span->depth;
     } else {
         a = -static_cast<float>(n - 1) * 250.0f;
         b = static_cast<float>(n - 1) * 250.0f;
-        y = GetPositionDepth(settings, state.lastLxDepth, state.lastLxOrScreenDepth, position);
-        z = GetPositionHeight(settings, state.lastLxHeight, state.lastLxOrScreenHeight, position);
+        y = ImportPositionDepth(state, position);
+        z = ImportPositionHeight(state, position);
         depth = 400.0f;
     }
     if (n == 1) {

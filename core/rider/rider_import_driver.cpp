@@ -20,6 +20,7 @@
 #include "core/rider/rider_patterns.h"
 #include "core/rider/rider_position_names.h"
 #include "core/rider/rider_placement.h"
+#include "core/rider/rider_position_geometry.h"
 #include "core/rider/rider_truss_runs.h"
 #include "core/scene/scene_types.h"
 #include "core/scene/truss_description.h"
@@ -59,6 +60,19 @@ void AssignItemToImportLayer(RiderImportState& state, const std::string& layerNa
     const auto layer = state.scene.layers.find(known->second);
     if (layer != state.scene.layers.end() && !color.empty() && layer->second.color.empty())
         layer->second.color = color;
+}
+
+float ImportPositionDepth(const RiderImportState& state, const std::string& position) {
+    return GetPositionDepth(ConfigManager::Get(), state.lastLxDepth, state.lastLxOrScreenDepth, position);
+}
+
+float ImportPositionHeight(const RiderImportState& state, const std::string& position) {
+    return GetPositionHeight(ConfigManager::Get(), state.lastLxHeight, state.lastLxOrScreenHeight, position);
+}
+
+const PositionSpan* FindKnownSpan(const RiderImportState& state, const std::string& position) {
+    const auto found = state.spans.find(position);
+    return found != state.spans.end() && found->second.known ? &found->second : nullptr;
 }
 
 void WarnRiderLine(const RiderImportState& state, const std::string& why) {
@@ -194,11 +208,6 @@ void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger)
 
 namespace {
 
-// The words a truss or pipe run needs, looked for before the pattern runs.
-bool MayNameRun(const std::string& line) {
-    return ContainsNoCase(line, "truss") || ContainsNoCase(line, "pipe") || ContainsNoCase(line, "vara");
-}
-
 // The digits of a count that opens a line (blanks, an optional "-" or "*"
 // bullet and blanks before it, a blank after it).
 bool LeadingCount(const std::string& line, std::string& digits) {
@@ -241,7 +250,7 @@ std::string DropOverlargeLines(const std::string& text, Logger& logger) {
         std::string why;
         if (line.size() <= kMaxRiderLineBytes) {
             std::smatch m;
-            if (MayNameRun(line) && std::regex_search(line, m, patterns.P15)) {
+            if (MayNameTrussOrPipe(line) && std::regex_search(line, m, patterns.P15)) {
                 float metres = 0.0f;
                 if (TryParseFloat(m[1].str(), metres) && metres * 1000.0f > kMaxRiderRunMm)
                     why = "run of " + m[1].str() + " m above 500 m";

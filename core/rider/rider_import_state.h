@@ -185,6 +185,13 @@ struct RiderImportState {
 void AssignItemToImportLayer(RiderImportState& state, const std::string& layerName, const std::string& uuid,
                              const std::string& color = {});
 
+// The depth (y) and height (z) of a position from the settings and the
+// import's trackers.
+float ImportPositionDepth(const RiderImportState& state, const std::string& position);
+float ImportPositionHeight(const RiderImportState& state, const std::string& position);
+// The position's span once the objects are placed, when it is known.
+const PositionSpan* FindKnownSpan(const RiderImportState& state, const std::string& position);
+
 // Logs "Rider import: line N skipped: <why>" at WARN.
 void WarnRiderLine(const RiderImportState& state, const std::string& why);
 

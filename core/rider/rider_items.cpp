@@ -97,11 +97,8 @@ void AddFixture(RiderImportState& state, const std::string& description) {
     if (state.seenFixtureTypes.insert(fixture.typeName).second)
         state.fixtureTypeOrder.push_back(fixture.typeName);
     fixture.positionName = state.currentPosition;
-    const ConfigManager& settings = ConfigManager::Get();
-    fixture.transform.o[1] =
-        GetPositionDepth(settings, state.lastLxDepth, state.lastLxOrScreenDepth, state.currentPosition);
-    fixture.transform.o[2] =
-        GetPositionHeight(settings, state.lastLxHeight, state.lastLxOrScreenHeight, state.currentPosition);
+    fixture.transform.o[1] = ImportPositionDepth(state, state.currentPosition);
+    fixture.transform.o[2] = ImportPositionHeight(state, state.currentPosition);
     const std::string layer = ItemLayer(state, "fix ", fixture.typeName);
     fixture.layer = layer.empty() ? "No Layer" : layer;
     const std::string uuid = fixture.uuid;

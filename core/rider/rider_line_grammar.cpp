@@ -372,7 +372,10 @@ bool ParseSectionLine(RiderImportState& state, const std::string& line) {
 
 }  // namespace
 
-bool ContainsPipeWord(const std::string& line) { return std::regex_search(line, RiderPatterns::Get().P10); }
+bool ContainsPipeWord(const std::string& line) {
+    return (ContainsNoCase(line, "pipe") || ContainsNoCase(line, "vara")) &&
+           std::regex_search(line, RiderPatterns::Get().P10);
+}
 
 std::optional<PositionCoordinates> ExtractCoordinates(std::string& text, UnitSystem unitSystem) {
     const auto open = text.find('(');
@@ -498,17 +501,19 @@ void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
             state.hoistRequests.push_back(std::move(*hoist));
         return;
     }
-    if (std::regex_match(line, m, patterns.P14)) {
-        ParseRunLine(state, line, m);
-        return;
-    }
-    if (std::regex_match(line, m, patterns.P13) && !std::regex_search(line, patterns.P9)) {
-        ParseLengthlessLine(state, line, m);
-        return;
-    }
-    if (std::regex_search(line, m, patterns.P15)) {
-        ParseMentionedLine(state, line, m);
-        return;
+    if (MayNameTrussOrPipe(line)) {
+        if (std::regex_match(line, m, patterns.P14)) {
+            ParseRunLine(state, line, m);
+            return;
+        }
+        if (std::regex_match(line, m, patterns.P13) && !std::regex_search(line, patterns.P9)) {
+            ParseLengthlessLine(state, line, m);
+            return;
+        }
+        if (std::regex_search(line, m, patterns.P15)) {
+            ParseMentionedLine(state, line, m);
+            return;
+        }
     }
     ParseFixtureLine(state, line);
 }

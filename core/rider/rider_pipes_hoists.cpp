@@ -13,19 +13,6 @@
 namespace rider {
 namespace {
 
-float Depth(const RiderImportState& state, const std::string& position) {
-    return GetPositionDepth(ConfigManager::Get(), state.lastLxDepth, state.lastLxOrScreenDepth, position);
-}
-
-float Height(const RiderImportState& state, const std::string& position) {
-    return GetPositionHeight(ConfigManager::Get(), state.lastLxHeight, state.lastLxOrScreenHeight, position);
-}
-
-const PositionSpan* KnownSpan(const RiderImportState& state, const std::string& position) {
-    const auto found = state.spans.find(position);
-    return found != state.spans.end() && found->second.known ? &found->second : nullptr;
-}
-
 }  // namespace
 
 void PlaceDefaultPipeRun(RiderImportState& state, float lengthMm, float diameterMm, float scaleDivisor,
@@ -33,8 +20,8 @@ void PlaceDefaultPipeRun(RiderImportState& state, float lengthMm, float diameter
     if (!state.MayCreate())
         return;
     const float xStart = coordinates && coordinates->hasX ? coordinates->x : -lengthMm / 2.0f;
-    const float y = coordinates && coordinates->hasY ? coordinates->y : Depth(state, position);
-    const float z = coordinates && coordinates->hasZ ? coordinates->z : Height(state, position);
+    const float y = coordinates && coordinates->hasY ? coordinates->y : ImportPositionDepth(state, position);
+    const float z = coordinates && coordinates->hasZ ? coordinates->z : ImportPositionHeight(state, position);
     const float s = diameterMm / scaleDivisor;
     SceneObject object;
     object.uuid = GenerateRandomUuid();
@@ -131,7 +118,7 @@ void PlaceHoistsAlongPosition(RiderImportState& state, const std::string& positi
     if (count < 1)
         return;
     float a, b, y, z;
-    if (const PositionSpan* span = KnownSpan(state, position)) {
+    if (const PositionSpan* span = FindKnownSpan(state, position)) {
         a = span->x0 + inset;
         b = span->x1 - inset;
         y = span->y;
@@ -139,8 +126,8 @@ void PlaceHoistsAlongPosition(RiderImportState& state, const std::string& positi
     } else {
         a = -(count - 1) * 500.0f;
         b = (count - 1) * 500.0f;
-        y = Depth(state, position);
-        z = Height(state, position);
+        y = ImportPositionDepth(state, position);
+        z = ImportPositionHeight(state, position);
     }
     if (a > b)
         std::swap(a, b);
@@ -163,7 +150,7 @@ void PlaceSideHoistColumn(RiderImportState& state, const SideRun& run, int count
     } else {
         start = bounds.minY;
         end = bounds.maxY;
-        z = bounds.fromSideTrusses ? bounds.z : Height(state, "LX SIDES");
+        z = bounds.fromSideTrusses ? bounds.z : ImportPositionHeight(state, "LX SIDES");
     }
     const float dir = end >= start ? 1.0f : -1.0f;
     float a = start + dir * inset;
@@ -204,14 +191,14 @@ void PlaceHoistsBesideLx1(RiderImportState& state, const std::string& position, 
     if (count < 1)
         return;
     float x0 = -3000.0f, x1 = 3000.0f, y, z;
-    if (const PositionSpan* span = KnownSpan(state, "LX1")) {
+    if (const PositionSpan* span = FindKnownSpan(state, "LX1")) {
         x0 = span->x0;
         x1 = span->x1;
         y = span->y;
         z = span->z;
     } else {
-        y = Depth(state, "LX1");
-        z = Height(state, "LX1");
+        y = ImportPositionDepth(state, "LX1");
+        z = ImportPositionHeight(state, "LX1");
     }
     if (sidefill)
         y += 2000.0f;

@@ -117,30 +117,17 @@ bool LxExtent(const RiderImportState& state, float& minX0, float& maxX1) {
     return any;
 }
 
-const PositionSpan* KnownSpan(const RiderImportState& state, const std::string& position) {
-    const auto found = state.spans.find(position);
-    return found != state.spans.end() && found->second.known ? &found->second : nullptr;
-}
-
-float Depth(const RiderImportState& state, const std::string& position) {
-    return GetPositionDepth(ConfigManager::Get(), state.lastLxDepth, state.lastLxOrScreenDepth, position);
-}
-
-float Height(const RiderImportState& state, const std::string& position) {
-    return GetPositionHeight(ConfigManager::Get(), state.lastLxHeight, state.lastLxOrScreenHeight, position);
-}
-
 void BuildScreen(RiderImportState& state, const ScreenRequest& request) {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
-    if (const PositionSpan* span = KnownSpan(state, request.position)) {
+    if (const PositionSpan* span = FindKnownSpan(state, request.position)) {
         x = (span->x0 + span->x1) / 2.0f;
         y = span->y;
         z = span->z;
     } else {
-        y = Depth(state, request.position);
-        z = Height(state, request.position);
+        y = ImportPositionDepth(state, request.position);
+        z = ImportPositionHeight(state, request.position);
     }
     // A 0.1 m thick panel hanging 200 mm below the position.
     z = z - 200.0f - request.height / 2.0f;
@@ -192,7 +179,7 @@ void BuildHoists(RiderImportState& state, const HoistRequest& request) {
         if (request.count < 1)
             return;
         float width, left, y, z;
-        if (const PositionSpan* span = KnownSpan(state, "SCREEN")) {
+        if (const PositionSpan* span = FindKnownSpan(state, "SCREEN")) {
             width = span->x1 - span->x0;
             left = span->x0;
             y = span->y;
@@ -200,8 +187,8 @@ void BuildHoists(RiderImportState& state, const HoistRequest& request) {
         } else {
             width = static_cast<float>(request.count) * 1000.0f;
             left = -width / 2.0f;
-            y = Depth(state, "SCREEN");
-            z = Height(state, "SCREEN");
+            y = ImportPositionDepth(state, "SCREEN");
+            z = ImportPositionHeight(state, "SCREEN");
         }
         for (int i = 1; i <= request.count; ++i)
             AddRiderHoist(state, left + width * static_cast<float>(i) / static_cast<float>(request.count + 1), y, z,

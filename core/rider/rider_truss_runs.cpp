@@ -225,14 +225,14 @@ float RunDepth(const RiderImportState& state, const std::optional<PositionCoordi
                const std::string& position) {
     if (coordinates && coordinates->hasY)
         return coordinates->y;
-    return GetPositionDepth(ConfigManager::Get(), state.lastLxDepth, state.lastLxOrScreenDepth, position);
+    return ImportPositionDepth(state, position);
 }
 
 float RunHeight(const RiderImportState& state, const std::optional<PositionCoordinates>& coordinates,
                 const std::string& position) {
     if (coordinates && coordinates->hasZ)
         return coordinates->z;
-    return GetPositionHeight(ConfigManager::Get(), state.lastLxHeight, state.lastLxOrScreenHeight, position);
+    return ImportPositionHeight(state, position);
 }
 
 void AddImportedTruss(RiderImportState& state, Truss truss) {
