@@ -1,5 +1,6 @@
 #include "core/rider/rider_items.h"
 
+#include <algorithm>
 #include <exception>
 #include <regex>
 

@@ -830,10 +830,9 @@ TEST_F(RiderFixturesTest, NewFixturesArePatchedAfterTheAddressesInUse) {
         std::sort(addresses.begin(), addresses.end());
         SCOPED_TRACE(row.setting ? row.setting : "absent");
         EXPECT_EQ(Scene().fixtures.at("old").address, "1.5");
-        if (row.patched)
-            EXPECT_EQ(addresses, (std::vector<std::string>{"1.13", "1.9"}));
-        else
-            EXPECT_EQ(addresses, (std::vector<std::string>{"", ""}));
+        const std::vector<std::string> expected =
+            row.patched ? std::vector<std::string>{"1.13", "1.9"} : std::vector<std::string>{"", ""};
+        EXPECT_EQ(addresses, expected);
     }
 }
 
