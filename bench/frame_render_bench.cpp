@@ -52,19 +52,23 @@ double CoveredPixels() {
     return covered;
 }
 
+// One 3D frame with the grid, from the camera `camera` sets, finished.
+template <typename SetCamera>
+void DrawFrame(Viewer3DController& controller, SetCamera camera) {
+    glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    camera();
+    controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f, false,
+                           false, false);
+    glFinish();
+}
+
 void Frame(benchmark::State& state, BenchScene& scene, const char* style) {
     Viewer3DController controller;
     if (!Prepare(state, scene, controller)) return;
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
-    const auto frame = [&]() {
-        glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        Camera(controller);
-        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f,
-                               false, false, false);
-        glFinish();
-    };
+    const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
     frame();  // uploads
     for (auto _ : state) frame();
     state.counters["covered_pixels"] = CoveredPixels();
@@ -171,15 +175,7 @@ void CulledFrame(benchmark::State& state, const MvrScene& scene, double inView) 
         console_sink::ScopedHandler quiet([](const std::string&) {});
         controller.UpdateResourcesIfDirty();
     }
-    const auto frame = [&]() {
-        glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        TopDownCamera(inView);
-        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f,
-                               false, false, false);
-        glFinish();
-    };
+    const auto frame = [&]() { DrawFrame(controller, [&]() { TopDownCamera(inView); }); };
     frame();  // uploads
     for (auto _ : state) frame();
     double fixtures = 0;
@@ -203,9 +199,7 @@ const MvrScene& InViewOf500() {
             console_sink::ScopedHandler quiet([](const std::string&) {});
             controller.UpdateResourcesIfDirty();
         }
-        TopDownCamera(500);
-        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f,
-                               false, false, false);
+        DrawFrame(controller, []() { TopDownCamera(500); });
         s.basePath = all.scene.basePath;
         s.supports = all.scene.supports;
         for (const std::string& uuid : controller.GetLastFrameDrawnItems()) {
