@@ -162,6 +162,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         std::string remapped;
         if (safeTarget) {
             fs::create_directories(safeTarget->parent_path(), ec);
+            if (!ec)
+                noteWritten(safeTarget->parent_path());
             if (length <= kMaxDirectTargetPathBytes)
                 out.open(*safeTarget, std::ios::binary | std::ios::trunc);
             if (!out.is_open()) {
