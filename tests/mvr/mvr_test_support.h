@@ -75,6 +75,16 @@ inline std::string WithoutFolder(std::string text, const std::string& folder)
     return text;
 }
 
+// Two imports gave the same result, lines and scene.
+inline void ExpectSameRecords(const ImportRecord& actual, const ImportRecord& expected)
+{
+    EXPECT_EQ(actual.ok, expected.ok);
+    EXPECT_EQ(actual.log, expected.log);
+    EXPECT_EQ(actual.console, expected.console);
+    EXPECT_TRUE(actual.scene == expected.scene);
+    EXPECT_EQ(actual.scene.fixtures.size(), expected.scene.fixtures.size());
+}
+
 class ImportTest : public ::testing::Test {
 protected:
     ImportTest()

@@ -91,11 +91,7 @@ protected:
         SCOPED_TRACE(file.string());
         const ImportRecord serial = ImportOnce(file, false);
         const ImportRecord parallel = ImportOnce(file, true);
-        EXPECT_EQ(parallel.ok, serial.ok);
-        EXPECT_EQ(parallel.log, serial.log);
-        EXPECT_EQ(parallel.console, serial.console);
-        EXPECT_TRUE(parallel.scene == serial.scene);
-        EXPECT_EQ(parallel.scene.fixtures.size(), serial.scene.fixtures.size());
+        mvrtest::ExpectSameRecords(parallel, serial);
     }
 };
 

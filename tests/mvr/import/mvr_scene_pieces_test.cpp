@@ -206,11 +206,7 @@ protected:
         SCOPED_TRACE(file.string());
         const ImportRecord whole = ImportOnce(file, false);
         const ImportRecord pieces = ImportOnce(file, true);
-        EXPECT_EQ(pieces.ok, whole.ok);
-        EXPECT_EQ(pieces.log, whole.log);
-        EXPECT_EQ(pieces.console, whole.console);
-        EXPECT_TRUE(pieces.scene == whole.scene);
-        EXPECT_EQ(pieces.scene.fixtures.size(), whole.scene.fixtures.size());
+        mvrtest::ExpectSameRecords(pieces, whole);
     }
 
     mvrtest::DictionaryLibrary library_;
