@@ -22,7 +22,7 @@
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/desktop_launcher.h"
-#include "gui/standins/dictionary_edit_dialog.h"
+#include "gui/dictionary_editor/dictionary_edit_dialog.h"
 #include "gui/standins/fixture_symbols_flow.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/dialogs/preferences_dialog.h"
