@@ -48,6 +48,7 @@
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_driver.h"
 #include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_scene_reader.h"
 #include "mvr/project/mvr_project_io.h"
 
 namespace fs = std::filesystem;
@@ -368,6 +369,16 @@ void BM_Import(benchmark::State& state)
 }
 BENCHMARK(BM_Import)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same imports with the description always read as one document (as
+// before it was read piece by piece), for comparison in the same run.
+void BM_ImportAsOneDocument(benchmark::State& state)
+{
+    SetPiecewiseSceneReading(false);
+    BM_Import(state);
+    SetPiecewiseSceneReading(true);
+}
+BENCHMARK(BM_ImportAsOneDocument)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The high-water mark of this process's resident size (kB).
 long PeakResidentKb()
 {
@@ -385,6 +396,8 @@ long PeakResidentKb()
 // resident size next to the size of the unpacked package.
 constexpr const char kChildImportVariable[] = "CORVALUME_BENCH_CHILD_IMPORT";
 constexpr const char kChildReportVariable[] = "CORVALUME_BENCH_CHILD_REPORT";
+// Set: the child reads the description as one document.
+constexpr const char kChildOneDocumentVariable[] = "CORVALUME_BENCH_CHILD_ONE_DOCUMENT";
 
 void BM_PeakResidentOfLargeImport(benchmark::State& state)
 {
@@ -401,6 +414,8 @@ void BM_PeakResidentOfLargeImport(benchmark::State& state)
         if (child == 0) {
             setenv(kChildImportVariable, file.c_str(), 1);
             setenv(kChildReportVariable, report.c_str(), 1);
+            if (state.range(0) == 1)
+                setenv(kChildOneDocumentVariable, "1", 1);
             execl("/proc/self/exe", "import_speed_child", "--benchmark_filter=^ChildImport", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -418,13 +433,16 @@ void BM_PeakResidentOfLargeImport(benchmark::State& state)
     state.counters["unpacked_MiB"] = unpacked / (1024.0 * 1024.0);
     state.counters["import_growth_per_unpacked"] = static_cast<double>(peakKb - startKb) * 1024.0 / unpacked;
 }
-BENCHMARK(BM_PeakResidentOfLargeImport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 1: the description read as one document (the earlier form).
+BENCHMARK(BM_PeakResidentOfLargeImport)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Registered only in the child process: writes the resident size before
 // the import, imports once and ends with the import's result.
 const int kChildImport = [] {
     if (std::getenv(kChildImportVariable))
         benchmark::RegisterBenchmark("ChildImport", [](benchmark::State& state) {
+            if (std::getenv(kChildOneDocumentVariable))
+                SetPiecewiseSceneReading(false);
             for (auto _ : state) {
                 const long before = PeakResidentKb();
                 const bool ok = Import(fs::path(std::getenv(kChildImportVariable)));

@@ -1,5 +1,6 @@
 #include "mvr/export/mvr_export_validator.h"
 
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -55,6 +56,21 @@ std::vector<const XMLElement*> Descendants(const XMLElement* root) {
         pushChildren(element);
     }
     return order;
+}
+
+// "FileName" in any case.
+bool IsFileNameAttribute(const char* name) {
+    static constexpr char kLower[] = "filename";
+    for (std::size_t i = 0; i < sizeof kLower - 1; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != kLower[i]) {
+            return false;
+        }
+    }
+    return name[sizeof kLower - 1] == '\0';
 }
 
 bool IsPositionOwner(const XMLElement* parent) {
@@ -253,17 +269,29 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
         }
         for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
              attribute = attribute->Next()) {
-            if (ToLower(attribute->Name()) == "filename") {
+            if (IsFileNameAttribute(attribute->Name())) {
                 fileReferences.emplace_back(attribute->Value());
             }
         }
     }
 
+    // All trusses first, then all supports, video screens and projectors,
+    // each kind in document order.
+    static const std::string kKinds[] = {"Truss", "Support", "VideoScreen", "Projector"};
+    std::vector<const XMLElement*> byKind[std::size(kKinds)];
+    for (const XMLElement* element : elements) {
+        const std::string_view name = element->Name();
+        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+            if (name == kKinds[k]) {
+                byKind[k].push_back(element);
+                break;
+            }
+        }
+    }
     std::set<int> usedNumbers;
-    for (const std::string kind : {"Truss", "Support", "VideoScreen", "Projector"}) {
-        for (const XMLElement* element : elements) {
-            if (element->Name() == kind &&
-                !CheckNonFixture(element, kind, gdtfSpecByUuid, archiveEntryCounts, usedNumbers)) {
+    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+        for (const XMLElement* element : byKind[k]) {
+            if (!CheckNonFixture(element, kKinds[k], gdtfSpecByUuid, archiveEntryCounts, usedNumbers)) {
                 return false;
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -237,22 +238,38 @@ std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene,
     if (const auto it = memo.find(memoKey); it != memo.end())
         return it->second;
     std::string full = ResolveAgainstSceneFolder(scene, remapped);
+    // Paths below the package's own folder are answered from what its
+    // extraction wrote; others ask the file system.
+    bool extracted = true;
+    const auto exists = [&](const std::string& path) {
+        if (const std::optional<bool> known = importer.ExtractedPathExists(path))
+            return *known;
+        extracted = false;
+        return ScenePathExists(PathFromUtf8(path));
+    };
     // Only the scene folder is searched: a relative reference is never
     // looked up in the working folder.
     const std::filesystem::path asWritten = PathFromUtf8(remapped);
-    if (!(asWritten.is_absolute() && ScenePathExists(asWritten))) {
+    if (!(asWritten.is_absolute() && exists(remapped))) {
         bool found = false;
         for (const char* extension : {".gltf", ".glb", ".3ds"}) {
-            if (ScenePathExists(PathFromUtf8(full + extension))) {
+            if (exists(full + extension)) {
                 full += extension;
                 found = true;
                 break;
             }
         }
-        if (!found && !ScenePathExists(PathFromUtf8(full)))
+        if (!found && !exists(full))
             full += ".3ds";
     }
-    std::string relative = MakeScenePathRelative(scene, full);
+    // A path below the extraction folder written plainly holds no link (the
+    // extraction made every part of it): its scene-relative form is the path
+    // below the folder as written.
+    const std::string& folder = scene.basePath;
+    const bool plainBelow = extracted && importer.ExtractedPathExists(full).has_value() &&
+                            !folder.empty() && full.size() > folder.size() + 1 &&
+                            full.compare(0, folder.size(), folder) == 0 && full[folder.size()] == '/';
+    std::string relative = plainBelow ? full.substr(folder.size() + 1) : MakeScenePathRelative(scene, full);
     memo.emplace(memoKey, relative);
     return relative;
 }

@@ -9,8 +9,10 @@
 // Everything runs synchronously on the caller's (GUI) thread.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/base/zip_utils.h"
@@ -76,6 +78,13 @@ public:
     // for the life of this importer (one import).
     std::unordered_map<std::string, std::string>& ModelFileMemo() const { return modelFileMemo_; }
 
+    // Whether `path` (UTF-8) exists, answered from what the last
+    // ExtractPackage wrote when the path is written plainly below its
+    // folder (no empty, "." or ".." components): the folder is this
+    // import's own and holds nothing else. Nothing when the path lies
+    // elsewhere or is written otherwise.
+    std::optional<bool> ExtractedPathExists(const std::string& path) const;
+
 private:
     // Logs the reason at ERROR, keeps it for LastFailure and gives false.
     bool Fail(const std::string& reason);
@@ -91,6 +100,10 @@ private:
     // ImportPackage for its duration.
     GdtfPreload* gdtfPreload_ = nullptr;
     mutable std::unordered_map<std::string, std::string> modelFileMemo_;
+    // The folder of the last extraction and the files and folders it wrote
+    // there (relative, "/"-separated).
+    std::string extractedFolder_;
+    std::unordered_set<std::string> extractedPaths_;
 };
 
 // The five hoist functions of a support, in the order the supports table

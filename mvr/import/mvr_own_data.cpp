@@ -1,7 +1,7 @@
 #include "mvr/import/mvr_own_data.h"
 
 #include <algorithm>
-#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,13 +14,9 @@
 
 using tinyxml2::XMLElement;
 
-namespace {
-
-using EntryKey = std::pair<std::string, std::string>;  // element name, uuid
-
-std::map<EntryKey, std::deque<const XMLElement*>> CollectEntries(const XMLElement& root)
+OwnObjectEntries CollectOwnObjectEntries(const XMLElement& root)
 {
-    std::map<EntryKey, std::deque<const XMLElement*>> entries;
+    OwnObjectEntries entries;
     for (const XMLElement* userData = root.FirstChildElement("UserData"); userData;
          userData = userData->NextSiblingElement("UserData")) {
         for (const XMLElement* data = userData->FirstChildElement("Data"); data;
@@ -39,6 +35,10 @@ std::map<EntryKey, std::deque<const XMLElement*>> CollectEntries(const XMLElemen
     }
     return entries;
 }
+
+namespace {
+
+using EntryKey = OwnObjectEntries::key_type;
 
 void CopyAttributes(const XMLElement& from, XMLElement& to, std::string_view skip)
 {
@@ -81,19 +81,17 @@ void Apply(tinyxml2::XMLDocument& document, const XMLElement& entry, XMLElement&
     }
 }
 
-void Restore(tinyxml2::XMLDocument& document, XMLElement& parent,
-             std::map<EntryKey, std::deque<const XMLElement*>>& entries)
+// Puts the entries back on the elements below `parent`, in document order;
+// `entryFor` gives the entry of an element (or none).
+template <typename EntryFor>
+void Restore(tinyxml2::XMLDocument& document, tinyxml2::XMLNode& parent, EntryFor& entryFor)
 {
     for (XMLElement* element = parent.FirstChildElement(); element; element = element->NextSiblingElement()) {
         if (const char* uuid = element->Attribute("uuid")) {
-            if (const auto found = entries.find({element->Name(), uuid});
-                found != entries.end() && !found->second.empty()) {
-                const XMLElement* entry = found->second.front();
-                found->second.pop_front();
+            if (const XMLElement* entry = entryFor(*element, uuid))
                 Apply(document, *entry, *element);
-            }
         }
-        Restore(document, *element, entries);
+        Restore(document, *element, entryFor);
     }
 }
 
@@ -249,8 +247,42 @@ void RestoreOwnObjectData(tinyxml2::XMLDocument& document)
     XMLElement* scene = root ? root->FirstChildElement("Scene") : nullptr;
     if (!scene)
         return;
-    auto entries = CollectEntries(*root);
+    const OwnObjectEntries entries = CollectOwnObjectEntries(*root);
     if (entries.empty())
         return;
-    Restore(document, *scene, entries);
+    // Each element takes the next entry of its name and uuid.
+    std::map<EntryKey, std::size_t> used;
+    auto entryFor = [&](const XMLElement& element, const char* uuid) -> const XMLElement* {
+        EntryKey key{element.Name(), uuid};
+        const auto found = entries.find(key);
+        if (found == entries.end())
+            return nullptr;
+        const std::size_t index = used[key]++;
+        return index < found->second.size() ? found->second[index] : nullptr;
+    };
+    Restore(document, *scene, entryFor);
+}
+
+void RestoreOwnObjectData(tinyxml2::XMLDocument& document, tinyxml2::XMLNode& parent,
+                          const std::function<const tinyxml2::XMLElement*(const tinyxml2::XMLElement&, const char*)>& entryFor)
+{
+    Restore(document, parent, entryFor);
+}
+
+bool OwnObjectEntriesCarryUuids(const OwnObjectEntries& entries)
+{
+    const auto carries = [](const XMLElement& element, const auto& self) -> bool {
+        for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+            if (child->Attribute("uuid") || self(*child, self))
+                return true;
+        }
+        return false;
+    };
+    for (const auto& [key, list] : entries) {
+        for (const XMLElement* entry : list) {
+            if (const XMLElement* children = entry->FirstChildElement("Children"); children && carries(*children, carries))
+                return true;
+        }
+    }
+    return false;
 }

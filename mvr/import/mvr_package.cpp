@@ -1,6 +1,8 @@
 #include "mvr/import/mvr_package.h"
 
+#include <algorithm>
 #include <fstream>
+#include <string_view>
 #include <random>
 #include <system_error>
 
@@ -94,6 +96,22 @@ std::string NormalizeGdtfKey(const std::string& reference)
     return ToLower(std::move(text));
 }
 
+std::optional<bool> MvrImporter::ExtractedPathExists(const std::string& path) const
+{
+    if (extractedFolder_.empty() || path.size() <= extractedFolder_.size() + 1 ||
+        path.compare(0, extractedFolder_.size(), extractedFolder_) != 0 || path[extractedFolder_.size()] != '/')
+        return std::nullopt;
+    const std::string_view relative = std::string_view(path).substr(extractedFolder_.size() + 1);
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t slash = std::min(relative.find('/', start), relative.size());
+        const std::string_view part = relative.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return std::nullopt;
+        start = slash + 1;
+    }
+    return extractedPaths_.count(std::string(relative)) > 0;
+}
+
 std::string MvrImporter::RemapGdtfSpec(const std::string& reference) const
 {
     if (longPathRemap_.empty())
@@ -110,6 +128,17 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         return false;
     }
     const fs::path folder = PathFromUtf8(extractionFolder);
+    extractedFolder_ = extractionFolder;
+    extractedPaths_.clear();
+    // A written file or folder and the folders above it, relative to the
+    // extraction folder.
+    const auto noteWritten = [&](const fs::path& written) {
+        for (fs::path relative = written.lexically_relative(folder); !relative.empty() && relative != ".";
+             relative = relative.parent_path()) {
+            if (!extractedPaths_.insert(relative.generic_string()).second)
+                break;
+        }
+    };
     zip_utils::ZipEntryInfo entry;
     std::vector<char> buffer(kCopyBlock);
     while (reader.Next(entry)) {
@@ -121,8 +150,11 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         std::error_code ec;
 
         if (entry.isDirectory) {
-            if (safeTarget)
+            if (safeTarget) {
                 fs::create_directories(*safeTarget, ec);
+                if (!ec)
+                    noteWritten(*safeTarget);
+            }
             continue;
         }
 
@@ -130,6 +162,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         std::string remapped;
         if (safeTarget) {
             fs::create_directories(safeTarget->parent_path(), ec);
+            if (!ec)
+                noteWritten(safeTarget->parent_path());
             if (length <= kMaxDirectTargetPathBytes)
                 out.open(*safeTarget, std::ios::binary | std::ios::trunc);
             if (!out.is_open()) {
@@ -174,11 +208,14 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         const bool writeFailed = out.fail();
         if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
             break;
+        const fs::path written = remapped.empty() ? *safeTarget : folder / PathFromUtf8(remapped);
         if (gdtfPreload_ && !damaged && !writeFailed && IsGdtfName(key))
-            gdtfPreload_->Add(PathToUtf8String(remapped.empty() ? *safeTarget : folder / PathFromUtf8(remapped)));
+            gdtfPreload_->Add(PathToUtf8String(written));
+        if (!damaged && !writeFailed)
+            noteWritten(written);
         if (damaged || writeFailed) {
-            const fs::path written = remapped.empty() ? *safeTarget : folder / PathFromUtf8(remapped);
             fs::remove(written, ec);
+            extractedPaths_.erase(written.lexically_relative(folder).generic_string());
             const std::string what = std::string(damaged ? "Damaged" : "Cannot write") +
                                      " MVR entry while extracting. entry='" + name + "', path='" +
                                      PathToUtf8String(written) + "'";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <locale>
 #include <sstream>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_importer.h"
 #include "mvr/import/mvr_own_data.h"
+#include "mvr/import/mvr_scene_outline.h"
 #include "mvr/import/mvr_uuid.h"
 
 using tinyxml2::XMLElement;
@@ -114,33 +117,39 @@ public:
               bool direct = false)
     {
         for (const XMLElement* element = list->FirstChildElement(); element;
-             element = element->NextSiblingElement()) {
-            const std::string_view kind = element->Name();
-            const Matrix local =
-                ReadMatrixElement(context_.matrixCheck, element, "Matrix", "Child/" + std::string(kind), true);
-            const Matrix world = MultiplyMatrix(parent, local);
-            if (kind == "GroupObject") {
-                ReadGroupObject(*element, layer, world, local, group);
-                continue;
-            }
-            if (IsKeptKind(kind))
-                KeepElement(*element, layer, parent, world, group, direct);
-            if (kind == "Fixture") {
-                ParseFixtureNode(context_, *element, layer, world);
-                Member(group, 0, "Fixture", *element, layer, world);
-            } else if (kind == "Truss") {
-                ParseTrussNode(context_, *element, layer, world, local, group);
-                Member(group, 1, "Truss", *element, layer, world);
-            } else if (kind == "Support") {
-                ParseSupportNode(context_, *element, layer, world);
-                Member(group, 2, "Support", *element, layer, world);
-            } else if (kind == "SceneObject") {
-                ParseSceneObjectNode(context_, *element, layer, world, local, group);
-                Member(group, 3, "SceneObject", *element, layer, world);
-            }
-            if (const XMLElement* nested = element->FirstChildElement("ChildList"))
-                Walk(nested, layer, world, group);
+             element = element->NextSiblingElement())
+            WalkElement(*element, layer, parent, group, direct);
+    }
+
+    // One element of a child list, with what is below it.
+    void WalkElement(const XMLElement& element, const std::string& layer, const Matrix& parent,
+                     const std::string& group, bool direct)
+    {
+        const std::string_view kind = element.Name();
+        const Matrix local =
+            ReadMatrixElement(context_.matrixCheck, &element, "Matrix", "Child/" + std::string(kind), true);
+        const Matrix world = MultiplyMatrix(parent, local);
+        if (kind == "GroupObject") {
+            ReadGroupObject(element, layer, world, local, group);
+            return;
         }
+        if (IsKeptKind(kind))
+            KeepElement(element, layer, parent, world, group, direct);
+        if (kind == "Fixture") {
+            ParseFixtureNode(context_, element, layer, world);
+            Member(group, 0, "Fixture", element, layer, world);
+        } else if (kind == "Truss") {
+            ParseTrussNode(context_, element, layer, world, local, group);
+            Member(group, 1, "Truss", element, layer, world);
+        } else if (kind == "Support") {
+            ParseSupportNode(context_, element, layer, world);
+            Member(group, 2, "Support", element, layer, world);
+        } else if (kind == "SceneObject") {
+            ParseSceneObjectNode(context_, element, layer, world, local, group);
+            Member(group, 3, "SceneObject", element, layer, world);
+        }
+        if (const XMLElement* nested = element.FirstChildElement("ChildList"))
+            Walk(nested, layer, world, group);
     }
 
 private:
@@ -245,6 +254,153 @@ void LogTrussRepresentationSummary(const MvrImportContext& context)
     LogMessage(Logger::INFO, line);
 }
 
+bool piecewiseReading = true;
+
+// The scene description, read as one document, or (when its outline allows)
+// as its skeleton plus the elements of the layers' child lists, each read on
+// its own when the walk comes to it: a large rig then never stands in memory
+// as one document. The program's own object data is put back either way.
+class SceneDocument {
+public:
+    // False when the file cannot be read or is no well-formed XML.
+    bool Load(const std::string& path)
+    {
+        {
+            std::ifstream in(PathFromUtf8(path), std::ios::binary | std::ios::ate);
+            if (!in)
+                return false;
+            const std::streamoff size = in.tellg();
+            if (size < 0)
+                return false;
+            text_.resize(static_cast<std::size_t>(size));
+            in.seekg(0);
+            if (!in.read(text_.data(), size))
+                return false;
+        }
+        if (piecewiseReading) {
+            outline_ = OutlineSceneDescription(text_);
+            if (outline_.usable && PreparePieces())
+                return true;
+            outline_ = SceneOutline{};
+            listIndex_.clear();
+            entries_.clear();
+            pieceEntries_.clear();
+        }
+        const bool parsed = document_.Parse(text_.data(), text_.size()) == tinyxml2::XML_SUCCESS;
+        std::string().swap(text_);
+        if (parsed)
+            RestoreOwnObjectData(document_);
+        return parsed;
+    }
+
+    tinyxml2::XMLDocument& Document() { return document_; }
+
+    // The objects in the pieces of a child list of the document.
+    int PieceObjectCount(const XMLElement* list) const
+    {
+        const auto it = list ? listIndex_.find(list) : listIndex_.end();
+        return it == listIndex_.end() ? 0 : outline_.lists[it->second].objectCount;
+    }
+
+    // Hands each piece of a child list of the document to `visit`, in
+    // document order; false when a piece cannot be read.
+    template <typename Visit>
+    bool ForEachPiece(const XMLElement* list, Visit&& visit)
+    {
+        const auto it = listIndex_.find(list);
+        if (it == listIndex_.end())
+            return true;
+        long index = listBase_[it->second];
+        for (const SceneOutlineElement& piece : outline_.lists[it->second].elements) {
+            if (piece_.Parse(text_.data() + piece.begin, piece.end - piece.begin) != tinyxml2::XML_SUCCESS)
+                return false;
+            XMLElement* element = piece_.RootElement();
+            if (!element)
+                return false;
+            if (!entries_.empty()) {
+                auto next = std::lower_bound(pieceEntries_.begin(), pieceEntries_.end(), index,
+                                             [](const auto& item, long value) { return item.first < value; });
+                RestoreOwnObjectData(piece_, piece_, [&](const XMLElement& target, const char* uuid) {
+                    if (entries_.find({target.Name(), uuid}) == entries_.end() || next == pieceEntries_.end() ||
+                        next->first != index)
+                        return static_cast<const XMLElement*>(nullptr);
+                    return (next++)->second;
+                });
+            }
+            visit(static_cast<const XMLElement&>(*element));
+            ++index;
+        }
+        return true;
+    }
+
+private:
+    bool PreparePieces()
+    {
+        if (document_.Parse(outline_.skeleton.data(), outline_.skeleton.size()) != tinyxml2::XML_SUCCESS)
+            return false;
+        std::string().swap(outline_.skeleton);
+        XMLElement* root = document_.FirstChildElement("GeneralSceneDescription");
+        XMLElement* scene = root ? root->FirstChildElement("Scene") : nullptr;
+        // The lists the outline cut, in document order.
+        if (const XMLElement* layers = scene ? scene->FirstChildElement("Layers") : nullptr) {
+            for (const XMLElement* child = layers->FirstChildElement(); child; child = child->NextSiblingElement()) {
+                const std::string_view name = child->Name();
+                const XMLElement* list = name == "ChildList" ? child
+                                         : name == "Layer"   ? child->FirstChildElement("ChildList")
+                                                             : nullptr;
+                if (list)
+                    listIndex_.emplace(list, listIndex_.size());
+            }
+        }
+        if (listIndex_.size() != outline_.lists.size())
+            return false;
+        listBase_.clear();
+        long base = 0;
+        for (const SceneOutlineList& list : outline_.lists) {
+            listBase_.push_back(base);
+            base += static_cast<long>(list.elements.size());
+        }
+        if (scene)
+            entries_ = CollectOwnObjectEntries(*root);
+        if (entries_.empty())
+            return true;
+        if (OwnObjectEntriesCarryUuids(entries_))
+            return false;
+        // Each element takes the next entry of its name and uuid in document
+        // order, wherever it is read.
+        std::map<OwnObjectEntries::key_type, std::size_t> used;
+        std::vector<const XMLElement*> skeletonEntries;
+        for (const SceneOutlineUuid& item : outline_.uuids) {
+            OwnObjectEntries::key_type key{std::string(item.name), std::string(item.uuid)};
+            const auto found = entries_.find(key);
+            if (found == entries_.end())
+                continue;
+            const std::size_t n = used[key]++;
+            const XMLElement* entry = n < found->second.size() ? found->second[n] : nullptr;
+            if (item.element < 0)
+                skeletonEntries.push_back(entry);
+            else
+                pieceEntries_.emplace_back(item.element, entry);
+        }
+        std::size_t next = 0;
+        RestoreOwnObjectData(document_, *scene, [&](const XMLElement& target, const char* uuid) {
+            if (entries_.find({target.Name(), uuid}) == entries_.end() || next >= skeletonEntries.size())
+                return static_cast<const XMLElement*>(nullptr);
+            return skeletonEntries[next++];
+        });
+        return true;
+    }
+
+    std::string text_;
+    SceneOutline outline_;
+    tinyxml2::XMLDocument document_{true, tinyxml2::PRESERVE_WHITESPACE};
+    tinyxml2::XMLDocument piece_{true, tinyxml2::PRESERVE_WHITESPACE};
+    std::map<const XMLElement*, std::size_t> listIndex_;
+    std::vector<long> listBase_;
+    OwnObjectEntries entries_;
+    std::vector<std::pair<long, const XMLElement*>> pieceEntries_;
+};
+
 int ReadIntAttribute(const XMLElement& element, const char* name, int fallback)
 {
     int value = fallback;
@@ -269,6 +425,8 @@ int CountSceneElements(const XMLElement* childList)
     }
     return count;
 }
+
+void SetPiecewiseSceneReading(bool enabled) { piecewiseReading = enabled; }
 
 std::string CieColorTextToHex(const std::string& text)
 {
@@ -309,17 +467,17 @@ std::string CieColorTextToHex(const std::string& text)
 bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts, bool resolveDictionary,
                                 ProgressCallback progress)
 {
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.LoadFile(PathFromUtf8(xmlPath).c_str()) != tinyxml2::XML_SUCCESS) {
+    SceneDocument source;
+    if (!source.Load(xmlPath)) {
         LogMessage(Logger::INFO, "Failed to load XML: " + xmlPath);
         return false;
     }
+    tinyxml2::XMLDocument& document = source.Document();
     const XMLElement* root = document.FirstChildElement("GeneralSceneDescription");
     if (!root) {
         LogMessage(Logger::INFO, "Missing GeneralSceneDescription node");
         return false;
     }
-    RestoreOwnObjectData(document);
 
     ConfigManager& config = ConfigManager::Get();
     ResetProjectKeepingMachineSettings(config);
@@ -361,15 +519,29 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
 
     for (const XMLElement* list = layers->FirstChildElement("ChildList"); list;
          list = list->NextSiblingElement("ChildList"))
-        context.progressTotal += CountSceneElements(list);
+        context.progressTotal += CountSceneElements(list) + source.PieceObjectCount(list);
     for (const XMLElement* layer = layers->FirstChildElement("Layer"); layer;
-         layer = layer->NextSiblingElement("Layer"))
-        context.progressTotal += CountSceneElements(layer->FirstChildElement("ChildList"));
+         layer = layer->NextSiblingElement("Layer")) {
+        const XMLElement* list = layer->FirstChildElement("ChildList");
+        context.progressTotal += CountSceneElements(list) + source.PieceObjectCount(list);
+    }
 
     SceneWalker walker(context);
+    const auto walkList = [&](const XMLElement* list, const std::string& layer, const Matrix& placement) {
+        walker.Walk(list, layer, placement, std::string(), true);
+        return source.ForEachPiece(list, [&](const XMLElement& element) {
+            walker.WalkElement(element, layer, placement, std::string(), true);
+        });
+    };
+    const auto pieceFailed = [&xmlPath] {
+        LogMessage(Logger::INFO, "Failed to load XML: " + xmlPath);
+        return false;
+    };
     for (const XMLElement* list = layers->FirstChildElement("ChildList"); list;
-         list = list->NextSiblingElement("ChildList"))
-        walker.Walk(list, kNoLayer, Matrix{}, std::string(), true);
+         list = list->NextSiblingElement("ChildList")) {
+        if (!walkList(list, kNoLayer, Matrix{}))
+            return pieceFailed();
+    }
     for (const XMLElement* layer = layers->FirstChildElement("Layer"); layer;
          layer = layer->NextSiblingElement("Layer")) {
         const char* nameText = layer->Attribute("name");
@@ -378,7 +550,8 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
             // A layer may carry its own placement (an elevation, say): it
             // places everything on the layer.
             const Matrix placement = ReadMatrixElement(context.matrixCheck, layer, "Matrix", "Layer", false);
-            walker.Walk(list, name.empty() ? std::string(kNoLayer) : name, placement, std::string(), true);
+            if (!walkList(list, name.empty() ? std::string(kNoLayer) : name, placement))
+                return pieceFailed();
         }
         if (name.empty())
             continue;

@@ -9,6 +9,11 @@
 // elements at any depth below a child list (0 for none).
 int CountSceneElements(const tinyxml2::XMLElement* childList);
 
+// Whether a scene description whose form allows it is read piece by piece
+// (its skeleton, then each element of the layers' child lists on its own),
+// or always as one document (for tests: both give the same scene and log).
+void SetPiecewiseSceneReading(bool enabled);
+
 // The "#RRGGBB" form of an MVR colour "x,y,Y" (CIE 1931 xyY); empty when it
 // cannot be read. Y is taken on 0 to 1, or on 0 to 100 when it is above 1.
 std::string CieColorTextToHex(const std::string& text);

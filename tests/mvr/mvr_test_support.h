@@ -27,6 +27,18 @@ struct LoggedLine {
     std::string text;
 };
 
+// Show files of the corpus (relative to it) that imports are compared over.
+inline constexpr const char* kCorpusShowFiles[] = {
+    "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr",
+    "open-stage__python-mvr/tests/demo_show.mvr",
+    "open-stage__python-mvr/tests/basic_fixture.mvr",
+    "open-stage__python-mvr/generated/pymvr_minimal_written.mvr",
+    "mvrdevelopment__libMVRgdtf/generated/testMvr.mvr",
+    "mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr",
+    "MomentFactory__Omniverse-MVR-GDTF-converter/resources/7xRobe.mvr",
+    "MomentFactory__Omniverse-MVR-GDTF-converter/exts/mf.ov.mvr/sample/7-fixtures-sample.mvr",
+};
+
 // A scene description with the given AUXData and Layers contents.
 inline std::string SceneXml(const std::string& layers, const std::string& aux = {},
                             const std::string& rootAttributes = R"(verMajor="1" verMinor="6")")
@@ -42,6 +54,35 @@ inline std::string LayerXml(const std::string& name, const std::string& children
 {
     return "<Layer name=\"" + name + "\"" + (uuid.empty() ? std::string() : " uuid=\"" + uuid + "\"") + ">" + extra +
            "<ChildList>" + children + "</ChildList></Layer>";
+}
+
+// Log and console lines and the scene of one import, with the import's own
+// folder written as "<scene>".
+struct ImportRecord {
+    bool ok = false;
+    std::vector<std::string> log;
+    std::vector<std::string> console;
+    MvrScene scene;  // without its base path
+    std::string folder;  // the scene's base path
+};
+
+inline std::string WithoutFolder(std::string text, const std::string& folder)
+{
+    if (folder.empty())
+        return text;
+    for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
+        text.replace(at, folder.size(), "<scene>");
+    return text;
+}
+
+// Two imports gave the same result, lines and scene.
+inline void ExpectSameRecords(const ImportRecord& actual, const ImportRecord& expected)
+{
+    EXPECT_EQ(actual.ok, expected.ok);
+    EXPECT_EQ(actual.log, expected.log);
+    EXPECT_EQ(actual.console, expected.console);
+    EXPECT_TRUE(actual.scene == expected.scene);
+    EXPECT_EQ(actual.scene.fixtures.size(), expected.scene.fixtures.size());
 }
 
 class ImportTest : public ::testing::Test {
@@ -77,6 +118,23 @@ protected:
     }
 
     MvrScene& Scene() { return ConfigManager::Get().GetScene(); }
+
+    // Imports `path` with fresh line records and returns what it gave.
+    ImportRecord RecordImport(const std::filesystem::path& path)
+    {
+        ClearLines();
+        ImportRecord record;
+        record.ok = Import(path);
+        record.scene = Scene();
+        const std::string folder = record.scene.basePath;
+        record.folder = folder;
+        record.scene.basePath.clear();
+        for (const LoggedLine& line : lines_)
+            record.log.push_back(std::to_string(line.level) + " " + WithoutFolder(line.text, folder));
+        for (const std::string& line : consoleLines_)
+            record.console.push_back(WithoutFolder(line, folder));
+        return record;
+    }
 
     // Lines logged at `level` that begin with `prefix`.
     std::vector<std::string> Lines(Logger::Level level, const std::string& prefix = {}) const

@@ -16,6 +16,7 @@ namespace {
 
 using mvrtest::FixtureElement;
 using mvrtest::GdtfArchive;
+using mvrtest::ImportRecord;
 using mvrtest::ImportTest;
 using mvrtest::LayerXml;
 using mvrtest::SceneXml;
@@ -70,24 +71,6 @@ TEST_F(ImportGdtfReads, ThousandFixturesOnOneTypeHashTheirFileOnce)
     EXPECT_EQ(GdtfContentHashCount() - second, 1u);
 }
 
-// Log and console lines and the scene of one import from an empty cache,
-// with the import's own folder written as "<scene>".
-struct ImportRecord {
-    bool ok = false;
-    std::vector<std::string> log;
-    std::vector<std::string> console;
-    MvrScene scene;
-};
-
-std::string WithoutFolder(std::string text, const std::string& folder)
-{
-    if (folder.empty())
-        return text;
-    for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
-        text.replace(at, folder.size(), "<scene>");
-    return text;
-}
-
 class ParallelGdtfLoading : public ImportGdtfReads {
 protected:
     void TearDown() override
@@ -100,17 +83,7 @@ protected:
     {
         GdtfCache::Instance().Clear();
         SetGdtfParallelLoading(parallel);
-        ClearLines();
-        ImportRecord record;
-        record.ok = Import(file);
-        record.scene = Scene();
-        const std::string folder = record.scene.basePath;
-        record.scene.basePath.clear();
-        for (const mvrtest::LoggedLine& line : lines_)
-            record.log.push_back(std::to_string(line.level) + " " + WithoutFolder(line.text, folder));
-        for (const std::string& line : consoleLines_)
-            record.console.push_back(WithoutFolder(line, folder));
-        return record;
+        return RecordImport(file);
     }
 
     void ExpectSameImports(const std::filesystem::path& file)
@@ -118,28 +91,14 @@ protected:
         SCOPED_TRACE(file.string());
         const ImportRecord serial = ImportOnce(file, false);
         const ImportRecord parallel = ImportOnce(file, true);
-        EXPECT_EQ(parallel.ok, serial.ok);
-        EXPECT_EQ(parallel.log, serial.log);
-        EXPECT_EQ(parallel.console, serial.console);
-        EXPECT_TRUE(parallel.scene == serial.scene);
-        EXPECT_EQ(parallel.scene.fixtures.size(), serial.scene.fixtures.size());
+        mvrtest::ExpectSameRecords(parallel, serial);
     }
 };
 
 TEST_F(ParallelGdtfLoading, CorpusShowFilesImportAsWithOneThread)
 {
-    const char* const kFiles[] = {
-        "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr",
-        "open-stage__python-mvr/tests/demo_show.mvr",
-        "open-stage__python-mvr/tests/basic_fixture.mvr",
-        "open-stage__python-mvr/generated/pymvr_minimal_written.mvr",
-        "mvrdevelopment__libMVRgdtf/generated/testMvr.mvr",
-        "mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr",
-        "MomentFactory__Omniverse-MVR-GDTF-converter/resources/7xRobe.mvr",
-        "MomentFactory__Omniverse-MVR-GDTF-converter/exts/mf.ov.mvr/sample/7-fixtures-sample.mvr",
-    };
     int found = 0;
-    for (const char* relative : kFiles) {
+    for (const char* relative : mvrtest::kCorpusShowFiles) {
         const std::optional<std::filesystem::path> file = testsupport::CorpusFile(relative);
         if (!file)
             continue;

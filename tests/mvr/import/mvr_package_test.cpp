@@ -2,6 +2,9 @@
 // names, the description's name, caps, and failures that must keep the
 // current project.
 
+#include <optional>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "core/base/uuid_utils.h"
@@ -114,6 +117,59 @@ TEST_F(Package, TargetPathsUpTo244BytesAreWrittenDirectly)
     EXPECT_TRUE(fs::is_directory(folder / "empty" / "folder"));
     EXPECT_EQ(testsupport::ReadFileBytes(folder / "case" / "a.gdtf"), "second");
     EXPECT_EQ(testsupport::ReadFileBytes(folder / "Case" / "A.GDTF"), "first");
+}
+
+// What the import asks of its own folder is answered from what the
+// extraction wrote, exactly as the file system would answer, and paths it
+// cannot answer plainly are left to the file system.
+TEST_F(Package, ExtractedPathsAnswerAsTheFolderDoes)
+{
+    const fs::path folder = Tmp() / "x";
+    fs::create_directories(folder);
+    const std::string longName = "deep/" + std::string(260, 'n') + ".3ds";
+    RawZipEntry damaged{"models/broken.3ds", "bytes"};
+    damaged.badCrc = true;
+    const fs::path archive = Work() / "paths.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{"models/truss.3ds", "m"}, {"Case/A.GDTF", "g"},
+                                                   {"empty/folder/", ""}, {longName, "long"}, damaged,
+                                                   {"models/truss.3ds", "again"}}));
+    MvrImporter importer;
+    ASSERT_TRUE(importer.ExtractPackage(PathToUtf8String(archive), PathToUtf8String(folder)));
+    const std::string base = PathToUtf8String(folder);
+    const std::string longTarget = importer.GetLongPathRemap().at(NormalizeGdtfKey(longName));
+    struct Case {
+        std::string path;
+        std::optional<bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {base + "/models/truss.3ds", true},
+        {base + "/models", true},
+        {base + "/Case/A.GDTF", true},
+        {base + "/case/a.gdtf", false},
+        {base + "/empty/folder", true},
+        {base + "/empty", true},
+        {base + "/" + longTarget, true},
+        {base + "/" + longName, false},
+        {base + "/deep", true},
+        {base + "/models/broken.3ds", false},
+        {base + "/models/truss.3ds.glb", false},
+        {base + "/models/truss.3ds/inner", false},
+        {base + "/models/../Case/A.GDTF", std::nullopt},
+        {base + "/./models/truss.3ds", std::nullopt},
+        {base + "//models/truss.3ds", std::nullopt},
+        {base + "/models/", std::nullopt},
+        {base, std::nullopt},
+        {base + "y/models/truss.3ds", std::nullopt},
+        {PathToUtf8String(Work() / "paths.mvr"), std::nullopt},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.path);
+        const std::optional<bool> answer = importer.ExtractedPathExists(item.path);
+        EXPECT_EQ(answer, item.expected);
+        std::error_code ec;  // a component too long for the file system: not there
+        if (answer)
+            EXPECT_EQ(*answer, fs::exists(PathFromUtf8(item.path), ec));
+    }
 }
 
 TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder)
