@@ -208,8 +208,10 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
     frame->GetPaneController()->Toggle2DViewport();
     ASSERT_TRUE(FocusOn(frame->GetViewport2D()));
     EXPECT_FALSE(Hook(WXK_NUMPAD5));
+    EXPECT_EQ(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_TRUE(Hook('Z'));
-    EXPECT_EQ(frame->GetViewport2D()->calls.Count("ZoomToFit"), 1u);
+    // Framed: the small box fills the plan, far above zoom 1.
+    EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     // Keypad 1 with the 2D viewport focused goes through its render options.
     EXPECT_TRUE(Hook(WXK_NUMPAD1));
     EXPECT_EQ(frame->GetViewport2DRenderPanel()->calls.calls.back(), "SetView 1");
@@ -220,7 +222,7 @@ TEST_F(ShortcutDispatchTest, ZInTheRenderOptionsFramesThe2DViewport) {
     frame->GetPaneController()->Toggle2DRenderOptions();
     ASSERT_TRUE(FocusOn(frame->GetViewport2DRenderPanel()));
     EXPECT_TRUE(Hook('Z'));
-    EXPECT_EQ(frame->GetViewport2D()->calls.Count("ZoomToFit"), 1u);
+    EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_EQ(frame->GetViewport3D()->calls.Count("ZoomToFit"), 0u);
 }
 
