@@ -26,6 +26,7 @@
 #include "gui/tables/hoist_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "tests/core/tables/fixture_table_test_support.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 

@@ -208,6 +208,12 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
     frame->GetPaneController()->Toggle2DViewport();
     ASSERT_TRUE(FocusOn(frame->GetViewport2D()));
     EXPECT_FALSE(Hook(WXK_NUMPAD5));
+    // The plan frames what fits its window; the test's layout may leave the
+    // pane without a size.
+    if (frame->GetViewport2D()->GetClientSize().GetWidth() <= 0 ||
+        frame->GetViewport2D()->GetClientSize().GetHeight() <= 0) {
+        frame->GetViewport2D()->SetClientSize(400, 300);
+    }
     EXPECT_EQ(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_TRUE(Hook('Z'));
     // Framed: the small box fills the plan, far above zoom 1.
