@@ -93,47 +93,13 @@ void Bare(benchmark::State& state, BenchScene& scene) {
     projection();
     controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0, 0, 0, false, true,
                            false);  // uploads everything
-    const MvrScene& s = ConfigManager::Get().GetScene();
-    const SceneResourceState& resources = controller.GetResourceState();
-    struct Draw {
-        const Mesh* mesh;
-        std::array<float, 16> placement;
-    };
-    std::vector<Draw> draws;
-    for (const auto& [uuid, fixture] : s.fixtures) {
-        const auto parts = resources.gdtfPartsCache.find(LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec));
-        if (parts == resources.gdtfPartsCache.end()) continue;
-        for (const GdtfModelPart& part : parts->second) {
-            Matrix partMm = part.worldMatrix;
-            for (float& v : partMm.o) v *= 1000.0f;
-            if (part.mesh->gpuReady) {
-                draws.push_back({part.mesh.get(), MatrixToGlMatrix(MultiplyMatrix(fixture.transform, partMm))});
-            }
-        }
-    }
+    const std::vector<bench::BareDraw> draws = bench::CollectBareDraws(controller);
     std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
     for (auto _ : state) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
         projection();
-        glColor3f(0.8f, 0.8f, 0.8f);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        for (const Draw& d : draws) {
-            glPushMatrix();
-            MultiplyGlMatrix(d.placement, true);
-            glScalef(0.001f, 0.001f, 0.001f);
-            glBindVertexArray(d.mesh->vao);
-            glBindBuffer(GL_ARRAY_BUFFER, d.mesh->vertexBuffer);
-            glVertexPointer(3, GL_FLOAT, 0, nullptr);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.mesh->indexBuffer);
-            glDrawElements(GL_TRIANGLES, GLsizei(d.mesh->indexCount), GL_UNSIGNED_INT, nullptr);
-            glPopMatrix();
-        }
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        bench::DrawBare(draws);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }

@@ -81,6 +81,8 @@ Viewer2DPanel::Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewS
       interactive_(interactive),
       controller_(std::make_unique<Viewer3DController>()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    paintRetry_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, paintRetry_.GetId());
     controller_->SetSelectionHighlightEnabled(interactive);
     context_ = offscreen ? PlanGlContext::Offscreen() : PlanGlContext::ForCanvas(*this);
     Bind(wxEVT_PAINT, &Viewer2DPanel::OnPaint, this);
@@ -98,6 +100,7 @@ Viewer2DPanel::~Viewer2DPanel() {
         SetInstance(nullptr);
     }
     captureCallback_ = nullptr;
+    paintRetry_.Stop();
     // The renderer's buffers, textures and text state belong to this panel's
     // context: free them with it current, then the renderer, then the
     // context.
@@ -320,8 +323,13 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     ScopedPlanGlContext current(context_.get(), true);
     if (!current || !EnsureGLInitialised()) {
+        if (!offscreen_ && paintRetries_ < 40 && !paintRetry_.IsRunning()) {
+            ++paintRetries_;
+            paintRetry_.StartOnce(50);
+        }
         return;
     }
+    paintRetries_ = 0;
     if (interacting_ && std::chrono::steady_clock::now() - lastInteraction_ >= kInteractionWindow) {
         interacting_ = false;
         controller_->CheckHiddenLayersChanged();

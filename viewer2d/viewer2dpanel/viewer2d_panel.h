@@ -18,6 +18,7 @@
 
 #include <wx/glcanvas.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "viewer2d/canvas/command_buffer.h"
@@ -150,6 +151,10 @@ private:
 
     std::unique_ptr<PlanGlContext> context_;
     bool glInitialised_ = false;
+    // A paint that came before the canvas could take its context is tried
+    // again a little later (a few times), so that a newly shown plan draws.
+    wxTimer paintRetry_;
+    int paintRetries_ = 0;
     bool forceRender_ = false;
     std::unique_ptr<Viewer3DController> controller_;
 
