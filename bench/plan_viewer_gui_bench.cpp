@@ -47,10 +47,19 @@ std::unique_ptr<Viewer2DOffscreenRenderer> FramedRenderer(benchmark::State& stat
     return renderer;
 }
 
-void PanelFrame(benchmark::State& state, BenchScene& scene, bool panning) {
+void PanelFrame(benchmark::State& state, BenchScene& scene, bool panning, bool overlays = true) {
     auto renderer = FramedRenderer(state, scene);
     if (!renderer) return;
     Viewer2DPanel* panel = renderer->GetViewer();
+    if (!overlays) {
+        // The scene alone: no grid, rulers or labels.
+        Viewer2DRenderOverrides overrides;
+        overrides.showGrid = false;
+        overrides.showRuler = false;
+        overrides.showLabels = false;
+        overrides.active = true;
+        panel->SetRenderOverrides(overrides);
+    }
     std::vector<std::uint8_t> pixels;
     int w = 0, h = 0;
     if (!panel->CapturePixels(pixels, w, h)) {  // uploads everything
@@ -110,12 +119,14 @@ void Bare(benchmark::State& state, BenchScene& scene) {
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival()); }
 void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
 void BM_PlanPanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), true); }
+void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false, false); }
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, bench::Generated()); }
 void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), false); }
 void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), true); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanSceneOnly_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
