@@ -196,8 +196,14 @@ bool Viewer2DPanel::ZoomToFit() {
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     float zoom = 1.0f;
-    // The bounds come from the resources; bring them up to date first.
-    controller_->UpdateResourcesIfDirty();
+    // The bounds come from the resources; bring them up to date first, with
+    // this panel's context current so that new meshes are made in it.
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current) {
+            controller_->UpdateResourcesIfDirty();
+        }
+    }
     if (!FitViewToBounds(*controller_, view_, size.GetWidth(), size.GetHeight(), offsetX, offsetY, zoom)) {
         return false;
     }
