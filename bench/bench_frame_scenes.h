@@ -9,9 +9,11 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_corpus.h"
 #include "bench_egl_context.h"
@@ -22,6 +24,7 @@
 #include "core/console/console_sink.h"
 #include "mvr/import/mvr_importer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
+#include "viewer3d/resources/model_path_resolver.h"
 
 namespace bench {
 
@@ -107,6 +110,71 @@ inline bool Prepare(benchmark::State& state, BenchScene& scene, Viewer3DControll
     console_sink::ScopedHandler quiet([](const std::string&) {});
     controller.UpdateResourcesIfDirty();
     return true;
+}
+
+// One mesh of a fixture part with its placement, for the bare draws.
+struct BareDraw {
+    const Mesh* mesh;
+    std::array<float, 16> placement;
+};
+
+// The uploaded part meshes of every fixture of the configuration's scene and
+// the meshes of its scene objects drawn from model files.
+inline std::vector<BareDraw> CollectBareDraws(const Viewer3DController& controller) {
+    const MvrScene& s = ConfigManager::Get().GetScene();
+    const SceneResourceState& resources = controller.GetResourceState();
+    std::vector<BareDraw> draws;
+    for (const auto& [uuid, fixture] : s.fixtures) {
+        const auto parts = resources.gdtfPartsCache.find(LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec));
+        if (parts == resources.gdtfPartsCache.end()) continue;
+        for (const GdtfModelPart& part : parts->second) {
+            Matrix partMm = part.worldMatrix;
+            for (float& v : partMm.o) v *= 1000.0f;
+            if (part.mesh->gpuReady) {
+                draws.push_back({part.mesh.get(), MatrixToGlMatrix(MultiplyMatrix(fixture.transform, partMm))});
+            }
+        }
+    }
+    // Scene objects drawn from model files (the festival's stage).
+    const auto model = [&](const std::string& file) -> const Mesh* {
+        const auto found = resources.modelCache.find(LookupResolvedPath(resources.modelPathCache, file));
+        return found != resources.modelCache.end() && found->second.gpuReady ? &found->second : nullptr;
+    };
+    for (const auto& [uuid, object] : s.sceneObjects) {
+        for (const SceneObjectGeometry& geometry : object.geometries) {
+            if (const Mesh* mesh = model(geometry.fileName)) {
+                draws.push_back({mesh, MatrixToGlMatrix(MultiplyMatrix(object.transform, geometry.transform))});
+            }
+        }
+        if (object.geometries.empty() && !object.modelFile.empty()) {
+            if (const Mesh* mesh = model(object.modelFile)) draws.push_back({mesh, MatrixToGlMatrix(object.transform)});
+        }
+    }
+    return draws;
+}
+
+// One glDrawElements per mesh from its own buffers, one colour, no
+// lighting, no outlines (the camera already set).
+inline void DrawBare(const std::vector<BareDraw>& draws) {
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glColor3f(0.8f, 0.8f, 0.8f);
+    for (const BareDraw& d : draws) {
+        glPushMatrix();
+        MultiplyGlMatrix(d.placement, true);
+        glScalef(0.001f, 0.001f, 0.001f);
+        // The client-array switches belong to the bound vertex array.
+        glBindVertexArray(d.mesh->vao);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, d.mesh->vertexBuffer);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.mesh->indexBuffer);
+        glDrawElements(GL_TRIANGLES, GLsizei(d.mesh->indexCount), GL_UNSIGNED_INT, nullptr);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glPopMatrix();
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 }  // namespace bench

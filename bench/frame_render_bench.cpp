@@ -87,60 +87,12 @@ void Bare(benchmark::State& state, BenchScene& scene) {
         controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f,
                                false, false, false);  // uploads everything
     }
-    const MvrScene& s = ConfigManager::Get().GetScene();
-    const SceneResourceState& resources = controller.GetResourceState();
-    struct Draw {
-        const Mesh* mesh;
-        std::array<float, 16> placement;
-    };
-    std::vector<Draw> draws;
-    for (const auto& [uuid, fixture] : s.fixtures) {
-        const auto parts = resources.gdtfPartsCache.find(LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec));
-        if (parts == resources.gdtfPartsCache.end()) continue;
-        for (const GdtfModelPart& part : parts->second) {
-            Matrix partMm = part.worldMatrix;
-            for (float& v : partMm.o) v *= 1000.0f;
-            if (part.mesh->gpuReady) draws.push_back({part.mesh.get(), MatrixToGlMatrix(MultiplyMatrix(fixture.transform, partMm))});
-        }
-    }
-    // Scene objects drawn from model files (the festival's stage).
-    const auto model = [&](const std::string& file) -> const Mesh* {
-        const auto found = resources.modelCache.find(LookupResolvedPath(resources.modelPathCache, file));
-        return found != resources.modelCache.end() && found->second.gpuReady ? &found->second : nullptr;
-    };
-    for (const auto& [uuid, object] : s.sceneObjects) {
-        for (const SceneObjectGeometry& geometry : object.geometries) {
-            if (const Mesh* mesh = model(geometry.fileName)) {
-                draws.push_back({mesh, MatrixToGlMatrix(MultiplyMatrix(object.transform, geometry.transform))});
-            }
-        }
-        if (object.geometries.empty() && !object.modelFile.empty()) {
-            if (const Mesh* mesh = model(object.modelFile)) draws.push_back({mesh, MatrixToGlMatrix(object.transform)});
-        }
-    }
+    const std::vector<bench::BareDraw> draws = bench::CollectBareDraws(controller);
     for (auto _ : state) {
         glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
         Camera(controller);
-        glColor3f(0.8f, 0.8f, 0.8f);
-        for (const Draw& d : draws) {
-            glPushMatrix();
-            MultiplyGlMatrix(d.placement, true);
-            glScalef(0.001f, 0.001f, 0.001f);
-            // The client-array switches belong to the bound vertex array.
-            glBindVertexArray(d.mesh->vao);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glBindBuffer(GL_ARRAY_BUFFER, d.mesh->vertexBuffer);
-            glVertexPointer(3, GL_FLOAT, 0, nullptr);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.mesh->indexBuffer);
-            glDrawElements(GL_TRIANGLES, GLsizei(d.mesh->indexCount), GL_UNSIGNED_INT, nullptr);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glPopMatrix();
-        }
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        bench::DrawBare(draws);
         glFinish();
     }
     state.counters["meshes"] = double(draws.size());

@@ -28,7 +28,7 @@
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/scene/layer_state.h"
 #include "gui/panels/pane_support.h"
 #include "gui/shell/wx_utf8.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 #include "gui/standins/viewer3d_panel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// Least forms of the 2D plan viewer, its render-options panel and the hidden
-// offscreen renderer: they keep the view state the main window reads and
-// record the calls it makes.
+// Least form of the 2D render-options panel: it records the calls the main
+// window makes. With it, the settings of the registered 2D viewer as one
+// value, read and applied.
 
 #include <functional>
 #include <map>
@@ -12,59 +12,11 @@
 
 #include <wx/panel.h>
 
-#include "core/scene/scene_view_refresh.h"
 #include "gui/standins/standin_calls.h"
 #include "viewer2d/viewer2d_settings.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 
 class ConfigManager;
-
-struct Viewer2DCursorPosition {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-};
-
-class Viewer2DPanel : public wxPanel, public SceneViewer2DView {
-public:
-    Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewState, bool interactive);
-    ~Viewer2DPanel() override;
-
-    static Viewer2DPanel* Instance();
-    static void SetInstance(Viewer2DPanel* panel);
-
-    void LoadViewState();
-    void SaveViewState();
-    Viewer2DViewState GetViewState() const;
-    // Offsets, zoom and view (not the size).
-    void SetViewState(const Viewer2DViewState& state);
-    void SetView(int view);
-    // False when the scene holds nothing to frame.
-    bool ZoomToFit();
-    void SyncSelectionFromScene(bool sceneChanged);
-    // The display colour of a layer ("#RRGGBB"); any other text removes it.
-    void SetLayerColor(const std::string& layer, const std::string& colorText);
-    // The layer colours set so far.
-    const std::map<std::string, std::string>& GetLayerColors() const { return layerColors_; }
-    void ClearSymbolCache();
-    void SetLayoutFrame(std::optional<float> aspectRatio, std::optional<wxSize> fixedSize);
-    using CursorPositionCallback = std::function<void(const std::optional<Viewer2DCursorPosition>&)>;
-    void SetCursorPositionCallback(CursorPositionCallback callback);
-    void StartDragTableUpdateWorker();
-
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override;
-
-    bool IsOffscreen() const { return offscreen_; }
-    const CursorPositionCallback& GetCursorPositionCallback() const { return cursorCallback_; }
-
-    standin::CallLog calls;
-
-private:
-    bool offscreen_;
-    bool persistViewState_;
-    Viewer2DViewState state_;
-    CursorPositionCallback cursorCallback_;
-    std::map<std::string, std::string> layerColors_;
-};
 
 class Viewer2DRenderPanel : public wxPanel {
 public:
@@ -80,21 +32,6 @@ public:
     void SetView(int view);
 
     standin::CallLog calls;
-};
-
-// The hidden host of an offscreen 1600 x 900 2D viewer.
-class Viewer2DOffscreenRenderer {
-public:
-    explicit Viewer2DOffscreenRenderer(wxWindow* parent);
-    ~Viewer2DOffscreenRenderer();
-    Viewer2DOffscreenRenderer(const Viewer2DOffscreenRenderer&) = delete;
-    Viewer2DOffscreenRenderer& operator=(const Viewer2DOffscreenRenderer&) = delete;
-
-    Viewer2DPanel* GetViewer() const { return viewer_; }
-
-private:
-    wxPanel* host_ = nullptr;
-    Viewer2DPanel* viewer_ = nullptr;
 };
 
 namespace viewer2d {

@@ -21,7 +21,7 @@
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/standins/symbol_auto_update.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_table_panel.h"

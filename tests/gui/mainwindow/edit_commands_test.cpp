@@ -29,6 +29,7 @@
 #include "gui/tables/hoist_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "tests/core/tables/fixture_table_test_support.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 
@@ -121,8 +122,11 @@ protected:
         frame->GetLayoutViewer()->calls.Clear();
         frame->GetSummaryPanel()->calls.Clear();
         frame->GetRiggingPanel()->calls.Clear();
-        frame->GetViewport2D()->calls.Clear();
+        sceneChanges2D = frame->GetViewport2D()->GetSyncCount(true);
     }
+    // Scene changes the 2D viewer took in since the last ClearRecords.
+    std::uint64_t SceneChanges2D() const { return frame->GetViewport2D()->GetSyncCount(true) - sceneChanges2D; }
+    std::uint64_t sceneChanges2D = 0;
     void ShowLayoutViewer(bool shown) {
         frame->GetDockingManager()->GetPane("LayoutViewer").Show(shown);
         frame->GetDockingManager()->Update();
@@ -185,7 +189,9 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     EXPECT_EQ(frame->GetLayoutViewer()->calls.Count("SetLayout"), 1u);
     ASSERT_TRUE(frame->GetLayoutViewer()->GetLayout().has_value());
     EXPECT_EQ(frame->GetLayoutViewer()->GetLayout()->name, "Plan");
-    EXPECT_EQ(frame->GetViewport2D()->calls.Count("SyncSelectionFromScene true"), 1u);
+    EXPECT_EQ(SceneChanges2D(), 1u);
+    const auto& highlighted = frame->GetViewport2D()->GetController().GetSelectedUuids();
+    EXPECT_TRUE(highlighted.count("F2") && highlighted.count("F1"));
     EXPECT_GE(frame->GetSummaryPanel()->calls.Count("ShowFixtureSummary"), 1u);
     EXPECT_GE(frame->GetRiggingPanel()->calls.Count("RefreshData"), 1u);
 
@@ -346,7 +352,7 @@ TEST_F(EditCommands, AutoPatchTwiceGivesTheSameAddressesAndTwoSteps) {
     EXPECT_TRUE(dialogs.shown.empty());
     // The tables and both viewers show the new patch.
     EXPECT_EQ(frame->GetTrussPanel()->calls.Count("ReloadData"), 2u);
-    EXPECT_EQ(frame->GetViewport2D()->calls.Count("SyncSelectionFromScene true"), 2u);
+    EXPECT_EQ(SceneChanges2D(), 2u);
     Command(cmd::Undo);
     EXPECT_EQ(LastConsoleLine(), "Undo auto patch");
     Command(cmd::Undo);

@@ -383,7 +383,7 @@ TEST_F(MainWindowTest, StandardViewsGoToTheActiveViewport) {
     Command(cmd::Toggle3DViewport);
     Command(cmd::ViewFront);
     EXPECT_EQ(frame->GetViewport2DRenderPanel()->calls.calls.back(), "SetView 1");
-    EXPECT_EQ(frame->GetViewport2D()->calls.calls.back(), "SetView 1");
+    EXPECT_EQ(frame->GetViewport2D()->GetViewState().view, 1);
     EXPECT_EQ(viewer3d->yaw, -90.0f);
 }
 

@@ -208,8 +208,16 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
     frame->GetPaneController()->Toggle2DViewport();
     ASSERT_TRUE(FocusOn(frame->GetViewport2D()));
     EXPECT_FALSE(Hook(WXK_NUMPAD5));
+    // The plan frames what fits its window; the test's layout may leave the
+    // pane without a size.
+    if (frame->GetViewport2D()->GetClientSize().GetWidth() <= 0 ||
+        frame->GetViewport2D()->GetClientSize().GetHeight() <= 0) {
+        frame->GetViewport2D()->SetClientSize(400, 300);
+    }
+    EXPECT_EQ(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_TRUE(Hook('Z'));
-    EXPECT_EQ(frame->GetViewport2D()->calls.Count("ZoomToFit"), 1u);
+    // Framed: the small box fills the plan, far above zoom 1.
+    EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     // Keypad 1 with the 2D viewport focused goes through its render options.
     EXPECT_TRUE(Hook(WXK_NUMPAD1));
     EXPECT_EQ(frame->GetViewport2DRenderPanel()->calls.calls.back(), "SetView 1");
@@ -220,7 +228,7 @@ TEST_F(ShortcutDispatchTest, ZInTheRenderOptionsFramesThe2DViewport) {
     frame->GetPaneController()->Toggle2DRenderOptions();
     ASSERT_TRUE(FocusOn(frame->GetViewport2DRenderPanel()));
     EXPECT_TRUE(Hook('Z'));
-    EXPECT_EQ(frame->GetViewport2D()->calls.Count("ZoomToFit"), 1u);
+    EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_EQ(frame->GetViewport3D()->calls.Count("ZoomToFit"), 0u);
 }
 

@@ -6,8 +6,10 @@
 
 #include <clocale>
 
+#include "core/scene/key_color.h"
 #include "core/scene/layer_state.h"
 #include "tests/gui/panels/pane_test_support.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 using namespace panetest;
 
@@ -328,7 +330,9 @@ TEST_F(LayerPanelTest, AChosenColourIsStoredAndShownInItsSwatch) {
     EXPECT_EQ(config.GetScene().layers["l1"].color, "#1234AB");
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
     EXPECT_EQ(viewer3D->calls.Count("SetItemColorOverride Front"), 1u);
-    EXPECT_EQ(viewer2D->GetLayerColors().at("Front"), "#1234AB");
+    const std::optional<RgbColor> plan = viewer2D->GetController().GetRecordedLayerColor("Front");
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(FormatHexColor(*plan), "#1234AB");
     const wxImage swatch = SwatchOf(List(), static_cast<unsigned int>(front), 2);
     EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)),
               wxColour(0x12, 0x34, 0xAB));

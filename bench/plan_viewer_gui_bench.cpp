@@ -1,0 +1,143 @@
+// Frames of the 2D plan viewer's offscreen panel (Top, 1600 x 900, read
+// back as pixels) against a bare draw of the same fixture triangles into a
+// framebuffer of that size with the same read-back, for the imported
+// basic_festival show and 5,000 generated fixtures. A full frame should stay
+// within 3x the bare draw; a frame during a pan step (no resource update,
+// no labels) within 0.5x a full frame. "file_lookups" counts the file
+// look-ups of the passes over the timed frames: an idle frame makes none.
+#include <GL/glew.h>
+
+#include <GL/glu.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "bench_frame_scenes.h"
+#include "bench_gui_main.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
+
+namespace {
+
+using bench::BenchScene;
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;
+
+wxFrame* gHost = nullptr;
+
+// The offscreen renderer with the scene loaded and framed.
+std::unique_ptr<Viewer2DOffscreenRenderer> FramedRenderer(benchmark::State& state, BenchScene& scene) {
+    if (!scene.ok) {
+        state.SkipWithError("corpus files not available");
+        return nullptr;
+    }
+    ConfigManager::Get().GetScene() = scene.scene;
+    auto renderer = std::make_unique<Viewer2DOffscreenRenderer>(gHost);
+    Viewer2DPanel* panel = renderer->GetViewer();
+    panel->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
+    console_sink::ScopedHandler quiet([](const std::string&) {});
+    if (!panel->ZoomToFit()) {
+        state.SkipWithError("nothing to frame");
+        return nullptr;
+    }
+    return renderer;
+}
+
+void PanelFrame(benchmark::State& state, BenchScene& scene, bool panning, bool overlays = true) {
+    auto renderer = FramedRenderer(state, scene);
+    if (!renderer) return;
+    Viewer2DPanel* panel = renderer->GetViewer();
+    if (!overlays) {
+        // The scene alone: no grid, rulers or labels.
+        Viewer2DRenderOverrides overrides;
+        overrides.showGrid = false;
+        overrides.showRuler = false;
+        overrides.showLabels = false;
+        overrides.active = true;
+        panel->SetRenderOverrides(overrides);
+    }
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!panel->CapturePixels(pixels, w, h)) {  // uploads everything
+        state.SkipWithError("no offscreen panel context");
+        return;
+    }
+    const std::uint64_t lookups = panel->GetController().GetPassFileLookupCount();
+    for (auto _ : state) {
+        if (panning) panel->NoteInteraction();
+        panel->CapturePixels(pixels, w, h);
+    }
+    state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
+}
+
+// The fixture meshes of the same scene, one glDrawElements each, with the
+// plan's projection and the same read-back.
+void Bare(benchmark::State& state, BenchScene& scene) {
+    auto renderer = FramedRenderer(state, scene);
+    if (!renderer) return;
+    const Viewer2DViewState view = renderer->GetViewer()->GetViewState();
+    if (!bench::OffscreenContext(kWidth, kHeight)) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    Viewer3DController controller;
+    console_sink::ScopedHandler quiet([](const std::string&) {});
+    controller.UpdateResourcesIfDirty();
+    auto projection = [&] {
+        glViewport(0, 0, kWidth, kHeight);
+        const double s = view.zoom * 25.0;
+        const double hw = kWidth / s * 0.5, hh = kHeight / s * 0.5;
+        const double ch = -view.offsetX / 25.0, cv = -view.offsetY / 25.0;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(ch - hw, ch + hw, cv - hh, cv + hh, -100.0, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
+    };
+    projection();
+    controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0, 0, 0, false, true,
+                           false);  // uploads everything
+    const std::vector<bench::BareDraw> draws = bench::CollectBareDraws(controller);
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    for (auto _ : state) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        projection();
+        bench::DrawBare(draws);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    state.counters["meshes"] = double(draws.size());
+    controller.ReleaseGpuObjects();
+}
+
+void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival()); }
+void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
+void BM_PlanPanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), true); }
+void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false, false); }
+void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, bench::Generated()); }
+void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), false); }
+void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), true); }
+BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanSceneOnly_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunGuiBenchmarks(
+        argc, argv, [] { gHost = new wxFrame(nullptr, wxID_ANY, "plan bench"); },
+        [] {
+            gHost->Destroy();
+            gHost = nullptr;
+        });
+}

@@ -1,0 +1,398 @@
+// The 2D plan viewer drawing for real: offscreen captures read back as
+// pixels, recorded frames with their rulers and view state, the layout
+// frame guide, and panels made and destroyed while other contexts keep
+// their objects.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/utils.h>
+
+#include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "gl_test_fixture.h"
+#include "mvr/import/mvr_importer.h"
+#include "test_support.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
+#include "tests/viewer3d/model_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 1 m cube centred on its origin, as a GLB file (metres).
+std::string CubeGlb() {
+    const std::vector<float> xyz = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
+                                    -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
+    const std::vector<std::uint16_t> faces = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                              1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+    std::string bin = fixtures::Floats(xyz);
+    const std::size_t positions = bin.size();
+    bin += fixtures::U16s(faces);
+    const std::size_t indices = bin.size() - positions;
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+        R"(}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(positions) +
+        R"(},{"buffer":0,"byteOffset":)" + std::to_string(positions) + R"(,"byteLength":)" +
+        std::to_string(indices) +
+        R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[-0.5,-0.5,-0.5],"max":[0.5,0.5,0.5]},)"
+        R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
+    return fixtures::Glb(json, bin);
+}
+
+// Keeps the configuration's scene and the settings the tests change.
+class PlanPanelGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene_ = config.GetScene();
+        for (const char* key : kKeys) saved_.push_back(config.GetFloat(key));
+        config.SetFloat("view2d_dark_mode", 1.0f);
+        config.SetFloat("grid_show", 0.0f);
+        config.SetFloat("ruler_show", 0.0f);
+        host = new wxFrame(nullptr, wxID_ANY, "plan", wxDefaultPosition, wxSize(320, 240));
+    }
+    void TearDown() override {
+        renderer.reset();
+        host->Destroy();
+        wxTheApp->Yield(true);
+        config.GetScene() = scene_;
+        for (std::size_t i = 0; i < saved_.size(); ++i) config.SetFloat(kKeys[i], saved_[i]);
+    }
+
+    // Two 1 m cubes: one at the origin, one 5 m up the y axis.
+    void TwoCubes() {
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "cube.glb", CubeGlb()));
+        MvrScene& scene = config.GetScene();
+        scene.Clear();
+        scene.basePath = PathToUtf8String(dir.path());
+        for (const auto& [uuid, y] : {std::pair<std::string, float>{"cube-a", 0.0f}, {"cube-b", 5000.0f}}) {
+            SceneObject object;
+            object.uuid = uuid;
+            object.name = uuid;
+            object.modelFile = "cube.glb";
+            object.transform.o = {0.0f, y, 0.0f};
+            scene.sceneObjects[uuid] = object;
+        }
+    }
+
+    Viewer2DPanel* Offscreen() {
+        renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
+        return renderer->GetViewer();
+    }
+
+    testsupport::RgbaImage Capture(Viewer2DPanel& panel) {
+        testsupport::RgbaImage image;
+        EXPECT_TRUE(panel.CapturePixels(image.pixels, image.width, image.height));
+        return image;
+    }
+
+    static constexpr const char* kKeys[] = {"view2d_dark_mode", "grid_show", "ruler_show", "view2d_zoom",
+                                            "view2d_offset_x", "view2d_offset_y", "view2d_view"};
+    ConfigManager& config = ConfigManager::Get();
+    testsupport::TempDir dir;
+    wxFrame* host = nullptr;
+    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
+
+private:
+    MvrScene scene_;
+    std::vector<float> saved_;
+};
+
+const testsupport::Rgba kBlack{0, 0, 0, 255};
+const testsupport::Rgba kWhite{255, 255, 255, 255};
+
+// The first and last column of `row` off the background, or (-1, -1).
+std::pair<int, int> CoveredColumns(const testsupport::RgbaImage& image, int row, const testsupport::Rgba& background) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width; ++x) {
+        const testsupport::Rgba p = image.At(x, row);
+        if (p[0] != background[0] || p[1] != background[1] || p[2] != background[2]) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+std::pair<int, int> CoveredRows(const testsupport::RgbaImage& image, int column, const testsupport::Rgba& background) {
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height; ++y) {
+        const testsupport::Rgba p = image.At(column, y);
+        if (p[0] != background[0] || p[1] != background[1] || p[2] != background[2]) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(PlanPanelGl, OffscreenCapturesShowTheTopPlanAtTwentyFivePixelsAMetre) {
+    TwoCubes();
+    Viewer2DPanel* panel = Offscreen();
+    ASSERT_NE(panel, nullptr);
+    panel->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::White);
+    panel->SyncSelectionFromScene(true);
+
+    const testsupport::RgbaImage dark = Capture(*panel);
+    ASSERT_EQ(dark.pixels.size(), 5760000u);
+    EXPECT_EQ(dark.width, 1600);
+    EXPECT_EQ(dark.height, 900);
+    EXPECT_NE(dark.At(800, 449), kBlack) << "the cube at the origin";
+    EXPECT_EQ(dark.At(816, 449), kBlack) << "half a metre is 12.5 pixels";
+    EXPECT_EQ(dark.At(0, 0), kBlack);
+
+    // Panned one metre to the right.
+    panel->SetViewState(25, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::White);
+    const testsupport::RgbaImage panned = Capture(*panel);
+    const auto [left, right] = CoveredColumns(panned, 449, kBlack);
+    ASSERT_GE(left, 0);
+    EXPECT_NEAR((left + right) / 2.0, 825.0, 1.0);
+    // The cube 5 m up the plan: 125 pixels above the centre, rows counted
+    // from the bottom.
+    const auto [bottom, top] = CoveredRows(panned, 825, kBlack);
+    ASSERT_GE(bottom, 0);
+    int upperFirst = -1;
+    int upperLast = -1;
+    for (int y = 500; y < 900; ++y) {
+        if (panned.At(825, y) != kBlack) {
+            if (upperFirst < 0) upperFirst = y;
+            upperLast = y;
+        }
+    }
+    ASSERT_GE(upperFirst, 0);
+    EXPECT_NEAR((upperFirst + upperLast) / 2.0, 574.5, 1.5);
+    EXPECT_LT(bottom, 470);
+    EXPECT_GT(top, 560);
+
+    config.SetFloat("view2d_dark_mode", 0.0f);
+    const testsupport::RgbaImage light = Capture(*panel);
+    EXPECT_EQ(light.At(0, 0), kWhite);
+}
+
+TEST_F(PlanPanelGl, ACorpusShowCoversPartOfTheFrameAndLeavesOtherContextsAlone) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 64, 64);
+    // An object of another canvas's context, and its picture.
+    GLuint other = 0;
+    glGenBuffers(1, &other);
+    glBindBuffer(GL_ARRAY_BUFFER, other);
+    glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    gl.Clear(0.2f, 0.4f, 0.6f);
+    const testsupport::RgbaImage before = gl.ReadPixels();
+
+    {
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(file), false, false));
+    }
+    config.SetFloat("grid_show", 1.0f);
+    config.SetFloat("ruler_show", 1.0f);
+    Viewer2DPanel* panel = Offscreen();
+    panel->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
+    ASSERT_TRUE(panel->ZoomToFit());
+    const testsupport::RgbaImage plan = Capture(*panel);
+    const double share = static_cast<double>(plan.CountOffColor(kBlack, 0)) / (plan.width * plan.height);
+    EXPECT_GT(share, 0.01);
+    EXPECT_LT(share, 0.60);
+
+    ASSERT_TRUE(gl.MakeCurrent());
+    EXPECT_TRUE(glIsBuffer(other));
+    EXPECT_EQ(gl.ReadPixels().ShareDifferentFrom(before, 0), 0.0);
+    glDeleteBuffers(1, &other);
+}
+
+bool HasLine(const CommandBuffer& buffer, float x0, float y0, float x1, float y1) {
+    for (const CanvasCommand& command : buffer.commands) {
+        if (const auto* line = std::get_if<LineCommand>(&command)) {
+            if (std::fabs(line->x0 - x0) < 1e-4f && std::fabs(line->y0 - y0) < 1e-4f &&
+                std::fabs(line->x1 - x1) < 1e-4f && std::fabs(line->y1 - y1) < 1e-4f) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(PlanPanelGl, RecordedFramesCarryTheRulersAndTheirViewBeforeTheCallReturns) {
+    config.GetScene().Clear();
+    config.SetFloat("ruler_show", 1.0f);
+    config.SetValue("ui_distance_unit_system", "metric");
+    Viewer2DPanel* panel = Offscreen();
+    panel->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::White);
+
+    int calls = 0;
+    CommandBuffer recorded;
+    Viewer2DViewState state;
+    panel->CaptureNextFrame(
+        [&](CommandBuffer buffer, const Viewer2DViewState& view) {
+            ++calls;
+            recorded = std::move(buffer);
+            state = view;
+        },
+        false, true);
+    ASSERT_EQ(calls, 1) << "delivered inside the call";
+    EXPECT_TRUE(HasLine(recorded, -32, 0, 32, 0));
+    EXPECT_TRUE(HasLine(recorded, 0, -18, 0, 18));
+    std::vector<std::string> texts;
+    for (const CanvasCommand& command : recorded.commands) {
+        if (const auto* text = std::get_if<TextCommand>(&command)) {
+            texts.push_back(text->text);
+            EXPECT_FLOAT_EQ(text->style.fontSize, 0.12f);
+        }
+    }
+    std::vector<std::string> expected;
+    for (int m = -32; m <= 32; ++m) expected.push_back(std::to_string(m) + " m");
+    for (int m = -18; m <= 18; ++m) expected.push_back(std::to_string(m) + " m");
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(state.offsetX, 0.0f);
+    EXPECT_EQ(state.offsetY, 0.0f);
+    EXPECT_EQ(state.zoom, 1.0f);
+    EXPECT_EQ(state.viewportWidth, 1600);
+    EXPECT_EQ(state.viewportHeight, 900);
+    EXPECT_EQ(state.view, 0);
+
+    // A fixed layout frame gives its size.
+    panel->SetLayoutFrame(2.0f, wxSize(800, 400));
+    panel->CaptureNextFrame([&](CommandBuffer, const Viewer2DViewState& view) { state = view; }, false, true);
+    EXPECT_EQ(state.viewportWidth, 800);
+    EXPECT_EQ(state.viewportHeight, 400);
+    panel->SetLayoutFrame(std::nullopt, std::nullopt);
+
+    // Nothing can draw at size 0: the first capture stays pending, and a
+    // second one replaces it.
+    std::vector<int> delivered;
+    panel->SetClientSize(0, 0);
+    panel->CaptureNextFrame([&](CommandBuffer, const Viewer2DViewState&) { delivered.push_back(1); }, false, true);
+    EXPECT_TRUE(delivered.empty());
+    panel->CaptureNextFrame([&](CommandBuffer, const Viewer2DViewState&) { delivered.push_back(2); }, false, true);
+    EXPECT_TRUE(delivered.empty());
+    renderer->SetCaptureSize(wxSize(1600, 900));
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(panel->CapturePixels(pixels, w, h));
+    EXPECT_EQ(delivered, std::vector<int>{2}) << "a pixel capture's frame delivers the pending one";
+
+    // Front and Side record symbol instances whatever was asked.
+    struct Case {
+        Viewer2DView view;
+        bool asked;
+        bool expected;
+    };
+    for (const Case& c : {Case{Viewer2DView::Front, false, true}, Case{Viewer2DView::Side, false, true},
+                          Case{Viewer2DView::Top, false, false}, Case{Viewer2DView::Top, true, true}}) {
+        panel->SetViewState(0, 0, 1, c.view, Viewer2DRenderMode::White);
+        std::optional<bool> seen;
+        panel->GetController().SetBeforePassesHook([&] { seen = panel->GetController().UseSymbolInstances(); });
+        panel->CaptureNextFrame([](CommandBuffer, const Viewer2DViewState&) {}, c.asked, true);
+        panel->GetController().SetBeforePassesHook({});
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(*seen, c.expected) << static_cast<int>(c.view);
+        EXPECT_FALSE(panel->GetController().UseSymbolInstances()) << "reset after the frame";
+    }
+}
+
+TEST_F(PlanPanelGl, TheLayoutFrameGuideIsARedLoopAroundTheScaledFrame) {
+    config.GetScene().Clear();
+    Viewer2DPanel* panel = Offscreen();
+    renderer->SetCaptureSize(wxSize(1000, 500));
+    panel->SetLayoutFrame(2.0f, std::nullopt);
+    panel->SetLayoutFrameScale(0.5f);
+    const testsupport::RgbaImage image = Capture(*panel);
+    ASSERT_EQ(image.width, 1000);
+    auto red = [&](int x, int y) {
+        const testsupport::Rgba p = image.At(x, y);
+        return p[0] > 200 && p[1] < 60 && p[2] < 60;
+    };
+    // 800 x 400 fitted, half of it drawn: x 300..700, y 150..350.
+    EXPECT_TRUE(red(300, 250) || red(301, 250));
+    EXPECT_TRUE(red(700, 250) || red(699, 250));
+    EXPECT_TRUE(red(500, 150) || red(500, 151));
+    EXPECT_TRUE(red(500, 350) || red(500, 349));
+    EXPECT_FALSE(red(500, 250));
+    EXPECT_FALSE(red(290, 250));
+    EXPECT_FALSE(red(710, 250));
+    EXPECT_FALSE(red(500, 140));
+    EXPECT_FALSE(red(500, 360));
+
+    // The scale is clamped, and ignored without a guide.
+    panel->SetLayoutFrameScale(25.0f);
+    panel->SetLayoutFrame(std::nullopt, std::nullopt);
+    panel->SetLayoutFrameScale(0.5f);
+    const testsupport::RgbaImage plain = Capture(*panel);
+    EXPECT_EQ(plain.CountOffColor(kBlack, 0), 0u);
+}
+
+// Shows the frame and waits until the canvas is on screen.
+void ShowAndWait(wxFrame* frame, wxWindow* canvas) {
+    frame->Show();
+    for (int i = 0; i < 200 && !canvas->IsShownOnScreen(); ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    wxTheApp->Yield(true);
+}
+
+TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
+    TwoCubes();
+    GLuint other = 0;
+    glGenBuffers(1, &other);
+    glBindBuffer(GL_ARRAY_BUFFER, other);
+    glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+
+    struct Kind {
+        const char* name;
+        bool offscreen;
+        bool persist;
+        bool interactive;
+    };
+    for (const Kind& kind : {Kind{"main", false, true, true}, Kind{"layout", false, false, false},
+                             Kind{"offscreen", true, false, false}}) {
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            wxFrame* frame = new wxFrame(nullptr, wxID_ANY, kind.name, wxDefaultPosition, wxSize(200, 150));
+            auto* panel = new Viewer2DPanel(frame, kind.offscreen, kind.persist, kind.interactive);
+            if (kind.offscreen) {
+                panel->Hide();
+                panel->SetClientSize(200, 150);
+            } else {
+                ShowAndWait(frame, panel);
+            }
+            int released = 0;
+            int releasedElsewhere = 0;
+            Viewer3DController& controller = panel->GetController();
+            controller.SetMeshGpuCallbacks([&controller](Mesh& mesh) { controller.UploadMesh(mesh); },
+                                           [&, panel](Mesh& mesh) {
+                                               ++released;
+                                               if (!panel->IsContextCurrent()) ++releasedElsewhere;
+                                               ReleaseMeshGpuBuffers(mesh);
+                                           });
+            std::vector<std::uint8_t> pixels;
+            int w = 0, h = 0;
+            ASSERT_TRUE(panel->CapturePixels(pixels, w, h)) << kind.name;
+            panel->Destroy();
+            frame->Destroy();
+            wxTheApp->Yield(true);
+            EXPECT_GT(released, 0) << kind.name << " " << cycle;
+            EXPECT_EQ(releasedElsewhere, 0) << kind.name << " " << cycle;
+        }
+    }
+    ASSERT_TRUE(gl.MakeCurrent());
+    EXPECT_TRUE(glIsBuffer(other));
+    glDeleteBuffers(1, &other);
+}
+
+}  // namespace

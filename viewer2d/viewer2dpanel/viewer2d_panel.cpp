@@ -1,0 +1,656 @@
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <unordered_set>
+
+#include <wx/dcclient.h>
+
+#include "core/base/logger.h"
+#include "core/base/units.h"
+#include "core/config/config_manager.h"
+#include "viewer2d/plan/plan_capture.h"
+#include "viewer2d/plan/plan_rulers.h"
+#include "viewer2d/viewer2dpanel/plan_gl_context.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
+
+namespace {
+
+Viewer2DPanel* gViewer = nullptr;
+
+constexpr float kPixelsPerMetre = 25.0f;
+constexpr auto kInteractionWindow = std::chrono::milliseconds(200);
+
+bool Flag(const ConfigManager& config, const char* key) { return config.GetFloat(key) != 0.0f; }
+
+// A value read from a hand-edited file may lie anywhere: keep it in the
+// setting's registered range, one that is not a number at the default.
+float ClampSetting(float value, float low, float high, float fallback) {
+    return std::isnan(value) ? fallback : std::clamp(value, low, high);
+}
+
+// Each view's camera looks at the origin (h to the right, v up).
+void LoadViewCamera(Viewer2DView view) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    switch (view) {
+        case Viewer2DView::Top: gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0); break;
+        case Viewer2DView::Front: gluLookAt(0, -10, 0, 0, 0, 0, 0, 0, 1); break;
+        case Viewer2DView::Side: gluLookAt(-10, 0, 0, 0, 0, 0, 0, 0, 1); break;
+        case Viewer2DView::Bottom: gluLookAt(0, 0, -10, 0, 0, 0, 0, 1, 0); break;
+        default: break;
+    }
+}
+
+// A view-plane point as a world point of the view.
+void EmitRulerVertex(double h, double v, Viewer2DView view) {
+    switch (view) {
+        case Viewer2DView::Front: glVertex3d(h, 0.0, v); break;
+        case Viewer2DView::Side: glVertex3d(0.0, -h, v); break;
+        default: glVertex3d(h, v, 0.0); break;
+    }
+}
+
+void EmitRulerSegment(double h0, double v0, double h1, double v1, Viewer2DView view) {
+    EmitRulerVertex(h0, v0, view);
+    EmitRulerVertex(h1, v1, view);
+}
+
+// The frame guide inside a window: a margin of a tenth of the shorter side,
+// the aspect fitted into what is left, sides rounded.
+wxSize FitLayoutFrame(int width, int height, float aspect) {
+    const double margin = std::min(width, height) * 0.1;
+    const double availableW = width - 2.0 * margin;
+    const double availableH = height - 2.0 * margin;
+    if (availableW / aspect > availableH) {
+        return {static_cast<int>(std::lround(availableH * aspect)), static_cast<int>(std::lround(availableH))};
+    }
+    return {static_cast<int>(std::lround(availableW)), static_cast<int>(std::lround(availableW / aspect))};
+}
+
+}  // namespace
+
+Viewer2DPanel::Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewState, bool interactive)
+    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
+                 "GLCanvas"),
+      offscreen_(offscreen),
+      persistViewState_(persistViewState),
+      interactive_(interactive),
+      controller_(std::make_unique<Viewer3DController>()) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    paintRetry_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, paintRetry_.GetId());
+    controller_->SetSelectionHighlightEnabled(interactive);
+    context_ = offscreen ? PlanGlContext::Offscreen() : PlanGlContext::ForCanvas(*this);
+    Bind(wxEVT_PAINT, &Viewer2DPanel::OnPaint, this);
+    Bind(wxEVT_SIZE, &Viewer2DPanel::OnSize, this);
+    if (interactive) {
+        StartDragTableUpdateWorker();
+    }
+}
+
+Viewer2DPanel::~Viewer2DPanel() {
+    if (HasCapture()) {
+        ReleaseMouse();
+    }
+    if (gViewer == this) {
+        SetInstance(nullptr);
+    }
+    captureCallback_ = nullptr;
+    paintRetry_.Stop();
+    // The renderer's buffers, textures and text state belong to this panel's
+    // context: free them with it current, then the renderer, then the
+    // context.
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current) {
+            controller_->ReleaseGpuObjects();
+        } else if (glInitialised_) {
+            // No longer reachable: nothing may be freed in another viewer's
+            // context (what was made here goes with the context).
+            ReleaseAnyCurrentGlContext();
+        }
+        controller_.reset();
+    }
+    if (IsContextCurrent()) {
+        ReleaseAnyCurrentGlContext();
+    }
+    context_.reset();
+}
+
+Viewer2DPanel* Viewer2DPanel::Instance() { return gViewer; }
+
+void Viewer2DPanel::SetInstance(Viewer2DPanel* panel) {
+    gViewer = panel;
+    if (panel) {
+        scene_views::SetViewer2DLookup([]() -> SceneViewer2DView* { return gViewer; });
+    } else {
+        scene_views::SetViewer2DLookup({});
+    }
+}
+
+void Viewer2DPanel::LoadViewState() {
+    const ConfigManager& config = ConfigManager::Get();
+    offsetX_ = ClampSetting(config.GetFloat("view2d_offset_x"), -1000000.0f, 1000000.0f, 0.0f);
+    offsetY_ = ClampSetting(config.GetFloat("view2d_offset_y"), -1000000.0f, 1000000.0f, 0.0f);
+    zoom_ = ClampSetting(config.GetFloat("view2d_zoom"), 0.1f, 100.0f, 1.0f);
+    renderMode_ = static_cast<Viewer2DRenderMode>(
+        static_cast<int>(ClampSetting(config.GetFloat("view2d_render_mode"), 0.0f, 4.0f, 2.0f)));
+    view_ = static_cast<Viewer2DView>(static_cast<int>(ClampSetting(config.GetFloat("view2d_view"), 0.0f, 2.0f, 0.0f)));
+}
+
+void Viewer2DPanel::SaveViewState() {
+    if (!persistViewState_) {
+        return;
+    }
+    ConfigManager& config = ConfigManager::Get();
+    config.SetFloat("view2d_offset_x", offsetX_);
+    config.SetFloat("view2d_offset_y", offsetY_);
+    config.SetFloat("view2d_zoom", zoom_);
+    config.SetFloat("view2d_render_mode", static_cast<float>(static_cast<int>(renderMode_)));
+    config.SetFloat("view2d_view", static_cast<float>(static_cast<int>(view_)));
+}
+
+Viewer2DViewState Viewer2DPanel::GetViewState() const {
+    Viewer2DViewState state;
+    state.offsetX = offsetX_;
+    state.offsetY = offsetY_;
+    state.zoom = zoom_;
+    const wxSize size = fixedFrameSize_ ? *fixedFrameSize_ : GetClientSize();
+    state.viewportWidth = size.GetWidth();
+    state.viewportHeight = size.GetHeight();
+    state.view = static_cast<int>(view_);
+    return state;
+}
+
+void Viewer2DPanel::SetViewState(float offsetX, float offsetY, float zoom, Viewer2DView view,
+                                 Viewer2DRenderMode mode) {
+    offsetX_ = offsetX;
+    offsetY_ = offsetY;
+    zoom_ = zoom;
+    view_ = view;
+    renderMode_ = mode;
+}
+
+void Viewer2DPanel::SetViewState(const Viewer2DViewState& state) {
+    SetViewState(state.offsetX, state.offsetY, state.zoom, static_cast<Viewer2DView>(state.view), renderMode_);
+}
+
+void Viewer2DPanel::SetView(int view) {
+    view_ = static_cast<Viewer2DView>(view);
+    Repaint();
+}
+
+void Viewer2DPanel::SetRenderMode(Viewer2DRenderMode mode) {
+    renderMode_ = mode;
+    Repaint();
+}
+
+void Viewer2DPanel::SetRenderOverrides(const Viewer2DRenderOverrides& overrides) { overrides_ = overrides; }
+
+bool Viewer2DPanel::ZoomToFit() {
+    const wxSize size = GetClientSize();
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float zoom = 1.0f;
+    // The bounds come from the resources; bring them up to date first, with
+    // this panel's context current so that new meshes are made in it.
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current) {
+            controller_->UpdateResourcesIfDirty();
+        }
+    }
+    if (!FitViewToBounds(*controller_, view_, size.GetWidth(), size.GetHeight(), offsetX, offsetY, zoom)) {
+        return false;
+    }
+    offsetX_ = offsetX;
+    offsetY_ = offsetY;
+    zoom_ = std::max(zoom, 0.1f);
+    SaveViewState();
+    Repaint();
+    return true;
+}
+
+void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
+    if (sceneChanged) {
+        if (interactive_ && interacting_ && std::chrono::steady_clock::now() - lastInteraction_ < kInteractionWindow) {
+            return;
+        }
+        interacting_ = false;
+        controller_->CheckHiddenLayersChanged();
+    }
+    ++syncs_[sceneChanged ? 1 : 0];
+    if (interactive_) {
+        const ConfigManager& config = ConfigManager::Get();
+        std::vector<std::string> uuids;
+        std::unordered_set<std::string> seen;
+        for (const auto* list : {&config.GetSelectedFixtures(), &config.GetSelectedTrusses(),
+                                 &config.GetSelectedSupports(), &config.GetSelectedSceneObjects()}) {
+            for (const std::string& uuid : *list) {
+                if (seen.insert(uuid).second) {
+                    uuids.push_back(uuid);
+                }
+            }
+        }
+        controller_->SetSelectedUuids(uuids);
+    }
+    Repaint();
+}
+
+void Viewer2DPanel::SetLayerColor(const std::string& layer, const std::string& colorText) {
+    controller_->SetItemColorOverride(layer, colorText);
+}
+
+void Viewer2DPanel::ClearSymbolCache() { controller_->ClearSymbolCache(); }
+
+void Viewer2DPanel::SetLayoutFrame(std::optional<float> aspectRatio, std::optional<wxSize> fixedSize) {
+    frameAspect_ = aspectRatio;
+    fixedFrameSize_.reset();
+    if (fixedSize && fixedSize->GetWidth() > 0 && fixedSize->GetHeight() > 0) {
+        fixedFrameSize_ = *fixedSize;
+        computedFrameSize_ = *fixedSize;
+    } else {
+        computedFrameSize_.reset();
+    }
+    frameScale_ = 1.0f;
+    Repaint();
+}
+
+void Viewer2DPanel::SetLayoutFrameScale(float scale) {
+    if (!frameAspect_) {
+        return;
+    }
+    frameScale_ = std::clamp(scale, 0.1f, 10.0f);
+    Repaint();
+}
+
+void Viewer2DPanel::SetCursorPositionCallback(CursorPositionCallback callback) {
+    cursorCallback_ = std::move(callback);
+}
+
+void Viewer2DPanel::StartDragTableUpdateWorker() {}
+
+void Viewer2DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
+    if (!interactive_) {
+        return;
+    }
+    controller_->SetSelectedUuids(uuids);
+    Repaint();
+}
+
+void Viewer2DPanel::NoteInteraction() {
+    interacting_ = true;
+    lastInteraction_ = std::chrono::steady_clock::now();
+}
+
+SymbolSnapshot Viewer2DPanel::GetSymbolSnapshot() const { return controller_->GetSymbolSnapshot(); }
+
+bool Viewer2DPanel::IsContextCurrent() const { return context_ && context_->IsCurrent(); }
+
+void Viewer2DPanel::Repaint() { Refresh(true); }
+
+void Viewer2DPanel::OnSize(wxSizeEvent& event) {
+    if (frameAspect_ && !fixedFrameSize_) {
+        computedFrameSize_.reset();
+    }
+    Repaint();
+    event.Skip();
+}
+
+bool Viewer2DPanel::InitialiseCurrentContext() {
+    if (glInitialised_) {
+        return true;
+    }
+    glewExperimental = GL_TRUE;
+    const GLenum code = glewInit();
+    // 4: no GLX display (the EGL context); every entry point is loaded.
+    if (code != GLEW_OK && code != 4) {
+        return false;
+    }
+    controller_->EnsureLabelRenderer();
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glInitialised_ = true;
+    return true;
+}
+
+bool Viewer2DPanel::EnsureGLInitialised() {
+    if (!IsShownOnScreen() && !forceRender_ && !offscreen_) {
+        return false;
+    }
+    return InitialiseCurrentContext();
+}
+
+void Viewer2DPanel::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    ScopedPlanGlContext current(context_.get(), true);
+    if (!current || !EnsureGLInitialised()) {
+        if (!offscreen_ && paintRetries_ < 40 && !paintRetry_.IsRunning()) {
+            ++paintRetries_;
+            paintRetry_.StartOnce(50);
+        }
+        return;
+    }
+    paintRetries_ = 0;
+    if (interacting_ && std::chrono::steady_clock::now() - lastInteraction_ >= kInteractionWindow) {
+        interacting_ = false;
+        controller_->CheckHiddenLayersChanged();
+    }
+    RenderInternal(true);
+}
+
+void Viewer2DPanel::CaptureNextFrame(Viewer2DCaptureCallback callback, bool useSymbolInstances, bool includeGrid) {
+    captureCallback_ = std::move(callback);
+    captureUseSymbolInstances_ =
+        useSymbolInstances || view_ == Viewer2DView::Front || view_ == Viewer2DView::Side;
+    captureIncludeGrid_ = includeGrid;
+    captureArmed_ = true;
+    Repaint();
+    // The frame runs now: a canvas may paint after this call returns, and
+    // printing needs the buffer inside it.
+    const bool previous = forceRender_;
+    forceRender_ = true;
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current && EnsureGLInitialised()) {
+            const wxSize size = GetClientSize();
+            if (context_->HasWindow() && IsShownOnScreen()) {
+                RenderInternal(true);
+            } else if (size.GetWidth() > 0 && size.GetHeight() > 0) {
+                // No window to draw into: a framebuffer object of the size.
+                PlanFramebuffer target(size.GetWidth(), size.GetHeight());
+                if (target.ok()) {
+                    RenderInternal(false);
+                }
+            }
+        }
+    }
+    forceRender_ = previous;
+}
+
+bool Viewer2DPanel::CapturePixels(std::vector<std::uint8_t>& pixels, int& width, int& height) {
+    const wxSize size = GetClientSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0 ||
+        !EnsureCaptureBuffer(pixels, size.GetWidth(), size.GetHeight())) {
+        return false;
+    }
+    width = size.GetWidth();
+    height = size.GetHeight();
+    const bool previous = forceRender_;
+    forceRender_ = true;
+    bool done = false;
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current && EnsureGLInitialised()) {
+            // A hidden or covered window's back buffer is undefined: every
+            // capture draws into a framebuffer object of its own.
+            PlanFramebuffer target(width, height);
+            if (target.ok()) {
+                RenderInternal(false);
+                target.ReadPixels(pixels.data());
+                done = true;
+            }
+        }
+    }
+    forceRender_ = previous;
+    return done;
+}
+
+void Viewer2DPanel::RenderInternal(bool present) {
+    if (!glInitialised_) {
+        return;
+    }
+    bool interactingFrame = interactive_ && interacting_;
+    if (interactingFrame && std::chrono::steady_clock::now() - lastInteraction_ > std::chrono::nanoseconds(199999999)) {
+        interacting_ = false;
+        interactingFrame = false;
+    }
+    const wxSize size = GetClientSize();
+    const int w = size.GetWidth();
+    const int h = size.GetHeight();
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+
+    glViewport(0, 0, w, h);
+    const double s = static_cast<double>(zoom_) * kPixelsPerMetre;
+    const double hw = w / s * 0.5;
+    const double hh = h / s * 0.5;
+    const double centreH = -offsetX_ / kPixelsPerMetre;
+    const double centreV = -offsetY_ / kPixelsPerMetre;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(centreH - hw, centreH + hw, centreV - hh, centreV + hh, -100.0, 100.0);
+    LoadViewCamera(view_);
+
+    if (!interactingFrame) {
+        controller_->UpdateResourcesIfDirty();
+    }
+
+    const ConfigManager& config = ConfigManager::Get();
+    const bool active = overrides_.active;
+    auto overridden = [active](const std::optional<bool>& value, bool setting) {
+        return active && value ? *value : setting;
+    };
+    const bool dark = overridden(overrides_.darkMode, Flag(config, "view2d_dark_mode"));
+    controller_->SetDarkMode(dark);
+    const float background = dark ? 0.0f : 1.0f;
+    glClearColor(background, background, background, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const bool showGrid = overridden(overrides_.showGrid, Flag(config, "grid_show"));
+    const int gridStyle = static_cast<int>(config.GetFloat("grid_style"));
+    const float gridR = config.GetFloat("grid_color_r");
+    const float gridG = config.GetFloat("grid_color_g");
+    const float gridB = config.GetFloat("grid_color_b");
+    const bool gridAbove = Flag(config, "grid_draw_above");
+    const bool showRuler = overridden(overrides_.showRuler, Flag(config, "ruler_show"));
+    RulerParams rulers;
+    rulers.width = w;
+    rulers.height = h;
+    rulers.zoom = zoom_;
+    rulers.offsetX = offsetX_;
+    rulers.offsetY = offsetY_;
+    rulers.smallTickLength = config.GetFloat("ruler_tick_small_m");
+    rulers.largeTickLength = config.GetFloat("ruler_tick_large_m");
+    rulers.xRulerPosition = config.GetFloat("ruler_axis_x_position");
+    rulers.yRulerPosition = config.GetFloat("ruler_axis_y_position");
+    rulers.zRulerPosition = config.GetFloat("ruler_axis_z_position");
+    auto rulerColor = [&config](const std::string& axis) {
+        const std::string base = "ruler_axis_" + axis + "_color_";
+        return CanvasColor{config.GetFloat(base + "r"), config.GetFloat(base + "g"), config.GetFloat(base + "b"),
+                           1.0f};
+    };
+    rulers.xRulerColor = rulerColor("x");
+    rulers.yRulerColor = rulerColor("y");
+    rulers.zRulerColor = rulerColor("z");
+    rulers.imperial = IsImperialUnits(config.GetValue("ui_distance_unit_system")) == UnitSystem::Imperial;
+    rulers.view = view_;
+
+    // Set on every frame, so that no override outlives the panel's own.
+    controller_->SetTopFixturesInvertedOverride(active ? overrides_.topFixturesInverted : std::nullopt);
+    controller_->SetSymbolCaptureProfileOverride(active ? overrides_.symbolCaptureProfile : std::nullopt);
+    controller_->SetIncludeCoplanarEdgesOverride(active ? overrides_.includeCoplanarEdges : std::nullopt);
+
+    const bool capturing = captureArmed_;
+    if (capturing) {
+        captureBuffer_.Clear();
+        captureCanvas_ = CreateRecordingCanvas(captureBuffer_);
+        captureCanvas_->BeginFrame();
+        captureCanvas_->SetTransform(Transform2D{1.0f, 0.0f, 0.0f});
+        controller_->SetCaptureTarget(captureCanvas_.get(), view_, captureIncludeGrid_, captureUseSymbolInstances_);
+    } else {
+        controller_->SetCaptureTarget(nullptr, view_, true, false);
+    }
+
+    try {
+        controller_->RenderScene(true, renderMode_, view_, showGrid, gridStyle, gridR, gridG, gridB, gridAbove, true,
+                                 layoutRender);
+    } catch (const std::exception& error) {
+        Logger::Instance().Log(Logger::WARN, std::string("Viewer2DPanel: frame failed: ") + error.what());
+    }
+
+    DrawLayoutFrameGuide(w, h);
+
+    if (showRuler) {
+        DrawRulers(rulers, dark);
+        std::vector<ScreenText> texts;
+        for (const RulerLabel& label : BuildRulerLabels(rulers, dark)) {
+            ScreenText text;
+            text.x = label.x;
+            text.y = label.y;
+            text.text = label.text;
+            text.centerX = label.centerX;
+            text.centerY = label.centerY;
+            text.fontSize = 3.0f * zoom_;
+            text.hasColor = true;
+            text.r = label.color[0];
+            text.g = label.color[1];
+            text.b = label.color[2];
+            texts.push_back(std::move(text));
+        }
+        controller_->DrawScreenTexts(texts, dark, true);
+        if (capturing) {
+            RecordRulers(rulers, dark, *captureCanvas_);
+        }
+    }
+
+    const bool showLabels = !(active && overrides_.showLabels && !*overrides_.showLabels);
+    if (showLabels && !interactingFrame) {
+        controller_->DrawLabels2D(w, h, view_, zoom_);
+    }
+
+    if (capturing) {
+        FinishCapture();
+    }
+    glFlush();
+    if (present && context_->HasWindow() && IsShownOnScreen()) {
+        context_->SwapBuffers();
+    }
+    captureCanvas_.reset();
+}
+
+void Viewer2DPanel::FinishCapture() {
+    captureCanvas_->EndFrame();
+    captureArmed_ = false;
+    controller_->SetCaptureTarget(nullptr, view_, true, false);
+    captureDebugText_.clear();
+    captureDebugText_ = LogFixtureCaptureDebugReport(captureBuffer_, ConfigManager::Get(), Logger::Instance());
+    if (captureCallback_) {
+        Viewer2DCaptureCallback callback = std::move(captureCallback_);
+        captureCallback_ = nullptr;
+        callback(captureBuffer_, GetViewState());
+    }
+}
+
+void Viewer2DPanel::DrawLayoutFrameGuide(int width, int height) {
+    if (!frameAspect_ || !(*frameAspect_ > 0.0f)) {
+        return;
+    }
+    if (!computedFrameSize_ || computedFrameSize_->GetWidth() < 1 || computedFrameSize_->GetHeight() < 1) {
+        computedFrameSize_ = FitLayoutFrame(width, height, *frameAspect_);
+    }
+    if (computedFrameSize_->GetWidth() <= 0 || computedFrameSize_->GetHeight() <= 0) {
+        return;
+    }
+    const double frameW = computedFrameSize_->GetWidth() * frameScale_;
+    const double frameH = computedFrameSize_->GetHeight() * frameScale_;
+    const double x0 = (width - frameW) / 2.0;
+    const double y0 = (height - frameH) / 2.0;
+    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glLineWidth(2.0f);
+    glBegin(GL_LINE_LOOP);
+    glVertex2d(x0, y0);
+    glVertex2d(x0 + frameW, y0);
+    glVertex2d(x0 + frameW, y0 + frameH);
+    glVertex2d(x0, y0 + frameH);
+    glEnd();
+    glLineWidth(1.0f);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+    }
+}
+
+void Viewer2DPanel::DrawRulers(const RulerParams& params, bool dark) {
+    const RulerLayout layout = ComputeRulerLayout(params);
+    if (!layout.valid) {
+        return;
+    }
+    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glLineWidth(1.0f);
+    const double p = layout.axes.horizontalPosition;
+    const double q = layout.axes.verticalPosition;
+    auto color = [dark](const CanvasColor& c) {
+        const CanvasStroke stroke = ResolveRulerStroke(dark, {c[0], c[1], c[2]});
+        glColor4f(stroke.color[0], stroke.color[1], stroke.color[2], stroke.color[3]);
+    };
+    color(layout.axes.horizontalColor);
+    glBegin(GL_LINES);
+    EmitRulerSegment(layout.hMin, p, layout.hMax, p, params.view);
+    ForEachRulerTick(layout.hMin, layout.hMax, layout.step, params.imperial, [&](double u, int tickClass) {
+        if (tickClass == 0) return;
+        EmitRulerSegment(u, p, u, p + (tickClass == 2 ? layout.largeLength : layout.smallLength), params.view);
+    });
+    glEnd();
+    color(layout.axes.verticalColor);
+    glBegin(GL_LINES);
+    EmitRulerSegment(q, layout.vMin, q, layout.vMax, params.view);
+    ForEachRulerTick(layout.vMin, layout.vMax, layout.step, params.imperial, [&](double u, int tickClass) {
+        if (tickClass == 0) return;
+        EmitRulerSegment(q, u, q + (tickClass == 2 ? layout.largeLength : layout.smallLength), u, params.view);
+    });
+    glEnd();
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+    }
+}
+
+Viewer2DOffscreenRenderer::Viewer2DOffscreenRenderer(wxWindow* parent) {
+    host_ = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(1, 1), wxTAB_TRAVERSAL | wxNO_BORDER);
+    host_->Hide();
+    viewer_ = new Viewer2DPanel(host_, true, false, false);
+    viewer_->SetSize(1600, 900);
+    viewer_->SetClientSize(1600, 900);
+    viewer_->LoadViewState();
+    viewer_->SyncSelectionFromScene(true);
+}
+
+Viewer2DOffscreenRenderer::~Viewer2DOffscreenRenderer() {
+    if (host_) {
+        host_->Destroy();
+    }
+    host_ = nullptr;
+    viewer_ = nullptr;
+}
+
+void Viewer2DOffscreenRenderer::SyncFromConfig() {
+    if (viewer_) {
+        viewer_->LoadViewState();
+        viewer_->SyncSelectionFromScene(true);
+    }
+}
+
+void Viewer2DOffscreenRenderer::SetCaptureSize(const wxSize& size) {
+    if (viewer_ && size.GetWidth() > 0 && size.GetHeight() > 0) {
+        viewer_->SetSize(size);
+        viewer_->SetClientSize(size);
+    }
+}
