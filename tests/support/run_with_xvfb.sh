@@ -27,6 +27,13 @@ export DISPLAY=":$display"
 "$@"
 rc=$?
 kill "$xvfb" 2>/dev/null
+# A server that does not go within two seconds is stopped for good, so a
+# finished test never waits on it.
+for _ in $(seq 1 200); do
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.01
+done
+kill -9 "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null
 rm -rf "$work"
 exit "$rc"
