@@ -3,6 +3,7 @@
 // questions, refusals and undo steps, answered by a modal-dialog responder.
 
 #include "gui/panels/layer_panel.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 #include <clocale>
 
@@ -327,7 +328,8 @@ TEST_F(LayerPanelTest, AChosenColourIsStoredAndShownInItsSwatch) {
     EXPECT_EQ(Utf8(preset.GetAsString(wxC2S_HTML_SYNTAX)), "#00FF00");
     EXPECT_EQ(config.GetScene().layers["l1"].color, "#1234AB");
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
-    EXPECT_EQ(viewer3D->calls.Count("SetItemColorOverride Front"), 1u);
+    ASSERT_TRUE(viewer3D->GetController().GetRecordedLayerColor("Front").has_value());
+    EXPECT_EQ(FormatHexColor(*viewer3D->GetController().GetRecordedLayerColor("Front")), "#1234AB");
     EXPECT_EQ(viewer2D->GetLayerColors().at("Front"), "#1234AB");
     const wxImage swatch = SwatchOf(List(), static_cast<unsigned int>(front), 2);
     EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)),
