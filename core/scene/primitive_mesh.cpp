@@ -62,7 +62,12 @@ const PrimitiveKind* SpecKind(const std::string& normalized) {
 // ---------------------------------------------------------------------------
 // Placeholder meshes
 
-bool ParseLeadingFloat(std::string_view text, float& value) {
+namespace {
+
+// The longest leading plain decimal number (no hexadecimal, infinity or NaN
+// words), in the classic form whatever the process locale.
+template <typename T>
+bool ParseLeadingNumber(std::string_view text, T& value) {
     std::size_t pos = 0;
     while (pos < text.size() && IsAsciiSpace(text[pos])) {
         ++pos;
@@ -72,11 +77,10 @@ bool ParseLeadingFloat(std::string_view text, float& value) {
         negative = text[pos] == '-';
         ++pos;
     }
-    // Only plain decimal notation: no hexadecimal, infinity or NaN words.
     if (pos >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.')) {
         return false;
     }
-    float parsed = 0.0f;
+    T parsed = 0;
     const char* first = text.data() + pos;
     const auto result = std::from_chars(first, text.data() + text.size(), parsed, std::chars_format::general);
     if (result.ec != std::errc{} || result.ptr == first) {
@@ -86,17 +90,36 @@ bool ParseLeadingFloat(std::string_view text, float& value) {
     return true;
 }
 
-float GetPrimitiveParam(const std::string& spec, const std::string& key, float fallback) {
-    const std::size_t at = spec.find(key + "=");
-    if (at == std::string::npos) {
+}  // namespace
+
+bool ParseLeadingFloat(std::string_view text, float& value) { return ParseLeadingNumber(text, value); }
+
+bool ParseLeadingDouble(std::string_view text, double& value) { return ParseLeadingNumber(text, value); }
+
+std::optional<std::string_view> FindPrimitiveParamText(std::string_view spec, std::string_view key) {
+    const std::string needle = std::string(key) + "=";
+    const std::size_t at = spec.find(needle);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = at + needle.size();
+    const std::size_t end = spec.find_first_of(";,&", start);
+    return spec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+double ReadPrimitiveParam(std::string_view spec, std::string_view key, double fallback) {
+    const std::optional<std::string_view> value = FindPrimitiveParamText(spec, key);
+    double parsed = 0.0;
+    if (!value || value->empty() || !ParseLeadingDouble(*value, parsed)) {
         return fallback;
     }
-    const std::size_t start = at + key.size() + 1;
-    const std::size_t end = spec.find_first_of(";,&", start);
-    const std::string_view value =
-        std::string_view(spec).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return parsed;
+}
+
+float GetPrimitiveParam(const std::string& spec, const std::string& key, float fallback) {
+    const std::optional<std::string_view> value = FindPrimitiveParamText(spec, key);
     float parsed = 0.0f;
-    if (value.empty() || !ParseLeadingFloat(value, parsed)) {
+    if (!value || value->empty() || !ParseLeadingFloat(*value, parsed)) {
         return fallback;
     }
     return parsed;
@@ -181,9 +204,15 @@ bool BuildPrimitiveMesh(const std::string& name, Mesh& mesh) {
         built = BuildCylinderMesh(500.0f, 1000.0f, 24);
     } else if (StartsWith(lower, "cylinder;") || StartsWith(lower, "cylinder,") ||
                StartsWith(lower, "cylinder&") || StartsWith(lower, "cylinder?")) {
-        const float top = GetPrimitiveParam(lower, "top", 500.0f);
-        const float bottom = GetPrimitiveParam(lower, "bottom", 500.0f);
-        const float height = GetPrimitiveParam(lower, "height", 1000.0f);
+        float top = GetPrimitiveParam(lower, "top", 500.0f);
+        float bottom = GetPrimitiveParam(lower, "bottom", 500.0f);
+        float height = GetPrimitiveParam(lower, "height", 1000.0f);
+        // Sizes of at most 20 are metres, as every reader of the text takes them.
+        if (std::max({top, bottom, height}) <= kLargestMetreSize) {
+            top *= 1000.0f;
+            bottom *= 1000.0f;
+            height *= 1000.0f;
+        }
         built = BuildTaperedCylinderMesh(std::max(top, 0.0f), std::max(bottom, 0.0f),
                                          std::max(height, 1.0f), 24);
     } else if (IsOneOf(lower, {"sphere", "head"})) {
@@ -361,7 +390,7 @@ void ParseCylinderSpec(const std::string& spec, float& top, float& bottom, float
         start = end + 1;
     }
     // Sizes above 20 are taken as millimetres, so all three are.
-    if (std::max({top, bottom, height}) > 20.0f) {
+    if (std::max({top, bottom, height}) > kLargestMetreSize) {
         top /= 1000.0f;
         bottom /= 1000.0f;
         height /= 1000.0f;

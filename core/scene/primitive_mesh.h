@@ -5,6 +5,7 @@
 // references ("primitive:cube", "primitive:sphere", "primitive:cylinder;...").
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,8 @@ struct PrimitiveMeshData {
 // "base", "base1_1", "conventional", "conventional1_1" give a 1000 mm box;
 // "cylinder", "yoke", "scanner", "scanner1_1", "pigtail" a cylinder of radius
 // 500 and height 1000; "cylinder;top=..;bottom=..;height=.." (also after
-// ",", "&" or "?") a tapered cylinder; "sphere", "head" a sphere of radius
+// ",", "&" or "?") a tapered cylinder (millimetres, or metres when no size
+// exceeds 20); "sphere", "head" a sphere of radius
 // 500. Returns false and leaves `mesh` untouched for any other name.
 bool BuildPrimitiveMesh(const std::string& name, Mesh& mesh);
 
@@ -39,6 +41,14 @@ Mesh BuildSphereMesh(float radius, int rings, int segments);
 // The number after the first "key=" in `spec` (up to ";", "," or "&"), or
 // `fallback` when there is none, it is empty or it does not read as a number.
 float GetPrimitiveParam(const std::string& spec, const std::string& key, float fallback);
+// The same reading in double precision; the one reader behind both.
+double ReadPrimitiveParam(std::string_view spec, std::string_view key, double fallback);
+// The text after the first "key=" up to ";", "," or "&" (or the end).
+std::optional<std::string_view> FindPrimitiveParamText(std::string_view spec, std::string_view key);
+
+// The sizes of a cylinder text are millimetres, except when none of the three
+// exceeds this: then they are metres.
+inline constexpr float kLargestMetreSize = 20.0f;
 
 // ---- primitive data for GLB files (metres) ----
 
@@ -74,6 +84,7 @@ float ParsePositiveFloat(const std::string& text, float fallback);
 // white space skipped, optional sign), independent of the process locale.
 // False when none reads or it is outside the float range.
 bool ParseLeadingFloat(std::string_view text, float& value);
+bool ParseLeadingDouble(std::string_view text, double& value);
 
 // ASCII letters and digits lower-cased, every other byte "_".
 std::string SlugifyKey(const std::string& key);

@@ -1,6 +1,7 @@
 #include "core/scene_edit/primitive_objects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -8,6 +9,7 @@
 
 #include "core/base/uuid_utils.h"
 #include "core/config/config_manager.h"
+#include "core/scene/primitive_mesh.h"
 #include "core/scene_edit/scene_add.h"
 
 namespace scene_object_primitives {
@@ -27,12 +29,13 @@ Matrix Diagonal(float x, float y, float z) {
 }
 
 // "%f" in the classic locale, whatever the process's locale.
-std::string Millimetres(double metres) {
+std::string FixedSix(double value) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(6) << std::max(metres, kMinimumLength) * 1000.0;
+    out << std::fixed << std::setprecision(6) << value;
     return out.str();
 }
+
 
 void AddPrimitives(ConfigManager& config, const std::string& baseName, const std::string& spec,
                    const Matrix& geometry, int count) {
@@ -42,6 +45,47 @@ void AddPrimitives(ConfigManager& config, const std::string& baseName, const std
 }
 
 }  // namespace
+
+double AxisLength(const std::array<float, 3>& axis) {
+    const double x = axis[0], y = axis[1], z = axis[2];
+    const double length = std::sqrt(x * x + y * y + z * z);
+    return std::isfinite(length) ? length : 0.0;
+}
+
+std::array<float, 3> ScaledDirection(const std::array<float, 3>& vector, double length) {
+    const double own = AxisLength(vector);
+    if (own < 0.000001) {
+        return {static_cast<float>(length), 0.0f, 0.0f};
+    }
+    const double factor = length / own;
+    return {static_cast<float>(vector[0] * factor), static_cast<float>(vector[1] * factor),
+            static_cast<float>(vector[2] * factor)};
+}
+
+namespace {
+
+std::array<float, 3> Placed(const Matrix& placement, const std::array<float, 3>& axis) {
+    Matrix part;
+    part.u = axis;
+    return MultiplyMatrix(placement, part).u;
+}
+
+}  // namespace
+
+double PlacedAxisLength(const Matrix& placement, const std::array<float, 3>& partAxis) {
+    return AxisLength(Placed(placement, partAxis));
+}
+
+std::array<float, 3> PartAxisWithPlacedLength(const Matrix& placement, const std::array<float, 3>& partAxis,
+                                              double length) {
+    const double shown = PlacedAxisLength(placement, partAxis);
+    if (shown < 0.000001) {
+        return ScaledDirection(partAxis, length);
+    }
+    const double factor = length / shown;
+    return {static_cast<float>(partAxis[0] * factor), static_cast<float>(partAxis[1] * factor),
+            static_cast<float>(partAxis[2] * factor)};
+}
 
 Matrix CubeScaleMatrix(double length, double height, double width) {
     return Diagonal(AtLeastMinimum(length), AtLeastMinimum(height), AtLeastMinimum(width));
@@ -58,8 +102,66 @@ Matrix SphereScaleMatrix(double radius) {
 }
 
 std::string BuildTaperedCylinderSpec(double topRadius, double bottomRadius, double height) {
-    return std::string(kCylinderSpec) + ";top=" + Millimetres(topRadius) + ";bottom=" + Millimetres(bottomRadius) +
-           ";height=" + Millimetres(height);
+    double values[] = {std::max(topRadius, kMinimumLength) * 1000.0, std::max(bottomRadius, kMinimumLength) * 1000.0,
+                       std::max(height, kMinimumLength) * 1000.0};
+    if (std::max({values[0], values[1], values[2]}) <= kLargestMetreSize) {
+        for (double& value : values) value /= 1000.0;
+    }
+    return std::string(kCylinderSpec) + ";top=" + FixedSix(values[0]) + ";bottom=" + FixedSix(values[1]) +
+           ";height=" + FixedSix(values[2]);
+}
+
+std::string TrimAndLower(const std::string& text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    std::string out = text.substr(begin, end - begin);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+PrimitiveKind IdentifyPrimitiveKind(const std::string& text) {
+    const std::string n = TrimAndLower(text);
+    const auto begins = [&](const char* prefix) { return n.rfind(prefix, 0) == 0; };
+    if (begins(kSphereSpec)) return PrimitiveKind::Sphere;
+    if (begins(kCubeSpec)) return PrimitiveKind::Cube;
+    if (begins(kCylinderSpec)) return PrimitiveKind::Cylinder;
+    return PrimitiveKind::None;
+}
+
+double GetSpecValue(const std::string& spec, const std::string& key, double fallback) {
+    return ReadPrimitiveParam(spec, key, fallback);
+}
+
+CylinderParameters ReadCylinderParameters(const std::string& spec, const Matrix& geometry) {
+    const double radiusFallback =
+        std::max(kMinimumLength, (AxisLength(geometry.u) + AxisLength(geometry.v)) / 4.0) * 1000.0;
+    const double heightFallback = std::max(kMinimumLength, AxisLength(geometry.w)) * 1000.0;
+    const char* keys[] = {"top", "bottom", "height"};
+    const double fallbacks[] = {radiusFallback, radiusFallback, heightFallback};
+    double values[3];
+    bool given[3];
+    double largestGiven = -1.0;
+    for (int i = 0; i < 3; ++i) {
+        values[i] = GetSpecValue(spec, keys[i], std::nan(""));
+        given[i] = std::isfinite(values[i]);
+        if (given[i]) {
+            largestGiven = std::max(largestGiven, values[i]);
+        } else {
+            values[i] = fallbacks[i];
+        }
+    }
+    // The writer puts sizes of at most 20 mm down in metres.
+    const bool givenInMetres = largestGiven >= 0.0 && largestGiven <= kLargestMetreSize;
+    for (int i = 0; i < 3; ++i) {
+        const double millimetres = given[i] && givenInMetres ? values[i] * 1000.0 : values[i];
+        values[i] = std::max(kMinimumLength, millimetres / 1000.0);
+    }
+    return {values[0], values[1], values[2], 1};
 }
 
 void EnsureLayer(MvrScene& scene, const std::string& layerName) {

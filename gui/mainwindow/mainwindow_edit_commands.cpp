@@ -25,7 +25,7 @@
 #include "gui/standins/dictionary_edit_dialog.h"
 #include "gui/standins/fixture_symbols_flow.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/preferences_dialog.h"
+#include "gui/dialogs/preferences_dialog.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
 #include "gui/standins/viewer2d_panel.h"

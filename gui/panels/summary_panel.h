@@ -11,7 +11,7 @@
 #include <wx/panel.h>
 
 #include "core/scene/scene_view_refresh.h"
-#include "gui/panels/pane_call_log.h"
+#include "gui/shell/call_log.h"
 
 class ColorfulDataViewListStore;
 class wxBoxSizer;

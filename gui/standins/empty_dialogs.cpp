@@ -1,8 +1,7 @@
-// The least forms of the preferences dialog and the dictionary editor.
+// The least form of the dictionary editor.
 #include <wx/sizer.h>
 
 #include "gui/standins/dictionary_edit_dialog.h"
-#include "gui/standins/preferences_dialog.h"
 
 namespace {
 
@@ -14,11 +13,6 @@ void AddOkCancel(wxDialog& dialog) {
 }
 
 }  // namespace
-
-PreferencesDialog::PreferencesDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Preferences", wxDefaultPosition, wxSize(420, 200)) {
-    AddOkCancel(*this);
-}
 
 DictionaryEditDialog::DictionaryEditDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Dictionary editor", wxDefaultPosition, wxSize(420, 200),

@@ -15,7 +15,7 @@
 #include "core/tables/table_write_back.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/scene_object_geometry.h"
+#include "gui/dialogs/scene_object_geometry.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/store_row_source.h"
 #include "gui/tables/table_asker.h"

@@ -783,7 +783,7 @@ std::string ConvertCylinderSpecToMetres(const std::string& spec) {
         return t;
     }
     std::vector<std::string> tokens;
-    bool converted = false;
+    std::vector<std::pair<std::size_t, float>> sizes;  // token index, value
     std::stringstream stream(t.substr(semicolon + 1));
     std::string token;
     while (std::getline(stream, token, ';')) {
@@ -793,14 +793,20 @@ std::string ConvertCylinderSpecToMetres(const std::string& spec) {
             float value = 0.0f;
             if ((key == "top" || key == "bottom" || key == "height") &&
                 ParseLeadingFloat(token.substr(equals + 1), value)) {
-                token = key + "=" + FormatFixed6(value / 1000.0);
-                converted = true;
+                sizes.emplace_back(tokens.size(), value);
             }
         }
         tokens.push_back(token);
     }
-    if (!converted) {
+    // Sizes of at most 20 are metres already, as every reader takes them.
+    const bool inMetres = std::all_of(sizes.begin(), sizes.end(),
+                                      [](const auto& size) { return size.second <= kLargestMetreSize; });
+    if (sizes.empty() || inMetres) {
         return t;
+    }
+    for (const auto& [index, value] : sizes) {
+        std::string& sized = tokens[index];
+        sized = sized.substr(0, sized.find('=')) + "=" + FormatFixed6(value / 1000.0);
     }
     std::string result(kCylinder);
     for (const std::string& part : tokens) {

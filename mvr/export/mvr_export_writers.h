@@ -224,7 +224,8 @@ struct CylinderSpec {
 bool ParseCylinderSpec(const std::string& text, CylinderSpec& spec);
 
 // The primitive text trimmed and lower-cased, with top, bottom and height
-// turned from millimetres into metres ("%f").
+// turned from millimetres into metres ("%f"); a text whose sizes are all at
+// most 20 is in metres already and stays as it is.
 std::string ConvertCylinderSpecToMetres(const std::string& spec);
 
 // The archive entry of the GLB generated for a "primitive:" model reference;

@@ -12,7 +12,7 @@
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/standins/scene_object_geometry.h"
+#include "gui/dialogs/scene_object_geometry.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/object_table_panel.h"

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 #include <wx/aui/aui.h>
+#include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 
@@ -18,6 +19,8 @@
 #include "core/scene/scene_view_refresh.h"
 #include "gdtf_test_archives.h"
 #include "gui/standins/fixture_symbols_flow.h"
+#include "gui/dialogs/preferences_dialog.h"
+#include "gui/dialogs/preferences_events.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"
@@ -490,6 +493,49 @@ TEST_F(EditCommands, ACancelledCloseHasWrittenCameraAndPerspective) {
     EXPECT_NE(text.find("\"camera_yaw\""), std::string::npos);
     EXPECT_NE(text.find("61.0"), std::string::npos);
     EXPECT_NE(text.find("\"layout_perspective\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// "Preferences..." through the menu, the dialog's own controls and OK: a
+// distance change is stored, written and announced once, and the main window
+// shows the new unit.
+TEST_F(EditCommands, PreferencesOkAnnouncesAUnitChangeOnce) {
+    ConfigManager& settings = ConfigManager::Get();
+    settings.SetValue("ui_distance_unit_system", "metric");
+    // What one change event costs the layout viewer, to count the events.
+    auto legends = [&] { return frame->GetLayoutViewer()->calls.Count("RefreshLegendData"); };
+    const std::size_t first = legends();
+    wxCommandEvent once(EVT_PREFERENCES_CHANGED, 0);
+    frame->GetEventHandler()->ProcessEvent(once);
+    const std::size_t perEvent = legends() - first;
+    ASSERT_GT(perEvent, 0u);
+    const std::size_t before = legends();
+    dialogs.AnswerWith([](wxDialog* shown) {
+        auto* dialog = dynamic_cast<PreferencesDialog*>(shown);
+        if (!dialog) return static_cast<int>(wxID_CANCEL);
+        wxChoice* distance = dialog->DistanceChoice();
+        distance->SetSelection(1);
+        wxCommandEvent choice(wxEVT_CHOICE, distance->GetId());
+        choice.SetEventObject(distance);
+        choice.SetInt(1);
+        distance->ProcessWindowEvent(choice);
+        wxWindow* ok = dialog->FindWindow(wxID_OK);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(ok);
+        ok->ProcessWindowEvent(click);
+        return static_cast<int>(wxID_OK);
+    });
+    Command(cmd::Preferences);
+    shelltest::Pump(5);
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().title, "Preferences");
+    EXPECT_EQ(settings.GetValue("ui_distance_unit_system").value_or(""), "imperial");
+    EXPECT_EQ(legends(), before + perEvent);  // one event
+    EXPECT_EQ(Status(1), "X: -- ft  Y: -- ft  Z: -- ft");
+    settings.SetValue("ui_distance_unit_system", "metric");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/preferences_events.h"
+#include "gui/dialogs/preferences_events.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"

@@ -10,7 +10,7 @@
 #include "core/base/path_utils.h"
 #include "gui/mainwindow/view_presets.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/preferences_events.h"
+#include "gui/dialogs/preferences_events.h"
 #include "gui/standins/viewer2d_panel.h"
 #include "gui/shell/wx_utf8.h"
 

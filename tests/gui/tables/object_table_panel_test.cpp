@@ -6,7 +6,7 @@
 
 #include "core/scene/euler_angles.h"
 #include "core/tables/object_table_rows.h"
-#include "gui/standins/scene_object_geometry.h"
+#include "gui/dialogs/scene_object_geometry.h"
 #include "gui/tables/object_table_panel.h"
 #include "tests/core/tables/item_table_test_support.h"
 #include "tests/gui/tables/item_table_test_support.h"

@@ -1,3 +1,3 @@
-#include "gui/standins/preferences_events.h"
+#include "gui/dialogs/preferences_events.h"
 
 wxDEFINE_EVENT(EVT_PREFERENCES_CHANGED, wxCommandEvent);

@@ -1,6 +1,7 @@
 #pragma once
-// The names of the operations other windows asked of a side pane, newest
-// last, for following the main window's behaviour (its tests read them).
+// The names of the operations other windows asked of a side pane or a
+// dialog entry point, newest last, for following the callers' behaviour
+// (their tests read them).
 // The log is bounded: past kLimit entries the oldest half is dropped, so a
 // long session does not grow it without end.
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace side_panes {
+namespace shell {
 
 struct CallLog {
     static constexpr std::size_t kLimit = 1024;
@@ -27,4 +28,8 @@ struct CallLog {
     void Clear() { calls.clear(); }
 };
 
+}  // namespace shell
+
+namespace side_panes {
+using CallLog = shell::CallLog;
 }  // namespace side_panes
