@@ -11,7 +11,6 @@
 
 #include "core/config/config_manager.h"
 #include "gui/console/console_panel.h"
-#include "gui/standins/viewer2d_panel.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
@@ -553,9 +552,8 @@ void Viewer3DPanel::UpdateScene() {
     }
     controller_->UpdateResourcesIfDirty();
     resourcesDirty_ = false;
-    if (Viewer2DPanel* viewer2D = Viewer2DPanel::Instance()) {
-        viewer2D->SyncSelectionFromScene(true);
-    }
+    // The plan viewer is brought in step by the callers, which refresh it
+    // once per change themselves.
 }
 
 void Viewer3DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
