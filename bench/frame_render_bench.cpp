@@ -4,6 +4,10 @@
 // outlines), for the imported basic_festival show and 5,000 generated
 // fixtures on three corpus GDTF files with 200 trusses and 500 supports.
 // "standard" should stay within 3x the bare draw and within 2x "textured".
+// Culling: the generated scene seen from above so that about 500, 1,250 and
+// 5,000 fixtures are in view (the 5,000 frame within 12x the 500 one), and
+// the 500-fixture view against a scene made of just the items it shows, from
+// the same camera (within 1.5x).
 // Runs on an offscreen EGL context (Mesa, surfaceless).
 #include <GL/glew.h>
 
@@ -34,28 +38,46 @@ using bench::BenchScene;
 using bench::Camera;
 using bench::Festival;
 using bench::Generated;
+using bench::OffscreenContext;
 using bench::Prepare;
+
+// Pixels of the last frame off the clear colour: shows that a draw drew.
+double CoveredPixels() {
+    std::vector<unsigned char> pixels(std::size_t{1280} * 720 * 4);
+    glReadPixels(0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    double covered = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        covered += pixels[i] != 33 || pixels[i + 1] != 36 || pixels[i + 2] != 41 ? 1.0 : 0.0;
+    }
+    return covered;
+}
+
+// One 3D frame with the grid, from the camera `camera` sets, finished.
+template <typename SetCamera>
+void DrawFrame(Viewer3DController& controller, SetCamera camera) {
+    glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    camera();
+    controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f, false,
+                           false, false);
+    glFinish();
+}
 
 void Frame(benchmark::State& state, BenchScene& scene, const char* style) {
     Viewer3DController controller;
     if (!Prepare(state, scene, controller)) return;
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
-    const auto frame = [&]() {
-        glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        Camera(controller);
-        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f,
-                               false, false, false);
-        glFinish();
-    };
+    const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
     frame();  // uploads
     for (auto _ : state) frame();
+    state.counters["covered_pixels"] = CoveredPixels();
     controller.ReleaseGpuObjects();
     ConfigManager::Get().SetValue("viewer3d_render_style", "standard");
 }
 
-// One glDrawElements per mesh of every fixture part, same buffers.
+// One glDrawElements per mesh of every fixture part and of every scene
+// object drawn from a model file, same buffers.
 void Bare(benchmark::State& state, BenchScene& scene) {
     Viewer3DController controller;
     if (!Prepare(state, scene, controller)) return;
@@ -81,6 +103,21 @@ void Bare(benchmark::State& state, BenchScene& scene) {
             if (part.mesh->gpuReady) draws.push_back({part.mesh.get(), MatrixToGlMatrix(MultiplyMatrix(fixture.transform, partMm))});
         }
     }
+    // Scene objects drawn from model files (the festival's stage).
+    const auto model = [&](const std::string& file) -> const Mesh* {
+        const auto found = resources.modelCache.find(LookupResolvedPath(resources.modelPathCache, file));
+        return found != resources.modelCache.end() && found->second.gpuReady ? &found->second : nullptr;
+    };
+    for (const auto& [uuid, object] : s.sceneObjects) {
+        for (const SceneObjectGeometry& geometry : object.geometries) {
+            if (const Mesh* mesh = model(geometry.fileName)) {
+                draws.push_back({mesh, MatrixToGlMatrix(MultiplyMatrix(object.transform, geometry.transform))});
+            }
+        }
+        if (object.geometries.empty() && !object.modelFile.empty()) {
+            if (const Mesh* mesh = model(object.modelFile)) draws.push_back({mesh, MatrixToGlMatrix(object.transform)});
+        }
+    }
     for (auto _ : state) {
         glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -88,25 +125,107 @@ void Bare(benchmark::State& state, BenchScene& scene) {
         glDisable(GL_LIGHTING);
         Camera(controller);
         glColor3f(0.8f, 0.8f, 0.8f);
-        glEnableClientState(GL_VERTEX_ARRAY);
         for (const Draw& d : draws) {
             glPushMatrix();
             MultiplyGlMatrix(d.placement, true);
             glScalef(0.001f, 0.001f, 0.001f);
+            // The client-array switches belong to the bound vertex array.
             glBindVertexArray(d.mesh->vao);
+            glEnableClientState(GL_VERTEX_ARRAY);
             glBindBuffer(GL_ARRAY_BUFFER, d.mesh->vertexBuffer);
             glVertexPointer(3, GL_FLOAT, 0, nullptr);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.mesh->indexBuffer);
             glDrawElements(GL_TRIANGLES, GLsizei(d.mesh->indexCount), GL_UNSIGNED_INT, nullptr);
+            glDisableClientState(GL_VERTEX_ARRAY);
             glPopMatrix();
         }
-        glDisableClientState(GL_VERTEX_ARRAY);
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glFinish();
     }
     state.counters["meshes"] = double(draws.size());
+    state.counters["covered_pixels"] = CoveredPixels();
     controller.ReleaseGpuObjects();
+}
+
+// Straight down onto the generated grid (fixtures 6 m up), from a height
+// that shows about `fixtures` of them.
+void TopDownCamera(double fixtures) {
+    // 0.25 m² a fixture; the view at height h covers 4 h² tan²(22.5°) 16/9.
+    const double t = std::tan(22.5 * 3.14159265358979323846 / 180.0);
+    const double h = std::sqrt(fixtures * 0.25 / (4.0 * t * t * 16.0 / 9.0));
+    const double cx = 24.75, cy = 12.25;  // the middle of the 100 x 50 grid
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 1280.0 / 720.0, 0.05, 200.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(cx, cy, 6.0 + h, cx, cy, 6.0, 0, 1, 0);
+}
+
+void CulledFrame(benchmark::State& state, const MvrScene& scene, double inView) {
+    if (!OffscreenContext()) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    ConfigManager::Get().GetScene() = scene;
+    ConfigManager::Get().SetValue("render_culling_enabled", "1");
+    Viewer3DController controller;
+    {
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        controller.UpdateResourcesIfDirty();
+    }
+    const auto frame = [&]() { DrawFrame(controller, [&]() { TopDownCamera(inView); }); };
+    frame();  // uploads
+    for (auto _ : state) frame();
+    double fixtures = 0;
+    for (const std::string& uuid : controller.GetLastFrameDrawnItems()) fixtures += double(scene.fixtures.count(uuid));
+    state.counters["fixtures_drawn"] = fixtures;
+    state.counters["items_drawn"] = double(controller.GetLastFrameDrawnItems().size());
+    controller.ReleaseGpuObjects();
+}
+
+// The items of the generated scene that a frame framing about 500 fixtures
+// draws, as a scene of their own.
+const MvrScene& InViewOf500() {
+    static const MvrScene subset = [] {
+        MvrScene s;
+        BenchScene& all = Generated();
+        if (!all.ok || !OffscreenContext()) return s;
+        ConfigManager::Get().GetScene() = all.scene;
+        ConfigManager::Get().SetValue("render_culling_enabled", "1");
+        Viewer3DController controller;
+        {
+            console_sink::ScopedHandler quiet([](const std::string&) {});
+            controller.UpdateResourcesIfDirty();
+        }
+        DrawFrame(controller, []() { TopDownCamera(500); });
+        s.basePath = all.scene.basePath;
+        s.supports = all.scene.supports;
+        for (const std::string& uuid : controller.GetLastFrameDrawnItems()) {
+            if (const auto f = all.scene.fixtures.find(uuid); f != all.scene.fixtures.end()) s.fixtures.insert(*f);
+            if (const auto t = all.scene.trusses.find(uuid); t != all.scene.trusses.end()) s.trusses.insert(*t);
+        }
+        controller.ReleaseGpuObjects();
+        return s;
+    }();
+    return subset;
+}
+
+void BM_Culled_5000Fixtures(benchmark::State& state) {
+    if (!Generated().ok) {
+        state.SkipWithError("corpus files not available");
+        return;
+    }
+    CulledFrame(state, Generated().scene, double(state.range(0)));
+}
+
+void BM_OnlyInView_500Fixtures(benchmark::State& state) {
+    if (!Generated().ok) {
+        state.SkipWithError("corpus files not available");
+        return;
+    }
+    CulledFrame(state, InViewOf500(), 500);
 }
 
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, Festival()); }
@@ -123,5 +242,7 @@ BENCHMARK(BM_White_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Culled_5000Fixtures)->Arg(500)->Arg(1250)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnlyInView_500Fixtures)->Unit(benchmark::kMillisecond);
 
 }  // namespace

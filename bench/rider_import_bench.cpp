@@ -1,13 +1,14 @@
 // The rider import of a generated 500-line rider (20 positions, 200 truss and
 // motor lines) on an empty scene, against a bare baseline of the text filter
-// plus splitting its output into lines. Fixture lines add nothing to the
-// scene here, as fixture typing is left out of the measurement.
+// plus splitting its output into lines. The fixtures dictionary is empty, so
+// the fixture lines make fixtures typed from their names alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "bench_private_folders.h"
+#include "bench_rider_import.h"
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
 #include "core/rider/rider_importer.h"
@@ -49,20 +50,8 @@ const std::string& Rider() {
     return text;
 }
 
-Logger& QuietLogger() {
-    static Logger logger(std::filesystem::path(g_folders.root / "log"), std::tmpfile());
-    return logger;
-}
-
 void BM_ImportText500Lines(benchmark::State& state) {
-    ConfigManager& config = ConfigManager::Get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        config.GetScene().Clear();
-        config.ClearHistory();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(RiderImporter::ImportText(Rider(), {}, QuietLogger()));
-    }
+    bench::ImportRiderOnEmptyScenes(state, Rider(), g_folders.root / "log");
 }
 
 // The bare baseline: the filter and the split of its output into lines.

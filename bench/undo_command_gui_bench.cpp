@@ -2,10 +2,11 @@
 // commands (console line, tables reloaded and reselected, layouts list, 3D
 // and 2D views, summary), with stand-in tables and viewers in the view
 // slots, next to the settings store's own undo and redo of the same scene in
-// the same run, and the two console lines alone. The console writes its
-// lines into the text control on the event loop's next turn, which the
-// commands case does after each timed undo and redo; the commands should stay
-// within 1.5 times the store's own steps.
+// the same run (a dozen fixtures selected, and all of them), and the two
+// console lines alone. The console writes its lines into the text control
+// on the event loop's next turn, which the commands case does after each
+// timed undo and redo; the commands should stay within 1.5 times the store's
+// own steps.
 // Runs under an X server (xvfb-run).
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
@@ -71,13 +72,14 @@ Setup& Shown() {
     return setup;
 }
 
-// One step to undo: the scene with a dozen fixtures selected, then a change.
-void PrepareHistory() {
+// One step to undo: the scene with `selectedCount` fixtures selected (a
+// dozen, or every one), then a change.
+void PrepareHistory(std::size_t selectedCount) {
     ConfigManager& config = ConfigManager::Get();
     bench::FillFixtureScene(config.GetScene(), kFixtures);
     std::vector<std::string> selected;
     for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
-        if (selected.size() < 12) selected.push_back(uuid);
+        if (selected.size() < selectedCount) selected.push_back(uuid);
     }
     config.SetSelectedFixtures(selected);
     config.ClearHistory();
@@ -93,7 +95,7 @@ void Command(MainWindow* frame, int id) {
 
 void BM_StoreUndoRedo(benchmark::State& state) {
     Shown();
-    PrepareHistory();
+    PrepareHistory(static_cast<std::size_t>(state.range(0)));
     ConfigManager& config = ConfigManager::Get();
     for (auto _ : state) {
         benchmark::DoNotOptimize(config.Undo());
@@ -101,11 +103,11 @@ void BM_StoreUndoRedo(benchmark::State& state) {
     }
     config.ClearHistory();
 }
-BENCHMARK(BM_StoreUndoRedo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreUndoRedo)->Arg(12)->Arg(kFixtures)->Unit(benchmark::kMicrosecond);
 
 void BM_UndoRedoCommands(benchmark::State& state) {
     Setup& setup = Shown();
-    PrepareHistory();
+    PrepareHistory(static_cast<std::size_t>(state.range(0)));
     ConsolePanel* console = setup.frame->GetConsolePanel();
     std::size_t steps = 0;
     for (auto _ : state) {
@@ -119,7 +121,7 @@ void BM_UndoRedoCommands(benchmark::State& state) {
     benchmark::DoNotOptimize(setup.viewer3D.selected);
     ConfigManager::Get().ClearHistory();
 }
-BENCHMARK(BM_UndoRedoCommands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedoCommands)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The two console lines of one undo and redo alone, written into the text
 // control as the event loop's next turn does.

@@ -88,20 +88,36 @@ TrailingNumber SplitTrailingNumber(std::string_view text) {
     return out;
 }
 
-bool NaturalLess(std::string_view a, std::string_view b) {
-    const TrailingNumber sa = SplitTrailingNumber(a);
-    const TrailingNumber sb = SplitTrailingNumber(b);
+NaturalKey MakeNaturalKey(std::string_view text) {
+    size_t start = text.size();
+    while (start > 0 && IsDigit(text[start - 1])) {
+        --start;
+    }
+    NaturalKey key;
+    key.text = text;
+    key.prefix = text.substr(0, start);
+    std::string_view digits = text.substr(start);
+    while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+    key.significantDigits = digits;
+    return key;
+}
+
+int CompareNaturalKeys(const NaturalKey& a, const NaturalKey& b) {
     // string_view compares bytes as unsigned char.
-    if (const int prefix = sa.prefix.compare(sb.prefix); prefix != 0) {
-        return prefix < 0;
+    if (const int prefix = a.prefix.compare(b.prefix); prefix != 0) {
+        return Sign(prefix);
     }
-    if (const int number = CompareDigitRuns(sa.digits, sb.digits); number != 0) {
-        return number < 0;
+    if (const int number = CompareDigitRuns(a.significantDigits, b.significantDigits); number != 0) {
+        return number;
     }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
+    if (a.text.size() != b.text.size()) {
+        return a.text.size() < b.text.size() ? -1 : 1;
     }
-    return a.compare(b) < 0;
+    return Sign(a.text.compare(b.text));
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+    return CompareNaturalKeys(MakeNaturalKey(a), MakeNaturalKey(b)) < 0;
 }
 
 int CompareNaturalNames(std::string_view a, std::string_view b) {

@@ -88,14 +88,19 @@ std::string GenerateRandomUuid()
     // Seeded once, on first use; the initialisation of a function-local
     // static is safe against two first callers.
     static std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<int> digit(0, 15);
+    // Each draw gives 16 uniform hexadecimal digits, four bits each.
     std::string result;
     result.reserve(36);
+    std::uint64_t bits = 0;
     for (std::size_t i = 0; i < 32; ++i) {
+        if (i % 16 == 0) {
+            bits = generator();
+        }
         if (DashBeforeDigit(i)) {
             result.push_back('-');
         }
-        result.push_back(kHexDigits[digit(generator)]);
+        result.push_back(kHexDigits[bits & 15u]);
+        bits >>= 4;
     }
     return result;
 }

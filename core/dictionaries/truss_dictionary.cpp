@@ -4,7 +4,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <system_error>
 #include <vector>
 
@@ -148,10 +147,35 @@ std::string NormalizeTrussName(const std::string& name) {
         }
         collapsed.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
-    // Built once; the initialisation of a function-local static is safe
-    // for concurrent first use.
-    static const std::regex kSizePattern(R"((\d)\s*[xX]\s*(\d))", std::regex::ECMAScript);
-    return std::regex_replace(collapsed, kSizePattern, "$1X$2");
+    // A size "40 X 40" loses its blanks: a digit, blanks, "X", blanks and a
+    // digit become digit "X" digit; the search goes on after the second
+    // digit, so of "1 X 2 X 3" only the first pair joins.
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string sized;
+    sized.reserve(collapsed.size());
+    const std::size_t n = collapsed.size();
+    for (std::size_t i = 0; i < n;) {
+        if (digit(collapsed[i])) {
+            std::size_t j = i + 1;
+            while (j < n && IsAsciiSpace(collapsed[j]))
+                ++j;
+            if (j < n && (collapsed[j] == 'X' || collapsed[j] == 'x')) {
+                std::size_t k = j + 1;
+                while (k < n && IsAsciiSpace(collapsed[k]))
+                    ++k;
+                if (k < n && digit(collapsed[k])) {
+                    sized += collapsed[i];
+                    sized += 'X';
+                    sized += collapsed[k];
+                    i = k + 1;
+                    continue;
+                }
+            }
+        }
+        sized += collapsed[i];
+        ++i;
+    }
+    return sized;
 }
 
 // --- Files -----------------------------------------------------------------

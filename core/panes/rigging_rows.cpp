@@ -21,8 +21,10 @@ float RoundedRiggingTotal(float totalKg) {
 
 std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, const PositionExtraWeights& extra) {
     std::map<std::string, PositionWeightRow> rows;
+    // The position's own name is the key (no copy per item).
+    static const std::string kUnassigned = PositionNameOrUnassigned({});
     auto rowOf = [&rows](const std::string& positionName) -> PositionWeightRow& {
-        return rows[PositionNameOrUnassigned(positionName)];
+        return rows[positionName.empty() ? kUnassigned : positionName];
     };
     for (const auto& [uuid, fixture] : scene.fixtures) {
         PositionWeightRow& row = rowOf(fixture.positionName);

@@ -13,10 +13,14 @@
 #include "core/dictionaries/truss_dictionary.h"
 #include "core/dictionaries/truss_loader.h"
 #include "core/gdtf/dmx_patch.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/rider/rider_import_state.h"
 #include "core/rider/rider_importer.h"
 #include "core/rider/rider_line_grammar.h"
 #include "core/rider/rider_patterns.h"
+#include "core/rider/rider_position_names.h"
+#include "core/rider/rider_placement.h"
+#include "core/rider/rider_position_geometry.h"
 #include "core/rider/rider_truss_runs.h"
 #include "core/scene/scene_types.h"
 #include "core/scene/truss_description.h"
@@ -41,14 +45,34 @@ bool RiderImportState::MayCreate() {
 void AssignItemToImportLayer(RiderImportState& state, const std::string& layerName, const std::string& uuid,
                              const std::string& color) {
     (void)uuid;  // an object names its layer; the layer keeps no member list
-    if (layerName.empty() || state.existingLayers.count(layerName))
-        return;
-    Layer layer;
-    layer.uuid = GenerateRandomUuid();
-    layer.name = layerName;
-    layer.color = color;
-    state.existingLayers[layerName] = layer.uuid;
-    state.scene.layers[layer.uuid] = std::move(layer);
+    const std::string name = layerName.empty() ? "No Layer" : layerName;
+    auto known = state.existingLayers.find(name);
+    if (known == state.existingLayers.end()) {
+        const std::string key = name == "No Layer" ? "layer_default" : GenerateRandomUuid();
+        if (!state.scene.layers.count(key)) {
+            Layer layer;
+            layer.uuid = key;
+            layer.name = name;
+            state.scene.layers.emplace(key, std::move(layer));
+        }
+        known = state.existingLayers.emplace(name, key).first;
+    }
+    const auto layer = state.scene.layers.find(known->second);
+    if (layer != state.scene.layers.end() && !color.empty() && layer->second.color.empty())
+        layer->second.color = color;
+}
+
+float ImportPositionDepth(const RiderImportState& state, const std::string& position) {
+    return GetPositionDepth(ConfigManager::Get(), state.lastLxDepth, state.lastLxOrScreenDepth, position);
+}
+
+float ImportPositionHeight(const RiderImportState& state, const std::string& position) {
+    return GetPositionHeight(ConfigManager::Get(), state.lastLxHeight, state.lastLxOrScreenHeight, position);
+}
+
+const PositionSpan* FindKnownSpan(const RiderImportState& state, const std::string& position) {
+    const auto found = state.spans.find(position);
+    return found != state.spans.end() && found->second.known ? &found->second : nullptr;
 }
 
 void WarnRiderLine(const RiderImportState& state, const std::string& why) {
@@ -123,29 +147,34 @@ void LogBoxFallback(Logger& logger, const Truss& truss, const std::string& reaso
 }  // namespace
 
 void ResolveImportedTruss(Truss& truss, Logger& logger) {
+    TrussLookupCache cache;
+    ResolveImportedTruss(cache, truss, logger);
+}
+
+void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger) {
     if (IsRenderable(truss))
         return;
     Truss loaded;
     bool ok = false;
     std::vector<std::string> notes;
     if (!truss.modelFile.empty()) {
-        ok = LoadTrussDefinition(truss.modelFile, loaded);
+        ok = LoadTrussDefinitionCached(cache, truss.modelFile, loaded);
         if (!ok)
             notes.push_back("LoadTrussDefinition(modelFile) returned false");
     }
     if (!ok && !truss.gdtfSpec.empty()) {
-        ok = LoadTrussDefinition(truss.gdtfSpec, loaded);
+        ok = LoadTrussDefinitionCached(cache, truss.gdtfSpec, loaded);
         if (!ok)
             notes.push_back("LoadTrussDefinition(gdtfSpec) returned false");
     }
     if (!ok) {
         bool noted = false;
         for (const std::string& name : BuildTrussLookupCandidates(truss.model, truss.name)) {
-            const auto file = FindTrussDictionaryFile(name);
+            const auto file = FindTrussDictionaryFileCached(cache, name);
             if (!file)
                 continue;
             Truss candidate;
-            if (LoadTrussDefinition(*file, candidate)) {
+            if (LoadTrussDefinitionCached(cache, *file, candidate)) {
                 ok = true;
                 loaded = std::move(candidate);
                 if (truss.modelFile.empty())
@@ -179,10 +208,32 @@ void ResolveImportedTruss(Truss& truss, Logger& logger) {
 
 namespace {
 
+// The digits of a count that opens a line (blanks, an optional "-" or "*"
+// bullet and blanks before it, a blank after it).
+bool LeadingCount(const std::string& line, std::string& digits) {
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n && IsAsciiSpace(line[i]))
+        ++i;
+    if (i < n && (line[i] == '-' || line[i] == '*')) {
+        std::size_t j = i + 1;
+        while (j < n && IsAsciiSpace(line[j]))
+            ++j;
+        if (j < n && line[j] >= '0' && line[j] <= '9')
+            i = j;
+    }
+    const std::size_t first = i;
+    while (i < n && line[i] >= '0' && line[i] <= '9')
+        ++i;
+    if (i == first || i == n || !IsAsciiSpace(line[i]))
+        return false;
+    digits = line.substr(first, i - first);
+    return true;
+}
+
 // Lines of the raw text whose numbers would make the import loop beyond its
 // limits are left out before filtering, each with one WARN naming it.
 std::string DropOverlargeLines(const std::string& text, Logger& logger) {
-    static const std::regex leadingCount(R"(^\s*(?:[-*]\s*)?(\d+)\s)");
     const RiderPatterns& patterns = RiderPatterns::Get();
     std::string kept;
     kept.reserve(text.size());
@@ -199,15 +250,16 @@ std::string DropOverlargeLines(const std::string& text, Logger& logger) {
         std::string why;
         if (line.size() <= kMaxRiderLineBytes) {
             std::smatch m;
-            if (std::regex_search(line, m, patterns.P15)) {
+            if (MayNameTrussOrPipe(line) && std::regex_search(line, m, patterns.P15)) {
                 float metres = 0.0f;
                 if (TryParseFloat(m[1].str(), metres) && metres * 1000.0f > kMaxRiderRunMm)
                     why = "run of " + m[1].str() + " m above 500 m";
             }
-            if (why.empty() && std::regex_search(line, m, leadingCount)) {
+            std::string digits;
+            if (why.empty() && LeadingCount(line, digits)) {
                 int count = 0;
-                if (!TryParseInt(m[1].str(), count) || count > kMaxRiderItemsPerLine)
-                    why = "count " + m[1].str() + " above " + std::to_string(kMaxRiderItemsPerLine);
+                if (!TryParseInt(digits, count) || count > kMaxRiderItemsPerLine)
+                    why = "count " + digits + " above " + std::to_string(kMaxRiderItemsPerLine);
             }
         }
         if (why.empty()) {
@@ -258,6 +310,8 @@ bool RiderImporter::ImportText(const std::string& text, ProgressCallback progres
 
     ConfigManager& config = ConfigManager::Get();
     config.PushUndoState("import rider");
+    // Each GDTF file's key is computed once for the whole import.
+    GdtfKeyMemoScope gdtfKeys;
 
     MvrScene& scene = config.GetScene();
     RiderImportState state(scene);
@@ -286,7 +340,7 @@ bool RiderImporter::ImportText(const std::string& text, ProgressCallback progres
     report(3, "Resolving rigging data...");
     for (const std::string& uuid : state.newTrussUuids) {
         if (const auto it = scene.trusses.find(uuid); it != scene.trusses.end())
-            ResolveImportedTruss(it->second, logger);
+            ResolveImportedTruss(state.trussLookups, it->second, logger);
     }
 
     report(4, "Placing imported scene objects...");

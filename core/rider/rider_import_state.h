@@ -3,6 +3,7 @@
 // builders, the position geometry and the placing stages.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,10 +11,13 @@
 #include <vector>
 
 #include "core/base/units.h"
+#include "core/dictionaries/dictionary_file.h"
+#include "core/rider/rider_fixture_types.h"
 #include "core/rider/rider_records.h"
 
 class Logger;
 struct MvrScene;
+struct Truss;
 
 namespace rider {
 
@@ -45,6 +49,49 @@ struct PipeSpan {
     float xEnd = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+};
+
+// The x extent of a position's trusses and pipes, found when the objects are
+// placed (mm).
+struct PositionSpan {
+    float x0 = 0.0f;
+    float x1 = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float depth = 400.0f;
+    bool known = false;
+};
+
+// The area left and right of the stage where side fixtures and hoists go (mm).
+struct SideBounds {
+    float minX = -3500.0f;
+    float maxX = 3500.0f;
+    float minY = -2000.0f;
+    float maxY = 2000.0f;
+    float z = 1000.0f;
+    bool fromSideTrusses = false;
+};
+
+// The trusses of one side position, left (x at or below 0) or right (mm).
+struct SideRun {
+    float x = 0.0f;
+    float yMin = 0.0f;
+    float yMax = 0.0f;
+    float z = 0.0f;
+    bool known = false;
+};
+
+// Per import, the answers of the truss dictionary and of the truss type
+// reader, so that the pieces of many runs ask the files once per name.
+struct TrussLookupCache {
+    std::unordered_map<std::string, std::optional<std::string>> dictionaryFiles;  // name -> file
+    struct Loaded {
+        bool ok = false;
+        std::shared_ptr<const Truss> truss;
+    };
+    std::unordered_map<std::string, Loaded> definitions;  // file -> what it read
+    // Type text and truss name -> the dictionary names to try.
+    std::unordered_map<std::string, std::vector<std::string>> candidates;
 };
 
 // Limits on what numbers from a rider may make the import do.
@@ -96,6 +143,34 @@ struct RiderImportState {
     std::vector<PipeSpan> pipeSpans;
     std::unordered_set<std::string> pipePositions;
 
+    // Item tables of the fixture-line builder.
+    std::unordered_map<std::string, int> descriptionCounters;
+    std::unordered_map<std::string, std::unordered_set<std::string>> positionDescriptions;
+    std::unordered_set<std::string> repeatedDescriptionPositions;
+    std::unordered_set<std::string> seenFixtureTypes;
+    std::unordered_map<std::string, std::size_t> fixtureCreationIndex;
+    std::size_t fixtureCreationCounter = 0;
+    // Fixture dictionary answers per type name for this import.
+    std::unordered_map<std::string, std::optional<FixtureDictionaryEntry>> fixtureDictionaryEntries;
+
+    FixtureTypeCache fixtureTypes;
+    // A GDTF file's type name, weight and power, read once per import.
+    struct GdtfFacts {
+        std::string typeName;
+        bool hasPhysical = false;
+        float weight = 0.0f;
+        float power = 0.0f;
+    };
+    std::unordered_map<std::string, GdtfFacts> gdtfFacts;
+
+    // Filled when the objects are placed.
+    std::unordered_map<std::string, PositionSpan> spans;
+    SideBounds sideBounds;
+    SideRun leftSide;
+    SideRun rightSide;
+
+    TrussLookupCache trussLookups;
+
     // Objects created so far, against kMaxRiderCreatedObjects; the cut is
     // logged once.
     std::size_t createdObjects = 0;
@@ -109,6 +184,13 @@ struct RiderImportState {
 // when missing (objects name their layer; the layer keeps no member list).
 void AssignItemToImportLayer(RiderImportState& state, const std::string& layerName, const std::string& uuid,
                              const std::string& color = {});
+
+// The depth (y) and height (z) of a position from the settings and the
+// import's trackers.
+float ImportPositionDepth(const RiderImportState& state, const std::string& position);
+float ImportPositionHeight(const RiderImportState& state, const std::string& position);
+// The position's span once the objects are placed, when it is known.
+const PositionSpan* FindKnownSpan(const RiderImportState& state, const std::string& position);
 
 // Logs "Rider import: line N skipped: <why>" at WARN.
 void WarnRiderLine(const RiderImportState& state, const std::string& why);

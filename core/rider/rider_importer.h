@@ -53,6 +53,8 @@ public:
 
 namespace rider {
 
+struct TrussLookupCache;
+
 // Newline characters plus 1; 0 for the empty text.
 int CountLines(const std::string& text);
 // Lines between two progress reports: count / 30, at least 1.
@@ -65,5 +67,8 @@ std::string ResolveTrussSymbolPath(const Truss& truss);
 // Makes an imported truss renderable from its model file, GDTF file or the
 // truss dictionary, or logs one WARN line for its fallback to a box.
 void ResolveImportedTruss(Truss& truss, Logger& logger);
+// The same, asking the dictionary and the truss files through the import's
+// cache.
+void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger);
 
 }  // namespace rider

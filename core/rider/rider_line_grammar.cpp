@@ -7,7 +7,9 @@
 #include "core/base/uuid_utils.h"
 #include "core/config/config_manager.h"
 #include "core/dictionaries/truss_dictionary.h"
+#include "core/rider/rider_items.h"
 #include "core/rider/rider_patterns.h"
+#include "core/rider/rider_pipes_hoists.h"
 #include "core/rider/rider_position_geometry.h"
 #include "core/rider/rider_position_names.h"
 #include "core/rider/rider_truss_runs.h"
@@ -234,7 +236,7 @@ void ParseLengthlessLine(RiderImportState& state, const std::string& line, const
             const std::string label = FormatRunLengthLabel(p);
             truss.name = model.empty() ? "TRUSS " + label : "TRUSS " + model + " " + label;
             truss.model = NormalizeTrussName(model.empty() ? truss.name : model);
-            TypeTrussFromDictionary(truss, BuildTrussLookupCandidates(model, truss.name), TrussPieceRules::Backdrop);
+            TypeTrussFromDictionary(state.trussLookups, truss, BuildTrussLookupCandidates(model, truss.name), TrussPieceRules::Backdrop);
             AddImportedTruss(state, std::move(truss));
             x += p;
         }
@@ -273,30 +275,7 @@ void ParseMentionedLine(RiderImportState& state, const std::string& line, const 
     const float y = RunDepth(state, coordinates, target);
     const float z = RunHeight(state, coordinates, target);
     if (pipe) {
-        if (!state.MayCreate())
-            return;
-        const float xStart = coordinates && coordinates->hasX ? coordinates->x : -length / 2.0f;
-        SceneObject object;
-        object.uuid = GenerateRandomUuid();
-        object.layer = (state.layerByType ? "obj " : "pos ") + target;
-        object.name = "PIPE " + target;
-        object.modelFile = "primitive:cylinder";
-        object.transform.u = {0.0f, 0.0f, -1.0f};
-        object.transform.v = {0.0f, 1.0f, 0.0f};
-        object.transform.w = {1.0f, 0.0f, 0.0f};
-        object.transform.o = {xStart + length / 2.0f, y, z};
-        SceneObjectGeometry geometry;
-        geometry.fileName = "primitive:cylinder";
-        geometry.transform.u = {0.05f, 0.0f, 0.0f};
-        geometry.transform.v = {0.0f, 0.05f, 0.0f};
-        geometry.transform.w = {0.0f, 0.0f, length / 1000.0f};
-        object.geometries.push_back(geometry);
-        const std::string uuid = object.uuid;
-        const std::string layer = object.layer;
-        state.scene.sceneObjects[uuid] = std::move(object);
-        AssignItemToImportLayer(state, layer, uuid);
-        state.pipeSpans.push_back({target, xStart, xStart + length, y, z});
-        state.pipePositions.insert(target);
+        PlacePipeRun(state, length, target, coordinates);
         return;
     }
     const std::vector<float> pieces = SplitTrussSymmetric(length);
@@ -316,7 +295,7 @@ void ParseMentionedLine(RiderImportState& state, const std::string& line, const 
         truss.transform.o = {x, y, z};
         truss.name = "TRUSS " + FormatRunLengthLabel(p);
         truss.model = NormalizeTrussName(truss.name);
-        TypeTrussFromDictionary(truss, BuildTrussLookupCandidates(truss.model, truss.name), TrussPieceRules::Mentioned);
+        TypeTrussFromDictionary(state.trussLookups, truss, BuildTrussLookupCandidates(truss.model, truss.name), TrussPieceRules::Mentioned);
         AddImportedTruss(state, std::move(truss));
         if (lx) {
             state.lastLxDepth = y;
@@ -393,7 +372,10 @@ bool ParseSectionLine(RiderImportState& state, const std::string& line) {
 
 }  // namespace
 
-bool ContainsPipeWord(const std::string& line) { return std::regex_search(line, RiderPatterns::Get().P10); }
+bool ContainsPipeWord(const std::string& line) {
+    return (ContainsNoCase(line, "pipe") || ContainsNoCase(line, "vara")) &&
+           std::regex_search(line, RiderPatterns::Get().P10);
+}
 
 std::optional<PositionCoordinates> ExtractCoordinates(std::string& text, UnitSystem unitSystem) {
     const auto open = text.find('(');
@@ -519,28 +501,21 @@ void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
             state.hoistRequests.push_back(std::move(*hoist));
         return;
     }
-    if (std::regex_match(line, m, patterns.P14)) {
-        ParseRunLine(state, line, m);
-        return;
-    }
-    if (std::regex_match(line, m, patterns.P13) && !std::regex_search(line, patterns.P9)) {
-        ParseLengthlessLine(state, line, m);
-        return;
-    }
-    if (std::regex_search(line, m, patterns.P15)) {
-        ParseMentionedLine(state, line, m);
-        return;
+    if (MayNameTrussOrPipe(line)) {
+        if (std::regex_match(line, m, patterns.P14)) {
+            ParseRunLine(state, line, m);
+            return;
+        }
+        if (std::regex_match(line, m, patterns.P13) && !std::regex_search(line, patterns.P9)) {
+            ParseLengthlessLine(state, line, m);
+            return;
+        }
+        if (std::regex_search(line, m, patterns.P15)) {
+            ParseMentionedLine(state, line, m);
+            return;
+        }
     }
     ParseFixtureLine(state, line);
 }
-
-// Pipes, hoists and fixture items are built by their own builders; until
-// those land the lines that ask for them add nothing.
-void PlacePipeRun(RiderImportState&, float, const std::string&, const std::optional<PositionCoordinates>&) {}
-void PlaceDefaultPipeRun(RiderImportState&, float, float, float, const std::string&,
-                         const std::optional<PositionCoordinates>&) {}
-void BuildFixtureLine(RiderImportState&, int, const std::string&) {}
-void PlaceImportedObjects(RiderImportState&) {}
-void AssignFixtureIdentities(RiderImportState&) {}
 
 }  // namespace rider

@@ -24,16 +24,4 @@ std::optional<PositionCoordinates> MergePositionCoordinates(
 PositionCoordinates OverlayCoordinates(const std::optional<PositionCoordinates>& base,
                                        const PositionCoordinates& line);
 
-// Builders of pipes and items; their bodies come with the fixture, pipe and
-// hoist builders.
-void PlacePipeRun(RiderImportState& state, float lengthMm, const std::string& position,
-                  const std::optional<PositionCoordinates>& coordinates);
-void PlaceDefaultPipeRun(RiderImportState& state, float lengthMm, float diameterMm, float scaleDivisor,
-                         const std::string& position, const std::optional<PositionCoordinates>& coordinates);
-void BuildFixtureLine(RiderImportState& state, int count, const std::string& itemText);
-
-// Stages 4 and 5 of the import.
-void PlaceImportedObjects(RiderImportState& state);
-void AssignFixtureIdentities(RiderImportState& state);
-
 }  // namespace rider

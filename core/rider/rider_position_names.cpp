@@ -176,10 +176,16 @@ float ParseWeightKg(const std::string& text) {
     return value;
 }
 
+bool MayNameTrussOrPipe(const std::string& line) {
+    return ContainsNoCase(line, "truss") || ContainsNoCase(line, "pipe") || ContainsNoCase(line, "vara");
+}
+
+bool MayNameHoist(const std::string& line) { return ContainsNoCase(line, "motor") || ContainsNoCase(line, "hoist"); }
+
 std::optional<HoistRequest> ParseHoistLine(const std::string& line, const std::string& defaultPosition) {
     const RiderPatterns& p = RiderPatterns::Get();
     std::smatch m;
-    if (!MatchesWhole(p.P7, line, m)) return std::nullopt;
+    if (!MayNameHoist(line) || !MatchesWhole(p.P7, line, m)) return std::nullopt;
     int count = 0;
     if (!TryParseInt(m.str(1), count) || count < 1) return std::nullopt;
     const std::string rest = m.str(2);

@@ -55,6 +55,12 @@ std::vector<std::string> SplitOnPlus(const std::string& text);
 // The first weight of the text in kilograms ("1,5 Tn" is 1500); 0 for none.
 float ParseWeightKg(const std::string& text);
 
+// Cheap tests run before the patterns: a line can only be a truss or pipe
+// line with "truss", "pipe" or "vara" in it, and a motor line with "motor" or
+// "hoist" (ASCII case ignored).
+bool MayNameTrussOrPipe(const std::string& line);
+bool MayNameHoist(const std::string& line);
+
 // A motor line ("8 motores 1t para LX", "- 2 hoists 1t"): a count of at least
 // one, a weight above 0 and a canonical position that is never "FLOOR" ("LX"
 // when neither the line nor `defaultPosition` names one).

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -156,17 +157,39 @@ std::vector<std::string> BuildTrussLookupCandidates(const std::string& typeText,
     return candidates;
 }
 
-void TypeTrussFromDictionary(Truss& truss, const std::vector<std::string>& candidates, TrussPieceRules rules) {
+std::optional<std::string> FindTrussDictionaryFileCached(TrussLookupCache& cache, const std::string& name) {
+    const auto found = cache.dictionaryFiles.find(name);
+    if (found != cache.dictionaryFiles.end())
+        return found->second;
+    return cache.dictionaryFiles.emplace(name, FindTrussDictionaryFile(name)).first->second;
+}
+
+bool LoadTrussDefinitionCached(TrussLookupCache& cache, const std::string& file, Truss& truss) {
+    auto found = cache.definitions.find(file);
+    if (found == cache.definitions.end()) {
+        auto loaded = std::make_shared<Truss>();
+        TrussLookupCache::Loaded entry;
+        entry.ok = LoadTrussDefinition(file, *loaded);
+        entry.truss = std::move(loaded);
+        found = cache.definitions.emplace(file, std::move(entry)).first;
+    }
+    if (found->second.ok)
+        truss = *found->second.truss;
+    return found->second.ok;
+}
+
+void TypeTrussFromDictionary(TrussLookupCache& cache, Truss& truss, const std::vector<std::string>& candidates,
+                             TrussPieceRules rules) {
     std::optional<std::string> file;
     for (const std::string& name : candidates) {
-        file = FindTrussDictionaryFile(name);
+        file = FindTrussDictionaryFileCached(cache, name);
         if (file)
             break;
     }
     if (!file)
         return;
     Truss loaded;
-    if (!LoadTrussDefinition(*file, loaded)) {
+    if (!LoadTrussDefinitionCached(cache, *file, loaded)) {
         truss.modelFile = *file;
         return;
     }
@@ -202,14 +225,14 @@ float RunDepth(const RiderImportState& state, const std::optional<PositionCoordi
                const std::string& position) {
     if (coordinates && coordinates->hasY)
         return coordinates->y;
-    return GetPositionDepth(ConfigManager::Get(), state.lastLxDepth, state.lastLxOrScreenDepth, position);
+    return ImportPositionDepth(state, position);
 }
 
 float RunHeight(const RiderImportState& state, const std::optional<PositionCoordinates>& coordinates,
                 const std::string& position) {
     if (coordinates && coordinates->hasZ)
         return coordinates->z;
-    return GetPositionHeight(ConfigManager::Get(), state.lastLxHeight, state.lastLxOrScreenHeight, position);
+    return ImportPositionHeight(state, position);
 }
 
 void AddImportedTruss(RiderImportState& state, Truss truss) {
@@ -253,7 +276,12 @@ void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::
         const std::string label = FormatRunLengthLabel(p);
         truss.name = run.typeText.empty() ? "TRUSS " + label : "TRUSS " + run.typeText + " " + label;
         truss.model = NormalizeTrussName(run.typeText.empty() ? truss.name : run.typeText);
-        TypeTrussFromDictionary(truss, BuildTrussLookupCandidates(run.typeText, truss.name), TrussPieceRules::Run);
+        {
+            auto& candidates = state.trussLookups.candidates[run.typeText + '\n' + truss.name];
+            if (candidates.empty())
+                candidates = BuildTrussLookupCandidates(run.typeText, truss.name);
+            TypeTrussFromDictionary(state.trussLookups, truss, candidates, TrussPieceRules::Run);
+        }
         if (!sides) {
             AddImportedTruss(state, std::move(truss));
         } else {

@@ -12,6 +12,7 @@ namespace rider {
 
 struct RiderImportState;
 struct PositionCoordinates;
+struct TrussLookupCache;
 
 // Piece lengths (mm) of a run, first piece at the start; never empty.
 std::vector<float> SplitTrussSymmetric(float lengthMm);
@@ -49,6 +50,12 @@ void AddImportedTruss(RiderImportState& state, Truss truss);
 // Fills a piece from the first dictionary entry of the candidates, with the
 // rules of a run piece, a backdrop piece or a piece a line only mentions.
 enum class TrussPieceRules { Run, Backdrop, Mentioned };
-void TypeTrussFromDictionary(Truss& truss, const std::vector<std::string>& candidates, TrussPieceRules rules);
+void TypeTrussFromDictionary(TrussLookupCache& cache, Truss& truss, const std::vector<std::string>& candidates,
+                             TrussPieceRules rules);
+
+// FindTrussDictionaryFile and LoadTrussDefinition, each asked once per name
+// or file for the life of the cache.
+std::optional<std::string> FindTrussDictionaryFileCached(TrussLookupCache& cache, const std::string& name);
+bool LoadTrussDefinitionCached(TrussLookupCache& cache, const std::string& file, Truss& truss);
 
 }  // namespace rider

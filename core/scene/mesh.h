@@ -39,6 +39,11 @@ struct Mesh {
     std::uint32_t uvBuffer = 0;
     std::uint32_t indexBuffer = 0;  // triangles (32-bit elements)
     std::uint32_t edgeBuffer = 0;   // outline edges, index pairs (32-bit elements)
+    // Flat shading: every corner of every whole triangle in order, its
+    // position and its triangle's normal interleaved (six floats), made the
+    // first time the mesh is filled with the flat shade model.
+    std::uint32_t faceNormalBuffer = 0;
+    std::uint32_t faceNormalVertexCount = 0;
     std::uint32_t textureId = 0;
     std::uint32_t indexCount = 0;
     std::uint32_t edgeIndexCount = 0;

@@ -172,8 +172,16 @@ TrussRepresentation TrussRepresentationFromString(std::string_view text)
 
 std::string NormalizeValueSource(std::string_view text)
 {
-    const std::string key = ToLower(std::string(TrimAsciiWhitespace(text)));
-    return key == "manual" ? "Manual" : "Inherited";
+    // ASCII letters of "manual" in any case (no copy: tables normalise every
+    // support on each reload).
+    const std::string_view key = TrimAsciiWhitespace(text);
+    constexpr std::string_view kManual = "manual";
+    bool manual = key.size() == kManual.size();
+    for (size_t i = 0; manual && i < key.size(); ++i) {
+        const char c = key[i] >= 'A' && key[i] <= 'Z' ? static_cast<char>(key[i] - 'A' + 'a') : key[i];
+        manual = c == kManual[i];
+    }
+    return manual ? "Manual" : "Inherited";
 }
 
 std::string NormalizeHoistFunction(std::string_view text)

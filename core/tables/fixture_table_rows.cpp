@@ -117,19 +117,51 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
     return row;
 }
 
-bool FixtureRowLess(const Fixture& a, const Fixture& b) {
+namespace {
+
+struct FixtureOrderKey {
+    long long fixtureId = 0;
+    NaturalKey spec;
+    DmxSlot slot;
+};
+
+FixtureOrderKey MakeFixtureOrderKey(const Fixture& fixture) {
+    return {fixture.fixtureId, MakeNaturalKey(fixture.gdtfSpec), ParseDmxAddress(fixture.address)};
+}
+
+int CompareFixtureOrderKeys(const FixtureOrderKey& a, const FixtureOrderKey& b) {
     if (a.fixtureId != b.fixtureId) {
-        return a.fixtureId < b.fixtureId;
+        return a.fixtureId < b.fixtureId ? -1 : 1;
     }
-    if (a.gdtfSpec != b.gdtfSpec) {
-        return NaturalLess(a.gdtfSpec, b.gdtfSpec);
+    if (const int spec = CompareNaturalKeys(a.spec, b.spec); spec != 0) {
+        return spec;
     }
-    const DmxSlot pa = ParseDmxAddress(a.address);
-    const DmxSlot pb = ParseDmxAddress(b.address);
-    if (pa.universe != pb.universe) {
-        return pa.universe < pb.universe;
+    if (a.slot.universe != b.slot.universe) {
+        return a.slot.universe < b.slot.universe ? -1 : 1;
     }
-    return pa.address < pb.address;
+    if (a.slot.address != b.slot.address) {
+        return a.slot.address < b.slot.address ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool FixtureRowLess(const Fixture& a, const Fixture& b) {
+    return CompareFixtureOrderKeys(MakeFixtureOrderKey(a), MakeFixtureOrderKey(b)) < 0;
+}
+
+void SortFixtureRows(std::vector<const Fixture*>& fixtures) {
+    struct Keyed {
+        FixtureOrderKey key;
+        std::string_view uuid;
+    };
+    SortByKeys(
+        fixtures, [](const Fixture* f) { return Keyed{MakeFixtureOrderKey(*f), f->uuid}; },
+        [](const Keyed& a, const Keyed& b) {
+            const int order = CompareFixtureOrderKeys(a.key, b.key);
+            return order != 0 ? order < 0 : a.uuid < b.uuid;
+        });
 }
 
 std::string FormatAutoCategoryNote(const Fixture& fixture) {

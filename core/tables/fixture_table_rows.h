@@ -85,6 +85,8 @@ std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& g
 // Row order: fixture id, then GDTF spec (natural order), then DMX universe
 // and channel.
 bool FixtureRowLess(const Fixture& a, const Fixture& b);
+// Puts the rows in that order, equal rows by UUID (each row read once).
+void SortFixtureRows(std::vector<const Fixture*>& fixtures);
 
 // The tooltip of a fallback category: empty unless the source is exactly
 // "AutoFallback"; "Category auto-assigned by fallback: <reason>." or, without

@@ -176,10 +176,22 @@ void NormalizeSupportSources(Support& support) {
     support.hoistFunction = NormalizeHoistFunction(support.hoistFunction);
 }
 
+namespace {
+
+std::array<std::string_view, 3> HoistOrderTexts(const Support& support) {
+    return {support.layer, support.positionName, support.name};
+}
+
+}  // namespace
+
 bool HoistRowLess(const Support& a, const Support& b) {
-    if (a.layer != b.layer) return NaturalLess(a.layer, b.layer);
-    if (a.positionName != b.positionName) return NaturalLess(a.positionName, b.positionName);
-    return NaturalLess(a.name, b.name);
+    return CompareNaturalKeys(MakeNaturalKeys(HoistOrderTexts(a)), MakeNaturalKeys(HoistOrderTexts(b))) < 0;
+}
+
+void SortHoistRows(std::vector<Support*>& supports) {
+    SortRowsByNaturalTexts<Support*, 3>(
+        supports, [](const Support* s) { return HoistOrderTexts(*s); },
+        [](const Support* s) -> const std::string& { return s->uuid; });
 }
 
 void SetAllFieldValueSources(Support& support, const std::string& value) {

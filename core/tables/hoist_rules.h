@@ -95,6 +95,8 @@ void NormalizeSupportSources(Support& support);
 
 // Layer, then hanging position name, then name, each in natural order.
 bool HoistRowLess(const Support& a, const Support& b);
+// Puts the rows in that order, equal rows by UUID (each text split once).
+void SortHoistRows(std::vector<Support*>& supports);
 
 // Sets the six per-field sources to the normalised value.
 void SetAllFieldValueSources(Support& support, const std::string& value);

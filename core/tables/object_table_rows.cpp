@@ -1,5 +1,7 @@
 #include "core/tables/object_table_rows.h"
 
+#include <unordered_map>
+
 #include "core/base/natural_order.h"
 #include "core/base/path_utils.h"
 #include "core/scene/euler_angles.h"
@@ -35,6 +37,25 @@ std::string ResolveSceneFilePath(const std::string& basePath, const std::string&
     return PathToUtf8String(path.lexically_normal());
 }
 
+const SceneFilePath& ResolveSceneFile(const std::string& basePath, const std::string& reference) {
+    struct Cache {
+        std::string basePath;
+        std::unordered_map<std::string, SceneFilePath> byReference;
+    };
+    thread_local Cache cache;
+    if (cache.basePath != basePath || cache.byReference.size() > 4096) {
+        cache.byReference.clear();
+        cache.basePath = basePath;
+    }
+    if (auto it = cache.byReference.find(reference); it != cache.byReference.end()) {
+        return it->second;
+    }
+    SceneFilePath resolved;
+    resolved.path = ResolveSceneFilePath(basePath, reference);
+    if (!resolved.path.empty()) resolved.fileName = PathToUtf8String(PathFromUtf8(resolved.path).filename());
+    return cache.byReference.emplace(reference, std::move(resolved)).first->second;
+}
+
 SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath,
                                          UnitSystem distance, const PrimitivePathResolver& resolver) {
     SceneObjectRowTexts row;
@@ -52,8 +73,9 @@ SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::s
             c[kModelFile] = name.empty() ? text : name;
         }
     } else if (!text.empty()) {
-        row.modelPath = ResolveSceneFilePath(basePath, text);
-        c[kModelFile] = PathToUtf8String(PathFromUtf8(row.modelPath).filename());
+        const SceneFilePath& file = ResolveSceneFile(basePath, text);
+        row.modelPath = file.path;
+        c[kModelFile] = file.fileName;
     }
     const Matrix& m = object.transform;
     for (int axis = 0; axis < 3; ++axis) {
@@ -66,9 +88,21 @@ SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::s
     return row;
 }
 
+namespace {
+
+std::array<std::string_view, 2> SceneObjectOrderTexts(const SceneObject& object) {
+    return {ShownLayerView(object.layer), object.name};
+}
+
+}  // namespace
+
 bool SceneObjectRowLess(const SceneObject& a, const SceneObject& b) {
-    const std::string layerA = ShownLayerName(a.layer);
-    const std::string layerB = ShownLayerName(b.layer);
-    if (layerA != layerB) return NaturalLess(layerA, layerB);
-    return NaturalLess(a.name, b.name);
+    return CompareNaturalKeys(MakeNaturalKeys(SceneObjectOrderTexts(a)), MakeNaturalKeys(SceneObjectOrderTexts(b))) <
+           0;
+}
+
+void SortSceneObjectRows(std::vector<const SceneObject*>& objects) {
+    SortRowsByNaturalTexts<const SceneObject*, 2>(
+        objects, [](const SceneObject* o) { return SceneObjectOrderTexts(*o); },
+        [](const SceneObject* o) -> const std::string& { return o->uuid; });
 }

@@ -63,6 +63,18 @@ SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::s
 // is one (an absolute reference stays), lexically normal.
 std::string ResolveSceneFilePath(const std::string& basePath, const std::string& reference);
 
+// A resolved reference and the file name of the result.
+struct SceneFilePath {
+    std::string path;
+    std::string fileName;
+};
+// ResolveSceneFilePath with the file name, remembered per scene folder and
+// reference (a table resolves the same few model files for many rows). The
+// reference stays valid until the next call.
+const SceneFilePath& ResolveSceneFile(const std::string& basePath, const std::string& reference);
+
 // Row order: by layer as shown (the empty layer first), then by name, both
 // in natural order ("Cube 9" before "Cube 10").
 bool SceneObjectRowLess(const SceneObject& a, const SceneObject& b);
+// Puts the rows in that order, equal rows by UUID (each text split once).
+void SortSceneObjectRows(std::vector<const SceneObject*>& objects);

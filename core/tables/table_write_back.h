@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/units.h"
 #include "core/scene/scene_types.h"
@@ -82,6 +83,10 @@ std::optional<float> TypedWeightChange(const std::optional<std::string>& typed, 
 
 // The Layer cell of a stored layer: "No Layer" is shown empty.
 inline std::string ShownLayerName(const std::string& layer) { return layer == "No Layer" ? std::string() : layer; }
+// The same as a view into `layer`.
+inline std::string_view ShownLayerView(const std::string& layer) {
+    return layer == "No Layer" ? std::string_view() : std::string_view(layer);
+}
 
 // A value typed for a position or angle cell as the edits write it: "%.3f"
 // for positions (display units), "%.1f" and "°" for angles.

@@ -45,11 +45,12 @@ TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, Un
                              UnitSystem weight) {
     TrussRowTexts row;
     auto& c = row.cells;
-    row.symbolPath = ResolveSceneFilePath(basePath, truss.symbolFile);
-    row.modelPath = truss.modelFile.empty() ? row.symbolPath : ResolveSceneFilePath(basePath, truss.modelFile);
+    row.symbolPath = ResolveSceneFile(basePath, truss.symbolFile).path;
+    const SceneFilePath& model = ResolveSceneFile(basePath, truss.modelFile.empty() ? truss.symbolFile : truss.modelFile);
+    row.modelPath = model.path;
+    c[kModelFile] = model.fileName;
     c[kName] = truss.name;
     c[kLayer] = ShownLayerName(truss.layer);
-    if (!row.modelPath.empty()) c[kModelFile] = PathToUtf8String(PathFromUtf8(row.modelPath).filename());
     c[kHangPos] = truss.positionName;
     const Matrix& m = truss.transform;
     for (int axis = 0; axis < 3; ++axis) {
@@ -64,12 +65,22 @@ TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, Un
     return row;
 }
 
+namespace {
+
+std::array<std::string_view, 3> TrussOrderTexts(const Truss& truss) {
+    return {ShownLayerView(truss.layer), truss.positionName, truss.name};
+}
+
+}  // namespace
+
 bool TrussRowLess(const Truss& a, const Truss& b) {
-    const std::string layerA = ShownLayerName(a.layer);
-    const std::string layerB = ShownLayerName(b.layer);
-    if (layerA != layerB) return NaturalLess(layerA, layerB);
-    if (a.positionName != b.positionName) return NaturalLess(a.positionName, b.positionName);
-    return NaturalLess(a.name, b.name);
+    return CompareNaturalKeys(MakeNaturalKeys(TrussOrderTexts(a)), MakeNaturalKeys(TrussOrderTexts(b))) < 0;
+}
+
+void SortTrussRows(std::vector<const Truss*>& trusses) {
+    SortRowsByNaturalTexts<const Truss*, 3>(
+        trusses, [](const Truss* t) { return TrussOrderTexts(*t); },
+        [](const Truss* t) -> const std::string& { return t->uuid; });
 }
 
 std::string TrussDimensionKey(const std::string& name, const std::string& manufacturer, const std::string& model) {

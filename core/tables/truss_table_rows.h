@@ -62,6 +62,8 @@ TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, Un
 // Row order: layer as shown, then hanging position, then name, each in
 // natural order.
 bool TrussRowLess(const Truss& a, const Truss& b);
+// Puts the rows in that order, equal rows by UUID (each text split once).
+void SortTrussRows(std::vector<const Truss*>& trusses);
 
 // Name, manufacturer and model joined by U+001F: trusses with equal keys are
 // one type.

@@ -22,7 +22,7 @@
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/desktop_launcher.h"
-#include "gui/standins/dictionary_edit_dialog.h"
+#include "gui/dictionary_editor/dictionary_edit_dialog.h"
 #include "gui/standins/fixture_symbols_flow.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/dialogs/preferences_dialog.h"
@@ -88,13 +88,15 @@ void MainWindow::StepHistory(bool undo) {
 }
 
 void MainWindow::ShowRestoredState() {
-    std::array<std::vector<std::string>, 4> selected = SelectionLists(services_->GetSelection());
+    const IGuiSelectionService& selection = services_->GetSelection();
     // The restored selection goes into the tables without selection events,
-    // so that no table hands it on as a new selection of the user's.
+    // so that no table hands it on as a new selection of the user's. They
+    // read the store's lists in place: with a whole show selected a copy
+    // would cost more than the rest of the step.
     for (const SceneItemKind kind : kAllSceneItemKinds) {
         if (SceneTableView* table = scene_views::Table(kind)) {
             table->ReloadData();
-            table->SelectByUuids(selected[static_cast<std::size_t>(kind)], false);
+            table->SelectByUuids(SelectedOfKind(selection, kind), false);
         }
     }
     if (layoutPanel_) {
@@ -108,18 +110,31 @@ void MainWindow::ShowRestoredState() {
         viewport2D_->Refresh();
     }
     if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        // The lists are not needed after this: their names move over.
-        std::size_t count = 0;
-        for (const std::vector<std::string>& list : selected) {
-            count += list.size();
-        }
-        std::vector<std::string> all;
-        all.reserve(count);
-        for (std::vector<std::string>& list : selected) {
-            all.insert(all.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-        }
         viewer->UpdateScene();
-        viewer->SetSelectedUuids(all);
+        // Selections of one kind go over as they are; only a mixed one is
+        // joined into one list.
+        const std::vector<std::string>* only = nullptr;
+        std::size_t kinds = 0;
+        std::size_t count = 0;
+        for (const SceneItemKind kind : kAllSceneItemKinds) {
+            const std::vector<std::string>& list = SelectedOfKind(selection, kind);
+            if (!list.empty()) {
+                only = &list;
+                ++kinds;
+                count += list.size();
+            }
+        }
+        if (kinds <= 1) {
+            viewer->SetSelectedUuids(only ? *only : std::vector<std::string>());
+        } else {
+            std::vector<std::string> all;
+            all.reserve(count);
+            for (const SceneItemKind kind : kAllSceneItemKinds) {
+                const std::vector<std::string>& list = SelectedOfKind(selection, kind);
+                all.insert(all.end(), list.begin(), list.end());
+            }
+            viewer->SetSelectedUuids(all);
+        }
         viewer->RefreshView();
     }
     RefreshSummaryForActivePage();

@@ -1,5 +1,8 @@
 #include "gui/tables/colorful_store.h"
 
+#include <cstdlib>
+#include <numeric>
+
 #include "core/base/natural_order.h"
 
 namespace {
@@ -69,8 +72,42 @@ bool ColorfulDataViewListStore::GetAttrByRow(unsigned int row, unsigned int colu
     return found;
 }
 
+void ColorfulDataViewListStore::GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const {
+    if (!IsTextRow(row)) {
+        wxDataViewListStore::GetValueByRow(value, row, column);
+        return;
+    }
+    const std::vector<std::string>& cells = texts_[row];
+    static const std::string kEmpty;
+    const std::string& text = column < cells.size() ? cells[column] : kEmpty;
+    const ColumnKind kind = KindOf(column);
+    if (kind == ColumnKind::Number) {
+        value = std::strtol(text.c_str(), nullptr, 10);
+    } else if (kind == ColumnKind::IconText) {
+        if (iconTextMaker_) {
+            value = iconTextMaker_(text);
+        } else {
+            value << wxDataViewIconText(wxString::FromUTF8(text.data(), text.size()));
+        }
+    } else {
+        value = wxString::FromUTF8(text.data(), text.size());
+    }
+}
+
 bool ColorfulDataViewListStore::SetValueByRow(const wxVariant& value, unsigned int row, unsigned int column) {
-    const bool stored = wxDataViewListStore::SetValueByRow(value, row, column);
+    bool stored = false;
+    if (IsTextRow(row)) {
+        std::vector<std::string>& cells = texts_[row];
+        if (column < m_cols.size()) {
+            if (cells.size() <= column) {
+                cells.resize(column + 1);
+            }
+            cells[column] = value.GetType() == "long" ? std::to_string(value.GetLong()) : VariantUtf8(value);
+            stored = true;
+        }
+    } else {
+        stored = wxDataViewListStore::SetValueByRow(value, row, column);
+    }
     if (stored && row < m_data.size()) {
         if (written_.size() <= row) {
             written_.resize(row + 1, false);
@@ -82,6 +119,8 @@ bool ColorfulDataViewListStore::SetValueByRow(const wxVariant& value, unsigned i
 
 void ColorfulDataViewListStore::Clear() {
     DeleteAllItems();
+    numberingShifted_ = false;
+    texts_.clear();
     rowAttrs_.clear();
     cellAttrs_.clear();
     marked_.clear();
@@ -89,7 +128,16 @@ void ColorfulDataViewListStore::Clear() {
 }
 
 void ColorfulDataViewListStore::AppendRow(const wxVector<wxVariant>& values, wxUIntPtr data) {
-    AppendItem(values, data);
+    if (numberingShifted_) {
+        // After a delete the next free item is not the next row number.
+        auto* line = new wxDataViewListStoreLine(data);
+        line->m_values = values;
+        m_data.push_back(line);
+        ResetRows();
+    } else {
+        AppendItem(values, data);
+    }
+    texts_.resize(m_data.size());
     rowAttrs_.emplace_back();
     cellAttrs_.emplace_back();
     marked_.push_back(false);
@@ -101,6 +149,7 @@ void ColorfulDataViewListStore::AppendRows(std::vector<wxVector<wxVariant>>&& ro
         return;
     }
     const size_t before = m_data.size();
+    texts_.resize(before);
     rowAttrs_.resize(before);
     cellAttrs_.resize(before);
     marked_.resize(before, false);
@@ -112,12 +161,132 @@ void ColorfulDataViewListStore::AppendRows(std::vector<wxVector<wxVariant>>&& ro
         line->m_values = std::move(values);
         m_data.push_back(line);
     }
+    texts_.resize(m_data.size());
     rowAttrs_.resize(m_data.size());
     cellAttrs_.resize(m_data.size());
     marked_.resize(m_data.size(), false);
     written_.resize(m_data.size(), false);
     // One notification for all rows instead of one per row.
+    ResetRows();
+}
+
+void ColorfulDataViewListStore::ReplaceTextRows(std::vector<std::vector<std::string>>&& rows, wxUIntPtr firstData) {
+    SetTextRowCount(rows.size(), firstData);
+    texts_ = std::move(rows);
+    FinishTextRows();
+}
+
+void ColorfulDataViewListStore::SetTextRowCount(size_t count, wxUIntPtr firstData) {
+    // The rows' lines are kept for the new rows (one allocation less each).
+    while (m_data.size() > count) {
+        delete m_data.back();
+        m_data.pop_back();
+    }
+    m_data.reserve(count);
+    wxUIntPtr data = firstData;
+    for (wxDataViewListStoreLine* line : m_data) {
+        line->m_values.clear();
+        line->SetData(data++);
+    }
+    while (m_data.size() < count) {
+        m_data.push_back(new wxDataViewListStoreLine(data++));
+    }
+    texts_.resize(count);
+}
+
+void ColorfulDataViewListStore::FinishTextRows() {
+    // A row without cells would read as a stored row: give it one.
+    for (std::vector<std::string>& cells : texts_) {
+        if (cells.empty()) {
+            cells.resize(std::max<size_t>(1, m_cols.size()));
+        }
+    }
+    rowAttrs_.assign(m_data.size(), wxDataViewItemAttr());
+    cellAttrs_.assign(m_data.size(), {});
+    marked_.assign(m_data.size(), false);
+    written_.assign(m_data.size(), false);
+    ResetRows();
+}
+
+void ColorfulDataViewListStore::SortRows(unsigned int column, bool ascending) {
+    const size_t count = m_data.size();
+    if (count < 2 || column >= m_cols.size()) {
+        return;
+    }
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return Compare(GetItem(static_cast<unsigned int>(a)), GetItem(static_cast<unsigned int>(b)), column,
+                       ascending) < 0;
+    });
+    auto permute = [&order](auto& list) {
+        if (list.size() != order.size()) {
+            return;
+        }
+        std::remove_reference_t<decltype(list)> sorted;
+        sorted.reserve(list.size());
+        for (size_t from : order) {
+            sorted.push_back(std::move(list[from]));
+        }
+        list = std::move(sorted);
+    };
+    std::vector<wxDataViewListStoreLine*> lines(m_data.begin(), m_data.end());
+    permute(lines);
+    for (size_t row = 0; row < count; ++row) {
+        m_data[row] = lines[row];
+    }
+    texts_.resize(count);
+    rowAttrs_.resize(count);
+    cellAttrs_.resize(count);
+    marked_.resize(count, false);
+    written_.resize(count, false);
+    permute(texts_);
+    permute(rowAttrs_);
+    permute(cellAttrs_);
+    std::vector<bool> marks(marked_.begin(), marked_.end());
+    std::vector<bool> written(written_.begin(), written_.end());
+    for (size_t row = 0; row < count; ++row) {
+        marked_[row] = marks[order[row]];
+        written_[row] = written[order[row]];
+    }
+    ResetRows();
+}
+
+ColorfulDataViewListStore::ColumnKind ColorfulDataViewListStore::KindOf(unsigned int column) const {
+    if (kinds_.size() != m_cols.size()) {
+        kinds_.clear();
+        for (const wxString& type : m_cols) {
+            kinds_.push_back(type == "long"                 ? ColumnKind::Number
+                             : type == "wxDataViewIconText" ? ColumnKind::IconText
+                                                            : ColumnKind::Text);
+        }
+    }
+    return column < kinds_.size() ? kinds_[column] : ColumnKind::Text;
+}
+
+long ColorfulDataViewListStore::GetCellNumber(unsigned int row, unsigned int column, long fallback) const {
+    if (!IsTextRow(row) && KindOf(column) == ColumnKind::Number) {
+        wxVariant value;
+        GetValueByRow(value, row, column);
+        return value.IsNull() ? fallback : value.GetLong();
+    }
+    std::string stored;
+    if (!IsTextRow(row)) stored = GetCellText(row, column);
+    static const std::string kEmpty;
+    const std::string& text = !IsTextRow(row)                ? stored
+                              : column < texts_[row].size() ? texts_[row][column]
+                                                            : kEmpty;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str() || *end != '\0') {
+        return KindOf(column) == ColumnKind::Number && !text.empty() ? number : fallback;
+    }
+    return number;
+}
+
+void ColorfulDataViewListStore::ResetRows() {
     Reset(static_cast<unsigned int>(m_data.size()));
+    numberingShifted_ = false;
 }
 
 void ColorfulDataViewListStore::ReplaceRows(std::vector<wxVector<wxVariant>>&& rows, wxUIntPtr firstData) {
@@ -125,6 +294,7 @@ void ColorfulDataViewListStore::ReplaceRows(std::vector<wxVector<wxVariant>>&& r
         delete line;
     }
     m_data.clear();
+    texts_.clear();
     rowAttrs_.clear();
     cellAttrs_.clear();
     marked_.clear();
@@ -140,14 +310,25 @@ void ColorfulDataViewListStore::DeleteRow(unsigned int row) {
     if (row >= m_data.size()) {
         return;
     }
-    DeleteItem(row);
+    // The view numbers its rows: it loses its last row and the rows from
+    // here on show their successors' cells (its layout is kept).
+    const unsigned int before = static_cast<unsigned int>(m_data.size());
+    delete m_data[row];
+    m_data.erase(m_data.begin() + row);
+    RowDeleted(before - 1);
+    for (unsigned int shifted = row; shifted < m_data.size(); ++shifted) {
+        RowChanged(shifted);
+    }
+    numberingShifted_ = true;
+    if (row < texts_.size()) texts_.erase(texts_.begin() + row);
     if (row < rowAttrs_.size()) rowAttrs_.erase(rowAttrs_.begin() + row);
     if (row < cellAttrs_.size()) cellAttrs_.erase(cellAttrs_.begin() + row);
     if (row < marked_.size()) marked_.erase(marked_.begin() + row);
     if (row < written_.size()) written_.erase(written_.begin() + row);
 }
 
-void ColorfulDataViewListStore::SetCellTextColour(unsigned int row, unsigned int column, const wxColour& colour) {
+void ColorfulDataViewListStore::SetCellTextColour(unsigned int row, unsigned int column, const wxColour& colour,
+                                                  bool notify) {
     if (cellAttrs_.size() <= row) {
         cellAttrs_.resize(row + 1);
     }
@@ -156,7 +337,9 @@ void ColorfulDataViewListStore::SetCellTextColour(unsigned int row, unsigned int
         cells.resize(column + 1);
     }
     cells[column].SetColour(colour);
-    NotifyRowChanged(row);
+    if (notify) {
+        NotifyRowChanged(row);
+    }
 }
 
 const wxDataViewItemAttr* ColorfulDataViewListStore::FindCellAttr(unsigned int row, unsigned int column) const {
@@ -217,6 +400,16 @@ void ColorfulDataViewListStore::NotifyRowChanged(unsigned int row) {
 }
 
 std::string ColorfulDataViewListStore::GetCellText(unsigned int row, unsigned int column) const {
+    if (IsTextRow(row)) {
+        const std::vector<std::string>& cells = texts_[row];
+        if (column >= cells.size()) {
+            return {};
+        }
+        if (KindOf(column) == ColumnKind::Number) {
+            return std::to_string(std::strtol(cells[column].c_str(), nullptr, 10));
+        }
+        return cells[column];
+    }
     wxVariant value;
     GetValueByRow(value, row, column);
     if (value.IsNull()) {

@@ -58,31 +58,6 @@ wxVariant ColourCellValue(const std::string& colourText) {
     return value;
 }
 
-wxVector<wxVariant> RowValues(const FixtureRowTexts& row) {
-    wxVector<wxVariant> values;
-    values.reserve(kColumnCount);
-    for (int column = 0; column < kColumnCount; ++column) {
-        switch (column) {
-        case kFixtureId:
-            values.push_back(wxVariant(row.fixtureId));
-            break;
-        case kUniverse:
-            values.push_back(wxVariant(row.universe));
-            break;
-        case kChannel:
-            values.push_back(wxVariant(row.channel));
-            break;
-        case kColor:
-            values.push_back(ColourCellValue(row.cells[kColor]));
-            break;
-        default:
-            values.push_back(wxVariant(FromUtf8(row.cells[column])));
-            break;
-        }
-    }
-    return values;
-}
-
 ConfigManager& SceneConfig() { return ConfigManagerGuiConfigServices::Instance().GetConfigManager(); }
 
 }  // namespace
@@ -126,6 +101,7 @@ void FixtureTablePanel::SetupColumns() {
                                                        : "string");
     }
     BuildFixtureTableColumns(table_, titles);
+    store_->SetIconTextMaker(ColourCellValue);
 }
 
 void FixtureTablePanel::RewriteHeaders() {
@@ -154,11 +130,7 @@ void FixtureTablePanel::ReloadData() {
     for (const auto& entry : scene.fixtures) {
         fixtures.push_back(&entry.second);
     }
-    std::sort(fixtures.begin(), fixtures.end(), [](const Fixture* a, const Fixture* b) {
-        if (FixtureRowLess(*a, *b)) return true;
-        if (FixtureRowLess(*b, *a)) return false;
-        return a->uuid < b->uuid;
-    });
+    SortFixtureRows(fixtures);
 
     // One footprint lookup per file and mode.
     std::map<std::pair<std::string, std::string>, int> footprints;
@@ -170,21 +142,22 @@ void FixtureTablePanel::ReloadData() {
         return it->second;
     };
 
-    std::vector<wxVector<wxVariant>> rows;
-    rows.reserve(fixtures.size());
     shownRows_.reserve(fixtures.size());
+    rowGdtfPaths_.reserve(fixtures.size());
+    rowUuids_.reserve(fixtures.size());
     for (const Fixture* fixture : fixtures) {
         FixtureRowTexts row = FormatFixtureRow(*fixture, scene.basePath, distance, weight, channelCount);
-        rows.push_back(RowValues(row));
         rowGdtfPaths_.push_back(row.gdtfPath);
         rowUuids_.push_back(fixture->uuid);
         shownRows_.push_back(std::move(row));
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        // The rows are replaced in one go (one rebuild of the view).
-        store_->ReplaceRows(std::move(rows), 0);
+        // The rows are replaced in one go (one reset of the view, which asks
+        // for the cells it shows).
+        store_->ReplaceTextRowsFrom(shownRows_, 0);
     }
+    SortRowsLikeControl();
 
     if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
         viewer->SetSelectedUuids({});
@@ -229,6 +202,8 @@ void FixtureTablePanel::ApplyEdits(bool logToConsole) {
     }
 }
 
+// The marks change attributes only: the control is repainted once at the
+// end instead of being told about each row.
 void FixtureTablePanel::RecolourRows() {
     const unsigned int count = store_->GetItemCount();
     for (unsigned int row = 0; row < count; ++row) {
@@ -238,25 +213,28 @@ void FixtureTablePanel::RecolourRows() {
                 reset.SetBackgroundColour(attr->GetBackgroundColour());
             }
             store_->RowAttr(row) = reset;
-            store_->NotifyRowChanged(row);
         }
-        if (store_->HasCellAttrs(row) && store_->ResetCellAttr(row, kFixtureId)) {
-            store_->NotifyRowChanged(row);
+        if (store_->HasCellAttrs(row)) {
+            store_->ResetCellAttr(row, kFixtureId);
         }
     }
 
-    std::unordered_map<long, std::vector<unsigned int>> byId;
+    // Rows by id: runs of one id longer than one row are duplicates.
+    std::vector<std::pair<long, unsigned int>> byId;
+    byId.reserve(count);
     for (unsigned int row = 0; row < count; ++row) {
-        wxVariant value;
-        store_->GetValueByRow(value, row, kFixtureId);
-        byId[value.GetLong()].push_back(row);
+        byId.emplace_back(store_->GetCellNumber(row, kFixtureId), row);
     }
-    for (const auto& [id, rows] : byId) {
-        if (rows.size() > 1) {
-            for (unsigned int row : rows) {
-                store_->SetCellTextColour(row, kFixtureId, *wxRED);
+    std::sort(byId.begin(), byId.end());
+    for (size_t first = 0; first < byId.size();) {
+        size_t end = first + 1;
+        while (end < byId.size() && byId[end].first == byId[first].first) ++end;
+        if (end - first > 1) {
+            for (size_t i = first; i < end; ++i) {
+                store_->SetCellTextColour(byId[i].second, kFixtureId, *wxRED, false);
             }
         }
+        first = end;
     }
     MarkDmxConflicts();
     MarkAutoFallbackCategories();
@@ -274,21 +252,13 @@ void FixtureTablePanel::MarkDmxConflicts() {
     for (unsigned int row = 0; row < count; ++row) {
         store_->ResetCellAttr(row, kUniverse);
         store_->ResetCellAttr(row, kChannel);
-        wxVariant universe;
-        wxVariant channel;
-        wxVariant footprintText;
-        store_->GetValueByRow(universe, row, kUniverse);
-        store_->GetValueByRow(channel, row, kChannel);
-        store_->GetValueByRow(footprintText, row, kChannelCount);
-        const long u = universe.GetLong();
-        const long c = channel.GetLong();
+        const long u = store_->GetCellNumber(row, kUniverse);
+        const long c = store_->GetCellNumber(row, kChannel);
         if (u <= 0 || c <= 0) {
             continue;
         }
-        long footprint = 1;
-        if (!footprintText.GetString().ToLong(&footprint)) {
-            footprint = 1;
-        }
+        // An empty or unreadable count counts one channel.
+        const long footprint = store_->GetCellNumber(row, kChannelCount, 1);
         if (footprint < 1) {
             continue;
         }
@@ -299,8 +269,8 @@ void FixtureTablePanel::MarkDmxConflicts() {
         for (size_t f = 0; f < ranges.size(); ++f) {
             for (size_t h = f + 1; h < ranges.size() && ranges[f].end >= ranges[h].start; ++h) {
                 for (unsigned int row : {ranges[f].row, ranges[h].row}) {
-                    store_->SetCellTextColour(row, kUniverse, *wxRED);
-                    store_->SetCellTextColour(row, kChannel, *wxRED);
+                    store_->SetCellTextColour(row, kUniverse, *wxRED, false);
+                    store_->SetCellTextColour(row, kChannel, *wxRED, false);
                 }
             }
         }
@@ -317,7 +287,7 @@ void FixtureTablePanel::MarkAutoFallbackCategories() {
         }
         const auto it = scene.fixtures.find(rowUuids_[row]);
         if (it != scene.fixtures.end() && it->second.categorySource == "AutoFallback") {
-            store_->SetCellTextColour(row, kCategory, *wxRED);
+            store_->SetCellTextColour(row, kCategory, *wxRED, false);
         }
     }
 }

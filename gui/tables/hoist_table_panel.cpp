@@ -99,34 +99,30 @@ void HoistTablePanel::ReloadData() {
     for (auto& entry : scene.supports) {
         supports.push_back(&entry.second);
     }
-    std::sort(supports.begin(), supports.end(), [](const Support* a, const Support* b) {
-        if (HoistRowLess(*a, *b)) return true;
-        if (HoistRowLess(*b, *a)) return false;
-        return a->uuid < b->uuid;
-    });
+    SortHoistRows(supports);
 
     const std::vector<DummyHoistProfile> profiles = LoadDummyHoistProfiles();
-    std::vector<wxVector<wxVariant>> rows;
-    rows.reserve(supports.size());
     shownRows_.reserve(supports.size());
     rowUuids_.reserve(supports.size());
     int hoistId = 1;
     for (Support* support : supports) {
         NormalizeSupportSources(*support);
         HoistRowTexts row = FormatHoistRow(scene, *support, hoistId++, distance, weight, profiles);
-        rows.push_back(TextRowValues(row.cells));
         rowUuids_.push_back(support->uuid);
         shownRows_.push_back(std::move(row));
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        store_->ReplaceRows(std::move(rows), 0);
+        // One reset of the view; it asks for the cells it shows.
+        store_->ReplaceTextRowsFrom(shownRows_, 0);
+        // Red loads need no notice per row: the reset repaints every row.
         for (unsigned int row = 0; row < shownRows_.size(); ++row) {
             if (shownRows_[row].capacityStatus != 0) {
-                store_->SetCellTextColour(row, kLoad, *wxRED);
+                store_->SetCellTextColour(row, kLoad, *wxRED, false);
             }
         }
     }
+    SortRowsLikeControl();
     if (!tooltip_.empty()) {
         SetTooltipText({});
     }

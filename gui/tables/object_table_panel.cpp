@@ -84,28 +84,23 @@ void SceneObjectTablePanel::ReloadData() {
     std::vector<const SceneObject*> objects;
     objects.reserve(scene.sceneObjects.size());
     for (const auto& entry : scene.sceneObjects) objects.push_back(&entry.second);
-    std::sort(objects.begin(), objects.end(), [](const SceneObject* a, const SceneObject* b) {
-        if (SceneObjectRowLess(*a, *b)) return true;
-        if (SceneObjectRowLess(*b, *a)) return false;
-        return a->uuid < b->uuid;
-    });
+    SortSceneObjectRows(objects);
 
-    std::vector<wxVector<wxVariant>> rows;
-    rows.reserve(objects.size());
     shownRows_.reserve(objects.size());
     rowUuids_.reserve(objects.size());
     rowModelPaths_.reserve(objects.size());
     for (const SceneObject* object : objects) {
         SceneObjectRowTexts row = FormatSceneObjectRow(*object, scene.basePath, distance);
-        rows.push_back(TextRowValues(row.cells));
         rowUuids_.push_back(object->uuid);
         rowModelPaths_.push_back(row.modelPath);
         shownRows_.push_back(std::move(row));
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        store_->ReplaceRows(std::move(rows), 0);
+        store_->ReplaceTextRowsFrom(shownRows_, 0);
     }
+    // A sorted header keeps its order.
+    SortRowsLikeControl();
     if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include <wx/bookctrl.h>
 #include <wx/sizer.h>
@@ -19,8 +21,6 @@
 #include "gui/tables/table_asker.h"
 #include "viewer2d/viewer2d_types.h"
 
-namespace {
-
 const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind) {
     switch (kind) {
     case SceneItemKind::Truss:
@@ -34,6 +34,8 @@ const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selec
         return selection.GetSelectedFixtures();
     }
 }
+
+namespace {
 
 void SetSelectedOfKind(IGuiSelectionService& selection, SceneItemKind kind, const std::vector<std::string>& uuids) {
     switch (kind) {
@@ -141,12 +143,21 @@ std::vector<int> SceneTablePanel::SelectedRows() const {
 }
 
 std::vector<std::string> SceneTablePanel::GetSelectedUuids() const {
+    // The order the rows were selected in (kept through sorts), then any
+    // other selected row in row order: the same answer however the control
+    // walks its rows.
+    const std::vector<int> rows = SelectedRows();
+    std::vector<bool> selected(rowUuids_.size(), false);
+    for (int row : rows) selected[row] = true;
     std::vector<std::string> uuids;
-    for (int row : SelectedRows()) {
-        if (!rowUuids_[row].empty()) {
-            uuids.push_back(rowUuids_[row]);
-        }
-    }
+    uuids.reserve(rows.size());
+    auto take = [&](int row) {
+        if (row < 0 || static_cast<size_t>(row) >= selected.size() || !selected[row]) return;
+        selected[row] = false;
+        if (!rowUuids_[row].empty()) uuids.push_back(rowUuids_[row]);
+    };
+    for (int row : selectionOrder_) take(row);
+    for (int row : rows) take(row);
     return uuids;
 }
 
@@ -212,20 +223,28 @@ void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool 
         calls.Record(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
     }
     auto blocker = std::make_unique<SelectionEventBlocker>(*this);
-    table_->UnselectAll();
     selectionOrder_.clear();
-    std::vector<bool> marks(store_->GetItemCount(), false);
+    const unsigned int count = store_->GetItemCount();
+    std::vector<bool> marks(count, false);
+    // Each UUID's first row, looked up once: a whole show may be selected.
+    std::unordered_map<std::string_view, int> rowOf;
+    rowOf.reserve(std::min<size_t>(rowUuids_.size(), count));
+    for (size_t row = 0; row < rowUuids_.size() && row < count; ++row) {
+        if (!rowUuids_[row].empty()) rowOf.emplace(rowUuids_[row], static_cast<int>(row));
+    }
+    wxDataViewItemArray items;
     for (const std::string& uuid : uuids) {
-        const int row = FindRowByUuid(uuid);
-        if (row < 0) {
+        const auto found = rowOf.find(uuid);
+        if (found == rowOf.end() || marks[found->second]) {
             continue;
         }
-        table_->SelectRow(static_cast<unsigned int>(row));
-        if (std::find(selectionOrder_.begin(), selectionOrder_.end(), row) == selectionOrder_.end()) {
-            selectionOrder_.push_back(row);
-        }
+        const int row = found->second;
+        items.push_back(store_->GetItem(static_cast<unsigned int>(row)));
+        selectionOrder_.push_back(row);
         marks[row] = true;
     }
+    // One change of the control's selection instead of one per row.
+    table_->SetSelections(items);
     store_->SetMarkedRows(marks);
     blocker.reset();
     if (emitEvents) {
@@ -297,6 +316,18 @@ void SceneTablePanel::ReorderRowData(const std::vector<std::string>& previousUui
     rowUuids_ = std::move(uuids);
     rowGdtfPaths_ = std::move(newPaths);
     ReorderExtraRowData(previousIndex);
+    // The selection order names rows: it moves with them.
+    std::vector<int> rowOfPrevious(previousUuids.size(), -1);
+    for (unsigned int row = 0; row < count; ++row) {
+        if (previousIndex[row] < rowOfPrevious.size()) rowOfPrevious[previousIndex[row]] = static_cast<int>(row);
+    }
+    std::vector<int> order;
+    for (int before : selectionOrder_) {
+        if (before >= 0 && static_cast<size_t>(before) < rowOfPrevious.size() && rowOfPrevious[before] >= 0) {
+            order.push_back(rowOfPrevious[before]);
+        }
+    }
+    selectionOrder_ = std::move(order);
 
     {
         SelectionEventBlocker blocker(*this);
@@ -334,10 +365,24 @@ bool SceneTablePanel::IsActivePage() const {
 }
 
 void SceneTablePanel::OnColumnSorted(wxDataViewEvent& event) {
+    SortRowsLikeControl(event.GetDataViewColumn());
+    event.Skip();
+}
+
+void SceneTablePanel::SortRowsLikeControl(wxDataViewColumn* column) {
+    if (!column) {
+        column = table_->GetSortingColumn();
+    }
+    if (!column) {
+        return;
+    }
     const std::vector<std::string> selected = GetSelectedUuids();
     const std::vector<std::string> uuids = rowUuids_;
+    {
+        SelectionEventBlocker blocker(*this);
+        store_->SortRows(column->GetModelColumn(), column->IsSortOrderAscending());
+    }
     ReorderRowData(uuids, selected, nullptr);
-    event.Skip();
 }
 
 int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {

@@ -3,8 +3,8 @@
 // ColorfulDataViewListStore, the lists kept parallel to the rows (UUIDs and
 // GDTF paths, realigned after sorts and deletes), the selection pushed to the
 // settings store and the viewers, selection marks, the hover highlight and
-// selecting rows by dragging the mouse. Rows are the store's rows: a sort
-// changes only the order in which the control shows them.
+// selecting rows by dragging the mouse. The store orders its rows when a
+// header is clicked; the parallel lists follow them.
 
 #include <functional>
 #include <optional>
@@ -36,6 +36,10 @@ std::vector<T> ReorderByPreviousIndex(const std::vector<T>& list, const std::vec
 }
 
 class SceneTablePanel;
+class IGuiSelectionService;
+
+// The selection service's own list of one kind (a reference, no copy).
+const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind);
 
 // Registers a table in its class's slot and in the scene views' slot of its
 // kind; null clears both.
@@ -60,7 +64,8 @@ public:
     void SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) override;
     // Unselects every row and empties the selection order.
     void ClearSelection();
-    // UUIDs of the selected rows in the control's order.
+    // UUIDs of the selected rows in the order they were selected (rows
+    // selected otherwise follow in row order).
     std::vector<std::string> GetSelectedUuids() const;
     // Marks exactly the selected rows.
     void UpdateSelectionMarks();
@@ -78,6 +83,10 @@ public:
     // control does not fill it in) the column under the pointer; -1 when
     // there is none.
     int ContextMenuColumn(const wxDataViewEvent& event) const;
+    // Orders the rows as the column's header shows (the control's sorting
+    // column when null; nothing without one), keeping the parallel lists and
+    // the selection with their rows.
+    void SortRowsLikeControl(wxDataViewColumn* column = nullptr);
     // True when the panel is the selected page of its parent notebook.
     bool IsActivePage() const;
     // The page itself takes the keyboard focus (so the main window sees a

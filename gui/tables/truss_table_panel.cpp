@@ -91,17 +91,10 @@ void TrussTablePanel::ReloadData() {
     std::vector<const Truss*> trusses;
     trusses.reserve(scene.trusses.size());
     for (const auto& entry : scene.trusses) trusses.push_back(&entry.second);
-    std::sort(trusses.begin(), trusses.end(), [](const Truss* a, const Truss* b) {
-        if (TrussRowLess(*a, *b)) return true;
-        if (TrussRowLess(*b, *a)) return false;
-        return a->uuid < b->uuid;
-    });
+    SortTrussRows(trusses);
 
-    std::vector<wxVector<wxVariant>> rows;
-    rows.reserve(trusses.size());
     for (const Truss* truss : trusses) {
         TrussRowTexts row = FormatTrussRow(*truss, scene.basePath, distance, weight);
-        rows.push_back(TextRowValues(row.cells));
         rowUuids_.push_back(truss->uuid);
         rowModelPaths_.push_back(row.modelPath);
         rowSymbolPaths_.push_back(row.symbolPath);
@@ -109,8 +102,10 @@ void TrussTablePanel::ReloadData() {
     }
     {
         wxWindowUpdateLocker freeze(table_);
-        store_->ReplaceRows(std::move(rows), 0);
+        store_->ReplaceTextRowsFrom(shownRows_, 0);
     }
+    // A sorted header keeps its order.
+    SortRowsLikeControl();
     if (SceneLayerListView* layers = scene_views::LayerList()) {
         layers->ReloadLayers();
     }

@@ -120,6 +120,43 @@ TEST(CommandBuffer, FramesClearTheBufferAndTheCanvasLeavesItBehind) {
     EXPECT_EQ(buffer.currentSource, "unknown");
 }
 
+TEST(CommandBuffer, AFrameRecordedAgainHoldsOnlyItsOwnKeysAndPoints) {
+    // The second frame takes over the storage of the first: nothing of the
+    // first may show through, whether the new frame is shorter or longer.
+    CommandBuffer buffer;
+    RecordingCanvas canvas(buffer);
+    const std::string longKey = "Martin Professional@MAC Viper AirFX_part12";
+    canvas.BeginFrame();
+    canvas.SetSourceKey(longKey);
+    canvas.DrawPolygon({0, 0, 4, 0, 4, 4, 0, 4}, Stroke(1), CanvasFill{{1, 0, 0, 1}});
+    canvas.DrawPolygon({1, 1, 2, 1, 2, 2}, Stroke(1), std::nullopt);
+    canvas.SetSourceKey("k");
+    canvas.DrawLine(0, 0, 1, 1, Stroke(1));
+    canvas.EndFrame();
+
+    canvas.BeginFrame();
+    canvas.DrawPolygon({9, 9, 8, 9, 8, 8}, Stroke(2), std::nullopt);
+    canvas.SetSourceKey("short");
+    canvas.DrawLine(5, 5, 6, 6, Stroke(1));
+    canvas.EndFrame();
+    ASSERT_EQ(buffer.commands.size(), 2u);
+    EXPECT_EQ(buffer.sources, (std::vector<std::string>{"unknown", "short"}));
+    EXPECT_EQ(std::get<PolygonCommand>(buffer.commands[0]).points, (std::vector<float>{9, 9, 8, 9, 8, 8}));
+    EXPECT_FALSE(std::get<PolygonCommand>(buffer.commands[0]).hasFill);
+    EXPECT_EQ(buffer.flags.size(), 2u);
+
+    canvas.BeginFrame();
+    for (int i = 0; i < 4; ++i) {
+        canvas.SetSourceKey(longKey + std::to_string(i));
+        canvas.DrawPolygon({float(i), 0, 1, 1, 0, 1, 2, 2}, Stroke(1), std::nullopt);
+    }
+    ASSERT_EQ(buffer.commands.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(buffer.sources[i], longKey + std::to_string(i));
+        EXPECT_EQ(std::get<PolygonCommand>(buffer.commands[i]).points, (std::vector<float>{float(i), 0, 1, 1, 0, 1, 2, 2}));
+    }
+}
+
 TEST(CommandBufferBounds, PadsByHalfTheStrokeWidthAndIgnoresTexts) {
     struct Case {
         const char* name;

@@ -55,13 +55,32 @@ void CommandBuffer::Clear() {
     currentSource = "unknown";
 }
 
-void RecordingCanvas::Append(CanvasCommand command, bool stroke, bool fill) {
-    buffer_.commands.push_back(std::move(command));
-    buffer_.sources.push_back(buffer_.currentSource);
+template <class Command>
+void RecordingCanvas::Append(Command&& command, bool stroke, bool fill) {
+    buffer_.commands.emplace_back(std::in_place_type<std::decay_t<Command>>, std::forward<Command>(command));
+    if (nextSpareSource_ < spareSources_.size()) {
+        std::string& spare = spareSources_[nextSpareSource_++];
+        spare.assign(buffer_.currentSource);
+        buffer_.sources.push_back(std::move(spare));
+    } else {
+        buffer_.sources.push_back(buffer_.currentSource);
+    }
     buffer_.flags.emplace_back(stroke, fill);
 }
 
-void RecordingCanvas::BeginFrame() { buffer_.Clear(); }
+void RecordingCanvas::BeginFrame() {
+    // The keys and polygon points of the frame before keep their storage
+    // for this one, so a plan recorded again allocates nothing for them.
+    spareSources_.swap(buffer_.sources);
+    nextSpareSource_ = 0;
+    sparePoints_.clear();
+    for (CanvasCommand& command : buffer_.commands) {
+        if (auto* polygon = std::get_if<PolygonCommand>(&command); polygon && polygon->points.capacity() != 0) {
+            sparePoints_.push_back(std::move(polygon->points));
+        }
+    }
+    buffer_.Clear();
+}
 
 void RecordingCanvas::Save() { Append(SaveCommand{}, false, false); }
 
@@ -91,7 +110,14 @@ void RecordingCanvas::DrawPolyline(const std::vector<float>& points, const Canva
 
 void RecordingCanvas::DrawPolygon(const std::vector<float>& points, const CanvasStroke& stroke,
                                   const std::optional<CanvasFill>& fill) {
-    Append(PolygonCommand{points, stroke, FillColor(fill), fill.has_value()}, stroke.width > 0.0f, fill.has_value());
+    std::vector<float> stored;
+    if (!sparePoints_.empty()) {
+        stored = std::move(sparePoints_.back());
+        sparePoints_.pop_back();
+    }
+    stored.assign(points.begin(), points.end());
+    Append(PolygonCommand{std::move(stored), stroke, FillColor(fill), fill.has_value()}, stroke.width > 0.0f,
+           fill.has_value());
 }
 
 void RecordingCanvas::DrawRectangle(float x, float y, float width, float height, const CanvasStroke& stroke,

@@ -93,7 +93,8 @@ class RecordingCanvas final : public ICanvas2D {
 public:
     explicit RecordingCanvas(CommandBuffer& buffer) : buffer_(buffer) {}
 
-    // Clears the buffer.
+    // Clears the buffer (keeping the storage of its keys and points for the
+    // commands to come).
     void BeginFrame() override;
     void EndFrame() override {}
     void Save() override;
@@ -116,9 +117,15 @@ public:
     void DrawText(float x, float y, const std::string& text, const TextStyle& style) override;
 
 private:
-    void Append(CanvasCommand command, bool stroke, bool fill);
+    template <class Command>
+    void Append(Command&& command, bool stroke, bool fill);
 
     CommandBuffer& buffer_;
+    // Source keys and polygon point lists of the previous frame, whose
+    // storage the next commands take over.
+    std::vector<std::string> spareSources_;
+    std::size_t nextSpareSource_ = 0;
+    std::vector<std::vector<float>> sparePoints_;
 };
 
 // A new recording canvas appending to `buffer` (which it does not clear).

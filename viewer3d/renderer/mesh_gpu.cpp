@@ -161,6 +161,8 @@ void ReleaseMeshGpuBuffers(Mesh& mesh) {
         glDeleteTextures(1, &n);
     }
     mesh.textureId = 0;
+    dropBuffer(mesh.faceNormalBuffer);
+    mesh.faceNormalVertexCount = 0;
     dropBuffer(mesh.edgeBuffer);
     dropBuffer(mesh.indexBuffer);
     dropBuffer(mesh.normalBuffer);
@@ -174,6 +176,68 @@ void ReleaseMeshGpuBuffers(Mesh& mesh) {
     mesh.indexCount = 0;
     mesh.edgeIndexCount = 0;
     mesh.gpuReady = false;
+}
+
+std::vector<float> BuildFaceNormalCorners(const Mesh& mesh) {
+    std::vector<float> out;
+    const std::size_t count = mesh.VertexCount();
+    const std::vector<std::uint32_t>& indices = mesh.indices;
+    const bool allNormals = mesh.normals.size() >= mesh.vertices.size();
+    out.reserve(indices.size() / 3 * 18);
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t tri[3] = {indices[t], indices[t + 1], indices[t + 2]};
+        if (tri[0] >= count || tri[1] >= count || tri[2] >= count) continue;
+        const float* p[3] = {mesh.vertices.data() + std::size_t{tri[0]} * 3, mesh.vertices.data() + std::size_t{tri[1]} * 3,
+                             mesh.vertices.data() + std::size_t{tri[2]} * 3};
+        const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0.0f) {
+            for (float& c : n) c /= len;
+        } else {
+            n[0] = 0.0f;
+            n[1] = 0.0f;
+            n[2] = 1.0f;
+        }
+        if (allNormals) {
+            float dot = 0.0f;
+            for (const std::uint32_t i : tri) {
+                for (int k = 0; k < 3; ++k) dot += mesh.normals[std::size_t{i} * 3 + k] * n[k];
+            }
+            if (dot < 0.0f) {
+                for (float& c : n) c = -c;
+            }
+        }
+        for (const float* corner : p) {
+            out.insert(out.end(), corner, corner + 3);
+            out.insert(out.end(), n, n + 3);
+        }
+    }
+    return out;
+}
+
+bool EnsureFaceNormalBuffer(Mesh& mesh) {
+    if (!mesh.gpuReady || !glIsBuffer) {
+        return false;
+    }
+    if (mesh.faceNormalBuffer != 0) {
+        return glIsBuffer(mesh.faceNormalBuffer) == GL_TRUE;
+    }
+    const std::vector<float> corners = BuildFaceNormalCorners(mesh);
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    mesh.faceNormalBuffer =
+        MakeBuffer(GL_ARRAY_BUFFER, corners.empty() ? nullptr : corners.data(), corners.size() * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+    if (glIsBuffer(mesh.faceNormalBuffer) != GL_TRUE) {
+        const GLuint n = mesh.faceNormalBuffer;
+        glDeleteBuffers(1, &n);
+        mesh.faceNormalBuffer = 0;
+        return false;
+    }
+    mesh.faceNormalVertexCount = static_cast<std::uint32_t>(corners.size() / 6);
+    return true;
 }
 
 bool MeshBuffersUsable(const Mesh& mesh, bool needEdges) {

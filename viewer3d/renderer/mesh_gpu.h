@@ -46,6 +46,18 @@ void ReleaseMeshGpuBuffers(Mesh& mesh);
 // still answer as valid objects; with `needEdges` the edge buffer too.
 bool MeshBuffersUsable(const Mesh& mesh, bool needEdges);
 
+// The flat-shading corners of a mesh: for every whole triangle its three
+// corners in order, each as position then the triangle's unit normal
+// (x, y, z each). The normal is (b - a) x (c - a) normalised, (0, 0, 1) when
+// it has no length, and reversed when the mesh has a normal for every vertex
+// and the sum of the triangle's vertex normals points against it.
+std::vector<float> BuildFaceNormalCorners(const Mesh& mesh);
+
+// Makes the mesh's face-normal buffer from BuildFaceNormalCorners once, in
+// the current context (the mesh must be uploaded); true when it is usable.
+// A failed attempt leaves no buffer and is tried again.
+bool EnsureFaceNormalBuffer(Mesh& mesh);
+
 // Whether an OpenGL context is current on this thread (GLX or EGL).
 bool HasCurrentGlContext();
 

@@ -290,6 +290,23 @@ void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* p
         EndBufferDraw();
         return;
     }
+    // Flat shading draws the same faceted triangles from the face-normal
+    // buffer.
+    if (!mirrored && !smooth && !hasTexture && MeshBuffersUsable(mesh, false) && EnsureFaceNormalBuffer(mesh)) {
+        glBindVertexArray(mesh.vao);
+        glPushMatrix();
+        glScalef(scale, scale, scale);
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.faceNormalBuffer);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        const GLsizei stride = 6 * sizeof(float);
+        glVertexPointer(3, GL_FLOAT, stride, nullptr);
+        glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(mesh.faceNormalVertexCount));
+        glDisableClientState(GL_NORMAL_ARRAY);
+        EndBufferDraw();
+        return;
+    }
 
     if (hasTexture) {
         glEnable(GL_TEXTURE_2D);

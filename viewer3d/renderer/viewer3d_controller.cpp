@@ -829,8 +829,8 @@ void Viewer3DController::CapturePolygon(const std::vector<Point3>& points, const
     if (!state_->captureCanvas || points.size() < 3) {
         return;
     }
-    std::vector<float> flat;
-    flat.reserve(points.size() * 2);
+    std::vector<float>& flat = state_->capturePoints;  // reused: one list per recorded polygon
+    flat.clear();
     for (const Point3& point : points) {
         const auto p = ProjectToPlan(point, state_->captureView);
         flat.push_back(p[0]);

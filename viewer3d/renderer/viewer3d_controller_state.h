@@ -54,6 +54,8 @@ struct Viewer3DControllerState {
     int labelBoldFont = -1;
 
     ICanvas2D* captureCanvas = nullptr;
+    // Scratch list of the projected corners of a recorded polygon.
+    std::vector<float> capturePoints;
     Viewer2DView captureView = Viewer2DView::Top;
     bool includeGridInCapture = true;
     bool buildingSymbol = false;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/base/natural_order.h"
@@ -79,6 +82,52 @@ TEST(NaturalOrder, BothOrdersAreConsistent) {
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return CompareNaturalNames(a, b) < 0; });
     EXPECT_EQ(names, (std::vector<std::string>{"Spot 1", "Spot 2", "Spot 10"}));
+}
+
+// Rows sorted by several texts at once (each text ranked once) come out as
+// sorting with NaturalLess column by column, ties by UUID, from any shuffle.
+TEST(NaturalOrder, RowsByTextsMatchTheColumnByColumnOrder) {
+    struct Row {
+        std::string layer, position, name, uuid;
+    };
+    std::vector<Row> rows;
+    int serial = 0;
+    for (const std::string& layer : {"", "Truss 10", "Truss 2", "Truss 02"}) {
+        for (const std::string& position : kMixed) {
+            for (const std::string& name : {"Hoist 9", "Hoist 10", "Hoist 9"}) {
+                rows.push_back({layer, position, name, "u" + std::to_string(serial++ % 7)});
+            }
+        }
+    }
+    auto expectedLess = [](const Row* a, const Row* b) {
+        if (a->layer != b->layer) return NaturalLess(a->layer, b->layer);
+        if (a->position != b->position) return NaturalLess(a->position, b->position);
+        if (a->name != b->name) return NaturalLess(a->name, b->name);
+        return a->uuid < b->uuid;
+    };
+    std::vector<const Row*> expected;
+    for (const Row& row : rows) expected.push_back(&row);
+    std::stable_sort(expected.begin(), expected.end(), expectedLess);
+    auto key = [](const Row* r) {
+        return std::tuple(r->layer, r->position, r->name, r->uuid);
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<const Row*> sorted = expected;
+        std::shuffle(sorted.begin(), sorted.end(), random);
+        SortRowsByNaturalTexts<const Row*, 3>(
+            sorted,
+            [](const Row* r) { return std::array<std::string_view, 3>{r->layer, r->position, r->name}; },
+            [](const Row* r) -> const std::string& { return r->uuid; });
+        ASSERT_EQ(sorted.size(), expected.size());
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            ASSERT_EQ(key(sorted[i]), key(expected[i])) << "round " << round << " row " << i;
+        }
+    }
+    // Split once: the keys order as the texts do.
+    EXPECT_LT(CompareNaturalKeys(MakeNaturalKey("Spot 9"), MakeNaturalKey("Spot 10")), 0);
+    EXPECT_GT(CompareNaturalKeys(MakeNaturalKey("Spot 01"), MakeNaturalKey("Spot 1")), 0);
+    EXPECT_EQ(CompareNaturalKeys(MakeNaturalKey("Spot 007"), MakeNaturalKey("Spot 007")), 0);
 }
 
 }  // namespace

@@ -277,6 +277,28 @@ TEST_F(FixtureTablePanelTest, SortingByNameKeepsRowsAndSelection) {
     EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"B", "D"}));
 }
 
+// Rows selected one after another keep that order through a header sort:
+// the order names the rows, not the places they had.
+TEST_F(FixtureTablePanelTest, SelectionOrderMovesWithItsRowsWhenSorted) {
+    AddFixtures({MakeFixture("A", "Spot 10", 1), MakeFixture("B", "Spot 2", 2), MakeFixture("C", "Spot 1", 3),
+                 MakeFixture("D", "Wash", 4)});
+    Show();
+    panel->SelectByUuids({"D", "A", "C"}, false);
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"D", "A", "C"}));
+    wxDataViewColumn* name = Table()->GetColumn(kName);
+    name->SetSortOrder(false);
+    Store()->Resort();
+    wxDataViewEvent sorted(wxEVT_DATAVIEW_COLUMN_SORTED, Table(), name);
+    Table()->ProcessWindowEvent(sorted);
+    shelltest::Pump(3);
+    ASSERT_EQ(DisplayedUuids(), (std::vector<std::string>{"D", "A", "B", "C"}));
+    EXPECT_EQ(panel->GetSelectionOrder(), (std::vector<int>{RowOf("D"), RowOf("A"), RowOf("C")}));
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"D", "A", "C"}));
+    // A row the user adds afterwards comes last.
+    UserSelects({RowOf("D"), RowOf("A"), RowOf("B"), RowOf("C")});
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"D", "A", "C", "B"}));
+}
+
 TEST_F(FixtureTablePanelTest, PositionCellsFromThePlan) {
     AddNumbered(2);
     Show();
@@ -371,6 +393,98 @@ TEST(ColorfulStore, AttributesMarksAndSideTables) {
     EXPECT_EQ(store->GetItemCount(), 0u);
     EXPECT_EQ(store->FindCellAttr(9, 0), nullptr);
     EXPECT_FALSE(store->IsMarked(0));
+}
+
+// Rows filled from texts: each column type made on demand, writes kept as
+// texts; a sort moves each row's attributes, marks, notes and item data
+// with it; after a sort or a delete row r is again item r + 1.
+TEST(ColorfulStore, TextRowsSortAndDelete) {
+    wxObjectDataPtr<ColorfulDataViewListStore> store(new ColorfulDataViewListStore());
+    store->AppendColumn("long");
+    store->AppendColumn("string");
+    store->AppendColumn("wxDataViewIconText");
+    std::vector<std::string> made;
+    store->SetIconTextMaker([&made](const std::string& text) {
+        made.push_back(text);
+        wxVariant value;
+        value << wxDataViewIconText(wxString::FromUTF8(text + "!"));
+        return value;
+    });
+    store->ReplaceTextRows({{"3", "Spot 10", "#FF0000"}, {"1", "Spot 9", ""}, {"2", "Sp\xc3\xb6t 1", "#00FF00"}}, 0);
+    ASSERT_EQ(store->GetItemCount(), 3u);
+    EXPECT_TRUE(made.empty());  // nothing made before the view asks
+
+    struct Case {
+        unsigned int row;
+        unsigned int column;
+        const char* type;
+        const char* text;
+    };
+    const Case cases[] = {{0, 0, "long", "3"}, {1, 1, "string", "Spot 9"}, {2, 1, "string", "Sp\xc3\xb6t 1"},
+                          {0, 2, "wxDataViewIconText", "#FF0000"}};
+    for (const Case& c : cases) {
+        wxVariant value;
+        store->GetValueByRow(value, c.row, c.column);
+        EXPECT_EQ(value.GetType(), c.type) << c.row << "/" << c.column;
+        EXPECT_EQ(store->GetCellText(c.row, c.column), c.text) << c.row << "/" << c.column;
+    }
+    wxVariant id;
+    store->GetValueByRow(id, 0, 0);
+    EXPECT_EQ(id.GetLong(), 3);
+    wxVariant icon;
+    store->GetValueByRow(icon, 0, 2);
+    wxDataViewIconText iconText;
+    iconText << icon;
+    EXPECT_EQ(iconText.GetText(), "#FF0000!");
+    // Made for the asked cell only, on each request.
+    EXPECT_EQ(made, (std::vector<std::string>{"#FF0000", "#FF0000"}));
+
+    // Whole numbers: number columns as they read, texts only when whole.
+    store->ReplaceTextRows({{"3", "Spot 10", "#FF0000"}, {"1", "Spot 9", ""}, {"2", "Sp\xc3\xb6t 1", "#00FF00"}}, 0);
+    EXPECT_EQ(store->GetCellNumber(0, 0), 3);
+    EXPECT_EQ(store->GetCellNumber(0, 1, 1), 1);  // "Spot 10"
+    EXPECT_EQ(store->GetCellNumber(1, 2, -1), -1);  // empty
+    store->SetValueByRow(wxVariant(wxString("16")), 1, 1);
+    EXPECT_EQ(store->GetCellNumber(1, 1, 1), 16);
+    store->SetValueByRow(wxVariant(wxString("Spot 9")), 1, 1);
+    store->ClearWrittenRows();
+
+    store->SetValueByRow(wxVariant(wxString::FromUTF8("Wash \xc3\xa9")), 1, 1);
+    store->SetValueByRow(wxVariant(7L), 1, 0);
+    EXPECT_EQ(store->GetCellText(1, 1), "Wash \xc3\xa9");
+    EXPECT_EQ(store->GetCellText(1, 0), "7");
+    EXPECT_TRUE(store->IsRowWritten(1));
+    EXPECT_FALSE(store->IsRowWritten(0));
+
+    store->SetCellTextColour(0, 0, *wxRED, false);
+    store->SetMarkedRows({false, false, true});
+    store->SortRows(0, true);  // ids 2, 3, 7
+    const char* names[] = {"Sp\xc3\xb6t 1", "Spot 10", "Wash \xc3\xa9"};
+    const wxUIntPtr data[] = {2, 0, 1};
+    for (unsigned int row = 0; row < 3; ++row) {
+        EXPECT_EQ(store->GetCellText(row, 1), names[row]);
+        EXPECT_EQ(store->GetItemData(store->GetItem(row)), data[row]);
+        EXPECT_EQ(store->GetRow(store->GetItem(row)), row);
+    }
+    EXPECT_TRUE(store->IsMarked(0));
+    EXPECT_FALSE(store->IsMarked(2));
+    ASSERT_NE(store->FindCellAttr(1, 0), nullptr);
+    EXPECT_EQ(store->FindCellAttr(1, 0)->GetColour(), *wxRED);
+    EXPECT_TRUE(store->IsRowWritten(2));
+    EXPECT_FALSE(store->IsRowWritten(1));
+
+    store->SortRows(1, false);  // names in natural order, descending
+    EXPECT_EQ(store->GetCellText(0, 1), "Wash \xc3\xa9");
+    EXPECT_TRUE(store->IsRowWritten(0));
+
+    store->DeleteRow(0);
+    ASSERT_EQ(store->GetItemCount(), 2u);
+    for (unsigned int row = 0; row < 2; ++row) {
+        EXPECT_EQ(store->GetRow(store->GetItem(row)), row);
+        EXPECT_FALSE(store->IsRowWritten(row));
+        const bool red = store->FindCellAttr(row, 0) && store->FindCellAttr(row, 0)->HasColour();
+        EXPECT_EQ(red, store->GetCellText(row, 1) == "Spot 10") << row;
+    }
 }
 
 // The icon-and-text renderer: swatch at left + 2, text from left + 24.

@@ -7,6 +7,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -189,6 +190,55 @@ TEST(FrameRenderingGl, MirroredPlacementShowsFrontFacesAndBuildsItsListOnce) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     ReleaseMeshGpuBuffers(box);
+}
+
+TEST(FrameRenderingGl, FlatFillsDrawFromTheFaceNormalBufferWithTheImmediatePicture) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 128, 128);
+    Viewer3DController controller;
+    // A cylinder: its smooth vertex normals differ from its face normals,
+    // so a fill lit by the wrong normals shows.
+    Mesh uploaded = BuildCylinderMesh(150.0f, 300.0f, 12);
+    Mesh immediate = uploaded;
+    UploadMeshToGpu(uploaded);
+    ASSERT_TRUE(uploaded.gpuReady);
+    EXPECT_EQ(uploaded.faceNormalBuffer, 0u) << "made only when a flat fill needs it";
+    ComputeNormals(immediate);
+    immediate.indices = uploaded.indices;  // the winding the upload settled on
+    immediate.normals = uploaded.normals;
+    const auto draw = [&](Mesh& mesh, const float* placement) {
+        gl.Clear(0.1f, 0.1f, 0.1f);
+        LookAtOrigin(gl.width(), gl.height());
+        ApplySceneLighting(true, 1.0f, false);
+        glShadeModel(GL_FLAT);
+        if (placement) glMultMatrixf(placement);
+        controller.DrawMesh(mesh, 0.8f, 0.6f, 0.4f, 0.001f, false, false, false, Viewer2DRenderMode::White, {}, false,
+                            placement);
+        return gl.ReadPixels();
+    };
+    const testsupport::RgbaImage fromBuffer = draw(uploaded, nullptr);
+    const std::uint32_t name = uploaded.faceNormalBuffer;
+    ASSERT_NE(name, 0u);
+    EXPECT_TRUE(glIsBuffer(name));
+    EXPECT_EQ(uploaded.faceNormalVertexCount, uploaded.indices.size());
+    const testsupport::RgbaImage again = draw(uploaded, nullptr);
+    EXPECT_EQ(uploaded.faceNormalBuffer, name) << "made once";
+    EXPECT_EQ(again.pixels, fromBuffer.pixels);
+    const testsupport::RgbaImage reference = draw(immediate, nullptr);
+    EXPECT_GT(reference.CountOffColor({26, 26, 26, 255}), 1000u);
+    EXPECT_LE(fromBuffer.ShareDifferentFrom(reference), 0.01);
+
+    // A mirrored placement keeps the immediate path with its own list.
+    const float mirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const testsupport::RgbaImage mirroredBuffer = draw(uploaded, mirror);
+    const testsupport::RgbaImage mirroredImmediate = draw(immediate, mirror);
+    EXPECT_EQ(mirroredBuffer.pixels, mirroredImmediate.pixels);
+
+    glDisable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+    ReleaseMeshGpuBuffers(uploaded);
+    EXPECT_EQ(uploaded.faceNormalBuffer, 0u);
+    EXPECT_EQ(uploaded.faceNormalVertexCount, 0u);
+    EXPECT_FALSE(glIsBuffer(name));
 }
 
 TEST(FrameRenderingGl, WireframeBoxRecordsTwelveEdgesInOrderWithoutTheTop) {
@@ -383,6 +433,47 @@ TEST(FrameRenderingGl, PlanFramesIgnoreTheStyleAndResortByView) {
     controller.PrepareVisibleSet(frame, matrices);
     EXPECT_EQ(matrices.viewport, (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(matrices.modelview, (std::array<double, 16>{}));
+}
+
+TEST(FrameRenderingGl, FramesDrawOnlyTheItemsCullingKeeps) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 128, 128);
+    ConfigSceneGuard guard;
+    const float enabled = ConfigManager::Get().GetFloat("render_culling_enabled");
+    const float minPixels = ConfigManager::Get().GetFloat("render_culling_min_pixels_3d");
+    MvrScene& scene = ConfigManager::Get().GetScene();
+    scene.Clear();
+    // 0.2 m boxes: in view, behind the camera, beside the view, and one so
+    // far away that it projects below a pixel.
+    const std::vector<std::pair<std::string, std::array<float, 3>>> places = {
+        {"in-view", {0, 0, 0}}, {"behind", {2400, -2800, 2000}}, {"beside", {0, 5000, 0}}, {"far", {-48000, 56000, -40000}}};
+    for (const auto& [uuid, at] : places) {
+        Fixture fixture;
+        fixture.uuid = uuid;
+        fixture.gdtfSpec = "none.gdtf";
+        fixture.transform.o = at;
+        scene.fixtures[uuid] = fixture;
+    }
+    Viewer3DController controller;
+    controller.UpdateResourcesIfDirty();
+    const auto drawn = [&](float culling, float pixels) {
+        ConfigManager::Get().SetFloat("render_culling_enabled", culling);
+        ConfigManager::Get().SetFloat("render_culling_min_pixels_3d", pixels);
+        Draw3DFrame(gl, controller, "standard");
+        std::vector<std::string> items = controller.GetLastFrameDrawnItems();
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    EXPECT_EQ(drawn(1.0f, 2.0f), (std::vector<std::string>{"in-view"}));
+    EXPECT_EQ(drawn(1.0f, 0.0f), (std::vector<std::string>{"far", "in-view"})) << "no size threshold";
+    EXPECT_EQ(drawn(0.0f, 2.0f), (std::vector<std::string>{"behind", "beside", "far", "in-view"}));
+    // A plan never culls.
+    ConfigManager::Get().SetFloat("render_culling_enabled", 1.0f);
+    gl.Clear(0, 0, 0);
+    controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f, false,
+                           true, false);
+    EXPECT_EQ(controller.GetLastFrameDrawnItems().size(), 4u);
+    ConfigManager::Get().SetFloat("render_culling_enabled", enabled);
+    ConfigManager::Get().SetFloat("render_culling_min_pixels_3d", minPixels);
 }
 
 TEST(FrameRenderingGl, AThrowingPassFinishesTheFrameAndReachesTheCaller) {

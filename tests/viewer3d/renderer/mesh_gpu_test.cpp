@@ -2,6 +2,7 @@
 // the render style texts, the frame teardown line and the scene hash.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <utility>
 
@@ -117,6 +118,56 @@ TEST(MeshOutlineEdges, IndicesAbove65536StayWhole) {
     mesh.indices = {a, b, c};
     EXPECT_EQ(EdgeSet(ExtractOutlineEdges(mesh.vertices, mesh.indices, false)),
               (std::set<std::pair<std::uint32_t, std::uint32_t>>{{a, b}, {b, c}, {a, c}}));
+}
+
+TEST(FaceNormalCorners, OneNormalPerTriangleTurnedByTheVertexNormals) {
+    // Triangle (0,0,0), (2,0,0), (0,3,0): counter-clockwise seen from +z.
+    const std::vector<float> triangle = {0, 0, 0, 2, 0, 0, 0, 3, 0};
+    const std::vector<float> up(9, 0.0f), down = {0, 0, -1, 0, 0, -1, 0, 0, -1};
+    const std::vector<float> halfDown = {0, 0, -1, 0, 0, -1, 0, 0, 1};
+    struct Case {
+        const char* name;
+        std::vector<float> vertices;
+        std::vector<std::uint32_t> indices;
+        std::vector<float> normals;
+        std::vector<std::array<float, 3>> expected;  // one normal per drawn triangle
+    };
+    std::vector<float> upNormals = up;
+    for (std::size_t i = 2; i < upNormals.size(); i += 3) upNormals[i] = 1.0f;
+    const std::vector<Case> cases = {
+        {"no vertex normals: the winding decides", triangle, {0, 1, 2}, {}, {{0, 0, 1}}},
+        {"vertex normals agree", triangle, {0, 1, 2}, upNormals, {{0, 0, 1}}},
+        {"vertex normals point against: reversed", triangle, {0, 1, 2}, down, {{0, 0, -1}}},
+        {"their sum decides", triangle, {0, 1, 2}, halfDown, {{0, 0, -1}}},
+        {"clockwise winding", triangle, {0, 2, 1}, {}, {{0, 0, -1}}},
+        {"no length: up", {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 1, 2}, {}, {{0, 0, 1}}},
+        {"index past the vertices and a partial triple are skipped", triangle, {0, 1, 7, 0, 1, 2, 0, 1}, {},
+         {{0, 0, 1}}},
+        {"a short normal list counts as none", triangle, {0, 1, 2}, {0, 0, -1}, {{0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        Mesh mesh;
+        mesh.vertices = c.vertices;
+        mesh.indices = c.indices;
+        mesh.normals = c.normals;
+        const std::vector<float> corners = BuildFaceNormalCorners(mesh);
+        ASSERT_EQ(corners.size(), c.expected.size() * 18) << c.name;
+        for (std::size_t t = 0; t < c.expected.size(); ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const float* corner = corners.data() + t * 18 + k * 6;
+                // Corners keep their order and positions.
+                std::size_t whole = 0, found = 0;
+                for (std::size_t i = 0; i + 2 < c.indices.size(); i += 3) {
+                    const bool ok = c.indices[i] * 3 < c.vertices.size() && c.indices[i + 1] * 3 < c.vertices.size() &&
+                                    c.indices[i + 2] * 3 < c.vertices.size();
+                    if (ok && whole++ == t) found = i;
+                }
+                const float* p = c.vertices.data() + c.indices[found + k] * 3;
+                EXPECT_EQ(std::vector<float>(corner, corner + 3), std::vector<float>(p, p + 3)) << c.name;
+                for (int a = 0; a < 3; ++a) EXPECT_NEAR(corner[3 + a], c.expected[t][a], 1e-6) << c.name;
+            }
+        }
+    }
 }
 
 TEST(MeshUpload, WithoutAContextNothingIsMadeAndTheInfoLineTellsWhy) {
