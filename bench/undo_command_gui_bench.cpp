@@ -8,7 +8,7 @@
 // timed undo and redo; the commands should stay within 1.5 times the store's
 // own steps.
 // Runs under an X server (xvfb-run).
-#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
 #include <chrono>
 #include <memory>

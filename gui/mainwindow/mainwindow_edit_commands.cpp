@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
 #include <wx/aui/aui.h>
 #include <wx/msgdlg.h>

@@ -4,7 +4,7 @@
 // progress, the reset to an empty project that keeps the user's
 // preferences, the refreshes after the scene changed and the saving of the
 // view settings.
-#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
 #include <exception>
@@ -519,12 +519,13 @@ void MainWindow::SaveCameraAndPerspective() {
         StoreLayout2DViewState();
     }
     if (viewport3D_) {
-        config.SetFloat("camera_yaw", viewport3D_->yaw);
-        config.SetFloat("camera_pitch", viewport3D_->pitch);
-        config.SetFloat("camera_distance", viewport3D_->distance);
-        config.SetFloat("camera_target_x", viewport3D_->target[0]);
-        config.SetFloat("camera_target_y", viewport3D_->target[1]);
-        config.SetFloat("camera_target_z", viewport3D_->target[2]);
+        const OrbitCamera& camera = viewport3D_->GetCamera();
+        config.SetFloat("camera_yaw", camera.currentYaw);
+        config.SetFloat("camera_pitch", camera.currentPitch);
+        config.SetFloat("camera_distance", camera.currentDistance);
+        config.SetFloat("camera_target_x", camera.currentTargetX);
+        config.SetFloat("camera_target_y", camera.currentTargetY);
+        config.SetFloat("camera_target_z", camera.currentTargetZ);
     }
     if (viewport2D_) {
         viewport2D_->SaveViewState();
@@ -559,7 +560,10 @@ void MainWindow::SuspendViewers() {
     if (++viewerSuspensionCount_ != 1) {
         return;
     }
-    if (viewport3D_) viewport3D_->Disable();
+    if (viewport3D_) {
+        viewport3D_->Disable();
+        viewport3D_->SetPaused(true);
+    }
     if (viewport2D_) viewport2D_->Disable();
     if (layoutViewer_) layoutViewer_->Disable();
 }
@@ -571,7 +575,10 @@ void MainWindow::ResumeViewers() {
     if (--viewerSuspensionCount_ != 0) {
         return;
     }
-    if (viewport3D_) viewport3D_->Enable();
+    if (viewport3D_) {
+        viewport3D_->Enable();
+        viewport3D_->SetPaused(false);
+    }
     if (viewport2D_) viewport2D_->Enable();
     if (layoutViewer_) layoutViewer_->Enable();
 }

@@ -1,7 +1,7 @@
 // Single-key shortcuts: every key reaches the frame's char hook first; a key
 // without Ctrl, Alt or Meta is resolved by where the focus is and runs its
 // action, and anything else goes on to the focused window.
-#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
 #include <wx/aui/aui.h>
 

@@ -1,7 +1,7 @@
 // The main window's views: the 3D and 2D viewports made on first use with
 // their default arrangements, the three view presets and layout mode, the
 // selection of the current layout, and the status bar's cursor position.
-#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
 #include <wx/aui/aui.h>
 #include <wx/statusbr.h>

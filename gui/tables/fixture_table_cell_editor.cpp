@@ -1,6 +1,8 @@
 // The right-click cell editors of the fixtures table: every confirmed edit
 // is written into the rows of the working set and applied at once.
 
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+
 #include <algorithm>
 #include <set>
 
@@ -264,6 +266,13 @@ bool FixtureTablePanel::EditTextPromptCells(int clickedRow, int column, const st
 void FixtureTablePanel::OpenEditDialog(int row) {
     if (row < 0 || static_cast<size_t>(row) >= rowUuids_.size()) return;
     // Everything the dialog changes is applied by the time it closes.
+    // The 3D viewport does not repaint behind the modal dialog.
+    if (Viewer3DPanel* viewport = Viewer3DPanel::Instance()) {
+        viewport->SetPaused(true);
+    }
     FixtureEditDialog dialog(this, row);
     dialog.ShowModal();
+    if (Viewer3DPanel* viewport = Viewer3DPanel::Instance()) {
+        viewport->SetPaused(false);
+    }
 }

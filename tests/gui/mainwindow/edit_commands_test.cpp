@@ -486,7 +486,7 @@ TEST_F(EditCommands, ACancelledCloseHasWrittenCameraAndPerspective) {
     BuildScene();
     config.PushUndoState("edit fixture");
     ASSERT_TRUE(config.IsDirty());
-    frame->GetViewport3D()->yaw = 61.0f;
+    frame->GetViewport3D()->GetCamera().SetOrientation(61.0f, 20.0f);
     dialogs.Answer(wxID_CANCEL);
     Command(cmd::Close);
     shelltest::Pump(3);

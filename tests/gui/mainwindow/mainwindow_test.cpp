@@ -1,6 +1,6 @@
 // The main window built under the test server with a fresh HOME: its panes,
 // menus, toolbars, status bar, command table and pane toggles.
-#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
 #include <gtest/gtest.h>
 #include <wx/aui/aui.h>
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, PanesAsConstructed) {
     EXPECT_EQ(frame->GetLayerPanel()->calls.Count("ReloadLayers"), 1u);
     EXPECT_EQ(frame->GetLayoutPanel()->calls.Count("ReloadLayouts"), 1u);
     EXPECT_EQ(frame->GetSummaryPanel()->calls.calls.front(), "ShowFixtureSummary");
-    EXPECT_EQ(frame->GetViewport3D()->calls.Count("LoadCameraFromConfig"), 1u);
+    EXPECT_EQ(frame->GetViewport3D()->GetCounters().loadCameraFromConfig, 1u);
     EXPECT_TRUE(wxlog.messages.empty());
 }
 
@@ -373,10 +373,10 @@ TEST_F(MainWindowTest, DataPageCommandsAndSummary) {
 TEST_F(MainWindowTest, StandardViewsGoToTheActiveViewport) {
     Viewer3DPanel* viewer3d = frame->GetViewport3D();
     Command(cmd::ViewTop);
-    EXPECT_EQ(viewer3d->yaw, 0.0f);
-    EXPECT_EQ(viewer3d->pitch, 89.0f);
+    EXPECT_EQ(viewer3d->GetCamera().yaw, 0.0f);
+    EXPECT_EQ(viewer3d->GetCamera().pitch, 89.0f);
     Command(cmd::ViewSide);
-    EXPECT_EQ(viewer3d->yaw, -90.0f);
+    EXPECT_EQ(viewer3d->GetCamera().yaw, -90.0f);
 
     // Only the 2D viewport shown: the view goes through its render options.
     Command(cmd::Toggle2DViewport);
@@ -384,7 +384,7 @@ TEST_F(MainWindowTest, StandardViewsGoToTheActiveViewport) {
     Command(cmd::ViewFront);
     EXPECT_EQ(frame->GetViewport2DRenderPanel()->calls.calls.back(), "SetView 1");
     EXPECT_EQ(frame->GetViewport2D()->GetViewState().view, 1);
-    EXPECT_EQ(viewer3d->yaw, -90.0f);
+    EXPECT_EQ(viewer3d->GetCamera().yaw, -90.0f);
 }
 
 TEST(MainWindowResources, MissingIconIsWarnedAndConstructionGoesOn) {

@@ -235,7 +235,7 @@ TEST_F(ProjectCommands, AValidLastProjectLoadsAndTheSplashClosesAfterwards) {
 
 TEST_F(ProjectCommands, ClosingWithCancelKeepsTheWindowButSavesTheView) {
     config.SetFloat("camera_yaw", 12.0f);
-    frame->GetViewport3D()->yaw = 77.0f;
+    frame->GetViewport3D()->GetCamera().SetOrientation(77.0f, 20.0f);
     dialogs.Answer(wxID_CANCEL);
     EXPECT_FALSE(frame->Close(false));
     ASSERT_EQ(dialogs.shown.size(), 1u);

@@ -2,7 +2,9 @@
 // that must go on to the focused control. Synthetic char-hook events drive
 // the dispatch table; real key presses (through the test server) check the
 // paths a user takes.
-#include "gui/standins/viewer3d_panel.h"  // GL headers come first
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <wx/aui/aui.h>
@@ -180,20 +182,24 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
     // Z frames only what there is to frame.
     EXPECT_FALSE(Hook('Z'));
     AddFixtureToScene();
+    viewer3d->UpdateScene();
+    viewer3d->GetCamera().SetTarget(5.0f, 5.0f, 5.0f);
     EXPECT_TRUE(Hook('z'));
+    // The fit moved the look-at point onto the fixture's box.
+    EXPECT_LT(std::abs(viewer3d->GetCamera().targetX), 1.0f);
     EXPECT_TRUE(Hook('Z', wxMOD_SHIFT));
     EXPECT_FALSE(Hook('Z', wxMOD_CONTROL));
-    EXPECT_EQ(viewer3d->calls.Count("ZoomToFit"), 3u);
+    EXPECT_EQ(viewer3d->GetCounters().zoomToFit, 3u);
 
     // Keypad keys: views and the camera reset, in 3D.
-    viewer3d->yaw = 12.0f;
+    viewer3d->GetCamera().yaw = 12.0f;
     EXPECT_TRUE(Hook(WXK_NUMPAD5));
-    EXPECT_EQ(viewer3d->yaw, 45.0f);
-    EXPECT_EQ(viewer3d->distance, 15.0f);
+    EXPECT_EQ(viewer3d->GetCamera().yaw, 45.0f);
+    EXPECT_EQ(viewer3d->GetCamera().distance, 15.0f);
     EXPECT_TRUE(Hook(WXK_NUMPAD7));
-    EXPECT_EQ(viewer3d->pitch, 89.0f);
+    EXPECT_EQ(viewer3d->GetCamera().pitch, 89.0f);
     EXPECT_TRUE(Hook(WXK_NUMPAD3));
-    EXPECT_EQ(viewer3d->yaw, -90.0f);
+    EXPECT_EQ(viewer3d->GetCamera().yaw, -90.0f);
 
     // Digits select the data pages from anywhere but a text field.
     EXPECT_TRUE(Hook('3'));
@@ -229,7 +235,7 @@ TEST_F(ShortcutDispatchTest, ZInTheRenderOptionsFramesThe2DViewport) {
     ASSERT_TRUE(FocusOn(frame->GetViewport2DRenderPanel()));
     EXPECT_TRUE(Hook('Z'));
     EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
-    EXPECT_EQ(frame->GetViewport3D()->calls.Count("ZoomToFit"), 0u);
+    EXPECT_EQ(frame->GetViewport3D()->GetCounters().zoomToFit, 0u);
 }
 
 TEST_F(ShortcutDispatchTest, TablesAndDisabledAcceleratorsLetKeysThrough) {
@@ -240,7 +246,7 @@ TEST_F(ShortcutDispatchTest, TablesAndDisabledAcceleratorsLetKeysThrough) {
     // The Top View tool with the focus in a table sets the 3D view.
     wxCommandEvent top(wxEVT_MENU, cmd::ViewTop);
     frame->GetEventHandler()->ProcessEvent(top);
-    EXPECT_EQ(frame->GetViewport3D()->pitch, 89.0f);
+    EXPECT_EQ(frame->GetViewport3D()->GetCamera().pitch, 89.0f);
     frame->SetAcceleratorsEnabled(false);
     for (int key : {int('Z'), int('P'), int('1'), int(WXK_NUMPAD5)}) {
         EXPECT_FALSE(Hook(key)) << key;
@@ -282,7 +288,7 @@ TEST_F(ShortcutDispatchTest, RealKeysCtrlZReachesUndo) {
     ASSERT_TRUE(FocusOn(frame->GetViewport3D()));
     Press('z', wxMOD_CONTROL);
     EXPECT_NE(std::find(commands.begin(), commands.end(), cmd::Undo), commands.end());
-    EXPECT_EQ(frame->GetViewport3D()->calls.Count("ZoomToFit"), 0u);
+    EXPECT_EQ(frame->GetViewport3D()->GetCounters().zoomToFit, 0u);
 }
 
 TEST_F(ShortcutDispatchTest, RealKeysDeleteInTheConsoleEditsText) {
@@ -332,4 +338,22 @@ TEST_F(ShortcutDispatchTest, RealKeysF1OpensTheHelpAndNotTheLibraryFolder) {
     EXPECT_EQ(modal.shown[0].title, "Corvalume Help");
     EXPECT_NE(std::find(commands.begin(), commands.end(), cmd::ShowHelp), commands.end());
     EXPECT_EQ(std::find(commands.begin(), commands.end(), cmd::OpenUserLibraryFolder), commands.end());
+}
+
+TEST_F(ShortcutDispatchTest, DeleteInThe3DViewportPostsTheDeleteCommand) {
+    Viewer3DPanel* viewer3d = frame->GetViewport3D();
+    ASSERT_TRUE(FocusOn(viewer3d));
+    for (int key : {int(WXK_DELETE), int(WXK_NUMPAD_DELETE)}) {
+        commands.clear();
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        viewer3d->OnKeyDown(event);
+        EXPECT_FALSE(event.GetSkipped()) << key;
+        EXPECT_EQ(commands, std::vector<int>{cmd::Delete}) << key;
+    }
+    // Other keys go on to the others.
+    wxKeyEvent other(wxEVT_KEY_DOWN);
+    other.m_keyCode = 'Q';
+    viewer3d->OnKeyDown(other);
+    EXPECT_TRUE(other.GetSkipped());
 }

@@ -3,6 +3,7 @@
 // questions, refusals and undo steps, answered by a modal-dialog responder.
 
 #include "gui/panels/layer_panel.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 #include <clocale>
 
@@ -329,7 +330,8 @@ TEST_F(LayerPanelTest, AChosenColourIsStoredAndShownInItsSwatch) {
     EXPECT_EQ(Utf8(preset.GetAsString(wxC2S_HTML_SYNTAX)), "#00FF00");
     EXPECT_EQ(config.GetScene().layers["l1"].color, "#1234AB");
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
-    EXPECT_EQ(viewer3D->calls.Count("SetItemColorOverride Front"), 1u);
+    ASSERT_TRUE(viewer3D->GetController().GetRecordedLayerColor("Front").has_value());
+    EXPECT_EQ(FormatHexColor(*viewer3D->GetController().GetRecordedLayerColor("Front")), "#1234AB");
     const std::optional<RgbColor> plan = viewer2D->GetController().GetRecordedLayerColor("Front");
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(FormatHexColor(*plan), "#1234AB");

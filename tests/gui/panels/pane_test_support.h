@@ -22,7 +22,7 @@
 #include "core/config/config_manager.h"
 #include "core/scene/scene_view_refresh.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "gui/standins/viewer3d_panel.h"
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "tests/support/screen_read.h"
 
@@ -152,7 +152,7 @@ protected:
         frame->Layout();
         shelltest::Pump(10);
     }
-    std::size_t Redraws3D() const { return viewer3D->calls.Count("UpdateScene"); }
+    std::size_t Redraws3D() const { return viewer3D->GetCounters().updateScene; }
     std::size_t Redraws2D() const { return viewer2D->GetSyncCount(false); }
     std::size_t UndoSteps() const { return config.GetHistory().UndoCount(); }
     int TableReloads() const {

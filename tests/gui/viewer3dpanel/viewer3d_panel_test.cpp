@@ -1,0 +1,657 @@
+// The 3D viewport driven through its handlers with synthetic events on a
+// shown frame beside the fixtures and truss tables: ticker and pause, the
+// resource update and its context, the camera operations, selection by
+// click and band with their undo steps, keys, double-click patch, the
+// context menu's selection and the PNG export read back.
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "core/scene/glb_writer.h"
+#include "gui/console/console_panel.h"
+#include "gui/dialogs/fixture_patch_dialog.h"
+#include "gui/tables/fixture_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
+#include "gl_test_fixture.h"
+#include "mvr/import/mvr_importer.h"
+#include "mvr/project/mvr_project_io.h"
+#include "tests/gui/shell/shell_test_support.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
+
+namespace {
+
+// The items stand on a row off the axes, which the frame draws over the
+// origin.
+constexpr float kRowY = 0.5f;
+
+Fixture MakeFixtureAt(const std::string& uuid, float xMetres, const std::string& type = "Spot",
+                      const std::string& position = "") {
+    Fixture fixture;
+    fixture.uuid = uuid;
+    fixture.name = uuid;
+    fixture.typeName = type;
+    fixture.positionName = position;
+    fixture.fixtureId = 1;
+    fixture.transform.o = {xMetres * 1000.0f, kRowY * 1000.0f, 0.0f};
+    return fixture;
+}
+
+class Viewer3DPanelTest : public ::testing::Test {
+protected:
+    shelltest::ScopedHome home;
+    shelltest::CapturedWxLog wxlog;
+    ConfigManager& config = ConfigManager::Get();
+    wxFrame* frame = nullptr;
+    wxNotebook* notebook = nullptr;
+    FixtureTablePanel* fixtures = nullptr;
+    TrussTablePanel* trusses = nullptr;
+    Viewer3DPanel* panel = nullptr;
+    std::unique_ptr<console_sink::ScopedHandler> console;
+
+    void SetUp() override {
+        config.GetScene().Clear();
+        config.ClearHistory();
+        config.SetSelectedFixtures({});
+        config.SetSelectedTrusses({});
+        config.SetSelectedSceneObjects({});
+        console = std::make_unique<console_sink::ScopedHandler>([](const std::string&) {});
+    }
+    void TearDown() override {
+        if (frame) {
+            frame->Destroy();
+        }
+        shelltest::Pump(3);
+        config.GetScene().Clear();
+        config.ClearHistory();
+    }
+    // Two fixtures one metre apart on the x axis and a truss from -2.5 to
+    // -1.5 m.
+    void BuildScene() {
+        config.GetScene().fixtures["F1"] = MakeFixtureAt("F1", 0.0f, "Spot", "Truss 1");
+        config.GetScene().fixtures["F2"] = MakeFixtureAt("F2", 1.0f, "Wash", "Truss 1");
+        Truss truss;
+        truss.uuid = "T1";
+        truss.name = "T1";
+        truss.lengthMm = 1000.0f;
+        truss.transform.o = {-2500.0f, kRowY * 1000.0f, 0.0f};
+        config.GetScene().trusses["T1"] = truss;
+    }
+    void Show() {
+        // Above the pointer of the test server (its centre), so that no real
+        // motion reaches the canvas.
+        frame = new wxFrame(nullptr, wxID_ANY, "viewport", wxPoint(0, 0), wxSize(1100, 450));
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        notebook = new wxNotebook(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 400));
+        fixtures = new FixtureTablePanel(notebook, nullptr);
+        FixtureTablePanel::SetInstance(fixtures);
+        notebook->AddPage(fixtures, "Fixtures", true);
+        trusses = new TrussTablePanel(notebook, nullptr);
+        TrussTablePanel::SetInstance(trusses);
+        notebook->AddPage(trusses, "Trusses", false);
+        panel = new Viewer3DPanel(frame);
+        panel->SetMinSize(wxSize(640, 360));
+        Viewer3DPanel::SetInstance(panel);
+        row->Add(notebook, 0, wxEXPAND);
+        row->Add(panel, 1, wxEXPAND);
+        frame->SetSizer(row);
+        frame->Show();
+        frame->Layout();
+        shelltest::Pump(10);
+        // Straight down on the first fixture: its centre is the window's.
+        panel->GetCamera().SetOrientation(0.0f, 89.0f);
+        panel->GetCamera().SetDistance(4.0f);
+        panel->GetCamera().SetTarget(0.0f, 0.0f, 0.0f);
+        panel->UpdateScene();
+        Paint();
+    }
+    // One frame painted now (the ticker paints on its own too).
+    void Paint() {
+        const std::size_t before = panel->GetCounters().framesPainted;
+        panel->Refresh();
+        panel->Update();
+        shelltest::PumpUntil([&] { return panel->GetCounters().framesPainted > before; }, 100);
+    }
+    wxPoint Centre() const {
+        const wxSize size = panel->GetClientSize();
+        return {size.GetWidth() / 2, size.GetHeight() / 2};
+    }
+    // The window position of a point of the row on the ground under the top
+    // view.
+    wxPoint Projected(float x) const {
+        const wxSize size = panel->GetClientSize();
+        const double pixelsPerMetre = size.GetHeight() / 2.0 / (4.0 * std::tan(22.5 * std::acos(-1.0) / 180.0));
+        return {static_cast<int>(size.GetWidth() / 2 + x * pixelsPerMetre),
+                static_cast<int>(size.GetHeight() / 2 - kRowY * pixelsPerMetre)};
+    }
+    static wxMouseEvent Mouse(wxEventType type, wxPoint at, bool ctrl = false, bool shift = false) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.m_controlDown = ctrl;
+        event.m_shiftDown = shift;
+        event.m_leftDown = type == wxEVT_LEFT_DOWN || type == wxEVT_MOTION;
+        return event;
+    }
+    void Click(wxPoint at, bool ctrl = false, bool shift = false) {
+        wxMouseEvent down = Mouse(wxEVT_LEFT_DOWN, at, ctrl, shift);
+        panel->OnLeftDown(down);
+        wxMouseEvent up = Mouse(wxEVT_LEFT_UP, at, ctrl, shift);
+        panel->OnLeftUp(up);
+    }
+    void Key(int code, bool shift = false, bool alt = false) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_shiftDown = shift;
+        event.m_altDown = alt;
+        panel->OnKeyDown(event);
+    }
+    std::size_t UndoSteps() const { return config.GetHistory().UndoCount(); }
+    // The name of the last undo step (undone and redone again).
+    std::string LastStep() {
+        const std::string name = config.Undo();
+        config.Redo();
+        return name;
+    }
+};
+
+TEST_F(Viewer3DPanelTest, TickerPaintsUntilPausedAndStopsCleanly) {
+    Show();
+    const std::size_t frames = panel->GetCounters().framesPainted;
+    EXPECT_TRUE(shelltest::PumpUntil([&] { return panel->GetCounters().framesPainted >= frames + 3; }, 400));
+    EXPECT_GT(panel->GetCounters().refreshEventsHandled, 0u);
+
+    panel->SetPaused(true);
+    shelltest::Pump(5);
+    const std::size_t pausedFrames = panel->GetCounters().framesPainted;
+    const std::size_t pausedEvents = panel->GetCounters().refreshEventsHandled;
+    wxThreadEvent queued(EVT_VIEWER3D_REFRESH);
+    panel->OnRefreshThreadEvent(queued);
+    panel->Refresh();
+    panel->Update();
+    shelltest::Pump(20);
+    EXPECT_EQ(panel->GetCounters().framesPainted, pausedFrames);
+    EXPECT_EQ(panel->GetCounters().refreshEventsHandled, pausedEvents);
+    panel->SetPaused(false);
+    Paint();
+    EXPECT_GT(panel->GetCounters().framesPainted, pausedFrames);
+
+    panel->StopRefreshThread();
+    EXPECT_FALSE(panel->IsRefreshThreadRunning());
+    // Without the ticker the panel still paints on request.
+    Paint();
+    EXPECT_TRUE(wxlog.messages.empty());
+}
+
+TEST_F(Viewer3DPanelTest, ResourceUpdatesWaitForTheNavigationAndTheirOwnContext) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(WritePrimitiveSpecGlb("primitive:cube", dir.path() / "beam.glb"));
+    config.GetScene().basePath = PathToUtf8String(dir.path());
+    BuildScene();
+    config.GetScene().trusses["T1"].symbolFile = "beam.glb";
+    Show();
+    ASSERT_FALSE(panel->GetController().GetResourceState().modelCache.empty());
+
+    // An idle paint with nothing changed reads no file and loads nothing.
+    int reads = 0;
+    panel->GetController().SetResourceReaders(
+        [&](const std::string&, const std::string&, Mesh&) {
+            ++reads;
+            return false;
+        },
+        {});
+    Paint();
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(panel->GetController().GetResourceState().modelCache.empty());
+    panel->GetController().SetResourceReaders({}, {});
+
+    // While the user navigates, a scene change waits for the next paint.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelDelta = 0;
+    wheel.m_wheelRotation = 120;
+    const float distance = panel->GetCamera().distance;
+    panel->OnMouseWheel(wheel);
+    EXPECT_TRUE(panel->IsInteracting());
+    EXPECT_EQ(panel->GetCamera().distance, distance);  // a zero delta zooms by nothing
+    panel->GetController().ResetResourceUpdateCount();
+    panel->UpdateScene();
+    EXPECT_EQ(panel->GetController().GetResourceUpdateCount(), 0u);
+    EXPECT_TRUE(panel->IsResourceUpdatePending());
+    Paint();
+    EXPECT_FALSE(panel->IsResourceUpdatePending());
+
+    // Another canvas's context current: dropping the model deletes the
+    // panel's buffers, never that canvas's same-numbered ones.
+    // 200 ms after the last input the interaction is over.
+    wxMilliSleep(250);
+    Paint();
+    EXPECT_FALSE(panel->IsInteracting());
+    CORVALUME_GL_CONTEXT_OR_SKIP(other, 16, 16);
+    std::vector<GLuint> buffers(64, 0);
+    glGenBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    for (GLuint name : buffers) {
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    config.GetScene().trusses.clear();
+    ASSERT_TRUE(other.MakeCurrent());
+    panel->UpdateScene();
+    EXPECT_FALSE(panel->IsResourceUpdatePending());
+    ASSERT_TRUE(other.MakeCurrent());
+    for (GLuint name : buffers) {
+        EXPECT_EQ(glIsBuffer(name), GL_TRUE) << name;
+    }
+
+    // Hidden, the panel only remembers that the resources are due.
+    panel->Hide();
+    panel->GetController().ResetResourceUpdateCount();
+    panel->UpdateScene();
+    EXPECT_TRUE(panel->IsResourceUpdatePending());
+    EXPECT_EQ(panel->GetController().GetResourceUpdateCount(), 0u);
+    panel->Show();
+
+    // Destroying the panel releases its own objects only.
+    ASSERT_TRUE(other.MakeCurrent());
+    panel->Destroy();
+    panel = nullptr;
+    shelltest::Pump(3);
+    ASSERT_TRUE(other.MakeCurrent());
+    for (GLuint name : buffers) {
+        EXPECT_EQ(glIsBuffer(name), GL_TRUE) << name;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    EXPECT_EQ(Viewer3DPanel::Instance(), nullptr);
+}
+
+TEST_F(Viewer3DPanelTest, CameraOperations) {
+    Show();
+    OrbitCamera& camera = panel->GetCamera();
+
+    // Presets; any other number changes nothing.
+    const struct {
+        int preset;
+        float yaw, pitch;
+    } presets[] = {{0, 0.0f, 89.0f}, {1, 0.0f, 0.0f}, {2, -90.0f, 0.0f}};
+    for (const auto& p : presets) {
+        panel->SetViewPreset(p.preset);
+        EXPECT_EQ(camera.yaw, p.yaw) << p.preset;
+        EXPECT_EQ(camera.currentPitch, p.pitch) << p.preset;
+    }
+    panel->SetViewPreset(3);
+    EXPECT_EQ(camera.yaw, -90.0f);
+    EXPECT_TRUE(panel->ResetCamera());
+    EXPECT_EQ(camera.distance, 15.0f);
+    EXPECT_EQ(camera.currentYaw, 45.0f);
+
+    // Zoom to fit: nothing to frame, then a fixture.
+    EXPECT_FALSE(panel->ZoomToFit());
+    config.GetScene().fixtures["F1"] = MakeFixtureAt("F1", 4.0f);
+    panel->UpdateScene();
+    ASSERT_TRUE(panel->ZoomToFit());
+    EXPECT_NEAR(camera.targetX, 4.0f, 0.5f);
+    EXPECT_LT(camera.distance, 15.0f);
+    EXPECT_TRUE(panel->IsInteracting());
+
+    // The saved camera and its console line, written in the classic locale.
+    config.SetFloat("camera_yaw", 10.0f);
+    auto* consolePanel = new ConsolePanel(frame);
+    ConsolePanel::SetInstance(consolePanel);
+    panel->LoadCameraFromConfig();
+    const std::string text = std::string(consolePanel->GetOutputControl()->GetValue().utf8_str());
+    EXPECT_NE(text.find("Camera loaded: yaw=10.00 pitch=20.00 dist=30.00 target=(0.00, 0.00, 0.00)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(camera.currentYaw, 10.0f);
+    EXPECT_EQ(camera.GetDistance(), 30.0f);
+    ConsolePanel::SetInstance(nullptr);
+    consolePanel->Destroy();
+    config.SetFloat("camera_yaw", -20.0f);
+    panel->LoadCameraFromConfig();  // no console: the camera alone
+    EXPECT_EQ(camera.yaw, -20.0f);
+    EXPECT_EQ(panel->GetCounters().loadCameraFromConfig, 2u);
+}
+
+TEST_F(Viewer3DPanelTest, KeysMoveTheCameraAndDeleteRespectsTextFields) {
+    Show();
+    OrbitCamera& camera = panel->GetCamera();
+    camera.SetOrientation(0.0f, 20.0f);
+    camera.SetDistance(30.0f);
+    wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+    panel->OnEnterWindow(enter);
+
+    Key(WXK_LEFT);
+    EXPECT_EQ(camera.yaw, -5.0f);
+    Key(WXK_UP);
+    EXPECT_EQ(camera.pitch, 25.0f);
+    camera.SetOrientation(0.0f, 20.0f);
+    Key(WXK_LEFT, true);
+    EXPECT_NEAR(camera.targetX, -0.1f, 1e-6f);
+    Key(WXK_UP, true);
+    EXPECT_NEAR(camera.targetZ, 0.1f, 1e-6f);
+    Key(WXK_LEFT, false, true);
+    EXPECT_NEAR(camera.distance, 26.906f, 0.01f);
+    Key(WXK_DOWN, false, true);
+    EXPECT_NEAR(camera.distance, 26.906f * (1.1f + 0.1f * 26.906f / 200.0f), 0.01f);
+    EXPECT_FALSE(panel->IsInteracting());  // keys change the camera only
+
+    // A text field holding the focus keeps its keys.
+    auto* field = new wxTextCtrl(frame, wxID_ANY, "abc");
+    field->SetFocus();
+    shelltest::Pump(3);
+    if (wxWindow::FindFocus() == field) {
+        wxKeyEvent del(wxEVT_KEY_DOWN);
+        del.m_keyCode = WXK_DELETE;
+        panel->OnKeyDown(del);
+        EXPECT_TRUE(del.GetSkipped());
+        wxKeyEvent left(wxEVT_KEY_DOWN);
+        left.m_keyCode = WXK_LEFT;
+        panel->OnKeyDown(left);
+        EXPECT_TRUE(left.GetSkipped());
+        EXPECT_EQ(camera.yaw, 0.0f);
+    }
+    // Without a main window Delete goes on to others as well.
+    panel->SetFocus();
+    shelltest::Pump(3);
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    panel->OnKeyDown(del);
+    EXPECT_TRUE(del.GetSkipped());
+}
+
+TEST_F(Viewer3DPanelTest, ClicksSelectWithOneUndoStepPerChange) {
+    BuildScene();
+    Show();
+    const wxPoint f1 = Projected(0.0f);
+    const wxPoint f2 = Projected(1.0f);
+    const wxPoint empty(5, 5);
+
+    Click(f1);
+    EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"F1"});
+    EXPECT_EQ(UndoSteps(), 1u);
+    EXPECT_EQ(LastStep(), "fixture selection");
+    EXPECT_EQ(fixtures->GetSelectedUuids(), std::vector<std::string>{"F1"});
+    EXPECT_EQ(panel->GetController().GetSelectedUuids().count("F1"), 1u);
+    Click(f1);
+    EXPECT_EQ(UndoSteps(), 1u);
+
+    // Shift toggles the item in the table's selection.
+    Paint();
+    Click(f2, false, true);
+    EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F1", "F2"}));
+    Paint();
+    Click(f1, false, true);
+    EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"F2"});
+    EXPECT_EQ(UndoSteps(), 3u);
+
+    // Empty space empties the list, once.
+    Paint();
+    Click(empty);
+    EXPECT_TRUE(config.GetSelectedFixtures().empty());
+    EXPECT_TRUE(fixtures->GetSelectedUuids().empty());
+    EXPECT_EQ(UndoSteps(), 4u);
+    Click(empty);
+    EXPECT_EQ(UndoSteps(), 4u);
+
+    // Ctrl+click is a band of zero size at the point.
+    Paint();
+    Click(f1, true);
+    EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"F1"});
+    EXPECT_EQ(UndoSteps(), 5u);
+
+    // A drag is no click.
+    Paint();
+    wxMouseEvent down = Mouse(wxEVT_LEFT_DOWN, empty);
+    panel->OnLeftDown(down);
+    wxMouseEvent motion = Mouse(wxEVT_MOTION, wxPoint(45, 25));
+    panel->OnMotion(motion);
+    wxMouseEvent up = Mouse(wxEVT_LEFT_UP, wxPoint(45, 25));
+    panel->OnLeftUp(up);
+    EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"F1"});
+    EXPECT_FALSE(panel->HasCapture());
+}
+
+TEST_F(Viewer3DPanelTest, GlobalBandSelectsEveryKindInOneStep) {
+    BuildScene();
+    Show();
+    Paint();
+    const wxSize size = panel->GetClientSize();
+    wxMouseEvent down = Mouse(wxEVT_LEFT_DOWN, wxPoint(1, 1), true, true);
+    panel->OnLeftDown(down);
+    wxMouseEvent motion = Mouse(wxEVT_MOTION, wxPoint(size.GetWidth() - 2, size.GetHeight() - 2), true, true);
+    panel->OnMotion(motion);
+    Paint();  // draws the band
+    wxMouseEvent up = Mouse(wxEVT_LEFT_UP, motion.GetPosition(), true, true);
+    panel->OnLeftUp(up);
+    EXPECT_EQ(UndoSteps(), 1u);
+    EXPECT_EQ(LastStep(), "global selection");
+    std::vector<std::string> picked = config.GetSelectedFixtures();
+    std::sort(picked.begin(), picked.end());
+    EXPECT_EQ(picked, (std::vector<std::string>{"F1", "F2"}));
+    EXPECT_EQ(config.GetSelectedTrusses(), std::vector<std::string>{"T1"});
+    const auto& controllerSet = panel->GetController().GetSelectedUuids();
+    EXPECT_EQ(controllerSet.size(), 3u);
+    EXPECT_EQ(trusses->GetSelectedUuids(), std::vector<std::string>{"T1"});
+
+    // The truss page active: clicks select trusses, never fixtures.
+    notebook->SetSelection(1);
+    Paint();
+    const wxPoint truss = Projected(-2.0f);
+    Click(truss);
+    EXPECT_EQ(config.GetSelectedTrusses(), std::vector<std::string>{"T1"});
+    Click(wxPoint(5, 5));
+    EXPECT_TRUE(config.GetSelectedTrusses().empty());
+    EXPECT_EQ(LastStep(), "truss selection");
+}
+
+TEST_F(Viewer3DPanelTest, HoverMarksTheTableRowAndLeavingClearsIt) {
+    BuildScene();
+    Show();
+    wxMouseEvent motion = Mouse(wxEVT_MOTION, Projected(1.0f));
+    motion.m_leftDown = false;
+    panel->OnMotion(motion);
+    Paint();
+    EXPECT_EQ(panel->GetHoveredUuid(), "F2");
+    EXPECT_EQ(fixtures->GetHighlightedUuid(), "F2");
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    panel->OnLeaveWindow(leave);
+    EXPECT_EQ(panel->GetHoveredUuid(), "");
+    EXPECT_EQ(fixtures->GetHighlightedUuid(), "");
+}
+
+TEST_F(Viewer3DPanelTest, DoubleClickPatchesInOneUndoableStep) {
+    BuildScene();
+    Show();
+    config.ClearHistory();
+    config.MarkSaved();
+    shelltest::ModalResponder dialogs;
+    const auto answer = [&](const char* id, const char* universe, const char* channel) {
+        dialogs.AnswerWith([=](wxDialog* dialog) {
+            auto* patch = dynamic_cast<FixturePatchDialog*>(dialog);
+            if (!patch) return wxID_CANCEL;
+            patch->GetIdField()->ChangeValue(id);
+            patch->GetUniverseField()->ChangeValue(universe);
+            patch->GetChannelField()->ChangeValue(channel);
+            return wxID_OK;
+        });
+    };
+    const struct {
+        const char* id;
+        const char* universe;
+        const char* channel;
+        const char* address;
+        int fixtureId;
+    } cases[] = {{"2", "2", "101", "2.101", 2}, {"2", "1", "600", "2.1", 2}, {"3", "1", "0", "", 3}};
+    std::size_t steps = 0;
+    for (const auto& c : cases) {
+        answer(c.id, c.universe, c.channel);
+        Paint();
+        wxMouseEvent dclick = Mouse(wxEVT_LEFT_DCLICK, Projected(0.0f));
+        panel->OnLeftDClick(dclick);
+        EXPECT_EQ(config.GetScene().fixtures["F1"].address, c.address) << c.universe << "/" << c.channel;
+        EXPECT_EQ(config.GetScene().fixtures["F1"].fixtureId, c.fixtureId);
+        EXPECT_EQ(UndoSteps(), ++steps);
+        EXPECT_EQ(LastStep(), "edit fixture");
+        EXPECT_TRUE(config.IsDirty());
+    }
+    // Unchanged answers push nothing.
+    answer("3", "1", "0");
+    wxMouseEvent again = Mouse(wxEVT_LEFT_DCLICK, Projected(0.0f));
+    panel->OnLeftDClick(again);
+    EXPECT_EQ(UndoSteps(), steps);
+
+    // A hovered fixture that left the scene opens nothing.
+    wxMouseEvent motion = Mouse(wxEVT_MOTION, Projected(1.0f));
+    motion.m_leftDown = false;
+    panel->OnMotion(motion);
+    Paint();
+    ASSERT_EQ(panel->GetHoveredUuid(), "F2");
+    config.GetScene().fixtures.erase("F2");
+    const std::size_t shown = dialogs.shown.size();
+    wxMouseEvent nowhere = Mouse(wxEVT_LEFT_DCLICK, wxPoint(3, 3));
+    panel->OnLeftDClick(nowhere);
+    EXPECT_EQ(dialogs.shown.size(), shown);
+}
+
+TEST_F(Viewer3DPanelTest, MenuSelectionsAndStyle) {
+    BuildScene();
+    config.GetScene().fixtures["F3"] = MakeFixtureAt("F3", 6.0f, "Spot", "");
+    Show();
+    panel->ApplyFixtureSelection(CollectFixtureUuidsByPosition(config.GetScene(), "Truss 1", false));
+    EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F1", "F2"}));
+    EXPECT_EQ(UndoSteps(), 1u);
+    panel->ApplyFixtureSelection({"F1", "F2"});
+    EXPECT_EQ(UndoSteps(), 1u);
+    panel->ApplyFixtureSelection({});
+    EXPECT_TRUE(fixtures->GetSelectedUuids().empty());
+    EXPECT_EQ(UndoSteps(), 2u);
+    panel->ApplyFixtureSelection({});
+    EXPECT_EQ(UndoSteps(), 2u);
+
+    panel->SetRenderStyle(Viewer3DRenderStyle::WhiteModel);
+    EXPECT_EQ(config.GetValue("viewer3d_render_style").value_or(""), "white_model");
+    Paint();
+    panel->SetRenderStyle(Viewer3DRenderStyle::Standard);
+    EXPECT_EQ(ReadRenderStyleSetting(), Viewer3DRenderStyle::Standard);
+}
+
+class Viewer3DExportTest : public Viewer3DPanelTest {
+protected:
+    testsupport::TempDir out;
+    shelltest::ScopedFileChooser files;
+    shelltest::ModalResponder dialogs{wxID_OK};
+
+    wxImage Export(const std::string& name) {
+        const std::filesystem::path path = out.path() / name;
+        files.Answer(PathToUtf8String(path));
+        if (!panel->ExportImage()) {
+            return wxImage();
+        }
+        wxImage image;
+        image.LoadFile(wxString::FromUTF8(PathToUtf8String(path)), wxBITMAP_TYPE_PNG);
+        return image;
+    }
+};
+
+TEST_F(Viewer3DExportTest, FailuresSayWhyAndKeepTheTarget) {
+    BuildScene();
+    Show();
+    // Framebuffers unavailable.
+    panel->SetFramebuffersUnavailableForTesting(true);
+    EXPECT_FALSE(Export("a.png").IsOk());
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().message, "Failed to create an offscreen framebuffer for export.");
+    EXPECT_EQ(dialogs.shown.back().title, "Export image");
+    EXPECT_FALSE(std::filesystem::exists(out.path() / "a.png"));
+    panel->SetFramebuffersUnavailableForTesting(false);
+
+    // A target that cannot be replaced (a folder of that name, which even
+    // the superuser cannot rename a file over): what is there stays as it
+    // was and no temporary file is left beside it.
+    const std::filesystem::path taken = out.path() / "taken.png";
+    std::filesystem::create_directories(taken);
+    ASSERT_TRUE(testsupport::WriteFileBytes(taken / "keep.txt", "old"));
+    files.Answer(PathToUtf8String(taken));
+    EXPECT_FALSE(panel->ExportImage());
+    EXPECT_EQ(dialogs.shown.back().message, "Failed to save PNG image.");
+    EXPECT_TRUE(testsupport::ReadFileBytes(taken / "keep.txt") == "old");
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);  // the folder alone
+
+    // Cancelled: nothing asked further.
+    const std::size_t shown = dialogs.shown.size();
+    EXPECT_FALSE(panel->ExportImage());
+    EXPECT_EQ(dialogs.shown.size(), shown);
+
+    // Hidden.
+    panel->Hide();
+    EXPECT_FALSE(panel->ExportImage());
+    EXPECT_EQ(dialogs.shown.back().message, "Cannot export while the 3D viewer is hidden.");
+    EXPECT_EQ(files.requests.size(), 3u);
+    EXPECT_EQ(files.requests[0].defaultFile, "viewer3d_export.png");
+}
+
+TEST_F(Viewer3DExportTest, FestivalExportShowsTheRigOnTheStyleBackground) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+    InstallMvrProjectSceneIo();
+    ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(file), false, false));
+    config.ClearHistory();
+    Show();
+    panel->UpdateScene();
+    // Nearly level, so that the textured sky's top stop fills the top row.
+    panel->GetCamera().SetOrientation(30.0f, 5.0f);
+    ASSERT_TRUE(panel->ZoomToFit());
+    Paint();
+
+    config.SetValue("viewer3d_render_style", "standard");
+    const wxImage first = Export("standard.png");
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(first.GetWidth(), 1920);
+    EXPECT_EQ(first.GetHeight(), 1080);
+    EXPECT_FALSE(first.HasAlpha());
+    EXPECT_NEAR(first.GetRed(0, 0), 20, 1);
+    EXPECT_NEAR(first.GetGreen(0, 0), 20, 1);
+    EXPECT_NEAR(first.GetBlue(0, 0), 20, 1);
+    std::size_t off = 0;
+    const unsigned char* data = first.GetData();
+    const std::size_t pixels = 1920u * 1080u;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned char* p = data + i * 3;
+        if (std::abs(p[0] - 20) > 1 || std::abs(p[1] - 20) > 1 || std::abs(p[2] - 20) > 1) ++off;
+    }
+    const double share = static_cast<double>(off) / pixels;
+    EXPECT_GT(share, 0.05);
+    EXPECT_LT(share, 0.90);
+
+    const wxImage second = Export("again.png");
+    ASSERT_TRUE(second.IsOk());
+    EXPECT_TRUE(std::equal(data, data + pixels * 3, second.GetData()));
+
+    config.SetValue("viewer3d_render_style", "textured");
+    const wxImage textured = Export("textured.png");
+    ASSERT_TRUE(textured.IsOk());
+    for (int x : {0, 960, 1919}) {
+        EXPECT_NEAR(textured.GetRed(x, 0), 5, 3) << x;
+        EXPECT_NEAR(textured.GetGreen(x, 0), 13, 3) << x;
+        EXPECT_NEAR(textured.GetBlue(x, 0), 46, 3) << x;
+    }
+}
+
+}  // namespace

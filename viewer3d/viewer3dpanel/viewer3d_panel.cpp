@@ -1,0 +1,647 @@
+#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+
+#include <GL/glu.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/dcclient.h>
+#include <wx/log.h>
+
+#include "core/config/config_manager.h"
+#include "gui/console/console_panel.h"
+#include "gui/tables/fixture_table_panel.h"
+#include "gui/tables/object_table_panel.h"
+#include "gui/tables/truss_table_panel.h"
+#include "viewer3d/camera/camera_fit.h"
+#include "viewer3d/picking/selection_picker.h"
+#include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
+#include "viewer3d/viewport/viewport_rules.h"
+
+wxDEFINE_EVENT(EVT_VIEWER3D_REFRESH, wxThreadEvent);
+
+namespace {
+
+Viewer3DPanel* gInstance = nullptr;
+
+wxGLAttributes CanvasAttributes(int samples) {
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24);
+    if (samples > 0) {
+        attributes.SampleBuffers(1).Samplers(samples);
+    }
+    attributes.EndList();
+    return attributes;
+}
+
+// Plain, two or four samples by the antialiasing setting, falling back to
+// what the display supports.
+wxGLAttributes ChooseCanvasAttributes() {
+    const int level = AntialiasLevelFromSetting(ConfigManager::Get().GetFloat("viewer3d_aa_quality"));
+    if (level >= 2) {
+        wxGLAttributes four = CanvasAttributes(4);
+        if (wxGLCanvas::IsDisplaySupported(four)) {
+            return four;
+        }
+    }
+    if (level >= 1) {
+        wxGLAttributes two = CanvasAttributes(2);
+        if (wxGLCanvas::IsDisplaySupported(two)) {
+            return two;
+        }
+    }
+    return CanvasAttributes(0);
+}
+
+bool SettingOn(const char* key) { return ConfigManager::Get().GetFloat(key) >= 0.5f; }
+
+std::chrono::steady_clock::time_point& PreviousFrameTime() {
+    static std::chrono::steady_clock::time_point previous = std::chrono::steady_clock::now();
+    return previous;
+}
+
+// Saves and clears the four states the sky and the ground switch off, and
+// puts back those that were on; the colours blend smoothly through the
+// fixed pipeline whatever program and shading the last frame left.
+class FlatDrawingState {
+public:
+    FlatDrawingState() {
+        for (std::size_t i = 0; i < kCaps.size(); ++i) {
+            was_[i] = glIsEnabled(kCaps[i]) == GL_TRUE;
+            glDisable(kCaps[i]);
+        }
+        colorMaterial_ = glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE;
+        glDisable(GL_COLOR_MATERIAL);
+        glGetIntegerv(GL_SHADE_MODEL, &shadeModel_);
+        glShadeModel(GL_SMOOTH);
+        if (glUseProgram != nullptr) {
+            glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+            glUseProgram(0);
+        }
+    }
+    ~FlatDrawingState() {
+        if (glUseProgram != nullptr) {
+            glUseProgram(static_cast<GLuint>(program_));
+        }
+        glShadeModel(static_cast<GLenum>(shadeModel_));
+        if (colorMaterial_) {
+            glEnable(GL_COLOR_MATERIAL);
+        }
+        for (std::size_t i = 0; i < kCaps.size(); ++i) {
+            if (was_[i]) {
+                glEnable(kCaps[i]);
+            }
+        }
+    }
+    FlatDrawingState(const FlatDrawingState&) = delete;
+    FlatDrawingState& operator=(const FlatDrawingState&) = delete;
+
+private:
+    static constexpr std::array<GLenum, 4> kCaps{GL_DEPTH_TEST, GL_LIGHTING, GL_CULL_FACE, GL_TEXTURE_2D};
+    std::array<bool, 4> was_{};
+    GLint shadeModel_ = GL_SMOOTH;
+    GLint program_ = 0;
+    bool colorMaterial_ = false;
+};
+
+}  // namespace
+
+Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
+    : wxGLCanvas(parent, ChooseCanvasAttributes(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                 wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "GLCanvas"),
+      controller_(std::make_unique<Viewer3DController>()) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &Viewer3DPanel::OnPaint, this);
+    Bind(wxEVT_SIZE, &Viewer3DPanel::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &Viewer3DPanel::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &Viewer3DPanel::OnLeftUp, this);
+    Bind(wxEVT_MOTION, &Viewer3DPanel::OnMotion, this);
+    Bind(wxEVT_LEFT_DCLICK, &Viewer3DPanel::OnLeftDClick, this);
+    Bind(wxEVT_MOUSEWHEEL, &Viewer3DPanel::OnMouseWheel, this);
+    Bind(wxEVT_RIGHT_UP, &Viewer3DPanel::OnRightUp, this);
+    Bind(wxEVT_KEY_DOWN, &Viewer3DPanel::OnKeyDown, this);
+    Bind(wxEVT_ENTER_WINDOW, &Viewer3DPanel::OnEnterWindow, this);
+    Bind(wxEVT_LEAVE_WINDOW, &Viewer3DPanel::OnLeaveWindow, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &Viewer3DPanel::OnMouseCaptureLost, this);
+    Bind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
+    running_.exchange(true);
+    refreshThread_ = std::thread([this] { RefreshThreadMain(); });
+}
+
+Viewer3DPanel::~Viewer3DPanel() {
+    stopping_.exchange(true);
+    Unbind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
+    running_.exchange(false);
+    if (refreshThread_.joinable()) {
+        refreshThread_.join();
+    }
+    DeletePendingEvents();
+    if (HasCapture()) {
+        ReleaseMouse();
+    }
+    if (gInstance == this) {
+        SetInstance(nullptr);
+    }
+    // The controller's GL objects belong to this context: release them with
+    // it current, then delete the context. When it cannot be made current,
+    // no context at all is current while the controller goes, so that it
+    // forgets its object names instead of deleting another viewer's.
+    if (glContext_ && MakeContextCurrent()) {
+        controller_->ReleaseGpuObjects();
+        controller_.reset();
+    } else {
+        Display* display = glXGetCurrentDisplay();
+        const GLXContext previous = glXGetCurrentContext();
+        const GLXDrawable drawable = glXGetCurrentDrawable();
+        if (display && previous) {
+            glXMakeCurrent(display, 0, nullptr);
+        }
+        controller_.reset();
+        if (display && previous) {
+            glXMakeCurrent(display, drawable, previous);
+        }
+    }
+    delete glContext_;
+    glContext_ = nullptr;
+}
+
+Viewer3DPanel* Viewer3DPanel::Instance() { return gInstance; }
+
+void Viewer3DPanel::SetInstance(Viewer3DPanel* panel) {
+    gInstance = panel;
+    if (panel) {
+        scene_views::SetViewer3DLookup([]() -> SceneViewer3DView* { return gInstance; });
+    } else {
+        scene_views::SetViewer3DLookup({});
+    }
+}
+
+bool Viewer3DPanel::MakeContextCurrent() {
+    if (!IsShownOnScreen()) {
+        return false;
+    }
+    if (!glContext_) {
+        glContext_ = new wxGLContext(this);
+    }
+    if (!glContext_->IsOK() || !SetCurrent(*glContext_)) {
+        return false;
+    }
+    // GLEW once a context is current: the resource update may upload
+    // buffers before the first paint.
+    if (!glewTried_) {
+        glewTried_ = true;
+        glewExperimental = GL_TRUE;
+        const GLenum code = glewInit();
+        // 4: no GLX display (an EGL context), every entry point is loaded.
+        glewOk_ = code == GLEW_OK || code == 4;
+        if (!glewOk_) {
+            wxLogError("GLEW initialization failed: %s", reinterpret_cast<const char*>(glewGetErrorString(code)));
+        }
+    }
+    return true;
+}
+
+void Viewer3DPanel::InitGL() {
+    if (!MakeContextCurrent()) {
+        return;
+    }
+    if (!glInitialized_) {
+        GLint sampleBuffers = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+        multisampleAvailable_ = sampleBuffers > 0;
+        controller_->EnsureLabelRenderer();
+        glInitialized_ = true;
+    }
+    if (controllerInteractionEndPending_) {
+        controllerInteractionEndPending_ = false;
+        controller_->SetInteracting(false);
+    }
+    glEnable(GL_DEPTH_TEST);
+    if (multisampleAvailable_) {
+        glEnable(GL_MULTISAMPLE);
+    } else {
+        glDisable(GL_MULTISAMPLE);
+    }
+    ApplyBackgroundColor(ReadRenderStyleSetting());
+}
+
+void Viewer3DPanel::ApplyBackgroundColor(Viewer3DRenderStyle style) {
+    switch (style) {
+        case Viewer3DRenderStyle::White:
+        case Viewer3DRenderStyle::WhiteModel:
+        case Viewer3DRenderStyle::ByDeviceType:
+        case Viewer3DRenderStyle::ByLayer:
+        case Viewer3DRenderStyle::ByUniverse:
+            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+            break;
+        case Viewer3DRenderStyle::Wireframe:
+            if (SettingOn("view2d_dark_mode")) {
+                glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
+            } else {
+                glClearColor(0.95f, 0.95f, 0.95f, 1.0f);
+            }
+            break;
+        case Viewer3DRenderStyle::Textured:
+            glClearColor(0.05f, 0.04f, 0.08f, 1.0f);
+            break;
+        default:
+            glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
+            break;
+    }
+}
+
+void Viewer3DPanel::SetupProjection(int width, int height, double fovy) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fovy, static_cast<double>(width) / std::max(1, height), 0.05, 2000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    camera_.Apply();
+}
+
+float Viewer3DPanel::ComputeHorizonNdc() const {
+    ViewMatrices matrices;
+    glGetDoublev(GL_MODELVIEW_MATRIX, matrices.modelview.data());
+    glGetDoublev(GL_PROJECTION_MATRIX, matrices.projection.data());
+    glGetIntegerv(GL_VIEWPORT, matrices.viewport.data());
+    return HorizonNdc(matrices);
+}
+
+void Viewer3DPanel::DrawSkyGradient(float horizon) {
+    FlatDrawingState flat;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    struct Stop {
+        float y;
+        float r, g, b;
+    };
+    const Stop stops[] = {{1.0f, 0.02f, 0.05f, 0.18f},         {0.55f, 0.10f, 0.20f, 0.40f},
+                          {horizon + 0.16f, 0.42f, 0.28f, 0.48f}, {horizon, 0.96f, 0.56f, 0.26f},
+                          {horizon - 0.28f, 0.62f, 0.28f, 0.19f}, {-1.0f, 0.18f, 0.09f, 0.11f}};
+    // Each band between two stops is blended in thin strips of their own
+    // colour, so that the gradient does not depend on the shading state the
+    // frame before left behind.
+    constexpr int kStrips = 48;
+    glBegin(GL_QUADS);
+    for (std::size_t i = 0; i + 1 < std::size(stops); ++i) {
+        const Stop& upper = stops[i];
+        const Stop& lower = stops[i + 1];
+        for (int k = 0; k < kStrips; ++k) {
+            const float t0 = static_cast<float>(k) / kStrips;
+            const float t1 = static_cast<float>(k + 1) / kStrips;
+            const float t = t0;  // the strip takes the colour of its upper edge
+            glColor3f(upper.r + (lower.r - upper.r) * t, upper.g + (lower.g - upper.g) * t,
+                      upper.b + (lower.b - upper.b) * t);
+            const float y0 = upper.y + (lower.y - upper.y) * t0;
+            const float y1 = upper.y + (lower.y - upper.y) * t1;
+            glVertex2f(-1.0f, y0);
+            glVertex2f(1.0f, y0);
+            glVertex2f(1.0f, y1);
+            glVertex2f(-1.0f, y1);
+        }
+    }
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void Viewer3DPanel::DrawGroundDisc() {
+    FlatDrawingState flat;
+    const double pi = std::acos(-1.0);
+    glBegin(GL_TRIANGLE_FAN);
+    glColor3f(0.22f, 0.16f, 0.14f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glColor3f(0.54f, 0.33f, 0.24f);
+    for (int i = 0; i <= 64; ++i) {
+        const double angle = 2.0 * pi * i / 64.0;
+        glVertex3f(static_cast<float>(2500.0 * std::cos(angle)), static_cast<float>(2500.0 * std::sin(angle)), 0.0f);
+    }
+    glEnd();
+}
+
+void Viewer3DPanel::DrawSceneFrame(int width, int height, double fovy, Viewer3DRenderStyle style) {
+    ApplyBackgroundColor(style);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetupProjection(width, height, fovy);
+    if (style == Viewer3DRenderStyle::Textured) {
+        DrawSkyGradient(ComputeHorizonNdc());
+        DrawGroundDisc();
+    }
+    controller_->RenderScene(style == Viewer3DRenderStyle::Wireframe, RenderModeForStyle(style), Viewer2DView::Top,
+                             true, 0, 0.35f, 0.35f, 0.35f, false, false, false);
+    glFlush();
+}
+
+wxSize Viewer3DPanel::ClientPixels() const { return GetClientSize() * GetContentScaleFactor(); }
+
+void Viewer3DPanel::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (!IsShownOnScreen() || paused_.load()) {
+        return;
+    }
+    InitGL();
+    if (!MakeContextCurrent()) {
+        return;
+    }
+    const bool active = UpdateInteractionState();
+    controller_->ResetResourceUpdateCount();
+    controller_->CheckHiddenLayersChanged();
+    if (resourcesDirty_) {
+        controller_->UpdateResourcesIfDirty();
+        resourcesDirty_ = false;
+    } else if (!active && !cameraMoving_) {
+        controller_->UpdateResourcesIfDirty();
+    }
+    if (controller_->GetResourceUpdateCount() > 1) {
+        wxLogTrace("viewer3d_perf", "UpdateResourcesIfDirty called %d times in a frame",
+                   static_cast<int>(controller_->GetResourceUpdateCount()));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const float frameSeconds =
+        static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - PreviousFrameTime()).count() /
+                           1e9);
+    PreviousFrameTime() = now;
+    camera_.Update(frameSeconds);
+
+    const wxSize size = ClientPixels();
+    const int width = size.GetWidth();
+    const int height = size.GetHeight();
+    controller_->SetCameraMoving(cameraMoving_);
+    DrawSceneFrame(width, height, 45.0, ReadRenderStyleSetting());
+
+    const bool skipLabels =
+        cameraMoving_ && (IsFastInteractionMode() || SettingOn("viewer3d_skip_labels_when_moving"));
+    const bool doHover = hoverPending_ || interacting_ || cameraMoving_ || !hoverShown_;
+    if (skipLabels) {
+        ClearHover();
+    } else if (doHover) {
+        UpdateHover(width, height);
+    }
+    hoverPending_ = false;
+    if (!active && !skipLabels) {
+        switch (ActiveKind()) {
+            case ItemKind::Fixtures: controller_->DrawFixtureLabels(width, height); break;
+            case ItemKind::Trusses: controller_->DrawTrussLabels(width, height); break;
+            case ItemKind::SceneObjects: controller_->DrawSceneObjectLabels(width, height); break;
+            case ItemKind::Nothing: break;
+        }
+    }
+    if (rectSelecting_) {
+        DrawRubberBand(width, height);
+    }
+    SwapBuffers();
+    ++counters_.framesPainted;
+}
+
+void Viewer3DPanel::DrawRubberBand(int width, int height) {
+    const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    glDisable(GL_DEPTH_TEST);
+    const bool stipple = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x00FF);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glLineWidth(1.5f);
+    const float x0 = static_cast<float>(std::min(rectStart_.x, rectEnd_.x));
+    const float x1 = static_cast<float>(std::max(rectStart_.x, rectEnd_.x));
+    const float y0 = static_cast<float>(std::min(rectStart_.y, rectEnd_.y));
+    const float y1 = static_cast<float>(std::max(rectStart_.y, rectEnd_.y));
+    const float h = static_cast<float>(height);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(x0, h - y1);
+    glVertex2f(x1, h - y1);
+    glVertex2f(x1, h - y0);
+    glVertex2f(x0, h - y0);
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    if (!stipple) {
+        glDisable(GL_LINE_STIPPLE);
+    }
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+    }
+}
+
+Viewer3DPanel::ItemKind Viewer3DPanel::ActiveKind() const {
+    if (FixtureTablePanel* table = FixtureTablePanel::Instance(); table && table->IsActivePage()) {
+        return ItemKind::Fixtures;
+    }
+    if (TrussTablePanel* table = TrussTablePanel::Instance(); table && table->IsActivePage()) {
+        return ItemKind::Trusses;
+    }
+    if (SceneObjectTablePanel* table = SceneObjectTablePanel::Instance(); table && table->IsActivePage()) {
+        return ItemKind::SceneObjects;
+    }
+    return ItemKind::Nothing;
+}
+
+bool Viewer3DPanel::PickHovered(ItemKind kind, int x, int y, int width, int height, std::string& uuid) {
+    std::string label;
+    std::array<int, 2> position{0, 0};
+    switch (kind) {
+        case ItemKind::Fixtures: return controller_->PickHoveredFixture(x, y, width, height, label, position, uuid);
+        case ItemKind::Trusses: return controller_->PickHoveredTruss(x, y, width, height, label, position, uuid);
+        case ItemKind::SceneObjects:
+            return controller_->PickHoveredSceneObject(x, y, width, height, label, position, uuid);
+        case ItemKind::Nothing: break;
+    }
+    return false;
+}
+
+void Viewer3DPanel::HighlightTables(ItemKind active, const std::string& uuid) {
+    if (FixtureTablePanel* table = FixtureTablePanel::Instance()) {
+        table->HighlightUuid(active == ItemKind::Fixtures ? uuid : std::string());
+    }
+    if (TrussTablePanel* table = TrussTablePanel::Instance()) {
+        table->HighlightUuid(active == ItemKind::Trusses ? uuid : std::string());
+    }
+    if (SceneObjectTablePanel* table = SceneObjectTablePanel::Instance()) {
+        table->HighlightUuid(active == ItemKind::SceneObjects ? uuid : std::string());
+    }
+}
+
+void Viewer3DPanel::UpdateHover(int width, int height) {
+    const ItemKind kind = ActiveKind();
+    if (kind == ItemKind::Nothing) {
+        return;
+    }
+    std::string uuid;
+    if (PickHovered(kind, lastMouse_.x, lastMouse_.y, width, height, uuid) && !uuid.empty()) {
+        hoverShown_ = true;
+        hoveredUuid_ = uuid;
+        controller_->SetHoveredUuid(uuid);
+        HighlightTables(kind, uuid);
+    } else {
+        ClearHover();
+        HighlightTables(ItemKind::Nothing, std::string());
+    }
+}
+
+void Viewer3DPanel::ClearHover() {
+    hoverShown_ = false;
+    hoveredUuid_.clear();
+    controller_->SetHoveredUuid(std::string());
+}
+
+bool Viewer3DPanel::UpdateInteractionState() {
+    if (!interacting_) {
+        return false;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - lastInputTime_;
+    if (std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() <= 199'999'999) {
+        return true;
+    }
+    interacting_ = false;
+    cameraMoving_ = false;
+    EndInteraction();
+    if (IsFastInteractionMode() && MakeContextCurrent()) {
+        controller_->UpdateResourcesIfDirty();
+        resourcesDirty_ = false;
+        hoverPending_ = true;
+    }
+    return false;
+}
+
+void Viewer3DPanel::StartInteraction() {
+    interacting_ = true;
+    cameraMoving_ = true;
+    lastInputTime_ = std::chrono::steady_clock::now();
+    controller_->SetInteracting(true);
+}
+
+void Viewer3DPanel::EndInteraction() {
+    controller_->SetCameraMoving(false);
+    if (MakeContextCurrent()) {
+        controllerInteractionEndPending_ = false;
+        controller_->SetInteracting(false);
+    } else {
+        // The update the controller runs at the end of an interaction
+        // creates and deletes buffers: it waits for the panel's context.
+        controllerInteractionEndPending_ = true;
+        resourcesDirty_ = true;
+    }
+}
+
+void Viewer3DPanel::UpdateScene() {
+    ++counters_.updateScene;
+    resourcesDirty_ = true;
+    if (UpdateInteractionState() || cameraMoving_) {
+        return;
+    }
+    if (!MakeContextCurrent()) {
+        return;
+    }
+    controller_->UpdateResourcesIfDirty();
+    resourcesDirty_ = false;
+    // The plan viewer is brought in step by the callers, which refresh it
+    // once per change themselves.
+}
+
+void Viewer3DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
+    controller_->SetSelectedUuids(uuids);
+    Refresh();
+}
+
+void Viewer3DPanel::RefreshView() { Refresh(); }
+
+void Viewer3DPanel::SetItemColorOverride(const std::string& key, const std::string& colorText) {
+    controller_->SetItemColorOverride(key, colorText);
+}
+
+void Viewer3DPanel::SetPaused(bool paused) { paused_.exchange(paused); }
+
+bool Viewer3DPanel::ResetCamera() {
+    camera_.Reset();
+    Refresh();
+    return true;
+}
+
+void Viewer3DPanel::SetViewPreset(int preset) {
+    switch (preset) {
+        case 0: camera_.SetOrientation(0.0f, 89.0f); break;
+        case 1: camera_.SetOrientation(0.0f, 0.0f); break;
+        case 2: camera_.SetOrientation(-90.0f, 0.0f); break;
+        default: return;
+    }
+    Refresh();
+}
+
+bool Viewer3DPanel::ZoomToFit() {
+    ++counters_.zoomToFit;
+    const wxSize size = ClientPixels();
+    if (!FitCameraToScene(*controller_, size.GetWidth(), size.GetHeight(), camera_)) {
+        return false;
+    }
+    StartInteraction();
+    Refresh();
+    return true;
+}
+
+void Viewer3DPanel::LoadCameraFromConfig() {
+    ++counters_.loadCameraFromConfig;
+    const ConfigManager& config = ConfigManager::Get();
+    const float yaw = config.GetFloat("camera_yaw");
+    const float pitch = config.GetFloat("camera_pitch");
+    const float distance = config.GetFloat("camera_distance");
+    const float x = config.GetFloat("camera_target_x");
+    const float y = config.GetFloat("camera_target_y");
+    const float z = config.GetFloat("camera_target_z");
+    camera_.SetOrientation(yaw, pitch);
+    camera_.SetDistance(distance);
+    camera_.SetTarget(x, y, z);
+    if (ConsolePanel* console = ConsolePanel::Instance()) {
+        // The classic locale's decimal point whatever the user's locale.
+        console->AppendMessage(wxString::FromCDouble(yaw, 2).Prepend("Camera loaded: yaw=") + " pitch=" +
+                               wxString::FromCDouble(pitch, 2) + " dist=" + wxString::FromCDouble(distance, 2) +
+                               " target=(" + wxString::FromCDouble(x, 2) + ", " + wxString::FromCDouble(y, 2) +
+                               ", " + wxString::FromCDouble(z, 2) + ")");
+    }
+}
+
+void Viewer3DPanel::StopRefreshThread() {
+    running_.exchange(false);
+    if (refreshThread_.joinable()) {
+        refreshThread_.join();
+    }
+}
+
+void Viewer3DPanel::RefreshThreadMain() {
+    while (running_.load() && !stopping_.load()) {
+        if (!paused_.load()) {
+            QueueEvent(new wxThreadEvent(EVT_VIEWER3D_REFRESH));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+}
+
+void Viewer3DPanel::OnRefreshThreadEvent(wxThreadEvent&) {
+    if (stopping_.load() || paused_.load() || !glContext_ || IsBeingDeleted()) {
+        return;
+    }
+    ++counters_.refreshEventsHandled;
+    Refresh();
+}
+
+void Viewer3DPanel::OnSize(wxSizeEvent& event) {
+    Refresh();
+    event.Skip();
+}
