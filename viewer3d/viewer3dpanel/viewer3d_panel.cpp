@@ -228,14 +228,11 @@ void Viewer3DPanel::InitGL() {
 }
 
 void Viewer3DPanel::ApplyBackgroundColor(Viewer3DRenderStyle style) {
+    if (IsLightBackgroundStyle(style)) {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        return;
+    }
     switch (style) {
-        case Viewer3DRenderStyle::White:
-        case Viewer3DRenderStyle::WhiteModel:
-        case Viewer3DRenderStyle::ByDeviceType:
-        case Viewer3DRenderStyle::ByLayer:
-        case Viewer3DRenderStyle::ByUniverse:
-            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-            break;
         case Viewer3DRenderStyle::Wireframe:
             if (SettingOn("view2d_dark_mode")) {
                 glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
