@@ -16,10 +16,7 @@ namespace {
 constexpr std::size_t kMaxListedMissingFiles = 10;
 constexpr std::size_t kMaxListedMissingAssets = 5;
 
-bool AnythingAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+bool AnythingAt(const fs::path& path) { return ReferencedFileExists(PathToUtf8String(path)); }
 
 bool IsRegular(const fs::path& path) {
     std::error_code ec;

@@ -16,10 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxExamples = 5;
 
-bool AnythingAt(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+bool AnythingAt(const fs::path& path) { return ReferencedFileExists(PathToUtf8String(path)); }
 
 // Whether `path` lies inside `folder` (both made absolute and normal).
 bool IsInsideFolder(const fs::path& path, const fs::path& folder) {
