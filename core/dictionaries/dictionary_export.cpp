@@ -9,7 +9,6 @@
 #include "core/base/path_utils.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -35,17 +34,6 @@ bool IsBareFileName(const std::string& name) {
 
 std::string FolderOf(const std::string& path) {
     return PathToUtf8String(PathFromUtf8(path).parent_path());
-}
-
-template <typename Dictionary>
-std::vector<std::string> SortedNames(const Dictionary& dictionary) {
-    std::vector<std::string> names;
-    names.reserve(dictionary.size());
-    for (const auto& item : dictionary) {
-        names.push_back(item.first);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Copies each referenced file once per export and remembers the name it got.
@@ -74,36 +62,187 @@ private:
     std::map<std::string, std::optional<std::string>> placed_;
 };
 
-// The common end of both writers: the "file" of an entry, counted.
-bool SetExportedFile(json& value, const std::string& entryName, const std::string& stored, ExportCopier* copier,
-                     DictionaryExportReport& report) {
-    if (stored.empty()) {
-        return false;
-    }
-    if (!copier) {
-        const std::string name = FileReferenceName(stored);
-        if (name.empty()) {
+// Appends `text` as a JSON string exactly as the dictionary files' writer
+// does (non-ASCII as UTF-8, control characters escaped); false for a text
+// that is not valid UTF-8.
+bool AppendJsonString(std::string& out, const std::string& text) {
+    static const char* const kHex = "0123456789abcdef";
+    out += '"';
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        out += "\\u00";
+                        out += kHex[c >> 4];
+                        out += kHex[c & 0x0F];
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        // A well-formed sequence: no overlong forms, no surrogates, nothing
+        // above U+10FFFF.
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
             return false;
         }
-        value["file"] = name;
-        return true;
+        if (i + length > size) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        out.append(text, i, length);
+        i += length;
     }
-    if (const std::optional<std::string> name = copier->Place(stored)) {
-        value["file"] = *name;
+    out += '"';
+    return true;
+}
+
+// One exported entry: its name and its members, in ascending order of the
+// member names; empty texts are left out.
+struct ExportEntry {
+    const std::string* name = nullptr;
+    const std::string* category = nullptr;
+    const std::string* color = nullptr;
+    std::string file;
+    const std::string* mode = nullptr;
+
+    bool IsEmpty() const {
+        return (!category || category->empty()) && (!color || color->empty()) && file.empty() &&
+               (!mode || mode->empty());
+    }
+};
+
+// The export file's text in the dictionary files' layout (4 blanks per
+// level, members in ascending byte order, no line feed at the end); false
+// when a text is not valid UTF-8.
+bool RenderExport(const std::string& type, const std::vector<ExportEntry>& entries, std::string& out) {
+    out.clear();
+    out.reserve(128 + entries.size() * 160);
+    out += "{\n    \"dictionary_type\": ";
+    if (!AppendJsonString(out, type)) {
+        return false;
+    }
+    out += ",\n    \"entries\": ";
+    if (entries.empty()) {
+        out += "{}";
+    } else {
+        out += "{\n";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            out += i ? ",\n        " : "        ";
+            if (!AppendJsonString(out, *entries[i].name)) {
+                return false;
+            }
+            out += ": {\n";
+            const ExportEntry& entry = entries[i];
+            bool first = true;
+            const auto member = [&](const char* key, const std::string* value) {
+                if (!value || value->empty()) {
+                    return true;
+                }
+                out += first ? "            \"" : ",\n            \"";
+                first = false;
+                out += key;
+                out += "\": ";
+                return AppendJsonString(out, *value);
+            };
+            if (!member("category", entry.category) || !member("color", entry.color) ||
+                !member("file", &entry.file) || !member("mode", entry.mode)) {
+                return false;
+            }
+            out += "\n        }";
+        }
+        out += "\n    }";
+    }
+    out += ",\n    \"kind\": \"corvalume.dictionary\",\n    \"schema_version\": 1\n}";
+    return true;
+}
+
+// The "file" of an entry, counted: its bare name, or with copying the name
+// it got in the export folder; nothing when there is none.
+std::optional<std::string> ExportedFile(const std::string& entryName, const std::string& stored, ExportCopier* copier,
+                                        DictionaryExportReport& report) {
+    if (stored.empty()) {
+        return std::nullopt;
+    }
+    if (!copier) {
+        std::string name = FileReferenceName(stored);
+        return name.empty() ? std::nullopt : std::optional<std::string>(std::move(name));
+    }
+    if (std::optional<std::string> name = copier->Place(stored)) {
         ++report.copied_assets;
-        return true;
+        return name;
     }
     ++report.missing_assets;
     report.missing_assets_list.push_back(entryName + " -> " + stored);
-    return false;
+    return std::nullopt;
 }
 
-bool WriteExportRoot(const std::string& exportPath, const std::string& type, const json& entries,
-                     DictionaryExportReport& report) {
+template <typename Dictionary>
+std::vector<const typename Dictionary::value_type*> SortedItems(const Dictionary& dictionary) {
+    std::vector<const typename Dictionary::value_type*> items;
+    items.reserve(dictionary.size());
+    for (const auto& item : dictionary) {
+        items.push_back(&item);
+    }
+    std::sort(items.begin(), items.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return items;
+}
+
+template <typename Dictionary, typename Fill>
+bool WriteExport(const std::string& exportPath, const Dictionary& dictionary, DictionaryPage page, bool copy,
+                 const ExportFilePlan* plan, const ExportConflictDecisions& decisions, DictionaryExportReport& report,
+                 const std::string& type, Fill&& fill) {
+    report = DictionaryExportReport{};
+    std::optional<ExportFilePlan> ownPlan;
+    std::optional<ExportCopier> copier;
+    if (copy) {
+        if (!plan) {
+            ownPlan.emplace(CollectReferencedFilePaths(ListDictionaryFiles(dictionary)), page);
+            plan = &*ownPlan;
+        }
+        copier.emplace(exportPath, *plan, decisions);
+    }
+    std::vector<ExportEntry> entries;
+    entries.reserve(dictionary.size());
+    for (const auto* item : SortedItems(dictionary)) {
+        ExportEntry entry;
+        entry.name = &item->first;
+        fill(item->first, item->second, entry, copier ? &*copier : nullptr);
+        if (!entry.IsEmpty()) {
+            entries.push_back(std::move(entry));
+        }
+    }
     std::string text;
-    try {
-        text = DumpDictionaryJson(BuildDictionaryRootJson(type, entries));
-    } catch (const json::exception&) {
+    if (!RenderExport(type, entries, text)) {
         return false;
     }
     const fs::path path = PathFromUtf8(exportPath);
@@ -116,45 +255,20 @@ bool WriteExportRoot(const std::string& exportPath, const std::string& type, con
     return true;
 }
 
-template <typename Dictionary, typename Fill>
-bool WriteExport(const std::string& exportPath, const Dictionary& dictionary, DictionaryPage page, bool copy,
-                 const ExportFilePlan* plan, const ExportConflictDecisions& decisions, DictionaryExportReport& report,
-                 const std::string& type, Fill&& fill) {
-    report = DictionaryExportReport{};
-    const DictionaryFileList files = ListDictionaryFiles(dictionary);
-    std::optional<ExportFilePlan> ownPlan;
-    std::optional<ExportCopier> copier;
-    if (copy) {
-        if (!plan) {
-            ownPlan.emplace(CollectReferencedFilePaths(files), page);
-            plan = &*ownPlan;
-        }
-        copier.emplace(exportPath, *plan, decisions);
-    }
-    json entries = json::object();
-    for (const std::string& name : SortedNames(dictionary)) {
-        json value = json::object();
-        if (fill(name, dictionary.at(name), value, copier ? &*copier : nullptr) && !value.empty()) {
-            entries[name] = std::move(value);
-        }
-    }
-    return WriteExportRoot(exportPath, type, entries, report);
-}
-
 }  // namespace
 
 DictionaryFileList ListDictionaryFiles(const FixtureDictionary& dictionary) {
     DictionaryFileList files;
-    for (const std::string& name : SortedNames(dictionary)) {
-        files.emplace_back(name, dictionary.at(name).file);
+    for (const auto* item : SortedItems(dictionary)) {
+        files.emplace_back(item->first, item->second.file);
     }
     return files;
 }
 
 DictionaryFileList ListDictionaryFiles(const TrussDictionary& dictionary) {
     DictionaryFileList files;
-    for (const std::string& name : SortedNames(dictionary)) {
-        files.emplace_back(name, dictionary.at(name));
+    for (const auto* item : SortedItems(dictionary)) {
+        files.emplace_back(item->first, item->second);
     }
     return files;
 }
@@ -322,21 +436,16 @@ bool WriteFixturesDictionaryExportFile(const std::string& exportPath, const Fixt
                                        bool copy, const ExportFilePlan* plan,
                                        const ExportConflictDecisions& decisions, DictionaryExportReport& report) {
     return WriteExport(exportPath, dictionary, DictionaryPage::Fixtures, copy, plan, decisions, report, "fixtures",
-                       [&report](const std::string& name, const FixtureDictionaryEntry& entry, json& value,
+                       [&report](const std::string& name, const FixtureDictionaryEntry& stored, ExportEntry& entry,
                                  ExportCopier* copier) {
-                           if (entry.file.empty() && entry.mode.empty() && entry.category.empty() &&
-                               entry.color.empty()) {
-                               return false;
+                           if (stored.file.empty() && stored.mode.empty() && stored.category.empty() &&
+                               stored.color.empty()) {
+                               return;
                            }
-                           SetExportedFile(value, name, entry.file, copier, report);
-                           for (const auto& [key, text] : {std::pair<const char*, const std::string&>{"mode", entry.mode},
-                                                           {"category", entry.category},
-                                                           {"color", entry.color}}) {
-                               if (!text.empty()) {
-                                   value[key] = text;
-                               }
-                           }
-                           return true;
+                           entry.file = ExportedFile(name, stored.file, copier, report).value_or(std::string());
+                           entry.category = &stored.category;
+                           entry.color = &stored.color;
+                           entry.mode = &stored.mode;
                        });
 }
 
@@ -344,8 +453,9 @@ bool WriteTrussesDictionaryExportFile(const std::string& exportPath, const Truss
                                       const ExportFilePlan* plan, const ExportConflictDecisions& decisions,
                                       DictionaryExportReport& report) {
     return WriteExport(exportPath, dictionary, DictionaryPage::Trusses, copy, plan, decisions, report, "trusses",
-                       [&report](const std::string& name, const std::string& file, json& value, ExportCopier* copier) {
-                           return SetExportedFile(value, name, file, copier, report);
+                       [&report](const std::string& name, const std::string& stored, ExportEntry& entry,
+                                 ExportCopier* copier) {
+                           entry.file = ExportedFile(name, stored, copier, report).value_or(std::string());
                        });
 }
 

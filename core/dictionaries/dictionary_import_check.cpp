@@ -89,11 +89,12 @@ void CountImportEntryReference(ImportReferenceCheck& check, const ImportReferenc
     if (PointsOutside(reference, context.libraryFolder)) {
         ++check.outside_entries;
     }
-    const fs::path candidate = ResolveImportedFilePath(context.importPath, reference);
-    const std::string fileName = FileReferenceName(reference);
-    const bool inLibrary =
-        !context.libraryFolder.empty() && !fileName.empty() && AnythingAt(context.libraryFolder / PathFromUtf8(fileName));
-    if (AnythingAt(candidate) || inLibrary) {
+    const auto inLibrary = [&] {
+        const std::string fileName = FileReferenceName(reference);
+        return !context.libraryFolder.empty() && !fileName.empty() &&
+               AnythingAt(context.libraryFolder / PathFromUtf8(fileName));
+    };
+    if (AnythingAt(ResolveImportedFilePath(context.importPath, reference)) || inLibrary()) {
         ++check.found_entries;
         return;
     }

@@ -74,6 +74,33 @@ TEST_F(DictionaryExportTest, SnapshotWithoutCopyingMatchesItsGoldenText) {
               "}");
 }
 
+TEST_F(DictionaryExportTest, TextsAreWrittenAsTheDictionaryFilesWriteThem) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"plain", true},          {"tab\there \"q\" \\ /", true}, {"\x01\x1f\x7f\b\f\r\n", true},
+        {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},  {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},
+        {"\xC0\xAF", false},     {"\xED\xA0\x80", false},         {"\xF4\x90\x80\x80", false},
+        {"\xE2\x82", false},     {"\x80", false},                   {"\xFF", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        const FixtureDictionary dictionary = {{c.text, Entry("", c.text, "", "")}, {"other", Entry("", "M")}};
+        DictionaryExportReport report;
+        const bool written = WriteFixturesDictionaryExportFile(exportPath, dictionary, false, nullptr, {}, report);
+        const nlohmann::json expected = {{c.text, {{"mode", c.text}}}, {"other", {{"mode", "M"}}}};
+        if (c.valid) {
+            ASSERT_TRUE(written);
+            EXPECT_EQ(Exported(), DumpDictionaryJson(BuildDictionaryRootJson("fixtures", expected)));
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_THROW(DumpDictionaryJson(BuildDictionaryRootJson("fixtures", expected)), nlohmann::json::exception);
+        }
+    }
+}
+
 TEST_F(DictionaryExportTest, EmptyDictionariesAndTrussesWithoutFiles) {
     DictionaryExportReport report;
     ASSERT_TRUE(WriteFixturesDictionaryExportFile(exportPath, {}, false, nullptr, {}, report));
