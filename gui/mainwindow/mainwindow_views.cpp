@@ -18,7 +18,7 @@
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {
