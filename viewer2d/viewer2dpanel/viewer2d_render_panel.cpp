@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include <wx/checkbox.h>
 #include <wx/clrpicker.h>
 #include <wx/radiobox.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -79,29 +81,41 @@ void WriteConfigColour(ConfigManager& config, const wxColour& colour, const std:
     config.SetFloat(blueKey, colour.Blue() / 255.0f);
 }
 
+namespace {
+
+std::optional<float> ParseSpinDoubleText(const wxString& text) {
+    float value = 0.0f;
+    if (ReadWholeFloat(TrimmedText(text), value)) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ParseSpinIntText(const wxString& text) {
+    const std::string digits = TrimmedText(text);
+    int value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value, 10);
+    if (!digits.empty() && ec == std::errc() && ptr == end) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 float ReadSpinDoubleText(const wxSpinCtrlDouble* field) {
     if (!field) {
         return 0.0f;
     }
-    float value = 0.0f;
-    if (ReadWholeFloat(TrimmedText(field->GetTextValue()), value)) {
-        return value;
-    }
-    return static_cast<float>(field->GetValue());
+    return ParseSpinDoubleText(field->GetTextValue()).value_or(static_cast<float>(field->GetValue()));
 }
 
 int ReadSpinIntText(const wxSpinCtrl* field) {
     if (!field) {
         return 0;
     }
-    const std::string text = TrimmedText(field->GetTextValue());
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-    if (!text.empty() && ec == std::errc() && ptr == end) {
-        return value;
-    }
-    return field->GetValue();
+    return ParseSpinIntText(field->GetTextValue()).value_or(field->GetValue());
 }
 
 Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
@@ -234,6 +248,9 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     sizer->Add(BuildLabelsBox(), 0, wxEXPAND | wxALL, 5);
 
     SetSizer(sizer);
+    // Never narrower than the controls (with room for the scroll bar): the
+    // spin controls cannot be squeezed.
+    SetMinSize(wxSize(sizer->GetMinSize().GetWidth() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), -1));
     FitInside();
     SetScrollRate(0, 10);
     Layout();
@@ -363,17 +380,20 @@ void Viewer2DRenderPanel::OnNumberFieldKillFocus(wxFocusEvent& event) {
 
 void Viewer2DRenderPanel::OnNumberEntered(wxCommandEvent& event) {
     // The typed text counts, whether or not the spin control has taken it
-    // yet; the field then shows what was stored, so that it sends no change
-    // of its own for the same text later. Label values keep to the field's
-    // range, as the overrides are stored as given.
+    // yet. Text that is no number commits the value the field stands for
+    // (asking the toolkit's control for it would parse the bad text). The
+    // field then shows what was stored, so that it sends no change of its
+    // own for the same text later. Label values keep to the field's range,
+    // as the overrides are stored as given.
     wxObject* object = event.GetEventObject();
     ConfigManager& config = ConfigManager::Get();
     bool handled = false;
     for (int axis = 0; axis < 3 && !handled; ++axis) {
-        if (object == rulerPosition_[axis]) {
-            const float value = ReadSpinDoubleText(rulerPosition_[axis]);
-            config.SetFloat(RulerPositionKey(axis), value);
-            rulerPosition_[axis]->SetValue(config.GetFloat(RulerPositionKey(axis)));
+        wxSpinCtrlDouble* field = rulerPosition_[axis];
+        if (object == field) {
+            const std::string key = RulerPositionKey(axis);
+            config.SetFloat(key, ParseSpinDoubleText(field->GetTextValue()).value_or(config.GetFloat(key)));
+            field->SetValue(config.GetFloat(key));
             handled = true;
         }
     }
@@ -384,15 +404,18 @@ void Viewer2DRenderPanel::OnNumberEntered(wxCommandEvent& event) {
                      {dmxSize_, LabelField::DmxSize},   {angle_, LabelField::Angle}};
     for (const auto& entry : intFields) {
         if (!handled && object == entry.field) {
-            const int value = std::clamp(ReadSpinIntText(entry.field), entry.field->GetMin(), entry.field->GetMax());
+            const int typed = ParseSpinIntText(entry.field->GetTextValue())
+                                  .value_or(static_cast<int>(CurrentLabelValue(entry.label)));
+            const int value = std::clamp(typed, entry.field->GetMin(), entry.field->GetMax());
             entry.field->SetValue(value);
             StoreLabelValue(entry.label, static_cast<float>(value));
             handled = true;
         }
     }
     if (!handled && object == distance_) {
-        const double value = std::clamp(static_cast<double>(ReadSpinDoubleText(distance_)), distance_->GetMin(),
-                                        distance_->GetMax());
+        const float typed =
+            ParseSpinDoubleText(distance_->GetTextValue()).value_or(CurrentLabelValue(LabelField::Distance));
+        const double value = std::clamp(static_cast<double>(typed), distance_->GetMin(), distance_->GetMax());
         distance_->SetValue(value);
         StoreLabelValue(LabelField::Distance, static_cast<float>(value));
     }

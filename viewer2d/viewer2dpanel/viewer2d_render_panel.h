@@ -86,6 +86,9 @@ private:
     // view without a fixture selection, else the selected fixtures'
     // overrides.
     void StoreLabelValue(LabelField field, float value);
+    // What the store holds for the field now: the first selected fixture's
+    // effective value, else the global setting of the selected view.
+    float CurrentLabelValue(LabelField field) const;
     // The registered 2D viewer resyncs (and so repaints).
     static void ResyncViewer(bool sceneChanged);
 
@@ -127,8 +130,8 @@ wxColour ReadConfigColour(const ConfigManager& config, const std::string& redKey
                           const std::string& blueKey);
 void WriteConfigColour(ConfigManager& config, const wxColour& colour, const std::string& redKey,
                        const std::string& greenKey, const std::string& blueKey);
-// The typed text of a field as a number (classic locale), else the field's
-// value; 0 without a field.
+// The typed text of a field as a number (classic locale, the whole text but
+// surrounding blanks), else the field's value; 0 without a field.
 float ReadSpinDoubleText(const wxSpinCtrlDouble* field);
 int ReadSpinIntText(const wxSpinCtrl* field);
 

@@ -96,26 +96,58 @@ wxSizer* Viewer2DRenderPanel::BuildLabelsBox() {
     return labels;
 }
 
+namespace {
+
+// The override of the first selected fixture, or null.
+const LabelOverride* FirstSelectedOverride(const std::vector<std::string>& selected, const LabelOverrides& overrides) {
+    if (selected.empty()) {
+        return nullptr;
+    }
+    const auto found = overrides.find(selected.front());
+    return found != overrides.end() ? &found->second : nullptr;
+}
+
+// A field's value in a profile: the record's where it has one, else the
+// global setting of the view.
+float EffectiveLabelValue(const ConfigManager& config, const LabelOverride* record, int view, int field) {
+    switch (field) {
+        case 0: return GetEffectiveLabelShowName(config, record, view) ? 1.0f : 0.0f;
+        case 1: return GetEffectiveLabelShowId(config, record, view) ? 1.0f : 0.0f;
+        case 2: return GetEffectiveLabelShowDmx(config, record, view) ? 1.0f : 0.0f;
+        case 3: return GetEffectiveLabelFontSizeName(config, record);
+        case 4: return GetEffectiveLabelFontSizeId(config, record);
+        case 5: return GetEffectiveLabelFontSizeDmx(config, record);
+        case 6: return GetEffectiveLabelOffsetDistance(config, record, view);
+        default: return GetEffectiveLabelOffsetAngle(config, record, view);
+    }
+}
+
+}  // namespace
+
 void Viewer2DRenderPanel::LoadLabelProfile() {
     const ConfigManager& config = ConfigManager::Get();
     const int view = SelectedView();
     loadedFixtureSelection_ = config.GetSelectedFixtures();
     const LabelOverrides overrides = LoadLabelOverrides(config);
-    const LabelOverride* record = nullptr;
-    if (!loadedFixtureSelection_.empty()) {
-        const auto found = overrides.find(loadedFixtureSelection_.front());
-        if (found != overrides.end()) {
-            record = &found->second;
-        }
-    }
-    showName_->SetValue(GetEffectiveLabelShowName(config, record, view));
-    showId_->SetValue(GetEffectiveLabelShowId(config, record, view));
-    showDmx_->SetValue(GetEffectiveLabelShowDmx(config, record, view));
-    distance_->SetValue(GetEffectiveLabelOffsetDistance(config, record, view));
-    angle_->SetValue(static_cast<int>(GetEffectiveLabelOffsetAngle(config, record, view)));
-    nameSize_->SetValue(static_cast<int>(GetEffectiveLabelFontSizeName(config, record)));
-    idSize_->SetValue(static_cast<int>(GetEffectiveLabelFontSizeId(config, record)));
-    dmxSize_->SetValue(static_cast<int>(GetEffectiveLabelFontSizeDmx(config, record)));
+    const LabelOverride* record = FirstSelectedOverride(loadedFixtureSelection_, overrides);
+    const auto value = [&](LabelField field) {
+        return EffectiveLabelValue(config, record, view, static_cast<int>(field));
+    };
+    showName_->SetValue(value(LabelField::ShowName) != 0.0f);
+    showId_->SetValue(value(LabelField::ShowId) != 0.0f);
+    showDmx_->SetValue(value(LabelField::ShowDmx) != 0.0f);
+    nameSize_->SetValue(static_cast<int>(value(LabelField::NameSize)));
+    idSize_->SetValue(static_cast<int>(value(LabelField::IdSize)));
+    dmxSize_->SetValue(static_cast<int>(value(LabelField::DmxSize)));
+    distance_->SetValue(value(LabelField::Distance));
+    angle_->SetValue(static_cast<int>(value(LabelField::Angle)));
+}
+
+float Viewer2DRenderPanel::CurrentLabelValue(LabelField field) const {
+    const ConfigManager& config = ConfigManager::Get();
+    const LabelOverrides overrides = LoadLabelOverrides(config);
+    return EffectiveLabelValue(config, FirstSelectedOverride(config.GetSelectedFixtures(), overrides), SelectedView(),
+                               static_cast<int>(field));
 }
 
 void Viewer2DRenderPanel::UpdateProfileText() {

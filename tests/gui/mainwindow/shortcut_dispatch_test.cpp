@@ -237,7 +237,8 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
 TEST_F(ShortcutDispatchTest, ZInTheRenderOptionsFramesThe2DViewport) {
     AddFixtureToScene();
     frame->GetPaneController()->Toggle2DRenderOptions();
-    ASSERT_TRUE(FocusOn(frame->GetViewport2DRenderPanel()));
+    // The panel hands its focus to its controls.
+    ASSERT_TRUE(FocusOn(frame->GetViewport2DRenderPanel()->GetShowGridCheck()));
     EXPECT_TRUE(Hook('Z'));
     EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_EQ(frame->GetViewport3D()->GetCounters().zoomToFit, 0u);
@@ -387,23 +388,26 @@ TEST_F(ShortcutDispatchTest, RealKeysInARenderOptionsFieldAreTextAndReturnCommit
     EXPECT_EQ(frame->GetViewport2D()->GetSyncCount(false) - syncs, 1u) << "written once";
     EXPECT_TRUE(frame->AreAcceleratorsEnabled()) << "after Return";
 
-    // Text that is no number commits the value the field had.
-    field->SetValue(wxString("abc"));
+    // Typing switches them off again; text that is no number commits the
+    // value the field had.
+    Press('7');
     EXPECT_FALSE(frame->AreAcceleratorsEnabled()) << "typing switches them off again";
+    field->SetValue(wxString("abc"));
     Press(WXK_RETURN);
     EXPECT_EQ(ConfigManager::Get().GetValue("ruler_axis_x_position"), "2.500000");
 
     // Return on a check box is not the panel's; leaving the field turns the
     // shortcuts back on.
-    field->SetValue(wxString("1"));
+    Press('1');
     EXPECT_FALSE(frame->AreAcceleratorsEnabled());
     ASSERT_TRUE(FocusOn(options->GetShowRulerCheck()));
     EXPECT_TRUE(frame->AreAcceleratorsEnabled()) << "after the field lost the focus";
+    const auto position = ConfigManager::Get().GetValue("ruler_axis_x_position");
     wxKeyEvent enter(wxEVT_CHAR_HOOK);
     enter.m_keyCode = WXK_RETURN;
     enter.SetEventObject(options->GetShowRulerCheck());
     options->GetEventHandler()->ProcessEvent(enter);
     EXPECT_TRUE(enter.GetSkipped());
-    EXPECT_EQ(ConfigManager::Get().GetValue("ruler_axis_x_position"), "2.500000");
+    EXPECT_EQ(ConfigManager::Get().GetValue("ruler_axis_x_position"), position);
     ConfigManager::Get().SetFloat("ruler_axis_x_position", 0.0f);
 }

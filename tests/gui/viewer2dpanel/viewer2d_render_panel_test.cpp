@@ -179,19 +179,21 @@ TEST_F(RenderOptionsPanel, TheViewIsClampedStoredAndEnablesTheRulerRowsItShows) 
     EXPECT_FALSE(panel->GetRulerPositionField(1)->IsEnabled());
 }
 
-TEST_F(RenderOptionsPanel, AStoredChoiceOutsideTheItemsKeepsTheSelectionAndHandsThatOn) {
+TEST_F(RenderOptionsPanel, StoredChoicesAreReadAsTheStoreKeepsThemAndHandedToTheViewer) {
     panel->SetView(1);
     Choose(panel->GetRenderModeBox(), 3);
+    // The store keeps a registered setting in its range: "7" is stored as
+    // the last view, "9" as the last render mode.
     config.SetValue("view2d_view", "7");
     config.SetValue("view2d_render_mode", "9");
     viewer->SetView(0);
     viewer->SetRenderMode(Viewer2DRenderMode::White);
     panel->LoadFromConfig();
-    EXPECT_EQ(panel->GetViewBox()->GetSelection(), 1);
-    EXPECT_EQ(panel->GetRenderModeBox()->GetSelection(), 3);
-    EXPECT_EQ(viewer->GetViewState().view, 1);
-    EXPECT_EQ(viewer->GetRenderMode(), Viewer2DRenderMode::ByLayer);
-    EXPECT_EQ(Stored("view2d_view"), "7") << "loading writes nothing";
+    EXPECT_EQ(panel->GetViewBox()->GetSelection(), 2);
+    EXPECT_EQ(panel->GetRenderModeBox()->GetSelection(), 4);
+    EXPECT_EQ(viewer->GetViewState().view, 2);
+    EXPECT_EQ(viewer->GetRenderMode(), Viewer2DRenderMode::ByUniverse);
+    EXPECT_EQ(Stored("view2d_view"), "2.000000") << "loading writes nothing";
 
     // Truncated and read as flags: 1.9 is item 1, 0.5 is ticked.
     config.SetValue("view2d_view", "1.9");

@@ -51,10 +51,10 @@ TEST(ScopedViewer2DStateConfig, WithoutTheViewTheFourViewKeysAreNeverWritten) {
     config.SetValue("view2d_zoom", "2");
     config.SetValue("view2d_view", "1");
     const auto unchanged = [&config](const char* when) {
-        EXPECT_EQ(config.GetValue("view2d_offset_x"), "3") << when;
-        EXPECT_EQ(config.GetValue("view2d_offset_y"), "-4") << when;
-        EXPECT_EQ(config.GetValue("view2d_zoom"), "2") << when;
-        EXPECT_EQ(config.GetValue("view2d_view"), "1") << when;
+        EXPECT_EQ(config.GetValue("view2d_offset_x"), "3.000000") << when;
+        EXPECT_EQ(config.GetValue("view2d_offset_y"), "-4.000000") << when;
+        EXPECT_EQ(config.GetValue("view2d_zoom"), "2.000000") << when;
+        EXPECT_EQ(config.GetValue("view2d_view"), "1.000000") << when;
     };
     Viewer2DSettings applied;
     applied.viewState = {100.0f, 200.0f, 7.0f, 0, 0, 2};
@@ -143,8 +143,9 @@ private:
 };
 
 TEST_F(ScopedViewer2DStatePanels, WithoutTheViewTheSourcePanelGetsItsCapturedViewBack) {
+    // The main viewer's view is the stored one.
     mainViewer->SetViewState({10.0f, 20.0f, 2.0f, 0, 0, 1});
-    config.SetValue("view2d_offset_x", "5");
+    mainViewer->SaveViewState();
     Viewer2DSettings applied;
     applied.viewState = {99.0f, -99.0f, 3.0f, 0, 0, 2};
     applied.showGrid = false;
@@ -163,7 +164,7 @@ TEST_F(ScopedViewer2DStatePanels, WithoutTheViewTheSourcePanelGetsItsCapturedVie
     EXPECT_EQ(mainViewer->GetViewState().view, 1);
     EXPECT_EQ(layoutViewer->GetViewState().offsetX, 99.0f) << "the target keeps what was applied";
     EXPECT_TRUE(mainOptions->GetShowGridCheck()->GetValue());
-    EXPECT_EQ(config.GetValue("view2d_offset_x"), "5");
+    EXPECT_EQ(config.GetFloat("view2d_offset_x"), 10.0f) << "the applied view never reached the settings";
 }
 
 TEST_F(ScopedViewer2DStatePanels, ASourceDestroyedMeanwhileLeavesTheRestoreToTheRegisteredPanels) {
