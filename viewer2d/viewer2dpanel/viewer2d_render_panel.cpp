@@ -218,7 +218,9 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
         auto* field = new wxSpinCtrlDouble(rulerBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, -100.0, 100.0, 0.0, 0.1);
         field->SetDigits(2);
-        field->SetMinSize(wxSize(72, -1));
+        // At least 72 pixels, and never below what the toolkit needs for
+        // the text and its two buttons.
+        field->SetMinSize(wxSize(std::max(72, field->GetBestSize().GetWidth()), -1));
         field->SetValue(config.GetFloat(RulerPositionKey(axis)));
         field->Bind(wxEVT_SPINCTRLDOUBLE, [field, axis](wxSpinDoubleEvent& event) {
             ConfigManager::Get().SetFloat(RulerPositionKey(axis), static_cast<float>(field->GetValue()));
