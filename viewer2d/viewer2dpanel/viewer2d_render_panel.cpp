@@ -18,6 +18,7 @@
 #include <wx/textctrl.h>
 
 #include "core/config/config_manager.h"
+#include "viewer2d/viewer2dpanel/control_values.h"
 #include "gui/mainwindow/mainwindow.h"
 
 namespace {
@@ -41,7 +42,7 @@ void SelectStored(wxRadioBox* box, float stored) {
     }
     const double index = std::trunc(stored);
     if (index >= 0 && index < static_cast<double>(box->GetCount())) {
-        box->SetSelection(static_cast<int>(index));
+        ShowSelection(box, static_cast<int>(index));
     }
 }
 
@@ -285,17 +286,17 @@ void Viewer2DRenderPanel::BindNumberField(wxWindow* field) {
 void Viewer2DRenderPanel::LoadFromConfig() {
     const ConfigManager& config = ConfigManager::Get();
     SelectStored(renderMode_, config.GetFloat("view2d_render_mode"));
-    darkMode_->SetValue(ReadFlag(config, "view2d_dark_mode"));
-    forceBottomView_->SetValue(ReadFlag(config, "view2d_top_fixtures_inverted"));
+    ShowValue(darkMode_, ReadFlag(config, "view2d_dark_mode"));
+    ShowValue(forceBottomView_, ReadFlag(config, "view2d_top_fixtures_inverted"));
     SelectStored(view_, config.GetFloat("view2d_view"));
-    showGrid_->SetValue(ReadFlag(config, "grid_show"));
+    ShowValue(showGrid_, ReadFlag(config, "grid_show"));
     SelectStored(gridStyle_, config.GetFloat("grid_style"));
-    gridColour_->SetColour(ReadConfigColour(config, "grid_color_r", "grid_color_g", "grid_color_b"));
-    gridOnTop_->SetValue(ReadFlag(config, "grid_draw_above"));
-    showRuler_->SetValue(ReadFlag(config, "ruler_show"));
+    ShowValue(gridColour_, ReadConfigColour(config, "grid_color_r", "grid_color_g", "grid_color_b"));
+    ShowValue(gridOnTop_, ReadFlag(config, "grid_draw_above"));
+    ShowValue(showRuler_, ReadFlag(config, "ruler_show"));
     for (int axis = 0; axis < 3; ++axis) {
-        rulerPosition_[axis]->SetValue(config.GetFloat(RulerPositionKey(axis)));
-        rulerColour_[axis]->SetColour(ReadConfigColour(config, RulerColourKey(axis, 'r'), RulerColourKey(axis, 'g'),
+        ShowValue(rulerPosition_[axis], config.GetFloat(RulerPositionKey(axis)));
+        ShowValue(rulerColour_[axis], ReadConfigColour(config, RulerColourKey(axis, 'r'), RulerColourKey(axis, 'g'),
                                                        RulerColourKey(axis, 'b')));
     }
     UpdateRulerAxisControls();

@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 
 #include "core/config/config_manager.h"
+#include "viewer2d/viewer2dpanel/control_values.h"
 #include "viewer2d/labels/label_overrides.h"
 
 namespace {
@@ -133,14 +134,14 @@ void Viewer2DRenderPanel::LoadLabelProfile() {
     const auto value = [&](LabelField field) {
         return EffectiveLabelValue(config, record, view, static_cast<int>(field));
     };
-    showName_->SetValue(value(LabelField::ShowName) != 0.0f);
-    showId_->SetValue(value(LabelField::ShowId) != 0.0f);
-    showDmx_->SetValue(value(LabelField::ShowDmx) != 0.0f);
-    nameSize_->SetValue(static_cast<int>(value(LabelField::NameSize)));
-    idSize_->SetValue(static_cast<int>(value(LabelField::IdSize)));
-    dmxSize_->SetValue(static_cast<int>(value(LabelField::DmxSize)));
-    distance_->SetValue(value(LabelField::Distance));
-    angle_->SetValue(static_cast<int>(value(LabelField::Angle)));
+    ShowValue(showName_, value(LabelField::ShowName) != 0.0f);
+    ShowValue(showId_, value(LabelField::ShowId) != 0.0f);
+    ShowValue(showDmx_, value(LabelField::ShowDmx) != 0.0f);
+    ShowValue(nameSize_, static_cast<int>(value(LabelField::NameSize)));
+    ShowValue(idSize_, static_cast<int>(value(LabelField::IdSize)));
+    ShowValue(dmxSize_, static_cast<int>(value(LabelField::DmxSize)));
+    ShowValue(distance_, value(LabelField::Distance));
+    ShowValue(angle_, static_cast<int>(value(LabelField::Angle)));
 }
 
 float Viewer2DRenderPanel::CurrentLabelValue(LabelField field) const {
@@ -155,14 +156,15 @@ void Viewer2DRenderPanel::UpdateProfileText() {
         return;
     }
     const std::size_t count = ConfigManager::Get().GetSelectedFixtures().size();
-    if (count == 0) {
-        profileText_->SetLabel("Global profile (all fixtures)");
-        profileText_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-    } else {
-        profileText_->SetLabel(wxString::Format("Selection profile active (%zu fixtures)", count));
-        profileText_->SetForegroundColour(wxColour(0, 180, 200));
+    const wxString text = count == 0 ? wxString("Global profile (all fixtures)")
+                                     : wxString::Format("Selection profile active (%zu fixtures)", count);
+    const wxColour colour =
+        count == 0 ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT) : wxColour(0, 180, 200);
+    if (profileText_->GetLabel() != text || profileText_->GetForegroundColour() != colour) {
+        profileText_->SetLabel(text);
+        profileText_->SetForegroundColour(colour);
+        profileText_->Refresh();
     }
-    profileText_->Refresh();
 }
 
 void Viewer2DRenderPanel::RefreshSelectionProfile() {
