@@ -22,6 +22,8 @@ void Viewer2DRenderPanel::SetInstance(Viewer2DRenderPanel* panel) { gRenderPanel
 
 void Viewer2DRenderPanel::LoadFromConfig() { calls.Record("LoadFromConfig"); }
 
+void Viewer2DRenderPanel::RefreshSelectionProfile() { calls.Record("RefreshSelectionProfile"); }
+
 void Viewer2DRenderPanel::SetView(int view) {
     view = std::clamp(view, 0, 2);
     calls.Record("SetView " + std::to_string(view));

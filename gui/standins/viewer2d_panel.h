@@ -30,6 +30,9 @@ public:
     // Clamped to 0..2; stored as "view2d_view" and applied to the registered
     // 2D viewer.
     void SetView(int view);
+    // The selection changed in a viewer: the options that follow the
+    // selected fixtures are read again.
+    void RefreshSelectionProfile();
 
     standin::CallLog calls;
 };
