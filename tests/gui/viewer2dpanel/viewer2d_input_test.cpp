@@ -31,6 +31,7 @@
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
 #include "manual_plan_clock.h"
+#include "screen_read.h"
 #include "test_support.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
@@ -608,6 +609,54 @@ TEST_F(PlanInputTest, MovedCubeIsDrawnAtItsNewPlaceAndBackAfterUndo) {
     Settle();
     EXPECT_NEAR(CubeColumn(), 800, 1);
     EXPECT_NEAR(Offset("A")[0], 0.0f, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlanInputTest, RubberBandIsDrawnOverThePlan) {
+    AddFixture("F", 2.0f, 2.0f);
+    Cubes({{"A", {0.0f, 0.0f}}});
+    // Dark and light plans, with and without the grid, rulers, labels and
+    // colours by type.
+    for (const bool dark : {true, false}) {
+        for (const bool overlays : {false, true}) {
+            config.SetFloat("view2d_dark_mode", dark ? 1.0f : 0.0f);
+            config.SetFloat("ruler_show", overlays ? 1.0f : 0.0f);
+            config.SetFloat("grid_show", overlays ? 1.0f : 0.0f);
+            if (!panel) Show(kFixtures);
+            panel->SetRenderMode(overlays ? Viewer2DRenderMode::ByDeviceType : Viewer2DRenderMode::White);
+            Settle();
+            Press(wxPoint(400, 300), true);
+            Move(wxPoint(1200, 600));
+            testsupport::RgbaImage image;
+            ASSERT_TRUE(panel->CapturePixels(image.pixels, image.width, image.height));
+            // The top edge (window row 300) in dashes of the band's colour.
+            const int band = dark ? 255 : 0;
+            std::size_t lit = 0;
+            for (int x = 450; x < 1150; ++x) {
+                const testsupport::Rgba p = image.At(x, kHeight - 1 - 300);
+                const testsupport::Rgba q = image.At(x, kHeight - 300);
+                if (std::abs(p[0] - band) < 60 || std::abs(q[0] - band) < 60) ++lit;
+            }
+            EXPECT_GT(lit, 200u) << "dark " << dark << " overlays " << overlays;
+            EXPECT_LT(lit, 600u) << "dashed; dark " << dark << " overlays " << overlays;
+            // And on the screen.
+            panel->Refresh(false);
+            panel->Update();
+            shelltest::Pump(3);
+            const wxImage shown = testsupport::ReadScreen(wxRect(panel->GetScreenPosition(), panel->GetClientSize()));
+            ASSERT_TRUE(shown.IsOk());
+            std::size_t seen = 0;
+            for (int x = 450; x < 1150; ++x) {
+                if (std::abs(shown.GetRed(x, 300) - band) < 60 || std::abs(shown.GetRed(x, 299) - band) < 60) ++seen;
+            }
+            EXPECT_GT(seen, 200u) << "on screen; dark " << dark << " overlays " << overlays;
+            EXPECT_LT(seen, 600u) << "on screen; dark " << dark << " overlays " << overlays;
+            Release(wxPoint(1200, 600), true);
+        }
+    }
 }
 
 }  // namespace
