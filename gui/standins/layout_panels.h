@@ -1,7 +1,11 @@
 #pragma once
-// Least form of the layouts list; the layout page viewer and the events of
-// both come from gui/layouts.
+// Least form of the layouts list: the names of the layouts collection, a
+// pick posting EVT_LAYOUT_SELECTED; the layout page viewer and the events
+// come from gui/layouts.
 
+#include <string>
+
+#include <wx/listbox.h>
 #include <wx/panel.h>
 
 #include "core/layouts/layout_types.h"
@@ -16,7 +20,17 @@ public:
     static LayoutPanel* Instance();
     static void SetInstance(LayoutPanel* panel);
 
+    // Lists the layouts again, keeping the reported one selected.
     void ReloadLayouts();
+    // The name last reported through EVT_LAYOUT_SELECTED.
+    const std::string& GetReportedLayout() const { return reported_; }
+    wxListBox* GetList() const { return list_; }
 
     standin::CallLog calls;
+
+private:
+    void OnPick(wxCommandEvent& event);
+
+    wxListBox* list_ = nullptr;
+    std::string reported_;
 };

@@ -24,7 +24,9 @@
 #include "captured_log.h"
 #include "core/base/path_utils.h"
 #include "core/layouts/layout_canvas.h"
+#include "core/layouts/layout_collection.h"
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/standins/layout_panels.h"
 #include "test_support.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -445,6 +447,47 @@ TEST_F(LayoutCanvas, RenderLimitsAndMissingImages) {
                                        line.find("does not exist") != std::string::npos;
                             }),
               1);
+}
+
+}  // namespace
+
+namespace {
+
+// The layouts list lists the collection and reports a pick once.
+TEST(LayoutsList, APickIsReportedOnce) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list", wxDefaultPosition, wxSize(300, 400));
+    auto* list = new LayoutPanel(frame);
+    std::vector<std::string> reported;
+    list->Bind(EVT_LAYOUT_SELECTED, [&](wxCommandEvent& event) {
+        reported.push_back(event.GetString().ToUTF8().data());
+        EXPECT_EQ(event.GetEventObject(), list);
+    });
+    list->ReloadLayouts();
+    std::vector<std::string> names;
+    for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
+        names.push_back(layout.name);
+    }
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(list->GetList()->GetCount(), names.size());
+    auto pick = [&](int row) {
+        list->GetList()->SetSelection(row);
+        wxCommandEvent event(wxEVT_LISTBOX, list->GetList()->GetId());
+        event.SetEventObject(list->GetList());
+        event.SetInt(row);
+        list->GetList()->GetEventHandler()->ProcessEvent(event);
+    };
+    pick(0);
+    EXPECT_TRUE(reported.empty());  // queued, seen once the loop turns
+    shelltest::Pump(3);
+    EXPECT_EQ(reported, std::vector<std::string>{names[0]});
+    pick(0);
+    shelltest::Pump(3);
+    EXPECT_EQ(reported, std::vector<std::string>{names[0]});
+    list->ReloadLayouts();
+    EXPECT_EQ(list->GetList()->GetSelection(), 0);
+    EXPECT_EQ(list->GetReportedLayout(), names[0]);
+    frame->Destroy();
+    shelltest::Pump(3);
 }
 
 }  // namespace
