@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/image_header.h"
+
 namespace tinyxml2 {
 class XMLElement;
 }  // namespace tinyxml2
@@ -45,9 +47,6 @@ std::string NormalizeGdtfDateText(const std::string& text);
 // Thumbnail attribute (may be empty).
 std::vector<std::string> GdtfThumbnailCandidateNames(const std::string& thumbnail);
 
-// Width and height from the header of a PNG, JPEG, GIF or BMP image; false
-// for anything else.
-bool ReadImageHeaderSize(const std::string& bytes, int& width, int& height);
 
 // The thumbnail candidates present in the archive, in the order they are
 // tried, with their bytes: each read whole within the cap, with a header

@@ -95,6 +95,10 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1600, 950), wxDEFAULT_FRAME_STYLE) {
     services_ = services ? services : &ConfigManagerGuiConfigServices::Instance();
     gMainWindow = this;
+    LayoutViewerPanel::SetOffscreenRendererSource([] {
+        MainWindow* window = MainWindow::Instance();
+        return window ? window->GetViewer2DOffscreenRenderer() : nullptr;
+    });
     ioController_ = std::make_unique<MainWindowIoController>(this);
     paneController_ = std::make_unique<MainWindowPaneController>(this);
 
@@ -310,6 +314,7 @@ MainWindow::~MainWindow() {
     ioController_.reset();
     if (gMainWindow == this) {
         gMainWindow = nullptr;
+        LayoutViewerPanel::SetOffscreenRendererSource({});
     }
 }
 

@@ -1,15 +1,20 @@
 #include "gui/standins/layout_panels.h"
 
-wxDEFINE_EVENT(EVT_LAYOUT_SELECTED, wxCommandEvent);
-wxDEFINE_EVENT(EVT_LAYOUT_RENDER_READY, wxCommandEvent);
-wxDEFINE_EVENT(EVT_LAYOUT_VIEW_EDIT_REQUESTED, wxCommandEvent);
-wxDEFINE_EVENT(EVT_LAYOUT_VIEW_SELECTED, wxCommandEvent);
+#include <wx/sizer.h>
+
+#include "core/layouts/layout_collection.h"
 
 namespace {
 LayoutPanel* gLayoutPanel = nullptr;
 }  // namespace
 
-LayoutPanel::LayoutPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {}
+LayoutPanel::LayoutPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+    list_ = new wxListBox(this, wxID_ANY);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(list_, 1, wxEXPAND);
+    SetSizer(sizer);
+    list_->Bind(wxEVT_LISTBOX, &LayoutPanel::OnPick, this);
+}
 LayoutPanel::~LayoutPanel() {
     if (gLayoutPanel == this) {
         gLayoutPanel = nullptr;
@@ -17,37 +22,33 @@ LayoutPanel::~LayoutPanel() {
 }
 LayoutPanel* LayoutPanel::Instance() { return gLayoutPanel; }
 void LayoutPanel::SetInstance(LayoutPanel* panel) { gLayoutPanel = panel; }
-void LayoutPanel::ReloadLayouts() { calls.Record("ReloadLayouts"); }
-
-LayoutViewerPanel::LayoutViewerPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {}
-
-void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
-    calls.Record("SetLayout");
-    layout_ = layout;
-    selectedView_.reset();
+void LayoutPanel::ReloadLayouts() {
+    calls.Record("ReloadLayouts");
+    list_->Clear();
+    int keep = wxNOT_FOUND;
+    for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
+        if (layout.name == reported_) {
+            keep = static_cast<int>(list_->GetCount());
+        }
+        list_->Append(wxString::FromUTF8(layout.name));
+    }
+    if (keep != wxNOT_FOUND) {
+        list_->SetSelection(keep);
+    }
 }
 
-const layouts::Layout2DViewDefinition* LayoutViewerPanel::GetSelectedViewElement() {
-    calls.Record("GetSelectedViewElement");
-    if (!layout_ || layout_->view2dViews.empty()) {
-        return nullptr;
+void LayoutPanel::OnPick(wxCommandEvent& event) {
+    const int row = event.GetSelection();
+    if (row == wxNOT_FOUND) {
+        return;
     }
-    if (!selectedView_ || *selectedView_ >= layout_->view2dViews.size()) {
-        selectedView_ = 0;
+    const std::string name = list_->GetString(static_cast<unsigned>(row)).ToUTF8().data();
+    if (name == reported_) {
+        return;
     }
-    return &layout_->view2dViews[*selectedView_];
+    reported_ = name;
+    auto* picked = new wxCommandEvent(EVT_LAYOUT_SELECTED, GetId());
+    picked->SetEventObject(this);
+    picked->SetString(wxString::FromUTF8(name));
+    QueueEvent(picked);
 }
-
-void LayoutViewerPanel::InvalidateRenderCache() { calls.Record("InvalidateRenderCache"); }
-void LayoutViewerPanel::RefreshLegendData() { calls.Record("RefreshLegendData"); }
-bool LayoutViewerPanel::DeleteSelectedElement() {
-    calls.Record("DeleteSelectedElement");
-    if (!layout_ || !selectedView_ || *selectedView_ >= layout_->view2dViews.size()) {
-        return false;
-    }
-    layout_->view2dViews.erase(layout_->view2dViews.begin() + static_cast<std::ptrdiff_t>(*selectedView_));
-    selectedView_.reset();
-    return true;
-}
-
-void LayoutViewerPanel::SelectViewElement(std::optional<std::size_t> index) { selectedView_ = index; }

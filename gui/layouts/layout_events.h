@@ -1,0 +1,14 @@
+#pragma once
+// The events of the layouts list and the layout page viewer, which travel
+// up to the main window.
+
+#include <wx/event.h>
+
+// The layouts list: a layout was selected (string: its name).
+wxDECLARE_EVENT(EVT_LAYOUT_SELECTED, wxCommandEvent);
+// The layout viewer finished rendering the layout it was given.
+wxDECLARE_EVENT(EVT_LAYOUT_RENDER_READY, wxCommandEvent);
+// The user asked to edit the selected 2D view element of the shown layout.
+wxDECLARE_EVENT(EVT_LAYOUT_VIEW_EDIT_REQUESTED, wxCommandEvent);
+// A 2D view element was selected (integer: its id, above 0).
+wxDECLARE_EVENT(EVT_LAYOUT_VIEW_SELECTED, wxCommandEvent);

@@ -1,0 +1,1202 @@
+#include "gui/layouts/layout_viewer_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/weakref.h>
+
+#include "core/base/logger.h"
+#include "core/layouts/print_options.h"
+#include "gui/layouts/layout_image_loading.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+
+namespace {
+
+constexpr int kLoadingTimerId = 6501;
+constexpr int kRenderDelayTimerId = 6502;
+constexpr int kDeferDelayMs = 150;
+
+LayoutViewerPanel::OffscreenRendererSource& RendererSource() {
+    static LayoutViewerPanel::OffscreenRendererSource source;
+    return source;
+}
+
+layouts::PixelBufferSupport& ProcessPixelBufferSupport() {
+    static layouts::PixelBufferSupport support;
+    return support;
+}
+
+std::uint64_t gProcessRebuilds = 0;
+
+// A flat image of the pixel size, for the kinds whose own renderer is not
+// there yet.
+wxImage Placeholder(const layouts::RenderPixelSize& size, unsigned char grey) {
+    wxImage image(size.width, size.height, false);
+    unsigned char* data = image.GetData();
+    std::memset(data, grey, static_cast<std::size_t>(size.width) * size.height * 3);
+    return image;
+}
+
+bool UploadTexturePixels(GLuint texture, int width, int height, const std::uint8_t* pixels, int storedWidth,
+                         int storedHeight, GLuint* pixelBuffer, std::uint64_t* pixelBufferCapacity) {
+    if (texture == 0 || width < 1 || height < 1 || pixels == nullptr) {
+        return false;
+    }
+    if (width != storedWidth || height != storedHeight) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4;
+    const bool usePixelBuffer =
+        pixelBuffer != nullptr && pixelBufferCapacity != nullptr &&
+        ProcessPixelBufferSupport().Get([] { return reinterpret_cast<const char*>(glGetString(GL_VERSION)); },
+                                        [] { return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)); }) &&
+        bytes > 0 && glGenBuffers != nullptr && glMapBufferRange != nullptr;
+    if (usePixelBuffer) {
+        if (*pixelBuffer == 0) {
+            glGenBuffers(1, pixelBuffer);
+        }
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, *pixelBuffer);
+        if (*pixelBufferCapacity < bytes) {
+            glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+            *pixelBufferCapacity = bytes;
+        }
+        void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (mapped == nullptr) {
+            mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
+        }
+        if (mapped != nullptr) {
+            std::memcpy(mapped, pixels, static_cast<std::size_t>(bytes));
+            if (glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER) == GL_TRUE) {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+                return true;
+            }
+        }
+    }
+    if (glBindBuffer != nullptr) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return true;
+}
+
+void SetColor(unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255) { glColor4ub(r, g, b, a); }
+
+void FillRect(float left, float top, float right, float bottom) {
+    glBegin(GL_QUADS);
+    glVertex2f(left, top);
+    glVertex2f(right, top);
+    glVertex2f(right, bottom);
+    glVertex2f(left, bottom);
+    glEnd();
+}
+
+void OutlineRect(float left, float top, float right, float bottom, float width) {
+    glLineWidth(width);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(left, top);
+    glVertex2f(right, top);
+    glVertex2f(right, bottom);
+    glVertex2f(left, bottom);
+    glEnd();
+    glLineWidth(1.0f);
+}
+
+// The texture's first row is the bottom of the element.
+void DrawTexturedRect(GLuint texture, float left, float top, float right, float bottom) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    SetColor(255, 255, 255);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(left, top);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(right, top);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(right, bottom);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(left, bottom);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// Three squares of 9 x 9 pixels: right edge, bottom edge, corner.
+void DrawSelectionHandles(int left, int top, int w, int h) {
+    SetColor(60, 160, 240);
+    auto square = [](int x0, int y0) {
+        FillRect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + 9),
+                 static_cast<float>(y0 + 9));
+    };
+    square(left + w - 6, top + h / 2 - 5);
+    square(left + w / 2 - 5, top + h - 6);
+    square(left + w - 6, top + h - 6);
+}
+
+template <typename Element>
+const Element* FirstWithId(const std::vector<Element>& elements, int id) {
+    for (const Element& element : elements) {
+        if (element.id == id) {
+            return &element;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Element>
+bool EraseWithId(std::vector<Element>& elements, int id) {
+    auto it = std::find_if(elements.begin(), elements.end(), [id](const Element& e) { return e.id == id; });
+    if (it == elements.end()) {
+        return false;
+    }
+    elements.erase(it);
+    return true;
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(LayoutViewerPanel, wxGLCanvas)
+    EVT_PAINT(LayoutViewerPanel::OnPaint)
+    EVT_SIZE(LayoutViewerPanel::OnSize)
+    EVT_SHOW(LayoutViewerPanel::OnShow)
+    EVT_MOUSEWHEEL(LayoutViewerPanel::OnMouseWheel)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+void LayoutViewerPanel::SetOffscreenRendererSource(OffscreenRendererSource source) {
+    RendererSource() = std::move(source);
+}
+
+Viewer2DOffscreenRenderer* LayoutViewerPanel::CurrentOffscreenRenderer() {
+    const OffscreenRendererSource& source = RendererSource();
+    return source ? source() : nullptr;
+}
+
+std::uint64_t LayoutViewerPanel::GetProcessRebuildCount() { return gProcessRebuilds; }
+
+LayoutViewerPanel::LayoutViewerPanel(wxWindow* parent)
+    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize,
+                 wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "GLCanvas"),
+      loadingTimer_(this, kLoadingTimerId),
+      renderDelayTimer_(this, kRenderDelayTimerId),
+      log_(&Logger::Instance()) {
+    layout_.pageSize = layouts::kPageSizeA4;
+    layout_.landscape = true;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    context_ = std::make_unique<wxGLContext>(this);
+    Bind(wxEVT_TIMER, &LayoutViewerPanel::OnLoadingTimer, this, kLoadingTimerId);
+    Bind(wxEVT_TIMER, &LayoutViewerPanel::OnRenderDelayTimer, this, kRenderDelayTimerId);
+    FitPageToWindow();
+}
+
+LayoutViewerPanel::~LayoutViewerPanel() {
+    if (HasCapture()) {
+        ReleaseMouse();
+    }
+    Unbind(wxEVT_TIMER, &LayoutViewerPanel::OnLoadingTimer, this, kLoadingTimerId);
+    Unbind(wxEVT_TIMER, &LayoutViewerPanel::OnRenderDelayTimer, this, kRenderDelayTimerId);
+    ReleaseAllTextures();
+    if (labelTexture_ != 0 && context_) {
+        if (IsShownOnScreen() && context_->SetCurrent(*this)) {
+            glDeleteTextures(1, &labelTexture_);
+        }
+        labelTexture_ = 0;
+    }
+    loadingTimer_.Stop();
+    renderDelayTimer_.Stop();
+    context_.reset();
+}
+
+// --- Placement ---------------------------------------------------------------
+
+layouts::PagePlacement LayoutViewerPanel::GetPlacement() const {
+    const wxSize client = GetClientSize();
+    layouts::PagePlacement placement;
+    placement.pageWidth = layouts::PrintPageWidthPoints(layout_.pageSize, layout_.landscape);
+    placement.pageHeight = layouts::PrintPageHeightPoints(layout_.pageSize, layout_.landscape);
+    placement.zoom = zoom_;
+    placement.panX = panX_;
+    placement.panY = panY_;
+    placement.clientWidth = client.GetWidth();
+    placement.clientHeight = client.GetHeight();
+    return placement;
+}
+
+bool LayoutViewerPanel::FrameToScreenRect(const layouts::LayoutFrame& frame, wxRect& rect) const {
+    const std::optional<layouts::ScreenRect> screen = GetPlacement().FrameToScreen(frame);
+    if (!screen) {
+        return false;
+    }
+    rect = wxRect(screen->x, screen->y, screen->width, screen->height);
+    return true;
+}
+
+void LayoutViewerPanel::FitPageToWindow() {
+    const layouts::PagePlacement placement = GetPlacement();
+    const std::optional<double> zoom = layouts::FitZoomForPage(placement.pageWidth, placement.pageHeight,
+                                                               placement.clientWidth, placement.clientHeight);
+    panX_ = 0;
+    panY_ = 0;
+    if (!zoom) {
+        zoom_ = 1.0;
+        return;
+    }
+    zoom_ = *zoom;
+    SyncRenderCacheState(true);
+}
+
+// --- GL ------------------------------------------------------------------------
+
+bool LayoutViewerPanel::EnsureGLContext() {
+    if (!context_ || !IsShownOnScreen() || !context_->SetCurrent(*this)) {
+        return false;
+    }
+    if (!glewInitialised_) {
+        glewExperimental = GL_TRUE;
+        const GLenum status = glewInit();
+        // Without a GLX display (an EGL context was current before) GLEW
+        // still loads every entry point.
+        if (status != GLEW_OK && !(status == GLEW_ERROR_NO_GLX_DISPLAY && glGenBuffers != nullptr)) {
+            log_->Info(std::string("LayoutViewerPanel: GLEW init failed: ") +
+                       reinterpret_cast<const char*>(glewGetErrorString(status)));
+            return false;
+        }
+        glGetError();
+        glewInitialised_ = true;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glReady_ = true;
+    return true;
+}
+
+// --- Events ----------------------------------------------------------------------
+
+void LayoutViewerPanel::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    try {
+        Paint(nullptr, nullptr, nullptr);
+    } catch (const std::exception& error) {
+        log_->Info(std::string("LayoutViewerPanel::OnPaint exception: ") + error.what());
+    } catch (...) {
+        log_->Info("LayoutViewerPanel::OnPaint unknown exception.");
+    }
+}
+
+bool LayoutViewerPanel::ReadFramePixels(std::vector<std::uint8_t>& pixels, int& width, int& height) {
+    pixels.clear();
+    width = 0;
+    height = 0;
+    return Paint(&pixels, &width, &height);
+}
+
+bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight) {
+    if (!IsShownOnScreen() || !EnsureGLContext() || !glReady_) {
+        return false;
+    }
+    if (legendDataDirty_) {
+        RefreshLegendData();
+    }
+    if (!rebuildPending_ && HasPendingRenderWork()) {
+        RequestRenderRebuild();
+    }
+    // The rebuild request may have repainted and left another context current.
+    if (!EnsureGLContext()) {
+        return false;
+    }
+    const layouts::PagePlacement placement = GetPlacement();
+    const int cw = placement.clientWidth;
+    const int ch = placement.clientHeight;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, std::max(cw, 1), std::max(ch, 1));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, cw, ch, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0.35f, 0.35f, 0.35f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawPage(placement);
+
+    const layouts::Layout2DViewDefinition* highlightedView = FindSelectedViewElement();
+    const int viewHighlight = highlightedView ? highlightedView->id : -1;
+    auto highlight = [&](int kind) { return selection_.kind == kind ? selection_.id : -1; };
+    std::unordered_map<int, const layouts::Layout2DViewDefinition*> views;
+    std::unordered_map<int, const layouts::LayoutLegendDefinition*> legends;
+    std::unordered_map<int, const layouts::LayoutEventTableDefinition*> tables;
+    std::unordered_map<int, const layouts::LayoutTextDefinition*> texts;
+    std::unordered_map<int, const layouts::LayoutImageDefinition*> images;
+    auto fill = [](auto& map, const auto& elements) {
+        map.reserve(elements.size());
+        for (const auto& element : elements) {
+            map.emplace(element.id, &element);
+        }
+    };
+    fill(views, layout_.view2dViews);
+    fill(legends, layout_.legendViews);
+    fill(tables, layout_.eventTables);
+    fill(texts, layout_.textViews);
+    fill(images, layout_.imageViews);
+    for (const layouts::LayoutZOrderEntry& entry : layouts::BuildZOrderedElements(layout_)) {
+        switch (entry.kind) {
+            case layouts::kLayoutElement2DView:
+                if (auto it = views.find(entry.id); it != views.end()) {
+                    const LayoutViewCacheEntry& cache = GetViewCacheEntry(entry.id);
+                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
+                                cache.renderedZoom, viewHighlight == entry.id, it->second->drawFrame, 245);
+                }
+                break;
+            case layouts::kLayoutElementLegend:
+                if (auto it = legends.find(entry.id); it != legends.end()) {
+                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
+                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
+                                cache.renderedZoom, highlight(entry.kind) == entry.id, true, 245);
+                }
+                break;
+            case layouts::kLayoutElementEventTable:
+                if (auto it = tables.find(entry.id); it != tables.end()) {
+                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
+                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
+                                cache.renderedZoom, highlight(entry.kind) == entry.id, true, 245);
+                }
+                break;
+            case layouts::kLayoutElementText:
+                if (auto it = texts.find(entry.id); it != texts.end()) {
+                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
+                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
+                                cache.renderedZoom, highlight(entry.kind) == entry.id, it->second->drawFrame, 245);
+                }
+                break;
+            case layouts::kLayoutElementImage:
+                if (auto it = images.find(entry.id); it != images.end()) {
+                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
+                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
+                                cache.renderedZoom, highlight(entry.kind) == entry.id, false, 230);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool anyTexture = false;
+    for (const auto& [id, entry] : viewCache_) anyTexture = anyTexture || entry.texture != 0;
+    for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
+        for (const auto& [id, entry] : *ElementCache(kind)) anyTexture = anyTexture || entry.texture != 0;
+    }
+    if (layout_.HasElements() && loadingOverlayShown_ && !anyTexture && glReady_ && context_ && cw >= 1 &&
+        ch >= 1) {
+        DrawLoadingOverlay(cw, ch);
+    }
+    if (readBack != nullptr) {
+        // Read from the back buffer before it is presented; the frame is
+        // left unshown.
+        if (cw < 1 || ch < 1) {
+            return false;
+        }
+        readBack->resize(static_cast<std::size_t>(cw) * ch * 4);
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, cw, ch, GL_RGBA, GL_UNSIGNED_BYTE, readBack->data());
+        *readWidth = cw;
+        *readHeight = ch;
+        return true;
+    }
+    glFlush();
+    SwapBuffers();
+    return true;
+}
+
+void LayoutViewerPanel::DrawPage(const layouts::PagePlacement& placement) {
+    const float left = static_cast<float>(placement.PageLeft());
+    const float top = static_cast<float>(placement.PageTop());
+    const float right = left + static_cast<float>(placement.pageWidth * placement.zoom);
+    const float bottom = top + static_cast<float>(placement.pageHeight * placement.zoom);
+    SetColor(255, 255, 255);
+    FillRect(left, top, right, bottom);
+    SetColor(200, 200, 200);
+    OutlineRect(left, top, right, bottom, 1.0f);
+}
+
+void LayoutViewerPanel::DrawElement(const layouts::LayoutFrame& frame, GLuint texture, int textureWidth,
+                                    int textureHeight, double renderedZoom, bool highlighted, bool outline,
+                                    unsigned char placeholderGrey) {
+    wxRect rect;
+    if (!FrameToScreenRect(frame, rect)) {
+        return;
+    }
+    const float left = static_cast<float>(rect.x);
+    const float top = static_cast<float>(rect.y);
+    const float right = static_cast<float>(rect.x + rect.width);
+    const float bottom = static_cast<float>(rect.y + rect.height);
+    const layouts::RenderPixelSize expected = layouts::ComputeRenderPixelSize(frame, renderedZoom);
+    if (texture != 0 && !expected.IsEmpty() && expected.width == textureWidth && expected.height == textureHeight) {
+        DrawTexturedRect(texture, left, top, right, bottom);
+    } else {
+        SetColor(placeholderGrey, placeholderGrey, placeholderGrey);
+        FillRect(left, top, right, bottom);
+    }
+    if (highlighted) {
+        SetColor(60, 160, 240);
+        OutlineRect(left, top, right, bottom, 2.0f);
+        DrawSelectionHandles(rect.x, rect.y, rect.width, rect.height);
+    } else if (outline) {
+        SetColor(160, 160, 160);
+        OutlineRect(left, top, right, bottom, 1.0f);
+    }
+}
+
+void LayoutViewerPanel::DrawLoadingOverlay(int width, int height) {
+    SetColor(0, 0, 0, 150);
+    FillRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    EnsureLoadingLabelTexture();
+    if (labelTexture_ == 0 || labelWidth_ <= 0 || labelHeight_ <= 0) {
+        return;
+    }
+    const float left = static_cast<float>((width - labelWidth_) * 0.5);
+    const float top = static_cast<float>((height - labelHeight_) * 0.5);
+    // The label's rows are stored top first.
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, labelTexture_);
+    SetColor(255, 255, 255);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(left, top);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(left + labelWidth_, top);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(left + labelWidth_, top + labelHeight_);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(left, top + labelHeight_);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void LayoutViewerPanel::EnsureLoadingLabelTexture() {
+    if (labelTexture_ != 0) {
+        if (!EnsureGLContext() || glIsTexture(labelTexture_)) {
+            return;
+        }
+        labelTexture_ = 0;
+        labelWidth_ = 0;
+        labelHeight_ = 0;
+    }
+    wxFont font(wxFontInfo(14).Bold());
+    const wxString label = "Loading layout...";
+    wxBitmap measure(1, 1, 32);
+    wxMemoryDC dc(measure);
+    dc.SetFont(font);
+    const wxSize text = dc.GetTextExtent(label);
+    dc.SelectObject(wxNullBitmap);
+    if (text.GetWidth() <= 0 || text.GetHeight() <= 0) {
+        return;
+    }
+    wxBitmap bitmap(text.GetWidth() + 24, text.GetHeight() + 24, 32);
+    dc.SelectObject(bitmap);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetFont(font);
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawText(label, 12, 12);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage image = bitmap.ConvertToImage();
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+    const unsigned char* rgb = image.GetData();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+        pixels[i * 4 + 0] = 255;
+        pixels[i * 4 + 1] = 255;
+        pixels[i * 4 + 2] = 255;
+        pixels[i * 4 + 3] = rgb[i * 3];
+    }
+    if (!EnsureGLContext()) {
+        return;
+    }
+    glGenTextures(1, &labelTexture_);
+    glBindTexture(GL_TEXTURE_2D, labelTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    labelWidth_ = width;
+    labelHeight_ = height;
+}
+
+void LayoutViewerPanel::OnSize(wxSizeEvent&) {
+    const wxSize client = GetClientSize();
+    if (fitPending_ && client.GetWidth() >= 1 && client.GetHeight() >= 1) {
+        FitPageToWindow();
+        fitPending_ = false;
+    } else {
+        SyncRenderCacheState(true);
+    }
+    RequestRenderRebuild();
+    Refresh(false);
+}
+
+void LayoutViewerPanel::OnShow(wxShowEvent& event) {
+    if (event.IsShown()) {
+        EnsureGLContext();
+    }
+    if (glReady_ && HasPendingRenderWork()) {
+        RequestRenderRebuild();
+    }
+    event.Skip();
+}
+
+void LayoutViewerPanel::OnMouseWheel(wxMouseEvent& event) {
+    if (dragMode_ != 0 || event.GetWheelDelta() == 0 || event.GetWheelRotation() == 0) {
+        return;
+    }
+    const double factor =
+        std::pow(1.1, static_cast<double>(event.GetWheelRotation()) / static_cast<double>(event.GetWheelDelta()));
+    const double upper = layouts::MaxZoomForLayout(layout_);
+    const double newZoom = std::clamp(zoom_ * factor, layouts::kMinCanvasZoom, upper);
+    if (std::abs(newZoom - zoom_) < 1e-6) {
+        return;
+    }
+    int panX = panX_;
+    int panY = panY_;
+    layouts::PanForZoomAround(GetPlacement(), event.GetX(), event.GetY(), newZoom, panX, panY);
+    panX_ = panX;
+    panY_ = panY;
+    zoom_ = newZoom;
+    SyncRenderCacheState(true);
+    RequestRenderRebuild();
+    Refresh(false);
+}
+
+// --- Layout and selection ------------------------------------------------------------
+
+void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
+    calls.Record("SetLayout");
+    const bool wasGiven = layoutGiven_;
+    layoutGiven_ = true;
+    if (wasGiven && layouts::IsSameLayoutContent(layout_, layout)) {
+        layout_.name = layout.name;
+        legendDataDirty_ = true;
+        RefreshLegendData();
+        SyncRenderCacheState(true);
+        if (HasPendingRenderWork()) {
+            RequestRenderRebuild();
+        }
+        Refresh(false);
+        NotifyRenderReady();
+        return;
+    }
+    const bool sameLayout = !layout_.name.empty() && layout_.name == layout.name;
+    layout_ = layout;
+    MarkHitIndexDirty();
+    const layouts::LayoutSelection previous = selection_;
+    selection_ = layouts::SelectionForLayout(layout_, previous);
+    frameChangedDuringDrag_ = false;
+    viewCaptureInFlight_ = false;
+    if (selection_ != previous && selection_.kind == layouts::kLayoutElement2DView) {
+        Send2DViewSelectedEvent(selection_.id);
+    }
+    if (sameLayout) {
+        cacheSyncNeeded_ = true;
+        loadingTimerArmed_ = true;
+        legendDataDirty_ = true;
+        RefreshLegendData();
+        SyncRenderCacheState(false);
+        RequestRenderRebuild();
+    } else {
+        ReleaseAllTextures();
+        if (!layout_.HasElements()) {
+            selection_ = {};
+            cacheSyncNeeded_ = false;
+            loadingOverlayShown_ = false;
+            loadingTimerArmed_ = false;
+            legendRowsHash_ = 0;
+            legendDataDirty_ = false;
+            fitPending_ = true;
+            FitPageToWindow();
+            Refresh(false);
+            NotifyRenderReady();
+            return;
+        }
+        cacheSyncNeeded_ = true;
+        loadingTimerArmed_ = true;
+        legendDataDirty_ = true;
+        RefreshLegendData();
+        fitPending_ = true;
+        FitPageToWindow();
+        RequestRenderRebuild();
+    }
+    Refresh(false);
+}
+
+std::optional<layouts::LayoutDefinition> LayoutViewerPanel::GetLayout() const {
+    if (!layoutGiven_) {
+        return std::nullopt;
+    }
+    return layout_;
+}
+
+const layouts::Layout2DViewDefinition* LayoutViewerPanel::FindSelectedViewElement() const {
+    if (layout_.view2dViews.empty()) {
+        return nullptr;
+    }
+    if (selection_.kind == layouts::kLayoutElement2DView) {
+        if (const auto* view = FirstWithId(layout_.view2dViews, selection_.id)) {
+            return view;
+        }
+    }
+    return &layout_.view2dViews.front();
+}
+
+const layouts::Layout2DViewDefinition* LayoutViewerPanel::GetSelectedViewElement() {
+    calls.Record("GetSelectedViewElement");
+    const layouts::Layout2DViewDefinition* view = FindSelectedViewElement();
+    if (view != nullptr) {
+        selection_ = {layouts::kLayoutElement2DView, view->id};
+    }
+    return view;
+}
+
+void LayoutViewerPanel::SelectViewElement(std::optional<std::size_t> index) {
+    if (index && *index < layout_.view2dViews.size()) {
+        selection_ = {layouts::kLayoutElement2DView, layout_.view2dViews[*index].id};
+    } else {
+        selection_ = {};
+    }
+    Refresh(false);
+}
+
+bool LayoutViewerPanel::DeleteSelectedElement() {
+    calls.Record("DeleteSelectedElement");
+    const layouts::LayoutSelection selected = selection_;
+    bool removed = false;
+    switch (selected.kind) {
+        case layouts::kLayoutElement2DView:
+            removed = EraseWithId(layout_.view2dViews, selected.id);
+            if (removed) {
+                if (auto it = viewCache_.find(selected.id); it != viewCache_.end()) {
+                    ReleaseTexture(it->second);
+                    viewCache_.erase(it);
+                }
+            }
+            break;
+        case layouts::kLayoutElementLegend:
+            removed = EraseWithId(layout_.legendViews, selected.id);
+            break;
+        case layouts::kLayoutElementEventTable:
+            removed = EraseWithId(layout_.eventTables, selected.id);
+            break;
+        case layouts::kLayoutElementText:
+            removed = EraseWithId(layout_.textViews, selected.id);
+            break;
+        case layouts::kLayoutElementImage:
+            removed = EraseWithId(layout_.imageViews, selected.id);
+            break;
+        default:
+            break;
+    }
+    if (!removed) {
+        return false;
+    }
+    if (auto* cache = ElementCache(selected.kind)) {
+        if (auto it = cache->find(selected.id); it != cache->end()) {
+            ReleaseTexture(it->second);
+            cache->erase(it);
+        }
+    }
+    MarkHitIndexDirty();
+    selection_ = layouts::SelectionForLayout(layout_, {});
+    Refresh(false);
+    return true;
+}
+
+void LayoutViewerPanel::Send2DViewSelectedEvent(int viewId) {
+    if (viewId < 1) {
+        return;
+    }
+    wxCommandEvent event(EVT_LAYOUT_VIEW_SELECTED, 0);
+    event.SetEventObject(this);
+    event.SetInt(viewId);
+    ProcessWindowEvent(event);
+}
+
+// --- Render cache ---------------------------------------------------------------------
+
+LayoutViewCacheEntry& LayoutViewerPanel::GetViewCacheEntry(int id) {
+    auto [it, created] = viewCache_.try_emplace(id);
+    if (created) {
+        cacheSyncNeeded_ = true;
+    }
+    return it->second;
+}
+
+std::unordered_map<int, LayoutElementCacheEntry>* LayoutViewerPanel::ElementCache(int kind) {
+    switch (kind) {
+        case layouts::kLayoutElementLegend:
+            return &legendCache_;
+        case layouts::kLayoutElementEventTable:
+            return &eventTableCache_;
+        case layouts::kLayoutElementText:
+            return &textCache_;
+        case layouts::kLayoutElementImage:
+            return &imageCache_;
+        default:
+            return nullptr;
+    }
+}
+
+const std::unordered_map<int, LayoutElementCacheEntry>* LayoutViewerPanel::ElementCache(int kind) const {
+    return const_cast<LayoutViewerPanel*>(this)->ElementCache(kind);
+}
+
+LayoutElementCacheEntry& LayoutViewerPanel::GetElementCacheEntry(int kind, int id) {
+    auto [it, created] = ElementCache(kind)->try_emplace(id);
+    if (created) {
+        cacheSyncNeeded_ = true;
+    }
+    return it->second;
+}
+
+std::optional<wxSize> LayoutViewerPanel::GetTextureSize(int kind, int id) const {
+    if (kind == layouts::kLayoutElement2DView) {
+        auto it = viewCache_.find(id);
+        if (it == viewCache_.end()) return std::nullopt;
+        return it->second.texture != 0 ? wxSize(it->second.textureWidth, it->second.textureHeight) : wxSize(0, 0);
+    }
+    const auto* cache = ElementCache(kind);
+    if (cache == nullptr) return std::nullopt;
+    auto it = cache->find(id);
+    if (it == cache->end()) return std::nullopt;
+    return it->second.texture != 0 ? wxSize(it->second.textureWidth, it->second.textureHeight) : wxSize(0, 0);
+}
+
+template <typename Entry>
+void LayoutViewerPanel::ReleaseTexture(Entry& entry) {
+    if (entry.texture == 0 && entry.pixelBuffer == 0) {
+        return;
+    }
+    if (context_ && IsShownOnScreen() && context_->SetCurrent(*this)) {
+        if (entry.texture != 0) {
+            glDeleteTextures(1, &entry.texture);
+        }
+        if (entry.pixelBuffer != 0 && glDeleteBuffers != nullptr) {
+            glDeleteBuffers(1, &entry.pixelBuffer);
+        }
+    }
+    entry.texture = 0;
+    entry.pixelBuffer = 0;
+    entry.pixelBufferCapacity = 0;
+}
+
+void LayoutViewerPanel::ReleaseAllTextures() {
+    for (auto& [id, entry] : viewCache_) ReleaseTexture(entry);
+    viewCache_.clear();
+    for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
+        auto* cache = ElementCache(kind);
+        for (auto& [id, entry] : *cache) ReleaseTexture(entry);
+        cache->clear();
+    }
+}
+
+bool LayoutViewerPanel::HasPendingRenderWork() const {
+    if (cacheSyncNeeded_) {
+        return true;
+    }
+    for (const auto& [id, entry] : viewCache_) {
+        if (entry.stale) return true;
+    }
+    for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
+        for (const auto& [id, entry] : *ElementCache(kind)) {
+            if (entry.stale) return true;
+        }
+    }
+    return false;
+}
+
+void LayoutViewerPanel::SyncRenderCacheState(bool checkScene) {
+    (void)checkScene;  // the scene's signature joins with the 2D view captures
+    const layouts::PagePlacement placement = GetPlacement();
+    const bool geometryChanged = syncedZoom_ != zoom_ || syncedPageWidth_ != placement.pageWidth ||
+                                 syncedPageHeight_ != placement.pageHeight;
+    auto sync = [&](auto& entry, const layouts::LayoutFrame& frame) {
+        if (!placement.FrameToScreen(frame)) {
+            ReleaseTexture(entry);
+            entry.textureWidth = 0;
+            entry.textureHeight = 0;
+            entry.renderedZoom = 0.0;
+            return;
+        }
+        const layouts::RenderPixelSize size = layouts::ComputeRenderPixelSize(frame, zoom_);
+        if (size.width != entry.textureWidth || size.height != entry.textureHeight || entry.renderedZoom != zoom_) {
+            entry.stale = true;
+        }
+    };
+    for (const auto& view : layout_.view2dViews) {
+        LayoutViewCacheEntry& entry = GetViewCacheEntry(view.id);
+        sync(entry, view.frame);
+        if (entry.renderedDefinitionHash != layouts::ViewDefinitionHash(view)) {
+            entry.stale = true;
+        }
+    }
+    for (const auto& legend : layout_.legendViews) sync(GetElementCacheEntry(layouts::kLayoutElementLegend, legend.id), legend.frame);
+    for (const auto& table : layout_.eventTables) sync(GetElementCacheEntry(layouts::kLayoutElementEventTable, table.id), table.frame);
+    for (const auto& text : layout_.textViews) sync(GetElementCacheEntry(layouts::kLayoutElementText, text.id), text.frame);
+    for (const auto& image : layout_.imageViews) sync(GetElementCacheEntry(layouts::kLayoutElementImage, image.id), image.frame);
+    if (geometryChanged) {
+        cacheSyncNeeded_ = true;
+    }
+    syncedZoom_ = zoom_;
+    syncedPageWidth_ = placement.pageWidth;
+    syncedPageHeight_ = placement.pageHeight;
+}
+
+void LayoutViewerPanel::InvalidateRenderCache() {
+    calls.Record("InvalidateRenderCache");
+    legendDataDirty_ = true;
+    RefreshLegendData();
+    ++sceneRevision_;
+    viewCaptureInFlight_ = false;
+    for (auto& [id, entry] : viewCache_) entry.stale = true;
+    for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
+        for (auto& [id, entry] : *ElementCache(kind)) entry.stale = true;
+    }
+    RequestRenderRebuild();
+    Refresh(false);
+}
+
+void LayoutViewerPanel::RefreshLegendData() {
+    calls.Record("RefreshLegendData");
+    if (!legendDataDirty_) {
+        return;
+    }
+    // The legend rows come with the legend renderer; until then every
+    // legend is drawn from the same (empty) rows.
+    legendRowsHash_ = 0;
+    legendDataDirty_ = false;
+}
+
+void LayoutViewerPanel::StopLoadingIndicator(bool overlayToo) {
+    loadingTimerArmed_ = false;
+    loadingTimer_.Stop();
+    if (overlayToo) {
+        loadingOverlayShown_ = false;
+    }
+}
+
+void LayoutViewerPanel::RequestRenderRebuild() {
+    if (!layout_.HasElements()) {
+        rebuildPending_ = false;
+        loadingOverlayShown_ = false;
+        loadingTimerArmed_ = false;
+        return;
+    }
+    Viewer2DOffscreenRenderer* renderer = CurrentOffscreenRenderer();
+    if (!glReady_ || !context_ || !IsShownOnScreen() || renderer == nullptr || renderer->GetViewer() == nullptr ||
+        !HasPendingRenderWork() || rebuildPending_) {
+        return;
+    }
+    rebuildPending_ = true;
+    loadingTimerArmed_ = true;
+    if (!loadingTimer_.IsRunning()) {
+        loadingTimer_.StartOnce(kDeferDelayMs);
+    }
+    wxWeakRef<LayoutViewerPanel> weak(this);
+    wxTheApp->CallAfter([weak] {
+        if (!weak) {
+            return;
+        }
+        weak->loadingOverlayShown_ = true;
+        weak->Refresh(false);
+        weak->Update();
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive(); loop != nullptr && loop->IsMain() &&
+                                                                   loop->IsRunning() && wxTheApp->HasPendingEvents()) {
+            wxTheApp->Yield(true);
+        }
+        if (!weak) {
+            return;
+        }
+        if (weak->renderDelayTimer_.IsRunning()) {
+            weak->renderDelayTimer_.Stop();
+        }
+        weak->renderDelayTimer_.StartOnce(kDeferDelayMs);
+    });
+}
+
+void LayoutViewerPanel::OnLoadingTimer(wxTimerEvent&) {
+    if (loadingTimerArmed_ && (rebuildPending_ || HasPendingRenderWork())) {
+        loadingOverlayShown_ = true;
+        Refresh(false);
+    }
+}
+
+void LayoutViewerPanel::OnRenderDelayTimer(wxTimerEvent&) {
+    if (!rebuildPending_) {
+        return;
+    }
+    if (!HasPendingRenderWork()) {
+        rebuildPending_ = false;
+        return;
+    }
+    wxWeakRef<LayoutViewerPanel> weak(this);
+    wxTheApp->CallAfter([weak] {
+        if (!weak) {
+            return;
+        }
+        weak->rebuildPending_ = false;
+        weak->RebuildCachedTexture();
+        weak->Refresh(false);
+    });
+}
+
+void LayoutViewerPanel::NotifyRenderReady() {
+    ++counters_.renderReadyQueued;
+    wxWeakRef<LayoutViewerPanel> weak(this);
+    wxTheApp->CallAfter([weak] {
+        if (!weak) {
+            return;
+        }
+        auto* event = new wxCommandEvent(EVT_LAYOUT_RENDER_READY, 0);
+        event->SetEventObject(weak.get());
+        weak->QueueEvent(event);
+    });
+}
+
+template <typename Entry>
+bool LayoutViewerPanel::Upload(Entry& entry, int width, int height, const std::uint8_t* pixels, bool& contextLost) {
+    if (!EnsureGLContext()) {
+        contextLost = true;
+        return false;
+    }
+    if (entry.texture == 0) {
+        glGenTextures(1, &entry.texture);
+        entry.textureWidth = 0;
+        entry.textureHeight = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, entry.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool uploaded = UploadTexturePixels(entry.texture, width, height, pixels, entry.textureWidth,
+                                              entry.textureHeight, &entry.pixelBuffer, &entry.pixelBufferCapacity);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return uploaded;
+}
+
+template <typename Entry>
+bool LayoutViewerPanel::ConvertAndUpload(Entry& entry, const wxImage& source, const std::string& kindName,
+                                         bool unpremultiply, double zoom, bool& contextLost) {
+    auto fail = [&] {
+        ReleaseTexture(entry);
+        entry.textureWidth = 0;
+        entry.textureHeight = 0;
+        entry.renderedZoom = 0.0;
+        return false;
+    };
+    if (!source.IsOk() || source.GetData() == nullptr || source.GetWidth() <= 0 || source.GetHeight() <= 0) {
+        return fail();
+    }
+    const int width = source.GetWidth();
+    const int height = source.GetHeight();
+    if (!layouts::AllocateRenderBuffer(renderBuffer_, width, height, kindName, *log_)) {
+        return fail();
+    }
+    // An image with a mask colour and no alpha gets its transparency from
+    // the mask.
+    const wxImage* image = &source;
+    wxImage withAlpha;
+    if (!source.HasAlpha() && source.HasMask()) {
+        withAlpha = source.Copy();
+        withAlpha.InitAlpha();
+        image = &withAlpha;
+    }
+    layouts::FillTextureRows(image->GetData(), image->HasAlpha() ? image->GetAlpha() : nullptr, width, height,
+                             unpremultiply, renderBuffer_.data());
+    if (!Upload(entry, width, height, renderBuffer_.data(), contextLost)) {
+        if (contextLost) {
+            return false;
+        }
+        return fail();
+    }
+    entry.textureWidth = width;
+    entry.textureHeight = height;
+    entry.renderedZoom = zoom;
+    ++counters_.elementsRendered;
+    return true;
+}
+
+void LayoutViewerPanel::RebuildCachedTexture() {
+    if ((!cacheSyncNeeded_ && !HasPendingRenderWork()) || !glReady_ || !context_ || !IsShownOnScreen()) {
+        return;
+    }
+    try {
+        RebuildStale();
+    } catch (const std::exception& error) {
+        loadingOverlayShown_ = false;
+        loadingTimerArmed_ = false;
+        log_->Info(std::string("LayoutViewerPanel::RebuildCachedTexture exception: ") + error.what());
+        NotifyRenderReady();
+    } catch (...) {
+        loadingOverlayShown_ = false;
+        loadingTimerArmed_ = false;
+        log_->Info("LayoutViewerPanel::RebuildCachedTexture unknown exception.");
+        NotifyRenderReady();
+    }
+}
+
+void LayoutViewerPanel::RebuildStale() {
+    ++counters_.rebuilds;
+    ++gProcessRebuilds;
+    cacheSyncNeeded_ = false;
+    StopLoadingIndicator(false);
+
+    bool viewsNeedRenderer = false;
+    for (const auto& view : layout_.view2dViews) {
+        if (auto it = viewCache_.find(view.id); it != viewCache_.end() && it->second.stale) viewsNeedRenderer = true;
+    }
+    bool legendsNeedSnapshot = false;
+    for (const auto& legend : layout_.legendViews) {
+        auto it = legendCache_.find(legend.id);
+        if (it == legendCache_.end() || it->second.contentKey != legendRowsHash_ || it->second.stale) {
+            legendsNeedSnapshot = true;
+        }
+    }
+    if (viewsNeedRenderer || legendsNeedSnapshot) {
+        Viewer2DOffscreenRenderer* renderer = CurrentOffscreenRenderer();
+        if (renderer == nullptr || renderer->GetViewer() == nullptr) {
+            // Nothing can be drawn now; the busy status must not stay.
+            StopLoadingIndicator(true);
+            NotifyRenderReady();
+            return;
+        }
+    }
+
+    bool contextLost = false;
+    auto stop = [&] {
+        StopLoadingIndicator(true);
+        NotifyRenderReady();
+    };
+    auto releaseEntry = [&](auto& entry) {
+        ReleaseTexture(entry);
+        entry.textureWidth = 0;
+        entry.textureHeight = 0;
+        entry.renderedZoom = 0.0;
+    };
+
+    for (const auto& view : layout_.view2dViews) {
+        LayoutViewCacheEntry& entry = GetViewCacheEntry(view.id);
+        if (!entry.stale) continue;
+        entry.stale = false;
+        const layouts::RenderPixelSize size = layouts::ComputeRenderPixelSize(view.frame, zoom_);
+        wxRect rect;
+        if (!FrameToScreenRect(view.frame, rect) || size.IsEmpty()) {
+            releaseEntry(entry);
+            continue;
+        }
+        if (ConvertAndUpload(entry, RenderViewImage(view, size), "2d view", false, zoom_, contextLost)) {
+            entry.renderedDefinitionHash = layouts::ViewDefinitionHash(view);
+        }
+        if (contextLost) return stop();
+    }
+
+    auto renderKind = [&](auto& elements, int kind, const char* kindName, auto keyOf, auto render,
+                          auto unpremultiply) {
+        for (const auto& element : elements) {
+            LayoutElementCacheEntry& entry = GetElementCacheEntry(kind, element.id);
+            const std::uint64_t key = keyOf(element);
+            if (key != entry.contentKey) entry.stale = true;
+            if (!entry.stale) continue;
+            entry.stale = false;
+            const layouts::RenderPixelSize size = layouts::ComputeRenderPixelSize(element.frame, zoom_);
+            if (size.IsEmpty()) {
+                releaseEntry(entry);
+                continue;
+            }
+            if (ConvertAndUpload(entry, render(element, size), kindName, unpremultiply(element), zoom_,
+                                 contextLost)) {
+                entry.contentKey = key;
+            }
+            if (contextLost) return false;
+        }
+        return true;
+    };
+    const auto never = [](const auto&) { return false; };
+    if (!renderKind(
+            layout_.legendViews, layouts::kLayoutElementLegend, "legend",
+            [&](const layouts::LayoutLegendDefinition&) { return legendRowsHash_; },
+            [&](const auto& legend, const auto& size) { return RenderLegendImage(legend, size); }, never) ||
+        !renderKind(
+            layout_.eventTables, layouts::kLayoutElementEventTable, "event table",
+            [](const layouts::LayoutEventTableDefinition& table) { return layouts::EventTableCacheKey(table); },
+            [&](const auto& table, const auto& size) { return RenderEventTableImage(table, size); }, never) ||
+        !renderKind(
+            layout_.textViews, layouts::kLayoutElementText, "text",
+            [](const layouts::LayoutTextDefinition& text) { return layouts::TextCacheKey(text); },
+            [&](const auto& text, const auto& size) { return RenderTextImage(text, size); },
+            [](const layouts::LayoutTextDefinition& text) { return !text.solidBackground; }) ||
+        !renderKind(
+            layout_.imageViews, layouts::kLayoutElementImage, "image",
+            [](const layouts::LayoutImageDefinition& image) { return layouts::ImageCacheKey(image); },
+            [&](const auto& image, const auto& size) { return LoadImageElement(image, size); }, never)) {
+        return stop();
+    }
+    StopLoadingIndicator(true);
+    NotifyRenderReady();
+}
+
+wxImage LayoutViewerPanel::RenderViewImage(const layouts::Layout2DViewDefinition& view,
+                                           const layouts::RenderPixelSize& size) {
+    if (renderers_.view) return renderers_.view(view, size, zoom_);
+    return Placeholder(size, 245);
+}
+
+wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefinition& legend,
+                                             const layouts::RenderPixelSize& size) {
+    if (renderers_.legend) return renderers_.legend(legend, size, zoom_);
+    return Placeholder(size, 245);
+}
+
+wxImage LayoutViewerPanel::RenderEventTableImage(const layouts::LayoutEventTableDefinition& table,
+                                                 const layouts::RenderPixelSize& size) {
+    if (renderers_.eventTable) return renderers_.eventTable(table, size, zoom_);
+    return Placeholder(size, 245);
+}
+
+wxImage LayoutViewerPanel::RenderTextImage(const layouts::LayoutTextDefinition& text,
+                                           const layouts::RenderPixelSize& size) {
+    if (renderers_.text) return renderers_.text(text, size, zoom_);
+    return Placeholder(size, 245);
+}
+
+wxImage LayoutViewerPanel::LoadImageElement(const layouts::LayoutImageDefinition& image,
+                                            const layouts::RenderPixelSize& size) {
+    if (renderers_.image) return renderers_.image(image, size, zoom_);
+    if (image.imagePath.empty()) return {};
+    wxImage loaded;
+    wxString error;
+    if (!ValidateLayoutImageFile(image.imagePath, loaded, error)) {
+        log_->Info("LayoutViewerPanel: image \"" + image.imagePath + "\" not shown: " +
+                   std::string(error.ToUTF8().data()));
+        return {};
+    }
+    if (loaded.GetWidth() != size.width || loaded.GetHeight() != size.height) {
+        loaded.Rescale(size.width, size.height, wxIMAGE_QUALITY_HIGH);
+    }
+    return loaded;
+}
