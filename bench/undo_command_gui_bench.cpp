@@ -7,8 +7,10 @@
 // and the summary and rigging panes rebuild their rows, on the event loop's
 // next turn: the commands case does the panes' turn after each timed undo
 // and redo (and the console's every 256 steps); the commands should stay
-// within 1.5 times the store's own steps. The last case times what one
-// keystroke costs in all, the next turn included: undo, turn, redo, turn.
+// within 1.5 times the store's own steps, which are timed in a loop of
+// their own and between the same panes' turns (the turn walks the whole
+// scene, and the next step starts on cold caches). The last case times what
+// one keystroke costs in all, the next turn included: undo, turn, redo, turn.
 // Runs under an X server (xvfb-run).
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
@@ -97,6 +99,12 @@ void Command(MainWindow* frame, int id) {
     frame->GetEventHandler()->ProcessEvent(event);
 }
 
+// What the event loop's next turn does for the side panes.
+void PaneTurn(MainWindow* frame) {
+    frame->GetSummaryPanel()->FlushPendingRefresh();
+    frame->GetRiggingPanel()->FlushPendingRefresh();
+}
+
 void BM_StoreUndoRedo(benchmark::State& state) {
     Shown();
     PrepareHistory(static_cast<std::size_t>(state.range(0)));
@@ -109,11 +117,24 @@ void BM_StoreUndoRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreUndoRedo)->Arg(12)->Arg(kFixtures)->Unit(benchmark::kMicrosecond);
 
-// What the event loop's next turn does for the side panes.
-void PaneTurn(MainWindow* frame) {
-    frame->GetSummaryPanel()->FlushPendingRefresh();
-    frame->GetRiggingPanel()->FlushPendingRefresh();
+// The store's own steps under the conditions of the commands case: the
+// same panes' turn (which walks the whole scene) between the timed steps.
+void BM_StoreUndoRedoBetweenTurns(benchmark::State& state) {
+    Setup& setup = Shown();
+    PrepareHistory(static_cast<std::size_t>(state.range(0)));
+    ConfigManager& config = ConfigManager::Get();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(config.Undo());
+        benchmark::DoNotOptimize(config.Redo());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        setup.frame->GetSummaryPanel()->ShowFixtureSummary();
+        setup.frame->GetRiggingPanel()->RefreshData();
+        PaneTurn(setup.frame);
+    }
+    config.ClearHistory();
 }
+BENCHMARK(BM_StoreUndoRedoBetweenTurns)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_UndoRedoCommands(benchmark::State& state) {
     Setup& setup = Shown();
