@@ -106,31 +106,17 @@ void SummaryPanel::ShowSummary(SceneItemKind kind) {
     }
 }
 
-void SummaryPanel::ShowFixtureSummary() {
-    calls.Record("ShowFixtureSummary");
-    SetCaption("Fixtures");
-    RequestSummary(SceneItemKind::Fixture);
-}
+void SummaryPanel::ShowFixtureSummary() { RequestSummary("ShowFixtureSummary", "Fixtures", SceneItemKind::Fixture); }
 
-void SummaryPanel::ShowHoistSummary() {
-    calls.Record("ShowHoistSummary");
-    SetCaption("Hoists");
-    RequestSummary(SceneItemKind::Support);
-}
+void SummaryPanel::ShowHoistSummary() { RequestSummary("ShowHoistSummary", "Hoists", SceneItemKind::Support); }
 
-void SummaryPanel::ShowTrussSummary() {
-    calls.Record("ShowTrussSummary");
-    SetCaption("Trusses");
-    RequestSummary(SceneItemKind::Truss);
-}
+void SummaryPanel::ShowTrussSummary() { RequestSummary("ShowTrussSummary", "Trusses", SceneItemKind::Truss); }
 
-void SummaryPanel::ShowObjectSummary() {
-    calls.Record("ShowObjectSummary");
-    SetCaption("Objects");
-    RequestSummary(SceneItemKind::SceneObject);
-}
+void SummaryPanel::ShowObjectSummary() { RequestSummary("ShowObjectSummary", "Objects", SceneItemKind::SceneObject); }
 
-void SummaryPanel::RequestSummary(SceneItemKind kind) {
+void SummaryPanel::RequestSummary(const char* call, const char* caption, SceneItemKind kind) {
+    calls.Record(call);
+    SetCaption(caption);
     requestedKind_ = kind;
     refresh_.Request();
 }

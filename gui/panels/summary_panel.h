@@ -86,7 +86,8 @@ private:
     ConfigManager& ViewConfig() const;
     ConfigManager& ProjectConfig() const;
     void BindTableEvents();
-    void RequestSummary(SceneItemKind kind);
+    // Records the call, names the kind in the caption, asks for the rows.
+    void RequestSummary(const char* call, const char* caption, SceneItemKind kind);
     void RebuildRows();
     void FillFixtureRows();
     void SetColumnLayout(bool countLayout);
