@@ -3,10 +3,14 @@
 // and 2D views, summary), with stand-in tables and viewers in the view
 // slots, next to the settings store's own undo and redo of the same scene in
 // the same run (a dozen fixtures selected, and all of them), and the two
-// console lines alone. The console writes its lines into the text control
-// on the event loop's next turn, which the commands case does after each
-// timed undo and redo; the commands should stay within 1.5 times the store's
-// own steps.
+// console lines alone. The console writes its lines into the text control,
+// and the summary and rigging panes rebuild their rows, on the event loop's
+// next turn: the commands case does the panes' turn after each timed undo
+// and redo (and the console's every 256 steps); the commands should stay
+// within 1.5 times the store's own steps, which are timed in a loop of
+// their own and between the same panes' turns (the turn walks the whole
+// scene, and the next step starts on cold caches). The last case times what
+// one keystroke costs in all, the next turn included: undo, turn, redo, turn.
 // Runs under an X server (xvfb-run).
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
@@ -26,6 +30,8 @@
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/panels/rigging_panel.h"
+#include "gui/panels/summary_panel.h"
 
 namespace {
 
@@ -93,6 +99,12 @@ void Command(MainWindow* frame, int id) {
     frame->GetEventHandler()->ProcessEvent(event);
 }
 
+// What the event loop's next turn does for the side panes.
+void PaneTurn(MainWindow* frame) {
+    frame->GetSummaryPanel()->FlushPendingRefresh();
+    frame->GetRiggingPanel()->FlushPendingRefresh();
+}
+
 void BM_StoreUndoRedo(benchmark::State& state) {
     Shown();
     PrepareHistory(static_cast<std::size_t>(state.range(0)));
@@ -105,6 +117,25 @@ void BM_StoreUndoRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreUndoRedo)->Arg(12)->Arg(kFixtures)->Unit(benchmark::kMicrosecond);
 
+// The store's own steps under the conditions of the commands case: the
+// same panes' turn (which walks the whole scene) between the timed steps.
+void BM_StoreUndoRedoBetweenTurns(benchmark::State& state) {
+    Setup& setup = Shown();
+    PrepareHistory(static_cast<std::size_t>(state.range(0)));
+    ConfigManager& config = ConfigManager::Get();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(config.Undo());
+        benchmark::DoNotOptimize(config.Redo());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        setup.frame->GetSummaryPanel()->ShowFixtureSummary();
+        setup.frame->GetRiggingPanel()->RefreshData();
+        PaneTurn(setup.frame);
+    }
+    config.ClearHistory();
+}
+BENCHMARK(BM_StoreUndoRedoBetweenTurns)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void BM_UndoRedoCommands(benchmark::State& state) {
     Setup& setup = Shown();
     PrepareHistory(static_cast<std::size_t>(state.range(0)));
@@ -115,6 +146,7 @@ void BM_UndoRedoCommands(benchmark::State& state) {
         Command(setup.frame, cmd::Undo);
         Command(setup.frame, cmd::Redo);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        PaneTurn(setup.frame);
         if (++steps % 256 == 0) console->FlushPendingLines();
     }
     console->FlushPendingLines();
@@ -122,6 +154,25 @@ void BM_UndoRedoCommands(benchmark::State& state) {
     ConfigManager::Get().ClearHistory();
 }
 BENCHMARK(BM_UndoRedoCommands)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Undo and redo, each followed by the next turn's work (console line and
+// side panes), as two keystrokes.
+void BM_UndoRedoWithNextTurns(benchmark::State& state) {
+    Setup& setup = Shown();
+    PrepareHistory(static_cast<std::size_t>(state.range(0)));
+    ConsolePanel* console = setup.frame->GetConsolePanel();
+    for (auto _ : state) {
+        Command(setup.frame, cmd::Undo);
+        PaneTurn(setup.frame);
+        console->FlushPendingLines();
+        Command(setup.frame, cmd::Redo);
+        PaneTurn(setup.frame);
+        console->FlushPendingLines();
+    }
+    benchmark::DoNotOptimize(setup.viewer3D.selected);
+    ConfigManager::Get().ClearHistory();
+}
+BENCHMARK(BM_UndoRedoWithNextTurns)->Arg(12)->Unit(benchmark::kMicrosecond);
 
 // The two console lines of one undo and redo alone, written into the text
 // control as the event loop's next turn does.

@@ -127,27 +127,95 @@ std::string LabelWithUnit(const std::string& label, const std::string& unit)
     return label + " (" + unit + ")";
 }
 
-std::string FormatFixed(double value, int decimals)
+namespace {
+
+// Values whose scaled form stays below this are rounded in double
+// arithmetic: the product's error is then far below the margin kept from
+// a halfway point.
+constexpr double kFastScaledLimit = 2147483648.0;  // 2^31
+constexpr double kHalfwayMargin = 1e-6;
+constexpr double kPowersOfTen[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The correctly rounded text of the common case (a few decimals, a value of
+// a scene) without the general conversion; false when the value lies too
+// near a halfway point to decide here, or is out of range.
+bool TryFormatFixedFast(double value, int decimals, char* buffer, std::size_t& length)
+{
+    if (decimals > 9 || !std::isfinite(value))
+        return false;
+    const double scaled = std::fabs(value) * kPowersOfTen[decimals];
+    if (!(scaled < kFastScaledLimit))
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) <= kHalfwayMargin)
+        return false;
+    unsigned long long digits = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    // Digits from the right: the decimals, the point, the whole part.
+    char reversed[32];
+    std::size_t count = 0;
+    for (int i = 0; i < decimals; ++i) {
+        reversed[count++] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    if (decimals > 0)
+        reversed[count++] = '.';
+    do {
+        reversed[count++] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    } while (digits != 0);
+    // printf keeps the sign of a negative value that rounds to zero.
+    if (std::signbit(value))
+        reversed[count++] = '-';
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[i] = reversed[count - 1 - i];
+    length = count;
+    return true;
+}
+
+}  // namespace
+
+void FormatFixedInto(std::string& out, double value, int decimals)
 {
     const int precision = decimals < 0 ? 0 : decimals;
     // Correctly rounded like printf's "%.*f", never localised, no stream.
     char buffer[128];
+    std::size_t length = 0;
+    if (TryFormatFixedFast(value, precision, buffer, length)) {
+        out.assign(buffer, length);
+        return;
+    }
     if (std::isfinite(value) && std::fabs(value) < 1e30) {
         const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, precision);
         if (result.ec == std::errc()) {
-            return std::string(buffer, result.ptr);
+            out.assign(buffer, result.ptr);
+            return;
         }
     }
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(precision) << value;
-    return out.str();
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << std::fixed << std::setprecision(precision) << value;
+    out = stream.str();
+}
+
+std::string FormatFixed(double value, int decimals)
+{
+    std::string text;
+    FormatFixedInto(text, value, decimals);
+    return text;
+}
+
+void FormatLengthInto(std::string& out, double mm, UnitSystem system, UnitPrecision precision)
+{
+    const double value = IsImperial(system) ? mm / kMmPerFoot : mm / kMmPerMetre;
+    FormatFixedInto(out, value, DecimalsFor(precision).length);
 }
 
 std::string FormatLength(double mm, UnitSystem system, UnitPrecision precision)
 {
-    const double value = IsImperial(system) ? mm / kMmPerFoot : mm / kMmPerMetre;
-    return FormatFixed(value, DecimalsFor(precision).length);
+    std::string text;
+    FormatLengthInto(text, mm, system, precision);
+    return text;
 }
 
 std::string FormatWeight(double kg, UnitSystem system, UnitPrecision precision)

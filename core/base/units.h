@@ -42,9 +42,12 @@ std::string LabelWithUnit(const std::string& label, const std::string& unit);
 // Fixed-point text with exactly `decimals` decimals and a point as decimal
 // separator, whatever the process locale.
 std::string FormatFixed(double value, int decimals);
+// The same text written over `out` (its storage reused).
+void FormatFixedInto(std::string& out, double value, int decimals);
 
 // Millimetres shown in metres or feet; no unit is appended.
 std::string FormatLength(double mm, UnitSystem system, UnitPrecision precision);
+void FormatLengthInto(std::string& out, double mm, UnitSystem system, UnitPrecision precision);
 
 // Kilograms shown in kilograms or pounds; no unit is appended.
 std::string FormatWeight(double kg, UnitSystem system, UnitPrecision precision);

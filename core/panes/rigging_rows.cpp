@@ -23,8 +23,16 @@ std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, co
     std::map<std::string, PositionWeightRow> rows;
     // The position's own name is the key (no copy per item).
     static const std::string kUnassigned = PositionNameOrUnassigned({});
-    auto rowOf = [&rows](const std::string& positionName) -> PositionWeightRow& {
-        return rows[positionName.empty() ? kUnassigned : positionName];
+    // Items of one position tend to follow each other: the row of the last
+    // name is reused without a lookup.
+    const std::string* lastName = nullptr;
+    PositionWeightRow* lastRow = nullptr;
+    auto rowOf = [&](const std::string& positionName) -> PositionWeightRow& {
+        if (!lastName || *lastName != positionName) {
+            lastRow = &rows[positionName.empty() ? kUnassigned : positionName];
+            lastName = &positionName;
+        }
+        return *lastRow;
     };
     for (const auto& [uuid, fixture] : scene.fixtures) {
         PositionWeightRow& row = rowOf(fixture.positionName);

@@ -5,8 +5,16 @@
 std::vector<FixtureTypeSummaryRow> SummarizeFixtureTypes(const MvrScene& scene,
                                                          const std::unordered_set<std::string>& hiddenTypes) {
     std::map<std::string, FixtureTypeSummaryRow> entries;
+    // Fixtures of one type tend to follow each other: the entry of the last
+    // type is reused without a lookup.
+    const std::string* lastType = nullptr;
+    FixtureTypeSummaryRow* lastEntry = nullptr;
     for (const auto& [uuid, fixture] : scene.fixtures) {
-        FixtureTypeSummaryRow& entry = entries[fixture.typeName];
+        if (!lastType || *lastType != fixture.typeName) {
+            lastEntry = &entries[fixture.typeName];
+            lastType = &fixture.typeName;
+        }
+        FixtureTypeSummaryRow& entry = *lastEntry;
         ++entry.count;
         if (entry.color.empty() && !fixture.color.empty()) {
             entry.color = fixture.color;

@@ -234,7 +234,6 @@ bool LeadingCount(const std::string& line, std::string& digits) {
 // Lines of the raw text whose numbers would make the import loop beyond its
 // limits are left out before filtering, each with one WARN naming it.
 std::string DropOverlargeLines(const std::string& text, Logger& logger) {
-    const RiderPatterns& patterns = RiderPatterns::Get();
     std::string kept;
     kept.reserve(text.size());
     std::size_t start = 0;
@@ -249,11 +248,11 @@ std::string DropOverlargeLines(const std::string& text, Logger& logger) {
         std::string line = text.substr(start, end - start);
         std::string why;
         if (line.size() <= kMaxRiderLineBytes) {
-            std::smatch m;
-            if (MayNameTrussOrPipe(line) && std::regex_search(line, m, patterns.P15)) {
+            std::string_view number;
+            if (MayNameTrussOrPipe(line) && FindMentionedRunLength(line, number)) {
                 float metres = 0.0f;
-                if (TryParseFloat(m[1].str(), metres) && metres * 1000.0f > kMaxRiderRunMm)
-                    why = "run of " + m[1].str() + " m above 500 m";
+                if (TryParseFloat(std::string(number), metres) && metres * 1000.0f > kMaxRiderRunMm)
+                    why = "run of " + std::string(number) + " m above 500 m";
             }
             std::string digits;
             if (why.empty() && LeadingCount(line, digits)) {

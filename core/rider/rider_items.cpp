@@ -143,15 +143,15 @@ bool ParseScreenSize(const std::string& text, float& widthMm, float& heightMm) {
 }
 
 void BuildFixtureLine(RiderImportState& state, int defaultCount, const std::string& itemText) {
-    const RiderPatterns& patterns = RiderPatterns::Get();
     for (const std::string& part : SplitOnPlus(itemText)) {
         int count = defaultCount;
         std::string description = part;
-        std::smatch m;
-        if (std::regex_match(part, m, patterns.P1)) {
-            if (!TryParseInt(m[1].str(), count))
+        std::string_view number;
+        std::string_view text;
+        if (MayBeCountLine(part) && MatchCountAndText(part, number, text)) {
+            if (!TryParseInt(number, count))
                 count = defaultCount;
-            description = Trim(m[2].str());
+            description = Trim(std::string(text));
         }
         const std::string lowered = ToLower(description);
         if (!lowered.empty()) {

@@ -244,10 +244,10 @@ void ParseLengthlessLine(RiderImportState& state, const std::string& line, const
 }
 
 // Step 9: a line that mentions a truss or pipe with a length.
-void ParseMentionedLine(RiderImportState& state, const std::string& line, const std::smatch& m) {
+void ParseMentionedLine(RiderImportState& state, const std::string& line, std::string_view metres) {
     const bool pipe = ContainsPipeWord(line);
     float length = 0.0f;
-    if (!TryParseFloat(m[1].str(), length))
+    if (!TryParseFloat(std::string(metres), length))
         return;
     length *= 1000.0f;
     if (!AcceptRunLength(state, length))
@@ -314,22 +314,22 @@ void ParseFixtureLine(RiderImportState& state, const std::string& line) {
     const bool implicit = !state.sectionSeen && !state.itemsAccepted && !state.inControl && !state.inRigging;
     if (!implicit && !state.itemsAccepted)
         return;
-    const RiderPatterns& patterns = RiderPatterns::Get();
-    std::smatch m;
-    const bool itemLine = std::regex_match(line, m, patterns.P1);
-    if (!itemLine && !std::regex_match(line, m, patterns.P11))
+    std::string_view count;
+    std::string_view text;
+    const bool itemLine = MayBeCountLine(line) && MatchCountAndText(line, count, text);
+    if (!itemLine && !(MayBeCountLine(line) && MatchCountOnly(line, count)))
         return;
     if (implicit)
         state.itemsAccepted = true;
     if (state.currentPosition.empty())
         state.currentPosition = "FLOOR";
-    int count = 0;
-    if (!TryParseInt(m[1].str(), count) || !AcceptCount(state, count))
+    int number = 0;
+    if (!TryParseInt(count, number) || !AcceptCount(state, number))
         return;
     if (itemLine) {
-        BuildFixtureLine(state, count, Trim(m[2].str()));
+        BuildFixtureLine(state, number, Trim(std::string(text)));
     } else {
-        state.pendingCount = count;
+        state.pendingCount = number;
         state.pendingCountSet = true;
     }
 }
@@ -486,7 +486,7 @@ void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
         return;
     }
     std::smatch m;
-    if (std::regex_match(line, m, patterns.P4) || std::regex_match(line, m, patterns.P3)) {
+    if (MayBeHeader(line) && (std::regex_match(line, m, patterns.P4) || std::regex_match(line, m, patterns.P3))) {
         ParseHeader(state, line, m[1].str());
         return;
     }
@@ -510,8 +510,8 @@ void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
             ParseLengthlessLine(state, line, m);
             return;
         }
-        if (std::regex_search(line, m, patterns.P15)) {
-            ParseMentionedLine(state, line, m);
+        if (std::string_view metres; FindMentionedRunLength(line, metres)) {
+            ParseMentionedLine(state, line, metres);
             return;
         }
     }

@@ -56,6 +56,23 @@ bool CutRiderLine(std::string& line);
 // "Rider import: N over-long lines were cut to 4096 bytes."
 std::string OverlongLinesMessage(std::size_t count);
 
+// Hand-written forms of three patterns, with exactly their results and
+// groups, for the lines every rider import reads many times:
+// P1: a count, blanks and the item text ("12 Acme Wash"; `text` is the
+// second group, which the pattern's backtracking may make a single blank).
+bool MatchCountAndText(std::string_view line, std::string_view& count, std::string_view& text);
+// P11: only a count.
+bool MatchCountOnly(std::string_view line, std::string_view& count);
+// P15: the first truss or pipe word followed by a length in metres; the
+// length's number (group 1).
+bool FindMentionedRunLength(std::string_view line, std::string_view& metres);
+
+// Cheap tests a line must pass before P3 and P4 (a position header) or P1
+// and P11 (a count first) can match it; they spare the patterns work and
+// never decide on their own.
+bool MayBeHeader(std::string_view line);
+bool MayBeCountLine(std::string_view line);
+
 // Whole-text match and first-match search, with and without the groups.
 bool MatchesWhole(const std::regex& pattern, const std::string& text);
 bool MatchesWhole(const std::regex& pattern, const std::string& text, std::smatch& groups);

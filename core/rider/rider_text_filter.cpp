@@ -16,45 +16,14 @@ namespace rider {
 
 namespace {
 
-bool IsPatternSpace(char c) { return IsAsciiSpace(c); }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word) {
-    for (std::size_t i = 0; word[i] != '\0'; ++i) {
-        if (at + i >= text.size() || LowerAscii(text[at + i]) != word[i]) return false;
-    }
-    return true;
-}
-
 // Cheap tests that a line must pass before a pattern can match it; they
 // only spare the regular expressions work and never decide on their own.
-bool MayBeHeader(const std::string& line) {
-    std::size_t i = 0;
-    while (i < line.size() && IsPatternSpace(line[i])) ++i;
-    static const char* const kStarts[] = {"lx",     "screen", "pantalla", "proyecci", "led",   "backdrop", "tel",
-                                          "puente", "floor",  "efecto",   "calle",    "ground", "side"};
-    for (const char* start : kStarts) {
-        if (StartsWithNoCase(line, i, start)) return true;
-    }
-    return false;
-}
-
 bool MayBeTrussLine(const std::string& line) {
     return ContainsNoCase(line, "truss") || ContainsNoCase(line, "pipe") || ContainsNoCase(line, "vara");
 }
 
 bool MayBeHoistLine(const std::string& line) { return ContainsNoCase(line, "motor") || ContainsNoCase(line, "hoist"); }
 
-bool MayBeCountLine(const std::string& line) {
-    std::size_t i = 0;
-    while (i < line.size() && IsPatternSpace(line[i])) ++i;
-    if (i < line.size() && (line[i] == '-' || line[i] == '*')) {
-        ++i;
-        while (i < line.size() && IsPatternSpace(line[i])) ++i;
-    }
-    return i < line.size() && line[i] >= '0' && line[i] <= '9';
-}
 
 std::string Decimal(long long value) { return std::to_string(value); }
 

@@ -32,11 +32,17 @@ std::vector<std::string> BuildFixtureColumnNames(UnitSystem distance, UnitSystem
     return names;
 }
 
-std::string FormatAngleCell(float degrees) {
-    std::string text = FormatFixed(degrees, 1);
+void FormatAngleCellInto(std::string& out, float degrees) {
+    FormatFixedInto(out, degrees, 1);
     // An unturned axis reads as -0 (atan2 of -0): shown as 0.0.
-    if (text == "-0.0") text = "0.0";
-    return text + kDegreeSignUtf8;
+    if (out == "-0.0") out.erase(0, 1);
+    out += kDegreeSignUtf8;
+}
+
+std::string FormatAngleCell(float degrees) {
+    std::string text;
+    FormatAngleCellInto(text, degrees);
+    return text;
 }
 
 std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& gdtfSpec) {

@@ -77,6 +77,8 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
 
 // The angle cell text: "%.1f" of the degrees and "°" ("-0.0" shown as "0.0").
 std::string FormatAngleCell(float degrees);
+// The same text written over `out` (its storage reused).
+void FormatAngleCellInto(std::string& out, float degrees);
 
 // The row's GDTF path: the GDTF reference joined to the base folder when there is one,
 // the reference itself otherwise, empty without one.

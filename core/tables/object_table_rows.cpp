@@ -56,12 +56,12 @@ const SceneFilePath& ResolveSceneFile(const std::string& basePath, const std::st
     return cache.byReference.emplace(reference, std::move(resolved)).first->second;
 }
 
-SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath,
-                                         UnitSystem distance, const PrimitivePathResolver& resolver) {
-    SceneObjectRowTexts row;
+void FormatSceneObjectRowInto(SceneObjectRowTexts& row, const SceneObject& object, const std::string& basePath,
+                              UnitSystem distance, const PrimitivePathResolver& resolver) {
     auto& c = row.cells;
     c[kName] = object.name;
-    c[kLayer] = ShownLayerName(object.layer);
+    const std::string_view layer = ShownLayerView(object.layer);
+    c[kLayer].assign(layer.data(), layer.size());
     const std::string& text = SceneObjectModelText(object);
     if (IsPrimitiveModelText(text)) {
         row.modelPath = resolver ? resolver(text, object.uuid, basePath)
@@ -76,15 +76,24 @@ SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::s
         const SceneFilePath& file = ResolveSceneFile(basePath, text);
         row.modelPath = file.path;
         c[kModelFile] = file.fileName;
+    } else {
+        row.modelPath.clear();
+        c[kModelFile].clear();
     }
     const Matrix& m = object.transform;
     for (int axis = 0; axis < 3; ++axis) {
-        c[kPosX + axis] = FormatLength(m.o[axis], distance, UnitPrecision::Standard);
+        FormatLengthInto(c[kPosX + axis], m.o[axis], distance, UnitPrecision::Standard);
     }
     const EulerDegrees angles = PlacementEulerDegrees(m);
-    c[kRoll] = FormatAngleCell(angles.roll);
-    c[kPitch] = FormatAngleCell(angles.pitch);
-    c[kYaw] = FormatAngleCell(angles.yaw);
+    FormatAngleCellInto(c[kRoll], angles.roll);
+    FormatAngleCellInto(c[kPitch], angles.pitch);
+    FormatAngleCellInto(c[kYaw], angles.yaw);
+}
+
+SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath,
+                                         UnitSystem distance, const PrimitivePathResolver& resolver) {
+    SceneObjectRowTexts row;
+    FormatSceneObjectRowInto(row, object, basePath, distance, resolver);
     return row;
 }
 

@@ -58,6 +58,10 @@ struct SceneObjectRowTexts {
 // Without a resolver primitives go through ResolvePrimitivePreviewPath.
 SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath,
                                          UnitSystem distance, const PrimitivePathResolver& resolver = {});
+// The same texts written over `row` (a reload reuses the storage of the
+// rows it shows).
+void FormatSceneObjectRowInto(SceneObjectRowTexts& row, const SceneObject& object, const std::string& basePath,
+                              UnitSystem distance, const PrimitivePathResolver& resolver = {});
 
 // The full path of a model reference: joined to the scene folder when there
 // is one (an absolute reference stays), lexically normal.

@@ -62,7 +62,8 @@ wxVariant TextCell(const std::string& text) { return wxVariant(side_panes::FromU
 
 }  // namespace
 
-RiggingPanel::RiggingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+RiggingPanel::RiggingPanel(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY), refresh_(this, [this] { RebuildRows(); }) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxDV_SINGLE | wxDV_VERT_RULES | wxDV_ROW_LINES);
@@ -129,6 +130,10 @@ void RiggingPanel::RetitleColumns() {
 
 void RiggingPanel::RefreshData() {
     calls.Record("RefreshData");
+    refresh_.Request();
+}
+
+void RiggingPanel::RebuildRows() {
     if (!list_ || !store_) {
         return;
     }
@@ -281,6 +286,7 @@ void RiggingPanel::OnMouseLeave(wxMouseEvent& event) {
 }
 
 void RiggingPanel::UpdateTooltipAt(const wxPoint& point) {
+    refresh_.Flush();
     if (!list_ || !store_) {
         return;
     }

@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 
 #include "core/scene/scene_view_refresh.h"
+#include "gui/panels/pane_refresh.h"
 #include "gui/shell/call_log.h"
 
 class ColorfulDataViewListStore;
@@ -46,8 +47,13 @@ public:
     using AcceleratorSwitch = std::function<void(bool enabled)>;
     static void SetAcceleratorSwitch(AcceleratorSwitch accelerators);
 
-    // Rebuilds every row from the scene and the extra-weight setting.
+    // Rebuilds every row from the scene and the extra-weight setting, on the
+    // next turn of the event loop (once however often it was asked within
+    // the turn), or when the hidden pane is shown, or when someone reads the
+    // rows (the getters below, FlushPendingRefresh).
     void RefreshData() override;
+    // Rebuilds the rows now when a rebuild was asked for.
+    void FlushPendingRefresh() const { refresh_.Flush(); }
 
     // An edited Extra Weight cell: its text is taken up on the next turn of
     // the event loop (the control is still inside its edit then).
@@ -67,15 +73,25 @@ public:
     // The tooltip of the cell at a point of the list's client area.
     void UpdateTooltipAt(const wxPoint& point);
 
-    wxDataViewListCtrl* GetList() const { return list_; }
-    ColorfulDataViewListStore* GetStore() const { return store_; }
-    const std::vector<std::string>& GetRowPositions() const { return rowPositions_; }
+    wxDataViewListCtrl* GetList() const {
+        refresh_.Flush();
+        return list_;
+    }
+    ColorfulDataViewListStore* GetStore() const {
+        refresh_.Flush();
+        return store_;
+    }
+    const std::vector<std::string>& GetRowPositions() const {
+        refresh_.Flush();
+        return rowPositions_;
+    }
     const std::string& GetTooltipText() const { return tooltip_; }
     bool AreAcceleratorsSuspended() const { return acceleratorsSuspended_; }
     // The operations other windows asked of the pane, by name.
     side_panes::CallLog calls;
 
 private:
+    void RebuildRows();
     void BindTooltipTracking();
     void SetTooltipText(const std::string& text);
     void RetitleColumns();
@@ -86,4 +102,6 @@ private:
     std::vector<std::string> rowPositions_;
     std::string tooltip_;
     bool acceleratorsSuspended_ = false;
+    // Rebuilding is part of showing the rows, also from a getter.
+    mutable side_panes::DeferredRefresh refresh_;
 };

@@ -24,7 +24,10 @@ constexpr const char* kHiddenTypeTooltip = "Fixture type hidden: not rendered in
 }  // namespace
 
 SummaryPanel::SummaryPanel(wxWindow* parent, ConfigManager* viewConfig, ConfigManager* projectConfig)
-    : wxPanel(parent, wxID_ANY), viewConfig_(viewConfig), projectConfig_(projectConfig) {
+    : wxPanel(parent, wxID_ANY),
+      viewConfig_(viewConfig),
+      projectConfig_(projectConfig),
+      refresh_(this, [this] { RebuildRows(); }) {
     sizer_ = new wxBoxSizer(wxVERTICAL);
     list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxDV_SINGLE | wxDV_ROW_LINES);
@@ -103,12 +106,34 @@ void SummaryPanel::ShowSummary(SceneItemKind kind) {
     }
 }
 
-void SummaryPanel::ShowFixtureSummary() {
-    calls.Record("ShowFixtureSummary");
-    SetCaption("Fixtures");
+void SummaryPanel::ShowFixtureSummary() { RequestSummary("ShowFixtureSummary", "Fixtures", SceneItemKind::Fixture); }
+
+void SummaryPanel::ShowHoistSummary() { RequestSummary("ShowHoistSummary", "Hoists", SceneItemKind::Support); }
+
+void SummaryPanel::ShowTrussSummary() { RequestSummary("ShowTrussSummary", "Trusses", SceneItemKind::Truss); }
+
+void SummaryPanel::ShowObjectSummary() { RequestSummary("ShowObjectSummary", "Objects", SceneItemKind::SceneObject); }
+
+void SummaryPanel::RequestSummary(const char* call, const char* caption, SceneItemKind kind) {
+    calls.Record(call);
+    SetCaption(caption);
+    requestedKind_ = kind;
+    refresh_.Request();
+}
+
+void SummaryPanel::RebuildRows() {
     if (!list_ || !store_) {
         return;
     }
+    switch (requestedKind_) {
+    case SceneItemKind::Fixture: FillFixtureRows(); break;
+    case SceneItemKind::Support: FillCountRows(CountHoistTypes(ViewConfig().GetScene())); break;
+    case SceneItemKind::Truss: FillCountRows(CountTrussModels(ViewConfig().GetScene())); break;
+    case SceneItemKind::SceneObject: FillCountRows(CountSceneObjectNames(ViewConfig().GetScene())); break;
+    }
+}
+
+void SummaryPanel::FillFixtureRows() {
     ConfigManager& config = ViewConfig();
     const std::vector<FixtureTypeSummaryRow> rows =
         SummarizeFixtureTypes(config.GetScene(), config.GetHiddenFixtureTypes());
@@ -126,30 +151,6 @@ void SummaryPanel::ShowFixtureSummary() {
     }
     store_->ReplaceRows(std::move(values), 0);
     ApplyHiddenTypeMarks();
-}
-
-void SummaryPanel::ShowHoistSummary() {
-    calls.Record("ShowHoistSummary");
-    SetCaption("Hoists");
-    if (list_) {
-        FillCountRows(CountHoistTypes(ViewConfig().GetScene()));
-    }
-}
-
-void SummaryPanel::ShowTrussSummary() {
-    calls.Record("ShowTrussSummary");
-    SetCaption("Trusses");
-    if (list_) {
-        FillCountRows(CountTrussModels(ViewConfig().GetScene()));
-    }
-}
-
-void SummaryPanel::ShowObjectSummary() {
-    calls.Record("ShowObjectSummary");
-    SetCaption("Objects");
-    if (list_) {
-        FillCountRows(CountSceneObjectNames(ViewConfig().GetScene()));
-    }
 }
 
 void SummaryPanel::FillCountRows(const std::map<std::string, int>& counts) {
@@ -281,6 +282,7 @@ void SummaryPanel::OnItemActivated(wxDataViewEvent& event) {
     if (SceneTableView* fixtures = scene_views::Table(SceneItemKind::Fixture)) {
         fixtures->ReloadData();
     }
+    refresh_.Flush();
     // The reload may have rebuilt the rows: find the type's row again.
     if (!countLayout_) {
         for (unsigned int index = 0; index < store_->GetItemCount(); ++index) {
@@ -306,6 +308,7 @@ void SummaryPanel::OnMouseLeave(wxMouseEvent& event) {
 }
 
 void SummaryPanel::UpdateTooltipAt(const wxPoint& point) {
+    refresh_.Flush();
     if (countLayout_ || !list_) {
         return;
     }

@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 
 #include "core/scene/scene_view_refresh.h"
+#include "gui/panels/pane_refresh.h"
 #include "gui/shell/call_log.h"
 
 class ColorfulDataViewListStore;
@@ -33,11 +34,17 @@ public:
     static SummaryPanel* Instance();
     static void SetInstance(SummaryPanel* panel);
 
+    // The caption names the kind at once; the rows are rebuilt on the next
+    // turn of the event loop (once, for the kind asked for last), or when
+    // the hidden pane is shown, or when someone reads them (the getters
+    // below, FlushPendingRefresh).
     void ShowFixtureSummary();
     void ShowHoistSummary();
     void ShowTrussSummary();
     void ShowObjectSummary();
     void ShowSummary(SceneItemKind kind) override;
+    // Rebuilds the rows asked for and not rebuilt yet.
+    void FlushPendingRefresh() const { refresh_.Flush(); }
     // The pane caption "Summary - <text>" ("Summary" for the empty text),
     // when the panel is a pane of a pane manager.
     void SetCaption(const std::string& text);
@@ -54,11 +61,23 @@ public:
 
     void AutoSizeColumns();
 
-    wxDataViewListCtrl* GetList() const { return list_; }
-    ColorfulDataViewListStore* GetStore() const { return store_; }
-    bool IsCountLayout() const { return countLayout_; }
+    wxDataViewListCtrl* GetList() const {
+        refresh_.Flush();
+        return list_;
+    }
+    ColorfulDataViewListStore* GetStore() const {
+        refresh_.Flush();
+        return store_;
+    }
+    bool IsCountLayout() const {
+        refresh_.Flush();
+        return countLayout_;
+    }
     // How often the columns were built (the first layout included).
-    int GetColumnBuilds() const { return columnBuilds_; }
+    int GetColumnBuilds() const {
+        refresh_.Flush();
+        return columnBuilds_;
+    }
     const std::string& GetTooltipText() const { return tooltip_; }
     // The operations other windows asked of the pane, by name.
     side_panes::CallLog calls;
@@ -67,6 +86,10 @@ private:
     ConfigManager& ViewConfig() const;
     ConfigManager& ProjectConfig() const;
     void BindTableEvents();
+    // Records the call, names the kind in the caption, asks for the rows.
+    void RequestSummary(const char* call, const char* caption, SceneItemKind kind);
+    void RebuildRows();
+    void FillFixtureRows();
     void SetColumnLayout(bool countLayout);
     void FillCountRows(const std::map<std::string, int>& counts);
     void ApplyHiddenTypeMarks();
@@ -81,4 +104,7 @@ private:
     bool countLayout_ = true;
     int columnBuilds_ = 0;
     std::string tooltip_;
+    SceneItemKind requestedKind_ = SceneItemKind::Fixture;
+    // Rebuilding is part of showing what was asked for, also from a getter.
+    mutable side_panes::DeferredRefresh refresh_;
 };

@@ -74,10 +74,7 @@ void SceneObjectTablePanel::ReloadData() {
     SelectionEventBlocker blocker(*this);
     RewriteHeaders();
     const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(GetServices().GetConfigManager());
-    rowUuids_.clear();
     rowGdtfPaths_.clear();
-    rowModelPaths_.clear();
-    shownRows_.clear();
     selectionOrder_.clear();
 
     const MvrScene& scene = GetServices().GetProjectSession().GetScene();
@@ -86,14 +83,17 @@ void SceneObjectTablePanel::ReloadData() {
     for (const auto& entry : scene.sceneObjects) objects.push_back(&entry.second);
     SortSceneObjectRows(objects);
 
-    shownRows_.reserve(objects.size());
-    rowUuids_.reserve(objects.size());
-    rowModelPaths_.reserve(objects.size());
-    for (const SceneObject* object : objects) {
-        SceneObjectRowTexts row = FormatSceneObjectRow(*object, scene.basePath, distance);
-        rowUuids_.push_back(object->uuid);
-        rowModelPaths_.push_back(row.modelPath);
-        shownRows_.push_back(std::move(row));
+    // The rows are written over the texts of the last reload: a reload of a
+    // table of the same size allocates (almost) nothing.
+    shownRows_.resize(objects.size());
+    rowUuids_.resize(objects.size());
+    rowModelPaths_.resize(objects.size());
+    for (std::size_t index = 0; index < objects.size(); ++index) {
+        const SceneObject* object = objects[index];
+        SceneObjectRowTexts& row = shownRows_[index];
+        FormatSceneObjectRowInto(row, *object, scene.basePath, distance);
+        rowUuids_[index] = object->uuid;
+        rowModelPaths_[index] = row.modelPath;
     }
     {
         wxWindowUpdateLocker freeze(table_);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,5 +168,42 @@ TEST(Units, ParseDecimalIsStrict)
     EXPECT_EQ(ParseDecimal(" -1.5e2 "), -150.0);
     for (const char* bad : {"", " ", "+1", "1,5", "0x10", "1e999", "nan", "inf", "1.5.2", "1 2"}) {
         EXPECT_FALSE(ParseDecimal(bad).has_value()) << bad;
+    }
+}
+
+// The fixed-point text is printf's "%.*f" in the classic locale: halfway
+// cases of the binary value round to even, a negative value rounding to
+// zero keeps its sign, and an earlier text in the target is replaced.
+TEST(Units, FixedTextMatchesPrintf)
+{
+    struct Case {
+        double value;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.125, 2, "0.12"},       {0.375, 2, "0.38"},      {2.5, 0, "2"},          {3.5, 0, "4"},
+        {1.0005, 3, "1.000"},     {1.0015, 3, "1.002"},    {0.0005, 3, "0.001"},   {-0.0, 1, "-0.0"},
+        {-0.04, 1, "-0.0"},       {-0.05, 1, "-0.1"},      {0.0, 3, "0.000"},      {9.9995, 3, "9.999"}, {9.99951, 3, "10.000"},
+        {2147483.6475, 3, "2147483.647"}, {2147483.648, 3, "2147483.648"},       {1e12, 2, "1000000000000.00"},
+        {123.456, 0, "123"},      {-7.25, 1, "-7.2"},      {0.1, 9, "0.100000000"}, {0.1, 12, "0.100000000000"},
+        {-1.5, -2, "-2"},
+    };
+    std::string reused = "an earlier, longer text";
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected) << c.value << " " << c.decimals;
+        FormatFixedInto(reused, c.value, c.decimals);
+        EXPECT_EQ(reused, c.expected) << c.value << " " << c.decimals;
+    }
+    // A sweep of scene-like values (positions in metres and feet, angles)
+    // against the C library's own conversion.
+    char expected[64];
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+        for (int step = -40000; step <= 40000; step += 7) {
+            for (const double value : {step / 1000.0, step / 304.8, step * 0.0125, step * 1.0e-5}) {
+                std::snprintf(expected, sizeof(expected), "%.*f", decimals, value);
+                ASSERT_EQ(FormatFixed(value, decimals), expected) << value << " " << decimals;
+            }
+        }
     }
 }

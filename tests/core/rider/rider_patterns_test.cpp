@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/rider/rider_patterns.h"
@@ -150,6 +152,81 @@ TEST(RiderLineCut, EveryPatternSurvivesTheLongestLine) {
         }
     }
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-written matchers give what their patterns give: match or not,
+// and the same groups, on lines chosen where the patterns' backtracking,
+// classes and word boundaries decide.
+TEST(RiderHandMatchers, AgreeWithTheirPatterns) {
+    const RiderPatterns& p = RiderPatterns::Get();
+    const std::vector<std::string> lines = {
+        "12 Acme Wash", "  - 4 Spot 300", "* 2 Beam", "-2 Beam", "--2 Beam", "- - 2 Beam", "12", "12 ", "12  ",
+        "12 \t", "12 \r", "12  \r", "12 \n ", "12 \rabc", "12 a\rb", "12 x\n", "12Acme", "12\tAcme  ", " 007 x",
+        "", " ", "-", "- 12", "12 \xC3\xB3", "x 12 Spot", "12 - 4", "\v12\f2", "1 truss 40x40 6m para LX1",
+        "truss 12m", "truss 12 m", "truss 12.5m", "truss 12.5.3m", "truss x12.5.3m", "TRUSS 3M", "truss 3metros",
+        "truss 3metro", "truss 3metrosx", "truss 3 meter", "truss 3 meters.", "truss 3mm", "truss 3m_", "truss 3m2",
+        "pipes 4m", "varas de 6 m", "Vara 6m", "subtruss 6m", "truss 40x40 para LX 3m", "truss 3. m", "truss .5m",
+        "truss 2m truss 9m", "pipe\n3m", "3m truss", "truss 1.5\tm", "truss 10m\xC3\xB3", "truss 6m\xC3\xA1rea",
+        "LX1:", "  lx sides", "Screen", "proyecci\xC3\xB3n", "floor (2)", "Telon", "GROUND lanes", "12 LX",
+        "colgar 6m de truss", "pipe 6", "pipe m", "pipe 0m", "vara 12,5m", "truss 12.m",
+    };
+    for (const std::string& line : lines) {
+        std::smatch m;
+        std::string_view count, text, metres;
+        const bool p1 = std::regex_match(line, m, p.P1);
+        ASSERT_EQ(rider::MatchCountAndText(line, count, text), p1) << "P1 [" << line << "]";
+        if (p1) {
+            EXPECT_EQ(std::string(count), m.str(1)) << line;
+            EXPECT_EQ(std::string(text), m.str(2)) << line;
+        }
+        if (p1) EXPECT_TRUE(rider::MayBeCountLine(line)) << line;
+        const bool p11 = std::regex_match(line, m, p.P11);
+        ASSERT_EQ(rider::MatchCountOnly(line, count), p11) << "P11 [" << line << "]";
+        if (p11) {
+            EXPECT_EQ(std::string(count), m.str(1)) << line;
+            EXPECT_TRUE(rider::MayBeCountLine(line)) << line;
+        }
+        const bool p15 = std::regex_search(line, m, p.P15);
+        ASSERT_EQ(rider::FindMentionedRunLength(line, metres), p15) << "P15 [" << line << "]";
+        if (p15) EXPECT_EQ(std::string(metres), m.str(1)) << line;
+        if (std::regex_match(line, p.P3) || std::regex_match(line, p.P4)) {
+            EXPECT_TRUE(rider::MayBeHeader(line)) << line;
+        }
+    }
+}
+
+// The same on every line made of a few pieces that matter to the
+// patterns, in every order of up to four.
+TEST(RiderHandMatchers, AgreeOnEveryShortCombination) {
+    const RiderPatterns& p = RiderPatterns::Get();
+    const std::vector<std::string> pieces = {"1", "23", " ", "\t", "\r", "-", "*", "truss", "Pipe", "m",
+                                             "metros", ".", "5", "x", "_", "\xC3\xB3", "LX"};
+    std::vector<std::string> lines = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& start : lines) {
+            for (const std::string& piece : pieces) longer.push_back(start + piece);
+        }
+        for (const std::string& line : longer) {
+            std::smatch m;
+            std::string_view a, b;
+            const bool p1 = std::regex_match(line, m, p.P1);
+            ASSERT_EQ(rider::MatchCountAndText(line, a, b), p1) << "P1 [" << line << "]";
+            if (p1) ASSERT_EQ(std::string(a) + "|" + std::string(b), m.str(1) + "|" + m.str(2)) << line;
+            const bool p11 = std::regex_match(line, m, p.P11);
+            ASSERT_EQ(rider::MatchCountOnly(line, a), p11) << "P11 [" << line << "]";
+            if (p11) ASSERT_EQ(std::string(a), m.str(1)) << line;
+            const bool p15 = std::regex_search(line, m, p.P15);
+            ASSERT_EQ(rider::FindMentionedRunLength(line, a), p15) << "P15 [" << line << "]";
+            if (p15) ASSERT_EQ(std::string(a), m.str(1)) << line;
+            if (p1 || p11) ASSERT_TRUE(rider::MayBeCountLine(line)) << line;
+        }
+        lines = std::move(longer);
+    }
 }
 
 }  // namespace

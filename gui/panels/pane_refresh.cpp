@@ -1,0 +1,44 @@
+#include "gui/panels/pane_refresh.h"
+
+#include <utility>
+
+#include <wx/window.h>
+
+namespace side_panes {
+
+DeferredRefresh::DeferredRefresh(wxWindow* pane, std::function<void()> rebuild)
+    : pane_(pane), rebuild_(std::move(rebuild)) {
+    // A pane hidden while a rebuild was pending catches up when it shows.
+    pane_->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown()) {
+            Flush();
+        }
+        event.Skip();
+    });
+}
+
+void DeferredRefresh::Request() {
+    pending_ = true;
+    if (!turnPosted_) {
+        turnPosted_ = true;
+        // Posted to the pane: a pane destroyed first takes the call with it.
+        pane_->CallAfter([this] { OnTurn(); });
+    }
+}
+
+void DeferredRefresh::OnTurn() {
+    turnPosted_ = false;
+    if (pane_->IsShown()) {
+        Flush();
+    }
+}
+
+void DeferredRefresh::Flush() {
+    if (!pending_) {
+        return;
+    }
+    pending_ = false;
+    rebuild_();
+}
+
+}  // namespace side_panes
