@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -328,7 +329,8 @@ public:
     void Add(const std::string& path) {
         paths_[listed_] = path;
         published_.store(++listed_, std::memory_order_release);
-        if (threads_ > 1 && workers_.empty() && listed_ >= kParallelModelReadMinimum) {
+        if (threads_ > 1 && !started_ && listed_ >= kParallelModelReadMinimum) {
+            started_ = true;
             Start();
         }
     }
@@ -365,14 +367,20 @@ private:
     // may still grow.
     void Work() {
         for (std::size_t i = next_++; !stopped_.load(std::memory_order_relaxed); i = next_++) {
-            while (i >= published_.load(std::memory_order_acquire)) {
+            // A worker waiting for the next file gives way at once, and
+            // sleeps briefly while a slow search keeps it waiting.
+            for (int waits = 0; i >= published_.load(std::memory_order_acquire); ++waits) {
                 if (complete_.load(std::memory_order_acquire)) {
                     if (i >= published_.load(std::memory_order_acquire)) {
                         return;
                     }
                     break;
                 }
-                std::this_thread::yield();
+                if (waits < 64) {
+                    std::this_thread::yield();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
             }
             ok_[i] = ReadAndCheckModel(paths_[i], basePath_, callbacks_, meshes_[i]) ? 1 : 0;
         }
@@ -384,6 +392,7 @@ private:
     std::vector<Mesh> meshes_;
     std::vector<char> ok_;
     std::size_t threads_ = 1;
+    bool started_ = false;
     std::size_t listed_ = 0;
     std::atomic<std::size_t> published_{0};
     std::atomic<std::size_t> next_{0};
