@@ -36,6 +36,9 @@ struct ExportResourceRegistry {
     // Model source key -> the companion references its file names (texture
     // names of a 3DS file, external uris of a glTF), read once per export.
     std::unordered_map<std::string, std::vector<std::string>> companionReferences;
+    // Sources found to exist in this export (ExportSourceExists); files
+    // that were missing are looked for again each time.
+    mutable std::unordered_set<std::string> existingSources;
 };
 
 // Object uuid as stored in the scene -> its GDTFSpec entry name.

@@ -85,18 +85,20 @@ bool IsPositionOwner(const XMLElement* parent) {
 bool CheckFixture(const XMLElement* fixture) {
     const std::string id = ChildText(fixture, "FixtureID");
     const std::string numeric = ChildText(fixture, "FixtureIDNumeric");
-    const std::string uuid = Attr(fixture, "uuid", "(missing uuid)");
-    const std::string name = Attr(fixture, "name", "(unnamed fixture)");
-    const std::string who = "Fixture '" + name + "' (uuid=" + uuid + ")";
+    // Named only in a failure.
+    const auto who = [fixture] {
+        return "Fixture '" + Attr(fixture, "name", "(unnamed fixture)") + "' (uuid=" +
+               Attr(fixture, "uuid", "(missing uuid)") + ")";
+    };
     int number = 0;
     if (id.empty() || !TryParseInt(numeric, number) || number <= 0) {
-        return Fail(who + " must have a non-empty FixtureID and a positive integer FixtureIDNumeric");
+        return Fail(who() + " must have a non-empty FixtureID and a positive integer FixtureIDNumeric");
     }
     if (fixture->FirstChildElement("UnitNumber")) {
         const std::string unit = ChildText(fixture, "UnitNumber");
         int value = 0;
         if (unit.empty() || !TryParseInt(unit, value)) {
-            return Fail(who + " has non-integer UnitNumber");
+            return Fail(who() + " has non-integer UnitNumber");
         }
     }
     if (const XMLElement* addresses = fixture->FirstChildElement("Addresses")) {
@@ -107,17 +109,17 @@ bool CheckFixture(const XMLElement* fixture) {
             const std::string breakText = breakAttr ? TrimWhitespace(breakAttr) : "0";
             int breakValue = 0;
             if (!TryParseInt(breakText, breakValue) || breakValue < 0) {
-                return Fail(who + " has invalid Address break '" + breakText + "'");
+                return Fail(who() + " has invalid Address break '" + breakText + "'");
             }
             if (!breaks.insert(breakValue).second) {
-                return Fail(who + " has duplicate Address break " + std::to_string(breakValue));
+                return Fail(who() + " has duplicate Address break " + std::to_string(breakValue));
             }
             const char* text = address->GetText();
             const std::string value = TrimWhitespace(text ? text : "");
             int universe = 0;
             int channel = 0;
             if (!ParseDmxAddress(value, universe, channel)) {
-                return Fail(who + " has invalid Address value '" + value + "'");
+                return Fail(who() + " has invalid Address value '" + value + "'");
             }
         }
     }
@@ -241,9 +243,16 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
         }
     }
 
-    const std::vector<const XMLElement*> elements = Descendants(root);
+    // One walk in document order: fixtures and position references are
+    // checked as they come (the first failure ends the check), file
+    // references and the kinds checked below are collected.
+    // All trusses first, then all supports, video screens and projectors,
+    // each kind in document order.
+    static const std::string_view kKinds[] = {"Truss", "Support", "VideoScreen", "Projector"};
+    std::vector<const XMLElement*> byKind[std::size(kKinds)];
     std::vector<std::string> referencedPositions;
-    for (const XMLElement* element : elements) {
+    std::vector<std::string> fileReferences;
+    for (const XMLElement* element : Descendants(root)) {
         const std::string_view name = element->Name();
         if (name == "Fixture" && !CheckFixture(element)) {
             return false;
@@ -251,20 +260,14 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
         if (name == "Position" && IsPositionOwner(element->Parent() ? element->Parent()->ToElement() : nullptr)) {
             const char* text = element->GetText();
             const std::string reference = TrimWhitespace(text ? text : "");
-            if (reference.empty()) {
-                continue;
+            if (!reference.empty()) {
+                if (!IsCanonicalUuid(reference)) {
+                    return Fail("Position reference '" + reference + "' is not canonical");
+                }
+                referencedPositions.push_back(reference);
             }
-            if (!IsCanonicalUuid(reference)) {
-                return Fail("Position reference '" + reference + "' is not canonical");
-            }
-            referencedPositions.push_back(reference);
         }
-    }
-
-    std::vector<std::string> fileReferences;
-    for (const XMLElement* element : elements) {
-        if (std::string_view(element->Name()) == "GDTFSpec" && element->GetText() &&
-            unpackedGdtfSpecs.count(element->GetText()) == 0) {
+        if (name == "GDTFSpec" && element->GetText() && unpackedGdtfSpecs.count(element->GetText()) == 0) {
             fileReferences.emplace_back(element->GetText());
         }
         for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
@@ -273,14 +276,6 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
                 fileReferences.emplace_back(attribute->Value());
             }
         }
-    }
-
-    // All trusses first, then all supports, video screens and projectors,
-    // each kind in document order.
-    static const std::string kKinds[] = {"Truss", "Support", "VideoScreen", "Projector"};
-    std::vector<const XMLElement*> byKind[std::size(kKinds)];
-    for (const XMLElement* element : elements) {
-        const std::string_view name = element->Name();
         for (std::size_t k = 0; k < std::size(kKinds); ++k) {
             if (name == kKinds[k]) {
                 byKind[k].push_back(element);
@@ -291,7 +286,7 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
     std::set<int> usedNumbers;
     for (std::size_t k = 0; k < std::size(kKinds); ++k) {
         for (const XMLElement* element : byKind[k]) {
-            if (!CheckNonFixture(element, kKinds[k], gdtfSpecByUuid, archiveEntryCounts, usedNumbers)) {
+            if (!CheckNonFixture(element, std::string(kKinds[k]), gdtfSpecByUuid, archiveEntryCounts, usedNumbers)) {
                 return false;
             }
         }

@@ -334,13 +334,21 @@ bool ExportSourceExists(const ExportResourceRegistry& registry, const std::strin
     if (source.empty()) {
         return false;
     }
-    // One look at the file system; the registry's canonical key is not
-    // needed to tell whether the file is there.
+    // A file found once counts as there for the rest of the export (no
+    // export removes a source); the registry's canonical key is not needed
+    // to tell whether the file is there.
+    if (registry.existingSources.count(source) != 0) {
+        return true;
+    }
     fs::path path = PathFromUtf8(source);
     if (path.is_relative() && !registry.basePath.empty() && !IsAbsoluteReference(source)) {
         path = PathFromUtf8(registry.basePath) / path;
     }
-    return fs::exists(path);
+    if (!fs::exists(path)) {
+        return false;
+    }
+    registry.existingSources.insert(source);
+    return true;
 }
 
 std::string FindFallbackFixtureGdtf() {
@@ -391,19 +399,21 @@ std::string MakeTrussSidecarFileName(const Truss& truss) {
 void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, const Fixture& fixture,
                          const ExportFrame& frame) {
     XMLDocument& doc = context.doc;
-    const std::string seed =
-        "mvr-export-fixture:" + fixture.uuid + ":" + fixture.name + ":" + MatrixToString(fixture.transform);
+    // The seed of a fallback uuid, made only when one is needed.
+    const auto seed = [&fixture] {
+        return "mvr-export-fixture:" + fixture.uuid + ":" + fixture.name + ":" + MatrixToString(fixture.transform);
+    };
     std::string uuid = NormalizeUuid(fixture.uuid);
     if (uuid.empty()) {
         LogExportWarning("Fixture '" + fixture.name + "' has non-canonical UUID '" + fixture.uuid +
                          "'. Applying deterministic fallback UUID for export.");
-        uuid = MakeNameBasedUuid(seed);
+        uuid = MakeNameBasedUuid(seed());
     }
     if (context.usedFixtureUuids.count(uuid) != 0) {
         LogExportWarning("Fixture UUID collision detected during export for '" + fixture.name + "' (uuid=" + uuid +
                          "). Applying controlled fallback UUID.");
         for (int n = 1;; ++n) {
-            uuid = MakeNameBasedUuid(seed + "#" + std::to_string(n));
+            uuid = MakeNameBasedUuid(seed() + "#" + std::to_string(n));
             if (context.usedFixtureUuids.count(uuid) == 0) {
                 break;
             }

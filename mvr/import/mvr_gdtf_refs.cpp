@@ -1,9 +1,12 @@
 #include "mvr/import/mvr_gdtf_refs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -56,6 +59,82 @@ bool ScenePathExists(const fs::path& path)
     return !ec && fs::exists(status);
 }
 
+namespace {
+
+// One folder as FindPathIgnoringCase walks it: its entries in the order the
+// folder gave them, and where each lower-case name and key form first
+// appears (and again).
+struct FolderListing {
+    std::vector<fs::directory_entry> entries;
+    std::unordered_map<std::string, std::vector<std::size_t>> byLowerName;
+    std::unordered_map<std::string, std::vector<std::size_t>> byKeyForm;
+};
+
+}  // namespace
+
+struct FolderListingMemo {
+    std::unordered_map<std::string, FolderListing> folders;
+};
+
+namespace {
+
+thread_local FolderListingMemo* t_listingMemo = nullptr;
+
+// The entry matching `wanted` as a walk of the folder in its own order would
+// find it: the first whose lower-case name (or, for the last component, key
+// form) equals it, and for a folder component the first such that is a
+// folder.
+std::optional<fs::path> MatchInListing(const FolderListing& listing, const std::string& wanted, bool last)
+{
+    const auto lower = listing.byLowerName.find(wanted);
+    if (!last) {
+        if (lower == listing.byLowerName.end())
+            return std::nullopt;
+        for (const std::size_t i : lower->second) {
+            if (listing.entries[i].is_directory())
+                return listing.entries[i].path();
+        }
+        return std::nullopt;
+    }
+    std::size_t best = listing.entries.size();
+    if (lower != listing.byLowerName.end())
+        best = lower->second.front();
+    if (const auto key = listing.byKeyForm.find(wanted); key != listing.byKeyForm.end())
+        best = std::min(best, key->second.front());
+    if (best == listing.entries.size())
+        return std::nullopt;
+    return listing.entries[best].path();
+}
+
+const FolderListing& ListFolder(FolderListingMemo& memo, const fs::path& folder)
+{
+    const std::string name = PathToUtf8String(folder);
+    if (const auto found = memo.folders.find(name); found != memo.folders.end())
+        return found->second;
+    FolderListing listing;
+    for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
+        const std::string entryName = PathToUtf8String(item.path().filename());
+        const std::size_t index = listing.entries.size();
+        listing.entries.push_back(item);
+        listing.byLowerName[ToLower(entryName)].push_back(index);
+        listing.byKeyForm[NormalizeGdtfKey(entryName)].push_back(index);
+    }
+    return memo.folders.emplace(name, std::move(listing)).first->second;
+}
+
+}  // namespace
+
+FolderListingMemoScope::FolderListingMemoScope() : memo_(new FolderListingMemo), outer_(t_listingMemo)
+{
+    t_listingMemo = memo_;
+}
+
+FolderListingMemoScope::~FolderListingMemoScope()
+{
+    t_listingMemo = outer_;
+    delete memo_;
+}
+
 std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, const std::string& relativeKey)
 {
     const std::vector<std::string> parts = zip_utils::SplitArchivePath(relativeKey);
@@ -73,12 +152,16 @@ std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, const std::st
         if (!IsDirectory(current))
             return std::nullopt;
         std::optional<fs::path> match;
-        for (const fs::directory_entry& item : fs::directory_iterator(current)) {
-            const std::string name = PathToUtf8String(item.path().filename());
-            if (ToLower(name) == wanted || (last && NormalizeGdtfKey(name) == wanted)) {
-                if (last || item.is_directory()) {
-                    match = item.path();
-                    break;
+        if (t_listingMemo) {
+            match = MatchInListing(ListFolder(*t_listingMemo, current), wanted, last);
+        } else {
+            for (const fs::directory_entry& item : fs::directory_iterator(current)) {
+                const std::string name = PathToUtf8String(item.path().filename());
+                if (ToLower(name) == wanted || (last && NormalizeGdtfKey(name) == wanted)) {
+                    if (last || item.is_directory()) {
+                        match = item.path();
+                        break;
+                    }
                 }
             }
         }

@@ -57,6 +57,23 @@ std::string ConfineSceneReference(const std::string& reference, const std::strin
 std::optional<std::filesystem::path> FindPathIgnoringCase(const std::filesystem::path& base,
                                                           const std::string& relativeKey);
 
+struct FolderListingMemo;
+// While one is alive, FindPathIgnoringCase on this thread lists each folder
+// once and answers later look-ups in it from that listing, as a walk of the
+// folder in its own order would. For a stretch of work that writes nothing
+// into the folders it searches (the walk of one scene description).
+class FolderListingMemoScope {
+public:
+    FolderListingMemoScope();
+    ~FolderListingMemoScope();
+    FolderListingMemoScope(const FolderListingMemoScope&) = delete;
+    FolderListingMemoScope& operator=(const FolderListingMemoScope&) = delete;
+
+private:
+    FolderListingMemo* memo_;
+    FolderListingMemo* outer_;
+};
+
 // Whether anything exists at `path`. Absence, a file where a folder was
 // expected and an over-long name count as "not there"; any other failure
 // throws std::filesystem::filesystem_error.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <locale>
 #include <sstream>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "core/base/uuid_utils.h"
 #include "mvr/import/mvr_element_readers.h"
 #include "mvr/import/mvr_geometry.h"
+#include "mvr/import/mvr_gdtf_refs.h"
 #include "mvr/import/mvr_import_context.h"
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_importer.h"
@@ -526,6 +528,10 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         context.progressTotal += CountSceneElements(list) + source.PieceObjectCount(list);
     }
 
+    // The walk writes nothing into the scene folder: the case-blind GDTF
+    // search lists each of its folders once.
+    std::optional<FolderListingMemoScope> listingMemo;
+    listingMemo.emplace();
     SceneWalker walker(context);
     const auto walkList = [&](const XMLElement* list, const std::string& layer, const Matrix& placement) {
         walker.Walk(list, layer, placement, std::string(), true);
@@ -565,6 +571,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         scene.layers[key] = std::move(record);
     }
 
+    listingMemo.reset();
     LogUuidCollisions(context.usedUuids);
     if (context.groupObjectCount > 0)
         LogMessage(Logger::INFO, "MVR import preserved GroupObject count=" + std::to_string(context.groupObjectCount));

@@ -1,8 +1,14 @@
 #include "viewer3d/resources/model_path_resolver.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
@@ -20,6 +26,43 @@ bool IsRegularFile(const fs::path& path) {
 bool IsRegularEntry(const fs::directory_entry& entry) {
     std::error_code ec;
     return entry.is_regular_file(ec) && !ec;
+}
+
+// Every entry of the folder by name: 1 regular file, 2 link, 0 anything
+// else, from the kinds the listing itself reports (an entry of unknown kind
+// is looked at without following it). False when the folder cannot be read
+// to its end.
+bool ListFolderKinds(const std::string& folder, ResolveSession::FolderEntries& entries) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return false;
+    }
+    const int fd = ::dirfd(dir);
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                entries.emplace(name, 2);  // asked again, through the file system, when wanted
+                continue;
+            }
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_DIR;
+        }
+        entries.emplace(name, type == DT_LNK ? 2 : type == DT_REG ? 1 : 0);
+    }
+    ::closedir(dir);
+    return ok;
 }
 
 bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
@@ -225,6 +268,19 @@ const std::vector<std::string>& ResolveSession::LibraryFolders() {
     return libraryFolders_;
 }
 
+ResolveSession::Folder& ResolveSession::FolderOf(std::string_view folder) {
+    if (lastFolder_ && lastFolderName_ == folder) {
+        return *lastFolder_;
+    }
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+        found = folders_.emplace(std::string(folder), Folder()).first;
+    }
+    lastFolderName_.assign(folder);
+    lastFolder_ = &found->second;
+    return found->second;
+}
+
 bool ResolveSession::IsRegularFile(const std::string& path) {
     // A folder asked about this often is listed once.
     constexpr int kListAfter = 8;
@@ -232,18 +288,11 @@ bool ResolveSession::IsRegularFile(const std::string& path) {
     if (slash == std::string::npos || slash + 1 >= path.size()) {
         return ::IsRegularFile(PathFromUtf8(path));
     }
-    const std::string name = path.substr(slash + 1);
-    Folder& folder = folders_[path.substr(0, slash)];
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    Folder& folder = FolderOf(std::string_view(path).substr(0, slash));
     if (!folder.listed && ++folder.asked > kListAfter) {
         folder.listed = true;
-        std::error_code ec;
-        fs::directory_iterator it(PathFromUtf8(slash == 0 ? "/" : path.substr(0, slash)), ec);
-        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            std::error_code entryError;
-            const char kind = it->is_symlink(entryError) ? 2 : (IsRegularEntry(*it) ? 1 : 0);
-            folder.entries.emplace(PathToUtf8String(it->path().filename()), entryError ? 2 : kind);
-        }
-        if (ec) {
+        if (!ListFolderKinds(slash == 0 ? "/" : path.substr(0, slash), folder.entries)) {
             folder.entries.clear();
             folder.listed = false;
             folder.asked = -1000000;  // the listing failed: ask the file system each time

@@ -11,7 +11,10 @@
 // devices and link loops are never returned. Nothing here throws for the
 // file system: an error while looking counts as "not found".
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -59,17 +62,30 @@ public:
     const std::vector<std::string>& LibraryFolders();
     bool IsRegularFile(const std::string& path);
 
+    // Names looked up without a copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    using FolderEntries = std::unordered_map<std::string, char, NameHash, std::equal_to<>>;
+
 private:
     struct Folder {
         int asked = 0;
         bool listed = false;
         // Entry name to 1 regular file, 0 anything else, 2 link (followed
         // when asked).
-        std::unordered_map<std::string, char> entries;
+        FolderEntries entries;
     };
+    Folder& FolderOf(std::string_view folder);
+
     bool libraryKnown_ = false;
     std::vector<std::string> libraryFolders_;
-    std::unordered_map<std::string, Folder> folders_;
+    std::unordered_map<std::string, Folder, NameHash, std::equal_to<>> folders_;
+    // The folder asked about last (the paths of one update mostly share it);
+    // elements of the map keep their place when it grows.
+    std::string lastFolderName_;
+    Folder* lastFolder_ = nullptr;
 };
 
 // Re-roots the reference at its first "library" component (any case) under

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -298,44 +299,107 @@ bool IsModelPending(const std::string& path, const SceneResourceState& state) {
 // Below this many new files the reading stays on the calling thread.
 constexpr std::size_t kParallelModelReadMinimum = 8;
 
-// Reads the files into `meshes` (and `ok`), on worker threads when there are
-// enough of them and the built-in readers are used. The readers touch no
-// shared state: every file goes to its own Mesh.
-void ReadModels(const std::vector<std::string>& paths, const std::string& basePath,
-                const ResourceLoadCallbacks& callbacks, std::vector<Mesh>& meshes, std::vector<char>& ok) {
-    meshes.resize(paths.size());
-    ok.assign(paths.size(), 0);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads =
-        callbacks.readModel || paths.size() < kParallelModelReadMinimum
-            ? 1
-            : std::min<std::size_t>({4, cores, paths.size() / (kParallelModelReadMinimum / 2)});
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) {
-            ok[i] = ReadAndCheckModel(paths[i], basePath, callbacks, meshes[i]) ? 1 : 0;
+// The model files an update reads, in the order of their first reference.
+// The list grows while the references are still being resolved; once it
+// holds enough files, workers start reading the files already listed while
+// the calling thread goes on resolving. The readers touch no shared state:
+// every file goes to its own Mesh. A reader callback keeps all reading on
+// the calling thread.
+class ModelReads {
+public:
+    ModelReads(std::size_t capacity, const std::string& basePath, const ResourceLoadCallbacks& callbacks)
+        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), meshes_(capacity), ok_(capacity, 0) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        threads_ = callbacks.readModel || capacity < kParallelModelReadMinimum
+                       ? 1
+                       : std::min<std::size_t>({4, cores, capacity / (kParallelModelReadMinimum / 2)});
+    }
+    ModelReads(const ModelReads&) = delete;
+    ModelReads& operator=(const ModelReads&) = delete;
+    // Left early (an exception): the workers read nothing more.
+    ~ModelReads() {
+        stopped_.store(true);
+        complete_.store(true);
+        for (std::thread& worker : workers_) {
+            worker.join();
         }
-    };
-    if (threads <= 1) {
-        work();
-        return;
     }
-    // Image handlers are registered here, before any worker reads a texture.
-    EnsureModelImageHandlers();
-    std::vector<std::thread> workers;
-    workers.reserve(threads - 1);
-    try {
-        for (std::size_t t = 1; t < threads; ++t) {
-            workers.emplace_back(work);
+
+    // Lists one more file (at most `capacity` in all).
+    void Add(const std::string& path) {
+        paths_[listed_] = path;
+        published_.store(++listed_, std::memory_order_release);
+        if (threads_ > 1 && !started_ && listed_ >= kParallelModelReadMinimum) {
+            started_ = true;
+            Start();
         }
-    } catch (const std::system_error&) {
-        // No more threads: the ones started and this one share the files.
     }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
+
+    // Reads what is left, here and on the workers, and waits for them.
+    void Finish() {
+        complete_.store(true, std::memory_order_release);
+        Work();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
     }
-}
+
+    std::size_t Count() const { return listed_; }
+    const std::string& Path(std::size_t i) const { return paths_[i]; }
+    Mesh& MeshAt(std::size_t i) { return meshes_[i]; }
+    bool Ok(std::size_t i) const { return ok_[i] != 0; }
+
+private:
+    void Start() {
+        // Image handlers are registered here, before any worker reads a texture.
+        EnsureModelImageHandlers();
+        try {
+            for (std::size_t t = 1; t < threads_; ++t) {
+                workers_.emplace_back([this] { Work(); });
+            }
+        } catch (const std::system_error&) {
+            // No more threads: the ones started and this one share the files.
+        }
+    }
+
+    // Takes the next file; waits while it is not listed yet and the list
+    // may still grow.
+    void Work() {
+        for (std::size_t i = next_++; !stopped_.load(std::memory_order_relaxed); i = next_++) {
+            // A worker waiting for the next file gives way at once, and
+            // sleeps briefly while a slow search keeps it waiting.
+            for (int waits = 0; i >= published_.load(std::memory_order_acquire); ++waits) {
+                if (complete_.load(std::memory_order_acquire)) {
+                    if (i >= published_.load(std::memory_order_acquire)) {
+                        return;
+                    }
+                    break;
+                }
+                if (waits < 64) {
+                    std::this_thread::yield();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+            }
+            ok_[i] = ReadAndCheckModel(paths_[i], basePath_, callbacks_, meshes_[i]) ? 1 : 0;
+        }
+    }
+
+    const std::string& basePath_;
+    const ResourceLoadCallbacks& callbacks_;
+    std::vector<std::string> paths_;
+    std::vector<Mesh> meshes_;
+    std::vector<char> ok_;
+    std::size_t threads_ = 1;
+    bool started_ = false;
+    std::size_t listed_ = 0;
+    std::atomic<std::size_t> published_{0};
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> complete_{false};
+    std::atomic<bool> stopped_{false};
+    std::vector<std::thread> workers_;
+};
 
 }  // namespace
 
@@ -400,30 +464,37 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         paths.emplace(reference, entry != cache.end() && entry->second.resolved ? entry->second.resolvedPath
                                                                                  : std::string());
     };
-    ForEachModelReference(trusses, sceneObjects,
-                          [&](const std::string& reference) { resolve(state.modelPathCache, modelPaths, reference); });
-    for (const FixtureEntry* entry : fixtures) {
-        resolve(state.gdtfPathCache, gdtfPaths, entry->second.gdtfSpec);
-    }
-
-    // 4. Models of trusses, then of scene objects. Files not read yet are
-    // read side by side; they enter the cache, reach the upload and report
-    // their failures here, in the order of their first reference.
-    std::vector<std::string> newModels;
+    // Model references are taken once each, in the order of their first use.
+    std::vector<const std::string*> modelReferences;
     {
-        std::unordered_set<std::string_view> listed;
+        std::unordered_set<std::string_view> seen;
         ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
-            const std::string& path = modelPaths.at(reference);
-            if (IsModelPending(path, state) && listed.insert(path).second) {
-                newModels.push_back(path);
+            if (seen.insert(reference).second) {
+                modelReferences.push_back(&reference);
             }
         });
     }
-    std::vector<Mesh> newMeshes;
-    std::vector<char> newOk;
-    ReadModels(newModels, basePath, callbacks, newMeshes, newOk);
-    for (std::size_t i = 0; i < newModels.size(); ++i) {
-        StoreModel(newModels[i], std::move(newMeshes[i]), newOk[i] != 0, state, callbacks, result.modelsChanged);
+    // 4. Models of trusses, then of scene objects. Files not read yet are
+    // read side by side, starting while the references are still being
+    // resolved; they enter the cache, reach the upload and report their
+    // failures here, in the order of their first reference.
+    ModelReads reads(modelReferences.size(), basePath, callbacks);
+    {
+        std::unordered_set<std::string_view> listed;
+        for (const std::string* reference : modelReferences) {
+            resolve(state.modelPathCache, modelPaths, *reference);
+            const std::string& path = modelPaths.at(*reference);
+            if (IsModelPending(path, state) && listed.insert(path).second) {
+                reads.Add(path);
+            }
+        }
+    }
+    for (const FixtureEntry* entry : fixtures) {
+        resolve(state.gdtfPathCache, gdtfPaths, entry->second.gdtfSpec);
+    }
+    reads.Finish();
+    for (std::size_t i = 0; i < reads.Count(); ++i) {
+        StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged);
     }
 
     // 5. GDTF geometry of fixtures, each file at most once per call.

@@ -2,6 +2,7 @@
 // called directly on small documents and scene folders.
 
 #include <cmath>
+#include <optional>
 
 #include "mvr/import/mvr_gdtf_refs.h"
 #include "mvr/import/mvr_geometry.h"
@@ -205,6 +206,35 @@ TEST_F(References, GdtfReferencesAreFoundByKeyCaseAndStem)
     EXPECT_EQ(LocateGdtfFile(scene_, "wash.GDTF"), PathToUtf8String(Base() / "Wash.gdtf"));
     EXPECT_EQ(LocateGdtfFile(scene_, ""), "");
     EXPECT_EQ(context_.gdtfPathCache.size(), 5u);  // the two truss spellings share a key
+}
+
+TEST_F(References, OneListingPerFolderAnswersAsAWalkOfTheFolder)
+{
+    // Names that match a key the same way (ties), a file that shares a
+    // folder's name, key forms with blanks before the extension.
+    for (const char* relative :
+         {"Spot.gdtf", "SPOT.gdtf", "Wash .gdtf", "wash.GDTF", "Types/Box.gdtf", "types/Other.gdtf", "RIG",
+          "Rig/Deep/Par.gdtf", "Rig2/x.gdtf"})
+        Touch(relative);
+    const std::vector<std::string> keys = {"spot.gdtf", "wash.gdtf", "wash .gdtf",     "types/box.gdtf",
+                                           "types/other.gdtf", "rig/deep/par.gdtf", "rig", "rig2/x.gdtf",
+                                           "missing.gdtf",     "types/missing.gdtf", "spot.gdtf/x"};
+    std::vector<std::optional<fs::path>> direct;
+    for (const std::string& key : keys)
+        direct.push_back(FindPathIgnoringCase(Base(), key));
+    EXPECT_TRUE(direct[0].has_value());
+    EXPECT_TRUE(direct[5].has_value());
+    EXPECT_FALSE(direct[8].has_value());
+    {
+        FolderListingMemoScope memo;
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                EXPECT_EQ(FindPathIgnoringCase(Base(), keys[i]), direct[i]) << keys[i] << " " << round;
+        }
+    }
+    // Outside the scope a new file is seen again.
+    Touch("Late.gdtf");
+    EXPECT_EQ(FindPathIgnoringCase(Base(), "late.gdtf"), Base() / "Late.gdtf");
 }
 
 TEST_F(References, KeysAndScenePaths)
