@@ -257,7 +257,9 @@ TEST(SceneResources, ViewersOfOneLoadWriteEachFailureLineOnce) {
     lists.Load(third, viewer("load-2"));
     lists.Load(first, viewer("load-2"));
     lists.Load(second, viewer("load-2"));
-    EXPECT_EQ(lines, (std::vector<std::string>{"Failed to load GDTF gone.gdtf: GDTF file not found"}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Failed to load model: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "Failed to load GDTF gone.gdtf: GDTF file not found");
 
     // The record itself: the same line for a key is new only once per load.
     struct Claim {
