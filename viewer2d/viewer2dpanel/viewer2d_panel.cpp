@@ -15,6 +15,7 @@
 #include "viewer2d/plan/plan_capture.h"
 #include "viewer2d/plan/plan_rulers.h"
 #include "viewer2d/viewer2dpanel/plan_gl_context.h"
+#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -238,6 +239,9 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
         }
         controller_->SetSelectedUuids(uuids);
     }
+    // A fixture selection made in a table or the console reaches the Labels
+    // box here, so that what it shows matches what its edits write.
+    RefreshRenderPanelSelectionProfile(ConfigManager::Get());
     Repaint();
 }
 
