@@ -3,8 +3,12 @@
 // framebuffer of that size with the same read-back, for the imported
 // basic_festival show and 5,000 generated fixtures. A full frame should stay
 // within 3x the bare draw; a frame during a pan step (no resource update,
-// no labels) within 0.5x a full frame. "file_lookups" counts the file
-// look-ups of the passes over the timed frames: an idle frame makes none.
+// no labels) within 0.5x a full frame. Pans happen on an interactive panel
+// only (the offscreen renderer never counts as interacting), so the pan
+// step and the full frame it is compared with are drawn by an interactive
+// panel with its own offscreen context, each frame moved by a pixel.
+// "file_lookups" counts the file look-ups of the passes over the timed
+// frames: an idle frame makes none.
 #include <GL/glew.h>
 
 #include <GL/glu.h>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/panel.h>
 
 #include "bench_frame_scenes.h"
 #include "bench_gui_main.h"
@@ -29,25 +34,72 @@ constexpr int kHeight = 900;
 
 wxFrame* gHost = nullptr;
 
-// The offscreen renderer with the scene loaded and framed.
-std::unique_ptr<Viewer2DOffscreenRenderer> FramedRenderer(benchmark::State& state, BenchScene& scene) {
+// The scene loaded and framed in `panel`.
+bool Frame(benchmark::State& state, BenchScene& scene, Viewer2DPanel* panel) {
     if (!scene.ok) {
         state.SkipWithError("corpus files not available");
-        return nullptr;
+        return false;
     }
     ConfigManager::Get().GetScene() = scene.scene;
-    auto renderer = std::make_unique<Viewer2DOffscreenRenderer>(gHost);
-    Viewer2DPanel* panel = renderer->GetViewer();
     panel->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
     console_sink::ScopedHandler quiet([](const std::string&) {});
     if (!panel->ZoomToFit()) {
         state.SkipWithError("nothing to frame");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+// The offscreen renderer with the scene loaded and framed.
+std::unique_ptr<Viewer2DOffscreenRenderer> FramedRenderer(benchmark::State& state, BenchScene& scene) {
+    auto renderer = std::make_unique<Viewer2DOffscreenRenderer>(gHost);
+    if (!Frame(state, scene, renderer->GetViewer())) return nullptr;
     return renderer;
 }
 
-void PanelFrame(benchmark::State& state, BenchScene& scene, bool panning, bool overlays = true) {
+// An interactive panel drawing into its own offscreen context (as the
+// offscreen renderer's, but with input) at the capture size.
+struct InteractivePanel {
+    wxPanel* host = nullptr;
+    Viewer2DPanel* panel = nullptr;
+    InteractivePanel() {
+        host = new wxPanel(gHost, wxID_ANY, wxDefaultPosition, wxSize(1, 1));
+        host->Hide();
+        panel = new Viewer2DPanel(host, true, false, true);
+        panel->SetSize(kWidth, kHeight);
+        panel->SetClientSize(kWidth, kHeight);
+    }
+    ~InteractivePanel() { host->Destroy(); }
+    InteractivePanel(const InteractivePanel&) = delete;
+    InteractivePanel& operator=(const InteractivePanel&) = delete;
+};
+
+// Frames of the interactive panel, each one pixel to the side of the one
+// before; with `panning` every frame follows a pan step.
+void InteractiveFrame(benchmark::State& state, BenchScene& scene, bool panning) {
+    InteractivePanel view;
+    Viewer2DPanel* panel = view.panel;
+    if (!Frame(state, scene, panel)) return;
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!panel->CapturePixels(pixels, w, h)) {  // uploads everything
+        state.SkipWithError("no offscreen panel context");
+        return;
+    }
+    const Viewer2DViewState framed = panel->GetViewState();
+    const std::uint64_t lookups = panel->GetController().GetPassFileLookupCount();
+    int step = 0;
+    for (auto _ : state) {
+        step ^= 1;
+        panel->SetViewState(framed.offsetX + float(step), framed.offsetY, framed.zoom, Viewer2DView::Top,
+                            Viewer2DRenderMode::ByDeviceType);
+        if (panning) panel->NoteInteraction();
+        panel->CapturePixels(pixels, w, h);
+    }
+    state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
+}
+
+void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true) {
     auto renderer = FramedRenderer(state, scene);
     if (!renderer) return;
     Viewer2DPanel* panel = renderer->GetViewer();
@@ -67,10 +119,7 @@ void PanelFrame(benchmark::State& state, BenchScene& scene, bool panning, bool o
         return;
     }
     const std::uint64_t lookups = panel->GetController().GetPassFileLookupCount();
-    for (auto _ : state) {
-        if (panning) panel->NoteInteraction();
-        panel->CapturePixels(pixels, w, h);
-    }
+    for (auto _ : state) panel->CapturePixels(pixels, w, h);
     state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
 }
 
@@ -117,18 +166,22 @@ void Bare(benchmark::State& state, BenchScene& scene) {
 }
 
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival()); }
-void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
-void BM_PlanPanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), true); }
-void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false, false); }
+void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival()); }
+void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
+void BM_InteractiveFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), false); }
+void BM_PlanPanFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), true); }
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, bench::Generated()); }
-void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), false); }
-void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), true); }
+void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated()); }
+void BM_InteractiveFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), false); }
+void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), true); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSceneOnly_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InteractiveFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InteractiveFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -223,8 +223,10 @@ void SceneGeometryRenderer::DrawMesh(Mesh& mesh, float r, float g, float b, floa
             setStrokeColor();
             DrawMeshEdges(mesh, scale, transform, &stroke);
             if (profile) {
-                glLineWidth(2.0f);
-                DrawMeshEdges(mesh, scale, transform, &stroke);
+                // The profile's second outline pass: the same lines, width
+                // and colour, neither smoothed nor multisampled, land on the
+                // pixels just drawn; only its recording is made.
+                RecordMeshEdges(mesh, scale, transform, &stroke);
             }
             glLineWidth(w);
             setStrokeColor();
@@ -440,6 +442,11 @@ void SceneGeometryRenderer::DrawMeshEdges(Mesh& mesh, float scale, const PointTr
             glEnd();
         }
     }
+    RecordMeshEdges(mesh, scale, transform, stroke);
+}
+
+void SceneGeometryRenderer::RecordMeshEdges(const Mesh& mesh, float scale, const PointTransform& transform,
+                                            const CanvasStroke* stroke) {
     if (context_.GetCaptureCanvas()) {
         const CanvasStroke used = stroke ? *stroke : CanvasStroke{{0, 0, 0, 1}, 1.0f};
         for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {

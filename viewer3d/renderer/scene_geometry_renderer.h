@@ -45,6 +45,8 @@ public:
 private:
     void RecordTriangles(const Mesh& mesh, float scale, const PointTransform& transform, const CanvasStroke& stroke,
                          const CanvasFill& fill);
+    // The edges' lines on the capture canvas only (none without one).
+    void RecordMeshEdges(const Mesh& mesh, float scale, const PointTransform& transform, const CanvasStroke* stroke);
     void DrawHighlight(Mesh& mesh, float scale, const PointTransform& transform, bool hovered, float width);
 
     IRenderContext& context_;

@@ -25,6 +25,7 @@
 #include "viewer3d/renderer/support_symbols.h"
 #include "viewer3d/renderer/viewer3d_controller_state.h"
 #include "viewer3d/resources/model_path_resolver.h"
+#include "viewer3d/resources/scene_resources.h"
 
 namespace {
 
@@ -506,6 +507,11 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     callbacks.upload = upload_;
     callbacks.release = release_;
     callbacks.message = [](const std::string& line) { console_sink::Append(line); };
+    // Every viewer updates its own caches; a failure is reported once per load.
+    const std::string load = scene.basePath + '\n' + std::to_string(config.ContentGeneration());
+    callbacks.claimReport = [&load](const std::string& key, const std::string& line) {
+        return SharedResourceReports::Instance().Claim(load, key, line);
+    };
     callbacks.readModel = readModel_;
     callbacks.readGdtf = readGdtf_;
     const SceneResourceLoadResult loaded = LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);

@@ -107,6 +107,25 @@ bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, s
 
 }  // namespace
 
+SharedResourceReports& SharedResourceReports::Instance() {
+    static SharedResourceReports reports;
+    return reports;
+}
+
+bool SharedResourceReports::Claim(const std::string& load, const std::string& key, const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (load != load_) {
+        load_ = load;
+        lines_.clear();
+    }
+    std::string& last = lines_[key];
+    if (last == line) {
+        return false;
+    }
+    last = line;
+    return true;
+}
+
 std::uint64_t HashText(const std::string& text) {
     return Fnv1a(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
@@ -281,7 +300,10 @@ void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceStat
     if (!ok) {
         state.failedModelPaths.insert(path);
         if (callbacks.message && state.reportedModelFailures.insert(path).second) {
-            callbacks.message("Failed to load model: " + path);
+            const std::string line = "Failed to load model: " + path;
+            if (!callbacks.claimReport || callbacks.claimReport("model\n" + path, line)) {
+                callbacks.message(line);
+            }
         }
         return;
     }
@@ -571,9 +593,12 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
                               reportedMessage != state.reportedGdtfFailureMessages.end() &&
                               reportedMessage->second == m;
             if (!same) {
-                callbacks.message(n < 2 ? "Failed to load GDTF " + key + ": " + m
-                                        : "Failed to load GDTF " + key + " (" + std::to_string(n) +
-                                              " fixtures): " + m);
+                const std::string line = n < 2 ? "Failed to load GDTF " + key + ": " + m
+                                               : "Failed to load GDTF " + key + " (" + std::to_string(n) +
+                                                     " fixtures): " + m;
+                if (!callbacks.claimReport || callbacks.claimReport("gdtf\n" + key, line)) {
+                    callbacks.message(line);
+                }
             }
             state.reportedGdtfFailureCounts[key] = n;
             state.reportedGdtfFailureMessages[key] = m;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,10 @@ struct ResourceLoadCallbacks {
     std::function<void(Mesh&)> upload;
     std::function<void(Mesh&)> release;
     std::function<void(const std::string&)> message;
+    // Asked before a failure line is written, with the failing file (or
+    // reference) and the line; false keeps the line back (another viewer
+    // of the same load wrote it). Empty: every line is written.
+    std::function<bool(const std::string& key, const std::string& line)> claimReport;
     // Read a model file (".3ds" or ".glb") and a GDTF file's geometry; empty
     // ones call ReadModelFile and LoadGdtfGeometry.
     std::function<bool(const std::string& path, const std::string& basePath, Mesh& mesh)> readModel;
@@ -33,6 +39,23 @@ struct ResourceLoadCallbacks {
 struct SceneResourceLoadResult {
     bool resourcesChanged = false;  // the hash of the visible items' resource fields changed
     bool modelsChanged = false;     // caches reset, a model added, or a GDTF file read
+};
+
+// The failure lines of the resource updates of every viewer of the
+// process: within one load (the scene folder and the project's content
+// generation), a failure line is written once, however many viewers update
+// their resources; a changed line for the same file is written again.
+class SharedResourceReports {
+public:
+    static SharedResourceReports& Instance();
+    // True when `line` is new for `key` within `load` (and records it);
+    // another load forgets what the one before recorded.
+    bool Claim(const std::string& load, const std::string& key, const std::string& line);
+
+private:
+    std::mutex mutex_;
+    std::string load_;
+    std::unordered_map<std::string, std::string> lines_;
 };
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,

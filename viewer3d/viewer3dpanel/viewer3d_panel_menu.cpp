@@ -261,6 +261,13 @@ bool Viewer3DPanel::SavePng(const std::string& path, const std::vector<unsigned 
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) {
         wxImage::AddHandler(new wxPNGHandler);
     }
+    // The fastest zlib level over unfiltered rows: with the defaults the
+    // encoding of a full-HD frame took longer than drawing it; the file is a
+    // fifth larger, its pixels the same.
+    constexpr int kFastestDeflate = 1;
+    constexpr int kPngFilterNone = 0x08;
+    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, kFastestDeflate);
+    image.SetOption(wxIMAGE_OPTION_PNG_FILTER, kPngFilterNone);
     wxMemoryOutputStream stream;
     if (!image.SaveFile(stream, wxBITMAP_TYPE_PNG)) {
         return false;

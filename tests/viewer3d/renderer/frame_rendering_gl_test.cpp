@@ -21,6 +21,7 @@
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/support_symbols.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
+#include "viewer3d/resources/scene_bounds.h"
 
 namespace {
 
@@ -541,3 +542,60 @@ TEST(FrameRenderingGl, ReplacedSceneCopiesAreReadByUuidInDepthOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t CountLines(const CommandBuffer& buffer) {
+    return static_cast<std::size_t>(std::count_if(buffer.commands.begin(), buffer.commands.end(), [](const auto& c) {
+        return CommandKindName(c) == "Line";
+    }));
+}
+
+}  // namespace
+
+// The capture profile's outline frame of a mesh: the picture is that of the
+// plain outline frame (the profile's second pass lands on the same pixels),
+// and the recorded plan still holds the edges of both passes, for every plan
+// mode that fills.
+TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordBothPasses) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 96, 96);
+    Viewer3DController controller;
+    Mesh cylinder = BuildCylinderMesh(0.3f, 0.4f, 12);
+    controller.UploadMesh(cylinder);
+    ASSERT_TRUE(cylinder.gpuReady);
+    Matrix tilted;
+    const float angle = 35.0f * 3.14159265358979f / 180.0f;
+    tilted.v = {0.0f, std::cos(angle), std::sin(angle)};
+    tilted.w = {0.0f, -std::sin(angle), std::cos(angle)};
+    const std::array<float, 16> placement = MatrixToGlMatrix(tilted);
+    const auto draw = [&](bool profile, Viewer2DRenderMode mode, CommandBuffer& buffer) {
+        controller.SetSymbolCaptureProfileOverride(profile);
+        RecordingCanvas canvas(buffer);
+        controller.SetCaptureTarget(&canvas, Viewer2DView::Top, true, false);
+        gl.Clear(1.0f, 1.0f, 1.0f);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-0.5, 0.5, -0.5, 0.5, -10.0, 10.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glMultMatrixf(placement.data());
+        controller.DrawMesh(cylinder, 0.9f, 0.3f, 0.1f, 1.0f, false, false, true, mode, {}, false, placement.data());
+        controller.SetCaptureTarget(nullptr, Viewer2DView::Top, true, false);
+        return gl.ReadPixels();
+    };
+    for (const Viewer2DRenderMode mode : {Viewer2DRenderMode::ByDeviceType, Viewer2DRenderMode::ByLayer}) {
+        CommandBuffer plain;
+        CommandBuffer profiled;
+        const testsupport::RgbaImage plainPicture = draw(false, mode, plain);
+        const testsupport::RgbaImage profilePicture = draw(true, mode, profiled);
+        EXPECT_EQ(profilePicture.ShareDifferentFrom(plainPicture, 0), 0.0) << static_cast<int>(mode);
+        EXPECT_GT(CountColor(profilePicture, {0, 0, 0, 255}, 40), 40u) << "black outline";
+        EXPECT_NE(profilePicture.At(48, 48), (testsupport::Rgba{255, 255, 255, 255})) << "filled inside";
+        ASSERT_GT(CountLines(plain), 0u);
+        EXPECT_EQ(CountLines(profiled), 2 * CountLines(plain)) << static_cast<int>(mode);
+    }
+    controller.SetSymbolCaptureProfileOverride(std::nullopt);
+    ReleaseMeshGpuBuffers(cylinder);
+}

@@ -212,6 +212,73 @@ TEST(SceneResources, MissingGdtfIsReportedOnceWithItsFixtureCount) {
     EXPECT_EQ(counting.lines.back(), "Failed to load GDTF gone.gdtf: GDTF file not found");
 }
 
+// Two viewers of one load, each with its own caches, share the reports: each
+// line is written once, a changed count once more, and a new load (another
+// scene folder) writes its lines again.
+TEST(SceneResources, ViewersOfOneLoadWriteEachFailureLineOnce) {
+    ResourceTree tree;
+    tree.Write("shows/tour/scene/x.gltf", "{}");
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    for (const char* uuid : {"f1", "f2"}) {
+        lists.AddFixture(uuid, "gone.gdtf");
+    }
+    lists.AddTruss("t1", "x.gltf");
+    SharedResourceReports reports;
+    std::vector<std::string> lines;
+    const auto viewer = [&](const std::string& load) {
+        ResourceLoadCallbacks callbacks;
+        callbacks.message = [&lines](const std::string& line) { lines.push_back(line); };
+        callbacks.claimReport = [&reports, load](const std::string& key, const std::string& line) {
+            return reports.Claim(load, key, line);
+        };
+        return callbacks;
+    };
+    const std::string missing = "Failed to load GDTF gone.gdtf (2 fixtures): GDTF file not found";
+    SceneResourceState first;
+    SceneResourceState second;
+    lists.Load(first, viewer("load-1"));
+    lists.Load(second, viewer("load-1"));
+    lists.Load(first, viewer("load-1"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Failed to load model: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], missing);
+
+    // One fixture fewer: the new count once, from whichever viewer is first.
+    lists.scene.fixtures.erase("f2");
+    lists.Load(second, viewer("load-1"));
+    lists.Load(first, viewer("load-1"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Failed to load GDTF gone.gdtf: GDTF file not found");
+
+    // Another load reports again, once.
+    lines.clear();
+    SceneResourceState third;
+    lists.Load(third, viewer("load-2"));
+    lists.Load(first, viewer("load-2"));
+    lists.Load(second, viewer("load-2"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Failed to load model: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "Failed to load GDTF gone.gdtf: GDTF file not found");
+
+    // The record itself: the same line for a key is new only once per load.
+    struct Claim {
+        const char* load;
+        const char* key;
+        const char* line;
+        bool isNew;
+    };
+    const Claim claims[] = {
+        {"a", "k", "one", true},  {"a", "k", "one", false}, {"a", "j", "one", true}, {"a", "k", "two", true},
+        {"a", "k", "one", true},  {"b", "k", "one", true},  {"b", "k", "one", false}, {"a", "k", "one", true},
+    };
+    SharedResourceReports record;
+    for (const Claim& claim : claims) {
+        EXPECT_EQ(record.Claim(claim.load, claim.key, claim.line), claim.isNew)
+            << claim.load << " " << claim.key << " " << claim.line;
+    }
+}
+
 TEST(SceneResources, UnreadableGdtfIsReadThreeTimesThenSkippedUntilAnItemMoves) {
     ResourceTree tree;
     const std::string bad = tree.Write("shows/tour/scene/bad.gdtf", "not a zip archive");
