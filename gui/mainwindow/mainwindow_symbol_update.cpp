@@ -56,8 +56,10 @@ void ReportFixtureAutoUpdate(MainWindow& window, ConsolePanel* console, const st
 
 void MainWindow::ReportFixtureAutoUpdateStatus(ConsolePanel* console, const std::string& message, bool toConsole) {
     if (!symbolStatusTimer_) {
-        symbolStatusTimer_ = std::make_unique<wxTimer>(this);
-        Bind(wxEVT_TIMER, &MainWindow::OnFixtureAutoUpdateStatusTimer, this, symbolStatusTimer_->GetId());
+        // An id of its own, so that no other timer of the window reaches the handler.
+        static const int timerId = wxWindow::NewControlId();
+        symbolStatusTimer_ = std::make_unique<wxTimer>(this, timerId);
+        Bind(wxEVT_TIMER, &MainWindow::OnFixtureAutoUpdateStatusTimer, this, timerId);
     }
     const wxString text = wxString::FromUTF8(message);
     if (wxStatusBar* status = GetStatusBar()) {
