@@ -414,6 +414,7 @@ private:
     bool viewSettingsSaved_ = false;
     std::vector<std::string> startupLoadRequests_;
     bool symbolAutoUpdateRunning_ = false;
+    bool symbolAutoUpdateTurnPosted_ = false;
     std::vector<std::string> symbolAutoUpdateQueue_;
     std::unordered_set<std::string> symbolAutoUpdateSeenTypes_;
     std::vector<std::string> symbolAutoUpdateGeneratedTypes_;

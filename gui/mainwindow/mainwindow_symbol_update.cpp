@@ -150,7 +150,13 @@ void MainWindow::StartFixtureSymbolAutoUpdateForLoadedScene() {
     QueueNextFixtureSymbolAutoUpdate();
 }
 
+// One turn posted at a time: a run started while a turn of an earlier run
+// is still posted goes on with that turn.
 void MainWindow::QueueNextFixtureSymbolAutoUpdate() {
+    if (symbolAutoUpdateTurnPosted_) {
+        return;
+    }
+    symbolAutoUpdateTurnPosted_ = true;
     CallAfter(&MainWindow::ProcessNextFixtureSymbolAutoUpdate);
 }
 
@@ -165,6 +171,7 @@ void MainWindow::FinishFixtureSymbolAutoUpdate() {
 }
 
 void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
+    symbolAutoUpdateTurnPosted_ = false;
     if (!symbolAutoUpdateRunning_) {
         return;
     }

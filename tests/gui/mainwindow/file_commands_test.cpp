@@ -28,6 +28,17 @@ bool HaveUnzip() { return std::system("unzip -v >/dev/null 2>&1") == 0; }
 
 class FileCommands : public mwtest::MainWindowFixture {
 protected:
+    // A temporary folder of the test's own: the check for scratch folders
+    // left behind sees only this test's.
+    void SetUp() override {
+        std::filesystem::create_directories(folder / "tmp");
+        tmp = std::make_unique<testsupport::ScopedEnv>("TMPDIR", (folder / "tmp").string());
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        tmp.reset();
+    }
     // Answers the next list dialog with OK on the named entry, remembering
     // what it offered.
     void PickFromList(const std::string& name) {
@@ -62,6 +73,7 @@ protected:
     }
 
     testsupport::TempDir folder;
+    std::unique_ptr<testsupport::ScopedEnv> tmp;
     std::vector<std::string> offered;
 };
 

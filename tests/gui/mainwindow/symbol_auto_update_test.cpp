@@ -237,3 +237,17 @@ TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAfterItsRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SymbolAutoUpdate, ARestartedRunGoesOnWithThePostedTurn) {
+    AddFixtures("A", "Wash Two", 2);
+    frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+    AddFixtures("B", "Spot One", 2);
+    // Started again before the first turn: the new queue, each type once.
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One", "Wash Two"}));
+    EXPECT_EQ(services->captures.size(), 2u);
+}
+
+}  // namespace
