@@ -115,3 +115,73 @@ void WriteViewer2DSettingsToConfig(ConfigManager& config, const Viewer2DSettings
 }
 
 }  // namespace viewer2d
+
+namespace viewer2d {
+
+namespace {
+
+// The render-options block is the same in both records, field for field;
+// only the ruler colours and label switches are laid out differently. Calls
+// fn(settings field, options field) for each pair.
+template <typename Settings, typename Options, typename Fn>
+void ForEachRenderOption(Settings& settings, Options& options, Fn fn) {
+    fn(settings.renderMode, options.renderMode);
+    fn(settings.darkMode, options.darkMode);
+    fn(settings.topFixturesInverted, options.forceBottomViewForTopFixtures);
+    fn(settings.showGrid, options.showGrid);
+    fn(settings.gridStyle, options.gridStyle);
+    fn(settings.gridColorR, options.gridColorR);
+    fn(settings.gridColorG, options.gridColorG);
+    fn(settings.gridColorB, options.gridColorB);
+    fn(settings.gridDrawAbove, options.gridDrawAbove);
+    fn(settings.showRulers, options.showRuler);
+    for (int i = 0; i < 3; ++i) {
+        fn(settings.rulerColors[i], options.rulerColorR[i]);
+        fn(settings.rulerColors[3 + i], options.rulerColorG[i]);
+        fn(settings.rulerColors[6 + i], options.rulerColorB[i]);
+        fn(settings.labelSwitches[i], options.showLabelName[i]);
+        fn(settings.labelSwitches[3 + i], options.showLabelId[i]);
+        fn(settings.labelSwitches[6 + i], options.showLabelDmx[i]);
+        fn(settings.labelOffsetDistance[i], options.labelOffsetDistance[i]);
+        fn(settings.labelOffsetAngle[i], options.labelOffsetAngle[i]);
+    }
+    fn(settings.labelFontSizeName, options.labelFontSizeName);
+    fn(settings.labelFontSizeId, options.labelFontSizeId);
+    fn(settings.labelFontSizeDmx, options.labelFontSizeDmx);
+}
+
+}  // namespace
+
+Viewer2DSettings MakeViewer2DSettings(const layouts::Layout2DViewDefinition& definition) {
+    Viewer2DSettings settings;
+    const layouts::Layout2DViewCamera& camera = definition.camera;
+    settings.viewState.offsetX = camera.offsetPixelsX;
+    settings.viewState.offsetY = camera.offsetPixelsY;
+    settings.viewState.zoom = camera.zoom;
+    settings.viewState.viewportWidth = camera.viewportWidth;
+    settings.viewState.viewportHeight = camera.viewportHeight;
+    settings.viewState.view = camera.view;
+    ForEachRenderOption(settings, definition.renderOptions, [](auto& to, const auto& from) { to = from; });
+    settings.hiddenLayers = definition.hiddenLayers;
+    settings.hiddenFixtureTypes = definition.hiddenFixtureTypes;
+    return settings;
+}
+
+layouts::Layout2DViewDefinition MakeLayout2DViewDefinition(const Viewer2DSettings& settings,
+                                                           const layouts::LayoutFrame& frame) {
+    layouts::Layout2DViewDefinition definition;
+    definition.frame = frame;
+    layouts::Layout2DViewCamera& camera = definition.camera;
+    camera.offsetPixelsX = settings.viewState.offsetX;
+    camera.offsetPixelsY = settings.viewState.offsetY;
+    camera.zoom = settings.viewState.zoom;
+    camera.viewportWidth = frame.width > 0 ? frame.width : settings.viewState.viewportWidth;
+    camera.viewportHeight = frame.height > 0 ? frame.height : settings.viewState.viewportHeight;
+    camera.view = settings.viewState.view;
+    ForEachRenderOption(settings, definition.renderOptions, [](const auto& from, auto& to) { to = from; });
+    definition.hiddenLayers = settings.hiddenLayers;
+    definition.hiddenFixtureTypes = settings.hiddenFixtureTypes;
+    return definition;
+}
+
+}  // namespace viewer2d

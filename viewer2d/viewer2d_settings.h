@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layouts/layout_types.h"
 #include "viewer2d/viewer2d_types.h"
 
 class ConfigManager;
@@ -40,6 +41,8 @@ struct Viewer2DSettings {
 
     // An unset top-fixtures-inverted flag takes the configuration's value.
     void ResolveTopFixturesInverted(const ConfigManager& config);
+
+    bool operator==(const Viewer2DSettings&) const = default;
 };
 
 namespace viewer2d {
@@ -57,5 +60,14 @@ Viewer2DSettings CaptureViewer2DSettingsFromConfig(const std::optional<Viewer2DV
 // writeViewToConfig, the top-fixtures-inverted flag only when it is set.
 void WriteViewer2DSettingsToConfig(ConfigManager& config, const Viewer2DSettings& settings,
                                    bool writeViewToConfig);
+
+// A layout 2D view element as settings: its camera as the view, its render
+// options and its hidden lists.
+Viewer2DSettings MakeViewer2DSettings(const layouts::Layout2DViewDefinition& definition);
+// A default element in the frame with the settings' view as its camera
+// (a frame side above 0 replaces the camera's side), render options and
+// hidden lists.
+layouts::Layout2DViewDefinition MakeLayout2DViewDefinition(const Viewer2DSettings& settings,
+                                                           const layouts::LayoutFrame& frame);
 
 }  // namespace viewer2d

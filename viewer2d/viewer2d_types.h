@@ -25,6 +25,8 @@ struct Viewer2DViewState {
     int viewportWidth = 0;
     int viewportHeight = 0;
     int view = 0;
+
+    bool operator==(const Viewer2DViewState&) const = default;
 };
 
 // One row the tables update while items are dragged in a plan: the item and

@@ -227,6 +227,7 @@ public:
     }
     void Add(const fs::path& path) { copied_.push_back(path); }
     void Keep() { keep_ = true; }
+    const std::vector<fs::path>& Copied() const { return copied_; }
 
 private:
     std::vector<fs::path> copied_;
@@ -380,8 +381,16 @@ BundleImportResult ImportDictionaryBundle(const std::string& pathText, int dicti
         return result;
     }
     copies.Keep();
+    result.createdLibraryFiles = copies.Copied();
     result.dictionaryPath = dictionaryPath;
     return result;
 }
 
 void RemoveBundleStagingFolder(const BundleImportResult& result) { RemoveFolder(result.stagingFolder); }
+
+void RemoveBundleLibraryCopies(const BundleImportResult& result) {
+    for (const fs::path& path : result.createdLibraryFiles) {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+}

@@ -22,6 +22,9 @@ struct BundleImportResult {
     std::filesystem::path dictionaryPath;  // the rewritten dictionary; set only on success
     std::filesystem::path stagingFolder;   // for RemoveBundleStagingFolder; empty when nothing to remove
     std::vector<std::string> errors;       // in the order they arose; empty on success
+    // Library files this import created (new copies, not files it reused);
+    // set only on success, for RemoveBundleLibraryCopies.
+    std::vector<std::filesystem::path> createdLibraryFiles;
 };
 
 // The start value of the bundle checksum (in place of FNV-1a's offset
@@ -46,6 +49,10 @@ BundleImportResult ImportDictionaryBundle(const std::string& path, int dictionar
 // ignored); call it once the rewritten dictionary was used, and after a
 // failed import.
 void RemoveBundleStagingFolder(const BundleImportResult& result);
+
+// Removes the library files the import created, for an import the user
+// stopped before it was applied; files it reused stay.
+void RemoveBundleLibraryCopies(const BundleImportResult& result);
 
 // The file reference of a bundle entry: the entry itself when it is a
 // string, else its string "file", else its string "path"; false when there

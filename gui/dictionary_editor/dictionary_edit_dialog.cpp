@@ -921,11 +921,29 @@ void DictionaryEditDialog::OnDownloadGdtf(wxCommandEvent&) {
     parent->GetEventHandler()->ProcessEvent(command);
 }
 
-// Import and export arrive with the dictionary exchange; the buttons are in
-// place already.
-void DictionaryEditDialog::OnImportDictionary(wxCommandEvent&) {}
-void DictionaryEditDialog::OnExportDictionary(wxCommandEvent&) {}
-void DictionaryEditDialog::OnExportPortableBundle(wxCommandEvent&) {}
+void DictionaryEditDialog::OnImportDictionary(wxCommandEvent&) {
+    if (IsFixturesPage()) {
+        ImportFixturesDictionaryFile();
+    } else {
+        ImportTrussesDictionaryFile();
+    }
+}
+
+void DictionaryEditDialog::OnExportDictionary(wxCommandEvent&) {
+    if (IsFixturesPage()) {
+        ExportFixturesSnapshot();
+    } else {
+        ExportTrussesSnapshot();
+    }
+}
+
+void DictionaryEditDialog::OnExportPortableBundle(wxCommandEvent&) {
+    if (IsFixturesPage()) {
+        ExportFixturesPortableBundle();
+    } else {
+        ExportTrussesPortableBundle();
+    }
+}
 
 void DictionaryEditDialog::OnResetToDefault(wxCommandEvent&) {
     if (IsFixturesPage()) {

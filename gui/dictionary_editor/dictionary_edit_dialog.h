@@ -89,6 +89,20 @@ public:
     void RefreshDictionarySelectionLabels();
     void ShowDictionaryLoadNotice();
 
+    // Merge a chosen dictionary file or bundle into the page's active
+    // dictionary after the policy, the dry run and the reference check; true
+    // when it was applied without errors. A changed page is offered for
+    // saving first.
+    bool ImportFixturesDictionaryFile();
+    bool ImportTrussesDictionaryFile();
+    // Write the page's active dictionary to a chosen file (the snapshot asks
+    // whether to copy the referenced files beside it, the portable bundle
+    // always copies them); true when the file was written.
+    bool ExportFixturesSnapshot();
+    bool ExportTrussesSnapshot();
+    bool ExportFixturesPortableBundle();
+    bool ExportTrussesPortableBundle();
+
     wxNotebook* GetNotebook() const { return notebook; }
     wxDataViewListCtrl* GetFixturesList() const { return fixturesList; }
     wxDataViewListCtrl* GetTrussesList() const { return trussesList; }
@@ -144,6 +158,8 @@ private:
     std::string FixtureModeKey(unsigned int row) const;
     std::optional<std::string> ChooseMode(const std::string& path);
     ConflictPolicyChooser ConflictChooser();
+    struct ImportSteps;
+    bool RunImport(const ImportSteps& steps);
     void ShowMessage(const std::string& text, const std::string& caption, long style);
 
     wxNotebook* notebook = nullptr;

@@ -1,5 +1,4 @@
 #include "gui/mainwindow/mainwindow.h"
-#include "gui/standins/viewer2d_settings_scope.h"
 
 #include <filesystem>
 #include <system_error>
@@ -32,7 +31,7 @@
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
 #include "gui/standins/symbol_auto_update.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {

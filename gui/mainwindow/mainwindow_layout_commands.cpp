@@ -16,8 +16,9 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/standins/layout_dialogs.h"
 #include "gui/standins/layout_panels.h"
-#include "gui/standins/viewer2d_panel.h"
-#include "gui/standins/viewer2d_settings_scope.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 
 namespace {
 
@@ -243,6 +244,9 @@ void MainWindow::BeginLayout2DViewEdit() {
     editStartElement_ = element;
 
     ConfigManager& config = services_->GetConfigManager();
+    // Taken before the dialog exists: its render options register themselves.
+    Viewer2DPanel* previousViewer = Viewer2DPanel::Instance();
+    Viewer2DRenderPanel* previousOptions = Viewer2DRenderPanel::Instance();
     Layout2DViewDialog dialog(this, &config, &config);
     layoutViewDialog_ = &dialog;
     dialogViewer_ = dialog.GetViewer();
@@ -256,8 +260,6 @@ void MainWindow::BeginLayout2DViewEdit() {
             }
         });
     }
-    Viewer2DPanel* previousViewer = Viewer2DPanel::Instance();
-    Viewer2DRenderPanel* previousOptions = Viewer2DRenderPanel::Instance();
     Viewer2DPanel::SetInstance(dialogViewer_);
     Viewer2DRenderPanel::SetInstance(dialogRenderPanel_);
 

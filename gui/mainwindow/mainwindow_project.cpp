@@ -37,7 +37,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {

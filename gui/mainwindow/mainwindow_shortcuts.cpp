@@ -9,7 +9,7 @@
 #include "gui/shell/focus_utils.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 
 int MapShortcutKeyCode(int code) {
     switch (code) {

@@ -3,6 +3,8 @@
 // selection of the current layout, and the status bar's cursor position.
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
+#include <algorithm>
+
 #include <wx/aui/aui.h>
 #include <wx/statusbr.h>
 
@@ -18,7 +20,7 @@
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {
@@ -102,6 +104,8 @@ void MainWindow::Ensure2DViewport() {
     viewport2D_->SyncSelectionFromScene(true);
     viewport2DRenderPanel_ = new Viewer2DRenderPanel(this);
     Viewer2DRenderPanel::SetInstance(viewport2DRenderPanel_);
+    // As wide as its controls need.
+    const int optionsWidth = viewport2DRenderPanel_->GetMinSize().GetWidth();
     auiManager_->AddPane(viewport2DRenderPanel_, wxAuiPaneInfo()
                                                      .Name("2DRenderOptions")
                                                      .Caption("2D Render Options")
@@ -109,7 +113,8 @@ void MainWindow::Ensure2DViewport() {
                                                      .Layer(0)
                                                      .Row(0)
                                                      .Position(0)
-                                                     .BestSize(220, 100)
+                                                     .BestSize(std::max(220, optionsWidth), 100)
+                                                     .MinSize(optionsWidth, 100)
                                                      .PaneBorder(true)
                                                      .CloseButton(true)
                                                      .MaximizeButton(true)

@@ -9,7 +9,7 @@
 #include "core/base/path_utils.h"
 #include "core/base/wx_string_adapter.h"
 #include "gui/shell/file_chooser.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 
 Layout2DViewDialog::Layout2DViewDialog(wxWindow* parent, ConfigManager*, ConfigManager*)

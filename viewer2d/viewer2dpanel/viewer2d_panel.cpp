@@ -12,9 +12,11 @@
 #include "core/base/logger.h"
 #include "core/base/units.h"
 #include "core/config/config_manager.h"
+#include "viewer2d/plan/drag_table_worker.h"
 #include "viewer2d/plan/plan_capture.h"
 #include "viewer2d/plan/plan_rulers.h"
 #include "viewer2d/viewer2dpanel/plan_gl_context.h"
+#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -79,14 +81,17 @@ Viewer2DPanel::Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewS
       offscreen_(offscreen),
       persistViewState_(persistViewState),
       interactive_(interactive),
-      controller_(std::make_unique<Viewer3DController>()) {
+      controller_(std::make_unique<Viewer3DController>()),
+      clock_(MakeSteadyPlanClock()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    interactionTimer_.SetOwner(this);
     paintRetry_.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, paintRetry_.GetId());
     controller_->SetSelectionHighlightEnabled(interactive);
     context_ = offscreen ? PlanGlContext::Offscreen() : PlanGlContext::ForCanvas(*this);
     Bind(wxEVT_PAINT, &Viewer2DPanel::OnPaint, this);
     Bind(wxEVT_SIZE, &Viewer2DPanel::OnSize, this);
+    BindInputHandlers();
     if (interactive) {
         StartDragTableUpdateWorker();
     }
@@ -100,7 +105,11 @@ Viewer2DPanel::~Viewer2DPanel() {
         SetInstance(nullptr);
     }
     captureCallback_ = nullptr;
+    pointer_.EndGesture();
     paintRetry_.Stop();
+    interactionTimer_.Stop();
+    // The worker ends before the context and the renderer go.
+    worker_.reset();
     // The renderer's buffers, textures and text state belong to this panel's
     // context: free them with it current, then the renderer, then the
     // context.
@@ -217,7 +226,7 @@ bool Viewer2DPanel::ZoomToFit() {
 
 void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
     if (sceneChanged) {
-        if (interactive_ && interacting_ && std::chrono::steady_clock::now() - lastInteraction_ < kInteractionWindow) {
+        if (interactive_ && interacting_ && Now() - lastInteraction_ < kInteractionWindow) {
             return;
         }
         interacting_ = false;
@@ -238,6 +247,9 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
         }
         controller_->SetSelectedUuids(uuids);
     }
+    // A fixture selection made in a table or the console reaches the Labels
+    // box here, so that what it shows matches what its edits write.
+    RefreshRenderPanelSelectionProfile(ConfigManager::Get());
     Repaint();
 }
 
@@ -272,8 +284,6 @@ void Viewer2DPanel::SetCursorPositionCallback(CursorPositionCallback callback) {
     cursorCallback_ = std::move(callback);
 }
 
-void Viewer2DPanel::StartDragTableUpdateWorker() {}
-
 void Viewer2DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
     if (!interactive_) {
         return;
@@ -284,10 +294,28 @@ void Viewer2DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
 
 void Viewer2DPanel::NoteInteraction() {
     interacting_ = true;
-    lastInteraction_ = std::chrono::steady_clock::now();
+    lastInteraction_ = Now();
 }
 
 SymbolSnapshot Viewer2DPanel::GetSymbolSnapshot() const { return controller_->GetSymbolSnapshot(); }
+
+PlanProjection Viewer2DPanel::LoadPlanMatrices(int width, int height) const {
+    glViewport(0, 0, width, height);
+    const double s = static_cast<double>(zoom_) * kPixelsPerMetre;
+    const double hw = width / s * 0.5;
+    const double hh = height / s * 0.5;
+    const double centreH = -offsetX_ / kPixelsPerMetre;
+    const double centreV = -offsetY_ / kPixelsPerMetre;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(centreH - hw, centreH + hw, centreV - hh, centreV + hh, -100.0, 100.0);
+    LoadViewCamera(view_);
+    PlanProjection matrices;
+    glGetDoublev(GL_MODELVIEW_MATRIX, matrices.modelview.data());
+    glGetDoublev(GL_PROJECTION_MATRIX, matrices.projection.data());
+    glGetIntegerv(GL_VIEWPORT, matrices.viewport.data());
+    return matrices;
+}
 
 bool Viewer2DPanel::IsContextCurrent() const { return context_ && context_->IsCurrent(); }
 
@@ -336,11 +364,17 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
         return;
     }
     paintRetries_ = 0;
-    if (interacting_ && std::chrono::steady_clock::now() - lastInteraction_ >= kInteractionWindow) {
+    const bool interactingAtStart = interacting_;
+    if (interacting_ && Now() - lastInteraction_ >= kInteractionWindow) {
         interacting_ = false;
-        controller_->CheckHiddenLayersChanged();
+        if (pointer_.mode == PlanMouseMode::None && !pointer_.bandActive) {
+            controller_->CheckHiddenLayersChanged();
+        }
     }
     RenderInternal(true);
+    if (interactive_ && IsShownOnScreen()) {
+        UpdateHover(interactingAtStart);
+    }
 }
 
 void Viewer2DPanel::CaptureNextFrame(Viewer2DCaptureCallback callback, bool useSymbolInstances, bool includeGrid) {
@@ -405,7 +439,7 @@ void Viewer2DPanel::RenderInternal(bool present) {
         return;
     }
     bool interactingFrame = interactive_ && interacting_;
-    if (interactingFrame && std::chrono::steady_clock::now() - lastInteraction_ > std::chrono::nanoseconds(199999999)) {
+    if (interactingFrame && Now() - lastInteraction_ > std::chrono::nanoseconds(199999999)) {
         interacting_ = false;
         interactingFrame = false;
     }
@@ -416,16 +450,7 @@ void Viewer2DPanel::RenderInternal(bool present) {
         return;
     }
 
-    glViewport(0, 0, w, h);
-    const double s = static_cast<double>(zoom_) * kPixelsPerMetre;
-    const double hw = w / s * 0.5;
-    const double hh = h / s * 0.5;
-    const double centreH = -offsetX_ / kPixelsPerMetre;
-    const double centreV = -offsetY_ / kPixelsPerMetre;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(centreH - hw, centreH + hw, centreV - hh, centreV + hh, -100.0, 100.0);
-    LoadViewCamera(view_);
+    LoadPlanMatrices(w, h);
 
     if (!interactingFrame) {
         controller_->UpdateResourcesIfDirty();
@@ -522,6 +547,10 @@ void Viewer2DPanel::RenderInternal(bool present) {
     const bool showLabels = !(active && overrides_.showLabels && !*overrides_.showLabels);
     if (showLabels && !interactingFrame) {
         controller_->DrawLabels2D(w, h, view_, zoom_);
+    }
+
+    if (interactive_ && pointer_.bandActive) {
+        DrawRubberBand(w, h, dark);
     }
 
     if (capturing) {

@@ -23,8 +23,11 @@
 #include "core/scene/scene_view_refresh.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
+#include "viewer2d/plan/plan_interaction.h"
 #include "viewer2d/viewer2d_types.h"
 
+class DragTableUpdateWorker;
+class wxMenu;
 class PlanGlContext;
 class Viewer3DController;
 struct RulerParams;
@@ -94,8 +97,8 @@ public:
     using CursorPositionCallback = std::function<void(const std::optional<Viewer2DCursorPosition>&)>;
     void SetCursorPositionCallback(CursorPositionCallback callback);
     const CursorPositionCallback& GetCursorPositionCallback() const { return cursorCallback_; }
-    // The worker that formats dragged positions for the tables; nothing is
-    // dragged yet, so nothing is started.
+    // Starts the worker that formats dragged positions for the tables (an
+    // interactive panel's constructor does); a failure propagates.
     void StartDragTableUpdateWorker();
 
     // On an interactive panel: the highlighted selection, repainted.
@@ -123,6 +126,45 @@ public:
     bool IsContextCurrent() const;
     // Set around a layout's own captures; handed to the renderer.
     bool layoutRender = false;
+
+    // ---- pointer and keys (viewer2d_input.cpp) ----
+    // Event handlers, public so that tests drive them with synthetic events.
+    void OnKeyDown(wxKeyEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDoubleClick(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnEnterWindow(wxMouseEvent& event);
+    void OnLeaveWindow(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    // A pan, zoom, press or drag step: marks the interaction and (re)starts
+    // the one-shot timer that draws the full frame when it is over.
+    void BeginInteraction();
+    void ReportCursorPosition(const wxPoint& point);
+    // World metres; the first call of a press pushes "move selection".
+    void MoveSelectionBy(float dx, float dy, float dz);
+    void FinishDrag();
+    void SelectInRectangle(const wxPoint& start, const wxPoint& end, bool global);
+    void ApplyFixtureSelection(const std::vector<std::string>& uuids);
+    // The rubber band over the frame, in window pixels.
+    void DrawRubberBand(int width, int height, bool darkMode);
+    // The item kind of the table page shown, None when no table page is.
+    static PlanItemKind ActiveKind();
+    // The clock of the hold time, the interaction window and the timer's
+    // check (the steady clock unless a test hands in its own).
+    void SetClock(std::shared_ptr<PlanClock> clock);
+    const PlanPointerState& GetPointerState() const { return pointer_; }
+    const PlanHoverState& GetHoverState() const { return hover_; }
+    // The drag in progress (0 between drags); requests carry it.
+    std::uint64_t GetDragGeneration() const { return dragGeneration_; }
+    DragTableUpdateWorker* GetDragTableUpdateWorker() const { return worker_.get(); }
+    // Shows the context menu and returns the chosen id (wxID_NONE when
+    // dismissed); tests answer in its place. An empty chooser puts the
+    // framework's popup back.
+    static void SetPopupMenuChooser(std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser);
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -178,7 +220,32 @@ private:
     float frameScale_ = 1.0f;
 
     Viewer2DRenderOverrides overrides_;
+
+    // ---- pointer and keys (viewer2d_input.cpp) ----
+    bool PickAt(PlanItemKind kind, int x, int y, std::string& uuid);
+    PlanProjection LoadPlanMatrices(int width, int height) const;
+    void UpdateHover(bool interactingAtStart);
+    void ClearHover(bool repaint);
+    void SelectClicked(const wxMouseEvent& event);
+    void SelectKind(PlanItemKind kind, const std::vector<std::string>& uuids);
+    bool CanPick();
+    PlanClock::TimePoint Now() const;
+    void BindInputHandlers();
+
+    std::shared_ptr<PlanClock> clock_;
+    wxTimer interactionTimer_;
+    PlanPointerState pointer_;
+    PlanHoverState hover_;
+    std::uint64_t dragGeneration_ = 0;
+    std::unique_ptr<DragTableUpdateWorker> worker_;
 };
+
+// Writes the rows of a drag into the position cells of the kind's table
+// (1 fixtures, 2 trusses, 3 hoists, 4 objects), reached through its
+// registered instance; nothing when that table does not exist, for any other
+// kind, or when the drag the rows belong to has finished (a late update
+// would write older positions over the reloaded table).
+void ApplyTablePositionUpdates(int kind, std::uint64_t generation, const std::vector<TablePositionUpdate>& updates);
 
 // The hidden 1600 x 900 capture panel and the hidden host that holds it.
 class Viewer2DOffscreenRenderer {

@@ -92,6 +92,11 @@ public:
     // Makes the panel's context current (created on first use); false when
     // the canvas is not shown on screen.
     bool MakeContextCurrent();
+    // The list in the table's row order (UUIDs without a row last, as
+    // given): the table writes its selection in that order, so the list it
+    // is given must already be in it for one change to stay one undo step.
+    // The plan viewer orders its selections the same way.
+    static std::vector<std::string> InTableOrder(const SceneTablePanel* table, std::vector<std::string> uuids);
 
     // Event handlers, public so that tests can drive them with synthetic
     // events.
@@ -137,10 +142,6 @@ private:
     void ApplyRectangleSelection(const wxPoint& p, const wxPoint& q);
     void ApplyKindSelection(ItemKind kind, const std::vector<std::string>& uuids);
     wxSize ClientPixels() const;
-    // The list in the table's row order (UUIDs without a row last, as
-    // given): the table writes its selection in that order, so the list it
-    // is given must already be in it for one change to stay one undo step.
-    static std::vector<std::string> InTableOrder(const SceneTablePanel* table, std::vector<std::string> uuids);
     // Saves the PNG of the pixels under a temporary name beside the target
     // and renames it over the target only when the save succeeded.
     bool SavePng(const std::string& path, const std::vector<unsigned char>& rgba) const;

@@ -13,7 +13,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/dialogs/scene_object_geometry.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"

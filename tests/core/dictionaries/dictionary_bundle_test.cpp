@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/base/file_hash.h"
 #include "core/dictionaries/dictionary_bundle.h"
 #include "core/dictionaries/dictionary_import.h"
 #include "core/dictionaries/fixture_dictionary.h"
@@ -271,3 +273,53 @@ TEST_F(DictionaryBundleTest, CopiesOfAFailingImportAreRemoved) {
     EXPECT_EQ(ReadFileBytes(writable / "trusses/kept.gdtf"), "kept bytes");
     RemoveBundleStagingFolder(result);
 }
+
+namespace {
+
+TEST_F(DictionaryBundleTest, EntriesNamedOutsideTheStagingFolderAreRefused) {
+    for (const std::string name : {"../x.gdtf", "/abs/x.gdtf", "..\\x.gdtf", "assets/../../x.gdtf"}) {
+        SCOPED_TRACE(name);
+        const fs::path bundle =
+            WriteBundle("evil.zip", Manifest("fixtures", {{"X", name}}, json::array({Asset(name, "escape")})),
+                        {{name, "escape"}});
+        const BundleImportResult result = ImportDictionaryBundle(bundle.string(), 0);
+        EXPECT_FALSE(result.errors.empty());
+        EXPECT_TRUE(result.dictionaryPath.empty());
+        EXPECT_TRUE(result.createdLibraryFiles.empty());
+        EXPECT_FALSE(fs::exists(tmp / "x.gdtf"));
+        EXPECT_FALSE(fs::exists("/abs/x.gdtf"));
+        EXPECT_FALSE(fs::exists(dir / "x.gdtf"));
+        EXPECT_TRUE(LibraryFiles("fixtures").empty() ||
+                    LibraryFiles("fixtures") == std::vector<std::string>{"gdtf_dictionary.json"});
+        RemoveBundleStagingFolder(result);
+        EXPECT_TRUE(TempEntries(kStagingPrefix).empty());
+    }
+}
+
+TEST_F(DictionaryBundleTest, TheFilesAnImportCreatedCanBeTakenBack) {
+    ASSERT_TRUE(WriteFileBytes(writable / "trusses/kept.gdtf", "kept bytes"));
+    ASSERT_TRUE(WriteFileBytes(writable / "trusses/taken.gdtf", "other bytes"));
+    const fs::path bundle = WriteBundle(
+        "three.zip",
+        Manifest("trusses", {{"New", "new.gdtf"}, {"Kept", "kept.gdtf"}, {"Taken", "taken.gdtf"}},
+                 json::array({Asset("new.gdtf", "new bytes"), Asset("kept.gdtf", "kept bytes"),
+                              Asset("taken.gdtf", "taken bytes")})),
+        {{"new.gdtf", "new bytes"}, {"kept.gdtf", "kept bytes"}, {"taken.gdtf", "taken bytes"}});
+    const BundleImportResult result = ImportDictionaryBundle(bundle.string(), 1);
+    ASSERT_TRUE(result.errors.empty()) << result.errors[0];
+    // The reused file is not the import's; the renamed copy of a namesake is.
+    std::vector<std::string> created;
+    for (const fs::path& path : result.createdLibraryFiles) {
+        created.push_back(path.filename().string());
+    }
+    std::sort(created.begin(), created.end());
+    const std::string hashed = MakeHashedFileName("taken.gdtf", ComputeSha256Hex("taken bytes"));
+    EXPECT_EQ(created, (std::vector<std::string>{"new.gdtf", hashed}));
+    RemoveBundleLibraryCopies(result);
+    RemoveBundleStagingFolder(result);
+    EXPECT_EQ(LibraryFiles("trusses"), (std::vector<std::string>{"kept.gdtf", "taken.gdtf"}));
+    EXPECT_EQ(ReadFileBytes(writable / "trusses/kept.gdtf"), "kept bytes");
+    EXPECT_EQ(ReadFileBytes(writable / "trusses/taken.gdtf"), "other bytes");
+}
+
+}  // namespace

@@ -7,7 +7,8 @@
 
 #include "core/layouts/layout_collection.h"
 #include "gui/standins/layout_dialogs.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
 
 namespace fs = std::filesystem;
 

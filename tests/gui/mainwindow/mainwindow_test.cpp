@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/aui/aui.h>
+#include <wx/checkbox.h>
+#include <wx/radiobox.h>
 #include <wx/aui/auibar.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -22,7 +24,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace {
@@ -382,7 +384,8 @@ TEST_F(MainWindowTest, StandardViewsGoToTheActiveViewport) {
     Command(cmd::Toggle2DViewport);
     Command(cmd::Toggle3DViewport);
     Command(cmd::ViewFront);
-    EXPECT_EQ(frame->GetViewport2DRenderPanel()->calls.calls.back(), "SetView 1");
+    EXPECT_EQ(frame->GetViewport2DRenderPanel()->GetViewBox()->GetSelection(), 1);
+    EXPECT_EQ(ConfigManager::Get().GetValue("view2d_view"), "1.000000");
     EXPECT_EQ(frame->GetViewport2D()->GetViewState().view, 1);
     EXPECT_EQ(viewer3d->GetCamera().yaw, -90.0f);
 }

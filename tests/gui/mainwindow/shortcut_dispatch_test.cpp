@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/aui/aui.h>
+#include <wx/checkbox.h>
+#include <wx/radiobox.h>
+#include <wx/spinctrl.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
@@ -25,7 +28,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 #include <dlfcn.h>
@@ -226,13 +229,16 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
     EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     // Keypad 1 with the 2D viewport focused goes through its render options.
     EXPECT_TRUE(Hook(WXK_NUMPAD1));
-    EXPECT_EQ(frame->GetViewport2DRenderPanel()->calls.calls.back(), "SetView 1");
+    EXPECT_EQ(frame->GetViewport2DRenderPanel()->GetViewBox()->GetSelection(), 1);
+    EXPECT_EQ(ConfigManager::Get().GetValue("view2d_view"), "1.000000");
+    EXPECT_EQ(frame->GetViewport2D()->GetViewState().view, 1);
 }
 
 TEST_F(ShortcutDispatchTest, ZInTheRenderOptionsFramesThe2DViewport) {
     AddFixtureToScene();
     frame->GetPaneController()->Toggle2DRenderOptions();
-    ASSERT_TRUE(FocusOn(frame->GetViewport2DRenderPanel()));
+    // The panel hands its focus to its controls.
+    ASSERT_TRUE(FocusOn(frame->GetViewport2DRenderPanel()->GetShowGridCheck()));
     EXPECT_TRUE(Hook('Z'));
     EXPECT_GT(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_EQ(frame->GetViewport3D()->GetCounters().zoomToFit, 0u);
@@ -356,4 +362,52 @@ TEST_F(ShortcutDispatchTest, DeleteInThe3DViewportPostsTheDeleteCommand) {
     other.m_keyCode = 'Q';
     viewer3d->OnKeyDown(other);
     EXPECT_TRUE(other.GetSkipped());
+}
+
+TEST_F(ShortcutDispatchTest, RealKeysInARenderOptionsFieldAreTextAndReturnCommitsThem) {
+    frame->GetPaneController()->Toggle2DRenderOptions();
+    Viewer2DRenderPanel* options = frame->GetViewport2DRenderPanel();
+    ASSERT_NE(options, nullptr);
+    wxSpinCtrlDouble* field = options->GetRulerPositionField(0);
+    ConfigManager::Get().SetFloat("ruler_axis_x_position", 0.0f);
+    options->LoadFromConfig();
+    ASSERT_TRUE(frame->AreAcceleratorsEnabled());
+
+    ASSERT_TRUE(FocusOn(field));
+    EXPECT_FALSE(frame->AreAcceleratorsEnabled()) << "focus in a numeric field";
+    EXPECT_FALSE(Hook('2')) << "a digit fires no shortcut there";
+    field->SetValue(wxString());
+    Press('2');
+    Press('.');
+    Press('5');
+    EXPECT_EQ(field->GetTextValue().ToUTF8(), std::string("2.5"));
+    EXPECT_EQ(ConfigManager::Get().GetValue("ruler_axis_x_position"), "0.000000") << "not committed yet";
+    const std::uint64_t syncs = frame->GetViewport2D()->GetSyncCount(false);
+    Press(WXK_RETURN);
+    EXPECT_EQ(ConfigManager::Get().GetValue("ruler_axis_x_position"), "2.500000");
+    EXPECT_EQ(frame->GetViewport2D()->GetSyncCount(false) - syncs, 1u) << "written once";
+    EXPECT_TRUE(frame->AreAcceleratorsEnabled()) << "after Return";
+
+    // Typing switches them off again; text that is no number commits the
+    // value the field had.
+    Press('7');
+    EXPECT_FALSE(frame->AreAcceleratorsEnabled()) << "typing switches them off again";
+    field->SetValue(wxString("abc"));
+    Press(WXK_RETURN);
+    EXPECT_EQ(ConfigManager::Get().GetValue("ruler_axis_x_position"), "2.500000");
+
+    // Return on a check box is not the panel's; leaving the field turns the
+    // shortcuts back on.
+    Press('1');
+    EXPECT_FALSE(frame->AreAcceleratorsEnabled());
+    ASSERT_TRUE(FocusOn(options->GetShowRulerCheck()));
+    EXPECT_TRUE(frame->AreAcceleratorsEnabled()) << "after the field lost the focus";
+    const auto position = ConfigManager::Get().GetValue("ruler_axis_x_position");
+    wxKeyEvent enter(wxEVT_CHAR_HOOK);
+    enter.m_keyCode = WXK_RETURN;
+    enter.SetEventObject(options->GetShowRulerCheck());
+    options->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_TRUE(enter.GetSkipped());
+    EXPECT_EQ(ConfigManager::Get().GetValue("ruler_axis_x_position"), position);
+    ConfigManager::Get().SetFloat("ruler_axis_x_position", 0.0f);
 }

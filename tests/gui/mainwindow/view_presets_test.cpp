@@ -5,13 +5,15 @@
 #include "main_window_fixture.h"
 
 #include <wx/aui/aui.h>
+#include <wx/checkbox.h>
+#include <wx/radiobox.h>
 
 #include "core/layouts/layout_collection.h"
 #include "core/base/path_utils.h"
 #include "gui/mainwindow/view_presets.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/dialogs/preferences_events.h"
-#include "gui/standins/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {
@@ -190,7 +192,10 @@ TEST_F(ViewPresetWindow, LeavingLayoutModeRestoresThe2DOptionsButKeepsTheView) {
     EXPECT_EQ(config.GetFloat("view2d_zoom"), 2.0f);
     EXPECT_EQ(config.GetFloat("view2d_view"), 1.0f);
     EXPECT_EQ(frame->GetViewport2D()->GetViewState().offsetX, 5.0f);
-    EXPECT_GE(frame->GetViewport2DRenderPanel()->calls.Count("LoadFromConfig"), 1u);
+    // The render options show the restored settings.
+    Viewer2DRenderPanel* options = frame->GetViewport2DRenderPanel();
+    EXPECT_EQ(options->GetRenderModeBox()->GetSelection(), 1);
+    EXPECT_TRUE(options->GetShowGridCheck()->GetValue());
 }
 
 TEST_F(ViewPresetWindow, SecondViewportCallsChangeNothing) {

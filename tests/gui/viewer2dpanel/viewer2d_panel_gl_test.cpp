@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/utils.h>
 
@@ -24,6 +26,8 @@
 #include "mvr/import/mvr_importer.h"
 #include "test_support.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "viewer3d/renderer/mesh_gpu.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "tests/viewer3d/model_fixtures.h"
@@ -393,6 +397,70 @@ TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
     ASSERT_TRUE(gl.MakeCurrent());
     EXPECT_TRUE(glIsBuffer(other));
     glDeleteBuffers(1, &other);
+}
+
+// How many pixels differ from the background.
+std::size_t OffBackground(const testsupport::RgbaImage& image, const testsupport::Rgba& background) {
+    std::size_t count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const testsupport::Rgba p = image.At(x, y);
+            if (p[0] != background[0] || p[1] != background[1] || p[2] != background[2]) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(PlanPanelGl, TheRenderOptionsChangeTheNextCaptureAndAScopeLeavesTheUsersPlanAsItWas) {
+    TwoCubes();
+    Viewer2DPanel* offscreen = Offscreen();
+    ASSERT_NE(offscreen, nullptr);
+    offscreen->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::White);
+    // The user's plan and its options, registered.
+    auto* plan = new Viewer2DPanel(host, false, false, true);
+    plan->SetSize(0, 0, 160, 120);
+    auto* options = new Viewer2DRenderPanel(host);
+    options->SetSize(160, 0, 160, 240);
+    Viewer2DPanel::SetInstance(plan);
+    host->Show();
+    wxTheApp->Yield(true);
+    const auto tick = [](wxCheckBox* box, bool on) {
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(on ? 1 : 0);
+        box->GetEventHandler()->ProcessEvent(event);
+    };
+
+    options->LoadFromConfig();
+    ASSERT_TRUE(options->GetDarkModeCheck()->GetValue());
+    EXPECT_EQ(Capture(*offscreen).At(0, 0), kBlack);
+    tick(options->GetDarkModeCheck(), false);
+    EXPECT_EQ(Capture(*offscreen).At(0, 0), kWhite);
+
+    tick(options->GetShowGridCheck(), true);
+    const std::size_t withGrid = OffBackground(Capture(*offscreen), kWhite);
+    tick(options->GetShowGridCheck(), false);
+    const std::size_t withoutGrid = OffBackground(Capture(*offscreen), kWhite);
+    EXPECT_LT(withoutGrid, withGrid);
+    EXPECT_GT(withoutGrid, 0u) << "the cubes";
+
+    // Light mode for one capture of the offscreen plan, then released: the
+    // user's plan is dark again and the project as clean or dirty as it was.
+    tick(options->GetDarkModeCheck(), true);
+    const bool dirty = config.IsDirty();
+    Viewer2DSettings light = viewer2d::CaptureViewer2DSettings(plan, config);
+    light.darkMode = false;
+    auto scope = std::make_shared<viewer2d::ScopedViewer2DState>(offscreen, nullptr, config, light, plan, options,
+                                                                 false);
+    EXPECT_EQ(Capture(*offscreen).At(0, 0), kWhite);
+    scope.reset();
+    testsupport::RgbaImage user;
+    ASSERT_TRUE(plan->CapturePixels(user.pixels, user.width, user.height));
+    EXPECT_EQ(user.At(0, 0), kBlack);
+    EXPECT_TRUE(options->GetDarkModeCheck()->GetValue());
+    EXPECT_EQ(config.IsDirty(), dirty);
+    Viewer2DPanel::SetInstance(nullptr);
 }
 
 }  // namespace
