@@ -67,6 +67,55 @@ bool WriteGdtfPhysicalPropertiesWithAudit(XMLElement* fixtureType, XMLDocument& 
     return true;
 }
 
+GdtfRewriteStatus RewriteGdtfDescription(const std::string& sourcePath, const std::string& targetPath,
+                                         const GdtfDescriptionEdit& edit, bool keepNames) {
+    if (sourcePath.empty() || targetPath.empty()) {
+        return GdtfRewriteStatus::ReadFailed;
+    }
+    // A strict extraction: a damaged archive must not be rebuilt from the
+    // entries that happened to be readable.
+    std::vector<std::string> originalNames;
+    GdtfExtractOptions options;
+    options.strict = true;
+    options.fileEntryNames = &originalNames;
+    GdtfExtractionScope scope(sourcePath, options);
+    if (!scope.extracted) {
+        return GdtfRewriteStatus::ReadFailed;
+    }
+    const std::string descriptionPath = scope.extractionFolder + "/description.xml";
+    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!LoadGdtfDescription(descriptionPath, doc)) {
+        return GdtfRewriteStatus::ParseFailed;
+    }
+    if (edit) {
+        edit(doc, EnsureGdtfFixtureTypeElement(doc));
+    }
+    if (doc.SaveFile(descriptionPath.c_str(), false) != tinyxml2::XML_SUCCESS) {
+        return GdtfRewriteStatus::WriteFailed;
+    }
+    if (!RezipGdtfArchive(scope.extractionFolder, targetPath, keepNames ? &originalNames : nullptr)) {
+        return GdtfRewriteStatus::WriteFailed;
+    }
+    return GdtfRewriteStatus::Ok;
+}
+
+GdtfRewriteStatus ExportGdtfWithPhysicalProperties(const std::string& sourcePath, const std::string& targetPath,
+                                                   std::optional<float> weight,
+                                                   std::optional<float> powerConsumption) {
+    try {
+        return RewriteGdtfDescription(
+            sourcePath, targetPath,
+            [&](XMLDocument& doc, XMLElement* fixtureType) {
+                WriteGdtfPhysicalPropertiesWithAudit(fixtureType, doc, weight, powerConsumption,
+                                                     kExportedFixtureRevisionText, MakeModifiedByLabel());
+            },
+            false);
+    } catch (const std::exception&) {
+        // No scratch folder could be made: nothing was read or written.
+        return GdtfRewriteStatus::ReadFailed;
+    }
+}
+
 namespace {
 
 bool UpdatePhysicalPropertiesInFile(const std::string& gdtfPath, float weight, float powerConsumption,
@@ -79,31 +128,17 @@ bool UpdatePhysicalPropertiesInFile(const std::string& gdtfPath, float weight, f
     std::string keyError;
     const bool haveOldKey = ComputeGdtfCacheKey(gdtfPath, oldKey, keyError);
 
-    // A strict extraction: a damaged archive must not be rebuilt from the
-    // entries that happened to be readable.
-    std::vector<std::string> originalNames;
-    GdtfExtractOptions options;
-    options.strict = true;
-    options.fileEntryNames = &originalNames;
-    GdtfExtractionScope scope(gdtfPath, options);
-    if (!scope.extracted) {
-        return false;
-    }
-    const std::string descriptionPath = scope.extractionFolder + "/description.xml";
-    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (!LoadGdtfDescription(descriptionPath, doc)) {
-        return false;
-    }
-    XMLElement* fixtureType = EnsureGdtfFixtureTypeElement(doc);
-    SetPhysicalValues(fixtureType, doc, FixedThreeText(weight), FixedThreeText(powerConsumption));
-    WriteGdtfMutationAudit(fixtureType, doc);
-    AppendGdtfRevision(fixtureType, doc,
-                       "Updated fixture physical properties (Weight/PowerConsumption) from Corvalume", modifiedBy, 0,
-                       "");
-    if (doc.SaveFile(descriptionPath.c_str(), false) != tinyxml2::XML_SUCCESS) {
-        return false;
-    }
-    if (!RezipGdtfArchive(scope.extractionFolder, gdtfPath, &originalNames)) {
+    const GdtfRewriteStatus status = RewriteGdtfDescription(
+        gdtfPath, gdtfPath,
+        [&](XMLDocument& doc, XMLElement* fixtureType) {
+            SetPhysicalValues(fixtureType, doc, FixedThreeText(weight), FixedThreeText(powerConsumption));
+            WriteGdtfMutationAudit(fixtureType, doc);
+            AppendGdtfRevision(fixtureType, doc,
+                               "Updated fixture physical properties (Weight/PowerConsumption) from Corvalume",
+                               modifiedBy, 0, "");
+        },
+        true);
+    if (status != GdtfRewriteStatus::Ok) {
         return false;
     }
     if (haveOldKey) {

@@ -44,15 +44,6 @@ bool StartsWithIgnoreCase(const char* text, std::string_view prefix) {
     return value.size() >= prefix.size() && ToLower(std::string(value.substr(0, prefix.size()))) == prefix;
 }
 
-const XMLElement* FindSymbolFixtureType(const tinyxml2::XMLDocument& doc) {
-    if (const XMLElement* gdtf = doc.FirstChildElement("GDTF")) {
-        if (const XMLElement* fixtureType = gdtf->FirstChildElement("FixtureType")) {
-            return fixtureType;
-        }
-    }
-    return doc.FirstChildElement("FixtureType");
-}
-
 // Whether the description was last written by this application, which
 // decides only the text of a failure.
 bool IsOwnFixtureType(const XMLElement* fixtureType, const std::string& path) {
@@ -79,20 +70,6 @@ bool IsOwnFixtureType(const XMLElement* fixtureType, const std::string& path) {
             break;
     }
     return false;
-}
-
-const XMLElement* ChooseModel(const XMLElement* fixtureType) {
-    const XMLElement* models = fixtureType->FirstChildElement("Models");
-    if (!models) {
-        return nullptr;
-    }
-    for (const XMLElement* model = models->FirstChildElement("Model"); model;
-         model = model->NextSiblingElement("Model")) {
-        if (const char* name = model->Attribute("Name"); name && std::string_view(name) == "Main") {
-            return model;
-        }
-    }
-    return models->FirstChildElement("Model");
 }
 
 std::vector<std::string> BaseNames(const XMLElement* model) {
@@ -149,6 +126,35 @@ double ReadOffset(const XMLElement* model, const char* attribute) {
 
 }  // namespace
 
+using tinyxml2::XMLElement;
+
+const XMLElement* FindSymbolFixtureType(const tinyxml2::XMLDocument& doc) {
+    if (const XMLElement* gdtf = doc.FirstChildElement("GDTF")) {
+        if (const XMLElement* fixtureType = gdtf->FirstChildElement("FixtureType")) {
+            return fixtureType;
+        }
+    }
+    return doc.FirstChildElement("FixtureType");
+}
+
+const XMLElement* ChooseSymbolModel(const XMLElement* fixtureType) {
+    if (!fixtureType) {
+        return nullptr;
+    }
+    const XMLElement* models = fixtureType->FirstChildElement("Models");
+    if (!models) {
+        return nullptr;
+    }
+    for (const XMLElement* model = models->FirstChildElement("Model"); model;
+         model = model->NextSiblingElement("Model")) {
+        if (const char* name = model->Attribute("Name"); name && std::string_view(name) == "Main") {
+            return model;
+        }
+    }
+    return models->FirstChildElement("Model");
+}
+
+
 bool LoadCorvalumeSvgSymbolFromGdtf(const std::string& gdtfPath, SymbolViewKind view, SvgSymbol& symbol,
                                     std::string* error) {
     std::lock_guard<std::recursive_mutex> lock(SymbolLoaderMutex());
@@ -179,7 +185,7 @@ bool LoadCorvalumeSvgSymbolFromGdtf(const std::string& gdtfPath, SymbolViewKind 
         return Fail(error, "FixtureType section is missing in GDTF archive: " + gdtfPath);
     }
     const bool compatible = IsOwnFixtureType(fixtureType, gdtfPath);
-    const XMLElement* model = ChooseModel(fixtureType);
+    const XMLElement* model = ChooseSymbolModel(fixtureType);
 
     std::string bytes;
     for (const SymbolCandidate& candidate : Candidates(view, BaseNames(model))) {

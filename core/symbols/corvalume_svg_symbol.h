@@ -14,6 +14,18 @@
 #include "core/scene/symbol_view_kind.h"
 #include "core/symbols/svg_symbol_document.h"
 
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+// The fixture type of a description: the FixtureType child of the root GDTF
+// element, else a root FixtureType; null when neither exists.
+const tinyxml2::XMLElement* FindSymbolFixtureType(const tinyxml2::XMLDocument& doc);
+// The Model whose symbols the archive holds: the first one named "Main",
+// else the first one; null without Models or Model.
+const tinyxml2::XMLElement* ChooseSymbolModel(const tinyxml2::XMLElement* fixtureType);
+
 // Largest archive entry read; a larger description or symbol counts as absent.
 inline constexpr unsigned long long kMaxGdtfSymbolEntryBytes = 64ull * 1024 * 1024;
 

@@ -30,6 +30,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
+#include "gui/standins/symbol_auto_update.h"
 #include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
@@ -125,6 +126,7 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
     Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
     ConsolePanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
     RiggingPanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
+    symbol_auto_update::SetHandler([this] { RequestFixtureSymbolAutoUpdate(); });
 
     SetStartupLoading(true);
     UpdateTitle();
@@ -304,6 +306,10 @@ MainWindow::~MainWindow() {
     }
     ConsolePanel::SetAcceleratorSwitch({});
     RiggingPanel::SetAcceleratorSwitch({});
+    if (gMainWindow == this) {
+        symbol_auto_update::SetHandler({});
+    }
+    symbolStatusTimer_.reset();
     if (auiManager_) {
         auiManager_->UnInit();
         auiManager_.reset();

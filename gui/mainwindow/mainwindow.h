@@ -12,11 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <wx/accel.h>
 #include <wx/bmpbndl.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "gui/shell/shortcut_registry.h"
@@ -24,6 +26,7 @@
 #include "gui/tables/hoist_table_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
+#include "core/layouts/layout_types.h"
 #include "viewer2d/viewer2d_settings.h"
 
 class ConsolePanel;
@@ -39,6 +42,10 @@ class Viewer2DOffscreenRenderer;
 class Viewer2DPanel;
 class Viewer2DRenderPanel;
 class Viewer3DPanel;
+class Layout2DViewDialog;
+namespace viewer2d {
+class ScopedViewer2DState;
+}
 class wxAuiManager;
 class wxAuiManagerEvent;
 class wxAuiToolBar;
@@ -79,6 +86,16 @@ void RestoreKeptPreferences(ConfigManager& config, const std::vector<std::pair<s
 // without Num Lock) become 10001, 10003, 10005 and 10007; others unchanged.
 int MapShortcutKeyCode(int wxKeyCode);
 
+struct Fixture;
+class MainWindow;
+// The name the symbol auto-update reports a fixture type by: its type name,
+// else its name, else its GDTF file's name, else "unknown fixture".
+std::string FixtureAutoUpdateDisplayName(const Fixture& fixture);
+// Status field 0 of the window := the message (and the console line, with
+// toConsole and a console); the window clears the field after its period
+// when it still shows exactly that message.
+void ReportFixtureAutoUpdate(MainWindow& window, ConsolePanel* console, const std::string& message, bool toConsole);
+
 class MainWindow : public wxFrame {
 public:
     explicit MainWindow(const wxString& title, IGuiConfigServices* services = nullptr);
@@ -104,7 +121,11 @@ public:
     // Viewports, created on first use.
     void Ensure3DViewport();
     void Ensure2DViewport();
+    // Null when none can be made.
     Viewer2DOffscreenRenderer* GetViewer2DOffscreenRenderer();
+    // How the offscreen renderer is made (tests make none).
+    using OffscreenRendererFactory = std::function<std::unique_ptr<Viewer2DOffscreenRenderer>(wxWindow* parent)>;
+    void SetOffscreenRendererFactory(OffscreenRendererFactory factory) { offscreenFactory_ = std::move(factory); }
 
     bool IsEditingLayout2DView() const { return editingLayout2DView_; }
     bool CurrentLayoutHas2DView() const;
@@ -123,9 +144,16 @@ public:
     const std::string& GetLayoutModePerspective() const { return layoutModePerspective_; }
     const std::optional<Viewer2DSettings>& GetNormalMode2DSettings() const { return normalMode2DSettings_; }
 
-    // Layout 2D views in the 2D viewer.
+    // Layout 2D views in the 2D viewer: the live write-back of the edited
+    // element (no undo step), the settings of an element shown in the 2D
+    // viewer, and the "2D View Editor" run to its end.
     void StoreLayout2DViewState();
     void LoadLayoutViewIntoViewer(int viewId);
+    void BeginLayout2DViewEdit();
+    void CommitLayout2DViewEdit();
+    // The editor's viewer and render options while it is open; else null.
+    Viewer2DPanel* GetLayoutViewDialogViewer() const { return dialogViewer_; }
+    Layout2DViewDialog* GetLayoutViewDialog() const { return layoutViewDialog_; }
 
     // Layout selection and the status bar.
     void OnLayoutSelected(const std::string& layoutName);
@@ -154,9 +182,18 @@ public:
     void ScheduleStartupCompletion();
     void OnIdle(wxIdleEvent& event);
     bool OpenStartupFile(const std::string& path);
-    // Creates the symbols of the loaded scene's fixture types, then runs the
-    // post-load callback once.
+    // Creates the symbols of the loaded scene's fixture types, one type per
+    // turn of the event loop, then runs the post-load callback once.
     void StartFixtureSymbolAutoUpdateForLoadedScene();
+    // The same, for other parts of the application (the fixtures table after
+    // a GDTF file was assigned).
+    void RequestFixtureSymbolAutoUpdate() { StartFixtureSymbolAutoUpdateForLoadedScene(); }
+    bool IsFixtureSymbolAutoUpdateRunning() const { return symbolAutoUpdateRunning_; }
+    std::string BuildFixtureSymbolAutoUpdateSummary() const;
+    // Status field 0 shows the message (and the console too, with toConsole);
+    // the status is cleared after the period unless something replaced it.
+    void ReportFixtureAutoUpdateStatus(ConsolePanel* console, const std::string& message, bool toConsole);
+    void SetFixtureAutoUpdateStatusPeriod(int milliseconds) { symbolStatusPeriodMs_ = milliseconds; }
     void SetPostLoadCallback(std::function<void()> callback) { postLoadCallback_ = std::move(callback); }
     const wxString& GetProjectName() const { return projectName_; }
     void SetProjectPath(const std::string& path) { projectPath_ = path; }
@@ -294,6 +331,22 @@ private:
     void OnPaneClosed(wxAuiManagerEvent& event);
 
     void CompleteStartupSplashInitialization();
+    // One queued fixture type of the symbol auto-update; queues the next.
+    void ProcessNextFixtureSymbolAutoUpdate();
+    void QueueNextFixtureSymbolAutoUpdate();
+    void FinishFixtureSymbolAutoUpdate();
+    void ClearFixtureSymbolAutoUpdate();
+    void OnFixtureAutoUpdateStatusTimer(wxTimerEvent& event);
+    // One layout tool: in layout mode, the element that make returns for
+    // the current layout's page (nothing: no element) in one undo step.
+    template <typename Element, typename Make, typename Store>
+    void AddLayoutElement(const char* undoText, Make make, Store store);
+    struct EditedLayoutView {
+        int id = 0;
+        int zIndex = 0;
+        layouts::LayoutFrame frame;
+    };
+    EditedLayoutView FindEditedLayoutView();
     // The reloads after a project change (tables; 2D viewer, its options and
     // the layers; every panel and the title).
     void ReloadTables();
@@ -321,6 +374,7 @@ private:
     Viewer2DPanel* viewport2D_ = nullptr;
     Viewer2DRenderPanel* viewport2DRenderPanel_ = nullptr;
     std::unique_ptr<Viewer2DOffscreenRenderer> offscreenRenderer_;
+    OffscreenRendererFactory offscreenFactory_;
     ConsolePanel* consolePanel_ = nullptr;
     LayerPanel* layerPanel_ = nullptr;
     LayoutPanel* layoutPanel_ = nullptr;
@@ -341,6 +395,12 @@ private:
     std::string layoutModePerspective_;
     std::optional<Viewer2DSettings> normalMode2DSettings_;
     bool editingLayout2DView_ = false;
+    int editedLayoutViewId_ = 0;
+    std::optional<layouts::Layout2DViewDefinition> editStartElement_;
+    std::unique_ptr<viewer2d::ScopedViewer2DState> layoutViewScope_;
+    Layout2DViewDialog* layoutViewDialog_ = nullptr;
+    Viewer2DPanel* dialogViewer_ = nullptr;
+    Viewer2DRenderPanel* dialogRenderPanel_ = nullptr;
     std::unique_ptr<wxBusyCursor> busyCursor_;
     std::unique_ptr<wxWindowDisabler> loadWindowLock_;
     int viewerSuspensionCount_ = 0;
@@ -353,6 +413,17 @@ private:
     bool startupCompletionOnIdle_ = false;
     bool viewSettingsSaved_ = false;
     std::vector<std::string> startupLoadRequests_;
+    bool symbolAutoUpdateRunning_ = false;
+    bool symbolAutoUpdateTurnPosted_ = false;
+    std::vector<std::string> symbolAutoUpdateQueue_;
+    std::unordered_set<std::string> symbolAutoUpdateSeenTypes_;
+    std::vector<std::string> symbolAutoUpdateGeneratedTypes_;
+    std::unordered_set<std::string> symbolAutoUpdateGeneratedSet_;
+    std::vector<std::string> symbolAutoUpdateErrors_;
+    // The status timer of the auto-update goes with the window.
+    std::unique_ptr<wxTimer> symbolStatusTimer_;
+    std::optional<wxString> lastAutoUpdateMessage_;
+    int symbolStatusPeriodMs_ = 10000;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -445,24 +445,11 @@ void MainWindow::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
 
 // Commands whose handlers come with the project, import and export, layout,
 // edit, tools and printing commands.
-void MainWindow::OnImportRider(wxCommandEvent&) {}
 void MainWindow::OnPrintViewer2D(wxCommandEvent&) {}
 void MainWindow::OnPrintLayout(wxCommandEvent&) {}
 void MainWindow::OnPrintTable(wxCommandEvent&) {}
 void MainWindow::OnPrint(wxCommandEvent&) {}
-void MainWindow::OnExportCsv(wxCommandEvent&) {}
-void MainWindow::OnAddLayout2DView(wxCommandEvent&) {}
-void MainWindow::OnAddLayoutLegend(wxCommandEvent&) {}
-void MainWindow::OnAddLayoutEventTable(wxCommandEvent&) {}
-void MainWindow::OnAddLayoutText(wxCommandEvent&) {}
-void MainWindow::OnAddLayoutImage(wxCommandEvent&) {}
-void MainWindow::OnImportRiderText(wxCommandEvent&) {}
-void MainWindow::OnExportFixture(wxCommandEvent&) {}
-void MainWindow::OnExportTruss(wxCommandEvent&) {}
-void MainWindow::OnExportSceneObject(wxCommandEvent&) {}
 void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
     WxFixtureCategoryUi ui(this, [this] { RefreshAll(); });
     AutoAssignFixtureCategories(ConfigManagerGuiConfigServices::Instance().GetConfigManager(), ui);
 }
-void MainWindow::OnLayoutViewEditRequested(wxCommandEvent&) {}
-void MainWindow::OnLayoutViewSelected(wxCommandEvent&) {}

@@ -95,6 +95,37 @@ void MvrImportState::Release() {
     windowLock.reset();
 }
 
+void ShowImportProgress(MvrImportState& state, const std::string& text, int current, int total,
+                        const char* statusPrefix, const char* dialogTitle) {
+    if (!state.window) {
+        return;
+    }
+    const wxString message = wxString::FromUTF8(text);
+    const wxString prefix = wxString::FromUTF8(statusPrefix);
+    if (total < 1) {
+        if (state.progressDialog) {
+            state.progressDialog->Pulse(message);
+        }
+        ShowImportStatus(state.window, prefix + ": " + message);
+        return;
+    }
+    const int maximum = total;
+    const int value = std::clamp(current, 0, maximum);
+    if (state.progressDialog) {
+        state.progressDialog->SetRange(maximum);
+    } else {
+        state.busyMessage.reset();
+        state.progressDialog =
+            std::make_unique<wxProgressDialog>(wxString::FromUTF8(dialogTitle), message, maximum, state.window.get(),
+                                               wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+    }
+    if (!state.window) {
+        return;
+    }
+    state.progressDialog->Update(value, message);
+    ShowImportStatus(state.window, wxString::Format("%s: %s (%d/%d)", prefix, message, value, maximum));
+}
+
 void MvrImportProgressReporter::operator()(const MvrImporter::ProgressState& progress) const {
     if (!state_.window) {
         return;
@@ -109,29 +140,8 @@ void MvrImportProgressReporter::operator()(const MvrImporter::ProgressState& pro
         state_.progressDialog.reset();
         return;
     }
-    const wxString message = wxString::FromUTF8(progress.message);
-    if (progress.total < 1) {
-        if (state_.progressDialog) {
-            state_.progressDialog->Pulse(message);
-        }
-        ShowImportStatus(state_.window, "MVR import: " + message);
-        return;
-    }
-    const int maximum = progress.total;
-    const int value = std::clamp(progress.current, 0, maximum);
-    if (state_.progressDialog) {
-        state_.progressDialog->SetRange(maximum);
-    } else {
-        state_.busyMessage.reset();
-        state_.progressDialog = std::make_unique<wxProgressDialog>(
-            "MVR import progress", message, maximum, state_.window.get(),
-            wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
-    }
-    if (!state_.window) {
-        return;
-    }
-    state_.progressDialog->Update(value, message);
-    ShowImportStatus(state_.window, wxString::Format("MVR import: %s (%d/%d)", message, value, maximum));
+    ShowImportProgress(state_, progress.message, progress.current, progress.total, "MVR import",
+                       "MVR import progress");
 }
 
 void MainWindowIoController::ImportMvr() {

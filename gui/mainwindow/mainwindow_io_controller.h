@@ -24,7 +24,8 @@ std::unique_ptr<wxBusyInfo> MakeBusyInfo(const wxString& text);
 // repainted at once.
 void ShowImportStatus(const wxWeakRef<MainWindow>& window, const wxString& text);
 
-// The state of one running import, shared with its progress reporter.
+// The state of one running import (an MVR or a rider import), shared with
+// its progress reporter.
 struct MvrImportState {
     wxWeakRef<MainWindow> window;
     std::unique_ptr<wxWindowDisabler> windowLock;
@@ -34,6 +35,14 @@ struct MvrImportState {
     // The progress dialog, the busy message and the lock, in this order.
     void Release();
 };
+
+// One progress report of an import: with a total below 1 the progress
+// dialog (when there is one) pulses and status field 0 shows
+// "<prefix>: <message>"; otherwise the first such report replaces the busy
+// message by a progress dialog with the title, the value is clamped to
+// 0..total and the status reads "<prefix>: <message> (<value>/<total>)".
+void ShowImportProgress(MvrImportState& state, const std::string& message, int current, int total,
+                        const char* statusPrefix, const char* dialogTitle);
 
 // The importer's progress callback: busy message, progress dialog and
 // status text; the conflict dialog's two messages free and lock the windows.

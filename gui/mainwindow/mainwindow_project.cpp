@@ -396,15 +396,6 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
 
 void MainWindow::ReleaseLoadWindowLock() { loadWindowLock_.reset(); }
 
-void MainWindow::StartFixtureSymbolAutoUpdateForLoadedScene() {
-    // Nothing is queued for symbol creation yet: the load is complete.
-    std::function<void()> callback = std::move(postLoadCallback_);
-    postLoadCallback_ = {};
-    if (callback) {
-        callback();
-    }
-}
-
 // --- Reset and refreshes -------------------------------------------------------------
 
 void MainWindow::ResetProject() {
@@ -416,6 +407,7 @@ void MainWindow::ResetProject() {
     config.MarkSaved();
     postLoadCallback_ = {};
     startupCompletionOnIdle_ = false;
+    ClearFixtureSymbolAutoUpdate();
     projectPath_.clear();
     projectName_.clear();
     ReloadProjectPanels();

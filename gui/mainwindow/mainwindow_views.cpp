@@ -138,7 +138,8 @@ void MainWindow::Ensure2DViewport() {
 
 Viewer2DOffscreenRenderer* MainWindow::GetViewer2DOffscreenRenderer() {
     if (!offscreenRenderer_) {
-        offscreenRenderer_ = std::make_unique<Viewer2DOffscreenRenderer>(this);
+        offscreenRenderer_ =
+            offscreenFactory_ ? offscreenFactory_(this) : std::make_unique<Viewer2DOffscreenRenderer>(this);
     }
     return offscreenRenderer_.get();
 }
@@ -270,11 +271,6 @@ void MainWindow::EnterLayoutMode() {
 void MainWindow::OnApply3DLayoutView(wxCommandEvent&) { Apply3DLayoutView(); }
 void MainWindow::OnApply2DLayoutView(wxCommandEvent&) { Apply2DLayoutView(); }
 void MainWindow::OnEnterLayoutMode(wxCommandEvent&) { EnterLayoutMode(); }
-
-// Layout 2D views are edited in the 2D viewer by the layout view commands;
-// until they exist there is nothing to store or load.
-void MainWindow::StoreLayout2DViewState() {}
-void MainWindow::LoadLayoutViewIntoViewer(int) {}
 
 // --- Layout selection --------------------------------------------------------
 

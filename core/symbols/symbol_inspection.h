@@ -1,0 +1,24 @@
+#pragma once
+// Whether a fixture type's GDTF already carries the plan symbols this
+// application writes (top, side and front views of its model), read without
+// changing anything. The bottom view plays no part. A maker's own symbol
+// entries are never replaced: a GDTF not written by this application that
+// holds any symbol entry of its model needs no update.
+
+#include <string>
+
+struct FixtureSymbolInspection {
+    bool gdtfFound = false;
+    bool writtenByCorvalume = false;
+    bool hasCorvalumeViews = false;
+    bool needsUpdate = false;
+    std::string auditWarning;
+    std::string scenePath;
+    std::string libraryPath;
+};
+
+// Inspects the archive at gdtfPath into inspection (gdtfFound set, the paths
+// left as they are). False, with error "Could not open fixture GDTF file for
+// inspection.", only when the archive cannot be opened; a description that
+// is missing, does not parse or names no model gives true with no update.
+bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection& inspection, std::string& error);

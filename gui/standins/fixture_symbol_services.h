@@ -1,0 +1,51 @@
+#pragma once
+// The symbol steps that the main window's fixture-symbol auto-update runs
+// for one fixture type: inspect its GDTF, capture the views offscreen,
+// calibrate them onto the model and write them into the GDTF. The least
+// form here inspects for real (read-only) and reports that capture,
+// calibration and writing are not available, until the symbol capture and
+// GDTF storage are built; tests install fakes.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/scene/scene_types.h"
+#include "core/symbols/symbol_inspection.h"
+#include "core/symbols/symbol_views.h"
+
+class Viewer2DOffscreenRenderer;
+
+struct SymbolApplyOptions {
+    bool writeSceneCopy = false;
+    bool updateLibrary = false;
+};
+
+struct SymbolCaptureRequest {
+    std::string fixtureUuid;
+    std::string highlightColor;
+    int width = 0;
+    int height = 0;
+    // Captures square-on views of the type, without the fixture's own rotation.
+    bool stripRotation = true;
+};
+
+class FixtureSymbolServices {
+public:
+    virtual ~FixtureSymbolServices() = default;
+    // False only when the fixture's GDTF cannot be opened.
+    virtual bool InspectFixtureSymbolViews(const Fixture& fixture, const MvrScene& scene,
+                                           FixtureSymbolInspection& inspection, std::string& error);
+    virtual bool CaptureFixtureSymbolViews(Viewer2DOffscreenRenderer& renderer, const SymbolCaptureRequest& request,
+                                           std::vector<TracedSymbolView>& views, std::string& error);
+    virtual bool CalibrateSymbolViews(std::vector<TracedSymbolView>& views, const std::string& fixtureUuid,
+                                      std::string& error);
+    virtual bool ApplySymbolViewsToFixtureGdtf(const std::vector<TracedSymbolView>& views,
+                                               const std::string& fixtureUuid, std::string& error,
+                                               const SymbolApplyOptions& options);
+};
+
+// The services in use (the least form until others are installed).
+FixtureSymbolServices& GetFixtureSymbolServices();
+// Installs services; null restores the least form.
+void SetFixtureSymbolServices(std::shared_ptr<FixtureSymbolServices> services);

@@ -1,0 +1,106 @@
+// Whether a GDTF needs this application's plan symbols: read from the
+// archive, never changing it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/symbols/symbol_inspection.h"
+#include "gdtf_test_archives.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOwnRevisions =
+    "<Revisions><Revision Date=\"2026-01-01T00:00:00Z\" ModifiedBy=\"Corvalume 1.0.0\" Text=\"symbols\"/></Revisions>";
+constexpr const char* kModels = "<Models><Model Name=\"Body\" File=\"body\"/><Model Name=\"Main\" File=\"main\"/></Models>";
+
+struct InspectionCase {
+    std::string name;
+    std::string fixtureTypeAttributes;
+    std::string fixtureTypeContent;
+    std::vector<std::string> symbolEntries;
+    bool writtenByCorvalume;
+    bool needsUpdate;
+};
+
+class SymbolInspection : public ::testing::TestWithParam<InspectionCase> {};
+
+TEST_P(SymbolInspection, TellsWhetherTheViewsAreNeeded) {
+    const InspectionCase& c = GetParam();
+    testsupport::TempDir dir;
+    std::vector<gdtftest::ZipEntrySpec> entries{
+        {"description.xml", gdtftest::GdtfDescription(c.fixtureTypeAttributes, c.fixtureTypeContent), true}};
+    for (const std::string& name : c.symbolEntries) {
+        entries.push_back({name, "<svg/>", true});
+    }
+    const fs::path path = dir / "type.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(path, entries));
+    const std::string before = testsupport::ReadFileBytes(path);
+    FixtureSymbolInspection inspection;
+    std::string error;
+    ASSERT_TRUE(InspectGdtfSymbolViews(path.string(), inspection, error)) << error;
+    EXPECT_TRUE(inspection.gdtfFound);
+    EXPECT_EQ(inspection.writtenByCorvalume, c.writtenByCorvalume);
+    EXPECT_EQ(inspection.needsUpdate, c.needsUpdate);
+    EXPECT_EQ(inspection.hasCorvalumeViews, c.writtenByCorvalume && !c.needsUpdate && !c.symbolEntries.empty());
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
+const std::vector<std::string> kAllThree{"models/svg/main.svg", "models/svg_side/main.svg",
+                                         "models/svg_front/main.svg"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, SymbolInspection,
+    ::testing::Values(
+        // Ours, with top, side and front: the bottom view is no reason.
+        InspectionCase{"ours_without_bottom", "Name=\"Own\"", std::string(kOwnRevisions) + kModels, kAllThree, true,
+                       false},
+        InspectionCase{"ours_without_side", "Name=\"Own\"", std::string(kOwnRevisions) + kModels,
+                       {"models/svg/main.svg", "models/svg_front/main.svg"}, true, true},
+        // The views of another model than the one named Main do not count.
+        InspectionCase{"ours_for_another_model", "Name=\"Own\"", std::string(kOwnRevisions) + kModels,
+                       {"models/svg/body.svg", "models/svg_side/body.svg", "models/svg_front/body.svg"}, true, true},
+        InspectionCase{"ours_by_editor", "Name=\"Own\" Editor=\"Corvalume\"", kModels, kAllThree, true, false},
+        // Marks are case-sensitive and need the blank.
+        InspectionCase{"editor_lookalike", "Name=\"Other\" Editor=\"CorvalumeX\"", kModels, {}, false, true},
+        // A maker's own symbols are never replaced.
+        InspectionCase{"makers_own_top", "Name=\"Maker\"", kModels, {"models/svg/main.svg"}, false, false},
+        InspectionCase{"maker_without_symbols", "Name=\"Maker\"", kModels, {}, false, true},
+        // No model to name the symbol files: never updated.
+        InspectionCase{"no_models", "Name=\"Bare\"", kOwnRevisions, {}, true, false}),
+    [](const ::testing::TestParamInfo<InspectionCase>& info) {
+        return testsupport::TestNameFromText(info.param.name);
+    });
+
+TEST(SymbolInspectionFiles, TheMakersSymbolsOfACorpusTypeNeedNothing) {
+    const auto viper = testsupport::CorpusFile(gdtftest::kViperCorpus);
+    if (!viper) {
+        GTEST_SKIP() << "Viper corpus file missing";
+    }
+    FixtureSymbolInspection inspection;
+    std::string error;
+    ASSERT_TRUE(InspectGdtfSymbolViews(viper->string(), inspection, error));
+    EXPECT_FALSE(inspection.writtenByCorvalume);
+    EXPECT_FALSE(inspection.needsUpdate);
+}
+
+TEST(SymbolInspectionFiles, UnreadableArchives) {
+    testsupport::TempDir dir;
+    FixtureSymbolInspection inspection;
+    std::string error;
+    EXPECT_FALSE(InspectGdtfSymbolViews((dir / "missing.gdtf").string(), inspection, error));
+    EXPECT_EQ(error, "Could not open fixture GDTF file for inspection.");
+    // A description that does not parse opens but is never updated.
+    const fs::path broken = dir / "broken.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(broken, {{"description.xml", "<GDTF><FixtureType", false}}));
+    error.clear();
+    EXPECT_TRUE(InspectGdtfSymbolViews(broken.string(), inspection, error));
+    EXPECT_FALSE(inspection.needsUpdate);
+    EXPECT_TRUE(inspection.gdtfFound);
+}
+
+}  // namespace

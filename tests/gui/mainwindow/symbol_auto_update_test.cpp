@@ -1,0 +1,253 @@
+// The fixture-symbol auto-update on the real main window, with the symbol
+// steps faked: what is queued and inspected, in which order, what the status
+// bar and the console report, and how a run ends.
+#include "main_window_fixture.h"
+
+#include "gdtf_test_archives.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/shell/splash_screen.h"
+#include "gui/standins/fixture_symbol_services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeSymbolServices : FixtureSymbolServices {
+    bool InspectFixtureSymbolViews(const Fixture& fixture, const MvrScene& scene, FixtureSymbolInspection& inspection,
+                                   std::string& error) override {
+        inspected.push_back(fixture.typeName);
+        if (realInspection) {
+            return FixtureSymbolServices::InspectFixtureSymbolViews(fixture, scene, inspection, error);
+        }
+        inspection = FixtureSymbolInspection{};
+        inspection.gdtfFound = true;
+        inspection.needsUpdate = true;
+        inspection.scenePath = "/scene/" + fixture.typeName + ".gdtf";
+        return true;
+    }
+    bool CaptureFixtureSymbolViews(Viewer2DOffscreenRenderer&, const SymbolCaptureRequest& request,
+                                   std::vector<TracedSymbolView>& views, std::string& error) override {
+        captures.push_back(request);
+        if (captureFails) {
+            error = "";
+            return false;
+        }
+        views.resize(4);
+        return true;
+    }
+    bool CalibrateSymbolViews(std::vector<TracedSymbolView>&, const std::string&, std::string&) override { return true; }
+    bool ApplySymbolViewsToFixtureGdtf(const std::vector<TracedSymbolView>& views, const std::string& uuid,
+                                       std::string&, const SymbolApplyOptions& options) override {
+        applied.push_back(uuid);
+        EXPECT_TRUE(options.writeSceneCopy && options.updateLibrary);
+        EXPECT_EQ(views.size(), 4u);
+        return true;
+    }
+    bool realInspection = false;
+    bool captureFails = false;
+    std::vector<std::string> inspected;
+    std::vector<SymbolCaptureRequest> captures;
+    std::vector<std::string> applied;
+};
+
+class SymbolAutoUpdate : public mwtest::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        SetFixtureSymbolServices(services);
+    }
+    void TearDown() override {
+        SetFixtureSymbolServices(nullptr);
+        MainWindowFixture::TearDown();
+    }
+    void AddFixtures(const std::string& prefix, const std::string& typeName, int count) {
+        for (int i = 0; i < count; ++i) {
+            Fixture& fixture = config.GetScene().fixtures[prefix + std::to_string(100 + i)];
+            fixture.typeName = typeName;
+            fixture.gdtfSpec = typeName + ".gdtf";
+        }
+    }
+    // Starts a run and waits for its end; true when the callback ran.
+    bool RunToEnd() {
+        bool called = false;
+        frame->SetPostLoadCallback([&called] { called = true; });
+        frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+        shelltest::PumpUntil([&] { return called; }, 400);
+        return called;
+    }
+    std::shared_ptr<FakeSymbolServices> services = std::make_shared<FakeSymbolServices>();
+};
+
+TEST_F(SymbolAutoUpdate, OneCapturePerTypeInReverseOrderOfDiscovery) {
+    AddFixtures("A", "Wash Two", 25);
+    AddFixtures("B", "Spot One", 25);
+    bool called = false;
+    frame->SetPostLoadCallback([&called] { called = true; });
+    frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+    // Nothing before the first deferred turn.
+    EXPECT_TRUE(services->inspected.empty());
+    EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateRunning());
+    EXPECT_EQ(Status(), "Fixture symbol auto-update: started.");
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return called; }, 400));
+
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One", "Wash Two"}));
+    EXPECT_EQ(services->applied, (std::vector<std::string>{"B100", "A100"}));
+    ASSERT_EQ(services->captures.size(), 2u);
+    for (const SymbolCaptureRequest& request : services->captures) {
+        EXPECT_TRUE(request.stripRotation);
+        EXPECT_EQ(request.highlightColor, "#3FA9F5");
+        EXPECT_EQ(request.width, 1200);
+        EXPECT_EQ(request.height, 1200);
+    }
+    const std::string summary =
+        "Fixture symbol auto-update summary: generated 2 fixture type(s): Spot One, Wash Two. Errors: none.";
+    EXPECT_EQ(Status(), summary);
+    EXPECT_TRUE(ConsoleHas(summary));
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
+    EXPECT_EQ(frame->BuildFixtureSymbolAutoUpdateSummary(), summary);
+}
+
+TEST_F(SymbolAutoUpdate, FailuresAreSummedUpWithTheFirstThree) {
+    for (const char* type : {"T1", "T2", "T3", "T4", "T5"}) {
+        AddFixtures(type, type, 1);
+    }
+    services->captureFails = true;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(services->captures.size(), 5u);
+    EXPECT_TRUE(services->applied.empty());
+    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: no fixture types generated. Errors (5): "
+                           "Capture failed for 'T5' | Capture failed for 'T4' | Capture failed for 'T3' | ...."));
+}
+
+TEST_F(SymbolAutoUpdate, NothingTypedRunsTheCallbackAtOnce) {
+    config.GetScene().fixtures["F1"].name = "untyped";
+    bool called = false;
+    frame->SetPostLoadCallback([&called] { called = true; });
+    frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
+    EXPECT_EQ(Status(), "Fixture symbol auto-update summary: no fixtures queued.");
+    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: no fixtures queued."));
+    EXPECT_FALSE(ConsoleHas("Fixture symbol auto-update: no fixtures queued."));
+    EXPECT_TRUE(services->inspected.empty());
+}
+
+TEST_F(SymbolAutoUpdate, WithoutAnOffscreenRendererTheRunStops) {
+    frame->SetOffscreenRendererFactory([](wxWindow*) { return std::unique_ptr<Viewer2DOffscreenRenderer>(); });
+    AddFixtures("A", "Wash Two", 1);
+    AddFixtures("B", "Spot One", 1);
+    ASSERT_TRUE(RunToEnd());
+    // The rest of the queue is abandoned.
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One"}));
+    EXPECT_TRUE(services->captures.empty());
+    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: no fixture types generated. Errors (1): "
+                           "Stopped: offscreen renderer unavailable."));
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
+}
+
+TEST_F(SymbolAutoUpdate, AProjectResetEndsARunSilently) {
+    AddFixtures("A", "Wash Two", 3);
+    frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+    frame->ResetProject();
+    shelltest::Pump(20);
+    EXPECT_TRUE(services->inspected.empty());
+    EXPECT_FALSE(ConsoleHas("Fixture symbol auto-update summary"));
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
+}
+
+TEST_F(SymbolAutoUpdate, GdtfFilesThatCarrySymbolsAreLeftAlone) {
+    const auto viper = testsupport::CorpusFile(gdtftest::kViperCorpus);
+    if (!viper) {
+        GTEST_SKIP() << "Viper corpus file missing";
+    }
+    testsupport::TempDir scene;
+    ASSERT_TRUE(gdtftest::CopyWritable(*viper, scene / "viper.gdtf"));
+    // One of ours with top, side and front views, without the bottom view.
+    ASSERT_TRUE(gdtftest::WriteZip(
+        scene / "ours.gdtf",
+        {{"description.xml",
+          gdtftest::GdtfDescription("Name=\"Ours\"",
+                                    "<Revisions><Revision ModifiedBy=\"Corvalume 1.0.0\" Text=\"t\"/></Revisions>"
+                                    "<Models><Model Name=\"Main\" File=\"main\"/></Models>"),
+          true},
+         {"models/svg/main.svg", "<svg/>", true},
+         {"models/svg_side/main.svg", "<svg/>", true},
+         {"models/svg_front/main.svg", "<svg/>", true}}));
+    const std::string viperBytes = testsupport::ReadFileBytes(scene / "viper.gdtf");
+    const std::string oursBytes = testsupport::ReadFileBytes(scene / "ours.gdtf");
+    config.GetScene().basePath = scene.path().string();
+    config.GetScene().fixtures["F1"].typeName = "Viper";
+    config.GetScene().fixtures["F1"].gdtfSpec = "viper.gdtf";
+    config.GetScene().fixtures["F2"].typeName = "Ours";
+    config.GetScene().fixtures["F2"].gdtfSpec = "ours.gdtf";
+    services->realInspection = true;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(services->inspected.size(), 2u);
+    EXPECT_TRUE(services->captures.empty());
+    EXPECT_EQ(testsupport::ReadFileBytes(scene / "viper.gdtf"), viperBytes);
+    EXPECT_EQ(testsupport::ReadFileBytes(scene / "ours.gdtf"), oursBytes);
+    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: no fixture types generated. Errors: none."));
+}
+
+TEST_F(SymbolAutoUpdate, TheStatusClearsAfterItsPeriodUnlessReplaced) {
+    frame->SetFixtureAutoUpdateStatusPeriod(30);
+    ReportFixtureAutoUpdate(*frame, nullptr, "Fixture symbol auto-update: started.", false);
+    EXPECT_EQ(Status(), "Fixture symbol auto-update: started.");
+    EXPECT_TRUE(shelltest::PumpUntil([&] { return Status().empty(); }, 200));
+
+    ReportFixtureAutoUpdate(*frame, nullptr, "Fixture symbol auto-update: started.", false);
+    frame->GetStatusBar()->SetStatusText("Project loaded: show.cvlm", 0);
+    shelltest::Pump(60);
+    EXPECT_EQ(Status(), "Project loaded: show.cvlm");
+    EXPECT_FALSE(ConsoleHas("Fixture symbol auto-update: started."));
+}
+
+TEST_F(SymbolAutoUpdate, ClosingTheWindowWithATimerPendingIsClean) {
+    frame->SetFixtureAutoUpdateStatusPeriod(20);
+    ReportFixtureAutoUpdate(*frame, frame->GetConsolePanel(), "Fixture symbol auto-update: started.", true);
+    frame->Destroy();
+    frame = nullptr;
+    shelltest::Pump(40);
+    SUCCEED();
+}
+
+TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAfterItsRun) {
+    const std::string saved = (home.path() / "tour.cvlm").string();
+    ASSERT_TRUE(mwtest::FakeSaveProject(config, saved));
+    project_io::Backend backend;
+    backend.loadProject = [](ConfigManager& store, const std::string& path, const ConfigManager::ProgressCallback&) {
+        if (!store.LoadValuesFromJsonFile(PathFromUtf8(path))) {
+            return false;
+        }
+        store.GetScene().fixtures["F1"].typeName = "Spot One";
+        store.ClearHistory();
+        return true;
+    };
+    project_io::SetBackend(backend);
+    SplashScreen::Show();
+    frame->SetStartupLoading(true);
+    frame->LoadStartupProjectFromPath(saved);
+    EXPECT_TRUE(frame->IsStartupSplashPending());
+    EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateRunning());
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !frame->IsStartupSplashPending(); }, 400));
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One"}));
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
+    EXPECT_EQ(SplashScreen::GetWindow(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SymbolAutoUpdate, ARestartedRunGoesOnWithThePostedTurn) {
+    AddFixtures("A", "Wash Two", 2);
+    frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+    AddFixtures("B", "Spot One", 2);
+    // Started again before the first turn: the new queue, each type once.
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One", "Wash Two"}));
+    EXPECT_EQ(services->captures.size(), 2u);
+}
+
+}  // namespace
