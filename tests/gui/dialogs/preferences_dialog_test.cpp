@@ -22,6 +22,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
+#include <wx/utils.h>
 
 #include "core/config/config_manager.h"
 #include "gui/dialogs/preferences_dialog.h"
@@ -290,9 +291,15 @@ TEST_F(PreferencesDialogTest, AFieldThatIsNoLengthKeepsItsValueAndTheDialogOpen)
     EXPECT_EQ(Text(bad->GetToolTip()->GetTip()), "Not a length");
     EXPECT_EQ(posted, 0);
 
-    // The marked field is drawn in red.
+    // The marked field is drawn in red. On a busy machine the repaint may
+    // come a little later: wait for it up to three seconds.
     shelltest::Pump(20);
-    const double after = RedShare(bad);
+    double after = RedShare(bad);
+    for (int wait = 0; wait < 150 && after >= 0 && after <= 0.002; ++wait) {
+        wxMilliSleep(20);
+        shelltest::Pump(5);
+        after = RedShare(bad);
+    }
     if (before < 0 || after < 0) {
         std::cout << "no 32-bit screen to read back: the red mark is not checked\n";
     } else {
