@@ -31,6 +31,7 @@
 #include "viewer2d/viewer2dpanel/plan_gl_context.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
 
 namespace {
 
@@ -275,14 +276,9 @@ void Viewer2DPanel::OnKeyDown(wxKeyEvent& event) {
     }
     const int key = event.GetKeyCode();
     if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
-        MainWindow* window = MainWindow::Instance();
-        if (!window) {
+        if (!ForwardDeleteKeyToMainWindow()) {
             event.Skip();
-            return;
         }
-        wxCommandEvent command(wxEVT_MENU, cmd::Delete);
-        command.SetEventObject(window);
-        window->GetEventHandler()->ProcessEvent(command);
         return;
     }
     PlanArrowKey arrow;
@@ -739,40 +735,6 @@ void Viewer2DPanel::UpdateHover(bool interactingAtStart) {
 }
 
 void Viewer2DPanel::DrawRubberBand(int width, int height, bool darkMode) {
-    const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    const bool stipple = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_LINE_STIPPLE);
-    glLineStipple(1, 0x00FF);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    const float shade = darkMode ? 1.0f : 0.0f;
-    glColor3f(shade, shade, shade);
-    glLineWidth(1.5f);
-    const double x0 = pointer_.bandStart[0];
-    const double y0 = height - pointer_.bandStart[1];
-    const double x1 = pointer_.bandEnd[0];
-    const double y1 = height - pointer_.bandEnd[1];
-    glBegin(GL_LINE_LOOP);
-    glVertex2d(x0, y0);
-    glVertex2d(x1, y0);
-    glVertex2d(x1, y1);
-    glVertex2d(x0, y1);
-    glEnd();
-    glLineWidth(1.0f);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    if (!stipple) {
-        glDisable(GL_LINE_STIPPLE);
-    }
-    if (depth) {
-        glEnable(GL_DEPTH_TEST);
-    }
+    DrawScreenRubberBand(width, height, pointer_.bandStart[0], pointer_.bandStart[1], pointer_.bandEnd[0],
+                         pointer_.bandEnd[1], darkMode ? 1.0f : 0.0f);
 }

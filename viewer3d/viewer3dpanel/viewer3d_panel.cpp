@@ -1,4 +1,5 @@
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
 
 #include <GL/glu.h>
 #include <GL/glx.h>
@@ -401,41 +402,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
 }
 
 void Viewer3DPanel::DrawRubberBand(int width, int height) {
-    const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    glDisable(GL_DEPTH_TEST);
-    const bool stipple = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
-    glEnable(GL_LINE_STIPPLE);
-    glLineStipple(1, 0x00FF);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glLineWidth(1.5f);
-    const float x0 = static_cast<float>(std::min(rectStart_.x, rectEnd_.x));
-    const float x1 = static_cast<float>(std::max(rectStart_.x, rectEnd_.x));
-    const float y0 = static_cast<float>(std::min(rectStart_.y, rectEnd_.y));
-    const float y1 = static_cast<float>(std::max(rectStart_.y, rectEnd_.y));
-    const float h = static_cast<float>(height);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(x0, h - y1);
-    glVertex2f(x1, h - y1);
-    glVertex2f(x1, h - y0);
-    glVertex2f(x0, h - y0);
-    glEnd();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    if (!stipple) {
-        glDisable(GL_LINE_STIPPLE);
-    }
-    if (depth) {
-        glEnable(GL_DEPTH_TEST);
-    }
+    DrawScreenRubberBand(width, height, rectStart_.x, rectStart_.y, rectEnd_.x, rectEnd_.y, 1.0f);
 }
 
 Viewer3DPanel::ItemKind Viewer3DPanel::ActiveKind() const {

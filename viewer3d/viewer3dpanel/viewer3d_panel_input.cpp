@@ -3,6 +3,7 @@
 // the tables in step), the double-click editors and Delete.
 
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
 
 #include <algorithm>
 #include <limits>
@@ -268,14 +269,9 @@ void Viewer3DPanel::OnKeyDown(wxKeyEvent& event) {
     }
     const int key = event.GetKeyCode();
     if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
-        MainWindow* window = MainWindow::Instance();
-        if (!window) {
+        if (!ForwardDeleteKeyToMainWindow()) {
             event.Skip();
-            return;
         }
-        wxCommandEvent command(wxEVT_MENU, cmd::Delete);
-        command.SetEventObject(window);
-        window->GetEventHandler()->ProcessEvent(command);
         return;
     }
     int direction = 0;  // -1 left/up-less, +1 right

@@ -1,0 +1,55 @@
+#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
+
+#include <GL/glew.h>
+
+#include <wx/event.h>
+
+#include "gui/mainwindow/command_ids.h"
+#include "gui/mainwindow/mainwindow.h"
+
+bool ForwardDeleteKeyToMainWindow() {
+    MainWindow* window = MainWindow::Instance();
+    if (!window) {
+        return false;
+    }
+    wxCommandEvent command(wxEVT_MENU, cmd::Delete);
+    command.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(command);
+    return true;
+}
+
+void DrawScreenRubberBand(int width, int height, double ax, double ay, double bx, double by, float shade) {
+    const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    const bool stipple = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x00FF);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor3f(shade, shade, shade);
+    glLineWidth(1.5f);
+    const double y0 = height - ay;
+    const double y1 = height - by;
+    glBegin(GL_LINE_LOOP);
+    glVertex2d(ax, y0);
+    glVertex2d(bx, y0);
+    glVertex2d(bx, y1);
+    glVertex2d(ax, y1);
+    glEnd();
+    glLineWidth(1.0f);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    if (!stipple) {
+        glDisable(GL_LINE_STIPPLE);
+    }
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+    }
+}
