@@ -33,6 +33,7 @@
 #include "manual_plan_clock.h"
 #include "screen_read.h"
 #include "test_support.h"
+#include "tests/gui/dialogs/fixture_patch_answer.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
@@ -549,14 +550,7 @@ TEST_F(PlanInputTest, DoubleClickPatchesAFixtureOrEditsAnObject) {
     config.MarkSaved();
     shelltest::ModalResponder dialogs;
     const auto answer = [&](const char* id, const char* universe, const char* channel) {
-        dialogs.AnswerWith([=](wxDialog* dialog) {
-            auto* patch = dynamic_cast<FixturePatchDialog*>(dialog);
-            if (!patch) return wxID_CANCEL;
-            patch->GetIdField()->ChangeValue(id);
-            patch->GetUniverseField()->ChangeValue(universe);
-            patch->GetChannelField()->ChangeValue(channel);
-            return wxID_OK;
-        });
+        patchtest::AnswerPatchDialog(dialogs, id, universe, channel);
     };
     const struct {
         const char* id;

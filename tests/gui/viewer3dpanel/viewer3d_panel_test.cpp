@@ -29,6 +29,7 @@
 #include "gl_test_fixture.h"
 #include "mvr/import/mvr_importer.h"
 #include "mvr/project/mvr_project_io.h"
+#include "tests/gui/dialogs/fixture_patch_answer.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
@@ -479,14 +480,7 @@ TEST_F(Viewer3DPanelTest, DoubleClickPatchesInOneUndoableStep) {
     config.MarkSaved();
     shelltest::ModalResponder dialogs;
     const auto answer = [&](const char* id, const char* universe, const char* channel) {
-        dialogs.AnswerWith([=](wxDialog* dialog) {
-            auto* patch = dynamic_cast<FixturePatchDialog*>(dialog);
-            if (!patch) return wxID_CANCEL;
-            patch->GetIdField()->ChangeValue(id);
-            patch->GetUniverseField()->ChangeValue(universe);
-            patch->GetChannelField()->ChangeValue(channel);
-            return wxID_OK;
-        });
+        patchtest::AnswerPatchDialog(dialogs, id, universe, channel);
     };
     const struct {
         const char* id;
