@@ -74,7 +74,6 @@ PlanDrawBatch::~PlanDrawBatch() = default;
 bool PlanDrawBatch::Begin() {
     if (active_)
         return true;
-
     if (!glBlitFramebuffer || !glGenFramebuffers || !glGenRenderbuffers)
         return false;
     if (AnyEnabled({GL_DEPTH_TEST, GL_BLEND, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_TEXTURE_2D, GL_FOG, GL_COLOR_LOGIC_OP,
@@ -272,7 +271,10 @@ void PlanDrawBatch::End() {
 }
 
 bool PlanDrawBatch::SaveDepth() {
-    const GLenum format = DepthFormatOfDrawFramebuffer();
+    // A multisampled depth buffer would not come back sample for sample.
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    const GLenum format = sampleBuffers == 0 ? DepthFormatOfDrawFramebuffer() : 0;
     if (format == 0)
         return false;
     ClearGlErrors();

@@ -32,7 +32,8 @@ public:
     // default depth range, filled polygons, no blending, stencil, scissor,
     // texture, clip planes, fog or logic operation, an orthographic
     // projection looking along z, a depth buffer of at least 24 bits and a
-    // saved copy of it. False leaves everything to direct drawing.
+    // saved copy of it (not multisampled). False leaves everything to
+    // direct drawing.
     bool Begin();
     bool Active() const { return active_; }
     // Records a fill or an outline with the current model-view, colour,
