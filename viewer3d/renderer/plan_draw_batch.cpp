@@ -30,23 +30,28 @@ bool AnyEnabled(std::initializer_list<GLenum> caps) {
 GLenum DepthFormatOfDrawFramebuffer() {
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    const GLenum depthPoint = bound == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
-    const GLenum stencilPoint = bound == 0 ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
-    GLint type = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depthPoint, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                          &type);
-    if (type == GL_NONE)
-        return 0;
-    GLint depthBits = 0, componentType = 0, stencilBits = 0, stencilType = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depthPoint, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
-                                          &depthBits);
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depthPoint, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE,
-                                          &componentType);
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencilPoint, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                          &stencilType);
-    if (stencilType != GL_NONE) {
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencilPoint, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
-                                              &stencilBits);
+    GLint depthBits = 0, componentType = GL_UNSIGNED_NORMALIZED, stencilBits = 0;
+    if (bound == 0) {
+        // A window's buffers: fixed-point depth; the attachment queries are
+        // refused there by some drivers.
+        glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    } else {
+        GLint type = GL_NONE, stencilType = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type == GL_NONE)
+            return 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &componentType);
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+        if (stencilType != GL_NONE) {
+            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+        }
     }
     const bool stencil = stencilBits > 0;
     if (componentType == GL_FLOAT && depthBits == 32)
