@@ -181,6 +181,7 @@ void BM_PlanPanFrameDirect_Festival(benchmark::State& state) {
 }
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, bench::Generated()); }
 void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated()); }
+void BM_PlanFrameDirect_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), true, false); }
 void BM_InteractiveFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), false); }
 void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), true); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
@@ -192,6 +193,7 @@ BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrameDirect_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrameDirect_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InteractiveFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 
