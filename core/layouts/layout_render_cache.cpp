@@ -152,8 +152,12 @@ std::uint64_t ComputeViewDefinitionHash(const Layout2DViewDefinition& view)
     for (const auto* values : {&options.labelOffsetDistance, &options.labelOffsetAngle})
         for (float value : *values)
             add(HashFloatValue(value));
+    // Each list with its count, so that a name moved from one list to the
+    // other is another definition.
+    add(HashCountValue(view.hiddenLayers.size()));
     for (const std::string& layer : view.hiddenLayers)
         add(HashStringValue(layer));
+    add(HashCountValue(view.hiddenFixtureTypes.size()));
     for (const std::string& type : view.hiddenFixtureTypes)
         add(HashStringValue(type));
     // A resize sets the viewport so that the next capture matches the

@@ -52,6 +52,8 @@ void LayoutViewerPanel::DrawViewElement(const layouts::Layout2DViewDefinition& v
         const Viewer2DSettings settings = LightCaptureSettings(view);
         viewCaptures_[view.id].settings = settings;
         entry.settingsStored = true;
+        // The capture panel keeps its size for the other captures.
+        const wxSize previousSize = capturePanel->GetClientSize();
         if (renderer != nullptr && size.GetWidth() > 0 && size.GetHeight() > 0) {
             renderer->SetCaptureSize(size);
             renderer->SyncFromConfig();
@@ -70,6 +72,10 @@ void LayoutViewerPanel::DrawViewElement(const layouts::Layout2DViewDefinition& v
             },
             true, true);
         capturePanel->layoutRender = false;
+        scope.reset();
+        if (renderer != nullptr) {
+            renderer->SetCaptureSize(previousSize);
+        }
         // Our context again, after the plan panel drew on its own.
         EnsureGLContext();
     }
@@ -119,6 +125,7 @@ wxImage LayoutViewerPanel::RenderViewCaptureImage(const layouts::Layout2DViewDef
     }
     settings.viewState.viewportWidth = size.width;
     settings.viewState.viewportHeight = size.height;
+    const wxSize previousSize = panel->GetClientSize();
     renderer->SetCaptureSize(wxSize(size.width, size.height));
     std::vector<std::uint8_t> pixels;
     int width = 0;
@@ -130,6 +137,7 @@ wxImage LayoutViewerPanel::RenderViewCaptureImage(const layouts::Layout2DViewDef
         drawn = panel->CapturePixels(pixels, width, height);
         panel->layoutRender = false;
     }
+    renderer->SetCaptureSize(previousSize);
     EnsureGLContext();
     if (!drawn || width != size.width || height != size.height) {
         return {};

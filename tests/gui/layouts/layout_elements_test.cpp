@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -421,7 +422,20 @@ TEST_F(LayoutElements, ViewsAreCapturedLightOnceAfterEachInvalidation) {
     ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
     wxRect rect;
     ASSERT_TRUE(panel->FrameToScreenRect(page.view2dViews[0].frame, rect));
-    EXPECT_GT(PixelAt(pixels, width, height, rect.x + rect.width / 2, rect.y + 10).r, 200);
+    int bright = 0;
+    for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
+        for (int x = rect.x + 2; x < rect.x + rect.width - 2; ++x)
+            if (PixelAt(pixels, width, height, x, y).r > 200) ++bright;
+    EXPECT_GT(bright, (rect.width - 4) * (rect.height - 4) / 2);
+    if (const char* dump = std::getenv("LAYOUT_TEST_DUMP")) {
+        wxImage shot(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Rgb p = PixelAt(pixels, width, height, x, y);
+                shot.SetRGB(x, y, p.r, p.g, p.b);
+            }
+        shot.SaveFile(dump, wxBITMAP_TYPE_PNG);
+    }
     shelltest::Pump(200);
     EXPECT_EQ(panel->GetViewCaptureCount(), captures);
 
