@@ -100,7 +100,9 @@ void BM_PaintWithNothingStale(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintWithNothingStale)->Unit(benchmark::kMicrosecond);
 
-void BM_BareTexturedQuads(benchmark::State& state) {
+// The bare draw of the page and its quads; with `readBack` the frame is read
+// as RGBA like the canvas's read-back paint, else presented.
+void BareQuads(benchmark::State& state, bool readBack) {
     Canvas& c = Shown();
     if (!c.ok || !c.panel->EnsureGLContext()) {
         state.SkipWithError("no GL context on the canvas");
@@ -120,6 +122,7 @@ void BM_BareTexturedQuads(benchmark::State& state) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width, size.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     }
     const layouts::PagePlacement placement = c.panel->GetPlacement();
+    std::vector<std::uint8_t> pixels;
     for (auto _ : state) {
         c.panel->EnsureGLContext();
         glViewport(0, 0, placement.clientWidth, placement.clientHeight);
@@ -153,13 +156,44 @@ void BM_BareTexturedQuads(benchmark::State& state) {
         }
         glBindTexture(GL_TEXTURE_2D, 0);
         glDisable(GL_TEXTURE_2D);
-        glFlush();
-        c.panel->SwapBuffers();
-        glFinish();
+        if (readBack) {
+            pixels.resize(static_cast<std::size_t>(placement.clientWidth) * placement.clientHeight * 4);
+            glFinish();
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, placement.clientWidth, placement.clientHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels.data());
+        } else {
+            glFlush();
+            c.panel->SwapBuffers();
+            glFinish();
+        }
     }
     glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
 }
+
+void BM_BareTexturedQuads(benchmark::State& state) { BareQuads(state, false); }
 BENCHMARK(BM_BareTexturedQuads)->Unit(benchmark::kMicrosecond);
+
+// Both read the frame back instead of presenting it: no window-system
+// round trip on either side, so the difference is the canvas's own work.
+void BM_PaintReadBackWithNothingStale(benchmark::State& state) {
+    Canvas& c = Shown();
+    if (!c.ok || c.panel->HasPendingRenderWork()) {
+        state.SkipWithError("the canvas did not render its page");
+        return;
+    }
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c.panel->ReadFramePixels(pixels, width, height));
+    }
+}
+BENCHMARK(BM_PaintReadBackWithNothingStale)->Unit(benchmark::kMicrosecond);
+
+void BM_BareTexturedQuadsReadBack(benchmark::State& state) { BareQuads(state, true); }
+BENCHMARK(BM_BareTexturedQuadsReadBack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
