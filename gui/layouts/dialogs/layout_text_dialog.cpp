@@ -34,8 +34,10 @@ LayoutTextDialog::LayoutTextDialog(wxWindow* parent, const wxString& richText, c
     AddToolButton(tools, "italic", "Italic", [this] { editor_->ApplyItalicToSelection(); });
     AddToolButton(tools, "a-arrow-down", "Decrease font size", [this] { StepFontSize(-1); });
     AddToolButton(tools, "a-arrow-up", "Increase font size", [this] { StepFontSize(+1); });
-    sizeSpin_ = new wxSpinCtrl(this, wxID_ANY, "12", wxDefaultPosition, wxSize(64, -1), wxSP_ARROW_KEYS, kMinFontSize,
+    sizeSpin_ = new wxSpinCtrl(this, wxID_ANY, "12", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, kMinFontSize,
                                kMaxFontSize, 12);
+    // 64 pixels wide where the theme's arrows leave room for the digits.
+    sizeSpin_->SetMinSize(wxSize(std::max(64, sizeSpin_->GetBestSize().GetWidth()), -1));
     tools->Add(sizeSpin_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     AddToolButton(tools, "text-align-start", "Align start",
                   [this] { editor_->ApplyAlignmentToSelection(wxTEXT_ALIGNMENT_LEFT); });
@@ -100,7 +102,12 @@ wxBitmapBundle LayoutTextDialog::LoadToolbarIcon(const std::string& name) {
 
 void LayoutTextDialog::AddToolButton(wxSizer* row, const std::string& icon, const wxString& tooltip,
                                      std::function<void()> action) {
-    auto* button = new wxBitmapButton(this, wxID_ANY, LoadToolbarIcon(icon), wxDefaultPosition, wxSize(22, 22));
+    // At least 22 x 22: the theme's button padding comes on top, or the
+    // icon would be cut down to a sliver.
+    auto* button = new wxBitmapButton(this, wxID_ANY, LoadToolbarIcon(icon), wxDefaultPosition, wxDefaultSize,
+                                      wxBU_EXACTFIT);
+    button->SetMinSize(wxSize(std::max(22, button->GetBestSize().GetWidth()),
+                              std::max(22, button->GetBestSize().GetHeight())));
     button->SetToolTip(tooltip);
     button->SetName(wxString::FromUTF8(icon));
     button->Bind(wxEVT_BUTTON, [action = std::move(action)](wxCommandEvent&) { action(); });
