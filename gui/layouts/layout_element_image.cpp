@@ -5,7 +5,6 @@
 
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
-#include "gui/standins/layout_dialogs.h"
 
 const layouts::LayoutImageDefinition* LayoutViewerPanel::FindImageElement() const {
     return layouts::FindSelectedOrFirst(layout_.imageViews, selection_, layouts::kLayoutElementImage);
@@ -42,10 +41,9 @@ void LayoutViewerPanel::EditSelectedImage() {
     auto* image = const_cast<layouts::LayoutImageDefinition*>(SelectImageElement());
     std::optional<std::pair<std::string, float>> chosen;
     const wxString title = "Selecciona una imagen";
+    // The image choice is the main window's (its dialog lives above the canvas).
     if (LayoutElementPromptsForPanel().pickImage) {
         chosen = LayoutElementPromptsForPanel().pickImage(this, title);
-    } else if (std::optional<LayoutImageSelection> picked = PromptForLayoutImage(this, title)) {
-        chosen = std::make_pair(picked->path, picked->aspectRatio);
     }
     if (!chosen) {
         return;

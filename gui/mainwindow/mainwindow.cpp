@@ -22,6 +22,7 @@
 #include "gui/console/console_panel.h"
 #include "gui/shell/layouttextutils.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
+#include "gui/mainwindow/mainwindow_layout_prompts.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/shell/shell_log.h"
 #include "gui/standins/layout_panels.h"
@@ -236,6 +237,7 @@ void MainWindow::SetupLayout() {
                                            .MaximizeButton(true)
                                            .Hide());
 
+    InstallLayoutElementDialogs();
     layoutViewer_ = new LayoutViewerPanel(this);
     auiManager_->AddPane(layoutViewer_, wxAuiPaneInfo()
                                             .Name("LayoutViewer")

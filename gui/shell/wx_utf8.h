@@ -8,3 +8,8 @@
 // The UTF-8 bytes of the text; the local 8-bit form only when no UTF-8 form
 // can be produced.
 std::string WxToUtf8(const wxString& text);
+
+// The text of UTF-8 bytes; every byte that starts no valid sequence (a stray
+// continuation byte, an overlong or surrogate form, a cut sequence) shows as
+// U+FFFD, the rest as it stands.
+wxString WxFromUtf8Lossy(const std::string& bytes);

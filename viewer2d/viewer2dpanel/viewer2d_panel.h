@@ -94,6 +94,8 @@ public:
     void SetLayoutFrame(std::optional<float> aspectRatio, std::optional<wxSize> fixedSize);
     // Only while a frame aspect is set; clamped to 0.1..10.
     void SetLayoutFrameScale(float scale);
+    // The frame guide's scale (SetLayoutFrame resets it to 1).
+    float GetLayoutFrameScale() const { return frameScale_; }
     using CursorPositionCallback = std::function<void(const std::optional<Viewer2DCursorPosition>&)>;
     void SetCursorPositionCallback(CursorPositionCallback callback);
     const CursorPositionCallback& GetCursorPositionCallback() const { return cursorCallback_; }

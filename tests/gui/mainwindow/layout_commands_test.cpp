@@ -6,9 +6,10 @@
 #include <wx/image.h>
 
 #include "core/layouts/layout_collection.h"
-#include "gui/standins/layout_dialogs.h"
+#include "gui/layouts/dialogs/layout_2d_view_dialog.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 #include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -246,6 +247,28 @@ TEST_F(LayoutViewEdit, CancelPutsTheElementBackWithoutAStep) {
     // Without an edit the write-back stores nothing.
     frame->StoreLayout2DViewState();
     EXPECT_EQ(LayoutsText(), before);
+}
+
+// Whatever the editor's viewer went through, the main window's own viewer,
+// its render options and the user's plan settings are back afterwards.
+TEST_F(LayoutViewEdit, TheUsersPlanSettingsAndPanelsAreBackAfterTheEditor) {
+    // The settings as the configuration keeps them for the user.
+    auto Settings = [this] { return viewer2d::CaptureViewer2DSettings(nullptr, config); };
+    const Viewer2DSettings before = Settings();
+    for (int answer : {wxID_CANCEL, wxID_OK}) {
+        AnswerEditor(
+            [&](Layout2DViewDialog& dialog) {
+                dialog.GetViewer()->SetViewState(-40.0f, 25.0f, 6.0f, Viewer2DView::Side, Viewer2DRenderMode::White);
+                dialog.SetFrameScale(1.5f);
+                frame->StoreLayout2DViewState();
+            },
+            answer);
+        wxCommandEvent edit(EVT_LAYOUT_VIEW_EDIT_REQUESTED);
+        frame->GetEventHandler()->ProcessEvent(edit);
+        EXPECT_EQ(Viewer2DPanel::Instance(), frame->GetViewport2D()) << answer;
+        EXPECT_EQ(Viewer2DRenderPanel::Instance(), frame->GetViewport2DRenderPanel()) << answer;
+        EXPECT_TRUE(Settings() == before) << answer;
+    }
 }
 
 TEST_F(LayoutViewEdit, SelectingAnElementShowsItsModeWithTheApplicationsDarkMode) {

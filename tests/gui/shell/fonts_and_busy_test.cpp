@@ -10,7 +10,10 @@
 
 TEST(DefaultFontFace, FoundOnceFromTheCandidateList) {
     const wxString face = GetDefaultFontFaceName();
-    EXPECT_TRUE(face.empty() || face.IsSameAs("Arial", false)) << face;
+    // The first installed of the candidates, asked of the font list (GTK
+    // names any face it is asked for, installed or not).
+    EXPECT_TRUE(face.empty() || face == "Arial" || face == "Liberation Sans" || face == "DejaVu Sans") << face;
+    EXPECT_TRUE(face.empty() || wxFontEnumerator::IsValidFacename(face)) << face;
     EXPECT_EQ(GetDefaultFontFaceName(), face);
 
     const wxFont font = ChooseUiFont();
