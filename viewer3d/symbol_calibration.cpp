@@ -135,22 +135,6 @@ bool ComputeGdtfMeshBounds(const std::string& path, SymbolModelBounds& bounds, s
     return true;
 }
 
-std::string FindDictionaryGdtfPath(const FixtureDictionary& dictionary, const std::string& typeName) {
-    if (typeName.empty()) {
-        return {};
-    }
-    auto found = dictionary.find(typeName);
-    if (found == dictionary.end()) {
-        if (const std::optional<std::string> key = FindFixtureDictionaryKey(dictionary, typeName)) {
-            found = dictionary.find(*key);
-        }
-    }
-    if (found == dictionary.end() || found->second.file.empty() || !Exists(PathFromUtf8(found->second.file))) {
-        return {};
-    }
-    return found->second.file;
-}
-
 std::string ResolveFixtureGdtfPath(const Fixture& fixture, const MvrScene& scene) {
     if (fixture.gdtfSpec.empty()) {
         return {};
