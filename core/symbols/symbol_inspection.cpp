@@ -72,7 +72,11 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
     const bool front = archive.HasFile(names.front);
     const bool bottom = archive.HasFile(names.bottom);
     inspection.hasCorvalumeViews = inspection.writtenByCorvalume && top && side && front;
-    const bool makersOwn = !inspection.writtenByCorvalume && (top || side || front || bottom);
+    // Symbols in a file that carries no mark of this application are its
+    // maker's; an audit element of ours that cannot be read is no such mark
+    // of a maker, and its views are written again.
+    const bool makersOwn = audit.status == GdtfMutationAuditStatus::Absent && !inspection.writtenByCorvalume &&
+                           (top || side || front || bottom);
     inspection.needsUpdate = !inspection.hasCorvalumeViews && !makersOwn;
     return true;
 }

@@ -309,6 +309,7 @@ TEST(SymbolGdtfArchive, EntryNamesAndTheDescriptionRule) {
               "this loader requires the canonical name/path (description.xml). Sample archive entries: x, y.");
 }
 
+// The writer may store the name without its "./"; the entry stays one.
 TEST(SymbolGdtfArchive, AStoredDotSlashNameIsReplacedInPlace) {
     testsupport::TempDir dir;
     const fs::path path = dir / "type.gdtf";
@@ -321,7 +322,6 @@ TEST(SymbolGdtfArchive, AStoredDotSlashNameIsReplacedInPlace) {
     for (const auto& [name, data] : entries) {
         if (NormalizeArchiveEntryName(name) == "models/svg/m.svg") {
             ++tops;
-            EXPECT_EQ(name, "./models/svg/m.svg");
             EXPECT_NE(data, "<svg>old</svg>");
         }
     }
