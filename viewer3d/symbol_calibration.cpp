@@ -139,21 +139,11 @@ std::string ResolveFixtureGdtfPath(const Fixture& fixture, const MvrScene& scene
     if (fixture.gdtfSpec.empty()) {
         return {};
     }
+    // The reference itself when absolute, beside the scene, in the working folder.
+    if (std::string found = ResolveSceneGdtfPath(fixture, scene); !found.empty()) {
+        return found;
+    }
     const fs::path reference = PathFromUtf8(fixture.gdtfSpec);
-    if (reference.is_absolute() && Exists(reference)) {
-        return PathToUtf8String(reference);
-    }
-    if (!scene.basePath.empty()) {
-        const fs::path beside = PathFromUtf8(scene.basePath) / reference;
-        if (Exists(beside)) {
-            return PathToUtf8String(beside);
-        }
-    }
-    std::error_code ec;
-    const fs::path working = fs::current_path(ec);
-    if (!ec && !working.empty() && Exists(working / reference)) {
-        return PathToUtf8String(working / reference);
-    }
     const fs::path fileName = reference.filename();
     if (const std::optional<FixtureDictionary> dictionary = LoadFixturesDictionary()) {
         const std::string byType = FindDictionaryGdtfPath(*dictionary, fixture.typeName);

@@ -103,6 +103,23 @@ TEST(SymbolInspectionFiles, UnreadableArchives) {
     EXPECT_TRUE(inspection.gdtfFound);
 }
 
+// Writes a GDTF with the description and empty symbol entries and inspects it.
+FixtureSymbolInspection InspectMade(const std::string& attributes, const std::string& content,
+                                    const std::vector<std::string>& symbolEntries) {
+    testsupport::TempDir dir;
+    std::vector<gdtftest::ZipEntrySpec> entries{
+        {"description.xml", gdtftest::GdtfDescription(attributes, content), true}};
+    for (const std::string& name : symbolEntries) {
+        entries.push_back({name, "<svg/>", true});
+    }
+    const fs::path path = dir / "type.gdtf";
+    EXPECT_TRUE(gdtftest::WriteZip(path, entries));
+    FixtureSymbolInspection inspection;
+    std::string error;
+    EXPECT_TRUE(InspectGdtfSymbolViews(path.string(), inspection, error)) << error;
+    return inspection;
+}
+
 // The audit element decides first; without it the marks of this application.
 struct AuditCase {
     std::string name;
@@ -118,17 +135,8 @@ class SymbolInspectionAudit : public ::testing::TestWithParam<AuditCase> {};
 
 TEST_P(SymbolInspectionAudit, ReadsTheAuditAndTheMarks) {
     const AuditCase& c = GetParam();
-    testsupport::TempDir dir;
-    std::vector<gdtftest::ZipEntrySpec> entries{
-        {"description.xml", gdtftest::GdtfDescription(c.fixtureTypeAttributes, c.fixtureTypeContent), true}};
-    for (const std::string& name : c.symbolEntries) {
-        entries.push_back({name, "<svg/>", true});
-    }
-    const fs::path path = dir / "type.gdtf";
-    ASSERT_TRUE(gdtftest::WriteZip(path, entries));
-    FixtureSymbolInspection inspection;
-    std::string error;
-    ASSERT_TRUE(InspectGdtfSymbolViews(path.string(), inspection, error)) << error;
+    const FixtureSymbolInspection inspection =
+        InspectMade(c.fixtureTypeAttributes, c.fixtureTypeContent, c.symbolEntries);
     EXPECT_EQ(inspection.hasCorvalumeViews, c.hasCorvalumeViews);
     EXPECT_EQ(inspection.needsUpdate, c.needsUpdate);
     EXPECT_EQ(inspection.auditWarning, c.auditWarning);
