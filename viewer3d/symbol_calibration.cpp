@@ -135,41 +135,15 @@ bool ComputeGdtfMeshBounds(const std::string& path, SymbolModelBounds& bounds, s
     return true;
 }
 
-std::string FindDictionaryGdtfPath(const FixtureDictionary& dictionary, const std::string& typeName) {
-    if (typeName.empty()) {
-        return {};
-    }
-    auto found = dictionary.find(typeName);
-    if (found == dictionary.end()) {
-        if (const std::optional<std::string> key = FindFixtureDictionaryKey(dictionary, typeName)) {
-            found = dictionary.find(*key);
-        }
-    }
-    if (found == dictionary.end() || found->second.file.empty() || !Exists(PathFromUtf8(found->second.file))) {
-        return {};
-    }
-    return found->second.file;
-}
-
 std::string ResolveFixtureGdtfPath(const Fixture& fixture, const MvrScene& scene) {
     if (fixture.gdtfSpec.empty()) {
         return {};
     }
+    // The reference itself when absolute, beside the scene, in the working folder.
+    if (std::string found = ResolveSceneGdtfPath(fixture, scene); !found.empty()) {
+        return found;
+    }
     const fs::path reference = PathFromUtf8(fixture.gdtfSpec);
-    if (reference.is_absolute() && Exists(reference)) {
-        return PathToUtf8String(reference);
-    }
-    if (!scene.basePath.empty()) {
-        const fs::path beside = PathFromUtf8(scene.basePath) / reference;
-        if (Exists(beside)) {
-            return PathToUtf8String(beside);
-        }
-    }
-    std::error_code ec;
-    const fs::path working = fs::current_path(ec);
-    if (!ec && !working.empty() && Exists(working / reference)) {
-        return PathToUtf8String(working / reference);
-    }
     const fs::path fileName = reference.filename();
     if (const std::optional<FixtureDictionary> dictionary = LoadFixturesDictionary()) {
         const std::string byType = FindDictionaryGdtfPath(*dictionary, fixture.typeName);

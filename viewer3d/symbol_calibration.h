@@ -11,6 +11,7 @@
 
 #include "core/dictionaries/dictionary_file.h"
 #include "core/scene/scene_types.h"
+#include "core/symbol_store/fixture_gdtf_locations.h"
 #include "core/symbols/symbol_views.h"
 
 class ConfigManager;
@@ -55,11 +56,6 @@ bool CalibrateSymbolViews(ConfigManager& config, const std::string& fixtureUuid,
 // name, the library's "fixtures" folder. Empty when none exists or the
 // reference is empty.
 std::string ResolveFixtureGdtfPath(const Fixture& fixture, const MvrScene& scene);
-
-// The file of the type's dictionary entry when it exists on disk, else empty.
-// The entry stored under exactly that name is taken first, else the one the
-// dictionary's own key rule finds for it (blanks and letter case ignored).
-std::string FindDictionaryGdtfPath(const FixtureDictionary& dictionary, const std::string& typeName);
 
 // Measures the placed vertices of the fixture type's model parts (GDTF
 // offsets in metres, meshes in millimetres). False with the loader's text

@@ -56,3 +56,14 @@ bool AddZipEntryFromFile(wxZipOutputStream& zip, const std::filesystem::path& so
         return false;
     return zip.CloseEntry();
 }
+
+bool AddZipEntryFromBytes(wxZipOutputStream& zip, std::string_view bytes, const std::string& entryName)
+{
+    auto* entry = new wxZipEntry(wxString::FromUTF8(entryName.c_str()), wxDateTime::Now());
+    entry->SetMethod(wxZIP_METHOD_DEFLATE);
+    if (!zip.PutNextEntry(entry))
+        return false;
+    if (!bytes.empty() && !zip.Write(bytes.data(), bytes.size()).IsOk())
+        return false;
+    return zip.CloseEntry();
+}

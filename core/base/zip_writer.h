@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class wxZipOutputStream;
 
@@ -21,3 +22,7 @@ bool WriteZipFileAtomically(const std::filesystem::path& path,
 // local time, holding the bytes of the file `source`, streamed in blocks of
 // 4096 bytes. False when the file cannot be read or the stream fails.
 bool AddZipEntryFromFile(wxZipOutputStream& zip, const std::filesystem::path& source, const std::string& entryName);
+
+// Adds one deflated entry named `entryName` (UTF-8), stamped with the current
+// local time, holding `bytes`. False when the stream fails.
+bool AddZipEntryFromBytes(wxZipOutputStream& zip, std::string_view bytes, const std::string& entryName);

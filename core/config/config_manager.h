@@ -145,6 +145,8 @@ public:
     const UndoHistory& GetHistory() const { return history_; }
     bool IsDirty() const { return projectSession_.IsDirty(); }
     void MarkSaved() { projectSession_.MarkSaved(); }
+    // The project has changes to save (a change made outside the undo steps).
+    void MarkModified() { projectSession_.MarkModified(); }
     // Grows whenever the project's content is replaced wholesale (Reset, a
     // settings file read in): a load that failed without changing it was
     // refused before anything of the open project was touched.

@@ -517,6 +517,29 @@ bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data
     return true;
 }
 
+bool GdtfArchiveEntryReader::DirectoryComplete() const {
+    return impl_->archive.DirectoryComplete() && !impl_->archive.ListedFromLocalHeaders() &&
+           !impl_->archive.TooManyEntries();
+}
+
+std::string GdtfArchiveEntryReader::LastReadDamage() const {
+    return zip_utils::DescribeZipEntryDamage(impl_->archive.LastEntryDamage());
+}
+
+std::string GdtfArchiveEntryReader::FileKey(const std::string& storedName) {
+    return NormalizeName(GdtfEntryName(storedName));
+}
+
+std::vector<std::string> GdtfArchiveEntryReader::FileNames() const {
+    std::vector<std::string> names;
+    for (const zip_utils::ZipEntryInfo& entry : impl_->archive.Entries()) {
+        if (!entry.isDirectory) {
+            names.push_back(entry.name);
+        }
+    }
+    return names;
+}
+
 std::string GdtfArchiveEntryReader::NormalizeName(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     name.erase(0, std::min(name.find_first_not_of('/'), name.size()));

@@ -114,9 +114,20 @@ public:
     // gives the bytes read before the damage; whole (when given) tells
     // whether the data came out complete with its listed size and CRC.
     bool ReadFile(const std::string& name, std::string& data, std::uint64_t maxBytes, bool* whole = nullptr);
+    // The central directory was listed to its end with every entry the
+    // archive declares (a rewrite must not drop entries it could not see).
+    bool DirectoryComplete() const;
+    // What the last ReadFile that did not come out whole found (for example
+    // "data cut off"); empty after a whole read.
+    std::string LastReadDamage() const;
+    // The names of the file entries in archive order (folders left out), as
+    // stored (UTF-8); a name stored twice is listed twice.
+    std::vector<std::string> FileNames() const;
 
     // The normalised form of a stored entry name.
     static std::string NormalizeName(std::string name);
+    // The name under which ReadFile and HasFile find a stored entry name.
+    static std::string FileKey(const std::string& storedName);
 
 private:
     class Impl;

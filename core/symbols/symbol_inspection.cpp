@@ -7,47 +7,24 @@
 #include "core/gdtf/gdtf_archive.h"
 #include "core/gdtf/gdtf_revision.h"
 #include "core/symbols/corvalume_svg_symbol.h"
+#include "core/symbols/symbol_gdtf_archive.h"
 
 namespace {
 
 using tinyxml2::XMLElement;
 
-// "Corvalume", or "Corvalume " followed by anything (case-sensitive).
-bool IsOwnMark(const char* text) {
-    if (!text) {
-        return false;
-    }
-    const std::string_view value(text);
-    return value == "Corvalume" || value.substr(0, 10) == "Corvalume ";
-}
-
-bool HasOwnRevision(const XMLElement* fixtureType) {
-    const XMLElement* revisions = fixtureType->FirstChildElement("Revisions");
-    if (!revisions) {
-        return false;
-    }
-    for (const XMLElement* revision = revisions->FirstChildElement("Revision"); revision;
-         revision = revision->NextSiblingElement("Revision")) {
-        if (IsOwnMark(revision->Attribute("ModifiedBy"))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The name the archive's symbol files carry: the model's File, else its
-// Name, else "main"; empty without a model.
+// Name, else "main"; empty without a model or for a name that is no plain
+// file name.
 std::string ModelFileName(const XMLElement* fixtureType) {
     const XMLElement* model = ChooseSymbolModel(fixtureType);
     if (!model) {
         return {};
     }
     const char* file = model->Attribute("File");
-    if (file && *file) {
-        return file;
-    }
     const char* name = model->Attribute("Name");
-    return name && *name ? name : "main";
+    const std::string f = file && *file ? file : name && *name ? name : "main";
+    return IsPlainModelFileName(f) ? f : std::string();
 }
 
 }  // namespace
@@ -64,7 +41,10 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
         return false;
     }
     std::string description;
-    if (!archive.ReadFile("description.xml", description, kMaxGdtfSymbolEntryBytes) || description.empty()) {
+    const std::string descriptionEntry = FindGdtfDescriptionEntry(archive);
+    if (descriptionEntry.empty() ||
+        !archive.ReadFile(GdtfArchiveEntryReader::FileKey(descriptionEntry), description, kMaxGdtfDescriptionBytes) ||
+        description.empty()) {
         return true;
     }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -80,18 +60,23 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
     inspection.writtenByCorvalume =
         audit.status == GdtfMutationAuditStatus::Supported ||
         (audit.status == GdtfMutationAuditStatus::Absent &&
-         (HasOwnRevision(fixtureType) || IsOwnMark(fixtureType->Attribute("Editor"))));
+         (HasCorvalumeRevision(fixtureType) || IsCorvalumeEditor(fixtureType->Attribute("Editor"))));
     const std::string f = ModelFileName(fixtureType);
     if (f.empty()) {
         error.clear();
         return true;
     }
-    const bool top = archive.HasFile("models/svg/" + f + ".svg");
-    const bool side = archive.HasFile("models/svg_side/" + f + ".svg");
-    const bool front = archive.HasFile("models/svg_front/" + f + ".svg");
-    const bool bottom = archive.HasFile("models/svg/" + f + "_bottom.svg");
+    const SymbolViewEntryNames names = MakeSymbolViewEntryNames(f);
+    const bool top = archive.HasFile(names.top);
+    const bool side = archive.HasFile(names.side);
+    const bool front = archive.HasFile(names.front);
+    const bool bottom = archive.HasFile(names.bottom);
     inspection.hasCorvalumeViews = inspection.writtenByCorvalume && top && side && front;
-    const bool makersOwn = !inspection.writtenByCorvalume && (top || side || front || bottom);
+    // Symbols in a file that carries no mark of this application are its
+    // maker's; an audit element of ours that cannot be read is no such mark
+    // of a maker, and its views are written again.
+    const bool makersOwn = audit.status == GdtfMutationAuditStatus::Absent && !inspection.writtenByCorvalume &&
+                           (top || side || front || bottom);
     inspection.needsUpdate = !inspection.hasCorvalumeViews && !makersOwn;
     return true;
 }

@@ -32,6 +32,7 @@
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
 #include "gui/standins/symbol_auto_update.h"
+#include "gui/symbols/symbol_flow_host.h"
 #include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
@@ -101,6 +102,15 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
         MainWindow* window = MainWindow::Instance();
         return window ? window->GetViewer2DOffscreenRenderer() : nullptr;
     });
+    SetFixtureSymbolFlowHost({[](wxWindow* parent) -> Viewer2DOffscreenRenderer* {
+                                  auto* window = dynamic_cast<MainWindow*>(parent);
+                                  return window ? window->GetViewer2DOffscreenRenderer() : nullptr;
+                              },
+                              [] {
+                                  if (MainWindow* window = MainWindow::Instance()) {
+                                      window->RefreshAfterSymbolUpdate();
+                                  }
+                              }});
     ioController_ = std::make_unique<MainWindowIoController>(this);
     paneController_ = std::make_unique<MainWindowPaneController>(this);
 

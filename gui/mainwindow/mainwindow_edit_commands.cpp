@@ -23,7 +23,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/desktop_launcher.h"
 #include "gui/dictionary_editor/dictionary_edit_dialog.h"
-#include "gui/standins/fixture_symbols_flow.h"
+#include "gui/symbols/fixture_symbols_flow.h"
 #include "gui/standins/layout_panels.h"
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/tables/object_table_panel.h"

@@ -17,7 +17,7 @@
 #include "core/config/gui_config_services.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
-#include "gui/standins/fixture_symbol_services.h"
+#include "gui/symbols/fixture_symbol_services.h"
 #include "viewer3d/resources/model_path_resolver.h"
 
 namespace {

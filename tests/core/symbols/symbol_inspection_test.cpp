@@ -103,4 +103,76 @@ TEST(SymbolInspectionFiles, UnreadableArchives) {
     EXPECT_TRUE(inspection.gdtfFound);
 }
 
+// Writes a GDTF with the description and empty symbol entries and inspects it.
+FixtureSymbolInspection InspectMade(const std::string& attributes, const std::string& content,
+                                    const std::vector<std::string>& symbolEntries) {
+    testsupport::TempDir dir;
+    std::vector<gdtftest::ZipEntrySpec> entries{
+        {"description.xml", gdtftest::GdtfDescription(attributes, content), true}};
+    for (const std::string& name : symbolEntries) {
+        entries.push_back({name, "<svg/>", true});
+    }
+    const fs::path path = dir / "type.gdtf";
+    EXPECT_TRUE(gdtftest::WriteZip(path, entries));
+    FixtureSymbolInspection inspection;
+    std::string error;
+    EXPECT_TRUE(InspectGdtfSymbolViews(path.string(), inspection, error)) << error;
+    return inspection;
+}
+
+// The audit element decides first; without it the marks of this application.
+struct AuditCase {
+    std::string name;
+    std::string fixtureTypeAttributes;
+    std::string fixtureTypeContent;
+    std::vector<std::string> symbolEntries;
+    bool hasCorvalumeViews;
+    bool needsUpdate;
+    std::string auditWarning;
+};
+
+class SymbolInspectionAudit : public ::testing::TestWithParam<AuditCase> {};
+
+TEST_P(SymbolInspectionAudit, ReadsTheAuditAndTheMarks) {
+    const AuditCase& c = GetParam();
+    const FixtureSymbolInspection inspection =
+        InspectMade(c.fixtureTypeAttributes, c.fixtureTypeContent, c.symbolEntries);
+    EXPECT_EQ(inspection.hasCorvalumeViews, c.hasCorvalumeViews);
+    EXPECT_EQ(inspection.needsUpdate, c.needsUpdate);
+    EXPECT_EQ(inspection.auditWarning, c.auditWarning);
+}
+
+constexpr const char* kMainModel = "<Models><Model Name=\"Main\"/></Models>";
+const std::vector<std::string> kMainViews{"models/svg/Main.svg", "models/svg_side/Main.svg",
+                                          "models/svg_front/Main.svg"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Audits, SymbolInspectionAudit,
+    ::testing::Values(
+        AuditCase{"audit_schema_1", "Name=\"A\"",
+                  std::string("<CorvalumeMutationAudit SchemaVersion=\"1\"/>") + kMainModel, kMainViews, true,
+                  false, ""},
+        AuditCase{"audit_without_schema", "Name=\"A\"", std::string("<CorvalumeMutationAudit/>") + kMainModel,
+                  kMainViews, false, true,
+                  "CorvalumeMutationAudit metadata is present but SchemaVersion is missing or invalid. Using safe "
+                  "fallback compatibility mode."},
+        AuditCase{"editor_with_version", "Name=\"A\" Editor=\"Corvalume 1.0.0\"", kMainModel, kMainViews, true,
+                  false, ""},
+        AuditCase{"editor_run_on", "Name=\"A\" Editor=\"Corvalumex\"", kMainModel, {}, false, true, ""},
+        AuditCase{"editor_lower_case", "Name=\"A\" Editor=\"corvalume\"", kMainModel, {}, false, true, ""},
+        AuditCase{"front_missing", "Name=\"A\" Editor=\"Corvalume\"", kMainModel,
+                  {"models/svg/Main.svg", "models/svg_side/Main.svg", "models/svg/Main_bottom.svg"}, false, true, ""}),
+    [](const ::testing::TestParamInfo<AuditCase>& info) { return testsupport::TestNameFromText(info.param.name); });
+
+TEST(SymbolInspectionFiles, AnArchiveWithoutDescriptionIsOnlyFound) {
+    testsupport::TempDir dir;
+    const fs::path path = dir / "bare.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(path, {{"models/3ds/a.3ds", "mesh", true}}));
+    FixtureSymbolInspection inspection;
+    std::string error;
+    ASSERT_TRUE(InspectGdtfSymbolViews(path.string(), inspection, error));
+    EXPECT_TRUE(inspection.gdtfFound);
+    EXPECT_FALSE(inspection.writtenByCorvalume || inspection.hasCorvalumeViews || inspection.needsUpdate);
+}
+
 }  // namespace

@@ -18,7 +18,7 @@
 #include "core/layouts/layout_collection.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gdtf_test_archives.h"
-#include "gui/standins/fixture_symbols_flow.h"
+#include "gui/symbols/fixture_symbols_flow.h"
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/dialogs/preferences_events.h"
 #include "gui/panels/layer_panel.h"
@@ -425,10 +425,21 @@ TEST_F(EditCommands, TheLibraryFolderCommandExplainsWhatFailed) {
 }
 
 TEST_F(EditCommands, SymbolGenerationAndTheDialogsOpenFromTheMenus) {
-    standin::FixtureSymbolFlowCalls().Clear();
+    // The flow runs under the main window: on a project without fixtures it
+    // ends in its one message.
+    struct RecordingAsker : FixtureSymbolAsker {
+        std::vector<std::pair<wxWindow*, std::string>> messages;
+        void ShowMessage(wxWindow* parent, const std::string&, const std::string& text, SymbolMessageIcon) override {
+            messages.emplace_back(parent, text);
+        }
+    };
+    auto asker = std::make_shared<RecordingAsker>();
+    SetFixtureSymbolAsker(asker);
     Command(cmd::GenerateFixtureSymbols);
-    EXPECT_EQ(standin::FixtureSymbolFlowCalls().Count("GenerateFixtureSymbols"), 1u);
-    EXPECT_EQ(standin::FixtureSymbolFlowParent(), frame);
+    SetFixtureSymbolAsker(nullptr);
+    ASSERT_EQ(asker->messages.size(), 1u);
+    EXPECT_EQ(asker->messages[0].second, "No fixtures available in this project.");
+    EXPECT_EQ(asker->messages[0].first, frame);
     EXPECT_NE(frame->GetMenuBar()->FindItem(cmd::GenerateFixtureSymbols), nullptr);
 
     Command(cmd::Preferences);

@@ -6,7 +6,7 @@
 #include "gdtf_test_archives.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 #include "gui/shell/splash_screen.h"
-#include "gui/standins/fixture_symbol_services.h"
+#include "gui/symbols/fixture_symbol_services.h"
 
 namespace fs = std::filesystem;
 

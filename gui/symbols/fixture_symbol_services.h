@@ -1,25 +1,19 @@
 #pragma once
 // The symbol steps that the main window's fixture-symbol auto-update runs
 // for one fixture type: inspect its GDTF, capture the views offscreen,
-// calibrate them onto the model and write them into the GDTF. The least
-// form here inspects for real (read-only) and reports that capture,
-// calibration and writing are not available, until the symbol capture and
-// GDTF storage are built; tests install fakes.
+// calibrate them onto the model and write them into the GDTF. Tests
+// install fakes in place of the real steps.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/scene/scene_types.h"
+#include "core/symbol_store/symbol_apply.h"
 #include "core/symbols/symbol_inspection.h"
 #include "core/symbols/symbol_views.h"
 
 class Viewer2DOffscreenRenderer;
-
-struct SymbolApplyOptions {
-    bool writeSceneCopy = false;
-    bool updateLibrary = false;
-};
 
 struct SymbolCaptureRequest {
     std::string fixtureUuid;
@@ -45,7 +39,7 @@ public:
                                                const SymbolApplyOptions& options);
 };
 
-// The services in use (the least form until others are installed).
+// The services in use (the real steps until others are installed).
 FixtureSymbolServices& GetFixtureSymbolServices();
-// Installs services; null restores the least form.
+// Installs services; null restores the real steps.
 void SetFixtureSymbolServices(std::shared_ptr<FixtureSymbolServices> services);

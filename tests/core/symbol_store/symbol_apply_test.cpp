@@ -1,0 +1,239 @@
+// Where a fixture's GDTF is written when its symbol views are applied: in
+// place inside the scene folder, else as a copy there (every fixture that
+// named the original repointed), and the type's copy in the writable
+// library, never a same-named file of another type.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/config/config_manager.h"
+#include "core/config/project_utils.h"
+#include "core/symbol_store/fixture_gdtf_locations.h"
+#include "core/symbol_store/symbol_apply.h"
+#include "core/symbols/corvalume_svg_symbol.h"
+#include "core/symbols/symbol_gdtf_archive.h"
+#include "gdtf_test_archives.h"
+#include "raw_zip_writer.h"
+#include "symbol_view_samples.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TypeGdtf(const std::string& typeName, const std::string& extra = {}) {
+    return gdtftest::GdtfDescription("Name=\"" + typeName + "\"",
+                                     "<Models><Model Name=\"Main\" File=\"main\"/></Models>" + extra);
+}
+
+bool WriteType(const fs::path& path, const std::string& typeName) {
+    return gdtftest::WriteZip(path, {{"description.xml", TypeGdtf(typeName), true}, {"models/3ds/main.3ds", "mesh", true}});
+}
+
+bool HasTopView(const fs::path& path) {
+    SvgSymbol symbol;
+    return LoadCorvalumeSvgSymbolFromGdtf(path.string(), SymbolViewKind::Top, symbol, nullptr);
+}
+
+class SymbolApply : public ::testing::Test {
+protected:
+    SymbolApply()
+        : homeEnv_("HOME", home_.path().string()),
+          libraryEnv_("CORVALUME_LIBRARY_PATH", library_.path().string()) {
+        ProjectUtils::SetExecutableDirForTesting(exeDir_.path());
+        config_ = std::make_unique<ConfigManager>();
+        fs::create_directories(sceneDir());
+        config_->GetScene().basePath = sceneDir().string();
+        libraryFixtures_ = ProjectUtils::GetWritableLibraryPath("fixtures");
+    }
+    ~SymbolApply() override {
+        config_.reset();
+        ProjectUtils::SetExecutableDirForTesting({});
+    }
+
+    fs::path sceneDir() const { return work_ / "scene"; }
+    Fixture& AddFixture(const std::string& uuid, const std::string& typeName, const std::string& reference) {
+        Fixture& fixture = config_->GetScene().fixtures[uuid];
+        fixture.uuid = uuid;
+        fixture.typeName = typeName;
+        fixture.gdtfSpec = reference;
+        return fixture;
+    }
+    bool Apply(const std::string& uuid, std::string& error, SymbolApplyReport* report = nullptr) {
+        return ApplySymbolViewsToFixtureGdtf(*config_, symboltest::FourViews(), uuid, error, {true, true}, report);
+    }
+
+    testsupport::TempDir home_;
+    testsupport::TempDir library_;
+    testsupport::TempDir exeDir_;
+    testsupport::TempDir work_;
+    testsupport::ScopedEnv homeEnv_;
+    testsupport::ScopedEnv libraryEnv_;
+    std::unique_ptr<ConfigManager> config_;
+    std::string libraryFixtures_;
+};
+
+TEST_F(SymbolApply, AFileOutsideTheSceneIsCopiedAndEveryFixtureRepointed) {
+    const fs::path outside = work_ / "elsewhere" / "x.gdtf";
+    fs::create_directories(outside.parent_path());
+    ASSERT_TRUE(WriteType(outside, "Spot"));
+    const std::string original = testsupport::ReadFileBytes(outside);
+    AddFixture("A", "Spot", outside.string());
+    AddFixture("B", "Spot", outside.string());
+    AddFixture("C", "Wash", "other.gdtf");
+    config_->MarkSaved();
+    std::string error;
+    ASSERT_TRUE(Apply("A", error)) << error;
+    EXPECT_EQ(testsupport::ReadFileBytes(outside), original);
+    EXPECT_EQ(config_->GetScene().fixtures["A"].gdtfSpec, "fixtures/x.gdtf");
+    EXPECT_EQ(config_->GetScene().fixtures["B"].gdtfSpec, "fixtures/x.gdtf");
+    EXPECT_EQ(config_->GetScene().fixtures["C"].gdtfSpec, "other.gdtf");
+    EXPECT_TRUE(config_->IsDirty());
+    EXPECT_TRUE(HasTopView(sceneDir() / "fixtures" / "x.gdtf"));
+}
+
+TEST_F(SymbolApply, AFileInsideTheSceneIsWrittenInPlace) {
+    fs::create_directories(sceneDir() / "gdtf");
+    ASSERT_TRUE(WriteType(sceneDir() / "gdtf" / "x.gdtf", "Spot"));
+    AddFixture("A", "Spot", "gdtf/x.gdtf");
+    config_->MarkSaved();
+    std::string error;
+    ASSERT_TRUE(Apply("A", error)) << error;
+    EXPECT_TRUE(HasTopView(sceneDir() / "gdtf" / "x.gdtf"));
+    EXPECT_EQ(config_->GetScene().fixtures["A"].gdtfSpec, "gdtf/x.gdtf");
+    EXPECT_FALSE(config_->IsDirty());
+    EXPECT_FALSE(fs::exists(sceneDir() / "fixtures"));
+}
+
+TEST_F(SymbolApply, AnotherTypesFileInTheSceneFixturesFolderKeepsItsPlace) {
+    const fs::path outside = work_ / "x.gdtf";
+    ASSERT_TRUE(WriteType(outside, "Spot"));
+    fs::create_directories(sceneDir() / "fixtures");
+    const fs::path theirs = sceneDir() / "fixtures" / "x.gdtf";
+    ASSERT_TRUE(WriteType(theirs, "Wash"));
+    const std::string theirBytes = testsupport::ReadFileBytes(theirs);
+    AddFixture("A", "Spot", outside.string());
+    std::string error;
+    ASSERT_TRUE(Apply("A", error)) << error;
+    EXPECT_EQ(testsupport::ReadFileBytes(theirs), theirBytes);
+    const std::string reference = config_->GetScene().fixtures["A"].gdtfSpec;
+    EXPECT_NE(reference, "fixtures/x.gdtf");
+    EXPECT_EQ(reference.rfind("fixtures/", 0), 0u) << reference;
+    EXPECT_TRUE(HasTopView(sceneDir() / reference));
+}
+
+TEST_F(SymbolApply, TheLibraryCopyIsWrittenOnlyForTheSameType) {
+    ASSERT_FALSE(libraryFixtures_.empty());
+    fs::create_directories(sceneDir() / "fixtures");
+    ASSERT_TRUE(WriteType(sceneDir() / "fixtures" / "x.gdtf", "Spot"));
+    const fs::path libraryCopy = fs::path(libraryFixtures_) / "x.gdtf";
+    ASSERT_TRUE(WriteType(libraryCopy, "Wash"));
+    const std::string libraryBytes = testsupport::ReadFileBytes(libraryCopy);
+    AddFixture("A", "Spot", "fixtures/x.gdtf");
+    EXPECT_EQ(ResolveLibraryGdtfPath(config_->GetScene().fixtures["A"],
+                                     ResolveSceneGdtfPath(config_->GetScene().fixtures["A"], config_->GetScene())),
+              "");
+    std::string error;
+    ASSERT_TRUE(Apply("A", error)) << error;
+    EXPECT_EQ(testsupport::ReadFileBytes(libraryCopy), libraryBytes);
+
+    // The same type's copy is written too.
+    ASSERT_TRUE(WriteType(libraryCopy, "Spot"));
+    SymbolApplyReport report;
+    ASSERT_TRUE(Apply("A", error, &report)) << error;
+    EXPECT_EQ(report.writtenLibraryPath, libraryCopy.string());
+    EXPECT_TRUE(HasTopView(libraryCopy));
+}
+
+TEST_F(SymbolApply, AFailedLibraryWriteIsReportedAfterTheSceneCopy) {
+    fs::create_directories(sceneDir() / "fixtures");
+    ASSERT_TRUE(WriteType(sceneDir() / "fixtures" / "x.gdtf", "Spot"));
+    // The library copy of the type holds a damaged entry.
+    const fs::path libraryCopy = fs::path(libraryFixtures_) / "x.gdtf";
+    testsupport::RawZipEntry damaged{"models/3ds/main.3ds", "mesh"};
+    damaged.badCrc = true;
+    ASSERT_TRUE(testsupport::WriteRawZip(libraryCopy, {{"description.xml", TypeGdtf("Spot")}, damaged}));
+    const std::string libraryBytes = testsupport::ReadFileBytes(libraryCopy);
+    AddFixture("A", "Spot", "fixtures/x.gdtf");
+    std::string error;
+    SymbolApplyReport report;
+    ASSERT_TRUE(Apply("A", error, &report)) << error;
+    EXPECT_NE(report.libraryError.find("models/3ds/main.3ds"), std::string::npos) << report.libraryError;
+    EXPECT_EQ(testsupport::ReadFileBytes(libraryCopy), libraryBytes);
+    EXPECT_TRUE(HasTopView(sceneDir() / "fixtures" / "x.gdtf"));
+}
+
+TEST_F(SymbolApply, RefusedApplies) {
+    AddFixture("A", "Spot", "missing.gdtf");
+    struct Case {
+        std::string uuid;
+        std::string error;
+    };
+    for (const Case& c : {Case{"", "No fixture was selected for this symbol preview."},
+                          Case{"nope", "Could not resolve the selected fixture in the scene."},
+                          Case{"A", "Could not resolve fixture GDTF path in scene or fixtures library."}}) {
+        std::string error;
+        EXPECT_FALSE(Apply(c.uuid, error));
+        EXPECT_EQ(error, c.error);
+    }
+    fs::create_directories(sceneDir() / "fixtures");
+    ASSERT_TRUE(WriteType(sceneDir() / "fixtures" / "y.gdtf", "Spot"));
+    AddFixture("B", "Spot", "fixtures/y.gdtf");
+    std::string error;
+    EXPECT_FALSE(ApplySymbolViewsToFixtureGdtf(*config_, {TracedSymbolView{}}, "B", error, {true, true}));
+    EXPECT_EQ(error, "No valid symbol views were available to apply to the fixture.");
+}
+
+TEST_F(SymbolApply, AFailingLibraryUpdateLeavesTheLibraryFile) {
+    fs::create_directories(sceneDir() / "fixtures");
+    const fs::path scenePath = sceneDir() / "fixtures" / "x.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(scenePath, {{"description.xml", TypeGdtf("Spot"), false},
+                                               {"models/3ds/main.3ds", std::string(256 * 1024, 'z'), false}}));
+    const fs::path libraryCopy = fs::path(libraryFixtures_) / "x.gdtf";
+    ASSERT_TRUE(WriteType(libraryCopy, "Spot"));
+    const std::string libraryBytes = testsupport::ReadFileBytes(libraryCopy);
+    const Fixture& fixture = AddFixture("A", "Spot", "fixtures/x.gdtf");
+    // Files may not grow beyond 64 KiB for the copy: it fails part-way.
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool updated = UpdateFixtureLibraryGdtf(fixture, config_->GetScene(), error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(error, "Could not update fixture in the fixtures library.");
+    EXPECT_EQ(testsupport::ReadFileBytes(libraryCopy), libraryBytes);
+    // Without the limit the copy goes through.
+    EXPECT_TRUE(UpdateFixtureLibraryGdtf(fixture, config_->GetScene(), error));
+    EXPECT_EQ(testsupport::ReadFileBytes(libraryCopy), testsupport::ReadFileBytes(scenePath));
+}
+
+TEST(FixtureGdtfLocations, InsideTheFolderByComponents) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "scene" / "sub");
+    fs::create_directories(dir / "scene2");
+    struct Case {
+        std::string file;
+        std::string folder;
+        bool inside;
+    };
+    for (const Case& c : {Case{"scene/sub/x.gdtf", "scene", true}, Case{"scene2/x.gdtf", "scene", false},
+                          Case{"scene/../scene2/x.gdtf", "scene", false}, Case{"scene/x.gdtf", "scene/", true},
+                          Case{"x.gdtf", "", false}}) {
+        EXPECT_EQ(IsPathInsideFolder((dir / c.file).string(), c.folder.empty() ? "" : (dir / c.folder).string()),
+                  c.inside)
+            << c.file << " in " << c.folder;
+    }
+}
+
+}  // namespace
