@@ -47,12 +47,20 @@ bool IsUnsafeArchivePath(std::string_view name)
         return false;
     if (IsSeparator(name.front()))
         return true;
-    const std::vector<std::string> parts = SplitArchivePath(name);
-    if (!parts.empty() && IsDriveComponent(parts.front()))
-        return true;
-    for (const std::string& part : parts) {
-        if (part == "..")
-            return true;
+    // The components of SplitArchivePath, looked at in place.
+    bool first = true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (part == ".." || (first && IsDriveComponent(part)))
+                return true;
+            first = false;
+        }
+        start = end + 1;
     }
     return false;
 }
