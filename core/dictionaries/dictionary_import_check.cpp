@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <system_error>
+#include <unordered_set>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/base/path_utils.h"
 #include "core/base/zip_utils.h"
@@ -81,6 +84,38 @@ public:
         return FoundForImport(reference) || FoundInLibrary(reference);
     }
 
+    // Many references mostly name files right beside the import file: the
+    // names in its folder are then read at once, and a reference that names
+    // an entry there that is no link (which the look-up would find) is found
+    // without asking for it. Left when the folder holds far more than is
+    // referenced, or cannot be searched (the look-up would fail on it).
+    void ListImportFolder(std::size_t references) {
+        constexpr std::size_t kListingFrom = 256;
+        if (references < kListingFrom) {
+            return;
+        }
+        const std::string folder = beside_.empty() ? std::string(".") : beside_;
+        if (::access(folder.c_str(), X_OK) != 0) {
+            return;
+        }
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing) {
+            return;
+        }
+        const std::size_t limit = references * 4 + 4096;
+        std::size_t seen = 0;
+        while (const dirent* entry = ::readdir(listing)) {
+            if (++seen > limit) {
+                listed_.clear();
+                break;
+            }
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+                listed_.emplace(entry->d_name);
+            }
+        }
+        ::closedir(listing);
+    }
+
 private:
     enum class Answer { Exists, Missing, Other };
 
@@ -104,6 +139,9 @@ private:
     bool FoundForImport(const std::string& reference) const {
         if (IsAbsoluteReference(reference)) {
             return Lstat(reference);
+        }
+        if (!listed_.empty() && reference.find('/') == std::string::npos && listed_.count(reference) > 0) {
+            return true;
         }
         const std::string beside = beside_ + reference;
         switch (Stat(beside)) {
@@ -137,6 +175,7 @@ private:
     std::string beside_;
     std::string assets_;
     std::string library_;
+    std::unordered_set<std::string> listed_;
 };
 
 // Counts one non-empty reference; `found` looks it up.
@@ -206,7 +245,8 @@ ImportReferenceCheck CheckImportReferences(const std::string& importPath, const 
         return check;
     }
     const ImportReferenceContext context{PathFromUtf8(importPath), libraryFolder};
-    const ReferenceLookup lookup(context);
+    ReferenceLookup lookup(context);
+    lookup.ListImportFolder(references.size());
     for (const ImportEntryReference& entry : references) {
         CountReference(check, libraryFolder, entry.name, entry.reference,
                        [&] { return lookup.Found(entry.reference); });

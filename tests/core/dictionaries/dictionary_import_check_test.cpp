@@ -323,6 +323,61 @@ TEST_F(ImportCheckTest, StreamedReadingChecksAsTheParsedDocumentDoes) {
     }
 }
 
+// With many references the import folder is listed once instead of asked
+// per reference: files, folders, links (also broken or looping ones), names
+// in sub-folders and in "_assets" still count as the look-up of each counts
+// them.
+TEST_F(ImportCheckTest, ManyReferencesAreCheckedAsOneByOne) {
+    const fs::path library = writable / "fixtures";
+    Touch(importFolder / "target.gdtf");
+    fs::create_directories(importFolder / "folder.gdtf");
+    nlohmann::json entries = nlohmann::json::object();
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        std::string reference = "kind" + std::to_string(i % 8) + "_" + n + ".gdtf";
+        switch (i % 8) {
+            case 0:
+                Touch(importFolder / reference);
+                break;
+            case 1:
+                fs::create_symlink(importFolder / "target.gdtf", importFolder / reference);
+                break;
+            case 2:
+                fs::create_symlink(importFolder / "gone.gdtf", importFolder / reference);
+                break;
+            case 3:
+                Touch(importFolder / "shared_assets" / reference);
+                break;
+            case 4:
+                Touch(importFolder / "sub" / reference);
+                reference = "sub/" + reference;
+                break;
+            case 5:
+                Touch(library / reference);
+                break;
+            case 6:
+                reference = i % 16 == 6 ? "folder.gdtf" : "target.gdtf/" + reference;
+                break;
+            default:
+                break;  // missing
+        }
+        entries["T" + n] = {{"file", reference}};
+    }
+    ASSERT_TRUE(WriteFileBytes(importPath, BuildDictionaryRootJson("fixtures", entries).dump()));
+    const std::string path = PathToUtf8String(importPath);
+    const CheckOutcome expected = CheckThroughDocument(path, "fixtures", library);
+    EXPECT_EQ(expected.check.checked_entries, 400u);
+    EXPECT_EQ(expected.check.missing_entries, 50u + 50u / 2);
+    EXPECT_EQ(Describe(CheckStreamed(path, "fixtures", library)), Describe(expected));
+
+    // A link that points at itself makes the look-up throw: so does the check.
+    fs::create_symlink(importFolder / "loop.gdtf", importFolder / "loop.gdtf");
+    entries["T0"] = {{"file", "loop.gdtf"}};
+    ASSERT_TRUE(WriteFileBytes(importPath, BuildDictionaryRootJson("fixtures", entries).dump()));
+    EXPECT_THROW(CheckThroughDocument(path, "fixtures", library), fs::filesystem_error);
+    EXPECT_THROW(CheckImportReferences(path, "fixtures", library), fs::filesystem_error);
+}
+
 TEST(ImportPolicyTexts, DescriptionsAndConfirmation) {
     const std::vector<std::pair<int, std::string>> cases = {
         {0, "AddMissing: insert only missing keys"},
