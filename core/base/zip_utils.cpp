@@ -23,21 +23,33 @@ bool IsDriveComponent(std::string_view component)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-}  // namespace
-
-std::vector<std::string> SplitArchivePath(std::string_view name)
+// Hands `visit` each component of the name that is neither empty nor ".",
+// in order, while it returns true; false when it stopped.
+template <typename Visit>
+bool VisitArchivePathParts(std::string_view name, const Visit& visit)
 {
-    std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::string_view part = name.substr(start, end - start);
-        if (!part.empty() && part != ".")
-            parts.emplace_back(part);
+        if (!part.empty() && part != "." && !visit(part))
+            return false;
         start = end + 1;
     }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitArchivePath(std::string_view name)
+{
+    std::vector<std::string> parts;
+    VisitArchivePathParts(name, [&parts](std::string_view part) {
+        parts.emplace_back(part);
+        return true;
+    });
     return parts;
 }
 
@@ -47,22 +59,13 @@ bool IsUnsafeArchivePath(std::string_view name)
         return false;
     if (IsSeparator(name.front()))
         return true;
-    // The components of SplitArchivePath, looked at in place.
     bool first = true;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        const std::string_view part = name.substr(start, end - start);
-        if (!part.empty() && part != ".") {
-            if (part == ".." || (first && IsDriveComponent(part)))
-                return true;
-            first = false;
-        }
-        start = end + 1;
-    }
-    return false;
+    return !VisitArchivePathParts(name, [&first](std::string_view part) {
+        if (part == ".." || (first && IsDriveComponent(part)))
+            return false;
+        first = false;
+        return true;
+    });
 }
 
 std::optional<fs::path> SafeArchiveTarget(const fs::path& folder, std::string_view name)
