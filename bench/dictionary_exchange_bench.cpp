@@ -16,6 +16,7 @@
 #include "core/base/path_utils.h"
 #include "core/dictionaries/dictionary_export.h"
 #include "core/dictionaries/dictionary_import_check.h"
+#include "core/dictionaries/dictionary_import_references.h"
 
 namespace fs = std::filesystem;
 
@@ -145,6 +146,18 @@ void BM_CheckFixturesImportReferences(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckFixturesImportReferences)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The reading of the check alone: the file streamed past, its references
+// picked out.
+void BM_ReadImportEntryReferences(benchmark::State& state) {
+    const ImportFolder files(state.range(0));
+    std::vector<ImportEntryReference> references;
+    std::string error;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadImportEntryReferences(files.importPath, "fixtures", references, error));
+    }
+}
+BENCHMARK(BM_ReadImportEntryReferences)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineExistsPerReference(benchmark::State& state) {
     const ImportFolder files(state.range(0));

@@ -23,21 +23,33 @@ bool IsDriveComponent(std::string_view component)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-}  // namespace
-
-std::vector<std::string> SplitArchivePath(std::string_view name)
+// Hands `visit` each component of the name that is neither empty nor ".",
+// in order, while it returns true; false when it stopped.
+template <typename Visit>
+bool VisitArchivePathParts(std::string_view name, const Visit& visit)
 {
-    std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::string_view part = name.substr(start, end - start);
-        if (!part.empty() && part != ".")
-            parts.emplace_back(part);
+        if (!part.empty() && part != "." && !visit(part))
+            return false;
         start = end + 1;
     }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitArchivePath(std::string_view name)
+{
+    std::vector<std::string> parts;
+    VisitArchivePathParts(name, [&parts](std::string_view part) {
+        parts.emplace_back(part);
+        return true;
+    });
     return parts;
 }
 
@@ -47,14 +59,13 @@ bool IsUnsafeArchivePath(std::string_view name)
         return false;
     if (IsSeparator(name.front()))
         return true;
-    const std::vector<std::string> parts = SplitArchivePath(name);
-    if (!parts.empty() && IsDriveComponent(parts.front()))
+    bool first = true;
+    return !VisitArchivePathParts(name, [&first](std::string_view part) {
+        if (part == ".." || (first && IsDriveComponent(part)))
+            return false;
+        first = false;
         return true;
-    for (const std::string& part : parts) {
-        if (part == "..")
-            return true;
-    }
-    return false;
+    });
 }
 
 std::optional<fs::path> SafeArchiveTarget(const fs::path& folder, std::string_view name)

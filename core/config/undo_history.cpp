@@ -1,5 +1,6 @@
 #include "core/config/undo_history.h"
 
+#include <iterator>
 #include <utility>
 
 UndoHistory::UndoHistory(std::size_t maxDepth) : maxDepth_(maxDepth) {}
@@ -13,7 +14,7 @@ void UndoHistory::Push(const MvrScene& scene, const SelectionState& selection,
     redoStack_.clear();
 }
 
-std::string UndoHistory::MoveStep(std::deque<UndoSnapshot>& from, std::deque<UndoSnapshot>& to,
+std::string UndoHistory::MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to,
                                   MvrScene& scene, SelectionState& selection,
                                   const std::optional<std::string>& currentLayoutsText,
                                   std::optional<std::string>* restoredLayoutsText)
@@ -23,17 +24,18 @@ std::string UndoHistory::MoveStep(std::deque<UndoSnapshot>& from, std::deque<Und
             restoredLayoutsText->reset();
         return {};
     }
-    UndoSnapshot step = std::move(from.back());
-    from.pop_back();
+    to.splice(to.end(), from, std::prev(from.end()));
+    UndoSnapshot& step = to.back();
 
-    // The current state moves to the other stack and the step's state moves
-    // in: the scene object itself stays where it is, only its contents swap.
-    to.push_back(UndoSnapshot{std::move(scene), std::move(selection), step.description, currentLayoutsText});
-    scene = std::move(step.scene);
-    selection = std::move(step.selection);
+    // The step's state and the current one change places: the scene object
+    // itself stays where it is, only its contents swap; the step keeps its
+    // description.
+    std::swap(step.scene, scene);
+    std::swap(step.selection, selection);
     if (restoredLayoutsText)
         *restoredLayoutsText = std::move(step.layoutsText);
-    return std::move(step.description);
+    step.layoutsText = currentLayoutsText;
+    return step.description;
 }
 
 std::string UndoHistory::Undo(MvrScene& scene, SelectionState& selection,

@@ -3,7 +3,7 @@
 // the layouts collection, taken before a command changes anything.
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <optional>
 #include <string>
 
@@ -53,12 +53,14 @@ public:
     std::size_t MaxDepth() const { return maxDepth_; }
 
 private:
-    static std::string MoveStep(std::deque<UndoSnapshot>& from, std::deque<UndoSnapshot>& to,
+    static std::string MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to,
                                 MvrScene& scene, SelectionState& selection,
                                 const std::optional<std::string>& currentLayoutsText,
                                 std::optional<std::string>* restoredLayoutsText);
 
-    std::deque<UndoSnapshot> undoStack_;  // oldest first
-    std::deque<UndoSnapshot> redoStack_;  // oldest first
+    // Oldest first. A step goes over to the other stack as it is (its list
+    // node moves), with the state it holds exchanged for the current one.
+    std::list<UndoSnapshot> undoStack_;
+    std::list<UndoSnapshot> redoStack_;
     std::size_t maxDepth_;
 };

@@ -34,7 +34,8 @@ struct ImportReferenceContext {
 };
 
 // The parsed content of the file, or nothing with `error` ("Could not open
-// import file", "Failed to parse JSON: " + the parser's text).
+// import file" also for one that cannot be read, "Failed to parse JSON: " +
+// the parser's text).
 std::optional<nlohmann::json> ReadImportJsonFile(const std::string& path, std::string& error);
 
 // Appends "name -> file" while fewer than five examples are held.

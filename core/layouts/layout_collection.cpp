@@ -82,6 +82,7 @@ bool LayoutCollection::IsLayoutNameTaken(const std::string& name, const std::str
 
 void LayoutCollection::ApplySaveRule()
 {
+    readFromText_.reset();
     if (batchDepth_ < 1) {
         dirty_ = false;
         SaveToConfig(ProcessSettingsStore());
@@ -249,6 +250,7 @@ void LayoutCollection::EndBatch()
 
 void LayoutCollection::SetLayouts(std::vector<LayoutDefinition> layouts)
 {
+    readFromText_.reset();
     layouts_ = std::move(layouts);
     if (layouts_.empty())
         layouts_.push_back(MakeDefaultLayout());
@@ -261,8 +263,11 @@ void LayoutCollection::SaveToConfig(ConfigManager& settings) const
 
 void LayoutCollection::LoadFromConfig(ConfigManager& settings)
 {
+    std::optional<std::string> text = settings.GetValue(kLayoutsCollectionKey);
+    if (text && text == readFromText_)
+        return;
     std::vector<LayoutDefinition> read;
-    if (const auto text = settings.GetValue(kLayoutsCollectionKey)) {
+    if (text) {
         try {
             const auto document = nlohmann::json::parse(*text, nullptr, true, false);
             if (!ParseLayoutTemplateDocument(document, read))
@@ -279,10 +284,12 @@ void LayoutCollection::LoadFromConfig(ConfigManager& settings)
     for (auto& layout : read)
         EnsureUniqueElementIds(layout);
     SetLayouts(std::move(read));
+    readFromText_ = std::move(text);
 }
 
 void LayoutCollection::ResetToDefault(ConfigManager& settings)
 {
+    readFromText_.reset();
     layouts_.assign(1, MakeDefaultLayout());
     SaveToConfig(settings);
 }

@@ -5,6 +5,7 @@
 // into the setting "layouts_collection" (once at the end of a batch).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ public:
     void SaveToConfig(ConfigManager& settings) const;
     // Rebuilds the collection from the setting; falls back to the library's
     // default layouts, or writes the current collection back when there are
-    // none. Never fails.
+    // none. Never fails. A setting equal to the text the collection was last
+    // rebuilt from, with no change made since, is not read again: it would
+    // give the layouts the collection already holds.
     void LoadFromConfig(ConfigManager& settings);
     // One default layout, stored at once.
     void ResetToDefault(ConfigManager& settings);
@@ -97,6 +100,8 @@ private:
                        std::int32_t id);
 
     std::vector<LayoutDefinition> layouts_;
+    // The setting the layouts were read from, while they are unchanged since.
+    std::optional<std::string> readFromText_;
     std::int32_t batchDepth_ = 0;
     bool dirty_ = false;
 };

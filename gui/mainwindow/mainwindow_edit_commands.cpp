@@ -125,7 +125,9 @@ void MainWindow::ShowRestoredState() {
             }
         }
         if (kinds <= 1) {
-            viewer->SetSelectedUuids(only ? *only : std::vector<std::string>());
+            // Both sides lvalues: the list is handed over, not copied.
+            static const std::vector<std::string> kNone;
+            viewer->SetSelectedUuids(only ? *only : kNone);
         } else {
             std::vector<std::string> all;
             all.reserve(count);

@@ -53,6 +53,7 @@ TEST(ZipNames, RefusesAbsoluteDriveAndClimbingNamesWithEitherSeparator)
         {"\\\\server\\share\\x", true}, {"a/../../b", true},  {"a\\..\\b", true},
         {"a/b/c.gdtf", false},      {"a\\b\\c.gdtf", false},  {"Spot..v2.gdtf", false},
         {"./x.txt", false},         {"..x/y", false},         {"dir/", false},
+        {"./C:/x.txt", true},       {"a/C:/x.txt", false},    {"a/..", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zip_utils::IsUnsafeArchivePath(c.name), c.unsafe) << c.name;

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "core/base/path_utils.h"
+#include "core/dictionaries/dictionary_file.h"
 #include "core/dictionaries/dictionary_import_check.h"
+#include "core/dictionaries/dictionary_import_references.h"
 #include "dictionary_test_library.h"
 
 namespace fs = std::filesystem;
 using testsupport::WriteFileBytes;
+using namespace std::string_literals;
 
 namespace {
 
@@ -148,6 +151,231 @@ TEST_F(ImportCheckTest, ReferencesThatPointAnywhereOnTheDiskAreCounted) {
             EXPECT_EQ(FormatUnresolvedReferencesMessage(check).find("outside"), std::string::npos);
         }
     }
+}
+
+// The check as it reads the whole document: parsed, validated, then each
+// entry of the type's container counted.
+struct CheckOutcome {
+    bool read = false;
+    std::string error;
+    ImportReferenceCheck check;
+};
+
+CheckOutcome CheckThroughDocument(const std::string& path, const std::string& type, const fs::path& library) {
+    CheckOutcome outcome;
+    const std::optional<nlohmann::json> root = ReadImportJsonFile(path, outcome.error);
+    const nlohmann::json* entries = root ? GetDictionaryEntriesForType(*root, type, outcome.error) : nullptr;
+    if (!entries) {
+        return outcome;
+    }
+    outcome.read = true;
+    const ImportReferenceContext context{PathFromUtf8(path), library};
+    if (entries->is_object()) {
+        for (auto it = entries->begin(); it != entries->end(); ++it) {
+            CountImportEntryReference(outcome.check, context, it.key(), it.value());
+        }
+    } else {
+        for (const nlohmann::json& element : *entries) {
+            const auto name = element.is_object() ? element.find("name") : element.end();
+            if (element.is_object() && name != element.end() && name->is_string()) {
+                CountImportEntryReference(outcome.check, context, name->get<std::string>(), element);
+            }
+        }
+    }
+    return outcome;
+}
+
+CheckOutcome CheckStreamed(const std::string& path, const std::string& type, const fs::path& library) {
+    CheckOutcome outcome;
+    std::vector<ImportEntryReference> references;
+    outcome.read = ReadImportEntryReferences(path, type, references, outcome.error);
+    outcome.check = CheckImportReferences(path, type, library);
+    return outcome;
+}
+
+std::string Describe(const CheckOutcome& o) {
+    std::string text = (o.read ? "read" : "not read: " + o.error) + " checked " +
+                       std::to_string(o.check.checked_entries) + " found " + std::to_string(o.check.found_entries) +
+                       " missing " + std::to_string(o.check.missing_entries) + " outside " +
+                       std::to_string(o.check.outside_entries);
+    for (const std::string& example : o.check.missing_examples) {
+        text += " | " + example;
+    }
+    return text;
+}
+
+// The streamed reading of an import file gives the check, and for a file it
+// refuses the error text, that the parsed document gives: entry order and
+// repeated names, members that are no strings, arrays, combined roots, and
+// every kind of broken file.
+TEST_F(ImportCheckTest, StreamedReadingChecksAsTheParsedDocumentDoes) {
+    Touch(importFolder / "a.gdtf");
+    Touch(importFolder / "shared_assets/b.gdtf");
+    Touch(writable / "fixtures/lib.gdtf");
+    Touch(writable / "trusses/lib.gdtf");
+    fs::create_symlink(importFolder / "nowhere.gdtf", importFolder / "dangling.gdtf");
+    const fs::path library = writable / "fixtures";
+    const std::string absolute = PathToUtf8String(importFolder / "a.gdtf");
+
+    const auto root = [](const std::string& type, const std::string& entries) {
+        return dictionarytest::DictionaryText(type, entries);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"file and path variants",
+         root("fixtures", R"({"M": {"file": "m1.gdtf"}, "B": {"file": "a.gdtf"}, "A": {"path": "b.gdtf"},
+             "C": {"file": 5, "path": "lib.gdtf"}, "D": {"file": "", "path": "a.gdtf"}, "E": "a.gdtf",
+             "F": {"file": {"x": "y"}, "path": "m2.gdtf"}, "G": {"mode": "M"}, "H": [1, {"file": "m3.gdtf"}],
+             "I": null, "J": {"file": "dangling.gdtf"}, "K": {"nested": {"file": "m4.gdtf"}},
+             "L": {"file": "../m5.gdtf"}, "R": {"file": "a.gdtf/m8.gdtf"}, "N": {"file": "/nowhere/m6.gdtf"}, "O": {"file": ")" +
+                                  absolute + R"("}, "P": {"path": "sub/../../m7.gdtf"}, "Q": {"file": "x\\lib.gdtf"}})")},
+        {"repeated names: the last one counts",
+         root("fixtures", R"({"X": {"file": "m1.gdtf"}, "Y": {"file": "m2.gdtf"}, "X": {"file": "m3.gdtf"},
+             "Z": {"file": "m4.gdtf"}, "Z": 7, "W": 1, "W": {"path": "m5.gdtf"}})")},
+        {"repeated members of an entry",
+         root("fixtures", R"({"X": {"file": "m1.gdtf", "file": "m2.gdtf"},
+             "Y": {"file": "m1.gdtf", "file": 3, "path": "m3.gdtf"}, "Z": {"path": "m4.gdtf", "path": [], "file": "m5"}})")},
+        {"names out of order, non-ASCII and NUL",
+         root("fixtures", R"({"\u00e9": {"file": "m1"}, "Z": {"file": "m2"}, "a": {"file": "m3"},
+             "\u0000x": {"file": "m4"}, "A": {"file": "m5"}, "": {"file": "m6"}, "Zz": {"file": "m7"}})")},
+        {"array entries",
+         root("fixtures", R"([{"name": "Z", "file": "m1"}, {"file": "m2"}, {"name": 3, "file": "m3"}, 7,
+             {"name": "A", "path": "m4"}, {"name": "A", "file": "m5"}, {"name": "N", "name": 5, "file": "m6"},
+             [{"name": "in", "file": "m7"}], {"name": "B", "file": "a.gdtf"}, {"name": "C", "file": ""},
+             {"name": "D", "name": "E", "file": "m8"}])")},
+        {"combined", root("combined", R"({"trusses": [{"name": "T", "file": "t1.gtruss"}, {"name": "L",
+             "file": "lib.gdtf"}], "fixtures": {"F": {"file": "m1"}, "G": {"file": "a.gdtf"}}, "other": {"H": {"file": "m2"}}})")},
+        {"combined, repeated members",
+         root("combined", R"({"fixtures": {"F": {"file": "m1"}}, "trusses": 5, "fixtures": [{"name": "G", "file": "m2"}],
+             "trusses": {"T": {"file": "m3"}}})")},
+        {"repeated entries", R"({"entries": {"fixtures": {"A": {"file": "m1"}}}, "kind": "corvalume.dictionary",
+             "schema_version": 1, "dictionary_type": "combined", "entries": {"fixtures": {"B": {"file": "m2"}},
+             "trusses": {}}})"},
+        {"entries named after the types in a single-type file",
+         root("fixtures", R"({"fixtures": {"file": "m1", "Sub": {"file": "m2"}}, "trusses": {"path": "m3",
+             "file": {"file": "m4"}}, "Z": {"file": "m5"}})")},
+        {"members before the kind, repeated and unknown",
+         R"({"entries": {"A": {"file": "m1"}}, "extra": {"entries": {"B": {"file": "m2"}}}, "kind": 5,
+             "kind": "corvalume.dictionary", "dictionary_type": "trusses", "schema_version": 1,
+             "dictionary_type": "fixtures"})"},
+        {"deep values inside an entry",
+         root("fixtures", R"({"X": {"file": "m1", "extra": [[[{"file": "zz"}]]], "deep": {"a": {"b": {"c": []}}}}})")},
+        {"empty containers", root("fixtures", "{}")},
+        {"empty array", root("trusses", "[]")},
+        {"empty file", ""},
+        {"blanks only", "  \n "},
+        {"unclosed root", R"({"kind": "corvalume.dictionary")"},
+        {"root is an array", "[]"},
+        {"root is a string", R"("text")"},
+        {"root is a number", "1"},
+        {"text after the root", root("fixtures", "{}") + " x"},
+        {"second root", root("fixtures", "{}") + " {}"},
+        {"comment", "// note\n" + root("fixtures", "{}")},
+        {"trailing comma", root("fixtures", R"({"A": {"file": "m1"},})")},
+        {"invalid UTF-8", root("fixtures", "{\"A\": {\"file\": \"m\xc3\"}}")},
+        {"number too large", root("fixtures", R"({"A": {"file": "m1", "size": 1e999}})")},
+        {"NUL byte", root("fixtures", "{\"A\": {\"file\": \"m1\"}\0}"s)},
+        {"broken after the entries", root("fixtures", R"({"A": {"file": "m1"}})") + "}"},
+        {"wrong kind", R"({"kind": "other", "schema_version": 1, "dictionary_type": "fixtures", "entries": {}})"},
+        {"kind no string", R"({"kind": ["corvalume.dictionary"], "schema_version": 1, "dictionary_type": "fixtures",
+             "entries": {}})"},
+        {"no kind", R"({"schema_version": 1, "dictionary_type": "fixtures", "entries": {}})"},
+        {"no version", R"({"kind": "corvalume.dictionary", "dictionary_type": "fixtures", "entries": {}})"},
+        {"version 1.0", R"({"kind": "corvalume.dictionary", "schema_version": 1.0, "dictionary_type": "fixtures",
+             "entries": {}})"},
+        {"version text", R"({"kind": "corvalume.dictionary", "schema_version": "1", "dictionary_type": "fixtures",
+             "entries": {}})"},
+        {"version 2", R"({"kind": "corvalume.dictionary", "schema_version": 2, "dictionary_type": "fixtures",
+             "entries": {}})"},
+        {"version -1", R"({"kind": "corvalume.dictionary", "schema_version": -1, "dictionary_type": "fixtures",
+             "entries": {}})"},
+        {"version object", R"({"kind": "corvalume.dictionary", "schema_version": {"v": 1}, "dictionary_type":
+             "fixtures", "entries": {}})"},
+        {"unknown type", root("other", "{}")},
+        {"type no string", R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": 1,
+             "entries": {}})"},
+        {"no type", R"({"kind": "corvalume.dictionary", "schema_version": 1, "entries": {}})"},
+        {"no entries", R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "fixtures"})"},
+        {"entries a string", root("fixtures", R"("m1")")},
+        {"entries null", root("fixtures", "null")},
+        {"combined entries an array", root("combined", R"([{"name": "A", "file": "m1"}])")},
+        {"combined without the type", root("combined", R"({"other": {}})")},
+        {"combined type a string", root("combined", R"({"fixtures": "m1", "trusses": null})")},
+    };
+    const std::string path = PathToUtf8String(importPath);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(importPath, c.text));
+        for (const std::string type : {"fixtures", "trusses"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + type);
+            const CheckOutcome expected = CheckThroughDocument(path, type, library);
+            const CheckOutcome streamed = CheckStreamed(path, type, library);
+            EXPECT_EQ(Describe(streamed), Describe(expected));
+        }
+    }
+    for (const fs::path& unreadable : {dir / "absent.json", importFolder}) {
+        SCOPED_TRACE(PathToUtf8String(unreadable));
+        const std::string text = PathToUtf8String(unreadable);
+        EXPECT_EQ(Describe(CheckStreamed(text, "fixtures", library)),
+                  Describe(CheckThroughDocument(text, "fixtures", library)));
+    }
+}
+
+// With many references the import folder is listed once instead of asked
+// per reference: files, folders, links (also broken or looping ones), names
+// in sub-folders and in "_assets" still count as the look-up of each counts
+// them.
+TEST_F(ImportCheckTest, ManyReferencesAreCheckedAsOneByOne) {
+    const fs::path library = writable / "fixtures";
+    Touch(importFolder / "target.gdtf");
+    fs::create_directories(importFolder / "folder.gdtf");
+    nlohmann::json entries = nlohmann::json::object();
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        std::string reference = "kind" + std::to_string(i % 8) + "_" + n + ".gdtf";
+        switch (i % 8) {
+            case 0:
+                Touch(importFolder / reference);
+                break;
+            case 1:
+                fs::create_symlink(importFolder / "target.gdtf", importFolder / reference);
+                break;
+            case 2:
+                fs::create_symlink(importFolder / "gone.gdtf", importFolder / reference);
+                break;
+            case 3:
+                Touch(importFolder / "shared_assets" / reference);
+                break;
+            case 4:
+                Touch(importFolder / "sub" / reference);
+                reference = "sub/" + reference;
+                break;
+            case 5:
+                Touch(library / reference);
+                break;
+            case 6:
+                reference = i % 16 == 6 ? "folder.gdtf" : "target.gdtf/" + reference;
+                break;
+            default:
+                break;  // missing
+        }
+        entries["T" + n] = {{"file", reference}};
+    }
+    ASSERT_TRUE(WriteFileBytes(importPath, BuildDictionaryRootJson("fixtures", entries).dump()));
+    const std::string path = PathToUtf8String(importPath);
+    const CheckOutcome expected = CheckThroughDocument(path, "fixtures", library);
+    EXPECT_EQ(expected.check.checked_entries, 400u);
+    EXPECT_EQ(expected.check.missing_entries, 50u + 50u / 2);
+    EXPECT_EQ(Describe(CheckStreamed(path, "fixtures", library)), Describe(expected));
+
+    // A link that points at itself makes the look-up throw: so does the check.
+    fs::create_symlink(importFolder / "loop.gdtf", importFolder / "loop.gdtf");
+    entries["T0"] = {{"file", "loop.gdtf"}};
+    ASSERT_TRUE(WriteFileBytes(importPath, BuildDictionaryRootJson("fixtures", entries).dump()));
+    EXPECT_THROW(CheckThroughDocument(path, "fixtures", library), fs::filesystem_error);
+    EXPECT_THROW(CheckImportReferences(path, "fixtures", library), fs::filesystem_error);
 }
 
 TEST(ImportPolicyTexts, DescriptionsAndConfirmation) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/layouts/layout_collection.h"
 #include "core/layouts/layout_document.h"
 #include "layouts_test_support.h"
@@ -254,6 +256,56 @@ TEST_F(LayoutsCollectionTest, LoadFromConfigRepairsIds)
     EXPECT_EQ(Ids(Page().view2dViews), (std::vector<std::int32_t>{5, 6, 4}));
     EXPECT_EQ(Ids(Page().textViews), (std::vector<std::int32_t>{3, 2}));
     EXPECT_EQ(Page(1).name, "B");
+}
+
+// Undo and redo reload the collection from the setting on every step, most
+// often with the text it was read from last: the collection must still end
+// up holding that text's layouts however it was changed in between.
+TEST_F(LayoutsCollectionTest, LoadingTheSameSettingAgainUndoesChangesMadeSince)
+{
+    const std::string text = R"({"layouts":[{"name":"Stage","view2dViews":[{},{"id":4}]},{"name":"B"}]})";
+    store().SetValue(kLayoutsCollectionKey, text);
+    collection.LoadFromConfig(store());
+    const std::vector<LayoutDefinition> read = collection.GetLayouts();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(Ids(read[0].view2dViews), (std::vector<std::int32_t>{5, 4}));
+
+    ConfigManager elsewhere;
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"layouts replaced without saving", [&] { collection.SetLayouts({Named("Other")}); }},
+        {"layout added inside an open batch",
+         [&] {
+             collection.BeginBatch();
+             ASSERT_TRUE(collection.AddLayout(Named("Extra")));
+         }},
+        {"element added inside an open batch",
+         [&] {
+             collection.BeginBatch();
+             ASSERT_TRUE(collection.UpdateText("Stage", {}));
+         }},
+        {"reset saved into another store", [&] { collection.ResetToDefault(elsewhere); }},
+        {"layout added and the setting put back", [&] {
+             ASSERT_TRUE(collection.AddLayout(Named("Extra")));
+             store().SetValue(kLayoutsCollectionKey, text);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        const auto before = writes();
+        collection.LoadFromConfig(store());
+        EXPECT_EQ(collection.GetLayouts(), read);
+        EXPECT_EQ(LayoutsText(), text);
+        EXPECT_EQ(writes(), before);
+        while (collection.GetBatchDepth() > 0)
+            collection.EndBatch();
+        store().SetValue(kLayoutsCollectionKey, text);
+    }
 }
 
 TEST_F(LayoutsCollectionTest, UnusableSettingWithoutDefaultsWritesTheCollectionBack)
