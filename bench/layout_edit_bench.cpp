@@ -31,7 +31,7 @@ layouts::LayoutDefinition Page() {
     for (int i = 0; i < kElements; ++i) {
         layouts::LayoutTextDefinition text;
         text.id = i + 1;
-        text.zIndex = i;
+        text.zIndex = i == kDragged ? kElements : i;  // the dragged one lies on top
         text.frame = {(i % 10) * 80, (i / 10) * 58, 70, 50};
         layout.textViews.push_back(text);
     }
@@ -93,17 +93,19 @@ void BM_DragThroughHandlers(benchmark::State& state) {
     for (auto _ : state) {
         const layouts::LayoutFrame start = c.panel->GetLayout()->textViews[kDragged].frame;
         const wxPoint from = Grab(*c.panel, start);
-        const std::string before = c.store->GetValue(layouts::kLayoutsCollectionKey).value_or("");
+        // A change of the stored text is a collection write: none while
+        // the mouse moves, one at the release.
+        auto Text = [&] { return c.store->GetValue(layouts::kLayoutsCollectionKey).value_or(""); };
+        const std::string before = Text();
         Send(*c.panel, wxEVT_LEFT_DOWN, from, true);
         for (int step = 1; step <= kSteps; ++step) {
-            Send(*c.panel, wxEVT_MOTION, from + wxPoint(direction * step, step / 2), true);
+            Send(*c.panel, wxEVT_MOTION, from + wxPoint(direction * step, direction * step / 2), true);
         }
-        const std::uint64_t revision = c.store->GetProjectSession().Revision();
-        Send(*c.panel, wxEVT_LEFT_UP, from + wxPoint(direction * kSteps, kSteps / 2), false);
-        writes += c.store->GetProjectSession().Revision() - revision;
+        if (Text() != before) ++writes;
+        Send(*c.panel, wxEVT_LEFT_UP, from + wxPoint(direction * kSteps, direction * kSteps / 2), false);
+        if (Text() != before) ++writes;
         ++drags;
         direction = -direction;
-        benchmark::DoNotOptimize(before);
     }
     state.counters["collection_writes_per_drag"] = static_cast<double>(writes) / static_cast<double>(drags);
 }
@@ -123,9 +125,9 @@ void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
         const int y0 = rect->y + rect->height / 3;
         benchmark::DoNotOptimize(index.TopmostAt(copy, placement, x0, y0));
         for (int step = 1; step <= kSteps; ++step) {
-            benchmark::DoNotOptimize(index.TopmostAt(copy, placement, x0 + direction * step, y0 + step / 2));
+            benchmark::DoNotOptimize(index.TopmostAt(copy, placement, x0 + direction * step, y0 + direction * step / 2));
             const int dx = layouts::PixelsToPoints(direction * step, placement.zoom);
-            const int dy = layouts::PixelsToPoints(step / 2, placement.zoom);
+            const int dy = layouts::PixelsToPoints(direction * step / 2, placement.zoom);
             copy.textViews[kDragged].frame = layouts::MoveFrame(start, dx, dy);
         }
         copy.textViews[kDragged].frame = layouts::SnapMovedFrame(copy.textViews[kDragged].frame);
@@ -134,6 +136,18 @@ void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareHitTestsAndFrameUpdates)->Unit(benchmark::kMicrosecond);
+
+// What every drag adds once, whatever its length: the undo step and the
+// one write of the collection (the page serialised into the settings).
+void BM_UndoStepAndOneCollectionWrite(benchmark::State& state) {
+    Canvas& c = Shown();
+    auto& collection = layouts::LayoutCollection::Instance();
+    for (auto _ : state) {
+        c.store->PushUndoState("edit layout element frame");
+        collection.SaveToConfig(*c.store);
+    }
+}
+BENCHMARK(BM_UndoStepAndOneCollectionWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
