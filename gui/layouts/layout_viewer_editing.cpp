@@ -606,6 +606,11 @@ void LayoutViewerPanel::OnKeyDown(wxKeyEvent& event) {
         event.Skip();
         return;
     }
+    // Keys with a modifier are the menus' shortcuts (Ctrl+Z undoes).
+    if (event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
     const int key = event.GetKeyCode();
     if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
         DeleteSelectedElement();

@@ -318,8 +318,6 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     glClear(GL_COLOR_BUFFER_BIT);
     DrawPage(placement);
 
-    const layouts::Layout2DViewDefinition* highlightedView = FindSelectedViewElement();
-    const int viewHighlight = highlightedView ? highlightedView->id : -1;
     // While a resize is previewed the element shows no handles of its own.
     const bool resizing = previewShown_ && dragMode_ > layouts::kHandleMove;
     auto highlight = [&](int kind) { return selection_.kind == kind && !resizing ? selection_.id : -1; };
@@ -345,7 +343,7 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
                 if (auto it = views.find(entry.id); it != views.end()) {
                     const LayoutViewCacheEntry& cache = GetViewCacheEntry(entry.id);
                     DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
-                                cache.renderedZoom, !resizing && viewHighlight == entry.id, it->second->drawFrame, 245);
+                                cache.renderedZoom, highlight(entry.kind) == entry.id, it->second->drawFrame, 245);
                 }
                 break;
             case layouts::kLayoutElementLegend:

@@ -154,9 +154,10 @@ protected:
         Release(to);
     }
     void RightClick(wxPoint at) { Mouse(wxEVT_RIGHT_UP, at, false); }
-    bool Key(int code) {
+    bool Key(int code, bool control = false) {
         wxKeyEvent event(wxEVT_KEY_DOWN);
         event.m_keyCode = code;
+        event.m_controlDown = control;
         event.SetEventObject(panel);
         return panel->GetEventHandler()->ProcessEvent(event);
     }
@@ -444,6 +445,9 @@ TEST_F(LayoutEditing, DeleteByKeyPushesTheKindsStep) {
     EXPECT_FALSE(panel->DeleteSelectedElement());
     EXPECT_EQ(UndoSteps(), 0u);
     EXPECT_FALSE(Key('Q')) << "other keys are passed on";
+    EXPECT_FALSE(Key('Z', true)) << "Ctrl+Z is left to the undo command";
+    EXPECT_FALSE(Key(WXK_DELETE, true));
+    EXPECT_TRUE(Key('z')) << "z fits the page";
 }
 
 TEST_F(LayoutEditing, ContextMenusPerKindAndTheirCommands) {
@@ -602,6 +606,7 @@ TEST_F(LayoutEditing, SelectionHandlesAndThePreviewOnScreen) {
     REQUIRE_SHOWN();
     layouts::LayoutDefinition layout = Page("Edit");
     layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(4, 0, Frame(100, 100, 200, 120)));
+    layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(1, 0, Frame(400, 100, 200, 120)));
     Show(layout);
     Click(CentreOf(Frame(100, 100, 200, 120)));
     // The page's first render (and its loading overlay) is over first.
@@ -632,6 +637,9 @@ TEST_F(LayoutEditing, SelectionHandlesAndThePreviewOnScreen) {
         EXPECT_EQ(pixel(s.x, s.y), handleBlue) << s.what;
     }
     EXPECT_NE(pixel(rect.x + rect.width + 6, rect.y + rect.height + 6), handleBlue) << "beyond the corner handle";
+    const wxRect view = ScreenOf(Frame(400, 100, 200, 120));
+    EXPECT_NE(pixel(view.x + view.width - 2, view.y + view.height - 2), handleBlue)
+        << "a 2D view that is not selected shows no handles";
 
     // Dragging the corner: the preview's outline and handles at the new size.
     const wxPoint corner(rect.GetRight(), rect.GetBottom());
