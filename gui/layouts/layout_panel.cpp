@@ -56,7 +56,7 @@ LayoutPanel::LayoutPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
         OnRenameLayout(event);
     });
     list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &LayoutPanel::OnContextMenu, this);
-    ReloadLayouts();
+    Reload();
 }
 
 LayoutPanel::~LayoutPanel() {
@@ -92,6 +92,10 @@ void LayoutPanel::PostLayoutSelected(const std::string& name) {
 
 void LayoutPanel::ReloadLayouts() {
     calls.Record("ReloadLayouts");
+    Reload();
+}
+
+void LayoutPanel::Reload() {
     list_->DeleteAllItems();
     int keep = wxNOT_FOUND;
     int row = 0;
@@ -149,7 +153,7 @@ void LayoutPanel::OnAddLayout(wxCommandEvent&) {
         return;
     }
     reported_ = name;
-    ReloadLayouts();
+    Reload();
 }
 
 void LayoutPanel::OnRenameLayout(wxCommandEvent&) {
@@ -168,7 +172,7 @@ void LayoutPanel::OnRenameLayout(wxCommandEvent&) {
         return;
     }
     reported_ = name;
-    ReloadLayouts();
+    Reload();
 }
 
 void LayoutPanel::OnDeleteLayout(wxCommandEvent&) {
@@ -189,7 +193,7 @@ void LayoutPanel::OnDeleteLayout(wxCommandEvent&) {
         return;
     }
     if (reported_ == name) reported_.clear();
-    ReloadLayouts();
+    Reload();
 }
 
 void LayoutPanel::OnExportTemplate(wxCommandEvent&) {
@@ -235,7 +239,7 @@ void LayoutPanel::OnImportTemplate(wxCommandEvent&) {
         return;
     }
     reported_ = imported;
-    ReloadLayouts();
+    Reload();
 }
 
 void LayoutPanel::OnContextMenu(wxDataViewEvent& event) {

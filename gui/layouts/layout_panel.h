@@ -47,7 +47,7 @@ public:
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
 
-    // The names of the operations other windows asked for.
+    // The names of the operations other windows asked for (ReloadLayouts).
     shell::CallLog calls;
 
     // The ids of the orientation entries.
@@ -55,6 +55,8 @@ public:
     static constexpr int kHorizontalId = 6521;
 
 private:
+    // ReloadLayouts without recording a call.
+    void Reload();
     void PostLayoutSelected(const std::string& name);
     // The selected row's name; empty without a selection.
     std::string SelectedName() const;

@@ -575,10 +575,12 @@ void SetZIndexOfSelected(layouts::LayoutDefinition& layout, const layouts::Layou
 
 }  // namespace
 
-void LayoutViewerPanel::OnBringToFront(wxCommandEvent&) {
+void LayoutViewerPanel::SetSelectedZIndex(bool front) {
     if (selection_.id < 0) return;
+    const auto [lowest, highest] = GetZIndexRange();
     bool found = false;
-    SetZIndexOfSelected(layout_, selection_, GetZIndexRange().second + 1, "bring layout element to front",
+    SetZIndexOfSelected(layout_, selection_, front ? highest + 1 : lowest - 1,
+                        front ? "bring layout element to front" : "send layout element to back",
                         [this](const char* step) { PushLayoutUndo(step); }, found);
     if (!found) return;
     MarkHitIndexDirty();
@@ -587,17 +589,9 @@ void LayoutViewerPanel::OnBringToFront(wxCommandEvent&) {
     Refresh(false);
 }
 
-void LayoutViewerPanel::OnSendToBack(wxCommandEvent&) {
-    if (selection_.id < 0) return;
-    bool found = false;
-    SetZIndexOfSelected(layout_, selection_, GetZIndexRange().first - 1, "send layout element to back",
-                        [this](const char* step) { PushLayoutUndo(step); }, found);
-    if (!found) return;
-    MarkHitIndexDirty();
-    cacheSyncNeeded_ = true;
-    RequestRenderRebuild();
-    Refresh(false);
-}
+void LayoutViewerPanel::OnBringToFront(wxCommandEvent&) { SetSelectedZIndex(true); }
+
+void LayoutViewerPanel::OnSendToBack(wxCommandEvent&) { SetSelectedZIndex(false); }
 
 // --- Keys and the preview -------------------------------------------------------
 

@@ -258,6 +258,8 @@ private:
     void PostEdit2DViewRequest();
     void DeleteSelectedOfKind(int kind);
     void ToggleSelectedFlag(int id);
+    // Puts the selected element above (front) or below every other one.
+    void SetSelectedZIndex(bool front);
     // Drops the texture and cache entry of one element.
     void DropElementCache(int kind, int id);
 

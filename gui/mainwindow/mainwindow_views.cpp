@@ -354,7 +354,9 @@ void MainWindow::OnLayoutSelectedEvent(wxCommandEvent& event) { OnLayoutSelected
 void MainWindow::OnLayoutRenderReady(wxCommandEvent&) { ClearBusyStatus(); }
 
 void MainWindow::ClearBusyStatus() {
-    if (wxStatusBar* status = GetStatusBar()) {
+    // Only the busy text goes: a layout reported while its viewer is hidden
+    // leaves whatever the status bar says.
+    if (wxStatusBar* status = GetStatusBar(); status && status->GetStatusText(0) == "Rendering layout...") {
         status->SetStatusText("", 0);
     }
     busyCursor_.reset();
