@@ -63,6 +63,20 @@ protected:
         renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
         LayoutViewerPanel::SetOffscreenRendererSource([this] { return renderer.get(); });
         panel = new LayoutViewerPanel(host);
+        // Flat element pictures: these tests are about editing, not the
+        // element renderers.
+        LayoutElementRenderers renderers;
+        const auto flat = [](const auto&, const layouts::RenderPixelSize& size, double) {
+            wxImage image(size.width, size.height, false);
+            image.SetRGB(wxRect(0, 0, size.width, size.height), 250, 250, 250);
+            return image;
+        };
+        renderers.view = flat;
+        renderers.legend = flat;
+        renderers.eventTable = flat;
+        renderers.text = flat;
+        renderers.image = flat;
+        panel->SetElementRenderers(renderers);
         panel->Bind(EVT_LAYOUT_VIEW_EDIT_REQUESTED, [this](wxCommandEvent& event) {
             editRequests.push_back(event.GetInt());
         });
