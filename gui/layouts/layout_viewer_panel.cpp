@@ -131,18 +131,6 @@ void DrawTexturedRect(GLuint texture, float left, float top, float right, float 
     glDisable(GL_TEXTURE_2D);
 }
 
-// Three squares of 9 x 9 pixels: right edge, bottom edge, corner.
-void DrawSelectionHandles(int left, int top, int w, int h) {
-    SetColor(60, 160, 240);
-    auto square = [](int x0, int y0) {
-        FillRect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + 9),
-                 static_cast<float>(y0 + 9));
-    };
-    square(left + w - 6, top + h / 2 - 5);
-    square(left + w / 2 - 5, top + h - 6);
-    square(left + w - 6, top + h - 6);
-}
-
 template <typename Element>
 const Element* FirstWithId(const std::vector<Element>& elements, int id) {
     for (const Element& element : elements) {
@@ -153,16 +141,6 @@ const Element* FirstWithId(const std::vector<Element>& elements, int id) {
     return nullptr;
 }
 
-template <typename Element>
-bool EraseWithId(std::vector<Element>& elements, int id) {
-    auto it = std::find_if(elements.begin(), elements.end(), [id](const Element& e) { return e.id == id; });
-    if (it == elements.end()) {
-        return false;
-    }
-    elements.erase(it);
-    return true;
-}
-
 }  // namespace
 
 // clang-format off
@@ -171,6 +149,17 @@ wxBEGIN_EVENT_TABLE(LayoutViewerPanel, wxGLCanvas)
     EVT_SIZE(LayoutViewerPanel::OnSize)
     EVT_SHOW(LayoutViewerPanel::OnShow)
     EVT_MOUSEWHEEL(LayoutViewerPanel::OnMouseWheel)
+    EVT_LEFT_DOWN(LayoutViewerPanel::OnLeftDown)
+    EVT_MOTION(LayoutViewerPanel::OnMotion)
+    EVT_LEFT_UP(LayoutViewerPanel::OnLeftUp)
+    EVT_MOUSE_CAPTURE_LOST(LayoutViewerPanel::OnMouseCaptureLost)
+    EVT_LEFT_DCLICK(LayoutViewerPanel::OnLeftDClick)
+    EVT_RIGHT_UP(LayoutViewerPanel::OnRightUp)
+    EVT_KEY_DOWN(LayoutViewerPanel::OnKeyDown)
+    EVT_MENU(layout_menu::kBringToFront, LayoutViewerPanel::OnBringToFront)
+    EVT_MENU(layout_menu::kSendToBack, LayoutViewerPanel::OnSendToBack)
+    EVT_MENU_RANGE(layout_menu::kEdit2DView, layout_menu::kDeleteImage, LayoutViewerPanel::OnElementCommand)
+    EVT_MENU_RANGE(layout_menu::kToggleTextBorder, layout_menu::kToggle2DViewBorder, LayoutViewerPanel::OnElementCommand)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -331,9 +320,9 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     glClear(GL_COLOR_BUFFER_BIT);
     DrawPage(placement);
 
-    const layouts::Layout2DViewDefinition* highlightedView = FindSelectedViewElement();
-    const int viewHighlight = highlightedView ? highlightedView->id : -1;
-    auto highlight = [&](int kind) { return selection_.kind == kind ? selection_.id : -1; };
+    // While a resize is previewed the element shows no handles of its own.
+    const bool resizing = previewShown_ && dragMode_ > layouts::kHandleMove;
+    auto highlight = [&](int kind) { return selection_.kind == kind && !resizing ? selection_.id : -1; };
     std::unordered_map<int, const layouts::Layout2DViewDefinition*> views;
     std::unordered_map<int, const layouts::LayoutLegendDefinition*> legends;
     std::unordered_map<int, const layouts::LayoutEventTableDefinition*> tables;
@@ -353,13 +342,11 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     // ---- Element kinds: each kind draws itself (layout_element_*.cpp) ----
     Viewer2DOffscreenRenderer* offscreen = CurrentOffscreenRenderer();
     Viewer2DPanel* capturePanel = offscreen != nullptr ? offscreen->GetViewer() : Viewer2DPanel::Instance();
-    const int resizeSelection = dragMode_ == 2 ? -1 : 0;  // no selection shown while a resize drags
     for (const layouts::LayoutZOrderEntry& entry : layouts::BuildZOrderedElements(layout_)) {
         switch (entry.kind) {
             case layouts::kLayoutElement2DView:
                 if (auto it = views.find(entry.id); it != views.end()) {
-                    DrawViewElement(*it->second, capturePanel, offscreen,
-                                    resizeSelection < 0 ? -1 : viewHighlight);
+                    DrawViewElement(*it->second, capturePanel, offscreen, highlight(entry.kind));
                 }
                 break;
             case layouts::kLayoutElementLegend:
@@ -374,12 +361,12 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
                 break;
             case layouts::kLayoutElementText:
                 if (auto it = texts.find(entry.id); it != texts.end()) {
-                    DrawTextElement(*it->second, resizeSelection < 0 ? -1 : highlight(entry.kind));
+                    DrawTextElement(*it->second, highlight(entry.kind));
                 }
                 break;
             case layouts::kLayoutElementImage:
                 if (auto it = images.find(entry.id); it != images.end()) {
-                    DrawImageElement(*it->second, resizeSelection < 0 ? -1 : highlight(entry.kind));
+                    DrawImageElement(*it->second, highlight(entry.kind));
                 }
                 break;
             default:
@@ -401,6 +388,7 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
         ch >= 1) {
         DrawLoadingOverlay(cw, ch);
     }
+    DrawResizePreview();
     if (readBack != nullptr) {
         // Read from the back buffer before it is presented; the frame is
         // left unshown.
@@ -454,7 +442,7 @@ void LayoutViewerPanel::DrawElement(const layouts::LayoutFrame& frame, GLuint te
     if (highlighted) {
         SetColor(60, 160, 240);
         OutlineRect(left, top, right, bottom, 2.0f);
-        DrawSelectionHandles(rect.x, rect.y, rect.width, rect.height);
+        DrawSelectionHandles(rect);
     } else if (outline) {
         SetColor(160, 160, 160);
         OutlineRect(left, top, right, bottom, 1.0f);
@@ -684,48 +672,20 @@ void LayoutViewerPanel::SelectViewElement(std::optional<std::size_t> index) {
     Refresh(false);
 }
 
-bool LayoutViewerPanel::DeleteSelectedElement() {
-    calls.Record("DeleteSelectedElement");
-    const layouts::LayoutSelection selected = selection_;
-    bool removed = false;
-    switch (selected.kind) {
-        case layouts::kLayoutElement2DView:
-            removed = EraseWithId(layout_.view2dViews, selected.id);
-            if (removed) {
-                if (auto it = viewCache_.find(selected.id); it != viewCache_.end()) {
-                    ReleaseTexture(it->second);
-                    viewCache_.erase(it);
-                }
-            }
-            break;
-        case layouts::kLayoutElementLegend:
-            removed = EraseWithId(layout_.legendViews, selected.id);
-            break;
-        case layouts::kLayoutElementEventTable:
-            removed = EraseWithId(layout_.eventTables, selected.id);
-            break;
-        case layouts::kLayoutElementText:
-            removed = EraseWithId(layout_.textViews, selected.id);
-            break;
-        case layouts::kLayoutElementImage:
-            removed = EraseWithId(layout_.imageViews, selected.id);
-            break;
-        default:
-            break;
+void LayoutViewerPanel::DropElementCache(int kind, int id) {
+    if (kind == layouts::kLayoutElement2DView) {
+        if (auto it = viewCache_.find(id); it != viewCache_.end()) {
+            ReleaseTexture(it->second);
+            viewCache_.erase(it);
+        }
+        return;
     }
-    if (!removed) {
-        return false;
-    }
-    if (auto* cache = ElementCache(selected.kind)) {
-        if (auto it = cache->find(selected.id); it != cache->end()) {
+    if (auto* cache = ElementCache(kind)) {
+        if (auto it = cache->find(id); it != cache->end()) {
             ReleaseTexture(it->second);
             cache->erase(it);
         }
     }
-    MarkHitIndexDirty();
-    selection_ = layouts::SelectionForLayout(layout_, {});
-    Refresh(false);
-    return true;
 }
 
 void LayoutViewerPanel::Send2DViewSelectedEvent(int viewId) {

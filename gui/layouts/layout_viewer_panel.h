@@ -24,6 +24,7 @@
 #include <wx/timer.h>
 
 #include "core/layouts/layout_canvas.h"
+#include "core/layouts/layout_editing.h"
 #include "core/layouts/layout_render_cache.h"
 #include "core/layouts/layout_types.h"
 #include "gui/layouts/layout_events.h"
@@ -35,6 +36,7 @@
 class Logger;
 class Viewer2DOffscreenRenderer;
 class Viewer2DPanel;
+class wxMenu;
 
 // The cache records and their staleness rules live in core/layouts.
 using LayoutElementCacheEntry = layouts::ElementImageCacheEntry;
@@ -93,6 +95,52 @@ struct LayoutRenderCounters {
     std::uint64_t renderReadyQueued = 0;
 };
 
+// The per-kind commands of the context menus, the double click and the
+// Delete key. A command left empty runs the kind's own command of the panel
+// (the 2D view editor request, the edits through the element dialogs, the
+// toggles and deletes with their undo steps); tests install their own to
+// record the calls. The legend's edit does nothing yet.
+struct LayoutElementCommandHooks {
+    std::function<void()> edit2DView;
+    std::function<void()> toggle2DViewBorder;
+    std::function<void()> delete2DView;
+    std::function<void()> editLegend;
+    std::function<void()> deleteLegend;
+    std::function<void()> editEventTable;
+    std::function<void()> deleteEventTable;
+    std::function<void()> editText;
+    std::function<void()> toggleTextBorder;
+    std::function<void()> toggleTextTransparentBackground;
+    std::function<void()> deleteText;
+    std::function<void()> changeImage;
+    std::function<void()> deleteImage;
+};
+
+// The context menu ids of the element kinds.
+namespace layout_menu {
+inline constexpr int kEdit2DView = 6490;
+inline constexpr int kDelete2DView = 6491;
+inline constexpr int kDeleteLegend = 6492;
+inline constexpr int kEditEventTable = 6493;
+inline constexpr int kDeleteEventTable = 6494;
+inline constexpr int kEditText = 6495;
+inline constexpr int kDeleteText = 6496;
+inline constexpr int kChangeImage = 6497;
+inline constexpr int kDeleteImage = 6498;
+inline constexpr int kBringToFront = 6499;
+inline constexpr int kSendToBack = 6500;
+inline constexpr int kToggleTextBorder = 6503;
+inline constexpr int kToggleTextTransparentBackground = 6504;
+inline constexpr int kEditLegend = 6505;
+inline constexpr int kToggle2DViewBorder = 6506;
+}  // namespace layout_menu
+
+// The stock cursor of a handle code (layouts::LayoutHandle).
+wxStockCursor CursorForHandle(int handle);
+// The three 9 x 9 handle squares of a selected element drawn at `rect`
+// (window pixels), on the current GL context.
+void DrawSelectionHandles(const wxRect& rect);
+
 class LayoutViewerPanel : public wxGLCanvas {
 public:
     explicit LayoutViewerPanel(wxWindow* parent);
@@ -117,9 +165,6 @@ public:
     // Everything rendered goes stale and is rendered again.
     void InvalidateRenderCache();
     void RefreshLegendData();
-    // Removes the selected element from the shown copy; false when no
-    // element is selected.
-    bool DeleteSelectedElement();
     // Selects the 2D view element at this index of the shown layout, or no
     // element.
     void SelectViewElement(std::optional<std::size_t> index);
@@ -206,6 +251,86 @@ public:
 
     // The names of the operations the main window asked for.
     shell::CallLog calls;
+
+    // --- Element editing (layout_viewer_editing.cpp) ----------------------
+    // A press selects the topmost element under the mouse and moves it, or
+    // resizes it from one of its three handles; the release snaps to the
+    // 5-point grid. The first motion that changes the frame pushes one undo
+    // step and opens a collection batch, so a drag writes the collection
+    // once; a press and release without change only selects. The right
+    // click opens the element's context menu, Delete deletes the selection.
+    void SetCommandHooks(LayoutElementCommandHooks hooks) { hooks_ = std::move(hooks); }
+    // Runs the delete command of the selected kind; false, doing nothing,
+    // without a selection.
+    bool DeleteSelectedElement();
+    // Selects the topmost element under the point; false when none is there
+    // (the selection stays).
+    bool SelectElementAt(const wxPoint& point);
+    // Writes a moved element to the collection once it changed.
+    void CommitDraggedFrame();
+    // Lowest and highest zIndex of the shown page; (0, 0) without elements.
+    std::pair<int, int> GetZIndexRange() const;
+    void DrawResizePreview();
+    // Shows a context menu at a point; tests replace it to read the entries
+    // and pick one. An empty function restores the popup.
+    using MenuPresenter = std::function<void(LayoutViewerPanel& panel, wxMenu& menu, const wxPoint& at)>;
+    static void SetMenuPresenter(MenuPresenter presenter);
+    int GetDragMode() const { return dragMode_; }
+    bool IsPanning() const { return panning_; }
+    bool IsResizePreviewShown() const { return previewShown_; }
+    const layouts::LayoutFrame& GetResizePreviewFrame() const { return previewFrame_; }
+
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnLeftDClick(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnBringToFront(wxCommandEvent& event);
+    void OnSendToBack(wxCommandEvent& event);
+    void OnElementCommand(wxCommandEvent& event);
+
+private:
+    void RebuildHitIndex();
+    // The kind the editing commands act on: the selection's, 2D views for
+    // none.
+    int EditKind() const;
+    // The frame of the selected element of EditKind (its kind's first when
+    // the id is gone), and its rectangle in window pixels.
+    const layouts::LayoutFrame* SelectedEditFrame() const;
+    bool SelectedEditRect(wxRect& rect) const;
+    // Sets the selected element's size (and with `positionToo` its place:
+    // the drag is then committed at the release); without `positionToo`
+    // writes it to the collection and brings the render cache up to date.
+    void ApplySelectedFrame(const layouts::LayoutFrame& frame, bool positionToo);
+    // The first change of a drag: the undo step and the batch.
+    void BeginFrameEdit();
+    void EndDrag();
+    void PushLayoutUndo(const char* description);
+    void ShowContextMenu(const wxPoint& at);
+    void RunElementCommand(int id);
+    void PostEdit2DViewRequest();
+    void DeleteSelectedOfKind(int kind);
+    // Puts the selected element above (front) or below every other one.
+    void SetSelectedZIndex(bool front);
+    // Drops the texture and cache entry of one element.
+    void DropElementCache(int kind, int id);
+
+    LayoutElementCommandHooks hooks_;
+    layouts::LayoutHitIndex hitIndex_;
+    bool panning_ = false;
+    wxPoint lastPan_;
+    wxPoint dragStartMouse_;
+    layouts::LayoutFrame dragStartFrame_;
+    layouts::LayoutFrame previewFrame_;
+    bool previewShown_ = false;
+    bool frameEdited_ = false;  // the drag changed the frame
+    bool batchOpen_ = false;
+    int hoverHandle_ = -1;
+    // --- end of element editing ---------------------------------------------
+
+public:
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -24,7 +24,8 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"
-#include "gui/standins/layout_panels.h"
+#include "gui/layouts/layout_panel.h"
+#include "gui/layouts/layout_viewer_panel.h"
 #include "gui/dialogs/preferences_events.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include "core/base/units.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/view_presets.h"
-#include "gui/standins/layout_panels.h"
+#include "gui/layouts/layout_panel.h"
+#include "gui/layouts/layout_viewer_panel.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"
@@ -353,7 +354,9 @@ void MainWindow::OnLayoutSelectedEvent(wxCommandEvent& event) { OnLayoutSelected
 void MainWindow::OnLayoutRenderReady(wxCommandEvent&) { ClearBusyStatus(); }
 
 void MainWindow::ClearBusyStatus() {
-    if (wxStatusBar* status = GetStatusBar()) {
+    // Only the busy text goes: a layout reported while its viewer is hidden
+    // leaves whatever the status bar says.
+    if (wxStatusBar* status = GetStatusBar(); status && status->GetStatusText(0) == "Rendering layout...") {
         status->SetStatusText("", 0);
     }
     busyCursor_.reset();

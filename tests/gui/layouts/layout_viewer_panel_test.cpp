@@ -26,7 +26,8 @@
 #include "core/layouts/layout_canvas.h"
 #include "core/layouts/layout_collection.h"
 #include "gui/layouts/layout_viewer_panel.h"
-#include "gui/standins/layout_panels.h"
+#include "gui/layouts/layout_panel.h"
+#include "gui/layouts/layout_viewer_panel.h"
 #include "test_support.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -469,23 +470,34 @@ TEST(LayoutsList, APickIsReportedOnce) {
         names.push_back(layout.name);
     }
     ASSERT_FALSE(names.empty());
-    ASSERT_EQ(list->GetList()->GetCount(), names.size());
+    ASSERT_EQ(static_cast<std::size_t>(list->GetList()->GetItemCount()), names.size());
+    // The reloads report the first layout; the pick below starts after them.
+    shelltest::Pump(3);
+    reported.clear();
     auto pick = [&](int row) {
-        list->GetList()->SetSelection(row);
-        wxCommandEvent event(wxEVT_LISTBOX, list->GetList()->GetId());
-        event.SetEventObject(list->GetList());
-        event.SetInt(row);
+        list->GetList()->SelectRow(static_cast<unsigned>(row));
+        wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, list->GetList(), list->GetList()->RowToItem(row));
         list->GetList()->GetEventHandler()->ProcessEvent(event);
     };
+    const std::string last = names.back();
+    const int lastRow = static_cast<int>(names.size()) - 1;
+    if (lastRow > 0) {
+        pick(lastRow);
+        EXPECT_TRUE(reported.empty());  // queued, seen once the loop turns
+        shelltest::Pump(3);
+        EXPECT_EQ(reported, std::vector<std::string>{last});
+        pick(lastRow);
+        shelltest::Pump(3);
+        EXPECT_EQ(reported, std::vector<std::string>{last});
+    }
     pick(0);
-    EXPECT_TRUE(reported.empty());  // queued, seen once the loop turns
     shelltest::Pump(3);
-    EXPECT_EQ(reported, std::vector<std::string>{names[0]});
+    reported.clear();
     pick(0);
     shelltest::Pump(3);
-    EXPECT_EQ(reported, std::vector<std::string>{names[0]});
+    EXPECT_TRUE(reported.empty());
     list->ReloadLayouts();
-    EXPECT_EQ(list->GetList()->GetSelection(), 0);
+    EXPECT_EQ(list->GetList()->GetSelectedRow(), 0);
     EXPECT_EQ(list->GetReportedLayout(), names[0]);
     frame->Destroy();
     shelltest::Pump(3);

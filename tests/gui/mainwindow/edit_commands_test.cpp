@@ -277,9 +277,11 @@ TEST_F(EditCommands, DeleteWorksOnTheShownLayoutFirst) {
     BuildScene();
     Select({"F1"}, {}, {}, {});
     LayoutViewerPanel* viewer = frame->GetLayoutViewer();
+    ASSERT_TRUE(layouts::LayoutCollection::Instance().AddLayout(LayoutWithTwoViews("Plan")));
     viewer->SetLayout(LayoutWithTwoViews("Plan"));
 
-    // Shown, with an element selected: only the element goes.
+    // Shown, with an element selected: only the element goes, from the
+    // collection too, as the layout's own undo step.
     ShowLayoutViewer(true);
     viewer->SelectViewElement(0);
     Command(cmd::Delete);
@@ -288,7 +290,13 @@ TEST_F(EditCommands, DeleteWorksOnTheShownLayoutFirst) {
     EXPECT_EQ(viewer->GetLayout()->view2dViews[0].id, 2);
     EXPECT_EQ(SceneKeys().size(), 6u);
     EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F1"}));
-    EXPECT_FALSE(config.CanUndo());
+    EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+    const layouts::LayoutDefinition* stored = nullptr;
+    for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
+        if (layout.name == "Plan") stored = &layout;
+    }
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->view2dViews.size(), 1u);
 
     // Hidden, with an element selected: the scene selection goes.
     ShowLayoutViewer(false);
@@ -296,7 +304,7 @@ TEST_F(EditCommands, DeleteWorksOnTheShownLayoutFirst) {
     Command(cmd::Delete);
     EXPECT_EQ(viewer->GetLayout()->view2dViews.size(), 1u);
     EXPECT_EQ(config.GetScene().fixtures.count("F1"), 0u);
-    EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+    EXPECT_EQ(config.GetHistory().UndoCount(), 2u);
 
     // Shown, no element selected: the scene selection goes.
     ShowLayoutViewer(true);
@@ -304,7 +312,10 @@ TEST_F(EditCommands, DeleteWorksOnTheShownLayoutFirst) {
     Select({"F2"}, {}, {}, {});
     Command(cmd::Delete);
     EXPECT_EQ(config.GetScene().fixtures.count("F2"), 0u);
-    EXPECT_EQ(config.GetHistory().UndoCount(), 2u);
+    EXPECT_EQ(config.GetHistory().UndoCount(), 3u);
+    EXPECT_EQ(config.Undo(), "delete selected elements");
+    EXPECT_EQ(config.Undo(), "delete selected elements");
+    EXPECT_EQ(config.Undo(), "delete layout 2d view");
 }
 
 TEST_F(EditCommands, DeleteWithNothingSelectedPushesNothing) {

@@ -19,7 +19,8 @@
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
-#include "gui/standins/layout_panels.h"
+#include "gui/layouts/layout_panel.h"
+#include "gui/layouts/layout_viewer_panel.h"
 #include "mvr/project/mvr_project_io.h"
 #include "tests/gui/shell/shell_test_support.h"
 

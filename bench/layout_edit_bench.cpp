@@ -1,0 +1,161 @@
+// A 200-step move drag over a page of 100 elements on a shown 1000 x 700
+// layout canvas, driven through its mouse handlers (press, motions,
+// release), next to the bare baseline of one page hit test and one frame
+// update per step on a copy of the page, without a window. The drag should
+// stay within 1.5x the baseline; its counter shows one collection write per
+// drag. Runs under an X server (xvfb-run).
+#include <GL/glew.h>
+
+#include <memory>
+
+#include <benchmark/benchmark.h>
+#include <wx/frame.h>
+
+#include "bench_gui_main.h"
+#include "core/config/config_manager.h"
+#include "core/layouts/layout_collection.h"
+#include "core/layouts/layout_editing.h"
+#include "gui/layouts/layout_viewer_panel.h"
+
+namespace {
+
+constexpr int kElements = 100;
+constexpr int kSteps = 200;
+constexpr int kDragged = 55;  // index of the text dragged
+
+layouts::LayoutDefinition Page() {
+    layouts::LayoutDefinition layout;
+    layout.name = "Bench";
+    layout.pageSize = layouts::kPageSizeA4;
+    layout.landscape = true;
+    for (int i = 0; i < kElements; ++i) {
+        layouts::LayoutTextDefinition text;
+        text.id = i + 1;
+        text.zIndex = i == kDragged ? kElements : i;  // the dragged one lies on top
+        text.frame = {(i % 10) * 80, (i / 10) * 58, 70, 50};
+        layout.textViews.push_back(text);
+    }
+    return layout;
+}
+
+struct Canvas {
+    std::unique_ptr<ConfigManager> store;
+    std::unique_ptr<layouts::ScopedProcessSettingsStore> scoped;
+    wxFrame* frame = nullptr;
+    LayoutViewerPanel* panel = nullptr;
+    bool ok = false;
+};
+
+Canvas& Shown() {
+    static Canvas c = [] {
+        Canvas made;
+        made.store = std::make_unique<ConfigManager>();
+        made.scoped = std::make_unique<layouts::ScopedProcessSettingsStore>(*made.store);
+        made.frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxDefaultSize);
+        made.panel = new LayoutViewerPanel(made.frame);
+        made.frame->SetClientSize(1000, 700);
+        made.frame->Show();
+        for (int i = 0; i < 100 && (!made.panel->IsShownOnScreen() || made.panel->IsFitPending()); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        layouts::LayoutCollection::Instance().SetLayouts({Page()});
+        made.panel->SetLayout(Page());
+        made.ok = made.panel->IsShownOnScreen();
+        return made;
+    }();
+    return c;
+}
+
+wxPoint Grab(const LayoutViewerPanel& panel, const layouts::LayoutFrame& frame) {
+    wxRect rect;
+    panel.FrameToScreenRect(frame, rect);
+    return {rect.x + rect.width / 3, rect.y + rect.height / 3};
+}
+
+void Send(LayoutViewerPanel& panel, wxEventType type, const wxPoint& at, bool down) {
+    wxMouseEvent event(type);
+    event.SetPosition(at);
+    event.m_leftDown = down;
+    event.SetEventObject(&panel);
+    panel.GetEventHandler()->ProcessEvent(event);
+}
+
+void BM_DragThroughHandlers(benchmark::State& state) {
+    Canvas& c = Shown();
+    if (!c.ok) {
+        state.SkipWithError("the canvas is not shown");
+        return;
+    }
+    std::uint64_t writes = 0;
+    std::uint64_t drags = 0;
+    int direction = 1;
+    for (auto _ : state) {
+        const layouts::LayoutFrame start = c.panel->GetLayout()->textViews[kDragged].frame;
+        const wxPoint from = Grab(*c.panel, start);
+        // A change of the stored text is a collection write: none while
+        // the mouse moves, one at the release.
+        auto Text = [&] { return c.store->GetValue(layouts::kLayoutsCollectionKey).value_or(""); };
+        const std::string before = Text();
+        Send(*c.panel, wxEVT_LEFT_DOWN, from, true);
+        for (int step = 1; step <= kSteps; ++step) {
+            Send(*c.panel, wxEVT_MOTION, from + wxPoint(direction * step, direction * step / 2), true);
+        }
+        if (Text() != before) ++writes;
+        Send(*c.panel, wxEVT_LEFT_UP, from + wxPoint(direction * kSteps, direction * kSteps / 2), false);
+        if (Text() != before) ++writes;
+        ++drags;
+        direction = -direction;
+    }
+    state.counters["collection_writes_per_drag"] = static_cast<double>(writes) / static_cast<double>(drags);
+}
+BENCHMARK(BM_DragThroughHandlers)->Unit(benchmark::kMicrosecond);
+
+void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
+    Canvas& c = Shown();
+    layouts::LayoutDefinition copy = Page();
+    const layouts::PagePlacement placement = c.panel->GetPlacement();
+    layouts::LayoutHitIndex index;
+    index.Rebuild(copy);
+    int direction = 1;
+    for (auto _ : state) {
+        const layouts::LayoutFrame start = copy.textViews[kDragged].frame;
+        const std::optional<layouts::ScreenRect> rect = placement.FrameToScreen(start);
+        const int x0 = rect->x + rect->width / 3;
+        const int y0 = rect->y + rect->height / 3;
+        benchmark::DoNotOptimize(index.TopmostAt(copy, placement, x0, y0));
+        for (int step = 1; step <= kSteps; ++step) {
+            benchmark::DoNotOptimize(index.TopmostAt(copy, placement, x0 + direction * step, y0 + direction * step / 2));
+            const int dx = layouts::PixelsToPoints(direction * step, placement.zoom);
+            const int dy = layouts::PixelsToPoints(direction * step / 2, placement.zoom);
+            copy.textViews[kDragged].frame = layouts::MoveFrame(start, dx, dy);
+        }
+        copy.textViews[kDragged].frame = layouts::SnapMovedFrame(copy.textViews[kDragged].frame);
+        benchmark::ClobberMemory();
+        direction = -direction;
+    }
+}
+BENCHMARK(BM_BareHitTestsAndFrameUpdates)->Unit(benchmark::kMicrosecond);
+
+// What every drag adds once, whatever its length: the undo step and the
+// one write of the collection (the page serialised into the settings).
+void BM_UndoStepAndOneCollectionWrite(benchmark::State& state) {
+    Canvas& c = Shown();
+    auto& collection = layouts::LayoutCollection::Instance();
+    for (auto _ : state) {
+        c.store->PushUndoState("edit layout element frame");
+        collection.SaveToConfig(*c.store);
+    }
+}
+BENCHMARK(BM_UndoStepAndOneCollectionWrite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunGuiBenchmarks(argc, argv, {}, [] {
+        Canvas& c = Shown();
+        if (c.frame) c.frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        c.scoped.reset();
+    });
+}

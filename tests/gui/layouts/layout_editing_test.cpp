@@ -1,0 +1,673 @@
+// Element editing on the layout page canvas, driven through its handlers
+// with built mouse and key events on a shown frame: selection by click,
+// drags that move and resize with one undo step and one collection write,
+// capture loss, z order, delete, the context menus and their commands, the
+// double click, and the selection handles read back from the screen.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+
+#include "core/config/config_manager.h"
+#include "core/layouts/layout_collection.h"
+#include "core/layouts/layout_editing.h"
+#include "gui/layouts/layout_viewer_panel.h"
+#include "tests/gui/shell/shell_test_support.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+
+namespace {
+
+using layouts::LayoutFrame;
+
+LayoutFrame Frame(int x, int y, int w, int h) {
+    LayoutFrame frame;
+    frame.x = x;
+    frame.y = y;
+    frame.width = w;
+    frame.height = h;
+    return frame;
+}
+
+template <typename Element>
+Element Make(int id, int z, LayoutFrame frame) {
+    Element element;
+    element.id = id;
+    element.zIndex = z;
+    element.frame = frame;
+    return element;
+}
+
+// One entry of a context menu as shown.
+struct MenuEntry {
+    std::string label;
+    bool check = false;
+    bool checked = false;
+    bool operator==(const MenuEntry&) const = default;
+};
+
+// A shown 1000 x 700 frame holding the canvas, over a settings store of the
+// test's own that the collection saves to and undo steps go to.
+class LayoutEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scopedStore = std::make_unique<layouts::ScopedProcessSettingsStore>(store);
+        host = new wxFrame(nullptr, wxID_ANY, "layout", wxDefaultPosition, wxSize(1000, 700));
+        renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
+        LayoutViewerPanel::SetOffscreenRendererSource([this] { return renderer.get(); });
+        panel = new LayoutViewerPanel(host);
+        // Flat element pictures: these tests are about editing, not the
+        // element renderers.
+        LayoutElementRenderers renderers;
+        const auto flat = [](const auto&, const layouts::RenderPixelSize& size, double) {
+            wxImage image(size.width, size.height, false);
+            image.SetRGB(wxRect(0, 0, size.width, size.height), 250, 250, 250);
+            return image;
+        };
+        renderers.view = flat;
+        renderers.legend = flat;
+        renderers.eventTable = flat;
+        renderers.text = flat;
+        renderers.image = flat;
+        panel->SetElementRenderers(renderers);
+        panel->Bind(EVT_LAYOUT_VIEW_EDIT_REQUESTED, [this](wxCommandEvent& event) {
+            editRequests.push_back(event.GetInt());
+        });
+        LayoutViewerPanel::SetMenuPresenter([this](LayoutViewerPanel&, wxMenu& menu, const wxPoint&) {
+            std::vector<MenuEntry> entries;
+            for (wxMenuItem* item : menu.GetMenuItems()) {
+                if (item->IsSeparator()) {
+                    entries.push_back({"-"});
+                    continue;
+                }
+                entries.push_back({std::string(item->GetItemLabelText().ToUTF8()), item->IsCheckable(),
+                                   item->IsCheckable() && item->IsChecked()});
+                EXPECT_TRUE(item->GetHelp().empty());
+            }
+            menus.push_back(entries);
+            if (pickLabel.empty()) return;
+            for (wxMenuItem* item : menu.GetMenuItems()) {
+                if (std::string(item->GetItemLabelText().ToUTF8()) == pickLabel) {
+                    wxCommandEvent pick(wxEVT_MENU, item->GetId());
+                    pick.SetEventObject(panel);
+                    panel->ProcessWindowEvent(pick);
+                }
+            }
+        });
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        host->SetSizer(sizer);
+        host->SetClientSize(1000, 700);
+        host->Show();
+        host->Layout();
+        shown = shelltest::PumpUntil([&] { return panel->IsShownOnScreen() && !panel->IsFitPending(); }, 500) &&
+                panel->EnsureGLContext();
+    }
+    void TearDown() override {
+        LayoutViewerPanel::SetMenuPresenter({});
+        LayoutViewerPanel::SetOffscreenRendererSource({});
+        renderer.reset();
+        if (host) host->Destroy();
+        shelltest::Pump(5);
+        layouts::LayoutCollection::Instance().SetLayouts({});
+        scopedStore.reset();
+    }
+
+    // Puts the layout into the collection (saved) and shows it.
+    void Show(const layouts::LayoutDefinition& layout) {
+        auto& collection = layouts::LayoutCollection::Instance();
+        collection.SetLayouts({layout});
+        collection.SaveToConfig(store);
+        store.ClearHistory();
+        panel->SetLayout(layout);
+        shelltest::Pump(3);
+    }
+    const layouts::LayoutDefinition& Stored() const { return layouts::LayoutCollection::Instance().GetLayouts().front(); }
+    std::string LayoutsText() const { return store.GetValue(layouts::kLayoutsCollectionKey).value_or(""); }
+    std::uint64_t Revision() { return store.GetProjectSession().Revision(); }
+    std::size_t UndoSteps() const { return store.GetHistory().UndoCount(); }
+
+    wxRect ScreenOf(const LayoutFrame& frame) {
+        wxRect rect;
+        EXPECT_TRUE(panel->FrameToScreenRect(frame, rect));
+        return rect;
+    }
+    wxPoint CentreOf(const LayoutFrame& frame) {
+        const wxRect rect = ScreenOf(frame);
+        return {rect.x + rect.width / 4, rect.y + rect.height / 4};
+    }
+    int Pixels(int points) const { return static_cast<int>(std::lround(points * panel->GetZoom())); }
+
+    void Mouse(wxEventType type, wxPoint at, bool leftDown) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.m_leftDown = leftDown;
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+    }
+    void Press(wxPoint at) { Mouse(wxEVT_LEFT_DOWN, at, true); }
+    void MoveTo(wxPoint at) { Mouse(wxEVT_MOTION, at, true); }
+    void Release(wxPoint at) { Mouse(wxEVT_LEFT_UP, at, false); }
+    void Click(wxPoint at) {
+        Press(at);
+        Release(at);
+    }
+    // Press, motions in `steps` towards `to`, release.
+    void Drag(wxPoint from, wxPoint to, int steps = 4) {
+        Press(from);
+        for (int i = 1; i <= steps; ++i) {
+            MoveTo(wxPoint(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps));
+        }
+        Release(to);
+    }
+    void RightClick(wxPoint at) { Mouse(wxEVT_RIGHT_UP, at, false); }
+    bool Key(int code, bool control = false) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_controlDown = control;
+        event.SetEventObject(panel);
+        return panel->GetEventHandler()->ProcessEvent(event);
+    }
+
+    ConfigManager store;
+    std::unique_ptr<layouts::ScopedProcessSettingsStore> scopedStore;
+    wxFrame* host = nullptr;
+    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
+    LayoutViewerPanel* panel = nullptr;
+    std::vector<int> editRequests;
+    std::vector<std::vector<MenuEntry>> menus;
+    std::string pickLabel;
+    bool shown = false;
+};
+
+#define REQUIRE_SHOWN()                                                 \
+    if (!shown) {                                                       \
+        GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
+    }
+
+layouts::LayoutDefinition Page(const std::string& name) {
+    layouts::LayoutDefinition layout;
+    layout.name = name;
+    layout.pageSize = layouts::kPageSizeA4;
+    layout.landscape = true;
+    return layout;
+}
+
+TEST_F(LayoutEditing, ADragMovesSnapsAndWritesOnceAsOneUndoStep) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(3, 0, Frame(100, 100, 200, 100)));
+    Show(layout);
+    const std::string before = LayoutsText();
+    const wxPoint from = CentreOf(Frame(100, 100, 200, 100));
+
+    Press(from);
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 3}));
+    EXPECT_EQ(panel->GetDragMode(), layouts::kHandleMove);
+    EXPECT_EQ(UndoSteps(), 0u) << "the press alone pushes nothing";
+    MoveTo(from + wxPoint(Pixels(20), Pixels(10)));
+    EXPECT_EQ(UndoSteps(), 1u);
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 1);
+    const std::uint64_t afterFirstMotion = Revision();
+    for (int step = 2; step <= 5; ++step) {
+        MoveTo(from + wxPoint(Pixels(step * 53 / 5), Pixels(step * 22 / 5)));
+        EXPECT_EQ(LayoutsText(), before) << "nothing is written while dragging";
+    }
+    EXPECT_EQ(panel->GetLayout()->textViews[0].frame, Frame(153, 122, 200, 100)) << "the copy follows the mouse";
+    Release(from + wxPoint(Pixels(53), Pixels(22)));
+
+    EXPECT_EQ(panel->GetLayout()->textViews[0].frame, Frame(155, 120, 200, 100));
+    EXPECT_EQ(Stored().textViews[0].frame, Frame(155, 120, 200, 100));
+    EXPECT_EQ(Revision() - afterFirstMotion, 1u) << "one collection write, at the release";
+    EXPECT_NE(LayoutsText(), before);
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
+    EXPECT_EQ(UndoSteps(), 1u);
+    EXPECT_FALSE(panel->HasCapture());
+
+    EXPECT_EQ(store.Undo(), "edit layout element frame");
+    EXPECT_EQ(Stored().textViews[0].frame, Frame(100, 100, 200, 100));
+}
+
+// A click is a selection: no undo step, no snap, nothing written, however
+// often; twenty clicks leave the undo history of earlier edits in place.
+TEST_F(LayoutEditing, PressAndReleaseWithoutMotionOnlySelect) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(1, 0, Frame(12, 12, 100, 60)));
+    layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(2, 0, Frame(213, 13, 100, 60)));
+    Show(layout);
+    store.PushUndoState("earlier edit");
+    const std::string before = LayoutsText();
+    const std::uint64_t revision = Revision();
+    for (int i = 0; i < 10; ++i) {
+        Click(CentreOf(Frame(12, 12, 100, 60)));
+        EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 1}));
+        Click(CentreOf(Frame(213, 13, 100, 60)));
+        EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementImage, 2}));
+    }
+    EXPECT_EQ(panel->GetLayout()->textViews[0].frame, Frame(12, 12, 100, 60));
+    EXPECT_EQ(panel->GetLayout()->imageViews[0].frame, Frame(213, 13, 100, 60));
+    EXPECT_EQ(LayoutsText(), before);
+    EXPECT_EQ(Revision(), revision);
+    EXPECT_EQ(UndoSteps(), 1u);
+    EXPECT_EQ(store.Undo(), "earlier edit");
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
+}
+
+TEST_F(LayoutEditing, HandlesResizeWithThePreviewAndSnapAtTheRelease) {
+    REQUIRE_SHOWN();
+    struct Case {
+        const char* what;
+        bool image;  // an image of aspect 2, else a text
+        LayoutFrame start;
+        int handle;
+        int dx, dy;  // points
+        LayoutFrame released;
+    };
+    const std::vector<Case> cases = {
+        {"right edge", false, Frame(100, 100, 100, 60), layouts::kHandleRight, 27, 40, Frame(100, 100, 125, 60)},
+        {"a 10-point high element: the corner square covers its right edge", false, Frame(100, 100, 100, 10),
+         layouts::kHandleCorner, 27, 0, Frame(100, 100, 125, 25)},
+        {"bottom edge", false, Frame(100, 100, 100, 60), layouts::kHandleBottom, 0, 28, Frame(100, 100, 100, 90)},
+        {"corner, shrunk past the smallest side", false, Frame(100, 100, 100, 60), layouts::kHandleCorner, -200,
+         -200, Frame(100, 100, 25, 25)},
+        {"image corner mostly down", true, Frame(100, 100, 100, 50), layouts::kHandleCorner, 10, 50,
+         Frame(100, 100, 200, 100)},
+        {"image corner mostly right", true, Frame(100, 100, 100, 50), layouts::kHandleCorner, 50, 10,
+         Frame(100, 100, 150, 75)},
+    };
+    for (const Case& c : cases) {
+        layouts::LayoutDefinition layout = Page("Edit");
+        if (c.image) {
+            auto image = Make<layouts::LayoutImageDefinition>(5, 0, c.start);
+            image.aspectRatio = 2.0f;
+            layout.imageViews.push_back(image);
+        } else {
+            layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(5, 0, c.start));
+        }
+        Show(layout);
+        Click(CentreOf(c.start));  // selects
+        const wxRect rect = ScreenOf(c.start);
+        wxPoint grab;
+        switch (c.handle) {
+            case layouts::kHandleRight: grab = wxPoint(rect.GetRight() + 5, rect.y + rect.height / 2); break;
+            case layouts::kHandleBottom: grab = wxPoint(rect.x + rect.width / 2, rect.GetBottom() + 5); break;
+            default: grab = wxPoint(rect.GetRight() + 5, rect.GetBottom() + 5); break;
+        }
+        const std::string before = LayoutsText();
+        Press(grab);
+        EXPECT_EQ(panel->GetDragMode(), c.handle) << c.what;
+        const wxPoint to = grab + wxPoint(Pixels(c.dx), Pixels(c.dy));
+        MoveTo(grab + wxPoint(Pixels(c.dx) / 2, Pixels(c.dy) / 2));
+        MoveTo(to);
+        EXPECT_TRUE(panel->IsResizePreviewShown()) << c.what;
+        EXPECT_GE(panel->GetResizePreviewFrame().width, 24) << c.what;
+        EXPECT_GE(panel->GetResizePreviewFrame().height, 24) << c.what;
+        const LayoutFrame shownFrame = c.image ? panel->GetLayout()->imageViews[0].frame
+                                               : panel->GetLayout()->textViews[0].frame;
+        EXPECT_EQ(shownFrame, c.start) << c.what << ": the element waits for the release";
+        EXPECT_EQ(LayoutsText(), before) << c.what;
+        Release(to);
+        const LayoutFrame released = c.image ? Stored().imageViews[0].frame : Stored().textViews[0].frame;
+        EXPECT_EQ(released, c.released) << c.what;
+        EXPECT_FALSE(panel->IsResizePreviewShown()) << c.what;
+        EXPECT_EQ(store.Undo(), "edit layout element frame") << c.what;
+        EXPECT_FALSE(store.CanUndo()) << c.what;
+    }
+}
+
+TEST_F(LayoutEditing, CaptureLossDropsAResizeAndKeepsAMove) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(5, 0, Frame(100, 100, 100, 60)));
+    Show(layout);
+    Click(CentreOf(Frame(100, 100, 100, 60)));
+    const std::string before = LayoutsText();
+    const wxRect rect = ScreenOf(Frame(100, 100, 100, 60));
+    const wxPoint corner(rect.GetRight() + 3, rect.GetBottom() + 3);
+    Press(corner);
+    MoveTo(corner + wxPoint(Pixels(40), Pixels(40)));
+    ASSERT_TRUE(panel->IsResizePreviewShown());
+    wxMouseCaptureLostEvent lost(panel->GetId());
+    panel->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_FALSE(panel->IsResizePreviewShown());
+    EXPECT_EQ(panel->GetDragMode(), layouts::kHandleNone);
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
+    EXPECT_EQ(LayoutsText(), before);
+    EXPECT_EQ(Stored().textViews[0].frame, Frame(100, 100, 100, 60));
+    EXPECT_EQ(panel->GetLayout()->textViews[0].frame, Frame(100, 100, 100, 60));
+    if (panel->HasCapture()) panel->ReleaseMouse();
+
+    // A move so far is written (unsnapped) when the capture goes.
+    const wxPoint inside = CentreOf(Frame(100, 100, 100, 60));
+    Press(inside);
+    MoveTo(inside + wxPoint(Pixels(33), 0));
+    panel->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_EQ(Stored().textViews[0].frame, Frame(133, 100, 100, 60));
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
+    if (panel->HasCapture()) panel->ReleaseMouse();
+}
+
+// A move may leave the page; a page without a name changes only its copy.
+TEST_F(LayoutEditing, MovesOffThePageAndUnnamedPages) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(2, 0, Frame(20, 20, 100, 60)));
+    Show(layout);
+    const wxPoint from = CentreOf(Frame(20, 20, 100, 60));
+    Drag(from, from - wxPoint(Pixels(300), Pixels(200)));
+    EXPECT_EQ(Stored().imageViews[0].frame, Frame(-280, -180, 100, 60));
+
+    layout.name.clear();
+    const std::string before = LayoutsText();
+    panel->SetLayout(layout);
+    store.ClearHistory();
+    Drag(from, from + wxPoint(Pixels(50), 0));
+    EXPECT_EQ(panel->GetLayout()->imageViews[0].frame, Frame(70, 20, 100, 60));
+    EXPECT_EQ(LayoutsText(), before);
+    EXPECT_EQ(UndoSteps(), 0u);
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
+}
+
+TEST_F(LayoutEditing, TheClickSelectsTheTopmostAndFarPointsAreHeld) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(1, 2, Frame(0, 100, 300, 200)));
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(2, 2, Frame(0, 100, 300, 200)));
+    layout.legendViews.push_back(Make<layouts::LayoutLegendDefinition>(3, 1, Frame(0, 100, 300, 200)));
+    Show(layout);
+    Click(CentreOf(Frame(0, 100, 300, 200)));
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 2}))
+        << "equal zIndex: the later in collection order";
+    // A press far outside the window is held at its edge: the element
+    // touching the left edge of the window is not there, so it pans.
+    Press(wxPoint(-1000000, 300));
+    EXPECT_TRUE(panel->IsPanning());
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 2}));
+    Release(wxPoint(-1000000, 300));
+    EXPECT_FALSE(panel->IsPanning());
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
+}
+
+TEST_F(LayoutEditing, ZOrderCommandsGoPastTheEnds) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(1, 1, Frame(0, 0, 100, 60)));
+    layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(2, 4, Frame(200, 0, 100, 60)));
+    Show(layout);
+    wxCommandEvent none;
+    Click(CentreOf(Frame(200, 0, 100, 60)));
+    panel->OnBringToFront(none);
+    EXPECT_EQ(panel->GetLayout()->imageViews[0].zIndex, 5);
+    EXPECT_EQ(Stored().imageViews[0].zIndex, 5);
+    EXPECT_EQ(store.Undo(), "bring layout element to front");
+    EXPECT_EQ(Stored().imageViews[0].zIndex, 4);
+
+    Click(CentreOf(Frame(0, 0, 100, 60)));
+    panel->OnSendToBack(none);
+    EXPECT_EQ(Stored().textViews[0].zIndex, 0);
+    panel->OnSendToBack(none);
+    EXPECT_EQ(Stored().textViews[0].zIndex, -1);
+    EXPECT_EQ(panel->GetZIndexRange(), std::make_pair(-1, 5));
+    EXPECT_EQ(store.Undo(), "send layout element to back");
+    EXPECT_EQ(UndoSteps(), 1u);
+}
+
+TEST_F(LayoutEditing, DeleteByKeyPushesTheKindsStep) {
+    REQUIRE_SHOWN();
+    struct Case {
+        int kind;
+        const char* step;
+    };
+    const std::vector<Case> cases = {
+        {layouts::kLayoutElement2DView, "delete layout 2d view"},
+        {layouts::kLayoutElementLegend, "delete layout legend"},
+        {layouts::kLayoutElementEventTable, "delete layout event table"},
+        {layouts::kLayoutElementText, "delete layout text"},
+        {layouts::kLayoutElementImage, "delete layout image"},
+    };
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(1, 0, Frame(0, 0, 100, 60)));
+    layout.legendViews.push_back(Make<layouts::LayoutLegendDefinition>(2, 0, Frame(120, 0, 100, 60)));
+    layout.eventTables.push_back(Make<layouts::LayoutEventTableDefinition>(3, 0, Frame(240, 0, 100, 60)));
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(4, 0, Frame(360, 0, 100, 60)));
+    layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(5, 0, Frame(480, 0, 100, 60)));
+    for (const Case& c : cases) {
+        Show(layout);
+        const LayoutFrame frame = *layouts::FindElementFrame(layout, c.kind, c.kind);
+        Click(CentreOf(frame));
+        ASSERT_EQ(panel->GetSelection().kind, c.kind);
+        EXPECT_TRUE(Key(c.kind % 2 ? WXK_DELETE : WXK_NUMPAD_DELETE)) << c.step << ": consumed";
+        EXPECT_FALSE(layouts::HasElement(Stored(), c.kind, c.kind)) << c.step;
+        EXPECT_FALSE(layouts::HasElement(*panel->GetLayout(), c.kind, c.kind)) << c.step;
+        EXPECT_NE(panel->GetSelection(), (layouts::LayoutSelection{c.kind, c.kind})) << c.step;
+        EXPECT_EQ(store.Undo(), c.step);
+        EXPECT_TRUE(layouts::HasElement(Stored(), c.kind, c.kind)) << c.step << ": undo brings it back";
+    }
+
+    // Nothing selected: consumed, nothing happens.
+    Show(Page("Empty"));
+    EXPECT_EQ(panel->GetSelection().kind, layouts::kLayoutElementNone);
+    EXPECT_TRUE(Key(WXK_DELETE));
+    EXPECT_FALSE(panel->DeleteSelectedElement());
+    EXPECT_EQ(UndoSteps(), 0u);
+    EXPECT_FALSE(Key('Q')) << "other keys are passed on";
+    EXPECT_FALSE(Key('Z', true)) << "Ctrl+Z is left to the undo command";
+    EXPECT_FALSE(Key(WXK_DELETE, true));
+    EXPECT_TRUE(Key('z')) << "z fits the page";
+}
+
+TEST_F(LayoutEditing, ContextMenusPerKindAndTheirCommands) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    auto view = Make<layouts::Layout2DViewDefinition>(1, 0, Frame(0, 0, 100, 60));
+    view.drawFrame = false;
+    layout.view2dViews.push_back(view);
+    layout.legendViews.push_back(Make<layouts::LayoutLegendDefinition>(2, 0, Frame(120, 0, 100, 60)));
+    layout.eventTables.push_back(Make<layouts::LayoutEventTableDefinition>(3, 0, Frame(240, 0, 100, 60)));
+    auto text = Make<layouts::LayoutTextDefinition>(4, 0, Frame(360, 0, 100, 60));
+    text.drawFrame = true;
+    text.solidBackground = false;
+    layout.textViews.push_back(text);
+    layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(5, 0, Frame(480, 0, 100, 60)));
+    Show(layout);
+
+    std::vector<std::string> ran;
+    LayoutElementCommandHooks hooks;
+    auto record = [&ran](const char* name) { return [&ran, name] { ran.push_back(name); }; };
+    hooks.edit2DView = record("edit2DView");
+    hooks.toggle2DViewBorder = record("toggle2DViewBorder");
+    hooks.delete2DView = record("delete2DView");
+    hooks.editLegend = record("editLegend");
+    hooks.deleteLegend = record("deleteLegend");
+    hooks.editEventTable = record("editEventTable");
+    hooks.deleteEventTable = record("deleteEventTable");
+    hooks.editText = record("editText");
+    hooks.toggleTextBorder = record("toggleTextBorder");
+    hooks.toggleTextTransparentBackground = record("toggleTextTransparentBackground");
+    hooks.deleteText = record("deleteText");
+    hooks.changeImage = record("changeImage");
+    hooks.deleteImage = record("deleteImage");
+    panel->SetCommandHooks(hooks);
+
+    const MenuEntry sep{"-"};
+    const MenuEntry front{"Bring to Front"};
+    const MenuEntry back{"Send to Back"};
+    struct Case {
+        int kind;
+        std::vector<MenuEntry> entries;
+        std::vector<std::pair<std::string, std::string>> picks;  // label, hook run
+    };
+    const std::vector<Case> cases = {
+        {layouts::kLayoutElement2DView,
+         {{"2D View Editor"}, {"Show Border", true, false}, {"Delete 2D View"}, sep, front, back},
+         {{"2D View Editor", "edit2DView"}, {"Show Border", "toggle2DViewBorder"}, {"Delete 2D View", "delete2DView"}}},
+        {layouts::kLayoutElementLegend,
+         {{"Edit Legend"}, {"Delete Legend"}, sep, front, back},
+         {{"Edit Legend", "editLegend"}, {"Delete Legend", "deleteLegend"}}},
+        {layouts::kLayoutElementEventTable,
+         {{"Edit Event Table"}, {"Delete Event Table"}, sep, front, back},
+         {{"Edit Event Table", "editEventTable"}, {"Delete Event Table", "deleteEventTable"}}},
+        {layouts::kLayoutElementText,
+         {{"Edit Text"}, {"Show Border", true, true}, {"Transparent Background", true, true}, {"Delete Text"}, sep,
+          front, back},
+         {{"Edit Text", "editText"},
+          {"Show Border", "toggleTextBorder"},
+          {"Transparent Background", "toggleTextTransparentBackground"},
+          {"Delete Text", "deleteText"}}},
+        {layouts::kLayoutElementImage,
+         {{"Change Image"}, {"Delete Image"}, sep, front, back},
+         {{"Change Image", "changeImage"}, {"Delete Image", "deleteImage"}}},
+    };
+    for (const Case& c : cases) {
+        const wxPoint at = CentreOf(*layouts::FindElementFrame(layout, c.kind, c.kind));
+        menus.clear();
+        RightClick(at);
+        EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{c.kind, c.kind})) << "selected before the menu";
+        ASSERT_EQ(menus.size(), 1u) << c.kind;
+        EXPECT_EQ(menus[0], c.entries) << c.kind;
+        for (const auto& [label, hook] : c.picks) {
+            ran.clear();
+            pickLabel = label;
+            RightClick(at);
+            pickLabel.clear();
+            EXPECT_EQ(ran, std::vector<std::string>{hook}) << label;
+        }
+    }
+    EXPECT_EQ(UndoSteps(), 0u) << "the hooks did the work";
+
+    // The Delete key runs the selected kind's delete command.
+    ran.clear();
+    EXPECT_TRUE(panel->DeleteSelectedElement());
+    EXPECT_EQ(ran, std::vector<std::string>{"deleteImage"});
+
+    // Empty page: no menu, the selection stays.
+    menus.clear();
+    RightClick(CentreOf(Frame(600, 400, 100, 60)));
+    EXPECT_TRUE(menus.empty());
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementImage, 5}));
+}
+
+// Without installed commands the toggles and the deletes of the menus work
+// on their own, each as its named undo step.
+TEST_F(LayoutEditing, MenuEntriesWithoutInstalledCommands) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(1, 0, Frame(0, 0, 100, 60)));
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(4, 0, Frame(360, 0, 100, 60)));
+    Show(layout);
+    struct Case {
+        LayoutFrame at;
+        const char* label;
+        const char* step;
+    };
+    const std::vector<Case> cases = {
+        {Frame(0, 0, 100, 60), "Show Border", "toggle layout 2d view border"},
+        {Frame(360, 0, 100, 60), "Show Border", "toggle layout text border"},
+        {Frame(360, 0, 100, 60), "Transparent Background", "toggle layout text transparent background"},
+        {Frame(360, 0, 100, 60), "Delete Text", "delete layout text"},
+        {Frame(0, 0, 100, 60), "Delete 2D View", "delete layout 2d view"},
+    };
+    for (const Case& c : cases) {
+        pickLabel = c.label;
+        RightClick(CentreOf(c.at));
+        pickLabel.clear();
+        EXPECT_EQ(store.GetHistory().UndoCount(), 1u) << c.step;
+        EXPECT_EQ(store.Undo(), c.step);
+        store.ClearHistory();
+        Show(layout);
+    }
+    pickLabel = "Show Border";
+    RightClick(CentreOf(Frame(360, 0, 100, 60)));
+    pickLabel.clear();
+    EXPECT_FALSE(Stored().textViews[0].drawFrame);
+    EXPECT_FALSE(panel->GetLayout()->textViews[0].drawFrame);
+}
+
+TEST_F(LayoutEditing, DoubleClickOnA2DViewAsksForItsEditor) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(7, 0, Frame(100, 100, 200, 100)));
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(4, 0, Frame(400, 100, 100, 60)));
+    Show(layout);
+    std::vector<std::string> ran;
+    LayoutElementCommandHooks hooks;
+    hooks.editText = [&ran] { ran.push_back("editText"); };
+    panel->SetCommandHooks(hooks);
+
+    Mouse(wxEVT_LEFT_DCLICK, CentreOf(Frame(100, 100, 200, 100)), true);
+    EXPECT_TRUE(editRequests.empty()) << "queued";
+    shelltest::Pump(3);
+    EXPECT_EQ(editRequests, std::vector<int>{7});
+    Mouse(wxEVT_LEFT_DCLICK, CentreOf(Frame(600, 400, 100, 60)), true);
+    shelltest::Pump(3);
+    EXPECT_EQ(editRequests, std::vector<int>{7}) << "empty page: nothing";
+    EXPECT_TRUE(ran.empty());
+    Mouse(wxEVT_LEFT_DCLICK, CentreOf(Frame(400, 100, 100, 60)), true);
+    EXPECT_EQ(ran, std::vector<std::string>{"editText"});
+}
+
+// The handles of the selected element and the resize preview, read back
+// from the drawn frame.
+TEST_F(LayoutEditing, SelectionHandlesAndThePreviewOnScreen) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(4, 0, Frame(100, 100, 200, 120)));
+    layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(1, 0, Frame(400, 100, 200, 120)));
+    Show(layout);
+    Click(CentreOf(Frame(100, 100, 200, 120)));
+    // The page's first render (and its loading overlay) is over first.
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] {
+            return panel->GetRenderCounters().rebuilds > 0 && !panel->IsRebuildPending() &&
+                   !panel->IsLoadingOverlayShown();
+        },
+        1500));
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    auto pixel = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
+        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    const wxRect rect = ScreenOf(Frame(100, 100, 200, 120));
+    const std::vector<int> handleBlue{60, 160, 240};
+    struct Spot {
+        int x, y;
+        const char* what;
+    };
+    for (const Spot& s : std::vector<Spot>{
+             {rect.x + rect.width - 2, rect.y + rect.height - 2, "corner handle"},
+             {rect.x + rect.width + 2, rect.y + rect.height / 2, "right edge handle"},
+             {rect.x + rect.width / 2, rect.y + rect.height + 2, "bottom edge handle"}}) {
+        EXPECT_EQ(pixel(s.x, s.y), handleBlue) << s.what;
+    }
+    EXPECT_NE(pixel(rect.x + rect.width + 6, rect.y + rect.height + 6), handleBlue) << "beyond the corner handle";
+    const wxRect view = ScreenOf(Frame(400, 100, 200, 120));
+    EXPECT_NE(pixel(view.x + view.width - 2, view.y + view.height - 2), handleBlue)
+        << "a 2D view that is not selected shows no handles";
+
+    // Dragging the corner: the preview's outline and handles at the new size.
+    const wxPoint corner(rect.GetRight(), rect.GetBottom());
+    Press(corner);
+    MoveTo(corner + wxPoint(Pixels(100), Pixels(60)));
+    ASSERT_TRUE(panel->IsResizePreviewShown());
+    wxRect preview;
+    ASSERT_TRUE(panel->FrameToScreenRect(panel->GetResizePreviewFrame(), preview));
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    EXPECT_EQ(pixel(preview.x + preview.width - 2, preview.y + preview.height - 2), handleBlue);
+    EXPECT_EQ(pixel(preview.x + preview.width / 3, preview.y), (std::vector<int>{0, 128, 255})) << "outline";
+    EXPECT_NE(pixel(rect.x + rect.width + 2, rect.y + rect.height / 2), handleBlue)
+        << "the element's own handles are not drawn while resizing";
+    Release(corner + wxPoint(Pixels(100), Pixels(60)));
+}
+
+}  // namespace
