@@ -21,6 +21,7 @@
 
 #include "bench_frame_scenes.h"
 #include "bench_gui_main.h"
+#include "bench_pdf_baseline.h"
 #include "viewer2d/pdf/plan_pdf_export.h"
 #include "viewer2d/pdf/print_diagnostics.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -63,14 +64,9 @@ Capture& FestivalCapture() {
     return capture;
 }
 
-std::filesystem::path OutputPath(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".pdf");
-}
+std::filesystem::path OutputPath(const char* name) { return bench::PdfOutputPath(name); }
 
-void Put(std::string& out, double v) {
-    char buffer[64];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, 3).ptr);
-}
+void Put(std::string& out, double v) { bench::PutFixed3(out, v); }
 
 void Point(std::string& out, double x, double y, double scale, const char* op) {
     Put(out, x * scale);

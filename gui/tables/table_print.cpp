@@ -48,6 +48,16 @@ void ShowPreview(wxWindow* parent, const wxString& html) {
     gTablePrinter->PreviewText(html, wxEmptyString);
 }
 
+// The titles of the chosen columns, in the chosen order.
+std::vector<std::string> ChosenTitles(const std::vector<std::string>& titles, const std::vector<int>& columns) {
+    std::vector<std::string> chosen;
+    chosen.reserve(columns.size());
+    for (const int c : columns) {
+        chosen.push_back(titles[static_cast<std::size_t>(c)]);
+    }
+    return chosen;
+}
+
 }  // namespace
 
 std::vector<std::string> CollectTableColumnTitles(wxDataViewListCtrl& table) {
@@ -126,12 +136,7 @@ std::vector<int> ChooseTableColumns(wxWindow* parent, wxDataViewListCtrl* table,
     if (chosen.empty()) {
         return {};
     }
-    std::vector<std::string> chosenTitles;
-    chosenTitles.reserve(chosen.size());
-    for (const int c : chosen) {
-        chosenTitles.push_back(titles[static_cast<std::size_t>(c)]);
-    }
-    SaveTablePrintColumns(config, kind, chosenTitles);
+    SaveTablePrintColumns(config, kind, ChosenTitles(titles, chosen));
     return chosen;
 }
 
@@ -140,12 +145,8 @@ void PrintDataViewTable(wxWindow* parent, wxDataViewListCtrl* table, int kind, C
     if (columns.empty()) {
         return;
     }
-    const std::vector<std::string> titles = CollectTableColumnTitles(*table);
-    std::vector<std::string> chosenTitles;
-    for (const int c : columns) {
-        chosenTitles.push_back(titles[static_cast<std::size_t>(c)]);
-    }
-    const std::string html = BuildTableHtml(chosenTitles, CollectTableRows(*table, columns));
+    const std::string html =
+        BuildTableHtml(ChosenTitles(CollectTableColumnTitles(*table), columns), CollectTableRows(*table, columns));
     ShowPreview(parent, wxString::FromUTF8(html.data(), html.size()));
 }
 
@@ -163,12 +164,8 @@ void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kin
     if (!chosen) {
         return;
     }
-    const std::vector<std::string> titles = CollectTableColumnTitles(*table);
-    std::vector<std::string> chosenTitles;
-    for (const int c : columns) {
-        chosenTitles.push_back(titles[static_cast<std::size_t>(c)]);
-    }
-    const std::string csv = BuildTableCsv(chosenTitles, CollectTableRows(*table, columns));
+    const std::string csv =
+        BuildTableCsv(ChosenTitles(CollectTableColumnTitles(*table), columns), CollectTableRows(*table, columns));
     if (!WriteFileAtomically(PathFromUtf8(*chosen), csv)) {
         wxMessageBox("Failed to save file.", "Export CSV", wxOK | wxICON_ERROR, parent);
         return;
