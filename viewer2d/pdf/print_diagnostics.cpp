@@ -15,27 +15,27 @@ namespace {
 
 constexpr std::size_t kKinds = std::variant_size_v<CanvasCommand>;
 
-std::size_t DecimalDigits(std::uint64_t value) {
-    std::size_t digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
+// FixedThreeDecimalsLength with the common case (below 10 in magnitude)
+// inline; anything else, not-a-number included, takes the full path.
+inline std::uint64_t Len3(double value) {
+    if (std::fabs(value) * 1000.0 < 9999.5) {
+        return std::signbit(value) ? 6 : 5;
     }
-    return digits;
+    return FixedThreeDecimalsLength(value);
 }
 
 // "R G B" + op + "\n": three numbers, two blanks, the operator and the line feed.
 std::uint64_t ColourLine(const CanvasColor& colour, std::size_t operatorLength) {
-    return FixedThreeDecimalsLength(colour[0]) + FixedThreeDecimalsLength(colour[1]) +
-           FixedThreeDecimalsLength(colour[2]) + 2 + operatorLength + 1;
+    return Len3(colour[0]) + Len3(colour[1]) +
+           Len3(colour[2]) + 2 + operatorLength + 1;
 }
 
 // "N3 N3 m\n" (two-letter operators add one more)
-std::uint64_t PointLine(double x, double y) { return FixedThreeDecimalsLength(x) + FixedThreeDecimalsLength(y) + 4; }
+std::uint64_t PointLine(double x, double y) { return Len3(x) + Len3(y) + 4; }
 
 // "R G B RG\n" and "W w\n".
 std::uint64_t StrokePart(const CanvasStroke& stroke) {
-    return ColourLine(stroke.color, 3) + FixedThreeDecimalsLength(stroke.width) + 3;
+    return ColourLine(stroke.color, 3) + Len3(stroke.width) + 3;
 }
 
 // "R G B rg\n".
@@ -69,14 +69,22 @@ std::size_t FixedThreeDecimalsLength(double value) {
         return 5;  // written as 0.000
     }
     const std::size_t sign = std::signbit(value) ? 1 : 0;
-    const double magnitude = std::fabs(value);
-    if (magnitude >= 1e15) {
-        return FormatPdfNumber(3, value).size();
+    // Thousandths, exact for the floats of a recording (24-bit mantissas
+    // times 1000 fit a double); the rounded value has one more whole digit
+    // from each power of ten it reaches, and no tie of such a value lies on
+    // one of these bounds.
+    const double thousandths = std::fabs(value) * 1000.0;
+    static constexpr double kBounds[] = {9999.5,   99999.5,   999999.5,   9999999.5,   99999999.5,
+                                         999999999.5, 9999999999.5, 99999999999.5, 999999999999.5,
+                                         9999999999999.5, 99999999999999.5, 999999999999999.5};
+    std::size_t digits = 1;
+    for (const double bound : kBounds) {
+        if (thousandths < bound) {
+            return sign + digits + 4;
+        }
+        ++digits;
     }
-    // Exact for the floats of a recording (24-bit mantissas times 1000 fit a
-    // double), and no tie of such a value changes the count of whole digits.
-    const auto thousandths = static_cast<std::uint64_t>(std::llround(magnitude * 1000.0));
-    return sign + DecimalDigits(thousandths / 1000) + 4;
+    return FormatPdfNumber(3, value).size();
 }
 
 std::uint64_t EstimateCommandContentBytes(const CanvasCommand& command) {
@@ -95,15 +103,15 @@ std::uint64_t EstimateCommandContentBytes(const CanvasCommand& command) {
                 }
                 return (c.hasFill ? FillPart(c.fill) : 0) + PathPoints(c.points, n) + 2 + Paint(c.stroke, c.hasFill);
             } else if constexpr (std::is_same_v<T, RectangleCommand>) {
-                const std::uint64_t re = FixedThreeDecimalsLength(c.x) + FixedThreeDecimalsLength(c.y) +
-                                         FixedThreeDecimalsLength(c.width) + FixedThreeDecimalsLength(c.height) +
+                const std::uint64_t re = Len3(c.x) + Len3(c.y) +
+                                         Len3(c.width) + Len3(c.height) +
                                          3 + 4;  // three blanks, " re\n"
                 return (c.hasFill ? FillPart(c.fill) : 0) + re + Paint(c.stroke, c.hasFill);
             } else if constexpr (std::is_same_v<T, CircleCommand>) {
                 return (c.hasFill ? FillPart(c.fill) : 0) + PointLine(c.cx, c.cy) + Paint(c.stroke, c.hasFill);
             } else if constexpr (std::is_same_v<T, TextCommand>) {
                 // "BT\n", "/F1 S Tf\n", "R G B rg\n", "X Y Td\n", "(text) Tj\n", "ET\n"
-                return 3 + (4 + FixedThreeDecimalsLength(c.style.fontSize) + 4) + ColourLine(c.style.color, 3) +
+                return 3 + (4 + Len3(c.style.fontSize) + 4) + ColourLine(c.style.color, 3) +
                        PointLine(c.x, c.y) + 1 + (c.text.size() + 6) + 3;
             } else {
                 return 0;
@@ -114,6 +122,8 @@ std::uint64_t EstimateCommandContentBytes(const CanvasCommand& command) {
 
 std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount) {
     std::array<std::uint64_t, kKinds> kindCounts{};
+    // Polygons by corner count: small counts in an array, the rest in a map.
+    std::array<std::uint64_t, 64> smallHistogram{};
     std::map<int, std::uint64_t> histogram;
     std::unordered_map<std::string_view, Contribution> contributors;
     std::uint64_t estimate = 0;
@@ -140,12 +150,16 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
         estimate += EstimateCommandContentBytes(command);
         if (const auto* polygon = std::get_if<PolygonCommand>(&command)) {
             const int v = static_cast<int>(polygon->points.size() / 2);
-            ++histogram[v];
+            if (v < static_cast<int>(smallHistogram.size())) {
+                ++smallHistogram[static_cast<std::size_t>(v)];
+            } else {
+                ++histogram[v];
+            }
             Contribution& entry = contributorOf(i);
             ++entry.polygons;
             entry.vertices += static_cast<std::uint64_t>(v);
         } else if (std::holds_alternative<RectangleCommand>(command)) {
-            ++histogram[4];
+            ++smallHistogram[4];
             Contribution& entry = contributorOf(i);
             ++entry.polygons;
             entry.vertices += 4;
@@ -160,6 +174,11 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
         return a.first < b.first;
     });
 
+    for (std::size_t v = 0; v < smallHistogram.size(); ++v) {
+        if (smallHistogram[v] != 0) {
+            histogram[static_cast<int>(v)] += smallHistogram[v];
+        }
+    }
     std::uint64_t fivePlus = 0;
     for (const auto& [vertices, shapes] : histogram) {
         if (vertices > 4) {
