@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "bench_pdf_baseline.h"
 #include "viewer2d/pdf/pdf_content.h"
 #include "viewer2d/pdf/pdf_writer.h"
 
@@ -55,14 +56,9 @@ CommandBuffer MakeBuffer() {
     return buffer;
 }
 
-std::filesystem::path OutputPath(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()) + ".pdf");
-}
+std::filesystem::path OutputPath(const char* name) { return bench::PdfOutputPath(name); }
 
-void Put(std::string& out, double v) {
-    char buffer[64];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, 3).ptr);
-}
+void Put(std::string& out, double v) { bench::PutFixed3(out, v); }
 
 void Put(std::string& out, double a, double b, const char* op) {
     Put(out, a);

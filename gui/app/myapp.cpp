@@ -25,6 +25,7 @@
 #include "gui/rider/rider_importer_text.h"
 #include "gui/shell/shell_log.h"
 #include "gui/shell/splash_screen.h"
+#include "gui/tables/table_print.h"
 #include "gui/app/startup_arguments.h"
 #include "gui/shell/wx_utf8.h"
 #include "mvr/project/mvr_project_io.h"
@@ -236,6 +237,9 @@ bool MyApp::OnInit() {
 }
 
 int MyApp::OnExit() {
+    // The table printer is the framework's object: it goes while the
+    // framework is still there, not with the static objects at exit.
+    ReleaseTablePrinter();
     ConfigManager::Get().Reset();
     ConfigManager::Get().ClearHistory();
     RemoveScratchFoldersAtExit();

@@ -1,4 +1,5 @@
 #include "gui/mainwindow/mainwindow.h"
+#include "viewer2d/pdf/print_jobs.h"
 
 #include <filesystem>
 #include <system_error>
@@ -314,6 +315,10 @@ void MainWindow::SetupLayout() {
 }
 
 MainWindow::~MainWindow() {
+    // Workers still writing finish first; their results are not reported.
+    if (printJobs_) {
+        printJobs_->Shutdown();
+    }
     if (!viewSettingsSaved_) {
         SaveViewSettings();
     }

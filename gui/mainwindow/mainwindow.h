@@ -35,6 +35,9 @@ class LayerPanel;
 class LayoutPanel;
 class LayoutViewerPanel;
 class MainWindowIoController;
+class PrintJobRegistry;
+struct PdfExportResult;
+class wxDataViewListCtrl;
 class MainWindowPaneController;
 class RiggingPanel;
 class SummaryPanel;
@@ -249,6 +252,8 @@ public:
     MainWindowPaneController* GetPaneController() const { return paneController_.get(); }
     MainWindowIoController* GetIoController() const { return ioController_.get(); }
     IGuiConfigServices& GetServices() const { return *services_; }
+    // The PDF print workers of the window (made on first use).
+    PrintJobRegistry& GetPrintJobs();
     const std::string& GetProjectPath() const { return projectPath_; }
     const std::string& GetCurrentLayoutName() const { return currentLayoutName_; }
     const std::optional<std::string>& GetPendingStartupFile() const { return pendingStartupFile_; }
@@ -329,6 +334,13 @@ private:
     void OnLayoutRenderReady(wxCommandEvent& event);
     void OnDataPageChanged(wxBookCtrlEvent& event);
     void OnPaneClosed(wxAuiManagerEvent& event);
+
+    // Printing (mainwindow_print.cpp): the outcome of a 2D print, the table
+    // choice of the table commands, and the question when the window closes
+    // while prints run (false: the window stays).
+    void ReportPlanPrintResult(const PdfExportResult& result, const std::string& displayPath);
+    std::optional<std::pair<wxDataViewListCtrl*, int>> ChooseDataTable(const wxString& caption);
+    bool ConfirmCloseWhilePrinting(bool canVeto);
 
     void CompleteStartupSplashInitialization();
     // One queued fixture type of the symbol auto-update; queues the next.
@@ -424,6 +436,7 @@ private:
     std::unique_ptr<wxTimer> symbolStatusTimer_;
     std::optional<wxString> lastAutoUpdateMessage_;
     int symbolStatusPeriodMs_ = 10000;
+    std::unique_ptr<PrintJobRegistry> printJobs_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -446,10 +446,7 @@ void MainWindow::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
 
 // Commands whose handlers come with the project, import and export, layout,
 // edit, tools and printing commands.
-void MainWindow::OnPrintViewer2D(wxCommandEvent&) {}
 void MainWindow::OnPrintLayout(wxCommandEvent&) {}
-void MainWindow::OnPrintTable(wxCommandEvent&) {}
-void MainWindow::OnPrint(wxCommandEvent&) {}
 void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
     WxFixtureCategoryUi ui(this, [this] { RefreshAll(); });
     AutoAssignFixtureCategories(ConfigManagerGuiConfigServices::Instance().GetConfigManager(), ui);

@@ -35,7 +35,7 @@
 #include "gui/mainwindow/project_io.h"
 #include "gui/rider/rider_text_dialog.h"
 #include "gui/standins/rider_text_importer.h"
-#include "gui/standins/table_csv_export.h"
+#include "gui/tables/table_print.h"
 
 namespace {
 
@@ -134,41 +134,6 @@ public:
 private:
     MvrImportState& state_;
 };
-
-void MainWindow::OnExportCsv(wxCommandEvent&) {
-    struct Offered {
-        const char* label;
-        SceneTablePanel* panel;
-        int kind;
-    };
-    const Offered all[] = {{"Fixtures", fixturePanel_, 0},
-                           {"Trusses", trussPanel_, 1},
-                           {"Hoists", hoistPanel_, 2},
-                           {"Objects", sceneObjectPanel_, 3}};
-    std::vector<const Offered*> offered;
-    wxArrayString labels;
-    for (const Offered& table : all) {
-        if (table.panel) {
-            offered.push_back(&table);
-            labels.Add(wxString::FromUTF8(table.label));
-        }
-    }
-    if (offered.empty()) {
-        return;
-    }
-    wxSingleChoiceDialog dialog(this, "Select table", "Export CSV", labels);
-    if (dialog.ShowModal() != wxID_OK) {
-        return;
-    }
-    const int chosen = dialog.GetSelection();
-    if (chosen < 0 || chosen >= static_cast<int>(offered.size())) {
-        return;
-    }
-    const Offered& table = *offered[static_cast<std::size_t>(chosen)];
-    if (wxDataViewListCtrl* control = table.panel->GetTableControl()) {
-        ExportDataViewTableCsv(this, control, table.kind, services_->GetConfigManager());
-    }
-}
 
 void MainWindow::OnExportFixture(wxCommandEvent&) {
     const MvrScene& scene = services_->GetConfigManager().GetScene();

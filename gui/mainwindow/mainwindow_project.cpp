@@ -272,6 +272,11 @@ void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
 void MainWindow::OnCloseCommand(wxCommandEvent&) { Close(false); }
 
 void MainWindow::OnClose(wxCloseEvent& event) {
+    // A PDF still being written is finished before anything goes.
+    if (!ConfirmCloseWhilePrinting(event.CanVeto())) {
+        event.Veto();
+        return;
+    }
     // Keeping the camera and the pane arrangement is no change of the
     // user's: a project without changes closes without the question.
     const bool hadChanges = services_->GetConfigManager().IsDirty();

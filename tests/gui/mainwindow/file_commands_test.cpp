@@ -18,7 +18,7 @@
 #include "gui/rider/rider_text_dialog.h"
 #include "gui/shell/child_windows.h"
 #include "gui/standins/rider_text_importer.h"
-#include "gui/standins/table_csv_export.h"
+#include "gui/tables/table_print.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,274 @@
+// The print commands of the main window: Print Viewer 2D, Print Table, the
+// Print chooser and Export CSV.
+#include "gui/mainwindow/mainwindow_print.h"
+
+#include <utility>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+
+#include "core/base/features.h"
+#include "core/base/logger.h"
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/layouts/print_options.h"
+#include "gui/console/console_panel.h"
+#include "gui/dialogs/viewer2d_print_dialog.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/shell/file_chooser.h"
+#include "gui/tables/table_print.h"
+#include "viewer2d/pdf/plan_pdf_export.h"
+#include "viewer2d/pdf/print_diagnostics.h"
+#include "viewer2d/pdf/print_jobs.h"
+
+namespace {
+
+constexpr const char* kPrint2DCaption = "Print Viewer 2D";
+constexpr const char* kPrintFailedStatus = "Print failed. Please review the error and try again.";
+
+print_hooks::PlanExporter gPlanExporter;
+print_hooks::PlanCapture gPlanCapture;
+
+wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+void SetStatus(wxFrame* frame, const wxString& text) {
+    if (wxStatusBar* status = frame->GetStatusBar()) {
+        status->SetStatusText(text, 0);
+    }
+}
+
+void AppendToConsole(const std::string& text) {
+    if (ConsolePanel* console = ConsolePanel::Instance()) {
+        console->AppendMessage(Utf8(text));
+    }
+}
+
+// The tables the print and export commands offer, in this order.
+struct OfferedTable {
+    const char* label;
+    SceneTablePanel* panel;
+    int kind;
+};
+
+}  // namespace
+
+PdfExportResult RunPlanPrintJob(const PlanPrintJob& job) {
+    return ExportPlanToPdf(job.buffer, job.view, job.options, job.path, job.symbols);
+}
+
+namespace print_hooks {
+void SetPlanExporter(PlanExporter exporter) { gPlanExporter = std::move(exporter); }
+void SetPlanCapture(PlanCapture capture) { gPlanCapture = std::move(capture); }
+}  // namespace print_hooks
+
+PrintJobRegistry& MainWindow::GetPrintJobs() {
+    if (!printJobs_) {
+        printJobs_ = std::make_unique<PrintJobRegistry>([](std::function<void()> call) {
+            if (wxTheApp) {
+                wxTheApp->CallAfter(std::move(call));
+            }
+        });
+    }
+    return *printJobs_;
+}
+
+bool MainWindow::ConfirmCloseWhilePrinting(bool canVeto) {
+    if (!printJobs_ || !printJobs_->HasRunningJobs()) {
+        return true;
+    }
+    if (canVeto) {
+        wxMessageDialog question(this, wxString::FromUTF8("Printing in progress\xE2\x80\xA6"), "Print",
+                                 wxYES_NO | wxYES_DEFAULT | wxICON_WARNING);
+        question.SetExtendedMessage(
+            "A PDF is still being written. Wait keeps the window open until it is done; Quit closes the window "
+            "as soon as the file is complete.");
+        question.SetYesNoLabels("Wait", "Quit");
+        if (question.ShowModal() != wxID_NO) {
+            return false;
+        }
+    }
+    wxBusyCursor busy;
+    printJobs_->Shutdown();
+    return true;
+}
+
+void MainWindow::ReportPlanPrintResult(const PdfExportResult& result, const std::string& displayPath) {
+    if (result.ok) {
+        SetStatus(this, wxEmptyString);
+        wxMessageBox("2D view saved to " + Utf8(displayPath), kPrint2DCaption, wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    const wxString text = "Failed to generate PDF plan: " + Utf8(result.message);
+    SetStatus(this, kPrintFailedStatus);
+    wxMessageBox(text, kPrint2DCaption, wxOK | wxICON_ERROR, this);
+}
+
+void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
+    Viewer2DOffscreenRenderer* renderer = GetViewer2DOffscreenRenderer();
+    Viewer2DPanel* offscreen = renderer ? renderer->GetViewer() : nullptr;
+    if (!renderer || !offscreen) {
+        wxMessageBox("2D viewport is not available.", kPrint2DCaption, wxOK | wxICON_ERROR, nullptr);
+        return;
+    }
+
+    ConfigManager& config = services_->GetConfigManager();
+    layouts::PrintOptions options = layouts::LoadPrintOptions(config);
+    if (IsFeatureEnabled(FeatureId::PrintSetupDialog)) {
+        Viewer2DPrintDialog dialog(this, options, true);
+        if (dialog.ShowModal() != wxID_OK) {
+            return;
+        }
+        options = dialog.GetOptions();
+    }
+    layouts::MakeDefaultPrintOptions(options);
+    options.includeGrid = true;
+    layouts::SavePrintOptions(options, config);
+
+    file_chooser::FileRequest request;
+    request.title = "Save 2D view as";
+    request.defaultFile = "viewer2d.pdf";
+    request.wildcard = "PDF files (*.pdf)|*.pdf";
+    request.save = true;
+    request.overwritePrompt = true;
+    const std::optional<std::string> chosen = file_chooser::ChooseFile(this, request);
+    if (!chosen) {
+        return;
+    }
+    const std::string displayPath = Trim(*chosen);
+    if (displayPath.empty()) {
+        wxMessageBox("Please choose a destination file for the 2D view.", kPrint2DCaption, wxOK | wxICON_WARNING,
+                     nullptr);
+        return;
+    }
+
+    PdfExportOptions pdf;
+    pdf.pageWidth = layouts::PrintPageWidthPoints(options.pageSize, options.landscape);
+    pdf.pageHeight = layouts::PrintPageHeightPoints(options.pageSize, options.landscape);
+    pdf.margin = 36.0;
+    pdf.scaleX = 1.0;
+    pdf.scaleY = 1.0;
+    pdf.landscape = options.landscape;
+    pdf.compress = true;
+    pdf.precision = 3;
+    pdf.simplified = !options.detailed;
+    pdf.includeGrid = options.includeGrid;
+
+    SetStatus(this, "Printing 2D view...");
+
+    wxSize size = viewport2D_ ? viewport2D_->GetClientSize() : GetClientSize();
+    if (size.GetWidth() < 1 || size.GetHeight() < 1) {
+        size = wxSize(1600, 900);
+    }
+    if (viewport2D_) {
+        viewport2D_->SaveViewState();
+    }
+    renderer->SetCaptureSize(size);
+    renderer->SyncFromConfig();
+
+    wxWeakRef<MainWindow> self(this);
+    Viewer2DCaptureCallback onCapture = [self, offscreen, pdf, displayPath](CommandBuffer buffer,
+                                                                           const Viewer2DViewState& view) {
+        if (buffer.commands.empty()) {
+            wxMessageBox("Unable to capture the 2D view for printing.", kPrint2DCaption, wxOK | wxICON_ERROR,
+                         nullptr);
+            return;
+        }
+        AppendToConsole(BuildPrintDiagnostics(buffer, 5));
+        const std::string& debug = offscreen->GetCaptureDebugText();
+        if (!debug.empty()) {
+            Logger::Instance().Info(debug);
+            AppendToConsole(debug);
+        }
+        if (!self) {
+            return;
+        }
+        PlanPrintJob job;
+        job.buffer = std::move(buffer);
+        job.view = view;
+        job.options = pdf;
+        job.path = PathFromUtf8(displayPath);
+        job.displayPath = displayPath;
+        job.symbols = offscreen->GetSymbolSnapshot();
+        MainWindow* window = self.get();
+        auto work = [job = std::move(job)]() { return gPlanExporter ? gPlanExporter(job) : RunPlanPrintJob(job); };
+        auto report = [window, displayPath](const PdfExportResult& result) {
+            window->ReportPlanPrintResult(result, displayPath);
+        };
+        if (const std::optional<std::string> refused = window->GetPrintJobs().Start(displayPath, std::move(work), std::move(report))) {
+            window->ReportPlanPrintResult({false, *refused}, displayPath);
+        }
+    };
+    if (gPlanCapture) {
+        gPlanCapture(*offscreen, std::move(onCapture), !options.detailed, options.includeGrid);
+    } else {
+        offscreen->CaptureNextFrame(std::move(onCapture), !options.detailed, options.includeGrid);
+    }
+}
+
+// Asks which table ("Select table"); the chosen table's control and kind,
+// or nothing (no table, Cancel, or a table without a control).
+std::optional<std::pair<wxDataViewListCtrl*, int>> MainWindow::ChooseDataTable(const wxString& caption) {
+    const OfferedTable all[] = {{"Fixtures", fixturePanel_, 0},
+                                {"Trusses", trussPanel_, 1},
+                                {"Hoists", hoistPanel_, 2},
+                                {"Objects", sceneObjectPanel_, 3}};
+    std::vector<const OfferedTable*> offered;
+    wxArrayString labels;
+    for (const OfferedTable& table : all) {
+        if (table.panel) {
+            offered.push_back(&table);
+            labels.Add(wxString::FromUTF8(table.label));
+        }
+    }
+    if (offered.empty()) {
+        return std::nullopt;
+    }
+    wxSingleChoiceDialog dialog(this, "Select table", caption, labels);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    const int chosen = dialog.GetSelection();
+    if (chosen < 0 || chosen >= static_cast<int>(offered.size())) {
+        return std::nullopt;
+    }
+    const OfferedTable& table = *offered[static_cast<std::size_t>(chosen)];
+    wxDataViewListCtrl* control = table.panel->GetTableControl();
+    if (!control) {
+        return std::nullopt;
+    }
+    return std::make_pair(control, table.kind);
+}
+
+void MainWindow::OnPrintTable(wxCommandEvent&) {
+    if (const auto table = ChooseDataTable("Print Table")) {
+        PrintDataViewTable(this, table->first, table->second, services_->GetConfigManager());
+    }
+}
+
+void MainWindow::OnExportCsv(wxCommandEvent&) {
+    if (const auto table = ChooseDataTable("Export CSV")) {
+        ExportDataViewTableCsv(this, table->first, table->second, services_->GetConfigManager());
+    }
+}
+
+void MainWindow::OnPrint(wxCommandEvent&) {
+    wxArrayString choices;
+    choices.Add("Layout");
+    choices.Add("2D View");
+    choices.Add("Table");
+    wxSingleChoiceDialog dialog(this, "Select what to print:", "Print", choices);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    wxCommandEvent fresh;
+    switch (dialog.GetSelection()) {
+        case 0: OnPrintLayout(fresh); break;
+        case 1: OnPrintViewer2D(fresh); break;
+        default: OnPrintTable(fresh); break;
+    }
+}

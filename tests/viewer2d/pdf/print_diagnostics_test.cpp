@@ -1,0 +1,154 @@
+#include "viewer2d/pdf/print_diagnostics.h"
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command_buffer_builder.h"
+#include "viewer2d/pdf/pdf_writer.h"
+
+namespace {
+
+using testsupport::CommandBufferBuilder;
+
+const CanvasColor kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+const CanvasColor kRed{1.0f, 0.0f, 0.0f, 1.0f};
+const CanvasColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+std::string Line(const std::string& report, const std::string& start) {
+    const std::size_t at = report.find("\n" + start);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = report.find('\n', at + 1);
+    return report.substr(at + 1, end - at - 1);
+}
+
+TEST(PrintDiagnostics, OneLineGivesTheWholeReport) {
+    const CommandBuffer buffer = CommandBufferBuilder().Line(0, 0, 1, 0, {kBlack, 1.0f}).Buffer();
+    EXPECT_EQ(BuildPrintDiagnostics(buffer, 5),
+              "Print Viewer 2D diagnostics\n"
+              "Total commands: 1\n"
+              "Command counts:\n"
+              "  Line: 1\n"
+              "Polygon histogram:\n"
+              "  Triangles: 0\n"
+              "  Quads: 0\n"
+              "  5+ verts: 0\n"
+              "Top polygon contributors:\n"
+              "  (no polygon data)\n"
+              "Estimated content bytes: 59\n");
+}
+
+TEST(PrintDiagnostics, EmptyBufferReportsZeros) {
+    const std::string report = BuildPrintDiagnostics(CommandBuffer{}, 5);
+    EXPECT_NE(report.find("Total commands: 0\nCommand counts:\nPolygon histogram:\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  (no polygon data)\n"), std::string::npos);
+    EXPECT_NE(report.find("Estimated content bytes: 0\n"), std::string::npos);
+}
+
+struct EstimateCase {
+    const char* what;
+    CommandBuffer buffer;
+    std::uint64_t bytes;
+};
+
+TEST(PrintDiagnostics, EstimatedBytesPerCommand) {
+    TextStyle black12;
+    black12.fontSize = 12.0f;
+    black12.color = kBlack;
+    const std::vector<EstimateCase> cases = {
+        {"line", CommandBufferBuilder().Line(0, 0, 1, 0, {kBlack, 1.0f}).Buffer(), 59},
+        {"filled and stroked rectangle", CommandBufferBuilder().Rectangle(0, 0, 10, 5, {kBlack, 1.0f}, kRed).Buffer(),
+         80},
+        {"filled circle without stroke", CommandBufferBuilder().Circle(10, 20, 3, {kBlack, 0.0f}, kWhite).Buffer(), 39},
+        {"text", CommandBufferBuilder().Text(1, 2, "Hi", black12).Buffer(), 64},
+        // The recorded bytes count: "é" is two, a parenthesis one (not escaped).
+        {"text with a two-byte letter", CommandBufferBuilder().Text(1, 2, "H\xC3\xA9", black12).Buffer(), 65},
+        {"text with a parenthesis", CommandBufferBuilder().Text(1, 2, "H(", black12).Buffer(), 64},
+        {"polygon of two points", CommandBufferBuilder().Polygon({0, 0, 1, 1}, {kBlack, 1.0f}, kRed).Buffer(), 0},
+        {"polyline of one point", CommandBufferBuilder().Polyline({0, 0}, {kBlack, 1.0f}).Buffer(), 0},
+        // "0.000 0.000 0.000 RG\n1.000 w\n" 29, two points 28, "S\n" 2.
+        {"polyline", CommandBufferBuilder().Polyline({0, 0, 1, 1}, {kBlack, 1.0f}).Buffer(), 59},
+        // Stroked only: three points 42, "h\n" 2, stroke part 29 and "S\n" 2.
+        {"stroked triangle", CommandBufferBuilder().Polygon({0, 0, 1, 0, 0, 1}, {kBlack, 1.0f}, std::nullopt).Buffer(),
+         75},
+        {"state and symbol commands",
+         CommandBufferBuilder().Save().Transform(2, 1, 1).Restore().Symbol(3, Affine2D{}).Buffer(), 0},
+        // A negative coordinate adds its sign, 12.5 one whole digit.
+        {"line with sign and wider numbers", CommandBufferBuilder().Line(-1, 0, 12.5f, 0, {kBlack, 1.0f}).Buffer(), 61},
+    };
+    for (const EstimateCase& c : cases) {
+        const std::string report = BuildPrintDiagnostics(c.buffer, 5);
+        EXPECT_EQ(Line(report, "Estimated content bytes: "), "Estimated content bytes: " + std::to_string(c.bytes))
+            << c.what;
+    }
+}
+
+TEST(PrintDiagnostics, KindsHistogramAndSources) {
+    CommandBufferBuilder builder;
+    builder.Source("fx1").Rectangle(0, 0, 10, 5, {kBlack, 1.0f}, kRed);
+    builder.Source("").Polygon({0, 0, 1, 0, 1, 1, 0, 1, 0.5f, 2, 0, 2}, {kBlack, 1.0f}, kRed);  // 6 points
+    builder.Source("tri").Polygon({0, 0, 1, 0, 0, 1}, {kBlack, 1.0f}, std::nullopt);
+    builder.Source("two").Polygon({0, 0, 1, 0}, {kBlack, 1.0f}, std::nullopt);
+    builder.Save().Restore().Transform(1, 0, 0).Symbol(1, Affine2D{});
+    const std::string report = BuildPrintDiagnostics(builder.Buffer(), 10);
+
+    EXPECT_EQ(Line(report, "Total commands: "), "Total commands: 8");
+    for (const char* kind : {"  Rectangle: 1", "  Polygon: 3", "  Save: 1", "  Restore: 1", "  Transform: 1",
+                             "  SymbolInstance: 1"}) {
+        EXPECT_NE(report.find(std::string("\n") + kind + "\n"), std::string::npos) << kind << "\n" << report;
+    }
+    EXPECT_EQ(Line(report, "  Triangles: "), "  Triangles: 1");
+    EXPECT_EQ(Line(report, "  Quads: "), "  Quads: 1");
+    EXPECT_EQ(Line(report, "  5+ verts: "), "  5+ verts: 1");
+    EXPECT_EQ(Line(report, "  unknown: "), "  unknown: 1 polygons / 6 verts");
+    EXPECT_EQ(Line(report, "  fx1: "), "  fx1: 1 polygons / 4 verts");
+    EXPECT_EQ(Line(report, "  tri: "), "  tri: 1 polygons / 3 verts");
+    // Two points: a contributor, in no histogram line.
+    EXPECT_EQ(Line(report, "  two: "), "  two: 1 polygons / 2 verts");
+}
+
+TEST(PrintDiagnostics, TopContributorsLargestFirstTiesByKey) {
+    CommandBufferBuilder builder;
+    const std::vector<std::pair<std::string, int>> sources = {{"g", 3}, {"b", 7}, {"e", 5}, {"a", 5},
+                                                              {"c", 9}, {"f", 4}, {"d", 8}};
+    for (const auto& [key, points] : sources) {
+        std::vector<float> ring;
+        for (int p = 0; p < points; ++p) {
+            ring.push_back(std::cos(p * 1.0f));
+            ring.push_back(std::sin(p * 1.0f));
+        }
+        builder.Source(key).Polygon(ring, {kBlack, 1.0f}, kRed);
+    }
+    const std::string report = BuildPrintDiagnostics(builder.Buffer(), 5);
+    const std::size_t start = report.find("Top polygon contributors:\n") + std::string("Top polygon contributors:\n").size();
+    const std::size_t end = report.find("Estimated content bytes:");
+    EXPECT_EQ(report.substr(start, end - start),
+              "  c: 1 polygons / 9 verts\n"
+              "  d: 1 polygons / 8 verts\n"
+              "  b: 1 polygons / 7 verts\n"
+              "  a: 1 polygons / 5 verts\n"
+              "  e: 1 polygons / 5 verts\n");
+}
+
+TEST(PrintDiagnostics, NumberLengthsMatchTheWrittenNumbers) {
+    std::vector<double> values = {0.0,   -0.0,   -0.0004, 0.0004,  0.0005f, 9.9995f, 9.999f, 10.0,
+                                  99.9995f, -99.9995f, 999.9996f, 0.0625, 1e7f, -3e9f, 123456.789f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int exponent = -4; exponent <= 9; ++exponent) {
+        for (int i = 0; i < 200; ++i) {
+            values.push_back(static_cast<float>(unit(random) * std::pow(10.0f, static_cast<float>(exponent))));
+        }
+    }
+    for (const double v : values) {
+        EXPECT_EQ(FixedThreeDecimalsLength(v), FormatPdfNumber(3, v).size()) << v;
+    }
+    EXPECT_EQ(FixedThreeDecimalsLength(std::nan("")), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "viewer2d/pdf/plan_pdf_export.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <set>
+
+#include <sys/stat.h>
+
+#include "core/base/logger.h"
+
+namespace {
+
+// The file-name part is missing: nothing at all, or a path that ends in a
+// folder separator (or names "." or "..").
+bool HasNoFileName(const std::filesystem::path& path) {
+    if (path.empty() || !path.has_filename()) {
+        return true;
+    }
+    const std::filesystem::path name = path.filename();
+    return name == "." || name == "..";
+}
+
+// The parent folder check; null when it passes.
+const char* CheckParentFolder(const std::filesystem::path& path) {
+    const std::filesystem::path parent = path.parent_path();
+    if (parent.empty()) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? nullptr : kPlanFolderMissing;
+    }
+    // Only "no such entry" says the folder is missing; a component that is
+    // no folder, a denied search or a loop leaves the question open.
+    return errno == ENOENT ? kPlanFolderMissing : kPlanFolderUnverifiable;
+}
+
+bool ZoomUsable(float zoom) { return std::isfinite(zoom) && zoom > 0.0f; }
+
+PdfExportResult Failure(std::string message) { return {false, std::move(message)}; }
+
+PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& options,
+                          const std::filesystem::path& path, const SymbolSnapshot& symbols,
+                          const PdfPagePlacement& placement, const std::vector<PdfFontCandidate>& fontCandidates,
+                          Logger& logger) {
+    const int precision = ClampPdfPrecision(options.precision);
+    const double strokeFactor = 0.5625 / placement.scale;
+
+    std::set<std::uint32_t> ids;
+    for (const CanvasCommand& command : buffer.commands) {
+        if (const auto* symbol = std::get_if<SymbolInstanceCommand>(&command)) {
+            ids.insert(symbol->symbolId);
+        }
+    }
+    std::map<std::uint32_t, std::string> names;
+    if (symbols) {
+        for (const std::uint32_t id : ids) {
+            if (symbols->count(id) != 0) {
+                names.emplace(id, MakeSymbolResourceName(id));
+            }
+        }
+    }
+
+    PdfObjectList objects;
+    PdfFontPair fonts = SetUpPdfFonts(objects, fontCandidates, logger);
+
+    PdfRenderContext render;
+    render.drawTexts = true;
+    render.symbolIdForms = &names;
+    render.fonts = &fonts;
+    render.strokeFactor = strokeFactor;
+    const std::string content = RenderCommandsToPdf(buffer, placement, precision, render);
+
+    PdfWriteContext context{precision, options, objects};
+    std::map<std::string, std::size_t> xObjects;
+    const PdfPagePlacement identity{0.0, 0.0, 1.0, 0.0, 0.0};
+    for (const auto& [id, name] : names) {
+        const SymbolDefinition& definition = symbols->at(id);
+        xObjects[name] =
+            WriteSymbolFormXObject(context, identity, strokeFactor, definition.buffer, definition.bounds);
+    }
+    const std::string resources =
+        BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, xObjects);
+    const std::size_t root = BuildPdfPageTail(objects, options, precision, content, resources);
+    return WritePdfDocument(path, objects, root);
+}
+
+}  // namespace
+
+std::optional<PdfPagePlacement> FitViewToPage(const Viewer2DViewState& view, double pageWidth, double pageHeight,
+                                              double margin) {
+    if (view.viewportWidth <= 0 || view.viewportHeight <= 0 || !ZoomUsable(view.zoom)) {
+        return std::nullopt;
+    }
+    const double zoom = view.zoom;
+    const double halfW = view.viewportWidth / (zoom * 25.0) * 0.5;
+    const double halfH = view.viewportHeight / (zoom * 25.0) * 0.5;
+    const double cx = static_cast<double>(view.offsetX) / 25.0;
+    const double cy = static_cast<double>(view.offsetY) / 25.0;
+    const double minX = -halfW - cx;
+    const double maxX = halfW - cx;
+    const double minY = -halfH - cy;
+    const double maxY = halfH - cy;
+    const double worldW = maxX - minX;
+    const double worldH = maxY - minY;
+    if (!(worldW > 0.0) || !(worldH > 0.0)) {
+        return std::nullopt;
+    }
+    if (!(pageWidth > 0.0) || !(pageHeight > 0.0)) {
+        return std::nullopt;
+    }
+    const double availW = pageWidth - 2.0 * margin;
+    const double availH = pageHeight - 2.0 * margin;
+    if (!(availW > 0.0) || !(availH > 0.0)) {
+        return std::nullopt;
+    }
+    const double scale = std::min(availW / worldW, availH / worldH);
+    PdfPagePlacement placement;
+    placement.minX = minX;
+    placement.minY = minY;
+    placement.scale = scale;
+    placement.offsetX = (availW - scale * worldW) * 0.5 + margin;
+    placement.offsetY = (availH - scale * worldH) * 0.5 + margin;
+    return placement;
+}
+
+std::string MakeSymbolResourceName(std::uint32_t id) { return "S" + std::to_string(id); }
+
+std::string MakePdfResourceName(const std::string& name) {
+    if (name.empty()) {
+        return "XObj";
+    }
+    std::string out = "X";
+    out.reserve(name.size() + 1);
+    for (const char c : name) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        out += alnum ? c : '_';
+    }
+    return out;
+}
+
+std::size_t WriteSymbolFormXObject(PdfWriteContext& context, const PdfPagePlacement& placement,
+                                   double strokeFactor, const CommandBuffer& commands,
+                                   const std::array<float, 4>& bounds) {
+    PdfRenderContext render;
+    render.drawTexts = false;
+    render.symbolIdForms = nullptr;
+    render.fonts = nullptr;
+    render.strokeFactor = strokeFactor;
+    const std::string data = RenderCommandsToPdf(commands, placement, context.precision, render);
+
+    const double sx0 = bounds[0] * placement.scale;
+    const double sx1 = bounds[2] * placement.scale;
+    const double sy0 = bounds[1] * placement.scale;
+    const double sy1 = bounds[3] * placement.scale;
+    const double box[4] = {std::min(sx0, sx1) - 0.25, std::min(sy0, sy1) - 0.25, std::max(sx0, sx1) + 0.25,
+                           std::max(sy0, sy1) + 0.25};
+    std::string entries = " /Type /XObject /Subtype /Form /BBox [";
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            entries += ' ';
+        }
+        AppendPdfNumber(entries, context.precision, box[i]);
+    }
+    entries += "] /Resources << >>";
+    return context.objects.Add(BuildPdfStreamObject(entries, data, context.options.compress));
+}
+
+PdfExportResult ExportPlanToPdf(const CommandBuffer& buffer, const Viewer2DViewState& view,
+                                const PdfExportOptions& options, const std::filesystem::path& path,
+                                const SymbolSnapshot& symbols) {
+    return ExportPlanToPdf(buffer, view, options, path, symbols, DefaultPdfFontCandidates(), Logger::Instance());
+}
+
+PdfExportResult ExportPlanToPdf(const CommandBuffer& buffer, const Viewer2DViewState& view,
+                                const PdfExportOptions& options, const std::filesystem::path& path,
+                                const SymbolSnapshot& symbols, const std::vector<PdfFontCandidate>& fontCandidates,
+                                Logger& logger) {
+    try {
+        if (buffer.commands.empty()) {
+            return Failure(kPlanNothingToExport);
+        }
+        if (HasNoFileName(path)) {
+            return Failure(kPlanNoOutputFile);
+        }
+        if (const char* folderProblem = CheckParentFolder(path)) {
+            return Failure(folderProblem);
+        }
+        if (view.viewportWidth <= 0 || view.viewportHeight <= 0) {
+            return Failure(kPlanViewportNotReady);
+        }
+        if (!ZoomUsable(view.zoom)) {
+            return Failure(kPlanInvalidZoom);
+        }
+        if (!(options.pageWidth - 2.0 * options.margin > 0.0) || !(options.pageHeight - 2.0 * options.margin > 0.0)) {
+            return Failure(kPlanNoDrawingSpace);
+        }
+        const std::optional<PdfPagePlacement> placement =
+            FitViewToPage(view, options.pageWidth, options.pageHeight, options.margin);
+        if (!placement) {
+            return Failure(kPlanInvalidViewport);
+        }
+        return WritePlan(buffer, options, path, symbols, *placement, fontCandidates, logger);
+    } catch (const std::exception& error) {
+        return Failure(std::string("Failed to generate PDF content: ") + error.what());
+    } catch (...) {
+        return Failure("An unknown error occurred while generating the PDF plan.");
+    }
+}
