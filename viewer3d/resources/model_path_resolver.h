@@ -18,18 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/path_key.h"
 #include "viewer3d/resources/scene_resource_state.h"
 
 class ResolveSession;
 
-// Every "%20" becomes a blank; other percent signs stay.
-std::string ReplacePercent20WithSpace(const std::string& text);
-// White space removed at both ends, then one pair of enclosing double quotes.
-std::string TrimAndUnquote(const std::string& text);
-// The key form of a path: both separators read, lexically normal (dot
-// segments folded), written with "\". Empty for empty input; the disk is not
-// consulted.
-std::string NormalizePathString(const std::string& text);
 std::string NormalizeModelPath(const std::string& text);
 // NormalizePathString of TrimAndUnquote: the key of the path caches.
 std::string MakeModelPathKey(const std::string& reference);
@@ -40,9 +33,6 @@ std::string ReferenceFileName(const std::string& reference);
 // of another computer, never tested as it stands.
 bool IsForeignAbsolutePath(const std::string& reference);
 
-// The entry's file name equals `wanted`, or has the same stem (exactly) and
-// an extension equal ignoring ASCII case.
-bool FileNameMatches(const std::string& entryPath, const std::string& wanted);
 // The first regular file directly in `folder` that FileNameMatches `wanted`.
 std::string FindFileInDirectory(const std::string& folder, const std::string& wanted);
 // The path when a regular file is there, else a regular file in its folder
