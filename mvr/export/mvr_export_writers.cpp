@@ -1,6 +1,7 @@
 #include "mvr/export/mvr_export_writers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -25,10 +26,11 @@
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
 #include "mvr/export/mvr_export_validator.h"
+#include "mvr/export/mvr_export_xml.h"
 
 namespace fs = std::filesystem;
-using tinyxml2::XMLDocument;
-using tinyxml2::XMLElement;
+using XMLDocument = ExportXmlDocument;
+using XMLElement = ExportXmlElement;
 
 namespace {
 
@@ -36,13 +38,11 @@ constexpr const char kFallbackGdtfName[] = "Dummy 1ch.gdtf";
 constexpr const char kLegacyFallbackGdtfName[] = "Generic 1ch.gdtf";
 
 // The number as a classic-locale stream writes a float with the given
-// precision (general format).
+// precision (general format, "%.*g").
 std::string FormatGeneral(double value, int precision) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(precision);
-    out << value;
-    return out.str();
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, precision);
+    return std::string(buffer, result.ptr);
 }
 
 XMLElement* AddTextChild(XMLDocument& doc, XMLElement* parent, const char* name, const std::string& text) {
@@ -67,13 +67,13 @@ void AddMatrixChild(XMLDocument& doc, XMLElement* parent, const Matrix& matrix) 
 std::vector<XMLElement*> AppendXmlTexts(XMLDocument& doc, XMLElement* parent, const std::vector<std::string>& texts) {
     std::vector<XMLElement*> appended;
     for (const std::string& text : texts) {
-        XMLDocument parsed(true, tinyxml2::PRESERVE_WHITESPACE);
+        tinyxml2::XMLDocument parsed(true, tinyxml2::PRESERVE_WHITESPACE);
         if (parsed.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
             continue;
         }
-        for (const XMLElement* element = parsed.FirstChildElement(); element;
+        for (const tinyxml2::XMLElement* element = parsed.FirstChildElement(); element;
              element = element->NextSiblingElement()) {
-            XMLElement* copy = element->DeepClone(&doc)->ToElement();
+            XMLElement* copy = doc.Clone(*element);
             parent->InsertEndChild(copy);
             appended.push_back(copy);
         }
@@ -240,6 +240,7 @@ ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
         return taken;
     };
     ExportIdTable ids;
+    ids.reserve(scene.fixtures.size() + scene.trusses.size() + scene.supports.size() + scene.sceneObjects.size());
     for (const auto& [key, fixture] : scene.fixtures) {
         ExportIdEntry entry;
         entry.number = storedNumber(fixture);
@@ -446,7 +447,7 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     WriteIntChild(doc, element, "CustomId", fixture.customId);
     WriteIntChild(doc, element, "CustomIdType", fixture.customIdType);
 
-    const std::string who = "Fixture '" + displayName + "' (uuid=" + fixture.uuid + ")";
+    const auto who = [&] { return "Fixture '" + displayName + "' (uuid=" + fixture.uuid + ")"; };
     // No GDTF of its own, or one whose file is missing.
     const bool missingOwnGdtf =
         fixture.gdtfSpec.empty() || !ExportSourceExists(context.gdtf.registry, fixture.gdtfSpec);
@@ -465,16 +466,15 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     } else if (source.empty()) {
         source = FindFallbackFixtureGdtf();
         if (!source.empty()) {
-            LogExport(Logger::INFO, who + " has no GDTF. Using fallback '" +
+            LogExport(Logger::INFO, who() + " has no GDTF. Using fallback '" +
                                         PathToUtf8String(PathFromUtf8(source).filename()) + "' for MVR export.");
         } else {
-            LogExportWarning(who + " has no GDTF and fallback '" + std::string(kFallbackGdtfName) + " (legacy: " +
+            LogExportWarning(who() + " has no GDTF and fallback '" + std::string(kFallbackGdtfName) + " (legacy: " +
                              kLegacyFallbackGdtfName + ")' is not available.");
         }
     }
     const std::string spec = keepOwnGdtf ? fixture.gdtfSpec
-                                         : RegisterGdtf(context.gdtf, fixture.uuid, source,
-                                                        SanitizeFileName(source, "fixture.gdtf"));
+                                         : RegisterGdtf(context.gdtf, fixture.uuid, source);
     AddTextChildIfAny(doc, element, "GDTFSpec", spec);
     AddTextChildIfAny(doc, element, "GDTFMode", fixture.gdtfMode);
     AddTextChildIfAny(doc, element, "Focus", fixture.focus);
@@ -1127,13 +1127,13 @@ std::vector<int> KeptElementNumbers(const MvrScene& scene) {
             if (text.find("FixtureIDNumeric") == std::string::npos) {
                 continue;
             }
-            XMLDocument parsed;
+            tinyxml2::XMLDocument parsed;
             if (parsed.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
                 continue;
             }
-            for (const XMLElement* element = parsed.FirstChildElement(); element;
+            for (const tinyxml2::XMLElement* element = parsed.FirstChildElement(); element;
                  element = element->NextSiblingElement()) {
-                const XMLElement* number = element->FirstChildElement("FixtureIDNumeric");
+                const tinyxml2::XMLElement* number = element->FirstChildElement("FixtureIDNumeric");
                 int value = 0;
                 if (number && number->GetText() && TryParseInt(TrimWhitespace(number->GetText()), value) &&
                     value > 0) {
