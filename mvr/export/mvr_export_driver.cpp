@@ -303,10 +303,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     SupportWriterContext supportContext{doc, exportIds, gdtf, positions};
     PrimitiveResolver primitives{primitiveGlbBySpec, scratchFolder, registry};
     SceneObjectWriterContext objectContext{doc, primitives, models};
-    KeptElementWriter kept{doc, models, gdtf, {}, {}};
-    for (const auto& [uuid, entry] : exportIds) {
-        kept.usedNumbers.insert(entry.number);
-    }
+    KeptElementWriter kept{doc, models, gdtf, {}, {}, &exportIds};
     GroupWriterContext groupContext{doc,           scene,          trussContext, objectContext,
                                     fixtureContext, supportContext, written,      &kept};
 

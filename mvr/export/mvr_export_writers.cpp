@@ -214,10 +214,10 @@ std::string ExportModelFiles::Register(const std::string& source, const std::str
 // ---- ids ----
 
 ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
-    std::set<int> used;
-    for (const int number : KeptElementNumbers(scene)) {
-        used.insert(number);
-    }
+    // The numbers taken before any is handed out, sorted; a number handed
+    // out is above every number looked at so far, so the free-number walk
+    // never needs to see it again.
+    std::vector<int> used = KeptElementNumbers(scene);
     const auto storedNumber = [](const Fixture& fixture) {
         if (fixture.fixtureIdNumeric >= 1) {
             return fixture.fixtureIdNumeric;
@@ -226,18 +226,23 @@ ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
     };
     for (const auto& [key, fixture] : scene.fixtures) {
         if (const int number = storedNumber(fixture); number >= 1) {
-            used.insert(number);
+            used.push_back(number);
         }
     }
+    std::sort(used.begin(), used.end());
     int counter = 1;
+    auto next = used.begin();
     const auto nextFree = [&]() {
-        while (used.count(counter) != 0) {
+        for (;;) {
+            while (next != used.end() && *next < counter) {
+                ++next;
+            }
+            if (next == used.end() || *next != counter) {
+                break;
+            }
             ++counter;
         }
-        const int taken = counter;
-        used.insert(taken);
-        counter = taken + 1;
-        return taken;
+        return counter++;
     };
     ExportIdTable ids;
     ids.reserve(scene.fixtures.size() + scene.trusses.size() + scene.supports.size() + scene.sceneObjects.size());
@@ -251,7 +256,7 @@ ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
         if (entry.fixtureIdText.empty()) {
             entry.fixtureIdText = std::to_string(entry.number);
         }
-        ids[key] = entry;
+        ids.insert_or_assign(key, std::move(entry));
     }
     const auto addNamed = [&](const std::string& key, const std::string& name) {
         ExportIdEntry entry;
@@ -260,7 +265,7 @@ ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
         if (entry.fixtureIdText.empty()) {
             entry.fixtureIdText = std::to_string(entry.number);
         }
-        ids[key] = entry;
+        ids.insert_or_assign(key, std::move(entry));
     };
     for (const auto& [key, truss] : scene.trusses) {
         addNamed(key, truss.name);
@@ -1083,6 +1088,12 @@ void KeptElementWriter::EnsureKeptElementIds(XMLElement* element) {
     }
     if (numeric) {
         original->SetAttribute("fixtureIdNumeric", numeric->GetText() ? numeric->GetText() : "");
+    }
+    if (exportIds) {
+        for (const auto& [uuid, entry] : *exportIds) {
+            usedNumbers.insert(entry.number);
+        }
+        exportIds = nullptr;
     }
     int free = 1;
     while (usedNumbers.count(free) != 0 || keptNumbers.count(free) != 0) {

@@ -147,6 +147,9 @@ struct KeptElementWriter {
     // and its own ids (or none) are kept in its data for the import.
     std::set<int> usedNumbers;
     std::set<int> keptNumbers;
+    // When set, its numbers join `usedNumbers` the first time a kept element
+    // needs a free number (most exports have none).
+    const ExportIdTable* exportIds = nullptr;
 
     // Appends every kept element of `texts` to `parent`.
     void Append(ExportXmlElement* parent, const std::vector<std::string>& texts, const std::string& owner);

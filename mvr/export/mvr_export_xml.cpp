@@ -314,7 +314,7 @@ const char* ExportXmlDocument::Keep(std::string_view text) {
 }
 
 ExportXmlElement* ExportXmlDocument::NewNode(ExportXmlElement::Kind kind, const char* value) {
-    ExportXmlElement& node = nodes_.emplace_back();
+    ExportXmlElement& node = *nodes_.New();
     node.document_ = this;
     node.kind_ = kind;
     node.value_ = Keep(value);
@@ -322,7 +322,7 @@ ExportXmlElement* ExportXmlDocument::NewNode(ExportXmlElement::Kind kind, const 
 }
 
 ExportXmlAttribute* ExportXmlDocument::NewAttribute() {
-    return &attributes_.emplace_back();
+    return attributes_.New();
 }
 
 ExportXmlElement* ExportXmlDocument::NewElement(const char* name) {
@@ -367,7 +367,7 @@ void ExportXmlDocument::DeleteNode(ExportXmlElement* node) {
 
 std::string ExportXmlDocument::Print() const {
     std::string out;
-    out.reserve(nodes_.size() * 48);
+    out.reserve(nodes_.count * 48);
     Printer(out).Node(*root_);
     return out;
 }

@@ -12,7 +12,6 @@
 // drops its description without one allocation per attribute.
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,8 +123,25 @@ private:
     ExportXmlElement* NewNode(ExportXmlElement::Kind kind, const char* value);
     ExportXmlAttribute* NewAttribute();
 
-    std::deque<ExportXmlElement> nodes_;
-    std::deque<ExportXmlAttribute> attributes_;
+    // Records in chunks of many, handed out in order.
+    template <typename Record>
+    struct Chunks {
+        static constexpr std::size_t kRecords = 4096;
+        std::vector<std::unique_ptr<Record[]>> chunks;
+        std::size_t used = kRecords;
+        std::size_t count = 0;
+        Record* New() {
+            if (used == kRecords) {
+                chunks.push_back(std::make_unique<Record[]>(kRecords));
+                used = 0;
+            }
+            ++count;
+            return &chunks.back()[used++];
+        }
+    };
+
+    Chunks<ExportXmlElement> nodes_;
+    Chunks<ExportXmlAttribute> attributes_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* blockFree_ = nullptr;
     std::size_t blockLeft_ = 0;
