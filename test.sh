@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$root/build-test"
 jobs="${CORVALUME_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCORVALUME_SANITIZE=ON -DCORVALUME_BUILD_TESTS=ON >/dev/null
+    -DCORVALUME_SANITIZE=ON -DCORVALUME_BUILD_TESTS=ON -DCORVALUME_BENCH_LINK=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"

@@ -8,7 +8,9 @@
 // step and the full frame it is compared with are drawn by an interactive
 // panel with its own offscreen context, each frame moved by a pixel.
 // "file_lookups" counts the file look-ups of the passes over the timed
-// frames: an idle frame makes none.
+// frames: an idle frame makes none. The "Direct" variants draw the same
+// frames with the fixture pass issuing every fill and outline at once
+// instead of deferring them (the same pixels, the way it was drawn before).
 #include <GL/glew.h>
 
 #include <GL/glu.h>
@@ -23,6 +25,7 @@
 #include "bench_frame_scenes.h"
 #include "bench_gui_main.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -76,10 +79,11 @@ struct InteractivePanel {
 
 // Frames of the interactive panel, each one pixel to the side of the one
 // before; with `panning` every frame follows a pan step.
-void InteractiveFrame(benchmark::State& state, BenchScene& scene, bool panning) {
+void InteractiveFrame(benchmark::State& state, BenchScene& scene, bool panning, bool deferred = true) {
     InteractivePanel view;
     Viewer2DPanel* panel = view.panel;
     if (!Frame(state, scene, panel)) return;
+    panel->GetController().GetGeometryRenderer().SetDeferredDrawsEnabled(deferred);
     std::vector<std::uint8_t> pixels;
     int w = 0, h = 0;
     if (!panel->CapturePixels(pixels, w, h)) {  // uploads everything
@@ -99,10 +103,11 @@ void InteractiveFrame(benchmark::State& state, BenchScene& scene, bool panning) 
     state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
 }
 
-void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true) {
+void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true, bool deferred = true) {
     auto renderer = FramedRenderer(state, scene);
     if (!renderer) return;
     Viewer2DPanel* panel = renderer->GetViewer();
+    panel->GetController().GetGeometryRenderer().SetDeferredDrawsEnabled(deferred);
     if (!overlays) {
         // The scene alone: no grid, rulers or labels.
         Viewer2DRenderOverrides overrides;
@@ -167,20 +172,28 @@ void Bare(benchmark::State& state, BenchScene& scene) {
 
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival()); }
 void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival()); }
+void BM_PlanFrameDirect_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), true, false); }
 void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
 void BM_InteractiveFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), false); }
 void BM_PlanPanFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), true); }
+void BM_PlanPanFrameDirect_Festival(benchmark::State& state) {
+    InteractiveFrame(state, bench::Festival(), true, false);
+}
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, bench::Generated()); }
 void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated()); }
+void BM_PlanFrameDirect_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), true, false); }
 void BM_InteractiveFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), false); }
 void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), true); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrameDirect_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSceneOnly_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InteractiveFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPanFrameDirect_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrameDirect_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InteractiveFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 

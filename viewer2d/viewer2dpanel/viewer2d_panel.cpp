@@ -206,10 +206,11 @@ bool Viewer2DPanel::ZoomToFit() {
     float offsetY = 0.0f;
     float zoom = 1.0f;
     // The bounds come from the resources; bring them up to date first, with
-    // this panel's context current so that new meshes are made in it.
+    // this panel's context current and its entry points loaded, so that new
+    // meshes get their buffers in it (not a failed upload per mesh).
     {
         ScopedPlanGlContext current(context_.get(), false);
-        if (current) {
+        if (current && InitialiseCurrentContext()) {
             controller_->UpdateResourcesIfDirty();
         }
     }

@@ -11,6 +11,7 @@
 #include "core/config/config_manager.h"
 #include "core/symbols/svg_symbol_document.h"
 #include "viewer3d/renderer/pass_support.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/svg_symbols.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/resources/model_path_resolver.h"
@@ -225,6 +226,16 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
     const bool planDepthOff = frame.wireframe && frame.is2DViewer;
     const bool depthWasOn = planDepthOff && glIsEnabled(GL_DEPTH_TEST);
     if (planDepthOff) glDisable(GL_DEPTH_TEST);
+    // Without a depth test the fixtures' fills and outlines may be issued
+    // together (same pixels, far less switching for the rasteriser).
+    SceneGeometryRenderer& geometry = controller.GetGeometryRenderer();
+    struct DeferredDraws {
+        SceneGeometryRenderer& geometry;
+        bool active;
+        ~DeferredDraws() {
+            if (active) geometry.EndDeferredDraws();
+        }
+    } deferred{geometry, planDepthOff && !controller.IsBuildingSymbol() && geometry.BeginDeferredDraws()};
 
     const std::string& hovered = controller.GetHoveredUuid();
     const std::vector<std::string> items =
@@ -288,6 +299,7 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
                     CancelRotation(fixture.transform);
                     rotationCancelled = true;
                 }
+                geometry.FlushDeferredDraws();
                 if (DrawSvgSymbol(*symbol, frame.view, w.color[0], w.color[1], w.color[2])) {
                     drawn = true;
                     break;
@@ -322,6 +334,10 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
         }
         glPopMatrix();
         if (w.capturing) canvas->SetSourceKey("unknown");
+    }
+    if (deferred.active) {
+        geometry.EndDeferredDraws();
+        deferred.active = false;
     }
     if (depthWasOn) glEnable(GL_DEPTH_TEST);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/plan_draw_batch.h"
 
 namespace {
 
@@ -107,7 +108,19 @@ bool IsMirroringPlacement(const float* placement) { return placement && Determin
 
 SceneGeometryRenderer::SceneGeometryRenderer(IRenderContext& context,
                                              std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile)
-    : context_(context), symbolCaptureProfile_(std::move(symbolCaptureProfile)) {}
+    : context_(context),
+      symbolCaptureProfile_(std::move(symbolCaptureProfile)),
+      deferred_(std::make_unique<PlanDrawBatch>(
+          [this](Mesh& mesh, float scale, bool mirrored) { IssueMeshFill(mesh, scale, mirrored, false); },
+          [this](Mesh& mesh, float scale) { IssueMeshEdges(mesh, scale); })) {}
+
+SceneGeometryRenderer::~SceneGeometryRenderer() = default;
+
+bool SceneGeometryRenderer::BeginDeferredDraws() { return deferEnabled_ && deferred_->Begin(); }
+std::uint64_t SceneGeometryRenderer::GetDeferredDrawCount() const { return deferred_->IssuedCount(); }
+void SceneGeometryRenderer::FlushDeferredDraws() { deferred_->Flush(); }
+void SceneGeometryRenderer::EndDeferredDraws() { deferred_->End(); }
+void SceneGeometryRenderer::ReleaseGlObjects() { deferred_->ReleaseGlObjects(); }
 
 void SceneGeometryRenderer::RecordTriangles(const Mesh& mesh, float scale, const PointTransform& transform,
                                             const CanvasStroke& stroke, const CanvasFill& fill) {
@@ -260,9 +273,19 @@ void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* p
     if (context_.IsBuildingSymbol() || mesh.vertices.empty() || mesh.indices.empty()) {
         return;
     }
+    const bool mirrored = IsMirroringPlacement(placement);
+    const bool hasTexture = textured && mesh.textureId != 0 && !mesh.uvs.empty() &&
+                            mesh.uvs.size() / 2 == mesh.VertexCount();
+    if (deferred_->Active()) {
+        if (!hasTexture && deferred_->AddFill(mesh, scale, mirrored)) return;
+        deferred_->Flush();
+    }
+    IssueMeshFill(mesh, scale, mirrored, textured);
+}
+
+void SceneGeometryRenderer::IssueMeshFill(Mesh& mesh, float scale, bool mirrored, bool textured) {
     const CapabilityGuard culling(GL_CULL_FACE);
     glDisable(GL_CULL_FACE);
-    const bool mirrored = IsMirroringPlacement(placement);
     const std::vector<std::uint32_t>& indices = mirrored ? MirroredIndices(mesh) : mesh.indices;
     const bool smooth = SmoothShading();
     const bool hasTexture = textured && mesh.textureId != 0 && !mesh.uvs.empty() &&
@@ -359,6 +382,7 @@ void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* p
 
 void SceneGeometryRenderer::DrawSketchMesh(Mesh& mesh, float scale, const float* placement) {
     if (context_.IsBuildingSymbol()) return;
+    deferred_->Flush();
     const CapabilityGuard culling(GL_CULL_FACE);
     glDisable(GL_CULL_FACE);
     glShadeModel(GL_SMOOTH);
@@ -422,27 +446,34 @@ void SceneGeometryRenderer::DrawSketchMesh(Mesh& mesh, float scale, const float*
 void SceneGeometryRenderer::DrawMeshEdges(Mesh& mesh, float scale, const PointTransform& transform,
                                           const CanvasStroke* stroke) {
     if (!context_.IsBuildingSymbol()) {
-        if (MeshBuffersUsable(mesh, true)) {
-            BeginBufferDraw(mesh, scale);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edgeBuffer);
-            glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.edgeIndexCount), GL_UNSIGNED_INT, nullptr);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
-            EndBufferDraw();
-        } else {
-            glBegin(GL_LINES);
-            for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-                if (!WholeTriangle(mesh, t, mesh.indices)) continue;
-                for (int e = 0; e < 3; ++e) {
-                    const V3 a = Corner(mesh, mesh.indices[t + e], scale);
-                    const V3 b = Corner(mesh, mesh.indices[t + (e + 1) % 3], scale);
-                    glVertex3f(a[0], a[1], a[2]);
-                    glVertex3f(b[0], b[1], b[2]);
-                }
-            }
-            glEnd();
+        if (!deferred_->Active() || !deferred_->AddEdges(mesh, scale)) {
+            deferred_->Flush();
+            IssueMeshEdges(mesh, scale);
         }
     }
     RecordMeshEdges(mesh, scale, transform, stroke);
+}
+
+void SceneGeometryRenderer::IssueMeshEdges(Mesh& mesh, float scale) {
+    if (MeshBuffersUsable(mesh, true)) {
+        BeginBufferDraw(mesh, scale);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edgeBuffer);
+        glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.edgeIndexCount), GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+        EndBufferDraw();
+        return;
+    }
+    glBegin(GL_LINES);
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        if (!WholeTriangle(mesh, t, mesh.indices)) continue;
+        for (int e = 0; e < 3; ++e) {
+            const V3 a = Corner(mesh, mesh.indices[t + e], scale);
+            const V3 b = Corner(mesh, mesh.indices[t + (e + 1) % 3], scale);
+            glVertex3f(a[0], a[1], a[2]);
+            glVertex3f(b[0], b[1], b[2]);
+        }
+    }
+    glEnd();
 }
 
 void SceneGeometryRenderer::RecordMeshEdges(const Mesh& mesh, float scale, const PointTransform& transform,
@@ -475,6 +506,7 @@ void SceneGeometryRenderer::DrawGrid(int style, float r, float g, float b, Viewe
         }
     };
     const bool building = context_.IsBuildingSymbol();
+    if (!building) deferred_->Flush();
     const bool record = context_.GetCaptureCanvas() != nullptr && context_.IncludeGridInCapture();
     const CanvasStroke stroke{{r, g, b, 1.0f}, 1.0f};
     const CapabilityGuard lineSmooth(GL_LINE_SMOOTH);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/scene/mesh.h"
@@ -27,9 +28,14 @@ const std::vector<std::uint32_t>& MirroredIndices(Mesh& mesh);
 // The placement's upper-left 3x3 block has a negative determinant.
 bool IsMirroringPlacement(const float* placement);
 
+class PlanDrawBatch;
+
 class SceneGeometryRenderer {
 public:
     SceneGeometryRenderer(IRenderContext& context, std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile);
+    ~SceneGeometryRenderer();
+    SceneGeometryRenderer(const SceneGeometryRenderer&) = delete;
+    SceneGeometryRenderer& operator=(const SceneGeometryRenderer&) = delete;
 
     void DrawMesh(Mesh& mesh, float r, float g, float b, float scale, bool hovered, bool selected, bool wireframe,
                   Viewer2DRenderMode renderMode, const PointTransform& transform = {}, bool unlit = false,
@@ -42,7 +48,25 @@ public:
     // nothing.
     void DrawGrid(int style, float r, float g, float b, Viewer2DView view);
 
+    // Mesh fills and outlines drawn while no depth test runs may be deferred
+    // between these two calls and issued together (fills, then outlines),
+    // with the same pixels as when drawn one by one. Begin is false when the
+    // current state does not allow it; anything else drawn in between must
+    // Flush first. End issues what is left.
+    bool BeginDeferredDraws();
+    // Off: every draw is issued at once (for comparing the two).
+    void SetDeferredDrawsEnabled(bool enabled) { deferEnabled_ = enabled; }
+    // Fills and outlines issued deferred so far.
+    std::uint64_t GetDeferredDrawCount() const;
+    void FlushDeferredDraws();
+    void EndDeferredDraws();
+    // Frees what deferring keeps in the context (call with it current).
+    void ReleaseGlObjects();
+
 private:
+    // The OpenGL draws of a fill and of the outline edges.
+    void IssueMeshFill(Mesh& mesh, float scale, bool mirrored, bool textured);
+    void IssueMeshEdges(Mesh& mesh, float scale);
     void RecordTriangles(const Mesh& mesh, float scale, const PointTransform& transform, const CanvasStroke& stroke,
                          const CanvasFill& fill);
     // The edges' lines on the capture canvas only (none without one).
@@ -51,4 +75,6 @@ private:
 
     IRenderContext& context_;
     std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile_;
+    std::unique_ptr<PlanDrawBatch> deferred_;
+    bool deferEnabled_ = true;
 };

@@ -155,6 +155,7 @@ void Viewer3DController::UploadMesh(Mesh& mesh) {
 
 void Viewer3DController::ReleaseGpuObjects() {
     ReleaseCachedMeshGpuObjects();
+    geometry_->ReleaseGlObjects();
     if (state_->labelLayer) {
         state_->labelLayer->ReleaseGlObjects();
     }

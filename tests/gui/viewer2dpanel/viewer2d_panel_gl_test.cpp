@@ -1,7 +1,7 @@
 // The 2D plan viewer drawing for real: offscreen captures read back as
 // pixels, recorded frames with their rulers and view state, the layout
-// frame guide, and panels made and destroyed while other contexts keep
-// their objects.
+// frame guide, deferred fixture draws on screen and in captures, and panels
+// made and destroyed while other contexts keep their objects.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,10 @@
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 #include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
 #include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "screen_read.h"
+#include "tests/gui/shell/shell_test_support.h"
 #include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "tests/viewer3d/model_fixtures.h"
 
@@ -461,6 +464,75 @@ TEST_F(PlanPanelGl, TheRenderOptionsChangeTheNextCaptureAndAScopeLeavesTheUsersP
     EXPECT_TRUE(options->GetDarkModeCheck()->GetValue());
     EXPECT_EQ(config.IsDirty(), dirty);
     Viewer2DPanel::SetInstance(nullptr);
+}
+
+// Fixtures over each other and over scene objects, a support partly under
+// an object: a capture draws the fixtures deferred, with the pixels of
+// direct drawing; a shown plan shows the same on screen whether deferring is
+// allowed or not (a window without a depth buffer draws directly).
+TEST_F(PlanPanelGl, DeferredFixtureDrawsShowTheSamePlanOnScreenAndInCaptures) {
+    TwoCubes();
+    MvrScene& scene = config.GetScene();
+    for (int i = 0; i < 6; ++i) {
+        Fixture fixture;
+        fixture.uuid = "f" + std::to_string(i);
+        fixture.gdtfSpec = "none.gdtf";
+        fixture.address = std::to_string(i + 1) + ".001";
+        const float angle = 0.4f * i;
+        fixture.transform.u = {std::cos(angle), std::sin(angle), 0.0f};
+        fixture.transform.v = {-std::sin(angle), std::cos(angle), 0.0f};
+        fixture.transform.o = {120.0f * i - 300.0f, 80.0f * (i % 3) - 60.0f, 800.0f + 40.0f * i};
+        scene.fixtures[fixture.uuid] = fixture;
+    }
+    Support support;
+    support.uuid = "s";
+    support.capacityKg = 500.0f;
+    support.transform.o = {350.0f, 250.0f, 300.0f};
+    scene.supports[support.uuid] = support;
+    config.SetFloat("grid_show", 1.0f);
+
+    auto* shown = new wxFrame(nullptr, wxID_ANY, "plan on screen", wxPoint(0, 0), wxDefaultSize);
+    auto* panel = new Viewer2DPanel(shown, false, false, false);
+    shown->SetClientSize(400, 300);
+    shown->Show();
+    ASSERT_TRUE(
+        shelltest::PumpUntil([&] { return panel->IsShownOnScreen() && panel->GetClientSize().GetWidth() > 300; }));
+    panel->SetViewState(0, 0, 6, Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
+    SceneGeometryRenderer& geometry = panel->GetController().GetGeometryRenderer();
+    const auto onScreen = [&](bool deferred) {
+        geometry.SetDeferredDrawsEnabled(deferred);
+        panel->Refresh(false);
+        panel->Update();
+        shelltest::Pump(3);
+        return testsupport::ReadScreen(wxRect(panel->GetScreenPosition(), panel->GetClientSize()));
+    };
+    onScreen(true);  // resources loaded, every mesh uploaded
+    const wxImage deferred = onScreen(true);
+    const wxImage direct = onScreen(false);
+    ASSERT_TRUE(deferred.IsOk() && direct.IsOk());
+    ASSERT_EQ(deferred.GetSize(), direct.GetSize());
+    std::size_t differing = 0, lit = 0;
+    for (int y = 0; y < direct.GetHeight(); ++y) {
+        for (int x = 0; x < direct.GetWidth(); ++x) {
+            differing += deferred.GetRed(x, y) != direct.GetRed(x, y) ||
+                         deferred.GetGreen(x, y) != direct.GetGreen(x, y) ||
+                         deferred.GetBlue(x, y) != direct.GetBlue(x, y);
+            lit += direct.GetRed(x, y) + direct.GetGreen(x, y) + direct.GetBlue(x, y) > 0;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, 5000u) << "fixtures, cubes, grid and support drawn";
+
+    geometry.SetDeferredDrawsEnabled(false);
+    const testsupport::RgbaImage capturedDirect = Capture(*panel);
+    geometry.SetDeferredDrawsEnabled(true);
+    const std::uint64_t before = geometry.GetDeferredDrawCount();
+    const testsupport::RgbaImage captured = Capture(*panel);
+    EXPECT_GT(geometry.GetDeferredDrawCount(), before) << "the capture's fixtures were deferred";
+    EXPECT_EQ(captured.ShareDifferentFrom(capturedDirect, 0), 0.0);
+    EXPECT_GT(captured.CountOffColor(kBlack, 0), 5000u);
+    shown->Destroy();
+    wxTheApp->Yield(true);
 }
 
 }  // namespace

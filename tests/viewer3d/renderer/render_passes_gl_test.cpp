@@ -1,7 +1,8 @@
 // The item passes through real frames: plan captures with symbol instances
 // (trusses, scene objects, fixtures), part order and source keys, colours,
-// SVG symbols in layout renders, pixels of an orthographic plan, and the
-// corpus rig recorded with and without instances.
+// SVG symbols in layout renders, pixels of an orthographic plan (deferred
+// fixture draws against direct ones), and the corpus rig recorded with and
+// without instances.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include "test_support.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer3d/renderer/pass_support.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
+#include "viewer3d/renderer/mesh_gpu.h"
 #include "viewer3d/renderer/svg_symbols.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
@@ -486,6 +489,98 @@ TEST(RenderPassesGl, PlaceholderPixelInTheUniverseColour) {
     EXPECT_NEAR(centre[1], 38, 3);
     EXPECT_NEAR(centre[2], 38, 3);
     controller.ReleaseGpuObjects();
+}
+
+// Overlapping fixtures of several parts (boxes, cylinders, a sphere; turned,
+// tilted, mirrored, hovered and selected), placeholder cubes, a fixture cut
+// by the near plane and one beyond it, a support under a scene object and
+// over fixtures: every plan mode draws exactly the same pixels whether the
+// fixture pass defers its fills and outlines or draws them one by one, with
+// buffers and in immediate mode.
+TEST(RenderPassesGl, DeferredFixtureDrawsKeepEveryPixel) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 400, 400);
+    SceneGuard guard;
+    for (const bool buffers : {true, false}) {
+        SetGpuBufferSupportOverride(buffers ? std::nullopt : std::optional<bool>(false));
+        resourcetest::ResourceTree tree;
+        gdtftest::WriteZip(tree.BasePath() / "parts.gdtf", {{"description.xml", "x"}});
+        Scene().Clear();
+        Scene().basePath = PathToUtf8String(tree.BasePath());
+        Viewer3DController controller;
+        controller.SetResourceReaders({}, [](const std::string&, std::vector<GdtfModelPart>& parts, std::string&) {
+            parts.clear();
+            const Mesh meshes[] = {BuildBoxMesh(300, 200, 120), BuildCylinderMesh(90, 250, 14),
+                                   BuildSphereMesh(80, 6, 10)};
+            for (int i = 0; i < 3; ++i) {
+                GdtfModelPart part;
+                *part.mesh = meshes[i];
+                part.worldMatrix = RotatedX(20.0f * i, At(0.07f * i, 0.05f * i, 0.06f * i));
+                parts.push_back(part);
+            }
+            return true;
+        });
+        const auto add = [](const std::string& uuid, const std::string& spec, const Matrix& m,
+                            const std::string& address) {
+            Fixture fixture;
+            fixture.uuid = uuid;
+            fixture.typeName = spec;
+            fixture.gdtfSpec = spec;
+            fixture.layer = uuid.substr(0, 1);
+            fixture.address = address;
+            fixture.transform = m;
+            Scene().fixtures[uuid] = fixture;
+        };
+        Matrix mirrored = At(150, 180, 3500);
+        mirrored.u = {-1.0f, 0.0f, 0.0f};
+        add("a", "parts.gdtf", RotatedZ(30.0f, At(0, 0, 4000)), "1.001");
+        add("b", "parts.gdtf", RotatedZ(-50.0f, At(120, 60, 4100)), "2.001");
+        add("c", "parts.gdtf", RotatedX(35.0f, At(-100, 90, 3900)), "3.001");
+        add("d", "parts.gdtf", mirrored, "4.001");
+        add("e", "absent.gdtf", At(60, -40, 4200), "5.001");
+        add("f", "absent.gdtf", RotatedZ(20.0f, At(-60, -80, 3950)), "");
+        add("g", "parts.gdtf", At(-300, -250, 100000), "6.001");  // cut by the near plane
+        add("h", "parts.gdtf", At(300, 300, 150000), "7.001");    // beyond it
+        Support support;
+        support.uuid = "s";
+        support.capacityKg = 1000.0f;
+        support.transform = At(120, -120, 5000);
+        Scene().supports[support.uuid] = support;
+        SceneObject roof;
+        roof.uuid = "o";
+        roof.name = "Roof";
+        roof.transform = At(250, -220, 6000);
+        Scene().sceneObjects[roof.uuid] = roof;
+        {
+            console_sink::ScopedHandler quiet([](const std::string&) {});
+            controller.UpdateResourcesIfDirty();
+        }
+        controller.SetSelectionHighlightEnabled(true);
+        controller.SetHoveredUuid("b");
+        controller.SetSelectedUuids({"c", "e"});
+        SceneGeometryRenderer& geometry = controller.GetGeometryRenderer();
+        const auto frame = [&](Viewer2DRenderMode mode, bool deferred) {
+            geometry.SetDeferredDrawsEnabled(deferred);
+            gl.Clear(0.1f, 0.1f, 0.1f);
+            glEnable(GL_DEPTH_TEST);  // as the plan panel draws
+            PlanFrame(controller, Viewer2DView::Top, mode, nullptr, false);
+            const testsupport::RgbaImage image = gl.ReadPixels();
+            glDisable(GL_DEPTH_TEST);
+            return image;
+        };
+        for (const Viewer2DRenderMode mode : {Viewer2DRenderMode::White, Viewer2DRenderMode::ByDeviceType,
+                                              Viewer2DRenderMode::ByLayer, Viewer2DRenderMode::ByUniverse,
+                                              Viewer2DRenderMode::Wireframe}) {
+            const testsupport::RgbaImage direct = frame(mode, false);
+            const std::uint64_t before = geometry.GetDeferredDrawCount();
+            const testsupport::RgbaImage deferred = frame(mode, true);
+            EXPECT_GT(geometry.GetDeferredDrawCount(), before) << static_cast<int>(mode);
+            EXPECT_GT(direct.CountOffColor({26, 26, 26, 255}, 0), 4000u) << static_cast<int>(mode);
+            EXPECT_EQ(deferred.ShareDifferentFrom(direct, 0), 0.0)
+                << "mode " << static_cast<int>(mode) << (buffers ? ", buffers" : ", immediate");
+        }
+        controller.ReleaseGpuObjects();
+    }
+    SetGpuBufferSupportOverride(std::nullopt);
 }
 
 const char* kTriangleSvg = R"(<svg viewBox="0 0 100 50"><polygon points="0,0 100,0 0,50"/></svg>)";
