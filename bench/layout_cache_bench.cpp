@@ -77,9 +77,13 @@ void BM_LayoutRebuild20Images(benchmark::State& state) {
         state.SkipWithError("no GL context on the canvas");
         return;
     }
+    layouts::LayoutDefinition layout = *c.panel->GetLayout();
     for (auto _ : state) {
         state.PauseTiming();
-        c.panel->InvalidateRenderCache();
+        // A new content key for every image (a scene change leaves images as
+        // they are).
+        for (auto& image : layout.imageViews) image.aspectRatio = image.aspectRatio == 1.0f ? 1.01f : 1.0f;
+        c.panel->SetLayout(layout);
         wxTheApp->ProcessPendingEvents();
         state.ResumeTiming();
         c.panel->RebuildCachedTexture();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/base/logger.h"
+#include "core/layouts/layout_render_cache.h"
 
 namespace layouts {
 
@@ -49,39 +50,6 @@ const Element* FindById(const std::vector<Element>& elements, int id)
     }
     return nullptr;
 }
-
-class Fnv64 {
-public:
-    Fnv64& Bytes(const void* data, std::size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            hash_ ^= bytes[i];
-            hash_ *= 1099511628211ULL;
-        }
-        return *this;
-    }
-    Fnv64& Text(const std::string& text)
-    {
-        const std::uint64_t size = text.size();
-        Bytes(&size, sizeof size);
-        return Bytes(text.data(), text.size());
-    }
-    template <typename T>
-    Fnv64& Value(const T& value)
-    {
-        return Bytes(&value, sizeof value);
-    }
-    Fnv64& Flag(bool value)
-    {
-        const unsigned char byte = value ? 1 : 0;
-        return Bytes(&byte, 1);
-    }
-    std::uint64_t Get() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 1469598103934665603ULL;
-};
 
 }  // namespace
 
@@ -306,56 +274,24 @@ LayoutSelection SelectionForLayout(const LayoutDefinition& layout, const LayoutS
 
 std::uint64_t EventTableCacheKey(const LayoutEventTableDefinition& table)
 {
-    Fnv64 hash;
-    for (const std::string* text : {&table.venue, &table.location, &table.date, &table.stage, &table.version,
-                                    &table.design, &table.mail})
-        hash.Text(*text);
-    return hash.Get();
+    return ComputeEventTableContentKey(table);
 }
 
 std::uint64_t TextCacheKey(const LayoutTextDefinition& text)
 {
-    Fnv64 hash;
-    hash.Text(text.text).Text(text.richText).Text(text.solidBackground ? "|bg1" : "|bg0");
-    return hash.Get();
+    return ComputeTextContentKey(text);
 }
 
 std::uint64_t ImageCacheKey(const LayoutImageDefinition& image)
 {
-    Fnv64 hash;
-    hash.Text(image.imagePath).Value(image.aspectRatio);
-    return hash.Get();
+    return ComputeImageContentKey(image);
 }
 
 std::uint64_t ViewDefinitionHash(const Layout2DViewDefinition& view)
 {
-    Fnv64 hash;
-    const Layout2DViewCamera& camera = view.camera;
-    hash.Value(camera.offsetPixelsX).Value(camera.offsetPixelsY).Value(camera.zoom);
-    hash.Value(camera.viewportWidth).Value(camera.viewportHeight).Value(camera.view);
-    const LayoutRenderOptions& options = view.renderOptions;
-    hash.Value(options.renderMode).Flag(options.darkMode);
-    hash.Flag(options.forceBottomViewForTopFixtures.has_value())
-        .Flag(options.forceBottomViewForTopFixtures.value_or(false));
-    hash.Flag(options.showGrid).Value(options.gridStyle);
-    hash.Value(options.gridColorR).Value(options.gridColorG).Value(options.gridColorB).Flag(options.gridDrawAbove);
-    hash.Flag(options.showRuler);
-    for (int i = 0; i < 3; ++i) {
-        hash.Value(options.rulerColorR[i]).Value(options.rulerColorG[i]).Value(options.rulerColorB[i]);
-        hash.Flag(options.showLabelName[i]).Flag(options.showLabelId[i]).Flag(options.showLabelDmx[i]);
-        hash.Value(options.labelOffsetDistance[i]).Value(options.labelOffsetAngle[i]);
-    }
-    hash.Value(options.labelFontSizeName).Value(options.labelFontSizeId).Value(options.labelFontSizeDmx);
-    const std::uint64_t layers = view.hiddenLayers.size();
-    hash.Value(layers);
-    for (const std::string& layer : view.hiddenLayers)
-        hash.Text(layer);
-    const std::uint64_t types = view.hiddenFixtureTypes.size();
-    hash.Value(types);
-    for (const std::string& type : view.hiddenFixtureTypes)
-        hash.Text(type);
-    hash.Value(view.frame.width).Value(view.frame.height);
-    return hash.Get();
+    std::uint64_t hash = ComputeViewDefinitionHash(view);
+    hash = CombineHash(hash, HashIntValue(view.frame.width));
+    return CombineHash(hash, HashIntValue(view.frame.height));
 }
 
 }  // namespace layouts

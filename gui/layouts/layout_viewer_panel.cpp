@@ -12,6 +12,8 @@
 #include <wx/weakref.h>
 
 #include "core/base/logger.h"
+#include "core/config/config_manager.h"
+#include "gui/layouts/layout_element_render.h"
 #include "core/layouts/print_options.h"
 #include "gui/layouts/layout_image_loading.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -348,13 +350,16 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     fill(tables, layout_.eventTables);
     fill(texts, layout_.textViews);
     fill(images, layout_.imageViews);
+    // ---- Element kinds: each kind draws itself (layout_element_*.cpp) ----
+    Viewer2DOffscreenRenderer* offscreen = CurrentOffscreenRenderer();
+    Viewer2DPanel* capturePanel = offscreen != nullptr ? offscreen->GetViewer() : Viewer2DPanel::Instance();
+    const int resizeSelection = dragMode_ == 2 ? -1 : 0;  // no selection shown while a resize drags
     for (const layouts::LayoutZOrderEntry& entry : layouts::BuildZOrderedElements(layout_)) {
         switch (entry.kind) {
             case layouts::kLayoutElement2DView:
                 if (auto it = views.find(entry.id); it != views.end()) {
-                    const LayoutViewCacheEntry& cache = GetViewCacheEntry(entry.id);
-                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
-                                cache.renderedZoom, viewHighlight == entry.id, it->second->drawFrame, 245);
+                    DrawViewElement(*it->second, capturePanel, offscreen,
+                                    resizeSelection < 0 ? -1 : viewHighlight);
                 }
                 break;
             case layouts::kLayoutElementLegend:
@@ -365,30 +370,27 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
                 }
                 break;
             case layouts::kLayoutElementEventTable:
-                if (auto it = tables.find(entry.id); it != tables.end()) {
-                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
-                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
-                                cache.renderedZoom, highlight(entry.kind) == entry.id, true, 245);
-                }
+                if (auto it = tables.find(entry.id); it != tables.end()) DrawEventTableElement(*it->second);
                 break;
             case layouts::kLayoutElementText:
                 if (auto it = texts.find(entry.id); it != texts.end()) {
-                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
-                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
-                                cache.renderedZoom, highlight(entry.kind) == entry.id, it->second->drawFrame, 245);
+                    DrawTextElement(*it->second, resizeSelection < 0 ? -1 : highlight(entry.kind));
                 }
                 break;
             case layouts::kLayoutElementImage:
                 if (auto it = images.find(entry.id); it != images.end()) {
-                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
-                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
-                                cache.renderedZoom, highlight(entry.kind) == entry.id, false, 230);
+                    DrawImageElement(*it->second, resizeSelection < 0 ? -1 : highlight(entry.kind));
                 }
                 break;
             default:
                 break;
         }
     }
+    // A plan capture may have left its own context current.
+    if (!EnsureGLContext()) {
+        return false;
+    }
+    // ---- end of element kinds ----
 
     bool anyTexture = false;
     for (const auto& [id, entry] : viewCache_) anyTexture = anyTexture || entry.texture != 0;
@@ -432,7 +434,7 @@ void LayoutViewerPanel::DrawPage(const layouts::PagePlacement& placement) {
 
 void LayoutViewerPanel::DrawElement(const layouts::LayoutFrame& frame, GLuint texture, int textureWidth,
                                     int textureHeight, double renderedZoom, bool highlighted, bool outline,
-                                    unsigned char placeholderGrey) {
+                                    int placeholderGrey) {
     wxRect rect;
     if (!FrameToScreenRect(frame, rect)) {
         return;
@@ -444,8 +446,9 @@ void LayoutViewerPanel::DrawElement(const layouts::LayoutFrame& frame, GLuint te
     const layouts::RenderPixelSize expected = layouts::ComputeRenderPixelSize(frame, renderedZoom);
     if (texture != 0 && !expected.IsEmpty() && expected.width == textureWidth && expected.height == textureHeight) {
         DrawTexturedRect(texture, left, top, right, bottom);
-    } else {
-        SetColor(placeholderGrey, placeholderGrey, placeholderGrey);
+    } else if (placeholderGrey >= 0) {
+        const auto grey = static_cast<unsigned char>(placeholderGrey);
+        SetColor(grey, grey, grey);
         FillRect(left, top, right, bottom);
     }
     if (highlighted) {
@@ -828,56 +831,26 @@ bool LayoutViewerPanel::HasPendingRenderWork() const {
     return false;
 }
 
-void LayoutViewerPanel::SyncRenderCacheState(bool checkScene) {
-    (void)checkScene;  // the scene's signature joins with the 2D view captures
-    const layouts::PagePlacement placement = GetPlacement();
-    const bool geometryChanged = syncedZoom_ != zoom_ || syncedPageWidth_ != placement.pageWidth ||
-                                 syncedPageHeight_ != placement.pageHeight;
-    auto sync = [&](auto& entry, const layouts::LayoutFrame& frame) {
-        if (!placement.FrameToScreen(frame)) {
-            ReleaseTexture(entry);
-            entry.textureWidth = 0;
-            entry.textureHeight = 0;
-            entry.renderedZoom = 0.0;
-            return;
-        }
-        const layouts::RenderPixelSize size = layouts::ComputeRenderPixelSize(frame, zoom_);
-        if (size.width != entry.textureWidth || size.height != entry.textureHeight || entry.renderedZoom != zoom_) {
-            entry.stale = true;
-        }
-    };
-    for (const auto& view : layout_.view2dViews) {
-        LayoutViewCacheEntry& entry = GetViewCacheEntry(view.id);
-        sync(entry, view.frame);
-        if (entry.renderedDefinitionHash != layouts::ViewDefinitionHash(view)) {
-            entry.stale = true;
-        }
+// ---- Element kinds: revalidation and invalidation through the cache state ----
+void LayoutViewerPanel::SyncRenderCacheState(bool checkScene) { RevalidateElementCaches(checkScene); }
+
+void LayoutViewerPanel::RevalidateElementCaches(bool checkScene) {
+    std::optional<std::uint64_t> signature;
+    if (checkScene) {
+        signature = layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
     }
-    for (const auto& legend : layout_.legendViews) sync(GetElementCacheEntry(layouts::kLayoutElementLegend, legend.id), legend.frame);
-    for (const auto& table : layout_.eventTables) sync(GetElementCacheEntry(layouts::kLayoutElementEventTable, table.id), table.frame);
-    for (const auto& text : layout_.textViews) sync(GetElementCacheEntry(layouts::kLayoutElementText, text.id), text.frame);
-    for (const auto& image : layout_.imageViews) sync(GetElementCacheEntry(layouts::kLayoutElementImage, image.id), image.frame);
-    if (geometryChanged) {
-        cacheSyncNeeded_ = true;
-    }
-    syncedZoom_ = zoom_;
-    syncedPageWidth_ = placement.pageWidth;
-    syncedPageHeight_ = placement.pageHeight;
+    layouts::RevalidateElementCaches(cache_, layout_, GetPlacement(), signature,
+                                     [this](LayoutElementCacheEntry& entry) { ReleaseTexture(entry); });
 }
 
 void LayoutViewerPanel::InvalidateRenderCache() {
     calls.Record("InvalidateRenderCache");
-    legendDataDirty_ = true;
+    layouts::InvalidateSceneCaches(cache_);
     RefreshLegendData();
-    ++sceneRevision_;
-    viewCaptureInFlight_ = false;
-    for (auto& [id, entry] : viewCache_) entry.stale = true;
-    for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
-        for (auto& [id, entry] : *ElementCache(kind)) entry.stale = true;
-    }
     RequestRenderRebuild();
-    Refresh(false);
+    Refresh(true);
 }
+// ---- end of element kinds ----
 
 void LayoutViewerPanel::RefreshLegendData() {
     calls.Record("RefreshLegendData");
@@ -1038,6 +1011,7 @@ bool LayoutViewerPanel::ConvertAndUpload(Entry& entry, const wxImage& source, co
     entry.textureHeight = height;
     entry.renderedZoom = zoom;
     ++counters_.elementsRendered;
+    ++cache_.rendered;
     return true;
 }
 
@@ -1110,7 +1084,7 @@ void LayoutViewerPanel::RebuildStale() {
             continue;
         }
         if (ConvertAndUpload(entry, RenderViewImage(view, size), "2d view", false, zoom_, contextLost)) {
-            entry.renderedDefinitionHash = layouts::ViewDefinitionHash(view);
+            entry.renderedDefinitionHash = layouts::ComputeViewDefinitionHash(view);
         }
         if (contextLost) return stop();
     }
@@ -1163,7 +1137,7 @@ void LayoutViewerPanel::RebuildStale() {
 wxImage LayoutViewerPanel::RenderViewImage(const layouts::Layout2DViewDefinition& view,
                                            const layouts::RenderPixelSize& size) {
     if (renderers_.view) return renderers_.view(view, size, zoom_);
-    return Placeholder(size, 245);
+    return RenderViewCaptureImage(view, size);
 }
 
 wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefinition& legend,
@@ -1175,13 +1149,13 @@ wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefiniti
 wxImage LayoutViewerPanel::RenderEventTableImage(const layouts::LayoutEventTableDefinition& table,
                                                  const layouts::RenderPixelSize& size) {
     if (renderers_.eventTable) return renderers_.eventTable(table, size, zoom_);
-    return Placeholder(size, 245);
+    return ::RenderEventTableImage(size.width, size.height, table.frame.width, table.frame.height, zoom_, table);
 }
 
 wxImage LayoutViewerPanel::RenderTextImage(const layouts::LayoutTextDefinition& text,
                                            const layouts::RenderPixelSize& size) {
     if (renderers_.text) return renderers_.text(text, size, zoom_);
-    return Placeholder(size, 245);
+    return RenderTextElementImage(size.width, size.height, text.frame.width, text.frame.height, zoom_, text);
 }
 
 wxImage LayoutViewerPanel::LoadImageElement(const layouts::LayoutImageDefinition& image,

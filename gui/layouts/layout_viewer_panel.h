@@ -10,6 +10,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,44 +24,54 @@
 #include <wx/timer.h>
 
 #include "core/layouts/layout_canvas.h"
+#include "core/layouts/layout_render_cache.h"
 #include "core/layouts/layout_types.h"
 #include "gui/layouts/layout_events.h"
 #include "gui/shell/call_log.h"
+#include "viewer2d/canvas/command_buffer.h"
+#include "viewer2d/canvas/symbol_cache.h"
+#include "viewer2d/viewer2d_settings.h"
 
 class Logger;
 class Viewer2DOffscreenRenderer;
+class Viewer2DPanel;
 
-// The texture of one legend, event table, text or image.
-struct LayoutElementCacheEntry {
-    GLuint texture = 0;
-    GLuint pixelBuffer = 0;
-    std::uint64_t pixelBufferCapacity = 0;
-    int textureWidth = 0;
-    int textureHeight = 0;
-    double renderedZoom = 0.0;  // 0: nothing rendered
-    bool stale = true;
-    // What the texture was rendered from: the legend rows' hash, or the
-    // element's content key.
-    std::uint64_t contentKey = 0;
+// The cache records and their staleness rules live in core/layouts.
+using LayoutElementCacheEntry = layouts::ElementImageCacheEntry;
+using LayoutViewCacheEntry = layouts::ViewCaptureCacheEntry;
+
+// ---- Element kinds: the plan capture of a 2D view and the dialogs ----
+// What the last plan capture of a 2D view recorded.
+struct LayoutViewCapture {
+    CommandBuffer commands;
+    Viewer2DViewState viewState;
+    Viewer2DSettings settings;
+    SymbolSnapshot symbols;
 };
 
-// The texture of one 2D view, with what its plan capture was made from.
-struct LayoutViewCacheEntry {
-    int captureSceneRevision = -1;
-    bool captureRequested = false;
-    bool hasCommands = false;
-    bool settingsStored = false;
-    std::uint64_t captureDefinitionHash = 0;
-    bool captureValid = false;
-    GLuint texture = 0;
-    GLuint pixelBuffer = 0;
-    std::uint64_t pixelBufferCapacity = 0;
-    int textureWidth = 0;
-    int textureHeight = 0;
-    double renderedZoom = 0.0;
-    bool stale = true;
-    std::uint64_t renderedDefinitionHash = 0;
+// The edit of a text element: the formatted and plain texts and the two
+// choices.
+struct LayoutTextEdit {
+    std::string richText;
+    std::string text;
+    bool solidBackground = true;
+    bool drawFrame = true;
 };
+
+// The modal questions of the element commands. Empty members use the
+// built-in dialogs; tests answer in their place.
+struct LayoutElementPrompts {
+    std::function<std::optional<std::array<std::string, 7>>(wxWindow*, const layouts::LayoutEventTableDefinition&)>
+        editEventTable;
+    // Gets the element and the plain text the dialog starts from.
+    std::function<std::optional<LayoutTextEdit>(wxWindow*, const layouts::LayoutTextDefinition&, const std::string&)>
+        editText;
+    // Gets the title; the path (UTF-8) and the picture's aspect ratio.
+    std::function<std::optional<std::pair<std::string, float>>(wxWindow*, const wxString&)> pickImage;
+};
+// The prompts installed with LayoutViewerPanel::SetElementPrompts.
+LayoutElementPrompts& LayoutElementPromptsForPanel();
+// ---- end of element kinds ----
 
 // One renderer per element kind: the element, its pixel size and the zoom
 // give an image of that size (an invalid image means nothing to draw). A
@@ -149,6 +160,50 @@ public:
     // Lines of the panel go here (the process logger by default).
     void SetLogger(Logger& logger) { log_ = &logger; }
 
+    // ---- Element kinds (layout_element_*.cpp) ----
+    // Each Select* returns the selected element of its kind, selecting the
+    // first one when the selection is of another kind; each Find* the same
+    // without changing the selection; null when the page has none.
+    const layouts::LayoutEventTableDefinition* SelectEventTableElement();
+    const layouts::LayoutEventTableDefinition* FindEventTableElement() const;
+    const layouts::LayoutTextDefinition* SelectTextElement();
+    const layouts::LayoutTextDefinition* FindTextElement() const;
+    const layouts::LayoutImageDefinition* SelectImageElement();
+    const layouts::LayoutImageDefinition* FindImageElement() const;
+    const layouts::Layout2DViewDefinition* FindViewElement() const { return FindSelectedViewElement(); }
+    // The element commands: each acts only while an element of its kind is
+    // selected, pushes its named undo step and writes the element to the
+    // layouts collection under the shown layout's name.
+    void DeleteSelectedEventTable();
+    void EditSelectedEventTable();
+    void DeleteSelectedText();
+    void OnEditText();
+    void ToggleSelectedTextBorder();
+    void ToggleSelectedTextBackground();
+    void DeleteSelectedImage();
+    void EditSelectedImage();
+    void DeleteSelectedView();
+    // Sends the edit-2D-view event for the main window.
+    void EditSelectedView();
+    void ToggleSelectedViewBorder();
+    // A frame from the mouse: with `move` a live move (saved when the move
+    // is committed), else a finished resize (saved now).
+    void SetEventTableFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetTextFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetImageFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetViewFrame(const layouts::LayoutFrame& frame, bool move);
+    void SelectElement(int kind, int id);
+    bool IsMovePending() const { return movePending_; }
+    // Marks what a zoom, page or (with checkScene) scene change made stale.
+    void RevalidateElementCaches(bool checkScene);
+    const layouts::LayoutRenderCacheState& GetCacheState() const { return cache_; }
+    // The last plan capture of a 2D view, none before one.
+    const LayoutViewCapture* GetViewCapture(int id) const;
+    // How many plan captures the panel started.
+    std::uint64_t GetViewCaptureCount() const { return viewCapturesStarted_; }
+    static void SetElementPrompts(LayoutElementPrompts prompts);
+    // ---- end of element kinds ----
+
     // The names of the operations the main window asked for.
     shell::CallLog calls;
 
@@ -164,8 +219,9 @@ private:
     // instead of presenting it.
     bool Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight);
     void DrawPage(const layouts::PagePlacement& placement);
+    // A placeholder grey below 0 draws no placeholder.
     void DrawElement(const layouts::LayoutFrame& frame, GLuint texture, int textureWidth, int textureHeight,
-                     double renderedZoom, bool highlighted, bool outline, unsigned char placeholderGrey);
+                     double renderedZoom, bool highlighted, bool outline, int placeholderGrey);
     void DrawLoadingOverlay(int width, int height);
     void EnsureLoadingLabelTexture();
     void Send2DViewSelectedEvent(int viewId);
@@ -193,24 +249,59 @@ private:
     wxImage RenderTextImage(const layouts::LayoutTextDefinition& text, const layouts::RenderPixelSize& size);
     wxImage LoadImageElement(const layouts::LayoutImageDefinition& image, const layouts::RenderPixelSize& size);
 
+    // ---- Element kinds (layout_element_*.cpp) ----
+    void DrawEventTableElement(const layouts::LayoutEventTableDefinition& table);
+    void DrawTextElement(const layouts::LayoutTextDefinition& text, int selectedId);
+    void DrawImageElement(const layouts::LayoutImageDefinition& image, int selectedId);
+    void DrawViewElement(const layouts::Layout2DViewDefinition& view, Viewer2DPanel* capturePanel,
+                         Viewer2DOffscreenRenderer* renderer, int selectedId);
+    void StoreViewCapture(int viewId, CommandBuffer commands, const Viewer2DViewState& state, int captureWidth,
+                          int captureHeight, Viewer2DPanel* capturePanel, std::uint64_t definitionHash);
+    // Drops an element's cache entry and its texture.
+    void DropCacheEntry(int kind, int id);
+    // After a delete of the selected element: the next one in the kind's order.
+    void SelectAfterDelete(int deletedKind, int deletedId);
+    // Writes a changed element: stale entry, rebuild, repaint.
+    void AfterElementEdit(LayoutElementCacheEntry& entry);
+    // The delete of the selected element of a kind: the undo step and the
+    // collection's removal on a named layout, then the copy, the selection
+    // and the cache entry.
+    void DeleteElementOfKind(int kind, int id, const char* undoName,
+                             const std::function<bool(const std::string&)>& removeFromCollection,
+                             const std::function<void()>& eraseFromCopy);
+    // A frame edit: the size always, the place with `move` (then the move is
+    // pending), else the element saved and the caches revalidated.
+    void ApplyElementFrame(layouts::LayoutFrame& target, const layouts::LayoutFrame& frame, bool move,
+                           const std::function<void(const std::string&)>& save);
+    // The view's image from its capture settings, drawn by the offscreen
+    // plan panel at the pixel size.
+    wxImage RenderViewCaptureImage(const layouts::Layout2DViewDefinition& view, const layouts::RenderPixelSize& size);
+    bool movePending_ = false;
+    std::unordered_map<int, LayoutViewCapture> viewCaptures_;
+    std::uint64_t viewCapturesStarted_ = 0;
+    // ---- end of element kinds ----
+
     layouts::LayoutDefinition layout_;
     bool layoutGiven_ = false;
     double zoom_ = 1.0;
     int panX_ = 0;
     int panY_ = 0;
     int dragMode_ = 0;
-    std::uint32_t sceneRevision_ = 0;
-    bool viewCaptureInFlight_ = false;
+    // ---- Element kinds: the cache state as one value; the names below refer into it ----
+    layouts::LayoutRenderCacheState cache_;
+    std::uint32_t& sceneRevision_ = cache_.sceneRevision;
+    bool& viewCaptureInFlight_ = cache_.captureInFlight;
+    // ---- end of element kinds ----
     layouts::LayoutSelection selection_;
 
     std::unique_ptr<wxGLContext> context_;
     bool glewInitialised_ = false;
     bool glReady_ = false;
 
-    bool cacheSyncNeeded_ = true;
-    double syncedZoom_ = 0.0;
-    double syncedPageWidth_ = 0.0;
-    double syncedPageHeight_ = 0.0;
+    bool& cacheSyncNeeded_ = cache_.needsRender;
+    double& syncedZoom_ = cache_.syncedZoom;
+    double& syncedPageWidth_ = cache_.syncedPageWidth;
+    double& syncedPageHeight_ = cache_.syncedPageHeight;
     bool rebuildPending_ = false;
     bool loadingOverlayShown_ = false;
     bool loadingTimerArmed_ = false;
@@ -219,13 +310,13 @@ private:
     GLuint labelTexture_ = 0;
     int labelWidth_ = 0;
     int labelHeight_ = 0;
-    std::unordered_map<int, LayoutViewCacheEntry> viewCache_;
-    std::unordered_map<int, LayoutElementCacheEntry> legendCache_;
-    std::unordered_map<int, LayoutElementCacheEntry> eventTableCache_;
-    std::unordered_map<int, LayoutElementCacheEntry> textCache_;
-    std::unordered_map<int, LayoutElementCacheEntry> imageCache_;
+    std::unordered_map<int, LayoutViewCacheEntry>& viewCache_ = cache_.views;
+    std::unordered_map<int, LayoutElementCacheEntry>& legendCache_ = cache_.legends;
+    std::unordered_map<int, LayoutElementCacheEntry>& eventTableCache_ = cache_.eventTables;
+    std::unordered_map<int, LayoutElementCacheEntry>& textCache_ = cache_.texts;
+    std::unordered_map<int, LayoutElementCacheEntry>& imageCache_ = cache_.images;
     std::uint64_t legendRowsHash_ = 0;
-    bool legendDataDirty_ = true;
+    bool& legendDataDirty_ = cache_.legendDataDirty;
 
     bool fitPending_ = true;
     bool frameChangedDuringDrag_ = false;

@@ -3,7 +3,7 @@
 #include <wx/font.h>
 
 namespace {
-const char* const kCandidateFaceNames[] = {"Arial"};
+const char* const kCandidateFaceNames[] = {"Arial", "Liberation Sans", "DejaVu Sans"};
 }  // namespace
 
 wxString GetDefaultFontFaceName() {

@@ -5,6 +5,6 @@
 #include <wx/string.h>
 
 // The face of the first installed font of the built-in candidate list
-// ("Arial"), found on the first call and kept for the process; empty when
+// ("Arial", then "Liberation Sans" and "DejaVu Sans"), found on the first call and kept for the process; empty when
 // none is installed. GUI thread.
 wxString GetDefaultFontFaceName();

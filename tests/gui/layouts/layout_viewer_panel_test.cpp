@@ -219,7 +219,8 @@ TEST_F(LayoutCanvas, RebuildsAreDeferredAndRunOnlyWithWork) {
     shelltest::Pump(200);
     EXPECT_EQ(panel->GetRenderCounters().rebuilds, 2u);
     EXPECT_EQ(readyEvents, 2);
-    EXPECT_EQ(panel->GetRenderCounters().elementsRendered, rendered + 1);
+    // A scene change leaves a text's image as it was.
+    EXPECT_EQ(panel->GetRenderCounters().elementsRendered, rendered);
 
     // Another layout without elements: nothing is scheduled and the
     // render-ready event follows at once.

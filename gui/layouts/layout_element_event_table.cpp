@@ -1,0 +1,291 @@
+// The event-table element of the layout page canvas: its image, its draw
+// and its commands; and what the element kinds share (fonts, measuring,
+// the dialogs seam, delete and edit bookkeeping).
+#include "gui/layouts/layout_viewer_panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/button.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "core/config/config_manager.h"
+#include "core/layouts/layout_collection.h"
+#include "gui/layouts/layout_element_render.h"
+#include "gui/shell/layouttextutils.h"
+
+// --- Shared by the element kinds ------------------------------------------------
+
+wxSize MeasureTextCached(wxDC& dc, const wxString& text, TextExtentCache& cache) {
+    if (auto it = cache.find(text); it != cache.end()) {
+        return it->second;
+    }
+    const wxSize extent = dc.GetTextExtent(text);
+    cache.emplace(text, extent);
+    return extent;
+}
+
+int DcTextMeasurer::MeasureWidth(const std::string& utf8) {
+    return MeasureTextCached(dc_, wxString::FromUTF8(utf8), cache_).GetWidth();
+}
+
+wxFont MakeLayoutFont(int pointSize, int weight) {
+    const wxString face = GetDefaultFontFaceName();
+    wxFontInfo info(std::max(1, pointSize));
+    info.Family(wxFONTFAMILY_SWISS).Style(wxFONTSTYLE_NORMAL).Underlined(false).Encoding(wxFONTENCODING_DEFAULT);
+    info.Weight(weight);
+    if (!face.empty()) {
+        info.FaceName(face);
+    }
+    return wxFont(info);
+}
+
+namespace {
+
+LayoutElementPrompts& Prompts() {
+    static LayoutElementPrompts prompts;
+    return prompts;
+}
+
+// "Edit Event Table": one labelled field per row.
+std::optional<std::array<std::string, 7>> AskEventTable(wxWindow* parent,
+                                                        const layouts::LayoutEventTableDefinition& table) {
+    if (Prompts().editEventTable) {
+        return Prompts().editEventTable(parent, table);
+    }
+    wxDialog dialog(parent, wxID_ANY, "Edit Event Table");
+    auto* grid = new wxFlexGridSizer(2, 6, 6);
+    grid->AddGrowableCol(1);
+    std::array<wxTextCtrl*, 7> fields{};
+    const auto values = layouts::EventTableFields(table);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(layouts::kEventTableLabels[i])), 0,
+                  wxALIGN_CENTER_VERTICAL);
+        fields[i] = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(*values[i]), wxDefaultPosition,
+                                   wxSize(280, -1));
+        grid->Add(fields[i], 1, wxEXPAND);
+    }
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(grid, 1, wxEXPAND | wxALL, 10);
+    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
+    dialog.SetSizerAndFit(sizer);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    std::array<std::string, 7> texts;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        texts[i] = fields[i]->GetValue().ToUTF8().data();
+    }
+    return texts;
+}
+
+}  // namespace
+
+void LayoutViewerPanel::SetElementPrompts(LayoutElementPrompts prompts) { Prompts() = std::move(prompts); }
+
+LayoutElementPrompts& LayoutElementPromptsForPanel() { return Prompts(); }
+
+void LayoutViewerPanel::SelectElement(int kind, int id) {
+    selection_ = {kind, id};
+    Refresh(false);
+}
+
+void LayoutViewerPanel::DropCacheEntry(int kind, int id) {
+    if (kind == layouts::kLayoutElement2DView) {
+        if (auto it = viewCache_.find(id); it != viewCache_.end()) {
+            ReleaseTexture(it->second);
+            viewCache_.erase(it);
+        }
+        viewCaptures_.erase(id);
+        return;
+    }
+    if (auto* cache = ElementCache(kind)) {
+        if (auto it = cache->find(id); it != cache->end()) {
+            ReleaseTexture(it->second);
+            cache->erase(it);
+        }
+    }
+}
+
+void LayoutViewerPanel::SelectAfterDelete(int deletedKind, int deletedId) {
+    if (selection_.id == deletedId) {
+        selection_ = layouts::FirstElementInOrder(layout_, layouts::DeleteSelectionOrder(deletedKind));
+    }
+}
+
+void LayoutViewerPanel::AfterElementEdit(LayoutElementCacheEntry& entry) {
+    entry.stale = true;
+    RequestRenderRebuild();
+    Refresh(false);
+}
+
+void LayoutViewerPanel::DeleteElementOfKind(int kind, int id, const char* undoName,
+                                            const std::function<bool(const std::string&)>& removeFromCollection,
+                                            const std::function<void()>& eraseFromCopy) {
+    if (!layout_.name.empty()) {
+        ConfigManager::Get().PushUndoState(undoName);
+        if (removeFromCollection(layout_.name)) {
+            eraseFromCopy();
+            MarkHitIndexDirty();
+            SelectAfterDelete(kind, id);
+        }
+    }
+    DropCacheEntry(kind, id);
+    Refresh(false);
+}
+
+void LayoutViewerPanel::ApplyElementFrame(layouts::LayoutFrame& target, const layouts::LayoutFrame& frame, bool move,
+                                          const std::function<void(const std::string&)>& save) {
+    target.width = frame.width;
+    target.height = frame.height;
+    if (move) {
+        target.x = frame.x;
+        target.y = frame.y;
+        movePending_ = true;
+    } else {
+        if (!layout_.name.empty()) {
+            save(layout_.name);
+        }
+        RevalidateElementCaches(false);
+        if (HasPendingRenderWork()) {
+            RequestRenderRebuild();
+        }
+    }
+    Refresh(false);
+}
+
+// --- Event tables ---------------------------------------------------------------
+
+wxImage RenderEventTableImage(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
+                              const layouts::LayoutEventTableDefinition& table) {
+    (void)frameWidth;
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !(scale > 0.0)) {
+        return {};
+    }
+    wxBitmap bitmap(pixelWidth, pixelHeight, 32);
+    wxMemoryDC memory(bitmap);
+    memory.SetBackground(*wxWHITE_BRUSH);
+    memory.Clear();
+    {
+        wxGCDC dc(memory);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetTextForeground(wxColour(20, 20, 20));
+
+        const layouts::EventTableFontSizes sizes = layouts::ComputeEventTableFontSizes(frameHeight, pixelHeight, scale);
+        const wxFont labelFont = MakeLayoutFont(sizes.font, 700);
+        const wxFont valueFont = MakeLayoutFont(sizes.font, 400);
+        const wxFont titleFont = MakeLayoutFont(sizes.title, 700);
+        TextExtentCache labelCache;
+        TextExtentCache valueCache;
+        TextExtentCache titleCache;
+
+        dc.SetFont(labelFont);
+        int labelWidth = 0;
+        for (const char* label : layouts::kEventTableLabels) {
+            labelWidth = std::max(labelWidth, MeasureTextCached(dc, wxString::FromUTF8(label), labelCache).GetWidth());
+        }
+        const int margin = std::max(0, static_cast<int>(std::lround(6.0 * scale)));
+        const int gap = std::max(0, static_cast<int>(std::lround(10.0 * scale)));
+        const int row = std::max(1, static_cast<int>(std::lround(sizes.rowHeightPoints * scale)));
+        const int valueX = margin + gap + labelWidth;
+        const int valueWidth = std::max(0, pixelWidth - margin - valueX);
+        const auto fields = layouts::EventTableFields(table);
+        for (int i = 0; i < 7; ++i) {
+            const int y = margin + i * row;
+            dc.SetFont(labelFont);
+            const wxString label = wxString::FromUTF8(layouts::kEventTableLabels[static_cast<std::size_t>(i)]);
+            const wxSize labelSize = MeasureTextCached(dc, label, labelCache);
+            dc.DrawText(label, margin, y + (row - labelSize.GetHeight()) / 2);
+            TextExtentCache& cache = i == 0 ? titleCache : valueCache;
+            dc.SetFont(i == 0 ? titleFont : valueFont);
+            DcTextMeasurer measurer(dc, cache);
+            const wxString value =
+                wxString::FromUTF8(layouts::FitTextWithEllipsis(measurer, *fields[static_cast<std::size_t>(i)],
+                                                                valueWidth));
+            if (value.empty()) {
+                continue;
+            }
+            const wxSize valueSize = MeasureTextCached(dc, value, cache);
+            dc.DrawText(value, valueX, y + (row - valueSize.GetHeight()) / 2);
+        }
+    }
+    memory.SelectObject(wxNullBitmap);
+    wxImage image = bitmap.ConvertToImage();
+    if (image.HasAlpha()) {
+        image.ClearAlpha();
+    }
+    return image;
+}
+
+const layouts::LayoutEventTableDefinition* LayoutViewerPanel::FindEventTableElement() const {
+    return layouts::FindSelectedOrFirst(layout_.eventTables, selection_, layouts::kLayoutElementEventTable);
+}
+
+const layouts::LayoutEventTableDefinition* LayoutViewerPanel::SelectEventTableElement() {
+    const auto* table = FindEventTableElement();
+    if (table != nullptr) {
+        selection_ = {layouts::kLayoutElementEventTable, table->id};
+    }
+    return table;
+}
+
+void LayoutViewerPanel::DrawEventTableElement(const layouts::LayoutEventTableDefinition& table) {
+    const LayoutElementCacheEntry& cache = GetElementCacheEntry(layouts::kLayoutElementEventTable, table.id);
+    const bool selected = selection_.kind == layouts::kLayoutElementEventTable && selection_.id == table.id;
+    DrawElement(table.frame, cache.texture, cache.textureWidth, cache.textureHeight, cache.renderedZoom, selected,
+                true, 245);
+}
+
+void LayoutViewerPanel::DeleteSelectedEventTable() {
+    if (selection_.kind != layouts::kLayoutElementEventTable || layout_.eventTables.empty()) {
+        return;
+    }
+    const int id = SelectEventTableElement()->id;
+    DeleteElementOfKind(layouts::kLayoutElementEventTable, id, "delete layout event table",
+                        [id](const std::string& name) { return layouts::LayoutCollection::Instance().RemoveEventTable(name, id); },
+                        [this, id] { std::erase_if(layout_.eventTables, [id](const auto& e) { return e.id == id; }); });
+}
+
+void LayoutViewerPanel::EditSelectedEventTable() {
+    if (selection_.kind != layouts::kLayoutElementEventTable || layout_.eventTables.empty()) {
+        return;
+    }
+    auto* table = const_cast<layouts::LayoutEventTableDefinition*>(SelectEventTableElement());
+    const std::optional<std::array<std::string, 7>> texts = AskEventTable(this, *table);
+    if (!texts) {
+        return;
+    }
+    const auto fields = layouts::EventTableFields(*table);
+    bool changed = false;
+    for (std::size_t i = 0; i < fields.size() && !changed; ++i) {
+        changed = *fields[i] != (*texts)[i];
+    }
+    if (!changed) {
+        return;
+    }
+    ConfigManager::Get().PushUndoState("edit layout event table");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        *const_cast<std::string*>(fields[i]) = (*texts)[i];
+    }
+    if (!layout_.name.empty()) {
+        layouts::LayoutCollection::Instance().UpdateEventTable(layout_.name, *table);
+    }
+    AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementEventTable, table->id));
+}
+
+void LayoutViewerPanel::SetEventTableFrame(const layouts::LayoutFrame& frame, bool move) {
+    if (layout_.eventTables.empty()) {
+        return;
+    }
+    auto* table = const_cast<layouts::LayoutEventTableDefinition*>(SelectEventTableElement());
+    ApplyElementFrame(table->frame, frame, move, [table](const std::string& name) {
+        layouts::LayoutCollection::Instance().UpdateEventTable(name, *table);
+    });
+}

@@ -1,0 +1,449 @@
+// The element kinds of the layout page canvas on a shown frame: event
+// tables, texts, images and 2D views drawn from their own images (read
+// back from the frame), the element commands with their undo steps, the
+// plan captures of 2D views (light, once per invalidation, the capture
+// panel's settings put back) and what a zoom renders again.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include "captured_log.h"
+#include "core/config/config_manager.h"
+#include "core/layouts/layout_collection.h"
+#include "gui/layouts/layout_element_render.h"
+#include "gui/layouts/layout_image_loading.h"
+#include "gui/layouts/layout_viewer_panel.h"
+#include "test_support.h"
+#include "tests/gui/shell/shell_test_support.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+
+namespace {
+
+using layouts::LayoutFrame;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb ImagePixel(const wxImage& image, int x, int y) {
+    return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+}
+
+int DarkPixels(const wxImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const bool transparentAlpha = image.HasAlpha() && image.GetAlpha(x, y) < 128;
+            if (!transparentAlpha && image.GetRed(x, y) < 128) ++dark;
+        }
+    return dark;
+}
+
+// Headless pieces of the element images.
+TEST(LayoutElementImages, EventTableAndTextImages) {
+    layouts::LayoutEventTableDefinition table;
+    table.frame = {0, 0, 300, 80};
+    table.venue = "Grand Hall";
+    EXPECT_FALSE(RenderEventTableImage(0, 80, 300, 80, 1.0, table).IsOk());
+    EXPECT_FALSE(RenderEventTableImage(300, 80, 300, 80, 0.0, table).IsOk());
+    const wxImage image = RenderEventTableImage(300, 80, 300, 80, 1.0, table);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetWidth(), 300);
+    EXPECT_EQ(image.GetHeight(), 80);
+    const Rgb corner = ImagePixel(image, 299, 79);
+    EXPECT_EQ(corner.r, 255);  // white, no outline in the image
+    EXPECT_GT(DarkPixels(image), 20);  // the labels
+
+    layouts::LayoutTextDefinition empty;
+    empty.frame = {0, 0, 200, 40};
+    layouts::LayoutTextDefinition titled = empty;
+    titled.text = "Light Plot";
+    EXPECT_EQ(LayoutTextToShow(empty), "Light Plot");
+    const wxImage blank = RenderTextElementImage(200, 40, 200, 40, 1.0, empty);
+    const wxImage title = RenderTextElementImage(200, 40, 200, 40, 1.0, titled);
+    ASSERT_TRUE(blank.IsOk());
+    EXPECT_GT(DarkPixels(blank), 20);
+    EXPECT_EQ(0, std::memcmp(blank.GetData(), title.GetData(), 200 * 40 * 3));
+    EXPECT_FALSE(RenderTextElementImage(0, 40, 200, 40, 1.0, empty).IsOk());
+
+    // A rich text that cannot be read shows the plain text.
+    layouts::LayoutTextDefinition broken = titled;
+    broken.text = "Notes";
+    broken.richText = "<richtext><paragraph";
+    EXPECT_EQ(LayoutTextToShow(broken), "Notes");
+    layouts::LayoutTextDefinition rich = broken;
+    rich.richText = "<?xml version=\"1.0\"?><richtext><paragraphlayout><paragraph><text>Credits</text></paragraph>"
+                    "</paragraphlayout></richtext>";
+    EXPECT_EQ(LayoutTextToShow(rich), "Credits");
+    // A transparent text is clear where nothing is written.
+    layouts::LayoutTextDefinition clear = titled;
+    clear.solidBackground = false;
+    const wxImage transparent = RenderTextElementImage(200, 40, 200, 40, 1.0, clear);
+    ASSERT_TRUE(transparent.HasAlpha());
+    EXPECT_EQ(transparent.GetAlpha(199, 39), 0);
+}
+
+TEST(LayoutElementImages, TheCheckedLoaderRefusesAHugeDeclaredPicture) {
+    // A PNG header of 30 bytes declaring 20000 x 20000.
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t side : {20000u, 20000u}) {
+        png += static_cast<char>(side >> 24);
+        png += static_cast<char>((side >> 16) & 0xff);
+        png += static_cast<char>((side >> 8) & 0xff);
+        png += static_cast<char>(side & 0xff);
+    }
+    png += std::string("\x08\x06\0\0\0\0", 6);
+    ASSERT_EQ(png.size(), 30u);
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir / "huge.png", png));
+    wxImage loaded;
+    wxString error;
+    EXPECT_FALSE(ValidateLayoutImageFile((dir / "huge.png").string(), loaded, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(loaded.IsOk());
+}
+
+// A 1000 x 700 frame with the panel showing the layout "Elements" of the
+// process collection, and the offscreen plan renderer.
+class LayoutElements : public ::testing::Test {
+protected:
+    void SetUp() override {
+        layouts::InstallLayoutsConfigHook();
+        host = new wxFrame(nullptr, wxID_ANY, "layout", wxDefaultPosition, wxSize(1000, 700));
+        renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
+        LayoutViewerPanel::SetOffscreenRendererSource([this] { return renderer.get(); });
+        panel = new LayoutViewerPanel(host);
+        panel->SetLogger(log.logger());
+        panel->Bind(EVT_LAYOUT_RENDER_READY, [this](wxCommandEvent& event) {
+            ++readyEvents;
+            event.Skip();
+        });
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        host->SetSizer(sizer);
+        host->SetClientSize(1000, 700);
+        host->Show();
+        host->Layout();
+        shown = shelltest::PumpUntil([&] { return panel->IsShownOnScreen() && !panel->IsFitPending(); }, 500) &&
+                panel->EnsureGLContext();
+    }
+    void TearDown() override {
+        LayoutViewerPanel::SetElementPrompts({});
+        LayoutViewerPanel::SetOffscreenRendererSource({});
+        renderer.reset();
+        if (host) host->Destroy();
+        shelltest::Pump(5);
+        layouts::LayoutCollection::Instance().RemoveLayout("Elements");
+    }
+
+    // Puts the page into the collection (ids as given) and shows it.
+    void Show(const layouts::LayoutDefinition& page) {
+        auto& collection = layouts::LayoutCollection::Instance();
+        collection.RemoveLayout(page.name);
+        layouts::LayoutDefinition head = page;
+        head.view2dViews.clear();
+        head.legendViews.clear();
+        head.eventTables.clear();
+        head.textViews.clear();
+        head.imageViews.clear();
+        ASSERT_TRUE(collection.AddLayout(head));
+        for (const auto& e : page.view2dViews) collection.Update2DView(page.name, e);
+        for (const auto& e : page.eventTables) collection.UpdateEventTable(page.name, e);
+        for (const auto& e : page.textViews) collection.UpdateText(page.name, e);
+        for (const auto& e : page.imageViews) collection.UpdateImage(page.name, e);
+        panel->SetLayout(*Stored());
+    }
+
+    const layouts::LayoutDefinition* Stored() const {
+        for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts())
+            if (layout.name == "Elements") return &layout;
+        return nullptr;
+    }
+
+    bool WaitForReady(int count) { return shelltest::PumpUntil([&] { return readyEvents >= count; }, 3000); }
+
+    Rgb PixelAt(const std::vector<std::uint8_t>& pixels, int width, int height, int x, int y) const {
+        const std::size_t at = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
+        return {pixels[at], pixels[at + 1], pixels[at + 2]};
+    }
+
+    static layouts::LayoutDefinition Page() {
+        layouts::LayoutDefinition page;
+        page.name = "Elements";
+        layouts::LayoutEventTableDefinition table;
+        table.id = 3;
+        table.frame = {40, 300, 300, 120};
+        table.venue = "Grand Hall";
+        page.eventTables.push_back(table);
+        layouts::LayoutTextDefinition text;
+        text.id = 4;
+        text.frame = {400, 300, 200, 60};
+        text.text = "Notes";
+        page.textViews.push_back(text);
+        layouts::LayoutImageDefinition image;
+        image.id = 5;
+        image.frame = {650, 300, 100, 100};
+        page.imageViews.push_back(image);
+        return page;
+    }
+
+    std::size_t UndoCount() const { return ConfigManager::Get().GetHistory().UndoCount(); }
+
+    testsupport::CapturedLog log;
+    wxFrame* host = nullptr;
+    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
+    LayoutViewerPanel* panel = nullptr;
+    int readyEvents = 0;
+    bool shown = false;
+};
+
+#define REQUIRE_SHOWN()                                                  \
+    if (!shown) {                                                        \
+        GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
+    }
+
+TEST_F(LayoutElements, AnEventTableIsDrawnFromItsImageWithItsOutline) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    ASSERT_TRUE(WaitForReady(1));
+    panel->SelectElement(layouts::kLayoutElementText, 4);
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    wxRect rect;
+    ASSERT_TRUE(panel->FrameToScreenRect(Page().eventTables[0].frame, rect));
+    // The outline of a table that is not selected, and its white image.
+    const Rgb edge = PixelAt(pixels, width, height, rect.x + rect.width / 2, rect.y);
+    EXPECT_NEAR(edge.r, 160, 3);
+    EXPECT_NEAR(edge.g, 160, 3);
+    EXPECT_NEAR(edge.b, 160, 3);
+    const Rgb inside = PixelAt(pixels, width, height, rect.x + rect.width - 4, rect.y + rect.height - 4);
+    EXPECT_EQ(inside.r, 255);
+    int dark = 0;
+    for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
+        for (int x = rect.x + 2; x < rect.x + rect.width - 2; ++x)
+            if (PixelAt(pixels, width, height, x, y).r < 128) ++dark;
+    EXPECT_GT(dark, 10) << "the labels";
+
+    // Selected: the blue outline.
+    panel->SelectElement(layouts::kLayoutElementEventTable, 3);
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    const Rgb selected = PixelAt(pixels, width, height, rect.x + rect.width / 2, rect.y);
+    EXPECT_NEAR(selected.b, 240, 3);
+    EXPECT_NEAR(selected.r, 60, 3);
+}
+
+TEST_F(LayoutElements, AZoomRendersTheStaleElementsAndANeutralPaintRendersNothing) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    ASSERT_TRUE(WaitForReady(1));
+    const std::uint64_t first = panel->GetRenderCounters().elementsRendered;
+    EXPECT_EQ(first, 2u);  // the image has no file: nothing to upload
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    shelltest::Pump(300);
+    EXPECT_EQ(panel->GetRenderCounters().elementsRendered, first);
+
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_x = 500;
+    wheel.m_y = 350;
+    wheel.m_wheelRotation = 120;
+    wheel.m_wheelDelta = 120;
+    panel->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_TRUE(panel->GetCacheState().eventTables.at(3).stale);
+    ASSERT_TRUE(WaitForReady(2));
+    EXPECT_EQ(panel->GetRenderCounters().elementsRendered, first + 2);
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    shelltest::Pump(300);
+    EXPECT_EQ(panel->GetRenderCounters().elementsRendered, first + 2);
+}
+
+TEST_F(LayoutElements, CommandsPushTheirUndoStepsAndUndoBringsTheElementBack) {
+    REQUIRE_SHOWN();
+    struct Case {
+        int kind;
+        int id;
+        std::function<void(LayoutViewerPanel&)> command;
+        const char* undoName;
+        std::function<bool(const layouts::LayoutDefinition&)> changed;
+    };
+    LayoutViewerPanel::SetElementPrompts(
+        {{},
+         [](wxWindow*, const layouts::LayoutTextDefinition& text, const std::string&) {
+             return std::optional<LayoutTextEdit>(LayoutTextEdit{text.richText, "Edited", true, true});
+         },
+         [](wxWindow*, const wxString& title) {
+             EXPECT_EQ(title, "Selecciona una imagen");
+             return std::optional<std::pair<std::string, float>>({"/nowhere/logo.png", 4.0f});
+         }});
+    const std::vector<Case> cases = {
+        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.ToggleSelectedTextBorder(); },
+         "toggle layout text border", [](const auto& l) { return !l.textViews[0].drawFrame; }},
+        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.ToggleSelectedTextBackground(); },
+         "toggle layout text transparent background", [](const auto& l) { return !l.textViews[0].solidBackground; }},
+        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.OnEditText(); }, "edit layout text",
+         [](const auto& l) { return l.textViews[0].text == "Edited"; }},
+        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.EditSelectedImage(); }, "edit layout image",
+         [](const auto& l) { return l.imageViews[0].imagePath == "/nowhere/logo.png" && l.imageViews[0].frame.height == 25; }},
+        {layouts::kLayoutElementEventTable, 3, [](LayoutViewerPanel& p) { p.DeleteSelectedEventTable(); },
+         "delete layout event table", [](const auto& l) { return l.eventTables.empty(); }},
+        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.DeleteSelectedText(); }, "delete layout text",
+         [](const auto& l) { return l.textViews.empty(); }},
+        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.DeleteSelectedImage(); },
+         "delete layout image", [](const auto& l) { return l.imageViews.empty(); }},
+    };
+    for (const Case& c : cases) {
+        Show(Page());
+        const layouts::LayoutDefinition before = *Stored();
+        panel->SelectElement(c.kind, c.id);
+        const std::size_t undo = UndoCount();
+        c.command(*panel);
+        ASSERT_EQ(UndoCount(), undo + 1) << c.undoName;
+        EXPECT_TRUE(c.changed(*Stored())) << c.undoName;
+        EXPECT_TRUE(c.changed(*panel->GetLayout())) << c.undoName;
+        EXPECT_EQ(ConfigManager::Get().Undo(), c.undoName);
+        ASSERT_NE(Stored(), nullptr);
+        EXPECT_TRUE(layouts::IsSameLayoutContent(*Stored(), before)) << c.undoName;
+    }
+    // A command of another kind does nothing.
+    Show(Page());
+    panel->SelectElement(layouts::kLayoutElementText, 4);
+    const std::size_t undo = UndoCount();
+    panel->DeleteSelectedEventTable();
+    panel->EditSelectedImage();
+    panel->DeleteSelectedView();
+    EXPECT_EQ(UndoCount(), undo);
+    EXPECT_EQ(Stored()->eventTables.size(), 1u);
+}
+
+TEST_F(LayoutElements, DeletingSelectsTheNextElementOfTheKindsOrder) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    panel->SelectElement(layouts::kLayoutElementEventTable, 3);
+    panel->DeleteSelectedEventTable();
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 4}));
+    panel->DeleteSelectedText();
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementImage, 5}));
+    panel->DeleteSelectedImage();
+    EXPECT_EQ(panel->GetSelection(), layouts::LayoutSelection{});
+    EXPECT_FALSE(panel->GetTextureSize(layouts::kLayoutElementEventTable, 3).has_value());
+}
+
+TEST_F(LayoutElements, AnUnchangedEventTableEditPushesNothing) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    std::array<std::string, 7> answer{"Grand Hall", "", "", "", "", "", ""};
+    LayoutViewerPanel::SetElementPrompts(
+        {[&](wxWindow*, const layouts::LayoutEventTableDefinition&) { return std::optional(answer); }, {}, {}});
+    panel->SelectElement(layouts::kLayoutElementEventTable, 3);
+    const std::size_t undo = UndoCount();
+    panel->EditSelectedEventTable();
+    EXPECT_EQ(UndoCount(), undo);
+    answer[6] = "crew@example.org";
+    panel->EditSelectedEventTable();
+    EXPECT_EQ(UndoCount(), undo + 1);
+    EXPECT_EQ(Stored()->eventTables[0].mail, "crew@example.org");
+    EXPECT_TRUE(panel->GetCacheState().eventTables.at(3).stale);
+}
+
+TEST_F(LayoutElements, AnEmptyRichTextFromTheDialogKeepsTheFormatting) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition page = Page();
+    page.textViews[0].richText = "<richtext>formatted</richtext>";
+    Show(page);
+    LayoutViewerPanel::SetElementPrompts(
+        {{},
+         [](wxWindow*, const layouts::LayoutTextDefinition&, const std::string& plain) {
+             EXPECT_EQ(plain, "Notes");
+             return std::optional<LayoutTextEdit>(LayoutTextEdit{"", "Replaced", false, true});
+         },
+         {}});
+    shelltest::CapturedWxLog wxLines;
+    panel->SelectElement(layouts::kLayoutElementText, 4);
+    panel->OnEditText();
+    const layouts::LayoutTextDefinition& text = Stored()->textViews[0];
+    EXPECT_EQ(text.richText, "<richtext>formatted</richtext>");
+    EXPECT_EQ(text.text, "Replaced");
+    EXPECT_FALSE(text.solidBackground);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[WARN] LayoutViewerPanel::OnEditText received empty rich text, preserving previous rich "
+                        "text to avoid losing formatting."),
+              lines.end());
+    EXPECT_TRUE(wxLines.messages.empty());
+}
+
+TEST_F(LayoutElements, ViewsAreCapturedLightOnceAfterEachInvalidation) {
+    REQUIRE_SHOWN();
+    Viewer2DPanel* offscreen = renderer->GetViewer();
+    ASSERT_NE(offscreen, nullptr);
+    const Viewer2DSettings before = viewer2d::CaptureViewer2DSettings(offscreen, ConfigManager::Get());
+    layouts::LayoutDefinition page;
+    page.name = "Elements";
+    for (int id : {1, 2}) {
+        layouts::Layout2DViewDefinition view;
+        view.id = id;
+        view.frame = {40 + (id - 1) * 400, 40, 300, 200};
+        view.renderOptions.darkMode = true;
+        page.view2dViews.push_back(view);
+    }
+    Show(page);
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    const std::uint64_t captures = panel->GetViewCaptureCount();
+    EXPECT_EQ(captures, 2u);
+    for (int id : {1, 2}) {
+        ASSERT_NE(panel->GetViewCapture(id), nullptr);
+        EXPECT_FALSE(panel->GetViewCapture(id)->settings.darkMode);
+    }
+    EXPECT_EQ(viewer2d::CaptureViewer2DSettings(offscreen, ConfigManager::Get()), before);
+
+    // A light plan: the middle of the first view is bright.
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    wxRect rect;
+    ASSERT_TRUE(panel->FrameToScreenRect(page.view2dViews[0].frame, rect));
+    int bright = 0;
+    for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
+        for (int x = rect.x + 2; x < rect.x + rect.width - 2; ++x)
+            if (PixelAt(pixels, width, height, x, y).r > 200) ++bright;
+    EXPECT_GT(bright, (rect.width - 4) * (rect.height - 4) / 2);
+    if (const char* dump = std::getenv("LAYOUT_TEST_DUMP")) {
+        wxImage shot(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Rgb p = PixelAt(pixels, width, height, x, y);
+                shot.SetRGB(x, y, p.r, p.g, p.b);
+            }
+        shot.SaveFile(dump, wxBITMAP_TYPE_PNG);
+    }
+    shelltest::Pump(200);
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures);
+
+    panel->InvalidateRenderCache();
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
+}
+
+}  // namespace
