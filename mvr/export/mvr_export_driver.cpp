@@ -6,8 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <tinyxml2.h>
-
 #include "core/config/config_manager.h"
 #include "core/scene/scene_types.h"
 #include "core/base/uuid_utils.h"
@@ -19,9 +17,10 @@
 #include "mvr/export/mvr_export_resources.h"
 #include "mvr/export/mvr_export_validator.h"
 #include "mvr/export/mvr_export_writers.h"
+#include "mvr/export/mvr_export_xml.h"
 
-using tinyxml2::XMLDocument;
-using tinyxml2::XMLElement;
+using XMLDocument = ExportXmlDocument;
+using XMLElement = ExportXmlElement;
 
 namespace {
 
@@ -119,11 +118,13 @@ struct LayerWriter {
     void WritePass(const Table& table, int kind, XMLElement* childList,
                    const std::function<bool(const std::string&)>& onLayer, Write write) {
         for (const auto& [key, item] : table) {
-            const std::string itemKey = GroupItemKey(kind, key);
-            if (!onLayer(item.layer) || plan.claimed.count(itemKey) != 0 || groups.written.count(itemKey) != 0) {
+            if (!onLayer(item.layer)) {
                 continue;
             }
-            groups.written.insert(itemKey);
+            std::string itemKey = GroupItemKey(kind, key);
+            if (plan.claimed.count(itemKey) != 0 || !groups.written.insert(std::move(itemKey)).second) {
+                continue;
+            }
             write(childList, item);
         }
     }
@@ -146,7 +147,7 @@ std::set<std::string> UnrecordedLayerNames(const MvrScene& scene, const GroupPla
     }
     const auto scan = [&](const auto& table, int kind) {
         for (const auto& [key, item] : table) {
-            if (plan.claimed.count(GroupItemKey(kind, key)) == 0) {
+            if (plan.claimed.empty() || plan.claimed.count(GroupItemKey(kind, key)) == 0) {
                 consider(item.layer);
             }
         }
@@ -268,7 +269,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     const std::string scratchFolder = scratch.Make();
     const ExportIdTable exportIds = AssignExportFixtureIds(scene);
 
-    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    XMLDocument doc;
     doc.InsertEndChild(doc.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
     XMLElement* root = doc.NewElement("GeneralSceneDescription");
     root->SetAttribute("verMajor", 1);
@@ -288,6 +289,9 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     std::unordered_set<std::string> usedFixtureUuids;
     std::unordered_set<std::string> written;
     std::unordered_set<std::string> unpackedGdtfSpecs;
+    usedFixtureUuids.reserve(scene.fixtures.size());
+    written.reserve(scene.fixtures.size() + scene.trusses.size() + scene.supports.size() + scene.sceneObjects.size() +
+                    scene.groupObjects.size());
 
     ExportModelFiles models(registry);
     WriteAuxData(doc, sceneElement, scene, positions, models);
@@ -299,10 +303,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     SupportWriterContext supportContext{doc, exportIds, gdtf, positions};
     PrimitiveResolver primitives{primitiveGlbBySpec, scratchFolder, registry};
     SceneObjectWriterContext objectContext{doc, primitives, models};
-    KeptElementWriter kept{doc, models, gdtf, {}, {}};
-    for (const auto& [uuid, entry] : exportIds) {
-        kept.usedNumbers.insert(entry.number);
-    }
+    KeptElementWriter kept{doc, models, gdtf, {}, {}, &exportIds};
     GroupWriterContext groupContext{doc,           scene,          trussContext, objectContext,
                                     fixtureContext, supportContext, written,      &kept};
 
@@ -366,8 +367,5 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     if (!ValidateMvr16Export(doc, gdtfSpecByUuid, counts, unpackedGdtfSpecs)) {
         return false;
     }
-    tinyxml2::XMLPrinter printer(nullptr, false);
-    doc.Print(&printer);
-    return WriteMvrArchiveFile(outputPath, std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0),
-                               entries);
+    return WriteMvrArchiveFile(outputPath, doc.Print(), entries);
 }

@@ -7,6 +7,8 @@
 #include <tinyxml2.h>
 #include <wx/log.h>
 
+#include "mvr/export/mvr_export_xml.h"
+
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "core/scene/scene_types.h"
@@ -20,7 +22,8 @@ ExportLogObserver& Observer() {
     return observer;
 }
 
-bool IsOwnProvider(const tinyxml2::XMLElement* data) {
+template <typename Element>
+bool IsOwnProvider(const Element* data) {
     const char* provider = data->Attribute("provider");
     const std::string text = ToLower(TrimWhitespace(provider ? provider : ""));
     return text.empty() || text == "corvalume";
@@ -103,7 +106,10 @@ UniverseAddress ParseUniverseDotAddress(std::string_view text) {
     return result;
 }
 
-tinyxml2::XMLElement* FindOwnUserData(tinyxml2::XMLElement* element) {
+namespace {
+
+template <typename Element>
+Element* FindOwnUserDataOf(Element* element) {
     if (!element) {
         return nullptr;
     }
@@ -118,11 +124,12 @@ tinyxml2::XMLElement* FindOwnUserData(tinyxml2::XMLElement* element) {
     return nullptr;
 }
 
-tinyxml2::XMLElement* EnsureOwnDataBlock(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* element) {
+template <typename Document, typename Element>
+Element* EnsureOwnDataBlockOf(Document& doc, Element* element) {
     if (!element) {
         return nullptr;
     }
-    tinyxml2::XMLElement* userData = FindOwnUserData(element);
+    Element* userData = FindOwnUserDataOf(element);
     if (!userData) {
         userData = element->InsertNewChildElement("UserData");
     }
@@ -131,11 +138,23 @@ tinyxml2::XMLElement* EnsureOwnDataBlock(tinyxml2::XMLDocument& doc, tinyxml2::X
             return data;
         }
     }
-    tinyxml2::XMLElement* data = doc.NewElement("Data");
+    Element* data = doc.NewElement("Data");
     data->SetAttribute("provider", "Corvalume");
     data->SetAttribute("ver", "1.0");
     userData->InsertEndChild(data);
     return data;
+}
+
+}  // namespace
+
+tinyxml2::XMLElement* FindOwnUserData(tinyxml2::XMLElement* element) { return FindOwnUserDataOf(element); }
+ExportXmlElement* FindOwnUserData(ExportXmlElement* element) { return FindOwnUserDataOf(element); }
+
+tinyxml2::XMLElement* EnsureOwnDataBlock(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* element) {
+    return EnsureOwnDataBlockOf(doc, element);
+}
+ExportXmlElement* EnsureOwnDataBlock(ExportXmlDocument& doc, ExportXmlElement* element) {
+    return EnsureOwnDataBlockOf(doc, element);
 }
 
 bool SupportHasHoistData(const Support& support) {

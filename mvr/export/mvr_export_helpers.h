@@ -15,6 +15,8 @@ namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
 }  // namespace tinyxml2
+class ExportXmlDocument;
+class ExportXmlElement;
 
 struct Support;
 
@@ -65,11 +67,13 @@ UniverseAddress ParseUniverseDotAddress(std::string_view text);
 // The element's first "UserData" child holding a "Data" whose provider is
 // empty or "Corvalume" (any case, trimmed); null when none.
 tinyxml2::XMLElement* FindOwnUserData(tinyxml2::XMLElement* element);
+ExportXmlElement* FindOwnUserData(ExportXmlElement* element);
 
 // The program's own "Data" block of the element, created (in a new
 // "UserData" when the element has none of its own) when missing. Null only
 // for a null element.
 tinyxml2::XMLElement* EnsureOwnDataBlock(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* element);
+ExportXmlElement* EnsureOwnDataBlock(ExportXmlDocument& doc, ExportXmlElement* element);
 
 // Whether the support carries hoist data worth writing (true for every
 // support with a hoist function, the default "Lighting" included).

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include <tinyxml2.h>
+#include "mvr/export/mvr_export_xml.h"
 
-using tinyxml2::XMLElement;
+using XMLElement = ExportXmlElement;
 
 namespace {
 
@@ -91,7 +91,7 @@ void CollectTargets(XMLElement* element, std::vector<XMLElement*>& targets) {
 
 // Moves what the schema does not allow on `element` into a new ObjectData
 // entry; null when everything is allowed.
-XMLElement* MoveOut(tinyxml2::XMLDocument& doc, XMLElement* element, const AllowedContent& allowed) {
+XMLElement* MoveOut(ExportXmlDocument& doc, XMLElement* element, const AllowedContent& allowed) {
     XMLElement* entry = nullptr;
     const auto ensureEntry = [&]() {
         if (!entry) {
@@ -104,7 +104,7 @@ XMLElement* MoveOut(tinyxml2::XMLDocument& doc, XMLElement* element, const Allow
     };
 
     std::vector<std::string> attributes;
-    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+    for (const ExportXmlAttribute* attribute = element->FirstAttribute(); attribute;
          attribute = attribute->Next()) {
         const std::string_view name = attribute->Name();
         if (name != "uuid" && name != "name" && !(allowed.multipatch && name == "multipatch")) {
@@ -135,7 +135,7 @@ XMLElement* MoveOut(tinyxml2::XMLDocument& doc, XMLElement* element, const Allow
     for (std::size_t index = 0; index < geometries.size(); ++index) {
         XMLElement* geometry = geometries[index];
         std::vector<std::string> extra;
-        for (const tinyxml2::XMLAttribute* attribute = geometry->FirstAttribute(); attribute;
+        for (const ExportXmlAttribute* attribute = geometry->FirstAttribute(); attribute;
              attribute = attribute->Next()) {
             if (std::string_view(attribute->Name()) != "fileName") {
                 extra.emplace_back(attribute->Name());
@@ -155,7 +155,7 @@ XMLElement* MoveOut(tinyxml2::XMLDocument& doc, XMLElement* element, const Allow
 }
 
 // The root's own Data block, made (in a UserData before Scene) when missing.
-XMLElement* RootOwnData(tinyxml2::XMLDocument& doc, XMLElement* root) {
+XMLElement* RootOwnData(ExportXmlDocument& doc, XMLElement* root) {
     XMLElement* userData = root->FirstChildElement("UserData");
     if (!userData) {
         userData = doc.NewElement("UserData");
@@ -175,7 +175,7 @@ XMLElement* RootOwnData(tinyxml2::XMLDocument& doc, XMLElement* root) {
 
 }  // namespace
 
-void MoveOwnObjectDataToRoot(tinyxml2::XMLDocument& doc) {
+void MoveOwnObjectDataToRoot(ExportXmlDocument& doc) {
     XMLElement* root = doc.FirstChildElement("GeneralSceneDescription");
     XMLElement* scene = root ? root->FirstChildElement("Scene") : nullptr;
     if (!scene) {

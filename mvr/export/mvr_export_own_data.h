@@ -21,11 +21,9 @@
 // readers find the data where they always did; the root UserData comes
 // before Scene.
 
-namespace tinyxml2 {
-class XMLDocument;
-}  // namespace tinyxml2
+class ExportXmlDocument;
 
 // Moves the non-schema content of every Layer, Symdef, Fixture, Truss,
 // SceneObject, VideoScreen, Projector and GroupObject below the root into the root's own Data
 // block (created when needed, as the root's first child).
-void MoveOwnObjectDataToRoot(tinyxml2::XMLDocument& doc);
+void MoveOwnObjectDataToRoot(ExportXmlDocument& doc);

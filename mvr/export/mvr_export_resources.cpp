@@ -1,10 +1,10 @@
 #include "mvr/export/mvr_export_resources.h"
+#include "mvr/export/mvr_export_xml.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include <tinyxml2.h>
 
 #include "core/base/path_utils.h"
 #include "core/scene/scene_types.h"
@@ -111,8 +111,14 @@ std::string RegisterGdtf(GdtfRegistration& registration, const std::string& item
     if (source.empty()) {
         return {};
     }
-    const std::string desired = entryName.empty() ? SanitizeFileName(source, "fixture.gdtf") : entryName;
-    std::string spec = RegisterResource(registration.registry, source, desired);
+    // Most objects share a few files: the desired name only matters for a
+    // file not registered yet.
+    ExportResourceRegistry& registry = registration.registry;
+    const auto known = registry.entryBySource.find(SourceKey(registry, source));
+    std::string spec = known != registry.entryBySource.end()
+                           ? known->second
+                           : RegisterResource(registry, source,
+                                              entryName.empty() ? SanitizeFileName(source, "fixture.gdtf") : entryName);
     if (!itemUuid.empty() && !spec.empty()) {
         registration.gdtfSpecByUuid[itemUuid] = spec;
     }
@@ -173,12 +179,12 @@ void RegisterModelCompanions(ExportResourceRegistry& registry, const std::string
     }
 }
 
-void WriteValueWithUnit(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* parent, const char* name, float value,
+void WriteValueWithUnit(ExportXmlDocument& doc, ExportXmlElement* parent, const char* name, float value,
                         const std::string& unit) {
     if (!parent || value == 0.0f) {
         return;
     }
-    tinyxml2::XMLElement* element = doc.NewElement(name);
+    ExportXmlElement* element = doc.NewElement(name);
     element->SetAttribute("unit", unit.c_str());
     element->SetText(FormatFixed6(static_cast<double>(value)).c_str());
     parent->InsertEndChild(element);

@@ -12,10 +12,8 @@
 
 #include "mvr/export/mvr_export_archive.h"
 
-namespace tinyxml2 {
-class XMLDocument;
-class XMLElement;
-}  // namespace tinyxml2
+class ExportXmlDocument;
+class ExportXmlElement;
 
 struct MvrScene;
 
@@ -77,7 +75,7 @@ void RegisterModelCompanions(ExportResourceRegistry& registry, const std::string
 
 // A child element with attribute "unit" and the value in "%f" form; nothing
 // for 0 (a NaN is written).
-void WriteValueWithUnit(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* parent, const char* name, float value,
+void WriteValueWithUnit(ExportXmlDocument& doc, ExportXmlElement* parent, const char* name, float value,
                         const std::string& unit);
 
 // A relative reference ("%20" and the like) decoded to its bytes; invalid

@@ -8,10 +8,9 @@
 
 #include "core/base/text_utils.h"
 #include "mvr/export/mvr_export_helpers.h"
+#include "mvr/export/mvr_export_xml.h"
 
 namespace {
-
-using tinyxml2::XMLElement;
 
 constexpr const char* kPrefix = "MVR export validation failed: ";
 
@@ -20,42 +19,36 @@ bool Fail(const std::string& message) {
     return false;
 }
 
+template <typename XMLElement>
 std::string Attr(const XMLElement* element, const char* name, const char* missing = "") {
     const char* value = element->Attribute(name);
     return value ? value : missing;
 }
 
+template <typename XMLElement>
 std::string ChildText(const XMLElement* element, const char* name) {
     const XMLElement* child = element->FirstChildElement(name);
     const char* text = child ? child->GetText() : nullptr;
     return TrimWhitespace(text ? text : "");
 }
 
+template <typename XMLElement>
 int IntAttributeOrZero(const XMLElement* element, const char* name) {
     int value = 0;
     const char* text = element->Attribute(name);
     return text && TryParseInt(text, value) ? value : 0;
 }
 
-// Every element below the root, depth first in document order.
-std::vector<const XMLElement*> Descendants(const XMLElement* root) {
-    std::vector<const XMLElement*> order;
-    std::vector<const XMLElement*> stack;
-    const auto pushChildren = [&stack](const XMLElement* parent) {
-        std::vector<const XMLElement*> children;
-        for (const XMLElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
-            children.push_back(child);
+// Visits every element below `parent`, depth first in document order, until
+// `visit` returns false; false then.
+template <typename XMLElement, typename Visit>
+bool VisitDescendants(const XMLElement* parent, Visit& visit) {
+    for (const XMLElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (!visit(child) || !VisitDescendants(child, visit)) {
+            return false;
         }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
-    };
-    pushChildren(root);
-    while (!stack.empty()) {
-        const XMLElement* element = stack.back();
-        stack.pop_back();
-        order.push_back(element);
-        pushChildren(element);
     }
-    return order;
+    return true;
 }
 
 // "FileName" in any case.
@@ -73,6 +66,7 @@ bool IsFileNameAttribute(const char* name) {
     return name[sizeof kLower - 1] == '\0';
 }
 
+template <typename XMLElement>
 bool IsPositionOwner(const XMLElement* parent) {
     if (!parent) {
         return false;
@@ -82,6 +76,7 @@ bool IsPositionOwner(const XMLElement* parent) {
            name == "Projector";
 }
 
+template <typename XMLElement>
 bool CheckFixture(const XMLElement* fixture) {
     const std::string id = ChildText(fixture, "FixtureID");
     const std::string numeric = ChildText(fixture, "FixtureIDNumeric");
@@ -126,6 +121,7 @@ bool CheckFixture(const XMLElement* fixture) {
     return true;
 }
 
+template <typename XMLElement>
 bool CheckNonFixture(const XMLElement* element, const std::string& kind, const GdtfSpecByUuid& gdtfSpecByUuid,
                      const ArchiveEntryCounts& counts, std::set<int>& usedNumbers) {
     const std::string multipatch = Attr(element, "multipatch");
@@ -213,9 +209,12 @@ bool ParseDmxAddress(std::string_view text, int& universe, int& address) {
     return true;
 }
 
-bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
-                         const ArchiveEntryCounts& archiveEntryCounts,
-                         const std::unordered_set<std::string>& unpackedGdtfSpecs) {
+namespace {
+
+template <typename XMLElement, typename Document>
+bool ValidateDocument(const Document& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
+                      const ArchiveEntryCounts& archiveEntryCounts,
+                      const std::unordered_set<std::string>& unpackedGdtfSpecs) {
     const XMLElement* root = doc.FirstChildElement("GeneralSceneDescription");
     if (!root) {
         return Fail("missing GeneralSceneDescription root");
@@ -252,7 +251,7 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
     std::vector<const XMLElement*> byKind[std::size(kKinds)];
     std::vector<std::string> referencedPositions;
     std::vector<std::string> fileReferences;
-    for (const XMLElement* element : Descendants(root)) {
+    const auto visit = [&](const XMLElement* element) {
         const std::string_view name = element->Name();
         if (name == "Fixture" && !CheckFixture(element)) {
             return false;
@@ -270,8 +269,7 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
         if (name == "GDTFSpec" && element->GetText() && unpackedGdtfSpecs.count(element->GetText()) == 0) {
             fileReferences.emplace_back(element->GetText());
         }
-        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-             attribute = attribute->Next()) {
+        for (const auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
             if (IsFileNameAttribute(attribute->Name())) {
                 fileReferences.emplace_back(attribute->Value());
             }
@@ -282,6 +280,10 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
                 break;
             }
         }
+        return true;
+    };
+    if (!VisitDescendants(root, visit)) {
+        return false;
     }
     std::set<int> usedNumbers;
     for (std::size_t k = 0; k < std::size(kKinds); ++k) {
@@ -315,4 +317,18 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool ValidateMvr16Export(const ExportXmlDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
+                         const ArchiveEntryCounts& archiveEntryCounts,
+                         const std::unordered_set<std::string>& unpackedGdtfSpecs) {
+    return ValidateDocument<ExportXmlElement>(doc, gdtfSpecByUuid, archiveEntryCounts, unpackedGdtfSpecs);
+}
+
+bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
+                         const ArchiveEntryCounts& archiveEntryCounts,
+                         const std::unordered_set<std::string>& unpackedGdtfSpecs) {
+    return ValidateDocument<tinyxml2::XMLElement>(doc, gdtfSpecByUuid, archiveEntryCounts, unpackedGdtfSpecs);
 }

@@ -15,11 +15,16 @@
 namespace tinyxml2 {
 class XMLDocument;
 }  // namespace tinyxml2
+class ExportXmlDocument;
 
 // True when every rule holds; otherwise logs the first failure and returns
 // false. Changes nothing. `unpackedGdtfSpecs` are GDTFSpec texts of the
 // program's own project package that name files it does not hold (fixtures
-// whose GDTF is missing keep their own reference there).
+// whose GDTF is missing keep their own reference there). The same rules for
+// a parsed document.
+bool ValidateMvr16Export(const ExportXmlDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
+                         const ArchiveEntryCounts& archiveEntryCounts,
+                         const std::unordered_set<std::string>& unpackedGdtfSpecs = {});
 bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid& gdtfSpecByUuid,
                          const ArchiveEntryCounts& archiveEntryCounts,
                          const std::unordered_set<std::string>& unpackedGdtfSpecs = {});

@@ -1,6 +1,7 @@
 #include "mvr/export/mvr_export_writers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -25,10 +26,11 @@
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
 #include "mvr/export/mvr_export_validator.h"
+#include "mvr/export/mvr_export_xml.h"
 
 namespace fs = std::filesystem;
-using tinyxml2::XMLDocument;
-using tinyxml2::XMLElement;
+using XMLDocument = ExportXmlDocument;
+using XMLElement = ExportXmlElement;
 
 namespace {
 
@@ -36,13 +38,11 @@ constexpr const char kFallbackGdtfName[] = "Dummy 1ch.gdtf";
 constexpr const char kLegacyFallbackGdtfName[] = "Generic 1ch.gdtf";
 
 // The number as a classic-locale stream writes a float with the given
-// precision (general format).
+// precision (general format, "%.*g").
 std::string FormatGeneral(double value, int precision) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(precision);
-    out << value;
-    return out.str();
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, precision);
+    return std::string(buffer, result.ptr);
 }
 
 XMLElement* AddTextChild(XMLDocument& doc, XMLElement* parent, const char* name, const std::string& text) {
@@ -67,13 +67,13 @@ void AddMatrixChild(XMLDocument& doc, XMLElement* parent, const Matrix& matrix) 
 std::vector<XMLElement*> AppendXmlTexts(XMLDocument& doc, XMLElement* parent, const std::vector<std::string>& texts) {
     std::vector<XMLElement*> appended;
     for (const std::string& text : texts) {
-        XMLDocument parsed(true, tinyxml2::PRESERVE_WHITESPACE);
+        tinyxml2::XMLDocument parsed(true, tinyxml2::PRESERVE_WHITESPACE);
         if (parsed.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
             continue;
         }
-        for (const XMLElement* element = parsed.FirstChildElement(); element;
+        for (const tinyxml2::XMLElement* element = parsed.FirstChildElement(); element;
              element = element->NextSiblingElement()) {
-            XMLElement* copy = element->DeepClone(&doc)->ToElement();
+            XMLElement* copy = doc.Clone(*element);
             parent->InsertEndChild(copy);
             appended.push_back(copy);
         }
@@ -214,10 +214,10 @@ std::string ExportModelFiles::Register(const std::string& source, const std::str
 // ---- ids ----
 
 ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
-    std::set<int> used;
-    for (const int number : KeptElementNumbers(scene)) {
-        used.insert(number);
-    }
+    // The numbers taken before any is handed out, sorted; a number handed
+    // out is above every number looked at so far, so the free-number walk
+    // never needs to see it again.
+    std::vector<int> used = KeptElementNumbers(scene);
     const auto storedNumber = [](const Fixture& fixture) {
         if (fixture.fixtureIdNumeric >= 1) {
             return fixture.fixtureIdNumeric;
@@ -226,20 +226,26 @@ ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
     };
     for (const auto& [key, fixture] : scene.fixtures) {
         if (const int number = storedNumber(fixture); number >= 1) {
-            used.insert(number);
+            used.push_back(number);
         }
     }
+    std::sort(used.begin(), used.end());
     int counter = 1;
+    auto next = used.begin();
     const auto nextFree = [&]() {
-        while (used.count(counter) != 0) {
+        for (;;) {
+            while (next != used.end() && *next < counter) {
+                ++next;
+            }
+            if (next == used.end() || *next != counter) {
+                break;
+            }
             ++counter;
         }
-        const int taken = counter;
-        used.insert(taken);
-        counter = taken + 1;
-        return taken;
+        return counter++;
     };
     ExportIdTable ids;
+    ids.reserve(scene.fixtures.size() + scene.trusses.size() + scene.supports.size() + scene.sceneObjects.size());
     for (const auto& [key, fixture] : scene.fixtures) {
         ExportIdEntry entry;
         entry.number = storedNumber(fixture);
@@ -250,7 +256,7 @@ ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
         if (entry.fixtureIdText.empty()) {
             entry.fixtureIdText = std::to_string(entry.number);
         }
-        ids[key] = entry;
+        ids.insert_or_assign(key, std::move(entry));
     }
     const auto addNamed = [&](const std::string& key, const std::string& name) {
         ExportIdEntry entry;
@@ -259,7 +265,7 @@ ExportIdTable AssignExportFixtureIds(const MvrScene& scene) {
         if (entry.fixtureIdText.empty()) {
             entry.fixtureIdText = std::to_string(entry.number);
         }
-        ids[key] = entry;
+        ids.insert_or_assign(key, std::move(entry));
     };
     for (const auto& [key, truss] : scene.trusses) {
         addNamed(key, truss.name);
@@ -446,7 +452,7 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     WriteIntChild(doc, element, "CustomId", fixture.customId);
     WriteIntChild(doc, element, "CustomIdType", fixture.customIdType);
 
-    const std::string who = "Fixture '" + displayName + "' (uuid=" + fixture.uuid + ")";
+    const auto who = [&] { return "Fixture '" + displayName + "' (uuid=" + fixture.uuid + ")"; };
     // No GDTF of its own, or one whose file is missing.
     const bool missingOwnGdtf =
         fixture.gdtfSpec.empty() || !ExportSourceExists(context.gdtf.registry, fixture.gdtfSpec);
@@ -465,16 +471,15 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     } else if (source.empty()) {
         source = FindFallbackFixtureGdtf();
         if (!source.empty()) {
-            LogExport(Logger::INFO, who + " has no GDTF. Using fallback '" +
+            LogExport(Logger::INFO, who() + " has no GDTF. Using fallback '" +
                                         PathToUtf8String(PathFromUtf8(source).filename()) + "' for MVR export.");
         } else {
-            LogExportWarning(who + " has no GDTF and fallback '" + std::string(kFallbackGdtfName) + " (legacy: " +
+            LogExportWarning(who() + " has no GDTF and fallback '" + std::string(kFallbackGdtfName) + " (legacy: " +
                              kLegacyFallbackGdtfName + ")' is not available.");
         }
     }
     const std::string spec = keepOwnGdtf ? fixture.gdtfSpec
-                                         : RegisterGdtf(context.gdtf, fixture.uuid, source,
-                                                        SanitizeFileName(source, "fixture.gdtf"));
+                                         : RegisterGdtf(context.gdtf, fixture.uuid, source);
     AddTextChildIfAny(doc, element, "GDTFSpec", spec);
     AddTextChildIfAny(doc, element, "GDTFMode", fixture.gdtfMode);
     AddTextChildIfAny(doc, element, "Focus", fixture.focus);
@@ -1084,6 +1089,12 @@ void KeptElementWriter::EnsureKeptElementIds(XMLElement* element) {
     if (numeric) {
         original->SetAttribute("fixtureIdNumeric", numeric->GetText() ? numeric->GetText() : "");
     }
+    if (exportIds) {
+        for (const auto& [uuid, entry] : *exportIds) {
+            usedNumbers.insert(entry.number);
+        }
+        exportIds = nullptr;
+    }
     int free = 1;
     while (usedNumbers.count(free) != 0 || keptNumbers.count(free) != 0) {
         ++free;
@@ -1127,13 +1138,13 @@ std::vector<int> KeptElementNumbers(const MvrScene& scene) {
             if (text.find("FixtureIDNumeric") == std::string::npos) {
                 continue;
             }
-            XMLDocument parsed;
+            tinyxml2::XMLDocument parsed;
             if (parsed.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
                 continue;
             }
-            for (const XMLElement* element = parsed.FirstChildElement(); element;
+            for (const tinyxml2::XMLElement* element = parsed.FirstChildElement(); element;
                  element = element->NextSiblingElement()) {
-                const XMLElement* number = element->FirstChildElement("FixtureIDNumeric");
+                const tinyxml2::XMLElement* number = element->FirstChildElement("FixtureIDNumeric");
                 int value = 0;
                 if (number && number->GetText() && TryParseInt(TrimWhitespace(number->GetText()), value) &&
                     value > 0) {

@@ -23,10 +23,8 @@
 #include "mvr/export/mvr_export_prepare.h"
 #include "mvr/export/mvr_export_resources.h"
 
-namespace tinyxml2 {
-class XMLDocument;
-class XMLElement;
-}  // namespace tinyxml2
+class ExportXmlDocument;
+class ExportXmlElement;
 
 // The FixtureID text and number an item is exported with.
 struct ExportIdEntry {
@@ -88,7 +86,7 @@ private:
 };
 
 struct FixtureWriterContext {
-    tinyxml2::XMLDocument& doc;
+    ExportXmlDocument& doc;
     std::unordered_set<std::string>& usedFixtureUuids;
     const ExportIdTable& exportIds;
     GdtfRegistration& gdtf;
@@ -101,7 +99,7 @@ struct FixtureWriterContext {
 };
 
 struct TrussWriterContext {
-    tinyxml2::XMLDocument& doc;
+    ExportXmlDocument& doc;
     const ExportIdTable& exportIds;
     OrderedTextMap& gdtfSpecByTypeKey;
     GdtfRegistration& gdtf;
@@ -117,7 +115,7 @@ struct TrussWriterContext {
 };
 
 struct SupportWriterContext {
-    tinyxml2::XMLDocument& doc;
+    ExportXmlDocument& doc;
     const ExportIdTable& exportIds;
     GdtfRegistration& gdtf;
     const ExportPositionMaps& positions;
@@ -132,7 +130,7 @@ struct PrimitiveResolver {
 };
 
 struct SceneObjectWriterContext {
-    tinyxml2::XMLDocument& doc;
+    ExportXmlDocument& doc;
     PrimitiveResolver& primitives;
     ExportModelFiles& models;
 };
@@ -141,7 +139,7 @@ struct SceneObjectWriterContext {
 // and projectors of layer and group lists) back into the description; the
 // files they name are registered like every other file.
 struct KeptElementWriter {
-    tinyxml2::XMLDocument& doc;
+    ExportXmlDocument& doc;
     ExportModelFiles& models;
     GdtfRegistration& gdtf;
     // FixtureIDNumeric values taken (the export's own and the kept ones): a
@@ -149,12 +147,15 @@ struct KeptElementWriter {
     // and its own ids (or none) are kept in its data for the import.
     std::set<int> usedNumbers;
     std::set<int> keptNumbers;
+    // When set, its numbers join `usedNumbers` the first time a kept element
+    // needs a free number (most exports have none).
+    const ExportIdTable* exportIds = nullptr;
 
     // Appends every kept element of `texts` to `parent`.
-    void Append(tinyxml2::XMLElement* parent, const std::vector<std::string>& texts, const std::string& owner);
+    void Append(ExportXmlElement* parent, const std::vector<std::string>& texts, const std::string& owner);
 
 private:
-    void EnsureKeptElementIds(tinyxml2::XMLElement* element);
+    void EnsureKeptElementIds(ExportXmlElement* element);
 };
 
 // FixtureIDNumeric values of the kept elements of the scene's layers and
@@ -162,7 +163,7 @@ private:
 std::vector<int> KeptElementNumbers(const MvrScene& scene);
 
 struct GroupWriterContext {
-    tinyxml2::XMLDocument& doc;
+    ExportXmlDocument& doc;
     const MvrScene& scene;
     TrussWriterContext& truss;
     SceneObjectWriterContext& sceneObject;
@@ -177,24 +178,24 @@ struct GroupWriterContext {
 // as in GroupChildRef).
 std::string GroupItemKey(int kind, const std::string& uuid);
 
-void WriteFixtureElement(FixtureWriterContext& context, tinyxml2::XMLElement* parent, const Fixture& fixture,
+void WriteFixtureElement(FixtureWriterContext& context, ExportXmlElement* parent, const Fixture& fixture,
                          const ExportFrame& frame = {});
-void WriteTrussElement(TrussWriterContext& context, tinyxml2::XMLElement* parent, const Truss& truss,
+void WriteTrussElement(TrussWriterContext& context, ExportXmlElement* parent, const Truss& truss,
                        const ExportFrame& frame = {});
-void WriteSupportElement(SupportWriterContext& context, tinyxml2::XMLElement* parent, const Support& support,
+void WriteSupportElement(SupportWriterContext& context, ExportXmlElement* parent, const Support& support,
                          const ExportFrame& frame = {});
-void WriteSceneObjectElement(SceneObjectWriterContext& context, tinyxml2::XMLElement* parent,
+void WriteSceneObjectElement(SceneObjectWriterContext& context, ExportXmlElement* parent,
                              const SceneObject& object, const ExportFrame& frame = {});
 // Writes the group and, inside its ChildList, every child it lists that the
 // scene holds and that is not written yet (groups recursively).
-void WriteGroupObject(GroupWriterContext& context, tinyxml2::XMLElement* parent, const GroupObject& group,
+void WriteGroupObject(GroupWriterContext& context, ExportXmlElement* parent, const GroupObject& group,
                       const ExportFrame& frame = {});
 
 // Appends the HoistInfo block of a support to the program's own Data element.
-void WriteHoistInfo(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* data, const Support& support);
+void WriteHoistInfo(ExportXmlDocument& doc, ExportXmlElement* data, const Support& support);
 
 // A child with the decimal integer as text; nothing for 0.
-void WriteIntChild(tinyxml2::XMLDocument& doc, tinyxml2::XMLElement* parent, const char* name, int value);
+void WriteIntChild(ExportXmlDocument& doc, ExportXmlElement* parent, const char* name, int value);
 
 // The installed "Dummy 1ch.gdtf" (or the older "Generic 1ch.gdtf") of the
 // library's fixtures folder; empty when neither exists. Looked up once per

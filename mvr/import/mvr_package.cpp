@@ -141,6 +141,9 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     };
     zip_utils::ZipEntryInfo entry;
     std::vector<char> buffer(kCopyBlock);
+    // The folder the previous file went into: most entries share theirs,
+    // which then needs no second look.
+    fs::path madeFolder;
     while (reader.Next(entry)) {
         const std::string name = WithForwardSlashes(entry.name);
         const std::string key = NormalizeGdtfKey(entry.name);
@@ -161,9 +164,14 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         std::ofstream out;
         std::string remapped;
         if (safeTarget) {
-            fs::create_directories(safeTarget->parent_path(), ec);
-            if (!ec)
-                noteWritten(safeTarget->parent_path());
+            fs::path parent = safeTarget->parent_path();
+            if (parent != madeFolder) {
+                fs::create_directories(parent, ec);
+                if (!ec) {
+                    noteWritten(parent);
+                    madeFolder = std::move(parent);
+                }
+            }
             if (length <= kMaxDirectTargetPathBytes)
                 out.open(*safeTarget, std::ios::binary | std::ios::trunc);
             if (!out.is_open()) {

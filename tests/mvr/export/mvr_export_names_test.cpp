@@ -11,6 +11,7 @@
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
 #include "mvr/export/mvr_export_resources.h"
+#include "mvr/export/mvr_export_xml.h"
 
 namespace {
 
@@ -158,14 +159,14 @@ TEST(MvrExportHelpers, TrussGeometryAuthoritySetting) {
 }
 
 TEST(MvrExportHelpers, ValueWithUnit) {
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* parent = doc.NewElement("P");
+    ExportXmlDocument doc;
+    ExportXmlElement* parent = doc.NewElement("P");
     doc.InsertEndChild(parent);
     WriteValueWithUnit(doc, parent, "Weight", 0.0f, "kg");
     EXPECT_EQ(parent->FirstChildElement(), nullptr);
     WriteValueWithUnit(doc, parent, "Weight", 2.5f, "kg");
     WriteValueWithUnit(doc, parent, "Length", 12000.0f, "mm");
-    const tinyxml2::XMLElement* weight = parent->FirstChildElement("Weight");
+    const ExportXmlElement* weight = parent->FirstChildElement("Weight");
     ASSERT_NE(weight, nullptr);
     EXPECT_STREQ(weight->GetText(), "2.500000");
     EXPECT_STREQ(weight->Attribute("unit"), "kg");
