@@ -22,6 +22,7 @@
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
 #include "gui/layouts/layout_element_render.h"
+#include "gui/shell/layouttextutils.h"
 
 namespace {
 
@@ -105,47 +106,8 @@ std::string LayoutTextToShow(const layouts::LayoutTextDefinition& text) {
 
 wxImage RenderTextElementImage(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
                                const layouts::LayoutTextDefinition& text) {
-    (void)frameWidth;
-    (void)frameHeight;
-    if (pixelWidth < 1 || pixelHeight < 1 || !(scale > 0.0)) {
-        return {};
-    }
-    // Black text on white; a transparent background takes its alpha from
-    // how dark each pixel is.
-    wxBitmap bitmap(pixelWidth, pixelHeight, 24);
-    wxMemoryDC memory(bitmap);
-    memory.SetBackground(*wxWHITE_BRUSH);
-    memory.Clear();
-    {
-        wxGCDC dc(memory);
-        dc.SetTextForeground(*wxBLACK);
-        dc.SetFont(MakeLayoutFont(std::max(1, static_cast<int>(std::lround(12.0 * scale))), 400));
-        const int margin = std::max(0, static_cast<int>(std::lround(4.0 * scale)));
-        int y = margin;
-        wxStringTokenizer lines(wxString::FromUTF8(LayoutTextToShow(text)), "\n", wxTOKEN_RET_EMPTY_ALL);
-        while (lines.HasMoreTokens() && y < pixelHeight) {
-            const wxString line = lines.GetNextToken();
-            dc.DrawText(line, margin, y);
-            y += std::max(1, dc.GetTextExtent(line.empty() ? wxString("X") : line).GetHeight());
-        }
-    }
-    memory.SelectObject(wxNullBitmap);
-    wxImage image = bitmap.ConvertToImage();
-    if (image.HasAlpha()) {
-        image.ClearAlpha();
-    }
-    if (!text.solidBackground) {
-        image.InitAlpha();
-        unsigned char* rgb = image.GetData();
-        unsigned char* alpha = image.GetAlpha();
-        const std::size_t count = static_cast<std::size_t>(pixelWidth) * pixelHeight;
-        for (std::size_t i = 0; i < count; ++i) {
-            const int darkest = std::min({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]});
-            alpha[i] = static_cast<unsigned char>(255 - darkest);
-            rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = 0;
-        }
-    }
-    return image;
+    // The rich text as typed: its runs' sizes, bold, italic and alignment.
+    return RenderLayoutTextToImage(text, pixelWidth, pixelHeight, frameWidth, frameHeight, scale);
 }
 
 const layouts::LayoutTextDefinition* LayoutViewerPanel::FindTextElement() const {
