@@ -128,7 +128,7 @@ void LayoutViewerPanel::DeleteElementOfKind(int kind, int id, const char* undoNa
                                             const std::function<bool(const std::string&)>& removeFromCollection,
                                             const std::function<void()>& eraseFromCopy) {
     if (!layout_.name.empty()) {
-        ConfigManager::Get().PushUndoState(undoName);
+        layouts::ProcessSettingsStore().PushUndoState(undoName);
         if (removeFromCollection(layout_.name)) {
             eraseFromCopy();
             MarkHitIndexDirty();
@@ -270,7 +270,7 @@ void LayoutViewerPanel::EditSelectedEventTable() {
     if (!changed) {
         return;
     }
-    ConfigManager::Get().PushUndoState("edit layout event table");
+    layouts::ProcessSettingsStore().PushUndoState("edit layout event table");
     for (std::size_t i = 0; i < fields.size(); ++i) {
         *const_cast<std::string*>(fields[i]) = (*texts)[i];
     }

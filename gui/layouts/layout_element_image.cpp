@@ -48,7 +48,7 @@ void LayoutViewerPanel::EditSelectedImage() {
     if (!chosen) {
         return;
     }
-    ConfigManager::Get().PushUndoState("edit layout image");
+    layouts::ProcessSettingsStore().PushUndoState("edit layout image");
     image->imagePath = chosen->first;
     image->aspectRatio = chosen->second;
     image->frame = layouts::FitImageFrameToAspect(image->frame, chosen->second);

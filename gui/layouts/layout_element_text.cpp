@@ -148,7 +148,7 @@ void LayoutViewerPanel::OnEditText() {
     if (!edit) {
         return;
     }
-    ConfigManager::Get().PushUndoState("edit layout text");
+    layouts::ProcessSettingsStore().PushUndoState("edit layout text");
     if (edit->richText.empty() && !text->richText.empty()) {
         log_->Log(Logger::WARN,
                   "LayoutViewerPanel::OnEditText received empty rich text, preserving previous rich text to avoid "
@@ -173,7 +173,7 @@ void ToggleTextFlag(LayoutViewerPanel& panel, layouts::LayoutDefinition& layout,
     text.*flag = !(text.*flag);
     if (!layout.name.empty()) {
         // The snapshot comes from the collection, which still holds the old value.
-        ConfigManager::Get().PushUndoState(undoName);
+        layouts::ProcessSettingsStore().PushUndoState(undoName);
         layouts::LayoutCollection::Instance().UpdateText(layout.name, text);
     }
 }

@@ -180,7 +180,7 @@ void LayoutViewerPanel::ToggleSelectedViewBorder() {
     auto* view = const_cast<layouts::Layout2DViewDefinition*>(GetSelectedViewElement());
     view->drawFrame = !view->drawFrame;
     if (!layout_.name.empty()) {
-        ConfigManager::Get().PushUndoState("toggle layout 2d view border");
+        layouts::ProcessSettingsStore().PushUndoState("toggle layout 2d view border");
         layouts::LayoutCollection::Instance().Update2DView(layout_.name, *view);
     }
     RequestRenderRebuild();

@@ -16,6 +16,7 @@
 #include "core/config/project_utils.h"
 #include "core/console/console_sink.h"
 #include "gui/console/console_panel.h"
+#include "gui/layouts/layout_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
 #include "gui/shell/splash_screen.h"
@@ -247,6 +248,12 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         frame_->SetProjectName(wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).stem())));
         ProjectUtils::SaveLastProjectPath("");
         frame_->UpdateTitle();
+        // The importer reset the layouts with the rest of the configuration:
+        // the layouts pane and the page show the new ones, so that no edit
+        // goes into the page of the project before.
+        if (LayoutPanel* layouts = frame_->GetLayoutPanel()) {
+            layouts->ReloadLayouts();
+        }
         // The colouring belongs to the import: a freshly imported scene
         // has no unsaved change of the user's (its step stays undoable).
         const bool importedClean = !config.IsDirty();

@@ -8,7 +8,10 @@
 
 #include <wx/progdlg.h>
 
+#include "core/layouts/layout_collection.h"
 #include "core/scene/scene_types.h"
+#include "gui/layouts/layout_panel.h"
+#include "gui/layouts/layout_viewer_panel.h"
 
 namespace {
 
@@ -159,6 +162,34 @@ TEST_F(MvrCommands, DeterminateReportsAreClampedIntoTheDialog) {
     EXPECT_TRUE(lockedDuringImport);
     EXPECT_EQ(Status(), "MVR imported: m.mvr");
     EXPECT_EQ(Title(), "Corvalume - m");
+}
+
+TEST_F(MvrCommands, TheLayoutPageShowsTheLayoutsTheImportReset) {
+    // A page with a text is shown before the import.
+    layouts::LayoutDefinition page;
+    page.name = "Layout 1";
+    layouts::LayoutTextDefinition text;
+    text.id = 1;
+    text.frame = {20, 20, 200, 40};
+    text.text = "Old project";
+    page.textViews.push_back(text);
+    layouts::LayoutCollection::Instance().SetLayouts({page});
+    frame->GetLayoutPanel()->ReloadLayouts();
+    shelltest::Pump(5);
+    ASSERT_TRUE(frame->GetLayoutViewer()->GetLayout().has_value());
+    ASSERT_EQ(frame->GetLayoutViewer()->GetLayout()->textViews.size(), 1u);
+
+    // The importer resets the whole configuration, layouts included.
+    FakeImporter({{"m", 1, 1}}, true, [this](std::size_t) { config.Reset(); });
+    EXPECT_TRUE(frame->OpenStartupFile((home.path() / "m.mvr").string()));
+    shelltest::Pump(5);
+
+    const std::vector<layouts::LayoutDefinition>& now = layouts::LayoutCollection::Instance().GetLayouts();
+    ASSERT_FALSE(now.empty());
+    ASSERT_TRUE(frame->GetLayoutViewer()->GetLayout().has_value());
+    EXPECT_EQ(frame->GetLayoutViewer()->GetLayout()->name, now.front().name);
+    EXPECT_EQ(frame->GetLayoutViewer()->GetLayout()->textViews.size(), now.front().textViews.size());
+    EXPECT_TRUE(frame->GetLayoutViewer()->GetLayout()->textViews.empty());
 }
 
 TEST_F(MvrCommands, StageReportsShowOnlyTheBusyMessageAndTheStatus) {
