@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "captured_log.h"
+#include "layout_test_elements.h"
 #include "core/layouts/layout_canvas.h"
 #include "core/layouts/print_options.h"
 
@@ -19,25 +20,8 @@ using namespace layouts;
 
 namespace {
 
-LayoutFrame Frame(int x, int y, int w, int h)
-{
-    LayoutFrame frame;
-    frame.x = x;
-    frame.y = y;
-    frame.width = w;
-    frame.height = h;
-    return frame;
-}
-
-template <typename Element>
-Element Make(int id, int z, LayoutFrame frame = Frame(0, 0, 10, 10))
-{
-    Element element;
-    element.id = id;
-    element.zIndex = z;
-    element.frame = frame;
-    return element;
-}
+using layouttest::Frame;
+using layouttest::Make;
 
 TEST(LayoutCanvasGeometry, FitZoomForPage)
 {

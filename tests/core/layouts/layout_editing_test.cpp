@@ -8,29 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "layout_test_elements.h"
 #include "core/layouts/layout_editing.h"
 
 using namespace layouts;
 
 namespace {
 
-LayoutFrame Frame(int x, int y, int w, int h) {
-    LayoutFrame frame;
-    frame.x = x;
-    frame.y = y;
-    frame.width = w;
-    frame.height = h;
-    return frame;
-}
-
-template <typename Element>
-Element Make(int id, int z, LayoutFrame frame) {
-    Element element;
-    element.id = id;
-    element.zIndex = z;
-    element.frame = frame;
-    return element;
-}
+using layouttest::Frame;
+using layouttest::Make;
 
 TEST(LayoutEditGrid, SidesAndPositionsSnapToFivePoints) {
     struct Case {

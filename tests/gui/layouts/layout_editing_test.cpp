@@ -16,6 +16,7 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include "layout_test_elements.h"
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
 #include "core/layouts/layout_editing.h"
@@ -27,23 +28,8 @@ namespace {
 
 using layouts::LayoutFrame;
 
-LayoutFrame Frame(int x, int y, int w, int h) {
-    LayoutFrame frame;
-    frame.x = x;
-    frame.y = y;
-    frame.width = w;
-    frame.height = h;
-    return frame;
-}
-
-template <typename Element>
-Element Make(int id, int z, LayoutFrame frame) {
-    Element element;
-    element.id = id;
-    element.zIndex = z;
-    element.frame = frame;
-    return element;
-}
+using layouttest::Frame;
+using layouttest::Make;
 
 // One entry of a context menu as shown.
 struct MenuEntry {

@@ -22,6 +22,7 @@
 #include <wx/utils.h>
 
 #include "captured_log.h"
+#include "layout_test_elements.h"
 #include "core/base/path_utils.h"
 #include "core/layouts/layout_canvas.h"
 #include "core/layouts/layout_collection.h"
@@ -36,23 +37,8 @@ namespace {
 
 using layouts::LayoutFrame;
 
-LayoutFrame Frame(int x, int y, int w, int h) {
-    LayoutFrame frame;
-    frame.x = x;
-    frame.y = y;
-    frame.width = w;
-    frame.height = h;
-    return frame;
-}
-
-template <typename Element>
-Element Make(int id, int z, LayoutFrame frame) {
-    Element element;
-    element.id = id;
-    element.zIndex = z;
-    element.frame = frame;
-    return element;
-}
+using layouttest::Frame;
+using layouttest::Make;
 
 wxImage Solid(const layouts::RenderPixelSize& size, unsigned char r, unsigned char g, unsigned char b) {
     wxImage image(size.width, size.height, false);
