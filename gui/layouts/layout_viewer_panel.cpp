@@ -796,7 +796,9 @@ void LayoutViewerPanel::SyncRenderCacheState(bool checkScene) { RevalidateElemen
 
 void LayoutViewerPanel::RevalidateElementCaches(bool checkScene) {
     std::optional<std::uint64_t> signature;
-    if (checkScene) {
+    // Only 2D views and legends show the scene: a page without them needs no
+    // walk of every fixture (an undo of a large rig would pay it each time).
+    if (checkScene && (!layout_.view2dViews.empty() || !layout_.legendViews.empty())) {
         signature = layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
     }
     layouts::RevalidateElementCaches(cache_, layout_, GetPlacement(), signature,
