@@ -42,7 +42,7 @@ public:
 
     // The existing GDTF file a fixture's spec names, or empty. Order: an
     // absolute path (or its sibling of matching name); the scene folder
-    // joined with the spec; the file name in the library folder, then below
+    // joined with the reference; the file name in the library folder, then below
     // it; the file name below the scene folder.
     std::string ResolveFixtureTypeFile(const MvrScene& scene, const std::string& spec);
     std::string FindFileRecursive(const std::string& folder, const std::string& name);
@@ -63,7 +63,7 @@ private:
 std::string ResolveFixtureTypeFile(const MvrScene& scene, const std::string& spec);
 
 // The key under which a fixture's symbols are found: the key form of the
-// resolved file, else of the spec, else the type name, else "unknown".
+// resolved file, else of the GDTF reference, else the type name, else "unknown".
 std::string ResolveLegendModelKey(const Fixture& fixture, const MvrScene& scene, LegendFileSearch* search = nullptr);
 
 // The symbol of `modelKey` seen as `view`: the first exact match in the
