@@ -496,21 +496,14 @@ void Viewer2DPanel::SelectClicked(const wxMouseEvent& event) {
         Repaint();
         return;
     }
-    std::vector<std::string> list;
-    if (event.ControlDown() || event.ShiftDown()) {
+    const bool additive = event.ControlDown() || event.ShiftDown();
+    std::vector<std::string> current;
+    if (additive) {
         if (SceneTablePanel* table = TableOf(kind)) {
-            list = table->GetSelectedUuids();
+            current = table->GetSelectedUuids();
         }
-        const auto found = std::find(list.begin(), list.end(), uuid);
-        if (found != list.end()) {
-            list.erase(found);
-        } else {
-            list.push_back(uuid);
-        }
-    } else {
-        list = {uuid};
     }
-    SelectKind(kind, list);
+    SelectKind(kind, ClickedSelection(std::move(current), uuid, additive));
     Repaint();
 }
 

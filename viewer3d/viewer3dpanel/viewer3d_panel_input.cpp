@@ -162,19 +162,11 @@ void Viewer3DPanel::ApplyClickSelection(const wxMouseEvent& event) {
     const KindSelection selection = SelectionOf(kind);
     std::vector<std::string> list;
     if (hit) {
-        if (event.ControlDown() || event.ShiftDown()) {
-            if (selection.table) {
-                list = selection.table->GetSelectedUuids();
-            }
-            const auto it = std::find(list.begin(), list.end(), uuid);
-            if (it != list.end()) {
-                list.erase(it);
-            } else {
-                list.push_back(uuid);
-            }
-        } else {
-            list = {uuid};
+        const bool additive = event.ControlDown() || event.ShiftDown();
+        if (additive && selection.table) {
+            list = selection.table->GetSelectedUuids();
         }
+        list = ClickedSelection(std::move(list), uuid, additive);
     }
     ApplyKindSelection(kind, list);
 }

@@ -1,5 +1,7 @@
 #include "viewer3d/viewer3dpanel/viewer_input_shared.h"
 
+#include <algorithm>
+
 #include <GL/glew.h>
 
 #include <wx/event.h>
@@ -52,4 +54,18 @@ void DrawScreenRubberBand(int width, int height, double ax, double ay, double bx
     if (depth) {
         glEnable(GL_DEPTH_TEST);
     }
+}
+
+std::vector<std::string> ClickedSelection(std::vector<std::string> tableSelection, const std::string& uuid,
+                                          bool additive) {
+    if (!additive) {
+        return {uuid};
+    }
+    const auto found = std::find(tableSelection.begin(), tableSelection.end(), uuid);
+    if (found != tableSelection.end()) {
+        tableSelection.erase(found);
+    } else {
+        tableSelection.push_back(uuid);
+    }
+    return tableSelection;
 }

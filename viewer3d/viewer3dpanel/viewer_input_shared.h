@@ -1,7 +1,10 @@
 #pragma once
 // What the plan and the 3D viewport share of their input: the Delete key
-// handed to the main window's delete command, and the dashed selection band
-// drawn over a frame.
+// handed to the main window's delete command, the selection a click makes,
+// and the dashed selection band drawn over a frame.
+
+#include <string>
+#include <vector>
 
 // Sends the main window's Delete command as the menu would. False when no
 // main window is registered (the key is then left to the framework).
@@ -12,3 +15,9 @@ bool ForwardDeleteKeyToMainWindow();
 // everything: the depth test and the line stipple are put back as they
 // were, the matrices and the line width too. Needs a current GL context.
 void DrawScreenRubberBand(int width, int height, double ax, double ay, double bx, double by, float shade);
+
+// The selection after a click on `uuid`: with Ctrl or Shift (`additive`) the
+// table's selection with that item taken out when it was in, else added at
+// the end; without them that item alone.
+std::vector<std::string> ClickedSelection(std::vector<std::string> tableSelection, const std::string& uuid,
+                                          bool additive);

@@ -20,6 +20,7 @@
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
 #include "core/layouts/layout_editing.h"
+#include "layout_panel_host.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -87,14 +88,7 @@ protected:
                 }
             }
         });
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(panel, 1, wxEXPAND);
-        host->SetSizer(sizer);
-        host->SetClientSize(1000, 700);
-        host->Show();
-        host->Layout();
-        shown = shelltest::PumpUntil([&] { return panel->IsShownOnScreen() && !panel->IsFitPending(); }, 500) &&
-                panel->EnsureGLContext();
+        shown = layouttest::ShowInHost(host, panel);
     }
     void TearDown() override {
         LayoutViewerPanel::SetMenuPresenter({});

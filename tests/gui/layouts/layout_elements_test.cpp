@@ -25,6 +25,7 @@
 #include "core/layouts/layout_collection.h"
 #include "gui/layouts/layout_element_render.h"
 #include "gui/layouts/layout_image_loading.h"
+#include "layout_panel_host.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "test_support.h"
 #include "tests/gui/shell/shell_test_support.h"
@@ -132,14 +133,7 @@ protected:
             ++readyEvents;
             event.Skip();
         });
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(panel, 1, wxEXPAND);
-        host->SetSizer(sizer);
-        host->SetClientSize(1000, 700);
-        host->Show();
-        host->Layout();
-        shown = shelltest::PumpUntil([&] { return panel->IsShownOnScreen() && !panel->IsFitPending(); }, 500) &&
-                panel->EnsureGLContext();
+        shown = layouttest::ShowInHost(host, panel);
     }
     void TearDown() override {
         LayoutViewerPanel::SetElementPrompts({});

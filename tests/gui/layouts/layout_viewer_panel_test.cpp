@@ -26,6 +26,7 @@
 #include "core/base/path_utils.h"
 #include "core/layouts/layout_canvas.h"
 #include "core/layouts/layout_collection.h"
+#include "layout_panel_host.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/layouts/layout_panel.h"
 #include "gui/layouts/layout_viewer_panel.h"
@@ -73,14 +74,7 @@ protected:
             selectedViews.push_back(event.GetInt());
             event.Skip();
         });
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(panel, 1, wxEXPAND);
-        host->SetSizer(sizer);
-        host->SetClientSize(1000, 700);
-        host->Show();
-        host->Layout();
-        shown = shelltest::PumpUntil([&] { return panel->IsShownOnScreen() && !panel->IsFitPending(); }, 500) &&
-                panel->EnsureGLContext();
+        shown = layouttest::ShowInHost(host, panel);
     }
     void TearDown() override {
         LayoutViewerPanel::SetOffscreenRendererSource({});
