@@ -26,6 +26,7 @@
 #include "bench_main_window.h"
 #include "bench_private_folders.h"
 #include "core/config/config_manager.h"
+#include "core/layouts/layout_collection.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/command_ids.h"
@@ -154,6 +155,44 @@ void BM_UndoRedoCommands(benchmark::State& state) {
     ConfigManager::Get().ClearHistory();
 }
 BENCHMARK(BM_UndoRedoCommands)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The commands with the layout page on a page that shows the scene: a 2D
+// view and a text (the viewer hidden, as outside layout mode). Each step
+// changes a fixture's name, which the plan shows, so the page checks its
+// view against the scene on every step.
+void BM_UndoRedoCommandsOverAPlanPage(benchmark::State& state) {
+    Setup& setup = Shown();
+    layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
+    layouts::LayoutDefinition page;
+    page.name = "Bench plan";
+    page.view2dViews.resize(1);
+    page.view2dViews[0].id = 1;
+    page.view2dViews[0].frame = {20, 20, 400, 300};
+    page.textViews.resize(1);
+    page.textViews[0].id = 1;
+    page.textViews[0].frame = {440, 20, 200, 60};
+    page.textViews[0].text = "Light Plot";
+    collection.RemoveLayout(page.name);
+    collection.AddLayout(page);
+    const std::string previous = setup.frame->GetCurrentLayoutName();
+    setup.frame->OnLayoutSelected(page.name);
+    PrepareHistory(static_cast<std::size_t>(state.range(0)));
+    ConsolePanel* console = setup.frame->GetConsolePanel();
+    std::size_t steps = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Command(setup.frame, cmd::Undo);
+        Command(setup.frame, cmd::Redo);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        PaneTurn(setup.frame);
+        if (++steps % 256 == 0) console->FlushPendingLines();
+    }
+    console->FlushPendingLines();
+    ConfigManager::Get().ClearHistory();
+    if (!previous.empty()) setup.frame->OnLayoutSelected(previous);
+    collection.RemoveLayout(page.name);
+}
+BENCHMARK(BM_UndoRedoCommandsOverAPlanPage)->Arg(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Undo and redo, each followed by the next turn's work (console line and
 // side panes), as two keystrokes.

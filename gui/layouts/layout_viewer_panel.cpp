@@ -295,10 +295,13 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     if (!IsShownOnScreen() || !EnsureGLContext() || !glReady_) {
         return false;
     }
+    if (!cacheChecksSkipped_) {
+        CheckSceneIfDue();
+    }
     if (legendDataDirty_) {
         RefreshLegendData();
     }
-    if (!rebuildPending_ && HasPendingRenderWork()) {
+    if (!cacheChecksSkipped_ && !rebuildPending_ && HasPendingRenderWork()) {
         RequestRenderRebuild();
     }
     // The rebuild request may have repainted and left another context current.
@@ -379,10 +382,12 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     }
     // ---- end of element kinds ----
 
-    bool anyTexture = false;
-    for (const auto& [id, entry] : viewCache_) anyTexture = anyTexture || entry.texture != 0;
-    for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
-        for (const auto& [id, entry] : *ElementCache(kind)) anyTexture = anyTexture || entry.texture != 0;
+    bool anyTexture = cacheChecksSkipped_;
+    if (!anyTexture) {
+        for (const auto& [id, entry] : viewCache_) anyTexture = anyTexture || entry.texture != 0;
+        for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
+            for (const auto& [id, entry] : *ElementCache(kind)) anyTexture = anyTexture || entry.texture != 0;
+        }
     }
     if (layout_.HasElements() && loadingOverlayShown_ && !anyTexture && glReady_ && context_ && cw >= 1 &&
         ch >= 1) {
@@ -431,8 +436,11 @@ void LayoutViewerPanel::DrawElement(const layouts::LayoutFrame& frame, GLuint te
     const float top = static_cast<float>(rect.y);
     const float right = static_cast<float>(rect.x + rect.width);
     const float bottom = static_cast<float>(rect.y + rect.height);
-    const layouts::RenderPixelSize expected = layouts::ComputeRenderPixelSize(frame, renderedZoom);
-    if (texture != 0 && !expected.IsEmpty() && expected.width == textureWidth && expected.height == textureHeight) {
+    const auto fits = [&] {
+        const layouts::RenderPixelSize expected = layouts::ComputeRenderPixelSize(frame, renderedZoom);
+        return !expected.IsEmpty() && expected.width == textureWidth && expected.height == textureHeight;
+    };
+    if (texture != 0 && (cacheChecksSkipped_ || fits())) {
         DrawTexturedRect(texture, left, top, right, bottom);
     } else if (placeholderGrey >= 0) {
         const auto grey = static_cast<unsigned char>(placeholderGrey);
@@ -545,6 +553,7 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
         EnsureGLContext();
+        CheckSceneIfDue();
     }
     if (glReady_ && HasPendingRenderWork()) {
         RequestRenderRebuild();
@@ -777,7 +786,7 @@ void LayoutViewerPanel::ReleaseAllTextures() {
 }
 
 bool LayoutViewerPanel::HasPendingRenderWork() const {
-    if (cacheSyncNeeded_) {
+    if (cacheSyncNeeded_ || sceneCheckDue_) {
         return true;
     }
     for (const auto& [id, entry] : viewCache_) {
@@ -798,11 +807,27 @@ void LayoutViewerPanel::RevalidateElementCaches(bool checkScene) {
     std::optional<std::uint64_t> signature;
     // Only 2D views and legends show the scene: a page without them needs no
     // walk of every fixture (an undo of a large rig would pay it each time).
-    if (checkScene && (!layout_.view2dViews.empty() || !layout_.legendViews.empty())) {
-        signature = layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
+    // A hidden page walks it when it is shown or drawn.
+    if (checkScene && ShowsScene()) {
+        if (knownSceneSignature_) {
+            signature = *knownSceneSignature_;
+        } else if (IsShownOnScreen()) {
+            signature = layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
+        } else {
+            sceneCheckDue_ = true;
+        }
+    }
+    if (signature) {
+        sceneCheckDue_ = false;
     }
     layouts::RevalidateElementCaches(cache_, layout_, GetPlacement(), signature,
                                      [this](LayoutElementCacheEntry& entry) { ReleaseTexture(entry); });
+}
+
+void LayoutViewerPanel::CheckSceneIfDue() {
+    if (sceneCheckDue_) {
+        RevalidateElementCaches(true);
+    }
 }
 
 void LayoutViewerPanel::InvalidateRenderCache() {
@@ -981,6 +1006,7 @@ void LayoutViewerPanel::RebuildCachedTexture() {
     if ((!cacheSyncNeeded_ && !HasPendingRenderWork()) || !glReady_ || !context_ || !IsShownOnScreen()) {
         return;
     }
+    CheckSceneIfDue();
     try {
         RebuildStale();
     } catch (const std::exception& error) {

@@ -195,6 +195,11 @@ public:
     // bytes, bottom row first, without presenting it; false when the panel
     // cannot draw now.
     bool ReadFramePixels(std::vector<std::uint8_t>& pixels, int& width, int& height);
+    // For measuring what the paint's cache checks cost: with `skip` a paint
+    // draws every element from the texture it holds, without asking whether
+    // anything is stale or needs a capture and without checking the
+    // texture's size against the element's.
+    void SkipCacheChecksInPaint(bool skip) { cacheChecksSkipped_ = skip; }
     bool IsRebuildPending() const { return rebuildPending_; }
     bool IsLoadingOverlayShown() const { return loadingOverlayShown_; }
     const LayoutRenderCounters& GetRenderCounters() const { return counters_; }
@@ -241,6 +246,31 @@ public:
     bool IsMovePending() const { return movePending_; }
     // Marks what a zoom, page or (with checkScene) scene change made stale.
     void RevalidateElementCaches(bool checkScene);
+    // Does a scene check that was put off while the page was hidden.
+    void CheckSceneIfDue();
+    // Whether the page shows the scene (a 2D view or a legend).
+    bool ShowsScene() const { return !layout_.view2dViews.empty() || !layout_.legendViews.empty(); }
+    // Whether the page was last checked against a scene of this signature.
+    bool IsCheckedAgainstScene(std::uint64_t signature) const {
+        return cache_.sceneSignatureSet && cache_.sceneSignature == signature;
+    }
+    // While it lives, the panel's scene checks take this signature of the
+    // scene as it is now instead of walking the scene again: for a caller
+    // that computed it already and changes no scene in between.
+    class SceneSignatureScope {
+    public:
+        SceneSignatureScope(LayoutViewerPanel& panel, std::uint64_t signature)
+            : panel_(panel), previous_(panel.knownSceneSignature_) {
+            panel_.knownSceneSignature_ = signature;
+        }
+        ~SceneSignatureScope() { panel_.knownSceneSignature_ = previous_; }
+        SceneSignatureScope(const SceneSignatureScope&) = delete;
+        SceneSignatureScope& operator=(const SceneSignatureScope&) = delete;
+
+    private:
+        LayoutViewerPanel& panel_;
+        std::optional<std::uint64_t> previous_;
+    };
     const layouts::LayoutRenderCacheState& GetCacheState() const { return cache_; }
     // The last plan capture of a 2D view, none before one.
     const LayoutViewCapture* GetViewCapture(int id) const;
@@ -408,6 +438,12 @@ private:
 
     layouts::LayoutDefinition layout_;
     bool layoutGiven_ = false;
+    bool cacheChecksSkipped_ = false;
+    // Set by a SceneSignatureScope.
+    std::optional<std::uint64_t> knownSceneSignature_;
+    // A scene check asked for while the page was hidden, done when it is
+    // shown or drawn.
+    bool sceneCheckDue_ = false;
     double zoom_ = 1.0;
     int panX_ = 0;
     int panY_ = 0;
