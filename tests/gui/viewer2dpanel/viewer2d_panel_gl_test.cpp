@@ -39,27 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A 1 m cube centred on its origin, as a GLB file (metres).
-std::string CubeGlb() {
-    const std::vector<float> xyz = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
-                                    -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
-    const std::vector<std::uint16_t> faces = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                                              1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
-    std::string bin = fixtures::Floats(xyz);
-    const std::size_t positions = bin.size();
-    bin += fixtures::U16s(faces);
-    const std::size_t indices = bin.size() - positions;
-    const std::string json =
-        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
-        R"(}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(positions) +
-        R"(},{"buffer":0,"byteOffset":)" + std::to_string(positions) + R"(,"byteLength":)" +
-        std::to_string(indices) +
-        R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[-0.5,-0.5,-0.5],"max":[0.5,0.5,0.5]},)"
-        R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}],)"
-        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
-    return fixtures::Glb(json, bin);
-}
-
 // Keeps the configuration's scene and the settings the tests change.
 class PlanPanelGl : public ::testing::Test {
 protected:
@@ -81,7 +60,7 @@ protected:
 
     // Two 1 m cubes: one at the origin, one 5 m up the y axis.
     void TwoCubes() {
-        ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "cube.glb", CubeGlb()));
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "cube.glb", fixtures::UnitCubeGlb()));
         MvrScene& scene = config.GetScene();
         scene.Clear();
         scene.basePath = PathToUtf8String(dir.path());
