@@ -544,7 +544,9 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
         FitPageToWindow();
         fitPending_ = false;
     } else {
-        SyncRenderCacheState(true);
+        // A resize changes no scene: the sizes and the zoom are checked,
+        // not the scene (a large rig would be walked on every size event).
+        SyncRenderCacheState(false);
     }
     RequestRenderRebuild();
     Refresh(false);

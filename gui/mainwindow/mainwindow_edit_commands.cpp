@@ -103,8 +103,10 @@ void MainWindow::ShowRestoredState() {
             table->SelectByUuids(SelectedOfKind(selection, kind), false);
         }
     }
+    // The list reports no layout that stays selected: the shown page is
+    // taken care of here, once.
     if (layoutPanel_) {
-        layoutPanel_->ReloadLayouts();
+        layoutPanel_->ReloadLayouts(false);
     }
     if (!currentLayoutName_.empty()) {
         ShowRestoredLayoutPage();

@@ -210,8 +210,8 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
 
 // An undo takes the shown layout page again only when the step changed its
 // layout, or when the page shows what the step changed: a 2D view the plan
-// (names, placements, ...), a legend anything of the scene. A hidden page is
-// always handed the layout and checks the scene once shown.
+// (names, placements, ...), a legend anything of the scene; and only once.
+// A hidden page is always handed the layout and checks the scene once shown.
 TEST_F(EditCommands, AnUndoReloadsTheLayoutPageOnlyWhenItsLayoutOrWhatItShowsChanged) {
     enum class Step { RenameFixture, ReaddressFixture, EditPageText };
     struct Case {
@@ -280,10 +280,13 @@ TEST_F(EditCommands, AnUndoReloadsTheLayoutPageOnlyWhenItsLayoutOrWhatItShowsCha
         }
         // The page as the app leaves it after the change.
         viewer->SyncRenderCacheState(true);
+        wxTheApp->ProcessPendingEvents();
         ClearRecords();
 
         Command(cmd::Undo);
-
+        EXPECT_EQ(viewer->calls.Count("SetLayout"), c.reloads);
+        // Nor does the layouts list have the page reloaded on the next turn.
+        wxTheApp->ProcessPendingEvents();
         EXPECT_EQ(viewer->calls.Count("SetLayout"), c.reloads);
         EXPECT_EQ(frame->GetLayoutPanel()->calls.Count("ReloadLayouts"), 1u);
         ASSERT_TRUE(viewer->GetLayout().has_value());
