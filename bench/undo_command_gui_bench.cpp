@@ -137,8 +137,9 @@ void BM_StoreUndoRedoBetweenTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreUndoRedoBetweenTurns)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_UndoRedoCommands(benchmark::State& state) {
-    Setup& setup = Shown();
+// Times undo and redo through the commands, the panes' turn after each
+// pair and the console's every 256 pairs.
+void TimeCommandSteps(benchmark::State& state, Setup& setup) {
     PrepareHistory(static_cast<std::size_t>(state.range(0)));
     ConsolePanel* console = setup.frame->GetConsolePanel();
     std::size_t steps = 0;
@@ -154,6 +155,8 @@ void BM_UndoRedoCommands(benchmark::State& state) {
     benchmark::DoNotOptimize(setup.viewer3D.selected);
     ConfigManager::Get().ClearHistory();
 }
+
+void BM_UndoRedoCommands(benchmark::State& state) { TimeCommandSteps(state, Shown()); }
 BENCHMARK(BM_UndoRedoCommands)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The commands with the layout page on a page that shows the scene: a 2D
@@ -176,19 +179,7 @@ void BM_UndoRedoCommandsOverAPlanPage(benchmark::State& state) {
     collection.AddLayout(page);
     const std::string previous = setup.frame->GetCurrentLayoutName();
     setup.frame->OnLayoutSelected(page.name);
-    PrepareHistory(static_cast<std::size_t>(state.range(0)));
-    ConsolePanel* console = setup.frame->GetConsolePanel();
-    std::size_t steps = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        Command(setup.frame, cmd::Undo);
-        Command(setup.frame, cmd::Redo);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        PaneTurn(setup.frame);
-        if (++steps % 256 == 0) console->FlushPendingLines();
-    }
-    console->FlushPendingLines();
-    ConfigManager::Get().ClearHistory();
+    TimeCommandSteps(state, setup);
     if (!previous.empty()) setup.frame->OnLayoutSelected(previous);
     collection.RemoveLayout(page.name);
 }
