@@ -558,13 +558,8 @@ wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int f
         g.typeWidthPoints = typeWidthPoints;
         g.rowsDrawn = drawn;
     }
-    memory.SelectObject(wxNullBitmap);
     if (geometry != nullptr) *geometry = g;
-    wxImage image = bitmap.ConvertToImage();
-    if (image.HasAlpha()) {
-        image.ClearAlpha();
-    }
-    return image;
+    return DetachOpaqueImage(memory, bitmap);
 }
 
 // --- The element on the page canvas ---------------------------------------------------

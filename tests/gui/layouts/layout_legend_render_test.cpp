@@ -261,20 +261,12 @@ protected:
         }
     }
 
-    // Two legends (ids 1 and 2), a text (3) and an event table (4).
     void Show(const layouts::LayoutDefinition& page) {
-        auto& collection = layouts::LayoutCollection::Instance();
-        collection.RemoveLayout(page.name);
-        layouts::LayoutDefinition head = page;
-        head.legendViews.clear();
-        head.textViews.clear();
-        head.eventTables.clear();
-        ASSERT_TRUE(collection.AddLayout(head));
-        for (const auto& e : page.legendViews) collection.UpdateLegend(page.name, e);
-        for (const auto& e : page.textViews) collection.UpdateText(page.name, e);
-        for (const auto& e : page.eventTables) collection.UpdateEventTable(page.name, e);
-        panel->SetLayout(*Stored());
+        const layouts::LayoutDefinition* stored = layouttest::StorePage(page);
+        ASSERT_NE(stored, nullptr);
+        panel->SetLayout(*stored);
     }
+    // Two legends (ids 1 and 2), a text (3) and an event table (4).
     static layouts::LayoutDefinition Page() {
         layouts::LayoutDefinition page;
         page.name = "Legends";
