@@ -1,6 +1,7 @@
 #include "viewer2d/pdf/print_diagnostics.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +44,59 @@ TEST(PrintDiagnostics, OneLineGivesTheWholeReport) {
               "Estimated content bytes: 59\n");
 }
 
+// Every kind, several sources (one empty, one missing), each paint and
+// numbers of several widths: the whole report as it stands.
+TEST(PrintDiagnostics, MixedBufferGivesTheWholeReport) {
+    TextStyle black12;
+    black12.fontSize = 12.0f;
+    black12.color = kBlack;
+    CommandBufferBuilder builder;
+    // Stroke part 29 each; "-1.500 0.000 m\n" 15, "12.250 3.000 l\n" 15, "S\n": 61.
+    builder.Source("truss").Line(-1.5f, 0, 12.25f, 3, {kBlack, 2.0f});
+    // 29, "0.000 0.000 m\n" 14, "100.000 0.000 l\n" 16, "100.000 -20.000 l\n" 18, "S\n": 79.
+    builder.Polyline({0, 0, 100, 0, 100, -20}, {kRed, 0.5f});
+    // Fill part 21, five points 70, "h\n", "f\n" (no stroke width): 95.
+    builder.Source("fx1").Polygon({0, 0, 1, 0, 1, 1, 0.5f, 1.5f, 0, 1}, {kBlack, 0.0f}, kWhite);
+    // "2.000 3.000 4.000 5.000 re\n" 27, stroke part and "S\n" 31: 58.
+    builder.Rectangle(2, 3, 4, 5, {kBlack, 1.0f}, std::nullopt);
+    // Fill part 21, "0.000 0.000 10000000.000 -1.000 re\n" 35, "f\n": 58.
+    builder.Source("fx2").Rectangle(0, 0, 1e7f, -1, {kBlack, 0.0f}, kRed);
+    // Fill part 21, "-10.000 20.000 m\n" 17, stroke part and "B\n" 31: 69.
+    builder.Circle(-10, 20, 3, {kBlack, 1.0f}, kRed);
+    // Three points 42, "h\n", stroke part and "S\n": 75.
+    builder.Source("").Polygon({0, 0, 1, 0, 0, 1}, {kBlack, 1.0f}, std::nullopt);
+    builder.Source("label").Text(1, 2, "Hi", black12);  // 64
+    builder.Save().Transform(2, 1, 1).Restore().Symbol(3, Affine2D{});
+    builder.Source("two").Polygon({0, 0, 1, 0}, {kBlack, 1.0f}, kRed);  // 0
+    CommandBuffer buffer = builder.Buffer();
+    // No source key recorded for it: four points 56, "h\n", stroke part and "S\n": 89.
+    buffer.commands.push_back(PolygonCommand{{0, 0, 1, 0, 1, 1, 0, 1}, {kBlack, 1.0f}, kBlack, false});
+
+    EXPECT_EQ(BuildPrintDiagnostics(buffer, 3),
+              "Print Viewer 2D diagnostics\n"
+              "Total commands: 14\n"
+              "Command counts:\n"
+              "  Line: 1\n"
+              "  Polyline: 1\n"
+              "  Polygon: 4\n"
+              "  Rectangle: 2\n"
+              "  Circle: 1\n"
+              "  Text: 1\n"
+              "  Save: 1\n"
+              "  Restore: 1\n"
+              "  Transform: 1\n"
+              "  SymbolInstance: 1\n"
+              "Polygon histogram:\n"
+              "  Triangles: 1\n"
+              "  Quads: 3\n"
+              "  5+ verts: 1\n"
+              "Top polygon contributors:\n"
+              "  fx1: 2 polygons / 9 verts\n"
+              "  unknown: 2 polygons / 7 verts\n"
+              "  fx2: 1 polygons / 4 verts\n"
+              "Estimated content bytes: 648\n");
+}
+
 TEST(PrintDiagnostics, EmptyBufferReportsZeros) {
     const std::string report = BuildPrintDiagnostics(CommandBuffer{}, 5);
     EXPECT_NE(report.find("Total commands: 0\nCommand counts:\nPolygon histogram:\n"), std::string::npos) << report;
@@ -80,6 +134,13 @@ TEST(PrintDiagnostics, EstimatedBytesPerCommand) {
          CommandBufferBuilder().Save().Transform(2, 1, 1).Restore().Symbol(3, Affine2D{}).Buffer(), 0},
         // A negative coordinate adds its sign, 12.5 one whole digit.
         {"line with sign and wider numbers", CommandBufferBuilder().Line(-1, 0, 12.5f, 0, {kBlack, 1.0f}).Buffer(), 61},
+        // Written as 0.000, whatever their sign.
+        {"line with a negative not-a-number and infinities",
+         CommandBufferBuilder()
+             .Line(-std::numeric_limits<float>::quiet_NaN(), 0, std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity(), {kBlack, 1.0f})
+             .Buffer(),
+         59},
     };
     for (const EstimateCase& c : cases) {
         const std::string report = BuildPrintDiagnostics(c.buffer, 5);
