@@ -134,6 +134,9 @@ TEST(PrintDiagnostics, EstimatedBytesPerCommand) {
          CommandBufferBuilder().Save().Transform(2, 1, 1).Restore().Symbol(3, Affine2D{}).Buffer(), 0},
         // A negative coordinate adds its sign, 12.5 one whole digit.
         {"line with sign and wider numbers", CommandBufferBuilder().Line(-1, 0, 12.5f, 0, {kBlack, 1.0f}).Buffer(), 61},
+        // Three hundred points of 14 bytes, "h\n", stroke part and "S\n".
+        {"long polygon", CommandBufferBuilder().Polygon(std::vector<float>(600, 1.0f), {kBlack, 1.0f}, std::nullopt).Buffer(),
+         4233},
         // Written as 0.000, whatever their sign.
         {"line with a negative not-a-number and infinities",
          CommandBufferBuilder()
@@ -210,6 +213,73 @@ TEST(PrintDiagnostics, NumberLengthsMatchTheWrittenNumbers) {
         EXPECT_EQ(FixedThreeDecimalsLength(v), FormatPdfNumber(3, v).size()) << v;
     }
     EXPECT_EQ(FixedThreeDecimalsLength(std::nan("")), 5u);
+}
+
+// The estimate measures its numbers in bulk: each one must count as many
+// bytes as FormatPdfNumber writes, next to every width boundary too.
+TEST(PrintDiagnostics, EstimatedNumbersMatchTheWrittenNumbers) {
+    std::vector<float> values = {0.0f, -0.0f, 0.0004f, -0.0004f, 0.0005f, 1e7f, -3e9f, 123456.789f,
+                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::denorm_min()};
+    for (const float bound : {9.9995f, 99.9995f, 999.9995f, 9999.9995f, 99999.9995f}) {
+        float below = bound;
+        float above = bound;
+        for (int step = 0; step < 3; ++step) {
+            below = std::nextafter(below, 0.0f);
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+            for (const float v : {below, above, -below, -above}) {
+                values.push_back(v);
+            }
+        }
+    }
+    for (const float v : values) {
+        // Not filled, no stroke width: "V 0.000 m\n", then the stroke part and "S\n".
+        const CommandBuffer buffer = CommandBufferBuilder().Circle(v, 0, 1, {kBlack, 0.0f}, std::nullopt).Buffer();
+        const std::uint64_t expected = FormatPdfNumber(3, v).size() + 5 + 4 + 31;
+        EXPECT_EQ(Line(BuildPrintDiagnostics(buffer, 5), "Estimated content bytes: "),
+                  "Estimated content bytes: " + std::to_string(expected))
+            << v;
+    }
+}
+
+// A large buffer is measured as the sum of its commands, wherever the
+// numbers of one command meet those of the next, however long a point list.
+TEST(PrintDiagnostics, LargeBufferEstimateIsTheSumOfItsCommands) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-3, 6);
+    auto number = [&] {
+        const int roll = static_cast<int>(random() % 50);
+        if (roll == 0) {
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+        return unit(random) * std::pow(10.0f, static_cast<float>(exponent(random)));
+    };
+    CommandBufferBuilder builder;
+    TextStyle style;
+    for (int i = 0; i < 3000; ++i) {
+        const CanvasStroke stroke{{number(), 0.5f, 1.0f, 1.0f}, i % 3 == 0 ? 0.0f : number()};
+        const CanvasColor colour{number(), 0.0f, 1.0f, 1.0f};
+        const std::optional<CanvasColor> fill = i % 2 == 0 ? std::make_optional(colour) : std::nullopt;
+        std::vector<float> points(static_cast<std::size_t>(i % 7 == 0 ? 601 : 2 * (1 + i % 6)));
+        for (float& p : points) {
+            p = number();
+        }
+        style.fontSize = number();
+        switch (i % 6) {
+            case 0: builder.Line(number(), number(), number(), number(), stroke); break;
+            case 1: builder.Polyline(points, stroke); break;
+            case 2: builder.Polygon(points, stroke, fill); break;
+            case 3: builder.Rectangle(number(), number(), number(), number(), stroke, fill); break;
+            case 4: builder.Circle(number(), number(), number(), stroke, fill); break;
+            default: builder.Text(number(), number(), "label", style); break;
+        }
+    }
+    std::uint64_t sum = 0;
+    for (const CanvasCommand& command : builder.Buffer().commands) {
+        sum += EstimateCommandContentBytes(command);
+    }
+    EXPECT_EQ(Line(BuildPrintDiagnostics(builder.Buffer(), 5), "Estimated content bytes: "),
+              "Estimated content bytes: " + std::to_string(sum));
 }
 
 }  // namespace
