@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -105,12 +106,14 @@ public:
         at[1] = colour[1];
         at[2] = colour[2];
     }
+    // The colour and width of a stroke; runs of one stroke are measured once.
     void AddStroke(const CanvasStroke& stroke) {
-        float* at = Reserve(4);
-        at[0] = stroke.color[0];
-        at[1] = stroke.color[1];
-        at[2] = stroke.color[2];
-        at[3] = stroke.width;
+        if (std::memcmp(&stroke, &lastStroke_, sizeof(CanvasStroke)) != 0) {
+            const std::array<float, 4> values = {stroke.color[0], stroke.color[1], stroke.color[2], stroke.width};
+            lastStrokeLength_ = NumbersLength(values.data(), values.size());
+            std::memcpy(&lastStroke_, &stroke, sizeof(CanvasStroke));
+        }
+        total_ += lastStrokeLength_;
     }
     std::uint64_t Total() {
         Flush();
@@ -126,6 +129,8 @@ private:
     std::array<float, 1024> pending_;
     std::size_t size_ = 0;
     std::uint64_t total_ = 0;
+    CanvasStroke lastStroke_;
+    std::uint64_t lastStrokeLength_ = NumbersLength(&lastStroke_.color[0], 3) + NumbersLength(&lastStroke_.width, 1);
 };
 
 // The estimate text of each kind: what it writes besides its numbers is
@@ -159,15 +164,12 @@ std::uint64_t FillPart(const CanvasColor& fill, bool filled, NumberBatch& number
 
 // The stroke part, "X0 Y0 m\n", "X1 Y1 l\n" and "S\n".
 std::uint64_t LineText(const LineCommand& c, NumberBatch& numbers) {
-    float* at = numbers.Reserve(8);
+    float* at = numbers.Reserve(4);
     at[0] = c.x0;
     at[1] = c.y0;
     at[2] = c.x1;
     at[3] = c.y1;
-    at[4] = c.stroke.color[0];
-    at[5] = c.stroke.color[1];
-    at[6] = c.stroke.color[2];
-    at[7] = c.stroke.width;
+    numbers.AddStroke(c.stroke);
     return kStrokePart + 2 * kPointLine + 2;
 }
 
