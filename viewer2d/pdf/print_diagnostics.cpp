@@ -100,6 +100,13 @@ public:
         }
         std::copy_n(values, n, Reserve(n));
     }
+    void AddFour(float a, float b, float c, float d) {
+        float* at = Reserve(4);
+        at[0] = a;
+        at[1] = b;
+        at[2] = c;
+        at[3] = d;
+    }
     void AddColour(const CanvasColor& colour) {
         float* at = Reserve(3);
         at[0] = colour[0];
@@ -164,11 +171,7 @@ std::uint64_t FillPart(const CanvasColor& fill, bool filled, NumberBatch& number
 
 // The stroke part, "X0 Y0 m\n", "X1 Y1 l\n" and "S\n".
 std::uint64_t LineText(const LineCommand& c, NumberBatch& numbers) {
-    float* at = numbers.Reserve(4);
-    at[0] = c.x0;
-    at[1] = c.y0;
-    at[2] = c.x1;
-    at[3] = c.y1;
+    numbers.AddFour(c.x0, c.y0, c.x1, c.y1);
     numbers.AddStroke(c.stroke);
     return kStrokePart + 2 * kPointLine + 2;
 }
@@ -196,11 +199,7 @@ std::uint64_t PolygonText(const PolygonCommand& c, std::size_t n, NumberBatch& n
 
 // The fill part, "X Y W H re\n" (three blanks, " re\n") and the paint.
 std::uint64_t RectangleText(const RectangleCommand& c, NumberBatch& numbers) {
-    float* at = numbers.Reserve(4);
-    at[0] = c.x;
-    at[1] = c.y;
-    at[2] = c.width;
-    at[3] = c.height;
+    numbers.AddFour(c.x, c.y, c.width, c.height);
     return FillPart(c.fill, c.hasFill, numbers) + 3 + 4 + Paint(c.stroke, c.hasFill, numbers);
 }
 
@@ -222,6 +221,28 @@ std::uint64_t TextText(const TextCommand& c, NumberBatch& numbers) {
     at[4] = c.x;
     at[5] = c.y;
     return 3 + (4 + 4) + kColourLine + (kPointLine + 1) + (c.text.size() + 6) + 3;
+}
+
+// The estimate text of any command; kinds that draw nothing write nothing.
+std::uint64_t CommandText(const CanvasCommand& command, NumberBatch& numbers) {
+    switch (command.index()) {
+        case 0:
+            return LineText(*std::get_if<0>(&command), numbers);
+        case 1:
+            return PolylineText(*std::get_if<1>(&command), numbers);
+        case 2: {
+            const PolygonCommand& polygon = *std::get_if<2>(&command);
+            return PolygonText(polygon, polygon.points.size() / 2, numbers);
+        }
+        case 3:
+            return RectangleText(*std::get_if<3>(&command), numbers);
+        case 4:
+            return CircleText(*std::get_if<4>(&command), numbers);
+        case 5:
+            return TextText(*std::get_if<5>(&command), numbers);
+        default:
+            return 0;
+    }
 }
 
 struct Contribution {
@@ -256,20 +277,7 @@ std::size_t FixedThreeDecimalsLength(double value) {
 
 std::uint64_t EstimateCommandContentBytes(const CanvasCommand& command) {
     NumberBatch numbers;
-    std::uint64_t bytes = 0;
-    if (const auto* line = std::get_if<LineCommand>(&command)) {
-        bytes = LineText(*line, numbers);
-    } else if (const auto* polyline = std::get_if<PolylineCommand>(&command)) {
-        bytes = PolylineText(*polyline, numbers);
-    } else if (const auto* polygon = std::get_if<PolygonCommand>(&command)) {
-        bytes = PolygonText(*polygon, polygon->points.size() / 2, numbers);
-    } else if (const auto* rect = std::get_if<RectangleCommand>(&command)) {
-        bytes = RectangleText(*rect, numbers);
-    } else if (const auto* circle = std::get_if<CircleCommand>(&command)) {
-        bytes = CircleText(*circle, numbers);
-    } else if (const auto* text = std::get_if<TextCommand>(&command)) {
-        bytes = TextText(*text, numbers);
-    }
+    const std::uint64_t bytes = CommandText(command, numbers);
     return bytes + numbers.Total();
 }
 
@@ -315,43 +323,22 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
         const CanvasCommand& command = commands[i];
         const std::size_t kind = command.index();
         ++kindCounts[kind];
-        switch (kind) {
-            case 0:
-                estimate += LineText(*std::get_if<0>(&command), numbers);
-                break;
-            case 1:
-                estimate += PolylineText(*std::get_if<1>(&command), numbers);
-                break;
-            case 2: {
-                const PolygonCommand& polygon = *std::get_if<2>(&command);
-                const std::size_t v = polygon.points.size() / 2;
-                estimate += PolygonText(polygon, v, numbers);
-                if (v < smallHistogram.size()) {
-                    ++smallHistogram[v];
-                } else {
-                    ++histogram[static_cast<int>(v)];
-                }
-                Contribution& entry = contributorOf(i);
-                ++entry.polygons;
-                entry.vertices += static_cast<std::uint64_t>(v);
-                break;
+        estimate += CommandText(command, numbers);
+        if (kind == 2) {
+            const std::size_t v = std::get_if<2>(&command)->points.size() / 2;
+            if (v < smallHistogram.size()) {
+                ++smallHistogram[v];
+            } else {
+                ++histogram[static_cast<int>(v)];
             }
-            case 3: {
-                estimate += RectangleText(*std::get_if<3>(&command), numbers);
-                ++smallHistogram[4];
-                Contribution& entry = contributorOf(i);
-                ++entry.polygons;
-                entry.vertices += 4;
-                break;
-            }
-            case 4:
-                estimate += CircleText(*std::get_if<4>(&command), numbers);
-                break;
-            case 5:
-                estimate += TextText(*std::get_if<5>(&command), numbers);
-                break;
-            default:
-                break;
+            Contribution& entry = contributorOf(i);
+            ++entry.polygons;
+            entry.vertices += static_cast<std::uint64_t>(v);
+        } else if (kind == 3) {
+            ++smallHistogram[4];
+            Contribution& entry = contributorOf(i);
+            ++entry.polygons;
+            entry.vertices += 4;
         }
     }
     estimate += numbers.Total();
