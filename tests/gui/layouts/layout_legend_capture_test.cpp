@@ -19,23 +19,20 @@
 #include "core/console/console_sink.h"
 #include "gui/layouts/layout_legend_capture.h"
 #include "test_support.h"
+#include "tests/gui/viewer2dpanel/plan_host_test.h"
 #include "tests/viewer3d/model_fixtures.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 
 namespace {
 
-class LegendCapture : public ::testing::Test {
+class LegendCapture : public PlanHostTest {
 protected:
     void SetUp() override {
-        scene_ = config.GetScene();
+        PlanHostTest::SetUp();
         hidden_ = config.GetHiddenLayers();
-        host = new wxFrame(nullptr, wxID_ANY, "legend capture", wxDefaultPosition, wxSize(320, 240));
     }
     void TearDown() override {
-        renderer.reset();
-        host->Destroy();
-        wxTheApp->Yield(true);
-        config.GetScene() = scene_;
+        PlanHostTest::TearDown();
         config.SetHiddenLayers(hidden_);
     }
 
@@ -63,13 +60,7 @@ protected:
         return models;
     }
 
-    ConfigManager& config = ConfigManager::Get();
-    testsupport::TempDir dir;
-    wxFrame* host = nullptr;
-    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
-
 private:
-    MvrScene scene_;
     std::unordered_set<std::string> hidden_;
 };
 
@@ -83,8 +74,7 @@ TEST_F(LegendCapture, HiddenLayersAreCapturedAndStayHidden) {
     AddTruss("b", "hidden.glb", "Backstage", 4000.0f);
     config.SetHiddenLayers({"Backstage"});
 
-    renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
-    Viewer2DPanel* panel = renderer->GetViewer();
+    Viewer2DPanel* panel = Offscreen();
     panel->SetView(static_cast<int>(Viewer2DView::Side));
     SymbolSnapshot snapshot;
     {

@@ -23,6 +23,7 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "gl_test_fixture.h"
+#include "tests/gui/viewer2dpanel/plan_host_test.h"
 #include "mvr/import/mvr_importer.h"
 #include "test_support.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -40,21 +41,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Keeps the configuration's scene and the settings the tests change.
-class PlanPanelGl : public ::testing::Test {
+class PlanPanelGl : public PlanHostTest {
 protected:
     void SetUp() override {
-        scene_ = config.GetScene();
+        PlanHostTest::SetUp();
         for (const char* key : kKeys) saved_.push_back(config.GetFloat(key));
         config.SetFloat("view2d_dark_mode", 1.0f);
         config.SetFloat("grid_show", 0.0f);
         config.SetFloat("ruler_show", 0.0f);
-        host = new wxFrame(nullptr, wxID_ANY, "plan", wxDefaultPosition, wxSize(320, 240));
     }
     void TearDown() override {
-        renderer.reset();
-        host->Destroy();
-        wxTheApp->Yield(true);
-        config.GetScene() = scene_;
+        PlanHostTest::TearDown();
         for (std::size_t i = 0; i < saved_.size(); ++i) config.SetFloat(kKeys[i], saved_[i]);
     }
 
@@ -74,11 +71,6 @@ protected:
         }
     }
 
-    Viewer2DPanel* Offscreen() {
-        renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
-        return renderer->GetViewer();
-    }
-
     testsupport::RgbaImage Capture(Viewer2DPanel& panel) {
         testsupport::RgbaImage image;
         EXPECT_TRUE(panel.CapturePixels(image.pixels, image.width, image.height));
@@ -87,13 +79,8 @@ protected:
 
     static constexpr const char* kKeys[] = {"view2d_dark_mode", "grid_show", "ruler_show", "view2d_zoom",
                                             "view2d_offset_x", "view2d_offset_y", "view2d_view"};
-    ConfigManager& config = ConfigManager::Get();
-    testsupport::TempDir dir;
-    wxFrame* host = nullptr;
-    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
 
 private:
-    MvrScene scene_;
     std::vector<float> saved_;
 };
 
