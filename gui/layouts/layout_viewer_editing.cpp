@@ -200,18 +200,6 @@ void LayoutViewerPanel::PushLayoutUndo(const char* description) {
     layouts::ProcessSettingsStore().PushUndoState(description);
 }
 
-void LayoutViewerPanel::SetLegendFrame(const layouts::LayoutFrame& frame, bool move) {
-    if (layout_.legendViews.empty()) {
-        return;
-    }
-    auto* legend = const_cast<layouts::LayoutLegendDefinition*>(
-        layouts::FindSelectedOrFirst(layout_.legendViews, selection_, layouts::kLayoutElementLegend));
-    selection_ = {layouts::kLayoutElementLegend, legend->id};
-    ApplyElementFrame(legend->frame, frame, move, [legend](const std::string& name) {
-        layouts::LayoutCollection::Instance().UpdateLegend(name, *legend);
-    });
-}
-
 void LayoutViewerPanel::SetSelectedFrame(const layouts::LayoutFrame& frame, bool move) {
     switch (EditKind()) {
         case layouts::kLayoutElementLegend: SetLegendFrame(frame, move); break;
@@ -462,10 +450,8 @@ void LayoutViewerPanel::RunElementCommand(int id) {
         case m::kDelete2DView:
             run(hooks_.delete2DView, [this] { DeleteSelectedView(); });
             break;
-        case m::kEditLegend: run(hooks_.editLegend, [] {}); break;
-        case m::kDeleteLegend:
-            run(hooks_.deleteLegend, [this] { DeleteSelectedOfKind(layouts::kLayoutElementLegend); });
-            break;
+        case m::kEditLegend: run(hooks_.editLegend, [this] { EditSelectedLegend(); }); break;
+        case m::kDeleteLegend: run(hooks_.deleteLegend, [this] { DeleteSelectedLegend(); }); break;
         case m::kEditEventTable: run(hooks_.editEventTable, [this] { EditSelectedEventTable(); }); break;
         case m::kDeleteEventTable:
             run(hooks_.deleteEventTable, [this] { DeleteSelectedEventTable(); });
