@@ -3,7 +3,10 @@
 // release), next to the bare baseline of one page hit test and one frame
 // update per step on a copy of the page, without a window. The drag should
 // stay within 1.5x the baseline; its counter shows one collection write per
-// drag. Runs under an X server (xvfb-run).
+// drag. The motions are also timed alone (the undo step comes with the
+// first motion, the collection write with the release), and the dispatch of
+// the same mouse events to an empty handler shows what the window's event
+// handling costs by itself. Runs under an X server (xvfb-run).
 #include <GL/glew.h>
 
 #include <memory>
@@ -81,7 +84,15 @@ void Send(LayoutViewerPanel& panel, wxEventType type, const wxPoint& at, bool do
     panel.GetEventHandler()->ProcessEvent(event);
 }
 
-void BM_DragThroughHandlers(benchmark::State& state) {
+// What of a drag is timed.
+enum class Timed {
+    kWholeDrag,         // the press, the 200 motions and the release
+    kPressAndMotions,   // the release, with the one collection write, untimed
+    kMotions,           // the 200 motions alone (the undo step comes with the first)
+};
+
+// One drag per iteration over the shown canvas.
+void Drag(benchmark::State& state, Timed timed) {
     Canvas& c = Shown();
     if (!c.ok) {
         state.SkipWithError("the canvas is not shown");
@@ -89,27 +100,77 @@ void BM_DragThroughHandlers(benchmark::State& state) {
     }
     std::uint64_t writes = 0;
     std::uint64_t drags = 0;
-    int direction = 1;
+    const layouts::LayoutFrame home = Page().textViews[kDragged].frame;
+    // A change of the stored text is a collection write: none while the
+    // mouse moves, one at the release.
+    auto Text = [&] { return c.store->GetValue(layouts::kLayoutsCollectionKey).value_or(""); };
     for (auto _ : state) {
         const layouts::LayoutFrame start = c.panel->GetLayout()->textViews[kDragged].frame;
         const wxPoint from = Grab(*c.panel, start);
-        // A change of the stored text is a collection write: none while
-        // the mouse moves, one at the release.
-        auto Text = [&] { return c.store->GetValue(layouts::kLayoutsCollectionKey).value_or(""); };
+        // Away from its place and back, so the text stays on the page
+        // whatever number of drags a run makes.
+        const int direction = start.x <= home.x ? 1 : -1;
+        state.PauseTiming();
         const std::string before = Text();
+        state.ResumeTiming();
+        if (timed == Timed::kMotions) state.PauseTiming();
         Send(*c.panel, wxEVT_LEFT_DOWN, from, true);
+        // The toolkit's own turn after the press (the grab of the pointer
+        // becomes active), as between the events of a real drag.
+        if (timed != Timed::kMotions) state.PauseTiming();
+        wxTheApp->Yield(true);
+        state.ResumeTiming();
         for (int step = 1; step <= kSteps; ++step) {
             Send(*c.panel, wxEVT_MOTION, from + wxPoint(direction * step, direction * step / 2), true);
         }
+        state.PauseTiming();
         if (Text() != before) ++writes;
+        if (timed == Timed::kWholeDrag) state.ResumeTiming();
         Send(*c.panel, wxEVT_LEFT_UP, from + wxPoint(direction * kSteps, direction * kSteps / 2), false);
+        if (timed == Timed::kWholeDrag) state.PauseTiming();
         if (Text() != before) ++writes;
+        // The paint and the toolkit's book-keeping of the grab happen in
+        // the event loop, outside the drag's handlers.
+        wxTheApp->Yield(true);
+        state.ResumeTiming();
         ++drags;
-        direction = -direction;
     }
     state.counters["collection_writes_per_drag"] = static_cast<double>(writes) / static_cast<double>(drags);
 }
+
+void BM_DragThroughHandlers(benchmark::State& state) { Drag(state, Timed::kWholeDrag); }
 BENCHMARK(BM_DragThroughHandlers)->Unit(benchmark::kMicrosecond);
+
+void BM_DragPressAndMotions(benchmark::State& state) { Drag(state, Timed::kPressAndMotions); }
+BENCHMARK(BM_DragPressAndMotions)->Unit(benchmark::kMicrosecond);
+
+void BM_DragMotionsOnly(benchmark::State& state) { Drag(state, Timed::kMotions); }
+BENCHMARK(BM_DragMotionsOnly)->Unit(benchmark::kMicrosecond);
+
+// The least a drag through the window's handlers can cost: the same 201
+// mouse events dispatched to a plain window whose handler does nothing.
+void BM_DispatchToAnEmptyHandler(benchmark::State& state) {
+    Canvas& c = Shown();
+    auto* plain = new wxWindow(c.frame, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
+    std::uint64_t seen = 0;
+    plain->Bind(wxEVT_MOTION, [&seen](wxMouseEvent&) { ++seen; });
+    plain->Bind(wxEVT_LEFT_DOWN, [&seen](wxMouseEvent&) { ++seen; });
+    for (auto _ : state) {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetEventObject(plain);
+        plain->GetEventHandler()->ProcessEvent(down);
+        for (int step = 1; step <= kSteps; ++step) {
+            wxMouseEvent motion(wxEVT_MOTION);
+            motion.SetPosition(wxPoint(step, step / 2));
+            motion.m_leftDown = true;
+            motion.SetEventObject(plain);
+            plain->GetEventHandler()->ProcessEvent(motion);
+        }
+    }
+    benchmark::DoNotOptimize(seen);
+    plain->Destroy();
+}
+BENCHMARK(BM_DispatchToAnEmptyHandler)->Unit(benchmark::kMicrosecond);
 
 void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
     Canvas& c = Shown();

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <type_traits>
 
 #include <wx/menu.h>
 
@@ -127,6 +126,23 @@ void DrawSelectionHandles(const wxRect& rect) {
 
 void LayoutViewerPanel::SetMenuPresenter(MenuPresenter presenter) { Presenter() = std::move(presenter); }
 
+// --- Repaints ----------------------------------------------------------------
+
+void LayoutViewerPanel::Refresh(bool eraseBackground, const wxRect* rect) {
+    // A window not on screen gets no paint to clear the flag (it is
+    // painted whole when it shows).
+    if (rect == nullptr) {
+        if (repaintQueued_) return;
+        repaintQueued_ = IsShownOnScreen();
+    }
+    wxGLCanvas::Refresh(eraseBackground, rect);
+}
+
+void LayoutViewerPanel::NotePaint() {
+    repaintQueued_ = false;
+    ++counters_.paints;
+}
+
 // --- Selection ---------------------------------------------------------------
 
 void LayoutViewerPanel::RebuildHitIndex() {
@@ -184,44 +200,19 @@ void LayoutViewerPanel::PushLayoutUndo(const char* description) {
     layouts::ProcessSettingsStore().PushUndoState(description);
 }
 
-void LayoutViewerPanel::ApplySelectedFrame(const layouts::LayoutFrame& frame, bool positionToo) {
-    const int kind = EditKind();
-    const int id = selection_.kind == kind ? selection_.id : -1;
-    bool applied = false;
-    WithKindList(layout_, kind, [&](auto& elements) {
-        auto* element = FindOrFirst(elements, id);
-        if (element == nullptr) return;
-        selection_ = {kind, element->id};
-        const bool sizeChanged = element->frame.width != frame.width || element->frame.height != frame.height;
-        element->frame.width = frame.width;
-        element->frame.height = frame.height;
-        if constexpr (std::is_same_v<std::decay_t<decltype(*element)>, layouts::Layout2DViewDefinition>) {
-            // The next capture matches the frame.
-            if (sizeChanged) {
-                element->camera.viewportWidth = frame.width < 1 ? 0 : frame.width;
-                element->camera.viewportHeight = frame.height < 1 ? 0 : frame.height;
-            }
-        }
-        if (positionToo) {
-            element->frame.x = frame.x;
-            element->frame.y = frame.y;
-            frameChangedDuringDrag_ = true;
-        } else if (!layout_.name.empty()) {
-            Store(layouts::LayoutCollection::Instance(), layout_.name, *element);
-        }
-        applied = true;
-    });
-    if (!applied) return;
-    if (!positionToo) {
-        SyncRenderCacheState(false);
-        if (HasPendingRenderWork()) RequestRenderRebuild();
+void LayoutViewerPanel::SetSelectedFrame(const layouts::LayoutFrame& frame, bool move) {
+    switch (EditKind()) {
+        case layouts::kLayoutElementLegend: SetLegendFrame(frame, move); break;
+        case layouts::kLayoutElementEventTable: SetEventTableFrame(frame, move); break;
+        case layouts::kLayoutElementText: SetTextFrame(frame, move); break;
+        case layouts::kLayoutElementImage: SetImageFrame(frame, move); break;
+        default: SetViewFrame(frame, move); break;
     }
-    Refresh(false);
 }
 
-void LayoutViewerPanel::CommitDraggedFrame() {
-    if (!frameChangedDuringDrag_) return;
-    frameChangedDuringDrag_ = false;
+void LayoutViewerPanel::CommitPendingFrameMove() {
+    if (!movePending_) return;
+    movePending_ = false;
     if (layout_.name.empty()) return;
     const int kind = EditKind();
     WithKindList(layout_, kind, [&](auto& elements) {
@@ -255,8 +246,9 @@ void LayoutViewerPanel::EndDrag() {
 // --- Mouse -------------------------------------------------------------------
 
 void LayoutViewerPanel::OnLeftDown(wxMouseEvent& event) {
-    SetFocus();
-    frameChangedDuringDrag_ = false;
+    // Focusing a focused window still raises its top window.
+    if (FindFocus() != this) SetFocus();
+    movePending_ = false;
     previewShown_ = false;
     SelectElementAt(event.GetPosition());
     wxRect rect;
@@ -281,27 +273,29 @@ void LayoutViewerPanel::OnLeftDown(wxMouseEvent& event) {
 }
 
 void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
+    const bool dragging = dragMode_ != layouts::kHandleNone && event.Dragging();
     wxRect rect;
     int hover = layouts::kHandleNone;
-    if (SelectedEditRect(rect)) {
+    // While a drag runs the cursor shows its handle: no hover test.
+    if (!dragging && SelectedEditRect(rect)) {
         const layouts::PagePlacement placement = GetPlacement();
         const auto [x, y] = layouts::ClampToClient(event.GetX(), event.GetY(), placement.clientWidth,
                                                    placement.clientHeight);
         hover = layouts::HitTestFrameHandles(x, y, layouts::ScreenRect{rect.x, rect.y, rect.width, rect.height});
     }
-    const int cursorHandle = dragMode_ != layouts::kHandleNone && event.Dragging() ? dragMode_ : hover;
+    const int cursorHandle = dragging ? dragMode_ : hover;
     if (cursorHandle != hoverHandle_) {
         hoverHandle_ = cursorHandle;
         SetCursor(wxCursor(CursorForHandle(cursorHandle)));
     }
-    if (dragMode_ != layouts::kHandleNone && event.Dragging()) {
+    if (dragging) {
         const int dx = layouts::PixelsToPoints(event.GetX() - dragStartMouse_.x, zoom_);
         const int dy = layouts::PixelsToPoints(event.GetY() - dragStartMouse_.y, zoom_);
         if (dragMode_ == layouts::kHandleMove) {
             const layouts::LayoutFrame moved = layouts::MoveFrame(dragStartFrame_, dx, dy);
             if (!frameEdited_ && moved == dragStartFrame_) return;
             BeginFrameEdit();
-            ApplySelectedFrame(moved, true);
+            SetSelectedFrame(moved, true);
             return;
         }
         float aspect = 0.0f;
@@ -315,6 +309,7 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
         previewFrame_ = resized;
         previewShown_ = true;
     } else if (panning_ && event.Dragging()) {
+        fitFollowsSize_ = false;
         panX_ += event.GetX() - lastPan_.x;
         panY_ += event.GetY() - lastPan_.y;
         lastPan_ = event.GetPosition();
@@ -329,12 +324,12 @@ void LayoutViewerPanel::OnLeftUp(wxMouseEvent&) {
         // A press and release that changed nothing only selected.
         if (frameEdited_) {
             if (dragMode_ > layouts::kHandleMove && previewShown_) {
-                ApplySelectedFrame(layouts::SnapResizedFrame(previewFrame_), false);
+                SetSelectedFrame(layouts::SnapResizedFrame(previewFrame_), false);
             } else if (dragMode_ == layouts::kHandleMove) {
                 if (const layouts::LayoutFrame* frame = SelectedEditFrame()) {
-                    ApplySelectedFrame(layouts::SnapMovedFrame(*frame), true);
+                    SetSelectedFrame(layouts::SnapMovedFrame(*frame), true);
                 }
-                CommitDraggedFrame();
+                CommitPendingFrameMove();
             }
         }
         EndDrag();
@@ -351,7 +346,7 @@ void LayoutViewerPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
     panning_ = false;
     previewShown_ = false;
     // A move so far is kept; a resize preview is dropped.
-    CommitDraggedFrame();
+    CommitPendingFrameMove();
     previewShown_ = false;
     dragMode_ = layouts::kHandleNone;
     frameEdited_ = false;

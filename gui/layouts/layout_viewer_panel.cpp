@@ -233,6 +233,7 @@ void LayoutViewerPanel::FitPageToWindow() {
         return;
     }
     zoom_ = *zoom;
+    fitFollowsSize_ = true;
     SyncRenderCacheState(true);
 }
 
@@ -265,6 +266,7 @@ bool LayoutViewerPanel::EnsureGLContext() {
 // --- Events ----------------------------------------------------------------------
 
 void LayoutViewerPanel::OnPaint(wxPaintEvent&) {
+    NotePaint();
     wxPaintDC dc(this);
     try {
         Paint(nullptr, nullptr, nullptr);
@@ -529,7 +531,9 @@ void LayoutViewerPanel::EnsureLoadingLabelTexture() {
 
 void LayoutViewerPanel::OnSize(wxSizeEvent&) {
     const wxSize client = GetClientSize();
-    if (fitPending_ && client.GetWidth() >= 1 && client.GetHeight() >= 1) {
+    // The page is fitted again while the view is the fit one: the first
+    // sizes of a pane laid out small would otherwise leave the page tiny.
+    if ((fitPending_ || fitFollowsSize_) && client.GetWidth() >= 1 && client.GetHeight() >= 1) {
         FitPageToWindow();
         fitPending_ = false;
     } else {
@@ -569,6 +573,7 @@ void LayoutViewerPanel::OnMouseWheel(wxMouseEvent& event) {
     panX_ = panX;
     panY_ = panY;
     zoom_ = newZoom;
+    fitFollowsSize_ = false;
     SyncRenderCacheState(true);
     RequestRenderRebuild();
     Refresh(false);
@@ -597,7 +602,7 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
     MarkHitIndexDirty();
     const layouts::LayoutSelection previous = selection_;
     selection_ = layouts::SelectionForLayout(layout_, previous);
-    frameChangedDuringDrag_ = false;
+    movePending_ = false;
     viewCaptureInFlight_ = false;
     if (selection_ != previous && selection_.kind == layouts::kLayoutElement2DView) {
         Send2DViewSelectedEvent(selection_.id);

@@ -106,6 +106,7 @@ struct LayoutRenderCounters {
     std::uint64_t rebuilds = 0;          // rebuilds that found work
     std::uint64_t elementsRendered = 0;  // element images made and uploaded
     std::uint64_t renderReadyQueued = 0;
+    std::uint64_t paints = 0;            // paints of the window
     std::uint64_t legendsRendered = 0;  // legend images made
 };
 
@@ -322,8 +323,9 @@ public:
     // Selects the topmost element under the point; false when none is there
     // (the selection stays).
     bool SelectElementAt(const wxPoint& point);
-    // Writes a moved element to the collection once it changed.
-    void CommitDraggedFrame();
+    // Writes the selected element to the collection when a move is pending
+    // (and the layout has a name); the move is then no longer pending.
+    void CommitPendingFrameMove();
     // Lowest and highest zIndex of the shown page; (0, 0) without elements.
     std::pair<int, int> GetZIndexRange() const;
     void DrawResizePreview();
@@ -333,6 +335,10 @@ public:
     static void SetMenuPresenter(MenuPresenter presenter);
     int GetDragMode() const { return dragMode_; }
     bool IsPanning() const { return panning_; }
+    // A whole-window refresh is queued once until the next paint: the
+    // motions of a drag that come faster than paints ask for one repaint.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+    bool IsRepaintQueued() const { return repaintQueued_; }
     bool IsResizePreviewShown() const { return previewShown_; }
     const layouts::LayoutFrame& GetResizePreviewFrame() const { return previewFrame_; }
 
@@ -348,6 +354,8 @@ public:
     void OnElementCommand(wxCommandEvent& event);
 
 private:
+    // A paint began: the next whole-window refresh is queued again.
+    void NotePaint();
     void RebuildHitIndex();
     // The kind the editing commands act on: the selection's, 2D views for
     // none.
@@ -356,10 +364,9 @@ private:
     // the id is gone), and its rectangle in window pixels.
     const layouts::LayoutFrame* SelectedEditFrame() const;
     bool SelectedEditRect(wxRect& rect) const;
-    // Sets the selected element's size (and with `positionToo` its place:
-    // the drag is then committed at the release); without `positionToo`
-    // writes it to the collection and brings the render cache up to date.
-    void ApplySelectedFrame(const layouts::LayoutFrame& frame, bool positionToo);
+    // Gives the frame to the Set*Frame command of the selected kind
+    // (EditKind): with `move` a live move, committed at the release.
+    void SetSelectedFrame(const layouts::LayoutFrame& frame, bool move);
     // The first change of a drag: the undo step and the batch.
     void BeginFrameEdit();
     void EndDrag();
@@ -383,6 +390,7 @@ private:
     bool previewShown_ = false;
     bool frameEdited_ = false;  // the drag changed the frame
     bool batchOpen_ = false;
+    bool repaintQueued_ = false;
     int hoverHandle_ = -1;
     // --- end of element editing ---------------------------------------------
 
@@ -511,7 +519,8 @@ private:
     bool& legendDataDirty_ = cache_.legendDataDirty;
 
     bool fitPending_ = true;
-    bool frameChangedDuringDrag_ = false;
+    // The zoom and pan are the last fit's (no wheel zoom or pan since).
+    bool fitFollowsSize_ = false;
     bool hitIndexDirty_ = true;
 
     LayoutElementRenderers renderers_;

@@ -356,6 +356,105 @@ TEST_F(LayoutEditing, MovesOffThePageAndUnnamedPages) {
     EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
 }
 
+// Every kind is moved and resized through its own frame command: the move
+// and the resize each come to the collection as one write and one undo
+// step; a 2D view's capture size follows its new size.
+TEST_F(LayoutEditing, EveryKindMovesAndResizesThroughItsFrameCommand) {
+    REQUIRE_SHOWN();
+    const LayoutFrame start = Frame(100, 100, 100, 60);
+    struct Case {
+        const char* what;
+        int kind;
+        LayoutFrame resized;  // after the right edge is pulled by 31 points
+    };
+    const std::vector<Case> cases = {
+        {"2D view", layouts::kLayoutElement2DView, Frame(140, 80, 130, 60)},
+        {"legend", layouts::kLayoutElementLegend, Frame(140, 80, 130, 60)},
+        {"event table", layouts::kLayoutElementEventTable, Frame(140, 80, 130, 60)},
+        {"text", layouts::kLayoutElementText, Frame(140, 80, 130, 60)},
+        {"image: its aspect of 1 is kept", layouts::kLayoutElementImage, Frame(140, 80, 130, 130)},
+    };
+    auto stored = [&](int kind) {
+        const layouts::LayoutDefinition& page = Stored();
+        switch (kind) {
+            case layouts::kLayoutElement2DView: return page.view2dViews.at(0).frame;
+            case layouts::kLayoutElementLegend: return page.legendViews.at(0).frame;
+            case layouts::kLayoutElementEventTable: return page.eventTables.at(0).frame;
+            case layouts::kLayoutElementText: return page.textViews.at(0).frame;
+            default: return page.imageViews.at(0).frame;
+        }
+    };
+    for (const Case& c : cases) {
+        layouts::LayoutDefinition layout = Page("Edit");
+        switch (c.kind) {
+            case layouts::kLayoutElement2DView:
+                layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(7, 0, start));
+                break;
+            case layouts::kLayoutElementLegend:
+                layout.legendViews.push_back(Make<layouts::LayoutLegendDefinition>(7, 0, start));
+                break;
+            case layouts::kLayoutElementEventTable:
+                layout.eventTables.push_back(Make<layouts::LayoutEventTableDefinition>(7, 0, start));
+                break;
+            case layouts::kLayoutElementText:
+                layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(7, 0, start));
+                break;
+            default:
+                layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(7, 0, start));
+                layout.imageViews.back().aspectRatio = 1.0f;
+                break;
+        }
+        Show(layout);
+        const wxPoint inside = CentreOf(start);
+        std::uint64_t revision = Revision();
+        Drag(inside, inside + wxPoint(Pixels(42), Pixels(-18)));
+        EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{c.kind, 7})) << c.what;
+        EXPECT_EQ(stored(c.kind), Frame(140, 80, 100, 60)) << c.what;
+        EXPECT_EQ(Revision() - revision, 2u) << c.what << ": the undo step and one write";
+        EXPECT_FALSE(panel->IsMovePending()) << c.what;
+
+        const wxRect rect = ScreenOf(Frame(140, 80, 100, 60));
+        const wxPoint right(rect.GetRight() + 5, rect.y + rect.height / 2);
+        revision = Revision();
+        Drag(right, right + wxPoint(Pixels(31), 0));
+        EXPECT_EQ(stored(c.kind), c.resized) << c.what;
+        EXPECT_EQ(Revision() - revision, 2u) << c.what << ": the undo step and one write";
+        if (c.kind == layouts::kLayoutElement2DView) {
+            EXPECT_EQ(Stored().view2dViews[0].camera.viewportWidth, 130) << c.what;
+            EXPECT_EQ(Stored().view2dViews[0].camera.viewportHeight, 60) << c.what;
+        }
+        EXPECT_EQ(UndoSteps(), 2u) << c.what;
+        EXPECT_EQ(store.Undo(), "edit layout element frame") << c.what;
+        EXPECT_EQ(stored(c.kind), Frame(140, 80, 100, 60)) << c.what;
+        EXPECT_EQ(store.Undo(), "edit layout element frame") << c.what;
+        EXPECT_EQ(stored(c.kind), start) << c.what;
+    }
+}
+
+// Motions faster than paints ask for one repaint; the paint of the next
+// loop turn shows the last frame, and the next motion asks again.
+TEST_F(LayoutEditing, MotionsBeforeAPaintAskForOneRepaint) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(3, 0, Frame(100, 100, 200, 100)));
+    Show(layout);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->IsRepaintQueued(); }, 500));
+    const std::uint64_t paints = panel->GetRenderCounters().paints;
+    const wxPoint from = CentreOf(Frame(100, 100, 200, 100));
+    Press(from);
+    for (int step = 1; step <= 10; ++step) MoveTo(from + wxPoint(Pixels(step * 3), 0));
+    EXPECT_TRUE(panel->IsRepaintQueued());
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->GetRenderCounters().paints > paints; }, 500));
+    EXPECT_FALSE(panel->IsRepaintQueued());
+    const std::uint64_t painted = panel->GetRenderCounters().paints;
+    MoveTo(from + wxPoint(Pixels(40), 0));
+    EXPECT_TRUE(panel->IsRepaintQueued());
+    EXPECT_TRUE(shelltest::PumpUntil([&] { return panel->GetRenderCounters().paints > painted; }, 500))
+        << "the canvas paints again after the next motion";
+    Release(from + wxPoint(Pixels(40), 0));
+    EXPECT_EQ(Stored().textViews[0].frame, Frame(140, 100, 200, 100));
+}
+
 TEST_F(LayoutEditing, TheClickSelectsTheTopmostAndFarPointsAreHeld) {
     REQUIRE_SHOWN();
     layouts::LayoutDefinition layout = Page("Edit");

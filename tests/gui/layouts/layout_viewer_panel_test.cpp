@@ -369,6 +369,70 @@ TEST(LayoutCanvasFit, TheFirstPositiveSizeFits) {
     shelltest::Pump(3);
 }
 
+// A pane laid out small first and then at its real size shows the page
+// fitted to the real size; once the user zooms or pans, a new size keeps
+// the view, and "z" fits again and follows the size again.
+TEST(LayoutCanvasFit, TheFitFollowsTheSizeUntilTheUserZoomsOrPans) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "fit", wxDefaultPosition, wxSize(300, 200));
+    auto* panel = new LayoutViewerPanel(frame);
+    frame->Show();
+    shelltest::PumpUntil([&] { return panel->IsShownOnScreen(); }, 200);
+    auto resize = [&](int width, int height) {
+        panel->SetSize(0, 0, width, height);
+        wxSizeEvent event(panel->GetSize(), panel->GetId());
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+    };
+    auto send = [&](wxEvent& event) {
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+    };
+    resize(400, 280);
+    EXPECT_LT(panel->GetZoom(), 0.6);
+    resize(1000, 700);
+    EXPECT_NEAR(panel->GetZoom(), 1.1087, 1e-4);
+
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_x = 500;
+    wheel.m_y = 350;
+    wheel.m_wheelRotation = 120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    send(wheel);
+    const double zoomed = panel->GetZoom();
+    const wxPoint pan = panel->GetPanOffset();
+    resize(800, 600);
+    EXPECT_EQ(panel->GetZoom(), zoomed) << "the user's zoom stays";
+    EXPECT_EQ(panel->GetPanOffset(), pan);
+
+    wxKeyEvent fit(wxEVT_KEY_DOWN);
+    fit.m_keyCode = 'z';
+    send(fit);
+    resize(1000, 700);
+    EXPECT_NEAR(panel->GetZoom(), 1.1087, 1e-4);
+
+    // A pan on the empty page keeps the view too.
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition(wxPoint(5, 5));
+    down.m_leftDown = true;
+    send(down);
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(wxPoint(45, 25));
+    motion.m_leftDown = true;
+    send(motion);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition(wxPoint(45, 25));
+    send(up);
+    const wxPoint panned = panel->GetPanOffset();
+    EXPECT_EQ(panned, wxPoint(40, 20));
+    resize(800, 600);
+    EXPECT_EQ(panel->GetPanOffset(), panned);
+    EXPECT_NEAR(panel->GetZoom(), 1.1087, 1e-4);
+    if (panel->HasCapture()) panel->ReleaseMouse();
+    frame->Destroy();
+    shelltest::Pump(3);
+}
+
 TEST_F(LayoutCanvas, RenderLimitsAndMissingImages) {
     REQUIRE_SHOWN();
     testsupport::TempDir dir;
