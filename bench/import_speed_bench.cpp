@@ -48,6 +48,7 @@
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_driver.h"
 #include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_package.h"
 #include "mvr/import/mvr_scene_reader.h"
 #include "mvr/project/mvr_project_io.h"
 
@@ -378,6 +379,16 @@ void BM_ImportAsOneDocument(benchmark::State& state)
     SetPiecewiseSceneReading(true);
 }
 BENCHMARK(BM_ImportAsOneDocument)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same imports with the package's files written one by one in archive
+// order on the importing thread, for comparison in the same run.
+void BM_ImportExtractingInOrder(benchmark::State& state)
+{
+    SetParallelExtraction(false);
+    BM_Import(state);
+    SetParallelExtraction(true);
+}
+BENCHMARK(BM_ImportExtractingInOrder)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The high-water mark of this process's resident size (kB).
 long PeakResidentKb()

@@ -407,6 +407,7 @@ bool ZipArchive::Refused() const { return impl_->refused; }
 const std::string& ZipArchive::DirectoryDamage() const { return impl_->directoryDamage; }
 const ZipEntryDamage& ZipArchive::LastEntryDamage() const { return impl_->lastDamage; }
 std::uint64_t ZipArchive::BytesDelivered() const { return impl_->delivered; }
+void ZipArchive::CountDelivered(std::uint64_t bytes) { impl_->delivered += bytes; }
 
 bool ZipArchive::TooManyEntries() const
 {

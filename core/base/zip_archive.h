@@ -140,6 +140,9 @@ public:
     const ZipEntryDamage& LastEntryDamage() const;
     // Entry data delivered so far (counted against the byte cap).
     std::uint64_t BytesDelivered() const;
+    // Counts `bytes` read by another reader of the same file against the byte
+    // cap, as if this one had delivered them.
+    void CountDelivered(std::uint64_t bytes);
 
     // Streams the data of entry `index` to `sink`, checking caps, size and
     // CRC-32 as it goes. Data read before damage has been delivered.

@@ -148,13 +148,17 @@ ZipReader::LimitHit ZipReader::GetLimitHit() const { return impl_->limitHit; }
 
 std::string ZipReader::DescribeLimitHit() const
 {
-    const ZipLimits& limits = impl_->archive->Options().limits;
-    switch (impl_->limitHit) {
-    case LimitHit::Entries:
+    return DescribeZipLimitHit(impl_->limitHit, impl_->archive->Options().limits);
+}
+
+std::string DescribeZipLimitHit(ZipReader::LimitHit hit, const ZipLimits& limits)
+{
+    switch (hit) {
+    case ZipReader::LimitHit::Entries:
         return "the archive holds more than " + std::to_string(limits.maxEntries) + " entries";
-    case LimitHit::Bytes:
+    case ZipReader::LimitHit::Bytes:
         return "the archive's data exceeds " + std::to_string(limits.maxTotalBytes) + " bytes";
-    case LimitHit::None:
+    case ZipReader::LimitHit::None:
         break;
     }
     return {};

@@ -81,6 +81,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A sentence naming the cap `hit` of `limits`; empty for LimitHit::None.
+std::string DescribeZipLimitHit(ZipReader::LimitHit hit, const ZipLimits& limits);
+
 // Reads the whole data of the current entry into `out`, at most
 // `maxBytes`; false when it is larger, damaged or a cap was hit.
 bool ReadCurrentEntry(ZipReader& reader, std::string& out, std::size_t maxBytes);

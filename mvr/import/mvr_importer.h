@@ -6,7 +6,10 @@
 // the imported scene is open: the scene refers to the files in it. A failed
 // import removes its folder at once.
 //
-// Everything runs synchronously on the caller's (GUI) thread.
+// The import runs on the caller's (GUI) thread and returns when it is done;
+// worker threads only write the package's files and load its GDTF files,
+// and their results are taken on the caller's thread in the order a walk
+// on that thread has them.
 
 #include <functional>
 #include <optional>

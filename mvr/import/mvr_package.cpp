@@ -1,10 +1,21 @@
 #include "mvr/import/mvr_package.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <string_view>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "core/gdtf/gdtf_cache.h"
 #include "core/base/path_utils.h"
@@ -19,9 +30,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char kSceneDescriptionKey[] = "generalscenedescription.xml";
-// The framework's stream clears the whole buffer on every read: large enough for
-// few reads per entry, small enough for the many small model files.
-constexpr std::size_t kCopyBlock = 16 * 1024;
+// An entry's data is gathered up to this much before it is written: most
+// files go to disk in one write.
+constexpr std::size_t kWriteBuffer = 1024 * 1024;
+// Threads that write the files of one extraction beside the caller.
+constexpr unsigned kMaxExtractionWorkers = 4;
 constexpr int kLongNameAttempts = 64;
 
 // The extension of the last component of an archive name: its last dot and
@@ -58,7 +71,304 @@ std::string WithForwardSlashes(std::string text)
     return text;
 }
 
+
+std::atomic<bool> parallelExtraction{true};
+
+// One archive entry as the extraction names it.
+struct PlannedEntry {
+    std::string name;  // with forward slashes, for the log
+    std::string key;   // NormalizeGdtfKey of the name
+    std::optional<fs::path> target;  // nothing for an unsafe name
+    std::string targetText;          // the target as UTF-8 (the joined name when unsafe)
+};
+
+std::vector<PlannedEntry> PlanEntries(const std::vector<zip_utils::ZipEntryInfo>& entries, const fs::path& folder,
+                                      const std::string& extractionFolder)
+{
+    std::vector<PlannedEntry> plan;
+    plan.reserve(entries.size());
+    for (const zip_utils::ZipEntryInfo& entry : entries) {
+        PlannedEntry planned;
+        planned.name = WithForwardSlashes(entry.name);
+        planned.key = NormalizeGdtfKey(entry.name);
+        planned.target = zip_utils::SafeArchiveTarget(folder, entry.name);
+        planned.targetText =
+            planned.target ? PathToUtf8String(*planned.target) : extractionFolder + "/" + planned.name;
+        plan.push_back(std::move(planned));
+    }
+    return plan;
+}
+
+// Whether the files of the archive can be written in any order with the
+// same result: every file has a target of its own (also when case is
+// ignored) that is no folder of another entry, nothing goes to "_long"
+// under its own name, and the declared data stays within the caps (so that
+// only an entry delivering more than it declares can reach one; such an
+// entry is read again in order).
+bool PlanIsPlain(const std::vector<PlannedEntry>& plan, const std::vector<zip_utils::ZipEntryInfo>& entries,
+                 const fs::path& folder, const zip_utils::ZipLimits& limits)
+{
+    if (entries.size() > limits.maxEntries)
+        return false;
+    std::uint64_t total = 0;
+    std::unordered_set<std::string> files;
+    std::unordered_set<std::string> folders;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].size > limits.maxTotalBytes - total)
+            return false;
+        total += entries[i].size;
+        if (!plan[i].target)
+            continue;
+        // Compared without case, for file systems that ignore it.
+        const fs::path relative = PathFromUtf8(ToLower(PathToUtf8String(plan[i].target->lexically_relative(folder))));
+        if (relative.empty() || *relative.begin() == "_long")
+            return false;
+        if (entries[i].isDirectory)
+            folders.insert(relative.generic_string());
+        else if (!files.insert(relative.generic_string()).second)
+            return false;
+        for (fs::path up = relative.parent_path(); !up.empty(); up = up.parent_path()) {
+            if (!folders.insert(up.generic_string()).second)
+                break;
+        }
+    }
+    for (const std::string& file : files) {
+        if (folders.count(file))
+            return false;
+    }
+    return files.size() >= 2;
+}
+
+int OpenForWriting(const fs::path& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Where an entry's data gathers before it is written (left uninitialised:
+// most entries fill a small part of it).
+struct WriteBuffer {
+    std::unique_ptr<char[]> data{new char[kWriteBuffer]};
+    std::size_t size = kWriteBuffer;
+};
+
+// What writing one file entry did.
+struct EntryWrite {
+    bool folderMade = false;  // its folder exists (made by this write or before)
+    bool opened = false;      // its own target was opened
+    bool damaged = false;
+    bool writeFailed = false;
+    bool tooLarge = false;    // a cap of the reader was reached
+    std::uint64_t produced = 0;
+    bool accepted = false;    // a worker's write that stands as done in order
+};
+
+// Streams entry `index` of `archive` into the open file `fd`, gathering up
+// to the buffer's size per write, and closes it. Stops early once more than
+// `stopAbove` bytes came.
+void CopyEntryToFile(zip_utils::ZipArchive& archive, std::size_t index, int fd, WriteBuffer& buffer,
+                     std::uint64_t stopAbove, EntryWrite& write)
+{
+    const std::unique_ptr<zip_utils::ZipArchive::EntryStream> stream = archive.OpenEntry(index);
+    std::size_t held = 0;
+    bool failed = false;
+    const auto flush = [&] {
+        for (std::size_t at = 0; at < held && !failed;) {
+            const ssize_t n = ::write(fd, buffer.data.get() + at, held - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failed = true;
+            else
+                at += static_cast<std::size_t>(n);
+        }
+        held = 0;
+    };
+    for (;;) {
+        if (held == buffer.size)
+            flush();
+        const std::size_t got = stream->Read(buffer.data.get() + held, buffer.size - held);
+        if (got == 0)
+            break;
+        held += got;
+        write.produced += got;
+        if (write.produced > stopAbove)
+            break;
+    }
+    flush();
+    if (::close(fd) != 0)
+        failed = true;
+    write.writeFailed = failed;
+    if (stream->Ended()) {
+        write.damaged = stream->Result() == zip_utils::ZipEntryRead::Damaged;
+        write.tooLarge = stream->Result() == zip_utils::ZipEntryRead::TooLarge;
+    }
+}
+
+// Makes the folder of a file entry with a safe target (unless it is
+// `madeFolder`, made before) and writes the entry to its own target when
+// that is short enough and opens.
+void WriteEntryToTarget(zip_utils::ZipArchive& archive, std::size_t index, const PlannedEntry& planned,
+                        fs::path& madeFolder, WriteBuffer& buffer, std::uint64_t stopAbove, EntryWrite& write)
+{
+    fs::path parent = planned.target->parent_path();
+    if (parent == madeFolder) {
+        write.folderMade = true;
+    } else {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (!ec) {
+            write.folderMade = true;
+            madeFolder = std::move(parent);
+        }
+    }
+    if (planned.targetText.size() > kMaxDirectTargetPathBytes)
+        return;
+    const int fd = OpenForWriting(*planned.target);
+    if (fd < 0)
+        return;
+    write.opened = true;
+    CopyEntryToFile(archive, index, fd, buffer, stopAbove, write);
+}
+
+bool SameEntries(const std::vector<zip_utils::ZipEntryInfo>& a, const std::vector<zip_utils::ZipEntryInfo>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].headerOffset != b[i].headerOffset || a[i].size != b[i].size)
+            return false;
+    }
+    return true;
+}
+
+// Writes the file entries of a plain archive on threads of its own, each
+// through its own reader of the file, while the caller takes the results in
+// archive order: the caller makes every log line, note and decision, so the
+// outcome is the one of a walk in order.
+class ExtractionWorkers {
+public:
+    ExtractionWorkers(const fs::path& archive, const zip_utils::ZipLimits& limits,
+                      const std::vector<zip_utils::ZipEntryInfo>& entries, const std::vector<PlannedEntry>& plan)
+        : archive_(archive), limits_(limits), entries_(entries), plan_(plan), records_(entries.size()),
+          done_(entries.size(), 0)
+    {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxExtractionWorkers);
+        try {
+            for (unsigned t = 0; t < threads; ++t)
+                threads_.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those started write every entry.
+        }
+    }
+    ~ExtractionWorkers() { Stop(); }
+    ExtractionWorkers(const ExtractionWorkers&) = delete;
+    ExtractionWorkers& operator=(const ExtractionWorkers&) = delete;
+
+    // At least one worker runs (none may start when the system has no
+    // threads to give).
+    bool Running() const { return !threads_.empty(); }
+
+    // The write of file entry `index` once it is done, when it stands;
+    // nothing when the caller is to write the entry itself.
+    const EntryWrite* Take(std::size_t index)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return done_[index] != 0; });
+        return records_[index].accepted ? &records_[index] : nullptr;
+    }
+
+    // Stops the workers and removes the files they wrote for entries from
+    // `taken` on, and the folders they made for them that `kept` (relative
+    // to `folder`) does not name.
+    void RemoveBeyond(std::size_t taken, const std::unordered_set<std::string>& kept, const fs::path& folder)
+    {
+        Stop();
+        std::vector<fs::path> folders;
+        std::error_code ec;
+        for (std::size_t i = taken; i < entries_.size(); ++i) {
+            if (!done_[i])
+                continue;
+            if (records_[i].opened)
+                fs::remove(*plan_[i].target, ec);
+            if (!records_[i].folderMade)
+                continue;
+            for (fs::path up = plan_[i].target->parent_path().lexically_relative(folder);
+                 !up.empty() && up != "."; up = up.parent_path()) {
+                if (!kept.count(up.generic_string()))
+                    folders.push_back(folder / up);
+            }
+        }
+        std::sort(folders.begin(), folders.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+        for (const fs::path& made : folders)
+            fs::remove(made, ec);  // only when empty
+    }
+
+private:
+    void Stop()
+    {
+        stop_ = true;
+        for (std::thread& thread : threads_) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+
+    void Run()
+    {
+        // A worker that cannot set itself up leaves its entries to the caller.
+        std::optional<zip_utils::ZipArchive> archive;
+        std::optional<WriteBuffer> buffer;
+        bool same = false;
+        try {
+            archive.emplace(archive_, zip_utils::ZipReadOptions(limits_));
+            same = archive->IsOpen() && SameEntries(archive->Entries(), entries_);
+            buffer.emplace();
+        } catch (...) {
+            same = false;
+        }
+        fs::path madeFolder;
+        for (std::size_t i; !stop_ && (i = next_.fetch_add(1)) < entries_.size();) {
+            EntryWrite write;
+            try {
+                if (same && !entries_[i].isDirectory && plan_[i].target) {
+                    WriteEntryToTarget(*archive, i, plan_[i], madeFolder, *buffer, entries_[i].size, write);
+                    write.accepted = !write.tooLarge && write.produced <= entries_[i].size;
+                }
+            } catch (...) {
+                write.accepted = false;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                records_[i] = write;
+                done_[i] = 1;
+            }
+            ready_.notify_all();
+        }
+    }
+
+    const fs::path archive_;
+    const zip_utils::ZipLimits limits_;
+    const std::vector<zip_utils::ZipEntryInfo>& entries_;
+    const std::vector<PlannedEntry>& plan_;
+    std::vector<EntryWrite> records_;
+    std::vector<char> done_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
+
+void SetParallelExtraction(bool enabled) { parallelExtraction = enabled; }
+
+bool ParallelExtraction() { return parallelExtraction.load(); }
 
 std::string CreateExtractionFolder()
 {
@@ -122,8 +432,8 @@ std::string MvrImporter::RemapGdtfSpec(const std::string& reference) const
 
 bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& extractionFolder)
 {
-    zip_utils::ZipReader reader(PathFromUtf8(mvrPath), limits_);
-    if (!reader.IsOpen()) {
+    zip_utils::ZipArchive archive(PathFromUtf8(mvrPath), zip_utils::ZipReadOptions(limits_));
+    if (!archive.IsOpen()) {
         LogMessage(Logger::ERROR, "Failed to open MVR file.");
         return false;
     }
@@ -139,17 +449,43 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
                 break;
         }
     };
-    zip_utils::ZipEntryInfo entry;
-    std::vector<char> buffer(kCopyBlock);
+    const std::vector<zip_utils::ZipEntryInfo>& entries = archive.Entries();
+    const std::vector<PlannedEntry> plan = PlanEntries(entries, folder, extractionFolder);
+    std::optional<ExtractionWorkers> workers;
+    if (ParallelExtraction() && PlanIsPlain(plan, entries, folder, limits_)) {
+        workers.emplace(PathFromUtf8(mvrPath), limits_, entries, plan);
+        if (!workers->Running())
+            workers.reset();
+    }
+
+    WriteBuffer buffer;
     // The folder the previous file went into: most entries share theirs,
     // which then needs no second look.
     fs::path madeFolder;
-    while (reader.Next(entry)) {
-        const std::string name = WithForwardSlashes(entry.name);
-        const std::string key = NormalizeGdtfKey(entry.name);
-        const std::optional<fs::path> safeTarget = zip_utils::SafeArchiveTarget(folder, entry.name);
-        const std::string targetText = safeTarget ? PathToUtf8String(*safeTarget) : extractionFolder + "/" + name;
-        const std::size_t length = targetText.size();
+    // Entries taken in order so far; what the workers wrote beyond them is
+    // removed again when the extraction stops early.
+    std::size_t taken = 0;
+    const auto stopEarly = [&] {
+        if (workers)
+            workers->RemoveBeyond(taken, extractedPaths_, folder);
+    };
+    zip_utils::ZipReader::LimitHit limitHit = zip_utils::ZipReader::LimitHit::None;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (index >= limits_.maxEntries) {
+            limitHit = zip_utils::ZipReader::LimitHit::Entries;
+            break;
+        }
+        if (archive.ExceedsCaps(index)) {
+            limitHit = zip_utils::ZipReader::LimitHit::Bytes;
+            break;
+        }
+        taken = index + 1;
+        const zip_utils::ZipEntryInfo& entry = entries[index];
+        const PlannedEntry& planned = plan[index];
+        const std::string& name = planned.name;
+        const std::string& key = planned.key;
+        const std::optional<fs::path>& safeTarget = planned.target;
+        const std::size_t length = planned.targetText.size();
         std::error_code ec;
 
         if (entry.isDirectory) {
@@ -161,43 +497,45 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
             continue;
         }
 
-        std::ofstream out;
-        std::string remapped;
+        EntryWrite write;
         if (safeTarget) {
-            fs::path parent = safeTarget->parent_path();
-            if (parent != madeFolder) {
-                fs::create_directories(parent, ec);
-                if (!ec) {
-                    noteWritten(parent);
-                    madeFolder = std::move(parent);
-                }
+            if (const EntryWrite* done = workers ? workers->Take(index) : nullptr) {
+                write = *done;
+                archive.CountDelivered(write.produced);
+            } else {
+                WriteEntryToTarget(archive, index, planned, madeFolder, buffer, UINT64_MAX, write);
             }
-            if (length <= kMaxDirectTargetPathBytes)
-                out.open(*safeTarget, std::ios::binary | std::ios::trunc);
-            if (!out.is_open()) {
-                const fs::path longFolder = folder / "_long";
-                fs::create_directories(longFolder, ec);
-                const std::string hash = std::to_string(Fnv1a64(key.data(), key.size()));
-                const std::string extension = LastComponentExtension(entry.name);
-                for (int n = 0; n < kLongNameAttempts && !out.is_open(); ++n) {
-                    std::string fileName = hash;
-                    if (n > 0) {
-                        fileName += '_';
-                        fileName += std::to_string(n);
-                    }
-                    fileName += extension;
-                    out.open(longFolder / PathFromUtf8(fileName), std::ios::binary | std::ios::trunc);
-                    if (out.is_open())
-                        remapped = "_long/" + fileName;
+        }
+        if (write.folderMade)
+            noteWritten(safeTarget->parent_path());
+        std::string remapped;
+        int longFd = -1;
+        if (safeTarget && !write.opened) {
+            const fs::path longFolder = folder / "_long";
+            fs::create_directories(longFolder, ec);
+            const std::string hash = std::to_string(Fnv1a64(key.data(), key.size()));
+            const std::string extension = LastComponentExtension(entry.name);
+            for (int n = 0; n < kLongNameAttempts && !write.opened; ++n) {
+                std::string fileName = hash;
+                if (n > 0) {
+                    fileName += '_';
+                    fileName += std::to_string(n);
+                }
+                fileName += extension;
+                longFd = OpenForWriting(longFolder / PathFromUtf8(fileName));
+                if (longFd >= 0) {
+                    write.opened = true;
+                    remapped = "_long/" + fileName;
                 }
             }
         }
 
         const std::string cannotCreate = "Cannot create file while extracting MVR entry. entry='" + name +
-                                         "', path='" + targetText + "', pathLength=" + std::to_string(length);
-        if (!out.is_open()) {
+                                         "', path='" + planned.targetText + "', pathLength=" + std::to_string(length);
+        if (!write.opened) {
             if (IsSceneDescriptionKey(key)) {
                 LogMessage(Logger::ERROR, cannotCreate + " (required scene XML; aborting import)");
+                stopEarly();
                 return false;
             }
             LogMessage(Logger::WARN, cannotCreate + " (asset entry skipped, continuing import)");
@@ -207,15 +545,14 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
             longPathRemap_[key] = remapped;
             LogMessage(Logger::WARN, "MVR extraction remapped long path entry. entry='" + name + "', remapped='" +
                                          remapped + "', originalLength=" + std::to_string(length));
+            CopyEntryToFile(archive, index, longFd, buffer, UINT64_MAX, write);
         }
-
-        for (std::size_t got; (got = reader.Read(buffer.data(), buffer.size())) > 0;)
-            out.write(buffer.data(), static_cast<std::streamsize>(got));
-        out.close();
-        const bool damaged = reader.EntryDamaged();
-        const bool writeFailed = out.fail();
-        if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
+        if (write.tooLarge) {
+            limitHit = zip_utils::ZipReader::LimitHit::Bytes;
             break;
+        }
+        const bool damaged = write.damaged;
+        const bool writeFailed = write.writeFailed;
         const fs::path written = remapped.empty() ? *safeTarget : folder / PathFromUtf8(remapped);
         if (gdtfPreload_ && !damaged && !writeFailed && IsGdtfName(key))
             gdtfPreload_->Add(PathToUtf8String(written));
@@ -231,13 +568,15 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
                 if (damaged)
                     damagedEntry_ = name;
                 LogMessage(Logger::ERROR, what + " (required scene XML; aborting import)");
+                stopEarly();
                 return false;
             }
             LogMessage(Logger::WARN, what + " (asset entry skipped, continuing import)");
         }
     }
-    if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None) {
-        LogMessage(Logger::ERROR, "MVR extraction stopped: " + reader.DescribeLimitHit() + ".");
+    if (limitHit != zip_utils::ZipReader::LimitHit::None) {
+        stopEarly();
+        LogMessage(Logger::ERROR, "MVR extraction stopped: " + zip_utils::DescribeZipLimitHit(limitHit, limits_) + ".");
         return false;
     }
     return true;

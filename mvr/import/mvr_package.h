@@ -19,3 +19,9 @@ std::string NormalizeGdtfKey(const std::string& reference);
 // Longest target path (UTF-8 bytes) that an extraction writes under its own
 // name; longer ones go to "_long".
 inline constexpr std::size_t kMaxDirectTargetPathBytes = 244;
+
+// Whether an extraction writes the files of a package on worker threads
+// while it takes their results in archive order (on by default; the result,
+// the files and the log lines are the same either way).
+void SetParallelExtraction(bool enabled);
+bool ParallelExtraction();
