@@ -4,9 +4,12 @@
 // printed frame and flattened onto white. Needs no window; GUI thread.
 
 #include <optional>
+#include <utility>
 
 #include "core/layouts/layout_types.h"
 #include "viewer2d/pdf/layout_pdf_export.h"
+
+class Logger;
 
 // The record of the image element with its frame scaled by sx and sy, or
 // nothing when the element cannot be printed (no positive frame, empty path,
@@ -14,3 +17,11 @@
 // resampled image).
 std::optional<LayoutImageExportData> BuildLayoutImageExportData(const layouts::LayoutImageDefinition& image, double sx,
                                                                 double sy);
+// The same with the logger of the refusal line given.
+std::optional<LayoutImageExportData> BuildLayoutImageExportData(const layouts::LayoutImageDefinition& image, double sx,
+                                                                double sy, Logger& logger);
+
+// The pixel size an image of the printed frame is embedded at: 300 pixels
+// per inch, 1 to 8192 a side and at most 67108864 pixels in all (the height
+// gives way).
+std::pair<int, int> LayoutImagePixelSize(int frameWidth, int frameHeight);

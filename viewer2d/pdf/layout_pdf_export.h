@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/layouts/layout_text_export.h"
+#include "core/layouts/layout_types.h"
 #include "core/layouts/legend_rows.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
@@ -25,6 +26,10 @@ class Logger;
 // An element frame on the print page: x, y, width, height in whole points,
 // origin at the top-left corner, y growing downwards.
 using LayoutExportFrame = std::array<std::int32_t, 4>;
+
+// A layout frame scaled onto the print page: each of x, y, width and height
+// times sx or sy, rounded to the nearest integer, halves away from zero.
+LayoutExportFrame ScaleLayoutExportFrame(const layouts::LayoutFrame& frame, double sx, double sy);
 
 // One 2D view element.
 struct LayoutViewExportData {
@@ -94,3 +99,23 @@ PdfExportResult ExportLayoutToPdf(const std::vector<LayoutViewExportData>& views
                                   const std::vector<LayoutImageExportData>& images, const PdfExportOptions& options,
                                   const std::filesystem::path& path,
                                   const std::vector<PdfFontCandidate>& fontCandidates, Logger& logger);
+
+// ---- the pieces of the export ------------------------------------------------
+
+struct SvgSymbol;
+
+// "S" followed by MakePdfResourceName of "V<view index>_<symbol id>":
+// view 0 and symbol 12 give "SXV0_12".
+std::string MakeLayoutViewSymbolName(std::size_t viewIndex, std::uint32_t symbolId);
+
+// A GDTF outline as a form object: points (x, y) written at (x * scale,
+// (height - y) * scale), filled with `fill` and stroked black at
+// `strokeWidth`; returns the object's number.
+std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& outline, double scale,
+                                   double strokeWidth, const std::array<double, 3>& fill);
+
+// The image as a DeviceRGB image object of 8 bits per component; 0 (and
+// nothing added) for a record without size or whose buffer does not hold
+// exactly width x height x 3 bytes, which is logged on `logger`.
+std::size_t WriteImageXObject(PdfWriteContext& context, const LayoutImageExportData& image,
+                              const std::string& name, Logger& logger);
