@@ -31,19 +31,8 @@ BlockFrame MakeBlockFrame(double pageHeight, const LayoutExportFrame& frame) {
     return MakeBlockFrame(pageHeight, frame[0], frame[1], frame[2], frame[3]);
 }
 
-void AppendNumbers(std::string& out, int precision, std::initializer_list<double> values) {
-    bool first = true;
-    for (const double value : values) {
-        if (!first) {
-            out += ' ';
-        }
-        first = false;
-        AppendPdfNumber(out, precision, value);
-    }
-}
-
 void AppendRect(std::string& out, int precision, const BlockFrame& f) {
-    AppendNumbers(out, precision, {f.x, f.bottom, f.width, f.height});
+    AppendPdfNumberList(out, precision, {f.x, f.bottom, f.width, f.height});
 }
 
 void BeginClip(std::string& out, int precision, const BlockFrame& f) {
@@ -103,7 +92,7 @@ struct OutlinePlacement {
 void WriteLegendOutlineRing(std::string& out, int precision, const SvgPointList& ring,
                             const OutlinePlacement& place) {
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        AppendNumbers(out, precision, {place.PageX(ring[i]), place.PageY(ring[i])});
+        AppendPdfNumberList(out, precision, {place.PageX(ring[i]), place.PageY(ring[i])});
         out += i == 0 ? " m\n" : " l\n";
     }
     out += "h\n";
@@ -124,7 +113,7 @@ void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& o
         return;
     }
     const std::array<double, 3> fill = ParseLegendColor(colorHex);
-    AppendNumbers(out, precision, {fill[0], fill[1], fill[2]});
+    AppendPdfNumberList(out, precision, {fill[0], fill[1], fill[2]});
     out += " rg\n";
     OutlinePlacement place{bounds.minX, bounds.maxY, s, x, y, outline.offsetX, outline.offsetY};
     for (const SvgSymbolPolygon& polygon : outline.polygons) {
@@ -147,7 +136,7 @@ void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& o
             continue;
         }
         for (std::size_t i = 0; i < line.size(); ++i) {
-            AppendNumbers(out, precision, {place.PageX(line[i]), place.PageY(line[i])});
+            AppendPdfNumberList(out, precision, {place.PageX(line[i]), place.PageY(line[i])});
             out += i == 0 ? " m\n" : " l\n";
         }
         out += "S\n";
@@ -262,6 +251,17 @@ std::string ChannelText(const std::optional<std::int32_t>& channels) {
 
 // ---- text helpers --------------------------------------------------------------
 
+void AppendPdfNumberList(std::string& out, int precision, std::initializer_list<double> values) {
+    bool first = true;
+    for (const double value : values) {
+        if (!first) {
+            out += ' ';
+        }
+        first = false;
+        AppendPdfNumber(out, precision, value);
+    }
+}
+
 std::string EscapePdfString(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -299,9 +299,9 @@ void WriteEventTableText(std::string& out, int precision, double x, double y, st
     out += ' ';
     AppendPdfNumber(out, precision, size);
     out += " Tf\n";
-    AppendNumbers(out, precision, {r, g, b});
+    AppendPdfNumberList(out, precision, {r, g, b});
     out += " rg\n";
-    AppendNumbers(out, precision, {x, y});
+    AppendPdfNumberList(out, precision, {x, y});
     out += " Td\n(";
     out += EscapePdfString(text);
     out += ") Tj\nET\n";
@@ -318,10 +318,10 @@ void WriteTextBlockRun(std::string& out, int precision, double x, double y, std:
         out += "1 0 ";
         AppendPdfNumber(out, precision, 0.2);
         out += " 1 ";
-        AppendNumbers(out, precision, {x, y});
+        AppendPdfNumberList(out, precision, {x, y});
         out += " Tm\n(";
     } else {
-        AppendNumbers(out, precision, {x, y});
+        AppendPdfNumberList(out, precision, {x, y});
         out += " Td\n(";
     }
     out += EscapePdfString(text);
@@ -579,9 +579,9 @@ void DrawLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExp
         WriteEventTableText(out, p, chX, headerY, "Ch", "F2", size, kLegendGrey, kLegendGrey, kLegendGrey);
     }
     out += "0.784 0.784 0.784 RG 1 w ";
-    AppendNumbers(out, p, {columnX[kBottomColumn], f.top - rowHeight});
+    AppendPdfNumberList(out, p, {columnX[kBottomColumn], f.top - rowHeight});
     out += " m ";
-    AppendNumbers(out, p, {f.x + f.width, f.top - rowHeight});
+    AppendPdfNumberList(out, p, {f.x + f.width, f.top - rowHeight});
     out += " l S\n";
 
     double rowTop = f.top - rowHeight - 2.0;

@@ -6,6 +6,7 @@
 // into WinAnsi bytes before it is measured or written.
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct LayoutPdfBlockContext {
 void DrawLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExportData& legend);
 void DrawEventTableBlock(const LayoutPdfBlockContext& context, const LayoutEventTableExportData& table);
 void DrawTextBlock(const LayoutPdfBlockContext& context, const LayoutTextExportData& text);
+
+// The values with FormatPdfNumber, separated by single blanks.
+void AppendPdfNumberList(std::string& out, int precision, std::initializer_list<double> values);
 
 // The bytes as the inside of a PDF literal string: "(", ")" and "\" get a
 // backslash, the control bytes 08, 09, 0A, 0C and 0D become \b \t \n \f \r,

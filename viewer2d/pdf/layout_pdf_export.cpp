@@ -17,17 +17,6 @@ namespace {
 
 PdfExportResult Failure(std::string message) { return {false, std::move(message)}; }
 
-void AppendNumberList(std::string& out, int precision, std::initializer_list<double> values) {
-    bool first = true;
-    for (const double value : values) {
-        if (!first) {
-            out += ' ';
-        }
-        first = false;
-        AppendPdfNumber(out, precision, value);
-    }
-}
-
 // A view ready to draw: its placement on the page, its frame in PDF
 // coordinates and the symbols it places.
 struct PreparedLayoutView {
@@ -86,7 +75,7 @@ void RegisterLegendSymbol(std::map<std::uint32_t, std::string>& names, const Sym
 }
 
 void DrawLayoutView(std::string& out, int precision, const PreparedLayoutView& view, const PdfFontPair& fonts) {
-    const auto rect = [&] { AppendNumberList(out, precision, {view.left, view.bottom, view.width, view.height}); };
+    const auto rect = [&] { AppendPdfNumberList(out, precision, {view.left, view.bottom, view.width, view.height}); };
     out += "q\n";
     rect();
     out += " re W n\n1 1 1 rg ";
@@ -117,7 +106,7 @@ void DrawLayoutImage(std::string& out, int precision, double pageHeight, const L
     out += " 0 0 ";
     AppendPdfNumber(out, precision, f[3]);
     out += ' ';
-    AppendNumberList(out, precision, {static_cast<double>(f[0]), pageHeight - f[1] - f[3]});
+    AppendPdfNumberList(out, precision, {static_cast<double>(f[0]), pageHeight - f[1] - f[3]});
     out += " cm\n/";
     out += name;
     out += " Do\nQ\n";
@@ -332,13 +321,13 @@ std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& ou
     const int p = context.precision;
     const double s = scale;
     std::string data;
-    AppendNumberList(data, p, {fill[0], fill[1], fill[2]});
+    AppendPdfNumberList(data, p, {fill[0], fill[1], fill[2]});
     data += " rg\n0 0 0 RG ";
     AppendPdfNumber(data, p, strokeWidth);
     data += " w\nq\n1 0 0 1 ";
-    AppendNumberList(data, p, {s * outline.offsetX, s * outline.offsetY});
+    AppendPdfNumberList(data, p, {s * outline.offsetX, s * outline.offsetY});
     data += " cm\n";
-    const auto point = [&](const SvgPoint& pt) { AppendNumberList(data, p, {pt.x * s, (outline.height - pt.y) * s}); };
+    const auto point = [&](const SvgPoint& pt) { AppendPdfNumberList(data, p, {pt.x * s, (outline.height - pt.y) * s}); };
     const auto ring = [&](const SvgPointList& points) {
         for (std::size_t i = 0; i < points.size(); ++i) {
             point(points[i]);
@@ -374,7 +363,7 @@ std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& ou
     const double y0 = s * outline.offsetY;
     const double y1 = s * (outline.offsetY + outline.height);
     std::string entries = " /Type /XObject /Subtype /Form /BBox [";
-    AppendNumberList(entries, p,
+    AppendPdfNumberList(entries, p,
                      {std::min(x0, x1) - 0.25, std::min(y0, y1) - 0.25, std::max(x0, x1) + 0.25,
                       std::max(y0, y1) + 0.25});
     entries += "] /Resources << >>";

@@ -9,6 +9,7 @@
 
 #include "command_buffer_builder.h"
 #include "gdtf_test_archives.h"
+#include "pdf_check_tools.h"
 #include "test_support.h"
 
 namespace {
@@ -34,13 +35,7 @@ struct Blocks {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::size_t CountOf(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
+using testsupport::CountOf;
 
 LegendRow Row(const std::string& name, int count, std::optional<int> channels, const std::string& key = "") {
     LegendRow row;

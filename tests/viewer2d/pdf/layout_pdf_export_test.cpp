@@ -29,13 +29,7 @@ constexpr double kA4Long = 841.8897637795;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::size_t CountOf(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
+using testsupport::CountOf;
 
 Viewer2DViewState View(int width, int height, float zoom, float offsetX = 0.0f, float offsetY = 0.0f) {
     Viewer2DViewState view;
