@@ -140,7 +140,12 @@ void BM_BareLayoutPage(benchmark::State& state) {
                                  bench::Deflate(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
         bench::WriteOnce(path, file);
         benchmark::DoNotOptimize(file.data());
+        state.counters["bytes"] = static_cast<double>(file.size());
+        state.counters["content"] = static_cast<double>(content.size());
+        state.counters["forms"] = static_cast<double>(forms.size());
     }
+    state.counters["commands"] = static_cast<double>(page.views[0].commands.commands.size());
+    state.counters["symbols"] = page.views[0].symbols ? static_cast<double>(page.views[0].symbols->size()) : 0.0;
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_BareLayoutPage)->Unit(benchmark::kMillisecond);
