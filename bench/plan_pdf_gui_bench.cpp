@@ -25,6 +25,7 @@
 #include "bench_frame_scenes.h"
 #include "bench_gui_main.h"
 #include "bench_pdf_baseline.h"
+#include "bench_plan_capture.h"
 #include "viewer2d/pdf/plan_pdf_export.h"
 #include "viewer2d/pdf/print_diagnostics.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -33,106 +34,16 @@ namespace {
 
 wxFrame* gHost = nullptr;
 
-struct Capture {
-    CommandBuffer buffer;
-    Viewer2DViewState view;
-    SymbolSnapshot symbols;
-    bool ok = false;
-};
+using bench::PlanCapture;
 
-Capture& FestivalCapture() {
-    static Capture capture = [] {
-        Capture c;
-        bench::BenchScene& scene = bench::Festival();
-        if (!scene.ok) {
-            return c;
-        }
-        ConfigManager::Get().GetScene() = scene.scene;
-        Viewer2DOffscreenRenderer renderer(gHost);
-        Viewer2DPanel* panel = renderer.GetViewer();
-        panel->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
-        console_sink::ScopedHandler quiet([](const std::string&) {});
-        renderer.SetCaptureSize(wxSize(1600, 900));
-        panel->ZoomToFit();
-        panel->CaptureNextFrame(
-            [&c](CommandBuffer buffer, const Viewer2DViewState& view) {
-                c.buffer = std::move(buffer);
-                c.view = view;
-            },
-            true, true);
-        c.symbols = panel->GetSymbolSnapshot();
-        c.ok = !c.buffer.commands.empty();
-        return c;
-    }();
+PlanCapture& FestivalCapture() {
+    static PlanCapture capture = bench::CaptureFestivalPlan(gHost);
     return capture;
 }
 
 std::filesystem::path OutputPath(const char* name) { return bench::PdfOutputPath(name); }
 
-void Put(std::string& out, double v) { bench::PutFixed3(out, v); }
-
-void Point(std::string& out, double x, double y, double scale, const char* op) {
-    Put(out, x * scale);
-    out += ' ';
-    Put(out, y * scale);
-    out += op;
-}
-
-void Rgb(std::string& out, const CanvasColor& c, const char* op) {
-    Put(out, c[0]);
-    out += ' ';
-    Put(out, c[1]);
-    out += ' ';
-    Put(out, c[2]);
-    out += op;
-}
-
-void Points(std::string& out, const std::vector<float>& points, double scale, bool close) {
-    for (std::size_t p = 0; p + 1 < points.size(); p += 2) {
-        Point(out, points[p], points[p + 1], scale, p == 0 ? " m\n" : " l\n");
-    }
-    if (close) {
-        out += "h\n";
-    }
-}
-
-// Every drawing operator of the buffer, without state tracking or batching.
-void BareOperators(std::string& out, const CommandBuffer& buffer, double scale) {
-    for (const CanvasCommand& command : buffer.commands) {
-        if (const auto* line = std::get_if<LineCommand>(&command)) {
-            Rgb(out, line->stroke.color, " RG\n");
-            Point(out, line->x0, line->y0, scale, " m\n");
-            Point(out, line->x1, line->y1, scale, " l\nS\n");
-        } else if (const auto* polyline = std::get_if<PolylineCommand>(&command)) {
-            Rgb(out, polyline->stroke.color, " RG\n");
-            Points(out, polyline->points, scale, false);
-            out += "S\n";
-        } else if (const auto* polygon = std::get_if<PolygonCommand>(&command)) {
-            if (polygon->hasFill) {
-                Rgb(out, polygon->fill, " rg\n");
-            }
-            Points(out, polygon->points, scale, true);
-            out += polygon->hasFill ? "B\n" : "S\n";
-        } else if (const auto* rect = std::get_if<RectangleCommand>(&command)) {
-            Point(out, rect->x, rect->y, scale, " ");
-            Point(out, rect->width, rect->height, scale, " re\nS\n");
-        } else if (const auto* circle = std::get_if<CircleCommand>(&command)) {
-            Point(out, circle->cx, circle->cy, scale, " m\n");
-            Put(out, circle->radius * scale);
-            out += " 0 0 1 0 0 c\nS\n";
-        } else if (const auto* text = std::get_if<TextCommand>(&command)) {
-            out += "BT\n/F1 ";
-            Put(out, text->style.fontSize * scale);
-            out += " Tf\n";
-            Point(out, text->x, text->y, scale, " Td\n(");
-            out += text->text;
-            out += ") Tj\nET\n";
-        } else if (const auto* symbol = std::get_if<SymbolInstanceCommand>(&command)) {
-            out += "q\n";
-            Point(out, symbol->placement.tx, symbol->placement.ty, scale, " cm\n/S Do\nQ\n");
-        }
-    }
-}
+using bench::BareOperators;
 
 PdfExportOptions Options() {
     PdfExportOptions options;
@@ -143,7 +54,7 @@ PdfExportOptions Options() {
 }
 
 void BM_BarePlanPaths(benchmark::State& state) {
-    Capture& capture = FestivalCapture();
+    PlanCapture& capture = FestivalCapture();
     if (!capture.ok) {
         state.SkipWithError("festival capture not available");
         return;
@@ -157,14 +68,8 @@ void BM_BarePlanPaths(benchmark::State& state) {
                 BareOperators(text, definition.buffer, 1.0);
             }
         }
-        uLongf length = compressBound(static_cast<uLong>(text.size()));
-        std::string deflated(length, '\0');
-        compress2(reinterpret_cast<Bytef*>(deflated.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), 1);
-        deflated.resize(length);
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(deflated.data(), 1, deflated.size(), file);
-        std::fclose(file);
+        const std::string deflated = bench::Deflate(text);
+        bench::WriteOnce(path, deflated);
         benchmark::DoNotOptimize(deflated.data());
     }
     state.counters["commands"] = static_cast<double>(capture.buffer.commands.size());
@@ -173,7 +78,7 @@ void BM_BarePlanPaths(benchmark::State& state) {
 BENCHMARK(BM_BarePlanPaths)->Unit(benchmark::kMillisecond);
 
 void BM_ExportPlanToPdf(benchmark::State& state) {
-    Capture& capture = FestivalCapture();
+    PlanCapture& capture = FestivalCapture();
     if (!capture.ok) {
         state.SkipWithError("festival capture not available");
         return;
@@ -192,7 +97,7 @@ void BM_ExportPlanToPdf(benchmark::State& state) {
 BENCHMARK(BM_ExportPlanToPdf)->Unit(benchmark::kMillisecond);
 
 void BM_CountCommands(benchmark::State& state) {
-    Capture& capture = FestivalCapture();
+    PlanCapture& capture = FestivalCapture();
     if (!capture.ok) {
         state.SkipWithError("festival capture not available");
         return;
@@ -270,7 +175,7 @@ void BM_ReadDiagnosticsInputs(benchmark::State& state) {
 BENCHMARK(BM_ReadDiagnosticsInputs)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildPrintDiagnostics(benchmark::State& state) {
-    Capture& capture = FestivalCapture();
+    PlanCapture& capture = FestivalCapture();
     if (!capture.ok) {
         state.SkipWithError("festival capture not available");
         return;

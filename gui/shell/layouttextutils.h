@@ -13,36 +13,10 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "core/layouts/layout_text_export.h"
 #include "core/layouts/layout_types.h"
 
 class wxRichTextBuffer;
-
-// One stretch of text in one font.
-struct LayoutTextRun {
-    std::string text;  // UTF-8
-    int fontSize = 12;  // points
-    bool bold = false;
-    bool italic = false;
-};
-
-// A text element ready to draw.
-struct LayoutTextExportData {
-    // The element frame times the scale factors, rounded.
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    int zIndex = 0;
-    bool solidBackground = true;
-    bool drawFrame = true;
-    // 0 left (also unset), 1 centre, 2 right, 3 justified.
-    int alignment = 0;
-    // Of the first character (12, plain when there is none).
-    int fontSize = 12;
-    bool bold = false;
-    bool italic = false;
-    std::vector<std::vector<LayoutTextRun>> lines;
-};
 
 // Registers the toolkit's rich-text file handlers and an XML handler, once
 // per process.

@@ -16,6 +16,15 @@ struct ToolRun {
     std::string output;  // standard output and standard error together
 };
 
+// How often `what` stands in `text`, without overlaps.
+inline std::size_t CountOf(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
+
 inline bool HasTool(const std::string& tool) {
     const std::string probe = "command -v " + tool + " >/dev/null 2>&1";
     return std::system(probe.c_str()) == 0;

@@ -13,31 +13,6 @@
 
 namespace {
 
-// The file-name part is missing: nothing at all, or a path that ends in a
-// folder separator (or names "." or "..").
-bool HasNoFileName(const std::filesystem::path& path) {
-    if (path.empty() || !path.has_filename()) {
-        return true;
-    }
-    const std::filesystem::path name = path.filename();
-    return name == "." || name == "..";
-}
-
-// The parent folder check; null when it passes.
-const char* CheckParentFolder(const std::filesystem::path& path) {
-    const std::filesystem::path parent = path.parent_path();
-    if (parent.empty()) {
-        return nullptr;
-    }
-    struct stat info {};
-    if (::stat(parent.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode) ? nullptr : kPlanFolderMissing;
-    }
-    // Only "no such entry" says the folder is missing; a component that is
-    // no folder, a denied search or a loop leaves the question open.
-    return errno == ENOENT ? kPlanFolderMissing : kPlanFolderUnverifiable;
-}
-
 bool ZoomUsable(float zoom) { return std::isfinite(zoom) && zoom > 0.0f; }
 
 PdfExportResult Failure(std::string message) { return {false, std::move(message)}; }
@@ -89,6 +64,28 @@ PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& o
 }
 
 }  // namespace
+
+bool PdfPathHasNoFileName(const std::filesystem::path& path) {
+    if (path.empty() || !path.has_filename()) {
+        return true;
+    }
+    const std::filesystem::path name = path.filename();
+    return name == "." || name == "..";
+}
+
+const char* CheckPdfParentFolder(const std::filesystem::path& path, const char* missing, const char* unverifiable) {
+    const std::filesystem::path parent = path.parent_path();
+    if (parent.empty()) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? nullptr : missing;
+    }
+    // Only "no such entry" says the folder is missing; a component that is
+    // no folder, a denied search or a loop leaves the question open.
+    return errno == ENOENT ? missing : unverifiable;
+}
 
 std::optional<PdfPagePlacement> FitViewToPage(const Viewer2DViewState& view, double pageWidth, double pageHeight,
                                               double margin) {
@@ -183,10 +180,10 @@ PdfExportResult ExportPlanToPdf(const CommandBuffer& buffer, const Viewer2DViewS
         if (buffer.commands.empty()) {
             return Failure(kPlanNothingToExport);
         }
-        if (HasNoFileName(path)) {
+        if (PdfPathHasNoFileName(path)) {
             return Failure(kPlanNoOutputFile);
         }
-        if (const char* folderProblem = CheckParentFolder(path)) {
+        if (const char* folderProblem = CheckPdfParentFolder(path, kPlanFolderMissing, kPlanFolderUnverifiable)) {
             return Failure(folderProblem);
         }
         if (view.viewportWidth <= 0 || view.viewportHeight <= 0) {

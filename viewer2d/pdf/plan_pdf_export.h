@@ -42,6 +42,14 @@ std::size_t WriteSymbolFormXObject(PdfWriteContext& context, const PdfPagePlacem
                                    double strokeFactor, const CommandBuffer& commands,
                                    const std::array<float, 4>& bounds);
 
+// The file-name part is missing: nothing at all, or a path that ends in a
+// folder separator (or names "." or "..").
+bool PdfPathHasNoFileName(const std::filesystem::path& path);
+// Null when the path has no parent folder or the parent is a folder;
+// `missing` when it does not exist or is no folder; `unverifiable` when
+// asking the file system fails otherwise.
+const char* CheckPdfParentFolder(const std::filesystem::path& path, const char* missing, const char* unverifiable);
+
 // The messages of the input checks, in the order they are made.
 inline constexpr const char* kPlanNothingToExport = "Nothing to export";
 inline constexpr const char* kPlanNoOutputFile = "No output file was provided for the PDF plan.";

@@ -43,13 +43,7 @@ PdfExportOptions LandscapeA4(bool compress = true) {
     return options;
 }
 
-std::size_t CountOf(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-        ++count;
-    }
-    return count;
-}
+using testsupport::CountOf;
 
 TEST(FitViewToPage, FitsTheVisibleWorldOntoThePage) {
     struct Case {
