@@ -36,6 +36,7 @@ struct SeenJob {
     std::vector<int> viewZ;
     std::vector<Viewer2DViewState> views;
     std::vector<bool> viewsHaveCommands;
+    std::vector<const void*> viewCommandData;
     std::vector<SymbolSnapshot> legendSymbols;
     std::vector<std::vector<std::string>> legendRows;
     std::vector<LayoutExportFrame> legendFrames;
@@ -96,6 +97,7 @@ protected:
                 seen.viewZ.push_back(view.zIndex);
                 seen.views.push_back(view.view);
                 seen.viewsHaveCommands.push_back(!view.commands.commands.empty());
+                seen.viewCommandData.push_back(view.commands.commands.data());
             }
             for (const LayoutLegendExportData& legend : job.legends) {
                 seen.legendSymbols.push_back(legend.symbols);
@@ -173,12 +175,19 @@ protected:
                                            bool grid) {
             captures.push_back({viewer2d::CaptureViewer2DSettings(&panel, config).darkMode, panel.layoutRender,
                                 panel.GetClientSize()});
-            panel.CaptureNextFrame(std::move(callback), symbols, grid);
+            // Notes where each recorded frame's commands live.
+            auto noting = [this, callback = std::move(callback)](CommandBuffer buffer,
+                                                                  const Viewer2DViewState& view) {
+                recorded.push_back(buffer.commands.data());
+                callback(std::move(buffer), view);
+            };
+            panel.CaptureNextFrame(noting, symbols, grid);
         });
     }
 
     testsupport::TempDir dir;
     std::vector<SeenCapture> captures;
+    std::vector<const void*> recorded;
 
 private:
     std::vector<layouts::LayoutDefinition> savedLayouts_;
@@ -284,6 +293,8 @@ TEST_F(PrintLayout, AnA3PortraitLayoutPrintsThroughTheChooserOnA4) {
     EXPECT_EQ(job.views[1].viewportWidth, 640);
     EXPECT_EQ(job.views[1].viewportHeight, 480);
     EXPECT_EQ(job.viewsHaveCommands, (std::vector<bool>{true, true, true}));
+    // The worker got the recorded commands themselves, moved, not copies.
+    EXPECT_EQ(job.viewCommandData, recorded);
     ASSERT_EQ(job.legendSymbols.size(), 2u);
     EXPECT_NE(job.legendSymbols[0], nullptr);
     EXPECT_EQ(job.legendSymbols[0], job.legendSymbols[1]);
