@@ -13,6 +13,7 @@
 
 #include "captured_log.h"
 #include "command_buffer_builder.h"
+#include "core/symbols/svg_symbol_document.h"
 #include "gdtf_test_archives.h"
 #include "pdf_check_tools.h"
 #include "test_support.h"
@@ -283,6 +284,33 @@ TEST_F(LayoutPdfExport, LegendSymbolFormsArePreScaled) {
     EXPECT_TRUE(Has(raw, "/XObject << /L5 ")) << raw;
     EXPECT_TRUE(Has(raw, "/BBox [-0.250 -0.250 45.050 22.650]")) << raw;
     EXPECT_FALSE(Has(raw, "/L5 Do"));  // the legend draws its symbols inline
+}
+
+TEST(LayoutPdfOutlineForm, PointsTurnUpwardsAndTheOffsetIsKeptAsItIs) {
+    SvgSymbol outline;
+    outline.width = 10;
+    outline.height = 20;
+    outline.offsetX = 1;
+    outline.offsetY = 2;
+    outline.polygons.push_back({{{0, 0}, {10, 0}, {10, 20}}, {{{1, 1}, {2, 1}, {2, 2}}, {{5, 5}, {6, 6}}}});
+    outline.polygons.push_back({{{0, 0}, {1, 1}}, {}});  // fewer than three points: left out
+    outline.polylines.push_back({{0, 20}, {10, 20}});
+    PdfObjectList objects;
+    PdfExportOptions options = PortraitA4(false);
+    PdfWriteContext context{3, options, objects};
+    const double grey = 224.0 / 255.0;
+    ASSERT_EQ(WriteOutlineSymbolForm(context, outline, 2.0, 0.03, {grey, grey, grey}), 1u);
+    const std::string& body = objects.Body(1);
+    EXPECT_EQ(body.rfind("<< /Type /XObject /Subtype /Form /BBox [1.750 3.750 22.250 44.250] /Resources << >> /Length ",
+                         0),
+              0u)
+        << body;
+    // The offset moves the form without turning it (y stays downward-added).
+    EXPECT_TRUE(Has(body, "stream\n0.878 0.878 0.878 rg\n0 0 0 RG 0.030 w\nq\n1 0 0 1 2.000 4.000 cm\n"
+                          "0.000 40.000 m\n20.000 40.000 l\n20.000 0.000 l\nh\n"
+                          "2.000 38.000 m\n4.000 38.000 l\n4.000 36.000 l\nh\nf*\n"
+                          "0.000 0.000 m\n20.000 0.000 l\nS\nQ\nendstream"))
+        << body;
 }
 
 TEST_F(LayoutPdfExport, ImagesAtTheirPixelSizeAndShortBuffersSkipped) {
