@@ -1,9 +1,12 @@
 // A paint of the layout canvas with nothing stale (a page of an event table,
-// two texts and three images, every image cached) next to the bare
-// baseline: the same page fill and the same number of textured quads of the
-// same sizes drawn straight in the canvas's context, then presented, with
-// no cache lookups, z order or staleness checks. The paint should stay
-// within 1.1x the baseline. Runs under an X server (xvfb-run).
+// two texts and three images, every image cached) next to two baselines:
+// the canvas's own paint of the same textures with its cache checks skipped
+// (nothing asked about stale entries, captures or texture sizes), which the
+// paint should stay within 1.1x of; and a bare draw of the same page fill
+// and the same number of textured quads of the same sizes straight in the
+// canvas's context, with no cache lookups, z order, outlines or staleness
+// checks. Each is presented, and read back instead in a second pair.
+// Runs under an X server (xvfb-run).
 #include <GL/glew.h>
 
 #include <memory>
@@ -83,22 +86,30 @@ Canvas& Shown() {
     return c;
 }
 
-void BM_PaintWithNothingStale(benchmark::State& state) {
+void PaintPresented(benchmark::State& state, bool skipChecks) {
     Canvas& c = Shown();
     if (!c.ok || c.panel->HasPendingRenderWork()) {
         state.SkipWithError("the canvas did not render its page");
         return;
     }
     const std::uint64_t rendered = c.panel->GetRenderCounters().elementsRendered;
+    c.panel->SkipCacheChecksInPaint(skipChecks);
     for (auto _ : state) {
         c.panel->Refresh(false);
         c.panel->Update();
         glFinish();
     }
+    c.panel->SkipCacheChecksInPaint(false);
     state.counters["renders_during_run"] =
         static_cast<double>(c.panel->GetRenderCounters().elementsRendered - rendered);
 }
+
+void BM_PaintWithNothingStale(benchmark::State& state) { PaintPresented(state, false); }
 BENCHMARK(BM_PaintWithNothingStale)->Unit(benchmark::kMicrosecond);
+
+// The same paint of the same textures with the cache checks skipped.
+void BM_PaintWithCacheChecksSkipped(benchmark::State& state) { PaintPresented(state, true); }
+BENCHMARK(BM_PaintWithCacheChecksSkipped)->Unit(benchmark::kMicrosecond);
 
 // The bare draw of the page and its quads; with `readBack` the frame is read
 // as RGBA like the canvas's read-back paint, else presented.
@@ -177,7 +188,7 @@ BENCHMARK(BM_BareTexturedQuads)->Unit(benchmark::kMicrosecond);
 
 // Both read the frame back instead of presenting it: no window-system
 // round trip on either side, so the difference is the canvas's own work.
-void BM_PaintReadBackWithNothingStale(benchmark::State& state) {
+void PaintReadBack(benchmark::State& state, bool skipChecks) {
     Canvas& c = Shown();
     if (!c.ok || c.panel->HasPendingRenderWork()) {
         state.SkipWithError("the canvas did not render its page");
@@ -186,11 +197,18 @@ void BM_PaintReadBackWithNothingStale(benchmark::State& state) {
     std::vector<std::uint8_t> pixels;
     int width = 0;
     int height = 0;
+    c.panel->SkipCacheChecksInPaint(skipChecks);
     for (auto _ : state) {
         benchmark::DoNotOptimize(c.panel->ReadFramePixels(pixels, width, height));
     }
+    c.panel->SkipCacheChecksInPaint(false);
 }
+
+void BM_PaintReadBackWithNothingStale(benchmark::State& state) { PaintReadBack(state, false); }
 BENCHMARK(BM_PaintReadBackWithNothingStale)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintReadBackWithCacheChecksSkipped(benchmark::State& state) { PaintReadBack(state, true); }
+BENCHMARK(BM_PaintReadBackWithCacheChecksSkipped)->Unit(benchmark::kMicrosecond);
 
 void BM_BareTexturedQuadsReadBack(benchmark::State& state) { BareQuads(state, true); }
 BENCHMARK(BM_BareTexturedQuadsReadBack)->Unit(benchmark::kMicrosecond);

@@ -4,15 +4,18 @@
 // operators of the plan and of each placed symbol formatted into one string,
 // deflated once with compress2 and written with one fwrite. The export
 // should stay within 1.5x the baseline. Also BuildPrintDiagnostics of that
-// capture against one pass that counts its commands per kind (within 1.2x).
+// capture against one pass that counts its commands per kind (within 1.2x),
+// and beside them a pass that only reads what the diagnostics read.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include <unistd.h>
@@ -108,6 +111,68 @@ void BM_CountCommands(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CountCommands)->Unit(benchmark::kMicrosecond);
+
+// Not a target, a floor: one plain pass that counts the commands and reads
+// every number the estimate needs (and the source key of each polygon and
+// rectangle), adding them up instead of measuring them. The counting pass
+// reads a command's kind only; the diagnostics cannot do with less than this.
+void BM_ReadDiagnosticsInputs(benchmark::State& state) {
+    Capture& capture = FestivalCapture();
+    if (!capture.ok) {
+        state.SkipWithError("festival capture not available");
+        return;
+    }
+    const CommandBuffer& buffer = capture.buffer;
+    for (auto _ : state) {
+        std::array<std::uint64_t, std::variant_size_v<CanvasCommand>> counts{};
+        // Folded by exclusive or: no chain of float additions to wait on.
+        std::uint32_t bits = 0;
+        const auto read = [&bits](std::initializer_list<float> values) {
+            for (const float v : values) {
+                bits ^= std::bit_cast<std::uint32_t>(v);
+            }
+        };
+        const auto points = [&bits](const std::vector<float>& values) {
+            for (const float v : values) {
+                bits ^= std::bit_cast<std::uint32_t>(v);
+            }
+        };
+        const auto stroke = [&read](const CanvasStroke& s) { read({s.color[0], s.color[1], s.color[2], s.width}); };
+        const auto key = [&](std::size_t i) {
+            bits ^= i < buffer.sources.size() ? static_cast<std::uint32_t>(buffer.sources[i].size()) : 0u;
+        };
+        for (std::size_t i = 0; i < buffer.commands.size(); ++i) {
+            const CanvasCommand& command = buffer.commands[i];
+            ++counts[command.index()];
+            if (const auto* line = std::get_if<LineCommand>(&command)) {
+                read({line->x0, line->y0, line->x1, line->y1});
+                stroke(line->stroke);
+            } else if (const auto* polyline = std::get_if<PolylineCommand>(&command)) {
+                points(polyline->points);
+                stroke(polyline->stroke);
+            } else if (const auto* polygon = std::get_if<PolygonCommand>(&command)) {
+                points(polygon->points);
+                read({polygon->fill[0], polygon->fill[1], polygon->fill[2]});
+                stroke(polygon->stroke);
+                key(i);
+            } else if (const auto* rect = std::get_if<RectangleCommand>(&command)) {
+                read({rect->x, rect->y, rect->width, rect->height, rect->fill[0], rect->fill[1], rect->fill[2]});
+                stroke(rect->stroke);
+                key(i);
+            } else if (const auto* circle = std::get_if<CircleCommand>(&command)) {
+                read({circle->cx, circle->cy, circle->fill[0], circle->fill[1], circle->fill[2]});
+                stroke(circle->stroke);
+            } else if (const auto* text = std::get_if<TextCommand>(&command)) {
+                read({text->x, text->y, text->style.fontSize, text->style.color[0], text->style.color[1],
+                      text->style.color[2]});
+                bits ^= static_cast<std::uint32_t>(text->text.size());
+            }
+        }
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::DoNotOptimize(bits);
+    }
+}
+BENCHMARK(BM_ReadDiagnosticsInputs)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildPrintDiagnostics(benchmark::State& state) {
     PlanCapture& capture = FestivalCapture();

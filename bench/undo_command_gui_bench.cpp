@@ -26,6 +26,7 @@
 #include "bench_main_window.h"
 #include "bench_private_folders.h"
 #include "core/config/config_manager.h"
+#include "core/layouts/layout_collection.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/command_ids.h"
@@ -136,8 +137,9 @@ void BM_StoreUndoRedoBetweenTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreUndoRedoBetweenTurns)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_UndoRedoCommands(benchmark::State& state) {
-    Setup& setup = Shown();
+// Times undo and redo through the commands, the panes' turn after each
+// pair and the console's every 256 pairs.
+void TimeCommandSteps(benchmark::State& state, Setup& setup) {
     PrepareHistory(static_cast<std::size_t>(state.range(0)));
     ConsolePanel* console = setup.frame->GetConsolePanel();
     std::size_t steps = 0;
@@ -153,7 +155,35 @@ void BM_UndoRedoCommands(benchmark::State& state) {
     benchmark::DoNotOptimize(setup.viewer3D.selected);
     ConfigManager::Get().ClearHistory();
 }
+
+void BM_UndoRedoCommands(benchmark::State& state) { TimeCommandSteps(state, Shown()); }
 BENCHMARK(BM_UndoRedoCommands)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The commands with the layout page on a page that shows the scene: a 2D
+// view and a text (the viewer hidden, as outside layout mode). Each step
+// changes a fixture's name, which the plan shows, so the page checks its
+// view against the scene on every step.
+void BM_UndoRedoCommandsOverAPlanPage(benchmark::State& state) {
+    Setup& setup = Shown();
+    layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
+    layouts::LayoutDefinition page;
+    page.name = "Bench plan";
+    page.view2dViews.resize(1);
+    page.view2dViews[0].id = 1;
+    page.view2dViews[0].frame = {20, 20, 400, 300};
+    page.textViews.resize(1);
+    page.textViews[0].id = 1;
+    page.textViews[0].frame = {440, 20, 200, 60};
+    page.textViews[0].text = "Light Plot";
+    collection.RemoveLayout(page.name);
+    collection.AddLayout(page);
+    const std::string previous = setup.frame->GetCurrentLayoutName();
+    setup.frame->OnLayoutSelected(page.name);
+    TimeCommandSteps(state, setup);
+    if (!previous.empty()) setup.frame->OnLayoutSelected(previous);
+    collection.RemoveLayout(page.name);
+}
+BENCHMARK(BM_UndoRedoCommandsOverAPlanPage)->Arg(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Undo and redo, each followed by the next turn's work (console line and
 // side panes), as two keystrokes.

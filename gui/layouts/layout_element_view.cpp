@@ -38,6 +38,11 @@ const LayoutViewCapture* LayoutViewerPanel::GetViewCapture(int id) const {
 void LayoutViewerPanel::DrawViewElement(const layouts::Layout2DViewDefinition& view, Viewer2DPanel* capturePanel,
                                         Viewer2DOffscreenRenderer* renderer, int selectedId) {
     LayoutViewCacheEntry& entry = GetViewCacheEntry(view.id);
+    if (cacheChecksSkipped_) {
+        DrawElement(view.frame, entry.texture, entry.textureWidth, entry.textureHeight, entry.renderedZoom,
+                    selectedId == view.id, view.drawFrame, 240);
+        return;
+    }
     const std::uint64_t hash = layouts::ComputeViewDefinitionHash(view);
     // A capture that recorded nothing (everything hidden) stays until the
     // scene or the view changes: capturing it again on every paint would

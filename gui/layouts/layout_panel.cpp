@@ -90,12 +90,23 @@ void LayoutPanel::PostLayoutSelected(const std::string& name) {
     QueueEvent(event);
 }
 
-void LayoutPanel::ReloadLayouts() {
+void LayoutPanel::ReloadLayouts(bool reportSameRow) {
     calls.Record("ReloadLayouts");
-    Reload();
+    Reload(reportSameRow);
 }
 
-void LayoutPanel::Reload() {
+bool LayoutPanel::ListsCollection() const {
+    const std::vector<layouts::LayoutDefinition>& all = layouts::LayoutCollection::Instance().GetLayouts();
+    if (static_cast<std::size_t>(list_->GetItemCount()) != all.size()) return false;
+    for (std::size_t row = 0; row < all.size(); ++row) {
+        if (RowName(static_cast<int>(row)) != all[row].name) return false;
+    }
+    return true;
+}
+
+void LayoutPanel::Reload(bool reportSameRow) {
+    if (!reportSameRow && !reported_.empty() && SelectedName() == reported_ && ListsCollection()) return;
+    const std::string previous = reported_;
     list_->DeleteAllItems();
     int keep = wxNOT_FOUND;
     int row = 0;
@@ -112,7 +123,7 @@ void LayoutPanel::Reload() {
     }
     list_->SelectRow(static_cast<unsigned>(keep));
     reported_ = RowName(keep);
-    if (HasLayout(reported_)) PostLayoutSelected(reported_);
+    if (HasLayout(reported_) && (reportSameRow || reported_ != previous)) PostLayoutSelected(reported_);
 }
 
 void LayoutPanel::OnSelectionChanged(wxDataViewEvent& event) {

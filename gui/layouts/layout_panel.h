@@ -26,8 +26,11 @@ public:
     static void SetInstance(LayoutPanel* panel);
 
     // Lists the layouts again, selects the remembered one (else the first)
-    // and reports it.
-    void ReloadLayouts();
+    // and reports it. Without `reportSameRow` (after an undo or redo, whose
+    // page the caller shows itself) a list that shows the layouts as they
+    // are stays as it is, and the remembered layout, still selected, is not
+    // reported again.
+    void ReloadLayouts(bool reportSameRow = true);
     // The name last reported through EVT_LAYOUT_SELECTED.
     const std::string& GetReportedLayout() const { return reported_; }
     wxDataViewListCtrl* GetList() const { return list_; }
@@ -56,7 +59,9 @@ public:
 
 private:
     // ReloadLayouts without recording a call.
-    void Reload();
+    void Reload(bool reportSameRow = true);
+    // Whether the rows are the collection's names in its order.
+    bool ListsCollection() const;
     void PostLayoutSelected(const std::string& name);
     // The selected row's name; empty without a selection.
     std::string SelectedName() const;

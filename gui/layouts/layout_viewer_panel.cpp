@@ -36,15 +36,6 @@ layouts::PixelBufferSupport& ProcessPixelBufferSupport() {
 
 std::uint64_t gProcessRebuilds = 0;
 
-// A flat image of the pixel size, for the kinds whose own renderer is not
-// there yet.
-wxImage Placeholder(const layouts::RenderPixelSize& size, unsigned char grey) {
-    wxImage image(size.width, size.height, false);
-    unsigned char* data = image.GetData();
-    std::memset(data, grey, static_cast<std::size_t>(size.width) * size.height * 3);
-    return image;
-}
-
 bool UploadTexturePixels(GLuint texture, int width, int height, const std::uint8_t* pixels, int storedWidth,
                          int storedHeight, GLuint* pixelBuffer, std::uint64_t* pixelBufferCapacity) {
     if (texture == 0 || width < 1 || height < 1 || pixels == nullptr) {
@@ -295,10 +286,13 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     if (!IsShownOnScreen() || !EnsureGLContext() || !glReady_) {
         return false;
     }
+    if (!cacheChecksSkipped_) {
+        CheckSceneIfDue();
+    }
     if (legendDataDirty_) {
         RefreshLegendData();
     }
-    if (!rebuildPending_ && HasPendingRenderWork()) {
+    if (!cacheChecksSkipped_ && !rebuildPending_ && HasPendingRenderWork()) {
         RequestRenderRebuild();
     }
     // The rebuild request may have repainted and left another context current.
@@ -351,9 +345,7 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
                 break;
             case layouts::kLayoutElementLegend:
                 if (auto it = legends.find(entry.id); it != legends.end()) {
-                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
-                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
-                                cache.renderedZoom, highlight(entry.kind) == entry.id, true, 245);
+                    DrawLegendElement(*it->second, highlight(entry.kind));
                 }
                 break;
             case layouts::kLayoutElementEventTable:
@@ -379,10 +371,12 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     }
     // ---- end of element kinds ----
 
-    bool anyTexture = false;
-    for (const auto& [id, entry] : viewCache_) anyTexture = anyTexture || entry.texture != 0;
-    for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
-        for (const auto& [id, entry] : *ElementCache(kind)) anyTexture = anyTexture || entry.texture != 0;
+    bool anyTexture = cacheChecksSkipped_;
+    if (!anyTexture) {
+        for (const auto& [id, entry] : viewCache_) anyTexture = anyTexture || entry.texture != 0;
+        for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
+            for (const auto& [id, entry] : *ElementCache(kind)) anyTexture = anyTexture || entry.texture != 0;
+        }
     }
     if (layout_.HasElements() && loadingOverlayShown_ && !anyTexture && glReady_ && context_ && cw >= 1 &&
         ch >= 1) {
@@ -431,8 +425,11 @@ void LayoutViewerPanel::DrawElement(const layouts::LayoutFrame& frame, GLuint te
     const float top = static_cast<float>(rect.y);
     const float right = static_cast<float>(rect.x + rect.width);
     const float bottom = static_cast<float>(rect.y + rect.height);
-    const layouts::RenderPixelSize expected = layouts::ComputeRenderPixelSize(frame, renderedZoom);
-    if (texture != 0 && !expected.IsEmpty() && expected.width == textureWidth && expected.height == textureHeight) {
+    const auto fits = [&] {
+        const layouts::RenderPixelSize expected = layouts::ComputeRenderPixelSize(frame, renderedZoom);
+        return !expected.IsEmpty() && expected.width == textureWidth && expected.height == textureHeight;
+    };
+    if (texture != 0 && (cacheChecksSkipped_ || fits())) {
         DrawTexturedRect(texture, left, top, right, bottom);
     } else if (placeholderGrey >= 0) {
         const auto grey = static_cast<unsigned char>(placeholderGrey);
@@ -536,7 +533,9 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
         FitPageToWindow();
         fitPending_ = false;
     } else {
-        SyncRenderCacheState(true);
+        // A resize changes no scene: the sizes and the zoom are checked,
+        // not the scene (a large rig would be walked on every size event).
+        SyncRenderCacheState(false);
     }
     RequestRenderRebuild();
     Refresh(false);
@@ -545,6 +544,7 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
         EnsureGLContext();
+        CheckSceneIfDue();
     }
     if (glReady_ && HasPendingRenderWork()) {
         RequestRenderRebuild();
@@ -777,7 +777,7 @@ void LayoutViewerPanel::ReleaseAllTextures() {
 }
 
 bool LayoutViewerPanel::HasPendingRenderWork() const {
-    if (cacheSyncNeeded_) {
+    if (cacheSyncNeeded_ || sceneCheckDue_) {
         return true;
     }
     for (const auto& [id, entry] : viewCache_) {
@@ -798,32 +798,44 @@ void LayoutViewerPanel::RevalidateElementCaches(bool checkScene) {
     std::optional<std::uint64_t> signature;
     // Only 2D views and legends show the scene: a page without them needs no
     // walk of every fixture (an undo of a large rig would pay it each time).
-    if (checkScene && (!layout_.view2dViews.empty() || !layout_.legendViews.empty())) {
-        signature = layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
+    // A hidden page walks it when it is shown or drawn.
+    if (checkScene && ShowsScene()) {
+        if (knownSceneSignature_) {
+            signature = *knownSceneSignature_;
+        } else if (IsShownOnScreen()) {
+            signature = layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
+        } else {
+            sceneCheckDue_ = true;
+        }
+    }
+    if (signature) {
+        sceneCheckDue_ = false;
     }
     layouts::RevalidateElementCaches(cache_, layout_, GetPlacement(), signature,
                                      [this](LayoutElementCacheEntry& entry) { ReleaseTexture(entry); });
 }
 
+void LayoutViewerPanel::CheckSceneIfDue() {
+    if (sceneCheckDue_) {
+        RevalidateElementCaches(true);
+    }
+}
+
 void LayoutViewerPanel::InvalidateRenderCache() {
     calls.Record("InvalidateRenderCache");
+    // Legend images are drawn again only when their rows change.
+    std::unordered_map<int, bool> legendsStale;
+    for (const auto& [id, entry] : legendCache_) legendsStale.emplace(id, entry.stale);
+    const std::uint64_t legendHash = legendRowsHash_;
     layouts::InvalidateSceneCaches(cache_);
     RefreshLegendData();
+    if (legendRowsHash_ == legendHash) {
+        for (auto& [id, entry] : legendCache_) entry.stale = legendsStale[id];
+    }
     RequestRenderRebuild();
     Refresh(true);
 }
 // ---- end of element kinds ----
-
-void LayoutViewerPanel::RefreshLegendData() {
-    calls.Record("RefreshLegendData");
-    if (!legendDataDirty_) {
-        return;
-    }
-    // The legend rows come with the legend renderer; until then every
-    // legend is drawn from the same (empty) rows.
-    legendRowsHash_ = 0;
-    legendDataDirty_ = false;
-}
 
 void LayoutViewerPanel::StopLoadingIndicator(bool overlayToo) {
     loadingTimerArmed_ = false;
@@ -981,6 +993,7 @@ void LayoutViewerPanel::RebuildCachedTexture() {
     if ((!cacheSyncNeeded_ && !HasPendingRenderWork()) || !glReady_ || !context_ || !IsShownOnScreen()) {
         return;
     }
+    CheckSceneIfDue();
     try {
         RebuildStale();
     } catch (const std::exception& error) {
@@ -1073,6 +1086,9 @@ void LayoutViewerPanel::RebuildStale() {
         return true;
     };
     const auto never = [](const auto&) { return false; };
+    if (legendsNeedSnapshot && !renderers_.legend) {
+        TakeLegendSymbols();
+    }
     if (!renderKind(
             layout_.legendViews, layouts::kLayoutElementLegend, "legend",
             [&](const layouts::LayoutLegendDefinition&) { return legendRowsHash_; },
@@ -1100,12 +1116,6 @@ wxImage LayoutViewerPanel::RenderViewImage(const layouts::Layout2DViewDefinition
                                            const layouts::RenderPixelSize& size) {
     if (renderers_.view) return renderers_.view(view, size, zoom_);
     return RenderViewCaptureImage(view, size);
-}
-
-wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefinition& legend,
-                                             const layouts::RenderPixelSize& size) {
-    if (renderers_.legend) return renderers_.legend(legend, size, zoom_);
-    return Placeholder(size, 245);
 }
 
 wxImage LayoutViewerPanel::RenderEventTableImage(const layouts::LayoutEventTableDefinition& table,

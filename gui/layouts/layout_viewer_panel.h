@@ -27,7 +27,9 @@
 #include "core/layouts/layout_editing.h"
 #include "core/layouts/layout_render_cache.h"
 #include "core/layouts/layout_types.h"
+#include "core/layouts/legend_rows.h"
 #include "gui/layouts/layout_events.h"
+#include "gui/layouts/layout_legend_items.h"
 #include "gui/shell/call_log.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
@@ -60,6 +62,12 @@ struct LayoutTextEdit {
     bool drawFrame = true;
 };
 
+// The edit of a legend: the channel column and the per-type settings.
+struct LayoutLegendEdit {
+    bool showChannelColumn = true;
+    std::vector<layouts::LayoutLegendItemSettings> itemSettings;
+};
+
 // The modal questions of the element commands. Empty members use the
 // built-in dialogs; tests answer in their place.
 struct LayoutElementPrompts {
@@ -70,6 +78,11 @@ struct LayoutElementPrompts {
         editText;
     // Gets the title; the path (UTF-8) and the picture's aspect ratio.
     std::function<std::optional<std::pair<std::string, float>>(wxWindow*, const wxString&)> pickImage;
+    // Gets the legend and the scene's rows; without it the legend's edit
+    // does nothing.
+    std::function<std::optional<LayoutLegendEdit>(wxWindow*, const layouts::LayoutLegendDefinition&,
+                                                  const std::vector<SharedLayoutLegendItem>&)>
+        editLegend;
 };
 // The prompts installed with LayoutViewerPanel::SetElementPrompts.
 LayoutElementPrompts& LayoutElementPromptsForPanel();
@@ -93,13 +106,14 @@ struct LayoutRenderCounters {
     std::uint64_t rebuilds = 0;          // rebuilds that found work
     std::uint64_t elementsRendered = 0;  // element images made and uploaded
     std::uint64_t renderReadyQueued = 0;
+    std::uint64_t legendsRendered = 0;  // legend images made
 };
 
 // The per-kind commands of the context menus, the double click and the
 // Delete key. A command left empty runs the kind's own command of the panel
 // (the 2D view editor request, the edits through the element dialogs, the
 // toggles and deletes with their undo steps); tests install their own to
-// record the calls. The legend's edit does nothing yet.
+// record the calls.
 struct LayoutElementCommandHooks {
     std::function<void()> edit2DView;
     std::function<void()> toggle2DViewBorder;
@@ -195,6 +209,11 @@ public:
     // bytes, bottom row first, without presenting it; false when the panel
     // cannot draw now.
     bool ReadFramePixels(std::vector<std::uint8_t>& pixels, int& width, int& height);
+    // For measuring what the paint's cache checks cost: with `skip` a paint
+    // draws every element from the texture it holds, without asking whether
+    // anything is stale or needs a capture and without checking the
+    // texture's size against the element's.
+    void SkipCacheChecksInPaint(bool skip) { cacheChecksSkipped_ = skip; }
     bool IsRebuildPending() const { return rebuildPending_; }
     bool IsLoadingOverlayShown() const { return loadingOverlayShown_; }
     const LayoutRenderCounters& GetRenderCounters() const { return counters_; }
@@ -216,6 +235,14 @@ public:
     const layouts::LayoutImageDefinition* SelectImageElement();
     const layouts::LayoutImageDefinition* FindImageElement() const;
     const layouts::Layout2DViewDefinition* FindViewElement() const { return FindSelectedViewElement(); }
+    const layouts::LayoutLegendDefinition* SelectLegendElement();
+    const layouts::LayoutLegendDefinition* FindLegendElement() const;
+    // The rows every legend of the page shows: the scene's types in the
+    // order and with the settings of the selected legend, else of the
+    // first; the list drawn and its hash.
+    std::vector<LegendRow> BuildLegendRows() const;
+    const std::vector<LegendRow>& GetLegendRows() const { return legendRows_; }
+    std::uint64_t GetLegendRowsHash() const { return legendRowsHash_; }
     // The element commands: each acts only while an element of its kind is
     // selected, pushes its named undo step and writes the element to the
     // layouts collection under the shown layout's name.
@@ -231,16 +258,45 @@ public:
     // Sends the edit-2D-view event for the main window.
     void EditSelectedView();
     void ToggleSelectedViewBorder();
+    void DeleteSelectedLegend();
+    // Opens the legend's dialog; OK stores its choices with an undo step.
+    void EditSelectedLegend();
     // A frame from the mouse: with `move` a live move (saved when the move
     // is committed), else a finished resize (saved now).
     void SetEventTableFrame(const layouts::LayoutFrame& frame, bool move);
     void SetTextFrame(const layouts::LayoutFrame& frame, bool move);
     void SetImageFrame(const layouts::LayoutFrame& frame, bool move);
     void SetViewFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetLegendFrame(const layouts::LayoutFrame& frame, bool move);
     void SelectElement(int kind, int id);
     bool IsMovePending() const { return movePending_; }
     // Marks what a zoom, page or (with checkScene) scene change made stale.
     void RevalidateElementCaches(bool checkScene);
+    // Does a scene check that was put off while the page was hidden.
+    void CheckSceneIfDue();
+    // Whether the page shows the scene (a 2D view or a legend).
+    bool ShowsScene() const { return !layout_.view2dViews.empty() || !layout_.legendViews.empty(); }
+    // Whether the page was last checked against a scene of this signature.
+    bool IsCheckedAgainstScene(std::uint64_t signature) const {
+        return cache_.sceneSignatureSet && cache_.sceneSignature == signature;
+    }
+    // While it lives, the panel's scene checks take this signature of the
+    // scene as it is now instead of walking the scene again: for a caller
+    // that computed it already and changes no scene in between.
+    class SceneSignatureScope {
+    public:
+        SceneSignatureScope(LayoutViewerPanel& panel, std::uint64_t signature)
+            : panel_(panel), previous_(panel.knownSceneSignature_) {
+            panel_.knownSceneSignature_ = signature;
+        }
+        ~SceneSignatureScope() { panel_.knownSceneSignature_ = previous_; }
+        SceneSignatureScope(const SceneSignatureScope&) = delete;
+        SceneSignatureScope& operator=(const SceneSignatureScope&) = delete;
+
+    private:
+        LayoutViewerPanel& panel_;
+        std::optional<std::uint64_t> previous_;
+    };
     const layouts::LayoutRenderCacheState& GetCacheState() const { return cache_; }
     // The last plan capture of a 2D view, none before one.
     const LayoutViewCapture* GetViewCapture(int id) const;
@@ -376,6 +432,9 @@ private:
 
     // ---- Element kinds (layout_element_*.cpp) ----
     void DrawEventTableElement(const layouts::LayoutEventTableDefinition& table);
+    void DrawLegendElement(const layouts::LayoutLegendDefinition& legend, int selectedId);
+    // The plan symbols of the legends, captured with every layer shown.
+    void TakeLegendSymbols();
     void DrawTextElement(const layouts::LayoutTextDefinition& text, int selectedId);
     void DrawImageElement(const layouts::LayoutImageDefinition& image, int selectedId);
     void DrawViewElement(const layouts::Layout2DViewDefinition& view, Viewer2DPanel* capturePanel,
@@ -408,6 +467,12 @@ private:
 
     layouts::LayoutDefinition layout_;
     bool layoutGiven_ = false;
+    bool cacheChecksSkipped_ = false;
+    // Set by a SceneSignatureScope.
+    std::optional<std::uint64_t> knownSceneSignature_;
+    // A scene check asked for while the page was hidden, done when it is
+    // shown or drawn.
+    bool sceneCheckDue_ = false;
     double zoom_ = 1.0;
     int panX_ = 0;
     int panY_ = 0;
@@ -441,6 +506,8 @@ private:
     std::unordered_map<int, LayoutElementCacheEntry>& textCache_ = cache_.texts;
     std::unordered_map<int, LayoutElementCacheEntry>& imageCache_ = cache_.images;
     std::uint64_t legendRowsHash_ = 0;
+    std::vector<LegendRow> legendRows_;
+    SymbolSnapshot legendSymbols_;
     bool& legendDataDirty_ = cache_.legendDataDirty;
 
     bool fitPending_ = true;

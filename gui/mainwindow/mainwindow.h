@@ -373,6 +373,10 @@ private:
     // scene, selection and layouts.
     void StepHistory(bool undo);
     void ShowRestoredState();
+    // After an undo or redo: the shown layout page again, unless the step
+    // left its layout as it is and it shows nothing of the scene the step
+    // changed.
+    void ShowRestoredLayoutPage();
     void LoadWindowIcon();
 
     std::string projectPath_;

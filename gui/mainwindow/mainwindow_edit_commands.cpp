@@ -18,6 +18,9 @@
 #include "core/config/gui_config_services.h"
 #include "core/config/project_utils.h"
 #include "core/gdtf/dmx_patch.h"
+#include "core/layouts/layout_canvas.h"
+#include "core/layouts/layout_collection.h"
+#include "core/layouts/layout_render_cache.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -100,11 +103,13 @@ void MainWindow::ShowRestoredState() {
             table->SelectByUuids(SelectedOfKind(selection, kind), false);
         }
     }
+    // The list reports no layout that stays selected: the shown page is
+    // taken care of here, once.
     if (layoutPanel_) {
-        layoutPanel_->ReloadLayouts();
+        layoutPanel_->ReloadLayouts(false);
     }
     if (!currentLayoutName_.empty()) {
-        OnLayoutSelected(currentLayoutName_);
+        ShowRestoredLayoutPage();
     }
     if (viewport2D_) {
         viewport2D_->SyncSelectionFromScene(true);
@@ -141,6 +146,42 @@ void MainWindow::ShowRestoredState() {
         viewer->RefreshView();
     }
     RefreshSummaryForActivePage();
+}
+
+void MainWindow::ShowRestoredLayoutPage() {
+    const std::optional<layouts::LayoutDefinition> shown =
+        layoutViewer_ ? layoutViewer_->GetLayout() : std::nullopt;
+    const layouts::LayoutDefinition* stored = nullptr;
+    for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
+        if (layout.name == currentLayoutName_) {
+            stored = &layout;
+            break;
+        }
+    }
+    if (!shown || !stored || shown->name != stored->name || !layouts::IsSameLayoutContent(*shown, *stored)) {
+        OnLayoutSelected(currentLayoutName_);
+        return;
+    }
+    // The same page: only its 2D views and legends can show what the step
+    // changed. A hidden page takes the step in and checks the scene when it
+    // is shown.
+    if (!layoutViewer_->ShowsScene()) {
+        return;
+    }
+    if (!layoutViewer_->IsShownOnScreen()) {
+        OnLayoutSelected(currentLayoutName_);
+        return;
+    }
+    // Legends are drawn again on every step (their rows read more of the
+    // scene than the plan shows); 2D views when the scene differs from the
+    // one they were last checked against. The scene is walked once for the
+    // check and the reload (the canvas reads the same store).
+    const std::uint64_t signature = layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
+    if (shown->legendViews.empty() && layoutViewer_->IsCheckedAgainstScene(signature)) {
+        return;
+    }
+    LayoutViewerPanel::SceneSignatureScope known(*layoutViewer_, signature);
+    OnLayoutSelected(currentLayoutName_);
 }
 
 // --- Delete ---------------------------------------------------------------------

@@ -318,13 +318,16 @@ void MainWindow::OnLayoutSelected(const std::string& layoutName) {
             if (!busyCursor_) {
                 busyCursor_ = std::make_unique<wxBusyCursor>(wxHOURGLASS_CURSOR);
             }
-        }
-        if (wxStatusBar* status = GetStatusBar()) {
-            status->Refresh();
-            status->Update();
-        } else {
-            Refresh();
-            Update();
+            // The busy text is shown before the page renders. (An update
+            // repaints everything of the window that waits for a paint: with
+            // the viewer hidden there is nothing to show before.)
+            if (wxStatusBar* status = GetStatusBar()) {
+                status->Refresh();
+                status->Update();
+            } else {
+                Refresh();
+                Update();
+            }
         }
         layoutViewer_->SetLayout(*found);
     } else {

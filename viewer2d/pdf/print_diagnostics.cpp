@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -15,46 +17,232 @@ namespace {
 
 constexpr std::size_t kKinds = std::variant_size_v<CanvasCommand>;
 
-// FixedThreeDecimalsLength with the common case (below 10 in magnitude)
-// inline; anything else, not-a-number included, takes the full path.
-inline std::uint64_t Len3(double value) {
-    if (std::fabs(value) * 1000.0 < 9999.5) {
-        return std::signbit(value) ? 6 : 5;
+// The smallest float whose value in thousandths reaches `thousandths`
+// (a float times 1000 is exact in a double).
+constexpr float SmallestFloatReaching(double thousandths) {
+    float f = static_cast<float>(thousandths / 1000.0);
+    while (static_cast<double>(f) * 1000.0 >= thousandths) {
+        f = std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) - 1);
     }
-    return FixedThreeDecimalsLength(value);
+    while (static_cast<double>(f) * 1000.0 < thousandths) {
+        f = std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + 1);
+    }
+    return f;
 }
 
-// "R G B" + op + "\n": three numbers, two blanks, the operator and the line feed.
-std::uint64_t ColourLine(const CanvasColor& colour, std::size_t operatorLength) {
-    return Len3(colour[0]) + Len3(colour[1]) +
-           Len3(colour[2]) + 2 + operatorLength + 1;
+// Magnitudes from which a float written with three decimals has two, three
+// and four whole digits, and from which it takes the full path.
+constexpr float kTwoDigits = SmallestFloatReaching(9999.5);
+constexpr float kThreeDigits = SmallestFloatReaching(99999.5);
+constexpr float kFourDigits = SmallestFloatReaching(999999.5);
+constexpr float kFiveDigits = SmallestFloatReaching(9999999.5);
+
+// The length of each number of `values` without its full path: signs and
+// up to four whole digits, added to `total`; `outside` gets a bit for any
+// magnitude of 10000 or more, infinity or not-a-number. A fixed count lets
+// the compiler measure several numbers at once.
+template <std::size_t N>
+inline void MeasureNumbers(const float* values, std::uint32_t& total, std::uint32_t& outside) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(values[i]);
+        const float magnitude = std::bit_cast<float>(bits & 0x7fffffffu);
+        outside |= !(magnitude < kFiveDigits);
+        total += 5u + (bits >> 31) + (magnitude >= kTwoDigits) + (magnitude >= kThreeDigits) +
+                 (magnitude >= kFourDigits);
+    }
 }
 
-// "N3 N3 m\n" (two-letter operators add one more)
-std::uint64_t PointLine(double x, double y) { return Len3(x) + Len3(y) + 4; }
-
-// "R G B RG\n" and "W w\n".
-std::uint64_t StrokePart(const CanvasStroke& stroke) {
-    return ColourLine(stroke.color, 3) + Len3(stroke.width) + 3;
+// The summed FixedThreeDecimalsLength of `n` floats, without branches while
+// every magnitude is below 10000; larger values, infinities and
+// not-a-numbers (written 0.000, without a sign) take the full path.
+std::uint64_t NumbersLength(const float* values, std::size_t n) {
+    constexpr std::size_t kBlock = 16;
+    std::uint64_t total = 0;
+    std::uint32_t outside = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        std::uint32_t block = 0;
+        MeasureNumbers<kBlock>(values + i, block, outside);
+        total += block;
+    }
+    std::uint32_t rest = 0;
+    for (; i < n; ++i) {
+        MeasureNumbers<1>(values + i, rest, outside);
+    }
+    total += rest;
+    if (outside == 0) [[likely]] {
+        return total;
+    }
+    std::uint64_t full = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        full += FixedThreeDecimalsLength(values[k]);
+    }
+    return full;
 }
 
-// "R G B rg\n".
-std::uint64_t FillPart(const CanvasColor& fill) { return ColourLine(fill, 3); }
+// Collects the numbers of many commands and measures them a batch at a
+// time, so the measuring runs over plain arrays.
+class NumberBatch {
+public:
+    // Room for `n` more numbers (n at most the batch size).
+    float* Reserve(std::size_t n) {
+        if (size_ + n > pending_.size()) {
+            Flush();
+        }
+        float* at = pending_.data() + size_;
+        size_ += n;
+        return at;
+    }
+    void Add(const float* values, std::size_t n) {
+        if (n > pending_.size() / 4) {
+            total_ += NumbersLength(values, n);
+            return;
+        }
+        std::copy_n(values, n, Reserve(n));
+    }
+    void AddFour(float a, float b, float c, float d) {
+        float* at = Reserve(4);
+        at[0] = a;
+        at[1] = b;
+        at[2] = c;
+        at[3] = d;
+    }
+    void AddColour(const CanvasColor& colour) {
+        float* at = Reserve(3);
+        at[0] = colour[0];
+        at[1] = colour[1];
+        at[2] = colour[2];
+    }
+    // The colour and width of a stroke; runs of one stroke are measured once.
+    void AddStroke(const CanvasStroke& stroke) {
+        if (std::memcmp(&stroke, &lastStroke_, sizeof(CanvasStroke)) != 0) {
+            const std::array<float, 4> values = {stroke.color[0], stroke.color[1], stroke.color[2], stroke.width};
+            lastStrokeLength_ = NumbersLength(values.data(), values.size());
+            std::memcpy(&lastStroke_, &stroke, sizeof(CanvasStroke));
+        }
+        total_ += lastStrokeLength_;
+    }
+    std::uint64_t Total() {
+        Flush();
+        return total_;
+    }
 
-// The paint of a closed shape, with its line feed.
-std::uint64_t Paint(const CanvasStroke& stroke, bool filled) {
+private:
+    void Flush() {
+        total_ += NumbersLength(pending_.data(), size_);
+        size_ = 0;
+    }
+
+    std::array<float, 1024> pending_;
+    std::size_t size_ = 0;
+    std::uint64_t total_ = 0;
+    CanvasStroke lastStroke_;
+    std::uint64_t lastStrokeLength_ = NumbersLength(&lastStroke_.color[0], 3) + NumbersLength(&lastStroke_.width, 1);
+};
+
+// The estimate text of each kind: what it writes besides its numbers is
+// returned, its numbers go to the batch. Numbers are separated by one blank
+// and every operator line ends in a line feed.
+
+// "R G B RG\n" (or rg): two blanks, the operator and the line feed.
+constexpr std::uint64_t kColourLine = 2 + 3 + 1;
+// The stroke part: the stroke colour line and "W w\n".
+constexpr std::uint64_t kStrokePart = kColourLine + 3;
+// "X Y m\n" (or l): a blank, a blank, the operator and the line feed.
+constexpr std::uint64_t kPointLine = 4;
+
+// The paint of a closed shape: "S\n" after the stroke part when not filled,
+// "B\n" after it when filled with a positive stroke width, else "f\n".
+std::uint64_t Paint(const CanvasStroke& stroke, bool filled, NumberBatch& numbers) {
+    if (!filled || stroke.width > 0.0f) {
+        numbers.AddStroke(stroke);
+        return kStrokePart + 2;
+    }
+    return 2;
+}
+
+std::uint64_t FillPart(const CanvasColor& fill, bool filled, NumberBatch& numbers) {
     if (!filled) {
-        return StrokePart(stroke) + 2;  // "S\n"
+        return 0;
     }
-    return stroke.width > 0.0f ? StrokePart(stroke) + 2 : 2;  // "B\n" or "f\n"
+    numbers.AddColour(fill);
+    return kColourLine;
 }
 
-std::uint64_t PathPoints(const std::vector<float>& points, std::size_t count) {
-    std::uint64_t bytes = 0;
-    for (std::size_t p = 0; p < count; ++p) {
-        bytes += PointLine(points[2 * p], points[2 * p + 1]);
+// The stroke part, "X0 Y0 m\n", "X1 Y1 l\n" and "S\n".
+std::uint64_t LineText(const LineCommand& c, NumberBatch& numbers) {
+    numbers.AddFour(c.x0, c.y0, c.x1, c.y1);
+    numbers.AddStroke(c.stroke);
+    return kStrokePart + 2 * kPointLine + 2;
+}
+
+// Nothing below 2 points; else the stroke part, a line per point and "S\n".
+std::uint64_t PolylineText(const PolylineCommand& c, NumberBatch& numbers) {
+    const std::size_t n = c.points.size() / 2;
+    if (n < 2) {
+        return 0;
     }
-    return bytes;
+    numbers.AddStroke(c.stroke);
+    numbers.Add(c.points.data(), 2 * n);
+    return kStrokePart + kPointLine * n + 2;
+}
+
+// Nothing below 3 points (`n`: the floats halved, rounded down); else the
+// fill part, a line per point, "h\n" and the paint.
+std::uint64_t PolygonText(const PolygonCommand& c, std::size_t n, NumberBatch& numbers) {
+    if (n < 3) {
+        return 0;
+    }
+    numbers.Add(c.points.data(), 2 * n);
+    return FillPart(c.fill, c.hasFill, numbers) + kPointLine * n + 2 + Paint(c.stroke, c.hasFill, numbers);
+}
+
+// The fill part, "X Y W H re\n" (three blanks, " re\n") and the paint.
+std::uint64_t RectangleText(const RectangleCommand& c, NumberBatch& numbers) {
+    numbers.AddFour(c.x, c.y, c.width, c.height);
+    return FillPart(c.fill, c.hasFill, numbers) + 3 + 4 + Paint(c.stroke, c.hasFill, numbers);
+}
+
+// The fill part, "CX CY m\n" and the paint.
+std::uint64_t CircleText(const CircleCommand& c, NumberBatch& numbers) {
+    float* at = numbers.Reserve(2);
+    at[0] = c.cx;
+    at[1] = c.cy;
+    return FillPart(c.fill, c.hasFill, numbers) + kPointLine + Paint(c.stroke, c.hasFill, numbers);
+}
+
+// "BT\n", "/F1 S Tf\n", "R G B rg\n", "X Y Td\n", "(text) Tj\n", "ET\n".
+std::uint64_t TextText(const TextCommand& c, NumberBatch& numbers) {
+    float* at = numbers.Reserve(6);
+    at[0] = c.style.fontSize;
+    at[1] = c.style.color[0];
+    at[2] = c.style.color[1];
+    at[3] = c.style.color[2];
+    at[4] = c.x;
+    at[5] = c.y;
+    return 3 + (4 + 4) + kColourLine + (kPointLine + 1) + (c.text.size() + 6) + 3;
+}
+
+// The estimate text of any command; kinds that draw nothing write nothing.
+std::uint64_t CommandText(const CanvasCommand& command, NumberBatch& numbers) {
+    switch (command.index()) {
+        case 0:
+            return LineText(*std::get_if<0>(&command), numbers);
+        case 1:
+            return PolylineText(*std::get_if<1>(&command), numbers);
+        case 2: {
+            const PolygonCommand& polygon = *std::get_if<2>(&command);
+            return PolygonText(polygon, polygon.points.size() / 2, numbers);
+        }
+        case 3:
+            return RectangleText(*std::get_if<3>(&command), numbers);
+        case 4:
+            return CircleText(*std::get_if<4>(&command), numbers);
+        case 5:
+            return TextText(*std::get_if<5>(&command), numbers);
+        default:
+            return 0;
+    }
 }
 
 struct Contribution {
@@ -88,36 +276,9 @@ std::size_t FixedThreeDecimalsLength(double value) {
 }
 
 std::uint64_t EstimateCommandContentBytes(const CanvasCommand& command) {
-    return std::visit(
-        [](const auto& c) -> std::uint64_t {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, LineCommand>) {
-                return StrokePart(c.stroke) + PointLine(c.x0, c.y0) + PointLine(c.x1, c.y1) + 2;
-            } else if constexpr (std::is_same_v<T, PolylineCommand>) {
-                const std::size_t n = c.points.size() / 2;
-                return n < 2 ? 0 : StrokePart(c.stroke) + PathPoints(c.points, n) + 2;
-            } else if constexpr (std::is_same_v<T, PolygonCommand>) {
-                const std::size_t n = c.points.size() / 2;
-                if (n < 3) {
-                    return 0;
-                }
-                return (c.hasFill ? FillPart(c.fill) : 0) + PathPoints(c.points, n) + 2 + Paint(c.stroke, c.hasFill);
-            } else if constexpr (std::is_same_v<T, RectangleCommand>) {
-                const std::uint64_t re = Len3(c.x) + Len3(c.y) +
-                                         Len3(c.width) + Len3(c.height) +
-                                         3 + 4;  // three blanks, " re\n"
-                return (c.hasFill ? FillPart(c.fill) : 0) + re + Paint(c.stroke, c.hasFill);
-            } else if constexpr (std::is_same_v<T, CircleCommand>) {
-                return (c.hasFill ? FillPart(c.fill) : 0) + PointLine(c.cx, c.cy) + Paint(c.stroke, c.hasFill);
-            } else if constexpr (std::is_same_v<T, TextCommand>) {
-                // "BT\n", "/F1 S Tf\n", "R G B rg\n", "X Y Td\n", "(text) Tj\n", "ET\n"
-                return 3 + (4 + Len3(c.style.fontSize) + 4) + ColourLine(c.style.color, 3) +
-                       PointLine(c.x, c.y) + 1 + (c.text.size() + 6) + 3;
-            } else {
-                return 0;
-            }
-        },
-        command);
+    NumberBatch numbers;
+    const std::uint64_t bytes = CommandText(command, numbers);
+    return bytes + numbers.Total();
 }
 
 std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount) {
@@ -126,7 +287,10 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
     std::array<std::uint64_t, 64> smallHistogram{};
     std::map<int, std::uint64_t> histogram;
     std::unordered_map<std::string_view, Contribution> contributors;
+    // What the estimate texts write besides their numbers; the numbers'
+    // lengths are added at the end.
     std::uint64_t estimate = 0;
+    NumberBatch numbers;
 
     // Consecutive commands mostly share their source: the last entry is kept.
     std::string_view lastSource;
@@ -143,28 +307,41 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
         return *lastEntry;
     };
 
+    // One pass in recording order; each kind reads its own payload only. The
+    // commands a little ahead are asked for early: the pass is bound by
+    // memory, not by its arithmetic.
+    constexpr std::size_t kAhead = 32;
     const std::size_t count = buffer.commands.size();
+    const CanvasCommand* commands = buffer.commands.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const CanvasCommand& command = buffer.commands[i];
-        ++kindCounts[command.index()];
-        estimate += EstimateCommandContentBytes(command);
-        if (const auto* polygon = std::get_if<PolygonCommand>(&command)) {
-            const int v = static_cast<int>(polygon->points.size() / 2);
-            if (v < static_cast<int>(smallHistogram.size())) {
-                ++smallHistogram[static_cast<std::size_t>(v)];
+        if (i + kAhead < count) {
+            const char* ahead = reinterpret_cast<const char*>(commands + i + kAhead);
+            for (std::size_t offset = 0; offset < sizeof(CanvasCommand); offset += 64) {
+                __builtin_prefetch(ahead + offset);
+            }
+        }
+        const CanvasCommand& command = commands[i];
+        const std::size_t kind = command.index();
+        ++kindCounts[kind];
+        estimate += CommandText(command, numbers);
+        if (kind == 2) {
+            const std::size_t v = std::get_if<2>(&command)->points.size() / 2;
+            if (v < smallHistogram.size()) {
+                ++smallHistogram[v];
             } else {
-                ++histogram[v];
+                ++histogram[static_cast<int>(v)];
             }
             Contribution& entry = contributorOf(i);
             ++entry.polygons;
             entry.vertices += static_cast<std::uint64_t>(v);
-        } else if (std::holds_alternative<RectangleCommand>(command)) {
+        } else if (kind == 3) {
             ++smallHistogram[4];
             Contribution& entry = contributorOf(i);
             ++entry.polygons;
             entry.vertices += 4;
         }
     }
+    estimate += numbers.Total();
 
     std::vector<std::pair<std::string_view, Contribution>> ranked(contributors.begin(), contributors.end());
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {

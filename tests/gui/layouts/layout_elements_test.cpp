@@ -146,20 +146,9 @@ protected:
 
     // Puts the page into the collection (ids as given) and shows it.
     void Show(const layouts::LayoutDefinition& page) {
-        auto& collection = layouts::LayoutCollection::Instance();
-        collection.RemoveLayout(page.name);
-        layouts::LayoutDefinition head = page;
-        head.view2dViews.clear();
-        head.legendViews.clear();
-        head.eventTables.clear();
-        head.textViews.clear();
-        head.imageViews.clear();
-        ASSERT_TRUE(collection.AddLayout(head));
-        for (const auto& e : page.view2dViews) collection.Update2DView(page.name, e);
-        for (const auto& e : page.eventTables) collection.UpdateEventTable(page.name, e);
-        for (const auto& e : page.textViews) collection.UpdateText(page.name, e);
-        for (const auto& e : page.imageViews) collection.UpdateImage(page.name, e);
-        panel->SetLayout(*Stored());
+        const layouts::LayoutDefinition* stored = layouttest::StorePage(page);
+        ASSERT_NE(stored, nullptr);
+        panel->SetLayout(*stored);
     }
 
     const layouts::LayoutDefinition* Stored() const {
@@ -438,6 +427,66 @@ TEST_F(LayoutElements, ViewsAreCapturedLightOnceAfterEachInvalidation) {
     EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
     EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
+}
+
+// A scene check asked for while the page is hidden is put off until it is
+// shown again: then the views are captured once from the scene as it is.
+TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition page;
+    page.name = "Elements";
+    layouts::Layout2DViewDefinition view;
+    view.id = 1;
+    view.frame = {40, 40, 300, 200};
+    page.view2dViews.push_back(view);
+    Show(page);
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    const std::uint64_t captures = panel->GetViewCaptureCount();
+    MvrScene& scene = ConfigManager::Get().GetScene();
+    const auto showAgain = [&] {
+        panel->Show();
+        shelltest::PumpUntil([&] { return panel->IsShownOnScreen(); }, 1000);
+        panel->Refresh(false);
+        return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000);
+    };
+
+    // Nothing of the scene changed: no capture after the page is back.
+    panel->Hide();
+    panel->SyncRenderCacheState(true);
+    ASSERT_TRUE(showAgain());
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures);
+
+    panel->Hide();
+    scene.fixtures["layout-test-F1"] = Fixture{};
+    scene.fixtures["layout-test-F1"].name = "Spot";
+    const std::uint64_t changed = layouts::ComputeSceneContentSignature(scene);
+    panel->SyncRenderCacheState(true);
+    EXPECT_FALSE(panel->IsCheckedAgainstScene(changed));
+    EXPECT_TRUE(panel->HasPendingRenderWork());
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures);
+    ASSERT_TRUE(showAgain());
+    EXPECT_TRUE(panel->IsCheckedAgainstScene(changed));
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 1);
+    scene.fixtures.erase("layout-test-F1");
+}
+
+// The paint that measures the cache checks draws the same frame as the
+// paint that makes them, when nothing is stale.
+TEST_F(LayoutElements, APaintWithTheCacheChecksSkippedDrawsTheSameFrame) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    ASSERT_TRUE(WaitForReady(1));
+    panel->SelectElement(layouts::kLayoutElementText, 4);
+    std::vector<std::uint8_t> checked;
+    std::vector<std::uint8_t> skipped;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(checked, width, height));
+    panel->SkipCacheChecksInPaint(true);
+    ASSERT_TRUE(panel->ReadFramePixels(skipped, width, height));
+    panel->SkipCacheChecksInPaint(false);
+    EXPECT_TRUE(checked == skipped);
 }
 
 }  // namespace

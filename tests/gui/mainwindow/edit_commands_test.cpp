@@ -16,6 +16,7 @@
 #include <wx/notebook.h>
 
 #include "core/layouts/layout_collection.h"
+#include "core/layouts/layout_render_cache.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gdtf_test_archives.h"
 #include "gui/symbols/fixture_symbols_flow.h"
@@ -205,6 +206,98 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
               (std::vector<std::string>{"SetSelectedUuids ", "UpdateScene", "SetSelectedUuids F3", "RefreshView"}));
     EXPECT_TRUE(config.CanUndo());
     EXPECT_FALSE(config.CanRedo());
+}
+
+// An undo takes the shown layout page again only when the step changed its
+// layout, or when the page shows what the step changed: a 2D view the plan
+// (names, placements, ...), a legend anything of the scene; and only once.
+// A hidden page is always handed the layout and checks the scene once shown.
+TEST_F(EditCommands, AnUndoReloadsTheLayoutPageOnlyWhenItsLayoutOrWhatItShowsChanged) {
+    enum class Step { RenameFixture, ReaddressFixture, EditPageText };
+    struct Case {
+        const char* what;
+        bool view;
+        bool legend;
+        bool shown;
+        Step step;
+        std::size_t reloads;
+    };
+    const Case cases[] = {
+        {"text page, renamed fixture", false, false, true, Step::RenameFixture, 0},
+        {"plan page, readdressed fixture", true, false, true, Step::ReaddressFixture, 0},
+        {"plan page, renamed fixture", true, false, true, Step::RenameFixture, 1},
+        {"legend page, readdressed fixture", false, true, true, Step::ReaddressFixture, 1},
+        {"text page, its text edited", false, false, true, Step::EditPageText, 1},
+        {"hidden plan page, readdressed fixture", true, false, false, Step::ReaddressFixture, 1},
+    };
+    BuildScene();
+    LayoutViewerPanel* viewer = frame->GetLayoutViewer();
+    layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layouts::LayoutDefinition page;
+        page.name = "Page " + std::to_string(++number);
+        page.textViews.resize(1);
+        page.textViews[0].id = 1;
+        page.textViews[0].frame = {300, 20, 200, 60};
+        page.textViews[0].text = "Light Plot";
+        if (c.view) {
+            page.view2dViews.resize(1);
+            page.view2dViews[0].id = 1;
+            page.view2dViews[0].frame = {20, 20, 200, 150};
+        }
+        if (c.legend) {
+            page.legendViews.resize(1);
+            page.legendViews[0].id = 1;
+            page.legendViews[0].frame = {20, 200, 200, 150};
+        }
+        ASSERT_TRUE(collection.AddLayout(page));
+        ShowLayoutViewer(c.shown);
+        if (c.shown) {
+            shelltest::PumpUntil([&] { return viewer->IsShownOnScreen(); }, 1000);
+            ASSERT_TRUE(viewer->IsShownOnScreen());
+        }
+        frame->OnLayoutSelected(page.name);
+        config.ClearHistory();
+        config.PushUndoState("edit");
+        Fixture& fixture = config.GetScene().fixtures.at("F1");
+        switch (c.step) {
+            case Step::RenameFixture:
+                fixture.name += " renamed";
+                break;
+            case Step::ReaddressFixture:
+                fixture.address = "2.101";
+                break;
+            case Step::EditPageText: {
+                layouts::LayoutTextDefinition text = page.textViews[0];
+                text.text = "Rig";
+                ASSERT_TRUE(collection.UpdateText(page.name, text));
+                page.textViews[0] = text;
+                viewer->SetLayout(page);
+                break;
+            }
+        }
+        // The page as the app leaves it after the change.
+        viewer->SyncRenderCacheState(true);
+        wxTheApp->ProcessPendingEvents();
+        ClearRecords();
+
+        Command(cmd::Undo);
+        EXPECT_EQ(viewer->calls.Count("SetLayout"), c.reloads);
+        // Nor does the layouts list have the page reloaded on the next turn.
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(viewer->calls.Count("SetLayout"), c.reloads);
+        EXPECT_EQ(frame->GetLayoutPanel()->calls.Count("ReloadLayouts"), 1u);
+        ASSERT_TRUE(viewer->GetLayout().has_value());
+        EXPECT_EQ(viewer->GetLayout()->name, page.name);
+        EXPECT_EQ(viewer->GetLayout()->textViews.at(0).text, "Light Plot");
+        if (c.shown && c.view && c.reloads > 0) {
+            // Checked against the scene the step brought back.
+            EXPECT_TRUE(viewer->IsCheckedAgainstScene(layouts::ComputeSceneContentSignature(config.GetScene())));
+        }
+    }
+    ShowLayoutViewer(false);
 }
 
 TEST_F(EditCommands, UndoAndRedoNameTheirStepInTheConsole) {

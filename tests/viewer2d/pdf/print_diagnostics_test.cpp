@@ -1,6 +1,7 @@
 #include "viewer2d/pdf/print_diagnostics.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +44,59 @@ TEST(PrintDiagnostics, OneLineGivesTheWholeReport) {
               "Estimated content bytes: 59\n");
 }
 
+// Every kind, several sources (one empty, one missing), each paint and
+// numbers of several widths: the whole report as it stands.
+TEST(PrintDiagnostics, MixedBufferGivesTheWholeReport) {
+    TextStyle black12;
+    black12.fontSize = 12.0f;
+    black12.color = kBlack;
+    CommandBufferBuilder builder;
+    // Stroke part 29 each; "-1.500 0.000 m\n" 15, "12.250 3.000 l\n" 15, "S\n": 61.
+    builder.Source("truss").Line(-1.5f, 0, 12.25f, 3, {kBlack, 2.0f});
+    // 29, "0.000 0.000 m\n" 14, "100.000 0.000 l\n" 16, "100.000 -20.000 l\n" 18, "S\n": 79.
+    builder.Polyline({0, 0, 100, 0, 100, -20}, {kRed, 0.5f});
+    // Fill part 21, five points 70, "h\n", "f\n" (no stroke width): 95.
+    builder.Source("fx1").Polygon({0, 0, 1, 0, 1, 1, 0.5f, 1.5f, 0, 1}, {kBlack, 0.0f}, kWhite);
+    // "2.000 3.000 4.000 5.000 re\n" 27, stroke part and "S\n" 31: 58.
+    builder.Rectangle(2, 3, 4, 5, {kBlack, 1.0f}, std::nullopt);
+    // Fill part 21, "0.000 0.000 10000000.000 -1.000 re\n" 35, "f\n": 58.
+    builder.Source("fx2").Rectangle(0, 0, 1e7f, -1, {kBlack, 0.0f}, kRed);
+    // Fill part 21, "-10.000 20.000 m\n" 17, stroke part and "B\n" 31: 69.
+    builder.Circle(-10, 20, 3, {kBlack, 1.0f}, kRed);
+    // Three points 42, "h\n", stroke part and "S\n": 75.
+    builder.Source("").Polygon({0, 0, 1, 0, 0, 1}, {kBlack, 1.0f}, std::nullopt);
+    builder.Source("label").Text(1, 2, "Hi", black12);  // 64
+    builder.Save().Transform(2, 1, 1).Restore().Symbol(3, Affine2D{});
+    builder.Source("two").Polygon({0, 0, 1, 0}, {kBlack, 1.0f}, kRed);  // 0
+    CommandBuffer buffer = builder.Buffer();
+    // No source key recorded for it: four points 56, "h\n", stroke part and "S\n": 89.
+    buffer.commands.push_back(PolygonCommand{{0, 0, 1, 0, 1, 1, 0, 1}, {kBlack, 1.0f}, kBlack, false});
+
+    EXPECT_EQ(BuildPrintDiagnostics(buffer, 3),
+              "Print Viewer 2D diagnostics\n"
+              "Total commands: 14\n"
+              "Command counts:\n"
+              "  Line: 1\n"
+              "  Polyline: 1\n"
+              "  Polygon: 4\n"
+              "  Rectangle: 2\n"
+              "  Circle: 1\n"
+              "  Text: 1\n"
+              "  Save: 1\n"
+              "  Restore: 1\n"
+              "  Transform: 1\n"
+              "  SymbolInstance: 1\n"
+              "Polygon histogram:\n"
+              "  Triangles: 1\n"
+              "  Quads: 3\n"
+              "  5+ verts: 1\n"
+              "Top polygon contributors:\n"
+              "  fx1: 2 polygons / 9 verts\n"
+              "  unknown: 2 polygons / 7 verts\n"
+              "  fx2: 1 polygons / 4 verts\n"
+              "Estimated content bytes: 648\n");
+}
+
 TEST(PrintDiagnostics, EmptyBufferReportsZeros) {
     const std::string report = BuildPrintDiagnostics(CommandBuffer{}, 5);
     EXPECT_NE(report.find("Total commands: 0\nCommand counts:\nPolygon histogram:\n"), std::string::npos) << report;
@@ -80,6 +134,16 @@ TEST(PrintDiagnostics, EstimatedBytesPerCommand) {
          CommandBufferBuilder().Save().Transform(2, 1, 1).Restore().Symbol(3, Affine2D{}).Buffer(), 0},
         // A negative coordinate adds its sign, 12.5 one whole digit.
         {"line with sign and wider numbers", CommandBufferBuilder().Line(-1, 0, 12.5f, 0, {kBlack, 1.0f}).Buffer(), 61},
+        // Three hundred points of 14 bytes, "h\n", stroke part and "S\n".
+        {"long polygon", CommandBufferBuilder().Polygon(std::vector<float>(600, 1.0f), {kBlack, 1.0f}, std::nullopt).Buffer(),
+         4233},
+        // Written as 0.000, whatever their sign.
+        {"line with a negative not-a-number and infinities",
+         CommandBufferBuilder()
+             .Line(-std::numeric_limits<float>::quiet_NaN(), 0, std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity(), {kBlack, 1.0f})
+             .Buffer(),
+         59},
     };
     for (const EstimateCase& c : cases) {
         const std::string report = BuildPrintDiagnostics(c.buffer, 5);
@@ -149,6 +213,73 @@ TEST(PrintDiagnostics, NumberLengthsMatchTheWrittenNumbers) {
         EXPECT_EQ(FixedThreeDecimalsLength(v), FormatPdfNumber(3, v).size()) << v;
     }
     EXPECT_EQ(FixedThreeDecimalsLength(std::nan("")), 5u);
+}
+
+// The estimate measures its numbers in bulk: each one must count as many
+// bytes as FormatPdfNumber writes, next to every width boundary too.
+TEST(PrintDiagnostics, EstimatedNumbersMatchTheWrittenNumbers) {
+    std::vector<float> values = {0.0f, -0.0f, 0.0004f, -0.0004f, 0.0005f, 1e7f, -3e9f, 123456.789f,
+                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::denorm_min()};
+    for (const float bound : {9.9995f, 99.9995f, 999.9995f, 9999.9995f, 99999.9995f}) {
+        float below = bound;
+        float above = bound;
+        for (int step = 0; step < 3; ++step) {
+            below = std::nextafter(below, 0.0f);
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+            for (const float v : {below, above, -below, -above}) {
+                values.push_back(v);
+            }
+        }
+    }
+    for (const float v : values) {
+        // Not filled, no stroke width: "V 0.000 m\n", then the stroke part and "S\n".
+        const CommandBuffer buffer = CommandBufferBuilder().Circle(v, 0, 1, {kBlack, 0.0f}, std::nullopt).Buffer();
+        const std::uint64_t expected = FormatPdfNumber(3, v).size() + 5 + 4 + 31;
+        EXPECT_EQ(Line(BuildPrintDiagnostics(buffer, 5), "Estimated content bytes: "),
+                  "Estimated content bytes: " + std::to_string(expected))
+            << v;
+    }
+}
+
+// A large buffer is measured as the sum of its commands, wherever the
+// numbers of one command meet those of the next, however long a point list.
+TEST(PrintDiagnostics, LargeBufferEstimateIsTheSumOfItsCommands) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-3, 6);
+    auto number = [&] {
+        const int roll = static_cast<int>(random() % 50);
+        if (roll == 0) {
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+        return unit(random) * std::pow(10.0f, static_cast<float>(exponent(random)));
+    };
+    CommandBufferBuilder builder;
+    TextStyle style;
+    for (int i = 0; i < 3000; ++i) {
+        const CanvasStroke stroke{{number(), 0.5f, 1.0f, 1.0f}, i % 3 == 0 ? 0.0f : number()};
+        const CanvasColor colour{number(), 0.0f, 1.0f, 1.0f};
+        const std::optional<CanvasColor> fill = i % 2 == 0 ? std::make_optional(colour) : std::nullopt;
+        std::vector<float> points(static_cast<std::size_t>(i % 7 == 0 ? 601 : 2 * (1 + i % 6)));
+        for (float& p : points) {
+            p = number();
+        }
+        style.fontSize = number();
+        switch (i % 6) {
+            case 0: builder.Line(number(), number(), number(), number(), stroke); break;
+            case 1: builder.Polyline(points, stroke); break;
+            case 2: builder.Polygon(points, stroke, fill); break;
+            case 3: builder.Rectangle(number(), number(), number(), number(), stroke, fill); break;
+            case 4: builder.Circle(number(), number(), number(), stroke, fill); break;
+            default: builder.Text(number(), number(), "label", style); break;
+        }
+    }
+    std::uint64_t sum = 0;
+    for (const CanvasCommand& command : builder.Buffer().commands) {
+        sum += EstimateCommandContentBytes(command);
+    }
+    EXPECT_EQ(Line(BuildPrintDiagnostics(builder.Buffer(), 5), "Estimated content bytes: "),
+              "Estimated content bytes: " + std::to_string(sum));
 }
 
 }  // namespace
