@@ -117,7 +117,7 @@ BENCHMARK(BM_CountCommands)->Unit(benchmark::kMicrosecond);
 // rectangle), adding them up instead of measuring them. The counting pass
 // reads a command's kind only; the diagnostics cannot do with less than this.
 void BM_ReadDiagnosticsInputs(benchmark::State& state) {
-    Capture& capture = FestivalCapture();
+    PlanCapture& capture = FestivalCapture();
     if (!capture.ok) {
         state.SkipWithError("festival capture not available");
         return;

@@ -63,4 +63,25 @@ void MakeDefaultPrintOptions(PrintOptions& options)
     options.detailed = false;
 }
 
+LayoutPrintScale ComputeLayoutPrintScale(const LayoutDefinition& layout, PageSize printPageSize)
+{
+    const auto [printWidth, printHeight] = PagePoints(printPageSize, layout.landscape);
+    const auto [layoutWidth, layoutHeight] = PagePoints(layout.pageSize, layout.landscape);
+    LayoutPrintScale scale;
+    if (layoutWidth > 0.0)
+        scale.sx = printWidth / layoutWidth;
+    if (layoutHeight > 0.0)
+        scale.sy = printHeight / layoutHeight;
+    return scale;
+}
+
+LayoutCaptureSize LayoutViewCaptureSize(const Layout2DViewDefinition& view)
+{
+    auto side = [](std::int32_t camera, std::int32_t frame, int fallback) {
+        return camera > 0 ? camera : frame > 0 ? frame : fallback;
+    };
+    return {side(view.camera.viewportWidth, view.frame.width, 1600),
+            side(view.camera.viewportHeight, view.frame.height, 900)};
+}
+
 }  // namespace layouts

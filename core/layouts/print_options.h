@@ -30,4 +30,22 @@ void SavePrintOptions(const PrintOptions& options, ConfigManager& settings);
 // orientation stays.
 void MakeDefaultPrintOptions(PrintOptions& options);
 
+// The scale factors from a layout's own page onto the print page (the given
+// paper in the layout's orientation): print width over layout width and
+// print height over layout height, each 1.0 where its divisor is not
+// positive.
+struct LayoutPrintScale {
+    double sx = 1.0;
+    double sy = 1.0;
+};
+LayoutPrintScale ComputeLayoutPrintScale(const LayoutDefinition& layout, PageSize printPageSize);
+
+// The pixel size a layout 2D view is captured at: the camera's side where it
+// is positive, else the frame's, else 1600 by 900.
+struct LayoutCaptureSize {
+    int width = 0;
+    int height = 0;
+};
+LayoutCaptureSize LayoutViewCaptureSize(const Layout2DViewDefinition& view);
+
 }  // namespace layouts

@@ -254,6 +254,8 @@ public:
     IGuiConfigServices& GetServices() const { return *services_; }
     // The PDF print workers of the window (made on first use).
     PrintJobRegistry& GetPrintJobs();
+    // The status text and message of a finished (or failed) layout print.
+    void ReportLayoutPrintResult(const PdfExportResult& result, const std::string& displayPath);
     const std::string& GetProjectPath() const { return projectPath_; }
     const std::string& GetCurrentLayoutName() const { return currentLayoutName_; }
     const std::optional<std::string>& GetPendingStartupFile() const { return pendingStartupFile_; }

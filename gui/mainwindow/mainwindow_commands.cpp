@@ -446,7 +446,6 @@ void MainWindow::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
 
 // Commands whose handlers come with the project, import and export, layout,
 // edit, tools and printing commands.
-void MainWindow::OnPrintLayout(wxCommandEvent&) {}
 void MainWindow::OnAutoAssignCategories(wxCommandEvent&) {
     WxFixtureCategoryUi ui(this, [this] { RefreshAll(); });
     AutoAssignFixtureCategories(ConfigManagerGuiConfigServices::Instance().GetConfigManager(), ui);

@@ -29,18 +29,12 @@
 namespace {
 
 constexpr const char* kPrint2DCaption = "Print Viewer 2D";
-constexpr const char* kPrintFailedStatus = "Print failed. Please review the error and try again.";
 
 print_hooks::PlanExporter gPlanExporter;
 print_hooks::PlanCapture gPlanCapture;
 
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
-void SetStatus(wxFrame* frame, const wxString& text) {
-    if (wxStatusBar* status = frame->GetStatusBar()) {
-        status->SetStatusText(text, 0);
-    }
-}
 
 void AppendToConsole(const std::string& text) {
     if (ConsolePanel* console = ConsolePanel::Instance()) {
@@ -56,6 +50,80 @@ struct OfferedTable {
 };
 
 }  // namespace
+
+namespace print_steps {
+
+void SetStatus(wxFrame* frame, const wxString& text) {
+    if (wxStatusBar* status = frame->GetStatusBar()) {
+        status->SetStatusText(text, 0);
+    }
+}
+
+std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, ConfigManager& config,
+                                                        const layouts::LayoutDefinition* layout) {
+    layouts::PrintOptions options = layouts::LoadPrintOptions(config);
+    if (layout) {
+        options.pageSize = layout->pageSize;
+        options.landscape = layout->landscape;
+    }
+    if (IsFeatureEnabled(FeatureId::PrintSetupDialog)) {
+        // The layout's orientation is its own: no orientation box then.
+        Viewer2DPrintDialog dialog(parent, options, layout == nullptr);
+        if (dialog.ShowModal() != wxID_OK) {
+            return std::nullopt;
+        }
+        options = dialog.GetOptions();
+    }
+    if (layout) {
+        options.landscape = layout->landscape;
+    }
+    layouts::MakeDefaultPrintOptions(options);
+    options.includeGrid = true;
+    layouts::SavePrintOptions(options, config);
+    return options;
+}
+
+std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts,
+                                             wxWindow* messageParent) {
+    file_chooser::FileRequest request;
+    request.title = texts.title;
+    request.defaultFile = texts.defaultFile;
+    request.wildcard = "PDF files (*.pdf)|*.pdf";
+    request.save = true;
+    request.overwritePrompt = true;
+    const std::optional<std::string> chosen = file_chooser::ChooseFile(parent, request);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    std::string path = Trim(*chosen);
+    if (path.empty()) {
+        wxMessageBox(texts.blankMessage, texts.caption, wxOK | wxICON_WARNING, messageParent);
+        return std::nullopt;
+    }
+    return path;
+}
+
+void ReportPrintOutcome(wxFrame* window, const PdfExportResult& result, const std::string& displayPath,
+                        const OutcomeTexts& texts) {
+    if (result.ok) {
+        SetStatus(window, wxEmptyString);
+        wxMessageBox(texts.savedPrefix + Utf8(displayPath), texts.caption, wxOK | wxICON_INFORMATION, window);
+        return;
+    }
+    const wxString text = texts.failedPrefix + Utf8(result.message);
+    SetStatus(window, kPrintFailedStatus);
+    wxMessageBox(text, texts.caption, wxOK | wxICON_ERROR, window);
+}
+
+void CaptureFrame(Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool useSymbolInstances, bool includeGrid) {
+    if (gPlanCapture) {
+        gPlanCapture(panel, std::move(callback), useSymbolInstances, includeGrid);
+    } else {
+        panel.CaptureNextFrame(std::move(callback), useSymbolInstances, includeGrid);
+    }
+}
+
+}  // namespace print_steps
 
 PdfExportResult RunPlanPrintJob(const PlanPrintJob& job) {
     return ExportPlanToPdf(job.buffer, job.view, job.options, job.path, job.symbols);
@@ -98,14 +166,8 @@ bool MainWindow::ConfirmCloseWhilePrinting(bool canVeto) {
 }
 
 void MainWindow::ReportPlanPrintResult(const PdfExportResult& result, const std::string& displayPath) {
-    if (result.ok) {
-        SetStatus(this, wxEmptyString);
-        wxMessageBox("2D view saved to " + Utf8(displayPath), kPrint2DCaption, wxOK | wxICON_INFORMATION, this);
-        return;
-    }
-    const wxString text = "Failed to generate PDF plan: " + Utf8(result.message);
-    SetStatus(this, kPrintFailedStatus);
-    wxMessageBox(text, kPrint2DCaption, wxOK | wxICON_ERROR, this);
+    print_steps::ReportPrintOutcome(this, result, displayPath,
+                                    {kPrint2DCaption, "2D view saved to ", "Failed to generate PDF plan: "});
 }
 
 void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
@@ -116,35 +178,19 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
         return;
     }
 
-    ConfigManager& config = services_->GetConfigManager();
-    layouts::PrintOptions options = layouts::LoadPrintOptions(config);
-    if (IsFeatureEnabled(FeatureId::PrintSetupDialog)) {
-        Viewer2DPrintDialog dialog(this, options, true);
-        if (dialog.ShowModal() != wxID_OK) {
-            return;
-        }
-        options = dialog.GetOptions();
+    const std::optional<layouts::PrintOptions> settled =
+        print_steps::SettlePrintOptions(this, services_->GetConfigManager(), nullptr);
+    if (!settled) {
+        return;
     }
-    layouts::MakeDefaultPrintOptions(options);
-    options.includeGrid = true;
-    layouts::SavePrintOptions(options, config);
-
-    file_chooser::FileRequest request;
-    request.title = "Save 2D view as";
-    request.defaultFile = "viewer2d.pdf";
-    request.wildcard = "PDF files (*.pdf)|*.pdf";
-    request.save = true;
-    request.overwritePrompt = true;
-    const std::optional<std::string> chosen = file_chooser::ChooseFile(this, request);
+    const layouts::PrintOptions& options = *settled;
+    const std::optional<std::string> chosen = print_steps::ChooseDestination(
+        this, {"Save 2D view as", "viewer2d.pdf", "Please choose a destination file for the 2D view.", kPrint2DCaption},
+        nullptr);
     if (!chosen) {
         return;
     }
-    const std::string displayPath = Trim(*chosen);
-    if (displayPath.empty()) {
-        wxMessageBox("Please choose a destination file for the 2D view.", kPrint2DCaption, wxOK | wxICON_WARNING,
-                     nullptr);
-        return;
-    }
+    const std::string& displayPath = *chosen;
 
     PdfExportOptions pdf;
     pdf.pageWidth = layouts::PrintPageWidthPoints(options.pageSize, options.landscape);
@@ -158,7 +204,7 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
     pdf.simplified = !options.detailed;
     pdf.includeGrid = options.includeGrid;
 
-    SetStatus(this, "Printing 2D view...");
+    print_steps::SetStatus(this, "Printing 2D view...");
 
     wxSize size = viewport2D_ ? viewport2D_->GetClientSize() : GetClientSize();
     if (size.GetWidth() < 1 || size.GetHeight() < 1) {
@@ -203,11 +249,7 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
             window->ReportPlanPrintResult({false, *refused}, displayPath);
         }
     };
-    if (gPlanCapture) {
-        gPlanCapture(*offscreen, std::move(onCapture), !options.detailed, options.includeGrid);
-    } else {
-        offscreen->CaptureNextFrame(std::move(onCapture), !options.detailed, options.includeGrid);
-    }
+    print_steps::CaptureFrame(*offscreen, std::move(onCapture), !options.detailed, options.includeGrid);
 }
 
 // Asks which table ("Select table"); the chosen table's control and kind,

@@ -6,13 +6,70 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include <wx/string.h>
+
+#include "core/layouts/layout_types.h"
+#include "core/layouts/print_options.h"
+
+#include <wx/weakref.h>
+
+#include "core/layouts/legend_rows.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
+#include "viewer2d/pdf/layout_pdf_export.h"
 #include "viewer2d/pdf/pdf_writer.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+
+class ConfigManager;
+class MainWindow;
+class wxFrame;
+class wxWindow;
+
+inline constexpr const char* kPrintFailedStatus = "Print failed. Please review the error and try again.";
+
+// The steps the 2D and the layout print share.
+namespace print_steps {
+
+// Field 0 of the frame's status bar, when it has one.
+void SetStatus(wxFrame* frame, const wxString& text);
+
+// Reads the stored options, shows the print setup where the build has it
+// (nothing when it is cancelled), forces A4, the grid and simplified
+// footprints and stores the result. A layout print takes the layout's page
+// size and orientation, and keeps that orientation whatever the setup says.
+std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, ConfigManager& config,
+                                                        const layouts::LayoutDefinition* layout);
+
+struct DestinationTexts {
+    const char* title;
+    const char* defaultFile;
+    const char* blankMessage;
+    const char* caption;
+};
+// The PDF file to write, trimmed (UTF-8); nothing when the dialog is
+// cancelled or the path is blank (then after the warning, parented as given).
+std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts,
+                                             wxWindow* messageParent);
+
+struct OutcomeTexts {
+    const char* caption;
+    const char* savedPrefix;
+    const char* failedPrefix;
+};
+// The status text and the message box of a finished print.
+void ReportPrintOutcome(wxFrame* window, const PdfExportResult& result, const std::string& displayPath,
+                        const OutcomeTexts& texts);
+
+// Asks the panel for one frame (CaptureNextFrame, unless a test replaced it
+// with print_hooks::SetPlanCapture).
+void CaptureFrame(Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool useSymbolInstances, bool includeGrid);
+
+}  // namespace print_steps
 
 // Everything the worker of one 2D print needs, owned by it.
 struct PlanPrintJob {
@@ -27,6 +84,54 @@ struct PlanPrintJob {
 // The worker body: writes the job's PDF.
 PdfExportResult RunPlanPrintJob(const PlanPrintJob& job);
 
+// Everything the worker of one layout print needs, owned by it: the export
+// records of the page (moved in, never copied), the options and the
+// destination.
+struct LayoutPrintJob {
+    std::vector<LayoutViewExportData> views;
+    std::vector<LayoutLegendExportData> legends;
+    std::vector<LayoutEventTableExportData> eventTables;
+    std::vector<LayoutTextExportData> texts;
+    std::vector<LayoutImageExportData> images;
+    PdfExportOptions options;
+    std::filesystem::path path;
+    std::string displayPath;  // UTF-8
+};
+
+// The worker body of the layout print: writes the job's PDF. Touches no
+// window.
+PdfExportResult RunLayoutPrintJob(LayoutPrintJob job);
+
+// A legend's rows in print order: the types its settings name first, in the
+// settings' order, then the scene's other types in their own order; each
+// with its settings applied, hidden types left out.
+std::vector<LegendRow> BuildLegendExportItems(const layouts::LayoutLegendDefinition& legend);
+
+// What a layout print starts from once its options and destination are
+// settled: the layout (a copy; the print reads the collection no more), the
+// print page, the scale factors, the offscreen renderer and its panel.
+struct LayoutPrintRequest {
+    wxWeakRef<MainWindow> window;
+    layouts::LayoutDefinition layout;
+    double pageWidth = 0.0;
+    double pageHeight = 0.0;
+    double sx = 1.0;
+    double sy = 1.0;
+    bool simplified = true;
+    Viewer2DOffscreenRenderer* renderer = nullptr;
+    wxWeakRef<Viewer2DPanel> panel;
+    ConfigManager* config = nullptr;
+    std::string displayPath;  // UTF-8, trimmed
+};
+
+// Builds the records of the legends, event tables, texts and images, raises
+// the panel's layout-capture flag, captures every 2D view in turn under its
+// own settings (dark mode off) and hands all records to a worker. A capture
+// that does not call back ends the print with "Failed to generate layout PDF:
+// Unable to capture one or more layout views.", the panel's settings back
+// and its flag down.
+void StartLayoutCaptureChain(LayoutPrintRequest request);
+
 namespace print_hooks {
 
 // What the worker runs (RunPlanPrintJob by default); tests hold the worker
@@ -40,5 +145,10 @@ using PlanCapture =
     std::function<void(Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool useSymbolInstances,
                        bool includeGrid)>;
 void SetPlanCapture(PlanCapture capture);
+
+// What the layout worker runs (RunLayoutPrintJob by default); tests look at
+// the job or hold the worker. An empty function restores the default.
+using LayoutExporter = std::function<PdfExportResult(LayoutPrintJob& job)>;
+void SetLayoutExporter(LayoutExporter exporter);
 
 }  // namespace print_hooks

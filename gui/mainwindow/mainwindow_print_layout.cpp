@@ -1,0 +1,319 @@
+// The layout print: File > Print Layout... turns the shown layout into export
+// records on the GUI thread (its 2D views captured one after another through
+// the offscreen plan panel, each under the view's own settings) and writes
+// the page as a PDF on a worker thread.
+#include "gui/mainwindow/mainwindow_print.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <wx/msgdlg.h>
+
+#include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/layouts/layout_collection.h"
+#include "gui/layouts/layout_image_export.h"
+#include "gui/layouts/layout_legend_capture.h"
+#include "gui/layouts/layout_legend_items.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/shell/layouttextutils.h"
+#include "viewer2d/pdf/print_jobs.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+
+namespace {
+
+constexpr const char* kLayoutCaption = "Print Layout";
+constexpr const char* kCaptureFailedMessage = "Unable to capture one or more layout views.";
+
+print_hooks::LayoutExporter gLayoutExporter;
+
+void Inform(wxWindow* parent, const char* message, long icon) {
+    wxMessageBox(message, kLayoutCaption, wxOK | icon, parent);
+}
+
+}  // namespace
+
+namespace print_hooks {
+void SetLayoutExporter(LayoutExporter exporter) { gLayoutExporter = std::move(exporter); }
+}  // namespace print_hooks
+
+PdfExportResult RunLayoutPrintJob(LayoutPrintJob job) {
+    return ExportLayoutToPdf(job.views, job.legends, job.eventTables, job.texts, job.images, job.options, job.path);
+}
+
+std::vector<LegendRow> BuildLegendExportItems(const layouts::LayoutLegendDefinition& legend) {
+    return OrderLegendRows(BuildSharedLayoutLegendItems(), &legend.itemSettings);
+}
+
+void MainWindow::ReportLayoutPrintResult(const PdfExportResult& result, const std::string& displayPath) {
+    print_steps::ReportPrintOutcome(this, result, displayPath,
+                                    {kLayoutCaption, "Layout saved to ", "Failed to generate layout PDF: "});
+}
+
+// The view captures of one layout print, one after another through the
+// offscreen panel. Each view is captured under a settings scope of its own,
+// made over the scopes of the views before it; the scopes are released
+// latest first once every capture is done, so the panel ends as it began.
+// The next capture starts when the previous one has returned, not from
+// inside its callback: the callback runs inside the panel's frame, and a
+// capture started there would draw the panel while it is still drawing.
+class LayoutCaptureChain {
+public:
+    explicit LayoutCaptureChain(LayoutPrintRequest request) : request_(std::move(request)) {}
+
+    std::vector<LayoutViewExportData> viewRecords;
+    std::vector<LayoutLegendExportData> legends;
+    std::vector<LayoutEventTableExportData> eventTables;
+    std::vector<LayoutTextExportData> texts;
+    std::vector<LayoutImageExportData> images;
+
+    // Every capture step, then the final step; a capture that does not call
+    // back stops the print with its failure.
+    void Run();
+
+private:
+    // The capture of view `index`; false when the panel did not call back.
+    bool CaptureView(std::size_t index);
+    void Finish();
+    void Fail();
+    void ReleaseScopes();
+
+    LayoutPrintRequest request_;
+    std::vector<std::shared_ptr<viewer2d::ScopedViewer2DState>> scopes_;
+};
+
+void LayoutCaptureChain::Run() {
+    for (std::size_t index = 0; index < request_.layout.view2dViews.size(); ++index) {
+        if (!CaptureView(index)) {
+            Fail();
+            return;
+        }
+    }
+    Finish();
+    ReleaseScopes();
+}
+
+bool LayoutCaptureChain::CaptureView(std::size_t index) {
+    Viewer2DPanel* panel = request_.panel.get();
+    if (!panel) {
+        return false;
+    }
+    const layouts::Layout2DViewDefinition& definition = request_.layout.view2dViews[index];
+    Viewer2DSettings settings = viewer2d::MakeViewer2DSettings(definition);
+    settings.ResolveTopFixturesInverted(*request_.config);
+    settings.darkMode = false;
+
+    const layouts::LayoutCaptureSize size = layouts::LayoutViewCaptureSize(definition);
+    if (request_.renderer) {
+        request_.renderer->SetCaptureSize(wxSize(size.width, size.height));
+        request_.renderer->SyncFromConfig();
+    }
+    // The panel is its own source, so that its settings go back to it (and
+    // not to the interactive viewer) when the scope is released.
+    scopes_.push_back(std::make_shared<viewer2d::ScopedViewer2DState>(panel, nullptr, *request_.config, settings,
+                                                                      panel, nullptr, false));
+
+    // Open while the capture runs: a callback that comes later is ignored.
+    struct Call {
+        bool open = true;
+        bool called = false;
+    };
+    auto call = std::make_shared<Call>();
+    const LayoutExportFrame frame = ScaleLayoutExportFrame(definition.frame, request_.sx, request_.sy);
+    wxWeakRef<Viewer2DPanel> weakPanel(panel);
+    Viewer2DCaptureCallback onCapture = [this, call, definition, size, frame, weakPanel](
+                                            CommandBuffer commands, const Viewer2DViewState& state) {
+        if (!call->open || call->called) {
+            return;
+        }
+        call->called = true;
+        LayoutViewExportData record;
+        record.commands = std::move(commands);
+        record.view = state;
+        if (record.view.viewportWidth < 1) {
+            record.view.viewportWidth = size.width;
+        }
+        if (record.view.viewportHeight < 1) {
+            record.view.viewportHeight = size.height;
+        }
+        record.frame = frame;
+        record.zIndex = definition.zIndex;
+        record.drawFrame = definition.drawFrame;
+        if (weakPanel) {
+            record.symbols = weakPanel->GetSymbolSnapshot();
+        }
+        viewRecords.push_back(std::move(record));
+    };
+    print_steps::CaptureFrame(*panel, std::move(onCapture), request_.simplified, true);
+    call->open = false;
+    return call->called;
+}
+
+void LayoutCaptureChain::Finish() {
+    Viewer2DPanel* panel = request_.panel.get();
+    if (panel) {
+        const SymbolSnapshot legendSymbols = CaptureLegendSymbolSnapshotWithAllLayers(panel, *request_.config, true);
+        for (LayoutLegendExportData& legend : legends) {
+            legend.symbols = legendSymbols;
+        }
+    }
+
+    LayoutPrintJob job;
+    job.views = std::move(viewRecords);
+    job.legends = std::move(legends);
+    job.eventTables = std::move(eventTables);
+    job.texts = std::move(texts);
+    job.images = std::move(images);
+    PdfExportOptions& options = job.options;
+    options.pageWidth = request_.pageWidth;
+    options.pageHeight = request_.pageHeight;
+    options.margin = 0.0;
+    options.scaleX = request_.sx;
+    options.scaleY = request_.sy;
+    options.landscape = request_.layout.landscape;
+    options.compress = true;
+    options.precision = 3;
+    options.simplified = request_.simplified;
+    options.includeGrid = true;
+    job.path = PathFromUtf8(request_.displayPath);
+    job.displayPath = request_.displayPath;
+
+    if (MainWindow* window = request_.window.get()) {
+        // Held by pointer, so that the worker gets the records themselves and
+        // every copy of the closure shares them.
+        auto owned = std::make_shared<LayoutPrintJob>(std::move(job));
+        auto work = [owned]() {
+            return gLayoutExporter ? gLayoutExporter(*owned) : RunLayoutPrintJob(std::move(*owned));
+        };
+        wxWeakRef<MainWindow> self(window);
+        const std::string displayPath = request_.displayPath;
+        auto report = [self, displayPath](const PdfExportResult& result) {
+            if (self) {
+                self->ReportLayoutPrintResult(result, displayPath);
+            }
+        };
+        if (const std::optional<std::string> refused =
+                window->GetPrintJobs().Start(displayPath, std::move(work), std::move(report))) {
+            window->ReportLayoutPrintResult({false, *refused}, displayPath);
+        }
+    }
+    if (panel) {
+        panel->layoutRender = false;
+    }
+}
+
+void LayoutCaptureChain::ReleaseScopes() {
+    while (!scopes_.empty()) {
+        scopes_.back()->Restore();
+        scopes_.pop_back();
+    }
+}
+
+// A capture that did not call back: no worker, the scopes released, the
+// capture flag down and the failure reported.
+void LayoutCaptureChain::Fail() {
+    ReleaseScopes();
+    if (Viewer2DPanel* panel = request_.panel.get()) {
+        panel->layoutRender = false;
+    }
+    if (MainWindow* window = request_.window.get()) {
+        window->ReportLayoutPrintResult({false, kCaptureFailedMessage}, request_.displayPath);
+    }
+}
+
+void StartLayoutCaptureChain(LayoutPrintRequest request) {
+    const double sx = request.sx;
+    const double sy = request.sy;
+    const layouts::LayoutDefinition& layout = request.layout;
+    auto chain = std::make_unique<LayoutCaptureChain>(request);
+    for (const layouts::LayoutLegendDefinition& legend : layout.legendViews) {
+        LayoutLegendExportData record;
+        record.frame = ScaleLayoutExportFrame(legend.frame, sx, sy);
+        record.rows = BuildLegendExportItems(legend);
+        record.zIndex = legend.zIndex;
+        record.showChannelColumn = legend.showChannelColumn;
+        chain->legends.push_back(std::move(record));
+    }
+    for (const layouts::LayoutEventTableDefinition& table : layout.eventTables) {
+        LayoutEventTableExportData record;
+        record.frame = ScaleLayoutExportFrame(table.frame, sx, sy);
+        record.texts = {table.venue, table.location, table.date, table.stage, table.version, table.design, table.mail};
+        record.zIndex = table.zIndex;
+        chain->eventTables.push_back(std::move(record));
+    }
+    for (const layouts::LayoutTextDefinition& text : layout.textViews) {
+        chain->texts.push_back(BuildLayoutTextExportData(text, sx, sy));
+    }
+    for (const layouts::LayoutImageDefinition& image : layout.imageViews) {
+        if (std::optional<LayoutImageExportData> record = BuildLayoutImageExportData(image, sx, sy)) {
+            chain->images.push_back(std::move(*record));
+        }
+    }
+    chain->viewRecords.reserve(layout.view2dViews.size());
+    if (Viewer2DPanel* panel = request.panel.get()) {
+        panel->layoutRender = true;
+    }
+    if (MainWindow* window = request.window.get()) {
+        print_steps::SetStatus(window, "Printing layout...");
+    }
+    chain->Run();
+}
+
+void MainWindow::OnPrintLayout(wxCommandEvent&) {
+    const std::string& name = GetCurrentLayoutName();
+    if (name.empty()) {
+        Inform(this, "No layout is selected.", wxICON_WARNING);
+        return;
+    }
+    const layouts::LayoutDefinition* found = nullptr;
+    for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
+        if (layout.name == name) {
+            found = &layout;
+            break;
+        }
+    }
+    if (!found) {
+        Inform(this, "Selected layout is not available.", wxICON_INFORMATION);
+        return;
+    }
+    // From here on the print works on its own copy of the layout.
+    const layouts::LayoutDefinition layout = *found;
+    if (!layout.HasElements()) {
+        Inform(this, "The selected layout is empty.", wxICON_INFORMATION);
+        return;
+    }
+    Viewer2DOffscreenRenderer* renderer = GetViewer2DOffscreenRenderer();
+    Viewer2DPanel* panel = renderer ? renderer->GetViewer() : nullptr;
+    if (!renderer || !panel) {
+        Inform(this, "2D viewport is not available.", wxICON_INFORMATION);
+        return;
+    }
+    ConfigManager& config = services_->GetConfigManager();
+    const std::optional<layouts::PrintOptions> options = print_steps::SettlePrintOptions(this, config, &layout);
+    if (!options) {
+        return;
+    }
+    const std::optional<std::string> chosen = print_steps::ChooseDestination(
+        this, {"Save layout as", "layout.pdf", "Please choose a destination file for the layout.", kLayoutCaption},
+        this);
+    if (!chosen) {
+        return;
+    }
+
+    LayoutPrintRequest request;
+    request.window = this;
+    request.layout = layout;
+    request.pageWidth = layouts::PrintPageWidthPoints(options->pageSize, layout.landscape);
+    request.pageHeight = layouts::PrintPageHeightPoints(options->pageSize, layout.landscape);
+    const layouts::LayoutPrintScale scale = layouts::ComputeLayoutPrintScale(layout, options->pageSize);
+    request.sx = scale.sx;
+    request.sy = scale.sy;
+    request.simplified = !options->detailed;
+    request.renderer = renderer;
+    request.panel = panel;
+    request.config = &config;
+    request.displayPath = *chosen;
+    StartLayoutCaptureChain(std::move(request));
+}

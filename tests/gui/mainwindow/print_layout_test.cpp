@@ -1,0 +1,517 @@
+// File > Print Layout... and the Print chooser on the real main window under
+// Xvfb with Mesa: the layout's views captured through the real offscreen
+// plan under their own settings, the records the worker gets, the page it
+// writes, the messages of the command, and a capture that never calls back.
+#include "main_window_fixture.h"
+
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include <wx/choicdlg.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+
+#include "core/layouts/layout_collection.h"
+#include "gui/layouts/layout_legend_items.h"
+#include "gui/mainwindow/mainwindow_print.h"
+#include "gui/shell/child_windows.h"
+#include "pdf_check_tools.h"
+#include "viewer2d/pdf/print_jobs.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+constexpr const char* kCaptureFailure =
+    "Failed to generate layout PDF: Unable to capture one or more layout views.";
+
+// What the worker of one layout print was handed.
+struct SeenJob {
+    std::vector<LayoutExportFrame> viewFrames;
+    std::vector<int> viewZ;
+    std::vector<Viewer2DViewState> views;
+    std::vector<bool> viewsHaveCommands;
+    std::vector<const void*> viewCommandData;
+    std::vector<SymbolSnapshot> legendSymbols;
+    std::vector<std::vector<std::string>> legendRows;
+    std::vector<LayoutExportFrame> legendFrames;
+    std::size_t eventTables = 0;
+    std::size_t texts = 0;
+    PdfExportOptions options;
+    std::string displayPath;
+};
+
+// One capture as the offscreen panel saw it.
+struct SeenCapture {
+    bool darkMode = true;
+    bool layoutCapture = false;
+    wxSize size;
+};
+
+// The panel's 2D settings without the pixel size (the last capture's size
+// stays after a print).
+Viewer2DSettings SettingsOf(const Viewer2DPanel* panel, const ConfigManager& config) {
+    Viewer2DSettings settings = viewer2d::CaptureViewer2DSettings(panel, config);
+    settings.viewState.viewportWidth = 0;
+    settings.viewState.viewportHeight = 0;
+    return settings;
+}
+
+layouts::Layout2DViewDefinition View(int id, layouts::LayoutFrame frame, int zIndex) {
+    layouts::Layout2DViewDefinition view;
+    view.id = id;
+    view.zIndex = zIndex;
+    view.frame = frame;
+    view.renderOptions.darkMode = true;
+    view.camera.zoom = 1.0f + 0.5f * static_cast<float>(id);
+    return view;
+}
+
+class PrintLayout : public mwtest::MainWindowFixture {
+protected:
+    // The window as the fixture makes it, but not pumped yet: the layouts
+    // pane has not reported its layout, so none is shown until Show.
+    void SetUp() override {
+        frame = new MainWindow("Corvalume");
+        frame->Show();
+        frame->SetStartupLoading(false);
+        savedLayouts_ = layouts::LayoutCollection::Instance().GetLayouts();
+        MvrScene& scene = config.GetScene();
+        for (const char* type : {"Wash", "Spot"}) {
+            Fixture& fixture = scene.fixtures[type];
+            fixture.uuid = type;
+            fixture.name = std::string(type) + " 1";
+            fixture.typeName = type;
+        }
+        frame->RefreshAll();
+        config.MarkSaved();
+        print_hooks::SetLayoutExporter([this](LayoutPrintJob& job) {
+            SeenJob seen;
+            for (const LayoutViewExportData& view : job.views) {
+                seen.viewFrames.push_back(view.frame);
+                seen.viewZ.push_back(view.zIndex);
+                seen.views.push_back(view.view);
+                seen.viewsHaveCommands.push_back(!view.commands.commands.empty());
+                seen.viewCommandData.push_back(view.commands.commands.data());
+            }
+            for (const LayoutLegendExportData& legend : job.legends) {
+                seen.legendSymbols.push_back(legend.symbols);
+                seen.legendFrames.push_back(legend.frame);
+                std::vector<std::string> rows;
+                for (const LegendRow& row : legend.rows) {
+                    rows.push_back(row.typeName);
+                }
+                seen.legendRows.push_back(rows);
+            }
+            seen.eventTables = job.eventTables.size();
+            seen.texts = job.texts.size();
+            seen.options = job.options;
+            seen.displayPath = job.displayPath;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                jobs_.push_back(seen);
+            }
+            return RunLayoutPrintJob(std::move(job));
+        });
+    }
+    void TearDown() override {
+        if (frame) {
+            frame->GetPrintJobs().Shutdown();
+        }
+        print_hooks::SetLayoutExporter({});
+        print_hooks::SetPlanCapture({});
+        layouts::LayoutCollection::Instance().SetLayouts(savedLayouts_);
+        MainWindowFixture::TearDown();
+    }
+
+    void Show(const layouts::LayoutDefinition& layout) {
+        std::vector<layouts::LayoutDefinition> all = savedLayouts_;
+        all.push_back(layout);
+        layouts::LayoutCollection::Instance().SetLayouts(all);
+        shelltest::Pump(5);
+        frame->OnLayoutSelected(layout.name);
+    }
+    std::vector<SeenJob> Jobs() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_;
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const auto& shown : dialogs.shown) {
+            if (!shown.message.empty()) {
+                texts.push_back(shown.message);
+            }
+        }
+        return texts;
+    }
+    bool WaitForMessage(const std::string& text) {
+        return shelltest::PumpUntil(
+            [&] {
+                const auto all = Messages();
+                return std::find(all.begin(), all.end(), text) != all.end();
+            },
+            20000);
+    }
+    // Notes the icon of the next message box and answers it with OK.
+    void NoteIcon(long& icon) {
+        dialogs.AnswerWith([&icon](wxDialog* dialog) -> int {
+            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+            icon = box ? (box->GetMessageDialogStyle() & wxICON_MASK) : -1;
+            return wxID_OK;
+        });
+    }
+    Viewer2DPanel* Offscreen() {
+        Viewer2DOffscreenRenderer* renderer = frame->GetViewer2DOffscreenRenderer();
+        return renderer ? renderer->GetViewer() : nullptr;
+    }
+    // Captures through the real panel, noting what it was set to.
+    void WatchCaptures() {
+        print_hooks::SetPlanCapture([this](Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool symbols,
+                                           bool grid) {
+            captures.push_back({viewer2d::CaptureViewer2DSettings(&panel, config).darkMode, panel.layoutRender,
+                                panel.GetClientSize()});
+            // Notes where each recorded frame's commands live.
+            auto noting = [this, callback = std::move(callback)](CommandBuffer buffer,
+                                                                  const Viewer2DViewState& view) {
+                recorded.push_back(buffer.commands.data());
+                callback(std::move(buffer), view);
+            };
+            panel.CaptureNextFrame(noting, symbols, grid);
+        });
+    }
+
+    testsupport::TempDir dir;
+    std::vector<SeenCapture> captures;
+    std::vector<const void*> recorded;
+
+private:
+    std::vector<layouts::LayoutDefinition> savedLayouts_;
+    std::mutex mutex_;
+    std::vector<SeenJob> jobs_;
+};
+
+// Answers the next single-choice dialog with `choice`, noting its texts.
+void AnswerChoice(shelltest::ModalResponder& dialogs, std::vector<std::string>& offered, std::string& message,
+                  const std::string& choice) {
+    dialogs.AnswerWith([&offered, &message, choice](wxDialog* dialog) -> int {
+        auto* single = dynamic_cast<wxSingleChoiceDialog*>(dialog);
+        if (!single) {
+            return wxID_ABORT;
+        }
+        auto* list = FindChildOfType<wxListBox>(single);
+        for (unsigned int i = 0; list && i < list->GetCount(); ++i) {
+            offered.emplace_back(list->GetString(i).ToUTF8());
+            if (offered.back() == choice) {
+                single->SetSelection(static_cast<int>(i));
+            }
+        }
+        for (wxStaticText* text : ChildrenOfType<wxStaticText>(single)) {
+            message += std::string(text->GetLabel().ToUTF8());
+        }
+        return choice.empty() ? wxID_CANCEL : wxID_OK;
+    });
+}
+
+TEST_F(PrintLayout, AnA3PortraitLayoutPrintsThroughTheChooserOnA4) {
+    layouts::LayoutDefinition page;
+    page.name = "Stage plot";
+    page.pageSize = layouts::kPageSizeA3;
+    page.landscape = false;
+    // Views listed out of their stacking order: the records keep the list's.
+    page.view2dViews = {View(1, {1000, 500, 400, 300}, 2), View(2, {20, 20, 300, 200}, 0),
+                        View(3, {20, 700, 500, 360}, 1)};
+    page.view2dViews[1].camera.viewportWidth = 640;
+    page.view2dViews[1].camera.viewportHeight = 480;
+    layouts::LayoutLegendDefinition legend;
+    legend.id = 4;
+    legend.frame = {400, 20, 300, 400};
+    legend.itemSettings = {{"Spot", true, true, true, false, ""}};
+    page.legendViews = {legend, legend};
+    page.legendViews[1].id = 5;
+    page.legendViews[1].frame = {400, 500, 300, 200};
+    page.legendViews[1].itemSettings = {{"Spot", false, true, true, false, ""}};
+    Show(page);
+
+    config.SetValue("view2d_dark_mode", "1");
+    config.SetValue("print_viewer2d_landscape", "1");
+    Viewer2DPanel* panel = Offscreen();
+    ASSERT_NE(panel, nullptr);
+    frame->GetViewer2DOffscreenRenderer()->SyncFromConfig();
+    const Viewer2DSettings before = SettingsOf(panel, config);
+    WatchCaptures();
+
+    std::vector<std::string> offered;
+    std::string question;
+    AnswerChoice(dialogs, offered, question, "Layout");
+    const fs::path pdf = dir.path() / "stage plot.pdf";
+    files.Answer(pdf.string());
+    wxCommandEvent tool(wxEVT_TOOL, cmd::Print);
+    tool.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(tool);
+
+    EXPECT_EQ(question, "Select what to print:");
+    EXPECT_EQ(offered, (std::vector<std::string>{"Layout", "2D View", "Table"}));
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(std::string(files.requests[0].title.ToUTF8()), "Save layout as");
+    EXPECT_EQ(files.requests[0].defaultFile, "layout.pdf");
+    EXPECT_TRUE(files.requests[0].save && files.requests[0].overwritePrompt);
+    EXPECT_EQ(Status(), "Printing layout...");
+    ASSERT_TRUE(WaitForMessage("Layout saved to " + pdf.string())) << testing::PrintToString(Messages());
+    EXPECT_EQ(dialogs.shown.back().title, "Print Layout");
+    EXPECT_EQ(dialogs.shown.back().parent, frame);
+    EXPECT_EQ(Status(), "");
+
+    // Every capture light, with the capture flag up; each at its own size.
+    ASSERT_EQ(captures.size(), 3u);
+    const wxSize sizes[] = {{400, 300}, {640, 480}, {500, 360}};
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(captures[i].darkMode);
+        EXPECT_TRUE(captures[i].layoutCapture);
+        EXPECT_EQ(captures[i].size, sizes[i]);
+    }
+    // The panel is back as it was, flag down; the orientation stored is the
+    // layout's.
+    EXPECT_FALSE(panel->layoutRender);
+    EXPECT_TRUE(SettingsOf(panel, config) == before);
+    EXPECT_EQ(config.GetFloat("view2d_dark_mode"), 1.0f);
+    EXPECT_EQ(std::stof(config.GetValue("print_viewer2d_landscape").value_or("-1")), 0.0f);
+    EXPECT_EQ(std::stof(config.GetValue("print_viewer2d_page_size").value_or("-1")), 1.0f);
+
+    const std::vector<SeenJob> jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    const SeenJob& job = jobs[0];
+    ASSERT_EQ(job.viewFrames.size(), 3u);
+    EXPECT_EQ(job.viewZ, (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(job.viewFrames[0], (LayoutExportFrame{707, 354, 283, 212}));
+    EXPECT_EQ(job.viewFrames[2], (LayoutExportFrame{14, 495, 354, 255}));
+    EXPECT_EQ(job.views[1].viewportWidth, 640);
+    EXPECT_EQ(job.views[1].viewportHeight, 480);
+    EXPECT_EQ(job.viewsHaveCommands, (std::vector<bool>{true, true, true}));
+    // The worker got the recorded commands themselves, moved, not copies.
+    EXPECT_EQ(job.viewCommandData, recorded);
+    ASSERT_EQ(job.legendSymbols.size(), 2u);
+    EXPECT_NE(job.legendSymbols[0], nullptr);
+    EXPECT_EQ(job.legendSymbols[0], job.legendSymbols[1]);
+    // The named type first, then the scene's others; hidden types left out.
+    EXPECT_EQ(job.legendRows[0], (std::vector<std::string>{"Spot", "Wash"}));
+    EXPECT_EQ(job.legendRows[1], (std::vector<std::string>{"Wash"}));
+    EXPECT_EQ(job.options.pageWidth, layouts::PrintPageWidthPoints(layouts::kPageSizeA4, false));
+    EXPECT_EQ(job.options.pageHeight, layouts::PrintPageHeightPoints(layouts::kPageSizeA4, false));
+    EXPECT_NEAR(job.options.scaleX, 0.70707, 1e-5);
+    EXPECT_NEAR(job.options.scaleY, 0.70714, 1e-5);
+    EXPECT_EQ(job.options.margin, 0.0);
+    EXPECT_FALSE(job.options.landscape);
+    EXPECT_TRUE(job.options.compress && job.options.includeGrid && job.options.simplified);
+    EXPECT_EQ(job.options.precision, 3);
+
+    CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST_F(PrintLayout, MessagesOfTheLayoutPrint) {
+    layouts::LayoutDefinition empty;
+    empty.name = "Empty";
+    layouts::LayoutDefinition texts;
+    texts.name = "Texts";
+    layouts::LayoutTextDefinition note;
+    note.id = 1;
+    note.frame = {40, 40, 200, 80};
+    note.text = "Front of house";
+    texts.textViews = {note};
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string message;
+        long icon;
+        std::string status;  // empty: not checked
+    };
+    const Case cases[] = {
+        {"no layout shown", [] {}, "No layout is selected.", wxICON_WARNING, ""},
+        {"a layout that is gone",
+         [this] {
+             shelltest::Pump(5);
+             frame->OnLayoutSelected("Gone");
+         },
+         "Selected layout is not available.",
+         wxICON_INFORMATION, ""},
+        {"an empty layout", [&] { Show(empty); }, "The selected layout is empty.", wxICON_INFORMATION, ""},
+        {"no offscreen plan", [&] { Show(texts); },
+         "2D viewport is not available.", wxICON_INFORMATION, ""},
+        {"a blank destination",
+         [&] {
+             frame->SetOffscreenRendererFactory({});
+             files.Answer("  ");
+         },
+         "Please choose a destination file for the layout.", wxICON_WARNING, ""},
+        {"a destination that cannot be written", [&] { files.Answer("/dev/full"); },
+         "Failed to generate layout PDF: Unable to open the destination file for writing.", wxICON_ERROR,
+         kPrintFailedStatus},
+    };
+    ASSERT_TRUE(frame->GetCurrentLayoutName().empty());
+    // No offscreen plan until the blank destination's case.
+    frame->SetOffscreenRendererFactory([](wxWindow*) { return std::unique_ptr<Viewer2DOffscreenRenderer>(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.shown.clear();
+        c.arrange();
+        long icon = 0;
+        NoteIcon(icon);
+        Command(cmd::PrintLayout);
+        ASSERT_TRUE(WaitForMessage(c.message)) << testing::PrintToString(Messages());
+        EXPECT_EQ(Messages(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(dialogs.shown.back().title, "Print Layout");
+        EXPECT_EQ(dialogs.shown.back().parent, frame);
+        if (!c.status.empty()) {
+            EXPECT_EQ(Status(), c.status);
+        }
+    }
+    // Only the print that got as far as its worker wrote something.
+    EXPECT_EQ(Jobs().size(), 1u);
+}
+
+TEST_F(PrintLayout, ACaptureThatNeverCallsBackEndsThePrintAndPutsThePanelBack) {
+    layouts::LayoutDefinition page;
+    page.name = "Views";
+    page.view2dViews = {View(1, {20, 20, 300, 200}, 0), View(2, {340, 20, 300, 200}, 1),
+                        View(3, {20, 240, 300, 200}, 2)};
+    Show(page);
+    config.SetValue("view2d_dark_mode", "1");
+    Viewer2DPanel* panel = Offscreen();
+    ASSERT_NE(panel, nullptr);
+
+    // The panel goes silent after `answered` captures; the callback it kept
+    // is called once the print has given up, and must change nothing.
+    for (const int answered : {0, 1, 2}) {
+        SCOPED_TRACE(answered);
+        dialogs.shown.clear();
+        frame->GetViewer2DOffscreenRenderer()->SyncFromConfig();
+        const Viewer2DSettings before = SettingsOf(panel, config);
+        int calls = 0;
+        Viewer2DCaptureCallback kept;
+        print_hooks::SetPlanCapture([&](Viewer2DPanel& target, Viewer2DCaptureCallback callback, bool symbols,
+                                        bool grid) {
+            if (calls++ < answered) {
+                target.CaptureNextFrame(std::move(callback), symbols, grid);
+            } else {
+                kept = std::move(callback);
+            }
+        });
+        long icon = 0;
+        NoteIcon(icon);
+        files.Answer((dir.path() / ("silent" + std::to_string(answered) + ".pdf")).string());
+        Command(cmd::PrintLayout);
+
+        EXPECT_EQ(calls, answered + 1);
+        EXPECT_EQ(Messages(), (std::vector<std::string>{kCaptureFailure}));
+        EXPECT_EQ(dialogs.shown.back().title, "Print Layout");
+        EXPECT_EQ(dialogs.shown.back().parent, frame);
+        EXPECT_EQ(icon, wxICON_ERROR);
+        EXPECT_EQ(Status(), kPrintFailedStatus);
+        EXPECT_EQ(frame->GetPrintJobs().RunningJobs(), 0u);
+        EXPECT_FALSE(panel->layoutRender);
+        EXPECT_TRUE(SettingsOf(panel, config) == before);
+        EXPECT_EQ(config.GetFloat("view2d_dark_mode"), 1.0f);
+
+        ASSERT_TRUE(kept);
+        kept(CommandBuffer{}, Viewer2DViewState{});
+        kept = nullptr;
+        shelltest::Pump(5);
+        EXPECT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(frame->GetPrintJobs().RunningJobs(), 0u);
+    }
+    EXPECT_TRUE(Jobs().empty());
+}
+
+TEST(LayoutPrintLegend, RowsComeInTheLegendsOrderOncePerTypeWithoutHiddenTypes) {
+    ConfigManager& config = ConfigManager::Get();
+    const MvrScene kept = config.GetScene();
+    MvrScene& scene = config.GetScene();
+    scene.fixtures.clear();
+    for (const char* type : {"M", "K", "L"}) {
+        Fixture& fixture = scene.fixtures[type];
+        fixture.uuid = type;
+        fixture.typeName = type;
+    }
+    using Settings = layouts::LayoutLegendItemSettings;
+    struct Case {
+        const char* what;
+        std::vector<Settings> settings;
+        std::vector<std::string> shown;  // display names in print order
+    };
+    const Case cases[] = {
+        {"no settings", {}, {"K", "L", "M"}},
+        {"named types first", {{"L", true, true, true, false, ""}, {"K", true, true, true, false, ""}}, {"L", "K", "M"}},
+        {"a type named twice, the later entry holds",
+         {{"L", false, true, true, false, ""}, {"K", true, true, true, false, ""}, {"L", true, true, true, false, "Ell"}},
+         {"Ell", "K", "M"}},
+        {"hidden types drop out", {{"M", false, true, true, false, ""}, {"X", true, true, true, false, ""}}, {"K", "L"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layouts::LayoutLegendDefinition legend;
+        legend.itemSettings = c.settings;
+        std::vector<std::string> shown;
+        for (const LegendRow& row : BuildLegendExportItems(legend)) {
+            shown.push_back(row.displayName);
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+    config.GetScene() = kept;
+}
+
+using FestivalLayoutPrint = mwtest::RealProjectIoFixture;
+
+TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEventTable) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(festival, kFestival);
+    const std::vector<layouts::LayoutDefinition> saved = layouts::LayoutCollection::Instance().GetLayouts();
+    testsupport::TempDir dir;
+    files.Answer(festival.string());
+    Command(cmd::ImportMvr);
+    ASSERT_FALSE(config.GetScene().fixtures.empty());
+    ASSERT_TRUE(layouts::LayoutCollection::Instance().LoadDefaultLayouts(config));
+    const layouts::LayoutDefinition& layout = layouts::LayoutCollection::Instance().GetLayouts().front();
+    ASSERT_EQ(layout.view2dViews.size(), 1u);
+    ASSERT_EQ(layout.legendViews.size(), 1u);
+    ASSERT_EQ(layout.eventTables.size(), 1u);
+    frame->OnLayoutSelected(layout.name);
+    dialogs.shown.clear();
+
+    const fs::path pdf = dir.path() / "festival layout.pdf";
+    files.Answer(pdf.string());
+    Command(cmd::PrintLayout);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !dialogs.shown.empty(); }, 60000));
+    EXPECT_EQ(dialogs.shown.back().message, "Layout saved to " + pdf.string());
+
+    CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    CORVALUME_RUN_TOOL_OR_SKIP(text, "pdftotext", "", pdf);
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    const std::string pageText = testsupport::ReadFileBytes(dir.path() / "festival layout.txt");
+    for (const char* label : {"Venue:", "Location:", "Date:", "Stage:", "Version:", "Design:", "Mail:"}) {
+        EXPECT_NE(pageText.find(label), std::string::npos) << label;
+    }
+    // The legend's first type: every word of its name is on the page (a
+    // long name goes over two lines).
+    const std::vector<SharedLayoutLegendItem> items = BuildSharedLayoutLegendItems(config.GetScene());
+    ASSERT_FALSE(items.empty());
+    std::set<std::string> words;
+    std::istringstream in(pageText);
+    for (std::string word; in >> word;) {
+        words.insert(word);
+    }
+    std::istringstream name(items.front().typeName);
+    for (std::string word; name >> word;) {
+        EXPECT_EQ(words.count(word), 1u) << word << " of " << items.front().typeName;
+    }
+    layouts::LayoutCollection::Instance().SetLayouts(saved);
+}
+
+}  // namespace
