@@ -38,6 +38,9 @@ std::string Material3ds(const std::string& name, std::uint8_t r, std::uint8_t g,
 // padding added) unless `pad` is true.
 std::string Glb(const std::string& json, const std::string& bin, bool pad = true);
 
+// A 1 m cube centred on its origin, as a GLB file (metres).
+std::string UnitCubeGlb();
+
 // A PNG image of one colour.
 std::string PngBytes(int width, int height, unsigned char r, unsigned char g, unsigned char b);
 

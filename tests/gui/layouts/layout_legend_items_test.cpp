@@ -10,7 +10,9 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/scene/scene_types.h"
 #include "gdtf_test_archives.h"
+#include "core/layouts/layout_types.h"
 #include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_lookup.h"
 #include "test_support.h"
 
 namespace {
@@ -108,11 +110,11 @@ TEST_F(LegendItems, OneRowPerTypeWithWhatItsFixturesShare) {
         ASSERT_TRUE(row) << e.type;
         EXPECT_EQ(row->count, e.count) << e.type;
         EXPECT_EQ(row->channelCount, e.channels) << e.type;
-        EXPECT_EQ(row->color, e.color) << e.type;
-        EXPECT_FALSE(row->gdtfKey.empty()) << e.type;
+        EXPECT_EQ(row->colorHex, e.color) << e.type;
+        EXPECT_FALSE(row->modelKey.empty()) << e.type;
     }
     // The key names the file found below the scene's folder.
-    EXPECT_NE(Row(items, "Mixed")->gdtfKey.find("Spot.gdtf"), std::string::npos);
+    EXPECT_NE(Row(items, "Mixed")->modelKey.find("Spot.gdtf"), std::string::npos);
 }
 
 TEST_F(LegendItems, TypeWithoutNameTakesTheGdtfFileName) {
@@ -129,8 +131,8 @@ TEST_F(LegendItems, EmptySceneGivesTheSingleNoFixturesRow) {
     EXPECT_EQ(items[0].typeName, "No fixtures");
     EXPECT_EQ(items[0].count, 0);
     EXPECT_FALSE(items[0].channelCount);
-    EXPECT_TRUE(items[0].gdtfKey.empty());
-    EXPECT_FALSE(items[0].color);
+    EXPECT_TRUE(items[0].modelKey.empty());
+    EXPECT_FALSE(items[0].colorHex);
 }
 
 TEST_F(LegendItems, GdtfKeyFallsBackToTheReferenceThenTheTypeName) {
@@ -148,14 +150,88 @@ TEST_F(LegendItems, GdtfKeyFallsBackToTheReferenceThenTheTypeName) {
         Fixture fixture;
         fixture.typeName = c.type;
         fixture.gdtfSpec = c.spec;
-        EXPECT_EQ(ResolveFixtureGdtfKey(fixture, scene), c.key) << c.spec;
+        EXPECT_EQ(ResolveLegendModelKey(fixture, scene), c.key) << c.spec;
     }
     // Found below the scene's folder: the path of the file.
     Fixture found;
     found.gdtfSpec = gdtf;
-    const std::string key = ResolveFixtureGdtfKey(found, scene);
+    const std::string key = ResolveLegendModelKey(found, scene);
     EXPECT_NE(key.find("Spot.gdtf"), std::string::npos) << key;
     EXPECT_NE(key, "Spot.gdtf") << key;
+}
+
+TEST_F(LegendItems, ChannelsComeFromTheFoundFileWhenTheReferenceNamesNone) {
+    // The reference names a folder the scene does not have; the file lies
+    // elsewhere below the scene's folder under the same name.
+    std::filesystem::create_directories(dir.path() / "types");
+    TwoModeGdtf(dir.path() / "types" / "Moved.gdtf");
+    Add("a", "Moved", "16ch", "", "elsewhere/Moved.gdtf");
+    const std::vector<SharedLayoutLegendItem> items = BuildSharedLayoutLegendItems(scene);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].channelCount, 16);
+    EXPECT_NE(items[0].modelKey.find("types"), std::string::npos) << items[0].modelKey;
+}
+
+// A legend's rows in its own order: the types its settings name first, then
+// the rest of the scene's; hidden types left out.
+TEST(LegendRowOrder, SettingsOrderVisibilityNamesAndSymbolFlags) {
+    const auto item = [](const std::string& type, int count) {
+        SharedLayoutLegendItem i;
+        i.typeName = type;
+        i.count = count;
+        i.modelKey = type + ".gdtf";
+        return i;
+    };
+    const std::vector<SharedLayoutLegendItem> scene = {item("K", 1), item("L", 2), item("M", 3)};
+    const auto setting = [](const std::string& type, bool visible = true, const std::string& name = "",
+                            bool side = false) {
+        layouts::LayoutLegendItemSettings s;
+        s.typeName = type;
+        s.visible = visible;
+        s.customName = name;
+        s.showSideSymbol = side;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<layouts::LayoutLegendItemSettings> settings;
+        std::vector<std::string> shown;  // display names in order
+    } cases[] = {
+        {"named types first", {setting("L"), setting("K")}, {"L", "K", "M"}},
+        {"a type named twice is listed once, where first named, as last set",
+         {setting("L", true, "first"), setting("K"), setting("L", true, "last")},
+         {"last", "K", "M"}},
+        {"hidden", {setting("M", false)}, {"K", "L"}},
+        {"a hidden entry after a shown one hides", {setting("K"), setting("K", false)}, {"L", "M"}},
+        {"unknown types in the settings are ignored", {setting("Z"), setting("M")}, {"M", "K", "L"}},
+        {"custom name", {setting("K", true, "Key light")}, {"Key light", "L", "M"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<LegendRow> rows = OrderLegendRows(scene, &c.settings);
+        std::vector<std::string> shown;
+        int total = 0;
+        for (const LegendRow& row : rows) {
+            shown.push_back(row.displayName);
+            total += row.count;
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_LE(total, 6) << c.what;
+    }
+
+    // Without settings every row has the default flags; a setting's flags
+    // are copied.
+    for (const LegendRow& row : OrderLegendRows(scene, nullptr)) {
+        EXPECT_TRUE(row.showBottomSymbol && row.showFrontSymbol && !row.showSideSymbol) << row.typeName;
+        EXPECT_EQ(row.displayName, row.typeName);
+    }
+    const std::vector<layouts::LayoutLegendItemSettings> side = {setting("L", true, "", true)};
+    const std::vector<LegendRow> rows = OrderLegendRows(scene, &side);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].showSideSymbol);
+    EXPECT_EQ(rows[0].typeName, "L");
+    EXPECT_EQ(rows[0].modelKey, "L.gdtf");
+    EXPECT_EQ(rows[0].count, 2);
+    EXPECT_FALSE(rows[1].showSideSymbol);
 }
 
 TEST(NormalizeHexColor, SixHexDigitsInAnySpellingBecomeUpperCase) {

@@ -27,6 +27,7 @@
 #include "core/console/console_sink.h"
 #include "gl_test_fixture.h"
 #include "manual_plan_clock.h"
+#include "tests/gui/viewer2dpanel/plan_host_test.h"
 #include "mvr/import/mvr_importer.h"
 #include "test_support.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -43,49 +44,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A 1 m cube centred on its origin, as a GLB file (metres).
-std::string CubeGlb() {
-    const std::vector<float> xyz = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
-                                    -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f};
-    const std::vector<std::uint16_t> faces = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                                              1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
-    std::string bin = fixtures::Floats(xyz);
-    const std::size_t positions = bin.size();
-    bin += fixtures::U16s(faces);
-    const std::size_t indices = bin.size() - positions;
-    const std::string json =
-        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
-        R"(}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(positions) +
-        R"(},{"buffer":0,"byteOffset":)" + std::to_string(positions) + R"(,"byteLength":)" +
-        std::to_string(indices) +
-        R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[-0.5,-0.5,-0.5],"max":[0.5,0.5,0.5]},)"
-        R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}],)"
-        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";
-    return fixtures::Glb(json, bin);
-}
-
 // Keeps the configuration's scene and the settings the tests change.
-class PlanPanelGl : public ::testing::Test {
+class PlanPanelGl : public PlanHostTest {
 protected:
     void SetUp() override {
-        scene_ = config.GetScene();
+        PlanHostTest::SetUp();
         for (const char* key : kKeys) saved_.push_back(config.GetFloat(key));
         config.SetFloat("view2d_dark_mode", 1.0f);
         config.SetFloat("grid_show", 0.0f);
         config.SetFloat("ruler_show", 0.0f);
-        host = new wxFrame(nullptr, wxID_ANY, "plan", wxDefaultPosition, wxSize(320, 240));
     }
     void TearDown() override {
-        renderer.reset();
-        host->Destroy();
-        wxTheApp->Yield(true);
-        config.GetScene() = scene_;
+        PlanHostTest::TearDown();
         for (std::size_t i = 0; i < saved_.size(); ++i) config.SetFloat(kKeys[i], saved_[i]);
     }
 
     // Two 1 m cubes: one at the origin, one 5 m up the y axis.
     void TwoCubes() {
-        ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "cube.glb", CubeGlb()));
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "cube.glb", fixtures::UnitCubeGlb()));
         MvrScene& scene = config.GetScene();
         scene.Clear();
         scene.basePath = PathToUtf8String(dir.path());
@@ -99,11 +75,6 @@ protected:
         }
     }
 
-    Viewer2DPanel* Offscreen() {
-        renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
-        return renderer->GetViewer();
-    }
-
     testsupport::RgbaImage Capture(Viewer2DPanel& panel) {
         testsupport::RgbaImage image;
         EXPECT_TRUE(panel.CapturePixels(image.pixels, image.width, image.height));
@@ -112,13 +83,8 @@ protected:
 
     static constexpr const char* kKeys[] = {"view2d_dark_mode", "grid_show", "ruler_show", "view2d_zoom",
                                             "view2d_offset_x", "view2d_offset_y", "view2d_view"};
-    ConfigManager& config = ConfigManager::Get();
-    testsupport::TempDir dir;
-    wxFrame* host = nullptr;
-    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
 
 private:
-    MvrScene scene_;
     std::vector<float> saved_;
 };
 

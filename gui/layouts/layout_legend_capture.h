@@ -1,0 +1,14 @@
+#pragma once
+// The plan symbols a legend shows, captured with every layer visible, so a
+// type whose fixtures sit on hidden layers still gets its symbols.
+
+#include "viewer2d/canvas/symbol_cache.h"
+
+class ConfigManager;
+class Viewer2DPanel;
+
+// Records one frame (top, then front when `bothViews`; else the panel's own
+// view) with symbol instances and no grid, while every layer of `config` is
+// shown, and returns the panel's symbols. The panel's view and the hidden
+// layers are as before on return. Empty without a panel.
+SymbolSnapshot CaptureLegendSymbolSnapshotWithAllLayers(Viewer2DPanel* panel, ConfigManager& config, bool bothViews);

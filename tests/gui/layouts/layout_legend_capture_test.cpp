@@ -1,0 +1,103 @@
+// The legend's symbol capture: symbols of fixtures and objects on hidden
+// layers are captured too, and the hidden layers and the plan's view are as
+// before afterwards.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "gui/layouts/layout_legend_capture.h"
+#include "test_support.h"
+#include "tests/gui/viewer2dpanel/plan_host_test.h"
+#include "tests/viewer3d/model_fixtures.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+
+namespace {
+
+class LegendCapture : public PlanHostTest {
+protected:
+    void SetUp() override {
+        PlanHostTest::SetUp();
+        hidden_ = config.GetHiddenLayers();
+    }
+    void TearDown() override {
+        PlanHostTest::TearDown();
+        config.SetHiddenLayers(hidden_);
+    }
+
+    // A truss of `file` on `layer`.
+    void AddTruss(const std::string& uuid, const std::string& file, const std::string& layer, float x) {
+        Truss truss;
+        truss.uuid = uuid;
+        truss.name = uuid;
+        truss.symbolFile = file;
+        truss.lengthMm = 2000;
+        truss.layer = layer;
+        truss.transform.o = {x, 0.0f, 0.0f};
+        config.GetScene().trusses[uuid] = truss;
+    }
+
+    std::set<std::string> Models(const SymbolSnapshot& snapshot) {
+        std::set<std::string> models;
+        if (snapshot) {
+            for (const auto& [id, definition] : *snapshot) {
+                // Keys are in their comparison form ("\\" separators).
+                const std::string& key = definition.key.modelKey;
+                models.insert(key.substr(key.find_last_of("/\\") + 1));
+            }
+        }
+        return models;
+    }
+
+private:
+    std::unordered_set<std::string> hidden_;
+};
+
+TEST_F(LegendCapture, HiddenLayersAreCapturedAndStayHidden) {
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "shown.glb", fixtures::UnitCubeGlb()));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "hidden.glb", fixtures::UnitCubeGlb()));
+    MvrScene& scene = config.GetScene();
+    scene.Clear();
+    scene.basePath = PathToUtf8String(dir.path());
+    AddTruss("a", "shown.glb", "Stage", 0.0f);
+    AddTruss("b", "hidden.glb", "Backstage", 4000.0f);
+    config.SetHiddenLayers({"Backstage"});
+
+    Viewer2DPanel* panel = Offscreen();
+    panel->SetView(static_cast<int>(Viewer2DView::Side));
+    SymbolSnapshot snapshot;
+    {
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        snapshot = CaptureLegendSymbolSnapshotWithAllLayers(panel, config, true);
+    }
+    const std::set<std::string> models = Models(snapshot);
+    EXPECT_TRUE(models.count("shown.glb")) << (models.empty() ? "" : *models.begin());
+    EXPECT_TRUE(models.count("hidden.glb")) << "the hidden layer's truss has its symbol";
+    std::set<SymbolViewKind> views;
+    for (const auto& [id, definition] : *snapshot) views.insert(definition.key.viewKind);
+    EXPECT_TRUE(views.count(SymbolViewKind::Top));
+    EXPECT_TRUE(views.count(SymbolViewKind::Front));
+
+    EXPECT_EQ(config.GetHiddenLayers(), (std::unordered_set<std::string>{"Backstage"}));
+    EXPECT_EQ(panel->GetViewState().view, static_cast<int>(Viewer2DView::Side));
+}
+
+TEST_F(LegendCapture, WithoutAPanelNothingIsCapturedAndNothingChanges) {
+    config.SetHiddenLayers({"Backstage", "Truss"});
+    const SymbolSnapshot snapshot = CaptureLegendSymbolSnapshotWithAllLayers(nullptr, config, true);
+    EXPECT_TRUE(!snapshot || snapshot->empty());
+    EXPECT_EQ(config.GetHiddenLayers(), (std::unordered_set<std::string>{"Backstage", "Truss"}));
+}
+
+}  // namespace
