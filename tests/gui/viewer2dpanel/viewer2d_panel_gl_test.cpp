@@ -75,6 +75,16 @@ protected:
         }
     }
 
+    // An interactive 400 x 300 plan on an offscreen context of its own,
+    // timed by `clock`.
+    Viewer2DPanel* InteractivePlan(const std::shared_ptr<testsupport::ManualPlanClock>& clock) {
+        auto* plan = new Viewer2DPanel(host, true, false, true);
+        plan->SetSize(400, 300);
+        plan->SetClientSize(400, 300);
+        plan->SetClock(clock);
+        return plan;
+    }
+
     testsupport::RgbaImage Capture(Viewer2DPanel& panel) {
         testsupport::RgbaImage image;
         EXPECT_TRUE(panel.CapturePixels(image.pixels, image.width, image.height));
@@ -530,11 +540,8 @@ TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfte
     TwoCubes();
     config.SetFloat("grid_show", 1.0f);
     config.SetFloat("ruler_show", 1.0f);
-    auto* plan = new Viewer2DPanel(host, true, false, true);
-    plan->SetSize(400, 300);
-    plan->SetClientSize(400, 300);
     auto clock = std::make_shared<testsupport::ManualPlanClock>();
-    plan->SetClock(clock);
+    Viewer2DPanel* plan = InteractivePlan(clock);
     plan->SetSelectedUuids({"cube-a"});
     const float zoom = 4.0f;  // one offset unit is 4 pixels
     const float x = 0.0f, y = 0.0f;
@@ -598,11 +605,8 @@ TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfte
 TEST_F(PlanPanelGl, ADragFrameDrawsTheMovedItemsOverAnImageOfTheRest) {
     TwoCubes();
     config.SetFloat("grid_show", 1.0f);
-    auto* plan = new Viewer2DPanel(host, true, false, true);
-    plan->SetSize(400, 300);
-    plan->SetClientSize(400, 300);
     auto clock = std::make_shared<testsupport::ManualPlanClock>();
-    plan->SetClock(clock);
+    Viewer2DPanel* plan = InteractivePlan(clock);
     plan->SetViewState(0, 0, 4, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
     const std::vector<std::string> selection = {"cube-a"};
     config.SetSelectedSceneObjects(selection);
