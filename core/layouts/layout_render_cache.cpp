@@ -304,6 +304,9 @@ std::array<int, 5> DeleteSelectionOrder(int deletedKind)
         case kLayoutElementText:
             return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementEventTable, kLayoutElementImage,
                     kLayoutElementText};
+        case kLayoutElementLegend:
+            return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementText, kLayoutElementEventTable,
+                    kLayoutElementImage};
         case kLayoutElement2DView:
             return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementImage, kLayoutElementText,
                     kLayoutElementEventTable};

@@ -45,6 +45,15 @@ wxFont MakeLayoutFont(int pointSize, int weight) {
     return wxFont(info);
 }
 
+wxImage DetachOpaqueImage(wxMemoryDC& memory, wxBitmap& bitmap) {
+    memory.SelectObject(wxNullBitmap);
+    wxImage image = bitmap.ConvertToImage();
+    if (image.HasAlpha()) {
+        image.ClearAlpha();
+    }
+    return image;
+}
+
 namespace {
 
 LayoutElementPrompts& Prompts() {
@@ -216,12 +225,7 @@ wxImage RenderEventTableImage(int pixelWidth, int pixelHeight, int frameWidth, i
             dc.DrawText(value, valueX, y + (row - valueSize.GetHeight()) / 2);
         }
     }
-    memory.SelectObject(wxNullBitmap);
-    wxImage image = bitmap.ConvertToImage();
-    if (image.HasAlpha()) {
-        image.ClearAlpha();
-    }
-    return image;
+    return DetachOpaqueImage(memory, bitmap);
 }
 
 const layouts::LayoutEventTableDefinition* LayoutViewerPanel::FindEventTableElement() const {

@@ -6,7 +6,9 @@
 #include <string>
 #include <unordered_map>
 
+#include <wx/bitmap.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
 #include <wx/font.h>
 #include <wx/image.h>
 #include <wx/string.h>
@@ -30,6 +32,10 @@ private:
     wxDC& dc_;
     TextExtentCache& cache_;
 };
+
+// Ends the drawing on a memory context and gives its bitmap as an opaque
+// image.
+wxImage DetachOpaqueImage(wxMemoryDC& memory, wxBitmap& bitmap);
 
 // A Swiss font of the point size and weight (400 normal, 700 bold) in the
 // default layout face, else the framework's default face.

@@ -455,10 +455,8 @@ void LayoutViewerPanel::RunElementCommand(int id) {
         case m::kDelete2DView:
             run(hooks_.delete2DView, [this] { DeleteSelectedView(); });
             break;
-        case m::kEditLegend: run(hooks_.editLegend, [] {}); break;
-        case m::kDeleteLegend:
-            run(hooks_.deleteLegend, [this] { DeleteSelectedOfKind(layouts::kLayoutElementLegend); });
-            break;
+        case m::kEditLegend: run(hooks_.editLegend, [this] { EditSelectedLegend(); }); break;
+        case m::kDeleteLegend: run(hooks_.deleteLegend, [this] { DeleteSelectedLegend(); }); break;
         case m::kEditEventTable: run(hooks_.editEventTable, [this] { EditSelectedEventTable(); }); break;
         case m::kDeleteEventTable:
             run(hooks_.deleteEventTable, [this] { DeleteSelectedEventTable(); });

@@ -36,15 +36,6 @@ layouts::PixelBufferSupport& ProcessPixelBufferSupport() {
 
 std::uint64_t gProcessRebuilds = 0;
 
-// A flat image of the pixel size, for the kinds whose own renderer is not
-// there yet.
-wxImage Placeholder(const layouts::RenderPixelSize& size, unsigned char grey) {
-    wxImage image(size.width, size.height, false);
-    unsigned char* data = image.GetData();
-    std::memset(data, grey, static_cast<std::size_t>(size.width) * size.height * 3);
-    return image;
-}
-
 bool UploadTexturePixels(GLuint texture, int width, int height, const std::uint8_t* pixels, int storedWidth,
                          int storedHeight, GLuint* pixelBuffer, std::uint64_t* pixelBufferCapacity) {
     if (texture == 0 || width < 1 || height < 1 || pixels == nullptr) {
@@ -351,9 +342,7 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
                 break;
             case layouts::kLayoutElementLegend:
                 if (auto it = legends.find(entry.id); it != legends.end()) {
-                    const LayoutElementCacheEntry& cache = GetElementCacheEntry(entry.kind, entry.id);
-                    DrawElement(it->second->frame, cache.texture, cache.textureWidth, cache.textureHeight,
-                                cache.renderedZoom, highlight(entry.kind) == entry.id, true, 245);
+                    DrawLegendElement(*it->second, highlight(entry.kind));
                 }
                 break;
             case layouts::kLayoutElementEventTable:
@@ -807,23 +796,19 @@ void LayoutViewerPanel::RevalidateElementCaches(bool checkScene) {
 
 void LayoutViewerPanel::InvalidateRenderCache() {
     calls.Record("InvalidateRenderCache");
+    // Legend images are drawn again only when their rows change.
+    std::unordered_map<int, bool> legendsStale;
+    for (const auto& [id, entry] : legendCache_) legendsStale.emplace(id, entry.stale);
+    const std::uint64_t legendHash = legendRowsHash_;
     layouts::InvalidateSceneCaches(cache_);
     RefreshLegendData();
+    if (legendRowsHash_ == legendHash) {
+        for (auto& [id, entry] : legendCache_) entry.stale = legendsStale[id];
+    }
     RequestRenderRebuild();
     Refresh(true);
 }
 // ---- end of element kinds ----
-
-void LayoutViewerPanel::RefreshLegendData() {
-    calls.Record("RefreshLegendData");
-    if (!legendDataDirty_) {
-        return;
-    }
-    // The legend rows come with the legend renderer; until then every
-    // legend is drawn from the same (empty) rows.
-    legendRowsHash_ = 0;
-    legendDataDirty_ = false;
-}
 
 void LayoutViewerPanel::StopLoadingIndicator(bool overlayToo) {
     loadingTimerArmed_ = false;
@@ -1073,6 +1058,9 @@ void LayoutViewerPanel::RebuildStale() {
         return true;
     };
     const auto never = [](const auto&) { return false; };
+    if (legendsNeedSnapshot && !renderers_.legend) {
+        TakeLegendSymbols();
+    }
     if (!renderKind(
             layout_.legendViews, layouts::kLayoutElementLegend, "legend",
             [&](const layouts::LayoutLegendDefinition&) { return legendRowsHash_; },
@@ -1100,12 +1088,6 @@ wxImage LayoutViewerPanel::RenderViewImage(const layouts::Layout2DViewDefinition
                                            const layouts::RenderPixelSize& size) {
     if (renderers_.view) return renderers_.view(view, size, zoom_);
     return RenderViewCaptureImage(view, size);
-}
-
-wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefinition& legend,
-                                             const layouts::RenderPixelSize& size) {
-    if (renderers_.legend) return renderers_.legend(legend, size, zoom_);
-    return Placeholder(size, 245);
 }
 
 wxImage LayoutViewerPanel::RenderEventTableImage(const layouts::LayoutEventTableDefinition& table,

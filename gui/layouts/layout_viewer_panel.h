@@ -27,7 +27,9 @@
 #include "core/layouts/layout_editing.h"
 #include "core/layouts/layout_render_cache.h"
 #include "core/layouts/layout_types.h"
+#include "core/layouts/legend_rows.h"
 #include "gui/layouts/layout_events.h"
+#include "gui/layouts/layout_legend_items.h"
 #include "gui/shell/call_log.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
@@ -60,6 +62,12 @@ struct LayoutTextEdit {
     bool drawFrame = true;
 };
 
+// The edit of a legend: the channel column and the per-type settings.
+struct LayoutLegendEdit {
+    bool showChannelColumn = true;
+    std::vector<layouts::LayoutLegendItemSettings> itemSettings;
+};
+
 // The modal questions of the element commands. Empty members use the
 // built-in dialogs; tests answer in their place.
 struct LayoutElementPrompts {
@@ -70,6 +78,11 @@ struct LayoutElementPrompts {
         editText;
     // Gets the title; the path (UTF-8) and the picture's aspect ratio.
     std::function<std::optional<std::pair<std::string, float>>(wxWindow*, const wxString&)> pickImage;
+    // Gets the legend and the scene's rows; without it the legend's edit
+    // does nothing.
+    std::function<std::optional<LayoutLegendEdit>(wxWindow*, const layouts::LayoutLegendDefinition&,
+                                                  const std::vector<SharedLayoutLegendItem>&)>
+        editLegend;
 };
 // The prompts installed with LayoutViewerPanel::SetElementPrompts.
 LayoutElementPrompts& LayoutElementPromptsForPanel();
@@ -93,13 +106,14 @@ struct LayoutRenderCounters {
     std::uint64_t rebuilds = 0;          // rebuilds that found work
     std::uint64_t elementsRendered = 0;  // element images made and uploaded
     std::uint64_t renderReadyQueued = 0;
+    std::uint64_t legendsRendered = 0;  // legend images made
 };
 
 // The per-kind commands of the context menus, the double click and the
 // Delete key. A command left empty runs the kind's own command of the panel
 // (the 2D view editor request, the edits through the element dialogs, the
 // toggles and deletes with their undo steps); tests install their own to
-// record the calls. The legend's edit does nothing yet.
+// record the calls.
 struct LayoutElementCommandHooks {
     std::function<void()> edit2DView;
     std::function<void()> toggle2DViewBorder;
@@ -216,6 +230,14 @@ public:
     const layouts::LayoutImageDefinition* SelectImageElement();
     const layouts::LayoutImageDefinition* FindImageElement() const;
     const layouts::Layout2DViewDefinition* FindViewElement() const { return FindSelectedViewElement(); }
+    const layouts::LayoutLegendDefinition* SelectLegendElement();
+    const layouts::LayoutLegendDefinition* FindLegendElement() const;
+    // The rows every legend of the page shows: the scene's types in the
+    // order and with the settings of the selected legend, else of the
+    // first; the list drawn and its hash.
+    std::vector<LegendRow> BuildLegendRows() const;
+    const std::vector<LegendRow>& GetLegendRows() const { return legendRows_; }
+    std::uint64_t GetLegendRowsHash() const { return legendRowsHash_; }
     // The element commands: each acts only while an element of its kind is
     // selected, pushes its named undo step and writes the element to the
     // layouts collection under the shown layout's name.
@@ -231,12 +253,16 @@ public:
     // Sends the edit-2D-view event for the main window.
     void EditSelectedView();
     void ToggleSelectedViewBorder();
+    void DeleteSelectedLegend();
+    // Opens the legend's dialog; OK stores its choices with an undo step.
+    void EditSelectedLegend();
     // A frame from the mouse: with `move` a live move (saved when the move
     // is committed), else a finished resize (saved now).
     void SetEventTableFrame(const layouts::LayoutFrame& frame, bool move);
     void SetTextFrame(const layouts::LayoutFrame& frame, bool move);
     void SetImageFrame(const layouts::LayoutFrame& frame, bool move);
     void SetViewFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetLegendFrame(const layouts::LayoutFrame& frame, bool move);
     void SelectElement(int kind, int id);
     bool IsMovePending() const { return movePending_; }
     // Marks what a zoom, page or (with checkScene) scene change made stale.
@@ -376,6 +402,9 @@ private:
 
     // ---- Element kinds (layout_element_*.cpp) ----
     void DrawEventTableElement(const layouts::LayoutEventTableDefinition& table);
+    void DrawLegendElement(const layouts::LayoutLegendDefinition& legend, int selectedId);
+    // The plan symbols of the legends, captured with every layer shown.
+    void TakeLegendSymbols();
     void DrawTextElement(const layouts::LayoutTextDefinition& text, int selectedId);
     void DrawImageElement(const layouts::LayoutImageDefinition& image, int selectedId);
     void DrawViewElement(const layouts::Layout2DViewDefinition& view, Viewer2DPanel* capturePanel,
@@ -441,6 +470,8 @@ private:
     std::unordered_map<int, LayoutElementCacheEntry>& textCache_ = cache_.texts;
     std::unordered_map<int, LayoutElementCacheEntry>& imageCache_ = cache_.images;
     std::uint64_t legendRowsHash_ = 0;
+    std::vector<LegendRow> legendRows_;
+    SymbolSnapshot legendSymbols_;
     bool& legendDataDirty_ = cache_.legendDataDirty;
 
     bool fitPending_ = true;

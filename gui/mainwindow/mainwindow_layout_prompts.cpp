@@ -5,6 +5,7 @@
 
 #include "gui/layouts/dialogs/layout_event_table_dialog.h"
 #include "gui/layouts/dialogs/layout_image_prompt.h"
+#include "gui/layouts/dialogs/layout_legend_edit_dialog.h"
 #include "gui/layouts/dialogs/layout_text_dialog.h"
 #include "gui/layouts/layout_viewer_panel.h"
 
@@ -38,6 +39,14 @@ void InstallLayoutElementDialogs() {
             return std::nullopt;
         }
         return std::make_pair(picked->path, picked->aspectRatio);
+    };
+    prompts.editLegend = [](wxWindow* parent, const layouts::LayoutLegendDefinition& legend,
+                            const std::vector<SharedLayoutLegendItem>& items) -> std::optional<LayoutLegendEdit> {
+        LayoutLegendEditDialog dialog(parent, legend, items);
+        if (dialog.ShowModal() != wxID_OK) {
+            return std::nullopt;
+        }
+        return LayoutLegendEdit{dialog.GetShowChannelColumn(), dialog.GetItemSettings()};
     };
     LayoutViewerPanel::SetElementPrompts(std::move(prompts));
 }

@@ -320,6 +320,7 @@ TEST(LayoutDeleteSelection, NextElementByKind)
         {kLayoutElementText, {kLayoutElementEventTable, 3}},
         {kLayoutElementImage, {kLayoutElementEventTable, 3}},
         {kLayoutElement2DView, {kLayoutElementImage, 5}},
+        {kLayoutElementLegend, {kLayoutElementText, 4}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FirstElementInOrder(layout, DeleteSelectionOrder(c.deletedKind)), c.expected) << c.deletedKind;

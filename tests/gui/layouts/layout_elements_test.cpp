@@ -146,20 +146,9 @@ protected:
 
     // Puts the page into the collection (ids as given) and shows it.
     void Show(const layouts::LayoutDefinition& page) {
-        auto& collection = layouts::LayoutCollection::Instance();
-        collection.RemoveLayout(page.name);
-        layouts::LayoutDefinition head = page;
-        head.view2dViews.clear();
-        head.legendViews.clear();
-        head.eventTables.clear();
-        head.textViews.clear();
-        head.imageViews.clear();
-        ASSERT_TRUE(collection.AddLayout(head));
-        for (const auto& e : page.view2dViews) collection.Update2DView(page.name, e);
-        for (const auto& e : page.eventTables) collection.UpdateEventTable(page.name, e);
-        for (const auto& e : page.textViews) collection.UpdateText(page.name, e);
-        for (const auto& e : page.imageViews) collection.UpdateImage(page.name, e);
-        panel->SetLayout(*Stored());
+        const layouts::LayoutDefinition* stored = layouttest::StorePage(page);
+        ASSERT_NE(stored, nullptr);
+        panel->SetLayout(*stored);
     }
 
     const layouts::LayoutDefinition* Stored() const {

@@ -1,0 +1,438 @@
+// The legend element: its image (sizes from the frame and the scale, the
+// header, the channel column, SVG and captured symbols, two-line names),
+// read back by pixel probes; and on a shown page canvas its rows, when its
+// images are drawn again, and its commands with their undo steps.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "captured_log.h"
+#include "core/base/path_key.h"
+#include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
+#include "core/layouts/layout_collection.h"
+#include "gdtf_test_archives.h"
+#include "gui/layouts/layout_element_legend.h"
+#include "gui/layouts/layout_viewer_panel.h"
+#include "layout_panel_host.h"
+#include "layout_test_elements.h"
+#include "test_support.h"
+#include "tests/gui/shell/shell_test_support.h"
+#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+
+namespace {
+
+using layouttest::Frame;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb At(const wxImage& image, int x, int y) { return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)}; }
+
+// Pixels darker than mid grey in [x0, x1) x [y0, y1) of the image.
+int DarkIn(const wxImage& image, int x0, int y0, int x1, int y1) {
+    int dark = 0;
+    for (int y = std::max(0, y0); y < std::min(image.GetHeight(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(image.GetWidth(), x1); ++x)
+            if (image.GetRed(x, y) < 128) ++dark;
+    return dark;
+}
+
+LegendRow Row(const std::string& name, int count, std::optional<int> channels = 12, const std::string& key = "") {
+    LegendRow row;
+    row.typeName = name;
+    row.displayName = name;
+    row.count = count;
+    row.channelCount = channels;
+    row.modelKey = key;
+    return row;
+}
+
+TEST(LegendImage, SizesFollowTheFrameAndTheScale) {
+    LegendImageGeometry g;
+    EXPECT_FALSE(RenderLegendImage(0, 200, 200, 100, 2.0, {Row("Spot", 1)}, nullptr, true).IsOk());
+    EXPECT_FALSE(RenderLegendImage(400, 200, 200, 100, 0.0, {Row("Spot", 1)}, nullptr, true).IsOk());
+
+    // 100 points high, 4 rows, scale 2: 98 / 5 - 2 points a row is above the
+    // largest font, so the font is 14 x 7/15 points, 13 pixels.
+    const std::vector<LegendRow> four = {Row("Spot", 4), Row("Wash", 10), Row("Beam", 2), Row("Blinder", 8)};
+    const wxImage image = RenderLegendImage(400, 200, 200, 100, 2.0, four, nullptr, true, &g);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetWidth(), 400);
+    EXPECT_EQ(image.GetHeight(), 200);
+    EXPECT_EQ(g.pixelFont, 13);
+    EXPECT_EQ(g.separator, 4);
+    EXPECT_EQ(g.rowsDrawn, 4);
+    EXPECT_LE(5 * g.rowPitch + g.separator, 200);
+    // The headers "Count" and "Type" in the header row, white below the
+    // separator line where no row text is.
+    EXPECT_GT(DarkIn(image, g.countX, 0, g.typeX - g.gap, g.rowPitch), 15) << "Count";
+    EXPECT_GT(DarkIn(image, g.typeX, 0, g.typeX + g.typeWidth / 2, g.rowPitch), 15) << "Type";
+    EXPECT_EQ(DarkIn(image, g.typeX + g.typeWidth / 2, 0, g.channelX, 200), 0);
+    const Rgb line = At(image, 300, g.rowPitch);
+    EXPECT_EQ(line.r, 200);
+    EXPECT_EQ(line.b, 200);
+    // Every row shows its count and name.
+    for (int r = 0; r < 4; ++r) {
+        const int top = g.rowPitch + g.separator + r * g.rowPitch;
+        EXPECT_GT(DarkIn(image, g.countX, top, g.typeX - g.gap, top + g.rowPitch), 5) << r;
+        EXPECT_GT(DarkIn(image, g.typeX, top, g.typeX + g.typeWidth, top + g.rowPitch), 10) << r;
+    }
+
+    // 30 points high with 9 rows: the font is clamped to 2.8 points and
+    // shrinks until "Hg" fits the 2-pixel rows.
+    std::vector<LegendRow> nine(9, Row("Spot", 1));
+    ASSERT_TRUE(RenderLegendImage(200, 30, 200, 30, 1.0, nine, nullptr, true, &g).IsOk());
+    EXPECT_LE(g.pixelFont, 3);
+    EXPECT_TRUE(g.textHeight <= 2 || g.pixelFont == 1);
+
+    // Rows that cannot have a pixel of their own are left out.
+    std::vector<LegendRow> eleven(11, Row("Spot", 1));
+    ASSERT_TRUE(RenderLegendImage(200, 10, 200, 10, 1.0, eleven, nullptr, true, &g).IsOk());
+    EXPECT_EQ(g.rowPitch, 1);
+    EXPECT_EQ(g.rowsDrawn, 7);
+}
+
+TEST(LegendImage, TheChannelColumnKeepsToTheRightEdgeAndClearOfTheTypes) {
+    struct Case {
+        const char* what;
+        int frameWidth;
+        bool channels;
+    };
+    for (const Case& c : {Case{"wide", 300, true}, Case{"narrow", 40, true}, Case{"hidden", 300, false}}) {
+        LegendImageGeometry g;
+        const wxImage image =
+            RenderLegendImage(c.frameWidth, 100, c.frameWidth, 100, 1.0, {Row("Spot", 4, 512)}, nullptr, c.channels, &g);
+        ASSERT_TRUE(image.IsOk()) << c.what;
+        if (!c.channels) {
+            EXPECT_EQ(g.channelWidth, 0) << c.what;
+            EXPECT_EQ(g.typeWidth, c.frameWidth - g.typeX) << c.what;
+            continue;
+        }
+        EXPECT_GT(g.channelWidth, 0) << c.what;
+        if (c.frameWidth - g.channelWidth >= g.typeX + g.gap) {
+            EXPECT_EQ(g.channelX, c.frameWidth - g.channelWidth) << c.what;
+            // "Ch" and "512" are drawn from there.
+            EXPECT_GT(DarkIn(image, g.channelX, 0, c.frameWidth, 100), 10) << c.what;
+        } else {
+            EXPECT_EQ(g.channelX, g.typeX + g.gap) << c.what;
+            EXPECT_EQ(g.typeWidth, 0) << c.what;
+        }
+    }
+}
+
+TEST(LegendImage, LongNamesTakeTwoLinesInTheTypeColumn) {
+    LegendImageGeometry g;
+    const std::vector<LegendRow> rows = {Row("Moving Head Spot Extra Long Name", 4)};
+    const wxImage image = RenderLegendImage(240, 60, 120, 30, 2.0, rows, nullptr, false, &g);
+    ASSERT_TRUE(image.IsOk());
+    const int top = g.rowPitch + g.separator;
+    const int middle = top + g.rowPitch / 2;
+    EXPECT_GT(DarkIn(image, g.typeX, top, 240, middle), 10) << "first line";
+    EXPECT_GT(DarkIn(image, g.typeX, middle, 240, top + g.rowPitch), 10) << "second line";
+    // A short name stays on one line, centred in the row.
+    const wxImage single = RenderLegendImage(240, 60, 120, 30, 2.0, {Row("Spot", 4)}, nullptr, false, &g);
+    EXPECT_GT(DarkIn(single, g.typeX, top, 240, top + g.rowPitch), 10);
+}
+
+class LegendSymbols : public ::testing::Test {
+protected:
+    // A GDTF whose plan symbol is a filled 100 x 100 square.
+    std::string SquareGdtf() {
+        const std::filesystem::path path = dir / "Square.gdtf";
+        EXPECT_TRUE(gdtftest::WriteZip(
+            path, {{"description.xml",
+                    gdtftest::GdtfDescription("Name=\"Square\"", R"(<Models><Model Name="Body"/></Models>)")},
+                   {"models/svg/Body.svg",
+                    R"(<svg viewBox="0 0 100 100"><polygon points="0,0 100,0 100,100 0,100" fill="#000"/></svg>)"}}));
+        return PathKey(PathToUtf8String(path));
+    }
+    // Renders one row at scale 2 in a 200 x 100 point frame; the first
+    // render fixes the probe: the middle of its bottom symbol column.
+    Rgb BottomSymbolColour(const LegendRow& row, const SymbolSnapshot& snapshot) {
+        LegendImageGeometry g;
+        const wxImage image = RenderLegendImage(400, 200, 200, 100, 2.0, {row}, snapshot, true, &g);
+        EXPECT_TRUE(image.IsOk());
+        if (!probe) {
+            EXPECT_GT(g.bottomWidth, 0);
+            probe = wxPoint(g.bottomX + g.bottomWidth / 2, g.rowPitch + g.separator + g.rowPitch / 2);
+        }
+        return At(image, probe->x, probe->y);
+    }
+    std::optional<wxPoint> probe;
+    testsupport::TempDir dir;
+};
+
+TEST_F(LegendSymbols, SvgSymbolsAreFilledInTheRowsColourElseLightGrey) {
+    LegendRow row = Row("Square", 2, 12, SquareGdtf());
+    row.showFrontSymbol = false;
+    row.colorHex = "#FF0000";
+    const Rgb red = BottomSymbolColour(row, nullptr);
+    EXPECT_GT(red.r, 240);
+    EXPECT_LT(red.g, 20);
+    EXPECT_LT(red.b, 20);
+    row.colorHex.reset();
+    const Rgb grey = BottomSymbolColour(row, nullptr);
+    EXPECT_EQ(grey.r, 224);
+    EXPECT_EQ(grey.g, 224);
+    EXPECT_EQ(grey.b, 224);
+    // A key that names no readable file leaves the cell empty.
+    row.modelKey = PathKey(PathToUtf8String(dir / "missing.gdtf"));
+    shelltest::CapturedWxLog wxLines;
+    const Rgb empty = BottomSymbolColour(row, nullptr);
+    EXPECT_EQ(empty.r, 255);
+    EXPECT_TRUE(wxLines.messages.empty());
+}
+
+TEST_F(LegendSymbols, CapturedSymbolsAreReplayedIntoTheirCell) {
+    // A blue square one unit wide around its origin, drawn under a
+    // placement of its own instance.
+    auto definitions = std::make_shared<std::unordered_map<std::uint32_t, SymbolDefinition>>();
+    SymbolDefinition inner;
+    inner.id = 2;
+    inner.key = {"inner", SymbolViewKind::Top, 1};
+    inner.buffer.commands.push_back(PolygonCommand{{-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f},
+                                                   CanvasStroke{{0, 0, 0, 1}, 0.0f},
+                                                   CanvasColor{0.0f, 0.0f, 1.0f, 1.0f},
+                                                   true});
+    SymbolDefinition outer;
+    outer.id = 1;
+    outer.key = {"spot", SymbolViewKind::Bottom, 1};
+    outer.bounds = {-0.5f, -0.5f, 0.5f, 0.5f};
+    outer.buffer.commands.push_back(SymbolInstanceCommand{2, Affine2D{}});
+    definitions->emplace(1, outer);
+    definitions->emplace(2, inner);
+    const SymbolSnapshot snapshot = definitions;
+
+    LegendRow row = Row("Spot", 1, 12, "spot");
+    const Rgb blue = BottomSymbolColour(row, snapshot);
+    EXPECT_LT(blue.r, 20);
+    EXPECT_GT(blue.b, 240);
+    // Hidden by the row's setting, or without a snapshot: nothing there.
+    row.showBottomSymbol = false;
+    EXPECT_EQ(BottomSymbolColour(row, snapshot).b, 255);
+    row.showBottomSymbol = true;
+    EXPECT_EQ(BottomSymbolColour(row, nullptr).b, 255);
+}
+
+// A shown page canvas with the offscreen plan renderer and a scene of
+// fixtures; the layout "Legends" of the process collection.
+class LegendCanvas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        layouts::InstallLayoutsConfigHook();
+        scene_ = config.GetScene();
+        config.GetScene().Clear();
+        AddFixtures("Spot", 3);
+        AddFixtures("Wash", 2);
+        host = new wxFrame(nullptr, wxID_ANY, "legend", wxDefaultPosition, wxSize(1000, 700));
+        renderer = std::make_unique<Viewer2DOffscreenRenderer>(host);
+        LayoutViewerPanel::SetOffscreenRendererSource([this] { return renderer.get(); });
+        panel = new LayoutViewerPanel(host);
+        panel->SetLogger(log.logger());
+        shown = layouttest::ShowInHost(host, panel);
+    }
+    void TearDown() override {
+        LayoutViewerPanel::SetElementPrompts({});
+        LayoutViewerPanel::SetOffscreenRendererSource({});
+        renderer.reset();
+        if (host) host->Destroy();
+        shelltest::Pump(5);
+        layouts::LayoutCollection::Instance().RemoveLayout("Legends");
+        config.GetScene() = scene_;
+    }
+
+    void AddFixtures(const std::string& type, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string uuid = type + std::to_string(config.GetScene().fixtures.size());
+            Fixture& fixture = config.GetScene().fixtures[uuid];
+            fixture.uuid = uuid;
+            fixture.typeName = type;
+        }
+    }
+
+    void Show(const layouts::LayoutDefinition& page) {
+        const layouts::LayoutDefinition* stored = layouttest::StorePage(page);
+        ASSERT_NE(stored, nullptr);
+        panel->SetLayout(*stored);
+    }
+    // Two legends (ids 1 and 2), a text (3) and an event table (4).
+    static layouts::LayoutDefinition Page() {
+        layouts::LayoutDefinition page;
+        page.name = "Legends";
+        page.legendViews.push_back(layouttest::Make<layouts::LayoutLegendDefinition>(1, 0, Frame(40, 40, 240, 120)));
+        page.legendViews.push_back(layouttest::Make<layouts::LayoutLegendDefinition>(2, 1, Frame(320, 40, 240, 120)));
+        page.textViews.push_back(layouttest::Make<layouts::LayoutTextDefinition>(3, 2, Frame(40, 300, 200, 60)));
+        page.eventTables.push_back(
+            layouttest::Make<layouts::LayoutEventTableDefinition>(4, 3, Frame(300, 300, 200, 60)));
+        return page;
+    }
+    const layouts::LayoutDefinition* Stored() const {
+        for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts())
+            if (layout.name == "Legends") return &layout;
+        return nullptr;
+    }
+    bool Settled() {
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
+                                    3000);
+    }
+    std::uint64_t LegendRenders() const { return panel->GetRenderCounters().legendsRendered; }
+    std::size_t UndoCount() const { return config.GetHistory().UndoCount(); }
+
+    ConfigManager& config = ConfigManager::Get();
+    testsupport::CapturedLog log;
+    wxFrame* host = nullptr;
+    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
+    LayoutViewerPanel* panel = nullptr;
+    bool shown = false;
+
+private:
+    MvrScene scene_;
+};
+
+#define REQUIRE_SHOWN()                                                  \
+    if (!shown) {                                                        \
+        GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
+    }
+
+TEST_F(LegendCanvas, LegendsAreDrawnAgainOnlyWhenTheirRowsChange) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(panel->GetLegendRows().size(), 2u);
+    EXPECT_EQ(panel->GetLegendRows()[0].typeName, "Spot");
+    EXPECT_EQ(panel->GetLegendRows()[0].count, 3);
+    const std::uint64_t first = LegendRenders();
+    EXPECT_GE(first, 2u);
+    const std::uint64_t hash = panel->GetLegendRowsHash();
+    EXPECT_NE(hash, 0u);
+
+    // A fixture moved: the same rows, the same hash, no legend drawn again.
+    config.GetScene().fixtures.begin()->second.transform.o = {4.0f, 2.0f, 0.0f};
+    panel->InvalidateRenderCache();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(panel->GetLegendRowsHash(), hash);
+    EXPECT_EQ(LegendRenders(), first);
+
+    // One more wash: every legend of the page is drawn again, once.
+    AddFixtures("Wash", 1);
+    panel->InvalidateRenderCache();
+    ASSERT_TRUE(Settled());
+    EXPECT_NE(panel->GetLegendRowsHash(), hash);
+    EXPECT_EQ(panel->GetLegendRows()[1].count, 3);
+    EXPECT_EQ(LegendRenders(), first + 2);
+    shelltest::Pump(100);
+    EXPECT_EQ(LegendRenders(), first + 2);
+
+    // The image on the canvas: the header texts inside the legend's frame.
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    wxRect rect;
+    ASSERT_TRUE(panel->FrameToScreenRect(Page().legendViews[0].frame, rect));
+    int dark = 0;
+    for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
+        for (int x = rect.x + 2; x < rect.x + rect.width - 2; ++x)
+            if (pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4] < 128) ++dark;
+    EXPECT_GT(dark, 30);
+}
+
+TEST_F(LegendCanvas, RowsFollowTheSelectedLegendsSettings) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition page = Page();
+    page.legendViews[1].itemSettings = {{"Wash", true, true, false, true, "Washes"}};
+    Show(page);
+    // Without a legend selected the first legend's (no settings) hold.
+    ASSERT_EQ(panel->GetLegendRows().size(), 2u);
+    EXPECT_EQ(panel->GetLegendRows()[0].displayName, "Spot");
+
+    panel->SelectElement(layouts::kLayoutElementLegend, 2);
+    const std::vector<LegendRow> rows = panel->BuildLegendRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].displayName, "Washes");
+    EXPECT_FALSE(rows[0].showFrontSymbol);
+    EXPECT_TRUE(rows[0].showSideSymbol);
+    EXPECT_EQ(rows[1].typeName, "Spot");
+}
+
+TEST_F(LegendCanvas, CommandsPushTheirUndoStepsAndWriteTheCollection) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    // Edit: the dialog gets the scene's rows; OK stores its choices.
+    std::optional<LayoutLegendEdit> answer =
+        LayoutLegendEdit{false, {{"Wash", true, true, true, false, "Washes"}, {"Spot", false, true, true, false, ""}}};
+    std::size_t itemsSeen = 0;
+    LayoutElementPrompts prompts;
+    prompts.editLegend = [&](wxWindow*, const layouts::LayoutLegendDefinition& legend,
+                             const std::vector<SharedLayoutLegendItem>& items) {
+        EXPECT_EQ(legend.id, 2);
+        itemsSeen = items.size();
+        return answer;
+    };
+    LayoutViewerPanel::SetElementPrompts(prompts);
+    panel->SelectElement(layouts::kLayoutElementLegend, 2);
+    std::size_t undo = UndoCount();
+    panel->EditSelectedLegend();
+    EXPECT_EQ(itemsSeen, 2u);
+    ASSERT_EQ(UndoCount(), undo + 1);
+    const layouts::LayoutLegendDefinition& stored = Stored()->legendViews[1];
+    EXPECT_FALSE(stored.showChannelColumn);
+    ASSERT_EQ(stored.itemSettings.size(), 2u);
+    ASSERT_EQ(panel->GetLegendRows().size(), 1u) << "Spot is hidden";
+    EXPECT_EQ(panel->GetLegendRows()[0].displayName, "Washes");
+    EXPECT_EQ(config.Undo(), "edit layout legend");
+    EXPECT_TRUE(Stored()->legendViews[1].itemSettings.empty());
+
+    // Cancel: nothing.
+    Show(Page());
+    answer.reset();
+    panel->SelectElement(layouts::kLayoutElementLegend, 2);
+    undo = UndoCount();
+    panel->EditSelectedLegend();
+    EXPECT_EQ(UndoCount(), undo);
+
+    // A finished resize is written at once; a move waits for its commit.
+    panel->SetLegendFrame(Frame(0, 0, 300, 150), false);
+    EXPECT_EQ(Stored()->legendViews[1].frame.width, 300);
+    EXPECT_EQ(Stored()->legendViews[1].frame.x, 320);
+    panel->SetLegendFrame(Frame(60, 80, 300, 150), true);
+    EXPECT_TRUE(panel->IsMovePending());
+    EXPECT_EQ(Stored()->legendViews[1].frame.x, 320);
+
+    // Delete by the Delete key's command: the next selection is the other
+    // legend, then the text (before the event table).
+    Show(Page());
+    panel->SelectElement(layouts::kLayoutElementLegend, 1);
+    undo = UndoCount();
+    ASSERT_TRUE(panel->DeleteSelectedElement());
+    ASSERT_EQ(UndoCount(), undo + 1);
+    ASSERT_EQ(Stored()->legendViews.size(), 1u);
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementLegend, 2}));
+    EXPECT_FALSE(panel->GetTextureSize(layouts::kLayoutElementLegend, 1).has_value());
+    ASSERT_TRUE(panel->DeleteSelectedElement());
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 3}));
+    EXPECT_EQ(config.Undo(), "delete layout legend");
+    EXPECT_EQ(Stored()->legendViews.size(), 1u);
+
+    // A legend command while another kind is selected does nothing.
+    Show(Page());
+    panel->SelectElement(layouts::kLayoutElementText, 3);
+    undo = UndoCount();
+    panel->DeleteSelectedLegend();
+    panel->EditSelectedLegend();
+    EXPECT_EQ(UndoCount(), undo);
+}
+
+}  // namespace
