@@ -11,12 +11,19 @@
 // frames: an idle frame makes none. The "Direct" variants draw the same
 // frames with the fixture pass issuing every fill and outline at once
 // instead of deferring them (the same pixels, the way it was drawn before).
+// A pan frame shows the panel's last scene frame moved; the "Redrawn"
+// variants draw the whole scene in every frame instead (as before), and the
+// sweep pans on in one direction, 8 pixels a frame, so that the scene is
+// drawn again whenever the moved image would leave an eighth uncovered. A
+// drag frame moves 10 (or 40) selected fixtures a centimetre a frame and
+// draws them over an image of the rest, so its cost grows with what moves.
 #include <GL/glew.h>
 
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/frame.h>
@@ -77,13 +84,32 @@ struct InteractivePanel {
     InteractivePanel& operator=(const InteractivePanel&) = delete;
 };
 
+enum class Step { Idle, Pan, Sweep, Drag };
+
 // Frames of the interactive panel, each one pixel to the side of the one
-// before; with `panning` every frame follows a pan step.
-void InteractiveFrame(benchmark::State& state, BenchScene& scene, bool panning, bool deferred = true) {
+// before (or further on for a sweep, or with the selection moved for a
+// drag); with `step` other than Idle every frame follows an interaction
+// step.
+void InteractiveFrame(benchmark::State& state, BenchScene& scene, Step step, bool deferred = true, bool image = true,
+                      std::size_t dragged = 10) {
     InteractivePanel view;
     Viewer2DPanel* panel = view.panel;
     if (!Frame(state, scene, panel)) return;
     panel->GetController().GetGeometryRenderer().SetDeferredDrawsEnabled(deferred);
+    panel->SetPlanImageEnabled(image);
+    if (step == Step::Drag) {
+        std::vector<std::string> selected;
+        for (const auto& [uuid, fixture] : ConfigManager::Get().GetScene().fixtures) {
+            if (selected.size() < dragged) selected.push_back(uuid);
+        }
+        if (selected.empty()) {
+            state.SkipWithError("no fixtures to drag");
+            return;
+        }
+        ConfigManager::Get().SetSelectedFixtures(selected);
+        panel->SetSelectedUuids(selected);
+        panel->PressItem(PlanItemKind::Fixture, selected.front());
+    }
     std::vector<std::uint8_t> pixels;
     int w = 0, h = 0;
     if (!panel->CapturePixels(pixels, w, h)) {  // uploads everything
@@ -92,15 +118,20 @@ void InteractiveFrame(benchmark::State& state, BenchScene& scene, bool panning, 
     }
     const Viewer2DViewState framed = panel->GetViewState();
     const std::uint64_t lookups = panel->GetController().GetPassFileLookupCount();
-    int step = 0;
+    const std::uint64_t fromImage = panel->GetPlanImageFrameCount();
+    int frame = 0;
     for (auto _ : state) {
-        step ^= 1;
-        panel->SetViewState(framed.offsetX + float(step), framed.offsetY, framed.zoom, Viewer2DView::Top,
-                            Viewer2DRenderMode::ByDeviceType);
-        if (panning) panel->NoteInteraction();
+        ++frame;
+        const float shift = step == Step::Sweep ? 8.0f * float(frame) / framed.zoom : float(frame & 1);
+        panel->SetViewState(framed.offsetX + (step == Step::Drag ? 0.0f : shift), framed.offsetY, framed.zoom,
+                            Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
+        if (step != Step::Idle) panel->NoteInteraction();
+        if (step == Step::Drag) panel->MoveSelectionBy(frame & 1 ? 0.01f : -0.01f, 0.0f, 0.0f);
         panel->CapturePixels(pixels, w, h);
     }
     state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
+    state.counters["from_image"] = double(panel->GetPlanImageFrameCount() - fromImage);
+    if (step == Step::Drag) panel->FinishDrag();
 }
 
 void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true, bool deferred = true) {
@@ -174,23 +205,41 @@ void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival());
 void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival()); }
 void BM_PlanFrameDirect_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), true, false); }
 void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
-void BM_InteractiveFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), false); }
-void BM_PlanPanFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), true); }
+void BM_InteractiveFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), Step::Idle); }
+void BM_PlanPanFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), Step::Pan); }
+void BM_PlanPanFrameRedrawn_Festival(benchmark::State& state) {
+    InteractiveFrame(state, bench::Festival(), Step::Pan, true, false);
+}
 void BM_PlanPanFrameDirect_Festival(benchmark::State& state) {
-    InteractiveFrame(state, bench::Festival(), true, false);
+    InteractiveFrame(state, bench::Festival(), Step::Pan, false, false);
+}
+void BM_PlanPanSweep_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), Step::Sweep); }
+void BM_PlanDragFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), Step::Drag); }
+void BM_PlanDragFrameRedrawn_Festival(benchmark::State& state) {
+    InteractiveFrame(state, bench::Festival(), Step::Drag, true, false);
+}
+void BM_PlanDrag40Frame_Festival(benchmark::State& state) {
+    InteractiveFrame(state, bench::Festival(), Step::Drag, true, true, 40);
 }
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, bench::Generated()); }
 void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated()); }
 void BM_PlanFrameDirect_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), true, false); }
-void BM_InteractiveFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), false); }
-void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), true); }
+void BM_InteractiveFrame_5000Fixtures(benchmark::State& state) {
+    InteractiveFrame(state, bench::Generated(), Step::Idle);
+}
+void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), Step::Pan); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrameDirect_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSceneOnly_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InteractiveFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPanFrameRedrawn_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrameDirect_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPanSweep_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanDragFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanDragFrameRedrawn_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanDrag40Frame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrameDirect_5000Fixtures)->Unit(benchmark::kMillisecond);

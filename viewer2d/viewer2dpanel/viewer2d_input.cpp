@@ -323,6 +323,10 @@ void Viewer2DPanel::OnLeftDown(wxMouseEvent& event) {
     if (!CanPick() || kind == PlanItemKind::None || !PickAt(kind, at.x, at.y, uuid)) {
         return;
     }
+    PressItem(kind, uuid);
+}
+
+void Viewer2DPanel::PressItem(PlanItemKind kind, const std::string& uuid) {
     const ConfigManager& config = ConfigManager::Get();
     const std::vector<std::string> selected = SelectedOf(config, kind);
     if (std::find(selected.begin(), selected.end(), uuid) != selected.end()) {
@@ -402,6 +406,7 @@ void Viewer2DPanel::MoveSelectionBy(float dx, float dy, float dz) {
     }
     MvrScene& scene = config.GetScene();
     MovePlanItemsBy(scene, pointer_.move, {dx * 1000.0f, dy * 1000.0f, dz * 1000.0f});
+    ++planImageMoves_;
     // While the pointer keeps moving the tables wait.
     if (interacting_ && Now() - lastInteraction_ < kPlanInteractionWindow) {
         return;
@@ -425,6 +430,7 @@ void Viewer2DPanel::FinishDrag() {
     if (worker_) {
         worker_->Cancel();
     }
+    ForgetPlanImage();
     LiveDrags().erase(dragGeneration_);
     dragGeneration_ = 0;
     const ConfigManager& config = ConfigManager::Get();
@@ -490,6 +496,7 @@ void Viewer2DPanel::SelectClicked(const wxMouseEvent& event) {
             RefreshSelectionProfile();
         }
         controller_->SetSelectedUuids({});
+        ForgetPlanImage();
         for (PlanItemKind each : kKinds) {
             if (SceneTablePanel* table = TableOf(each)) table->ClearSelection();
         }
@@ -519,6 +526,7 @@ void Viewer2DPanel::SelectKind(PlanItemKind kind, const std::vector<std::string>
         }
     }
     controller_->SetSelectedUuids(uuids);
+    ForgetPlanImage();
     ShowInTable(table, uuids, true);
 }
 
@@ -573,6 +581,7 @@ void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, 
         }
     }
     controller_->SetSelectedUuids(all);
+    ForgetPlanImage();
     for (std::size_t i = 0; i < results.size(); ++i) {
         ShowInTable(TableOf(kKinds[i]), results[i], false);
     }

@@ -116,6 +116,7 @@ Viewer2DPanel::~Viewer2DPanel() {
     {
         ScopedPlanGlContext current(context_.get(), false);
         if (current) {
+            ReleasePlanImage();
             controller_->ReleaseGpuObjects();
         } else if (glInitialised_) {
             // No longer reachable: nothing may be freed in another viewer's
@@ -198,7 +199,10 @@ void Viewer2DPanel::SetRenderMode(Viewer2DRenderMode mode) {
     Repaint();
 }
 
-void Viewer2DPanel::SetRenderOverrides(const Viewer2DRenderOverrides& overrides) { overrides_ = overrides; }
+void Viewer2DPanel::SetRenderOverrides(const Viewer2DRenderOverrides& overrides) {
+    overrides_ = overrides;
+    ForgetPlanImage();
+}
 
 bool Viewer2DPanel::ZoomToFit() {
     const wxSize size = GetClientSize();
@@ -234,6 +238,7 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
         controller_->CheckHiddenLayersChanged();
     }
     ++syncs_[sceneChanged ? 1 : 0];
+    ForgetPlanImage();
     if (interactive_) {
         const ConfigManager& config = ConfigManager::Get();
         std::vector<std::string> uuids;
@@ -256,9 +261,13 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
 
 void Viewer2DPanel::SetLayerColor(const std::string& layer, const std::string& colorText) {
     controller_->SetItemColorOverride(layer, colorText);
+    ForgetPlanImage();
 }
 
-void Viewer2DPanel::ClearSymbolCache() { controller_->ClearSymbolCache(); }
+void Viewer2DPanel::ClearSymbolCache() {
+    controller_->ClearSymbolCache();
+    ForgetPlanImage();
+}
 
 void Viewer2DPanel::SetLayoutFrame(std::optional<float> aspectRatio, std::optional<wxSize> fixedSize) {
     frameAspect_ = aspectRatio;
@@ -290,6 +299,7 @@ void Viewer2DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
         return;
     }
     controller_->SetSelectedUuids(uuids);
+    ForgetPlanImage();
     Repaint();
 }
 
@@ -456,6 +466,14 @@ void Viewer2DPanel::RenderInternal(bool present) {
     if (!interactingFrame) {
         controller_->UpdateResourcesIfDirty();
     }
+    // New resources or a new project content change what the scene shows.
+    const std::uint64_t resources = controller_->GetResourceUpdateCount();
+    const std::uint64_t content = ConfigManager::Get().ContentGeneration();
+    if (resources != planImageResources_ || content != planImageContent_) {
+        planImageResources_ = resources;
+        planImageContent_ = content;
+        ForgetPlanImage();
+    }
 
     const ConfigManager& config = ConfigManager::Get();
     const bool active = overrides_.active;
@@ -513,11 +531,72 @@ void Viewer2DPanel::RenderInternal(bool present) {
         controller_->SetCaptureTarget(nullptr, view_, true, false);
     }
 
-    try {
-        controller_->RenderScene(true, renderMode_, view_, showGrid, gridStyle, gridR, gridG, gridB, gridAbove, true,
-                                 layoutRender);
-    } catch (const std::exception& error) {
-        Logger::Instance().Log(Logger::WARN, std::string("Viewer2DPanel: frame failed: ") + error.what());
+    // Only an interactive panel pans and drags; captures always draw the
+    // scene (they record it) and keep no image. A drag's frame draws the
+    // items it moves over an image of the others (at their place in the
+    // order once the drag is over); with the grid above the items it draws
+    // the whole scene.
+    const bool keepsImage = interactive_ && !capturing && planImageEnabled_;
+    const bool dragFrame = keepsImage && interactingFrame && dragGeneration_ != 0 &&
+                           pointer_.mode == PlanMouseMode::ItemPressed && !(showGrid && gridAbove);
+    PlanImageView imageView;
+    if (keepsImage) {
+        imageView.offsetX = offsetX_;
+        imageView.offsetY = offsetY_;
+        imageView.zoom = zoom_;
+        imageView.view = static_cast<int>(view_);
+        imageView.renderMode = static_cast<int>(renderMode_);
+        imageView.width = w;
+        imageView.height = h;
+        imageView.dark = dark;
+        imageView.showGrid = showGrid;
+        imageView.gridStyle = gridStyle;
+        imageView.gridColor = {gridR, gridG, gridB};
+        imageView.gridAbove = gridAbove;
+        imageView.layoutRender = layoutRender;
+        imageView.hovered = controller_->GetHoveredUuid();
+        imageView.stamp = planImageStamp_;
+        imageView.moves = dragFrame ? 0 : planImageMoves_;
+        imageView.dragGeneration = dragFrame ? dragGeneration_ : 0;
+    }
+    if (dragFrame && dragItemsGeneration_ != dragGeneration_) {
+        dragItems_.clear();
+        for (const auto* list : {&pointer_.move.fixtures, &pointer_.move.trusses, &pointer_.move.supports,
+                                 &pointer_.move.sceneObjects}) {
+            dragItems_.insert(list->begin(), list->end());
+        }
+        dragItemsGeneration_ = dragGeneration_;
+    }
+    const auto drawScene = [&](FrameItemFilter filter) {
+        controller_->SetFrameItemFilter(filter, filter == FrameItemFilter::All ? std::unordered_set<std::string>{}
+                                                                               : dragItems_);
+        try {
+            controller_->RenderScene(true, renderMode_, view_, showGrid, gridStyle, gridR, gridG, gridB, gridAbove,
+                                     true, layoutRender);
+        } catch (const std::exception& error) {
+            Logger::Instance().Log(Logger::WARN, std::string("Viewer2DPanel: frame failed: ") + error.what());
+        }
+        if (filter != FrameItemFilter::All) {
+            controller_->SetFrameItemFilter(FrameItemFilter::All);
+        }
+    };
+    std::optional<std::array<double, 2>> imageShift;
+    if (keepsImage && interactingFrame && planImageView_) {
+        imageShift = PlanImageShift(*planImageView_, imageView);
+    }
+    if (imageShift) {
+        DrawPlanImage(*imageShift);
+        ++planImageFrames_;
+    } else {
+        drawScene(dragFrame ? FrameItemFilter::Without : FrameItemFilter::All);
+        if (keepsImage) {
+            KeepPlanImage(imageView);
+        }
+    }
+    if (dragFrame) {
+        // The moved items over everything else.
+        glClear(GL_DEPTH_BUFFER_BIT);
+        drawScene(FrameItemFilter::Only);
     }
 
     DrawLayoutFrameGuide(w, h);
@@ -562,6 +641,101 @@ void Viewer2DPanel::RenderInternal(bool present) {
         context_->SwapBuffers();
     }
     captureCanvas_.reset();
+}
+
+void Viewer2DPanel::KeepPlanImage(const PlanImageView& view) {
+    planImageView_.reset();
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (samples != 0) {
+        return;  // a multisampled buffer cannot be copied into a texture
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (planImage_ == 0) {
+        glGenTextures(1, &planImage_);
+    }
+    glBindTexture(GL_TEXTURE_2D, planImage_);
+    if (planImageWidth_ != view.width || planImageHeight_ != view.height) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, view.width, view.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        planImageWidth_ = view.width;
+        planImageHeight_ = view.height;
+    }
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, view.width, view.height);
+    const bool copied = glGetError() == GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    if (copied) {
+        planImageView_ = view;
+    }
+}
+
+void Viewer2DPanel::DrawPlanImage(const std::array<double, 2>& shift) {
+    const double w = planImageWidth_;
+    const double h = planImageHeight_;
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glUseProgram(0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_MULTISAMPLE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, planImage_);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // Texel centres land on pixel centres: a shift by whole pixels copies
+    // the image exactly.
+    const double x0 = shift[0];
+    const double y0 = shift[1];
+    glBegin(GL_QUADS);
+    glTexCoord2d(0.0, 0.0);
+    glVertex2d(x0, y0);
+    glTexCoord2d(1.0, 0.0);
+    glVertex2d(x0 + w, y0);
+    glTexCoord2d(1.0, 1.0);
+    glVertex2d(x0 + w, y0 + h);
+    glTexCoord2d(0.0, 1.0);
+    glVertex2d(x0, y0 + h);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    glUseProgram(static_cast<GLuint>(program));
+}
+
+void Viewer2DPanel::ReleasePlanImage() {
+    if (planImage_ != 0) {
+        glDeleteTextures(1, &planImage_);
+    }
+    planImage_ = 0;
+    planImageWidth_ = 0;
+    planImageHeight_ = 0;
+    planImageView_.reset();
 }
 
 void Viewer2DPanel::FinishCapture() {

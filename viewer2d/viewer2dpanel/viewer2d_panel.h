@@ -8,12 +8,14 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <wx/glcanvas.h>
@@ -23,6 +25,7 @@
 #include "core/scene/scene_view_refresh.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
+#include "viewer2d/plan/plan_image.h"
 #include "viewer2d/plan/plan_interaction.h"
 #include "viewer2d/viewer2d_types.h"
 
@@ -121,6 +124,13 @@ public:
     // The fixture capture report of the last recorded frame.
     const std::string& GetCaptureDebugText() const { return captureDebugText_; }
 
+    // Frames during a pan or a drag drawn from the plan image instead of the
+    // scene (a drag's frames draw the items it moves over it).
+    std::uint64_t GetPlanImageFrameCount() const { return planImageFrames_; }
+    // Off: every frame draws the whole scene (the same final frames; a
+    // benchmark's comparison).
+    void SetPlanImageEnabled(bool enabled) { planImageEnabled_ = enabled; }
+
     bool IsOffscreen() const { return offscreen_; }
     bool IsInteractive() const { return interactive_; }
     Viewer3DController& GetController() { return *controller_; }
@@ -146,6 +156,9 @@ public:
     // the one-shot timer that draws the full frame when it is over.
     void BeginInteraction();
     void ReportCursorPosition(const wxPoint& point);
+    // A press on an item of the kind: a selected item takes the whole
+    // selection of every kind along, any other item goes alone.
+    void PressItem(PlanItemKind kind, const std::string& uuid);
     // World metres; the first call of a press pushes "move selection".
     void MoveSelectionBy(float dx, float dy, float dz);
     void FinishDrag();
@@ -178,6 +191,12 @@ private:
     // One frame into what is bound (the window or a framebuffer object).
     void RenderInternal(bool present);
     void DrawLayoutFrameGuide(int width, int height);
+    // The plan image (viewer2d/plan/plan_image.h): kept after a scene frame,
+    // drawn moved in a frame during a pan, forgotten on any other change.
+    void KeepPlanImage(const PlanImageView& view);
+    void DrawPlanImage(const std::array<double, 2>& shift);
+    void ForgetPlanImage() { ++planImageStamp_; }
+    void ReleasePlanImage();
     void DrawRulers(const RulerParams& params, bool dark);
     void FinishCapture();
     wxSize DrawingSize() const;
@@ -222,6 +241,21 @@ private:
     float frameScale_ = 1.0f;
 
     Viewer2DRenderOverrides overrides_;
+
+    GLuint planImage_ = 0;
+    int planImageWidth_ = 0;
+    int planImageHeight_ = 0;
+    std::optional<PlanImageView> planImageView_;
+    std::uint64_t planImageStamp_ = 0;
+    std::uint64_t planImageFrames_ = 0;
+    std::uint64_t planImageResources_ = 0;
+    std::uint64_t planImageContent_ = 0;
+    std::uint64_t planImageMoves_ = 0;
+    bool planImageEnabled_ = true;
+    // The items the drag in progress moves (fixtures, trusses, supports,
+    // objects), made once per drag.
+    std::uint64_t dragItemsGeneration_ = 0;
+    std::unordered_set<std::string> dragItems_;
 
     // ---- pointer and keys (viewer2d_input.cpp) ----
     bool PickAt(PlanItemKind kind, int x, int y, std::string& uuid);

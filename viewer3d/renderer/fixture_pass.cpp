@@ -239,7 +239,7 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
 
     const std::string& hovered = controller.GetHoveredUuid();
     const std::vector<std::string> items =
-        ItemsWithHovered(visible.fixtures, hovered, scene.fixtures.count(hovered) != 0);
+        ItemsWithHovered(visible.fixtures, hovered, scene.fixtures.count(hovered) != 0 && frame.DrawsItem(hovered));
     SceneResourceState& resources = controller.GetResources();
     const FixtureDrawer drawer(controller, frame, reverseParts);
     const std::array<float, 3> base = PassBaseColor(frame, true);

@@ -299,7 +299,9 @@ bool PlanDrawBatch::SaveDepth() {
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
         glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
         glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbufferBound));
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+        // Both bindings: the read buffer set here is the saved depth's own,
+        // never that of the frame being drawn.
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
                                   HasStencil(format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                   GL_RENDERBUFFER, renderbuffer_);

@@ -30,6 +30,10 @@ bool IsTexturedRenderStyle(Viewer3DRenderStyle style);
 // wireframe style, by type, layer and universe for theirs, else white).
 Viewer2DRenderMode RenderModeForStyle(Viewer3DRenderStyle style);
 
+// Which items a frame draws: all, all but the filter's, or only the
+// filter's (then without the grid).
+enum class FrameItemFilter { All, Without, Only };
+
 struct RenderFrameContext {
     Viewer2DRenderMode renderMode = Viewer2DRenderMode::White;
     Viewer2DView view = Viewer2DView::Top;
@@ -58,6 +62,15 @@ struct RenderFrameContext {
     bool lightBackgroundStyle = false;
     bool texturedStyle = false;
     std::unordered_set<std::string> hiddenLayers;
+    FrameItemFilter itemFilter = FrameItemFilter::All;
+    // The items of the filter (fixtures, trusses, supports, scene objects);
+    // used unless the filter is All.
+    const std::unordered_set<std::string>* filterItems = nullptr;
+    // Whether the frame draws the item (by the filter).
+    bool DrawsItem(const std::string& uuid) const {
+        if (itemFilter == FrameItemFilter::All || !filterItems) return itemFilter != FrameItemFilter::Only;
+        return (filterItems->count(uuid) != 0) == (itemFilter == FrameItemFilter::Only);
+    }
 };
 
 // Key and fill lights fixed in the world (give it with the camera's

@@ -143,7 +143,8 @@ void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameC
     glShadeModel(PassShadeModel(frame));
     const std::string& hovered = controller.GetHoveredUuid();
     const std::vector<std::string> items =
-        ItemsWithHovered(visible.sceneObjects, hovered, scene.sceneObjects.count(hovered) != 0);
+        ItemsWithHovered(visible.sceneObjects, hovered,
+                         scene.sceneObjects.count(hovered) != 0 && frame.DrawsItem(hovered));
     SceneResourceState& resources = controller.GetResources();
     const ObjectDrawer drawer(controller, frame);
     const std::array<float, 3> base = PassBaseColor(frame, false);

@@ -170,7 +170,7 @@ void DrawSupportSymbols(IRenderContext& context, const MvrScene& scene, const Re
     if (!frame.is2DViewer || frame.view != Viewer2DView::Top) return;
     for (const auto& [uuid, support] : scene.supports) {
         const std::string layer = support.layer.empty() ? "No Layer" : support.layer;
-        if (frame.hiddenLayers.count(layer) != 0) continue;
+        if (frame.hiddenLayers.count(layer) != 0 || !frame.DrawsItem(uuid)) continue;
         const std::array<float, 3> color = SupportSymbolColor(support, scene);
         std::array<float, 3> outline = color;
         float width = 1.2f;

@@ -60,7 +60,7 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
     glShadeModel(GL_SMOOTH);
     const std::string& hovered = controller.GetHoveredUuid();
     const std::vector<std::string> items =
-        ItemsWithHovered(visible.trusses, hovered, scene.trusses.count(hovered) != 0);
+        ItemsWithHovered(visible.trusses, hovered, scene.trusses.count(hovered) != 0 && frame.DrawsItem(hovered));
     SceneResourceState& resources = controller.GetResources();
     const std::array<float, 3> base = PassBaseColor(frame, false);
 

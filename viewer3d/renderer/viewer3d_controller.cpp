@@ -233,9 +233,19 @@ void Viewer3DController::RenderScene(bool wireframe, Viewer2DRenderMode renderMo
     s.whiteStyle = style == Viewer3DRenderStyle::White;
     s.texturedStyle = style == Viewer3DRenderStyle::Textured;
     frame.hiddenLayers = config.GetHiddenLayers();
+    frame.itemFilter = s.itemFilter;
+    frame.filterItems = &s.filterItems;
+    if (frame.itemFilter == FrameItemFilter::Only) {
+        frame.gridUnder = frame.gridOver = false;
+    }
 
     RenderPipeline pipeline(*this);
     pipeline.Execute(frame);
+}
+
+void Viewer3DController::SetFrameItemFilter(FrameItemFilter filter, std::unordered_set<std::string> items) {
+    state_->itemFilter = filter;
+    state_->filterItems = std::move(items);
 }
 
 Viewer3DVisibleSet Viewer3DController::PrepareVisibleSet(const RenderFrameContext& frame, ViewMatrices& matrices) {
@@ -286,7 +296,16 @@ Viewer3DVisibleSet Viewer3DController::PrepareVisibleSet(const RenderFrameContex
         }
     }
     matrices = read;
-    return BuildVisibleSet(matrices, frame.hiddenLayers, frame.culling, frame.minPixels);
+    if (frame.itemFilter == FrameItemFilter::All) {
+        return BuildVisibleSet(matrices, frame.hiddenLayers, frame.culling, frame.minPixels);
+    }
+    Viewer3DVisibleSet filtered = BuildVisibleSet(matrices, frame.hiddenLayers, frame.culling, frame.minPixels);
+    for (std::vector<std::string>* list : {&filtered.fixtures, &filtered.trusses, &filtered.sceneObjects}) {
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&frame](const std::string& uuid) { return !frame.DrawsItem(uuid); }),
+                    list->end());
+    }
+    return filtered;
 }
 
 void Viewer3DController::RenderOpaqueFrame(const RenderFrameContext& frame, const Viewer3DVisibleSet& visible) {

@@ -91,6 +91,10 @@ public:
     // was finished.
     void RenderScene(bool wireframe, Viewer2DRenderMode renderMode, Viewer2DView view, bool showGrid, int gridStyle,
                      float gridR, float gridG, float gridB, bool gridOnTop, bool is2DViewer, bool layoutRender);
+    // The items RenderScene draws from now on: all (the default), all but
+    // `items`, or only `items` and no grid (a plan drag draws the items it
+    // moves over an image of the others).
+    void SetFrameItemFilter(FrameItemFilter filter, std::unordered_set<std::string> items = {});
     // Re-sorts the item lists when due (not while moving fast) and returns
     // the frame's visible set; the matrices are read only with culling.
     Viewer3DVisibleSet PrepareVisibleSet(const RenderFrameContext& frame, ViewMatrices& matrices);

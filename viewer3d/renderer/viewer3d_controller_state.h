@@ -107,4 +107,6 @@ struct Viewer3DControllerState {
     std::array<int, 4> viewport{0, 0, 0, 0};
     std::array<double, 16> modelview{};
     std::array<double, 16> projection{};
+    FrameItemFilter itemFilter = FrameItemFilter::All;
+    std::unordered_set<std::string> filterItems;
 };

@@ -1,14 +1,17 @@
 // The 2D plan viewer drawing for real: offscreen captures read back as
 // pixels, recorded frames with their rulers and view state, the layout
-// frame guide, deferred fixture draws on screen and in captures, and panels
-// made and destroyed while other contexts keep their objects.
+// frame guide, deferred fixture draws on screen and in captures, pan frames
+// drawn from the kept plan image, and panels made and destroyed while other
+// contexts keep their objects.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -23,6 +26,7 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "gl_test_fixture.h"
+#include "manual_plan_clock.h"
 #include "tests/gui/viewer2dpanel/plan_host_test.h"
 #include "mvr/import/mvr_importer.h"
 #include "test_support.h"
@@ -69,6 +73,16 @@ protected:
             object.transform.o = {0.0f, y, 0.0f};
             scene.sceneObjects[uuid] = object;
         }
+    }
+
+    // An interactive 400 x 300 plan on an offscreen context of its own,
+    // timed by `clock`.
+    Viewer2DPanel* InteractivePlan(const std::shared_ptr<testsupport::ManualPlanClock>& clock) {
+        auto* plan = new Viewer2DPanel(host, true, false, true);
+        plan->SetSize(400, 300);
+        plan->SetClientSize(400, 300);
+        plan->SetClock(clock);
+        return plan;
     }
 
     testsupport::RgbaImage Capture(Viewer2DPanel& panel) {
@@ -498,6 +512,133 @@ TEST_F(PlanPanelGl, DeferredFixtureDrawsShowTheSamePlanOnScreenAndInCaptures) {
     EXPECT_EQ(captured.ShareDifferentFrom(capturedDirect, 0), 0.0);
     EXPECT_GT(captured.CountOffColor(kBlack, 0), 5000u);
     shown->Destroy();
+    wxTheApp->Yield(true);
+}
+
+// Pixels of `pan` whose red, green or blue differ from `full` inside the
+// rectangle [x0, x1) x [y0, y1) (rows from the bottom).
+std::size_t DifferingIn(const testsupport::RgbaImage& pan, const testsupport::RgbaImage& full, int x0, int y0,
+                        int x1, int y1) {
+    std::size_t count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const testsupport::Rgba a = pan.At(x, y);
+            const testsupport::Rgba b = full.At(x, y);
+            count += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+        }
+    }
+    return count;
+}
+
+// An interactive plan panning: the frame after a pan step shows the last
+// scene frame moved (the scene is not drawn again) and, where that image
+// reaches, the same pixels as the full frame drawn once the interaction is
+// over; the uncovered strip shows the background. A change other than the
+// pan (selection, a resync, a zoom, a pan past the image's reach) draws the
+// scene again.
+TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfterIt) {
+    TwoCubes();
+    config.SetFloat("grid_show", 1.0f);
+    config.SetFloat("ruler_show", 1.0f);
+    auto clock = std::make_shared<testsupport::ManualPlanClock>();
+    Viewer2DPanel* plan = InteractivePlan(clock);
+    plan->SetSelectedUuids({"cube-a"});
+    const float zoom = 4.0f;  // one offset unit is 4 pixels
+    const float x = 0.0f, y = 0.0f;
+    plan->SetViewState(x, y, zoom, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    const auto settle = [&] { clock->Advance(std::chrono::milliseconds(250)); };
+    const testsupport::RgbaImage before = Capture(*plan);
+    ASSERT_GT(before.CountOffColor(kBlack, 0), 2000u) << "cubes, grid and rulers";
+    const std::uint64_t imageFrames = plan->GetPlanImageFrameCount();
+
+    // 3 units right and 2 down: 12 pixels right, 8 down.
+    plan->SetViewState(x + 3.0f, y - 2.0f, zoom, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    plan->NoteInteraction();
+    const testsupport::RgbaImage pan = Capture(*plan);
+    EXPECT_EQ(plan->GetPlanImageFrameCount(), imageFrames + 1) << "drawn from the image";
+    settle();
+    const testsupport::RgbaImage full = Capture(*plan);
+    EXPECT_EQ(plan->GetPlanImageFrameCount(), imageFrames + 1) << "the full frame draws the scene";
+    ASSERT_EQ(pan.width, 400);
+    ASSERT_EQ(full.width, 400);
+    EXPECT_GT(full.ShareDifferentFrom(before, 0), 0.01) << "the pan moved the plan";
+    EXPECT_EQ(DifferingIn(pan, full, 12, 0, 400, 292), 0u);
+    EXPECT_EQ(DifferingIn(pan, full, 0, 0, 400, 300), DifferingIn(pan, full, 0, 0, 12, 300) +
+                                                          DifferingIn(pan, full, 12, 292, 400, 300))
+        << "differences only in the uncovered strips";
+    // The strips hold the background, except where the rulers cross them
+    // (drawn over every frame).
+    std::size_t strip = 0;
+    for (int row = 0; row < 300; ++row) strip += pan.At(5, row) == kBlack;
+    EXPECT_GT(strip, 250u);
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"selection", [&] { plan->SetSelectedUuids({"cube-b"}); }},
+        {"resync", [&] { plan->SyncSelectionFromScene(false); }},
+        {"zoom", [&] { plan->SetViewState(x, y, zoom * 1.25f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
+        {"a pan past the image",
+         [&] { plan->SetViewState(x + 20.0f, y, zoom, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
+    };
+    for (const Change& change : changes) {
+        plan->SetViewState(x, y, zoom, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+        settle();
+        Capture(*plan);  // keeps the image
+        change.apply();
+        plan->NoteInteraction();
+        const std::uint64_t drawnFromImage = plan->GetPlanImageFrameCount();
+        const testsupport::RgbaImage interacting = Capture(*plan);
+        EXPECT_EQ(plan->GetPlanImageFrameCount(), drawnFromImage) << change.name;
+        settle();
+        EXPECT_EQ(interacting.ShareDifferentFrom(Capture(*plan), 0), 0.0) << change.name;
+    }
+    plan->Destroy();
+    wxTheApp->Yield(true);
+}
+
+// A drag draws the items it moves over an image of the others: from its
+// second frame on the scene is not drawn again, and where nothing overlaps
+// the frames show what the full frame after the drag shows.
+TEST_F(PlanPanelGl, ADragFrameDrawsTheMovedItemsOverAnImageOfTheRest) {
+    TwoCubes();
+    config.SetFloat("grid_show", 1.0f);
+    auto clock = std::make_shared<testsupport::ManualPlanClock>();
+    Viewer2DPanel* plan = InteractivePlan(clock);
+    plan->SetViewState(0, 0, 4, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    const std::vector<std::string> selection = {"cube-a"};
+    config.SetSelectedSceneObjects(selection);
+    plan->SetSelectedUuids(selection);
+    const testsupport::RgbaImage before = Capture(*plan);
+    plan->PressItem(PlanItemKind::SceneObject, "cube-a");
+    const auto dragStep = [&](float metres) {
+        plan->NoteInteraction();
+        plan->MoveSelectionBy(metres, 0.0f, 0.0f);
+        return Capture(*plan);
+    };
+    const auto settled = [&] {
+        clock->Advance(std::chrono::milliseconds(250));
+        return Capture(*plan);
+    };
+    const std::uint64_t fromImage = plan->GetPlanImageFrameCount();
+    const testsupport::RgbaImage first = dragStep(1.0f);
+    EXPECT_EQ(plan->GetPlanImageFrameCount(), fromImage) << "the first frame draws the image";
+    const testsupport::RgbaImage second = dragStep(0.5f);
+    EXPECT_EQ(plan->GetPlanImageFrameCount(), fromImage + 1);
+    EXPECT_GT(second.ShareDifferentFrom(first, 0), 0.001) << "the cube moved on";
+    // One cube of 100 x 100 pixels, not a second one left in the image.
+    const auto lit = [](const testsupport::RgbaImage& image) { return double(image.CountOffColor(kBlack, 0)); };
+    EXPECT_NEAR(lit(second), lit(first), 2000.0);
+    const testsupport::RgbaImage back = dragStep(-0.5f);
+    EXPECT_EQ(plan->GetPlanImageFrameCount(), fromImage + 2);
+    EXPECT_EQ(back.ShareDifferentFrom(first, 0), 0.0);
+    plan->FinishDrag();
+    const testsupport::RgbaImage after = settled();
+    EXPECT_GT(after.ShareDifferentFrom(before, 0), 0.001) << "the cube stays moved";
+    EXPECT_EQ(after.ShareDifferentFrom(first, 0), 0.0) << "the full frame after the drag";
+    plan->Destroy();
     wxTheApp->Yield(true);
 }
 
