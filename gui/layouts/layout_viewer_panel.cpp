@@ -833,6 +833,17 @@ void LayoutViewerPanel::InvalidateRenderCache() {
     for (const auto& [id, entry] : legendCache_) legendsStale.emplace(id, entry.stale);
     const std::uint64_t legendHash = legendRowsHash_;
     layouts::InvalidateSceneCaches(cache_);
+    // The views are captured again from the scene as it is now, so that is
+    // the scene later checks compare with: keeping the one before would let
+    // an undo back to it look unchanged and leave the new captures shown.
+    if (ShowsScene() && (knownSceneSignature_ || IsShownOnScreen())) {
+        cache_.sceneSignature = knownSceneSignature_
+                                    ? *knownSceneSignature_
+                                    : layouts::ComputeSceneContentSignature(ConfigManager::Get().GetScene());
+        cache_.sceneSignatureSet = true;
+    } else {
+        cache_.sceneSignatureSet = false;
+    }
     RefreshLegendData();
     if (legendRowsHash_ == legendHash) {
         for (auto& [id, entry] : legendCache_) entry.stale = legendsStale[id];

@@ -471,6 +471,39 @@ TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
     scene.fixtures.erase("layout-test-F1");
 }
 
+// A scene change redrawn through the cache's invalidation, then undone:
+// the views are captured again from the scene they show now.
+TEST_F(LayoutElements, UndoingAChangeTheViewsWereRedrawnForCapturesThemAgain) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition page;
+    page.name = "Elements";
+    layouts::Layout2DViewDefinition view;
+    view.id = 1;
+    view.frame = {40, 40, 300, 200};
+    page.view2dViews.push_back(view);
+    Show(page);
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    MvrScene& scene = ConfigManager::Get().GetScene();
+    const std::uint64_t before = layouts::ComputeSceneContentSignature(scene);
+    panel->SyncRenderCacheState(true);
+    ASSERT_TRUE(panel->IsCheckedAgainstScene(before));
+
+    scene.fixtures["layout-test-F1"] = Fixture{};
+    scene.fixtures["layout-test-F1"].name = "Spot";
+    panel->InvalidateRenderCache();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    const std::uint64_t captures = panel->GetViewCaptureCount();
+    EXPECT_TRUE(panel->IsCheckedAgainstScene(layouts::ComputeSceneContentSignature(scene)));
+
+    scene.fixtures.erase("layout-test-F1");
+    panel->SyncRenderCacheState(true);
+    EXPECT_TRUE(panel->HasPendingRenderWork()) << "the captures show the fixture that is gone";
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 1);
+    EXPECT_TRUE(panel->IsCheckedAgainstScene(before));
+}
+
 // The paint that measures the cache checks draws the same frame as the
 // paint that makes them, when nothing is stale.
 TEST_F(LayoutElements, APaintWithTheCacheChecksSkippedDrawsTheSameFrame) {
