@@ -222,7 +222,7 @@ bool LayoutViewerPanel::FrameToScreenRect(const layouts::LayoutFrame& frame, wxR
     return true;
 }
 
-void LayoutViewerPanel::FitPageToWindow() {
+void LayoutViewerPanel::FitPageToWindow(bool checkScene) {
     const layouts::PagePlacement placement = GetPlacement();
     const std::optional<double> zoom = layouts::FitZoomForPage(placement.pageWidth, placement.pageHeight,
                                                                placement.clientWidth, placement.clientHeight);
@@ -234,7 +234,7 @@ void LayoutViewerPanel::FitPageToWindow() {
     }
     zoom_ = *zoom;
     fitFollowsSize_ = true;
-    SyncRenderCacheState(true);
+    SyncRenderCacheState(checkScene);
 }
 
 // --- GL ------------------------------------------------------------------------
@@ -534,7 +534,9 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
     // The page is fitted again while the view is the fit one: the first
     // sizes of a pane laid out small would otherwise leave the page tiny.
     if ((fitPending_ || fitFollowsSize_) && client.GetWidth() >= 1 && client.GetHeight() >= 1) {
-        FitPageToWindow();
+        // Only the first fit of a page checks the scene; a resize changes
+        // none (a large rig would be walked on every size event).
+        FitPageToWindow(fitPending_);
         fitPending_ = false;
     } else {
         // A resize changes no scene: the sizes and the zoom are checked,

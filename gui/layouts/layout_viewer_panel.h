@@ -192,7 +192,9 @@ public:
     layouts::PagePlacement GetPlacement() const;
     // The frame's rectangle in window pixels; false when it has no area.
     bool FrameToScreenRect(const layouts::LayoutFrame& frame, wxRect& rect) const;
-    void FitPageToWindow();
+    // Fits the page into the window; `checkScene` false checks only sizes
+    // and the zoom (a refit that follows the pane's size changes no scene).
+    void FitPageToWindow(bool checkScene = true);
     bool EnsureGLContext();
     void MarkHitIndexDirty() { hitIndexDirty_ = true; }
 
