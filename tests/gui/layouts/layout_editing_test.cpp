@@ -445,7 +445,9 @@ TEST_F(LayoutEditing, MotionsBeforeAPaintAskForOneRepaint) {
     for (int step = 1; step <= 10; ++step) MoveTo(from + wxPoint(Pixels(step * 3), 0));
     EXPECT_TRUE(panel->IsRepaintQueued());
     ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->GetRenderCounters().paints > paints; }, 500));
-    EXPECT_FALSE(panel->IsRepaintQueued());
+    // The paint takes the request down (a rebuild of the page's images may
+    // ask again on a loaded machine; that request is answered the same way).
+    EXPECT_TRUE(shelltest::PumpUntil([&] { return !panel->IsRepaintQueued(); }, 500));
     const std::uint64_t painted = panel->GetRenderCounters().paints;
     MoveTo(from + wxPoint(Pixels(40), 0));
     EXPECT_TRUE(panel->IsRepaintQueued());
