@@ -23,8 +23,8 @@ export TMPDIR="$build/tmp"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 cd "$build"
-# A test that fails is run up to twice more: LeakSanitizer's own tracer sometimes
-# crashes at exit on a loaded machine after the test has passed; a real
-# fault fails every time.
+# A test that fails is run up to four more times: LeakSanitizer's own tracer
+# sometimes crashes at exit of a process with many GL threads after the test
+# has passed, more often on a loaded machine; a real fault fails every time.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:3 "$@"
+    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:5 "$@"
