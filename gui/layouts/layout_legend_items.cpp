@@ -59,7 +59,7 @@ struct Group {
 // The file a fixture's channel count is read from: the reference joined to
 // the scene's folder when a file is there, else the file the legend's
 // search finds (a type kept only in the library still shows its channels).
-// One look per spec and one count per (file, mode).
+// One look per reference and one count per (file, mode).
 class ChannelCounts {
 public:
     ChannelCounts(const MvrScene& scene, LegendFileSearch& search) : scene_(scene), search_(search) {}

@@ -429,17 +429,22 @@ TEST_F(LayoutElements, ViewsAreCapturedLightOnceAfterEachInvalidation) {
     EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
 }
 
-// A scene check asked for while the page is hidden is put off until it is
-// shown again: then the views are captured once from the scene as it is.
-TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
-    REQUIRE_SHOWN();
+// A page of one 2D view.
+layouts::LayoutDefinition OneViewPage() {
     layouts::LayoutDefinition page;
     page.name = "Elements";
     layouts::Layout2DViewDefinition view;
     view.id = 1;
     view.frame = {40, 40, 300, 200};
     page.view2dViews.push_back(view);
-    Show(page);
+    return page;
+}
+
+// A scene check asked for while the page is hidden is put off until it is
+// shown again: then the views are captured once from the scene as it is.
+TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
+    REQUIRE_SHOWN();
+    Show(OneViewPage());
     ASSERT_TRUE(WaitForReady(1));
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
     const std::uint64_t captures = panel->GetViewCaptureCount();
@@ -475,13 +480,7 @@ TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
 // the views are captured again from the scene they show now.
 TEST_F(LayoutElements, UndoingAChangeTheViewsWereRedrawnForCapturesThemAgain) {
     REQUIRE_SHOWN();
-    layouts::LayoutDefinition page;
-    page.name = "Elements";
-    layouts::Layout2DViewDefinition view;
-    view.id = 1;
-    view.frame = {40, 40, 300, 200};
-    page.view2dViews.push_back(view);
-    Show(page);
+    Show(OneViewPage());
     ASSERT_TRUE(WaitForReady(1));
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
     MvrScene& scene = ConfigManager::Get().GetScene();
