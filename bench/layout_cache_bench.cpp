@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 
 #include "bench_gui_main.h"
+#include "bench_layout_canvas.h"
 #include "core/layouts/layout_canvas.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
@@ -29,32 +30,14 @@ wxImage Picture(int index) {
     return image;
 }
 
-struct Canvas {
-    wxFrame* frame = nullptr;
-    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
-    LayoutViewerPanel* panel = nullptr;
-    bool ok = false;
-};
+using Canvas = BenchLayoutCanvas;
 
 Canvas& Shown() {
     static Canvas c = [] {
-        Canvas made;
-        made.frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxDefaultSize);
-        made.renderer = std::make_unique<Viewer2DOffscreenRenderer>(made.frame);
-        Viewer2DOffscreenRenderer* renderer = made.renderer.get();
-        LayoutViewerPanel::SetOffscreenRendererSource([renderer] { return renderer; });
-        made.panel = new LayoutViewerPanel(made.frame);
-        made.frame->SetClientSize(1000, 700);
-        made.frame->Show();
-        for (int i = 0; i < 50 && !made.panel->IsShownOnScreen(); ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
         LayoutElementRenderers renderers;
         renderers.image = [](const layouts::LayoutImageDefinition& image, const auto&, double) {
             return Picture(image.id);
         };
-        made.panel->SetElementRenderers(renderers);
         layouts::LayoutDefinition layout;
         layout.name = "Bench";
         for (int i = 0; i < kElements; ++i) {
@@ -64,9 +47,7 @@ Canvas& Shown() {
             image.frame = {(i % 5) * 150, (i / 5) * 140, 140, 130};
             layout.imageViews.push_back(image);
         }
-        made.panel->SetLayout(layout);
-        made.ok = made.panel->EnsureGLContext();
-        return made;
+        return MakeBenchLayoutCanvas(renderers, layout);
     }();
     return c;
 }

@@ -16,18 +16,14 @@
 #include <wx/frame.h>
 
 #include "bench_gui_main.h"
+#include "bench_layout_canvas.h"
 #include "core/layouts/layout_canvas.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 
 namespace {
 
-struct Canvas {
-    wxFrame* frame = nullptr;
-    std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
-    LayoutViewerPanel* panel = nullptr;
-    bool ok = false;
-};
+using Canvas = BenchLayoutCanvas;
 
 layouts::LayoutDefinition Page() {
     layouts::LayoutDefinition page;
@@ -55,27 +51,13 @@ layouts::LayoutDefinition Page() {
 
 Canvas& Shown() {
     static Canvas c = [] {
-        Canvas made;
-        made.frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxDefaultSize);
-        made.renderer = std::make_unique<Viewer2DOffscreenRenderer>(made.frame);
-        Viewer2DOffscreenRenderer* renderer = made.renderer.get();
-        LayoutViewerPanel::SetOffscreenRendererSource([renderer] { return renderer; });
-        made.panel = new LayoutViewerPanel(made.frame);
-        made.frame->SetClientSize(1000, 700);
-        made.frame->Show();
-        for (int i = 0; i < 50 && !made.panel->IsShownOnScreen(); ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
         LayoutElementRenderers renderers;
         renderers.image = [](const layouts::LayoutImageDefinition&, const layouts::RenderPixelSize& size, double) {
             wxImage image(size.width, size.height, false);
             image.SetRGB(wxRect(0, 0, size.width, size.height), 40, 90, 200);
             return image;
         };
-        made.panel->SetElementRenderers(renderers);
-        made.panel->SetLayout(Page());
-        made.ok = made.panel->EnsureGLContext();
+        Canvas made = MakeBenchLayoutCanvas(renderers, Page());
         // Let the deferred rebuild render everything once.
         for (int i = 0; i < 200 && made.panel->HasPendingRenderWork(); ++i) {
             wxTheApp->Yield(true);

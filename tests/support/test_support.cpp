@@ -147,4 +147,16 @@ std::string TestNameFromFileStem(const std::string& path)
     return TestNameFromText(std::filesystem::path(path).stem().string());
 }
 
+std::string PngHeaderDeclaring(std::uint32_t width, std::uint32_t height) {
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t side : {width, height}) {
+        png += static_cast<char>(side >> 24);
+        png += static_cast<char>((side >> 16) & 0xff);
+        png += static_cast<char>((side >> 8) & 0xff);
+        png += static_cast<char>(side & 0xff);
+    }
+    png += std::string("\x08\x06\0\0\0\0", 6);
+    return png;
+}
+
 }  // namespace testsupport

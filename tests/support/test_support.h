@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test programs.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ std::optional<std::filesystem::path> CorpusFile(const std::string& relative);
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes bytes to a file, creating its folder; returns false on failure.
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// The first 30 bytes of a PNG (signature and header chunk, no checksum)
+// declaring an 8-bit RGBA picture of `width` x `height`: enough for a
+// loader that reads the size before decoding.
+std::string PngHeaderDeclaring(std::uint32_t width, std::uint32_t height);
 
 // A fresh, empty folder that is removed again with the object.
 class TempDir {

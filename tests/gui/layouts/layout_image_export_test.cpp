@@ -131,14 +131,7 @@ TEST(LayoutImageExport, UnusableElementsGiveNothing) {
 
 TEST(LayoutImageExport, AHugeDeclaredPictureIsRefusedBeforeDecoding) {
     // A PNG header of 30 bytes declaring 20000 x 20000.
-    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
-    for (std::uint32_t side : {20000u, 20000u}) {
-        png += static_cast<char>(side >> 24);
-        png += static_cast<char>((side >> 16) & 0xff);
-        png += static_cast<char>((side >> 8) & 0xff);
-        png += static_cast<char>(side & 0xff);
-    }
-    png += std::string("\x08\x06\0\0\0\0", 6);
+    const std::string png = testsupport::PngHeaderDeclaring(20000, 20000);
     ASSERT_EQ(png.size(), 30u);
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "huge.png", png));
