@@ -253,19 +253,23 @@ bool ConfigManager::StoreValue(const std::string& key, const std::string& value)
 {
     if (key == kPasswordKey)
         return false;
-    std::string text = value;
+    // Only a number is written in another form than given; any other text
+    // is compared as it is and copied only when it changes (the layouts
+    // text, written back on every undo step, is usually unchanged).
+    std::optional<std::string> number;
     auto var = variables_.find(key);
     if (var != variables_.end() && var->second.type == "float") {
-        float number = 0.0f;
-        if (ReadWholeFloat(value, number))
-            text = FormatSettingFloat(std::clamp(number, var->second.minValue, var->second.maxValue));
+        float parsed = 0.0f;
+        if (ReadWholeFloat(value, parsed))
+            number = FormatSettingFloat(std::clamp(parsed, var->second.minValue, var->second.maxValue));
     }
+    const std::string& text = number ? *number : value;
     auto [it, inserted] = values_.try_emplace(key, text);
     if (inserted)
         return true;
     if (it->second == text)
         return false;
-    it->second = std::move(text);
+    it->second = text;
     return true;
 }
 
@@ -709,9 +713,10 @@ std::string ConfigManager::StepHistory(bool undo)
 {
     projectSession_.MarkModified();
     std::optional<std::string> restored;
-    const auto current = GetValue(kLayoutsKey);
-    std::string description = undo ? history_.Undo(GetScene(), selection_, current, &restored)
-                                   : history_.Redo(GetScene(), selection_, current, &restored);
+    // The current text goes into the step as it is, without another copy.
+    std::optional<std::string> current = GetValue(kLayoutsKey);
+    std::string description = undo ? history_.Undo(GetScene(), selection_, std::move(current), &restored)
+                                   : history_.Redo(GetScene(), selection_, std::move(current), &restored);
     RestoreLayoutsText(description, restored);
     return description;
 }

@@ -1,7 +1,43 @@
 #include "core/config/undo_history.h"
 
 #include <iterator>
+#include <string>
+#include <unordered_map>
 #include <utility>
+
+namespace {
+
+// The two scenes exchange their contents member by member: each map swaps
+// its buckets and nodes in place, where std::swap would move every map three
+// times through a temporary (a snapshot's scene is usually cold in the
+// caches when it is restored, and each move touches the map's nodes again).
+void SwapScenes(MvrScene& a, MvrScene& b) noexcept
+{
+    using std::swap;
+    swap(a.basePath, b.basePath);
+    a.fixtures.swap(b.fixtures);
+    a.trusses.swap(b.trusses);
+    a.supports.swap(b.supports);
+    a.sceneObjects.swap(b.sceneObjects);
+    a.groupObjects.swap(b.groupObjects);
+    a.layers.swap(b.layers);
+    a.positions.swap(b.positions);
+    a.symdefFiles.swap(b.symdefFiles);
+    a.symdefTypes.swap(b.symdefTypes);
+    a.symdefMatrices.swap(b.symdefMatrices);
+    a.symdefGeometries.swap(b.symdefGeometries);
+    swap(a.provider, b.provider);
+    swap(a.providerVersion, b.providerVersion);
+    swap(a.versionMajor, b.versionMajor);
+    swap(a.versionMinor, b.versionMinor);
+}
+// Every member of the scene is exchanged above: a member added to the scene
+// must be added there too.
+static_assert(sizeof(MvrScene) == 3 * sizeof(std::string) +
+                                      11 * sizeof(std::unordered_map<std::string, std::string>) + 2 * sizeof(int),
+              "SwapScenes must exchange every member of MvrScene");
+
+}  // namespace
 
 UndoHistory::UndoHistory(std::size_t maxDepth) : maxDepth_(maxDepth) {}
 
@@ -16,7 +52,7 @@ void UndoHistory::Push(const MvrScene& scene, const SelectionState& selection,
 
 std::string UndoHistory::MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to,
                                   MvrScene& scene, SelectionState& selection,
-                                  const std::optional<std::string>& currentLayoutsText,
+                                  std::optional<std::string> currentLayoutsText,
                                   std::optional<std::string>* restoredLayoutsText)
 {
     if (from.empty()) {
@@ -30,26 +66,26 @@ std::string UndoHistory::MoveStep(std::list<UndoSnapshot>& from, std::list<UndoS
     // The step's state and the current one change places: the scene object
     // itself stays where it is, only its contents swap; the step keeps its
     // description.
-    std::swap(step.scene, scene);
+    SwapScenes(step.scene, scene);
     std::swap(step.selection, selection);
     if (restoredLayoutsText)
         *restoredLayoutsText = std::move(step.layoutsText);
-    step.layoutsText = currentLayoutsText;
+    step.layoutsText = std::move(currentLayoutsText);
     return step.description;
 }
 
 std::string UndoHistory::Undo(MvrScene& scene, SelectionState& selection,
-                              const std::optional<std::string>& currentLayoutsText,
+                              std::optional<std::string> currentLayoutsText,
                               std::optional<std::string>* restoredLayoutsText)
 {
-    return MoveStep(undoStack_, redoStack_, scene, selection, currentLayoutsText, restoredLayoutsText);
+    return MoveStep(undoStack_, redoStack_, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
 }
 
 std::string UndoHistory::Redo(MvrScene& scene, SelectionState& selection,
-                              const std::optional<std::string>& currentLayoutsText,
+                              std::optional<std::string> currentLayoutsText,
                               std::optional<std::string>* restoredLayoutsText)
 {
-    return MoveStep(redoStack_, undoStack_, scene, selection, currentLayoutsText, restoredLayoutsText);
+    return MoveStep(redoStack_, undoStack_, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
 }
 
 void UndoHistory::Clear()

@@ -36,12 +36,12 @@ public:
     // step's layouts text. Returns the step's description; empty (and nothing
     // changed, `restoredLayoutsText` set to no value) when there is no step.
     std::string Undo(MvrScene& scene, SelectionState& selection,
-                     const std::optional<std::string>& currentLayoutsText,
+                     std::optional<std::string> currentLayoutsText,
                      std::optional<std::string>* restoredLayoutsText);
 
     // The same with the two stacks exchanged.
     std::string Redo(MvrScene& scene, SelectionState& selection,
-                     const std::optional<std::string>& currentLayoutsText,
+                     std::optional<std::string> currentLayoutsText,
                      std::optional<std::string>* restoredLayoutsText);
 
     void Clear();
@@ -55,7 +55,7 @@ public:
 private:
     static std::string MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to,
                                 MvrScene& scene, SelectionState& selection,
-                                const std::optional<std::string>& currentLayoutsText,
+                                std::optional<std::string> currentLayoutsText,
                                 std::optional<std::string>* restoredLayoutsText);
 
     // Oldest first. A step goes over to the other stack as it is (its list

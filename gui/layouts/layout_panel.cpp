@@ -74,7 +74,12 @@ std::string LayoutPanel::RowName(int row) const {
     return Utf8(list_->GetTextValue(static_cast<unsigned>(row), 0));
 }
 
-std::string LayoutPanel::SelectedName() const { return RowName(list_->GetSelectedRow()); }
+const std::string& LayoutPanel::NameAt(int row) const {
+    static const std::string kNone;
+    return row >= 0 && static_cast<std::size_t>(row) < names_.size() ? names_[static_cast<std::size_t>(row)] : kNone;
+}
+
+std::string LayoutPanel::SelectedName() const { return NameAt(list_->GetSelectedRow()); }
 
 bool LayoutPanel::HasLayout(const std::string& name) const {
     return layouts::LayoutCollection::Instance().IsLayoutNameTaken(name, std::string());
@@ -97,17 +102,18 @@ void LayoutPanel::ReloadLayouts(bool reportSameRow) {
 
 bool LayoutPanel::ListsCollection() const {
     const std::vector<layouts::LayoutDefinition>& all = layouts::LayoutCollection::Instance().GetLayouts();
-    if (static_cast<std::size_t>(list_->GetItemCount()) != all.size()) return false;
+    if (names_.size() != all.size()) return false;
     for (std::size_t row = 0; row < all.size(); ++row) {
-        if (RowName(static_cast<int>(row)) != all[row].name) return false;
+        if (names_[row] != all[row].name) return false;
     }
     return true;
 }
 
 void LayoutPanel::Reload(bool reportSameRow) {
-    if (!reportSameRow && !reported_.empty() && SelectedName() == reported_ && ListsCollection()) return;
+    if (!reportSameRow && !reported_.empty() && ListsCollection() && SelectedName() == reported_) return;
     const std::string previous = reported_;
     list_->DeleteAllItems();
+    names_.clear();
     int keep = wxNOT_FOUND;
     int row = 0;
     for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
@@ -115,14 +121,15 @@ void LayoutPanel::Reload(bool reportSameRow) {
         wxVector<wxVariant> values;
         values.push_back(wxVariant(wxString::FromUTF8(layout.name)));
         list_->AppendItem(values);
+        names_.push_back(layout.name);
         ++row;
     }
     if (keep == wxNOT_FOUND) {
-        if (list_->GetItemCount() == 0) return;
+        if (names_.empty()) return;
         keep = 0;
     }
     list_->SelectRow(static_cast<unsigned>(keep));
-    reported_ = RowName(keep);
+    reported_ = NameAt(keep);
     if (HasLayout(reported_) && (reportSameRow || reported_ != previous)) PostLayoutSelected(reported_);
 }
 
@@ -130,7 +137,7 @@ void LayoutPanel::OnSelectionChanged(wxDataViewEvent& event) {
     const wxDataViewItem item = event.GetItem().IsOk() ? event.GetItem() : list_->GetSelection();
     const int row = item.IsOk() ? list_->ItemToRow(item) : wxNOT_FOUND;
     if (row == wxNOT_FOUND) return;
-    const std::string name = RowName(row);
+    const std::string name = NameAt(row);
     if (name == reported_) return;
     reported_ = name;
     if (HasLayout(name)) PostLayoutSelected(name);
@@ -258,7 +265,7 @@ void LayoutPanel::OnContextMenu(wxDataViewEvent& event) {
     const int row = item.IsOk() ? list_->ItemToRow(item) : wxNOT_FOUND;
     if (row == wxNOT_FOUND) return;
     list_->SelectRow(static_cast<unsigned>(row));
-    const std::string name = RowName(row);
+    const std::string name = NameAt(row);
     const layouts::LayoutDefinition* layout = nullptr;
     for (const layouts::LayoutDefinition& candidate : layouts::LayoutCollection::Instance().GetLayouts()) {
         if (candidate.name == name) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/dataview.h>
 #include <wx/panel.h>
@@ -34,7 +35,7 @@ public:
     // The name last reported through EVT_LAYOUT_SELECTED.
     const std::string& GetReportedLayout() const { return reported_; }
     wxDataViewListCtrl* GetList() const { return list_; }
-    // The name shown in a row (UTF-8).
+    // The name shown in a row (UTF-8), as the list control holds it.
     std::string RowName(int row) const;
 
     // Picks the entry of a popup menu: the chosen id, or wxID_NONE. Tests
@@ -62,6 +63,8 @@ private:
     void Reload(bool reportSameRow = true);
     // Whether the rows are the collection's names in its order.
     bool ListsCollection() const;
+    // The name the list was given for a row; empty outside the rows.
+    const std::string& NameAt(int row) const;
     void PostLayoutSelected(const std::string& name);
     // The selected row's name; empty without a selection.
     std::string SelectedName() const;
@@ -71,5 +74,8 @@ private:
     void ShowError(const wxString& message, const wxString& caption);
 
     wxDataViewListCtrl* list_ = nullptr;
+    // The names the rows show, in their order: kept here, so that checking
+    // the list against the collection reads no text back from the control.
+    std::vector<std::string> names_;
     std::string reported_;
 };

@@ -82,6 +82,10 @@ void SummaryPanel::BindTableEvents() {
 }
 
 void SummaryPanel::SetCaption(const std::string& text) {
+    SetPaneCaption(text.empty() ? wxString("Summary") : "Summary - " + side_panes::FromUtf8(text));
+}
+
+void SummaryPanel::SetPaneCaption(const wxString& caption) {
     wxAuiManager* manager = wxAuiManager::GetManager(this);
     if (!manager) {
         return;
@@ -90,7 +94,8 @@ void SummaryPanel::SetCaption(const std::string& text) {
     if (!pane.IsOk()) {
         return;
     }
-    const wxString caption = text.empty() ? wxString("Summary") : "Summary - " + side_panes::FromUtf8(text);
+    // The pane's own caption is compared, not one remembered here: loading
+    // a docking perspective puts back the caption it was saved with.
     if (pane.caption != caption) {
         pane.Caption(caption);
         manager->Update();
@@ -106,17 +111,26 @@ void SummaryPanel::ShowSummary(SceneItemKind kind) {
     }
 }
 
-void SummaryPanel::ShowFixtureSummary() { RequestSummary("ShowFixtureSummary", "Fixtures", SceneItemKind::Fixture); }
+void SummaryPanel::ShowFixtureSummary() { RequestSummary("ShowFixtureSummary", SceneItemKind::Fixture); }
 
-void SummaryPanel::ShowHoistSummary() { RequestSummary("ShowHoistSummary", "Hoists", SceneItemKind::Support); }
+void SummaryPanel::ShowHoistSummary() { RequestSummary("ShowHoistSummary", SceneItemKind::Support); }
 
-void SummaryPanel::ShowTrussSummary() { RequestSummary("ShowTrussSummary", "Trusses", SceneItemKind::Truss); }
+void SummaryPanel::ShowTrussSummary() { RequestSummary("ShowTrussSummary", SceneItemKind::Truss); }
 
-void SummaryPanel::ShowObjectSummary() { RequestSummary("ShowObjectSummary", "Objects", SceneItemKind::SceneObject); }
+void SummaryPanel::ShowObjectSummary() { RequestSummary("ShowObjectSummary", SceneItemKind::SceneObject); }
 
-void SummaryPanel::RequestSummary(const char* call, const char* caption, SceneItemKind kind) {
+void SummaryPanel::RequestSummary(const char* call, SceneItemKind kind) {
+    // The captions of the four kinds are made once: an undo asks for the
+    // summary on every step, mostly of the kind already named.
+    static const wxString kCaptions[] = {"Summary - Fixtures", "Summary - Trusses", "Summary - Hoists",
+                                         "Summary - Objects"};
     calls.Record(call);
-    SetCaption(caption);
+    switch (kind) {
+    case SceneItemKind::Fixture: SetPaneCaption(kCaptions[0]); break;
+    case SceneItemKind::Truss: SetPaneCaption(kCaptions[1]); break;
+    case SceneItemKind::Support: SetPaneCaption(kCaptions[2]); break;
+    case SceneItemKind::SceneObject: SetPaneCaption(kCaptions[3]); break;
+    }
     requestedKind_ = kind;
     refresh_.Request();
 }

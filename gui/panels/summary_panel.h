@@ -87,7 +87,9 @@ private:
     ConfigManager& ProjectConfig() const;
     void BindTableEvents();
     // Records the call, names the kind in the caption, asks for the rows.
-    void RequestSummary(const char* call, const char* caption, SceneItemKind kind);
+    void RequestSummary(const char* call, SceneItemKind kind);
+    // Sets the pane caption when it differs.
+    void SetPaneCaption(const wxString& caption);
     void RebuildRows();
     void FillFixtureRows();
     void SetColumnLayout(bool countLayout);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -16,11 +17,11 @@ struct CallLog {
     static constexpr std::size_t kLimit = 1024;
     std::vector<std::string> calls;
 
-    void Record(const std::string& name) {
+    void Record(std::string_view name) {
         if (calls.size() >= kLimit) {
             calls.erase(calls.begin(), calls.begin() + kLimit / 2);
         }
-        calls.push_back(name);
+        calls.emplace_back(name);
     }
     std::size_t Count(const std::string& name) const {
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), name));

@@ -258,6 +258,53 @@ TEST(UndoHistoryTest, RedoMovesBackWithoutTrimming)
     EXPECT_EQ(layouts, "now");
 }
 
+// Undo and redo exchange every part of the scene, including maps that are
+// empty on one side only.
+TEST(UndoHistoryTest, UndoAndRedoExchangeEveryPartOfTheScene)
+{
+    const auto scene = [](const std::string& tag, bool withGroups) {
+        MvrScene s;
+        s.basePath = "/projects/" + tag;
+        s.fixtures["f-" + tag].name = tag;
+        s.trusses["t-" + tag].name = tag;
+        s.supports["s-" + tag].name = tag;
+        s.sceneObjects["o-" + tag].name = tag;
+        if (withGroups)
+            s.groupObjects["g-" + tag].name = tag;
+        s.layers["l-" + tag].name = tag;
+        s.positions["p-" + tag] = tag;
+        s.symdefFiles["d-" + tag] = tag + ".3ds";
+        s.symdefTypes["d-" + tag] = tag;
+        s.symdefMatrices["d-" + tag].o[0] = static_cast<float>(tag.size());
+        s.symdefGeometries["d-" + tag].resize(tag.size());
+        s.provider = "provider " + tag;
+        s.providerVersion = "version " + tag;
+        s.versionMajor = static_cast<int>(tag.size());
+        s.versionMinor = static_cast<int>(tag.size()) + 1;
+        return s;
+    };
+    const MvrScene before = scene("before", true);
+    const MvrScene after = scene("after, longer", false);
+    ASSERT_NE(before, after);
+
+    UndoHistory history;
+    SelectionState selection;
+    history.Push(before, selection, "edit", std::nullopt);
+    MvrScene current = after;
+    std::optional<std::string> layouts;
+    EXPECT_EQ(history.Undo(current, selection, std::nullopt, &layouts), "edit");
+    EXPECT_EQ(current, before);
+    EXPECT_EQ(history.Redo(current, selection, std::nullopt, &layouts), "edit");
+    EXPECT_EQ(current, after);
+    // The maps still work after the exchange: they find and take entries.
+    EXPECT_EQ(current.fixtures.count("f-after, longer"), 1u);
+    current.groupObjects["g-new"].name = "new";
+    EXPECT_EQ(history.Undo(current, selection, std::nullopt, &layouts), "edit");
+    EXPECT_EQ(current.groupObjects.count("g-before"), 1u);
+    EXPECT_EQ(history.Redo(current, selection, std::nullopt, &layouts), "edit");
+    EXPECT_EQ(current.groupObjects.count("g-new"), 1u);
+}
+
 // --- Services over the process-wide store ----------------------------------------
 
 TEST(GuiConfigServicesTest, ServicesHandOutTheStoresOwnObjects)

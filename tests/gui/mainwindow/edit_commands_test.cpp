@@ -22,6 +22,7 @@
 #include "gui/symbols/fixture_symbols_flow.h"
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/dialogs/preferences_events.h"
+#include "gui/layouts/layout_panel.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"
@@ -298,6 +299,76 @@ TEST_F(EditCommands, AnUndoReloadsTheLayoutPageOnlyWhenItsLayoutOrWhatItShowsCha
         }
     }
     ShowLayoutViewer(false);
+}
+
+// The layouts list shows the collection's names after every undo and redo
+// that changes them, read back from the list control itself, and keeps the
+// remembered layout selected where it is still there.
+TEST_F(EditCommands, UndoAndRedoListTheLayoutNamesTheyRestore) {
+    enum class Change { Rename, Add, Remove, RenameOther };
+    struct Case {
+        const char* title;
+        Change change;
+    };
+    const Case cases[] = {
+        {"rename the listed layout", Change::Rename},
+        {"add a layout", Change::Add},
+        {"remove a layout", Change::Remove},
+        {"rename another layout", Change::RenameOther},
+    };
+    layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
+    LayoutPanel* list = frame->GetLayoutPanel();
+    const auto names = [&collection] {
+        std::vector<std::string> all;
+        for (const auto& layout : collection.GetLayouts()) all.push_back(layout.name);
+        return all;
+    };
+    const auto rows = [list] {
+        std::vector<std::string> shown;
+        for (int r = 0; r < list->GetList()->GetItemCount(); ++r) shown.push_back(list->RowName(r));
+        return shown;
+    };
+    const auto selectedRow = [list] { return list->RowName(list->GetList()->GetSelectedRow()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        layouts::LayoutDefinition plan;
+        plan.name = "Plan";
+        layouts::LayoutDefinition notes;
+        notes.name = "Notes";
+        collection.SetLayouts({plan, notes});
+        collection.SaveToConfig(config);
+        list->ReloadLayouts();
+        wxTheApp->ProcessPendingEvents();
+        ASSERT_EQ(rows(), (std::vector<std::string>{"Plan", "Notes"}));
+        ASSERT_EQ(selectedRow(), "Plan");
+        config.ClearHistory();
+        config.PushUndoState("layout change");
+        switch (c.change) {
+            case Change::Rename: ASSERT_TRUE(collection.UpdateLayout("Plan", "Stage plan")); break;
+            case Change::Add: {
+                layouts::LayoutDefinition extra;
+                extra.name = "Extra";
+                ASSERT_TRUE(collection.AddLayout(extra));
+                break;
+            }
+            case Change::Remove: ASSERT_TRUE(collection.RemoveLayout("Notes")); break;
+            case Change::RenameOther: ASSERT_TRUE(collection.UpdateLayout("Notes", "Rig notes")); break;
+        }
+        const std::vector<std::string> changed = names();
+
+        Command(cmd::Undo);
+        EXPECT_EQ(rows(), (std::vector<std::string>{"Plan", "Notes"}));
+        EXPECT_EQ(rows(), names());
+        EXPECT_EQ(selectedRow(), "Plan");
+        Command(cmd::Redo);
+        EXPECT_EQ(rows(), changed);
+        EXPECT_EQ(rows(), names());
+        // A renamed layout is no longer there: the first row is selected.
+        EXPECT_EQ(selectedRow(), changed.front());
+        Command(cmd::Undo);
+        EXPECT_EQ(rows(), (std::vector<std::string>{"Plan", "Notes"}));
+        wxTheApp->ProcessPendingEvents();
+    }
 }
 
 TEST_F(EditCommands, UndoAndRedoNameTheirStepInTheConsole) {

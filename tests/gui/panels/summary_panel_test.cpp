@@ -267,3 +267,27 @@ TEST_F(SummaryPanelTest, TheCaptionNamesTheKindShown) {
     panel->ShowFixtureSummary();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1 Spot"}));
 }
+
+// Loading a docking perspective puts back the caption it was saved with; the
+// next summary names its kind again.
+TEST_F(SummaryPanelTest, TheCaptionIsSetAgainAfterAPerspectivePutBackAnother) {
+    auto* host = new wxFrame(nullptr, wxID_ANY, "docked", wxDefaultPosition, wxSize(600, 400));
+    wxAuiManager manager(host);
+    auto* docked = new SummaryPanel(host, nullptr, nullptr);
+    manager.AddPane(docked, wxAuiPaneInfo().Name("SummaryPanel").Caption("Summary").Right());
+    manager.Update();
+    host->Show();
+    docked->ShowHoistSummary();
+    const wxString saved = manager.SavePerspective();
+    docked->ShowFixtureSummary();
+    ASSERT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
+    manager.LoadPerspective(saved, true);
+    ASSERT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Hoists");
+    docked->ShowFixtureSummary();
+    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
+    // Asked again for the kind it names, the caption stays.
+    docked->ShowFixtureSummary();
+    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
+    manager.UnInit();
+    host->Destroy();
+}
