@@ -29,7 +29,12 @@ namespace {
 
 constexpr const char* kPasswordKey = "gdtf_password";
 constexpr const char* kUsernameKey = "gdtf_username";
-constexpr const char* kLayoutsKey = "layouts_collection";
+// Made once: the undo steps read and write this setting on every step.
+const std::string& LayoutsKey()
+{
+    static const std::string key = "layouts_collection";
+    return key;
+}
 constexpr const char* kHiddenFixtureTypesKey = "view_hidden_fixture_types";
 constexpr const char* kHiddenLayersKey = "view_hidden_layers";
 constexpr const char* kDarkModeKey = "view2d_dark_mode";
@@ -693,7 +698,7 @@ std::vector<std::string> ConfigManager::GetLayerNames() const
 
 void ConfigManager::PushUndoState(const std::string& description)
 {
-    history_.Push(GetScene(), selection_, description, GetValue(kLayoutsKey));
+    history_.Push(GetScene(), selection_, description, GetValue(LayoutsKey()));
     projectSession_.MarkModified();
 }
 
@@ -703,9 +708,9 @@ void ConfigManager::RestoreLayoutsText(const std::string& description,
     if (description.empty() && !layoutsText)
         return;
     if (layoutsText)
-        SetValue(kLayoutsKey, *layoutsText);
+        SetValue(LayoutsKey(), *layoutsText);
     else
-        RemoveValue(kLayoutsKey);
+        RemoveValue(LayoutsKey());
     RunLayoutsLoadFromConfig(*this);
 }
 
@@ -714,7 +719,7 @@ std::string ConfigManager::StepHistory(bool undo)
     projectSession_.MarkModified();
     std::optional<std::string> restored;
     // The current text goes into the step as it is, without another copy.
-    std::optional<std::string> current = GetValue(kLayoutsKey);
+    std::optional<std::string> current = GetValue(LayoutsKey());
     std::string description = undo ? history_.Undo(GetScene(), selection_, std::move(current), &restored)
                                    : history_.Redo(GetScene(), selection_, std::move(current), &restored);
     RestoreLayoutsText(description, restored);
