@@ -203,13 +203,17 @@ void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
 BENCHMARK(BM_BareHitTestsAndFrameUpdates)->Unit(benchmark::kMicrosecond);
 
 // What every drag adds once, whatever its length: the undo step and the
-// one write of the collection (the page serialised into the settings).
+// one write of the collection with the dragged text moved (its update
+// operation saves into the settings at once).
 void BM_UndoStepAndOneCollectionWrite(benchmark::State& state) {
     Canvas& c = Shown();
     auto& collection = layouts::LayoutCollection::Instance();
+    int step = 0;
     for (auto _ : state) {
         c.store->PushUndoState("edit layout element frame");
-        collection.SaveToConfig(*c.store);
+        layouts::LayoutTextDefinition text = collection.GetLayouts().front().textViews[kDragged];
+        text.frame.x += (++step % 2 == 0) ? 5 : -5;
+        collection.UpdateText(collection.GetLayouts().front().name, text);
     }
 }
 BENCHMARK(BM_UndoStepAndOneCollectionWrite)->Unit(benchmark::kMicrosecond);
