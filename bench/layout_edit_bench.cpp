@@ -227,7 +227,8 @@ BENCHMARK(BM_UndoStepAndOneCollectionWrite)->Unit(benchmark::kMicrosecond);
 // write into the canvas's store (a store of their own would reload the
 // process collection when built).
 layouts::LayoutDefinition WritePage(std::int64_t kind) {
-    if (kind == 0) return Page();
+    if (kind == 0)
+        return Page();
     layouts::LayoutDefinition layout = Page();
     layout.textViews.clear();
     for (int i = 0; i < kElements; ++i) {
@@ -309,7 +310,8 @@ void BM_SettingsSetValueAlone(benchmark::State& state) {
     texts[0] = layouts::DumpCompactJson(layouts::LayoutTemplateDocumentToJson(layouts));
     texts[1] = texts[0] + " ";  // a change every time
     int step = 0;
-    for (auto _ : state) store.SetValue(layouts::kLayoutsCollectionKey, texts[++step % 2]);
+    for (auto _ : state)
+        store.SetValue(layouts::kLayoutsCollectionKey, texts[++step % 2]);
     state.counters["text_bytes"] = static_cast<double>(texts[0].size());
     layouts::LayoutCollection::Instance().SaveToConfig(store);
 }

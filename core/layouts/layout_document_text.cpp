@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "core/layouts/layout_document.h"
@@ -16,10 +17,7 @@ namespace {
 // The records' own == takes 0.0 and -0.0 for equal, but the document writes
 // them differently: floats are also compared bit for bit.
 
-bool SameBits(float a, float b)
-{
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool SameBits(const std::array<float, 3>& a, const std::array<float, 3>& b)
 {
@@ -42,8 +40,7 @@ bool SameFloatBits(const Layout2DViewDefinition& a, const Layout2DViewDefinition
            SameBits(p.gridColorB, q.gridColorB) && SameBits(p.rulerColorR, q.rulerColorR) &&
            SameBits(p.rulerColorG, q.rulerColorG) && SameBits(p.rulerColorB, q.rulerColorB) &&
            SameBits(p.labelFontSizeName, q.labelFontSizeName) && SameBits(p.labelFontSizeId, q.labelFontSizeId) &&
-           SameBits(p.labelFontSizeDmx, q.labelFontSizeDmx) &&
-           SameBits(p.labelOffsetDistance, q.labelOffsetDistance) &&
+           SameBits(p.labelFontSizeDmx, q.labelFontSizeDmx) && SameBits(p.labelOffsetDistance, q.labelOffsetDistance) &&
            SameBits(p.labelOffsetAngle, q.labelOffsetAngle);
 }
 
@@ -73,6 +70,41 @@ std::string ElementText(const LayoutEventTableDefinition& e) { return DumpCompac
 std::string ElementText(const LayoutTextDefinition& e) { return DumpCompactJson(LayoutTextToJson(e)); }
 std::string ElementText(const LayoutImageDefinition& e) { return DumpCompactJson(LayoutImageToJson(e)); }
 
+// Finds, for each entry of a new list in turn, the kept entry it continues:
+// the one at the same place when it has the entry's key, else the first
+// unused one with that key. Each kept entry is used once.
+template <typename Key>
+class KeptEntries {
+public:
+    KeptEntries(std::size_t count, std::function<const Key&(std::size_t)> keyOf)
+        : used_(count, false), keyOf_(std::move(keyOf))
+    {
+    }
+
+    // The kept entry's index, or the count of kept entries when none fits.
+    std::size_t Find(std::size_t place, const Key& key)
+    {
+        if (IsFree(place) && keyOf_(place) == key)
+            return place;
+        if (!indexed_) {
+            for (std::size_t k = 0; k < used_.size(); ++k)
+                if (!used_[k])
+                    byKey_.try_emplace(keyOf_(k), k);
+            indexed_ = true;
+        }
+        const auto it = byKey_.find(key);
+        return it != byKey_.end() && IsFree(it->second) ? it->second : used_.size();
+    }
+    bool IsFree(std::size_t k) const { return k < used_.size() && !used_[k]; }
+    void Use(std::size_t k) { used_[k] = true; }
+
+private:
+    std::vector<bool> used_;
+    std::function<const Key&(std::size_t)> keyOf_;
+    std::unordered_map<Key, std::size_t> byKey_;
+    bool indexed_ = false;
+};
+
 // Brings the kept texts of one element list up to `elements`; true when any
 // text or the order changed. An element is matched to its copy at the same
 // place, else to the copy with its id; a copy is used once.
@@ -95,25 +127,13 @@ bool RefreshList(std::vector<Written>& written, const std::vector<Element>& elem
     // Added, removed or reordered elements.
     std::vector<Written> fresh;
     fresh.reserve(elements.size());
-    std::vector<bool> used(written.size(), false);
-    std::unordered_map<std::int32_t, std::size_t> byId;
-    bool byIdBuilt = false;
+    KeptEntries<std::int32_t> kept(written.size(),
+                                   [&](std::size_t k) -> const std::int32_t& { return written[k].source.id; });
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const Element& element = elements[i];
-        std::size_t match = written.size();
-        if (i < written.size() && !used[i] && written[i].source.id == element.id) {
-            match = i;
-        } else {
-            if (!byIdBuilt) {
-                for (std::size_t k = 0; k < written.size(); ++k)
-                    byId.try_emplace(written[k].source.id, k);
-                byIdBuilt = true;
-            }
-            if (const auto it = byId.find(element.id); it != byId.end() && !used[it->second])
-                match = it->second;
-        }
+        const std::size_t match = kept.Find(i, element.id);
         if (match < written.size() && WritesTheSame(written[match].source, element)) {
-            used[match] = true;
+            kept.Use(match);
             fresh.push_back(std::move(written[match]));
         } else {
             fresh.push_back(Written{element, ElementText(element)});
@@ -166,31 +186,19 @@ const std::string& LayoutDocumentTextWriter::Write(const std::vector<LayoutDefin
     bool documentChanged = !documentWritten_ || layouts.size() != layouts_.size();
     std::vector<WrittenLayout> fresh;
     fresh.reserve(layouts.size());
-    std::vector<bool> used(layouts_.size(), false);
-    std::unordered_map<std::string, std::size_t> byName;
-    bool byNameBuilt = false;
+    KeptEntries<std::string> kept(layouts_.size(),
+                                  [&](std::size_t k) -> const std::string& { return layouts_[k].name; });
 
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         const LayoutDefinition& layout = layouts[i];
         // The kept layout of that name, else the one at the same place (a
         // renamed layout keeps its element texts).
-        std::size_t match = layouts_.size();
-        if (i < layouts_.size() && !used[i] && layouts_[i].name == layout.name) {
+        std::size_t match = kept.Find(i, layout.name);
+        if (match == layouts_.size() && kept.IsFree(i))
             match = i;
-        } else {
-            if (!byNameBuilt) {
-                for (std::size_t k = 0; k < layouts_.size(); ++k)
-                    byName.try_emplace(layouts_[k].name, k);
-                byNameBuilt = true;
-            }
-            if (const auto it = byName.find(layout.name); it != byName.end() && !used[it->second])
-                match = it->second;
-            else if (i < layouts_.size() && !used[i])
-                match = i;
-        }
         WrittenLayout written;
         if (match < layouts_.size()) {
-            used[match] = true;
+            kept.Use(match);
             written = std::move(layouts_[match]);
             if (match != i)
                 documentChanged = true;

@@ -428,8 +428,7 @@ LayoutDefinition MakeExtremeLayout()
     view.id = INT32_MAX;
     view.zIndex = INT32_MIN;
     view.frame = {INT32_MIN, INT32_MAX, 0, 200000};
-    view.camera = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
-                   -1, 0, 2};
+    view.camera = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(), -1, 0, 2};
     view.renderOptions.forceBottomViewForTopFixtures = true;
     view.renderOptions.gridColorR = std::numeric_limits<float>::quiet_NaN();
     view.renderOptions.labelOffsetAngle = {-0.0f, 1e30f, -1e-30f};
@@ -565,14 +564,18 @@ TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump)
         {"and as 0.0 again", [](Layouts& l) { l[0].view2dViews[2].camera.zoom = 0.0f; }},
         {"a label angle of -0.0", [](Layouts& l) { l[0].view2dViews[2].renderOptions.labelOffsetAngle[1] = -0.0f; }},
         {"an aspect of -0.0 made 0.0", [](Layouts& l) { l[2].imageViews[1].aspectRatio = 0.0f; }},
-        {"an aspect of NaN", [](Layouts& l) { l[0].imageViews[0].aspectRatio = std::numeric_limits<float>::quiet_NaN(); }},
+        {"an aspect of NaN",
+         [](Layouts& l) { l[0].imageViews[0].aspectRatio = std::numeric_limits<float>::quiet_NaN(); }},
         {"the option set, then left out",
          [](Layouts& l) {
              l[0].view2dViews[1].renderOptions.forceBottomViewForTopFixtures = false;
              l[0].view2dViews[5].renderOptions.forceBottomViewForTopFixtures.reset();
          }},
         {"a hidden layer", [](Layouts& l) { l[0].view2dViews[0].hiddenLayers.push_back(kOddTexts[2]); }},
-        {"a legend row added", [](Layouts& l) { l[0].legendViews[6].itemSettings.push_back({"Wash", true, true, true, true, "W"}); }},
+        {"a legend row added",
+         [](Layouts& l) {
+             l[0].legendViews[6].itemSettings.push_back({"Wash", true, true, true, true, "W"});
+         }},
         {"a legend's rows cleared", [](Layouts& l) { l[1].legendViews[0].itemSettings.clear(); }},
         {"an event table field", [](Layouts& l) { l[0].eventTables[7].mail = kOddTexts[0]; }},
         {"brought to front", [](Layouts& l) { l[0].legendViews[2].zIndex = l[0].MaxZIndex() + 1; }},
@@ -580,17 +583,28 @@ TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump)
         {"a layout renamed", [](Layouts& l) { l[1].name = kOddTexts[2]; }},
         {"an orientation", [](Layouts& l) { l[1].landscape = !l[1].landscape; }},
         {"a page size", [](Layouts& l) { l[0].pageSize = kPageSizeA4; }},
-        {"an element appended", [](Layouts& l) { l[0].textViews.push_back(l[0].textViews[0]); l[0].textViews.back().id = 99; }},
-        {"an element put first", [](Layouts& l) { l[0].eventTables.insert(l[0].eventTables.begin(), LayoutEventTableDefinition{}); }},
-        {"an element removed from the middle", [](Layouts& l) { l[0].legendViews.erase(l[0].legendViews.begin() + 3); }},
+        {"an element appended",
+         [](Layouts& l) {
+             l[0].textViews.push_back(l[0].textViews[0]);
+             l[0].textViews.back().id = 99;
+         }},
+        {"an element put first",
+         [](Layouts& l) { l[0].eventTables.insert(l[0].eventTables.begin(), LayoutEventTableDefinition{}); }},
+        {"an element removed from the middle",
+         [](Layouts& l) { l[0].legendViews.erase(l[0].legendViews.begin() + 3); }},
         {"a list reversed", [](Layouts& l) { std::reverse(l[0].imageViews.begin(), l[0].imageViews.end()); }},
         {"a list reversed and one changed",
          [](Layouts& l) {
              std::reverse(l[0].view2dViews.begin(), l[0].view2dViews.end());
              l[0].view2dViews[4].drawFrame = !l[0].view2dViews[4].drawFrame;
          }},
-        {"a repeated id", [](Layouts& l) { l[0].textViews.push_back(l[0].textViews[2]); l[0].textViews.back().text = "twin"; }},
-        {"two elements with their ids swapped", [](Layouts& l) { std::swap(l[0].textViews[0].id, l[0].textViews[1].id); }},
+        {"a repeated id",
+         [](Layouts& l) {
+             l[0].textViews.push_back(l[0].textViews[2]);
+             l[0].textViews.back().text = "twin";
+         }},
+        {"two elements with their ids swapped",
+         [](Layouts& l) { std::swap(l[0].textViews[0].id, l[0].textViews[1].id); }},
         {"a list emptied", [](Layouts& l) { l[0].imageViews.clear(); }},
         {"a list filled again", [](Layouts& l) { l[0].imageViews = MakeCrowdedLayout("x").imageViews; }},
         {"a layout added", [](Layouts& l) { l.push_back(MakeCrowdedLayout("Added")); }},
@@ -606,7 +620,8 @@ TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump)
         {"an undo replaces the list", [&](Layouts& l) { l = ReadBack(original); }},
         {"one default layout", [](Layouts& l) { l = {MakeDefaultLayout()}; }},
         {"no layout", [](Layouts& l) { l.clear(); }},
-        {"the odd collection", [](Layouts& l) {
+        {"the odd collection",
+         [](Layouts& l) {
              for (const char* text : kOddTexts)
                  l.push_back(MakeOddLayout(text));
          }},
