@@ -7,6 +7,7 @@
 #include <climits>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -632,5 +633,63 @@ TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump)
         SCOPED_TRACE(step.what);
         step.edit(layouts);
         EXPECT_TRUE(SameText(writer.Write(layouts), WholeDump(layouts)));
+    }
+}
+
+// Long runs of mixed edits, drawn with a fixed seed, in the orders no table
+// lists: the kept texts must be matched to the right elements and layouts
+// however they move.
+TEST(LayoutsDocumentText, MixedEditsInAnyOrderGiveTheWholeDump)
+{
+    std::mt19937 random(20260);
+    auto Pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    std::vector<LayoutDefinition> layouts = {MakeCrowdedLayout("A"), MakeCrowdedLayout("B")};
+    LayoutDocumentTextWriter writer;
+    for (int step = 0; step < 400; ++step) {
+        LayoutDefinition& layout = layouts[Pick(layouts.size())];
+        auto& texts = layout.textViews;
+        auto& views = layout.view2dViews;
+        switch (Pick(10)) {
+        case 0:
+            if (!texts.empty())
+                texts[Pick(texts.size())].frame.x += 5;
+            break;
+        case 1:
+            texts.push_back(LayoutTextDefinition{});
+            texts.back().id = static_cast<std::int32_t>(Pick(12));
+            break;
+        case 2:
+            if (!texts.empty())
+                texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(Pick(texts.size())));
+            break;
+        case 3:
+            if (texts.size() > 1)
+                std::swap(texts[Pick(texts.size())], texts[Pick(texts.size())]);
+            break;
+        case 4:
+            if (!views.empty())
+                views[Pick(views.size())].camera.offsetPixelsX *= -1.0f;  // 0.0 and -0.0 too
+            break;
+        case 5:
+            if (!views.empty())
+                views[Pick(views.size())].camera.offsetPixelsX = Pick(2) == 0 ? 0.0f : -0.0f;
+            break;
+        case 6:
+            layout.name = std::string(1, static_cast<char>('A' + Pick(4)));
+            break;
+        case 7:
+            layout.landscape = !layout.landscape;
+            break;
+        case 8:
+            if (layouts.size() < 4)
+                layouts.push_back(MakeCrowdedLayout(kOddTexts[Pick(std::size(kOddTexts))]));
+            else
+                layouts.erase(layouts.begin() + static_cast<std::ptrdiff_t>(Pick(layouts.size())));
+            break;
+        default:
+            std::swap(layouts[Pick(layouts.size())], layouts[Pick(layouts.size())]);
+            break;
+        }
+        ASSERT_TRUE(SameText(writer.Write(layouts), WholeDump(layouts))) << "after step " << step;
     }
 }
