@@ -24,11 +24,16 @@ bool SameBits(const std::array<float, 3>& a, const std::array<float, 3>& b)
     return SameBits(a[0], b[0]) && SameBits(a[1], b[1]) && SameBits(a[2], b[2]);
 }
 
-// A field added to these records must be looked at here: a float among them
-// has to be compared bit for bit below.
-static_assert(sizeof(Layout2DViewCamera) == 24, "compare the camera's new field bit for bit when it is a float");
-static_assert(sizeof(LayoutRenderOptions) == 112, "compare the options' new field bit for bit when it is a float");
-static_assert(sizeof(LayoutImageDefinition) == 64, "compare the image's new field bit for bit when it is a float");
+// A field added to the element records must be looked at here: a float
+// among them has to be compared bit for bit below.
+static_assert(sizeof(Layout2DViewDefinition) == 216, "compare a new float of the 2D view bit for bit");
+static_assert(sizeof(Layout2DViewCamera) == 24, "compare a new float of the camera bit for bit");
+static_assert(sizeof(LayoutRenderOptions) == 112, "compare a new float of the render options bit for bit");
+static_assert(sizeof(LayoutLegendDefinition) == 56, "compare a new float of the legend bit for bit");
+static_assert(sizeof(LayoutLegendItemSettings) == 72, "compare a new float of the legend rows bit for bit");
+static_assert(sizeof(LayoutEventTableDefinition) == 248, "compare a new float of the event table bit for bit");
+static_assert(sizeof(LayoutTextDefinition) == 96, "compare a new float of the text bit for bit");
+static_assert(sizeof(LayoutImageDefinition) == 64, "compare a new float of the image bit for bit");
 
 bool SameFloatBits(const Layout2DViewDefinition& a, const Layout2DViewDefinition& b)
 {
