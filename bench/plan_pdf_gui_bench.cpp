@@ -198,6 +198,10 @@ void BM_BuildPrintDiagnostics(benchmark::State& state) {
         return;
     }
     const auto threads = static_cast<unsigned>(state.range(0));
+    if (threads != 1 && BuildPrintDiagnostics(capture.buffer, 5, threads) != BuildPrintDiagnostics(capture.buffer, 5, 1)) {
+        state.SkipWithError("the threaded report differs from the single pass");
+        return;
+    }
     for (auto _ : state) {
         std::string report = BuildPrintDiagnostics(capture.buffer, 5, threads);
         benchmark::DoNotOptimize(report.data());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <system_error>
@@ -86,9 +87,6 @@ std::uint64_t NumbersLength(const float* values, std::size_t n) {
 // Collects the numbers of many commands and measures them a batch at a
 // time, so the measuring runs over plain arrays.
 class NumberBatch {
-    using StrokeBits = std::array<std::uint32_t, sizeof(CanvasStroke) / 4>;
-    static_assert(sizeof(StrokeBits) == sizeof(CanvasStroke));
-
 public:
     // Room for `n` more numbers (n at most the batch size).
     float* Reserve(std::size_t n) {
@@ -120,17 +118,11 @@ public:
         at[2] = colour[2];
     }
     // The colour and width of a stroke; runs of one stroke are measured once.
-    // The stroke is compared by its bits, inline: a call to memcmp for 20
-    // bytes costs more than the comparison.
     void AddStroke(const CanvasStroke& stroke) {
-        const StrokeBits bits = std::bit_cast<StrokeBits>(stroke);
-        std::uint32_t differs = 0;
-        for (std::size_t k = 0; k < bits.size(); ++k) {
-            differs |= bits[k] ^ lastStroke_[k];
-        }
-        if (differs != 0) {
-            lastStrokeLength_ = StrokeLength(stroke);
-            lastStroke_ = bits;
+        if (std::memcmp(&stroke, &lastStroke_, sizeof(CanvasStroke)) != 0) {
+            const std::array<float, 4> values = {stroke.color[0], stroke.color[1], stroke.color[2], stroke.width};
+            lastStrokeLength_ = NumbersLength(values.data(), values.size());
+            std::memcpy(&lastStroke_, &stroke, sizeof(CanvasStroke));
         }
         total_ += lastStrokeLength_;
     }
@@ -140,10 +132,6 @@ public:
     }
 
 private:
-    static std::uint64_t StrokeLength(const CanvasStroke& stroke) {
-        const std::array<float, 4> values = {stroke.color[0], stroke.color[1], stroke.color[2], stroke.width};
-        return NumbersLength(values.data(), values.size());
-    }
     void Flush() {
         total_ += NumbersLength(pending_.data(), size_);
         size_ = 0;
@@ -152,9 +140,8 @@ private:
     std::array<float, 1024> pending_;
     std::size_t size_ = 0;
     std::uint64_t total_ = 0;
-    // The stroke measured last (the default one to begin with) and its length.
-    StrokeBits lastStroke_ = std::bit_cast<StrokeBits>(CanvasStroke{});
-    std::uint64_t lastStrokeLength_ = StrokeLength(CanvasStroke{});
+    CanvasStroke lastStroke_;
+    std::uint64_t lastStrokeLength_ = NumbersLength(&lastStroke_.color[0], 3) + NumbersLength(&lastStroke_.width, 1);
 };
 
 // The estimate text of each kind: what it writes besides its numbers is
