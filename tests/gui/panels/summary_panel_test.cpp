@@ -57,6 +57,23 @@ protected:
     }
 };
 
+// A summary panel docked in a pane manager of its own frame.
+struct DockedSummary {
+    wxFrame* host = new wxFrame(nullptr, wxID_ANY, "docked", wxDefaultPosition, wxSize(600, 400));
+    wxAuiManager manager{host};
+    SummaryPanel* panel = new SummaryPanel(host, nullptr, nullptr);
+    DockedSummary() {
+        manager.AddPane(panel, wxAuiPaneInfo().Name("SummaryPanel").Caption("Summary").Right());
+        manager.Update();
+        host->Show();
+    }
+    ~DockedSummary() {
+        manager.UnInit();
+        host->Destroy();
+    }
+    std::string Caption() { return Utf8(manager.GetPane("SummaryPanel").caption); }
+};
+
 }  // namespace
 
 TEST_F(SummaryPanelTest, CountsOfEachKind) {
@@ -241,25 +258,22 @@ TEST_F(SummaryPanelTest, RecolouringATypeIsOneUndoStep) {
 }
 
 TEST_F(SummaryPanelTest, TheCaptionNamesTheKindShown) {
-    auto* host = new wxFrame(nullptr, wxID_ANY, "docked", wxDefaultPosition, wxSize(600, 400));
-    wxAuiManager manager(host);
-    auto* docked = new SummaryPanel(host, nullptr, nullptr);
-    manager.AddPane(docked, wxAuiPaneInfo().Name("SummaryPanel").Caption("Summary").Right());
-    manager.Update();
-    host->Show();
-    // An empty scene still names the kind.
-    docked->ShowFixtureSummary();
-    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
-    docked->ShowHoistSummary();
-    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Hoists");
-    docked->ShowTrussSummary();
-    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Trusses");
-    docked->ShowObjectSummary();
-    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Objects");
-    docked->SetCaption("");
-    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary");
-    manager.UnInit();
-    host->Destroy();
+    {  // docked in a pane manager
+        DockedSummary dock;
+        wxAuiManager& manager = dock.manager;
+        SummaryPanel* docked = dock.panel;
+        // An empty scene still names the kind.
+        docked->ShowFixtureSummary();
+        EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
+        docked->ShowHoistSummary();
+        EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Hoists");
+        docked->ShowTrussSummary();
+        EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Trusses");
+        docked->ShowObjectSummary();
+        EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Objects");
+        docked->SetCaption("");
+        EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary");
+    }
 
     // Without a pane manager only the rows are rebuilt.
     ShowPanel();
@@ -271,23 +285,16 @@ TEST_F(SummaryPanelTest, TheCaptionNamesTheKindShown) {
 // Loading a docking perspective puts back the caption it was saved with; the
 // next summary names its kind again.
 TEST_F(SummaryPanelTest, TheCaptionIsSetAgainAfterAPerspectivePutBackAnother) {
-    auto* host = new wxFrame(nullptr, wxID_ANY, "docked", wxDefaultPosition, wxSize(600, 400));
-    wxAuiManager manager(host);
-    auto* docked = new SummaryPanel(host, nullptr, nullptr);
-    manager.AddPane(docked, wxAuiPaneInfo().Name("SummaryPanel").Caption("Summary").Right());
-    manager.Update();
-    host->Show();
-    docked->ShowHoistSummary();
-    const wxString saved = manager.SavePerspective();
-    docked->ShowFixtureSummary();
-    ASSERT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
-    manager.LoadPerspective(saved, true);
-    ASSERT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Hoists");
-    docked->ShowFixtureSummary();
-    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
+    DockedSummary docked;
+    docked.panel->ShowHoistSummary();
+    const wxString saved = docked.manager.SavePerspective();
+    docked.panel->ShowFixtureSummary();
+    ASSERT_EQ(docked.Caption(), "Summary - Fixtures");
+    docked.manager.LoadPerspective(saved, true);
+    ASSERT_EQ(docked.Caption(), "Summary - Hoists");
+    docked.panel->ShowFixtureSummary();
+    EXPECT_EQ(docked.Caption(), "Summary - Fixtures");
     // Asked again for the kind it names, the caption stays.
-    docked->ShowFixtureSummary();
-    EXPECT_EQ(Utf8(manager.GetPane("SummaryPanel").caption), "Summary - Fixtures");
-    manager.UnInit();
-    host->Destroy();
+    docked.panel->ShowFixtureSummary();
+    EXPECT_EQ(docked.Caption(), "Summary - Fixtures");
 }
