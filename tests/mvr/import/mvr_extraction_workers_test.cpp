@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -66,18 +65,13 @@ protected:
     }
 
     // One import with the description read ahead as `mode` says, the names
-    // of extraction folders (also of failed imports, whose folders are gone)
-    // written alike.
+    // of extraction folders written alike.
     ImportRecord ImportReadingAhead(const fs::path& file, DescriptionReadAhead mode)
     {
         GdtfCache::Instance().Clear();
         SetDescriptionReadAhead(mode);
         ImportRecord record = RecordImport(file);
-        static const std::regex folderName("cv_[0-9A-Za-z]{10}");
-        for (std::vector<std::string>* lines : {&record.log, &record.console}) {
-            for (std::string& line : *lines)
-                line = std::regex_replace(line, folderName, "cv_*");
-        }
+        mvrtest::WithFolderNamesAlike(record);
         return record;
     }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -193,13 +192,7 @@ protected:
     {
         SetPiecewiseSceneReading(piecewise);
         ImportRecord record = RecordImport(file);
-        static const std::regex folderName("cv_[0-9A-Za-z]{10}");
-        for (std::vector<std::string>* lines : {&record.log, &record.console}) {
-            for (std::string& line : *lines)
-                line = std::regex_replace(line, folderName, "cv_*");
-        }
-        for (auto& [uuid, truss] : record.scene.trusses)
-            truss.modelFile = mvrtest::WithoutFolder(truss.modelFile, record.folder);
+        mvrtest::WithFolderNamesAlike(record);
         return record;
     }
 
