@@ -390,6 +390,16 @@ void BM_ImportExtractingInOrder(benchmark::State& state)
 }
 BENCHMARK(BM_ImportExtractingInOrder)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same imports with the scene description read only once the package
+// is extracted (not from the archive while the workers write the files).
+void BM_ImportReadingNothingAhead(benchmark::State& state)
+{
+    SetDescriptionReadAhead(DescriptionReadAhead::Off);
+    BM_Import(state);
+    SetDescriptionReadAhead(DescriptionReadAhead::WhileWaiting);
+}
+BENCHMARK(BM_ImportReadingNothingAhead)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The high-water mark of this process's resident size (kB).
 long PeakResidentKb()
 {

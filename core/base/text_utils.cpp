@@ -106,33 +106,32 @@ int HexDigitValue(char c)
 
 namespace {
 
-// The run of characters a classic-locale stream gathers for a number.
-const char* ScanClassicNumber(const char*& p, const char* end, std::string& token)
+// The run of characters a classic-locale stream gathers for a number: it
+// starts at `p` (moved past leading white space) and ends at the result.
+const char* ScanClassicNumber(const char*& p, const char* end)
 {
     while (p != end && IsAsciiSpace(*p))
         ++p;
     const char* q = p;
     if (q != end && (*q == '+' || *q == '-'))
-        token += *q++;
+        ++q;
     bool digits = false;
     bool point = false;
     for (; q != end; ++q) {
         if (*q >= '0' && *q <= '9') {
             digits = true;
-            token += *q;
         } else if (*q == '.' && !point) {
             point = true;
-            token += *q;
         } else {
             break;
         }
     }
     if (digits && q != end && (*q == 'e' || *q == 'E')) {
-        token += *q++;
+        ++q;
         if (q != end && (*q == '+' || *q == '-'))
-            token += *q++;
-        for (; q != end && *q >= '0' && *q <= '9'; ++q)
-            token += *q;
+            ++q;
+        while (q != end && *q >= '0' && *q <= '9')
+            ++q;
     }
     return q;
 }
@@ -146,10 +145,23 @@ locale_t ClassicLocale()
 template <typename Number, typename Convert>
 bool ReadClassic(const char*& p, const char* end, Number& value, Convert convert, Number huge)
 {
-    std::string token;
-    p = ScanClassicNumber(p, end, token);
-    if (token.empty())
+    const char* const last = ScanClassicNumber(p, end);
+    const char* const first = p;
+    p = last;
+    if (first == last)
         return false;
+    // A plain number that converts exactly (from_chars rounds correctly, as
+    // the C library does) needs no copy; anything else (a lone sign or
+    // point, an exponent without digits, a value out of range) goes the
+    // C library's way, as before.
+    const char* const start = *first == '+' ? first + 1 : first;
+    Number quick{};
+    const auto result = std::from_chars(start, last, quick, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == last && quick != huge && quick != -huge) {
+        value = quick;
+        return true;
+    }
+    const std::string token(first, last);
     char* stop = nullptr;
     const Number parsed = convert(token.c_str(), &stop, ClassicLocale());
     if (stop == token.c_str() || *stop != '\0' || parsed == huge || parsed == -huge)

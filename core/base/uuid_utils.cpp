@@ -30,8 +30,8 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t basis)
 
 std::string NormalizeUuid(std::string_view text)
 {
-    std::string digits;
-    digits.reserve(32);
+    char digits[32];
+    std::size_t count = 0;
     for (const char c : text) {
         if (c == '-' || IsAsciiSpace(c)) {
             continue;
@@ -40,21 +40,20 @@ std::string NormalizeUuid(std::string_view text)
         if (value < 0) {
             return {};
         }
-        if (digits.size() == 32) {
+        if (count == 32) {
             return {};  // too many digits
         }
-        digits.push_back(kHexDigits[value]);
+        digits[count++] = kHexDigits[value];
     }
-    if (digits.size() != 32) {
+    if (count != 32) {
         return {};
     }
-    std::string result;
-    result.reserve(36);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
+    std::string result(36, '-');
+    for (std::size_t i = 0, at = 0; i < count; ++i, ++at) {
         if (DashBeforeDigit(i)) {
-            result.push_back('-');
+            ++at;
         }
-        result.push_back(digits[i]);
+        result[at] = digits[i];
     }
     return result;
 }

@@ -15,12 +15,12 @@ ScopedImportLogObserver::Observer& CurrentObserver()
     return observer;
 }
 
+}  // namespace
+
 bool DetailedLogEnabled()
 {
     return ConfigManager::Get().GetFloat("mvr_import_detailed_log") >= 0.5f;
 }
-
-}  // namespace
 
 std::string MakeImportConsoleText(const std::string& text)
 {

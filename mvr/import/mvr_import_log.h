@@ -22,6 +22,10 @@ inline constexpr std::size_t kImportConsoleLimit = 8192;
 // setting "mvr_import_detailed_log" is at least 0.5.
 void LogMessage(Logger::Level level, const std::string& text);
 
+// Whether DEBUG lines are written now (the setting above): a caller need not
+// make a DEBUG line that would not be written.
+bool DetailedLogEnabled();
+
 // The console form of an import line: the text, or, when it is longer than
 // kImportConsoleLimit bytes, its beginning (cut at a character boundary)
 // followed by "... (truncated)", kImportConsoleLimit bytes at most.

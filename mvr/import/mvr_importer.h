@@ -12,6 +12,7 @@
 // on that thread has them.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "mvr/import/mvr_import_progress.h"
 
 class GdtfPreload;
+class SceneDocument;
 
 class MvrImporter {
 public:
@@ -107,6 +109,11 @@ private:
     // there (relative, "/"-separated).
     std::string extractedFolder_;
     std::unordered_set<std::string> extractedPaths_;
+    // The scene description the last extraction read and parsed while its
+    // workers wrote the files, and the path it was written to: taken by
+    // ParseSceneXml for that path when the file holds the same text.
+    std::shared_ptr<SceneDocument> preparedDescription_;
+    std::string preparedDescriptionPath_;
 };
 
 // The five hoist functions of a support, in the order the supports table

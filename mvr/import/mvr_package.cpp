@@ -24,6 +24,7 @@
 #include "core/base/zip_utils.h"
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_importer.h"
+#include "mvr/import/mvr_scene_document.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,8 @@ std::string WithForwardSlashes(std::string text)
 
 
 std::atomic<bool> parallelExtraction{true};
+std::atomic<DescriptionReadAhead> descriptionReadAhead{DescriptionReadAhead::WhileWaiting};
+std::atomic<std::size_t> descriptionsTakenAsReadAhead{0};
 
 // One archive entry as the extraction names it.
 struct PlannedEntry {
@@ -273,10 +276,18 @@ public:
     bool Running() const { return !threads_.empty(); }
 
     // The write of file entry `index` once it is done, when it stands;
-    // nothing when the caller is to write the entry itself.
-    const EntryWrite* Take(std::size_t index)
+    // nothing when the caller is to write the entry itself. While the entry
+    // is not done yet, `idle` is called for work of the caller's own until
+    // it says there is none left.
+    template <typename Idle>
+    const EntryWrite* Take(std::size_t index, Idle&& idle)
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_[index] && idleWork_) {
+            lock.unlock();
+            idleWork_ = idle();
+            lock.lock();
+        }
         ready_.wait(lock, [&] { return done_[index] != 0; });
         return records_[index].accepted ? &records_[index] : nullptr;
     }
@@ -362,6 +373,88 @@ private:
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
+    bool idleWork_ = true;  // the caller's idle work is not done yet
+};
+
+// Reads the scene description from the archive into memory and parses it,
+// step by step, while the workers write the files: the importing thread
+// would only wait meanwhile. The result is the scene reader's to take once
+// the written file holds the same text.
+class DescriptionAhead {
+public:
+    DescriptionAhead(const fs::path& archive, const zip_utils::ZipLimits& limits,
+                     const std::vector<zip_utils::ZipEntryInfo>& entries, std::size_t index)
+        : archive_(archive), limits_(limits), entries_(entries), index_(index)
+    {
+    }
+
+    // One step of the work; false when nothing is left to do.
+    bool Step()
+    {
+        try {
+            switch (stage_) {
+            case Stage::Read:
+                return Read();
+            case Stage::Parse:
+                document_ = std::make_shared<SceneDocument>();
+                if (!document_->LoadText(std::move(text_), true))
+                    return Finish(false);
+                stage_ = Stage::Ahead;
+                return true;
+            case Stage::Ahead:
+                return document_->ParseNextPieceAhead() || Finish(true);
+            case Stage::Done:
+                return false;
+            }
+        } catch (...) {
+            return Finish(false);
+        }
+        return false;
+    }
+
+    // The document read so far (nothing when it was not read whole).
+    std::shared_ptr<SceneDocument> Document() const
+    {
+        return stage_ == Stage::Ahead || (stage_ == Stage::Done && kept_) ? document_ : nullptr;
+    }
+
+private:
+    enum class Stage { Read, Parse, Ahead, Done };
+
+    bool Read()
+    {
+        zip_utils::ZipArchive reader(archive_, zip_utils::ZipReadOptions(limits_));
+        if (!reader.IsOpen() || !SameEntries(reader.Entries(), entries_))
+            return Finish(false);
+        text_.reserve(static_cast<std::size_t>(entries_[index_].size));
+        const zip_utils::ZipEntryRead read = reader.ReadEntry(index_, [this](const char* data, std::size_t size) {
+            text_.append(data, size);
+            return true;
+        });
+        if (read != zip_utils::ZipEntryRead::Whole)
+            return Finish(false);
+        stage_ = Stage::Parse;
+        return true;
+    }
+
+    bool Finish(bool keep)
+    {
+        kept_ = keep;
+        if (!keep)
+            document_.reset();
+        std::string().swap(text_);
+        stage_ = Stage::Done;
+        return false;
+    }
+
+    const fs::path archive_;
+    const zip_utils::ZipLimits limits_;
+    const std::vector<zip_utils::ZipEntryInfo>& entries_;
+    const std::size_t index_;
+    Stage stage_ = Stage::Read;
+    bool kept_ = false;
+    std::string text_;
+    std::shared_ptr<SceneDocument> document_;
 };
 
 }  // namespace
@@ -369,6 +462,12 @@ private:
 void SetParallelExtraction(bool enabled) { parallelExtraction = enabled; }
 
 bool ParallelExtraction() { return parallelExtraction.load(); }
+
+void SetDescriptionReadAhead(DescriptionReadAhead mode) { descriptionReadAhead = mode; }
+
+std::size_t DescriptionsTakenAsReadAhead() { return descriptionsTakenAsReadAhead.load(); }
+
+void NoteDescriptionTakenAsReadAhead() { ++descriptionsTakenAsReadAhead; }
 
 std::string CreateExtractionFolder()
 {
@@ -457,6 +556,28 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         if (!workers->Running())
             workers.reset();
     }
+    preparedDescription_.reset();
+    preparedDescriptionPath_.clear();
+    // While the workers write, this thread reads the scene description from
+    // the archive (the file a plain plan writes for it in the folder itself).
+    std::optional<DescriptionAhead> descriptionAhead;
+    std::size_t descriptionIndex = entries.size();
+    const DescriptionReadAhead readAhead = descriptionReadAhead.load();
+    if (workers && readAhead != DescriptionReadAhead::Off) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i].isDirectory && plan[i].target && plan[i].key == kSceneDescriptionKey) {
+                descriptionIndex = i;
+                break;
+            }
+        }
+        if (descriptionIndex < entries.size())
+            descriptionAhead.emplace(PathFromUtf8(mvrPath), limits_, entries, descriptionIndex);
+        if (descriptionAhead && readAhead == DescriptionReadAhead::Whole) {
+            while (descriptionAhead->Step()) {
+            }
+        }
+    }
+    const auto workAhead = [&] { return descriptionAhead && descriptionAhead->Step(); };
 
     WriteBuffer buffer;
     // The folder the previous file went into: most entries share theirs,
@@ -499,7 +620,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
 
         EntryWrite write;
         if (safeTarget) {
-            if (const EntryWrite* done = workers ? workers->Take(index) : nullptr) {
+            if (const EntryWrite* done = workers ? workers->Take(index, workAhead) : nullptr) {
                 write = *done;
                 archive.CountDelivered(write.produced);
             } else {
@@ -578,6 +699,10 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         stopEarly();
         LogMessage(Logger::ERROR, "MVR extraction stopped: " + zip_utils::DescribeZipLimitHit(limitHit, limits_) + ".");
         return false;
+    }
+    if (descriptionAhead) {
+        if ((preparedDescription_ = descriptionAhead->Document()))
+            preparedDescriptionPath_ = plan[descriptionIndex].targetText;
     }
     return true;
 }

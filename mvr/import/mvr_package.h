@@ -25,3 +25,15 @@ inline constexpr std::size_t kMaxDirectTargetPathBytes = 244;
 // the files and the log lines are the same either way).
 void SetParallelExtraction(bool enabled);
 bool ParallelExtraction();
+
+// How an extraction on worker threads reads the scene description ahead of
+// the scene reader: not at all, while it waits for the workers (the
+// default), or whole before it takes their first result (for tests: every
+// way gives the same scene and log lines).
+enum class DescriptionReadAhead { Off, WhileWaiting, Whole };
+void SetDescriptionReadAhead(DescriptionReadAhead mode);
+// Imports whose scene reader took the description read ahead, in this
+// process.
+std::size_t DescriptionsTakenAsReadAhead();
+// Counts one such import (the scene reader's call).
+void NoteDescriptionTakenAsReadAhead();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <locale>
 #include <sstream>
@@ -21,7 +22,8 @@
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_importer.h"
 #include "mvr/import/mvr_own_data.h"
-#include "mvr/import/mvr_scene_outline.h"
+#include "mvr/import/mvr_package.h"
+#include "mvr/import/mvr_scene_document.h"
 #include "mvr/import/mvr_uuid.h"
 
 using tinyxml2::XMLElement;
@@ -256,153 +258,6 @@ void LogTrussRepresentationSummary(const MvrImportContext& context)
     LogMessage(Logger::INFO, line);
 }
 
-bool piecewiseReading = true;
-
-// The scene description, read as one document, or (when its outline allows)
-// as its skeleton plus the elements of the layers' child lists, each read on
-// its own when the walk comes to it: a large rig then never stands in memory
-// as one document. The program's own object data is put back either way.
-class SceneDocument {
-public:
-    // False when the file cannot be read or is no well-formed XML.
-    bool Load(const std::string& path)
-    {
-        {
-            std::ifstream in(PathFromUtf8(path), std::ios::binary | std::ios::ate);
-            if (!in)
-                return false;
-            const std::streamoff size = in.tellg();
-            if (size < 0)
-                return false;
-            text_.resize(static_cast<std::size_t>(size));
-            in.seekg(0);
-            if (!in.read(text_.data(), size))
-                return false;
-        }
-        if (piecewiseReading) {
-            outline_ = OutlineSceneDescription(text_);
-            if (outline_.usable && PreparePieces())
-                return true;
-            outline_ = SceneOutline{};
-            listIndex_.clear();
-            entries_.clear();
-            pieceEntries_.clear();
-        }
-        const bool parsed = document_.Parse(text_.data(), text_.size()) == tinyxml2::XML_SUCCESS;
-        std::string().swap(text_);
-        if (parsed)
-            RestoreOwnObjectData(document_);
-        return parsed;
-    }
-
-    tinyxml2::XMLDocument& Document() { return document_; }
-
-    // The objects in the pieces of a child list of the document.
-    int PieceObjectCount(const XMLElement* list) const
-    {
-        const auto it = list ? listIndex_.find(list) : listIndex_.end();
-        return it == listIndex_.end() ? 0 : outline_.lists[it->second].objectCount;
-    }
-
-    // Hands each piece of a child list of the document to `visit`, in
-    // document order; false when a piece cannot be read.
-    template <typename Visit>
-    bool ForEachPiece(const XMLElement* list, Visit&& visit)
-    {
-        const auto it = listIndex_.find(list);
-        if (it == listIndex_.end())
-            return true;
-        long index = listBase_[it->second];
-        for (const SceneOutlineElement& piece : outline_.lists[it->second].elements) {
-            if (piece_.Parse(text_.data() + piece.begin, piece.end - piece.begin) != tinyxml2::XML_SUCCESS)
-                return false;
-            XMLElement* element = piece_.RootElement();
-            if (!element)
-                return false;
-            if (!entries_.empty()) {
-                auto next = std::lower_bound(pieceEntries_.begin(), pieceEntries_.end(), index,
-                                             [](const auto& item, long value) { return item.first < value; });
-                RestoreOwnObjectData(piece_, piece_, [&](const XMLElement& target, const char* uuid) {
-                    if (entries_.find({target.Name(), uuid}) == entries_.end() || next == pieceEntries_.end() ||
-                        next->first != index)
-                        return static_cast<const XMLElement*>(nullptr);
-                    return (next++)->second;
-                });
-            }
-            visit(static_cast<const XMLElement&>(*element));
-            ++index;
-        }
-        return true;
-    }
-
-private:
-    bool PreparePieces()
-    {
-        if (document_.Parse(outline_.skeleton.data(), outline_.skeleton.size()) != tinyxml2::XML_SUCCESS)
-            return false;
-        std::string().swap(outline_.skeleton);
-        XMLElement* root = document_.FirstChildElement("GeneralSceneDescription");
-        XMLElement* scene = root ? root->FirstChildElement("Scene") : nullptr;
-        // The lists the outline cut, in document order.
-        if (const XMLElement* layers = scene ? scene->FirstChildElement("Layers") : nullptr) {
-            for (const XMLElement* child = layers->FirstChildElement(); child; child = child->NextSiblingElement()) {
-                const std::string_view name = child->Name();
-                const XMLElement* list = name == "ChildList" ? child
-                                         : name == "Layer"   ? child->FirstChildElement("ChildList")
-                                                             : nullptr;
-                if (list)
-                    listIndex_.emplace(list, listIndex_.size());
-            }
-        }
-        if (listIndex_.size() != outline_.lists.size())
-            return false;
-        listBase_.clear();
-        long base = 0;
-        for (const SceneOutlineList& list : outline_.lists) {
-            listBase_.push_back(base);
-            base += static_cast<long>(list.elements.size());
-        }
-        if (scene)
-            entries_ = CollectOwnObjectEntries(*root);
-        if (entries_.empty())
-            return true;
-        if (OwnObjectEntriesCarryUuids(entries_))
-            return false;
-        // Each element takes the next entry of its name and uuid in document
-        // order, wherever it is read.
-        std::map<OwnObjectEntries::key_type, std::size_t> used;
-        std::vector<const XMLElement*> skeletonEntries;
-        for (const SceneOutlineUuid& item : outline_.uuids) {
-            OwnObjectEntries::key_type key{std::string(item.name), std::string(item.uuid)};
-            const auto found = entries_.find(key);
-            if (found == entries_.end())
-                continue;
-            const std::size_t n = used[key]++;
-            const XMLElement* entry = n < found->second.size() ? found->second[n] : nullptr;
-            if (item.element < 0)
-                skeletonEntries.push_back(entry);
-            else
-                pieceEntries_.emplace_back(item.element, entry);
-        }
-        std::size_t next = 0;
-        RestoreOwnObjectData(document_, *scene, [&](const XMLElement& target, const char* uuid) {
-            if (entries_.find({target.Name(), uuid}) == entries_.end() || next >= skeletonEntries.size())
-                return static_cast<const XMLElement*>(nullptr);
-            return skeletonEntries[next++];
-        });
-        return true;
-    }
-
-    std::string text_;
-    SceneOutline outline_;
-    tinyxml2::XMLDocument document_{true, tinyxml2::PRESERVE_WHITESPACE};
-    tinyxml2::XMLDocument piece_{true, tinyxml2::PRESERVE_WHITESPACE};
-    std::map<const XMLElement*, std::size_t> listIndex_;
-    std::vector<long> listBase_;
-    OwnObjectEntries entries_;
-    std::vector<std::pair<long, const XMLElement*>> pieceEntries_;
-};
-
 int ReadIntAttribute(const XMLElement& element, const char* name, int fallback)
 {
     int value = fallback;
@@ -427,8 +282,6 @@ int CountSceneElements(const XMLElement* childList)
     }
     return count;
 }
-
-void SetPiecewiseSceneReading(bool enabled) { piecewiseReading = enabled; }
 
 std::string CieColorTextToHex(const std::string& text)
 {
@@ -469,11 +322,23 @@ std::string CieColorTextToHex(const std::string& text)
 bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts, bool resolveDictionary,
                                 ProgressCallback progress)
 {
-    SceneDocument source;
-    if (!source.Load(xmlPath)) {
+    // The description read while the package was extracted stands for the
+    // file when the file holds the same text.
+    std::shared_ptr<SceneDocument> prepared = std::move(preparedDescription_);
+    preparedDescription_.reset();
+    if (prepared && !(xmlPath == preparedDescriptionPath_ && prepared->SameText(xmlPath)))
+        prepared.reset();
+    preparedDescriptionPath_.clear();
+    SceneDocument read;
+    if (prepared) {
+        prepared->DropKeptText();
+        NoteDescriptionTakenAsReadAhead();
+    }
+    else if (!read.Load(xmlPath)) {
         LogMessage(Logger::INFO, "Failed to load XML: " + xmlPath);
         return false;
     }
+    SceneDocument& source = prepared ? *prepared : read;
     tinyxml2::XMLDocument& document = source.Document();
     const XMLElement* root = document.FirstChildElement("GeneralSceneDescription");
     if (!root) {

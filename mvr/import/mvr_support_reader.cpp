@@ -289,8 +289,9 @@ void ParseSceneObjectNode(MvrImportContext& context, const tinyxml2::XMLElement&
     }
     if (!object.geometries.empty())
         object.modelFile = object.geometries.front().fileName;
-    LogMessage(Logger::DEBUG, "Imported SceneObject " + object.uuid + " with " +
-                                  std::to_string(object.geometries.size()) + " geometry parts");
+    if (DetailedLogEnabled())
+        LogMessage(Logger::DEBUG, "Imported SceneObject " + object.uuid + " with " +
+                                      std::to_string(object.geometries.size()) + " geometry parts");
 
     if (ToLower(type) == "support") {
         StoreSupportFromSceneObject(context, element, object);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,20 @@ inline std::string WithoutFolder(std::string text, const std::string& folder)
     for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
         text.replace(at, folder.size(), "<scene>");
     return text;
+}
+
+// The names of extraction folders in the lines of a record written alike
+// (also of failed imports, whose folders are gone), and the folder in truss
+// model paths (kept absolute).
+inline void WithFolderNamesAlike(ImportRecord& record)
+{
+    static const std::regex folderName("cv_[0-9A-Za-z]{10}");
+    for (std::vector<std::string>* lines : {&record.log, &record.console}) {
+        for (std::string& line : *lines)
+            line = std::regex_replace(line, folderName, "cv_*");
+    }
+    for (auto& [uuid, truss] : record.scene.trusses)
+        truss.modelFile = WithoutFolder(truss.modelFile, record.folder);
 }
 
 // Two imports gave the same result, lines and scene.

@@ -2,7 +2,9 @@
 // same files, the same answers about them, the same "_long" names and the
 // same log lines in the same order as writing them one by one in archive
 // order, also when entries are damaged, deliver more than they declare,
-// reach a cap or cannot be written where they belong.
+// reach a cap or cannot be written where they belong. The scene
+// description read from the archive and parsed while the workers write
+// gives the same import as reading the written file.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +17,17 @@
 
 #include "core/gdtf/gdtf_cache.h"
 #include "mvr/import/mvr_package.h"
+#include "mvr_fixture_test_support.h"
 #include "tests/mvr/mvr_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using mvrtest::FixtureElement;
 using mvrtest::ImportRecord;
 using mvrtest::ImportTest;
+using mvrtest::LayerXml;
 using mvrtest::SceneXml;
 using testsupport::RawZipEntry;
 
@@ -55,7 +60,19 @@ protected:
     void TearDown() override
     {
         SetParallelExtraction(true);
+        SetDescriptionReadAhead(DescriptionReadAhead::WhileWaiting);
         GdtfCache::Instance().Clear();
+    }
+
+    // One import with the description read ahead as `mode` says, the names
+    // of extraction folders written alike.
+    ImportRecord ImportReadingAhead(const fs::path& file, DescriptionReadAhead mode)
+    {
+        GdtfCache::Instance().Clear();
+        SetDescriptionReadAhead(mode);
+        ImportRecord record = RecordImport(file);
+        mvrtest::WithFolderNamesAlike(record);
+        return record;
     }
 
     Extraction Extract(const fs::path& archive, bool parallel, const zip_utils::ZipLimits& limits,
@@ -180,6 +197,92 @@ TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder)
         EXPECT_EQ(parallel.remap, serial.remap);
         EXPECT_EQ(parallel.answers, serial.answers);
         EXPECT_GT(serial.tree.size(), 1u);
+    }
+}
+
+TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
+{
+    mvrtest::DictionaryLibrary library;
+    // More pieces than are parsed ahead, two fixtures that share a uuid and
+    // take the program's own data in document order, groups and kept
+    // elements among them.
+    const std::string shared = "c2000000-0000-4000-8000-000000000001";
+    std::string many;
+    for (int i = 0; i < 150; ++i) {
+        char uuid[40];
+        std::snprintf(uuid, sizeof uuid, "c2000000-0000-4000-8000-%012d", 100 + i);
+        many += FixtureElement(i == 20 || i == 140 ? shared : uuid, "F" + std::to_string(i),
+                               "<Matrix>{1,0,0}{0,1,0}{0,0,1}{" + std::to_string(i * 10) + ",0,0}</Matrix>"
+                               "<Geometries><Geometry3D fileName=\"models/m" + std::to_string(i % 3) +
+                                   "\"/></Geometries>");
+        if (i % 40 == 0)
+            many += "<GroupObject uuid=\"c2000000-0000-4000-8000-00000000090" + std::to_string(i / 40) +
+                    "\" name=\"G\"><ChildList><FocusPoint uuid=\"c2000000-0000-4000-8000-00000000080" +
+                    std::to_string(i / 40) + "\" name=\"P\"/></ChildList></GroupObject>";
+    }
+    std::string rig = SceneXml(LayerXml("Rig", many, "c2000000-0000-4000-8000-0000000000aa"));
+    rig.replace(rig.find("<Scene>"), 0,
+                "<UserData><Data provider=\"Corvalume\" ver=\"1.0\"><ObjectData element=\"Fixture\" uuid=\"" + shared +
+                    "\"><Children><Weight unit=\"kg\">11</Weight></Children></ObjectData><ObjectData "
+                    "element=\"Fixture\" uuid=\"" + shared +
+                    "\"><Children><Weight unit=\"kg\">22</Weight></Children></ObjectData></Data></UserData>");
+    // A fixture late in the file that does not parse.
+    std::string brokenPiece = rig;
+    brokenPiece.replace(brokenPiece.find("</Fixture>", brokenPiece.find("\"F60\"")), 0, "<Name>x</Nam>");
+    const std::string broken = "<GeneralSceneDescription><Scene>";
+    const std::vector<RawZipEntry> models = {
+        {"models/m0.3ds", "m0", true}, {"models/m1.glb", "m1"}, {"models/m2.3ds", std::string(5000, '2'), true}};
+    const auto packageOf = [&](const std::string& name, const std::string& xml, bool last) {
+        std::vector<RawZipEntry> entries = models;
+        entries.insert(last ? entries.end() : entries.begin(), RawZipEntry{name, xml, true});
+        return entries;
+    };
+    // The description declares its first 200 bytes and delivers them all.
+    RawZipEntry overlong{"GeneralSceneDescription.xml", rig.substr(0, 200), false, false, false, 8, 0, 0x21,
+                         testsupport::RawDeflate(rig)};
+    struct Case {
+        const char* what;
+        std::vector<RawZipEntry> entries;
+        bool ok;
+        bool taken;  // the read ahead stands for the file
+    };
+    const std::vector<Case> cases = {
+        {"a description after the files", packageOf("GeneralSceneDescription.xml", rig, true), true, true},
+        {"a description before the files", packageOf("GeneralSceneDescription.xml", rig, false), true, true},
+        {"a description in lower case", packageOf("generalscenedescription.xml", rig, true), true, true},
+        {"a fixture late in the file that does not parse",
+         packageOf("GeneralSceneDescription.xml", brokenPiece, true), false, false},
+        {"no well-formed description", packageOf("GeneralSceneDescription.xml", broken, true), false, false},
+        {"a description that delivers more than it declares",
+         [&] {
+             std::vector<RawZipEntry> entries = models;
+             entries.push_back(overlong);
+             return entries;
+         }(),
+         false, false},
+        {"two descriptions whose names differ in case",
+         [&] {
+             std::vector<RawZipEntry> entries = packageOf("GeneralSceneDescription.xml", rig, true);
+             entries.push_back({"generalSceneDescription.xml", SceneXml(""), true});
+             return entries;
+         }(),
+         true, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& item = cases[i];
+        SCOPED_TRACE(item.what);
+        const fs::path archive = Work() / ("ahead" + std::to_string(i) + ".mvr");
+        ASSERT_TRUE(testsupport::WriteRawZip(archive, item.entries));
+        const ImportRecord off = ImportReadingAhead(archive, DescriptionReadAhead::Off);
+        const std::size_t before = DescriptionsTakenAsReadAhead();
+        const ImportRecord whole = ImportReadingAhead(archive, DescriptionReadAhead::Whole);
+        EXPECT_EQ(DescriptionsTakenAsReadAhead() - before, item.taken ? 1u : 0u);
+        const ImportRecord waiting = ImportReadingAhead(archive, DescriptionReadAhead::WhileWaiting);
+        EXPECT_EQ(off.ok, item.ok);
+        mvrtest::ExpectSameRecords(whole, off);
+        mvrtest::ExpectSameRecords(waiting, off);
+        if (item.ok)
+            EXPECT_GE(off.scene.fixtures.size(), 149u);
     }
 }
 

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <tinyxml2.h>
 
 #include "mvr/export/mvr_export_driver.h"
+#include "mvr/import/mvr_scene_document.h"
 #include "mvr/import/mvr_scene_outline.h"
 #include "mvr/import/mvr_scene_reader.h"
 #include "mvr_fixture_test_support.h"
@@ -191,13 +192,7 @@ protected:
     {
         SetPiecewiseSceneReading(piecewise);
         ImportRecord record = RecordImport(file);
-        static const std::regex folderName("cv_[0-9A-Za-z]{10}");
-        for (std::vector<std::string>* lines : {&record.log, &record.console}) {
-            for (std::string& line : *lines)
-                line = std::regex_replace(line, folderName, "cv_*");
-        }
-        for (auto& [uuid, truss] : record.scene.trusses)
-            truss.modelFile = mvrtest::WithoutFolder(truss.modelFile, record.folder);
+        mvrtest::WithFolderNamesAlike(record);
         return record;
     }
 
@@ -270,6 +265,55 @@ TEST_F(PiecewiseSceneReading, CorpusShowFilesAndTheirExportsReadAsOneDocument)
     }
     if (found == 0)
         GTEST_SKIP() << "corpus not available";
+}
+
+// A description read from memory stands for a file only when the file
+// holds exactly its text, also past the first block of a long one.
+TEST(SceneDocumentText, SameTextOnlyForTheSameBytes)
+{
+    testsupport::TempDir folder;
+    std::string fixtures;
+    for (int i = 0; fixtures.size() < 200 * 1024; ++i)
+        fixtures += FixtureElement("b2000000-0000-4000-8000-" + std::string(12 - std::to_string(i).size(), '0') +
+                                       std::to_string(i),
+                                   "F" + std::to_string(i), "");
+    const std::string pieces = SceneXml(LayerXml("Rig", fixtures));
+    // Not taken by the outline: read as one document.
+    std::string whole = SceneXml(LayerXml("Rig", FixtureElement(kUuidA, "F", "")));
+    whole.insert(whole.find('\n') + 1, "<!DOCTYPE x>\n");
+    const auto changed = [](std::string text, std::size_t at) {
+        text[at] = text[at] == 'x' ? 'y' : 'x';
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool keepText;
+        std::optional<std::string> file;  // nothing: no file
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"pieces, the same bytes", pieces, false, pieces, true},
+        {"pieces, the last byte differs", pieces, false, changed(pieces, pieces.size() - 1), false},
+        {"pieces, the first byte differs", pieces, false, changed(pieces, 0), false},
+        {"pieces, a byte more", pieces, false, pieces + " ", false},
+        {"pieces, a byte less", pieces, false, pieces.substr(0, pieces.size() - 1), false},
+        {"pieces, an empty file", pieces, false, std::string(), false},
+        {"pieces, no file", pieces, false, std::nullopt, false},
+        {"one document kept, the same bytes", whole, true, whole, true},
+        {"one document kept, one byte differs", whole, true, changed(whole, whole.size() / 2), false},
+        {"one document not kept", whole, false, whole, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& item = cases[i];
+        SCOPED_TRACE(item.what);
+        const std::filesystem::path file = folder.path() / ("d" + std::to_string(i) + ".xml");
+        if (item.file)
+            testsupport::WriteFileBytes(file, *item.file);
+        SceneDocument document;
+        ASSERT_TRUE(document.LoadText(item.text, item.keepText));
+        EXPECT_EQ(document.SameText(PathToUtf8String(file)), item.same);
+    }
 }
 
 }  // namespace
