@@ -11,7 +11,9 @@
 // motions are also timed alone (the undo step comes with the first motion,
 // the collection write with the release), and the dispatch of the same
 // mouse events to an empty handler shows what the window's event handling
-// costs by itself. Runs under an X server (xvfb-run).
+// costs by itself. The collection write is also timed alone, the old way
+// (the JSON tree of every layout built and dumped) and the new (the kept
+// texts spliced). Runs under an X server (xvfb-run).
 #include <GL/glew.h>
 
 #include <memory>
@@ -22,6 +24,8 @@
 #include "bench_gui_main.h"
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
+#include "core/layouts/layout_document.h"
+#include "core/layouts/layout_document_text.h"
 #include "core/layouts/layout_editing.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/shell/pointer_grab.h"
@@ -217,16 +221,119 @@ void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
 BENCHMARK(BM_BareHitTestsAndFrameUpdates)->Unit(benchmark::kMicrosecond);
 
 // What every drag adds once, whatever its length: the undo step and the
-// one write of the collection (the page serialised into the settings).
+// one write of the collection with the dragged text moved (its update
+// operation saves into the settings at once).
 void BM_UndoStepAndOneCollectionWrite(benchmark::State& state) {
     Canvas& c = Shown();
     auto& collection = layouts::LayoutCollection::Instance();
+    int step = 0;
     for (auto _ : state) {
         c.store->PushUndoState("edit layout element frame");
-        collection.SaveToConfig(*c.store);
+        layouts::LayoutTextDefinition text = collection.GetLayouts().front().textViews[kDragged];
+        text.frame.x += (++step % 2 == 0) ? 5 : -5;
+        collection.UpdateText(collection.GetLayouts().front().name, text);
     }
 }
 BENCHMARK(BM_UndoStepAndOneCollectionWrite)->Unit(benchmark::kMicrosecond);
+
+// The collection write alone, as the release of a drag makes it: one
+// element of the page moved, the whole collection written into the
+// settings. Argument 0: the bench's page of 100 texts; 1: a page of 100 2D
+// views (about 100 KB of text). The old way builds and dumps the JSON tree of
+// every layout; the new one re-dumps the moved element and splices the kept
+// texts. The store's SetValue of a text of that size is timed alone. All
+// write into the canvas's store (a store of their own would reload the
+// process collection when built).
+layouts::LayoutDefinition WritePage(std::int64_t kind) {
+    if (kind == 0)
+        return Page();
+    layouts::LayoutDefinition layout = Page();
+    layout.textViews.clear();
+    for (int i = 0; i < kElements; ++i) {
+        layouts::Layout2DViewDefinition view;
+        view.id = i + 1;
+        view.zIndex = i;
+        view.frame = {(i % 10) * 80, (i / 10) * 58, 70, 50};
+        view.hiddenLayers = {"Truss", "Floor " + std::to_string(i)};
+        layout.view2dViews.push_back(view);
+    }
+    return layout;
+}
+
+layouts::LayoutFrame& MovedFrame(std::vector<layouts::LayoutDefinition>& layouts) {
+    auto& page = layouts.front();
+    return page.textViews.empty() ? page.view2dViews[kDragged].frame : page.textViews[kDragged].frame;
+}
+
+void BM_CollectionWriteWholeTree(benchmark::State& state) {
+    ConfigManager& store = *Shown().store;
+    std::vector<layouts::LayoutDefinition> layouts{WritePage(state.range(0))};
+    int step = 0;
+    for (auto _ : state) {
+        MovedFrame(layouts).x += (++step % 2 == 0) ? 5 : -5;
+        store.SetValue(layouts::kLayoutsCollectionKey,
+                       layouts::DumpCompactJson(layouts::LayoutTemplateDocumentToJson(layouts)));
+    }
+    state.counters["text_bytes"] = static_cast<double>(store.GetValue(layouts::kLayoutsCollectionKey)->size());
+    layouts::LayoutCollection::Instance().SaveToConfig(store);
+}
+BENCHMARK(BM_CollectionWriteWholeTree)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CollectionWriteSpliced(benchmark::State& state) {
+    ConfigManager& store = *Shown().store;
+    std::vector<layouts::LayoutDefinition> layouts{WritePage(state.range(0))};
+    layouts::LayoutDocumentTextWriter writer;
+    writer.Write(layouts);
+    int step = 0;
+    for (auto _ : state) {
+        MovedFrame(layouts).x += (++step % 2 == 0) ? 5 : -5;
+        store.SetValue(layouts::kLayoutsCollectionKey, writer.Write(layouts));
+    }
+    state.counters["text_bytes"] = static_cast<double>(store.GetValue(layouts::kLayoutsCollectionKey)->size());
+    layouts::LayoutCollection::Instance().SaveToConfig(store);
+}
+BENCHMARK(BM_CollectionWriteSpliced)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Through the collection: the element replaced by its update operation,
+// which saves at once into the process store.
+void BM_CollectionUpdateAndSave(benchmark::State& state) {
+    Canvas& c = Shown();
+    auto& collection = layouts::LayoutCollection::Instance();
+    const std::vector<layouts::LayoutDefinition> saved = collection.GetLayouts();
+    collection.SetLayouts({WritePage(state.range(0))});
+    collection.SaveToConfig(*c.store);
+    int step = 0;
+    for (auto _ : state) {
+        const auto& page = collection.GetLayouts().front();
+        const int dx = (++step % 2 == 0) ? 5 : -5;
+        if (page.textViews.empty()) {
+            layouts::Layout2DViewDefinition view = page.view2dViews[kDragged];
+            view.frame.x += dx;
+            collection.Update2DView(page.name, view);
+        } else {
+            layouts::LayoutTextDefinition text = page.textViews[kDragged];
+            text.frame.x += dx;
+            collection.UpdateText(page.name, text);
+        }
+    }
+    collection.SetLayouts(saved);
+    collection.SaveToConfig(*c.store);
+}
+BENCHMARK(BM_CollectionUpdateAndSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsSetValueAlone(benchmark::State& state) {
+    ConfigManager& store = *Shown().store;
+    const std::vector<layouts::LayoutDefinition> layouts{WritePage(state.range(0))};
+    std::string texts[2];
+    texts[0] = layouts::DumpCompactJson(layouts::LayoutTemplateDocumentToJson(layouts));
+    texts[1] = texts[0] + " ";  // a change every time
+    int step = 0;
+    for (auto _ : state)
+        store.SetValue(layouts::kLayoutsCollectionKey, texts[++step % 2]);
+    state.counters["text_bytes"] = static_cast<double>(texts[0].size());
+    layouts::LayoutCollection::Instance().SaveToConfig(store);
+}
+BENCHMARK(BM_SettingsSetValueAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

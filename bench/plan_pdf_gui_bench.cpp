@@ -5,11 +5,15 @@
 // deflated once with compress2 and written with one fwrite. The export
 // should stay within 1.5x the baseline. Also BuildPrintDiagnostics of that
 // capture against one pass that counts its commands per kind (within 1.2x),
-// and beside them a pass that only reads what the diagnostics read.
+// and beside them a pass that only reads what the diagnostics read. The
+// diagnostics run on the threads they choose (argument 0) and on 1, 2, 4
+// and 8; their CPU time counts every thread of the process, the time column
+// is the wall time, which swings with the machine's load.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 #include <wx/frame.h>
@@ -33,6 +38,10 @@
 namespace {
 
 wxFrame* gHost = nullptr;
+
+// With repetitions, the fastest run beside the mean and median: on a busy
+// machine the median of a threaded pass swings with the load.
+double Fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
 using bench::PlanCapture;
 
@@ -110,7 +119,11 @@ void BM_CountCommands(benchmark::State& state) {
         benchmark::DoNotOptimize(counts.data());
     }
 }
-BENCHMARK(BM_CountCommands)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountCommands)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMicrosecond);
 
 // Not a target, a floor: one plain pass that counts the commands and reads
 // every number the estimate needs (and the source key of each polygon and
@@ -172,7 +185,11 @@ void BM_ReadDiagnosticsInputs(benchmark::State& state) {
         benchmark::DoNotOptimize(bits);
     }
 }
-BENCHMARK(BM_ReadDiagnosticsInputs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadDiagnosticsInputs)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BuildPrintDiagnostics(benchmark::State& state) {
     PlanCapture& capture = FestivalCapture();
@@ -180,12 +197,27 @@ void BM_BuildPrintDiagnostics(benchmark::State& state) {
         state.SkipWithError("festival capture not available");
         return;
     }
+    const auto threads = static_cast<unsigned>(state.range(0));
+    if (threads != 1 && BuildPrintDiagnostics(capture.buffer, 5, threads) != BuildPrintDiagnostics(capture.buffer, 5, 1)) {
+        state.SkipWithError("the threaded report differs from the single pass");
+        return;
+    }
     for (auto _ : state) {
-        std::string report = BuildPrintDiagnostics(capture.buffer, 5);
+        std::string report = BuildPrintDiagnostics(capture.buffer, 5, threads);
         benchmark::DoNotOptimize(report.data());
     }
 }
-BENCHMARK(BM_BuildPrintDiagnostics)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildPrintDiagnostics)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -258,7 +258,7 @@ void LayoutCollection::SetLayouts(std::vector<LayoutDefinition> layouts)
 
 void LayoutCollection::SaveToConfig(ConfigManager& settings) const
 {
-    settings.SetValue(kLayoutsCollectionKey, DumpCompactJson(LayoutTemplateDocumentToJson(layouts_)));
+    settings.SetValue(kLayoutsCollectionKey, documentText_.Write(layouts_));
 }
 
 void LayoutCollection::LoadFromConfig(ConfigManager& settings)

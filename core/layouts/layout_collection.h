@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layouts/layout_document_text.h"
 #include "core/layouts/layout_types.h"
 
 class ConfigManager;
@@ -104,6 +105,9 @@ private:
     std::optional<std::string> readFromText_;
     std::int32_t batchDepth_ = 0;
     bool dirty_ = false;
+    // The stored text, kept per layout and element so that a save
+    // serialises only what changed since the last one.
+    mutable LayoutDocumentTextWriter documentText_;
 };
 
 // The settings store the save rule writes to: ConfigManager::Get, or the

@@ -1,8 +1,11 @@
 // A layout template document as a template import reads it, and the
-// accepted layouts written back.
+// accepted layouts written back, also by the writer that keeps the texts of
+// the previous input and re-serialises only what differs: both texts must be
+// the same.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/layouts/layout_document.h"
+#include "core/layouts/layout_document_text.h"
 #include "core/layouts/layout_types.h"
 #include "fuzz_support.h"
 
@@ -32,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layouts::EnsureUniqueElementIds(layout);
     }
     // Writing never throws.
-    layouts::DumpCompactJson(layouts::LayoutTemplateDocumentToJson(read));
+    const std::string whole = layouts::DumpCompactJson(layouts::LayoutTemplateDocumentToJson(read));
+    static layouts::LayoutDocumentTextWriter kept;
+    if (kept.Write(read) != whole) {
+        std::abort();
+    }
     return 0;
 }

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -281,16 +285,48 @@ std::uint64_t EstimateCommandContentBytes(const CanvasCommand& command) {
     return bytes + numbers.Total();
 }
 
-std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount) {
+namespace {
+
+// What a stretch of the buffer adds to the report. Every part is a sum, so
+// stretches measured apart, in any order, add up to the whole buffer. Each
+// thread's tally has cache lines of its own.
+struct alignas(64) Tally {
     std::array<std::uint64_t, kKinds> kindCounts{};
     // Polygons by corner count: small counts in an array, the rest in a map.
     std::array<std::uint64_t, 64> smallHistogram{};
     std::map<int, std::uint64_t> histogram;
     std::unordered_map<std::string_view, Contribution> contributors;
+    std::uint64_t estimate = 0;
+
+    void Add(const Tally& other) {
+        for (std::size_t k = 0; k < kKinds; ++k) {
+            kindCounts[k] += other.kindCounts[k];
+        }
+        for (std::size_t v = 0; v < smallHistogram.size(); ++v) {
+            smallHistogram[v] += other.smallHistogram[v];
+        }
+        for (const auto& [vertices, shapes] : other.histogram) {
+            histogram[vertices] += shapes;
+        }
+        for (const auto& [source, contribution] : other.contributors) {
+            Contribution& entry = contributors[source];
+            entry.polygons += contribution.polygons;
+            entry.vertices += contribution.vertices;
+        }
+        estimate += other.estimate;
+    }
+};
+
+// Measures the commands [begin, end) into `tally`. Each stretch has a batch
+// of its own, whose stroke cache only remembers the length of the stroke it
+// measured last: a stretch that begins inside a run of one stroke measures
+// that stroke once more and counts the same bytes, so nothing need be
+// carried over from the command before it.
+void MeasureStretch(const CommandBuffer& buffer, std::size_t begin, std::size_t end, Tally& tally) {
+    NumberBatch numbers;
     // What the estimate texts write besides their numbers; the numbers'
     // lengths are added at the end.
     std::uint64_t estimate = 0;
-    NumberBatch numbers;
 
     // Consecutive commands mostly share their source: the last entry is kept.
     std::string_view lastSource;
@@ -301,7 +337,7 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
             source = buffer.sources[index];
         }
         if (lastEntry == nullptr || source != lastSource) {
-            lastEntry = &contributors[source];
+            lastEntry = &tally.contributors[source];
             lastSource = source;
         }
         return *lastEntry;
@@ -311,10 +347,9 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
     // commands a little ahead are asked for early: the pass is bound by
     // memory, not by its arithmetic.
     constexpr std::size_t kAhead = 32;
-    const std::size_t count = buffer.commands.size();
     const CanvasCommand* commands = buffer.commands.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) {
             const char* ahead = reinterpret_cast<const char*>(commands + i + kAhead);
             for (std::size_t offset = 0; offset < sizeof(CanvasCommand); offset += 64) {
                 __builtin_prefetch(ahead + offset);
@@ -322,28 +357,100 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
         }
         const CanvasCommand& command = commands[i];
         const std::size_t kind = command.index();
-        ++kindCounts[kind];
+        ++tally.kindCounts[kind];
         estimate += CommandText(command, numbers);
         if (kind == 2) {
             const std::size_t v = std::get_if<2>(&command)->points.size() / 2;
-            if (v < smallHistogram.size()) {
-                ++smallHistogram[v];
+            if (v < tally.smallHistogram.size()) {
+                ++tally.smallHistogram[v];
             } else {
-                ++histogram[static_cast<int>(v)];
+                ++tally.histogram[static_cast<int>(v)];
             }
             Contribution& entry = contributorOf(i);
             ++entry.polygons;
             entry.vertices += static_cast<std::uint64_t>(v);
         } else if (kind == 3) {
-            ++smallHistogram[4];
+            ++tally.smallHistogram[4];
             Contribution& entry = contributorOf(i);
             ++entry.polygons;
             entry.vertices += 4;
         }
     }
-    estimate += numbers.Total();
+    tally.estimate += estimate + numbers.Total();
+}
 
-    std::vector<std::pair<std::string_view, Contribution>> ranked(contributors.begin(), contributors.end());
+// A buffer this long is measured on several threads, with at least
+// kThreadedStretch commands per thread: the pass is bound by memory, which
+// one core alone cannot read at full speed.
+constexpr std::size_t kThreadedFrom = 200000;
+constexpr std::size_t kThreadedStretch = 50000;
+constexpr unsigned kMostThreads = 8;
+
+unsigned ChooseThreads(std::size_t count) {
+    if (count < kThreadedFrom) {
+        return 1;
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({cores, kMostThreads, count / kThreadedStretch}));
+}
+
+// Measures the whole buffer on `threads` threads (the calling one among
+// them). The buffer is cut into four stretches per thread and each thread
+// takes the next one left, so a thread held up by a busy machine leaves its
+// share to the others. A thread that cannot be started leaves its share to
+// the others too.
+Tally MeasureBuffer(const CommandBuffer& buffer, unsigned threads) {
+    const std::size_t count = buffer.commands.size();
+    Tally total;
+    if (threads <= 1 || count < 2) {
+        MeasureStretch(buffer, 0, count, total);
+        return total;
+    }
+    const std::size_t stretches = std::min<std::size_t>(count, std::size_t{4} * threads);
+    std::atomic<std::size_t> next{0};
+    std::vector<Tally> tallies(threads);
+    std::vector<std::exception_ptr> failures(threads);
+    const auto work = [&](unsigned t) {
+        try {
+            for (std::size_t s = next.fetch_add(1); s < stretches; s = next.fetch_add(1)) {
+                MeasureStretch(buffer, count * s / stretches, count * (s + 1) / stretches, tallies[t]);
+            }
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(work, t);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (unsigned t = 0; t < threads; ++t) {
+        if (failures[t]) {
+            std::rethrow_exception(failures[t]);
+        }
+        total.Add(tallies[t]);
+    }
+    return total;
+}
+
+}  // namespace
+
+std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount, unsigned threads) {
+    const std::size_t count = buffer.commands.size();
+    const unsigned used =
+        threads == 0 ? ChooseThreads(count) : static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    Tally tally = MeasureBuffer(buffer, used);
+    std::map<int, std::uint64_t>& histogram = tally.histogram;
+
+    std::vector<std::pair<std::string_view, Contribution>> ranked(tally.contributors.begin(), tally.contributors.end());
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         if (a.second.vertices != b.second.vertices) {
             return a.second.vertices > b.second.vertices;
@@ -351,9 +458,9 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
         return a.first < b.first;
     });
 
-    for (std::size_t v = 0; v < smallHistogram.size(); ++v) {
-        if (smallHistogram[v] != 0) {
-            histogram[static_cast<int>(v)] += smallHistogram[v];
+    for (std::size_t v = 0; v < tally.smallHistogram.size(); ++v) {
+        if (tally.smallHistogram[v] != 0) {
+            histogram[static_cast<int>(v)] += tally.smallHistogram[v];
         }
     }
     std::uint64_t fivePlus = 0;
@@ -375,10 +482,10 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
         LineCommand{},  PolylineCommand{}, PolygonCommand{}, RectangleCommand{},  CircleCommand{},
         TextCommand{},  SaveCommand{},     RestoreCommand{}, TransformCommand{}, SymbolInstanceCommand{}};
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
-        if (kindCounts[kind] != 0) {
+        if (tally.kindCounts[kind] != 0) {
             report += "  ";
             report += CommandKindName(kSamples[kind]);
-            report += ": " + std::to_string(kindCounts[kind]) + "\n";
+            report += ": " + std::to_string(tally.kindCounts[kind]) + "\n";
         }
     }
     report += "Polygon histogram:\n";
@@ -397,6 +504,6 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
                       std::to_string(ranked[i].second.vertices) + " verts\n";
         }
     }
-    report += "Estimated content bytes: " + std::to_string(estimate) + "\n";
+    report += "Estimated content bytes: " + std::to_string(tally.estimate) + "\n";
     return report;
 }

@@ -13,7 +13,11 @@
 
 // The report, each line ending in a line feed; at most `topCount`
 // contributor lines, most corners first (equal totals by source key).
-std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount);
+// `threads` 0 lets a long buffer be measured on a few threads (up to 8,
+// no more than the cores); any other count uses exactly that many (no more
+// than the commands), 1 the calling thread alone. The report is the same
+// whatever the count.
+std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount, unsigned threads = 0);
 
 // The length of a number written with three fixed decimals (as
 // FormatPdfNumber(3, value) writes it).

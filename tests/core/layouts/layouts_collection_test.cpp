@@ -335,3 +335,80 @@ TEST_F(LayoutsCollectionTest, InvalidUtf8NeverThrowsOnSave)
     EXPECT_NO_THROW(collection.AddLayout(layout));
     EXPECT_FALSE(LayoutsText().empty());
 }
+
+// The collection keeps the texts it wrote and serialises only what changed:
+// after every operation the setting still holds the dump of the whole
+// collection, as after a load, an undo that replaces the list, or a save into
+// another store.
+TEST_F(LayoutsCollectionTest, EverySaveStoresTheDumpOfTheWholeCollection)
+{
+    auto Dump = [&] { return DumpCompactJson(LayoutTemplateDocumentToJson(collection.GetLayouts())); };
+    ConfigManager elsewhere;
+    LayoutTextDefinition text;
+    text.text = "Title \"A\"";
+    LayoutImageDefinition image;
+    image.aspectRatio = -0.0f;
+    struct Case {
+        const char* operation;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"layout added", [&] { ASSERT_TRUE(collection.AddLayout(Named("Stage"))); }},
+        {"elements of every kind added",
+         [&] {
+             const ScopedLayoutBatch batch(collection);
+             ASSERT_TRUE(collection.Update2DView("Stage", {}));
+             ASSERT_TRUE(collection.UpdateLegend("Stage", {}));
+             ASSERT_TRUE(collection.UpdateEventTable("Stage", {}));
+             ASSERT_TRUE(collection.UpdateText("Stage", text));
+             ASSERT_TRUE(collection.UpdateText("Stage", text));
+             ASSERT_TRUE(collection.UpdateImage("Stage", image));
+         }},
+        {"a text moved",
+         [&] {
+             LayoutTextDefinition moved = Page(1).textViews[0];
+             moved.frame.x += 15;
+             ASSERT_TRUE(collection.UpdateText("Stage", moved));
+         }},
+        {"an image's aspect from -0.0 to 0.0",
+         [&] {
+             LayoutImageDefinition changed = Page(1).imageViews[0];
+             changed.aspectRatio = 0.0f;
+             ASSERT_TRUE(collection.UpdateImage("Stage", changed));
+         }},
+        {"a text brought to front",
+         [&] {
+             LayoutTextDefinition top = Page(1).textViews[0];
+             top.zIndex = Page(1).MaxZIndex() + 1;
+             ASSERT_TRUE(collection.UpdateText("Stage", top));
+         }},
+        {"a legend removed", [&] { ASSERT_TRUE(collection.RemoveLegend("Stage", 1)); }},
+        {"a layout renamed", [&] { ASSERT_TRUE(collection.UpdateLayout("Stage", "B\xc3\xbchne")); }},
+        {"an orientation", [&] { ASSERT_TRUE(collection.SetLandscape("B\xc3\xbchne", false)); }},
+        {"the first layout removed", [&] { ASSERT_TRUE(collection.RemoveLayout("Layout 1")); }},
+        {"the list replaced and saved",
+         [&] {
+             collection.SetLayouts({Named("Other"), collection.GetLayouts()[0]});
+             collection.SaveToConfig(store());
+         }},
+        {"an undo puts an earlier text back",
+         [&] {
+             store().SetValue(kLayoutsCollectionKey,
+                              R"({"layouts":[{"name":"B\u00fchne","textViews":[{"id":1,"text":"x"}]}]})");
+             collection.LoadFromConfig(store());
+             ASSERT_TRUE(collection.UpdateText("B\xc3\xbchne", text));
+         }},
+        {"saved into another store, then changed",
+         [&] {
+             collection.SaveToConfig(elsewhere);
+             ASSERT_TRUE(collection.RemoveText("B\xc3\xbchne", 1));
+         }},
+        {"reset", [&] { collection.ResetToDefault(store()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        c.apply();
+        EXPECT_EQ(LayoutsText(), Dump());
+    }
+    EXPECT_EQ(LayoutsText(), kFreshCollectionText);
+}

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <limits>
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "core/layouts/layout_document.h"
+#include "core/layouts/layout_document_text.h"
 #include "core/layouts/layout_elements.h"
 
 using namespace layouts;
@@ -378,4 +385,311 @@ TEST(LayoutsDocument, ReadWithoutReportGivesTheSameValues)
     std::vector<LayoutDefinition> layouts;
     ASSERT_TRUE(ParseLayoutTemplateDocument(json::parse(text), layouts));
     EXPECT_FLOAT_EQ(layouts[0].view2dViews[0].camera.zoom, 1000.0f);
+}
+
+// --- The spliced document text ---------------------------------------------------
+
+namespace {
+
+std::string WholeDump(const std::vector<LayoutDefinition>& layouts)
+{
+    return DumpCompactJson(LayoutTemplateDocumentToJson(layouts));
+}
+
+// Equal texts, or where they part, with a little of each around it.
+::testing::AssertionResult SameText(const std::string& written, const std::string& expected)
+{
+    if (written == expected)
+        return ::testing::AssertionSuccess();
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first - written.begin());
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return ::testing::AssertionFailure() << "the texts part at byte " << at << " of " << written.size() << " / "
+                                         << expected.size() << ":\n  written:  ..." << written.substr(from, 80)
+                                         << "\n  expected: ..." << expected.substr(from, 80);
+}
+
+// Names and texts that the dump escapes, writes as raw UTF-8 or replaces.
+const char* const kOddTexts[] = {
+    "Quote \" and back\\slash /",
+    "Tab\tline\nfeed\r\x01\x1f\x7f",
+    "B\xc3\xbchne \xe2\x80\x93 \xf0\x9f\x8e\xad \xe2\x80\xa8",
+    "Bad \xff\xfe bytes \xc3",
+};
+
+// Every element kind at its defaults, the 2D view's option set, extreme
+// numbers, floats the dump writes apart from their == (-0.0, NaN,
+// infinity, the least subnormal).
+LayoutDefinition MakeExtremeLayout()
+{
+    LayoutDefinition layout;
+    layout.name = "Extremes";
+    layout.view2dViews.emplace_back();
+    Layout2DViewDefinition view;
+    view.id = INT32_MAX;
+    view.zIndex = INT32_MIN;
+    view.frame = {INT32_MIN, INT32_MAX, 0, 200000};
+    view.camera = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(), -1, 0, 2};
+    view.renderOptions.forceBottomViewForTopFixtures = true;
+    view.renderOptions.gridColorR = std::numeric_limits<float>::quiet_NaN();
+    view.renderOptions.labelOffsetAngle = {-0.0f, 1e30f, -1e-30f};
+    view.hiddenLayers = {"", kOddTexts[0], kOddTexts[3]};
+    layout.view2dViews.push_back(view);
+    layout.legendViews.emplace_back();
+    layout.eventTables.emplace_back();
+    layout.textViews.emplace_back();
+    layout.imageViews.emplace_back();
+    LayoutImageDefinition image;
+    image.id = 2;
+    image.aspectRatio = -0.0f;
+    image.imagePath = "C:\\plots\\logo \"1\".png";
+    layout.imageViews.push_back(image);
+    return layout;
+}
+
+// Texts in every string field of a layout and its elements.
+LayoutDefinition MakeOddLayout(const char* text)
+{
+    LayoutDefinition layout = MakeRichLayout();
+    layout.name = text;
+    layout.view2dViews[0].hiddenFixtureTypes.push_back(text);
+    layout.legendViews[0].itemSettings.push_back({text, true, false, true, false, text});
+    layout.eventTables[0].venue = text;
+    layout.eventTables[0].mail = text;
+    layout.textViews[0].text = text;
+    layout.textViews[0].richText = text;
+    layout.imageViews[0].imagePath = text;
+    return layout;
+}
+
+// A page of 40 elements of all kinds, interleaved in drawing order.
+LayoutDefinition MakeCrowdedLayout(const std::string& name)
+{
+    LayoutDefinition layout;
+    layout.name = name;
+    layout.pageSize = kPageSizeA3;
+    for (int i = 0; i < 8; ++i) {
+        const LayoutFrame frame{i * 10, i * 7, 50 + i, 40 + i};
+        Layout2DViewDefinition view;
+        view.id = i + 1;
+        view.zIndex = i * 5;
+        view.frame = frame;
+        view.camera.zoom = 1.0f + static_cast<float>(i) / 3.0f;
+        layout.view2dViews.push_back(view);
+        LayoutLegendDefinition legend;
+        legend.id = i + 1;
+        legend.zIndex = i * 5 + 1;
+        legend.frame = frame;
+        legend.itemSettings.push_back({"Type " + std::to_string(i), i % 2 == 0, true, false, i % 3 == 0, ""});
+        layout.legendViews.push_back(legend);
+        LayoutEventTableDefinition table;
+        table.id = i + 1;
+        table.zIndex = i * 5 + 2;
+        table.frame = frame;
+        table.date = std::to_string(i) + " May";
+        layout.eventTables.push_back(table);
+        LayoutTextDefinition text;
+        text.id = i + 1;
+        text.zIndex = i * 5 + 3;
+        text.frame = frame;
+        text.text = "Text " + std::to_string(i);
+        text.drawFrame = i % 2 == 1;
+        layout.textViews.push_back(text);
+        LayoutImageDefinition image;
+        image.id = i + 1;
+        image.zIndex = i * 5 + 4;
+        image.frame = frame;
+        image.imagePath = "images/" + std::to_string(i) + ".png";
+        image.aspectRatio = 0.5f + static_cast<float>(i) / 7.0f;
+        layout.imageViews.push_back(image);
+    }
+    return layout;
+}
+
+std::vector<LayoutDefinition> ReadBack(const std::string& text)
+{
+    std::vector<LayoutDefinition> read;
+    EXPECT_TRUE(ParseLayoutTemplateDocument(json::parse(text), read));
+    return read;
+}
+
+}  // namespace
+
+TEST(LayoutsDocumentText, AFirstWriteIsTheWholeDump)
+{
+    std::vector<std::pair<const char*, std::vector<LayoutDefinition>>> collections = {
+        {"fresh", {MakeDefaultLayout()}},
+        {"no layout", {}},
+        {"every field set", {MakeRichLayout()}},
+        {"defaults and extremes", {MakeExtremeLayout()}},
+        {"crowded pages", {MakeCrowdedLayout("One"), MakeCrowdedLayout("Two"), MakeDefaultLayout()}},
+    };
+    std::vector<LayoutDefinition> odd;
+    for (const char* text : kOddTexts)
+        odd.push_back(MakeOddLayout(text));
+    collections.emplace_back("odd names and texts", odd);
+    for (const auto& [what, layouts] : collections) {
+        SCOPED_TRACE(what);
+        LayoutDocumentTextWriter writer;
+        EXPECT_TRUE(SameText(writer.Write(layouts), WholeDump(layouts)));
+        // Written again unchanged.
+        EXPECT_TRUE(SameText(writer.Write(layouts), WholeDump(layouts)));
+    }
+}
+
+// One writer through a sequence of edits: after each, the spliced text is the
+// dump of the whole collection as it then stands.
+TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump)
+{
+    std::vector<LayoutDefinition> layouts = {MakeCrowdedLayout("Stage"), MakeRichLayout(), MakeExtremeLayout(),
+                                             MakeOddLayout(kOddTexts[1])};
+    const std::string original = WholeDump(layouts);
+    using Layouts = std::vector<LayoutDefinition>;
+    struct Step {
+        const char* what;
+        std::function<void(Layouts&)> edit;
+    };
+    const Step steps[] = {
+        {"nothing", [](Layouts&) {}},
+        {"one text moved", [](Layouts& l) { l[0].textViews[3].frame.x += 5; }},
+        {"one text moved back and resized",
+         [](Layouts& l) {
+             l[0].textViews[3].frame.x -= 5;
+             l[0].textViews[3].frame.width = 24;
+         }},
+        {"a text escaped", [](Layouts& l) { l[0].textViews[4].text = kOddTexts[1]; }},
+        {"a rich text appears", [](Layouts& l) { l[0].textViews[4].richText = "<i>x</i>"; }},
+        {"the rich text goes", [](Layouts& l) { l[0].textViews[4].richText.clear(); }},
+        {"a zoom of 0.0", [](Layouts& l) { l[0].view2dViews[2].camera.zoom = 0.0f; }},
+        {"the same zoom as -0.0", [](Layouts& l) { l[0].view2dViews[2].camera.zoom = -0.0f; }},
+        {"and as 0.0 again", [](Layouts& l) { l[0].view2dViews[2].camera.zoom = 0.0f; }},
+        {"a label angle of -0.0", [](Layouts& l) { l[0].view2dViews[2].renderOptions.labelOffsetAngle[1] = -0.0f; }},
+        {"an aspect of -0.0 made 0.0", [](Layouts& l) { l[2].imageViews[1].aspectRatio = 0.0f; }},
+        {"an aspect of NaN",
+         [](Layouts& l) { l[0].imageViews[0].aspectRatio = std::numeric_limits<float>::quiet_NaN(); }},
+        {"the option set, then left out",
+         [](Layouts& l) {
+             l[0].view2dViews[1].renderOptions.forceBottomViewForTopFixtures = false;
+             l[0].view2dViews[5].renderOptions.forceBottomViewForTopFixtures.reset();
+         }},
+        {"a hidden layer", [](Layouts& l) { l[0].view2dViews[0].hiddenLayers.push_back(kOddTexts[2]); }},
+        {"a legend row added",
+         [](Layouts& l) {
+             l[0].legendViews[6].itemSettings.push_back({"Wash", true, true, true, true, "W"});
+         }},
+        {"a legend's rows cleared", [](Layouts& l) { l[1].legendViews[0].itemSettings.clear(); }},
+        {"an event table field", [](Layouts& l) { l[0].eventTables[7].mail = kOddTexts[0]; }},
+        {"brought to front", [](Layouts& l) { l[0].legendViews[2].zIndex = l[0].MaxZIndex() + 1; }},
+        {"sent to back", [](Layouts& l) { l[0].imageViews[5].zIndex = l[0].MinZIndex() - 1; }},
+        {"a layout renamed", [](Layouts& l) { l[1].name = kOddTexts[2]; }},
+        {"an orientation", [](Layouts& l) { l[1].landscape = !l[1].landscape; }},
+        {"a page size", [](Layouts& l) { l[0].pageSize = kPageSizeA4; }},
+        {"an element appended",
+         [](Layouts& l) {
+             l[0].textViews.push_back(l[0].textViews[0]);
+             l[0].textViews.back().id = 99;
+         }},
+        {"an element put first",
+         [](Layouts& l) { l[0].eventTables.insert(l[0].eventTables.begin(), LayoutEventTableDefinition{}); }},
+        {"an element removed from the middle",
+         [](Layouts& l) { l[0].legendViews.erase(l[0].legendViews.begin() + 3); }},
+        {"a list reversed", [](Layouts& l) { std::reverse(l[0].imageViews.begin(), l[0].imageViews.end()); }},
+        {"a list reversed and one changed",
+         [](Layouts& l) {
+             std::reverse(l[0].view2dViews.begin(), l[0].view2dViews.end());
+             l[0].view2dViews[4].drawFrame = !l[0].view2dViews[4].drawFrame;
+         }},
+        {"a repeated id",
+         [](Layouts& l) {
+             l[0].textViews.push_back(l[0].textViews[2]);
+             l[0].textViews.back().text = "twin";
+         }},
+        {"two elements with their ids swapped",
+         [](Layouts& l) { std::swap(l[0].textViews[0].id, l[0].textViews[1].id); }},
+        {"a list emptied", [](Layouts& l) { l[0].imageViews.clear(); }},
+        {"a list filled again", [](Layouts& l) { l[0].imageViews = MakeCrowdedLayout("x").imageViews; }},
+        {"a layout added", [](Layouts& l) { l.push_back(MakeCrowdedLayout("Added")); }},
+        {"a layout put first", [](Layouts& l) { l.insert(l.begin(), MakeDefaultLayout()); }},
+        {"a layout removed", [](Layouts& l) { l.erase(l.begin() + 2); }},
+        {"two layouts swapped", [](Layouts& l) { std::swap(l[0], l[1]); }},
+        {"two names swapped", [](Layouts& l) { std::swap(l[1].name, l[3].name); }},
+        {"the last layout changed and removed",
+         [](Layouts& l) {
+             l.back().textViews[0].frame.y = 3;
+             l.pop_back();
+         }},
+        {"an undo replaces the list", [&](Layouts& l) { l = ReadBack(original); }},
+        {"one default layout", [](Layouts& l) { l = {MakeDefaultLayout()}; }},
+        {"no layout", [](Layouts& l) { l.clear(); }},
+        {"the odd collection",
+         [](Layouts& l) {
+             for (const char* text : kOddTexts)
+                 l.push_back(MakeOddLayout(text));
+         }},
+    };
+    LayoutDocumentTextWriter writer;
+    EXPECT_TRUE(SameText(writer.Write(layouts), original));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(layouts);
+        EXPECT_TRUE(SameText(writer.Write(layouts), WholeDump(layouts)));
+    }
+}
+
+// Long runs of mixed edits, drawn with a fixed seed, in the orders no table
+// lists: the kept texts must be matched to the right elements and layouts
+// however they move.
+TEST(LayoutsDocumentText, MixedEditsInAnyOrderGiveTheWholeDump)
+{
+    std::mt19937 random(20260);
+    auto Pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    std::vector<LayoutDefinition> layouts = {MakeCrowdedLayout("A"), MakeCrowdedLayout("B")};
+    LayoutDocumentTextWriter writer;
+    for (int step = 0; step < 400; ++step) {
+        LayoutDefinition& layout = layouts[Pick(layouts.size())];
+        auto& texts = layout.textViews;
+        auto& views = layout.view2dViews;
+        switch (Pick(10)) {
+        case 0:
+            if (!texts.empty())
+                texts[Pick(texts.size())].frame.x += 5;
+            break;
+        case 1:
+            texts.push_back(LayoutTextDefinition{});
+            texts.back().id = static_cast<std::int32_t>(Pick(12));
+            break;
+        case 2:
+            if (!texts.empty())
+                texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(Pick(texts.size())));
+            break;
+        case 3:
+            if (texts.size() > 1)
+                std::swap(texts[Pick(texts.size())], texts[Pick(texts.size())]);
+            break;
+        case 4:
+            if (!views.empty())
+                views[Pick(views.size())].camera.offsetPixelsX *= -1.0f;  // 0.0 and -0.0 too
+            break;
+        case 5:
+            if (!views.empty())
+                views[Pick(views.size())].camera.offsetPixelsX = Pick(2) == 0 ? 0.0f : -0.0f;
+            break;
+        case 6:
+            layout.name = std::string(1, static_cast<char>('A' + Pick(4)));
+            break;
+        case 7:
+            layout.landscape = !layout.landscape;
+            break;
+        case 8:
+            if (layouts.size() < 4)
+                layouts.push_back(MakeCrowdedLayout(kOddTexts[Pick(std::size(kOddTexts))]));
+            else
+                layouts.erase(layouts.begin() + static_cast<std::ptrdiff_t>(Pick(layouts.size())));
+            break;
+        default:
+            std::swap(layouts[Pick(layouts.size())], layouts[Pick(layouts.size())]);
+            break;
+        }
+        ASSERT_TRUE(SameText(writer.Write(layouts), WholeDump(layouts))) << "after step " << step;
+    }
 }

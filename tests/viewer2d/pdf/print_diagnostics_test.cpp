@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,6 +281,71 @@ TEST(PrintDiagnostics, LargeBufferEstimateIsTheSumOfItsCommands) {
     }
     EXPECT_EQ(Line(BuildPrintDiagnostics(builder.Buffer(), 5), "Estimated content bytes: "),
               "Estimated content bytes: " + std::to_string(sum));
+}
+
+// A random buffer made of runs: one stroke for several commands, one source
+// for several commands, few sources with polygons of few corner counts (so
+// totals tie near the fifth place), now and then a polygon of many corners,
+// a number of the long measuring path or the default stroke.
+CommandBuffer RunsBuffer(std::mt19937& random, std::size_t length) {
+    const std::vector<CanvasStroke> strokes = {
+        CanvasStroke{},  {kRed, 0.5f}, {kBlack, 0.0f}, {{0.25f, 12345.5f, 0.0f, 1.0f}, 2.0f},
+        {kWhite, 1.0f}, {{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f}, 1.0f}};
+    const std::vector<std::string> keys = {"a", "b", "c", "d", "e", "f", "", "unknown"};
+    const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    CommandBufferBuilder builder;
+    CanvasStroke stroke = strokes[0];
+    TextStyle style;
+    style.fontSize = 10.0f;
+    while (builder.Buffer().commands.size() < length) {
+        if (pick(4) == 0) {
+            stroke = strokes[pick(strokes.size())];
+        }
+        if (pick(5) == 0) {
+            builder.Source(keys[pick(keys.size())]);
+        }
+        const float x = static_cast<float>(pick(2000)) - 1000.0f;
+        const std::optional<CanvasColor> fill = pick(2) == 0 ? std::make_optional(kRed) : std::nullopt;
+        const std::size_t corners = pick(20) == 0 ? 64 + pick(10) : 2 + pick(3);
+        switch (pick(8)) {
+            case 0: builder.Line(x, 1.5f, -x, 20000.0f, stroke); break;
+            case 1: builder.Polyline(std::vector<float>(2 * (1 + pick(4)), x), stroke); break;
+            case 2:
+            case 3: builder.Polygon(std::vector<float>(2 * corners, x), stroke, fill); break;
+            case 4: builder.Rectangle(x, 0, 4, 2, stroke, fill); break;
+            case 5: builder.Circle(x, x, 1, stroke, fill); break;
+            case 6: builder.Text(x, 0, "t", style); break;
+            default: builder.Save(); break;
+        }
+    }
+    return builder.Buffer();
+}
+
+// On several threads the buffer is cut into stretches; wherever the cuts
+// fall (inside a run of one stroke or one source, between the polygons of a
+// source), the report is the one of the single pass.
+TEST(PrintDiagnostics, ThreadedReportEqualsTheSinglePass) {
+    std::mt19937 random(23);
+    for (int round = 0; round < 150; ++round) {
+        CommandBuffer buffer = RunsBuffer(random, 1 + random() % 70);
+        if (round % 4 == 0) {
+            // The last commands have no source key.
+            buffer.sources.resize(buffer.sources.size() / 2);
+        }
+        const std::string single = BuildPrintDiagnostics(buffer, 5, 1);
+        for (const unsigned threads : {2u, 3u, 4u, 5u, 8u, 100u}) {
+            ASSERT_EQ(BuildPrintDiagnostics(buffer, 5, threads), single) << "round " << round << ", " << threads
+                                                                         << " threads";
+        }
+    }
+    EXPECT_EQ(BuildPrintDiagnostics(CommandBuffer{}, 5, 4), BuildPrintDiagnostics(CommandBuffer{}, 5, 1));
+}
+
+// A buffer long enough for the function to choose several threads itself.
+TEST(PrintDiagnostics, LongBufferReportEqualsTheSinglePass) {
+    std::mt19937 random(5);
+    const CommandBuffer buffer = RunsBuffer(random, 260000);
+    EXPECT_EQ(BuildPrintDiagnostics(buffer, 5), BuildPrintDiagnostics(buffer, 5, 1));
 }
 
 }  // namespace
