@@ -17,6 +17,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/test
 export LIBGL_ALWAYS_SOFTWARE=1
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
+# Mesa's software renderer starts a drawing thread per core in every GL
+# process; with many test processes at once that oversubscribes the machine.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # Tests make scratch folders in TMPDIR and some check what is left there:
 # give them one of their own instead of the machine's shared one.
 export TMPDIR="$build/tmp"
