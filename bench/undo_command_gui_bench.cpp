@@ -135,7 +135,16 @@ void BM_StoreUndoRedoBetweenTurns(benchmark::State& state) {
     }
     config.ClearHistory();
 }
-BENCHMARK(BM_StoreUndoRedoBetweenTurns)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The untimed turns cost far more than the timed steps: a fixed number of
+// steps keeps the run to seconds instead of the library's default of timed
+// work, which would take minutes of turns.
+constexpr benchmark::IterationCount kStepsBetweenTurns = 2000;
+BENCHMARK(BM_StoreUndoRedoBetweenTurns)
+    ->Arg(12)
+    ->Arg(kFixtures)
+    ->UseManualTime()
+    ->Iterations(kStepsBetweenTurns)
+    ->Unit(benchmark::kMicrosecond);
 
 // Times undo and redo through the commands, the panes' turn after each
 // pair and the console's every 256 pairs.
@@ -157,7 +166,12 @@ void TimeCommandSteps(benchmark::State& state, Setup& setup) {
 }
 
 void BM_UndoRedoCommands(benchmark::State& state) { TimeCommandSteps(state, Shown()); }
-BENCHMARK(BM_UndoRedoCommands)->Arg(12)->Arg(kFixtures)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedoCommands)
+    ->Arg(12)
+    ->Arg(kFixtures)
+    ->UseManualTime()
+    ->Iterations(kStepsBetweenTurns)
+    ->Unit(benchmark::kMicrosecond);
 
 // The commands with the layout page on a page that shows the scene: a 2D
 // view and a text (the viewer hidden, as outside layout mode). Each step
@@ -183,7 +197,11 @@ void BM_UndoRedoCommandsOverAPlanPage(benchmark::State& state) {
     if (!previous.empty()) setup.frame->OnLayoutSelected(previous);
     collection.RemoveLayout(page.name);
 }
-BENCHMARK(BM_UndoRedoCommandsOverAPlanPage)->Arg(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoRedoCommandsOverAPlanPage)
+    ->Arg(12)
+    ->UseManualTime()
+    ->Iterations(kStepsBetweenTurns)
+    ->Unit(benchmark::kMicrosecond);
 
 // Undo and redo, each followed by the next turn's work (console line and
 // side panes), as two keystrokes.
