@@ -9,8 +9,11 @@
 // and redo (and the console's every 256 steps); the commands should stay
 // within 1.5 times the store's own steps, which are timed in a loop of
 // their own and between the same panes' turns (the turn walks the whole
-// scene, and the next step starts on cold caches). The last case times what
-// one keystroke costs in all, the next turn included: undo, turn, redo, turn.
+// scene, and the next step starts on cold caches). Two cases bound what a
+// command through the window can reach: the commands in a hot loop like the
+// store's, and the dispatch of an undo and redo with an empty history. The
+// last case times what one keystroke costs in all, the next turn included:
+// undo, turn, redo, turn.
 // Runs under an X server (xvfb-run).
 #include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
 
@@ -147,8 +150,9 @@ BENCHMARK(BM_StoreUndoRedoBetweenTurns)
     ->Unit(benchmark::kMicrosecond);
 
 // Times undo and redo through the commands, the panes' turn after each
-// pair and the console's every 256 pairs.
-void TimeCommandSteps(benchmark::State& state, Setup& setup) {
+// pair (unless `turns` is false: a hot loop like the store's own) and the
+// console's every 256 pairs.
+void TimeCommandSteps(benchmark::State& state, Setup& setup, bool turns = true) {
     PrepareHistory(static_cast<std::size_t>(state.range(0)));
     ConsolePanel* console = setup.frame->GetConsolePanel();
     std::size_t steps = 0;
@@ -157,7 +161,7 @@ void TimeCommandSteps(benchmark::State& state, Setup& setup) {
         Command(setup.frame, cmd::Undo);
         Command(setup.frame, cmd::Redo);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        PaneTurn(setup.frame);
+        if (turns) PaneTurn(setup.frame);
         if (++steps % 256 == 0) console->FlushPendingLines();
     }
     console->FlushPendingLines();
@@ -172,6 +176,25 @@ BENCHMARK(BM_UndoRedoCommands)
     ->UseManualTime()
     ->Iterations(kStepsBetweenTurns)
     ->Unit(benchmark::kMicrosecond);
+
+// The commands in a hot loop, no panes' turn in between: beside the store's
+// hot loop, what the window's own work costs when nothing has left the
+// caches.
+void BM_UndoRedoCommandsHot(benchmark::State& state) { TimeCommandSteps(state, Shown(), false); }
+BENCHMARK(BM_UndoRedoCommandsHot)->Arg(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The floor of any command: an undo and a redo through the window's event
+// dispatch with nothing to undo or redo (each handler asks the history and
+// returns).
+void BM_EmptyHistoryCommands(benchmark::State& state) {
+    Setup& setup = Shown();
+    ConfigManager::Get().ClearHistory();
+    for (auto _ : state) {
+        Command(setup.frame, cmd::Undo);
+        Command(setup.frame, cmd::Redo);
+    }
+}
+BENCHMARK(BM_EmptyHistoryCommands)->Unit(benchmark::kMicrosecond);
 
 // The commands with the layout page on a page that shows the scene: a 2D
 // view and a text (the viewer hidden, as outside layout mode). Each step

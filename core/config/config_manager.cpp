@@ -702,28 +702,40 @@ void ConfigManager::PushUndoState(const std::string& description)
     projectSession_.MarkModified();
 }
 
-void ConfigManager::RestoreLayoutsText(const std::string& description,
-                                       const std::optional<std::string>& layoutsText)
-{
-    if (description.empty() && !layoutsText)
-        return;
-    if (layoutsText)
-        SetValue(LayoutsKey(), *layoutsText);
-    else
-        RemoveValue(LayoutsKey());
-    RunLayoutsLoadFromConfig(*this);
-}
-
 std::string ConfigManager::StepHistory(bool undo)
 {
     projectSession_.MarkModified();
-    std::optional<std::string> restored;
-    // The current text goes into the step as it is, without another copy.
-    std::optional<std::string> current = GetValue(LayoutsKey());
-    std::string description = undo ? history_.Undo(GetScene(), selection_, std::move(current), &restored)
-                                   : history_.Redo(GetScene(), selection_, std::move(current), &restored);
-    RestoreLayoutsText(description, restored);
-    return description;
+    UndoSnapshot* step = history_.Step(undo, GetScene(), selection_);
+    if (!step)
+        return {};
+    // The setting's text and the step's change places in place: neither
+    // layouts text is copied, and the key is looked up once.
+    const auto it = values_.find(LayoutsKey());
+    std::optional<std::string>& stepText = step->layoutsText;
+    if (step->description.empty() && !stepText) {
+        // A step without a name or a layouts text leaves the setting as it
+        // is; the step keeps the current text for the way back.
+        if (it != values_.end())
+            stepText = it->second;
+        return {};
+    }
+    bool changed = false;
+    if (stepText && it != values_.end()) {
+        changed = it->second != *stepText;
+        it->second.swap(*stepText);
+    } else if (stepText) {
+        values_.emplace(LayoutsKey(), std::move(*stepText));
+        stepText.reset();
+        changed = true;
+    } else if (it != values_.end()) {
+        stepText = std::move(it->second);
+        values_.erase(it);
+        changed = true;
+    }
+    if (changed)
+        MarkModifiedUnlessSuppressed();
+    RunLayoutsLoadFromConfig(*this);
+    return step->description;
 }
 
 std::string ConfigManager::Undo()

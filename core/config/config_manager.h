@@ -195,8 +195,6 @@ private:
     // Undo (true) or redo: marks the project modified, swaps the snapshot in
     // and puts its layouts text back.
     std::string StepHistory(bool undo);
-    void RestoreLayoutsText(const std::string& description,
-                            const std::optional<std::string>& layoutsText);
 
     std::unordered_map<std::string, std::string> values_;
     std::uint64_t contentGeneration_ = 0;

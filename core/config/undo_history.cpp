@@ -50,42 +50,55 @@ void UndoHistory::Push(const MvrScene& scene, const SelectionState& selection,
     redoStack_.clear();
 }
 
-std::string UndoHistory::MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to,
-                                  MvrScene& scene, SelectionState& selection,
-                                  std::optional<std::string> currentLayoutsText,
-                                  std::optional<std::string>* restoredLayoutsText)
+UndoSnapshot* UndoHistory::MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to, MvrScene& scene,
+                                    SelectionState& selection)
 {
-    if (from.empty()) {
-        if (restoredLayoutsText)
-            restoredLayoutsText->reset();
-        return {};
-    }
+    if (from.empty())
+        return nullptr;
     to.splice(to.end(), from, std::prev(from.end()));
     UndoSnapshot& step = to.back();
 
     // The step's state and the current one change places: the scene object
-    // itself stays where it is, only its contents swap; the step keeps its
-    // description.
+    // itself stays where it is, only its contents swap.
     SwapScenes(step.scene, scene);
     std::swap(step.selection, selection);
+    return &step;
+}
+
+UndoSnapshot* UndoHistory::Step(bool undo, MvrScene& scene, SelectionState& selection)
+{
+    return undo ? MoveStep(undoStack_, redoStack_, scene, selection)
+                : MoveStep(redoStack_, undoStack_, scene, selection);
+}
+
+std::string UndoHistory::StepWithText(bool undo, MvrScene& scene, SelectionState& selection,
+                                      std::optional<std::string> currentLayoutsText,
+                                      std::optional<std::string>* restoredLayoutsText)
+{
+    UndoSnapshot* step = Step(undo, scene, selection);
+    if (!step) {
+        if (restoredLayoutsText)
+            restoredLayoutsText->reset();
+        return {};
+    }
     if (restoredLayoutsText)
-        *restoredLayoutsText = std::move(step.layoutsText);
-    step.layoutsText = std::move(currentLayoutsText);
-    return step.description;
+        *restoredLayoutsText = std::move(step->layoutsText);
+    step->layoutsText = std::move(currentLayoutsText);
+    return step->description;
 }
 
 std::string UndoHistory::Undo(MvrScene& scene, SelectionState& selection,
                               std::optional<std::string> currentLayoutsText,
                               std::optional<std::string>* restoredLayoutsText)
 {
-    return MoveStep(undoStack_, redoStack_, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
+    return StepWithText(true, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
 }
 
 std::string UndoHistory::Redo(MvrScene& scene, SelectionState& selection,
                               std::optional<std::string> currentLayoutsText,
                               std::optional<std::string>* restoredLayoutsText)
 {
-    return MoveStep(redoStack_, undoStack_, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
+    return StepWithText(false, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
 }
 
 void UndoHistory::Clear()

@@ -44,6 +44,14 @@ public:
                      std::optional<std::string> currentLayoutsText,
                      std::optional<std::string>* restoredLayoutsText);
 
+    // Undo (true) or redo of the scene and selection alone: the step's node
+    // goes over to the other stack, its scene and selection exchanged with
+    // `scene` and `selection`. Returns that step, whose layouts text and
+    // description are left for the caller (the restored text to take, the
+    // current one to put in its place); null, and nothing changed, without
+    // a step.
+    UndoSnapshot* Step(bool undo, MvrScene& scene, SelectionState& selection);
+
     void Clear();
 
     bool CanUndo() const { return !undoStack_.empty(); }
@@ -53,10 +61,11 @@ public:
     std::size_t MaxDepth() const { return maxDepth_; }
 
 private:
-    static std::string MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to,
-                                MvrScene& scene, SelectionState& selection,
-                                std::optional<std::string> currentLayoutsText,
-                                std::optional<std::string>* restoredLayoutsText);
+    static UndoSnapshot* MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to, MvrScene& scene,
+                                  SelectionState& selection);
+    std::string StepWithText(bool undo, MvrScene& scene, SelectionState& selection,
+                             std::optional<std::string> currentLayoutsText,
+                             std::optional<std::string>* restoredLayoutsText);
 
     // Oldest first. A step goes over to the other stack as it is (its list
     // node moves), with the state it holds exchanged for the current one.

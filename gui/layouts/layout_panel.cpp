@@ -1,5 +1,8 @@
 #include "gui/layouts/layout_panel.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -109,8 +112,16 @@ bool LayoutPanel::ListsCollection() const {
     return true;
 }
 
+bool LayoutPanel::ListsReportedSelected() const {
+    // One question to the control about one row: asking for the selected row
+    // would count and collect the whole selection first.
+    const auto row = std::find(names_.begin(), names_.end(), reported_);
+    return row != names_.end() &&
+           list_->IsSelected(list_->RowToItem(static_cast<int>(std::distance(names_.begin(), row))));
+}
+
 void LayoutPanel::Reload(bool reportSameRow) {
-    if (!reportSameRow && !reported_.empty() && ListsCollection() && SelectedName() == reported_) return;
+    if (!reportSameRow && !reported_.empty() && ListsCollection() && ListsReportedSelected()) return;
     const std::string previous = reported_;
     list_->DeleteAllItems();
     names_.clear();

@@ -63,6 +63,8 @@ private:
     void Reload(bool reportSameRow = true);
     // Whether the rows are the collection's names in its order.
     bool ListsCollection() const;
+    // Whether the reported layout's row is listed and selected.
+    bool ListsReportedSelected() const;
     // The name the list was given for a row; empty outside the rows.
     const std::string& NameAt(int row) const;
     void PostLayoutSelected(const std::string& name);

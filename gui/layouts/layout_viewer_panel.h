@@ -171,6 +171,9 @@ public:
     void SetLayout(const layouts::LayoutDefinition& layout);
     // The shown layout, once one was given.
     std::optional<layouts::LayoutDefinition> GetLayout() const;
+    // The same without a copy: null until a layout was given; valid until
+    // the panel is given another layout or edits this one.
+    const layouts::LayoutDefinition* ShownLayout() const { return layoutGiven_ ? &layout_ : nullptr; }
     // The selected 2D view element; the first one becomes the selection when
     // the selection is no 2D view; null when the layout has no 2D view.
     const layouts::Layout2DViewDefinition* GetSelectedViewElement();

@@ -176,7 +176,7 @@ void MainWindow::SetupLayout() {
 
     CreateToolBars();
 
-    dataNotebook_ = new wxNotebook(this, wxID_ANY);
+    dataNotebook_ = new DataNotebook(this, wxID_ANY);
     dataNotebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::OnDataPageChanged, this);
     fixturePanel_ = new FixtureTablePanel(dataNotebook_, services_);
     FixtureTablePanel::SetInstance(fixturePanel_);
@@ -353,7 +353,7 @@ wxAuiToolBar* MainWindow::GetToolbar(const std::string& paneName) const {
 
 void MainWindow::RefreshSummaryForActivePage() {
     if (summaryPanel_ && dataNotebook_) {
-        switch (dataNotebook_->GetSelection()) {
+        switch (dataNotebook_->ShownPage()) {
             case 0: summaryPanel_->ShowFixtureSummary(); break;
             case 1: summaryPanel_->ShowTrussSummary(); break;
             case 2: summaryPanel_->ShowHoistSummary(); break;

@@ -21,6 +21,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "gui/mainwindow/data_notebook.h"
 #include "gui/shell/shortcut_registry.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/hoist_table_panel.h"
@@ -382,7 +383,7 @@ private:
     std::string projectPath_;
     wxString projectName_;
     IGuiConfigServices* services_ = nullptr;
-    wxNotebook* dataNotebook_ = nullptr;
+    DataNotebook* dataNotebook_ = nullptr;
     FixtureTablePanel* fixturePanel_ = nullptr;
     TrussTablePanel* trussPanel_ = nullptr;
     HoistTablePanel* hoistPanel_ = nullptr;

@@ -149,8 +149,7 @@ void MainWindow::ShowRestoredState() {
 }
 
 void MainWindow::ShowRestoredLayoutPage() {
-    const std::optional<layouts::LayoutDefinition> shown =
-        layoutViewer_ ? layoutViewer_->GetLayout() : std::nullopt;
+    const layouts::LayoutDefinition* shown = layoutViewer_ ? layoutViewer_->ShownLayout() : nullptr;
     const layouts::LayoutDefinition* stored = nullptr;
     for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
         if (layout.name == currentLayoutName_) {

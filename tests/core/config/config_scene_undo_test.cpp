@@ -208,6 +208,46 @@ TEST_F(ConfigStoreTest, UnnamedStepWithoutLayoutsLeavesTheSettingAlone)
     EXPECT_EQ(store.GetValue("layouts_collection"), "kept");
 }
 
+// The setting and the steps exchange their texts on every step: walking the
+// whole history back and forth, with the setting absent in some states and
+// an unnamed step that leaves the setting alone, gives each state's text
+// every time.
+TEST_F(ConfigStoreTest, UndoAndRedoWalkTheLayoutsTextThroughEveryStep)
+{
+    configtest::ScopedLayoutsHook noLayouts(LayoutsConfigHook{});
+    ConfigManager store;
+    struct State {
+        const char* step;                // pushed before the text below is set
+        std::optional<std::string> text;  // the setting after the step
+    };
+    const State states[] = {
+        {"", "Z"}, {"first", "A"}, {"second", std::nullopt}, {"third", "C"}, {"fourth", "C"}, {"", "E"}};
+    store.RemoveValue("layouts_collection");
+    for (const State& state : states) {
+        store.PushUndoState(state.step);
+        if (state.text)
+            store.SetValue("layouts_collection", *state.text);
+        else
+            store.RemoveValue("layouts_collection");
+    }
+    // What the setting holds once each step is undone: the state before the
+    // step; the unnamed first step (pushed without a text) leaves it as it is.
+    const std::optional<std::string> afterUndo[] = {"C", "C", std::nullopt, "A", "Z", "Z"};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 5; i >= 0; --i) {
+            EXPECT_EQ(store.Undo(), states[i].step) << i;
+            EXPECT_EQ(store.GetValue("layouts_collection"), afterUndo[5 - i]) << i;
+        }
+        EXPECT_FALSE(store.CanUndo());
+        for (int i = 0; i <= 5; ++i) {
+            EXPECT_EQ(store.Redo(), states[i].step) << i;
+            EXPECT_EQ(store.GetValue("layouts_collection"), states[i].text) << i;
+        }
+        EXPECT_FALSE(store.CanRedo());
+    }
+}
+
 TEST_F(ConfigStoreTest, DirtyStateFollowsPushesSavesAndUndo)
 {
     ConfigManager store;

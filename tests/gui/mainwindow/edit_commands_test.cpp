@@ -3,11 +3,14 @@
 // window with recording viewers in the view slots.
 #include "tests/gui/mainwindow/main_window_fixture.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 #include <wx/aui/aui.h>
@@ -369,6 +372,114 @@ TEST_F(EditCommands, UndoAndRedoListTheLayoutNamesTheyRestore) {
         EXPECT_EQ(rows(), (std::vector<std::string>{"Plan", "Notes"}));
         wxTheApp->ProcessPendingEvents();
     }
+}
+
+// An undo leaves the layouts list alone when it shows the collection and the
+// remembered layout is selected, else selects that layout again without
+// reporting it: whether the row is selected is the control's own answer, so
+// a selection lost or moved through the control (the toolkit itself, as a
+// click does, or the control's own calls, which send no event) is seen.
+TEST_F(EditCommands, AnUndoSelectsTheRememberedLayoutAgainHoweverTheListLostIt) {
+    using TreeSelectionOf = void* (*)(void*);
+    using UnselectAll = void (*)(void*);
+    static auto selectionOf = reinterpret_cast<TreeSelectionOf>(dlsym(RTLD_DEFAULT, "gtk_tree_view_get_selection"));
+    static auto unselectAll = reinterpret_cast<UnselectAll>(dlsym(RTLD_DEFAULT, "gtk_tree_selection_unselect_all"));
+    ASSERT_NE(selectionOf, nullptr);
+    ASSERT_NE(unselectAll, nullptr);
+    enum class Loss { None, ToolkitUnselect, ControlUnselect, ControlSelectsAnother };
+    struct Case {
+        const char* title;
+        Loss loss;
+    };
+    const Case cases[] = {
+        {"still selected", Loss::None},
+        {"unselected through the toolkit, as a click does", Loss::ToolkitUnselect},
+        {"unselected through the control", Loss::ControlUnselect},
+        {"another row selected through the control, no event", Loss::ControlSelectsAnother},
+    };
+    layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
+    LayoutPanel* list = frame->GetLayoutPanel();
+    wxDataViewListCtrl* control = list->GetList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        layouts::LayoutDefinition plan;
+        plan.name = "Plan";
+        layouts::LayoutDefinition notes;
+        notes.name = "Notes";
+        collection.SetLayouts({plan, notes});
+        collection.SaveToConfig(config);
+        list->ReloadLayouts();
+        wxTheApp->ProcessPendingEvents();
+        ASSERT_EQ(list->RowName(control->GetSelectedRow()), "Plan");
+        switch (c.loss) {
+            case Loss::None: break;
+            case Loss::ToolkitUnselect: unselectAll(selectionOf(control->GtkGetTreeView())); break;
+            case Loss::ControlUnselect: control->UnselectAll(); break;
+            case Loss::ControlSelectsAnother: control->SelectRow(1); break;
+        }
+        EXPECT_EQ(list->RowName(control->GetSelectedRow()) == "Plan", c.loss == Loss::None);
+        EXPECT_EQ(list->GetReportedLayout(), "Plan");
+        config.ClearHistory();
+        config.PushUndoState("edit fixture");
+        list->calls.Clear();
+        Command(cmd::Undo);
+        EXPECT_EQ(list->RowName(control->GetSelectedRow()), "Plan");
+        EXPECT_EQ(control->GetItemCount(), 2);
+        EXPECT_EQ(list->GetReportedLayout(), "Plan");
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(frame->GetCurrentLayoutName(), "Plan") << "no other layout was reported";
+    }
+}
+
+// The summary an undo refreshes is the one of the table shown, however the
+// page was changed: by the page commands, by the notebook without an event,
+// and by the toolkit itself, as a click on a tab does.
+TEST_F(EditCommands, AnUndoSummarisesTheShownPageHoweverItWasChanged) {
+    using SetCurrentPage = void (*)(void*, int);
+    static auto setCurrentPage =
+        reinterpret_cast<SetCurrentPage>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_current_page"));
+    ASSERT_NE(setCurrentPage, nullptr);
+    const int pageCommands[] = {cmd::ShowFixturesPage, cmd::ShowTrussesPage, cmd::ShowHoistsPage,
+                                cmd::ShowObjectsPage};
+    const char* const summaries[] = {"ShowFixtureSummary", "ShowTrussSummary", "ShowHoistSummary",
+                                     "ShowObjectSummary"};
+    enum class Way { Command, NoEvent, Toolkit };
+    struct Case {
+        const char* title;
+        Way way;
+        int page;
+    };
+    const Case cases[] = {
+        {"page command", Way::Command, 2},
+        {"notebook without an event", Way::NoEvent, 1},
+        {"the toolkit", Way::Toolkit, 3},
+        {"the toolkit, back to the first page", Way::Toolkit, 0},
+        {"notebook without an event, from the first page", Way::NoEvent, 3},
+        {"page command after a change without an event", Way::Command, 1},
+    };
+    BuildScene();
+    wxNotebook* notebook = frame->GetDataNotebook();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        switch (c.way) {
+            case Way::Command: Command(pageCommands[c.page]); break;
+            case Way::NoEvent: notebook->ChangeSelection(static_cast<size_t>(c.page)); break;
+            case Way::Toolkit: setCurrentPage(notebook->GetHandle(), c.page); break;
+        }
+        ASSERT_EQ(notebook->GetSelection(), c.page);
+        config.ClearHistory();
+        config.PushUndoState("edit fixture");
+        frame->GetSummaryPanel()->calls.Clear();
+        Command(cmd::Undo);
+        // The summary shows the kind asked for last (the hoist table asks
+        // for its own when it reloads).
+        std::string last;
+        for (const std::string& call : frame->GetSummaryPanel()->calls.calls) {
+            if (std::find(std::begin(summaries), std::end(summaries), call) != std::end(summaries)) last = call;
+        }
+        EXPECT_EQ(last, summaries[c.page]);
+    }
+    Command(cmd::ShowFixturesPage);
 }
 
 TEST_F(EditCommands, UndoAndRedoNameTheirStepInTheConsole) {
