@@ -249,6 +249,12 @@ std::optional<std::string> ConfigManager::GetValue(const std::string& key) const
     return it->second;
 }
 
+const std::string* ConfigManager::FindValue(const std::string& key) const
+{
+    auto it = values_.find(key);
+    return it == values_.end() ? nullptr : &it->second;
+}
+
 bool ConfigManager::HasValue(const std::string& key) const
 {
     return values_.find(key) != values_.end();

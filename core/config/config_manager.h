@@ -51,6 +51,9 @@ public:
 
     // --- Settings -------------------------------------------------------
     std::optional<std::string> GetValue(const std::string& key) const;
+    // The stored text without a copy; null when the key is absent. Valid
+    // until the key is set or removed next.
+    const std::string* FindValue(const std::string& key) const;
     bool HasValue(const std::string& key) const;
     // Stores by the storing rule; marks the project modified when the stored
     // text changed. "gdtf_password" is never stored.

@@ -263,9 +263,15 @@ void LayoutCollection::SaveToConfig(ConfigManager& settings) const
 
 void LayoutCollection::LoadFromConfig(ConfigManager& settings)
 {
-    std::optional<std::string> text = settings.GetValue(kLayoutsCollectionKey);
-    if (text && text == readFromText_)
+    // Made once, and the text compared where it is stored: an undo step
+    // loads the same text again on every step.
+    static const std::string key = kLayoutsCollectionKey;
+    const std::string* stored = settings.FindValue(key);
+    if (stored && readFromText_ && *stored == *readFromText_)
         return;
+    std::optional<std::string> text;
+    if (stored)
+        text = *stored;
     std::vector<LayoutDefinition> read;
     if (text) {
         try {

@@ -145,6 +145,18 @@ protected:
         return layout;
     }
 
+    // The collection holds "Plan" and "Notes", saved and listed again.
+    void ListPlanAndNotes() {
+        layouts::LayoutDefinition plan;
+        plan.name = "Plan";
+        layouts::LayoutDefinition notes;
+        notes.name = "Notes";
+        layouts::LayoutCollection::Instance().SetLayouts({plan, notes});
+        layouts::LayoutCollection::Instance().SaveToConfig(config);
+        frame->GetLayoutPanel()->ReloadLayouts();
+        wxTheApp->ProcessPendingEvents();
+    }
+
     RecordingViewer3D viewer3D;
     RecordingViewer2D viewer2D;
     std::unique_ptr<scene_views::ScopedViews> views;
@@ -334,14 +346,7 @@ TEST_F(EditCommands, UndoAndRedoListTheLayoutNamesTheyRestore) {
     const auto selectedRow = [list] { return list->RowName(list->GetList()->GetSelectedRow()); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        layouts::LayoutDefinition plan;
-        plan.name = "Plan";
-        layouts::LayoutDefinition notes;
-        notes.name = "Notes";
-        collection.SetLayouts({plan, notes});
-        collection.SaveToConfig(config);
-        list->ReloadLayouts();
-        wxTheApp->ProcessPendingEvents();
+        ListPlanAndNotes();
         ASSERT_EQ(rows(), (std::vector<std::string>{"Plan", "Notes"}));
         ASSERT_EQ(selectedRow(), "Plan");
         config.ClearHistory();
@@ -397,19 +402,11 @@ TEST_F(EditCommands, AnUndoSelectsTheRememberedLayoutAgainHoweverTheListLostIt) 
         {"unselected through the control", Loss::ControlUnselect},
         {"another row selected through the control, no event", Loss::ControlSelectsAnother},
     };
-    layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
     LayoutPanel* list = frame->GetLayoutPanel();
     wxDataViewListCtrl* control = list->GetList();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        layouts::LayoutDefinition plan;
-        plan.name = "Plan";
-        layouts::LayoutDefinition notes;
-        notes.name = "Notes";
-        collection.SetLayouts({plan, notes});
-        collection.SaveToConfig(config);
-        list->ReloadLayouts();
-        wxTheApp->ProcessPendingEvents();
+        ListPlanAndNotes();
         ASSERT_EQ(list->RowName(control->GetSelectedRow()), "Plan");
         switch (c.loss) {
             case Loss::None: break;
