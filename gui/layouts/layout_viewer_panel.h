@@ -31,6 +31,7 @@
 #include "gui/layouts/layout_events.h"
 #include "gui/layouts/layout_legend_items.h"
 #include "gui/shell/call_log.h"
+#include "gui/shell/pointer_grab.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_settings.h"
@@ -372,6 +373,14 @@ private:
     // The first change of a drag: the undo step and the batch.
     void BeginFrameEdit();
     void EndDrag();
+    // A drag or pan holds the pointer from its press to its release: by the
+    // grab of a press the window system delivered, else by capturing the
+    // mouse. The loss of either ends the drag (OnMouseCaptureLost).
+    void HoldPointer();
+    void LetGoOfPointer();
+    // The frame of the element a drag moves, found once at the press; null
+    // when the page copy no longer holds that element there.
+    layouts::LayoutFrame* DraggedFrame();
     void PushLayoutUndo(const char* description);
     void ShowContextMenu(const wxPoint& at);
     void RunElementCommand(int id);
@@ -393,6 +402,15 @@ private:
     bool frameEdited_ = false;  // the drag changed the frame
     bool batchOpen_ = false;
     bool repaintQueued_ = false;
+    // Where the dragged element lies in its kind's list of the copy.
+    int dragKind_ = 0;
+    int dragId_ = -1;
+    std::size_t dragIndex_ = 0;
+    shell::PressGrabWatch pressGrab_{[this] {
+        wxMouseCaptureLostEvent lost(GetId());
+        lost.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(lost);
+    }};
     int hoverHandle_ = -1;
     // --- end of element editing ---------------------------------------------
 
