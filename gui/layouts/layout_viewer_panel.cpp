@@ -1008,6 +1008,10 @@ bool LayoutViewerPanel::ConvertAndUpload(Entry& entry, const wxImage& source, co
 }
 
 void LayoutViewerPanel::RebuildCachedTexture() {
+    // Rows left out of date while the page was hidden.
+    if (legendDataDirty_ && IsShownOnScreen()) {
+        UpdateLegendRows();
+    }
     if ((!cacheSyncNeeded_ && !HasPendingRenderWork()) || !glReady_ || !context_ || !IsShownOnScreen()) {
         return;
     }

@@ -109,6 +109,7 @@ struct LayoutRenderCounters {
     std::uint64_t renderReadyQueued = 0;
     std::uint64_t paints = 0;            // paints of the window
     std::uint64_t legendsRendered = 0;  // legend images made
+    std::uint64_t legendRowBuilds = 0;  // legend rows built from the scene
 };
 
 // The per-kind commands of the context menus, the double click and the
@@ -180,6 +181,10 @@ public:
     const layouts::Layout2DViewDefinition* FindSelectedViewElement() const;
     // Everything rendered goes stale and is rendered again.
     void InvalidateRenderCache();
+    // Builds the legend rows again when they are out of date and the page is
+    // shown; a hidden page keeps them marked out of date until it is painted
+    // or its rows are asked for (GetLegendRows), so steps taken while it is
+    // hidden do not walk the scene's fixtures each.
     void RefreshLegendData();
     // Selects the 2D view element at this index of the shown layout, or no
     // element.
@@ -245,8 +250,10 @@ public:
     // order and with the settings of the selected legend, else of the
     // first; the list drawn and its hash.
     std::vector<LegendRow> BuildLegendRows() const;
-    const std::vector<LegendRow>& GetLegendRows() const { return legendRows_; }
-    std::uint64_t GetLegendRowsHash() const { return legendRowsHash_; }
+    // The rows and their hash as the scene gives them now (built first when
+    // out of date, shown or not).
+    const std::vector<LegendRow>& GetLegendRows();
+    std::uint64_t GetLegendRowsHash();
     // The element commands: each acts only while an element of its kind is
     // selected, pushes its named undo step and writes the element to the
     // layouts collection under the shown layout's name.
@@ -463,6 +470,9 @@ private:
     void DrawLegendElement(const layouts::LayoutLegendDefinition& legend, int selectedId);
     // The plan symbols of the legends, captured with every layer shown.
     void TakeLegendSymbols();
+    // Builds the rows when out of date, shown or not; true when they changed
+    // (the legend images are then marked stale).
+    bool UpdateLegendRows();
     void DrawTextElement(const layouts::LayoutTextDefinition& text, int selectedId);
     void DrawImageElement(const layouts::LayoutImageDefinition& image, int selectedId);
     void DrawViewElement(const layouts::Layout2DViewDefinition& view, Viewer2DPanel* capturePanel,
