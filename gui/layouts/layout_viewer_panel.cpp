@@ -550,6 +550,13 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
         EnsureGLContext();
+        // Not every change of the scene reaches a hidden page (a fixture
+        // deleted outside layout mode): a page shown again checks its views
+        // and builds its legend rows from the scene as it is now.
+        if (layoutGiven_ && ShowsScene()) {
+            sceneCheckDue_ = true;
+            legendDataDirty_ = legendDataDirty_ || !layout_.legendViews.empty();
+        }
         CheckSceneIfDue();
     }
     if (glReady_ && HasPendingRenderWork()) {
@@ -1016,6 +1023,7 @@ void LayoutViewerPanel::RebuildCachedTexture() {
         return;
     }
     CheckSceneIfDue();
+    UpdateLegendRows();
     try {
         RebuildStale();
     } catch (const std::exception& error) {

@@ -376,6 +376,45 @@ TEST_F(EditCommands, StepsOverAHiddenLegendPageLeaveItsRowsToBeBuiltWhenShown) {
     ShowLayoutViewer(false);
 }
 
+// A delete outside layout mode does not reach the hidden page: shown again,
+// the page checks its plan against the scene and its legend counts the
+// fixtures that are left.
+TEST_F(EditCommands, APageShownAgainShowsWhatWasDeletedWhileItWasHidden) {
+    BuildScene();
+    LayoutViewerPanel* viewer = frame->GetLayoutViewer();
+    layouts::LayoutDefinition page;
+    page.name = "Plan and legend";
+    page.view2dViews.resize(1);
+    page.view2dViews[0].id = 1;
+    page.view2dViews[0].frame = {20, 20, 200, 150};
+    page.legendViews.resize(1);
+    page.legendViews[0].id = 2;
+    page.legendViews[0].frame = {20, 200, 200, 150};
+    ASSERT_TRUE(layouts::LayoutCollection::Instance().AddLayout(page));
+    ShowLayoutViewer(true);
+    shelltest::PumpUntil([&] { return viewer->IsShownOnScreen(); }, 1000);
+    ASSERT_TRUE(viewer->IsShownOnScreen());
+    frame->OnLayoutSelected(page.name);
+    shelltest::Pump(20);
+    ASSERT_EQ(viewer->GetLegendRows().size(), 1u);
+    EXPECT_EQ(viewer->GetLegendRows()[0].count, 3);
+
+    ShowLayoutViewer(false);
+    Select({"F1"}, {}, {}, {});
+    frame->GetFixturePanel()->SelectByUuids({"F1"}, false);
+    Command(cmd::Delete);
+    ASSERT_EQ(config.GetScene().fixtures.count("F1"), 0u);
+    wxTheApp->ProcessPendingEvents();
+
+    ShowLayoutViewer(true);
+    shelltest::PumpUntil([&] { return viewer->IsShownOnScreen(); }, 1000);
+    shelltest::Pump(20);
+    ASSERT_EQ(viewer->GetLegendRows().size(), 1u);
+    EXPECT_EQ(viewer->GetLegendRows()[0].count, 2);
+    EXPECT_TRUE(viewer->IsCheckedAgainstScene(layouts::ComputeSceneContentSignature(config.GetScene())));
+    ShowLayoutViewer(false);
+}
+
 // The layouts list shows the collection's names after every undo and redo
 // that changes them, read back from the list control itself, and keeps the
 // remembered layout selected where it is still there.
