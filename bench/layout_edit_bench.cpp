@@ -1,14 +1,19 @@
 // A 200-step move drag over a page of 100 elements on a shown 1000 x 700
 // layout canvas, driven through its mouse handlers (press, motions,
-// release), next to the bare baseline of one page hit test and one frame
-// update per step on a copy of the page, without a window. The drag should
-// stay within 1.5x the baseline; its counter shows one collection write per
-// drag. The motions are also timed alone (the undo step comes with the
-// first motion, the collection write with the release), and the dispatch of
-// the same mouse events to an empty handler shows what the window's event
-// handling costs by itself. The collection write is also timed alone, the
-// old way (the JSON tree of every layout built and dumped) and the new (the
-// kept texts spliced). Runs under an X server (xvfb-run).
+// release), next to the bare baseline of what such a drag has to compute
+// on a copy of the page, without a window: the page hit test and the handle
+// test of the press, the 200 frame updates of the motions and the snap of
+// the release. The drag should stay within 1.5x the baseline; its counter
+// shows one collection write per drag. The press comes through the toolkit
+// as the window system's press does, so the canvas relies on the pointer
+// grab every press brings; a press sent by the program instead makes the
+// canvas capture the mouse (a round trip to the X server), timed apart. The
+// motions are also timed alone (the undo step comes with the first motion,
+// the collection write with the release), and the dispatch of the same
+// mouse events to an empty handler shows what the window's event handling
+// costs by itself. The collection write is also timed alone, the old way
+// (the JSON tree of every layout built and dumped) and the new (the kept
+// texts spliced). Runs under an X server (xvfb-run).
 #include <GL/glew.h>
 
 #include <memory>
@@ -23,6 +28,7 @@
 #include "core/layouts/layout_document_text.h"
 #include "core/layouts/layout_editing.h"
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/shell/pointer_grab.h"
 
 namespace {
 
@@ -95,8 +101,10 @@ enum class Timed {
     kMotions,           // the 200 motions alone (the undo step comes with the first)
 };
 
-// One drag per iteration over the shown canvas.
-void Drag(benchmark::State& state, Timed timed) {
+// One drag per iteration over the shown canvas; `toolkitPress` sends the
+// press through the toolkit (the window system's press and its grab), else
+// as a built event (the canvas captures the mouse).
+void Drag(benchmark::State& state, Timed timed, bool toolkitPress = true) {
     Canvas& c = Shown();
     if (!c.ok) {
         state.SkipWithError("the canvas is not shown");
@@ -109,17 +117,20 @@ void Drag(benchmark::State& state, Timed timed) {
     // mouse moves, one at the release.
     auto Text = [&] { return c.store->GetValue(layouts::kLayoutsCollectionKey).value_or(""); };
     for (auto _ : state) {
+        state.PauseTiming();
         const layouts::LayoutFrame start = c.panel->GetLayout()->textViews[kDragged].frame;
         const wxPoint from = Grab(*c.panel, start);
         // Away from its place and back, so the text stays on the page
         // whatever number of drags a run makes.
         const int direction = start.x <= home.x ? 1 : -1;
-        state.PauseTiming();
         const std::string before = Text();
-        state.ResumeTiming();
-        if (timed == Timed::kMotions) state.PauseTiming();
-        Send(*c.panel, wxEVT_LEFT_DOWN, from, true);
-        // The toolkit's own turn after the press (the grab of the pointer
+        if (timed != Timed::kMotions) state.ResumeTiming();
+        if (toolkitPress) {
+            shell::DeliverToolkitPointerEvent(*c.panel, shell::ToolkitPointerEvent::kLeftPress, from);
+        } else {
+            Send(*c.panel, wxEVT_LEFT_DOWN, from, true);
+        }
+        // The toolkit's own turn after the press (a grab of the pointer
         // becomes active), as between the events of a real drag.
         if (timed != Timed::kMotions) state.PauseTiming();
         wxTheApp->Yield(true);
@@ -147,6 +158,9 @@ BENCHMARK(BM_DragThroughHandlers)->Unit(benchmark::kMicrosecond);
 
 void BM_DragPressAndMotions(benchmark::State& state) { Drag(state, Timed::kPressAndMotions); }
 BENCHMARK(BM_DragPressAndMotions)->Unit(benchmark::kMicrosecond);
+
+void BM_DragPressCapturingAndMotions(benchmark::State& state) { Drag(state, Timed::kPressAndMotions, false); }
+BENCHMARK(BM_DragPressCapturingAndMotions)->Unit(benchmark::kMicrosecond);
 
 void BM_DragMotionsOnly(benchmark::State& state) { Drag(state, Timed::kMotions); }
 BENCHMARK(BM_DragMotionsOnly)->Unit(benchmark::kMicrosecond);
@@ -176,6 +190,9 @@ void BM_DispatchToAnEmptyHandler(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchToAnEmptyHandler)->Unit(benchmark::kMicrosecond);
 
+// What the drag computes, on a copy of the page: the press's hit test of
+// the page and of the element's handles, a frame update per motion (the
+// mouse's way in points, the moved frame) and the release's snap.
 void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
     Canvas& c = Shown();
     layouts::LayoutDefinition copy = Page();
@@ -189,11 +206,12 @@ void BM_BareHitTestsAndFrameUpdates(benchmark::State& state) {
         const int x0 = rect->x + rect->width / 3;
         const int y0 = rect->y + rect->height / 3;
         benchmark::DoNotOptimize(index.TopmostAt(copy, placement, x0, y0));
+        benchmark::DoNotOptimize(layouts::HitTestFrameHandles(x0, y0, *rect));
         for (int step = 1; step <= kSteps; ++step) {
-            benchmark::DoNotOptimize(index.TopmostAt(copy, placement, x0 + direction * step, y0 + direction * step / 2));
             const int dx = layouts::PixelsToPoints(direction * step, placement.zoom);
             const int dy = layouts::PixelsToPoints(direction * step / 2, placement.zoom);
             copy.textViews[kDragged].frame = layouts::MoveFrame(start, dx, dy);
+            benchmark::ClobberMemory();
         }
         copy.textViews[kDragged].frame = layouts::SnapMovedFrame(copy.textViews[kDragged].frame);
         benchmark::ClobberMemory();

@@ -15,6 +15,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Text of PDF riders; cairo only writes the test PDFs.
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# The toolkit under wxWidgets (gui/shell/pointer_grab).
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 find_library(GLU_LIBRARY GLU REQUIRED)
 
 # wxWidgets through wx-config. Every target compiles with the same flags (the

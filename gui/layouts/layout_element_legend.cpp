@@ -598,30 +598,50 @@ std::vector<LegendRow> LayoutViewerPanel::BuildLegendRows() const {
 
 void LayoutViewerPanel::RefreshLegendData() {
     calls.Record("RefreshLegendData");
-    if (!legendDataDirty_) {
+    if (!legendDataDirty_ || !IsShownOnScreen()) {
         return;
+    }
+    if (UpdateLegendRows()) {
+        RequestRenderRebuild();
+    }
+}
+
+const std::vector<LegendRow>& LayoutViewerPanel::GetLegendRows() {
+    UpdateLegendRows();
+    return legendRows_;
+}
+
+std::uint64_t LayoutViewerPanel::GetLegendRowsHash() {
+    UpdateLegendRows();
+    return legendRowsHash_;
+}
+
+bool LayoutViewerPanel::UpdateLegendRows() {
+    if (!legendDataDirty_) {
+        return false;
     }
     const layouts::LayoutLegendDefinition* legend = FindLegendElement();
     if (legend == nullptr) {
         legendRows_.clear();
         legendRowsHash_ = 0;
         legendDataDirty_ = false;
-        return;
+        return false;
     }
+    ++counters_.legendRowBuilds;
     std::vector<LegendRow> rows = BuildLegendRows();
     const std::uint64_t hash = ComputeLegendRowsHash(rows, legend->showChannelColumn);
     legendDataDirty_ = false;
     if (hash == legendRowsHash_) {
-        return;
+        return false;
     }
     legendRows_ = std::move(rows);
     legendRowsHash_ = hash;
     if (legendRows_.size() == 1 && legendRows_.front().typeName == "No fixtures") {
-        return;
+        return false;
     }
     for (auto& [id, entry] : legendCache_) entry.stale = true;
     cacheSyncNeeded_ = true;
-    RequestRenderRebuild();
+    return true;
 }
 
 void LayoutViewerPanel::TakeLegendSymbols() {

@@ -240,7 +240,28 @@ void LayoutViewerPanel::EndDrag() {
         batchOpen_ = false;
         layouts::LayoutCollection::Instance().EndBatch();
     }
+    LetGoOfPointer();
+}
+
+void LayoutViewerPanel::HoldPointer() {
+    if (HasCapture()) return;
+    // A press from the window system holds the pointer until its release;
+    // a grab of our own would cost a round trip to the X server.
+    if (pressGrab_.Begin(*this)) return;
+    CaptureMouse();
+}
+
+void LayoutViewerPanel::LetGoOfPointer() {
+    pressGrab_.End();
     if (HasCapture()) ReleaseMouse();
+}
+
+layouts::LayoutFrame* LayoutViewerPanel::DraggedFrame() {
+    layouts::LayoutFrame* frame = nullptr;
+    WithKindList(layout_, dragKind_, [&](auto& elements) {
+        if (dragIndex_ < elements.size() && elements[dragIndex_].id == dragId_) frame = &elements[dragIndex_].frame;
+    });
+    return frame;
 }
 
 // --- Mouse -------------------------------------------------------------------
@@ -264,12 +285,22 @@ void LayoutViewerPanel::OnLeftDown(wxMouseEvent& event) {
         dragStartMouse_ = event.GetPosition();
         dragStartFrame_ = *frame;
         frameEdited_ = false;
-        if (!HasCapture()) CaptureMouse();
+        dragKind_ = EditKind();
+        dragId_ = -1;
+        WithKindList(layout_, dragKind_, [&](const auto& elements) {
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                if (&elements[i].frame != frame) continue;
+                dragIndex_ = i;
+                dragId_ = elements[i].id;
+                return;
+            }
+        });
+        HoldPointer();
         return;
     }
     panning_ = true;
     lastPan_ = event.GetPosition();
-    if (!HasCapture()) CaptureMouse();
+    HoldPointer();
 }
 
 void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
@@ -295,7 +326,17 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
             const layouts::LayoutFrame moved = layouts::MoveFrame(dragStartFrame_, dx, dy);
             if (!frameEdited_ && moved == dragStartFrame_) return;
             BeginFrameEdit();
-            SetSelectedFrame(moved, true);
+            // The element found at the press takes the place at once, as
+            // its kind's frame command does for a move; the release gives
+            // the snapped place to that command.
+            if (layouts::LayoutFrame* target = DraggedFrame()) {
+                if (*target == moved) return;
+                *target = moved;
+                movePending_ = true;
+                Refresh(false);
+            } else {
+                SetSelectedFrame(moved, true);
+            }
             return;
         }
         float aspect = 0.0f;
@@ -338,11 +379,12 @@ void LayoutViewerPanel::OnLeftUp(wxMouseEvent&) {
     }
     if (panning_) {
         panning_ = false;
-        if (HasCapture()) ReleaseMouse();
+        LetGoOfPointer();
     }
 }
 
 void LayoutViewerPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+    pressGrab_.End();
     panning_ = false;
     previewShown_ = false;
     // A move so far is kept; a resize preview is dropped.

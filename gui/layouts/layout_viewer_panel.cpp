@@ -550,6 +550,13 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
         EnsureGLContext();
+        // Not every change of the scene reaches a hidden page (a fixture
+        // deleted outside layout mode): a page shown again checks its views
+        // and builds its legend rows from the scene as it is now.
+        if (layoutGiven_ && ShowsScene()) {
+            sceneCheckDue_ = true;
+            legendDataDirty_ = legendDataDirty_ || !layout_.legendViews.empty();
+        }
         CheckSceneIfDue();
     }
     if (glReady_ && HasPendingRenderWork()) {
@@ -1008,10 +1015,15 @@ bool LayoutViewerPanel::ConvertAndUpload(Entry& entry, const wxImage& source, co
 }
 
 void LayoutViewerPanel::RebuildCachedTexture() {
+    // Rows left out of date while the page was hidden.
+    if (legendDataDirty_ && IsShownOnScreen()) {
+        UpdateLegendRows();
+    }
     if ((!cacheSyncNeeded_ && !HasPendingRenderWork()) || !glReady_ || !context_ || !IsShownOnScreen()) {
         return;
     }
     CheckSceneIfDue();
+    UpdateLegendRows();
     try {
         RebuildStale();
     } catch (const std::exception& error) {

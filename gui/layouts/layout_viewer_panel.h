@@ -31,6 +31,7 @@
 #include "gui/layouts/layout_events.h"
 #include "gui/layouts/layout_legend_items.h"
 #include "gui/shell/call_log.h"
+#include "gui/shell/pointer_grab.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_settings.h"
@@ -108,6 +109,7 @@ struct LayoutRenderCounters {
     std::uint64_t renderReadyQueued = 0;
     std::uint64_t paints = 0;            // paints of the window
     std::uint64_t legendsRendered = 0;  // legend images made
+    std::uint64_t legendRowBuilds = 0;  // legend rows built from the scene
 };
 
 // The per-kind commands of the context menus, the double click and the
@@ -182,6 +184,10 @@ public:
     const layouts::Layout2DViewDefinition* FindSelectedViewElement() const;
     // Everything rendered goes stale and is rendered again.
     void InvalidateRenderCache();
+    // Builds the legend rows again when they are out of date and the page is
+    // shown; a hidden page keeps them marked out of date until it is painted
+    // or its rows are asked for (GetLegendRows), so steps taken while it is
+    // hidden do not walk the scene's fixtures each.
     void RefreshLegendData();
     // Selects the 2D view element at this index of the shown layout, or no
     // element.
@@ -247,8 +253,10 @@ public:
     // order and with the settings of the selected legend, else of the
     // first; the list drawn and its hash.
     std::vector<LegendRow> BuildLegendRows() const;
-    const std::vector<LegendRow>& GetLegendRows() const { return legendRows_; }
-    std::uint64_t GetLegendRowsHash() const { return legendRowsHash_; }
+    // The rows and their hash as the scene gives them now (built first when
+    // out of date, shown or not).
+    const std::vector<LegendRow>& GetLegendRows();
+    std::uint64_t GetLegendRowsHash();
     // The element commands: each acts only while an element of its kind is
     // selected, pushes its named undo step and writes the element to the
     // layouts collection under the shown layout's name.
@@ -375,6 +383,14 @@ private:
     // The first change of a drag: the undo step and the batch.
     void BeginFrameEdit();
     void EndDrag();
+    // A drag or pan holds the pointer from its press to its release: by the
+    // grab of a press the window system delivered, else by capturing the
+    // mouse. The loss of either ends the drag (OnMouseCaptureLost).
+    void HoldPointer();
+    void LetGoOfPointer();
+    // The frame of the element a drag moves, found once at the press; null
+    // when the page copy no longer holds that element there.
+    layouts::LayoutFrame* DraggedFrame();
     void PushLayoutUndo(const char* description);
     void ShowContextMenu(const wxPoint& at);
     void RunElementCommand(int id);
@@ -396,6 +412,15 @@ private:
     bool frameEdited_ = false;  // the drag changed the frame
     bool batchOpen_ = false;
     bool repaintQueued_ = false;
+    // Where the dragged element lies in its kind's list of the copy.
+    int dragKind_ = 0;
+    int dragId_ = -1;
+    std::size_t dragIndex_ = 0;
+    shell::PressGrabWatch pressGrab_{[this] {
+        wxMouseCaptureLostEvent lost(GetId());
+        lost.SetEventObject(this);
+        GetEventHandler()->ProcessEvent(lost);
+    }};
     int hoverHandle_ = -1;
     // --- end of element editing ---------------------------------------------
 
@@ -448,6 +473,9 @@ private:
     void DrawLegendElement(const layouts::LayoutLegendDefinition& legend, int selectedId);
     // The plan symbols of the legends, captured with every layer shown.
     void TakeLegendSymbols();
+    // Builds the rows when out of date, shown or not; true when they changed
+    // (the legend images are then marked stale).
+    bool UpdateLegendRows();
     void DrawTextElement(const layouts::LayoutTextDefinition& text, int selectedId);
     void DrawImageElement(const layouts::LayoutImageDefinition& image, int selectedId);
     void DrawViewElement(const layouts::Layout2DViewDefinition& view, Viewer2DPanel* capturePanel,

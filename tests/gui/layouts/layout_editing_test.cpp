@@ -22,6 +22,7 @@
 #include "core/layouts/layout_editing.h"
 #include "layout_panel_host.h"
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/shell/pointer_grab.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer2d/viewer2dpanel/viewer2d_panel.h"
 
@@ -333,6 +334,96 @@ TEST_F(LayoutEditing, CaptureLossDropsAResizeAndKeepsAMove) {
     EXPECT_EQ(Stored().textViews[0].frame, Frame(133, 100, 100, 60));
     EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
     if (panel->HasCapture()) panel->ReleaseMouse();
+}
+
+// A press that comes from the window system holds the pointer by its own
+// grab until the release: the canvas takes no capture of its own, the drag
+// follows the mouse out of the canvas and ends at a release outside it. A
+// press the program sends still captures the mouse.
+TEST_F(LayoutEditing, APressFromTheWindowSystemDragsOutOfTheCanvasWithoutACapture) {
+    REQUIRE_SHOWN();
+    using shell::ToolkitPointerEvent;
+    layouts::LayoutDefinition layout = Page("Edit");
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(3, 0, Frame(20, 20, 100, 60)));
+    Show(layout);
+    const wxPoint from = CentreOf(Frame(20, 20, 100, 60));
+    const std::uint64_t revision = Revision();
+    ASSERT_TRUE(shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftPress, from));
+    EXPECT_EQ(panel->GetDragMode(), layouts::kHandleMove);
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr) << "the press's grab holds the pointer";
+    // Up and left out of the canvas, released there.
+    const wxPoint outside = from - wxPoint(from.x + Pixels(40), from.y + Pixels(30));
+    ASSERT_LT(outside.x, 0);
+    ASSERT_LT(outside.y, 0);
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kMotionWithLeftDown, (from + outside) / 2);
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kMotionWithLeftDown, outside);
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftRelease, outside);
+    const int dx = layouts::PixelsToPoints(outside.x - from.x, panel->GetZoom());
+    const int dy = layouts::PixelsToPoints(outside.y - from.y, panel->GetZoom());
+    const LayoutFrame moved = layouts::SnapMovedFrame(Frame(20 + dx, 20 + dy, 100, 60));
+    EXPECT_EQ(Stored().textViews[0].frame, moved);
+    EXPECT_EQ(panel->GetLayout()->textViews[0].frame, moved);
+    EXPECT_EQ(panel->GetDragMode(), layouts::kHandleNone);
+    EXPECT_EQ(Revision() - revision, 2u) << "the undo step and one write";
+    EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
+    // The grab of a finished drag is no longer watched.
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kPointerGrabBroken);
+    EXPECT_EQ(Revision() - revision, 2u);
+    EXPECT_EQ(UndoSteps(), 1u);
+
+    Press(CentreOf(moved));
+    EXPECT_TRUE(panel->HasCapture()) << "a press the program sends has no grab of the window system";
+    Release(CentreOf(moved));
+    EXPECT_FALSE(panel->HasCapture());
+}
+
+// The loss of the press's grab ends a drag as the loss of a capture does: a
+// resize preview is dropped, a move so far is kept; a broken keyboard grab
+// leaves the drag running.
+TEST_F(LayoutEditing, TheBrokenGrabOfAPressEndsTheDragAsALostCapture) {
+    REQUIRE_SHOWN();
+    using shell::ToolkitPointerEvent;
+    const LayoutFrame start = Frame(100, 100, 100, 60);
+    struct Case {
+        const char* what;
+        bool corner;  // from the corner handle, else from inside
+        ToolkitPointerEvent broken;
+        bool ends;
+        LayoutFrame stored;  // after the grab broke (an ongoing drag is then released)
+    };
+    const std::vector<Case> cases = {
+        {"resize, pointer grab broken", true, ToolkitPointerEvent::kPointerGrabBroken, true, start},
+        {"move, pointer grab broken", false, ToolkitPointerEvent::kPointerGrabBroken, true, Frame(133, 100, 100, 60)},
+        {"move, keyboard grab broken", false, ToolkitPointerEvent::kKeyboardGrabBroken, false,
+         Frame(135, 100, 100, 60)},
+    };
+    for (const Case& c : cases) {
+        layouts::LayoutDefinition layout = Page("Edit");
+        layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(5, 0, start));
+        Show(layout);
+        Click(CentreOf(start));
+        const std::string before = LayoutsText();
+        const wxRect rect = ScreenOf(start);
+        const wxPoint from = c.corner ? wxPoint(rect.GetRight() + 3, rect.GetBottom() + 3) : CentreOf(start);
+        ASSERT_TRUE(shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftPress, from)) << c.what;
+        EXPECT_EQ(panel->GetDragMode(), c.corner ? layouts::kHandleCorner : layouts::kHandleMove) << c.what;
+        const wxPoint to = from + wxPoint(Pixels(33), c.corner ? Pixels(33) : 0);
+        shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kMotionWithLeftDown, to);
+        EXPECT_EQ(panel->IsResizePreviewShown(), c.corner) << c.what;
+        shell::DeliverToolkitPointerEvent(*panel, c.broken);
+        EXPECT_EQ(panel->GetDragMode() == layouts::kHandleNone, c.ends) << c.what;
+        EXPECT_FALSE(panel->IsResizePreviewShown() && c.ends) << c.what;
+        if (c.ends) {
+            EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0) << c.what;
+            EXPECT_EQ(LayoutsText() == before, c.corner) << c.what << ": only a move so far is written";
+        } else {
+            EXPECT_EQ(LayoutsText(), before) << c.what << ": the drag goes on";
+            shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftRelease, to);
+        }
+        EXPECT_EQ(Stored().textViews[0].frame, c.stored) << c.what;
+        EXPECT_EQ(panel->GetDragMode(), layouts::kHandleNone) << c.what;
+        EXPECT_EQ(wxWindow::GetCapture(), nullptr) << c.what;
+    }
 }
 
 // A move may leave the page; a page without a name changes only its copy.

@@ -316,6 +316,120 @@ TEST_F(EditCommands, AnUndoReloadsTheLayoutPageOnlyWhenItsLayoutOrWhatItShowsCha
     ShowLayoutViewer(false);
 }
 
+// Undo and redo over a hidden page with a legend walk none of the scene's
+// fixtures for its rows, whether the step changed what the legend shows or
+// not: the page is handed its layout and builds the rows when it is shown
+// (or its rows are asked for), once, from the scene as it is then.
+TEST_F(EditCommands, StepsOverAHiddenLegendPageLeaveItsRowsToBeBuiltWhenShown) {
+    enum class Step { RenameFixture, RetypeFixture };
+    struct Case {
+        const char* what;
+        Step step;
+    };
+    const Case cases[] = {
+        {"renamed fixture: the same rows", Step::RenameFixture},
+        {"fixture of another type: other rows", Step::RetypeFixture},
+    };
+    BuildScene();
+    LayoutViewerPanel* viewer = frame->GetLayoutViewer();
+    layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
+    const auto builds = [viewer] { return viewer->GetRenderCounters().legendRowBuilds; };
+    const auto rows = [viewer] {
+        std::string text;
+        for (const LegendRow& row : viewer->GetLegendRows()) {
+            text += (text.empty() ? "" : ",") + row.typeName + " x" + std::to_string(row.count);
+        }
+        return text;
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layouts::LayoutDefinition page;
+        page.name = "Legend page " + std::to_string(++number);
+        page.legendViews.resize(1);
+        page.legendViews[0].id = 1;
+        page.legendViews[0].frame = {20, 200, 200, 150};
+        ASSERT_TRUE(collection.AddLayout(page));
+        ShowLayoutViewer(false);
+        frame->OnLayoutSelected(page.name);
+        EXPECT_EQ(rows(), "Unknown x3");
+        config.ClearHistory();
+        config.PushUndoState("edit");
+        Fixture& fixture = config.GetScene().fixtures.at("F1");
+        if (c.step == Step::RenameFixture) {
+            fixture.name += " renamed";
+        } else {
+            fixture.typeName = "Wash";
+        }
+        ClearRecords();
+
+        const std::uint64_t before = builds();
+        Command(cmd::Undo);
+        Command(cmd::Redo);
+        Command(cmd::Undo);
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_GE(viewer->calls.Count("SetLayout"), 1u) << "the hidden page is handed its layout";
+        EXPECT_EQ(builds(), before) << "no rows built while hidden";
+
+        // Shown, or asked for: built once, from the scene the undo left.
+        ShowLayoutViewer(true);
+        shelltest::PumpUntil([&] { return viewer->IsShownOnScreen(); }, 1000);
+        shelltest::Pump(20);
+        EXPECT_EQ(rows(), "Unknown x3");
+        EXPECT_EQ(builds(), before + 1);
+        EXPECT_EQ(rows(), "Unknown x3");
+        EXPECT_EQ(builds(), before + 1) << "rows up to date are not built again";
+
+        // Shown, the step that changes the rows shows them at once.
+        Command(cmd::Redo);
+        if (c.step == Step::RetypeFixture) {
+            EXPECT_EQ(rows(), "Unknown x2,Wash x1");
+        } else {
+            EXPECT_EQ(rows(), "Unknown x3");
+        }
+    }
+    ShowLayoutViewer(false);
+}
+
+// A delete outside layout mode does not reach the hidden page: shown again,
+// the page checks its plan against the scene and its legend counts the
+// fixtures that are left.
+TEST_F(EditCommands, APageShownAgainShowsWhatWasDeletedWhileItWasHidden) {
+    BuildScene();
+    LayoutViewerPanel* viewer = frame->GetLayoutViewer();
+    layouts::LayoutDefinition page;
+    page.name = "Plan and legend";
+    page.view2dViews.resize(1);
+    page.view2dViews[0].id = 1;
+    page.view2dViews[0].frame = {20, 20, 200, 150};
+    page.legendViews.resize(1);
+    page.legendViews[0].id = 2;
+    page.legendViews[0].frame = {20, 200, 200, 150};
+    ASSERT_TRUE(layouts::LayoutCollection::Instance().AddLayout(page));
+    ShowLayoutViewer(true);
+    shelltest::PumpUntil([&] { return viewer->IsShownOnScreen(); }, 1000);
+    ASSERT_TRUE(viewer->IsShownOnScreen());
+    frame->OnLayoutSelected(page.name);
+    shelltest::Pump(20);
+    ASSERT_EQ(viewer->GetLegendRows().size(), 1u);
+    EXPECT_EQ(viewer->GetLegendRows()[0].count, 3);
+
+    ShowLayoutViewer(false);
+    Select({"F1"}, {}, {}, {});
+    frame->GetFixturePanel()->SelectByUuids({"F1"}, false);
+    Command(cmd::Delete);
+    ASSERT_EQ(config.GetScene().fixtures.count("F1"), 0u);
+    wxTheApp->ProcessPendingEvents();
+
+    ShowLayoutViewer(true);
+    shelltest::PumpUntil([&] { return viewer->IsShownOnScreen(); }, 1000);
+    shelltest::Pump(20);
+    ASSERT_EQ(viewer->GetLegendRows().size(), 1u);
+    EXPECT_EQ(viewer->GetLegendRows()[0].count, 2);
+    EXPECT_TRUE(viewer->IsCheckedAgainstScene(layouts::ComputeSceneContentSignature(config.GetScene())));
+    ShowLayoutViewer(false);
+}
+
 // The layouts list shows the collection's names after every undo and redo
 // that changes them, read back from the list control itself, and keeps the
 // remembered layout selected where it is still there.
