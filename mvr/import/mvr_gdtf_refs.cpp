@@ -360,10 +360,18 @@ std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path
 
 std::string ResolveAgainstSceneFolder(const MvrScene& scene, const std::string& path)
 {
-    const fs::path value = PathFromUtf8(path);
-    if (value.is_relative() && !scene.basePath.empty())
-        return PathToUtf8String(PathFromUtf8(scene.basePath) / value);
-    return path;
+    // What joining the paths gives: a separator between them unless the
+    // folder ends in one.
+    const std::string& base = scene.basePath;
+    if (base.empty() || (!path.empty() && path.front() == '/'))
+        return path;
+    std::string joined;
+    joined.reserve(base.size() + 1 + path.size());
+    joined += base;
+    if (base.back() != '/')
+        joined += '/';
+    joined += path;
+    return joined;
 }
 
 std::string LocateGdtfFile(const MvrScene& scene, const std::string& reference)

@@ -35,7 +35,8 @@ std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, c
         seed = MakeUuidSeed(kind, element, layer, world, raw);
         result = MakeNameBasedUuid(seed);
     }
-    if (state.used.count(result) != 0) {
+    // Registered at once when free: one look-up for most objects.
+    if (!state.used.insert(result).second) {
         if (seed.empty())
             seed = MakeUuidSeed(kind, element, layer, world, raw);
         const auto [index, first] = state.collisionIndex.try_emplace(result, state.collisions.size());
@@ -47,14 +48,13 @@ std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, c
         unsigned long& next = state.nextSuffix.try_emplace(seed, 1).first->second;
         for (;; ++next) {
             std::string candidate = MakeNameBasedUuid(seed + "#" + std::to_string(next));
-            if (state.used.count(candidate) == 0) {
+            if (state.used.insert(candidate).second) {
                 result = std::move(candidate);
                 ++next;
                 break;
             }
         }
     }
-    state.used.insert(result);
     return result;
 }
 
