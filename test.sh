@@ -11,7 +11,15 @@ jobs="${CORVALUME_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCORVALUME_SANITIZE=ON -DCORVALUME_BUILD_TESTS=ON -DCORVALUME_BENCH_LINK=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0"
+# __tls_get_addr is not intercepted: the sanitizer's guess at the bounds of
+# a dynamic TLS block it did not allocate reads a header that is not there
+# when the block happens to start 16 bytes into a page, and the leak check at
+# exit then scans a made-up range and crashes ("Tracer caught signal 11").
+# Whether that happens depends on the heap layout within a page, so the same
+# test crashes on every try on one machine and never on another. The blocks
+# stay reachable for the leak check through the thread's DTV, which lies in
+# the thread descriptor that is scanned with the static TLS.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/ubsan.supp"
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -26,8 +34,7 @@ export TMPDIR="$build/tmp"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 cd "$build"
-# A test that fails is run up to four more times: LeakSanitizer's own tracer
-# sometimes crashes at exit of a process with many GL threads after the test
-# has passed, more often on a loaded machine; a real fault fails every time.
+# A test that fails is run up to four more times: a window test can lose a
+# race with the toolkit on a loaded machine; a real fault fails every time.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
     ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:5 "$@"
