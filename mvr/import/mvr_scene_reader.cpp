@@ -216,7 +216,7 @@ private:
     {
         ReportElement(kind);
         if (!group.empty())
-            AddChild(group, kindCode, ResolveMemberUuid(kind, element, layer, world));
+            AddChild(group, kindCode, ResolveMemberUuid(context_.usedUuids, kind, element, layer, world));
     }
 
     void AddChild(const std::string& group, int kindCode, std::string uuid)

@@ -24,8 +24,12 @@ std::string MakeUuidSeed(const std::string& kind, const tinyxml2::XMLElement& el
 std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, const tinyxml2::XMLElement& element,
                               const std::string& layer, const Matrix& world)
 {
-    const std::string raw = TrimmedAttribute(element, "uuid");
+    const char* uuidText = element.Attribute("uuid");
+    const std::string raw = uuidText ? Trim(uuidText) : std::string();
     std::string result = NormalizeUuid(raw);
+    state.lastHadUuid = uuidText != nullptr;
+    state.lastUuidText.assign(uuidText ? uuidText : "");
+    state.lastCanonical.assign(result);
     // The seed (which formats the placement) is only needed for a fallback.
     std::string seed;
     if (result.empty()) {
@@ -77,6 +81,15 @@ std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElemen
     if (!canonical.empty())
         return canonical;
     return MakeNameBasedUuid(MakeUuidSeed(kind, element, layer, world, raw));
+}
+
+std::string ResolveMemberUuid(const ImportUuidState& state, const std::string& kind,
+                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world)
+{
+    const char* uuidText = element.Attribute("uuid");
+    if (uuidText && state.lastHadUuid && !state.lastCanonical.empty() && state.lastUuidText == uuidText)
+        return state.lastCanonical;
+    return ResolveMemberUuid(kind, element, layer, world);
 }
 
 std::string ResolvePositionReference(const std::unordered_map<std::string, std::string>& aliases, MvrScene& scene,
