@@ -396,9 +396,19 @@ void BM_ImportReadingNothingAhead(benchmark::State& state)
 {
     SetDescriptionReadAhead(DescriptionReadAhead::Off);
     BM_Import(state);
-    SetDescriptionReadAhead(DescriptionReadAhead::WhileWaiting);
+    SetDescriptionReadAhead(DescriptionReadAhead::Beside);
 }
 BENCHMARK(BM_ImportReadingNothingAhead)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same imports with the description read ahead by the extracting thread
+// while it waits for the workers (not by a thread of its own).
+void BM_ImportReadingAheadWhileWaiting(benchmark::State& state)
+{
+    SetDescriptionReadAhead(DescriptionReadAhead::WhileWaiting);
+    BM_Import(state);
+    SetDescriptionReadAhead(DescriptionReadAhead::Beside);
+}
+BENCHMARK(BM_ImportReadingAheadWhileWaiting)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The high-water mark of this process's resident size (kB).
 long PeakResidentKb()

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "core/gdtf/gdtf_cache.h"
@@ -61,14 +62,79 @@ bool ScenePathExists(const fs::path& path)
 
 namespace {
 
+// One entry of a folder: its name and the type the folder gave for it.
+struct ListedEntry {
+    std::string name;
+    fs::file_type type = fs::file_type::unknown;  // unknown: ask when needed
+};
+
 // One folder as FindPathIgnoringCase walks it: its entries in the order the
 // folder gave them, and where each lower-case name and key form first
 // appears (and again).
 struct FolderListing {
-    std::vector<fs::directory_entry> entries;
+    fs::path folder;
+    std::vector<ListedEntry> entries;
     std::unordered_map<std::string, std::vector<std::size_t>> byLowerName;
     std::unordered_map<std::string, std::vector<std::size_t>> byKeyForm;
+
+    fs::path PathOf(std::size_t i) const { return folder / PathFromUtf8(entries[i].name); }
+    // As a directory entry answers it: the type the folder gave, else (a
+    // link, or no type given) the status of what the path leads to.
+    bool IsDirectory(std::size_t i) const
+    {
+        const fs::file_type type = entries[i].type;
+        if (type != fs::file_type::unknown && type != fs::file_type::symlink)
+            return type == fs::file_type::directory;
+        return fs::status(PathOf(i)).type() == fs::file_type::directory;
+    }
 };
+
+fs::file_type TypeOfDirent(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return fs::file_type::regular;
+    case DT_DIR:
+        return fs::file_type::directory;
+    case DT_LNK:
+        return fs::file_type::symlink;
+    case DT_FIFO:
+        return fs::file_type::fifo;
+    case DT_SOCK:
+        return fs::file_type::socket;
+    case DT_CHR:
+        return fs::file_type::character;
+    case DT_BLK:
+        return fs::file_type::block;
+    default:
+        return fs::file_type::unknown;
+    }
+}
+
+// The names of the entries of `folder` in the order it gives them (without
+// "." and ".."), read without a path per entry; false when the folder
+// cannot be read so.
+bool ReadFolderEntries(const fs::path& folder, std::vector<ListedEntry>& entries)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        entries.push_back(ListedEntry{std::string(name), TypeOfDirent(entry->d_type)});
+    }
+    ::closedir(dir);
+    return ok;
+}
 
 }  // namespace
 
@@ -91,8 +157,8 @@ std::optional<fs::path> MatchInListing(const FolderListing& listing, const std::
         if (lower == listing.byLowerName.end())
             return std::nullopt;
         for (const std::size_t i : lower->second) {
-            if (listing.entries[i].is_directory())
-                return listing.entries[i].path();
+            if (listing.IsDirectory(i))
+                return listing.PathOf(i);
         }
         return std::nullopt;
     }
@@ -103,7 +169,7 @@ std::optional<fs::path> MatchInListing(const FolderListing& listing, const std::
         best = std::min(best, key->second.front());
     if (best == listing.entries.size())
         return std::nullopt;
-    return listing.entries[best].path();
+    return listing.PathOf(best);
 }
 
 const FolderListing& ListFolder(FolderListingMemo& memo, const fs::path& folder)
@@ -112,10 +178,16 @@ const FolderListing& ListFolder(FolderListingMemo& memo, const fs::path& folder)
     if (const auto found = memo.folders.find(name); found != memo.folders.end())
         return found->second;
     FolderListing listing;
-    for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
-        const std::string entryName = PathToUtf8String(item.path().filename());
-        const std::size_t index = listing.entries.size();
-        listing.entries.push_back(item);
+    listing.folder = folder;
+    if (!ReadFolderEntries(folder, listing.entries)) {
+        // Read again the usual way, which reports why it cannot.
+        listing.entries.clear();
+        for (const fs::directory_entry& item : fs::directory_iterator(folder))
+            listing.entries.push_back(
+                ListedEntry{PathToUtf8String(item.path().filename()), item.symlink_status().type()});
+    }
+    for (std::size_t index = 0; index < listing.entries.size(); ++index) {
+        const std::string& entryName = listing.entries[index].name;
         listing.byLowerName[ToLower(entryName)].push_back(index);
         listing.byKeyForm[NormalizeGdtfKey(entryName)].push_back(index);
     }
@@ -360,10 +432,18 @@ std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path
 
 std::string ResolveAgainstSceneFolder(const MvrScene& scene, const std::string& path)
 {
-    const fs::path value = PathFromUtf8(path);
-    if (value.is_relative() && !scene.basePath.empty())
-        return PathToUtf8String(PathFromUtf8(scene.basePath) / value);
-    return path;
+    // What joining the paths gives: a separator between them unless the
+    // folder ends in one.
+    const std::string& base = scene.basePath;
+    if (base.empty() || (!path.empty() && path.front() == '/'))
+        return path;
+    std::string joined;
+    joined.reserve(base.size() + 1 + path.size());
+    joined += base;
+    if (base.back() != '/')
+        joined += '/';
+    joined += path;
+    return joined;
 }
 
 std::string LocateGdtfFile(const MvrScene& scene, const std::string& reference)

@@ -223,20 +223,36 @@ void ReadChildFlag(const tinyxml2::XMLElement* element, const char* name, bool& 
 
 std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene, const std::string& reference)
 {
+    // A reference met before gives its answer at once, unless it leaves the
+    // scene folder (that is warned about every time).
+    std::unordered_map<std::string, std::string>& seen = importer.ModelReferenceMemo();
+    std::string seenKey = scene.basePath;
+    seenKey += '\0';
+    seenKey += reference;
+    if (const auto it = seen.find(seenKey); it != seen.end())
+        return it->second;
+    const auto answer = [&](std::string resolved) {
+        seen.emplace(std::move(seenKey), resolved);
+        return resolved;
+    };
     const std::string cleaned = CleanFileReference(reference);
     if (cleaned.empty())
-        return cleaned;
+        return answer(cleaned);
     std::string primitive;
     if (IdentifyPrimitiveSpec(cleaned, primitive))
-        return primitive;
-    const std::string remapped = importer.RemapGdtfSpec(ConfineSceneReference(cleaned, "model"));
+        return answer(primitive);
+    const std::string confined = ConfineSceneReference(cleaned, "model");
+    // A confined reference is never the cleaned one: it lost a part.
+    const bool inside = confined == cleaned;
+    const auto inFolder = [&](std::string resolved) { return inside ? answer(std::move(resolved)) : resolved; };
+    const std::string remapped = importer.RemapGdtfSpec(confined);
     if (IdentifyPrimitiveSpec(remapped, primitive))
-        return primitive;
+        return inFolder(primitive);
     // The file a reference names is looked up once per import.
     std::unordered_map<std::string, std::string>& memo = importer.ModelFileMemo();
     const std::string memoKey = scene.basePath + '\0' + remapped;
     if (const auto it = memo.find(memoKey); it != memo.end())
-        return it->second;
+        return inFolder(it->second);
     std::string full = ResolveAgainstSceneFolder(scene, remapped);
     // Paths below the package's own folder are answered from what its
     // extraction wrote; others ask the file system.
@@ -271,5 +287,5 @@ std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene,
                             full.compare(0, folder.size(), folder) == 0 && full[folder.size()] == '/';
     std::string relative = plainBelow ? full.substr(folder.size() + 1) : MakeScenePathRelative(scene, full);
     memo.emplace(memoKey, relative);
-    return relative;
+    return inFolder(std::move(relative));
 }

@@ -108,6 +108,7 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
 {
     longPathRemap_.clear();
     modelFileMemo_.clear();
+    modelReferenceMemo_.clear();
     failure_.clear();
     damagedEntry_.clear();
     const std::string extension = LowerExtension(path);

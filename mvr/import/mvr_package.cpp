@@ -74,32 +74,78 @@ std::string WithForwardSlashes(std::string text)
 
 
 std::atomic<bool> parallelExtraction{true};
-std::atomic<DescriptionReadAhead> descriptionReadAhead{DescriptionReadAhead::WhileWaiting};
+std::atomic<DescriptionReadAhead> descriptionReadAhead{DescriptionReadAhead::Beside};
 std::atomic<std::size_t> descriptionsTakenAsReadAhead{0};
 
 // One archive entry as the extraction names it.
 struct PlannedEntry {
     std::string name;  // with forward slashes, for the log
     std::string key;   // NormalizeGdtfKey of the name
-    std::optional<fs::path> target;  // nothing for an unsafe name
-    std::string targetText;          // the target as UTF-8 (the joined name when unsafe)
+    bool safe = false;       // the name has a target (unsafe names have none)
+    std::string targetText;  // the target as UTF-8 (the joined name when unsafe)
+    // The target below the folder, its components joined by "/", when the
+    // folder is written plainly (see PlainFolderText); else empty.
+    std::string relative;
+
+    // The target of a safe name.
+    fs::path Target() const { return PathFromUtf8(targetText); }
 };
+
+// Whether `text` names a folder as an absolute path whose components are
+// neither empty nor "." or "..": a target below it is the text, "/" and the
+// entry's components, and the target relative to it those components.
+bool PlainFolderText(std::string_view text)
+{
+    if (text.size() < 2 || text.front() != '/' || text.back() == '/')
+        return false;
+    for (std::size_t start = 1; start <= text.size();) {
+        const std::size_t slash = std::min(text.find('/', start), text.size());
+        const std::string_view part = text.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
 
 std::vector<PlannedEntry> PlanEntries(const std::vector<zip_utils::ZipEntryInfo>& entries, const fs::path& folder,
                                       const std::string& extractionFolder)
 {
+    const bool plainFolder = PlainFolderText(extractionFolder);
     std::vector<PlannedEntry> plan;
     plan.reserve(entries.size());
     for (const zip_utils::ZipEntryInfo& entry : entries) {
         PlannedEntry planned;
         planned.name = WithForwardSlashes(entry.name);
         planned.key = NormalizeGdtfKey(entry.name);
-        planned.target = zip_utils::SafeArchiveTarget(folder, entry.name);
-        planned.targetText =
-            planned.target ? PathToUtf8String(*planned.target) : extractionFolder + "/" + planned.name;
+        if (!plainFolder) {
+            if (const std::optional<fs::path> target = zip_utils::SafeArchiveTarget(folder, entry.name)) {
+                planned.safe = true;
+                planned.targetText = PathToUtf8String(*target);
+            }
+        } else if (!zip_utils::IsUnsafeArchivePath(entry.name)) {
+            // What SafeArchiveTarget gives, without joining path by path.
+            for (const std::string& part : zip_utils::SplitArchivePath(entry.name)) {
+                if (!planned.relative.empty())
+                    planned.relative += '/';
+                planned.relative += part;
+            }
+            if (!planned.relative.empty()) {
+                planned.safe = true;
+                planned.targetText = extractionFolder + '/' + planned.relative;
+            }
+        }
+        if (!planned.safe)
+            planned.targetText = extractionFolder + "/" + planned.name;
         plan.push_back(std::move(planned));
     }
     return plan;
+}
+
+// The target of `planned` relative to `folder`, "/"-separated.
+std::string RelativeTarget(const PlannedEntry& planned, const fs::path& folder)
+{
+    return planned.relative.empty() ? planned.Target().lexically_relative(folder).generic_string() : planned.relative;
 }
 
 // Whether the files of the archive can be written in any order with the
@@ -120,18 +166,19 @@ bool PlanIsPlain(const std::vector<PlannedEntry>& plan, const std::vector<zip_ut
         if (entries[i].size > limits.maxTotalBytes - total)
             return false;
         total += entries[i].size;
-        if (!plan[i].target)
+        if (!plan[i].safe)
             continue;
         // Compared without case, for file systems that ignore it.
-        const fs::path relative = PathFromUtf8(ToLower(PathToUtf8String(plan[i].target->lexically_relative(folder))));
-        if (relative.empty() || *relative.begin() == "_long")
+        std::string relative = ToLower(RelativeTarget(plan[i], folder));
+        if (relative.empty() || relative.substr(0, relative.find('/')) == "_long")
             return false;
         if (entries[i].isDirectory)
-            folders.insert(relative.generic_string());
-        else if (!files.insert(relative.generic_string()).second)
+            folders.insert(relative);
+        else if (!files.insert(relative).second)
             return false;
-        for (fs::path up = relative.parent_path(); !up.empty(); up = up.parent_path()) {
-            if (!folders.insert(up.generic_string()).second)
+        for (std::size_t slash = relative.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = relative.rfind('/', slash - 1)) {
+            if (!folders.insert(relative.substr(0, slash)).second)
                 break;
         }
     }
@@ -217,7 +264,8 @@ void CopyEntryToFile(zip_utils::ZipArchive& archive, std::size_t index, int fd, 
 void WriteEntryToTarget(zip_utils::ZipArchive& archive, std::size_t index, const PlannedEntry& planned,
                         fs::path& madeFolder, WriteBuffer& buffer, std::uint64_t stopAbove, EntryWrite& write)
 {
-    fs::path parent = planned.target->parent_path();
+    const fs::path target = planned.Target();
+    fs::path parent = target.parent_path();
     if (parent == madeFolder) {
         write.folderMade = true;
     } else {
@@ -230,7 +278,7 @@ void WriteEntryToTarget(zip_utils::ZipArchive& archive, std::size_t index, const
     }
     if (planned.targetText.size() > kMaxDirectTargetPathBytes)
         return;
-    const int fd = OpenForWriting(*planned.target);
+    const int fd = OpenForWriting(target);
     if (fd < 0)
         return;
     write.opened = true;
@@ -304,10 +352,10 @@ public:
             if (!done_[i])
                 continue;
             if (records_[i].opened)
-                fs::remove(*plan_[i].target, ec);
+                fs::remove(plan_[i].Target(), ec);
             if (!records_[i].folderMade)
                 continue;
-            for (fs::path up = plan_[i].target->parent_path().lexically_relative(folder);
+            for (fs::path up = plan_[i].Target().parent_path().lexically_relative(folder);
                  !up.empty() && up != "."; up = up.parent_path()) {
                 if (!kept.count(up.generic_string()))
                     folders.push_back(folder / up);
@@ -346,7 +394,7 @@ private:
         for (std::size_t i; !stop_ && (i = next_.fetch_add(1)) < entries_.size();) {
             EntryWrite write;
             try {
-                if (same && !entries_[i].isDirectory && plan_[i].target) {
+                if (same && !entries_[i].isDirectory && plan_[i].safe) {
                     WriteEntryToTarget(*archive, i, plan_[i], madeFolder, *buffer, entries_[i].size, write);
                     write.accepted = !write.tooLarge && write.produced <= entries_[i].size;
                 }
@@ -565,7 +613,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     const DescriptionReadAhead readAhead = descriptionReadAhead.load();
     if (workers && readAhead != DescriptionReadAhead::Off) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!entries[i].isDirectory && plan[i].target && plan[i].key == kSceneDescriptionKey) {
+            if (!entries[i].isDirectory && plan[i].safe && plan[i].key == kSceneDescriptionKey) {
                 descriptionIndex = i;
                 break;
             }
@@ -577,7 +625,36 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
             }
         }
     }
-    const auto workAhead = [&] { return descriptionAhead && descriptionAhead->Step(); };
+    // Beside the workers, a thread of its own reads it (the extracting
+    // thread only waits for the workers meanwhile); it is waited for before
+    // the document is taken, and told to stop when the extraction fails.
+    std::atomic<bool> stopReadingAhead{false};
+    struct AheadThread {
+        std::thread thread;
+        std::atomic<bool>& stop;
+        void Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+        ~AheadThread()
+        {
+            stop = true;
+            Join();
+        }
+    } aheadThread{{}, stopReadingAhead};
+    if (descriptionAhead && readAhead == DescriptionReadAhead::Beside) {
+        try {
+            aheadThread.thread = std::thread([&descriptionAhead, &stopReadingAhead] {
+                while (!stopReadingAhead && descriptionAhead->Step()) {
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to give: read while waiting instead.
+        }
+    }
+    const bool readingBeside = aheadThread.thread.joinable();
+    const auto workAhead = [&] { return !readingBeside && descriptionAhead && descriptionAhead->Step(); };
 
     WriteBuffer buffer;
     // The folder the previous file went into: most entries share theirs,
@@ -605,7 +682,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         const PlannedEntry& planned = plan[index];
         const std::string& name = planned.name;
         const std::string& key = planned.key;
-        const std::optional<fs::path>& safeTarget = planned.target;
+        const std::optional<fs::path> safeTarget =
+            planned.safe ? std::optional<fs::path>(planned.Target()) : std::nullopt;
         const std::size_t length = planned.targetText.size();
         std::error_code ec;
 
@@ -651,9 +729,10 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
             }
         }
 
-        const std::string cannotCreate = "Cannot create file while extracting MVR entry. entry='" + name +
-                                         "', path='" + planned.targetText + "', pathLength=" + std::to_string(length);
         if (!write.opened) {
+            const std::string cannotCreate = "Cannot create file while extracting MVR entry. entry='" + name +
+                                             "', path='" + planned.targetText +
+                                             "', pathLength=" + std::to_string(length);
             if (IsSceneDescriptionKey(key)) {
                 LogMessage(Logger::ERROR, cannotCreate + " (required scene XML; aborting import)");
                 stopEarly();
@@ -700,6 +779,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         LogMessage(Logger::ERROR, "MVR extraction stopped: " + zip_utils::DescribeZipLimitHit(limitHit, limits_) + ".");
         return false;
     }
+    aheadThread.Join();
     if (descriptionAhead) {
         if ((preparedDescription_ = descriptionAhead->Document()))
             preparedDescriptionPath_ = plan[descriptionIndex].targetText;

@@ -27,10 +27,11 @@ void SetParallelExtraction(bool enabled);
 bool ParallelExtraction();
 
 // How an extraction on worker threads reads the scene description ahead of
-// the scene reader: not at all, while it waits for the workers (the
-// default), or whole before it takes their first result (for tests: every
-// way gives the same scene and log lines).
-enum class DescriptionReadAhead { Off, WhileWaiting, Whole };
+// the scene reader: not at all, on the extracting thread while it waits for
+// the workers, whole before it takes their first result, or on a thread of
+// its own beside the workers, waited for once the files are written (the
+// default). Every way gives the same scene and log lines.
+enum class DescriptionReadAhead { Off, WhileWaiting, Whole, Beside };
 void SetDescriptionReadAhead(DescriptionReadAhead mode);
 // Imports whose scene reader took the description read ahead, in this
 // process.

@@ -45,6 +45,22 @@ bool IsObjectKind(std::string_view name)
            name == "GroupObject";
 }
 
+// "Child/" and the element's name: the context of its matrix in the
+// import's matrix checks (made once for the object kinds, in `scratch` for
+// others).
+const std::string& ChildMatrixContext(std::string_view kind, std::string& scratch)
+{
+    static const std::string kinds[] = {"Child/Fixture", "Child/Truss", "Child/Support", "Child/SceneObject",
+                                        "Child/GroupObject"};
+    for (const std::string& known : kinds) {
+        if (std::string_view(known).substr(6) == kind)
+            return known;
+    }
+    scratch = "Child/";
+    scratch += kind;
+    return scratch;
+}
+
 // The whole project is reset as for a new one, except for the settings of
 // the user's machine that the import itself reads (its detailed log switch
 // and the active dictionaries).
@@ -130,8 +146,9 @@ public:
                      const std::string& group, bool direct)
     {
         const std::string_view kind = element.Name();
+        std::string scratch;
         const Matrix local =
-            ReadMatrixElement(context_.matrixCheck, &element, "Matrix", "Child/" + std::string(kind), true);
+            ReadMatrixElement(context_.matrixCheck, &element, "Matrix", ChildMatrixContext(kind, scratch), true);
         const Matrix world = MultiplyMatrix(parent, local);
         if (kind == "GroupObject") {
             ReadGroupObject(element, layer, world, local, group);
@@ -199,7 +216,7 @@ private:
     {
         ReportElement(kind);
         if (!group.empty())
-            AddChild(group, kindCode, ResolveMemberUuid(kind, element, layer, world));
+            AddChild(group, kindCode, ResolveMemberUuid(context_.usedUuids, kind, element, layer, world));
     }
 
     void AddChild(const std::string& group, int kindCode, std::string uuid)

@@ -24,8 +24,12 @@ std::string MakeUuidSeed(const std::string& kind, const tinyxml2::XMLElement& el
 std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, const tinyxml2::XMLElement& element,
                               const std::string& layer, const Matrix& world)
 {
-    const std::string raw = TrimmedAttribute(element, "uuid");
+    const char* uuidText = element.Attribute("uuid");
+    const std::string raw = uuidText ? Trim(uuidText) : std::string();
     std::string result = NormalizeUuid(raw);
+    state.lastHadUuid = uuidText != nullptr;
+    state.lastUuidText.assign(uuidText ? uuidText : "");
+    state.lastCanonical.assign(result);
     // The seed (which formats the placement) is only needed for a fallback.
     std::string seed;
     if (result.empty()) {
@@ -35,7 +39,8 @@ std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, c
         seed = MakeUuidSeed(kind, element, layer, world, raw);
         result = MakeNameBasedUuid(seed);
     }
-    if (state.used.count(result) != 0) {
+    // Registered at once when free: one look-up for most objects.
+    if (!state.used.insert(result).second) {
         if (seed.empty())
             seed = MakeUuidSeed(kind, element, layer, world, raw);
         const auto [index, first] = state.collisionIndex.try_emplace(result, state.collisions.size());
@@ -47,14 +52,13 @@ std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, c
         unsigned long& next = state.nextSuffix.try_emplace(seed, 1).first->second;
         for (;; ++next) {
             std::string candidate = MakeNameBasedUuid(seed + "#" + std::to_string(next));
-            if (state.used.count(candidate) == 0) {
+            if (state.used.insert(candidate).second) {
                 result = std::move(candidate);
                 ++next;
                 break;
             }
         }
     }
-    state.used.insert(result);
     return result;
 }
 
@@ -77,6 +81,15 @@ std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElemen
     if (!canonical.empty())
         return canonical;
     return MakeNameBasedUuid(MakeUuidSeed(kind, element, layer, world, raw));
+}
+
+std::string ResolveMemberUuid(const ImportUuidState& state, const std::string& kind,
+                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world)
+{
+    const char* uuidText = element.Attribute("uuid");
+    if (uuidText && state.lastHadUuid && !state.lastCanonical.empty() && state.lastUuidText == uuidText)
+        return state.lastCanonical;
+    return ResolveMemberUuid(kind, element, layer, world);
 }
 
 std::string ResolvePositionReference(const std::unordered_map<std::string, std::string>& aliases, MvrScene& scene,

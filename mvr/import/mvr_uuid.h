@@ -36,6 +36,12 @@ struct ImportUuidState {
     };
     std::vector<Collision> collisions;  // in the order of the first collision
     std::unordered_map<std::string, std::size_t> collisionIndex;  // uuid -> index in `collisions`
+
+    // The uuid attribute the last object had and its canonical form (empty
+    // when it has none): asked again for the group that lists the object.
+    bool lastHadUuid = false;
+    std::string lastUuidText;
+    std::string lastCanonical;
 };
 
 // The uuid of an object element of the given kind ("Fixture", "Truss",
@@ -70,6 +76,10 @@ void ReadObjectIdentity(ImportUuidState& usedUuids, const std::string& kind,
 // seeded one; consults and changes nothing.
 std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,
                               const Matrix& world);
+// The same, taking the canonical form from `state` when the element's uuid
+// attribute is the one the last object resolved there had.
+std::string ResolveMemberUuid(const ImportUuidState& state, const std::string& kind,
+                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world);
 
 // The position name of a position reference; a reference that no position
 // declares becomes a position of its own, named by the reference.

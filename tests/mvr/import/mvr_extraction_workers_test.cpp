@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         SetParallelExtraction(true);
-        SetDescriptionReadAhead(DescriptionReadAhead::WhileWaiting);
+        SetDescriptionReadAhead(DescriptionReadAhead::Beside);
         GdtfCache::Instance().Clear();
     }
 
@@ -75,11 +75,13 @@ protected:
         return record;
     }
 
+    // Into `into` below the work folder when given.
     Extraction Extract(const fs::path& archive, bool parallel, const zip_utils::ZipLimits& limits,
-                       const std::function<void(const fs::path&)>& prepare, const std::vector<std::string>& probes)
+                       const std::function<void(const fs::path&)>& prepare, const std::vector<std::string>& probes,
+                       const fs::path& into = {})
     {
         // Names of one length: the log lines give the lengths of the paths.
-        const fs::path folder = Work() / (parallel ? "worker" : "serial");
+        const fs::path folder = Work() / (!into.empty() ? into : fs::path(parallel ? "worker" : "serial"));
         fs::remove_all(folder);
         fs::create_directories(folder);
         if (prepare)
@@ -200,6 +202,57 @@ TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder)
     }
 }
 
+TEST_F(ParallelExtraction, EntryNamesLandWhereTheyDoBelowAFolderWrittenWithADot)
+{
+    // Below a folder written plainly the targets are joined as text, below
+    // one written "<work>/./dotform" component by component: the same files,
+    // answers and log lines (the two folder names have one length), for
+    // archives written by the workers and ones written in order (a name in
+    // "_long", names that clash without case, a file where a folder goes).
+    const std::string xml = SceneXml("");
+    const std::vector<std::vector<RawZipEntry>> archives = {
+        {{"GeneralSceneDescription.xml", xml, true},
+         {"a//b.bin", "ab"},
+         {"./c.bin", "c"},
+         {"d\\e.bin", "de"},
+         {"x/./y/../z.bin", "unsafe"},
+         {"x/./y.bin", "xy"},
+         {"Sub/", ""},
+         {"Sub/In Side.3ds", "in", true},
+         {"deep/er/", ""},
+         {"/abs.bin", "abs"}},
+        {{"GeneralSceneDescription.xml", xml, true}, {"_long/taken.bin", "long"}, {"c.bin", "c"}},
+        {{"GeneralSceneDescription.xml", xml, true},
+         {"models/One.3ds", "1"},
+         {"models/two.glb", "2", true},
+         {"Models/Three.3ds", "3"},
+         {"models/one.3ds", "clash"}},
+        {{"GeneralSceneDescription.xml", xml, true},
+         {"m/a.3ds", "a"},
+         {"m/b.3ds", "b"},
+         {"M/b.3ds/c.3ds", "file over folder"}},
+    };
+    const std::vector<std::string> probes = {"a/b.bin", "c.bin",          "d/e.bin",      "x/y.bin",
+                                             "Sub",     "Sub/In Side.3ds", "deep/er",      "models/One.3ds",
+                                             "Models",  "models/one.3ds", "m/b.3ds",      "M/b.3ds/c.3ds",
+                                             "x/z.bin", "_long/taken.bin"};
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        SCOPED_TRACE(i);
+        const fs::path archive = Work() / ("names" + std::to_string(i) + ".mvr");
+        ASSERT_TRUE(testsupport::WriteRawZip(archive, archives[i]));
+        const zip_utils::ZipLimits defaults;
+        const Extraction plain = Extract(archive, true, defaults, {}, probes, "plainform");
+        const Extraction dotted = Extract(archive, true, defaults, {}, probes, fs::path(".") / "dotform");
+        EXPECT_TRUE(plain.ok);
+        EXPECT_EQ(dotted.ok, plain.ok);
+        EXPECT_EQ(dotted.log, plain.log);
+        EXPECT_TRUE(dotted.tree == plain.tree);
+        EXPECT_EQ(dotted.remap, plain.remap);
+        EXPECT_EQ(dotted.answers, plain.answers);
+        EXPECT_GT(plain.tree.size(), 3u);
+    }
+}
+
 TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
 {
     mvrtest::DictionaryLibrary library;
@@ -278,9 +331,15 @@ TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
         const ImportRecord whole = ImportReadingAhead(archive, DescriptionReadAhead::Whole);
         EXPECT_EQ(DescriptionsTakenAsReadAhead() - before, item.taken ? 1u : 0u);
         const ImportRecord waiting = ImportReadingAhead(archive, DescriptionReadAhead::WhileWaiting);
+        // Read on a thread of its own, the description is read whole once
+        // the files are written, so it stands wherever the whole one does.
+        const std::size_t beforeBeside = DescriptionsTakenAsReadAhead();
+        const ImportRecord beside = ImportReadingAhead(archive, DescriptionReadAhead::Beside);
+        EXPECT_EQ(DescriptionsTakenAsReadAhead() - beforeBeside, item.taken ? 1u : 0u);
         EXPECT_EQ(off.ok, item.ok);
         mvrtest::ExpectSameRecords(whole, off);
         mvrtest::ExpectSameRecords(waiting, off);
+        mvrtest::ExpectSameRecords(beside, off);
         if (item.ok)
             EXPECT_GE(off.scene.fixtures.size(), 149u);
     }

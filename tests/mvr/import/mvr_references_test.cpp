@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "mvr/import/mvr_gdtf_refs.h"
 #include "mvr/import/mvr_geometry.h"
@@ -179,6 +181,46 @@ TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly)
     const std::string resolved = ResolveModelFile(importer_, scene_, "only_here.glb");
     fs::current_path(previous);
     EXPECT_EQ(resolved, "only_here.glb.3ds");
+}
+
+TEST_F(References, ModelReferencesAskedAgainGiveTheSameAnswer)
+{
+    Touch("truss.glb");
+    Touch("models/Box.3ds");
+    // Each reference asked twice, in a row and after the others; one that
+    // leaves the scene folder is warned about every time.
+    const std::vector<std::string> references = {" truss ", "truss", "models/Box.3ds", "missing", "",
+                                                 "primitive:cube", "/somewhere/else/truss.glb", "models\\Box"};
+    std::vector<std::string> first;
+    for (const std::string& reference : references) {
+        first.push_back(ResolveModelFile(importer_, scene_, reference));
+        EXPECT_EQ(ResolveModelFile(importer_, scene_, reference), first.back()) << reference;
+    }
+    for (std::size_t i = 0; i < references.size(); ++i)
+        EXPECT_EQ(ResolveModelFile(importer_, scene_, references[i]), first[i]) << references[i];
+    EXPECT_EQ(first[0], "truss.glb");
+    EXPECT_EQ(first[1], "truss.glb");
+    EXPECT_EQ(first[3], "missing.3ds");
+    EXPECT_EQ(first[6], "truss.glb");
+    EXPECT_EQ(Lines(Logger::WARN, "MVR import: model reference '").size(), 3u);
+    // Another scene folder asks again.
+    MvrScene other;
+    other.basePath = PathToUtf8String(Work() / "other");
+    EXPECT_EQ(ResolveModelFile(importer_, other, "truss"), "truss.3ds");
+}
+
+TEST_F(References, ScenePathsJoinAsTheFileSystemJoinsThem)
+{
+    for (const std::string base : {"", "/show", "/show/", "show/folder", "/show/./x", "/"}) {
+        MvrScene scene;
+        scene.basePath = base;
+        for (const std::string path : {"", "x.glb", "sub/x.glb", "/abs/x.glb", "./x", "../x", "a//b"}) {
+            const fs::path value = PathFromUtf8(path);
+            const std::string expected =
+                value.is_relative() && !base.empty() ? PathToUtf8String(PathFromUtf8(base) / value) : path;
+            EXPECT_EQ(ResolveAgainstSceneFolder(scene, path), expected) << "'" << base << "' '" << path << "'";
+        }
+    }
 }
 
 TEST_F(References, GdtfReferencesAreFoundByKeyCaseAndStem)

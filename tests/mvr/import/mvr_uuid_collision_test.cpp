@@ -104,6 +104,41 @@ TEST(UuidCollisions, ManyCopiesGetTheUuidsOfTheRestartingNumbering)
     EXPECT_EQ(state.collisions[1].count, 2u);
 }
 
+// The uuid a group lists an element under, asked right after the element
+// was resolved, after another element, or after one whose uuid is invalid,
+// padded or missing: always what the element's own attribute gives (its
+// canonical form, else its seeded uuid), never the taken object's fallback.
+TEST(UuidCollisions, GroupMembersAreListedUnderTheirOwnUuid)
+{
+    tinyxml2::XMLDocument doc;
+    const std::string xml = std::string("<r><SceneObject name=\"a\" uuid=\"") + kShared +
+                            "\"/><SceneObject name=\"b\" uuid=\" 45C20BFD-2A33-4880-BC5B-7B0ED193D943 \"/>"
+                            "<Truss name=\"c\" uuid=\"not a uuid\"/><Fixture name=\"d\"/>"
+                            "<Support name=\"e\" uuid=\"" +
+                            kShared + "\"/></r>";
+    ASSERT_EQ(doc.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+    std::vector<const tinyxml2::XMLElement*> elements;
+    for (const tinyxml2::XMLElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement())
+        elements.push_back(e);
+    const Matrix world;
+    ImportUuidState state;
+    const auto expectMember = [&](const tinyxml2::XMLElement& element) {
+        const std::string kind = element.Name();
+        EXPECT_EQ(ResolveMemberUuid(state, kind, element, "L", world), ResolveMemberUuid(kind, element, "L", world))
+            << element.Attribute("name");
+    };
+    for (const tinyxml2::XMLElement* element : elements) {
+        ResolveObjectUuid(state, element->Name(), *element, "L", world);
+        for (const tinyxml2::XMLElement* other : elements)
+            expectMember(*other);
+    }
+    // The second object with the shared uuid got a fallback; its group lists
+    // it under the shared one.
+    EXPECT_EQ(ResolveMemberUuid(state, "Support", *elements[4], "L", world), kShared);
+    EXPECT_EQ(ResolveMemberUuid(state, "SceneObject", *elements[1], "L", world),
+              "45c20bfd-2a33-4880-bc5b-7b0ed193d943");
+}
+
 class UuidCollisionImport : public ImportTest {};
 
 TEST_F(UuidCollisionImport, OneLinePerSharedUuidWithTheCountOfTheOthers)
