@@ -1,7 +1,6 @@
 #include "mvr/import/mvr_gdtf_refs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "core/base/folder_entries.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
@@ -116,24 +116,9 @@ fs::file_type TypeOfDirent(unsigned char type)
 // cannot be read so.
 bool ReadFolderEntries(const fs::path& folder, std::vector<ListedEntry>& entries)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    bool ok = true;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            ok = errno == 0;
-            break;
-        }
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        entries.push_back(ListedEntry{std::string(name), TypeOfDirent(entry->d_type)});
-    }
-    ::closedir(dir);
-    return ok;
+    return ForEachFolderEntry(folder.native(), [&](const char* name, unsigned char kind, int) {
+        entries.push_back(ListedEntry{std::string(name), TypeOfDirent(kind)});
+    });
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
 
+#include "core/base/folder_entries.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/config/project_utils.h"
@@ -33,36 +33,17 @@ bool IsRegularEntry(const fs::directory_entry& entry) {
 // is looked at without following it). False when the folder cannot be read
 // to its end.
 bool ListFolderKinds(const std::string& folder, ResolveSession::FolderEntries& entries) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) {
-        return false;
-    }
-    const int fd = ::dirfd(dir);
-    bool ok = true;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            ok = errno == 0;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
-        unsigned char type = entry->d_type;
+    return ForEachFolderEntry(folder, [&](const char* name, unsigned char type, int fd) {
         if (type == DT_UNKNOWN) {
             struct stat info {};
             if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 entries.emplace(name, 2);  // asked again, through the file system, when wanted
-                continue;
+                return;
             }
             type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_DIR;
         }
         entries.emplace(name, type == DT_LNK ? 2 : type == DT_REG ? 1 : 0);
-    }
-    ::closedir(dir);
-    return ok;
+    });
 }
 
 bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
