@@ -180,7 +180,7 @@ TEST_F(ConfigProjectTest, OpenedProjectKeepsTheUsersOwnSettings)
 TEST_F(ConfigProjectTest, PackageNeitherSetsNorCarriesTheGdtfShareAddress)
 {
     const std::string foreign = R"({"gdtf_share_base_address": "http://127.0.0.1:1/", "project_note": "n"})";
-    for (const std::optional<std::string> mine : {std::optional<std::string>("https://mine.example"),
+    for (const std::optional<std::string>& mine : {std::optional<std::string>("https://mine.example"),
                                                   std::optional<std::string>()}) {
         if (mine)
             store_.SetValue("gdtf_share_base_address", *mine);
