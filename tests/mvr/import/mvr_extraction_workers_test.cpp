@@ -54,6 +54,17 @@ struct Extraction {
     std::vector<std::optional<bool>> answers;  // ExtractedPathExists of the probed paths
 };
 
+// Two extractions of one archive that must not be told apart: the same
+// outcome, log lines, files, name remapping and answers to the probes.
+void ExpectSameExtraction(const Extraction& actual, const Extraction& expected)
+{
+    EXPECT_EQ(actual.ok, expected.ok);
+    EXPECT_EQ(actual.log, expected.log);
+    EXPECT_TRUE(actual.tree == expected.tree);
+    EXPECT_EQ(actual.remap, expected.remap);
+    EXPECT_EQ(actual.answers, expected.answers);
+}
+
 class ParallelExtraction : public ImportTest {
 protected:
     void SetUp() override { GdtfCache::Instance().Clear(); }
@@ -193,11 +204,7 @@ TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder)
         const Extraction serial = Extract(archive, false, item.limits, item.prepare, probes);
         const Extraction parallel = Extract(archive, true, item.limits, item.prepare, probes);
         EXPECT_EQ(serial.ok, item.ok);
-        EXPECT_EQ(parallel.ok, serial.ok);
-        EXPECT_EQ(parallel.log, serial.log);
-        EXPECT_TRUE(parallel.tree == serial.tree);
-        EXPECT_EQ(parallel.remap, serial.remap);
-        EXPECT_EQ(parallel.answers, serial.answers);
+        ExpectSameExtraction(parallel, serial);
         EXPECT_GT(serial.tree.size(), 1u);
     }
 }
@@ -244,11 +251,7 @@ TEST_F(ParallelExtraction, EntryNamesLandWhereTheyDoBelowAFolderWrittenWithADot)
         const Extraction plain = Extract(archive, true, defaults, {}, probes, "plainform");
         const Extraction dotted = Extract(archive, true, defaults, {}, probes, fs::path(".") / "dotform");
         EXPECT_TRUE(plain.ok);
-        EXPECT_EQ(dotted.ok, plain.ok);
-        EXPECT_EQ(dotted.log, plain.log);
-        EXPECT_TRUE(dotted.tree == plain.tree);
-        EXPECT_EQ(dotted.remap, plain.remap);
-        EXPECT_EQ(dotted.answers, plain.answers);
+        ExpectSameExtraction(dotted, plain);
         EXPECT_GT(plain.tree.size(), 3u);
     }
 }
@@ -340,8 +343,9 @@ TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
         mvrtest::ExpectSameRecords(whole, off);
         mvrtest::ExpectSameRecords(waiting, off);
         mvrtest::ExpectSameRecords(beside, off);
-        if (item.ok)
+        if (item.ok) {
             EXPECT_GE(off.scene.fixtures.size(), 149u);
+        }
     }
 }
 
