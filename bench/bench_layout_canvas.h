@@ -13,7 +13,7 @@
 
 #include "core/layouts/layout_canvas.h"
 #include "gui/layouts/layout_viewer_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 struct BenchLayoutCanvas {
     wxFrame* frame = nullptr;

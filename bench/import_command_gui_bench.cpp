@@ -4,7 +4,7 @@
 // the same run. The command should stay within about 1.25 times the bare
 // import. Runs under an X server (xvfb-run).
 
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <cstdlib>
 #include <filesystem>

@@ -17,7 +17,7 @@
 #include "bench_layout_canvas.h"
 #include "core/layouts/layout_canvas.h"
 #include "gui/layouts/layout_viewer_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "bench_plan_capture.h"
 #include "viewer2d/pdf/plan_pdf_export.h"
 #include "viewer2d/pdf/print_diagnostics.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // last case times what one keystroke costs in all, the next turn included:
 // undo, turn, redo, turn.
 // Runs under an X server (xvfb-run).
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <chrono>
 #include <memory>

@@ -20,9 +20,9 @@
 #include "bench_frame_scenes.h"
 #include "bench_gui_main.h"
 #include "core/config/config_manager.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "gui/shell/file_chooser.h"
 #include "viewer3d/camera/camera_fit.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+#include "gui/viewer3d/viewer3d_panel.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "gui/layouts/layout_legend_items.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "viewer2d/legend/legend_lookup.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 using viewer2d::BackendPoint;
 

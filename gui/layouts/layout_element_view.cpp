@@ -10,8 +10,8 @@
 
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_render_cache.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 SymbolSnapshot CaptureLegendSymbolSnapshotWithAllLayers(Viewer2DPanel* panel, ConfigManager& config, bool bothViews) {
     layouts::ScopedHiddenLayerOverride allLayers(config);

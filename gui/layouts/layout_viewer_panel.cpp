@@ -16,7 +16,7 @@
 #include "gui/layouts/layout_element_render.h"
 #include "core/layouts/print_options.h"
 #include "gui/layouts/layout_image_loading.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <wx/artprov.h>
 #include <wx/aui/aui.h>
@@ -35,7 +35,7 @@
 #include "gui/tables/truss_table_panel.h"
 #include "gui/standins/symbol_auto_update.h"
 #include "gui/symbols/symbol_flow_host.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // fixture type and the two hoist commands of the Tools menu. What they do
 // to the scene lives in core/scene_edit; here are their questions and the
 // refreshes after them.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <cstdio>
 #include <functional>

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <wx/artprov.h>
 #include <wx/aui/aui.h>

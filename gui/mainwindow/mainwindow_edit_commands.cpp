@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <wx/aui/aui.h>
 #include <wx/msgdlg.h>
@@ -32,7 +32,7 @@
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // text gathered in "Create scene from text") with their busy messages and
 // progress. The sources are never changed; every written file goes to a
 // temporary name beside the chosen one first.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <exception>
 #include <filesystem>

@@ -5,7 +5,7 @@
 // the server answered 200 with a GDTF the archive core opens; anything else
 // leaves the library as it was. The session cookie lives in a private
 // folder of this run, removed on every way out.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <cstdio>
 #include <filesystem>

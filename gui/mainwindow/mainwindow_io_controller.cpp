@@ -1,4 +1,4 @@
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include "gui/mainwindow/mainwindow_io_controller.h"
 

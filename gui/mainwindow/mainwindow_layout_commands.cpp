@@ -3,7 +3,7 @@
 // step each), and the 2D view elements in the 2D viewer: selecting one loads
 // its settings into the viewer, editing one opens the "2D View Editor" with
 // a viewer of its own, registered as the 2D viewer while the dialog runs.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <optional>
 #include <string>
@@ -18,9 +18,9 @@
 #include "gui/layouts/dialogs/layout_image_prompt.h"
 #include "gui/layouts/layout_panel.h"
 #include "gui/layouts/layout_viewer_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 namespace {
 

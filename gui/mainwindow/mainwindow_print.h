@@ -23,7 +23,7 @@
 #include "viewer2d/pdf/layout_pdf_export.h"
 #include "viewer2d/pdf/pdf_writer.h"
 #include "viewer2d/viewer2d_types.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 class ConfigManager;
 class MainWindow;

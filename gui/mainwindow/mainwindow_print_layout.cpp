@@ -20,7 +20,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/layouttextutils.h"
 #include "viewer2d/pdf/print_jobs.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // progress, the reset to an empty project that keeps the user's
 // preferences, the refreshes after the scene changed and the saving of the
 // view settings.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
 #include <exception>
@@ -38,7 +38,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Single-key shortcuts: every key reaches the frame's char hook first; a key
 // without Ctrl, Alt or Meta is resolved by where the focus is and runs its
 // action, and anything else goes on to the focused window.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <wx/aui/aui.h>
 
@@ -9,7 +9,7 @@
 #include "gui/shell/focus_utils.h"
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 int MapShortcutKeyCode(int code) {
     switch (code) {

@@ -3,7 +3,7 @@
 // inspected and, when its GDTF lacks this application's views, captured,
 // calibrated and written back. Progress goes to status field 0 (cleared
 // after a while unless replaced), the closing summary to the console too.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The main window's views: the 3D and 2D viewports made on first use with
 // their default arrangements, the three view presets and layout mode, the
 // selection of the current layout, and the status bar's cursor position.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "core/scene/layer_state.h"
 #include "gui/panels/pane_support.h"
 #include "gui/shell/wx_utf8.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer3d/viewer3d_panel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include "gui/symbols/fixture_symbols_flow.h"
 

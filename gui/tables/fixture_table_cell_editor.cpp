@@ -1,7 +1,7 @@
 // The right-click cell editors of the fixtures table: every confirmed edit
 // is written into the rows of the working set and applied at once.
 
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
 #include <set>
@@ -23,7 +23,7 @@
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/standins/symbol_auto_update.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_table_panel.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "viewer3d/camera/orbit_camera.h"
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/config/config_manager.h"
 #include "core/scene/scene_types.h"
 #include "viewer2d/labels/label_overrides.h"
-#include "viewer3d/renderer/viewer3d_controller.h"
+
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/labels/label_text_layer.h"
 #include "viewer3d/picking/pick_geometry.h"
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 struct Fixture;
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/contexts/gl_current.h"
 
 namespace {
 

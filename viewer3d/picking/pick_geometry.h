@@ -7,7 +7,7 @@
 #include <array>
 #include <cfloat>
 
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 struct GLMatrixSnapshot {
     std::array<double, 16> modelview{};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 // "viewer3d_fast_interaction_mode" at least 0.5.
 bool IsFastInteractionMode();

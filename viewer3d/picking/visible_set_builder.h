@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 class VisibleSetBuilder {
 public:

@@ -2,8 +2,6 @@
 
 #include "viewer3d/renderer/mesh_gpu.h"
 
-#include <EGL/egl.h>
-#include <GL/glx.h>
 
 #include <cmath>
 #include <unordered_map>
@@ -51,7 +49,6 @@ GLuint MakeBuffer(GLenum target, const void* data, std::size_t bytes) {
 
 }  // namespace
 
-bool HasCurrentGlContext() { return glXGetCurrentContext() != nullptr || eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
 void SetGpuBufferSupportOverride(std::optional<bool> available) { gBufferSupportOverride = available; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/scene/mesh.h"
+#include "viewer3d/contexts/gl_current.h"
 
 struct MeshUploadOptions {
     // Emit the edges between coplanar faces too.
@@ -57,9 +58,6 @@ std::vector<float> BuildFaceNormalCorners(const Mesh& mesh);
 // the current context (the mesh must be uploaded); true when it is usable.
 // A failed attempt leaves no buffer and is tried again.
 bool EnsureFaceNormalBuffer(Mesh& mesh);
-
-// Whether an OpenGL context is current on this thread (GLX or EGL).
-bool HasCurrentGlContext();
 
 // Forces buffer-object support off (true) or back to detection (nullopt);
 // for checking the immediate-mode fallback.

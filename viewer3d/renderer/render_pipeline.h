@@ -6,7 +6,7 @@
 #include <string>
 
 #include "viewer3d/renderer/render_frame.h"
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 class Viewer3DController;
 

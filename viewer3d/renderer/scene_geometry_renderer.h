@@ -11,7 +11,7 @@
 
 #include "core/scene/mesh.h"
 #include "viewer2d/viewer2d_types.h"
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 using PointTransform = std::function<Point3(const Point3&)>;
 

@@ -12,7 +12,7 @@
 #include "core/scene/scene_types.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/renderer/render_frame.h"
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 using Point2 = std::array<float, 2>;
 

@@ -52,17 +52,6 @@ RgbColor DisplayColorForFrame(bool darkMode, Viewer2DRenderMode frameMode, float
     return {r, g, b};
 }
 
-std::array<float, 2> ProjectToPlan(const Point3& point, Viewer2DView view) {
-    switch (view) {
-        case Viewer2DView::Front:
-            return {point[0], point[2]};
-        case Viewer2DView::Side:
-            return {-point[1], point[2]};
-        default:
-            return {point[0], point[1]};
-    }
-}
-
 std::uint64_t ComputeSceneResourceHash(const MvrScene& scene) {
     std::vector<const TrussEntry*> trusses;
     std::vector<const SceneObjectEntry*> objects;

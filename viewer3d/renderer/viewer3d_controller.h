@@ -20,7 +20,7 @@
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/renderer/render_frame.h"
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 struct Viewer3DControllerState;
 class SceneGeometryRenderer;
@@ -310,10 +310,6 @@ private:
 // The colour SetColor gives OpenGL: white for exact black (either sign of
 // zero) in dark mode after a wireframe frame, else the colour as given.
 RgbColor DisplayColorForFrame(bool darkMode, Viewer2DRenderMode frameMode, float r, float g, float b);
-
-// A captured 3D point in the plan of a view: top and other views (x, y),
-// front (x, z), side (-y, z).
-std::array<float, 2> ProjectToPlan(const Point3& point, Viewer2DView view);
 
 // The hash of what decides the resources over every item of the scene
 // (float bit patterns, no rounding): base path, trusses, scene objects,

@@ -18,7 +18,7 @@
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/labels/label_text_layer.h"
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 struct Viewer3DControllerState {
     // Resource caches (models, GDTF parts, failures, path caches).

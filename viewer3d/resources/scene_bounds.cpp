@@ -275,6 +275,17 @@ std::array<float, 3> TrussPlaceholderSize(const Truss& truss) {
     return {metres(truss.lengthMm, 0.3f), metres(truss.widthMm, 0.4f), metres(truss.heightMm, 0.4f)};
 }
 
+std::array<float, 2> ProjectToPlan(const std::array<float, 3>& point, Viewer2DView view) {
+    switch (view) {
+        case Viewer2DView::Front:
+            return {point[0], point[2]};
+        case Viewer2DView::Side:
+            return {-point[1], point[2]};
+        default:
+            return {point[0], point[1]};
+    }
+}
+
 Affine2D PlacementForView(const Matrix& m, Viewer2DView view) {
     switch (view) {
         case Viewer2DView::Top:

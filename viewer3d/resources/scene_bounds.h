@@ -96,6 +96,10 @@ Matrix PlacementInMetres(const Matrix& m);
 // length and 0.4 m for the width and the height.
 std::array<float, 3> TrussPlaceholderSize(const Truss& truss);
 
+// A captured 3D point in the plan of a view: top and other views (x, y),
+// front (x, z), side (-y, z).
+std::array<float, 2> ProjectToPlan(const std::array<float, 3>& point, Viewer2DView view);
+
 // How a symbol point (x, y) is placed in a plan for an item with this
 // placement (offset as stored).
 Affine2D PlacementForView(const Matrix& m, Viewer2DView view);

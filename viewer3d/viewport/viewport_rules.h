@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "viewer3d/renderer/viewer3d_contexts.h"
+#include "viewer3d/contexts/viewer3d_contexts.h"
 
 // "viewer3d_aa_quality" taken to the nearest integer (halves away from
 // zero) and clamped to 0..2: 0 plain, 1 two samples, 2 four samples.

@@ -1,4 +1,4 @@
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include "gui/layouts/dialogs/layout_2d_view_dialog.h"
 
@@ -14,7 +14,7 @@
 
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/summary_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 
 namespace {
 constexpr int kMinScalePercent = 25;

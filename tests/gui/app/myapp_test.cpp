@@ -1,7 +1,7 @@
 // The application object: the start-up hand-over to the main window, the
 // start-up completion, the record of the last event and the logging of
 // exceptions that escape event handlers.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // View Editor" and its frame scale, "Edit Legend", "Edit Event Table",
 // "Edit Text" with its size steps and editor colours, the image choice; and
 // rendered layout texts read back pixel by pixel.
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/shell/pointer_grab.h"
 #include "tests/gui/shell/shell_test_support.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 namespace {
 

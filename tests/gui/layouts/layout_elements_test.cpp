@@ -29,8 +29,8 @@
 #include "gui/layouts/layout_viewer_panel.h"
 #include "test_support.h"
 #include "tests/gui/shell/shell_test_support.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 namespace {
 

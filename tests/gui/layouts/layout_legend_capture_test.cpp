@@ -19,9 +19,9 @@
 #include "core/console/console_sink.h"
 #include "gui/layouts/layout_legend_capture.h"
 #include "test_support.h"
-#include "tests/gui/viewer2dpanel/plan_host_test.h"
+#include "tests/gui/viewer2d/plan_host_test.h"
 #include "tests/viewer3d/model_fixtures.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 namespace {
 

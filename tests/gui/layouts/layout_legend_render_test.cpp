@@ -27,7 +27,7 @@
 #include "layout_test_elements.h"
 #include "test_support.h"
 #include "tests/gui/shell/shell_test_support.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 namespace {
 

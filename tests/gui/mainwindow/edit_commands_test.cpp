@@ -32,7 +32,7 @@
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
 #include "gui/tables/hoist_table_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "tests/core/tables/fixture_table_test_support.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 

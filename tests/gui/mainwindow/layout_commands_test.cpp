@@ -7,9 +7,9 @@
 
 #include "core/layouts/layout_collection.h"
 #include "gui/layouts/dialogs/layout_2d_view_dialog.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 namespace fs = std::filesystem;
 

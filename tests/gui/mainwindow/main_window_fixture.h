@@ -2,7 +2,7 @@
 // A shown main window after start-up, with every dialog answered by a
 // responder and every file dialog by a chooser, and fake project package,
 // importer and exporter functions that tests switch on as needed.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 // The main window built under the test server with a fresh HOME: its panes,
 // menus, toolbars, status bar, command table and pane toggles.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <gtest/gtest.h>
 #include <wx/aui/aui.h>
@@ -25,7 +25,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "gui/shell/child_windows.h"
 #include "pdf_check_tools.h"
 #include "viewer2d/pdf/print_jobs.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 namespace fs = std::filesystem;
 

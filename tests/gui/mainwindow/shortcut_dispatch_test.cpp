@@ -2,7 +2,7 @@
 // that must go on to the focused control. Synthetic char-hook events drive
 // the dispatch table; real key presses (through the test server) check the
 // paths a user takes.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <cmath>
 
@@ -29,7 +29,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "tests/gui/shell/shell_test_support.h"
 
 #include <dlfcn.h>

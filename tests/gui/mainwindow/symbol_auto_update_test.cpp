@@ -4,7 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "gdtf_test_archives.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 #include "gui/shell/splash_screen.h"
 #include "gui/symbols/fixture_symbol_services.h"
 

@@ -14,7 +14,7 @@
 #include "gui/layouts/layout_panel.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/dialogs/preferences_events.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {

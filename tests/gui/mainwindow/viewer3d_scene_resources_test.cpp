@@ -7,7 +7,7 @@
 
 #include "core/base/text_utils.h"
 #include "core/scene/scene_types.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {

@@ -21,8 +21,8 @@
 
 #include "core/config/config_manager.h"
 #include "core/scene/scene_view_refresh.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer3d/viewer3d_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "tests/support/screen_read.h"
 

@@ -20,7 +20,7 @@
 #include "gdtf_test_archives.h"
 #include "gui/symbols/symbol_capture.h"
 #include "test_support.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 #include "viewer3d/symbol_calibration.h"
 
 namespace fs = std::filesystem;

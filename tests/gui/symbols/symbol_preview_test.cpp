@@ -21,7 +21,7 @@
 #include "screen_read.h"
 #include "symbol_view_samples.h"
 #include "test_support.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 #include "viewer3d/resources/model_path_resolver.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 // the tables' position cells during and after a drag, click and band
 // selection, wheel and keys, the context menu, the double-click editors,
 // and the moved cube read back as pixels.
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The Labels box of the render options: the global label settings of the
 // selected view while no fixture is selected, else the overrides of the
 // selected fixtures, with a line that says which.
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 
 #include <cmath>
 
@@ -16,7 +16,7 @@
 #include <wx/stattext.h>
 
 #include "core/config/config_manager.h"
-#include "viewer2d/viewer2dpanel/control_values.h"
+#include "gui/viewer2d/control_values.h"
 #include "viewer2d/labels/label_overrides.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // resource update and its context, the camera operations, selection by
 // click and band with their undo steps, keys, double-click patch, the
 // context menu's selection and the PNG export read back.
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"  // GL headers come first
+#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "viewer2d/viewer2dpanel/plan_gl_context.h"
+#include "gui/viewer2d/plan_gl_context.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

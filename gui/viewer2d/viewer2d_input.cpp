@@ -4,7 +4,7 @@
 // one "move selection" step, the drag worker's table updates, the
 // double-click editors, the fixture selection menu, Delete.
 
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 #include <GL/glew.h>
 
@@ -22,16 +22,16 @@
 #include "gui/mainwindow/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/focus_utils.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/hoist_table_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
 #include "viewer2d/plan/drag_table_worker.h"
-#include "viewer2d/viewer2dpanel/plan_gl_context.h"
+#include "gui/viewer2d/plan_gl_context.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
-#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
+#include "gui/viewer3d/viewer3d_panel.h"
+#include "gui/viewer3d/viewer_input_shared.h"
 
 namespace {
 

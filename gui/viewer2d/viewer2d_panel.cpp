@@ -1,4 +1,4 @@
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 #include <GL/glu.h>
 
@@ -15,8 +15,8 @@
 #include "viewer2d/plan/drag_table_worker.h"
 #include "viewer2d/plan/plan_capture.h"
 #include "viewer2d/plan/plan_rulers.h"
-#include "viewer2d/viewer2dpanel/plan_gl_context.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/plan_gl_context.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {

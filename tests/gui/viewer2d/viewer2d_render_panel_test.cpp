@@ -2,7 +2,7 @@
 // configuration shows, the view and its ruler rows, each control's setting
 // and the viewer's resync, the Enter commit of typed text, and the Labels
 // box's global and selection profiles.
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 
 #include "core/config/config_manager.h"
 #include "viewer2d/labels/label_overrides.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 
 namespace {
 

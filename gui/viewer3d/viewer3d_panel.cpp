@@ -1,5 +1,5 @@
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
-#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
+#include "gui/viewer3d/viewer3d_panel.h"
+#include "gui/viewer3d/viewer_input_shared.h"
 
 #include <GL/glu.h>
 #include <GL/glx.h>

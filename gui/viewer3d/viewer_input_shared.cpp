@@ -1,4 +1,4 @@
-#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
+#include "gui/viewer3d/viewer_input_shared.h"
 
 #include <algorithm>
 

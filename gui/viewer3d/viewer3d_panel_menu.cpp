@@ -2,7 +2,7 @@
 // hanging position, the render style, the image export) and the export of
 // the view as a 1920 x 1080 RGB PNG.
 
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
+#include "gui/viewer3d/viewer3d_panel.h"
 
 #include <set>
 

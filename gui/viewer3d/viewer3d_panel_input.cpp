@@ -2,8 +2,8 @@
 // request, selection by click and rubber band (one undo step per change,
 // the tables in step), the double-click editors and Delete.
 
-#include "viewer3d/viewer3dpanel/viewer3d_panel.h"
-#include "viewer3d/viewer3dpanel/viewer_input_shared.h"
+#include "gui/viewer3d/viewer3d_panel.h"
+#include "gui/viewer3d/viewer_input_shared.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,7 +14,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/dialogs/scene_object_geometry.h"
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"

@@ -7,8 +7,8 @@
 #include <wx/image.h>
 
 #include "screen_read.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <wx/frame.h>
 
 #include "core/config/config_manager.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {

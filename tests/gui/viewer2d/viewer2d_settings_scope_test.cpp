@@ -2,7 +2,7 @@
 // the source panels while they live and else to the registered ones, with
 // or without the view keys, leaving the project's modified state as the
 // user's own edits made it; and a panel's settings as a layout element.
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,7 +18,7 @@
 #include <wx/textctrl.h>
 
 #include "core/config/config_manager.h"
-#include "viewer2d/viewer2dpanel/control_values.h"
+#include "gui/viewer2d/control_values.h"
 #include "gui/mainwindow/mainwindow.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/config/config_manager.h"
 #include "test_support.h"
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 
 class PlanHostTest : public ::testing::Test {
 protected:

@@ -1,4 +1,4 @@
-#include "viewer2d/viewer2dpanel/viewer2d_settings_scope.h"
+#include "gui/viewer2d/viewer2d_settings_scope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,13 +4,13 @@
 // applies settings for a capture or a layout view edit and puts the
 // user's settings back exactly once.
 
-#include "viewer2d/viewer2dpanel/viewer2d_panel.h"  // GL headers come first
+#include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include <wx/weakref.h>
 
 #include "core/layouts/layout_types.h"
 #include "viewer2d/viewer2d_settings.h"
-#include "viewer2d/viewer2dpanel/viewer2d_render_panel.h"
+#include "gui/viewer2d/viewer2d_render_panel.h"
 
 class ConfigManager;
 
