@@ -32,7 +32,7 @@
 #include "core/layouts/layout_collection.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/console/console_panel.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"

@@ -22,6 +22,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/shell/framework_log.h"
+#include "gui/shell/scene_notice_turns.h"
 #include "gui/rider/rider_importer_text.h"
 #include "gui/shell/shell_log.h"
 #include "gui/shell/splash_screen.h"
@@ -214,6 +215,7 @@ bool MyApp::OnInit() {
     InstallMvrProjectSceneIo();
     // The rider text dialog reads and filters riders through the rider import.
     InstallCoreRiderTextImporter();
+    InstallSceneNoticeTurns();
     SplashScreen::SetStatus("Creating main window...");
     auto* frame = new MainWindow("Corvalume");
     frame->Show();

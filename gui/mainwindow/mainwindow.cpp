@@ -21,6 +21,7 @@
 #include "core/config/project_utils.h"
 #include "core/base/wx_string_adapter.h"
 #include "gui/console/console_panel.h"
+#include "gui/shell/main_commands.h"
 #include "gui/shell/layouttextutils.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/mainwindow/mainwindow_layout_prompts.h"
@@ -100,6 +101,7 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1600, 950), wxDEFAULT_FRAME_STYLE) {
     services_ = services ? services : &ConfigManagerGuiConfigServices::Instance();
     gMainWindow = this;
+    SetMainCommandTarget(GetEventHandler());
     LayoutViewerPanel::SetOffscreenRendererSource([] {
         MainWindow* window = MainWindow::Instance();
         return window ? window->GetViewer2DOffscreenRenderer() : nullptr;
@@ -338,6 +340,7 @@ MainWindow::~MainWindow() {
     ioController_.reset();
     if (gMainWindow == this) {
         gMainWindow = nullptr;
+        SetMainCommandTarget(nullptr);
         LayoutViewerPanel::SetOffscreenRendererSource({});
     }
 }

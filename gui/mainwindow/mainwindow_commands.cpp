@@ -20,7 +20,7 @@
 #include "core/base/wx_string_adapter.h"
 #include "gui/dialogs/fixture_category_ui.h"
 #include "gui/console/help_window.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"

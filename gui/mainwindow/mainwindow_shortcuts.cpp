@@ -7,7 +7,7 @@
 
 #include "gui/console/console_panel.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/viewer2d/viewer2d_settings_scope.h"
 

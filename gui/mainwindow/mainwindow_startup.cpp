@@ -15,7 +15,7 @@
 
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/shell/splash_screen.h"

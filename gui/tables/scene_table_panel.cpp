@@ -21,39 +21,7 @@
 #include "gui/tables/table_asker.h"
 #include "viewer2d/viewer2d_types.h"
 
-const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind) {
-    switch (kind) {
-    case SceneItemKind::Truss:
-        return selection.GetSelectedTrusses();
-    case SceneItemKind::Support:
-        return selection.GetSelectedSupports();
-    case SceneItemKind::SceneObject:
-        return selection.GetSelectedSceneObjects();
-    case SceneItemKind::Fixture:
-    default:
-        return selection.GetSelectedFixtures();
-    }
-}
-
 namespace {
-
-void SetSelectedOfKind(IGuiSelectionService& selection, SceneItemKind kind, const std::vector<std::string>& uuids) {
-    switch (kind) {
-    case SceneItemKind::Truss:
-        selection.SetSelectedTrusses(uuids);
-        break;
-    case SceneItemKind::Support:
-        selection.SetSelectedSupports(uuids);
-        break;
-    case SceneItemKind::SceneObject:
-        selection.SetSelectedSceneObjects(uuids);
-        break;
-    case SceneItemKind::Fixture:
-    default:
-        selection.SetSelectedFixtures(uuids);
-        break;
-    }
-}
 
 const wxColour kHoverBackground(0, 200, 0);
 

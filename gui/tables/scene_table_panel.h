@@ -15,6 +15,7 @@
 #include <wx/dataview.h>
 #include <wx/panel.h>
 
+#include "core/config/scene_selection.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/standins/standin_calls.h"
 
@@ -36,10 +37,6 @@ std::vector<T> ReorderByPreviousIndex(const std::vector<T>& list, const std::vec
 }
 
 class SceneTablePanel;
-class IGuiSelectionService;
-
-// The selection service's own list of one kind (a reference, no copy).
-const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind);
 
 // Registers a table in its class's slot and in the scene views' slot of its
 // kind; null clears both.

@@ -19,7 +19,7 @@
 #include "core/config/config_manager.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
 #include "gui/dialogs/scene_object_geometry.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/viewer2d/viewer2d_render_panel.h"
@@ -31,7 +31,7 @@
 #include "gui/viewer2d/plan_gl_context.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "gui/viewer3d/viewer3d_panel.h"
-#include "gui/viewer3d/viewer_input_shared.h"
+#include "gui/viewer_input/viewer_input_shared.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "gui/viewer3d/viewer3d_panel.h"
-#include "gui/viewer3d/viewer_input_shared.h"
+#include "gui/viewer_input/viewer_input_shared.h"
 
 #include <GL/glu.h>
 #include <GL/glx.h>

@@ -3,14 +3,14 @@
 // the tables in step), the double-click editors and Delete.
 
 #include "gui/viewer3d/viewer3d_panel.h"
-#include "gui/viewer3d/viewer_input_shared.h"
+#include "gui/viewer_input/viewer_input_shared.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "core/config/config_manager.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/dialogs/scene_object_geometry.h"

@@ -9,6 +9,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "core/scene/scene_view_refresh.h"
+
 namespace {
 class TestApp : public wxApp {
 public:
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
     wxLog::EnableLogging(false);
     wxTheApp->CallOnInit();
     wxInitAllImageHandlers();
+    // As in the application: the scene notices of one turn of the event
+    // loop reach the views together on the next one.
+    scene_views::SetScheduler([](std::function<void()> deliver) { wxTheApp->CallAfter(std::move(deliver)); });
     const int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

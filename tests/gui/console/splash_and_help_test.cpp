@@ -12,7 +12,7 @@
 
 #include "core/config/project_utils.h"
 #include "gui/console/help_window.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/shell/splash_screen.h"
 #include "tests/gui/shell/shell_test_support.h"
 

@@ -16,7 +16,7 @@
 #include "core/config/project_scene_io.h"
 #include "core/config/project_utils.h"
 #include "gui/console/console_panel.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
 #include "gui/layouts/layout_panel.h"

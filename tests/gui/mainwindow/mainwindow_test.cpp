@@ -13,7 +13,7 @@
 
 #include "core/config/project_utils.h"
 #include "gui/console/console_panel.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_events.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"

@@ -19,7 +19,7 @@
 #include "core/config/config_manager.h"
 #include "gui/console/console_panel.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/mainwindow/command_ids.h"
+#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/layouts/layout_panel.h"

@@ -1,4 +1,4 @@
-#include "gui/viewer3d/viewer_input_shared.h"
+#include "gui/viewer_input/viewer_input_shared.h"
 
 #include <algorithm>
 
@@ -6,19 +6,10 @@
 
 #include <wx/event.h>
 
-#include "gui/mainwindow/command_ids.h"
-#include "gui/mainwindow/mainwindow.h"
+#include "gui/shell/command_ids.h"
+#include "gui/shell/main_commands.h"
 
-bool ForwardDeleteKeyToMainWindow() {
-    MainWindow* window = MainWindow::Instance();
-    if (!window) {
-        return false;
-    }
-    wxCommandEvent command(wxEVT_MENU, cmd::Delete);
-    command.SetEventObject(window);
-    window->GetEventHandler()->ProcessEvent(command);
-    return true;
-}
+bool ForwardDeleteKeyToMainWindow() { return RunMainCommand(cmd::Delete); }
 
 void DrawScreenRubberBand(int width, int height, double ax, double ay, double bx, double by, float shade) {
     const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
