@@ -93,18 +93,7 @@ void ClearSelection(ConfigManager& config) {
     config.SetSelectedFixtures({});
     config.SetSelectedTrusses({});
     config.SetSelectedSceneObjects({});
-    for (SceneItemKind kind : {SceneItemKind::Fixture, SceneItemKind::Truss, SceneItemKind::SceneObject}) {
-        if (SceneTableView* table = scene_views::Table(kind)) {
-            table->SelectByUuids({}, true);
-        }
-    }
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->SetSelectedUuids({});
-        viewer->RefreshView();
-    }
-    if (SceneViewer2DView* viewer = scene_views::Viewer2D()) {
-        viewer->SetSelectedUuids({});
-    }
+    scene_views::Notify(scene_views::kSelectionChanged);
 }
 
 // The selection command words: only the first letter decides the kind, but
@@ -267,22 +256,12 @@ void ApplySelectionCommand(ConfigManager& config, bool fixtures, bool startEmpty
         i += used;
     }
 
-    const SceneItemKind kind = fixtures ? SceneItemKind::Fixture : SceneItemKind::Truss;
     if (fixtures) {
         config.SetSelectedFixtures(working);
     } else {
         config.SetSelectedTrusses(working);
     }
-    if (SceneTableView* table = scene_views::Table(kind)) {
-        table->SelectByUuids(working, true);
-    }
-    if (SceneViewer2DView* viewer = scene_views::Viewer2D()) {
-        viewer->SetSelectedUuids(working);
-    }
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->SetSelectedUuids(working);
-        viewer->RefreshView();
-    }
+    scene_views::Notify(scene_views::kSelectionChanged);
 }
 
 void ExecuteConsoleCommandLine(ConfigManager& config, const std::string& line, const ConsoleReply& reply) {

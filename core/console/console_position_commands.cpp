@@ -314,24 +314,15 @@ void RotatePositionsAboutPivot(ConfigManager& config, SceneItemKind kind, int ax
 }
 
 void RefreshAfterConsoleEdit(ConfigManager& config) {
+    // Only the kinds whose selected items moved.
     const SelectionLists lists = CopySelection(config);
-    std::vector<std::string> all;
+    scene_views::SceneChanges changes = 0;
     for (SceneItemKind kind : kAllSceneItemKinds) {
-        const auto& list = lists[static_cast<int>(kind)];
-        if (SceneTableView* table = scene_views::Table(kind); table && !list.empty()) {
-            table->ReloadData();
-            table->SelectByUuids(list, false);
+        if (!lists[static_cast<int>(kind)].empty()) {
+            changes |= scene_views::ItemsOf(kind);
         }
-        all.insert(all.end(), list.begin(), list.end());
     }
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->SetSelectedUuids(all);
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    }
-    if (SceneViewer2DView* viewer = scene_views::Viewer2D()) {
-        viewer->SetSelectedUuids(all);
-    }
+    scene_views::Notify(changes);
 }
 
 void RunAxisCommand(ConfigManager& config, int axis, const std::vector<std::string>& words) {

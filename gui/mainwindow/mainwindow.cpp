@@ -15,6 +15,7 @@
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/base/path_utils.h"
@@ -128,9 +129,9 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
     SetupLayout();
     Ensure3DViewport();
     ApplySavedLayout();
-    if (layerPanel_) {
-        layerPanel_->ReloadLayers();
-    }
+    // Every view shows the scene the window starts with.
+    scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged |
+                        scene_views::kActivePageChanged);
     if (layoutPanel_) {
         layoutPanel_->ReloadLayouts();
     }
@@ -300,8 +301,6 @@ void MainWindow::SetupLayout() {
 
     auiManager_->Update();
 
-    summaryPanel_->ShowFixtureSummary();
-    riggingPanel_->RefreshData();
 
     storedAccelerators_ = wxAcceleratorTable();
     SetAcceleratorTable(storedAccelerators_);
@@ -355,41 +354,14 @@ wxAuiToolBar* MainWindow::GetToolbar(const std::string& paneName) const {
 }
 
 void MainWindow::RefreshSummaryForActivePage() {
-    if (summaryPanel_ && dataNotebook_) {
-        switch (dataNotebook_->ShownPage()) {
-            case 0: summaryPanel_->ShowFixtureSummary(); break;
-            case 1: summaryPanel_->ShowTrussSummary(); break;
-            case 2: summaryPanel_->ShowHoistSummary(); break;
-            case 3: summaryPanel_->ShowObjectSummary(); break;
-            default: break;
-        }
-    }
-    if (layoutViewer_) {
-        layoutViewer_->RefreshLegendData();
-    }
-    if (riggingPanel_) {
-        riggingPanel_->RefreshData();
-    }
-}
-
-void MainWindow::RefreshRigging() {
-    if (riggingPanel_) {
-        riggingPanel_->RefreshData();
-    }
+    // The summary, the legends and the rigging rows read the scene's items.
+    scene_views::Notify(scene_views::kItemsChanged);
 }
 
 void MainWindow::RefreshLayersAndViewers() {
-    if (layerPanel_) {
-        layerPanel_->ReloadLayers();
-    }
-    if (viewport3D_) {
-        viewport3D_->UpdateScene();
-        viewport3D_->Refresh();
-    }
-    if (viewport2D_) {
-        viewport2D_->SyncSelectionFromScene(false);
-        viewport2D_->Refresh();
-    }
+    // A pane shown again, or the plan's settings applied anew: the layer
+    // list and both viewers take the layers and the drawing settings in.
+    scene_views::Notify(scene_views::kLayersChanged | scene_views::kViewSettingsChanged);
 }
 
 void MainWindowPaneController::TogglePane(const std::string& paneName) {
@@ -407,11 +379,7 @@ void MainWindowPaneController::TogglePane(const std::string& paneName) {
         return;
     }
     pane.Show(!pane.IsShown());
-    const bool nowShown = pane.IsShown();
     manager->Update();
-    if (paneName == "RiggingPanel" && nowShown) {
-        frame_->RefreshRigging();
-    }
     frame_->SyncViewMenu();
     if (paneName == "LayerPanel" || paneName == "2DViewport" || paneName == "3DViewport") {
         frame_->RefreshLayersAndViewers();

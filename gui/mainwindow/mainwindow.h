@@ -222,10 +222,9 @@ public:
     void OnDeleteSelected(wxCommandEvent& event);
 
     // Refreshes after the scene or the arrangement changed.
-    void RefreshTablesAndViewers(bool includeViewers);
+    void RefreshTablesAndViewers();
     void RefreshAll();
     void RefreshSummaryForActivePage();
-    void RefreshRigging();
     void RefreshLayersAndViewers();
     void RefreshAfterSymbolUpdate();
     // Saving: open table edits into the scene, then the view settings.

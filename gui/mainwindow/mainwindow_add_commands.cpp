@@ -17,6 +17,7 @@
 #include <wx/numdlg.h>
 #include <wx/spinctrl.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
@@ -136,17 +137,8 @@ std::optional<int> AskQuantity(wxWindow* parent, const char* message, const char
     return static_cast<int>(value);
 }
 
-// After an add: the table of the kind, the 3D viewport and the summary.
-void RefreshAfterAdding(MainWindow& window, SceneTableView* table) {
-    if (table) {
-        table->ReloadData();
-    }
-    if (Viewer3DPanel* viewport = window.GetViewport3D()) {
-        viewport->UpdateScene();
-        viewport->Refresh();
-    }
-    window.RefreshSummaryForActivePage();
-}
+// After an add: every view of the kind's items takes them in.
+void RefreshAfterAdding(SceneItemKind kind) { scene_views::Notify(scene_views::ItemsOf(kind)); }
 
 template <typename Parameters>
 void AddPrimitives(MainWindow& window, ConfigManager& config, bool (*show)(wxWindow*, Parameters&),
@@ -157,7 +149,7 @@ void AddPrimitives(MainWindow& window, ConfigManager& config, bool (*show)(wxWin
     }
     config.PushUndoState(undoDescription);
     add(config, parameters);
-    RefreshAfterAdding(window, window.GetSceneObjectPanel());
+    RefreshAfterAdding(SceneItemKind::SceneObject);
 }
 
 }  // namespace
@@ -211,7 +203,7 @@ void MainWindow::OnAddFixture(wxCommandEvent&) {
         return;
     }
     if (!added.uuids.empty()) {
-        RefreshAfterAdding(*this, fixturePanel_);
+        RefreshAfterAdding(SceneItemKind::Fixture);
     }
 }
 
@@ -234,7 +226,7 @@ void MainWindow::OnAddSceneObject(wxCommandEvent&) {
         return;
     }
     if (!AddSceneObjects(config, chosen->name, chosen->path, *quantity, ReadCommandClock()).uuids.empty()) {
-        RefreshAfterAdding(*this, sceneObjectPanel_);
+        RefreshAfterAdding(SceneItemKind::SceneObject);
     }
 }
 
@@ -263,7 +255,7 @@ void MainWindow::OnAddTruss(wxCommandEvent&) {
         return;
     }
     if (!AddTrusses(config, truss, name, *quantity, ReadCommandClock()).uuids.empty()) {
-        RefreshAfterAdding(*this, trussPanel_);
+        RefreshAfterAdding(SceneItemKind::Truss);
     }
 }
 
@@ -283,16 +275,10 @@ void MainWindow::OnAddSphere(wxCommandEvent&) {
 }
 
 void MainWindow::OnAutoColor(wxCommandEvent&) {
+    // The layer colours are stored; every view reads them on the notice.
     AutoColorScene(services_->GetConfigManager(), &FindFixtureDictionaryColors,
-                   [this](const std::string& layer, const std::string& color) {
-                       if (viewport3D_) {
-                           viewport3D_->SetItemColorOverride(layer, color);
-                       }
-                   });
-    if (layerPanel_) {
-        layerPanel_->ReloadLayers();
-    }
-    RefreshTablesAndViewers(true);
+                   [](const std::string&, const std::string&) {});
+    scene_views::Notify(scene_views::kFixturesChanged | scene_views::kLayersChanged);
 }
 
 void MainWindow::OnConvertToHoist(wxCommandEvent&) {
@@ -302,18 +288,8 @@ void MainWindow::OnConvertToHoist(wxCommandEvent&) {
         return;
     }
     const std::size_t converted = ConvertSelectedFixturesToHoists(config, ReadCommandClock());
-    if (fixturePanel_) {
-        fixturePanel_->ReloadData();
-    }
-    if (hoistPanel_) {
-        hoistPanel_->ReloadData();
-    }
-    if (viewport3D_) {
-        viewport3D_->UpdateScene();
-        viewport3D_->Refresh();
-    }
-    RefreshSummaryForActivePage();
-    RefreshRigging();
+    scene_views::Notify(scene_views::kFixturesChanged | scene_views::kSupportsChanged |
+                        scene_views::kSelectionChanged);
     char message[96];
     std::snprintf(message, sizeof(message), "Converted %zu fixture(s) to hoists.", converted);
     ShowInformation(message, kConvertCaption);
@@ -351,5 +327,5 @@ void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {
         return;
     }
     DistributeHoistLoads(config, hoists);
-    RefreshTablesAndViewers(true);
+    scene_views::Notify(scene_views::kSupportsChanged);
 }

@@ -408,7 +408,8 @@ void MainWindow::OnPaneClosed(wxAuiManagerEvent& event) {
 }
 
 void MainWindow::OnDataPageChanged(wxBookCtrlEvent& event) {
-    RefreshSummaryForActivePage();
+    // The notebook has told the scene notice which table shows; the
+    // summary follows it on the notice.
     event.Skip();
 }
 

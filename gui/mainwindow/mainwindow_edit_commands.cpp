@@ -92,17 +92,11 @@ void MainWindow::StepHistory(bool undo) {
 }
 
 void MainWindow::ShowRestoredState() {
-    const IGuiSelectionService& selection = services_->GetSelection();
-    // The restored selection goes into the tables without selection events,
-    // so that no table hands it on as a new selection of the user's. They
-    // read the store's lists in place: with a whole show selected a copy
-    // would cost more than the rest of the step.
-    for (const SceneItemKind kind : kAllSceneItemKinds) {
-        if (SceneTableView* table = scene_views::Table(kind)) {
-            table->ReloadData();
-            table->SelectByUuids(SelectedOfKind(selection, kind), false);
-        }
-    }
+    // The step swapped the whole scene, the selection lists and the
+    // layouts: every view takes the restored state in on the next turn (the
+    // tables show the restored selection without selection events of their
+    // own, so that none hands it on as a new selection of the user's).
+    scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged);
     // The list reports no layout that stays selected: the shown page is
     // taken care of here, once.
     if (layoutPanel_) {
@@ -111,41 +105,6 @@ void MainWindow::ShowRestoredState() {
     if (!currentLayoutName_.empty()) {
         ShowRestoredLayoutPage();
     }
-    if (viewport2D_) {
-        viewport2D_->SyncSelectionFromScene(true);
-        viewport2D_->Refresh();
-    }
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->UpdateScene();
-        // Selections of one kind go over as they are; only a mixed one is
-        // joined into one list.
-        const std::vector<std::string>* only = nullptr;
-        std::size_t kinds = 0;
-        std::size_t count = 0;
-        for (const SceneItemKind kind : kAllSceneItemKinds) {
-            const std::vector<std::string>& list = SelectedOfKind(selection, kind);
-            if (!list.empty()) {
-                only = &list;
-                ++kinds;
-                count += list.size();
-            }
-        }
-        if (kinds <= 1) {
-            // Both sides lvalues: the list is handed over, not copied.
-            static const std::vector<std::string> kNone;
-            viewer->SetSelectedUuids(only ? *only : kNone);
-        } else {
-            std::vector<std::string> all;
-            all.reserve(count);
-            for (const SceneItemKind kind : kAllSceneItemKinds) {
-                const std::vector<std::string>& list = SelectedOfKind(selection, kind);
-                all.insert(all.end(), list.begin(), list.end());
-            }
-            viewer->SetSelectedUuids(all);
-        }
-        viewer->RefreshView();
-    }
-    RefreshSummaryForActivePage();
 }
 
 void MainWindow::ShowRestoredLayoutPage() {
@@ -240,5 +199,5 @@ void MainWindow::OnOpenUserLibraryFolder(wxCommandEvent&) {
 void MainWindow::OnAutoPatch(wxCommandEvent&) {
     services_->GetHistory().PushUndoState("auto patch");
     AutoPatchFixtures(services_->GetProjectSession().GetScene(), 1, 1);
-    RefreshTablesAndViewers(true);
+    RefreshTablesAndViewers();
 }

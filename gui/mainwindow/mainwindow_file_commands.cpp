@@ -20,6 +20,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/base/atomic_file.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
@@ -269,7 +270,8 @@ void MainWindow::OnImportRider(wxCommandEvent&) {
         scope.state.Release();
         AppendConsoleLine("[INFO] Imported " + path);
         scope.Lock("Refreshing scene view...");
-        RefreshTablesAndViewers(true);
+        scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged |
+                            scene_views::kLayersChanged);
         return;
     }
     ShowError("Failed to import rider.");

@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/base/logger.h"
@@ -248,6 +249,8 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         frame_->SetProjectName(wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).stem())));
         ProjectUtils::SaveLastProjectPath("");
         frame_->UpdateTitle();
+        // A new scene: every view takes it in on the next turn.
+        scene_views::Notify(scene_views::kEverythingChanged);
         // The importer reset the layouts with the rest of the configuration:
         // the layouts pane and the page show the new ones, so that no edit
         // goes into the page of the project before.

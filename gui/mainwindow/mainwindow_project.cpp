@@ -18,6 +18,7 @@
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/scene/key_color.h"
@@ -353,25 +354,20 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
 
     progress.Step("Reloading fixture/truss/support tables...");
     AppendConsole("Loaded " + wxString::FromUTF8(path));
-    ReloadTables();
+    // The loaded scene reaches every view in one turn: tables, panes,
+    // viewers and the layout page each take it in once.
+    scene_views::Notify(scene_views::kEverythingChanged);
 
     progress.Step("Updating 3D viewport...");
     if (viewport3D_) {
         viewport3D_->LoadCameraFromConfig();
-        viewport3D_->UpdateScene();
-        viewport3D_->Refresh();
     }
 
     progress.Step("Updating 2D viewport...");
     Reload2DViews();
 
     progress.Step("Refreshing panels...");
-    RefreshSummaryForActivePage();
-
     progress.Step("Refreshing rigging...");
-    if (riggingPanel_) {
-        riggingPanel_->RefreshData();
-    }
     config.MarkSaved();
 
     progress.Step("Creating fixture symbols...");
@@ -424,77 +420,34 @@ void MainWindow::ReleaseReplacedSceneFolders() {
     scratch_folders::DiscardAllExcept(PathFromUtf8(services_->GetConfigManager().GetScene().basePath));
 }
 
-void MainWindow::ReloadTables() {
-    if (fixturePanel_) fixturePanel_->ReloadData();
-    if (trussPanel_) trussPanel_->ReloadData();
-    if (hoistPanel_) hoistPanel_->ReloadData();
-    if (sceneObjectPanel_) sceneObjectPanel_->ReloadData();
-}
+void MainWindow::ReloadTables() { scene_views::Notify(scene_views::kItemsChanged); }
 
 void MainWindow::Reload2DViews() {
-    if (viewport2D_) {
-        if (!CurrentLayoutHas2DView()) {
-            viewport2D_->LoadViewState();
-        }
-        viewport2D_->SyncSelectionFromScene(true);
-        viewport2D_->Refresh();
+    if (viewport2D_ && !CurrentLayoutHas2DView()) {
+        viewport2D_->LoadViewState();
     }
     if (viewport2DRenderPanel_) {
         viewport2DRenderPanel_->LoadFromConfig();
     }
-    if (layerPanel_) {
-        layerPanel_->ReloadLayers();
-    }
+    scene_views::Notify(scene_views::kItemsChanged | scene_views::kLayersChanged | scene_views::kViewSettingsChanged);
 }
 
 void MainWindow::ReloadProjectPanels() {
     if (layoutPanel_) {
         layoutPanel_->ReloadLayouts();
     }
-    ReloadTables();
-    if (viewport3D_) {
-        viewport3D_->UpdateScene();
-        viewport3D_->Refresh();
-    }
     Reload2DViews();
-    RefreshSummaryForActivePage();
-    if (riggingPanel_) {
-        riggingPanel_->RefreshData();
-    }
+    scene_views::Notify(scene_views::kEverythingChanged);
     UpdateTitle();
 }
 
-void MainWindow::RefreshTablesAndViewers(bool includeViewers) {
-    ReloadTables();
-    RefreshSummaryForActivePage();
-    if (layoutViewer_) {
-        layoutViewer_->InvalidateRenderCache();
-    }
-    if (!includeViewers) {
-        return;
-    }
-    if (viewport3D_) {
-        viewport3D_->UpdateScene();
-        viewport3D_->Refresh();
-    }
-    if (viewport2D_) {
-        viewport2D_->SyncSelectionFromScene(true);
-        viewport2D_->Refresh();
-    }
+void MainWindow::RefreshTablesAndViewers() {
+    scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged);
 }
 
-void MainWindow::RefreshAll() { RefreshTablesAndViewers(true); }
+void MainWindow::RefreshAll() { RefreshTablesAndViewers(); }
 
-void MainWindow::RefreshAfterSymbolUpdate() {
-    if (viewport2D_) {
-        viewport2D_->ClearSymbolCache();
-        viewport2D_->SyncSelectionFromScene(true);
-        viewport2D_->Refresh();
-    }
-    if (layoutViewer_) {
-        layoutViewer_->InvalidateRenderCache();
-    }
-}
+void MainWindow::RefreshAfterSymbolUpdate() { scene_views::Notify(scene_views::kSymbolsChanged); }
 
 // --- Saving the view -------------------------------------------------------------------
 

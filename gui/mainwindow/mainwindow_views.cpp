@@ -8,6 +8,7 @@
 #include <wx/aui/aui.h>
 #include <wx/statusbr.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/layouts/layout_collection.h"
@@ -102,7 +103,6 @@ void MainWindow::Ensure2DViewport() {
     viewport2D_->LoadViewState();
     auiManager_->AddPane(viewport2D_,
                          ViewportPane("2DViewport", "2D Viewport", GetClientSize().GetWidth() / 2).Hide());
-    viewport2D_->SyncSelectionFromScene(true);
     viewport2DRenderPanel_ = new Viewer2DRenderPanel(this);
     Viewer2DRenderPanel::SetInstance(viewport2DRenderPanel_);
     // As wide as its controls need.
@@ -397,10 +397,7 @@ void MainWindow::ShowEmptyCursorPosition() {
 }
 
 void MainWindow::OnPreferencesChanged(wxCommandEvent&) {
-    RefreshTablesAndViewers(true);
-    if (layoutViewer_) {
-        layoutViewer_->RefreshLegendData();
-        layoutViewer_->Refresh();
-    }
+    // Units and drawing settings: every view shows them anew.
+    scene_views::Notify(scene_views::kViewSettingsChanged);
     ShowEmptyCursorPosition();
 }

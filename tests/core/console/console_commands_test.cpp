@@ -146,35 +146,27 @@ TEST(ConsoleCommandLine, MovesAreUndoneButSelectingIsNoChange) {
     EXPECT_EQ(s.SelectedFixtureIds(), (std::vector<int>{1, 2}));
 }
 
-TEST(ConsoleCommandLine, SelectionUpdatesTableAndViewers) {
+TEST(ConsoleCommandLine, SelectionIsStoredAndToldOnce) {
     ConsoleScene s;
     s.Run("f 2-3");
-    const Lines keys = Keys({2, 3}, "fix");
-    ASSERT_EQ(s.fixtureTable.selections.size(), 1u);
-    EXPECT_EQ(s.fixtureTable.selections[0], std::make_pair(keys, true));
-    EXPECT_TRUE(s.trussTable.selections.empty());
-    EXPECT_EQ(s.viewer3D.selections, std::vector<Lines>{keys});
-    EXPECT_EQ(s.viewer3D.repaints, 1);
-    EXPECT_EQ(s.viewer2D.selections, std::vector<Lines>{keys});
+    EXPECT_EQ(s.config->GetSelectedFixtures(), Keys({2, 3}, "fix"));
+    EXPECT_TRUE(s.config->GetSelectedTrusses().empty());
+    EXPECT_EQ(s.views.notices, std::vector<scene_views::SceneChanges>{scene_views::kSelectionChanged});
 }
 
-TEST(ConsoleCommandLine, ClearLeavesHoistTableAlone) {
+TEST(ConsoleCommandLine, ClearLeavesTheHoistSelectionAlone) {
     ConsoleScene s;
     s.config->SetSelectedSceneObjects({"obj1"});
+    s.config->SetSelectedSupports({"sup1"});
     s.Run("clear");
     EXPECT_TRUE(s.config->GetSelectedSceneObjects().empty());
-    for (auto* table : {&s.fixtureTable, &s.trussTable, &s.objectTable}) {
-        ASSERT_EQ(table->selections.size(), 1u);
-        EXPECT_EQ(table->selections[0], std::make_pair(Lines{}, true));
-    }
-    EXPECT_TRUE(s.hoistTable.selections.empty());
-    EXPECT_EQ(s.viewer3D.selections, std::vector<Lines>{Lines{}});
-    EXPECT_EQ(s.viewer2D.selections, std::vector<Lines>{Lines{}});
+    EXPECT_EQ(s.config->GetSelectedSupports(), Lines{"sup1"});
+    EXPECT_EQ(s.views.notices, std::vector<scene_views::SceneChanges>{scene_views::kSelectionChanged});
 }
 
 TEST(ConsoleCommandLine, ExceptionIsReplied) {
     ConsoleScene s;
-    s.fixtureTable.throwOnSelect = true;
+    s.views.throwOnNotice = true;
     EXPECT_EQ(s.Run("t 1 f 1 t 2"), (Lines{"[CMD] t 1 f 1 t 2", "[ERROR] table went away"}));
     // The truss command before it stays done; the one after never ran.
     EXPECT_EQ(s.SelectedTrussIds(), std::vector<int>{1});

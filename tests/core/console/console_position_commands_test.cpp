@@ -84,13 +84,10 @@ TEST_F(ThreeFixtures, MovesByTheValueRules) {
 
 TEST_F(ThreeFixtures, EmptyValueListStillRefreshes) {
     // A move by nothing changes nothing but refreshes all the same.
+    s.views.notices.clear();
     s.Run("pos x ++0");
-    EXPECT_EQ(s.fixtureTable.reloads, 1);
-    EXPECT_EQ(s.fixtureTable.selections.back(), std::make_pair(uuids, false));
-    EXPECT_EQ(s.trussTable.reloads, 0);
-    EXPECT_EQ(s.viewer3D.selections.back(), uuids);
-    EXPECT_EQ(s.viewer3D.updates, 1);
-    EXPECT_EQ(s.viewer2D.selections.back(), uuids);
+    // Only the fixtures moved: the fixture views alone take the step in.
+    EXPECT_EQ(s.views.notices, std::vector<scene_views::SceneChanges>{scene_views::kFixturesChanged});
 }
 
 struct RefusedCase {

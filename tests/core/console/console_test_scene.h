@@ -14,31 +14,17 @@
 
 namespace consoletest {
 
-struct RecordingTable : SceneTableView {
-    int reloads = 0;
-    std::vector<std::pair<std::vector<std::string>, bool>> selections;
-    bool throwOnSelect = false;
-    void ReloadData() override { ++reloads; }
-    void SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) override {
-        if (throwOnSelect) {
+// Records the scene notices the commands give (delivered at once: there is
+// no event loop here).
+struct RecordingViews : scene_views::SceneViewListener {
+    std::vector<scene_views::SceneChanges> notices;
+    bool throwOnNotice = false;
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override {
+        if (throwOnNotice) {
             throw std::runtime_error("table went away");
         }
-        selections.emplace_back(uuids, emitEvents);
+        notices.push_back(notice.changes);
     }
-};
-
-struct RecordingViewer3D : SceneViewer3DView {
-    std::vector<std::vector<std::string>> selections;
-    int updates = 0;
-    int repaints = 0;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selections.push_back(uuids); }
-    void UpdateScene() override { ++updates; }
-    void RefreshView() override { ++repaints; }
-};
-
-struct RecordingViewer2D : SceneViewer2DView {
-    std::vector<std::vector<std::string>> selections;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selections.push_back(uuids); }
 };
 
 // Fixture ids 1 to 10 (keys "fix1" ... "fix10", plus "fix5b" with id 5
@@ -47,8 +33,7 @@ struct RecordingViewer2D : SceneViewer2DView {
 class ConsoleScene {
 public:
     ConsoleScene()
-        : config(std::make_unique<ConfigManager>()),
-          views(&fixtureTable, &trussTable, &hoistTable, &objectTable, &viewer3D, &viewer2D) {
+        : config(std::make_unique<ConfigManager>()), subscription(&views, scene_views::ViewOrder::Table) {
         MvrScene& scene = config->GetScene();
         for (int id = 1; id <= 10; ++id) {
             AddFixture("fix" + std::to_string(id), id);
@@ -97,13 +82,9 @@ public:
 
     Matrix& FixtureMatrix(const std::string& uuid) { return config->GetScene().fixtures.at(uuid).transform; }
 
+    scene_views::ScopedNoticeState noticeState;
     std::unique_ptr<ConfigManager> config;
-    RecordingTable fixtureTable;
-    RecordingTable trussTable;
-    RecordingTable hoistTable;
-    RecordingTable objectTable;
-    RecordingViewer3D viewer3D;
-    RecordingViewer2D viewer2D;
+    RecordingViews views;
 
 private:
     template <typename Map, typename Id>
@@ -116,7 +97,7 @@ private:
         return ids;
     }
 
-    scene_views::ScopedViews views;
+    scene_views::ScopedSubscription subscription;
 };
 
 inline std::vector<std::string> Keys(std::initializer_list<int> ids, const char* prefix) {
