@@ -450,6 +450,7 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
         }
     }
     RenderInternal(true);
+    ++framesPainted_;
     if (interactive_ && IsShownOnScreen()) {
         UpdateHover(interactingAtStart);
     }

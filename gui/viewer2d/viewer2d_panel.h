@@ -94,8 +94,10 @@ public:
     // notice names (an offscreen panel keeps it for its next capture), then
     // one repaint.
     void OnSceneChanged(const scene_views::SceneNotice& notice) override;
-    // How many notices the plan brought itself up to date for.
+    // How many notices the plan brought itself up to date for, and how many
+    // frames it painted on screen.
     std::uint64_t GetNoticeRebuilds() const { return noticeRebuilds_; }
+    std::uint64_t GetFramesPainted() const { return framesPainted_; }
     // How many resynchronisations the panel has made, with and without a
     // scene change (those skipped during an interaction not counted).
     std::uint64_t GetSyncCount(bool sceneChanged) const { return syncs_[sceneChanged ? 1 : 0]; }
@@ -238,6 +240,7 @@ private:
 
     std::uint64_t syncs_[2] = {0, 0};
     std::uint64_t noticeRebuilds_ = 0;
+    std::uint64_t framesPainted_ = 0;
     scene_views::SceneChanges pendingChanges_ = 0;
     bool interacting_ = false;
     std::chrono::steady_clock::time_point lastInteraction_{};
