@@ -269,6 +269,11 @@ void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         pendingChanges_ |= notice.changes;
         return;
     }
+    // The hover of another view is not drawn here: such a notice alone
+    // changes nothing of the plan unless it takes the plan's own.
+    if (notice.changes == kHoverChanged && !(hover_.shown && Hover().origin != this)) {
+        return;
+    }
     ++noticeRebuilds_;
     if (notice.Has(kLayersChanged | kSceneReplaced)) {
         TakeLayersFromStore();
@@ -280,8 +285,9 @@ void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (notice.Has(kItemsChanged | kSymbolsChanged | kSceneReplaced | kLayersChanged)) {
         SyncSelectionFromScene(true);
     }
-    // A scene sync put off by a pan still shows the new selection.
-    if (notice.Has(kSelectionChanged) && syncs_[1] == sceneSyncs) {
+    // A new selection or drawing setting is one plain resync (a scene sync
+    // put off by a pan still shows the new selection).
+    if (notice.Has(kSelectionChanged | kViewSettingsChanged) && syncs_[1] == sceneSyncs) {
         SyncSelectionFromScene(false);
     }
     if (notice.Has(kActivePageChanged)) {
@@ -295,7 +301,7 @@ void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (!IsShownOnScreen() && hover_.shown) {
         ClearHover(false);
     }
-    if (notice.Has(kViewSettingsChanged | kLayersChanged | kHoverChanged)) {
+    if (notice.Has(kViewSettingsChanged | kLayersChanged)) {
         ForgetPlanImage();
     }
     Repaint();

@@ -530,6 +530,11 @@ void Viewer3DPanel::ClearHoverEverywhere() {
 
 void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     using namespace scene_views;
+    // The hover of another view is not drawn here: such a notice alone
+    // changes nothing of the frame unless it takes this viewport's own.
+    if (notice.changes == kHoverChanged && !(hoverShown_ && Hover().origin != this)) {
+        return;
+    }
     ++counters_.noticeRebuilds;
     if (notice.Has(kItemsChanged | kSymbolsChanged | kSceneReplaced)) {
         UpdateScene();
