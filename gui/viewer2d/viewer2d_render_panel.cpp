@@ -289,8 +289,9 @@ void Viewer2DRenderPanel::SetViewLeaveHook(std::function<void()> hook) { ViewLea
 void Viewer2DRenderPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     // A fixture selection made anywhere reaches the Labels box, so that what
     // it shows matches what its edits write.
-    if (notice.Has(scene_views::kSelectionChanged | scene_views::kSceneReplaced)) {
-        RefreshRenderPanelSelectionProfile(ConfigManager::Get());
+    if (notice.Has(scene_views::kSelectionChanged | scene_views::kSceneReplaced) &&
+        loadedFixtureSelection_ != ConfigManager::Get().GetSelectedFixtures()) {
+        RefreshSelectionProfile();
     }
 }
 

@@ -346,6 +346,18 @@ TEST_F(Viewer3DPanelTest, ANoticeOfEachKindReachesThePanelOnceAndShowsInTheNextF
          scene_views::kFixturesChanged, fixtureSpot},
         {"fixtures: and removed", [&] { config.GetScene().fixtures.erase("F"); }, scene_views::kFixturesChanged,
          fixtureSpot},
+        {"trusses: one added",
+         [&] {
+             Truss truss;
+             truss.uuid = "T";
+             truss.name = "T";
+             truss.lengthMm = 1000.0f;
+             truss.widthMm = 400.0f;
+             truss.heightMm = 400.0f;
+             truss.transform.o = {-2000.0f, kRowY * 1000.0f - 200.0f, 0.0f};
+             config.GetScene().trusses["T"] = truss;
+         },
+         scene_views::kTrussesChanged, Projected(-2.0f)},
         {"settings: a white background", [&] { config.SetValue("viewer3d_render_style", "white"); },
          scene_views::kViewSettingsChanged, corner},
         {"settings: the standard one", [&] { config.SetValue("viewer3d_render_style", "standard"); },
