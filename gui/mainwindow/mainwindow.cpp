@@ -142,6 +142,8 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
     Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
     ConsolePanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
     RiggingPanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
+    Viewer2DRenderPanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
+    Viewer2DRenderPanel::SetViewLeaveHook([this] { StoreLayout2DViewState(); });
     symbol_auto_update::SetHandler([this] { RequestFixtureSymbolAutoUpdate(); });
 
     SetStartupLoading(true);
@@ -325,6 +327,8 @@ MainWindow::~MainWindow() {
     }
     ConsolePanel::SetAcceleratorSwitch({});
     RiggingPanel::SetAcceleratorSwitch({});
+    Viewer2DRenderPanel::SetAcceleratorSwitch({});
+    Viewer2DRenderPanel::SetViewLeaveHook({});
     if (gMainWindow == this) {
         symbol_auto_update::SetHandler({});
     }

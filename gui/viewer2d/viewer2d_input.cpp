@@ -1,8 +1,10 @@
 // Pointer and keys of the plan viewer: pan and zoom, the cursor readout,
-// hover, click and rubber-band selection (one undo step per change, the
-// tables in step), dragging items with a hold time and an axis lock under
-// one "move selection" step, the drag worker's table updates, the
-// double-click editors, the fixture selection menu, Delete.
+// hover (shared with the other views), click and rubber-band selection
+// (written to the store in one undo step per change and notified; the
+// tables follow the notice), dragging items with a hold time and an axis
+// lock under one "move selection" step, the drag worker's rows for the
+// tables' position cells, the double-click editors, the fixture selection
+// menu, Delete.
 
 #include "gui/viewer2d/viewer2d_panel.h"
 
@@ -17,21 +19,16 @@
 
 #include "core/base/units.h"
 #include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/scene_selection.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
 #include "gui/dialogs/scene_object_geometry.h"
-#include "gui/shell/command_ids.h"
-#include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/viewer2d/viewer2d_render_panel.h"
-#include "gui/tables/fixture_table_panel.h"
-#include "gui/tables/hoist_table_panel.h"
-#include "gui/tables/object_table_panel.h"
-#include "gui/tables/truss_table_panel.h"
-#include "viewer2d/plan/drag_table_worker.h"
 #include "gui/viewer2d/plan_gl_context.h"
-#include "viewer3d/renderer/viewer3d_controller.h"
-#include "gui/viewer3d/viewer3d_panel.h"
+#include "gui/viewer_input/table_position_cells.h"
 #include "gui/viewer_input/viewer_input_shared.h"
+#include "viewer2d/plan/drag_table_worker.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 
@@ -46,15 +43,13 @@ std::unordered_set<std::uint64_t>& LiveDrags() {
 }
 std::uint64_t gLastDragGeneration = 0;
 
-SceneTablePanel* TableOf(PlanItemKind kind) {
+SceneItemKind SceneKindOf(PlanItemKind kind) {
     switch (kind) {
-        case PlanItemKind::Fixture: return FixtureTablePanel::Instance();
-        case PlanItemKind::Truss: return TrussTablePanel::Instance();
-        case PlanItemKind::Support: return HoistTablePanel::Instance();
-        case PlanItemKind::SceneObject: return SceneObjectTablePanel::Instance();
-        case PlanItemKind::None: break;
+        case PlanItemKind::Truss: return SceneItemKind::Truss;
+        case PlanItemKind::Support: return SceneItemKind::Support;
+        case PlanItemKind::SceneObject: return SceneItemKind::SceneObject;
+        default: return SceneItemKind::Fixture;
     }
-    return nullptr;
 }
 
 const std::vector<std::string>& SelectedOf(const ConfigManager& config, PlanItemKind kind) {
@@ -66,26 +61,8 @@ const std::vector<std::string>& SelectedOf(const ConfigManager& config, PlanItem
     }
 }
 
-void SetSelectedOf(ConfigManager& config, PlanItemKind kind, const std::vector<std::string>& uuids) {
-    switch (kind) {
-        case PlanItemKind::Fixture: config.SetSelectedFixtures(uuids); break;
-        case PlanItemKind::Truss: config.SetSelectedTrusses(uuids); break;
-        case PlanItemKind::Support: config.SetSelectedSupports(uuids); break;
-        case PlanItemKind::SceneObject: config.SetSelectedSceneObjects(uuids); break;
-        case PlanItemKind::None: break;
-    }
-}
-
-const char* UndoTextOf(PlanItemKind kind) {
-    switch (kind) {
-        case PlanItemKind::Fixture: return "fixture selection";
-        case PlanItemKind::Truss: return "truss selection";
-        case PlanItemKind::Support: return "support selection";
-        case PlanItemKind::SceneObject: return "scene object selection";
-        case PlanItemKind::None: break;
-    }
-    return "";
-}
+IGuiSelectionService& Selection() { return ConfigManagerGuiConfigServices::Instance().GetSelection(); }
+IGuiHistoryService& History() { return ConfigManagerGuiConfigServices::Instance().GetHistory(); }
 
 std::vector<std::string>& MoveListOf(PlanMoveLists& lists, PlanItemKind kind) {
     switch (kind) {
@@ -93,32 +70,6 @@ std::vector<std::string>& MoveListOf(PlanMoveLists& lists, PlanItemKind kind) {
         case PlanItemKind::Support: return lists.supports;
         case PlanItemKind::SceneObject: return lists.sceneObjects;
         default: return lists.fixtures;
-    }
-}
-
-// Selects the rows of the list, or unselects every row for an empty one.
-void ShowInTable(SceneTablePanel* table, const std::vector<std::string>& uuids, bool emitEvents) {
-    if (!table) {
-        return;
-    }
-    if (uuids.empty()) {
-        table->ClearSelection();
-    } else {
-        table->SelectByUuids(uuids, emitEvents);
-    }
-}
-
-void RefreshSelectionProfile() {
-    if (Viewer2DRenderPanel* options = Viewer2DRenderPanel::Instance()) {
-        options->RefreshSelectionProfile();
-    }
-}
-
-void HighlightAll(const std::string& uuid, PlanItemKind kind) {
-    for (PlanItemKind each : kKinds) {
-        if (SceneTablePanel* table = TableOf(each)) {
-            table->HighlightUuid(each == kind ? uuid : std::string());
-        }
     }
 }
 
@@ -133,20 +84,10 @@ void ApplyTablePositionUpdates(int kind, std::uint64_t generation, const std::ve
     if (LiveDrags().count(generation) == 0) {
         return;
     }
-    switch (static_cast<PlanItemKind>(kind)) {
-        case PlanItemKind::Fixture:
-            if (FixtureTablePanel* table = FixtureTablePanel::Instance()) table->UpdatePositionCells(updates);
-            break;
-        case PlanItemKind::Truss:
-            if (TrussTablePanel* table = TrussTablePanel::Instance()) table->UpdatePositionCells(updates);
-            break;
-        case PlanItemKind::Support:
-            if (HoistTablePanel* table = HoistTablePanel::Instance()) table->UpdatePositionCells(updates);
-            break;
-        case PlanItemKind::SceneObject:
-            if (SceneObjectTablePanel* table = SceneObjectTablePanel::Instance()) table->UpdatePositionCells(updates);
-            break;
-        case PlanItemKind::None: break;
+    const auto planKind = static_cast<PlanItemKind>(kind);
+    if (planKind == PlanItemKind::Fixture || planKind == PlanItemKind::Truss || planKind == PlanItemKind::Support ||
+        planKind == PlanItemKind::SceneObject) {
+        scene_views::UpdateTablePositionCells(SceneKindOf(planKind), updates);
     }
 }
 
@@ -167,6 +108,9 @@ void Viewer2DPanel::BindInputHandlers() {
     Bind(wxEVT_LEAVE_WINDOW, &Viewer2DPanel::OnLeaveWindow, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &Viewer2DPanel::OnMouseCaptureLost, this);
     Bind(wxEVT_TIMER, &Viewer2DPanel::OnTimer, this, interactionTimer_.GetId());
+    hoverWatch_.SetOwner(this, wxWindow::NewControlId());
+    Bind(wxEVT_TIMER, &Viewer2DPanel::OnHoverWatch, this, hoverWatch_.GetId());
+    Bind(wxEVT_SHOW, &Viewer2DPanel::OnShowChanged, this);
 }
 
 void Viewer2DPanel::StartDragTableUpdateWorker() {
@@ -195,10 +139,15 @@ void Viewer2DPanel::SetClock(std::shared_ptr<PlanClock> clock) {
 PlanClock::TimePoint Viewer2DPanel::Now() const { return clock_->Now(); }
 
 PlanItemKind Viewer2DPanel::ActiveKind() {
-    for (PlanItemKind kind : kKinds) {
-        if (SceneTablePanel* table = TableOf(kind); table && table->IsActivePage()) {
-            return kind;
-        }
+    const std::optional<SceneItemKind> shown = scene_views::ActiveTableKind();
+    if (!shown) {
+        return PlanItemKind::None;
+    }
+    switch (*shown) {
+        case SceneItemKind::Fixture: return PlanItemKind::Fixture;
+        case SceneItemKind::Truss: return PlanItemKind::Truss;
+        case SceneItemKind::Support: return PlanItemKind::Support;
+        case SceneItemKind::SceneObject: return PlanItemKind::SceneObject;
     }
     return PlanItemKind::None;
 }
@@ -347,6 +296,11 @@ void Viewer2DPanel::PressItem(PlanItemKind kind, const std::string& uuid) {
 
 void Viewer2DPanel::OnMouseMove(wxMouseEvent& event) {
     const wxPoint at = event.GetPosition();
+    // A motion over the canvas means the pointer is inside (a captured drag
+    // reports motion outside too).
+    if (wxRect(GetClientSize()).Contains(at)) {
+        hover_.mouseInside = true;
+    }
     ReportCursorPosition(at);
     const bool leftDrag = event.Dragging() && event.LeftIsDown();
     if (pointer_.mode == PlanMouseMode::RubberBand && leftDrag) {
@@ -433,23 +387,18 @@ void Viewer2DPanel::FinishDrag() {
     ForgetPlanImage();
     LiveDrags().erase(dragGeneration_);
     dragGeneration_ = 0;
-    const ConfigManager& config = ConfigManager::Get();
+    // One notice for everything the drag moved: the tables reload their
+    // rows, the 3D viewport its scene, this plan resyncs.
+    scene_views::SceneChanges moved = 0;
     for (PlanItemKind kind : kKinds) {
-        SceneTablePanel* table = TableOf(kind);
-        if (!table || MoveListOf(pointer_.move, kind).empty()) {
-            continue;
+        if (!MoveListOf(pointer_.move, kind).empty()) {
+            moved |= scene_views::ItemsOf(SceneKindOf(kind));
         }
-        const std::vector<std::string> selected = SelectedOf(config, kind);
-        table->ReloadData();
-        table->SelectByUuids(selected, false);
     }
+    scene_views::Notify(moved, this);
     if (!(interacting_ && Now() - lastInteraction_ < kPlanInteractionWindow)) {
         interacting_ = false;
         SyncSelectionFromScene(true);
-    }
-    if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
-        viewer3D->UpdateScene();
-        viewer3D->Refresh();
     }
 }
 
@@ -486,48 +435,32 @@ void Viewer2DPanel::SelectClicked(const wxMouseEvent& event) {
     const PlanItemKind kind = ActiveKind();
     std::string uuid;
     const bool hit = CanPick() && kind != PlanItemKind::None && PickAt(kind, event.GetX(), event.GetY(), uuid);
-    ConfigManager& config = ConfigManager::Get();
     if (!hit) {
-        bool any = false;
-        for (PlanItemKind each : kKinds) any = any || !SelectedOf(config, each).empty();
-        if (any) {
-            config.PushUndoState("clear selection");
-            for (PlanItemKind each : kKinds) SetSelectedOf(config, each, {});
-            RefreshSelectionProfile();
+        std::vector<SceneSelectionList> cleared;
+        for (PlanItemKind each : kKinds) {
+            cleared.push_back({SceneKindOf(each), {}});
         }
+        SelectSceneItems(Selection(), History(), cleared, "clear selection", this);
         controller_->SetSelectedUuids({});
         ForgetPlanImage();
-        for (PlanItemKind each : kKinds) {
-            if (SceneTablePanel* table = TableOf(each)) table->ClearSelection();
-        }
         Repaint();
         return;
     }
     const bool additive = event.ControlDown() || event.ShiftDown();
     std::vector<std::string> current;
     if (additive) {
-        if (SceneTablePanel* table = TableOf(kind)) {
-            current = table->GetSelectedUuids();
-        }
+        current = SelectedOf(ConfigManager::Get(), kind);
     }
     SelectKind(kind, ClickedSelection(std::move(current), uuid, additive));
     Repaint();
 }
 
 void Viewer2DPanel::SelectKind(PlanItemKind kind, const std::vector<std::string>& picked) {
-    SceneTablePanel* table = TableOf(kind);
-    const std::vector<std::string> uuids = Viewer3DPanel::InTableOrder(table, picked);
-    ConfigManager& config = ConfigManager::Get();
-    if (SelectedOf(config, kind) != uuids) {
-        config.PushUndoState(UndoTextOf(kind));
-        SetSelectedOf(config, kind, uuids);
-        if (kind == PlanItemKind::Fixture) {
-            RefreshSelectionProfile();
-        }
-    }
+    const SceneItemKind sceneKind = SceneKindOf(kind);
+    const std::vector<std::string> uuids = scene_views::InTableOrder(sceneKind, picked);
+    SelectSceneItems(Selection(), History(), sceneKind, uuids, this);
     controller_->SetSelectedUuids(uuids);
     ForgetPlanImage();
-    ShowInTable(table, uuids, true);
 }
 
 void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, bool global) {
@@ -542,7 +475,7 @@ void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, 
         return;
     }
     const PlanProjection matrices = LoadPlanMatrices(w, h);
-    ConfigManager& config = ConfigManager::Get();
+    const ConfigManager& config = ConfigManager::Get();
     const auto pick = [&](PlanItemKind kind) -> std::vector<std::string> {
         switch (kind) {
             case PlanItemKind::Fixture: return controller_->PickFixturesInRect(start.x, start.y, end.x, end.y, w, h);
@@ -563,29 +496,20 @@ void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, 
         }
         return;
     }
-    std::vector<std::vector<std::string>> results;
-    bool changed = false;
+    std::vector<SceneSelectionList> results;
     for (PlanItemKind kind : kKinds) {
-        results.push_back(Viewer3DPanel::InTableOrder(TableOf(kind), pick(kind)));
-        changed = changed || results.back() != SelectedOf(config, kind);
+        results.push_back({SceneKindOf(kind), scene_views::InTableOrder(SceneKindOf(kind), pick(kind))});
     }
-    if (changed) {
-        config.PushUndoState("global selection");
-    }
+    SelectSceneItems(Selection(), History(), results, "global selection", this);
     std::vector<std::string> all;
     std::unordered_set<std::string> seen;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        SetSelectedOf(config, kKinds[i], results[i]);
-        for (const std::string& uuid : results[i]) {
+    for (const SceneSelectionList& list : results) {
+        for (const std::string& uuid : list.uuids) {
             if (seen.insert(uuid).second) all.push_back(uuid);
         }
     }
     controller_->SetSelectedUuids(all);
     ForgetPlanImage();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        ShowInTable(TableOf(kKinds[i]), results[i], false);
-    }
-    RefreshSelectionProfile();
 }
 
 void Viewer2DPanel::ApplyFixtureSelection(const std::vector<std::string>& uuids) {
@@ -600,18 +524,13 @@ void Viewer2DPanel::OnLeftDoubleClick(wxMouseEvent& event) {
     const wxPoint at = event.GetPosition();
     ConfigManager& config = ConfigManager::Get();
     std::string uuid;
-    SceneObjectTablePanel* objects = SceneObjectTablePanel::Instance();
-    if (objects && objects->IsActivePage() && PickAt(PlanItemKind::SceneObject, at.x, at.y, uuid)) {
+    if (ActiveKind() == PlanItemKind::SceneObject && PickAt(PlanItemKind::SceneObject, at.x, at.y, uuid)) {
         if (EditSceneObjectGeometry(this, config, uuid)) {
-            if (SceneObjectTablePanel* table = SceneObjectTablePanel::Instance()) {
-                table->ReloadData();
-                table->SelectByUuids({uuid}, true);
-            }
+            // The edited object becomes the selection; the tables and the 3D
+            // viewport follow the notice.
+            SelectSceneItems(Selection(), History(), SceneItemKind::SceneObject, {uuid}, this);
+            scene_views::Notify(scene_views::kSceneObjectsChanged, this);
             SyncSelectionFromScene(false);
-            if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
-                viewer3D->UpdateScene();
-                viewer3D->Refresh();
-            }
             Repaint();
         }
         return;
@@ -622,19 +541,16 @@ void Viewer2DPanel::OnLeftDoubleClick(wxMouseEvent& event) {
     // The patch dialog and one undoable "edit fixture" step, as in the 3D
     // viewport.
     if (EditFixturePatch(this, config, uuid)) {
+        scene_views::Notify(scene_views::kFixturesChanged, this);
         SyncSelectionFromScene(false);
-        if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
-            viewer3D->UpdateScene();
-        }
     }
     Repaint();
 }
 
 void Viewer2DPanel::OnRightUp(wxMouseEvent& event) {
-    FixtureTablePanel* fixtureTable = FixtureTablePanel::Instance();
     const wxPoint at = event.GetPosition();
     std::string uuid;
-    if (!interactive_ || !CanPick() || !fixtureTable || !fixtureTable->IsActivePage() ||
+    if (!interactive_ || !CanPick() || ActiveKind() != PlanItemKind::Fixture ||
         PickAt(PlanItemKind::Fixture, at.x, at.y, uuid)) {
         event.Skip();
         return;
@@ -701,19 +617,34 @@ void Viewer2DPanel::ClearHover(bool repaint) {
     hover_.shown = false;
     hover_.uuid.clear();
     controller_->SetHoveredUuid(std::string());
-    HighlightAll(std::string(), PlanItemKind::None);
+    hoverWatch_.Stop();
+    scene_views::ClearHover(this);
+    if (wasShown) {
+        ForgetPlanImage();
+    }
     if (repaint && wasShown) {
         Repaint();
     }
 }
 
 void Viewer2DPanel::UpdateHover(bool interactingAtStart) {
+    if (!hover_.mouseInside) {
+        // A frame drawn for another view's notice picks nothing at the last
+        // place the pointer was.
+        if (hover_.shown || scene_views::Hover().origin == this) {
+            ClearHover(true);
+        }
+        hover_.movedSincePaint = false;
+        return;
+    }
     if (interactingAtStart &&
         (pointer_.mode == PlanMouseMode::None || pointer_.mode == PlanMouseMode::Pressed)) {
         const bool wasShown = hover_.shown;
         hover_.shown = false;
         hover_.uuid.clear();
         controller_->SetHoveredUuid(std::string());
+        hoverWatch_.Stop();
+        scene_views::ClearHover(this);
         if (wasShown) {
             Repaint();
         }
@@ -729,11 +660,33 @@ void Viewer2DPanel::UpdateHover(bool interactingAtStart) {
         }
         hover_.uuid = uuid;
         controller_->SetHoveredUuid(uuid);
-        HighlightAll(uuid, kind);
+        scene_views::SetHover(SceneKindOf(kind), uuid, this);
+        if (!hoverWatch_.IsRunning()) {
+            hoverWatch_.Start(kHoverWatchMs);
+        }
     } else if (!(hover_.shown && !hover_.movedSincePaint)) {
         ClearHover(true);
     }
     hover_.movedSincePaint = false;
+}
+
+void Viewer2DPanel::OnHoverWatch(wxTimerEvent&) {
+    // Hidden without a leave event (a pane closed, a page switched): the
+    // highlight goes with it.
+    if (!hover_.shown) {
+        hoverWatch_.Stop();
+    } else if (!IsShownOnScreen()) {
+        ClearHover(false);
+    }
+}
+
+void Viewer2DPanel::OnShowChanged(wxShowEvent& event) {
+    if (!event.IsShown()) {
+        ClearHover(false);
+    } else {
+        Repaint();
+    }
+    event.Skip();
 }
 
 void Viewer2DPanel::DrawRubberBand(int width, int height, bool darkMode) {

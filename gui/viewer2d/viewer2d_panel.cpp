@@ -12,11 +12,12 @@
 #include "core/base/logger.h"
 #include "core/base/units.h"
 #include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/scene_selection.h"
 #include "viewer2d/plan/drag_table_worker.h"
 #include "viewer2d/plan/plan_capture.h"
 #include "viewer2d/plan/plan_rulers.h"
 #include "gui/viewer2d/plan_gl_context.h"
-#include "gui/viewer2d/viewer2d_render_panel.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -103,6 +104,11 @@ Viewer2DPanel::~Viewer2DPanel() {
     }
     if (gViewer == this) {
         SetInstance(nullptr);
+    }
+    scene_views::Unsubscribe(this);
+    hoverWatch_.Stop();
+    if (scene_views::Hover().origin == this) {
+        scene_views::ClearHover(this);
     }
     captureCallback_ = nullptr;
     pointer_.EndGesture();
@@ -253,10 +259,77 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
         }
         controller_->SetSelectedUuids(uuids);
     }
-    // A fixture selection made in a table or the console reaches the Labels
-    // box here, so that what it shows matches what its edits write.
-    RefreshRenderPanelSelectionProfile(ConfigManager::Get());
     Repaint();
+}
+
+void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    using namespace scene_views;
+    if (offscreen_) {
+        // Never shown: what it heard waits for its next capture.
+        pendingChanges_ |= notice.changes;
+        return;
+    }
+    // The hover of another view is not drawn here: such a notice alone
+    // changes nothing of the plan unless it takes the plan's own.
+    if (notice.changes == kHoverChanged && !(hover_.shown && Hover().origin != this)) {
+        return;
+    }
+    ++noticeRebuilds_;
+    if (notice.Has(kLayersChanged | kSceneReplaced)) {
+        TakeLayersFromStore();
+    }
+    if (notice.Has(kSymbolsChanged)) {
+        ClearSymbolCache();
+    }
+    const std::uint64_t sceneSyncs = syncs_[1];
+    if (notice.Has(kItemsChanged | kSymbolsChanged | kSceneReplaced | kLayersChanged)) {
+        SyncSelectionFromScene(true);
+    }
+    // A new selection or drawing setting is one plain resync (a scene sync
+    // put off by a pan still shows the new selection).
+    if (notice.Has(kSelectionChanged | kViewSettingsChanged) && syncs_[1] == sceneSyncs) {
+        SyncSelectionFromScene(false);
+    }
+    if (notice.Has(kActivePageChanged)) {
+        // Another kind is shown: the hover of the old one goes, and the next
+        // frame looks again under the pointer.
+        ClearHover(false);
+        hover_.movedSincePaint = true;
+    } else if (notice.Has(kHoverChanged) && hover_.shown && Hover().origin != this) {
+        ClearHover(false);
+    }
+    if (!IsShownOnScreen() && hover_.shown) {
+        ClearHover(false);
+    }
+    if (notice.Has(kViewSettingsChanged | kLayersChanged)) {
+        ForgetPlanImage();
+    }
+    Repaint();
+}
+
+void Viewer2DPanel::TakeLayersFromStore() {
+    const ConfigManager& config = ConfigManager::Get();
+    for (const std::string& layer : config.GetLayerNames()) {
+        controller_->SetItemColorOverride(layer, config.GetLayerColor(layer).value_or(std::string()));
+    }
+    ForgetPlanImage();
+}
+
+void Viewer2DPanel::TakePendingNotice() {
+    using namespace scene_views;
+    const SceneChanges changes = pendingChanges_;
+    pendingChanges_ = 0;
+    if (changes == 0) {
+        return;
+    }
+    if ((changes & (kLayersChanged | kSceneReplaced)) != 0) {
+        TakeLayersFromStore();
+    }
+    if ((changes & kSymbolsChanged) != 0) {
+        controller_->ClearSymbolCache();
+    }
+    controller_->CheckHiddenLayersChanged();
+    ForgetPlanImage();
 }
 
 void Viewer2DPanel::SetLayerColor(const std::string& layer, const std::string& colorText) {
@@ -383,12 +456,14 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
         }
     }
     RenderInternal(true);
+    ++framesPainted_;
     if (interactive_ && IsShownOnScreen()) {
         UpdateHover(interactingAtStart);
     }
 }
 
 void Viewer2DPanel::CaptureNextFrame(Viewer2DCaptureCallback callback, bool useSymbolInstances, bool includeGrid) {
+    TakePendingNotice();
     captureCallback_ = std::move(callback);
     captureUseSymbolInstances_ =
         useSymbolInstances || view_ == Viewer2DView::Front || view_ == Viewer2DView::Side;
@@ -418,6 +493,7 @@ void Viewer2DPanel::CaptureNextFrame(Viewer2DCaptureCallback callback, bool useS
 }
 
 bool Viewer2DPanel::CapturePixels(std::vector<std::uint8_t>& pixels, int& width, int& height) {
+    TakePendingNotice();
     const wxSize size = GetClientSize();
     if (size.GetWidth() <= 0 || size.GetHeight() <= 0 ||
         !EnsureCaptureBuffer(pixels, size.GetWidth(), size.GetHeight())) {

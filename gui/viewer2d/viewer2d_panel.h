@@ -4,7 +4,9 @@
 // own, with the grid, two rulers, the fixture labels and the frame guide of
 // a layout view. It captures frames as recorded command buffers (printing,
 // layouts) and as pixels (symbols, images), and the hidden offscreen
-// renderer makes such captures without touching the user's plan.
+// renderer makes such captures without touching the user's plan. A plan
+// that shows the scene listens to the scene notice and brings itself up to
+// date; the offscreen panel takes up what it heard when it next captures.
 
 #include <GL/glew.h>
 
@@ -58,7 +60,7 @@ struct Viewer2DRenderOverrides {
 // was drawn with.
 using Viewer2DCaptureCallback = std::function<void(CommandBuffer, const Viewer2DViewState&)>;
 
-class Viewer2DPanel : public wxGLCanvas, public SceneViewer2DView {
+class Viewer2DPanel : public wxGLCanvas, public SceneViewer2DView, public scene_views::SceneViewListener {
 public:
     // The main viewport (interactive, persisting its view), the layout
     // editor's plan (neither) and the offscreen capture panel. An offscreen
@@ -88,6 +90,14 @@ public:
     // selected items, else everything, and saves the view.
     bool ZoomToFit();
     void SyncSelectionFromScene(bool sceneChanged);
+    // The plan brought up to date with the store once for everything the
+    // notice names (an offscreen panel keeps it for its next capture), then
+    // one repaint.
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
+    // How many notices the plan brought itself up to date for, and how many
+    // frames it painted on screen.
+    std::uint64_t GetNoticeRebuilds() const { return noticeRebuilds_; }
+    std::uint64_t GetFramesPainted() const { return framesPainted_; }
     // How many resynchronisations the panel has made, with and without a
     // scene change (those skipped during an interaction not counted).
     std::uint64_t GetSyncCount(bool sceneChanged) const { return syncs_[sceneChanged ? 1 : 0]; }
@@ -152,6 +162,8 @@ public:
     void OnLeaveWindow(wxMouseEvent& event);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void OnHoverWatch(wxTimerEvent& event);
+    void OnShowChanged(wxShowEvent& event);
     // A pan, zoom, press or drag step: marks the interaction and (re)starts
     // the one-shot timer that draws the full frame when it is over.
     void BeginInteraction();
@@ -201,6 +213,11 @@ private:
     void FinishCapture();
     wxSize DrawingSize() const;
     void Repaint();
+    // The layer colours of the store handed to the renderer, hidden layers
+    // looked at again.
+    void TakeLayersFromStore();
+    // What an offscreen panel heard since its last capture, taken up now.
+    void TakePendingNotice();
 
     bool offscreen_;
     bool persistViewState_;
@@ -222,6 +239,9 @@ private:
     std::unique_ptr<Viewer3DController> controller_;
 
     std::uint64_t syncs_[2] = {0, 0};
+    std::uint64_t noticeRebuilds_ = 0;
+    std::uint64_t framesPainted_ = 0;
+    scene_views::SceneChanges pendingChanges_ = 0;
     bool interacting_ = false;
     std::chrono::steady_clock::time_point lastInteraction_{};
 
@@ -270,17 +290,23 @@ private:
 
     std::shared_ptr<PlanClock> clock_;
     wxTimer interactionTimer_;
+    // Runs only while a hover is shown: a plan hidden without a leave event
+    // clears it.
+    static constexpr int kHoverWatchMs = 250;
+    wxTimer hoverWatch_;
     PlanPointerState pointer_;
     PlanHoverState hover_;
     std::uint64_t dragGeneration_ = 0;
     std::unique_ptr<DragTableUpdateWorker> worker_;
+    scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Viewer};
 };
 
 // Writes the rows of a drag into the position cells of the kind's table
-// (1 fixtures, 2 trusses, 3 hoists, 4 objects), reached through its
-// registered instance; nothing when that table does not exist, for any other
-// kind, or when the drag the rows belong to has finished (a late update
-// would write older positions over the reloaded table).
+// (1 fixtures, 2 trusses, 3 hoists, 4 objects), through the cells the table
+// registered (gui/viewer_input/table_position_cells.h); nothing when no
+// table is registered, for any other kind, or when the drag the rows belong
+// to has finished (a late update would write older positions over the
+// reloaded table).
 void ApplyTablePositionUpdates(int kind, std::uint64_t generation, const std::vector<TablePositionUpdate>& updates);
 
 // The hidden 1600 x 900 capture panel and the hidden host that holds it.

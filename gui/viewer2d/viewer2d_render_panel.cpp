@@ -19,7 +19,6 @@
 
 #include "core/config/config_manager.h"
 #include "gui/viewer2d/control_values.h"
-#include "gui/mainwindow/mainwindow.h"
 
 namespace {
 
@@ -46,9 +45,19 @@ void SelectStored(wxRadioBox* box, float stored) {
     }
 }
 
+Viewer2DRenderPanel::AcceleratorSwitch& AcceleratorSlot() {
+    static Viewer2DRenderPanel::AcceleratorSwitch accelerators;
+    return accelerators;
+}
+
+std::function<void()>& ViewLeaveSlot() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 void SetAccelerators(bool enabled) {
-    if (MainWindow* window = MainWindow::Instance()) {
-        window->SetAcceleratorsEnabled(enabled);
+    if (AcceleratorSlot()) {
+        AcceleratorSlot()(enabled);
     }
 }
 
@@ -132,10 +141,11 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     renderMode_->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent& event) {
         const int mode = renderMode_->GetSelection();
         ConfigManager::Get().SetFloat("view2d_render_mode", static_cast<float>(mode));
+        // The plan these options drive keeps the mode in its view state.
         if (Viewer2DPanel* viewer = Viewer2DPanel::Instance()) {
             viewer->SetRenderMode(static_cast<Viewer2DRenderMode>(mode));
         }
-        ResyncViewer(false);
+        NotifySettingChanged();
         event.Skip();
     });
     sizer->Add(renderMode_, 0, wxEXPAND | wxALL, 5);
@@ -143,11 +153,7 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     darkMode_ = new wxCheckBox(this, wxID_ANY, "Dark mode");
     darkMode_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
         WriteFlag(ConfigManager::Get(), "view2d_dark_mode", darkMode_->GetValue());
-        ResyncViewer(true);
-        if (Viewer2DPanel* viewer = Viewer2DPanel::Instance()) {
-            viewer->Refresh();
-            viewer->Update();
-        }
+        NotifySettingChanged();
         event.Skip();
     });
     sizer->Add(darkMode_, 0, wxALL, 5);
@@ -155,7 +161,7 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     forceBottomView_ = new wxCheckBox(this, wxID_ANY, "Force bottom view");
     forceBottomView_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
         WriteFlag(ConfigManager::Get(), "view2d_top_fixtures_inverted", forceBottomView_->GetValue());
-        ResyncViewer(false);
+        NotifySettingChanged();
         event.Skip();
     });
     sizer->Add(forceBottomView_, 0, wxALL, 5);
@@ -169,10 +175,10 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     sizer->Add(view_, 0, wxEXPAND | wxALL, 5);
 
     // A check box of the settings' 1 or 0 followed by a resync.
-    const auto bindFlag = [](wxCheckBox* box, const char* key) {
-        box->Bind(wxEVT_CHECKBOX, [box, key](wxCommandEvent& event) {
+    const auto bindFlag = [this](wxCheckBox* box, const char* key) {
+        box->Bind(wxEVT_CHECKBOX, [this, box, key](wxCommandEvent& event) {
             WriteFlag(ConfigManager::Get(), key, box->GetValue());
-            ResyncViewer(false);
+            NotifySettingChanged();
             event.Skip();
         });
     };
@@ -187,7 +193,7 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
                                 wxRA_SPECIFY_COLS);
     gridStyle_->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent& event) {
         ConfigManager::Get().SetFloat("grid_style", static_cast<float>(gridStyle_->GetSelection()));
-        ResyncViewer(false);
+        NotifySettingChanged();
         event.Skip();
     });
     grid->Add(gridStyle_, 0, wxALL, 5);
@@ -195,9 +201,9 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     colourRow->Add(new wxStaticText(gridBox, wxID_ANY, "Color"), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
     gridColour_ = new wxColourPickerCtrl(gridBox, wxID_ANY, ReadConfigColour(config, "grid_color_r", "grid_color_g",
                                                                              "grid_color_b"));
-    gridColour_->Bind(wxEVT_COLOURPICKER_CHANGED, [](wxColourPickerEvent& event) {
+    gridColour_->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent& event) {
         WriteConfigColour(ConfigManager::Get(), event.GetColour(), "grid_color_r", "grid_color_g", "grid_color_b");
-        ResyncViewer(false);
+        NotifySettingChanged();
         event.Skip();
     });
     colourRow->Add(gridColour_, 0);
@@ -223,9 +229,9 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
         // the text and its two buttons.
         field->SetMinSize(wxSize(std::max(72, field->GetBestSize().GetWidth()), -1));
         field->SetValue(config.GetFloat(RulerPositionKey(axis)));
-        field->Bind(wxEVT_SPINCTRLDOUBLE, [field, axis](wxSpinDoubleEvent& event) {
+        field->Bind(wxEVT_SPINCTRLDOUBLE, [this, field, axis](wxSpinDoubleEvent& event) {
             ConfigManager::Get().SetFloat(RulerPositionKey(axis), static_cast<float>(field->GetValue()));
-            ResyncViewer(false);
+            NotifySettingChanged();
             event.Skip();
         });
         BindNumberField(field);
@@ -236,10 +242,10 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
             ReadConfigColour(config, RulerColourKey(axis, 'r'), RulerColourKey(axis, 'g'), RulerColourKey(axis, 'b')));
         picker->SetMinSize(wxSize(36, 36));
         picker->SetMaxSize(wxSize(36, 36));
-        picker->Bind(wxEVT_COLOURPICKER_CHANGED, [axis](wxColourPickerEvent& event) {
+        picker->Bind(wxEVT_COLOURPICKER_CHANGED, [this, axis](wxColourPickerEvent& event) {
             WriteConfigColour(ConfigManager::Get(), event.GetColour(), RulerColourKey(axis, 'r'),
                               RulerColourKey(axis, 'g'), RulerColourKey(axis, 'b'));
-            ResyncViewer(false);
+            NotifySettingChanged();
             event.Skip();
         });
         rulerColour_[axis] = picker;
@@ -270,9 +276,22 @@ Viewer2DRenderPanel* Viewer2DRenderPanel::Instance() { return gRenderPanel; }
 
 void Viewer2DRenderPanel::SetInstance(Viewer2DRenderPanel* panel) { gRenderPanel = panel; }
 
-void Viewer2DRenderPanel::ResyncViewer(bool sceneChanged) {
-    if (Viewer2DPanel* viewer = Viewer2DPanel::Instance()) {
-        viewer->SyncSelectionFromScene(sceneChanged);
+void Viewer2DRenderPanel::NotifySettingChanged() {
+    scene_views::Notify(scene_views::kViewSettingsChanged, this);
+}
+
+void Viewer2DRenderPanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) {
+    AcceleratorSlot() = std::move(accelerators);
+}
+
+void Viewer2DRenderPanel::SetViewLeaveHook(std::function<void()> hook) { ViewLeaveSlot() = std::move(hook); }
+
+void Viewer2DRenderPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    // A fixture selection made anywhere reaches the Labels box, so that what
+    // it shows matches what its edits write.
+    if (notice.Has(scene_views::kSelectionChanged | scene_views::kSceneReplaced) &&
+        loadedFixtureSelection_ != ConfigManager::Get().GetSelectedFixtures()) {
+        RefreshSelectionProfile();
     }
 }
 
@@ -305,14 +324,14 @@ void Viewer2DRenderPanel::LoadFromConfig() {
     if (Viewer2DPanel* viewer = Viewer2DPanel::Instance()) {
         viewer->SetRenderMode(static_cast<Viewer2DRenderMode>(renderMode_->GetSelection()));
         viewer->SetView(view_->GetSelection());
-        viewer->SyncSelectionFromScene(false);
     }
 }
 
 void Viewer2DRenderPanel::ApplyView(int view) {
-    MainWindow* window = MainWindow::Instance();
-    if (window && window->IsEditingLayout2DView()) {
-        window->StoreLayout2DViewState();
+    // The main window writes the view being left into the layout element it
+    // edits, if any.
+    if (ViewLeaveSlot()) {
+        ViewLeaveSlot()();
     }
     view = std::clamp(view, 0, 2);
     view_->SetSelection(view);
@@ -322,8 +341,8 @@ void Viewer2DRenderPanel::ApplyView(int view) {
     UpdateRulerAxisControls();
     if (Viewer2DPanel* viewer = Viewer2DPanel::Instance()) {
         viewer->SetView(view);
-        viewer->SyncSelectionFromScene(false);
     }
+    NotifySettingChanged();
 }
 
 void Viewer2DRenderPanel::SetView(int view) { ApplyView(view); }
@@ -422,7 +441,7 @@ void Viewer2DRenderPanel::OnNumberEntered(wxCommandEvent& event) {
         distance_->SetValue(value);
         StoreLabelValue(LabelField::Distance, static_cast<float>(value));
     }
-    ResyncViewer(false);
+    NotifySettingChanged();
     SetAccelerators(true);
     event.Skip();
 }

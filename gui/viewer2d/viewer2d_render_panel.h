@@ -2,16 +2,21 @@
 // The "2D Render Options" side panel: render mode, dark mode, "Force bottom
 // view", the view, the grid, the rulers of the three axes and the labels.
 // Every control shows a float setting of the configuration and writes it
-// back as soon as it changes; the registered 2D viewer reads the settings
-// when it paints, so after a change the panel only asks it to resync. The
-// Labels box writes the global label settings while no fixture is
-// selected, else the overrides of the selected fixtures.
+// back as soon as it changes, and says so through the scene notice; the
+// plans read the settings when they paint. The render mode and the view are
+// also handed to the registered 2D viewer, which keeps them in its view
+// state. The Labels box writes the global label settings while no fixture
+// is selected, else the overrides of the selected fixtures, and follows the
+// fixture selection on the notice.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/colour.h>
 #include <wx/scrolwin.h>
+
+#include "core/scene/scene_view_refresh.h"
 
 class ConfigManager;
 class wxCheckBox;
@@ -26,7 +31,7 @@ class wxSpinCtrl;
 class wxSpinCtrlDouble;
 class wxStaticText;
 
-class Viewer2DRenderPanel : public wxScrolledWindow {
+class Viewer2DRenderPanel : public wxScrolledWindow, public scene_views::SceneViewListener {
 public:
     // Becomes the registered panel (the newest panel always does) and shows
     // the configuration.
@@ -35,6 +40,16 @@ public:
 
     static Viewer2DRenderPanel* Instance();
     static void SetInstance(Viewer2DRenderPanel* panel);
+
+    // What the main window lends the panels: its shortcuts switched off
+    // while a numeric field is edited (and on again), and the view being
+    // left stored into the layout element it edits. Empty: nothing.
+    using AcceleratorSwitch = std::function<void(bool)>;
+    static void SetAcceleratorSwitch(AcceleratorSwitch accelerators);
+    static void SetViewLeaveHook(std::function<void()> hook);
+
+    // The Labels box follows the fixture selection.
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
 
     // Every control from the configuration (no change events, nothing
     // written), then the radio boxes' render mode and view to the
@@ -89,8 +104,8 @@ private:
     // What the store holds for the field now: the first selected fixture's
     // effective value, else the global setting of the selected view.
     float CurrentLabelValue(LabelField field) const;
-    // The registered 2D viewer resyncs (and so repaints).
-    static void ResyncViewer(bool sceneChanged);
+    // A setting the plans draw with changed (they repaint on the notice).
+    void NotifySettingChanged();
 
     void OnCharHook(wxKeyEvent& event);
     void OnNumberFieldFocus(wxEvent& event);
@@ -122,6 +137,7 @@ private:
     wxStaticText* profileText_ = nullptr;
 
     std::vector<std::string> loadedFixtureSelection_;
+    scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Pane};
 };
 
 // The colour of three settings (each value x 255, truncated, low 8 bits;

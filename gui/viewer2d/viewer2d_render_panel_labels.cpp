@@ -37,7 +37,7 @@ wxSizer* Viewer2DRenderPanel::BuildLabelsBox() {
     const auto bindCheck = [this](wxCheckBox* check, LabelField field) {
         check->Bind(wxEVT_CHECKBOX, [this, check, field](wxCommandEvent& event) {
             StoreLabelValue(field, check->GetValue() ? 1.0f : 0.0f);
-            ResyncViewer(false);
+            NotifySettingChanged();
             event.Skip();
         });
     };
@@ -46,7 +46,7 @@ wxSizer* Viewer2DRenderPanel::BuildLabelsBox() {
                                     wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, min, max, min);
         spin->Bind(wxEVT_SPINCTRL, [this, spin, field](wxSpinEvent& event) {
             StoreLabelValue(field, static_cast<float>(spin->GetValue()));
-            ResyncViewer(false);
+            NotifySettingChanged();
             event.Skip();
         });
         BindNumberField(spin);
@@ -82,7 +82,7 @@ wxSizer* Viewer2DRenderPanel::BuildLabelsBox() {
     distance_->SetDigits(2);
     distance_->Bind(wxEVT_SPINCTRLDOUBLE, [this](wxSpinDoubleEvent& event) {
         StoreLabelValue(LabelField::Distance, static_cast<float>(distance_->GetValue()));
-        ResyncViewer(false);
+        NotifySettingChanged();
         event.Skip();
     });
     BindNumberField(distance_);

@@ -35,11 +35,12 @@ void ApplyViewer2DSettings(Viewer2DPanel* panel, Viewer2DRenderPanel* renderPane
                                 static_cast<Viewer2DRenderMode>(std::clamp(settings.renderMode, 0, 4)));
         }
         panel->SyncSelectionFromScene(true);
-        panel->Refresh();
     }
     if (applyToPanels && renderPanel) {
         renderPanel->LoadFromConfig();
     }
+    // Every plan draws with what was written.
+    scene_views::Notify(scene_views::kViewSettingsChanged | scene_views::kLayersChanged);
 }
 
 layouts::Layout2DViewDefinition CaptureLayout2DViewDefinition(const Viewer2DPanel* panel, const ConfigManager& config,

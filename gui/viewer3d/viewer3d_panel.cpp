@@ -11,10 +11,9 @@
 #include <wx/log.h>
 
 #include "core/config/config_manager.h"
-#include "gui/console/console_panel.h"
-#include "gui/tables/fixture_table_panel.h"
-#include "gui/tables/object_table_panel.h"
-#include "gui/tables/truss_table_panel.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/scene_selection.h"
+#include "core/console/console_sink.h"
 #include "viewer3d/camera/camera_fit.h"
 #include "viewer3d/picking/selection_picker.h"
 #include "viewer3d/renderer/mesh_gpu.h"
@@ -126,6 +125,7 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     Bind(wxEVT_ENTER_WINDOW, &Viewer3DPanel::OnEnterWindow, this);
     Bind(wxEVT_LEAVE_WINDOW, &Viewer3DPanel::OnLeaveWindow, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &Viewer3DPanel::OnMouseCaptureLost, this);
+    Bind(wxEVT_SHOW, &Viewer3DPanel::OnShow, this);
     Bind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
     running_.exchange(true);
     refreshThread_ = std::thread([this] { RefreshThreadMain(); });
@@ -144,6 +144,11 @@ Viewer3DPanel::~Viewer3DPanel() {
     }
     if (gInstance == this) {
         SetInstance(nullptr);
+    }
+    scene_views::Unsubscribe(this);
+    // Quietly: no view hears of a hover of a panel that is going.
+    if (scene_views::Hover().origin == this) {
+        scene_views::ClearHover(this);
     }
     // The controller's GL objects belong to this context: release them with
     // it current, then delete the context. When it cannot be made current,
@@ -344,13 +349,20 @@ wxSize Viewer3DPanel::ClientPixels() const { return GetClientSize() * GetContent
 
 void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (!IsShownOnScreen() || paused_.load()) {
+    if (!IsShownOnScreen()) {
+        ClearHoverEverywhere();
+        return;
+    }
+    if (paused_.load()) {
         return;
     }
     InitGL();
     if (!MakeContextCurrent()) {
         return;
     }
+    // What this frame is drawn from: a change made while it is drawn (a new
+    // hover, shown in the next frame) asks for another one.
+    const std::uint64_t generation = generation_;
     const bool active = UpdateInteractionState();
     controller_->ResetResourceUpdateCount();
     controller_->CheckHiddenLayersChanged();
@@ -380,8 +392,10 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     const bool skipLabels =
         cameraMoving_ && (IsFastInteractionMode() || SettingOn("viewer3d_skip_labels_when_moving"));
     const bool doHover = hoverPending_ || interacting_ || cameraMoving_ || !hoverShown_;
-    if (skipLabels) {
-        ClearHover();
+    if (skipLabels || !mouseInside_) {
+        // Only a pointer over the canvas hovers: a frame drawn for another
+        // view's notice picks nothing at the last place the pointer was.
+        ClearHoverEverywhere();
     } else if (doHover) {
         UpdateHover(width, height);
     }
@@ -399,6 +413,43 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     }
     SwapBuffers();
     ++counters_.framesPainted;
+    presented_ = CurrentFrameKey();
+    presented_.generation = generation;
+    presentedValid_ = true;
+    // The interaction window still open: the frame after it draws the
+    // labels and, in the fast mode, the resources.
+    if (interacting_) {
+        frameWanted_.exchange(true);
+    }
+}
+
+bool Viewer3DPanel::FrameKey::operator==(const FrameKey& other) const {
+    return camera == other.camera && width == other.width && height == other.height && style == other.style &&
+           darkWireframe == other.darkWireframe && interactionOpen == other.interactionOpen &&
+           generation == other.generation && content == other.content;
+}
+
+Viewer3DPanel::FrameKey Viewer3DPanel::CurrentFrameKey() const {
+    FrameKey key;
+    key.camera = {camera_.yaw,           camera_.pitch,          camera_.distance,        camera_.targetX,
+                  camera_.targetY,       camera_.targetZ,        camera_.currentYaw,      camera_.currentPitch,
+                  camera_.currentDistance, camera_.currentTargetX, camera_.currentTargetY, camera_.currentTargetZ};
+    const wxSize size = ClientPixels();
+    key.width = size.GetWidth();
+    key.height = size.GetHeight();
+    const Viewer3DRenderStyle style = ReadRenderStyleSetting();
+    key.style = static_cast<int>(style);
+    key.darkWireframe = style == Viewer3DRenderStyle::Wireframe && SettingOn("view2d_dark_mode");
+    key.interactionOpen = interacting_ && std::chrono::steady_clock::now() - lastInputTime_ <
+                                              std::chrono::nanoseconds(200'000'000);
+    key.generation = generation_;
+    key.content = ConfigManager::Get().ContentGeneration();
+    return key;
+}
+
+void Viewer3DPanel::WantFrame() {
+    ++generation_;
+    frameWanted_.exchange(true);
 }
 
 void Viewer3DPanel::DrawRubberBand(int width, int height) {
@@ -406,14 +457,12 @@ void Viewer3DPanel::DrawRubberBand(int width, int height) {
 }
 
 Viewer3DPanel::ItemKind Viewer3DPanel::ActiveKind() const {
-    if (FixtureTablePanel* table = FixtureTablePanel::Instance(); table && table->IsActivePage()) {
-        return ItemKind::Fixtures;
-    }
-    if (TrussTablePanel* table = TrussTablePanel::Instance(); table && table->IsActivePage()) {
-        return ItemKind::Trusses;
-    }
-    if (SceneObjectTablePanel* table = SceneObjectTablePanel::Instance(); table && table->IsActivePage()) {
-        return ItemKind::SceneObjects;
+    // Hoists are never hovered, picked or labelled here.
+    switch (scene_views::ActiveTableKind().value_or(SceneItemKind::Support)) {
+        case SceneItemKind::Fixture: return ItemKind::Fixtures;
+        case SceneItemKind::Truss: return ItemKind::Trusses;
+        case SceneItemKind::SceneObject: return ItemKind::SceneObjects;
+        case SceneItemKind::Support: break;
     }
     return ItemKind::Nothing;
 }
@@ -431,17 +480,17 @@ bool Viewer3DPanel::PickHovered(ItemKind kind, int x, int y, int width, int heig
     return false;
 }
 
-void Viewer3DPanel::HighlightTables(ItemKind active, const std::string& uuid) {
-    if (FixtureTablePanel* table = FixtureTablePanel::Instance()) {
-        table->HighlightUuid(active == ItemKind::Fixtures ? uuid : std::string());
-    }
-    if (TrussTablePanel* table = TrussTablePanel::Instance()) {
-        table->HighlightUuid(active == ItemKind::Trusses ? uuid : std::string());
-    }
-    if (SceneObjectTablePanel* table = SceneObjectTablePanel::Instance()) {
-        table->HighlightUuid(active == ItemKind::SceneObjects ? uuid : std::string());
+namespace {
+
+SceneItemKind SceneKindOf(int kind) {
+    switch (kind) {
+        case 2: return SceneItemKind::Truss;
+        case 3: return SceneItemKind::SceneObject;
+        default: return SceneItemKind::Fixture;
     }
 }
+
+}  // namespace
 
 void Viewer3DPanel::UpdateHover(int width, int height) {
     const ItemKind kind = ActiveKind();
@@ -450,20 +499,77 @@ void Viewer3DPanel::UpdateHover(int width, int height) {
     }
     std::string uuid;
     if (PickHovered(kind, lastMouse_.x, lastMouse_.y, width, height, uuid) && !uuid.empty()) {
+        if (!hoverShown_ || uuid != hoveredUuid_) {
+            // The highlight shows in the next frame.
+            WantFrame();
+        }
         hoverShown_ = true;
         hoveredUuid_ = uuid;
+        hoverWatch_.exchange(true);
         controller_->SetHoveredUuid(uuid);
-        HighlightTables(kind, uuid);
+        scene_views::SetHover(SceneKindOf(static_cast<int>(kind)), uuid, this);
     } else {
-        ClearHover();
-        HighlightTables(ItemKind::Nothing, std::string());
+        ClearHoverEverywhere();
     }
 }
 
 void Viewer3DPanel::ClearHover() {
+    if (hoverShown_ || !hoveredUuid_.empty()) {
+        WantFrame();
+    }
     hoverShown_ = false;
     hoveredUuid_.clear();
+    hoverWatch_.exchange(false);
     controller_->SetHoveredUuid(std::string());
+}
+
+void Viewer3DPanel::ClearHoverEverywhere() {
+    ClearHover();
+    scene_views::ClearHover(this);
+}
+
+void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    using namespace scene_views;
+    // The hover of another view is not drawn here: such a notice alone
+    // changes nothing of the frame unless it takes this viewport's own.
+    if (notice.changes == kHoverChanged && !(hoverShown_ && Hover().origin != this)) {
+        return;
+    }
+    ++counters_.noticeRebuilds;
+    if (notice.Has(kItemsChanged | kSymbolsChanged | kSceneReplaced)) {
+        UpdateScene();
+    }
+    if (notice.Has(kSelectionChanged | kSceneReplaced)) {
+        controller_->SetSelectedUuids(AllSelectedUuids(ConfigManagerGuiConfigServices::Instance().GetSelection()));
+    }
+    if (notice.Has(kLayersChanged | kSceneReplaced)) {
+        const ConfigManager& config = ConfigManager::Get();
+        for (const std::string& layer : config.GetLayerNames()) {
+            controller_->SetItemColorOverride(layer, config.GetLayerColor(layer).value_or(std::string()));
+        }
+    }
+    if (notice.Has(kActivePageChanged)) {
+        // Another kind is shown: the next frame looks again for it.
+        ClearHoverEverywhere();
+        hoverPending_ = true;
+    } else if (notice.Has(kHoverChanged) && hoverShown_ && Hover().origin != this) {
+        // The shared hover was taken or cleared elsewhere.
+        ClearHover();
+    }
+    if (!IsShownOnScreen()) {
+        ClearHoverEverywhere();
+    }
+    WantFrame();
+    Refresh();
+}
+
+void Viewer3DPanel::OnShow(wxShowEvent& event) {
+    if (!event.IsShown()) {
+        ClearHoverEverywhere();
+    } else {
+        WantFrame();
+    }
+    event.Skip();
 }
 
 bool Viewer3DPanel::UpdateInteractionState() {
@@ -508,6 +614,7 @@ void Viewer3DPanel::EndInteraction() {
 void Viewer3DPanel::UpdateScene() {
     ++counters_.updateScene;
     resourcesDirty_ = true;
+    WantFrame();
     if (UpdateInteractionState() || cameraMoving_) {
         return;
     }
@@ -516,25 +623,35 @@ void Viewer3DPanel::UpdateScene() {
     }
     controller_->UpdateResourcesIfDirty();
     resourcesDirty_ = false;
-    // The plan viewer is brought in step by the callers, which refresh it
-    // once per change themselves.
+    // The plan brings itself in step on the notice of the change.
 }
 
 void Viewer3DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
     controller_->SetSelectedUuids(uuids);
+    WantFrame();
     Refresh();
 }
 
-void Viewer3DPanel::RefreshView() { Refresh(); }
+void Viewer3DPanel::RefreshView() {
+    WantFrame();
+    Refresh();
+}
 
 void Viewer3DPanel::SetItemColorOverride(const std::string& key, const std::string& colorText) {
     controller_->SetItemColorOverride(key, colorText);
+    WantFrame();
 }
 
-void Viewer3DPanel::SetPaused(bool paused) { paused_.exchange(paused); }
+void Viewer3DPanel::SetPaused(bool paused) {
+    paused_.exchange(paused);
+    if (!paused) {
+        WantFrame();
+    }
+}
 
 bool Viewer3DPanel::ResetCamera() {
     camera_.Reset();
+    WantFrame();
     Refresh();
     return true;
 }
@@ -546,6 +663,7 @@ void Viewer3DPanel::SetViewPreset(int preset) {
         case 2: camera_.SetOrientation(-90.0f, 0.0f); break;
         default: return;
     }
+    WantFrame();
     Refresh();
 }
 
@@ -556,6 +674,7 @@ bool Viewer3DPanel::ZoomToFit() {
         return false;
     }
     StartInteraction();
+    WantFrame();
     Refresh();
     return true;
 }
@@ -572,13 +691,13 @@ void Viewer3DPanel::LoadCameraFromConfig() {
     camera_.SetOrientation(yaw, pitch);
     camera_.SetDistance(distance);
     camera_.SetTarget(x, y, z);
-    if (ConsolePanel* console = ConsolePanel::Instance()) {
-        // The classic locale's decimal point whatever the user's locale.
-        console->AppendMessage(wxString::FromCDouble(yaw, 2).Prepend("Camera loaded: yaw=") + " pitch=" +
-                               wxString::FromCDouble(pitch, 2) + " dist=" + wxString::FromCDouble(distance, 2) +
-                               " target=(" + wxString::FromCDouble(x, 2) + ", " + wxString::FromCDouble(y, 2) +
-                               ", " + wxString::FromCDouble(z, 2) + ")");
-    }
+    WantFrame();
+    // The classic locale's decimal point whatever the user's locale.
+    const wxString line = wxString::FromCDouble(yaw, 2).Prepend("Camera loaded: yaw=") + " pitch=" +
+                          wxString::FromCDouble(pitch, 2) + " dist=" + wxString::FromCDouble(distance, 2) +
+                          " target=(" + wxString::FromCDouble(x, 2) + ", " + wxString::FromCDouble(y, 2) + ", " +
+                          wxString::FromCDouble(z, 2) + ")";
+    console_sink::Append(std::string(line.ToUTF8()));
 }
 
 void Viewer3DPanel::StopRefreshThread() {
@@ -590,7 +709,9 @@ void Viewer3DPanel::StopRefreshThread() {
 
 void Viewer3DPanel::RefreshThreadMain() {
     while (running_.load() && !stopping_.load()) {
-        if (!paused_.load()) {
+        // An idle viewport is not even asked: only a wanted frame, or a
+        // shown hover to watch, posts an event.
+        if (!paused_.load() && (frameWanted_.exchange(false) || hoverWatch_.load())) {
             QueueEvent(new wxThreadEvent(EVT_VIEWER3D_REFRESH));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -602,10 +723,23 @@ void Viewer3DPanel::OnRefreshThreadEvent(wxThreadEvent&) {
         return;
     }
     ++counters_.refreshEventsHandled;
+    if (!IsShownOnScreen()) {
+        // Hidden: no frame, and no hover left behind in the other views.
+        ClearHoverEverywhere();
+        return;
+    }
+    if (presentedValid_ && CurrentFrameKey() == presented_) {
+        ++counters_.idleTicks;
+        if (interacting_) {
+            frameWanted_.exchange(true);
+        }
+        return;
+    }
     Refresh();
 }
 
 void Viewer3DPanel::OnSize(wxSizeEvent& event) {
+    WantFrame();
     Refresh();
     event.Skip();
 }

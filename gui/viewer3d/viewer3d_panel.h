@@ -1,11 +1,15 @@
 #pragma once
 // The 3D viewport of the main window: an OpenGL canvas that shows the scene
-// in perspective through an orbit camera, repaints about 60 times a second
-// from a small ticker thread, shows and marks the item under the pointer,
-// selects by click and rubber band, edits on double click, and offers a
-// context menu with selections, render styles and a PNG export. It owns the
-// OpenGL context, the camera, the input state and one renderer core, which
-// draws, loads and picks.
+// in perspective through an orbit camera, shows and marks the item under the
+// pointer, selects by click and rubber band, edits on double click, and
+// offers a context menu with selections, render styles and a PNG export. It
+// owns the OpenGL context, the camera, the input state and one renderer
+// core, which draws, loads and picks. A small ticker thread asks for a frame
+// about 60 times a second, but only while one is wanted (something a frame
+// shows changed, the camera moves, the interaction window is open): an idle
+// viewport draws nothing. It listens to the scene notice and brings itself
+// up to date; its own selections and edits are written to the store and
+// notified from it.
 
 #include <GL/glew.h>
 
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,13 +29,12 @@
 #include "viewer3d/camera/orbit_camera.h"
 #include "viewer3d/renderer/render_frame.h"
 
-class SceneTablePanel;
 class Viewer3DController;
 class wxThreadEvent;
 
 wxDECLARE_EVENT(EVT_VIEWER3D_REFRESH, wxThreadEvent);
 
-class Viewer3DPanel : public wxGLCanvas, public SceneViewer3DView {
+class Viewer3DPanel : public wxGLCanvas, public SceneViewer3DView, public scene_views::SceneViewListener {
 public:
     explicit Viewer3DPanel(wxWindow* parent);
     ~Viewer3DPanel() override;
@@ -61,7 +65,7 @@ public:
     // Frames the selection, or everything; false for a zero-size window or a
     // scene without boxes.
     bool ZoomToFit();
-    // The six "camera_" settings; a line on the console when there is one.
+    // The six "camera_" settings, and a line on the console.
     void LoadCameraFromConfig();
     // Ends the ticker; the panel goes on without it.
     void StopRefreshThread();
@@ -73,6 +77,11 @@ public:
     // object and saves it as an RGB PNG; false, with a message, on failure.
     bool ExportImage();
 
+    // Brings the viewport up to date with the store: resources after a
+    // change of the scene, the highlighted selection, layer colours, and one
+    // repaint for any notice.
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
+
     // What the tests watch: how often the main window's operations ran and
     // what the panel did.
     struct Counters {
@@ -81,6 +90,10 @@ public:
         std::size_t zoomToFit = 0;
         std::size_t framesPainted = 0;
         std::size_t refreshEventsHandled = 0;
+        // Ticker events that found the frame unchanged and drew nothing.
+        std::size_t idleTicks = 0;
+        // Notices the panel brought itself up to date for (one per turn).
+        std::size_t noticeRebuilds = 0;
     };
     const Counters& GetCounters() const { return counters_; }
     // Makes the export behave as on OpenGL without framebuffer objects.
@@ -92,11 +105,8 @@ public:
     // Makes the panel's context current (created on first use); false when
     // the canvas is not shown on screen.
     bool MakeContextCurrent();
-    // The list in the table's row order (UUIDs without a row last, as
-    // given): the table writes its selection in that order, so the list it
-    // is given must already be in it for one change to stay one undo step.
-    // The plan viewer orders its selections the same way.
-    static std::vector<std::string> InTableOrder(const SceneTablePanel* table, std::vector<std::string> uuids);
+    // True while the ticker will ask for a frame.
+    bool IsFrameWanted() const { return frameWanted_.load(); }
 
     // Event handlers, public so that tests can drive them with synthetic
     // events.
@@ -113,8 +123,28 @@ public:
     void OnLeaveWindow(wxMouseEvent& event);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
     void OnRefreshThreadEvent(wxThreadEvent& event);
+    void OnShow(wxShowEvent& event);
 
 private:
+    // What a frame is drawn from, beyond what the notices and the input
+    // report: a ticker event whose key equals the last presented frame's
+    // draws nothing.
+    struct FrameKey {
+        std::array<float, 12> camera{};
+        int width = 0;
+        int height = 0;
+        int style = 0;
+        bool darkWireframe = false;
+        bool interactionOpen = false;
+        std::uint64_t generation = 0;
+        std::uint64_t content = 0;
+        bool operator==(const FrameKey& other) const;
+    };
+    FrameKey CurrentFrameKey() const;
+    // Something a frame shows changed: the next tick draws.
+    void WantFrame();
+    // The own highlight and the shared hover cleared, the tables told.
+    void ClearHoverEverywhere();
     enum class ItemKind { Nothing, Fixtures, Trusses, SceneObjects };
 
     void InitGL();
@@ -137,7 +167,6 @@ private:
     bool PickHovered(ItemKind kind, int x, int y, int width, int height, std::string& uuid);
     void UpdateHover(int width, int height);
     void ClearHover();
-    void HighlightTables(ItemKind active, const std::string& uuid);
     void ApplyClickSelection(const wxMouseEvent& event);
     void ApplyRectangleSelection(const wxPoint& p, const wxPoint& q);
     void ApplyKindSelection(ItemKind kind, const std::vector<std::string>& uuids);
@@ -176,5 +205,13 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};
     std::thread refreshThread_;
+    // Read by the ticker: a frame is wanted, or a shown hover is to be
+    // watched (cleared when the canvas leaves the screen).
+    std::atomic<bool> frameWanted_{true};
+    std::atomic<bool> hoverWatch_{false};
+    std::uint64_t generation_ = 0;
+    FrameKey presented_;
+    bool presentedValid_ = false;
     Counters counters_;
+    scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Viewer};
 };

@@ -1,73 +1,41 @@
 // Mouse and keyboard of the 3D viewport: orbit, pan and zoom, the hover
-// request, selection by click and rubber band (one undo step per change,
-// the tables in step), the double-click editors and Delete.
+// request, selection by click and rubber band (written to the store in one
+// undo step per change and notified; the tables follow the notice), the
+// double-click editors and Delete.
 
 #include "gui/viewer3d/viewer3d_panel.h"
 #include "gui/viewer_input/viewer_input_shared.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/scene_selection.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
-#include "gui/shell/command_ids.h"
-#include "gui/mainwindow/mainwindow.h"
-#include "gui/shell/focus_utils.h"
 #include "gui/dialogs/scene_object_geometry.h"
-#include "gui/viewer2d/viewer2d_settings_scope.h"
-#include "gui/tables/fixture_table_panel.h"
-#include "gui/tables/object_table_panel.h"
-#include "gui/tables/truss_table_panel.h"
+#include "gui/shell/focus_utils.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 
 float ClampPitch(float pitch) { return std::clamp(pitch, -89.0f, 89.0f); }
 
-// The configuration list, undo step and table of one item kind.
-struct KindSelection {
-    SceneTablePanel* table = nullptr;
-    const std::vector<std::string>& (ConfigManager::*get)() const = nullptr;
-    void (ConfigManager::*set)(const std::vector<std::string>&) = nullptr;
-    const char* undoName = "";
-};
-
 template <typename Kind>
-KindSelection SelectionOf(Kind kind) {
-    KindSelection selection;
+SceneItemKind SceneKindOf(Kind kind) {
     switch (kind) {
-        case Kind::Fixtures:
-            selection = {FixtureTablePanel::Instance(), &ConfigManager::GetSelectedFixtures,
-                         &ConfigManager::SetSelectedFixtures, "fixture selection"};
-            break;
-        case Kind::Trusses:
-            selection = {TrussTablePanel::Instance(), &ConfigManager::GetSelectedTrusses,
-                         &ConfigManager::SetSelectedTrusses, "truss selection"};
-            break;
-        case Kind::SceneObjects:
-            selection = {SceneObjectTablePanel::Instance(), &ConfigManager::GetSelectedSceneObjects,
-                         &ConfigManager::SetSelectedSceneObjects, "scene object selection"};
-            break;
-        case Kind::Nothing: break;
+        case Kind::Trusses: return SceneItemKind::Truss;
+        case Kind::SceneObjects: return SceneItemKind::SceneObject;
+        default: return SceneItemKind::Fixture;
     }
-    return selection;
 }
 
-// Selects the rows of the list, or unselects every row for an empty one.
-void ShowInTable(SceneTablePanel* table, const std::vector<std::string>& uuids) {
-    if (!table) {
-        return;
-    }
-    if (uuids.empty()) {
-        table->ClearSelection();
-    } else {
-        table->SelectByUuids(uuids, true);
-    }
-}
+IGuiSelectionService& Selection() { return ConfigManagerGuiConfigServices::Instance().GetSelection(); }
+IGuiHistoryService& History() { return ConfigManagerGuiConfigServices::Instance().GetHistory(); }
 
 }  // namespace
 
 void Viewer3DPanel::OnLeftDown(wxMouseEvent& event) {
+    WantFrame();
     if (event.ControlDown()) {
         rectSelecting_ = true;
         rectGlobal_ = event.ShiftDown();
@@ -89,6 +57,12 @@ void Viewer3DPanel::OnLeftDown(wxMouseEvent& event) {
 
 void Viewer3DPanel::OnMotion(wxMouseEvent& event) {
     const wxPoint position = event.GetPosition();
+    // A motion over the canvas means the pointer is inside (a captured drag
+    // reports motion outside too).
+    if (wxRect(GetClientSize()).Contains(position)) {
+        mouseInside_ = true;
+    }
+    WantFrame();
     if (rectSelecting_ && event.Dragging()) {
         rectEnd_ = position;
         moved_ = true;
@@ -113,6 +87,7 @@ void Viewer3DPanel::OnMotion(wxMouseEvent& event) {
 }
 
 void Viewer3DPanel::OnLeftUp(wxMouseEvent& event) {
+    WantFrame();
     const bool leftRelease = event.GetButton() == wxMOUSE_BTN_LEFT || event.GetEventType() == wxEVT_LEFT_UP;
     if (leftRelease && rectSelecting_) {
         if (HasCapture()) {
@@ -159,45 +134,27 @@ void Viewer3DPanel::ApplyClickSelection(const wxMouseEvent& event) {
         Refresh();
         return;
     }
-    const KindSelection selection = SelectionOf(kind);
     std::vector<std::string> list;
     if (hit) {
         const bool additive = event.ControlDown() || event.ShiftDown();
-        if (additive && selection.table) {
-            list = selection.table->GetSelectedUuids();
+        if (additive) {
+            list = SelectedOfKind(Selection(), SceneKindOf(kind));
         }
         list = ClickedSelection(std::move(list), uuid, additive);
     }
     ApplyKindSelection(kind, list);
 }
 
-std::vector<std::string> Viewer3DPanel::InTableOrder(const SceneTablePanel* table, std::vector<std::string> uuids) {
-    if (!table) {
-        return uuids;
-    }
-    const auto rank = [table](const std::string& uuid) {
-        const int row = table->FindRowByUuid(uuid);
-        return row < 0 ? std::numeric_limits<int>::max() : row;
-    };
-    std::stable_sort(uuids.begin(), uuids.end(),
-                     [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
-    return uuids;
-}
-
 void Viewer3DPanel::ApplyKindSelection(ItemKind kind, const std::vector<std::string>& picked) {
-    const KindSelection selection = SelectionOf(kind);
-    if (!selection.get) {
+    if (kind == ItemKind::Nothing) {
         return;
     }
-    const std::vector<std::string> uuids = InTableOrder(selection.table, picked);
-    ConfigManager& config = ConfigManager::Get();
-    if ((config.*selection.get)() != uuids) {
-        config.PushUndoState(selection.undoName);
-        (config.*selection.set)(uuids);
-    }
+    const SceneItemKind sceneKind = SceneKindOf(kind);
+    const std::vector<std::string> uuids = scene_views::InTableOrder(sceneKind, picked);
+    SelectSceneItems(Selection(), History(), sceneKind, uuids, this);
     controller_->SetSelectedUuids(uuids);
+    WantFrame();
     Refresh();
-    ShowInTable(selection.table, uuids);
 }
 
 void Viewer3DPanel::ApplyRectangleSelection(const wxPoint& p, const wxPoint& q) {
@@ -208,30 +165,25 @@ void Viewer3DPanel::ApplyRectangleSelection(const wxPoint& p, const wxPoint& q) 
         return;
     }
     if (rectGlobal_) {
-        const std::vector<std::string> fixtures =
-            InTableOrder(FixtureTablePanel::Instance(), controller_->PickFixturesInRect(p.x, p.y, q.x, q.y, w, h));
-        const std::vector<std::string> trusses =
-            InTableOrder(TrussTablePanel::Instance(), controller_->PickTrussesInRect(p.x, p.y, q.x, q.y, w, h));
-        const std::vector<std::string> objects = InTableOrder(
-            SceneObjectTablePanel::Instance(), controller_->PickSceneObjectsInRect(p.x, p.y, q.x, q.y, w, h));
-        ConfigManager& config = ConfigManager::Get();
-        if (fixtures != config.GetSelectedFixtures() || trusses != config.GetSelectedTrusses() ||
-            objects != config.GetSelectedSceneObjects()) {
-            config.PushUndoState("global selection");
-        }
-        config.SetSelectedFixtures(fixtures);
-        config.SetSelectedTrusses(trusses);
-        config.SetSelectedSceneObjects(objects);
+        const std::vector<std::string> fixtures = scene_views::InTableOrder(
+            SceneItemKind::Fixture, controller_->PickFixturesInRect(p.x, p.y, q.x, q.y, w, h));
+        const std::vector<std::string> trusses = scene_views::InTableOrder(
+            SceneItemKind::Truss, controller_->PickTrussesInRect(p.x, p.y, q.x, q.y, w, h));
+        const std::vector<std::string> objects = scene_views::InTableOrder(
+            SceneItemKind::SceneObject, controller_->PickSceneObjectsInRect(p.x, p.y, q.x, q.y, w, h));
+        SelectSceneItems(Selection(), History(),
+                         {{SceneItemKind::Fixture, fixtures},
+                          {SceneItemKind::Truss, trusses},
+                          {SceneItemKind::SceneObject, objects}},
+                         "global selection", this);
         std::vector<std::string> all = fixtures;
         all.insert(all.end(), trusses.begin(), trusses.end());
         all.insert(all.end(), objects.begin(), objects.end());
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
         controller_->SetSelectedUuids(all);
+        WantFrame();
         Refresh();
-        ShowInTable(FixtureTablePanel::Instance(), fixtures);
-        ShowInTable(TrussTablePanel::Instance(), trusses);
-        ShowInTable(SceneObjectTablePanel::Instance(), objects);
         return;
     }
     std::vector<std::string> picked;
@@ -250,6 +202,7 @@ void Viewer3DPanel::OnMouseWheel(wxMouseEvent& event) {
     const float steps = delta == 0 ? 0.0f : -static_cast<float>(event.GetWheelRotation()) / static_cast<float>(delta);
     StartInteraction();
     camera_.Zoom(steps);
+    WantFrame();
     Refresh();
 }
 
@@ -290,6 +243,7 @@ void Viewer3DPanel::OnKeyDown(wxKeyEvent& event) {
     } else {
         camera_.yaw += 5.0f * static_cast<float>(direction);
     }
+    WantFrame();
     Refresh();
 }
 
@@ -301,8 +255,7 @@ void Viewer3DPanel::OnLeftDClick(wxMouseEvent& event) {
     bool sceneObject = false;
     if (MakeContextCurrent()) {
         controller_->SetCameraMoving(false);
-        SceneObjectTablePanel* objects = SceneObjectTablePanel::Instance();
-        if (objects && objects->IsActivePage() &&
+        if (ActiveKind() == ItemKind::SceneObjects &&
             PickHovered(ItemKind::SceneObjects, event.GetX(), event.GetY(), w, h, uuid) && !uuid.empty()) {
             sceneObject = true;
         } else {
@@ -326,16 +279,12 @@ void Viewer3DPanel::OnLeftDClick(wxMouseEvent& event) {
         if (!EditSceneObjectGeometry(this, config, uuid)) {
             return;
         }
-        if (SceneObjectTablePanel* objects = SceneObjectTablePanel::Instance()) {
-            objects->ReloadData();
-            objects->SelectByUuids({uuid}, true);
-        }
+        // The edited object becomes the selection; the tables and the plan
+        // follow the notice.
+        SelectSceneItems(Selection(), History(), SceneItemKind::SceneObject, {uuid}, this);
+        scene_views::Notify(scene_views::kSceneObjectsChanged, this);
         UpdateScene();
         Refresh();
-        if (Viewer2DPanel* viewer2D = Viewer2DPanel::Instance()) {
-            viewer2D->SyncSelectionFromScene(true);
-            viewer2D->Refresh();
-        }
         return;
     }
     // The patch dialog and one undoable "edit fixture" step, as in the 2D
@@ -344,6 +293,7 @@ void Viewer3DPanel::OnLeftDClick(wxMouseEvent& event) {
         return;
     }
     if (EditFixturePatch(this, config, uuid)) {
+        scene_views::Notify(scene_views::kFixturesChanged, this);
         UpdateScene();
     }
     Refresh();
@@ -351,14 +301,15 @@ void Viewer3DPanel::OnLeftDClick(wxMouseEvent& event) {
 
 void Viewer3DPanel::OnEnterWindow(wxMouseEvent& event) {
     mouseInside_ = true;
+    hoverPending_ = true;
     SetFocus();
     event.Skip();
 }
 
 void Viewer3DPanel::OnLeaveWindow(wxMouseEvent& event) {
     mouseInside_ = false;
-    ClearHover();
-    HighlightTables(ItemKind::Nothing, std::string());
+    ClearHoverEverywhere();
+    WantFrame();
     Refresh();
     event.Skip();
 }
@@ -371,4 +322,5 @@ void Viewer3DPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
     dragMode_ = 0;
     rectSelecting_ = false;
     rectGlobal_ = false;
+    WantFrame();
 }

@@ -13,8 +13,9 @@
 
 #include "core/base/atomic_file.h"
 #include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
+#include "core/config/scene_selection.h"
 #include "gui/shell/file_chooser.h"
-#include "gui/tables/fixture_table_panel.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/viewport/viewport_rules.h"
@@ -54,8 +55,7 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     ConfigManager& config = ConfigManager::Get();
     const MvrScene& scene = config.GetScene();
     bool offerSelection = false;
-    FixtureTablePanel* fixtureTable = FixtureTablePanel::Instance();
-    if (fixtureTable && fixtureTable->IsActivePage() && !scene.fixtures.empty() && MakeContextCurrent()) {
+    if (ActiveKind() == ItemKind::Fixtures && !scene.fixtures.empty() && MakeContextCurrent()) {
         std::string uuid;
         offerSelection = !PickHovered(ItemKind::Fixtures, event.GetX(), event.GetY(), size.GetWidth(),
                                       size.GetHeight(), uuid);
@@ -140,25 +140,18 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
 }
 
 void Viewer3DPanel::ApplyFixtureSelection(const std::vector<std::string>& picked) {
-    const std::vector<std::string> uuids = InTableOrder(FixtureTablePanel::Instance(), picked);
-    ConfigManager& config = ConfigManager::Get();
-    if (config.GetSelectedFixtures() != uuids) {
-        config.PushUndoState("fixture selection");
-        config.SetSelectedFixtures(uuids);
-    }
+    const std::vector<std::string> uuids = scene_views::InTableOrder(SceneItemKind::Fixture, picked);
+    IGuiConfigServices& services = ConfigManagerGuiConfigServices::Instance();
+    SelectSceneItems(services.GetSelection(), services.GetHistory(), SceneItemKind::Fixture, uuids, this);
     controller_->SetSelectedUuids(uuids);
+    WantFrame();
     Refresh();
-    if (FixtureTablePanel* table = FixtureTablePanel::Instance()) {
-        if (uuids.empty()) {
-            table->ClearSelection();
-        } else {
-            table->SelectByUuids(uuids, true);
-        }
-    }
 }
 
 void Viewer3DPanel::SetRenderStyle(Viewer3DRenderStyle style) {
     ConfigManager::Get().SetValue("viewer3d_render_style", RenderStyleName(style));
+    scene_views::Notify(scene_views::kViewSettingsChanged, this);
+    WantFrame();
     Refresh();
 }
 

@@ -1,9 +1,12 @@
-// The plan viewer's pointer and keys on a shown 1600 x 900 panel beside the
-// four item tables, driven with synthetic events and a clock the test
-// moves: dragging under one undo step with the hold time and the axis lock,
-// the tables' position cells during and after a drag, click and band
-// selection, wheel and keys, the context menu, the double-click editors,
-// and the moved cube read back as pixels.
+// The plan viewer's pointer and keys on a shown 1600 x 900 panel, with the
+// table page shown set through the scene notice, driven with synthetic
+// events and a clock the test moves: dragging under one undo step with the
+// hold time and the axis lock, the rows handed to the tables' position
+// cells during a drag and the one notice after it, click and band selection
+// (the store and the notice from the plan), the shared hover and its
+// highlight cleared on leaving, wheel and keys, the context menu, the
+// double-click editors, the notices the plan hears, and the moved cube read
+// back as pixels.
 #include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include <gtest/gtest.h>
@@ -13,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <map>
+
 #include <wx/frame.h>
 #include <wx/menu.h>
-#include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -26,12 +31,10 @@
 #include "gl_test_fixture.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
 #include "gui/dialogs/scene_object_geometry.h"
-#include "gui/tables/fixture_table_panel.h"
-#include "gui/tables/hoist_table_panel.h"
-#include "gui/tables/object_table_panel.h"
-#include "gui/tables/truss_table_panel.h"
+#include "gui/viewer_input/table_position_cells.h"
 #include "manual_plan_clock.h"
 #include "screen_read.h"
+#include "core/scene/scene_view_refresh.h"
 #include "test_support.h"
 #include "tests/gui/dialogs/fixture_patch_answer.h"
 #include "tests/gui/shell/shell_test_support.h"
@@ -47,19 +50,49 @@ const wxPoint kCentre(kWidth / 2, kHeight / 2);
 
 enum Page { kFixtures = 0, kTrusses = 1, kHoists = 2, kObjects = 3 };
 
+SceneItemKind KindOf(Page page) {
+    switch (page) {
+        case kTrusses: return SceneItemKind::Truss;
+        case kHoists: return SceneItemKind::Support;
+        case kObjects: return SceneItemKind::SceneObject;
+        case kFixtures: break;
+    }
+    return SceneItemKind::Fixture;
+}
+
+// What a table hears of the scene notice.
+struct NoticeLog : scene_views::SceneViewListener {
+    std::vector<scene_views::SceneNotice> notices;
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
+    std::size_t Count(scene_views::SceneChanges bits, const void* origin) const {
+        return static_cast<std::size_t>(std::count_if(notices.begin(), notices.end(), [&](const auto& n) {
+            return n.Has(bits) && n.CameFrom(origin);
+        }));
+    }
+};
+
+// The Pos X cells of one table: the last text handed in per UUID.
+struct PosXCells : TablePositionCells {
+    std::map<std::string, std::string> x;
+    std::size_t updates = 0;
+    void UpdatePositionCells(const std::vector<TablePositionUpdate>& rows) override {
+        ++updates;
+        for (const TablePositionUpdate& row : rows) x[row.uuid] = row.x;
+    }
+};
+
 class PlanInputTest : public ::testing::Test {
 protected:
     shelltest::ScopedHome home;
     shelltest::CapturedWxLog wxlog;
+    scene_views::ScopedNoticeState noticeState;
+    NoticeLog log;
+    scene_views::ScopedSubscription logged{&log, scene_views::ViewOrder::Table};
+    PosXCells cells[4];
     ConfigManager& config = ConfigManager::Get();
     testsupport::TempDir dir;
     std::shared_ptr<testsupport::ManualPlanClock> clock = std::make_shared<testsupport::ManualPlanClock>();
     wxFrame* tablesFrame = nullptr;
-    wxNotebook* notebook = nullptr;
-    FixtureTablePanel* fixtures = nullptr;
-    TrussTablePanel* trusses = nullptr;
-    HoistTablePanel* hoists = nullptr;
-    SceneObjectTablePanel* objects = nullptr;
     wxFrame* planFrame = nullptr;
     Viewer2DPanel* panel = nullptr;
     std::unique_ptr<console_sink::ScopedHandler> console;
@@ -73,8 +106,14 @@ protected:
         config.SetFloat("ruler_show", 0.0f);
         config.SetValue("ui_distance_unit_system", "metric");
         console = std::make_unique<console_sink::ScopedHandler>([](const std::string&) {});
+        for (SceneItemKind kind : kAllSceneItemKinds) {
+            scene_views::SetTablePositionCells(kind, &cells[static_cast<int>(kind)]);
+        }
     }
     void TearDown() override {
+        for (SceneItemKind kind : kAllSceneItemKinds) {
+            scene_views::RemoveTablePositionCells(kind, &cells[static_cast<int>(kind)]);
+        }
         Viewer2DPanel::SetPopupMenuChooser({});
         if (planFrame) planFrame->Destroy();
         if (tablesFrame) tablesFrame->Destroy();
@@ -133,23 +172,8 @@ protected:
 
     void Show(Page page, Viewer2DView view = Viewer2DView::Top) {
         tablesFrame = new wxFrame(nullptr, wxID_ANY, "tables", wxPoint(0, 0), wxSize(900, 500));
-        notebook = new wxNotebook(tablesFrame, wxID_ANY);
-        fixtures = new FixtureTablePanel(notebook, nullptr);
-        FixtureTablePanel::SetInstance(fixtures);
-        trusses = new TrussTablePanel(notebook, nullptr);
-        TrussTablePanel::SetInstance(trusses);
-        hoists = new HoistTablePanel(notebook, nullptr);
-        HoistTablePanel::SetInstance(hoists);
-        objects = new SceneObjectTablePanel(notebook, nullptr);
-        SceneObjectTablePanel::SetInstance(objects);
-        notebook->AddPage(fixtures, "Fixtures", page == kFixtures);
-        notebook->AddPage(trusses, "Trusses", page == kTrusses);
-        notebook->AddPage(hoists, "Hoists", page == kHoists);
-        notebook->AddPage(objects, "Objects", page == kObjects);
         tablesFrame->Show();
-        for (SceneTablePanel* table : std::initializer_list<SceneTablePanel*>{fixtures, trusses, hoists, objects}) {
-            table->ReloadData();
-        }
+        ShowPage(page);
 
         planFrame = new wxFrame(nullptr, wxID_ANY, "plan", wxPoint(0, 0), wxDefaultSize);
         panel = new Viewer2DPanel(planFrame, false, false, true);
@@ -165,6 +189,11 @@ protected:
                              100);
         ASSERT_EQ(panel->GetClientSize(), wxSize(kWidth, kHeight));
         Settle();
+    }
+    // The table page shown, as the main window's notebook sets it.
+    void ShowPage(Page page) {
+        scene_views::SetActiveTableKind(KindOf(page));
+        scene_views::Flush();
     }
     // The interaction window over, one full frame drawn (resources and
     // bounds up to date, which the picks use).
@@ -221,16 +250,17 @@ protected:
         config.Redo();
         return name;
     }
-    static std::string PosXCell(SceneTablePanel* table, const std::string& uuid) {
-        wxDataViewListCtrl* control = table->GetTableControl();
-        const int row = table->FindRowByUuid(uuid);
-        if (row < 0) return "(no row)";
-        for (unsigned int i = 0; i < control->GetColumnCount(); ++i) {
-            if (control->GetColumn(i)->GetTitle().StartsWith("Pos X")) {
-                return std::string(control->GetTextValue(row, control->GetColumn(i)->GetModelColumn()).utf8_str());
-            }
-        }
-        return "(no column)";
+    // The last Pos X text the drag handed to the kind's table.
+    std::string PosXCell(Page page, const std::string& uuid) {
+        const PosXCells& table = cells[static_cast<int>(KindOf(page))];
+        const auto found = table.x.find(uuid);
+        return found == table.x.end() ? "(no update)" : found->second;
+    }
+    // The notices from the plan naming the bits (those of this turn
+    // delivered first).
+    std::size_t FromPlan(scene_views::SceneChanges bits) {
+        scene_views::Flush();
+        return log.Count(bits, panel);
     }
     static std::vector<std::string> Sorted(std::vector<std::string> list) {
         std::sort(list.begin(), list.end());
@@ -264,7 +294,8 @@ TEST_F(PlanInputTest, HeldDragMovesInOneUndoableStepAndAQuickReleaseClicks) {
     EXPECT_EQ(Offset("B")[0], 0.0f);
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(LastStep(), "move selection");
-    EXPECT_EQ(PosXCell(objects, "A"), "4.000") << "the table reloads on release";
+    EXPECT_EQ(FromPlan(scene_views::kSceneObjectsChanged), 1u) << "the tables reload on the notice";
+    EXPECT_EQ(FromPlan(scene_views::kFixturesChanged | scene_views::kTrussesChanged), 0u);
     EXPECT_TRUE(config.GetSelectedSceneObjects().empty()) << "an unselected item moves, the selection stays";
     config.Undo();
     EXPECT_EQ(Offset("A")[0], 0.0f);
@@ -282,7 +313,7 @@ TEST_F(PlanInputTest, HeldDragMovesInOneUndoableStepAndAQuickReleaseClicks) {
     EXPECT_EQ(config.GetSelectedSceneObjects(), (std::vector<std::string>{"B"}));
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(LastStep(), "scene object selection");
-    EXPECT_EQ(objects->GetSelectedUuids(), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(FromPlan(scene_views::kSelectionChanged), 1u);
 }
 
 TEST_F(PlanInputTest, AxisLockAndTheSideView) {
@@ -325,6 +356,8 @@ TEST_F(PlanInputTest, ASelectedItemTakesTheWholeSelectionAlong) {
     config.SetSelectedSceneObjects({"A", "B"});
     config.SetSelectedSupports({"S"});
     config.ClearHistory();
+    scene_views::Flush();
+    log.notices.clear();
 
     Drag(kCentre, wxSize(25, 0));
     for (const auto& [uuid, x] : {std::pair<std::string, float>{"A", 1000.0f}, {"B", 1000.0f}, {"S", 9000.0f}}) {
@@ -332,6 +365,9 @@ TEST_F(PlanInputTest, ASelectedItemTakesTheWholeSelectionAlong) {
     }
     EXPECT_EQ(Offset("C")[0], -5000.0f);
     EXPECT_EQ(UndoSteps(), 1u);
+    scene_views::Flush();
+    ASSERT_EQ(log.notices.size(), 1u) << "one notice for the whole drag";
+    EXPECT_EQ(log.notices.back().changes, scene_views::kSceneObjectsChanged | scene_views::kSupportsChanged);
     config.Undo();
     EXPECT_EQ(Offset("A")[0], 0.0f);
     EXPECT_EQ(Offset("S")[0], 8000.0f);
@@ -356,26 +392,34 @@ TEST_F(PlanInputTest, PositionCellsFollowTheDragAndLateUpdatesAreDropped) {
     // While the pointer keeps moving, the tables wait.
     Move(kCentre + wxSize(50, 0));
     shelltest::Pump(5);
-    EXPECT_EQ(PosXCell(objects, "A"), "0.000");
-    // After a pause the worker hands the new place on.
+    EXPECT_EQ(PosXCell(kObjects, "A"), "(no update)");
+    // After a pause the worker hands the new place on, to the object table
+    // alone.
     clock->Advance(250ms);
     Move(kCentre + wxSize(75, 0));
-    EXPECT_TRUE(shelltest::PumpUntil([&] { return PosXCell(objects, "A") == "3.000"; }, 200))
-        << PosXCell(objects, "A");
+    EXPECT_TRUE(shelltest::PumpUntil([&] { return PosXCell(kObjects, "A") == "3.000"; }, 200))
+        << PosXCell(kObjects, "A");
+    EXPECT_EQ(cells[static_cast<int>(SceneItemKind::Fixture)].updates, 0u);
 
     // An update of this drag still waiting when it ends changes nothing.
     Release(kCentre + wxSize(75, 0));
     EXPECT_EQ(panel->GetDragGeneration(), 0u);
     ApplyTablePositionUpdates(4, drag, {TablePositionUpdate{"A", "1.000", "0.000", "0.000"}});
-    EXPECT_EQ(PosXCell(objects, "A"), "3.000");
+    EXPECT_EQ(PosXCell(kObjects, "A"), "3.000");
+    // Without a registered table the rows go nowhere.
+    scene_views::RemoveTablePositionCells(SceneItemKind::SceneObject, &cells[3]);
+    EXPECT_FALSE(scene_views::UpdateTablePositionCells(SceneItemKind::SceneObject, {}));
+    scene_views::SetTablePositionCells(SceneItemKind::SceneObject, &cells[3]);
 
-    // The capture lost mid-drag: the moved cube stays and the table shows it.
+    // The capture lost mid-drag: the moved cube stays and the tables hear of
+    // it.
     Settle();
+    log.notices.clear();
     Drag(kCentre + wxSize(75, 0), wxSize(25, 0), 5, false);
     wxMouseCaptureLostEvent lost;
     panel->OnMouseCaptureLost(lost);
     EXPECT_NEAR(Offset("A")[0], 4000.0f, 0.5f);
-    EXPECT_EQ(PosXCell(objects, "A"), "4.000");
+    EXPECT_EQ(FromPlan(scene_views::kSceneObjectsChanged), 1u);
     EXPECT_EQ(panel->GetPointerState().mode, PlanMouseMode::None);
 }
 
@@ -398,15 +442,13 @@ TEST_F(PlanInputTest, GlobalBandSelectsEveryKindInOneStep) {
     EXPECT_EQ(config.GetSelectedTrusses(), (std::vector<std::string>{"T"}));
     EXPECT_EQ(config.GetSelectedSupports(), (std::vector<std::string>{"S"}));
     EXPECT_EQ(config.GetSelectedSceneObjects(), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(fixtures->GetSelectedUuids(), (std::vector<std::string>{"F"}));
-    EXPECT_EQ(trusses->GetSelectedUuids(), (std::vector<std::string>{"T"}));
-    EXPECT_EQ(hoists->GetSelectedUuids(), (std::vector<std::string>{"S"}));
-    EXPECT_EQ(objects->GetSelectedUuids(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(FromPlan(scene_views::kSelectionChanged), 1u);
     EXPECT_EQ(Sorted(std::vector<std::string>(panel->GetController().GetSelectedUuids().begin(),
                                               panel->GetController().GetSelectedUuids().end())),
               (std::vector<std::string>{"A", "F", "S", "T"}));
     band();
     EXPECT_EQ(UndoSteps(), 1u) << "the same band changes nothing";
+    EXPECT_EQ(FromPlan(scene_views::kSelectionChanged), 1u) << "and says nothing";
 
     // A band of the shown kind only (Ctrl without Shift) around the fixture.
     const wxPoint fixture = kCentre + wxSize(150, -75);
@@ -416,21 +458,20 @@ TEST_F(PlanInputTest, GlobalBandSelectsEveryKindInOneStep) {
     EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F"}));
     EXPECT_EQ(UndoSteps(), 1u);
 
-    // Nothing selected any more, yet the tables and the highlight still show
-    // the band: a click on empty space clears them without a step.
+    // Nothing selected any more, yet the highlight still shows the band: a
+    // click on empty space clears it without a step or a notice.
     ClearSelections();
     Click(wxPoint(kWidth - 40, kHeight - 40));
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_TRUE(panel->GetController().GetSelectedUuids().empty());
-    for (SceneTablePanel* table : std::initializer_list<SceneTablePanel*>{fixtures, trusses, hoists, objects}) {
-        EXPECT_TRUE(table->GetSelectedUuids().empty());
-    }
+    EXPECT_EQ(FromPlan(scene_views::kSelectionChanged), 1u);
     // With something selected the same click is one "clear selection".
     config.SetSelectedSupports({"S"});
     Click(wxPoint(kWidth - 40, kHeight - 40));
     EXPECT_EQ(UndoSteps(), 2u);
     EXPECT_EQ(LastStep(), "clear selection");
     EXPECT_TRUE(config.GetSelectedSupports().empty());
+    EXPECT_EQ(FromPlan(scene_views::kSelectionChanged), 2u);
 }
 
 TEST_F(PlanInputTest, ClicksToggleAndHoverMarksTheShownKind) {
@@ -457,12 +498,155 @@ TEST_F(PlanInputTest, ClicksToggleAndHoverMarksTheShownKind) {
     panel->Update();
     shelltest::Pump(3);
     EXPECT_EQ(panel->GetHoverState().uuid, "S1");
-    EXPECT_EQ(hoists->GetHighlightedUuid(), "S1");
+    EXPECT_EQ(scene_views::Hover().uuid, "S1");
+    EXPECT_EQ(scene_views::Hover().kind, SceneItemKind::Support);
+    EXPECT_EQ(scene_views::Hover().origin, panel);
     EXPECT_EQ(panel->GetController().GetHoveredUuid(), "S1");
     wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
     panel->OnLeaveWindow(leave);
-    EXPECT_EQ(hoists->GetHighlightedUuid(), "");
+    EXPECT_TRUE(scene_views::Hover().uuid.empty());
     EXPECT_EQ(panel->GetHoverState().uuid, "");
+
+    // Another page shown, or the plan hidden: the hover goes as well.
+    for (const bool hide : {false, true}) {
+        panel->OnMouseMove(over);
+        panel->Update();
+        shelltest::Pump(3);
+        ASSERT_EQ(scene_views::Hover().uuid, "S1") << hide;
+        if (hide) {
+            planFrame->Hide();
+        } else {
+            ShowPage(kFixtures);
+        }
+        EXPECT_TRUE(shelltest::PumpUntil([] { return scene_views::Hover().uuid.empty(); }, 300)) << hide;
+        EXPECT_EQ(panel->GetController().GetHoveredUuid(), "") << hide;
+        ShowPage(kHoists);
+    }
+    planFrame->Show();
+    shelltest::Pump(3);
+}
+
+TEST_F(PlanInputTest, AHoveredFixtureIsHighlightedAtItsPlaceUntilThePointerLeaves) {
+    AddFixture("F", 0.0f, 0.0f);
+    Show(kFixtures);
+    // Close up: the fixture's outline is some 40 pixels wide.
+    panel->SetViewState(0.0f, 0.0f, 8.0f, Viewer2DView::Top, Viewer2DRenderMode::White);
+    Settle();
+    const auto around = [&] {
+        testsupport::RgbaImage image;
+        EXPECT_TRUE(panel->CapturePixels(image.pixels, image.width, image.height));
+        std::vector<testsupport::Rgba> block;
+        for (int y = kHeight / 2 - 40; y <= kHeight / 2 + 40; ++y) {
+            for (int x = kWidth / 2 - 40; x <= kWidth / 2 + 40; ++x) block.push_back(image.At(x, y));
+        }
+        return block;
+    };
+    const auto differing = [](const std::vector<testsupport::Rgba>& a, const std::vector<testsupport::Rgba>& b) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (std::abs(a[i][0] - b[i][0]) + std::abs(a[i][1] - b[i][1]) + std::abs(a[i][2] - b[i][2]) > 40) ++n;
+        }
+        return n;
+    };
+    const std::vector<testsupport::Rgba> plain = around();
+    wxMouseEvent over = Mouse(wxEVT_MOTION, kCentre);
+    over.m_leftDown = false;
+    panel->OnMouseMove(over);
+    panel->Update();
+    shelltest::Pump(3);
+    ASSERT_EQ(panel->GetHoverState().uuid, "F");
+    EXPECT_GT(differing(plain, around()), 20u) << "the highlight colour at the fixture";
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    panel->OnLeaveWindow(leave);
+    shelltest::Pump(3);
+    EXPECT_EQ(differing(plain, around()), 0u) << "gone after leaving";
+}
+
+TEST_F(PlanInputTest, ANoticeOfEachKindReachesThePlanOnceAndShowsOnScreen) {
+    Cubes({{"A", {0.0f, 0.0f}}});
+    config.GetScene().sceneObjects["A"].layer = "Stage";
+    AddFixture("F", -6.0f, 0.0f);
+    Show(kObjects);
+    panel->SetViewState(0.0f, 0.0f, 2.0f, Viewer2DView::Top, Viewer2DRenderMode::White);
+    Settle();
+    const wxPoint a = kCentre;
+    const wxPoint newFixture = kCentre + wxSize(300, 0);  // 6 m right at zoom 2
+    const wxPoint corner(40, 40);
+    // The number of pixels around a point that differ between two reads of
+    // the screen.
+    const auto screen = [&] {
+        return testsupport::ReadScreen(wxRect(panel->GetScreenPosition(), panel->GetClientSize()));
+    };
+    const auto differing = [](const wxImage& x, const wxImage& y, wxPoint at) {
+        std::size_t n = 0;
+        for (int j = at.y - 32; j <= at.y + 32; ++j) {
+            for (int i = at.x - 32; i <= at.x + 32; ++i) {
+                const int d = std::abs(x.GetRed(i, j) - y.GetRed(i, j)) + std::abs(x.GetGreen(i, j) - y.GetGreen(i, j)) +
+                              std::abs(x.GetBlue(i, j) - y.GetBlue(i, j));
+                if (d > 40) ++n;
+            }
+        }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        scene_views::SceneChanges bits;
+        wxPoint where;
+    };
+    const Case cases[] = {
+        {"scene objects: the cube moves away",
+         [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 8000.0f; }, scene_views::kSceneObjectsChanged, a},
+        {"scene objects: and back", [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 0.0f; },
+         scene_views::kSceneObjectsChanged, a},
+        {"selection: the cube is highlighted", [&] { config.SetSelectedSceneObjects({"A"}); },
+         scene_views::kSelectionChanged, a},
+        {"selection: and no longer", [&] { config.SetSelectedSceneObjects({}); }, scene_views::kSelectionChanged, a},
+        {"layers: its layer hidden", [&] { config.SetHiddenLayers({"Stage"}); }, scene_views::kLayersChanged, a},
+        {"layers: shown again", [&] { config.SetHiddenLayers({}); }, scene_views::kLayersChanged, a},
+        {"fixtures: one moved into view", [&] { config.GetScene().fixtures["F"].transform.o[0] = 6000.0f; },
+         scene_views::kFixturesChanged, newFixture},
+        {"settings: a light plan", [&] { config.SetFloat("view2d_dark_mode", 0.0f); },
+         scene_views::kViewSettingsChanged, corner},
+        {"settings: dark again", [&] { config.SetFloat("view2d_dark_mode", 1.0f); },
+         scene_views::kViewSettingsChanged, corner},
+        {"a new scene without the cube", [&] { config.GetScene().sceneObjects.clear(); },
+         scene_views::kSceneReplaced, a},
+    };
+    for (const Case& c : cases) {
+        const wxImage before = screen();
+        const std::uint64_t rebuilds = panel->GetNoticeRebuilds();
+        const std::uint64_t frames = panel->GetFramesPainted();
+        c.change();
+        scene_views::Notify(c.bits);
+        ASSERT_TRUE(shelltest::PumpUntil(
+            [&] { return panel->GetNoticeRebuilds() > rebuilds && panel->GetFramesPainted() > frames; }, 200))
+            << c.name;
+        shelltest::Pump(3);
+        EXPECT_EQ(panel->GetNoticeRebuilds(), rebuilds + 1) << c.name << ": once";
+        EXPECT_GT(differing(before, screen(), c.where), 30u) << c.name;
+    }
+}
+
+TEST_F(PlanInputTest, AnIdlePlanPaintsNothing) {
+    Cubes({{"A", {0.0f, 0.0f}}});
+    Show(kObjects);
+    // The pointer once over the cube, then gone: nothing keeps repainting.
+    wxMouseEvent over = Mouse(wxEVT_MOTION, kCentre);
+    over.m_leftDown = false;
+    panel->OnMouseMove(over);
+    panel->Update();
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    panel->OnLeaveWindow(leave);
+    Settle();
+    shelltest::Pump(20);
+    const std::uint64_t frames = panel->GetFramesPainted();
+    shelltest::Pump(150);
+    EXPECT_EQ(panel->GetFramesPainted(), frames);
+    // An expose still draws.
+    panel->Refresh(false);
+    panel->Update();
+    EXPECT_EQ(panel->GetFramesPainted(), frames + 1);
 }
 
 TEST_F(PlanInputTest, WheelAndArrowKeys) {
@@ -523,6 +707,7 @@ TEST_F(PlanInputTest, MenuSelectsByPositionBesideManyTypes) {
         label = entry;
         wxMouseEvent right = Mouse(wxEVT_RIGHT_UP, wxPoint(5, 5));
         panel->OnRightUp(right);
+        scene_views::Flush();
         return Sorted(config.GetSelectedFixtures());
     };
     const auto at = [&](const std::string& position) {
@@ -536,7 +721,7 @@ TEST_F(PlanInputTest, MenuSelectsByPositionBesideManyTypes) {
     EXPECT_EQ(chosen("LX2"), at("LX2"));
     EXPECT_EQ(chosen("Type 1200"), (std::vector<std::string>{"f200"}));
     EXPECT_EQ(chosen("All fixtures").size(), 201u);
-    EXPECT_EQ(fixtures->GetSelectedUuids().size(), 201u);
+    EXPECT_EQ(FromPlan(scene_views::kSelectionChanged), 4u);
     const std::size_t steps = UndoSteps();
     EXPECT_EQ(chosen("nothing of the menu").size(), 201u) << "a dismissed menu changes nothing";
     EXPECT_EQ(UndoSteps(), steps);
@@ -573,6 +758,7 @@ TEST_F(PlanInputTest, DoubleClickPatchesAFixtureOrEditsAnObject) {
         EXPECT_EQ(LastStep(), "edit fixture");
         EXPECT_TRUE(config.IsDirty());
         ++steps;
+        EXPECT_EQ(FromPlan(scene_views::kFixturesChanged), steps);
     }
     // Nothing under the pointer opens nothing.
     const std::size_t shown = dialogs.shown.size();
@@ -582,7 +768,7 @@ TEST_F(PlanInputTest, DoubleClickPatchesAFixtureOrEditsAnObject) {
 
     // With the object table shown, a double-clicked object opens its size
     // dialog (cancelled here: nothing changes).
-    notebook->SetSelection(kObjects);
+    ShowPage(kObjects);
     scene_object_geometry::RecordedCalls().Clear();
     wxMouseEvent onObject = Mouse(wxEVT_LEFT_DCLICK, kCentre - wxSize(150, 0));
     panel->OnLeftDoubleClick(onObject);

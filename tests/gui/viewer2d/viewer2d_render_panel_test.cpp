@@ -1,11 +1,13 @@
 // The 2D render options driven through their real controls: what a fresh
 // configuration shows, the view and its ruler rows, each control's setting
-// and the viewer's resync, the Enter commit of typed text, and the Labels
-// box's global and selection profiles.
+// with its one notice and the viewer's resync on it, the Enter commit of
+// typed text, and the Labels box's global and selection profiles (which
+// follow a selection made elsewhere on its notice).
 #include "gui/viewer2d/viewer2d_panel.h"  // GL headers come first
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -22,15 +24,31 @@
 #include <wx/textctrl.h>
 
 #include "core/config/config_manager.h"
+#include "core/scene/scene_view_refresh.h"
 #include "viewer2d/labels/label_overrides.h"
 #include "gui/viewer2d/viewer2d_render_panel.h"
 
 namespace {
 
+// The notices from one view.
+struct NoticeLog : scene_views::SceneViewListener {
+    std::vector<scene_views::SceneNotice> notices;
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
+    std::size_t From(const void* view, scene_views::SceneChanges bits) const {
+        return static_cast<std::size_t>(std::count_if(notices.begin(), notices.end(), [&](const auto& n) {
+            return n.CameFrom(view) && n.Has(bits);
+        }));
+    }
+};
+
 // The panel's settings as a fresh configuration has them: the keys are
 // removed (so each reads as its default) and put back afterwards.
 class RenderOptionsPanel : public ::testing::Test {
 protected:
+    scene_views::ScopedNoticeState noticeState;
+    NoticeLog log;
+    scene_views::ScopedSubscription logged{&log, scene_views::ViewOrder::Table};
+
     void SetUp() override {
         saved_ = config.GetAllValues();
         for (const auto& [key, value] : saved_) {
@@ -210,37 +228,39 @@ TEST_F(RenderOptionsPanel, EachControlStoresItsSettingAndResyncsTheViewer) {
         const char* what;
         std::function<void(Viewer2DRenderPanel&)> change;
         std::vector<std::pair<const char*, const char*>> stored;
-        bool sceneChanged;
     };
     const Case cases[] = {
         {"render mode", [](Viewer2DRenderPanel& p) { Choose(p.GetRenderModeBox(), 3); },
-         {{"view2d_render_mode", "3.000000"}}, false},
+         {{"view2d_render_mode", "3.000000"}}},
         {"dark mode", [](Viewer2DRenderPanel& p) { Tick(p.GetDarkModeCheck(), false); },
-         {{"view2d_dark_mode", "0.000000"}}, true},
+         {{"view2d_dark_mode", "0.000000"}}},
         {"force bottom view", [](Viewer2DRenderPanel& p) { Tick(p.GetForceBottomViewCheck(), false); },
-         {{"view2d_top_fixtures_inverted", "0.000000"}}, false},
+         {{"view2d_top_fixtures_inverted", "0.000000"}}},
         {"show grid", [](Viewer2DRenderPanel& p) { Tick(p.GetShowGridCheck(), false); },
-         {{"grid_show", "0.000000"}}, false},
+         {{"grid_show", "0.000000"}}},
         {"grid style", [](Viewer2DRenderPanel& p) { Choose(p.GetGridStyleBox(), 2); },
-         {{"grid_style", "2.000000"}}, false},
+         {{"grid_style", "2.000000"}}},
         {"grid colour", [](Viewer2DRenderPanel& p) { Pick(p.GetGridColourPicker(), wxColour(255, 0, 51)); },
-         {{"grid_color_r", "1.000000"}, {"grid_color_g", "0.000000"}, {"grid_color_b", "0.200000"}}, false},
+         {{"grid_color_r", "1.000000"}, {"grid_color_g", "0.000000"}, {"grid_color_b", "0.200000"}}},
         {"grid on top", [](Viewer2DRenderPanel& p) { Tick(p.GetGridOnTopCheck(), true); },
-         {{"grid_draw_above", "1.000000"}}, false},
+         {{"grid_draw_above", "1.000000"}}},
         {"show ruler", [](Viewer2DRenderPanel& p) { Tick(p.GetShowRulerCheck(), false); },
-         {{"ruler_show", "0.000000"}}, false},
+         {{"ruler_show", "0.000000"}}},
         {"y ruler position", [](Viewer2DRenderPanel& p) { Spin(p.GetRulerPositionField(1), 3.25); },
-         {{"ruler_axis_y_position", "3.250000"}, {"ruler_axis_x_position", "(absent)"}}, false},
+         {{"ruler_axis_y_position", "3.250000"}, {"ruler_axis_x_position", "(absent)"}}},
         {"z ruler colour", [](Viewer2DRenderPanel& p) { Pick(p.GetRulerColourPicker(2), wxColour(0, 255, 0)); },
          {{"ruler_axis_z_color_r", "0.000000"}, {"ruler_axis_z_color_g", "1.000000"},
-          {"ruler_axis_x_color_g", "(absent)"}}, false},
+          {"ruler_axis_x_color_g", "(absent)"}}},
     };
     for (const Case& c : cases) {
+        scene_views::Flush();
+        log.notices.clear();
         const std::uint64_t plain = viewer->GetSyncCount(false);
-        const std::uint64_t scene = viewer->GetSyncCount(true);
         c.change(*panel);
         for (const auto& [key, text] : c.stored) EXPECT_EQ(Stored(key), text) << c.what << ": " << key;
-        EXPECT_EQ(viewer->GetSyncCount(c.sceneChanged) - (c.sceneChanged ? scene : plain), 1u) << c.what;
+        scene_views::Flush();
+        EXPECT_EQ(log.From(panel, scene_views::kViewSettingsChanged), 1u) << c.what;
+        EXPECT_EQ(viewer->GetSyncCount(false) - plain, 1u) << c.what << ": the viewer resyncs on the notice";
     }
     EXPECT_EQ(viewer->GetRenderMode(), Viewer2DRenderMode::ByLayer);
 
@@ -252,9 +272,11 @@ TEST_F(RenderOptionsPanel, EachControlStoresItsSettingAndResyncsTheViewer) {
 }
 
 TEST_F(RenderOptionsPanel, EnterCommitsTheTypedTextOnceAndKeepsLabelValuesInTheFieldsRange) {
+    scene_views::Flush();
     const std::uint64_t before = viewer->GetSyncCount(false);
     TypeAndEnter(panel->GetRulerPositionField(0), "2.5");
     EXPECT_EQ(Stored("ruler_axis_x_position"), "2.500000");
+    scene_views::Flush();
     EXPECT_EQ(viewer->GetSyncCount(false) - before, 1u) << "one store, one resync";
     TypeAndEnter(panel->GetRulerPositionField(0), "abc");
     EXPECT_EQ(Stored("ruler_axis_x_position"), "2.500000") << "text that is no number commits the current value";
@@ -318,10 +340,11 @@ TEST_F(RenderOptionsPanel, ASelectionSwitchesTheBoxToTheFixturesOverrides) {
     SetLabelFontSizeNameOverride(config, {"fx-2"}, 4.0f);
     SetLabelOffsetAngleOverride(config, {"fx-2"}, 0, 45.0f);
 
-    // Selected elsewhere (a table, the console): the viewer's resync brings
-    // the box up to date.
+    // Selected elsewhere (a table, the console): the notice brings the box
+    // up to date.
     config.SetSelectedFixtures({"fx-1", "fx-2", "fx-3"});
-    viewer->SyncSelectionFromScene(false);
+    scene_views::Notify(scene_views::kSelectionChanged);
+    scene_views::Flush();
     EXPECT_EQ(panel->GetProfileText()->GetLabel().ToUTF8(), std::string("Selection profile active (3 fixtures)"));
     EXPECT_EQ(panel->GetProfileText()->GetForegroundColour(), wxColour(0, 180, 200));
     EXPECT_EQ(panel->GetNameSizeField()->GetValue(), 1);
@@ -344,7 +367,8 @@ TEST_F(RenderOptionsPanel, ASelectionSwitchesTheBoxToTheFixturesOverrides) {
 
     // Cleared elsewhere: back to the global profile.
     config.SetSelectedFixtures({});
-    viewer->SyncSelectionFromScene(true);
+    scene_views::Notify(scene_views::kSelectionChanged);
+    scene_views::Flush();
     EXPECT_EQ(panel->GetProfileText()->GetLabel().ToUTF8(), std::string("Global profile (all fixtures)"));
     EXPECT_EQ(panel->GetNameSizeField()->GetValue(), 3);
 }

@@ -1,12 +1,17 @@
 // The 3D viewport driven through its handlers with synthetic events on a
-// shown frame beside the fixtures and truss tables: ticker and pause, the
-// resource update and its context, the camera operations, selection by
-// click and band with their undo steps, keys, double-click patch, the
-// context menu's selection and the PNG export read back.
+// shown frame, with the table page shown set through the scene notice:
+// frames drawn only when wanted (idle ticks draw nothing, a camera move and
+// an expose do), pause, the resource update and its context, the camera
+// operations, the notices it hears (each brings the next frame up to date)
+// and those it gives (selections by click and band with their undo steps,
+// the double-click patch, the context menu, the render style), the shared
+// hover cleared on leaving, keys, and the PNG export read back.
 #include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -22,13 +26,12 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "core/scene/glb_writer.h"
-#include "gui/console/console_panel.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
-#include "gui/tables/fixture_table_panel.h"
-#include "gui/tables/truss_table_panel.h"
 #include "gl_test_fixture.h"
 #include "mvr/import/mvr_importer.h"
 #include "mvr/project/mvr_project_io.h"
+#include "screen_read.h"
 #include "tests/gui/dialogs/fixture_patch_answer.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
@@ -51,15 +54,39 @@ Fixture MakeFixtureAt(const std::string& uuid, float xMetres, const std::string&
     return fixture;
 }
 
+// What a table hears of the scene notice.
+struct NoticeLog : scene_views::SceneViewListener {
+    std::vector<scene_views::SceneNotice> notices;
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
+    // The notices that named any of the bits.
+    std::size_t Count(scene_views::SceneChanges bits) const {
+        return static_cast<std::size_t>(
+            std::count_if(notices.begin(), notices.end(), [bits](const auto& n) { return n.Has(bits); }));
+    }
+    bool LastCameFrom(const void* view) const { return !notices.empty() && notices.back().CameFrom(view); }
+};
+
+// Runs the event loop for a while (the ticker's events included).
+void PumpFor(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(2);
+    }
+}
+
 class Viewer3DPanelTest : public ::testing::Test {
 protected:
     shelltest::ScopedHome home;
     shelltest::CapturedWxLog wxlog;
+    scene_views::ScopedNoticeState noticeState;
+    NoticeLog log;
+    scene_views::ScopedSubscription logged{&log, scene_views::ViewOrder::Table};
     ConfigManager& config = ConfigManager::Get();
+    testsupport::TempDir models;
     wxFrame* frame = nullptr;
-    wxNotebook* notebook = nullptr;
-    FixtureTablePanel* fixtures = nullptr;
-    TrussTablePanel* trusses = nullptr;
     Viewer3DPanel* panel = nullptr;
     std::unique_ptr<console_sink::ScopedHandler> console;
 
@@ -69,7 +96,10 @@ protected:
         config.SetSelectedFixtures({});
         config.SetSelectedTrusses({});
         config.SetSelectedSceneObjects({});
+        config.SetHiddenLayers({});
+        config.SetValue("viewer3d_render_style", "standard");
         console = std::make_unique<console_sink::ScopedHandler>([](const std::string&) {});
+        scene_views::SetActiveTableKind(SceneItemKind::Fixture);
     }
     void TearDown() override {
         if (frame) {
@@ -78,6 +108,10 @@ protected:
         shelltest::Pump(3);
         config.GetScene().Clear();
         config.ClearHistory();
+        config.SetHiddenLayers({});
+        config.SetSelectedFixtures({});
+        config.SetSelectedTrusses({});
+        config.SetSelectedSceneObjects({});
     }
     // Two fixtures one metre apart on the x axis and a truss from -2.5 to
     // -1.5 m.
@@ -91,22 +125,28 @@ protected:
         truss.transform.o = {-2500.0f, kRowY * 1000.0f, 0.0f};
         config.GetScene().trusses["T1"] = truss;
     }
+    // A 1 m cube (a scene object) at x metres on the row, on a layer.
+    void AddCube(const std::string& uuid, float xMetres, const std::string& layer = "") {
+        if (!std::filesystem::exists(models.path() / "cube.glb")) {
+            ASSERT_TRUE(WritePrimitiveSpecGlb("primitive:cube", models.path() / "cube.glb"));
+        }
+        config.GetScene().basePath = PathToUtf8String(models.path());
+        SceneObject object;
+        object.uuid = uuid;
+        object.name = uuid;
+        object.layer = layer;
+        object.modelFile = "cube.glb";
+        object.transform.o = {xMetres * 1000.0f, kRowY * 1000.0f, -500.0f};
+        config.GetScene().sceneObjects[uuid] = object;
+    }
     void Show() {
         // Above the pointer of the test server (its centre), so that no real
         // motion reaches the canvas.
         frame = new wxFrame(nullptr, wxID_ANY, "viewport", wxPoint(0, 0), wxSize(1100, 450));
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        notebook = new wxNotebook(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 400));
-        fixtures = new FixtureTablePanel(notebook, nullptr);
-        FixtureTablePanel::SetInstance(fixtures);
-        notebook->AddPage(fixtures, "Fixtures", true);
-        trusses = new TrussTablePanel(notebook, nullptr);
-        TrussTablePanel::SetInstance(trusses);
-        notebook->AddPage(trusses, "Trusses", false);
         panel = new Viewer3DPanel(frame);
         panel->SetMinSize(wxSize(640, 360));
         Viewer3DPanel::SetInstance(panel);
-        row->Add(notebook, 0, wxEXPAND);
         row->Add(panel, 1, wxEXPAND);
         frame->SetSizer(row);
         frame->Show();
@@ -118,6 +158,11 @@ protected:
         panel->GetCamera().SetTarget(0.0f, 0.0f, 0.0f);
         panel->UpdateScene();
         Paint();
+    }
+    // The active table page, as the main window's notebook sets it.
+    void ShowPage(SceneItemKind kind) {
+        scene_views::SetActiveTableKind(kind);
+        scene_views::Flush();
     }
     // One frame painted now (the ticker paints on its own too).
     void Paint() {
@@ -137,6 +182,41 @@ protected:
         const double pixelsPerMetre = size.GetHeight() / 2.0 / (4.0 * std::tan(22.5 * std::acos(-1.0) / 180.0));
         return {static_cast<int>(size.GetWidth() / 2 + x * pixelsPerMetre),
                 static_cast<int>(size.GetHeight() / 2 - kRowY * pixelsPerMetre)};
+    }
+    // What the X server shows of the canvas now.
+    wxImage Screen() const {
+        return testsupport::ReadScreen(wxRect(panel->GetScreenPosition(), panel->GetClientSize()));
+    }
+    // The mean colour of the 9 x 9 pixels around a point.
+    static std::array<int, 3> MeanAround(const wxImage& image, wxPoint at) {
+        std::array<long, 3> sum{};
+        int n = 0;
+        for (int y = at.y - 4; y <= at.y + 4; ++y) {
+            for (int x = at.x - 4; x <= at.x + 4; ++x) {
+                if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) continue;
+                sum[0] += image.GetRed(x, y);
+                sum[1] += image.GetGreen(x, y);
+                sum[2] += image.GetBlue(x, y);
+                ++n;
+            }
+        }
+        if (n == 0) return {-1, -1, -1};
+        return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+    }
+    static int Distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    }
+    // Pumps until the panel has heard one more notice and drawn a frame
+    // after it, without asking it to paint.
+    bool OneTurn(std::size_t& rebuilds) {
+        const std::size_t frames = panel->GetCounters().framesPainted;
+        const bool heard = shelltest::PumpUntil(
+            [&] {
+                return panel->GetCounters().noticeRebuilds > rebuilds && panel->GetCounters().framesPainted > frames;
+            },
+            300);
+        rebuilds = panel->GetCounters().noticeRebuilds;
+        return heard;
     }
     static wxMouseEvent Mouse(wxEventType type, wxPoint at, bool ctrl = false, bool shift = false) {
         wxMouseEvent event(type);
@@ -168,12 +248,55 @@ protected:
     }
 };
 
-TEST_F(Viewer3DPanelTest, TickerPaintsUntilPausedAndStopsCleanly) {
+TEST_F(Viewer3DPanelTest, IdleTicksDrawNothingWhileACameraMoveAndAnExposeDraw) {
+    BuildScene();
     Show();
+    // Settled, the viewport rests: over some 20 ticks nothing is drawn and
+    // the ticker does not even post.
+    PumpFor(std::chrono::milliseconds(300));
     const std::size_t frames = panel->GetCounters().framesPainted;
-    EXPECT_TRUE(shelltest::PumpUntil([&] { return panel->GetCounters().framesPainted >= frames + 3; }, 400));
-    EXPECT_GT(panel->GetCounters().refreshEventsHandled, 0u);
+    const std::size_t events = panel->GetCounters().refreshEventsHandled;
+    PumpFor(std::chrono::milliseconds(350));
+    EXPECT_EQ(panel->GetCounters().framesPainted, frames);
+    EXPECT_EQ(panel->GetCounters().refreshEventsHandled, events);
+    EXPECT_FALSE(panel->IsFrameWanted());
 
+    // An expose draws although nothing changed.
+    Paint();
+    EXPECT_EQ(panel->GetCounters().framesPainted, frames + 1);
+
+    // An orbit drag: each step draws, and the camera turns.
+    const float yaw = panel->GetCamera().currentYaw;
+    wxMouseEvent down = Mouse(wxEVT_LEFT_DOWN, Centre());
+    panel->OnLeftDown(down);
+    const std::size_t beforeDrag = panel->GetCounters().framesPainted;
+    for (int i = 1; i <= 10; ++i) {
+        wxMouseEvent step = Mouse(wxEVT_MOTION, Centre() + wxSize(4 * i, 0));
+        panel->OnMotion(step);
+        const std::size_t now = panel->GetCounters().framesPainted;
+        EXPECT_TRUE(shelltest::PumpUntil([&] { return panel->GetCounters().framesPainted > now; }, 100)) << i;
+    }
+    EXPECT_GE(panel->GetCounters().framesPainted, beforeDrag + 10);
+    EXPECT_NEAR(panel->GetCamera().currentYaw, yaw + 20.0f, 1e-3f);
+    wxMouseEvent up = Mouse(wxEVT_LEFT_UP, Centre() + wxSize(40, 0));
+    panel->OnLeftUp(up);
+
+    // While the interaction window is open the ticker draws what the camera
+    // shows without being asked; after it the viewport rests again.
+    ASSERT_TRUE(panel->ZoomToFit());
+    Paint();
+    const std::size_t ticked = panel->GetCounters().framesPainted;
+    const std::size_t tickEvents = panel->GetCounters().refreshEventsHandled;
+    panel->GetCamera().SetOrientation(panel->GetCamera().yaw + 10.0f, 60.0f);
+    EXPECT_TRUE(shelltest::PumpUntil([&] { return panel->GetCounters().framesPainted > ticked; }, 100));
+    EXPECT_GT(panel->GetCounters().refreshEventsHandled, tickEvents);
+    PumpFor(std::chrono::milliseconds(400));
+    EXPECT_FALSE(panel->IsInteracting());
+    const std::size_t rested = panel->GetCounters().framesPainted;
+    PumpFor(std::chrono::milliseconds(350));
+    EXPECT_EQ(panel->GetCounters().framesPainted, rested);
+
+    // Paused, nothing paints, not even on request.
     panel->SetPaused(true);
     shelltest::Pump(5);
     const std::size_t pausedFrames = panel->GetCounters().framesPainted;
@@ -194,6 +317,68 @@ TEST_F(Viewer3DPanelTest, TickerPaintsUntilPausedAndStopsCleanly) {
     // Without the ticker the panel still paints on request.
     Paint();
     EXPECT_TRUE(wxlog.messages.empty());
+}
+
+TEST_F(Viewer3DPanelTest, ANoticeOfEachKindReachesThePanelOnceAndShowsInTheNextFrame) {
+    AddCube("A", 0.0f, "Stage");
+    Show();
+    PumpFor(std::chrono::milliseconds(100));
+    const wxPoint a = Projected(0.0f);
+    const wxPoint fixtureSpot = Projected(-1.5f);
+    const wxPoint corner(6, 6);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        scene_views::SceneChanges bits;
+        wxPoint where;
+    };
+    const Case cases[] = {
+        {"scene objects: the cube moves away",
+         [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 3000.0f; }, scene_views::kSceneObjectsChanged, a},
+        {"scene objects: and back", [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 0.0f; },
+         scene_views::kSceneObjectsChanged, a},
+        {"selection: the cube is highlighted", [&] { config.SetSelectedSceneObjects({"A"}); },
+         scene_views::kSelectionChanged, a},
+        {"selection: and no longer", [&] { config.SetSelectedSceneObjects({}); }, scene_views::kSelectionChanged, a},
+        {"layers: its layer hidden", [&] { config.SetHiddenLayers({"Stage"}); }, scene_views::kLayersChanged, a},
+        {"layers: shown again", [&] { config.SetHiddenLayers({}); }, scene_views::kLayersChanged, a},
+        {"fixtures: one added", [&] { config.GetScene().fixtures["F"] = MakeFixtureAt("F", -1.5f); },
+         scene_views::kFixturesChanged, fixtureSpot},
+        {"fixtures: and removed", [&] { config.GetScene().fixtures.erase("F"); }, scene_views::kFixturesChanged,
+         fixtureSpot},
+        {"trusses: one added",
+         [&] {
+             Truss truss;
+             truss.uuid = "T";
+             truss.name = "T";
+             truss.lengthMm = 1000.0f;
+             truss.widthMm = 400.0f;
+             truss.heightMm = 400.0f;
+             truss.transform.o = {-2000.0f, kRowY * 1000.0f - 200.0f, 0.0f};
+             config.GetScene().trusses["T"] = truss;
+         },
+         scene_views::kTrussesChanged, Projected(-2.0f)},
+        {"settings: a white background", [&] { config.SetValue("viewer3d_render_style", "white"); },
+         scene_views::kViewSettingsChanged, corner},
+        {"settings: the standard one", [&] { config.SetValue("viewer3d_render_style", "standard"); },
+         scene_views::kViewSettingsChanged, corner},
+        {"a new scene without the cube",
+         [&] {
+             config.GetScene().sceneObjects.clear();
+         },
+         scene_views::kSceneReplaced, a},
+    };
+    std::size_t rebuilds = panel->GetCounters().noticeRebuilds;
+    for (const Case& c : cases) {
+        const std::array<int, 3> before = MeanAround(Screen(), c.where);
+        c.change();
+        scene_views::Notify(c.bits);
+        ASSERT_TRUE(OneTurn(rebuilds)) << c.name;
+        PumpFor(std::chrono::milliseconds(60));
+        EXPECT_EQ(panel->GetCounters().noticeRebuilds, rebuilds) << c.name << ": once";
+        const std::array<int, 3> after = MeanAround(Screen(), c.where);
+        EXPECT_GT(Distance(before, after), 30) << c.name;
+    }
 }
 
 TEST_F(Viewer3DPanelTest, ResourceUpdatesWaitForTheNavigationAndTheirOwnContext) {
@@ -309,19 +494,17 @@ TEST_F(Viewer3DPanelTest, CameraOperations) {
 
     // The saved camera and its console line, written in the classic locale.
     config.SetFloat("camera_yaw", 10.0f);
-    auto* consolePanel = new ConsolePanel(frame);
-    ConsolePanel::SetInstance(consolePanel);
-    panel->LoadCameraFromConfig();
-    const std::string text = std::string(consolePanel->GetOutputControl()->GetValue().utf8_str());
-    EXPECT_NE(text.find("Camera loaded: yaw=10.00 pitch=20.00 dist=30.00 target=(0.00, 0.00, 0.00)"),
-              std::string::npos)
-        << text;
+    std::vector<std::string> lines;
+    {
+        console_sink::ScopedHandler capture([&](const std::string& line) { lines.push_back(line); });
+        panel->LoadCameraFromConfig();
+    }
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"Camera loaded: yaw=10.00 pitch=20.00 dist=30.00 target=(0.00, 0.00, 0.00)"});
     EXPECT_EQ(camera.currentYaw, 10.0f);
     EXPECT_EQ(camera.GetDistance(), 30.0f);
-    ConsolePanel::SetInstance(nullptr);
-    consolePanel->Destroy();
     config.SetFloat("camera_yaw", -20.0f);
-    panel->LoadCameraFromConfig();  // no console: the camera alone
+    panel->LoadCameraFromConfig();
     EXPECT_EQ(camera.yaw, -20.0f);
     EXPECT_EQ(panel->GetCounters().loadCameraFromConfig, 2u);
 }
@@ -373,23 +556,31 @@ TEST_F(Viewer3DPanelTest, KeysMoveTheCameraAndDeleteRespectsTextFields) {
     EXPECT_TRUE(del.GetSkipped());
 }
 
-TEST_F(Viewer3DPanelTest, ClicksSelectWithOneUndoStepPerChange) {
+TEST_F(Viewer3DPanelTest, ClicksSelectWithOneUndoStepPerChangeAndSaySoOnce) {
     BuildScene();
     Show();
     const wxPoint f1 = Projected(0.0f);
     const wxPoint f2 = Projected(1.0f);
     const wxPoint empty(5, 5);
+    scene_views::Flush();
+    log.notices.clear();
 
     Click(f1);
     EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"F1"});
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(LastStep(), "fixture selection");
-    EXPECT_EQ(fixtures->GetSelectedUuids(), std::vector<std::string>{"F1"});
     EXPECT_EQ(panel->GetController().GetSelectedUuids().count("F1"), 1u);
+    // The tables hear of it on the next turn, once, from the viewport.
+    EXPECT_TRUE(log.notices.empty());
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !log.notices.empty(); }, 50));
+    EXPECT_EQ(log.Count(scene_views::kSelectionChanged), 1u);
+    EXPECT_TRUE(log.LastCameFrom(panel));
     Click(f1);
     EXPECT_EQ(UndoSteps(), 1u);
+    scene_views::Flush();
+    EXPECT_EQ(log.Count(scene_views::kSelectionChanged), 1u) << "an unchanged list says nothing";
 
-    // Shift toggles the item in the table's selection.
+    // Shift toggles the item in the stored selection.
     Paint();
     Click(f2, false, true);
     EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F1", "F2"}));
@@ -402,7 +593,6 @@ TEST_F(Viewer3DPanelTest, ClicksSelectWithOneUndoStepPerChange) {
     Paint();
     Click(empty);
     EXPECT_TRUE(config.GetSelectedFixtures().empty());
-    EXPECT_TRUE(fixtures->GetSelectedUuids().empty());
     EXPECT_EQ(UndoSteps(), 4u);
     Click(empty);
     EXPECT_EQ(UndoSteps(), 4u);
@@ -423,12 +613,29 @@ TEST_F(Viewer3DPanelTest, ClicksSelectWithOneUndoStepPerChange) {
     panel->OnLeftUp(up);
     EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"F1"});
     EXPECT_FALSE(panel->HasCapture());
+
+    // The hoist page shown: the viewport picks nothing and keeps the lists.
+    ShowPage(SceneItemKind::Support);
+    Paint();
+    Click(f2);
+    EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"F1"});
+    EXPECT_TRUE(panel->GetController().GetSelectedUuids().empty());
 }
 
-TEST_F(Viewer3DPanelTest, GlobalBandSelectsEveryKindInOneStep) {
+TEST_F(Viewer3DPanelTest, GlobalBandSelectsEveryKindInOneStepInTheTablesOrder) {
     BuildScene();
     Show();
+    // The fixture table lists F2 above F1.
+    struct Reversed : scene_views::TableRowOrder {
+        std::vector<std::string> InRowOrder(std::vector<std::string> uuids) const override {
+            std::sort(uuids.rbegin(), uuids.rend());
+            return uuids;
+        }
+    } reversed;
+    scene_views::SetTableRowOrder(SceneItemKind::Fixture, &reversed);
     Paint();
+    scene_views::Flush();
+    log.notices.clear();
     const wxSize size = panel->GetClientSize();
     wxMouseEvent down = Mouse(wxEVT_LEFT_DOWN, wxPoint(1, 1), true, true);
     panel->OnLeftDown(down);
@@ -439,16 +646,17 @@ TEST_F(Viewer3DPanelTest, GlobalBandSelectsEveryKindInOneStep) {
     panel->OnLeftUp(up);
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(LastStep(), "global selection");
-    std::vector<std::string> picked = config.GetSelectedFixtures();
-    std::sort(picked.begin(), picked.end());
-    EXPECT_EQ(picked, (std::vector<std::string>{"F1", "F2"}));
+    EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F2", "F1"}));
     EXPECT_EQ(config.GetSelectedTrusses(), std::vector<std::string>{"T1"});
     const auto& controllerSet = panel->GetController().GetSelectedUuids();
     EXPECT_EQ(controllerSet.size(), 3u);
-    EXPECT_EQ(trusses->GetSelectedUuids(), std::vector<std::string>{"T1"});
+    scene_views::Flush();
+    EXPECT_EQ(log.Count(scene_views::kSelectionChanged), 1u);
+    EXPECT_TRUE(log.LastCameFrom(panel));
+    scene_views::SetTableRowOrder(SceneItemKind::Fixture, nullptr);
 
     // The truss page active: clicks select trusses, never fixtures.
-    notebook->SetSelection(1);
+    ShowPage(SceneItemKind::Truss);
     Paint();
     const wxPoint truss = Projected(-2.0f);
     Click(truss);
@@ -458,19 +666,78 @@ TEST_F(Viewer3DPanelTest, GlobalBandSelectsEveryKindInOneStep) {
     EXPECT_EQ(LastStep(), "truss selection");
 }
 
-TEST_F(Viewer3DPanelTest, HoverMarksTheTableRowAndLeavingClearsIt) {
+TEST_F(Viewer3DPanelTest, HoverIsSharedAndClearedOnLeavingHidingAndAnotherPage) {
     BuildScene();
     Show();
-    wxMouseEvent motion = Mouse(wxEVT_MOTION, Projected(1.0f));
-    motion.m_leftDown = false;
-    panel->OnMotion(motion);
-    Paint();
+    const auto hoverAt = [&](wxPoint at) {
+        wxMouseEvent motion = Mouse(wxEVT_MOTION, at);
+        motion.m_leftDown = false;
+        panel->OnMotion(motion);
+        Paint();
+    };
+    hoverAt(Projected(1.0f));
     EXPECT_EQ(panel->GetHoveredUuid(), "F2");
-    EXPECT_EQ(fixtures->GetHighlightedUuid(), "F2");
+    EXPECT_EQ(scene_views::Hover().uuid, "F2");
+    EXPECT_EQ(scene_views::Hover().kind, SceneItemKind::Fixture);
+    EXPECT_EQ(scene_views::Hover().origin, panel);
+    scene_views::Flush();
+    EXPECT_GE(log.Count(scene_views::kHoverChanged), 1u);
     wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
     panel->OnLeaveWindow(leave);
     EXPECT_EQ(panel->GetHoveredUuid(), "");
-    EXPECT_EQ(fixtures->GetHighlightedUuid(), "");
+    EXPECT_TRUE(scene_views::Hover().uuid.empty());
+
+    // Hidden while hovered: gone as well.
+    hoverAt(Projected(1.0f));
+    ASSERT_EQ(scene_views::Hover().uuid, "F2");
+    panel->Hide();
+    EXPECT_TRUE(scene_views::Hover().uuid.empty());
+    EXPECT_EQ(panel->GetHoveredUuid(), "");
+    panel->Show();
+    shelltest::Pump(5);
+
+    // Another table page: the fixture hover goes; the next frame finds the
+    // truss under the pointer.
+    hoverAt(Projected(-2.0f));
+    hoverAt(Projected(1.0f));
+    ASSERT_EQ(panel->GetHoveredUuid(), "F2");
+    ShowPage(SceneItemKind::Truss);
+    EXPECT_EQ(panel->GetHoveredUuid(), "");
+    EXPECT_TRUE(scene_views::Hover().uuid.empty());
+    hoverAt(Projected(-2.0f));
+    EXPECT_EQ(panel->GetHoveredUuid(), "T1");
+    EXPECT_EQ(scene_views::Hover().kind, SceneItemKind::Truss);
+}
+
+TEST_F(Viewer3DPanelTest, AHoveredItemIsHighlightedAtItsPlaceUntilThePointerLeaves) {
+    AddCube("A", 0.0f);
+    Show();
+    ShowPage(SceneItemKind::SceneObject);
+    Paint();
+    const wxPoint a = Projected(0.0f);
+    const std::array<int, 3> plain = MeanAround(Screen(), a);
+    wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+    enter.SetPosition(a);
+    panel->OnEnterWindow(enter);
+    wxMouseEvent motion = Mouse(wxEVT_MOTION, a);
+    motion.m_leftDown = false;
+    panel->OnMotion(motion);
+    // The pick runs on the frame drawn; the highlight comes with the next,
+    // which the ticker draws on its own.
+    Paint();
+    ASSERT_EQ(panel->GetHoveredUuid(), "A");
+    const std::size_t frames = panel->GetCounters().framesPainted;
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->GetCounters().framesPainted > frames; }, 100));
+    shelltest::Pump(3);
+    const std::array<int, 3> hovered = MeanAround(Screen(), a);
+    EXPECT_GT(Distance(plain, hovered), 30) << "the highlight colour at the cube";
+
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    panel->OnLeaveWindow(leave);
+    const std::size_t left = panel->GetCounters().framesPainted;
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->GetCounters().framesPainted > left; }, 100));
+    shelltest::Pump(3);
+    EXPECT_LT(Distance(plain, MeanAround(Screen(), a)), 10) << "gone after leaving";
 }
 
 TEST_F(Viewer3DPanelTest, DoubleClickPatchesInOneUndoableStep) {
@@ -500,6 +767,10 @@ TEST_F(Viewer3DPanelTest, DoubleClickPatchesInOneUndoableStep) {
         EXPECT_EQ(UndoSteps(), ++steps);
         EXPECT_EQ(LastStep(), "edit fixture");
         EXPECT_TRUE(config.IsDirty());
+        log.notices.clear();
+        scene_views::Flush();
+        EXPECT_EQ(log.Count(scene_views::kFixturesChanged), 1u);
+        EXPECT_TRUE(log.LastCameFrom(panel));
     }
     // Unchanged answers push nothing.
     answer("3", "1", "0");
@@ -525,18 +796,29 @@ TEST_F(Viewer3DPanelTest, MenuSelectionsAndStyle) {
     config.GetScene().fixtures["F3"] = MakeFixtureAt("F3", 6.0f, "Spot", "");
     Show();
     panel->ApplyFixtureSelection(CollectFixtureUuidsByPosition(config.GetScene(), "Truss 1", false));
-    EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F1", "F2"}));
+    std::vector<std::string> picked = config.GetSelectedFixtures();
+    std::sort(picked.begin(), picked.end());
+    EXPECT_EQ(picked, (std::vector<std::string>{"F1", "F2"}));
     EXPECT_EQ(UndoSteps(), 1u);
-    panel->ApplyFixtureSelection({"F1", "F2"});
+    panel->ApplyFixtureSelection(config.GetSelectedFixtures());
     EXPECT_EQ(UndoSteps(), 1u);
+    scene_views::Flush();
+    log.notices.clear();
     panel->ApplyFixtureSelection({});
-    EXPECT_TRUE(fixtures->GetSelectedUuids().empty());
+    EXPECT_TRUE(config.GetSelectedFixtures().empty());
     EXPECT_EQ(UndoSteps(), 2u);
     panel->ApplyFixtureSelection({});
     EXPECT_EQ(UndoSteps(), 2u);
+    scene_views::Flush();
+    EXPECT_EQ(log.Count(scene_views::kSelectionChanged), 1u);
+    EXPECT_TRUE(log.LastCameFrom(panel));
 
+    log.notices.clear();
     panel->SetRenderStyle(Viewer3DRenderStyle::WhiteModel);
     EXPECT_EQ(config.GetValue("viewer3d_render_style").value_or(""), "white_model");
+    scene_views::Flush();
+    EXPECT_EQ(log.Count(scene_views::kViewSettingsChanged), 1u);
+    EXPECT_TRUE(log.LastCameFrom(panel));
     Paint();
     panel->SetRenderStyle(Viewer3DRenderStyle::Standard);
     EXPECT_EQ(ReadRenderStyleSetting(), Viewer3DRenderStyle::Standard);
