@@ -813,7 +813,7 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
     Refresh(false);
     // A page that cannot render now (hidden, or without the plan renderer)
     // owes no wait.
-    if (!rebuildPending_ && (!IsShownOnScreen() || CurrentOffscreenRenderer() == nullptr || !HasPendingRenderWork())) {
+    if (!IsShownOnScreen() || (!rebuildPending_ && (CurrentOffscreenRenderer() == nullptr || !HasPendingRenderWork()))) {
         SettleRenderOwed();
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scene/scene_view_refresh.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -115,6 +117,9 @@ TEST(LayoutElementImages, TheCheckedLoaderRefusesAHugeDeclaredPicture) {
 // process collection, and the offscreen plan renderer.
 class LayoutElements : public ::testing::Test {
 protected:
+    // The canvases and panes made here listen in this notice state.
+    scene_views::ScopedNoticeState noticeState;
+
     void SetUp() override {
         layouts::InstallLayoutsConfigHook();
         host = new wxFrame(nullptr, wxID_ANY, "layout", wxDefaultPosition, wxSize(1000, 700));
