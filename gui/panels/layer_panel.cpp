@@ -192,7 +192,10 @@ void LayerPanel::Rebuild() {
         selected = 0;
     }
     if (list_->GetSelectedRow() != selected) {
+        // A selection made here is no pick of the user's.
+        rebuilding_ = true;
         list_->SelectRow(static_cast<unsigned int>(selected));
+        rebuilding_ = false;
     }
     config.SetCurrentLayer(names[static_cast<std::size_t>(selected)]);
 }
@@ -224,7 +227,7 @@ void LayerPanel::OnVisibilityToggled(wxDataViewEvent& event) {
 }
 
 void LayerPanel::OnSelectionChanged(wxDataViewEvent&) {
-    if (!list_) {
+    if (!list_ || rebuilding_) {
         return;
     }
     const int row = list_->GetSelectedRow();

@@ -80,6 +80,7 @@ private:
     bool withButtons_;
     wxDataViewListCtrl* list_ = nullptr;
     std::uint64_t rebuilds_ = 0;
+    bool rebuilding_ = false;
     // A rebuild asked for by a notice, done while the pane is shown.
     mutable side_panes::DeferredRefresh refresh_;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Pane};

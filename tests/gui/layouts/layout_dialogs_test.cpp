@@ -542,6 +542,8 @@ TEST_F(ViewEditor, SliderSetsTheFrameScaleAndFollowsTheViewerOnShow) {
     EXPECT_FALSE(LayerPanel::Instance() == dialog->GetLayerPanel());
     EXPECT_FALSE(SummaryPanel::Instance() == dialog->GetSummaryPanel());
     EXPECT_FALSE(dialog->GetLayerPanel()->HasButtons());
+    // Its summary counts the fixture types whatever table page is shown.
+    EXPECT_FALSE(dialog->GetSummaryPanel()->FollowsTablePage());
 
     struct Case {
         int slider;
