@@ -5,7 +5,10 @@
 // paint should stay within 1.1x of; and a bare draw of the same page fill
 // and the same number of textured quads of the same sizes straight in the
 // canvas's context, with no cache lookups, z order, outlines or staleness
-// checks. Each is presented, and read back instead in a second pair.
+// checks. Each is presented, and read back instead in a second pair. The
+// presented paints are asked for as the window system asks (an expose), so
+// they draw; a repaint the canvas asks for itself with nothing changed rests
+// (BM_PaintAtRest: nothing drawn, nothing swapped).
 // Runs under an X server (xvfb-run).
 #include <GL/glew.h>
 
@@ -75,15 +78,19 @@ void PaintPresented(benchmark::State& state, bool skipChecks) {
         return;
     }
     const std::uint64_t rendered = c.panel->GetRenderCounters().elementsRendered;
+    const std::uint64_t presented = c.panel->GetRenderCounters().framesPresented;
     c.panel->SkipCacheChecksInPaint(skipChecks);
     for (auto _ : state) {
-        c.panel->Refresh(false);
+        // The window system's repaint (the canvas's own would rest).
+        c.panel->wxGLCanvas::Refresh(false);
         c.panel->Update();
         glFinish();
     }
     c.panel->SkipCacheChecksInPaint(false);
     state.counters["renders_during_run"] =
         static_cast<double>(c.panel->GetRenderCounters().elementsRendered - rendered);
+    state.counters["frames_presented"] =
+        static_cast<double>(c.panel->GetRenderCounters().framesPresented - presented);
 }
 
 void BM_PaintWithNothingStale(benchmark::State& state) { PaintPresented(state, false); }
@@ -92,6 +99,26 @@ BENCHMARK(BM_PaintWithNothingStale)->Unit(benchmark::kMicrosecond);
 // The same paint of the same textures with the cache checks skipped.
 void BM_PaintWithCacheChecksSkipped(benchmark::State& state) { PaintPresented(state, true); }
 BENCHMARK(BM_PaintWithCacheChecksSkipped)->Unit(benchmark::kMicrosecond);
+
+// The canvas's own repaint with nothing changed since the frame on screen:
+// it finds the frame current and draws nothing (frames_presented stays 0).
+void BM_PaintAtRest(benchmark::State& state) {
+    Canvas& c = Shown();
+    if (!c.ok || c.panel->HasPendingRenderWork()) {
+        state.SkipWithError("the canvas did not render its page");
+        return;
+    }
+    c.panel->wxGLCanvas::Refresh(false);
+    c.panel->Update();
+    const std::uint64_t presented = c.panel->GetRenderCounters().framesPresented;
+    for (auto _ : state) {
+        c.panel->Refresh(false);
+        c.panel->Update();
+    }
+    state.counters["frames_presented"] =
+        static_cast<double>(c.panel->GetRenderCounters().framesPresented - presented);
+}
+BENCHMARK(BM_PaintAtRest)->Unit(benchmark::kMicrosecond);
 
 // The bare draw of the page and its quads; with `readBack` the frame is read
 // as RGBA like the canvas's read-back paint, else presented.

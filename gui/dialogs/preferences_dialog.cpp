@@ -16,6 +16,7 @@
 #include "core/base/units.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/dialogs/preferences_events.h"
 #include "viewer3d/renderer/render_frame.h"
 
@@ -122,6 +123,7 @@ void PreferencesDialog::BuildUnitsPage(wxWindow* page) {
     weight_->SetSelection(StoredAs("ui_weight_unit_system", "imperial") ? 1 : 0);
     shownDistance_ = Utf8(distance_->GetStringSelection());
     shownWeight_ = Utf8(weight_->GetStringSelection());
+    shownRenderStyle_ = Settings().GetValue("viewer3d_render_style").value_or("");
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 0, wxEXPAND | wxALL, 10);
     page->SetSizer(outer);
@@ -232,13 +234,21 @@ void PreferencesDialog::OnButton(wxCommandEvent& event) {
     }
     const std::string distance = Utf8(distance_->GetStringSelection());
     const std::string weight = Utf8(weight_->GetStringSelection());
-    if (distance != shownDistance_ || weight != shownWeight_) {
+    const std::string style = Settings().GetValue("viewer3d_render_style").value_or("");
+    const bool unitsChanged = distance != shownDistance_ || weight != shownWeight_;
+    if (unitsChanged) {
         shownDistance_ = distance;
         shownWeight_ = weight;
         if (wxWindow* parent = GetParent()) {
             wxCommandEvent changed(EVT_PREFERENCES_CHANGED, 0);
             wxPostEvent(parent, changed);
         }
+    }
+    // The views draw with the units and the render style: they hear of a
+    // change once.
+    if (unitsChanged || style != shownRenderStyle_) {
+        shownRenderStyle_ = style;
+        scene_views::Notify(scene_views::kViewSettingsChanged);
     }
     event.Skip();
 }

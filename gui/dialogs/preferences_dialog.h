@@ -72,6 +72,8 @@ private:
     // The selections last announced (or shown at the start).
     std::string shownDistance_;
     std::string shownWeight_;
+    // The render style stored when the dialog opened or was last applied.
+    std::string shownRenderStyle_;
     // The distance system the fields are written in.
     bool fieldsImperial_ = false;
 };

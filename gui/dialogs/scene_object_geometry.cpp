@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/config/config_manager.h"
+#include "core/scene/scene_view_refresh.h"
 #include "core/scene_edit/primitive_objects.h"
 #include "gui/dialogs/primitive_dialogs.h"
 
@@ -173,11 +174,11 @@ bool EditSceneObjectGeometry(wxWindow* parent, ConfigManager& config, const std:
     }
     SceneObject& object = found->second;
     const std::string name = sop::TrimAndLower(object.name);
-    if (IsScreenName(name)) {
-        return EditScreen(parent, config, object);
+    const bool changed = IsScreenName(name)  ? EditScreen(parent, config, object)
+                         : IsPipeName(name) ? EditPipe(parent, config, object)
+                                            : EditPrimitive(parent, config, object);
+    if (changed) {
+        scene_views::Notify(scene_views::kSceneObjectsChanged);
     }
-    if (IsPipeName(name)) {
-        return EditPipe(parent, config, object);
-    }
-    return EditPrimitive(parent, config, object);
+    return changed;
 }

@@ -2,8 +2,8 @@
 // Resizing one scene object through the size dialog that fits it: a screen
 // (width and height, depth 0.1 m), a pipe (length), or a generated cube,
 // cylinder or sphere. The viewers and the scene-object table call it on a
-// double-clicked or activated object and refresh themselves when it returns
-// true.
+// double-clicked or activated object; a change is told to every view through
+// the scene notice (kSceneObjectsChanged), so the callers need not.
 
 #include <string>
 

@@ -8,16 +8,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "gui/console/console_panel.h"
+#include "core/console/console_sink.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {
 
-void Trace(const std::string& line)
-{
-    if (ConsolePanel* console = ConsolePanel::Instance())
-        console->AppendMessage(wxString::FromUTF8(line));
-}
+void Trace(const std::string& line) { console_sink::Append(line); }
 
 struct Column {
     const char* title;
@@ -74,7 +70,7 @@ GdtfSearchDialog::GdtfSearchDialog(wxWindow* parent, const std::string& listText
     download->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunDownload(); });
     resultsList_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &GdtfSearchDialog::OnRowActivated, this);
 
-    results_ = ReadGdtfShareList(listText, ConsolePanel::Instance() ? GdtfListTrace(Trace) : GdtfListTrace());
+    results_ = ReadGdtfShareList(listText, console_sink::HasHandler() ? GdtfListTrace(Trace) : GdtfListTrace());
     ApplyFilters();
 }
 

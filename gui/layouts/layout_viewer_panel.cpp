@@ -266,10 +266,16 @@ bool LayoutViewerPanel::EnsureGLContext() {
 // --- Events ----------------------------------------------------------------------
 
 void LayoutViewerPanel::OnPaint(wxPaintEvent&) {
+    // A paint the page asked for itself may find the frame on screen
+    // current; any other paint comes from the window system (an expose)
+    // and draws.
+    const bool asked = repaintQueued_;
     NotePaint();
     wxPaintDC dc(this);
     try {
-        Paint(nullptr, nullptr, nullptr);
+        if (!Paint(nullptr, nullptr, nullptr, asked)) {
+            presentedKey_.reset();
+        }
     } catch (const std::exception& error) {
         log_->Info(std::string("LayoutViewerPanel::OnPaint exception: ") + error.what());
     } catch (...) {
@@ -281,10 +287,11 @@ bool LayoutViewerPanel::ReadFramePixels(std::vector<std::uint8_t>& pixels, int& 
     pixels.clear();
     width = 0;
     height = 0;
-    return Paint(&pixels, &width, &height);
+    return Paint(&pixels, &width, &height, false);
 }
 
-bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight) {
+bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight,
+                              bool mayRest) {
     if (!IsShownOnScreen() || !EnsureGLContext() || !glReady_) {
         return false;
     }
@@ -300,6 +307,13 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     // The rebuild request may have repainted and left another context current.
     if (!EnsureGLContext()) {
         return false;
+    }
+    // Nothing changed since the frame on screen: it stays, undrawn and
+    // unswapped (a paint that would start a plan capture draws).
+    const std::uint64_t key = FrameInputsKey();
+    if (readBack == nullptr && mayRest && presentedKey_ && *presentedKey_ == key && !ViewCaptureWanted()) {
+        ++counters_.paintsRested;
+        return true;
     }
     const layouts::PagePlacement placement = GetPlacement();
     const int cw = placement.clientWidth;
@@ -337,7 +351,7 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     fill(images, layout_.imageViews);
     // ---- Element kinds: each kind draws itself (layout_element_*.cpp) ----
     Viewer2DOffscreenRenderer* offscreen = CurrentOffscreenRenderer();
-    Viewer2DPanel* capturePanel = offscreen != nullptr ? offscreen->GetViewer() : Viewer2DPanel::Instance();
+    Viewer2DPanel* capturePanel = offscreen != nullptr ? offscreen->GetViewer() : nullptr;
     for (const layouts::LayoutZOrderEntry& entry : layouts::BuildZOrderedElements(layout_)) {
         switch (entry.kind) {
             case layouts::kLayoutElement2DView:
@@ -402,7 +416,88 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     }
     glFlush();
     SwapBuffers();
+    ++counters_.framesPresented;
+    presentedKey_ = key;
     return true;
+}
+
+std::uint64_t LayoutViewerPanel::FrameInputsKey() const {
+    using layouts::CombineHash;
+    const auto i = [](std::int64_t value) { return layouts::HashBytes(&value, sizeof value); };
+    const auto d = [](double value) { return layouts::HashBytes(&value, sizeof value); };
+    const wxSize client = GetClientSize();
+    std::uint64_t h = i(layout_.pageSize);
+    for (const std::uint64_t v :
+         {i(layout_.landscape), d(zoom_), i(panX_), i(panY_), i(client.GetWidth()), i(client.GetHeight()),
+          i(selection_.kind), i(selection_.id), i(previewShown_), i(dragMode_), i(previewFrame_.x), i(previewFrame_.y),
+          i(previewFrame_.width), i(previewFrame_.height), i(loadingOverlayShown_), i(labelTexture_),
+          i(cacheChecksSkipped_), i(rebuildPending_), i(HasPendingRenderWork()),
+          // Every upload, also one into a texture of the same size.
+          i(static_cast<std::int64_t>(cache_.rendered))}) {
+        h = CombineHash(h, v);
+    }
+    const auto element = [&](int kind, int id, int zIndex, const layouts::LayoutFrame& frame, bool flag,
+                             const LayoutElementCacheEntry* entry) {
+        for (const std::uint64_t v : {i(kind), i(id), i(zIndex), i(frame.x), i(frame.y), i(frame.width),
+                                      i(frame.height), i(flag)}) {
+            h = CombineHash(h, v);
+        }
+        if (entry != nullptr) {
+            for (const std::uint64_t v : {i(entry->texture), i(entry->textureWidth), i(entry->textureHeight),
+                                          d(entry->renderedZoom)}) {
+                h = CombineHash(h, v);
+            }
+        }
+    };
+    const auto entryOf = [](const auto& cache, int id) -> const LayoutElementCacheEntry* {
+        auto it = cache.find(id);
+        return it == cache.end() ? nullptr : &it->second;
+    };
+    for (const auto& view : layout_.view2dViews) {
+        element(layouts::kLayoutElement2DView, view.id, view.zIndex, view.frame, view.drawFrame,
+                entryOf(viewCache_, view.id));
+    }
+    for (const auto& legend : layout_.legendViews) {
+        element(layouts::kLayoutElementLegend, legend.id, legend.zIndex, legend.frame, true,
+                entryOf(legendCache_, legend.id));
+    }
+    for (const auto& table : layout_.eventTables) {
+        element(layouts::kLayoutElementEventTable, table.id, table.zIndex, table.frame, true,
+                entryOf(eventTableCache_, table.id));
+    }
+    for (const auto& text : layout_.textViews) {
+        element(layouts::kLayoutElementText, text.id, text.zIndex, text.frame, text.drawFrame,
+                entryOf(textCache_, text.id));
+        h = CombineHash(h, i(text.solidBackground));
+    }
+    for (const auto& image : layout_.imageViews) {
+        element(layouts::kLayoutElementImage, image.id, image.zIndex, image.frame, false,
+                entryOf(imageCache_, image.id));
+    }
+    return h;
+}
+
+bool LayoutViewerPanel::ViewCaptureWanted() const {
+    if (cacheChecksSkipped_ || viewCaptureInFlight_ || layout_.view2dViews.empty()) {
+        return false;
+    }
+    Viewer2DOffscreenRenderer* offscreen = CurrentOffscreenRenderer();
+    if (offscreen == nullptr || offscreen->GetViewer() == nullptr) {
+        return false;
+    }
+    for (const auto& view : layout_.view2dViews) {
+        auto it = viewCache_.find(view.id);
+        if (it == viewCache_.end()) {
+            return true;
+        }
+        const LayoutViewCacheEntry& entry = it->second;
+        const bool valid = entry.settingsStored && entry.captureSceneRevision == static_cast<int>(sceneRevision_) &&
+                           entry.captureValid && entry.captureDefinitionHash == layouts::ComputeViewDefinitionHash(view);
+        if (!valid && !entry.captureRequested) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void LayoutViewerPanel::DrawPage(const layouts::PagePlacement& placement) {
@@ -550,19 +645,83 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
         EnsureGLContext();
-        // Not every change of the scene reaches a hidden page (a fixture
-        // deleted outside layout mode): a page shown again checks its views
-        // and builds its legend rows from the scene as it is now.
+        // A page shown again checks its views and builds its legend rows
+        // from the scene as it is now (the legend rows when it is painted).
         if (layoutGiven_ && ShowsScene()) {
             sceneCheckDue_ = true;
             legendDataDirty_ = legendDataDirty_ || !layout_.legendViews.empty();
         }
+        if (sceneNoticeDue_) {
+            // What the notices of the hidden time asked for is done now.
+            sceneNoticeDue_ = false;
+            ++counters_.sceneRefreshes;
+        }
         CheckSceneIfDue();
+    } else {
+        // The frame on screen goes with the page; a render owed to whoever
+        // showed a busy status is not coming now.
+        presentedKey_.reset();
+        SettleRenderOwed();
     }
     if (glReady_ && HasPendingRenderWork()) {
         RequestRenderRebuild();
     }
     event.Skip();
+}
+
+void LayoutViewerPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    using namespace scene_views;
+    if (!notice.Has(kItemsChanged | kLayersChanged | kSymbolsChanged | kSceneReplaced)) {
+        return;
+    }
+    // Event tables, texts and images show nothing of the scene.
+    if (!layoutGiven_ || !ShowsScene()) {
+        return;
+    }
+    // New symbols or a new scene: every plan and legend is drawn again (the
+    // scene signature does not see symbols). So are the plans after a new
+    // colour of a layer record (a plan may draw in layer colours).
+    bool redrawAll = notice.Has(kSymbolsChanged | kSceneReplaced);
+    if (notice.Has(kLayersChanged) && !layout_.view2dViews.empty()) {
+        const std::uint64_t look = LayerLookSignature();
+        redrawAll = redrawAll || (layerLook_ && *layerLook_ != look);
+    }
+    if (redrawAll) {
+        InvalidateSceneImages(notice.Has(kSymbolsChanged));
+    }
+    if (!IsShownOnScreen()) {
+        // Done when the page is shown (OnShow).
+        sceneNoticeDue_ = true;
+        sceneCheckDue_ = true;
+        legendDataDirty_ = legendDataDirty_ || !layout_.legendViews.empty();
+        return;
+    }
+    ++counters_.sceneRefreshes;
+    if (!redrawAll) {
+        TakeInSceneChange();
+    }
+}
+
+void LayoutViewerPanel::TakeInSceneChange() {
+    sceneCheckDue_ = true;
+    legendDataDirty_ = legendDataDirty_ || !layout_.legendViews.empty();
+    CheckSceneIfDue();
+    RefreshLegendData();
+    if (HasPendingRenderWork()) {
+        RequestRenderRebuild();
+        Refresh(false);
+    }
+}
+
+std::uint64_t LayoutViewerPanel::LayerLookSignature() const {
+    // Independent of the map's order: a sum over the records.
+    const MvrScene& scene = ConfigManager::Get().GetScene();
+    std::uint64_t sum = layouts::HashCountValue(scene.layers.size());
+    for (const auto& [uuid, layer] : scene.layers) {
+        sum += layouts::CombineHash(layouts::CombineHash(layouts::HashStringValue(uuid), layouts::HashStringValue(layer.name)),
+                                    layouts::HashStringValue(layer.color));
+    }
+    return sum;
 }
 
 void LayoutViewerPanel::OnMouseWheel(wxMouseEvent& event) {
@@ -594,6 +753,9 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
     calls.Record("SetLayout");
     const bool wasGiven = layoutGiven_;
     layoutGiven_ = true;
+    // Whoever gives a layout may show a busy status until the render-ready
+    // event comes.
+    renderOwed_ = true;
     if (wasGiven && layouts::IsSameLayoutContent(layout_, layout)) {
         layout_.name = layout.name;
         legendDataDirty_ = true;
@@ -625,6 +787,8 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
         RequestRenderRebuild();
     } else {
         ReleaseAllTextures();
+        // Every plan is captured anew, with the layer records as they are.
+        layerLook_ = LayerLookSignature();
         if (!layout_.HasElements()) {
             selection_ = {};
             cacheSyncNeeded_ = false;
@@ -647,6 +811,11 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
         RequestRenderRebuild();
     }
     Refresh(false);
+    // A page that cannot render now (hidden, or without the plan renderer)
+    // owes no wait.
+    if (!IsShownOnScreen() || (!rebuildPending_ && (CurrentOffscreenRenderer() == nullptr || !HasPendingRenderWork()))) {
+        SettleRenderOwed();
+    }
 }
 
 std::optional<layouts::LayoutDefinition> LayoutViewerPanel::GetLayout() const {
@@ -837,7 +1006,13 @@ void LayoutViewerPanel::CheckSceneIfDue() {
 
 void LayoutViewerPanel::InvalidateRenderCache() {
     calls.Record("InvalidateRenderCache");
-    // Legend images are drawn again only when their rows change.
+    InvalidateSceneImages(false);
+}
+
+void LayoutViewerPanel::InvalidateSceneImages(bool symbolsChanged) {
+    layerLook_ = LayerLookSignature();
+    // Legend images are drawn again only when their rows change, or with
+    // new symbols (they replay the plan symbols).
     std::unordered_map<int, bool> legendsStale;
     for (const auto& [id, entry] : legendCache_) legendsStale.emplace(id, entry.stale);
     const std::uint64_t legendHash = legendRowsHash_;
@@ -854,7 +1029,7 @@ void LayoutViewerPanel::InvalidateRenderCache() {
         cache_.sceneSignatureSet = false;
     }
     RefreshLegendData();
-    if (legendRowsHash_ == legendHash) {
+    if (legendRowsHash_ == legendHash && !symbolsChanged) {
         for (auto& [id, entry] : legendCache_) entry.stale = legendsStale[id];
     }
     RequestRenderRebuild();
@@ -922,6 +1097,7 @@ void LayoutViewerPanel::OnRenderDelayTimer(wxTimerEvent&) {
     }
     if (!HasPendingRenderWork()) {
         rebuildPending_ = false;
+        SettleRenderOwed();
         return;
     }
     wxWeakRef<LayoutViewerPanel> weak(this);
@@ -937,13 +1113,26 @@ void LayoutViewerPanel::OnRenderDelayTimer(wxTimerEvent&) {
 
 void LayoutViewerPanel::NotifyRenderReady() {
     ++counters_.renderReadyQueued;
+    QueueRenderReady(true);
+}
+
+void LayoutViewerPanel::SettleRenderOwed() {
+    if (!renderOwed_) {
+        return;
+    }
+    QueueRenderReady(false);
+}
+
+void LayoutViewerPanel::QueueRenderReady(bool rendered) {
+    renderOwed_ = false;
     wxWeakRef<LayoutViewerPanel> weak(this);
-    wxTheApp->CallAfter([weak] {
+    wxTheApp->CallAfter([weak, rendered] {
         if (!weak) {
             return;
         }
         auto* event = new wxCommandEvent(EVT_LAYOUT_RENDER_READY, 0);
         event->SetEventObject(weak.get());
+        event->SetInt(rendered ? 1 : 0);
         weak->QueueEvent(event);
     });
 }
@@ -1020,6 +1209,8 @@ void LayoutViewerPanel::RebuildCachedTexture() {
         UpdateLegendRows();
     }
     if ((!cacheSyncNeeded_ && !HasPendingRenderWork()) || !glReady_ || !context_ || !IsShownOnScreen()) {
+        // Nothing to render, or a page left meanwhile: no busy status waits.
+        SettleRenderOwed();
         return;
     }
     CheckSceneIfDue();

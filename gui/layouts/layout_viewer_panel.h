@@ -7,6 +7,13 @@
 // renderer per element kind, and uploaded as textures (through a pixel
 // buffer object where the driver has one); "Loading layout..." shows over
 // the page while the first rebuild of a page takes longer than 150 ms.
+//
+// The page listens to the scene notice (last of the views): a change of the
+// items, the layers or the symbols, or a new scene, makes a shown page check
+// its 2D views against the scene, build its legend rows anew and render
+// again what that made stale; a hidden page does so when it is shown. It
+// rests while nothing changes: a repaint it asked for itself whose inputs
+// are those of the frame last presented draws and swaps nothing.
 
 #include <GL/glew.h>
 
@@ -28,6 +35,7 @@
 #include "core/layouts/layout_render_cache.h"
 #include "core/layouts/layout_types.h"
 #include "core/layouts/legend_rows.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/layouts/layout_events.h"
 #include "gui/layouts/layout_legend_items.h"
 #include "gui/shell/call_log.h"
@@ -110,6 +118,9 @@ struct LayoutRenderCounters {
     std::uint64_t paints = 0;            // paints of the window
     std::uint64_t legendsRendered = 0;  // legend images made
     std::uint64_t legendRowBuilds = 0;  // legend rows built from the scene
+    std::uint64_t sceneRefreshes = 0;   // times the page took in scene notices
+    std::uint64_t framesPresented = 0;  // paints that drew and swapped
+    std::uint64_t paintsRested = 0;     // paints that found the last frame current
 };
 
 // The per-kind commands of the context menus, the double click and the
@@ -158,10 +169,18 @@ wxStockCursor CursorForHandle(int handle);
 // (window pixels), on the current GL context.
 void DrawSelectionHandles(const wxRect& rect);
 
-class LayoutViewerPanel : public wxGLCanvas {
+class LayoutViewerPanel : public wxGLCanvas, public scene_views::SceneViewListener {
 public:
     explicit LayoutViewerPanel(wxWindow* parent);
     ~LayoutViewerPanel() override;
+
+    // Items, layers, symbols or a new scene: what a page shown again does
+    // (now when shown, else when it is shown).
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
+    // Whether the page owes the one who gave it a layout its render-ready
+    // event (EVT_LAYOUT_RENDER_READY: int 1 when rendered, 0 when the page
+    // was left or cannot render now).
+    bool IsRenderOwed() const { return renderOwed_; }
 
     // Where the 2D drawings come from: the main window installs its
     // offscreen renderer; tests install their own. Without one nothing is
@@ -212,6 +231,9 @@ public:
     bool HasPendingRenderWork() const;
     void RebuildCachedTexture();
     void NotifyRenderReady();
+    // The render-ready event for a page that was left (hidden) or cannot
+    // render now, when one is owed.
+    void SettleRenderOwed();
     void ReleaseAllTextures();
     void SyncRenderCacheState(bool checkScene);
     // The texture size of an element's entry (0 x 0 without texture); none
@@ -431,12 +453,29 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnShow(wxShowEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    // Brings a page whose scene may have changed up to date (the checks of
+    // a page shown again).
+    void TakeInSceneChange();
+    // The key of everything a paint draws from: the page, zoom, pan, size,
+    // the elements' frames and textures, the selection and the edit state.
+    std::uint64_t FrameInputsKey() const;
+    // Whether a paint would start a plan capture of a 2D view.
+    bool ViewCaptureWanted() const;
+    // The names and colours of the scene's layer records (the 2D views may
+    // draw in layer colours).
+    std::uint64_t LayerLookSignature() const;
+    // Queues the render-ready event with whether it was rendered.
+    void QueueRenderReady(bool rendered);
+    // What a scene change made stale: every 2D view captured again, the
+    // legend rows anew, and (with `symbolsChanged`) every legend drawn again.
+    void InvalidateSceneImages(bool symbolsChanged);
     void OnLoadingTimer(wxTimerEvent& event);
     void OnRenderDelayTimer(wxTimerEvent& event);
 
     // Draws one frame; with `readBack` reads it as RGBA (bottom row first)
-    // instead of presenting it.
-    bool Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight);
+    // instead of presenting it. With `mayRest` a frame whose inputs are
+    // those of the frame on screen is neither drawn nor swapped.
+    bool Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight, bool mayRest);
     void DrawPage(const layouts::PagePlacement& placement);
     // A placeholder grey below 0 draws no placeholder.
     void DrawElement(const layouts::LayoutFrame& frame, GLuint texture, int textureWidth, int textureHeight,
@@ -560,6 +599,16 @@ private:
     std::vector<std::uint8_t> renderBuffer_;
     LayoutRenderCounters counters_;
     Logger* log_;
+
+    // A scene notice arrived while the page was hidden.
+    bool sceneNoticeDue_ = false;
+    // The layer records the views were last drawn with.
+    std::optional<std::uint64_t> layerLook_;
+    // SetLayout was called and its render-ready event is still to come.
+    bool renderOwed_ = false;
+    // The inputs of the frame on screen; none after a hide or a lost frame.
+    std::optional<std::uint64_t> presentedKey_;
+    scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Page};
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -13,8 +13,6 @@
 #include "core/scene/layer_state.h"
 #include "gui/panels/pane_support.h"
 #include "gui/shell/wx_utf8.h"
-#include "gui/viewer2d/viewer2d_panel.h"
-#include "gui/viewer3d/viewer3d_panel.h"
 
 namespace {
 
@@ -37,10 +35,33 @@ std::vector<std::string> StillPresent(const std::vector<std::string>& uuids, con
     return kept;
 }
 
+template <typename Map>
+bool AnyOnLayer(const Map& items, const std::string& name) {
+    for (const auto& [uuid, item] : items) {
+        if (item.layer == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The content bits of the kinds that have an item on the layer (groups are
+// scene objects).
+scene_views::SceneChanges KindsOnLayer(const MvrScene& scene, const std::string& name) {
+    scene_views::SceneChanges changes = 0;
+    if (AnyOnLayer(scene.fixtures, name)) changes |= scene_views::kFixturesChanged;
+    if (AnyOnLayer(scene.trusses, name)) changes |= scene_views::kTrussesChanged;
+    if (AnyOnLayer(scene.supports, name)) changes |= scene_views::kSupportsChanged;
+    if (AnyOnLayer(scene.sceneObjects, name) || AnyOnLayer(scene.groupObjects, name)) {
+        changes |= scene_views::kSceneObjectsChanged;
+    }
+    return changes;
+}
+
 }  // namespace
 
 LayerPanel::LayerPanel(wxWindow* parent, bool withButtons, ConfigManager* config)
-    : wxPanel(parent, wxID_ANY), config_(config), withButtons_(withButtons) {
+    : wxPanel(parent, wxID_ANY), config_(config), withButtons_(withButtons), refresh_(this, [this] { Rebuild(); }) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxDV_SINGLE | wxDV_ROW_LINES);
@@ -115,6 +136,12 @@ void LayerPanel::ReloadLayers() {
     Rebuild();
 }
 
+void LayerPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    if (notice.Has(scene_views::kLayersChanged | scene_views::kItemsChanged | scene_views::kSceneReplaced)) {
+        refresh_.RebuildNowOrWhenShown();
+    }
+}
+
 void LayerPanel::AppendLayerRow(const std::string& name, bool visible) {
     const std::optional<std::string> colour = Config().GetLayerColor(name);
     wxVector<wxVariant> values;
@@ -128,15 +155,34 @@ void LayerPanel::Rebuild() {
     if (!list_) {
         return;
     }
+    ++rebuilds_;
     ConfigManager& config = Config();
-    list_->DeleteAllItems();
     const std::vector<std::string> names = CollectLayerPaneNames(config.GetScene());
     const std::unordered_set<std::string> hidden = config.GetHiddenLayers();
     const std::string current = config.GetCurrentLayer();
+    // The same names: the rows are brought up to date in place, so that the
+    // list keeps its scroll position (a visibility click is told back to
+    // the pane too).
+    bool sameNames = list_->GetItemCount() == static_cast<int>(names.size());
+    for (std::size_t row = 0; sameNames && row < names.size(); ++row) {
+        sameNames = RowName(static_cast<int>(row)) == names[row];
+    }
+    if (!sameNames) {
+        list_->DeleteAllItems();
+    }
     int selected = -1;
     int row = 0;
     for (const std::string& name : names) {
-        AppendLayerRow(name, hidden.count(name) == 0);
+        const bool visible = hidden.count(name) == 0;
+        if (sameNames) {
+            const auto index = static_cast<unsigned int>(row);
+            if (list_->GetToggleValue(index, kVisibleColumn) != visible) {
+                list_->SetToggleValue(visible, index, kVisibleColumn);
+            }
+            side_panes::ReplaceSwatch(list_, index, kColorColumn, config.GetLayerColor(name).value_or(std::string()));
+        } else {
+            AppendLayerRow(name, visible);
+        }
         if (selected < 0 && name == current) {
             selected = row;
         }
@@ -145,7 +191,12 @@ void LayerPanel::Rebuild() {
     if (selected < 0) {
         selected = 0;
     }
-    list_->SelectRow(static_cast<unsigned int>(selected));
+    if (list_->GetSelectedRow() != selected) {
+        // A selection made here is no pick of the user's.
+        rebuilding_ = true;
+        list_->SelectRow(static_cast<unsigned int>(selected));
+        rebuilding_ = false;
+    }
     config.SetCurrentLayer(names[static_cast<std::size_t>(selected)]);
 }
 
@@ -172,18 +223,24 @@ void LayerPanel::OnVisibilityToggled(wxDataViewEvent& event) {
         hidden.insert(name);
     }
     config.SetHiddenLayers(hidden);
-    side_panes::RefreshVisibleViewers();
+    scene_views::Notify(scene_views::kLayersChanged, this);
 }
 
 void LayerPanel::OnSelectionChanged(wxDataViewEvent&) {
-    if (!list_) {
+    if (!list_ || rebuilding_) {
         return;
     }
     const int row = list_->GetSelectedRow();
     if (row < 0 || row >= list_->GetItemCount()) {
         return;
     }
-    Config().SetCurrentLayer(RowName(row));
+    ConfigManager& config = Config();
+    const std::string name = RowName(row);
+    if (config.GetCurrentLayer() == name) {
+        return;
+    }
+    config.SetCurrentLayer(name);
+    scene_views::Notify(scene_views::kLayersChanged, this);
 }
 
 void LayerPanel::OnChangeLayerColor(wxDataViewEvent& event) {
@@ -204,14 +261,7 @@ void LayerPanel::OnChangeLayerColor(wxDataViewEvent& event) {
     if (RowName(row) == name) {
         side_panes::ReplaceSwatch(list_, static_cast<unsigned int>(row), kColorColumn, *chosen);
     }
-    if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
-        viewer3D->SetItemColorOverride(name, *chosen);
-        viewer3D->Refresh();
-    }
-    if (Viewer2DPanel* viewer2D = Viewer2DPanel::Instance()) {
-        viewer2D->SetLayerColor(name, *chosen);
-        viewer2D->Refresh();
-    }
+    scene_views::Notify(scene_views::kLayersChanged, this);
 }
 
 void LayerPanel::OnAddLayer(wxCommandEvent&) {
@@ -227,7 +277,8 @@ void LayerPanel::OnAddLayer(wxCommandEvent&) {
     config.PushUndoState("add layer");
     AddLayerRecord(config.GetScene(), *name);
     config.SetCurrentLayer(*name);
-    ReloadLayers();
+    // The rows follow on the notice, with the new layer selected.
+    scene_views::Notify(scene_views::kLayersChanged, this);
 }
 
 void LayerPanel::OnDeleteLayer(wxCommandEvent&) {
@@ -252,6 +303,7 @@ void LayerPanel::OnDeleteLayer(wxCommandEvent&) {
     }
     config.PushUndoState("delete layer");
     MvrScene& scene = config.GetScene();
+    scene_views::SceneChanges changes = scene_views::kLayersChanged | KindsOnLayer(scene, name);
     DeleteLayerAndElements(scene, name);
 
     std::unordered_set<std::string> hidden = config.GetHiddenLayers();
@@ -261,11 +313,24 @@ void LayerPanel::OnDeleteLayer(wxCommandEvent&) {
     if (config.GetCurrentLayer() == name) {
         config.SetCurrentLayer(kNoLayerName);
     }
-    config.SetSelectedFixtures(StillPresent(config.GetSelectedFixtures(), scene.fixtures));
-    config.SetSelectedTrusses(StillPresent(config.GetSelectedTrusses(), scene.trusses));
-    config.SetSelectedSupports(StillPresent(config.GetSelectedSupports(), scene.supports));
-    config.SetSelectedSceneObjects(StillPresent(config.GetSelectedSceneObjects(), scene.sceneObjects));
-    ReloadAfterSceneChange();
+    // The selections keep only what is left (the undo step above holds
+    // them as they were).
+    const auto keep = [&changes](const std::vector<std::string>& before, std::vector<std::string> after,
+                                 const auto& store) {
+        if (after.size() != before.size()) {
+            store(after);
+            changes |= scene_views::kSelectionChanged;
+        }
+    };
+    keep(config.GetSelectedFixtures(), StillPresent(config.GetSelectedFixtures(), scene.fixtures),
+         [&](const auto& uuids) { config.SetSelectedFixtures(uuids); });
+    keep(config.GetSelectedTrusses(), StillPresent(config.GetSelectedTrusses(), scene.trusses),
+         [&](const auto& uuids) { config.SetSelectedTrusses(uuids); });
+    keep(config.GetSelectedSupports(), StillPresent(config.GetSelectedSupports(), scene.supports),
+         [&](const auto& uuids) { config.SetSelectedSupports(uuids); });
+    keep(config.GetSelectedSceneObjects(), StillPresent(config.GetSelectedSceneObjects(), scene.sceneObjects),
+         [&](const auto& uuids) { config.SetSelectedSceneObjects(uuids); });
+    scene_views::Notify(changes, this);
 }
 
 void LayerPanel::OnRenameLayer(wxDataViewEvent& event) {
@@ -289,6 +354,7 @@ void LayerPanel::OnRenameLayer(wxDataViewEvent& event) {
         return;
     }
     config.PushUndoState("rename layer");
+    const scene_views::SceneChanges changes = scene_views::kLayersChanged | KindsOnLayer(config.GetScene(), oldName);
     RenameLayerAndElements(config.GetScene(), oldName, *newName);
 
     std::unordered_set<std::string> hidden = config.GetHiddenLayers();
@@ -299,20 +365,7 @@ void LayerPanel::OnRenameLayer(wxDataViewEvent& event) {
     if (config.GetCurrentLayer() == oldName) {
         config.SetCurrentLayer(*newName);
     }
-    ReloadAfterSceneChange();
-}
-
-void LayerPanel::ReloadAfterSceneChange() {
-    ReloadLayers();
-    for (SceneItemKind kind : kAllSceneItemKinds) {
-        if (SceneTableView* table = scene_views::Table(kind)) {
-            table->ReloadData();
-        }
-    }
-    if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
-        viewer3D->UpdateScene();
-        viewer3D->Refresh();
-    }
+    scene_views::Notify(changes, this);
 }
 
 void LayerPanel::AutoSizeColumns() {

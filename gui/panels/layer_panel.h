@@ -4,18 +4,28 @@
 // selected row; Add, Rename (activate a row) and Delete with their undo
 // steps, a colour per layer from the row's context menu. "No Layer" is
 // always the first row and can be neither renamed nor deleted.
+//
+// Every pane listens to the scene notice and lists the layers again after a
+// change of the layers or the items (once per turn, and only while it is
+// shown: a hidden pane catches up when it shows). Its own changes are
+// written to the store and told through the notice, once each, with the
+// pane as origin.
 
+#include <cstdint>
 #include <string>
 
 #include <wx/dataview.h>
 #include <wx/panel.h>
 
 #include "core/scene/scene_view_refresh.h"
+#include "gui/panels/pane_refresh.h"
 #include "gui/shell/call_log.h"
 
 class ConfigManager;
 
-class LayerPanel : public wxPanel, public SceneLayerListView {
+// (The former slot of the pane is still filled for callers that do not
+// listen to the notice yet.)
+class LayerPanel : public wxPanel, public SceneLayerListView, public scene_views::SceneViewListener {
 public:
     // Without a ConfigManager the process-wide one is used. The Add and
     // Delete buttons only with `withButtons`.
@@ -26,9 +36,14 @@ public:
     static LayerPanel* Instance();
     static void SetInstance(LayerPanel* panel);
 
-    // Rebuilds every row; a current layer that no longer exists falls back
-    // to "No Layer".
+    // Rebuilds every row now; a current layer that no longer exists falls
+    // back to "No Layer".
     void ReloadLayers() override;
+    // Layers, items or a new scene: the rows again (now while shown, else
+    // when shown).
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
+    // How often the rows were built (construction included).
+    std::uint64_t GetRebuildCount() const { return rebuilds_; }
 
     // Hidden set of the row's layer follows its Visible box; both viewers
     // redraw. No undo step.
@@ -47,7 +62,10 @@ public:
     void AutoSizeColumns();
 
     bool HasButtons() const { return withButtons_; }
-    wxDataViewListCtrl* GetList() const { return list_; }
+    wxDataViewListCtrl* GetList() const {
+        refresh_.Flush();
+        return list_;
+    }
     // The layer name of a row ("" outside the rows).
     std::string RowName(int row) const;
     // The operations other windows asked of the pane, by name.
@@ -58,11 +76,12 @@ private:
     void Rebuild();
     void AppendLayerRow(const std::string& name, bool visible);
     int RowOfEvent(const wxDataViewEvent& event) const;
-    // Reloads the list, the four tables and the 3D viewer after the scene
-    // changed.
-    void ReloadAfterSceneChange();
-
     ConfigManager* config_;
     bool withButtons_;
     wxDataViewListCtrl* list_ = nullptr;
+    std::uint64_t rebuilds_ = 0;
+    bool rebuilding_ = false;
+    // A rebuild asked for by a notice, done while the pane is shown.
+    mutable side_panes::DeferredRefresh refresh_;
+    scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Pane};
 };

@@ -26,6 +26,13 @@ void DeferredRefresh::Request() {
     }
 }
 
+void DeferredRefresh::RebuildNowOrWhenShown() {
+    pending_ = true;
+    if (pane_->IsShown()) {
+        Flush();
+    }
+}
+
 void DeferredRefresh::OnTurn() {
     turnPosted_ = false;
     if (pane_->IsShown()) {
@@ -38,6 +45,7 @@ void DeferredRefresh::Flush() {
         return;
     }
     pending_ = false;
+    ++rebuilds_;
     rebuild_();
 }
 

@@ -1,19 +1,14 @@
 #include "gui/panels/pane_support.h"
 
-#include <vector>
-
 #include <wx/bmpbndl.h>
 #include <wx/colordlg.h>
 #include <wx/dataview.h>
 #include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
-#include <wx/toplevel.h>
 
 #include "gui/shell/color_text.h"
 #include "gui/shell/wx_utf8.h"
-#include "gui/viewer2d/viewer2d_panel.h"
-#include "gui/viewer3d/viewer3d_panel.h"
 
 namespace side_panes {
 
@@ -66,42 +61,6 @@ void FitColumn(wxDataViewColumn* column, int minWidth, int width) {
     }
     if (column->GetWidth() != width) {
         column->SetWidth(width);
-    }
-}
-
-namespace {
-
-void RefreshViewersBelow(wxWindow* window) {
-    if (auto* viewer3D = dynamic_cast<Viewer3DPanel*>(window); viewer3D && viewer3D->IsShownOnScreen()) {
-        viewer3D->UpdateScene();
-        viewer3D->Refresh();
-    } else if (auto* viewer2D = dynamic_cast<Viewer2DPanel*>(window); viewer2D && viewer2D->IsShownOnScreen()) {
-        viewer2D->SyncSelectionFromScene(false);
-        viewer2D->Refresh();
-    }
-    for (wxWindow* child : window->GetChildren()) {
-        RefreshViewersBelow(child);
-    }
-}
-
-}  // namespace
-
-void RefreshVisibleViewers() {
-    // A copy: a redraw must not change the list being walked.
-    const std::vector<wxWindow*> tops(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
-    for (wxWindow* top : tops) {
-        RefreshViewersBelow(top);
-    }
-}
-
-void RefreshMainViewers() {
-    if (Viewer2DPanel* viewer2D = Viewer2DPanel::Instance()) {
-        viewer2D->SyncSelectionFromScene(false);
-        viewer2D->Refresh();
-    }
-    if (Viewer3DPanel* viewer3D = Viewer3DPanel::Instance()) {
-        viewer3D->UpdateScene();
-        viewer3D->Refresh();
     }
 }
 

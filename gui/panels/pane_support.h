@@ -1,8 +1,8 @@
 #pragma once
-// What the side panes share: the 16 x 16 colour swatches of their lists, the
-// redraw of the viewers after a visibility or colour change, and the modal
-// questions they ask (colour, text, Yes/No, errors), all through the
-// framework's dialogs so that a modal-dialog hook can answer them.
+// What the side panes share: the 16 x 16 colour swatches of their lists and
+// the modal questions they ask (colour, text, Yes/No, errors), all through
+// the framework's dialogs so that a modal-dialog hook can answer them. The
+// views that show what a pane changed hear of it through the scene notice.
 
 #include <optional>
 #include <string>
@@ -31,12 +31,6 @@ wxBitmap MakeColourSwatch(const std::string& colourText);
 wxVariant SwatchCell(const std::string& colourText);
 // Puts the swatch of the colour into a cell of a list in place.
 void ReplaceSwatch(wxDataViewListCtrl* list, unsigned int row, unsigned int column, const std::string& colourText);
-
-// Every shown 3D viewer (scene update) and 2D viewer (selection sync) below
-// every top-level window, dialogs included, is redrawn.
-void RefreshVisibleViewers();
-// The registered 2D viewer and the 3D viewer, when they exist.
-void RefreshMainViewers();
 
 // The colour dialog over `parent`, preset with `preset` when it is a colour;
 // the chosen colour as "#RRGGBB" text, nothing on Cancel.

@@ -133,6 +133,13 @@ void RiggingPanel::RefreshData() {
     refresh_.Request();
 }
 
+void RiggingPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    if (notice.Has(scene_views::kFixturesChanged | scene_views::kTrussesChanged | scene_views::kSupportsChanged |
+                   scene_views::kSceneReplaced | scene_views::kViewSettingsChanged)) {
+        refresh_.RebuildNowOrWhenShown();
+    }
+}
+
 void RiggingPanel::RebuildRows() {
     if (!list_ || !store_) {
         return;
@@ -210,7 +217,8 @@ void RiggingPanel::ApplyExtraWeightText(const std::string& position, const std::
                     ApplyExtraWeightEdit(config.GetValue(kRiggingExtraWeightsSetting), position,
                                          static_cast<float>(*kg)));
     PromptRecalculateHoistLoads(config, this, {position}, true);
-    RefreshData();
+    // The weights hung at the position changed (the rows follow).
+    scene_views::Notify(scene_views::kSupportsChanged, this);
 }
 
 void RiggingPanel::StartExtraWeightEdit(const wxDataViewItem& item) {

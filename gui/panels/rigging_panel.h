@@ -6,7 +6,13 @@
 // explain themselves in a tooltip. An edited extra weight is stored in
 // "rigging_position_extra_weights_v1" and offers to recalculate the hoist
 // loads of its position.
+//
+// The pane listens to the scene notice: fixtures, trusses, hoists, the
+// units or a new scene rebuild its rows (once per turn, only while shown);
+// an edited extra weight is told as a change of the hoists' rigging, with
+// the pane as origin.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,7 +26,9 @@
 
 class ColorfulDataViewListStore;
 
-class RiggingPanel : public wxPanel, public SceneRiggingView {
+// (The former slot of the pane is still filled for callers that do not
+// listen to the notice yet.)
+class RiggingPanel : public wxPanel, public SceneRiggingView, public scene_views::SceneViewListener {
 public:
     // Column indices.
     enum Column : unsigned int {
@@ -54,6 +62,9 @@ public:
     void RefreshData() override;
     // Rebuilds the rows now when a rebuild was asked for.
     void FlushPendingRefresh() const { refresh_.Flush(); }
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
+    // How often the rows were rebuilt.
+    std::uint64_t GetRebuildCount() const { return refresh_.Rebuilds(); }
 
     // An edited Extra Weight cell: its text is taken up on the next turn of
     // the event loop (the control is still inside its edit then).
@@ -67,8 +78,9 @@ public:
     void OnMouseLeave(wxMouseEvent& event);
 
     // Stores the typed text as the extra weight of the row's position (a
-    // text that is no weight changes nothing), asks about the hoist loads of
-    // that position and refreshes.
+    // text that is no weight changes nothing and shows the stored value
+    // again), asks about the hoist loads of that position and tells the
+    // change (the rows follow on the notice).
     void ApplyExtraWeightText(const std::string& position, const std::string& text);
     // The tooltip of the cell at a point of the list's client area.
     void UpdateTooltipAt(const wxPoint& point);
@@ -104,4 +116,5 @@ private:
     bool acceleratorsSuspended_ = false;
     // Rebuilding is part of showing the rows, also from a getter.
     mutable side_panes::DeferredRefresh refresh_;
+    scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Pane};
 };

@@ -120,11 +120,16 @@ void SummaryPanel::ShowTrussSummary() { RequestSummary("ShowTrussSummary", Scene
 void SummaryPanel::ShowObjectSummary() { RequestSummary("ShowObjectSummary", SceneItemKind::SceneObject); }
 
 void SummaryPanel::RequestSummary(const char* call, SceneItemKind kind) {
+    calls.Record(call);
+    SetKind(kind);
+    refresh_.Request();
+}
+
+void SummaryPanel::SetKind(SceneItemKind kind) {
     // The captions of the four kinds are made once: an undo asks for the
     // summary on every step, mostly of the kind already named.
     static const wxString kCaptions[] = {"Summary - Fixtures", "Summary - Trusses", "Summary - Hoists",
                                          "Summary - Objects"};
-    calls.Record(call);
     switch (kind) {
     case SceneItemKind::Fixture: SetPaneCaption(kCaptions[0]); break;
     case SceneItemKind::Truss: SetPaneCaption(kCaptions[1]); break;
@@ -132,7 +137,20 @@ void SummaryPanel::RequestSummary(const char* call, SceneItemKind kind) {
     case SceneItemKind::SceneObject: SetPaneCaption(kCaptions[3]); break;
     }
     requestedKind_ = kind;
-    refresh_.Request();
+}
+
+void SummaryPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    bool rebuild = notice.Has(scene_views::kSceneReplaced | scene_views::kViewSettingsChanged);
+    if (notice.Has(scene_views::kActivePageChanged) && followsTablePage_) {
+        if (const std::optional<SceneItemKind> page = scene_views::ActiveTableKind()) {
+            rebuild = rebuild || *page != requestedKind_;
+            SetKind(*page);
+        }
+    }
+    rebuild = rebuild || notice.Has(scene_views::ItemsOf(requestedKind_));
+    if (rebuild) {
+        refresh_.RebuildNowOrWhenShown();
+    }
 }
 
 void SummaryPanel::RebuildRows() {
@@ -152,18 +170,31 @@ void SummaryPanel::FillFixtureRows() {
     const std::vector<FixtureTypeSummaryRow> rows =
         SummarizeFixtureTypes(config.GetScene(), config.GetHiddenFixtureTypes());
     SetColumnLayout(false);
-    wxWindowUpdateLocker freeze(list_);
-    std::vector<wxVector<wxVariant>> values;
-    values.reserve(rows.size());
-    for (const FixtureTypeSummaryRow& row : rows) {
-        wxVector<wxVariant> cells;
-        cells.push_back(wxVariant(row.visible));
-        cells.push_back(wxVariant(wxString::Format("%d", row.count)));
-        cells.push_back(wxVariant(side_panes::FromUtf8(row.typeName)));
-        cells.push_back(side_panes::SwatchCell(row.color));
-        values.push_back(std::move(cells));
+    // Rows that show this already stay (the list keeps its scroll position
+    // when the pane's own tick comes back through the notice).
+    bool same = store_->GetItemCount() == rows.size() && shownColours_.size() == rows.size();
+    for (unsigned int index = 0; same && index < rows.size(); ++index) {
+        const FixtureTypeSummaryRow& row = rows[index];
+        same = RowType(index) == row.typeName &&
+               store_->GetCellText(index, kFixtureCount) == std::to_string(row.count) &&
+               list_->GetToggleValue(index, kVisible) == row.visible && shownColours_[index] == row.color;
     }
-    store_->ReplaceRows(std::move(values), 0);
+    if (!same) {
+        wxWindowUpdateLocker freeze(list_);
+        std::vector<wxVector<wxVariant>> values;
+        values.reserve(rows.size());
+        shownColours_.clear();
+        for (const FixtureTypeSummaryRow& row : rows) {
+            wxVector<wxVariant> cells;
+            cells.push_back(wxVariant(row.visible));
+            cells.push_back(wxVariant(wxString::Format("%d", row.count)));
+            cells.push_back(wxVariant(side_panes::FromUtf8(row.typeName)));
+            cells.push_back(side_panes::SwatchCell(row.color));
+            values.push_back(std::move(cells));
+            shownColours_.push_back(row.color);
+        }
+        store_->ReplaceRows(std::move(values), 0);
+    }
     ApplyHiddenTypeMarks();
 }
 
@@ -172,6 +203,15 @@ void SummaryPanel::FillCountRows(const std::map<std::string, int>& counts) {
         return;
     }
     SetColumnLayout(true);
+    bool same = store_->GetItemCount() == counts.size();
+    unsigned int index = 0;
+    for (auto it = counts.begin(); same && it != counts.end(); ++it, ++index) {
+        same = store_->GetCellText(index, kCount) == std::to_string(it->second) &&
+               store_->GetCellText(index, kType) == it->first;
+    }
+    if (same) {
+        return;
+    }
     wxWindowUpdateLocker freeze(list_);
     std::vector<wxVector<wxVariant>> values;
     values.reserve(counts.size());
@@ -189,6 +229,7 @@ void SummaryPanel::SetColumnLayout(bool countLayout) {
         return;
     }
     store_->Clear();
+    shownColours_.clear();
     if (!list_->ClearColumns() || list_->GetColumnCount() > 0) {
         // A list that keeps its columns is replaced by a new one over the
         // same store.
@@ -273,7 +314,8 @@ void SummaryPanel::OnVisibleToggled(wxDataViewEvent& event) {
     }
     config.SetHiddenFixtureTypes(hidden);
     ApplyHiddenTypeMarks();
-    side_panes::RefreshMainViewers();
+    // What the views show of the fixtures changed.
+    scene_views::Notify(scene_views::kFixturesChanged, this);
 }
 
 void SummaryPanel::OnItemActivated(wxDataViewEvent& event) {
@@ -293,20 +335,19 @@ void SummaryPanel::OnItemActivated(wxDataViewEvent& event) {
     }
     project.PushUndoState("change fixture type color in project from summary");
     SetFixtureTypeColor(project.GetScene(), type, *chosen);
-    if (SceneTableView* fixtures = scene_views::Table(SceneItemKind::Fixture)) {
-        fixtures->ReloadData();
-    }
     refresh_.Flush();
-    // The reload may have rebuilt the rows: find the type's row again.
+    // A rebuild asked for meanwhile may have moved the rows: find the
+    // type's row again.
     if (!countLayout_) {
         for (unsigned int index = 0; index < store_->GetItemCount(); ++index) {
             if (RowType(index) == type) {
                 side_panes::ReplaceSwatch(list_, index, kColor, *chosen);
+                if (index < shownColours_.size()) shownColours_[index] = *chosen;
                 break;
             }
         }
     }
-    side_panes::RefreshMainViewers();
+    scene_views::Notify(scene_views::kFixturesChanged, this);
 }
 
 void SummaryPanel::OnMouseMotion(wxMouseEvent& event) {

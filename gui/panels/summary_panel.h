@@ -3,9 +3,17 @@
 // kind at a time (the one of the data page in view), named in the pane's
 // caption ("Summary - Fixtures"). Fixture types can be hidden from the
 // viewers (their rows turn red) or recoloured as a whole.
+//
+// The pane listens to the scene notice: the kind of the table page shown
+// (unless the pane keeps one kind, as the 2D view editor's does), a change
+// of the items of its kind, the units or a new scene rebuild its rows (once
+// per turn, and only while shown). Its own changes are told through the
+// notice with the pane as origin.
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <wx/dataview.h>
 #include <wx/panel.h>
@@ -18,7 +26,9 @@ class ColorfulDataViewListStore;
 class wxBoxSizer;
 class ConfigManager;
 
-class SummaryPanel : public wxPanel, public SceneSummaryView {
+// (The former slot of the pane is still filled for callers that do not
+// listen to the notice yet.)
+class SummaryPanel : public wxPanel, public SceneSummaryView, public scene_views::SceneViewListener {
 public:
     // Fixture layout columns.
     enum FixtureColumn : unsigned int { kVisible = 0, kFixtureCount, kFixtureType, kColor };
@@ -45,6 +55,15 @@ public:
     void ShowSummary(SceneItemKind kind) override;
     // Rebuilds the rows asked for and not rebuilt yet.
     void FlushPendingRefresh() const { refresh_.Flush(); }
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
+    // With `follows` (the default) the pane shows the kind of the table page
+    // shown; without, it keeps the kind asked for last.
+    void SetFollowsTablePage(bool follows) { followsTablePage_ = follows; }
+    bool FollowsTablePage() const { return followsTablePage_; }
+    // The kind whose rows are shown (or asked for).
+    SceneItemKind GetShownKind() const { return requestedKind_; }
+    // How often the rows were rebuilt.
+    std::uint64_t GetRebuildCount() const { return refresh_.Rebuilds(); }
     // The pane caption "Summary - <text>" ("Summary" for the empty text),
     // when the panel is a pane of a pane manager.
     void SetCaption(const std::string& text);
@@ -88,6 +107,8 @@ private:
     void BindTableEvents();
     // Records the call, names the kind in the caption, asks for the rows.
     void RequestSummary(const char* call, SceneItemKind kind);
+    // Names the kind in the caption and makes it the one shown.
+    void SetKind(SceneItemKind kind);
     // Sets the pane caption when it differs.
     void SetPaneCaption(const wxString& caption);
     void RebuildRows();
@@ -106,7 +127,11 @@ private:
     bool countLayout_ = true;
     int columnBuilds_ = 0;
     std::string tooltip_;
+    // The colour text of each fixture row as shown.
+    std::vector<std::string> shownColours_;
     SceneItemKind requestedKind_ = SceneItemKind::Fixture;
+    bool followsTablePage_ = true;
     // Rebuilding is part of showing what was asked for, also from a getter.
     mutable side_panes::DeferredRefresh refresh_;
+    scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Pane};
 };

@@ -12,7 +12,7 @@
 
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
-#include "gui/console/console_panel.h"
+#include "core/console/console_sink.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/standins/rider_text_importer.h"
 
@@ -20,11 +20,7 @@ namespace {
 
 constexpr const char* kExampleSourceName = "Example text";
 
-void AppendConsole(const wxString& line) {
-    if (ConsolePanel* console = ConsolePanel::Instance()) {
-        console->AppendMessage(line);
-    }
-}
+void AppendConsole(const wxString& line) { console_sink::Append(std::string(line.ToUTF8())); }
 
 void ShowError(const wxString& message) { wxMessageBox(message, "Error", wxOK | wxICON_ERROR, nullptr); }
 

@@ -4,6 +4,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/symbols/symbol_capture.h"
 #include "viewer3d/symbol_calibration.h"
 
@@ -17,6 +18,30 @@ std::shared_ptr<FixtureSymbolServices>& Installed() {
 ConfigManager& Config() { return ConfigManagerGuiConfigServices::Instance().GetConfigManager(); }
 
 }  // namespace
+
+bool ApplySymbolViewsAndTell(ConfigManager& config, const std::vector<TracedSymbolView>& views,
+                             const std::string& fixtureUuid, std::string& error, const SymbolApplyOptions& options,
+                             SymbolApplyReport* report) {
+    std::vector<std::pair<std::string, std::string>> specs;
+    specs.reserve(config.GetScene().fixtures.size());
+    for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
+        specs.emplace_back(uuid, fixture.gdtfSpec);
+    }
+    if (!::ApplySymbolViewsToFixtureGdtf(config, views, fixtureUuid, error, options, report)) {
+        return false;
+    }
+    scene_views::SceneChanges changes = scene_views::kSymbolsChanged;
+    const auto& fixtures = config.GetScene().fixtures;
+    for (const auto& [uuid, spec] : specs) {
+        const auto found = fixtures.find(uuid);
+        if (found != fixtures.end() && found->second.gdtfSpec != spec) {
+            changes |= scene_views::kFixturesChanged;
+            break;
+        }
+    }
+    scene_views::Notify(changes);
+    return true;
+}
 
 bool FixtureSymbolServices::InspectFixtureSymbolViews(const Fixture& fixture, const MvrScene& scene,
                                                       FixtureSymbolInspection& inspection, std::string& error) {
@@ -50,7 +75,7 @@ bool FixtureSymbolServices::CalibrateSymbolViews(std::vector<TracedSymbolView>& 
 bool FixtureSymbolServices::ApplySymbolViewsToFixtureGdtf(const std::vector<TracedSymbolView>& views,
                                                           const std::string& fixtureUuid, std::string& error,
                                                           const SymbolApplyOptions& options) {
-    return ::ApplySymbolViewsToFixtureGdtf(Config(), views, fixtureUuid, error, options);
+    return ApplySymbolViewsAndTell(Config(), views, fixtureUuid, error, options);
 }
 
 FixtureSymbolServices& GetFixtureSymbolServices() {

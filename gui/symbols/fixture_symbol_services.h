@@ -13,6 +13,7 @@
 #include "core/symbols/symbol_inspection.h"
 #include "core/symbols/symbol_views.h"
 
+class ConfigManager;
 class Viewer2DOffscreenRenderer;
 
 struct SymbolCaptureRequest {
@@ -38,6 +39,14 @@ public:
                                                const std::string& fixtureUuid, std::string& error,
                                                const SymbolApplyOptions& options);
 };
+
+// Writes the views into the fixture's GDTF (core's
+// ApplySymbolViewsToFixtureGdtf) and, when that succeeded, tells the views
+// once: the plan symbols changed, and the fixtures too when a scene copy
+// made on the way repointed them.
+bool ApplySymbolViewsAndTell(ConfigManager& config, const std::vector<TracedSymbolView>& views,
+                             const std::string& fixtureUuid, std::string& error, const SymbolApplyOptions& options,
+                             SymbolApplyReport* report = nullptr);
 
 // The services in use (the real steps until others are installed).
 FixtureSymbolServices& GetFixtureSymbolServices();

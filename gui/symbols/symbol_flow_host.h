@@ -1,9 +1,9 @@
 #pragma once
 // What the fixture-symbol windows need of the main window, installed by it:
-// the offscreen 2D renderer of a parent window and the refresh of the views
-// after a GDTF got new symbols; and the seam through which the flow and the
-// preview ask the user (message boxes, the type choice, the SVG file name),
-// which tests replace.
+// the offscreen 2D renderer of a parent window; and the seam through which
+// the flow and the preview ask the user (message boxes, the type choice, the
+// SVG file name), which tests replace. The views hear of new symbols through
+// the scene notice.
 
 #include <functional>
 #include <memory>
@@ -21,6 +21,8 @@ struct FixtureTypeEntry {
 
 struct FixtureSymbolFlowHost {
     std::function<Viewer2DOffscreenRenderer*(wxWindow* parent)> renderer;
+    // No longer called (the scene notice tells the views); kept until the
+    // main window stops filling it.
     std::function<void()> refreshAfterSymbolUpdate;
 };
 void SetFixtureSymbolFlowHost(FixtureSymbolFlowHost host);

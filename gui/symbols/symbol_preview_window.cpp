@@ -10,6 +10,7 @@
 #include "core/config/gui_config_services.h"
 #include "core/symbol_store/symbol_apply.h"
 #include "core/symbols/symbol_svg_writer.h"
+#include "gui/symbols/fixture_symbol_services.h"
 #include "gui/symbols/symbol_flow_host.h"
 
 namespace {
@@ -222,12 +223,10 @@ void SymbolPreviewWindow::OnApplyViews(wxCommandEvent&) {
     SymbolApplyReport report;
     ConfigManager& config = ConfigManagerGuiConfigServices::Instance().GetConfigManager();
     FixtureSymbolAsker& asker = GetFixtureSymbolAsker();
-    if (!ApplySymbolViewsToFixtureGdtf(config, views_, fixtureUuid_, error, options, &report)) {
+    // The views hear of the new symbols through the scene notice.
+    if (!ApplySymbolViewsAndTell(config, views_, fixtureUuid_, error, options, &report)) {
         asker.ShowMessage(this, "Apply Views to Fixture", error, SymbolMessageIcon::Error);
         return;
-    }
-    if (const auto& refresh = GetFixtureSymbolFlowHost().refreshAfterSymbolUpdate) {
-        refresh();
     }
     const std::string second =
         report.libraryError.empty() ? "Check the file in your fixtures library." : report.libraryError;

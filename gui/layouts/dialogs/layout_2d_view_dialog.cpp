@@ -57,6 +57,9 @@ Layout2DViewDialog::Layout2DViewDialog(wxWindow* parent, ConfigManager* layers, 
     layerPanel_->SetMinSize(wxSize(290, 220));
     panes->Add(layerPanel_, 1, wxEXPAND | wxBOTTOM, kBorder);
     summaryPanel_ = new SummaryPanel(this, layers, summary);
+    // The editor's summary always counts the fixture types (its ticks hide
+    // types from the view), whatever table page the main window shows.
+    summaryPanel_->SetFollowsTablePage(false);
     summaryPanel_->SetMinSize(wxSize(290, 220));
     panes->Add(summaryPanel_, 1, wxEXPAND);
     row->Add(panes, 0, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, kBorder);

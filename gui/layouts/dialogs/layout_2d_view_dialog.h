@@ -5,6 +5,11 @@
 // hides), with a "Frame scale" slider for the page-frame guide. It stores
 // nothing: the main window sets the viewer up before showing it, reads the
 // viewer after OK and puts the earlier state back on Cancel.
+//
+// Its viewer and panes are not the registered ones; each listens to the
+// scene notice for itself (the summary keeps showing the fixture types),
+// so a tick in the editor's layer or summary pane reaches its own plan and
+// every other view through the notice.
 
 #include <wx/dialog.h>
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scene/scene_view_refresh.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -51,6 +53,9 @@ void Click(wxWindow* button) {
 
 class DialogTest : public ::testing::Test {
 protected:
+    // The canvases and panes made here listen in this notice state.
+    scene_views::ScopedNoticeState noticeState;
+
     void SetUp() override {
         frame = new wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(400, 300));
         frame->Show();
@@ -537,6 +542,8 @@ TEST_F(ViewEditor, SliderSetsTheFrameScaleAndFollowsTheViewerOnShow) {
     EXPECT_FALSE(LayerPanel::Instance() == dialog->GetLayerPanel());
     EXPECT_FALSE(SummaryPanel::Instance() == dialog->GetSummaryPanel());
     EXPECT_FALSE(dialog->GetLayerPanel()->HasButtons());
+    // Its summary counts the fixture types whatever table page is shown.
+    EXPECT_FALSE(dialog->GetSummaryPanel()->FollowsTablePage());
 
     struct Case {
         int slider;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scene/scene_view_refresh.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -45,6 +47,9 @@ struct MenuEntry {
 // test's own that the collection saves to and undo steps go to.
 class LayoutEditing : public ::testing::Test {
 protected:
+    // The canvases and panes made here listen in this notice state.
+    scene_views::ScopedNoticeState noticeState;
+
     void SetUp() override {
         scopedStore = std::make_unique<layouts::ScopedProcessSettingsStore>(store);
         host = new wxFrame(nullptr, wxID_ANY, "layout", wxDefaultPosition, wxSize(1000, 700));

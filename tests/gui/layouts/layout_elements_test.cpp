@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scene/scene_view_refresh.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -115,6 +117,9 @@ TEST(LayoutElementImages, TheCheckedLoaderRefusesAHugeDeclaredPicture) {
 // process collection, and the offscreen plan renderer.
 class LayoutElements : public ::testing::Test {
 protected:
+    // The canvases and panes made here listen in this notice state.
+    scene_views::ScopedNoticeState noticeState;
+
     void SetUp() override {
         layouts::InstallLayoutsConfigHook();
         host = new wxFrame(nullptr, wxID_ANY, "layout", wxDefaultPosition, wxSize(1000, 700));
@@ -467,6 +472,46 @@ TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
     EXPECT_TRUE(panel->IsCheckedAgainstScene(changed));
     EXPECT_EQ(panel->GetViewCaptureCount(), captures + 1);
     scene.fixtures.erase("layout-test-F1");
+}
+
+// An edit of a scene object told through the scene notice (as the object
+// table tells it): the shown page captures its plan again once; a notice of
+// a change its plans do not show captures nothing.
+TEST_F(LayoutElements, ASceneObjectNoticeCapturesThePlansAgain) {
+    REQUIRE_SHOWN();
+    MvrScene& scene = ConfigManager::Get().GetScene();
+    SceneObject object;
+    object.uuid = "layout-test-O1";
+    object.name = "Riser";
+    scene.sceneObjects[object.uuid] = object;
+    Show(OneViewPage());
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    const std::uint64_t captures = panel->GetViewCaptureCount();
+    const auto settle = [&] {
+        shelltest::PumpUntil([] { return !scene_views::IsPending(); });
+        return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
+                                    3000);
+    };
+
+    scene.sceneObjects[object.uuid].transform.o = {2.0f, 1.0f, 0.0f};
+    scene_views::Notify(scene_views::kSceneObjectsChanged);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 1);
+    EXPECT_TRUE(panel->IsCheckedAgainstScene(layouts::ComputeSceneContentSignature(scene)));
+
+    // A new fixture is shown; its address is not.
+    scene.fixtures["layout-test-F1"] = Fixture{};
+    scene.fixtures["layout-test-F1"].name = "Spot";
+    scene_views::Notify(scene_views::kFixturesChanged);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
+    scene.fixtures["layout-test-F1"].address = "2.101";
+    scene_views::Notify(scene_views::kFixturesChanged);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
+    scene.fixtures.erase("layout-test-F1");
+    scene.sceneObjects.erase(object.uuid);
 }
 
 // A scene change redrawn through the cache's invalidation, then undone:

@@ -20,6 +20,7 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "core/layouts/layout_collection.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gdtf_test_archives.h"
 #include "gui/layouts/layout_element_legend.h"
 #include "gui/layouts/layout_viewer_panel.h"
@@ -291,6 +292,8 @@ protected:
     std::size_t UndoCount() const { return config.GetHistory().UndoCount(); }
 
     ConfigManager& config = ConfigManager::Get();
+    // Before the panel: it listens in this notice state.
+    scene_views::ScopedNoticeState noticeState;
     testsupport::CapturedLog log;
     wxFrame* host = nullptr;
     std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
@@ -305,6 +308,39 @@ private:
     if (!shown) {                                                        \
         GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
     }
+
+// A fixture deleted elsewhere is told through the scene notice: the shown
+// page builds its legend rows anew on that turn and draws the legends with
+// the fixtures that are left.
+TEST_F(LegendCanvas, AFixtureDeleteNoticeRebuildsTheLegendRows) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(panel->GetLegendRows().size(), 2u);
+    const std::uint64_t rowBuilds = panel->GetRenderCounters().legendRowBuilds;
+    const std::uint64_t renders = LegendRenders();
+
+    for (auto it = config.GetScene().fixtures.begin(); it != config.GetScene().fixtures.end(); ++it) {
+        if (it->second.typeName == "Spot") {
+            config.GetScene().fixtures.erase(it);
+            break;
+        }
+    }
+    scene_views::Notify(scene_views::kFixturesChanged | scene_views::kSelectionChanged);
+    ASSERT_TRUE(shelltest::PumpUntil([] { return !scene_views::IsPending(); }));
+    // Built on the notice, not when asked for below.
+    EXPECT_EQ(panel->GetRenderCounters().legendRowBuilds, rowBuilds + 1);
+    ASSERT_TRUE(Settled());
+    const std::vector<LegendRow>& rows = panel->GetLegendRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].typeName, "Spot");
+    EXPECT_EQ(rows[0].count, 2);
+    EXPECT_EQ(rows[1].typeName, "Wash");
+    EXPECT_EQ(rows[1].count, 2);
+    // Both legends of the page are drawn again, once each.
+    EXPECT_EQ(LegendRenders(), renders + 2);
+    EXPECT_EQ(panel->GetRenderCounters().legendRowBuilds, rowBuilds + 1);
+}
 
 TEST_F(LegendCanvas, LegendsAreDrawnAgainOnlyWhenTheirRowsChange) {
     REQUIRE_SHOWN();

@@ -1,7 +1,9 @@
 // The layout page canvas on a shown frame: a page drawn from its element
 // textures in z order and read back, the deferred rebuild and its
 // render-ready event, the selection a shown page starts with, wheel zoom
-// around the mouse, the first fit, the render limits and missing images.
+// around the mouse, the first fit, the render limits and missing images;
+// the page as a listener of the scene notice, its rest while nothing
+// changes and the render-ready event of a page left before it rendered.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "core/base/path_utils.h"
 #include "core/layouts/layout_canvas.h"
 #include "core/layouts/layout_collection.h"
+#include "core/scene/scene_view_refresh.h"
 #include "layout_panel_host.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/layouts/layout_panel.h"
@@ -67,6 +70,7 @@ protected:
         panel->SetElementRenderers(renderers);
         panel->Bind(EVT_LAYOUT_RENDER_READY, [this](wxCommandEvent& event) {
             ++readyEvents;
+            readyRendered.push_back(event.GetInt());
             EXPECT_EQ(event.GetEventObject(), panel);
             event.Skip();
         });
@@ -111,11 +115,15 @@ protected:
         return rect;
     }
 
+    // Before the panel: it listens in this notice state.
+    scene_views::ScopedNoticeState noticeState;
     testsupport::CapturedLog log;
     wxFrame* host = nullptr;
     std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
     LayoutViewerPanel* panel = nullptr;
     int readyEvents = 0;
+    // Each render-ready event's integer: 1 rendered, 0 left unrendered.
+    std::vector<int> readyRendered;
     std::vector<int> selectedViews;
     bool shown = false;
 };
@@ -493,6 +501,161 @@ TEST_F(LayoutCanvas, RenderLimitsAndMissingImages) {
                                        line.find("does not exist") != std::string::npos;
                             }),
               1);
+}
+
+// A page with a legend and a text: the legend shows the scene.
+layouts::LayoutDefinition ScenePage() {
+    layouts::LayoutDefinition layout;
+    layout.name = "Plot";
+    layout.legendViews.push_back(Make<layouts::LayoutLegendDefinition>(1, 0, Frame(40, 40, 240, 120)));
+    layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(1, 0, Frame(60, 300, 200, 100)));
+    return layout;
+}
+
+// Lets the loop hand out the notices of the turn and the page render.
+void NextTurns() {
+    shelltest::PumpUntil([] { return !scene_views::IsPending(); });
+    shelltest::Pump(5);
+}
+
+TEST_F(LayoutCanvas, OneTurnOfSeveralNoticesIsTakenInOnce) {
+    REQUIRE_SHOWN();
+    panel->SetLayout(ScenePage());
+    ASSERT_TRUE(WaitForReady(1));
+    NextTurns();
+    const std::uint64_t before = panel->GetRenderCounters().sceneRefreshes;
+    const std::uint64_t rowBuilds = panel->GetRenderCounters().legendRowBuilds;
+
+    scene_views::Notify(scene_views::kFixturesChanged);
+    scene_views::Notify(scene_views::kTrussesChanged, panel);
+    scene_views::Notify(scene_views::kLayersChanged | scene_views::kSelectionChanged);
+    EXPECT_EQ(panel->GetRenderCounters().sceneRefreshes, before) << "not before the turn ends";
+    NextTurns();
+    EXPECT_EQ(panel->GetRenderCounters().sceneRefreshes, before + 1);
+    EXPECT_EQ(panel->GetRenderCounters().legendRowBuilds, rowBuilds + 1);
+
+    // What the page does not show is nothing to take in.
+    scene_views::Notify(scene_views::kSelectionChanged | scene_views::kHoverChanged |
+                        scene_views::kActivePageChanged | scene_views::kViewSettingsChanged);
+    NextTurns();
+    EXPECT_EQ(panel->GetRenderCounters().sceneRefreshes, before + 1);
+
+    // A hidden page takes the turn in when it is shown again, once.
+    panel->Hide();
+    scene_views::Notify(scene_views::kFixturesChanged);
+    NextTurns();
+    scene_views::Notify(scene_views::kSupportsChanged);
+    NextTurns();
+    EXPECT_EQ(panel->GetRenderCounters().sceneRefreshes, before + 1);
+    panel->Show();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->IsShownOnScreen(); }, 500));
+    EXPECT_EQ(panel->GetRenderCounters().sceneRefreshes, before + 2);
+
+    // A page of texts only shows nothing of the scene.
+    layouts::LayoutDefinition texts;
+    texts.name = "Texts";
+    texts.textViews.push_back(Make<layouts::LayoutTextDefinition>(1, 0, Frame(60, 60, 200, 100)));
+    panel->SetLayout(texts);
+    NextTurns();
+    scene_views::Notify(scene_views::kEverythingChanged);
+    NextTurns();
+    EXPECT_EQ(panel->GetRenderCounters().sceneRefreshes, before + 2);
+}
+
+TEST_F(LayoutCanvas, NewSymbolsDrawTheLegendsAgainWithTheSameRows) {
+    REQUIRE_SHOWN();
+    panel->SetLayout(ScenePage());
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
+                                     3000));
+    const std::uint64_t legends = panel->GetRenderCounters().legendsRendered;
+    const std::uint64_t hash = panel->GetLegendRowsHash();
+
+    // The rows do not see symbols; the legend images replay them.
+    scene_views::Notify(scene_views::kSymbolsChanged);
+    NextTurns();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
+                                     3000));
+    EXPECT_EQ(panel->GetLegendRowsHash(), hash);
+    EXPECT_EQ(panel->GetRenderCounters().legendsRendered, legends + 1);
+}
+
+TEST_F(LayoutCanvas, IdleRepaintsDrawNothingUntilSomethingChanges) {
+    REQUIRE_SHOWN();
+    panel->SetLayout(ScenePage());
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
+                                     3000));
+    shelltest::Pump(20);
+    const LayoutRenderCounters settled = panel->GetRenderCounters();
+
+    // Nothing repaints a page at rest, timers included.
+    for (int i = 0; i < 40; ++i) {
+        wxMilliSleep(10);
+        shelltest::Pump(1);
+    }
+    EXPECT_EQ(panel->GetRenderCounters().paints, settled.paints);
+
+    // Repaints the page asks for itself find the frame on screen current.
+    for (int i = 0; i < 3; ++i) {
+        panel->Refresh(false);
+        ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->IsRepaintQueued(); }, 200));
+    }
+    EXPECT_EQ(panel->GetRenderCounters().framesPresented, settled.framesPresented);
+    EXPECT_GE(panel->GetRenderCounters().paintsRested, settled.paintsRested + 3);
+    EXPECT_EQ(panel->GetRenderCounters().elementsRendered, settled.elementsRendered);
+
+    // A paint the window system asks for draws.
+    const std::uint64_t paints = panel->GetRenderCounters().paints;
+    panel->wxGLCanvas::Refresh(false);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->GetRenderCounters().paints > paints; }, 200));
+    EXPECT_EQ(panel->GetRenderCounters().framesPresented, settled.framesPresented + 1);
+
+    // So does one after a change of what the page shows.
+    panel->SelectElement(layouts::kLayoutElementText, 1);
+    panel->Refresh(false);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->IsRepaintQueued(); }, 200));
+    EXPECT_EQ(panel->GetRenderCounters().framesPresented, settled.framesPresented + 2);
+    // And what it draws is the page with the selection.
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    const wxRect text = ScreenOf(ScenePage().textViews[0].frame);
+    ExpectColourAt(pixels, width, height, text.x + text.width / 2, text.y, {60, 160, 240}, "selected outline");
+    ExpectColourAt(pixels, width, height, text.x + 20, text.y + 20, {255, 0, 0}, "the text");
+}
+
+TEST_F(LayoutCanvas, APageLeftBeforeItRenderedSendsItsRenderReady) {
+    REQUIRE_SHOWN();
+    panel->SetLayout(ScenePage());
+    EXPECT_TRUE(panel->IsRenderOwed());
+    ASSERT_TRUE(panel->IsRebuildPending());
+    // The page is left at once: whoever shows "Rendering layout..." hears
+    // that nothing is rendered now.
+    panel->Hide();
+    EXPECT_FALSE(panel->IsRenderOwed());
+    ASSERT_TRUE(WaitForReady(1));
+    shelltest::Pump(40);
+    EXPECT_EQ(readyRendered, (std::vector<int>{0}));
+
+    // A layout given to a hidden page owes no wait either.
+    layouts::LayoutDefinition other = ScenePage();
+    other.name = "Other";
+    other.textViews.push_back(Make<layouts::LayoutTextDefinition>(2, 0, Frame(400, 300, 100, 60)));
+    panel->SetLayout(other);
+    EXPECT_FALSE(panel->IsRenderOwed());
+    ASSERT_TRUE(WaitForReady(2));
+    EXPECT_EQ(readyRendered.back(), 0);
+
+    // Shown again, the page renders and says so.
+    panel->Show();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->IsShownOnScreen(); }, 500));
+    panel->SetLayout(ScenePage());
+    ASSERT_TRUE(WaitForReady(3));
+    shelltest::Pump(20);
+    EXPECT_EQ(readyRendered.back(), 1);
+    EXPECT_FALSE(panel->IsRenderOwed());
 }
 
 }  // namespace

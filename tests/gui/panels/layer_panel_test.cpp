@@ -1,16 +1,18 @@
 // The layer pane under Xvfb: its rows, visibility, current layer, colours
 // (also read back from the screen), and Add, Rename and Delete with their
-// questions, refusals and undo steps, answered by a modal-dialog responder.
+// questions, refusals and undo steps, answered by a modal-dialog responder;
+// what it tells the other views through the scene notice, and its rebuilds
+// on the notices of others.
 
 #include "gui/panels/layer_panel.h"
-#include "viewer3d/renderer/viewer3d_controller.h"
 
 #include <clocale>
 
 #include "core/scene/key_color.h"
 #include "core/scene/layer_state.h"
 #include "tests/gui/panels/pane_test_support.h"
-#include "viewer3d/renderer/viewer3d_controller.h"
+
+using scene_views::SceneNotice;
 
 using namespace panetest;
 
@@ -53,17 +55,30 @@ protected:
     void SetVisible(const std::string& name, bool visible) {
         ChangeValue(panel, &LayerPanel::OnVisibilityToggled, List(), RowOf(name), 0, wxVariant(visible));
     }
+    // The pane's handlers, each followed by the delivery of what it told.
     void Activate(const std::string& name) {
         ItemEvent(panel, &LayerPanel::OnRenameLayer, wxEVT_DATAVIEW_ITEM_ACTIVATED, List(), RowOf(name), 1);
+        Deliver();
     }
     void Select(const std::string& name) { List()->SelectRow(static_cast<unsigned int>(RowOf(name))); }
     void Add() {
         wxCommandEvent event(wxEVT_BUTTON, wxID_ADD);
         panel->OnAddLayer(event);
+        Deliver();
     }
     void Delete() {
         wxCommandEvent event(wxEVT_BUTTON, wxID_DELETE);
         panel->OnDeleteLayer(event);
+        Deliver();
+    }
+    // The notices the pane gave since the last call, all from itself.
+    std::vector<SceneNotice> PaneNotices() {
+        Deliver();
+        std::vector<SceneNotice> heard = views.Take();
+        for (const SceneNotice& notice : heard) {
+            EXPECT_TRUE(notice.CameFrom(panel));
+        }
+        return heard;
     }
     std::string LastMessage() const { return responder.shown.empty() ? "" : responder.shown.back().message; }
     std::string LastTitle() const { return responder.shown.empty() ? "" : responder.shown.back().title; }
@@ -114,15 +129,18 @@ TEST_F(LayerPanelTest, RowsNamesOrderAndTheCurrentLayer) {
     EXPECT_EQ(bare->GetList()->GetSelectedRow(), 1);
 }
 
-TEST_F(LayerPanelTest, HidingALayerRedrawsBothViewersWithoutAnUndoStep) {
+TEST_F(LayerPanelTest, HidingALayerTellsTheViewsOnceWithoutAnUndoStep) {
     AddFixture("f1", "Front");
     ShowPanel();
-    const std::size_t before3D = Redraws3D();
-    const std::size_t before2D = Redraws2D();
+    views.Take();
     SetVisible("Front", false);
     EXPECT_EQ(config.GetHiddenLayers(), (std::unordered_set<std::string>{"Front"}));
-    EXPECT_EQ(Redraws3D(), before3D + 1);
-    EXPECT_EQ(Redraws2D(), before2D + 1);
+    // One notice naming the layers, from the pane; the rows stay as they are.
+    const std::vector<SceneNotice> told = PaneNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].changes, scene_views::kLayersChanged);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"No Layer", "Front"}));
+    EXPECT_FALSE(List()->GetToggleValue(static_cast<unsigned int>(RowOf("Front")), 0));
     SetVisible("No Layer", false);
     EXPECT_EQ(config.GetHiddenLayers(), (std::unordered_set<std::string>{"Front", "No Layer"}));
     SetVisible("Front", true);
@@ -166,8 +184,11 @@ TEST_F(LayerPanelTest, RenamingAHiddenCurrentLayerKeepsItHiddenAndCurrent) {
     EXPECT_EQ(config.GetScene().layers["l1"].name, "Stage");
     EXPECT_EQ(config.GetScene().layers["l1"].color, "#FF0000");
     EXPECT_EQ(UndoSteps(), 1u);
-    EXPECT_GE(TableReloads(), 4);
-    EXPECT_GE(Redraws3D(), 1u);
+    // One notice: the layers and the kinds whose items moved with them.
+    const std::vector<SceneNotice> told = PaneNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].changes,
+              scene_views::kLayersChanged | scene_views::kFixturesChanged | scene_views::kSupportsChanged);
 
     config.Undo();
     EXPECT_EQ(config.GetScene(), original);
@@ -188,6 +209,7 @@ TEST_F(LayerPanelTest, RenamingAHiddenCurrentLayerKeepsItHiddenAndCurrent) {
     };
     config.Redo();
     panel->ReloadLayers();
+    views.Take();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.row) + " -> " + (c.typed ? c.typed : "(cancel)"));
         responder.shown.clear();
@@ -204,6 +226,7 @@ TEST_F(LayerPanelTest, RenamingAHiddenCurrentLayerKeepsItHiddenAndCurrent) {
         } else {
             EXPECT_EQ(responder.shown.size(), 1u);
         }
+        EXPECT_TRUE(PaneNotices().empty()) << "nothing changed";
     }
 }
 
@@ -226,6 +249,7 @@ TEST_F(LayerPanelTest, DeletingAskWhenItemsAreOnTheLayer) {
     EXPECT_EQ(responder.shown[0].title, "Delete Layer");
     EXPECT_EQ(config.GetScene(), original);
     EXPECT_EQ(UndoSteps(), 0u);
+    views.Take();
 
     responder.Answer(wxID_YES);
     Delete();
@@ -238,13 +262,21 @@ TEST_F(LayerPanelTest, DeletingAskWhenItemsAreOnTheLayer) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"No Layer", "Back", "Empty"}));
     EXPECT_EQ(List()->GetSelectedRow(), 0);
     EXPECT_EQ(UndoSteps(), 1u);
-    EXPECT_GE(TableReloads(), 4);
+    // One notice: the layers, the fixtures that went and the selection that
+    // lost them.
+    std::vector<SceneNotice> told = PaneNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].changes,
+              scene_views::kLayersChanged | scene_views::kFixturesChanged | scene_views::kSelectionChanged);
 
-    // An empty layer goes without a question.
+    // An empty layer goes without a question, and takes no items with it.
     responder.shown.clear();
     Select("Empty");
     Delete();
     EXPECT_TRUE(responder.shown.empty());
+    told = PaneNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].changes, scene_views::kLayersChanged);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"No Layer", "Back"}));
     EXPECT_EQ(UndoSteps(), 2u);
 
@@ -330,11 +362,10 @@ TEST_F(LayerPanelTest, AChosenColourIsStoredAndShownInItsSwatch) {
     EXPECT_EQ(Utf8(preset.GetAsString(wxC2S_HTML_SYNTAX)), "#00FF00");
     EXPECT_EQ(config.GetScene().layers["l1"].color, "#1234AB");
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
-    ASSERT_TRUE(viewer3D->GetController().GetRecordedLayerColor("Front").has_value());
-    EXPECT_EQ(FormatHexColor(*viewer3D->GetController().GetRecordedLayerColor("Front")), "#1234AB");
-    const std::optional<RgbColor> plan = viewer2D->GetController().GetRecordedLayerColor("Front");
-    ASSERT_TRUE(plan.has_value());
-    EXPECT_EQ(FormatHexColor(*plan), "#1234AB");
+    // The viewers take the colour from the store on the notice.
+    const std::vector<SceneNotice> told = PaneNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].changes, scene_views::kLayersChanged);
     const wxImage swatch = SwatchOf(List(), static_cast<unsigned int>(front), 2);
     EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)),
               wxColour(0x12, 0x34, 0xAB));

@@ -1,8 +1,8 @@
 #pragma once
-// A shown frame for one side pane over the process-wide settings store,
-// with the 3D and 2D viewer stand-ins shown and registered beside it (they
-// record their redraws), recording tables in the view slots, a responder
-// that answers the pane's modal dialogs, and screen read-back of cells.
+// A shown frame for one side pane over the process-wide settings store, in a
+// notice state of its own with a view that records every scene notice it
+// hears, a responder that answers the pane's modal dialogs, and screen
+// read-back of cells.
 
 #include <dlfcn.h>
 
@@ -21,8 +21,6 @@
 
 #include "core/config/config_manager.h"
 #include "core/scene/scene_view_refresh.h"
-#include "gui/viewer2d/viewer2d_panel.h"
-#include "gui/viewer3d/viewer3d_panel.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "tests/support/screen_read.h"
 
@@ -30,10 +28,20 @@ namespace panetest {
 
 inline std::string Utf8(const wxString& text) { return std::string(text.ToUTF8()); }
 
-struct RecordingTable : SceneTableView {
-    int reloads = 0;
-    void ReloadData() override { ++reloads; }
-    void SelectByUuids(const std::vector<std::string>&, bool) override {}
+// A view that keeps every notice it hears (it stands where the viewers do).
+struct RecordingView : scene_views::SceneViewListener {
+    std::vector<scene_views::SceneNotice> notices;
+    explicit RecordingView(scene_views::ViewOrder order = scene_views::ViewOrder::Viewer) {
+        scene_views::Subscribe(this, order);
+    }
+    ~RecordingView() override { scene_views::Unsubscribe(this); }
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
+    // The notices heard since the last call.
+    std::vector<scene_views::SceneNotice> Take() {
+        std::vector<scene_views::SceneNotice> taken;
+        taken.swap(notices);
+        return taken;
+    }
 };
 
 // Answers a text-entry dialog with `text` and OK.
@@ -106,12 +114,11 @@ protected:
     shelltest::ScopedHome home;
     ConfigManager& config = ConfigManager::Get();
     shelltest::ModalResponder responder;
+    // Before the panes: they subscribe into this state and leave it again.
+    scene_views::ScopedNoticeState noticeState;
+    RecordingView views;
     wxFrame* frame = nullptr;
     wxBoxSizer* row = nullptr;
-    Viewer3DPanel* viewer3D = nullptr;
-    Viewer2DPanel* viewer2D = nullptr;
-    std::array<RecordingTable, 4> tables;
-    std::unique_ptr<scene_views::ScopedViews> views;
 
     void SetUp() override {
         config.GetScene().Clear();
@@ -125,41 +132,32 @@ protected:
         frame = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(1600, 600));
         row = new wxBoxSizer(wxHORIZONTAL);
         frame->SetSizer(row);
-        viewer3D = new Viewer3DPanel(frame);
-        viewer2D = new Viewer2DPanel(frame, false, false, true);
-        Viewer3DPanel::SetInstance(viewer3D);
-        Viewer2DPanel::SetInstance(viewer2D);
-        views = std::make_unique<scene_views::ScopedViews>(&tables[0], &tables[1], &tables[2], &tables[3], viewer3D,
-                                                           viewer2D);
     }
     void TearDown() override {
-        views.reset();
-        Viewer3DPanel::SetInstance(nullptr);
-        Viewer2DPanel::SetInstance(nullptr);
         frame->Destroy();
         shelltest::Pump(3);
         config.GetScene().Clear();
         config.ClearHistory();
         config.SetHiddenLayers({});
     }
-    // Puts the pane left of the two viewers and shows the frame.
+    // Puts the pane into the frame and shows it.
     void Show(wxWindow* pane, int paneWidth = 700) {
         row->Add(pane, 0, wxEXPAND);
-        row->Add(viewer3D, 1, wxEXPAND);
-        row->Add(viewer2D, 1, wxEXPAND);
         pane->SetMinSize(wxSize(paneWidth, 400));
         frame->Show();
         frame->Layout();
         shelltest::Pump(10);
     }
-    std::size_t Redraws3D() const { return viewer3D->GetCounters().updateScene; }
-    std::size_t Redraws2D() const { return viewer2D->GetSyncCount(false); }
-    std::size_t UndoSteps() const { return config.GetHistory().UndoCount(); }
-    int TableReloads() const {
-        int n = 0;
-        for (const RecordingTable& t : tables) n += t.reloads;
-        return n;
+    // Hands out the notices of this turn now, as the next turn would.
+    static void Deliver() { scene_views::Flush(); }
+    // The one notice heard since the last call (a failure for none or more).
+    scene_views::SceneNotice OneNotice() {
+        Deliver();
+        const std::vector<scene_views::SceneNotice> heard = views.Take();
+        EXPECT_EQ(heard.size(), 1u);
+        return heard.empty() ? scene_views::SceneNotice{} : heard.front();
     }
+    std::size_t UndoSteps() const { return config.GetHistory().UndoCount(); }
 };
 
 // A cell's pixels as the X server shows them now.

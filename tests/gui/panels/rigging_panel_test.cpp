@@ -65,6 +65,7 @@ protected:
         ChangeValue(panel, &RiggingPanel::OnValueChanged, List(), static_cast<unsigned int>(rowIndex),
                     RiggingPanel::kExtraWeight, wxVariant(wxString::FromUTF8(text)));
         shelltest::Pump(3);
+        Deliver();
     }
     std::string Setting() const { return config.GetValue(kRiggingExtraWeightsSetting).value_or("(none)"); }
     std::string TooltipOver(int rowIndex, unsigned int column) {
@@ -217,6 +218,11 @@ TEST_F(RiggingPanelTest, TypedExtraWeightsAreStoredInTheProjectSettings) {
               "rigging total?");
     EXPECT_TRUE(config.IsDirty());
     EXPECT_EQ(UndoSteps(), steps);
+    // The weight hung at the position is told once, from the pane.
+    std::vector<scene_views::SceneNotice> told = views.Take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].changes, scene_views::kSupportsChanged);
+    EXPECT_TRUE(told[0].CameFrom(panel));
 
     // The automatic entry becomes a manual one and loses its red marks; no
     // hoists, no question.
@@ -230,7 +236,9 @@ TEST_F(RiggingPanelTest, TypedExtraWeightsAreStoredInTheProjectSettings) {
         EXPECT_FALSE(Red(RowOf("LX2"), column)) << column;
     }
 
-    // Text that is no weight changes nothing and shows the stored value again.
+    // Text that is no weight changes nothing (and tells nothing) and shows
+    // the stored value again.
+    views.Take();
     const std::string before = Setting();
     for (const char* text : {"abc", "", "10 stone"}) {
         SCOPED_TRACE(text);
@@ -239,6 +247,7 @@ TEST_F(RiggingPanelTest, TypedExtraWeightsAreStoredInTheProjectSettings) {
         EXPECT_EQ(Cell(RowOf("LX2"), RiggingPanel::kExtraWeight), "11.02");
     }
     EXPECT_EQ(responder.shown.size(), 1u);
+    EXPECT_TRUE(views.Take().empty());
 
     // Zero removes the entry.
     Type("LX2", "0");
@@ -248,10 +257,13 @@ TEST_F(RiggingPanelTest, TypedExtraWeightsAreStoredInTheProjectSettings) {
     EXPECT_EQ(Cell(RowOf("LX2"), RiggingPanel::kExtraWeight), "0.00");
 
     // Another column, or a row beyond the list, is no extra-weight edit.
+    views.Take();
     const std::string kept = Setting();
     ChangeValue(panel, &RiggingPanel::OnValueChanged, List(), 0, RiggingPanel::kPosition, wxVariant("7"));
     shelltest::Pump(3);
     EXPECT_EQ(Setting(), kept);
+    Deliver();
+    EXPECT_TRUE(views.Take().empty());
 }
 
 TEST_F(RiggingPanelTest, AYesRecalculatesTheHoistLoadsOfThePosition) {

@@ -1,7 +1,8 @@
 // The summary pane under Xvfb: counts per fixture type, hoist type, truss
 // model and object name; hiding a fixture type (red rows, tooltip, the
 // stored JSON set, also read back from the screen), recolouring a type with
-// one undo step, the two column layouts and the pane caption.
+// one undo step, the two column layouts and the pane caption; what it tells
+// the other views, and the kind and rows it takes from the notice.
 
 #include "gui/panels/summary_panel.h"
 
@@ -149,14 +150,14 @@ TEST_F(SummaryPanelTest, SwitchingKindsRebuildsTheColumnsOnlyWhenTheLayoutChange
     EXPECT_EQ(panel->GetColumnBuilds(), 3);
 }
 
-TEST_F(SummaryPanelTest, HidingATypeStoresItPaintsItRedAndRedrawsTheViewers) {
+TEST_F(SummaryPanelTest, HidingATypeStoresItPaintsItRedAndTellsTheViews) {
     AddFixture("Spot");
     AddFixture("Beam");
     AddFixture("Wash");
     ShowPanel();
     panel->ShowFixtureSummary();
-    const std::size_t before3D = Redraws3D();
-    const std::size_t before2D = Redraws2D();
+    Deliver();
+    views.Take();
 
     SetVisible("Spot", false);
     SetVisible("Beam", false);
@@ -164,8 +165,12 @@ TEST_F(SummaryPanelTest, HidingATypeStoresItPaintsItRedAndRedrawsTheViewers) {
     EXPECT_TRUE(RowIsRed(RowOfType("Spot")));
     EXPECT_TRUE(RowIsRed(RowOfType("Beam")));
     EXPECT_FALSE(RowIsRed(RowOfType("Wash")));
-    EXPECT_EQ(Redraws3D(), before3D + 2);
-    EXPECT_EQ(Redraws2D(), before2D + 2);
+    // What the views show of the fixtures changed: one notice for the turn,
+    // from the pane.
+    const scene_views::SceneNotice told = OneNotice();
+    EXPECT_EQ(told.changes, scene_views::kFixturesChanged);
+    EXPECT_TRUE(told.CameFrom(panel));
+    EXPECT_TRUE(RowIsRed(RowOfType("Spot")));
     EXPECT_EQ(UndoSteps(), 0u);
     shelltest::Pump(5);
 
@@ -250,7 +255,9 @@ TEST_F(SummaryPanelTest, RecolouringATypeIsOneUndoStep) {
     EXPECT_EQ(recoloured, 3);
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
-    EXPECT_EQ(tables[0].reloads, 1);
+    const scene_views::SceneNotice told = OneNotice();
+    EXPECT_EQ(told.changes, scene_views::kFixturesChanged);
+    EXPECT_TRUE(told.CameFrom(panel));
     const wxImage swatch = SwatchOf(List(), static_cast<unsigned int>(RowOfType("Spot")), SummaryPanel::kColor);
     EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)), wxColour(0xAA, 0xBB, 0x0C));
     EXPECT_EQ(config.Undo(), "change fixture type color in project from summary");
