@@ -79,8 +79,7 @@ bool EditFixturePatch(wxWindow* parent, ConfigManager& config, const std::string
     if (!ApplyFixturePatch(config, uuid, dialog.GetFixtureId(), dialog.GetUniverse(), dialog.GetChannel())) {
         return false;
     }
-    if (SceneTableView* table = scene_views::Table(SceneItemKind::Fixture)) {
-        table->ReloadData();
-    }
+    // Every view that shows the fixture follows the notice.
+    scene_views::Notify(scene_views::kFixturesChanged);
     return true;
 }

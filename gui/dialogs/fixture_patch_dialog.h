@@ -35,6 +35,7 @@ private:
 void SplitPatchAddress(const std::string& address, long& universe, long& channel);
 
 // What both viewers do on a double-clicked fixture: the patch dialog, and on
-// OK the result stored through ApplyFixturePatch, then the fixtures table
-// reloaded. True when the fixture changed.
+// OK the result stored through ApplyFixturePatch, then one notice that the
+// fixtures changed (the tables and viewers follow it). True when the
+// fixture changed.
 bool EditFixturePatch(wxWindow* parent, ConfigManager& config, const std::string& uuid);

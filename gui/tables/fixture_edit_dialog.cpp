@@ -340,12 +340,9 @@ void FixtureEditDialog::ApplyChanges() {
     }
 
     panel_->ReorderRowData(rowUuids, {uuid_});
+    // The table's write-back says once what changed; the viewers follow it.
     panel_->ApplyEdits(true);
     panel_->RecolourRows();
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    }
     dirtyColumns_.reset();
 }
 

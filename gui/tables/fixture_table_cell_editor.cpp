@@ -1,8 +1,6 @@
 // The right-click cell editors of the fixtures table: every confirmed edit
 // is written into the rows of the working set and applied at once.
 
-#include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
-
 #include <algorithm>
 #include <set>
 
@@ -22,8 +20,8 @@
 #include "gui/dialogs/address_dialog.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
+#include "gui/shell/modal_pause.h"
 #include "gui/standins/symbol_auto_update.h"
-#include "gui/viewer2d/viewer2d_panel.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_table_panel.h"
@@ -67,20 +65,17 @@ void FixtureTablePanel::PropagateValueByType(const std::vector<int>& workingRows
 void FixtureTablePanel::FinishCellEdit(const std::vector<std::string>& rowUuids,
                                        const std::vector<std::string>& workingUuids) {
     ReorderRowData(rowUuids, workingUuids);
+    // The write-back says what changed; the viewers follow that notice.
     ApplyEdits(true);
     RecolourRows();
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    } else if (Viewer2DPanel* viewer2D = Viewer2DPanel::Instance()) {
-        viewer2D->SyncSelectionFromScene(true);
-    }
 }
 
 void FixtureTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
     const wxDataViewItem item = event.GetItem();
     const int column = ContextMenuColumn(event);
     if (!item.IsOk() || column < 0) return;
+    // No reload moves the rows while the editor's dialogs are up.
+    EditScope scope(*this);
     const int clickedRow = table_->ItemToRow(item);
     const bool clickedHasRow = clickedRow >= 0 && static_cast<size_t>(clickedRow) < rowUuids_.size();
 
@@ -265,14 +260,10 @@ bool FixtureTablePanel::EditTextPromptCells(int clickedRow, int column, const st
 
 void FixtureTablePanel::OpenEditDialog(int row) {
     if (row < 0 || static_cast<size_t>(row) >= rowUuids_.size()) return;
-    // Everything the dialog changes is applied by the time it closes.
-    // The 3D viewport does not repaint behind the modal dialog.
-    if (Viewer3DPanel* viewport = Viewer3DPanel::Instance()) {
-        viewport->SetPaused(true);
-    }
+    // Everything the dialog changes is applied by the time it closes. The
+    // continuous views do not repaint behind the modal dialog; they resume
+    // however it ends.
+    modal_pause::ModalPause pause;
     FixtureEditDialog dialog(this, row);
     dialog.ShowModal();
-    if (Viewer3DPanel* viewport = Viewer3DPanel::Instance()) {
-        viewport->SetPaused(false);
-    }
 }

@@ -60,6 +60,17 @@ wxVariant ColourCellValue(const std::string& colourText) {
 
 ConfigManager& SceneConfig() { return ConfigManagerGuiConfigServices::Instance().GetConfigManager(); }
 
+// Notes whether the write-back changed the scene (it pushes its undo step
+// before the first change).
+class ChangeNotingAdapter : public ConfigManagerSceneAdapter {
+public:
+    void PushUndoState(const std::string& action) override {
+        changed = true;
+        ConfigManagerSceneAdapter::PushUndoState(action);
+    }
+    bool changed = false;
+};
+
 }  // namespace
 
 FixtureTablePanel::FixtureTablePanel(wxWindow* parent, IGuiConfigServices* services)
@@ -158,22 +169,12 @@ void FixtureTablePanel::ReloadData() {
         store_->ReplaceTextRowsFrom(shownRows_, 0);
     }
     SortRowsLikeControl();
-
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->SetSelectedUuids({});
-    }
     RecolourRows();
-    if (SceneLayerListView* layers = scene_views::LayerList()) {
-        layers->ReloadLayers();
-    }
-    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
-        summary->ShowSummary(SceneItemKind::Fixture);
-    }
 }
 
 void FixtureTablePanel::ApplyEdits(bool logToConsole) {
     ReleaseFocusFrom(table_);
-    ConfigManagerSceneAdapter adapter;
+    ChangeNotingAdapter adapter;
     std::set<std::string> changed;
     StoreRowSource<FixtureRowTexts> source(*store_, shownRows_);
     FixtureTableEditService::ApplyRows(adapter, &source, rowUuids_, rowGdtfPaths_, editedUuids_, &changed,
@@ -192,14 +193,9 @@ void FixtureTablePanel::ApplyEdits(bool logToConsole) {
     }
     store_->ClearWrittenRows();
 
-    PromptRecalculateHoistLoads(SceneConfig(), this, changed, true);
+    const bool loads = PromptRecalculateHoistLoads(SceneConfig(), this, changed, false);
     RecolourRows();
-    if (SceneRiggingView* rigging = scene_views::Rigging()) {
-        rigging->RefreshData();
-    }
-    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
-        summary->ShowSummary(SceneItemKind::Fixture);
-    }
+    NotifyChanged((adapter.changed ? scene_views::kFixturesChanged : 0) | (loads ? scene_views::kSupportsChanged : 0));
 }
 
 // The marks change attributes only: the control is repainted once at the
@@ -385,12 +381,6 @@ void FixtureTablePanel::DeleteSelected(bool pushUndo) {
         return;
     }
     RecolourRows();
-    if (SceneSummaryView* summary = scene_views::Summary()) {
-        summary->ShowSummary(SceneItemKind::Fixture);
-    }
-    if (SceneRiggingView* rigging = scene_views::Rigging()) {
-        rigging->RefreshData();
-    }
 }
 
 void FixtureTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {

@@ -37,13 +37,15 @@ public:
 
     // Rebuilds every row from the scene; the selection is empty afterwards.
     void ReloadData() override;
-    // Writes the edited cells into the scene (one "edit fixture" step) and
-    // offers to recalculate hoist loads for changed weights.
+    // Writes the edited cells into the scene (one "edit fixture" step),
+    // offers to recalculate hoist loads for changed weights and says once
+    // what changed (fixtures, and hoists when their loads were recalculated).
     void ApplyEdits(bool logToConsole);
     // Recomputes the red marks.
     void RecolourRows();
     // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows, in one
-    // freeze of the control; the scene is not touched.
+    // freeze of the control; the scene is not touched (a plan drag shows its
+    // positions here while it lasts).
     void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates);
     // Makes mode and channel count of every row on this GDTF file agree with
     // the file.
@@ -75,7 +77,8 @@ public:
     // Power, Weight and Category: every row of a working-set row's type
     // gets that row's value. Other columns: nothing.
     void PropagateValueByType(const std::vector<int>& workingRows, int column);
-    // Opens the fixture edit dialog for a row.
+    // Opens the fixture edit dialog for a row, the continuous views paused
+    // while it is up.
     void OpenEditDialog(int row);
 
 protected:

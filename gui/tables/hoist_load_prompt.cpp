@@ -3,7 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/tables/hoist_load_rules.h"
-#include "gui/tables/hoist_table_panel.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/tables/table_asker.h"
 
 namespace {
@@ -30,19 +30,17 @@ private:
 }  // namespace
 
 bool PromptRecalculateHoistLoads(ConfigManager& config, wxWindow* parent, const std::set<std::string>& positions,
-                                 bool reloadHoistTable) {
+                                 bool notifySupports) {
     if (positions.empty()) {
         return false;
     }
-    Calls().push_back({positions, reloadHoistTable});
+    Calls().push_back({positions, notifySupports});
     AskerBridge asker(parent);
     if (!RecalculateHoistLoadsAfterAsking(config, positions, asker)) {
         return false;
     }
-    if (reloadHoistTable) {
-        if (HoistTablePanel* table = HoistTablePanel::Instance()) {
-            table->ReloadData();
-        }
+    if (notifySupports) {
+        scene_views::Notify(scene_views::kSupportsChanged);
     }
     return true;
 }

@@ -11,15 +11,16 @@ class ConfigManager;
 class wxWindow;
 
 // Asks when hoists hang at the positions; after a Yes recalculates their
-// loads, warns about hoists near or over capacity and, with
-// `reloadHoistTable`, reloads the hoist table. True when the loads were
-// recalculated.
+// loads and warns about hoists near or over capacity. True when the loads
+// were recalculated: the caller names the hoists in its own notice of the
+// change. With `notifySupports` the question itself says that the hoists
+// changed (for a caller that gives no notice of its own).
 bool PromptRecalculateHoistLoads(ConfigManager& config, wxWindow* parent, const std::set<std::string>& positions,
-                                 bool reloadHoistTable);
+                                 bool notifySupports);
 
 struct HoistLoadPromptCall {
     std::set<std::string> positions;
-    bool reloadHoistTable = false;
+    bool notifySupports = false;
 };
 
 namespace hoist_prompt {

@@ -126,16 +126,11 @@ void HoistTablePanel::ReloadData() {
     if (!tooltip_.empty()) {
         SetTooltipText({});
     }
+}
 
-    if (SceneLayerListView* layers = scene_views::LayerList()) {
-        layers->ReloadLayers();
-    }
-    if (SceneSummaryView* summary = scene_views::Summary()) {
-        summary->ShowSummary(SceneItemKind::Support);
-    }
-    if (SceneRiggingView* rigging = scene_views::Rigging()) {
-        rigging->RefreshData();
-    }
+scene_views::SceneChanges HoistTablePanel::ReloadChanges() const {
+    // The loads, motors and weights come from the fixtures and trusses too.
+    return SceneTablePanel::ReloadChanges() | scene_views::kFixturesChanged | scene_views::kTrussesChanged;
 }
 
 void HoistTablePanel::ApplyEdits(bool /*logToConsole*/) {
@@ -150,15 +145,10 @@ void HoistTablePanel::ApplyEdits(bool /*logToConsole*/) {
     if (!changed) {
         return;
     }
-    if (PromptRecalculateHoistLoads(config, this, positions, false)) {
-        ReloadData();
-    }
-    if (SceneSummaryView* summary = scene_views::Summary()) {
-        summary->ShowSummary(SceneItemKind::Support);
-    }
-    if (SceneRiggingView* rigging = scene_views::Rigging()) {
-        rigging->RefreshData();
-    }
+    // Recalculated loads are hoists too: the one notice covers them, and the
+    // table reloads on it.
+    PromptRecalculateHoistLoads(config, this, positions, false);
+    NotifyChanged(scene_views::kSupportsChanged);
 }
 
 void HoistTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
@@ -167,16 +157,7 @@ void HoistTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>
 
 void HoistTablePanel::DeleteSelected(bool pushUndo) {
     MvrScene& scene = GetServices().GetProjectSession().GetScene();
-    if (!DeleteSelectedRows(pushUndo, "delete support",
-                            [&scene](const std::string& uuid) { scene.supports.erase(uuid); })) {
-        return;
-    }
-    if (SceneSummaryView* summary = scene_views::Summary()) {
-        summary->ShowSummary(SceneItemKind::Support);
-    }
-    if (SceneRiggingView* rigging = scene_views::Rigging()) {
-        rigging->RefreshData();
-    }
+    DeleteSelectedRows(pushUndo, "delete support", [&scene](const std::string& uuid) { scene.supports.erase(uuid); });
 }
 
 void HoistTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
@@ -217,13 +198,6 @@ void HoistTablePanel::SetTooltipText(const std::string& text) {
 void HoistTablePanel::OnPointerLeft() {
     if (!tooltip_.empty()) {
         SetTooltipText({});
-    }
-}
-
-void HoistTablePanel::RefreshViewers() {
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->UpdateScene();
-        viewer->RefreshView();
     }
 }
 
@@ -289,9 +263,7 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
 
     WriteCellTexts(writes, column);
     ReorderRowData(edit.allUuids, edit.uuids);
+    // The write-back's notice reloads the table (a new data source shows
+    // the values it resolves to) and brings the viewers up to date.
     ApplyEdits(false);
-    if (column == kDataSource) {
-        ReloadData();
-    }
-    RefreshViewers();
 }

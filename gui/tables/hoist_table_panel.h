@@ -24,9 +24,10 @@ public:
     // Rebuilds every row from the scene (normalising the supports' sources);
     // the selection is empty afterwards.
     void ReloadData() override;
-    // Writes the edited cells into the scene (one "edit support" step) and
-    // offers to recalculate hoist loads for changed weights. The flag is
-    // taken for symmetry with the other tables; nothing is logged.
+    // Writes the edited cells into the scene (one "edit support" step),
+    // offers to recalculate hoist loads for changed weights and says once
+    // that the hoists changed. The flag is taken for symmetry with the other
+    // tables; nothing is logged.
     void ApplyEdits(bool logToConsole);
     // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows; the
     // scene is not touched.
@@ -42,6 +43,8 @@ public:
     const std::vector<std::string>& GetColumnNames() const { return columnNames_; }
 
 protected:
+    // Also the fixtures and trusses: the loads and motors come from them.
+    scene_views::SceneChanges ReloadChanges() const override;
     void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) override;
     void OnPointerMoved(const wxPoint& position) override { UpdateHoverTooltip(position); }
     void OnPointerLeft() override;
@@ -50,7 +53,6 @@ private:
     void SetupColumns();
     void RewriteHeaders();
     void SetTooltipText(const std::string& text);
-    void RefreshViewers();
 
     std::vector<std::string> columnNames_;
     std::vector<HoistRowTexts> shownRows_;

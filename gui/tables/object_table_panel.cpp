@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include <wx/toplevel.h>
 #include <wx/wupdlock.h>
 
 #include "core/scene/scene_view_refresh.h"
@@ -14,8 +13,6 @@
 #include "core/tables/object_table_edit.h"
 #include "core/tables/table_write_back.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/layouts/layout_panel.h"
-#include "gui/layouts/layout_viewer_panel.h"
 #include "gui/dialogs/scene_object_geometry.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/store_row_source.h"
@@ -32,15 +29,6 @@ const std::vector<int> kColumnWidths = {150, 100, 180, 80, 80, 80, 80, 80, 80};
 
 
 }  // namespace
-
-LayoutViewerPanel* FindLayoutViewerPanel(wxWindow* window) {
-    if (!window) return nullptr;
-    if (auto* viewer = dynamic_cast<LayoutViewerPanel*>(window)) return viewer;
-    for (wxWindow* child : window->GetChildren()) {
-        if (LayoutViewerPanel* found = FindLayoutViewerPanel(child)) return found;
-    }
-    return nullptr;
-}
 
 SceneObjectTablePanel::SceneObjectTablePanel(wxWindow* parent, IGuiConfigServices* services)
     : SceneTablePanel(parent, services, SceneItemKind::SceneObject) {
@@ -71,7 +59,7 @@ void SceneObjectTablePanel::RewriteHeaders() {
 }
 
 void SceneObjectTablePanel::ReloadData() {
-    calls.Record("ReloadData");
+    RecordCall("ReloadData");
     SelectionEventBlocker blocker(*this);
     RewriteHeaders();
     const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(GetServices().GetConfigManager());
@@ -102,16 +90,10 @@ void SceneObjectTablePanel::ReloadData() {
     }
     // A sorted header keeps its order.
     SortRowsLikeControl();
-    if (SceneLayerListView* layers = scene_views::LayerList()) {
-        layers->ReloadLayers();
-    }
-    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
-        summary->ShowSummary(SceneItemKind::SceneObject);
-    }
 }
 
 void SceneObjectTablePanel::ApplyEdits(bool logToConsole) {
-    calls.Record(std::string("ApplyEdits ") + (logToConsole ? "true" : "false"));
+    RecordCall(std::string("ApplyEdits ") + (logToConsole ? "true" : "false"));
     ReleaseFocusFrom(table_);
     ConfigManagerSceneAdapter adapter(GetServices().GetConfigManager());
     StoreRowSource<SceneObjectRowTexts> source(*store_, shownRows_);
@@ -124,14 +106,9 @@ void SceneObjectTablePanel::ApplyEdits(bool logToConsole) {
     if (!changed) {
         return;
     }
-    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
-        summary->ShowSummary(SceneItemKind::SceneObject);
-    }
-    if (SceneObjectTablePanel* registered = Instance()) {
-        if (LayoutViewerPanel* layout = FindLayoutViewerPanel(wxGetTopLevelParent(registered))) {
-            layout->InvalidateRenderCache();
-        }
-    }
+    // An object's model may have changed: the plans draw their symbols anew,
+    // and the layout page renders its plan images again.
+    NotifyChanged(scene_views::kSceneObjectsChanged | scene_views::kSymbolsChanged);
 }
 
 void SceneObjectTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
@@ -139,15 +116,10 @@ void SceneObjectTablePanel::UpdatePositionCells(const std::vector<TablePositionU
 }
 
 void SceneObjectTablePanel::DeleteSelected(bool pushUndo) {
-    calls.Record(std::string("DeleteSelected ") + (pushUndo ? "true" : "false"));
+    RecordCall(std::string("DeleteSelected ") + (pushUndo ? "true" : "false"));
     MvrScene& scene = GetServices().GetProjectSession().GetScene();
-    if (!DeleteSelectedRows(pushUndo, "delete scene object",
-                            [&scene](const std::string& uuid) { scene.sceneObjects.erase(uuid); })) {
-        return;
-    }
-    if (SceneSummaryView* summary = scene_views::Summary()) {
-        summary->ShowSummary(SceneItemKind::SceneObject);
-    }
+    DeleteSelectedRows(pushUndo, "delete scene object",
+                       [&scene](const std::string& uuid) { scene.sceneObjects.erase(uuid); });
 }
 
 void SceneObjectTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
@@ -169,12 +141,10 @@ void SceneObjectTablePanel::EditGeometryOfRow(int row) {
     if (row < 0 || static_cast<size_t>(row) >= rowUuids_.size()) return;
     const std::string uuid = rowUuids_[row];
     if (!EditSceneObjectGeometry(this, GetServices().GetConfigManager(), uuid)) return;
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    }
-    ReloadData();
-    SelectByUuids({uuid}, true);
+    // The edited object becomes the selection (its own undo step when that
+    // changes it); one notice names both, and the table reloads on it.
+    const bool selected = StoreSelection({uuid});
+    NotifyChanged(scene_views::kSceneObjectsChanged | (selected ? scene_views::kSelectionChanged : 0));
 }
 
 void SceneObjectTablePanel::EditColumn(int clickedRow, int column) {
@@ -218,9 +188,6 @@ void SceneObjectTablePanel::EditColumn(int clickedRow, int column) {
 
     WriteCellTexts(writes, column);
     ReorderRowData(edit.allUuids, edit.uuids);
+    // The write-back's notice brings the viewers up to date.
     ApplyEdits(true);
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    }
 }

@@ -12,7 +12,6 @@
 #include "gui/tables/scene_table_panel.h"
 
 struct TablePositionUpdate;
-class LayoutViewerPanel;
 
 class SceneObjectTablePanel : public SceneTablePanel {
 public:
@@ -24,9 +23,10 @@ public:
 
     // Rebuilds every row from the scene; the selection is empty afterwards.
     void ReloadData() override;
-    // Writes the edited cells into the scene (one "edit scene object" step).
-    // The flag is taken for symmetry with the other tables; nothing is
-    // logged.
+    // Writes the edited cells into the scene (one "edit scene object" step)
+    // and, when anything changed, says once that the objects (and so their
+    // plan symbols) changed. The flag is taken for symmetry with the other
+    // tables; nothing is logged.
     void ApplyEdits(bool logToConsole);
     // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows; the
     // scene is not touched.
@@ -34,8 +34,8 @@ public:
     // Deletes the objects of the selected rows.
     void DeleteSelected(bool pushUndo);
     void EditColumn(int clickedRow, int column) override;
-    // The geometry editor of a row; on a change the table reloads and
-    // selects the object.
+    // The geometry editor of a row; on a change the object becomes the
+    // selection and one notice says so (the table reloads on it).
     void EditGeometryOfRow(int row);
 
     const std::vector<SceneObjectRowTexts>& GetShownRows() const { return shownRows_; }
@@ -54,7 +54,3 @@ private:
     std::vector<SceneObjectRowTexts> shownRows_;
     std::vector<std::string> rowModelPaths_;
 };
-
-// The first layout page viewer in a depth-first walk from `window` (itself,
-// then each child's subtree in order); null when there is none.
-LayoutViewerPanel* FindLayoutViewerPanel(wxWindow* window);

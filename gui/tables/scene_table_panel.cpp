@@ -24,13 +24,22 @@
 namespace {
 
 const wxColour kHoverBackground(0, 200, 0);
+// Idle turns a scroll to a row may take before it gives up.
+constexpr int kScrollTries = 50;
+
+// The table that lends its row order for each kind.
+const SceneTablePanel*& RowOrderOwner(SceneItemKind kind) {
+    static const SceneTablePanel* owners[4] = {};
+    return owners[static_cast<int>(kind)];
+}
 
 }  // namespace
 
 SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services, SceneItemKind kind)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       services_(services ? services : &ConfigManagerGuiConfigServices::Instance()),
-      kind_(kind) {
+      kind_(kind),
+      subscription_(this, scene_views::ViewOrder::Table) {
     store_ = new ColorfulDataViewListStore();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     table_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -54,12 +63,157 @@ SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services,
     sizer->Add(table_, 1, wxEXPAND | wxALL, 5);
     SetSizer(sizer);
     SetCanFocus(true);
+    RowOrderOwner(kind_) = this;
+    scene_views::SetTableRowOrder(kind_, this);
 }
 
 SceneTablePanel::~SceneTablePanel() {
     if (HasCapture()) {
         ReleaseMouse();
     }
+    if (RowOrderOwner(kind_) == this) {
+        RowOrderOwner(kind_) = nullptr;
+        scene_views::SetTableRowOrder(kind_, nullptr);
+    }
+    if (scrollWatch_) {
+        table_->Unbind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
+    }
+}
+
+scene_views::SceneChanges SceneTablePanel::ReloadChanges() const {
+    return scene_views::ItemsOf(kind_) | scene_views::kSceneReplaced | scene_views::kViewSettingsChanged |
+           scene_views::kLayersChanged;
+}
+
+void SceneTablePanel::RecordCall(const std::string& name) {
+    if (!followingNotice_) {
+        calls.Record(name);
+    }
+}
+
+void SceneTablePanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
+    if (editDepth_ > 0) {
+        waiting_.changes |= notice.changes;
+        for (const void* origin : notice.origins) {
+            if (!waiting_.CameFrom(origin)) waiting_.origins.push_back(origin);
+        }
+        return;
+    }
+    struct Following {
+        bool& flag;
+        explicit Following(bool& f) : flag(f) { flag = true; }
+        ~Following() { flag = false; }
+    } following{followingNotice_};
+    const bool reload = notice.Has(ReloadChanges());
+    const bool selection = notice.Has(scene_views::kSelectionChanged);
+    if (reload || selection) {
+        // The table's selection in the order its rows were selected.
+        const std::vector<std::string> shownBefore = GetSelectedUuids();
+        if (reload) {
+            ReloadData();
+            ++noticeReloads_;
+            // The reload dropped the row colours: the hover is painted anew.
+            highlightedUuid_.clear();
+        }
+        if (!selection && notice.CameFrom(this)) {
+            // After its own edit the table shows the rows it showed (an edit
+            // of the clicked row leaves that row selected).
+            SelectRows(shownBefore);
+        } else {
+            ShowStoredSelection(shownBefore, selection && !notice.CameFrom(this));
+        }
+    }
+    if (reload || notice.Has(scene_views::kHoverChanged)) {
+        ShowHover();
+    }
+}
+
+void SceneTablePanel::EndEdit() {
+    if (--editDepth_ > 0 || waiting_.changes == 0) {
+        return;
+    }
+    const scene_views::SceneNotice notice = std::move(waiting_);
+    waiting_ = scene_views::SceneNotice{};
+    OnSceneChanged(notice);
+}
+
+std::vector<std::string> SceneTablePanel::InRowOrder(std::vector<std::string> uuids) const {
+    std::unordered_map<std::string_view, size_t> rowOf;
+    rowOf.reserve(rowUuids_.size());
+    for (size_t row = 0; row < rowUuids_.size(); ++row) {
+        if (!rowUuids_[row].empty()) rowOf.emplace(rowUuids_[row], row);
+    }
+    const size_t none = rowUuids_.size();
+    std::vector<std::pair<size_t, size_t>> keys;  // row (none without one), place given
+    keys.reserve(uuids.size());
+    for (size_t i = 0; i < uuids.size(); ++i) {
+        const auto found = rowOf.find(uuids[i]);
+        keys.emplace_back(found == rowOf.end() ? none : found->second, i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> ordered;
+    ordered.reserve(uuids.size());
+    for (const auto& key : keys) ordered.push_back(std::move(uuids[key.second]));
+    return ordered;
+}
+
+void SceneTablePanel::ShowStoredSelection(const std::vector<std::string>& shownBefore, bool scroll) {
+    const std::vector<std::string>& stored = SelectedOfKind(services_->GetSelection(), kind_);
+    auto listedSet = [this](const std::vector<std::string>& uuids) {
+        std::set<std::string> set;
+        for (const std::string& uuid : uuids) {
+            if (FindRowByUuid(uuid) >= 0) set.insert(uuid);
+        }
+        return set;
+    };
+    const std::set<std::string> wanted = listedSet(stored);
+    if (listedSet(GetSelectedUuids()) == wanted) {
+        UpdateSelectionMarks();
+    } else if (listedSet(shownBefore) == wanted) {
+        // The rows the table showed selected before its reload: in the order
+        // they were selected.
+        SelectRows(shownBefore);
+    } else {
+        SelectRows(stored);
+    }
+    if (scroll) {
+        const std::vector<int> rows = SelectedRows();
+        if (!rows.empty()) {
+            ScrollTo(rows.front());
+        }
+    }
+}
+
+void SceneTablePanel::ScrollTo(int row) {
+    scrollTarget_ = rowUuids_[static_cast<size_t>(row)];
+    scrollTries_ = 0;
+    table_->EnsureVisible(store_->GetItem(static_cast<unsigned int>(row)));
+    // The control scrolls by the heights of the rows it has measured: rows
+    // just repainted in their new marks may land it short of the row. It is
+    // asked again on idle turns until the row is in sight.
+    if (!scrollWatch_) {
+        scrollWatch_ = true;
+        table_->Bind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
+    }
+}
+
+void SceneTablePanel::OnScrollIdle(wxIdleEvent& event) {
+    event.Skip();
+    const int row = FindRowByUuid(scrollTarget_);
+    const wxDataViewItem item = row >= 0 ? store_->GetItem(static_cast<unsigned int>(row)) : wxDataViewItem();
+    if (row < 0 || !table_->GetItemRect(item).IsEmpty() || ++scrollTries_ > kScrollTries) {
+        scrollWatch_ = false;
+        scrollTarget_.clear();
+        table_->Unbind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
+        return;
+    }
+    table_->EnsureVisible(item);
+    event.RequestMore();
+}
+
+void SceneTablePanel::ShowHover() {
+    const scene_views::HoverTarget& hover = scene_views::Hover();
+    HighlightUuid(hover.kind == kind_ ? hover.uuid : std::string());
 }
 
 void SceneTablePanel::BindHoverHandlers() {
@@ -129,16 +283,6 @@ std::vector<std::string> SceneTablePanel::GetSelectedUuids() const {
     return uuids;
 }
 
-std::vector<std::string> SceneTablePanel::AllSelectedUuids() const {
-    const IGuiSelectionService& selection = services_->GetSelection();
-    std::vector<std::string> all;
-    for (SceneItemKind kind : kAllSceneItemKinds) {
-        const auto& list = SelectedOfKind(selection, kind);
-        all.insert(all.end(), list.begin(), list.end());
-    }
-    return all;
-}
-
 void SceneTablePanel::HandleSelectionChanged() {
     std::vector<int> rows = SelectedRows();
     std::vector<std::string> uuids;
@@ -161,22 +305,19 @@ void SceneTablePanel::HandleSelectionChanged() {
     }
     selectionOrder_ = std::move(order);
 
-    IGuiSelectionService& selection = services_->GetSelection();
-    if (SelectedOfKind(selection, kind_) != uuids) {
-        services_->GetHistory().PushUndoState(kind_ == SceneItemKind::Fixture       ? "fixture selection"
-                                              : kind_ == SceneItemKind::Truss       ? "truss selection"
-                                              : kind_ == SceneItemKind::Support     ? "support selection"
-                                                                                    : "scene object selection");
-        SetSelectedOfKind(selection, kind_, uuids);
-    }
-    const std::vector<std::string> all = AllSelectedUuids();
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->SetSelectedUuids(all);
-    }
-    if (SceneViewer2DView* viewer = scene_views::Viewer2D()) {
-        viewer->SetSelectedUuids(all);
-    }
+    // Stored in row order; the views hear of it when it changed.
+    SelectSceneItems(services_->GetSelection(), services_->GetHistory(), kind_, uuids, this);
     UpdateSelectionMarks();
+}
+
+bool SceneTablePanel::StoreSelection(const std::vector<std::string>& uuids) {
+    IGuiSelectionService& selection = services_->GetSelection();
+    if (SelectedOfKind(selection, kind_) == uuids) {
+        return false;
+    }
+    services_->GetHistory().PushUndoState(SelectionUndoName(kind_));
+    SetSelectedOfKind(selection, kind_, uuids);
+    return true;
 }
 
 void SceneTablePanel::OnSelectionChanged(wxDataViewEvent& event) {
@@ -188,9 +329,19 @@ void SceneTablePanel::OnSelectionChanged(wxDataViewEvent& event) {
 
 void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) {
     if (kind_ == SceneItemKind::Truss || kind_ == SceneItemKind::SceneObject) {
-        calls.Record(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
+        RecordCall(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
     }
-    auto blocker = std::make_unique<SelectionEventBlocker>(*this);
+    SelectRows(uuids);
+    if (emitEvents) {
+        // Handled as a selection the user made, keeping the given order.
+        const std::vector<int> given = selectionOrder_;
+        HandleSelectionChanged();
+        selectionOrder_ = given;
+    }
+}
+
+void SceneTablePanel::SelectRows(const std::vector<std::string>& uuids) {
+    SelectionEventBlocker blocker(*this);
     selectionOrder_.clear();
     const unsigned int count = store_->GetItemCount();
     std::vector<bool> marks(count, false);
@@ -214,13 +365,6 @@ void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool 
     // One change of the control's selection instead of one per row.
     table_->SetSelections(items);
     store_->SetMarkedRows(marks);
-    blocker.reset();
-    if (emitEvents) {
-        // Handled as a selection the user made, keeping the given order.
-        const std::vector<int> given = selectionOrder_;
-        HandleSelectionChanged();
-        selectionOrder_ = given;
-    }
 }
 
 void SceneTablePanel::ClearSelection() {
@@ -459,16 +603,9 @@ bool SceneTablePanel::DeleteSelectedRows(bool pushUndo, const std::string& undoN
         eraseItem(rowUuids_[row]);
         RemoveRowAt(row);
     }
-    const std::vector<std::string> all = AllSelectedUuids();
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->SetSelectedUuids(all);
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    } else if (SceneViewer2DView* viewer2D = scene_views::Viewer2D()) {
-        viewer2D->SetSelectedUuids(all);
-    }
     selectionOrder_.clear();
     ReorderRowData(uuids, {}, &paths);
+    NotifyChanged(scene_views::ItemsOf(kind_) | scene_views::kSelectionChanged);
     return true;
 }
 
@@ -556,6 +693,7 @@ void SceneTablePanel::BindContextMenuEdit() {
             return;
         }
         if (const int row = table_->ItemToRow(item); row >= 0) {
+            EditScope scope(*this);
             EditColumn(row, column);
         }
     });

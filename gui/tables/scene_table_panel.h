@@ -1,10 +1,16 @@
 #pragma once
 // What the item tables share: one multi-selection list over a
 // ColorfulDataViewListStore, the lists kept parallel to the rows (UUIDs and
-// GDTF paths, realigned after sorts and deletes), the selection pushed to the
-// settings store and the viewers, selection marks, the hover highlight and
-// selecting rows by dragging the mouse. The store orders its rows when a
-// header is clicked; the parallel lists follow them.
+// GDTF paths, realigned after sorts and deletes), the selection written to
+// the settings store, selection marks, the hover highlight and selecting
+// rows by dragging the mouse. The store orders its rows when a header is
+// clicked; the parallel lists follow them.
+//
+// Every table listens to the scene notice: it reloads on the changes that
+// reach its rows, shows the stored selection of its kind (scrolled to when
+// another view made it) and the hovered item of its kind; it lends its row
+// order to the viewers. What a table changes it says once through the
+// notice, itself as the origin; it calls no other window.
 
 #include <functional>
 #include <optional>
@@ -50,14 +56,27 @@ void RegisterTablePanel(Panel*& slot, Panel* panel, SceneItemKind kind) {
     }
 }
 
-class SceneTablePanel : public wxPanel, public SceneTableView {
+class SceneTablePanel : public wxPanel,
+                        public SceneTableView,
+                        public scene_views::SceneViewListener,
+                        public scene_views::TableRowOrder {
 public:
     // A null services pointer means the process-wide services.
     SceneTablePanel(wxWindow* parent, IGuiConfigServices* services, SceneItemKind kind);
     ~SceneTablePanel() override;
 
+    // The scene notice: a reload when it names what the rows show, then the
+    // stored selection and the hover of this table's kind.
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override;
+    // The list in row order (UUIDs without a row last, as given).
+    std::vector<std::string> InRowOrder(std::vector<std::string> uuids) const override;
+    // How many reloads notices caused since the table was made.
+    int GetNoticeReloadCount() const { return noticeReloads_; }
+    SceneItemKind GetKind() const { return kind_; }
+
     // Selects exactly the rows of these UUIDs, in this order; without
-    // `emitEvents` neither the settings store nor the viewers hear of it.
+    // `emitEvents` the settings store does not hear of it. The list is not
+    // scrolled.
     void SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) override;
     // Unselects every row and empties the selection order.
     void ClearSelection();
@@ -104,6 +123,18 @@ public:
     standin::CallLog calls;
 
 protected:
+    // The changes that rebuild the rows: the kind's own items, a new scene,
+    // the units (headers and cells) and the layers (names shown).
+    virtual scene_views::SceneChanges ReloadChanges() const;
+    // Says once what this table changed, itself as the origin.
+    void NotifyChanged(scene_views::SceneChanges changes) const { scene_views::Notify(changes, this); }
+    // Records an operation another window called (not while the table
+    // follows a notice by itself).
+    void RecordCall(const std::string& name);
+    // Makes `uuids` the stored selection of the table's kind, with the
+    // kind's undo step when it differs, without a notice (the caller names
+    // the change with its own). True when it changed.
+    bool StoreSelection(const std::vector<std::string>& uuids);
     // Moves the per-row data a derived table keeps; entry i is the previous
     // index of row i (or beyond the old lists for a row without one).
     virtual void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) { (void)previousIndexOfRow; }
@@ -113,8 +144,6 @@ protected:
 
     // Store rows of the selected items, in the control's order.
     std::vector<int> SelectedRows() const;
-    // The selection of every kind, fixtures first, for the viewers.
-    std::vector<std::string> AllSelectedUuids() const;
     // Removes one row, its parallel entries and its place in the selection
     // order (later rows move up).
     void RemoveRowAt(int row);
@@ -122,9 +151,10 @@ protected:
     // from `posXColumn`) in one freeze of the control.
     void WritePositionCells(const std::vector<TablePositionUpdate>& updates, unsigned int posXColumn);
     // Deletes the items of the selected rows: one undo step `undoName` when
-    // asked, the kind's scene selection emptied, `eraseItem` per row UUID,
-    // the viewers told and the row lists realigned. False when no row was
-    // selected (nothing happens then).
+    // asked, the kind's scene selection emptied, `eraseItem` per row UUID
+    // and the row lists realigned; then one notice of the kind's items and
+    // the selection. False when no row was selected (nothing
+    // happens then).
     bool DeleteSelectedRows(bool pushUndo, const std::string& undoName,
                             const std::function<void(const std::string&)>& eraseItem);
     // A right click on a cell starts EditColumn for its row and column.
@@ -169,8 +199,23 @@ protected:
     // Ends a drag selection (flag cleared, capture released).
     void EndDrag();
     // The control's selection became the table's: selection order, the
-    // settings store (one undo step when it changed), viewers and marks.
+    // settings store (one undo step and one notice when it changed) and
+    // marks.
     void HandleSelectionChanged();
+
+    // While one lives, an edit of the rows is under way (its dialogs run the
+    // event loop): notices wait and reach the table when the last one goes,
+    // so that no reload moves the rows under the edit.
+    class EditScope {
+    public:
+        explicit EditScope(SceneTablePanel& panel) : panel_(panel) { ++panel_.editDepth_; }
+        ~EditScope() { panel_.EndEdit(); }
+        EditScope(const EditScope&) = delete;
+        EditScope& operator=(const EditScope&) = delete;
+
+    private:
+        SceneTablePanel& panel_;
+    };
 
     // While one lives, the control's selection-changed events are not
     // handled (the program changes rows or the selection itself).
@@ -195,6 +240,21 @@ protected:
     int dragAnchor_ = -1;
 
 private:
+    // Shows the stored selection of the kind without running the selection
+    // handler; rows the table shows selected already keep the order they
+    // were selected in (`shownBefore`, the table's selection before a
+    // reload). With `scroll`, the first selected row is made visible.
+    void ShowStoredSelection(const std::vector<std::string>& shownBefore, bool scroll);
+    // Selects and marks exactly the rows of these UUIDs, in this order, with
+    // the selection handler held off.
+    void SelectRows(const std::vector<std::string>& uuids);
+    // The green row of the hovered item of this kind, none otherwise.
+    void ShowHover();
+    // The last edit scope went: what waited reaches the table.
+    void EndEdit();
+    // Brings the row into sight (asked again on idle turns until it is).
+    void ScrollTo(int row);
+    void OnScrollIdle(wxIdleEvent& event);
     void BindHoverHandlers();
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnColumnSorted(wxDataViewEvent& event);
@@ -208,4 +268,12 @@ private:
     IGuiConfigServices* services_;
     SceneItemKind kind_;
     int selectionEventsBlocked_ = 0;
+    int noticeReloads_ = 0;
+    bool followingNotice_ = false;
+    int editDepth_ = 0;
+    scene_views::SceneNotice waiting_;
+    std::string scrollTarget_;
+    int scrollTries_ = 0;
+    bool scrollWatch_ = false;
+    scene_views::ScopedSubscription subscription_;
 };

@@ -74,7 +74,7 @@ void TrussTablePanel::RewriteHeaders() {
 }
 
 void TrussTablePanel::ReloadData() {
-    calls.Record("ReloadData");
+    RecordCall("ReloadData");
     SelectionEventBlocker blocker(*this);
     RewriteHeaders();
     const ConfigManager& config = GetServices().GetConfigManager();
@@ -106,12 +106,6 @@ void TrussTablePanel::ReloadData() {
     }
     // A sorted header keeps its order.
     SortRowsLikeControl();
-    if (SceneLayerListView* layers = scene_views::LayerList()) {
-        layers->ReloadLayers();
-    }
-    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
-        summary->ShowSummary(SceneItemKind::Truss);
-    }
 }
 
 void TrussTablePanel::WriteTypeCells(int row, const Truss& truss) {
@@ -125,7 +119,7 @@ void TrussTablePanel::WriteTypeCells(int row, const Truss& truss) {
 }
 
 void TrussTablePanel::ApplyEdits(bool logToConsole) {
-    calls.Record(std::string("ApplyEdits ") + (logToConsole ? "true" : "false"));
+    RecordCall(std::string("ApplyEdits ") + (logToConsole ? "true" : "false"));
     ReleaseFocusFrom(table_);
     ConfigManager& config = GetServices().GetConfigManager();
     ConfigManagerSceneAdapter adapter(config);
@@ -148,13 +142,8 @@ void TrussTablePanel::ApplyEdits(bool logToConsole) {
     if (!result.changed) {
         return;
     }
-    PromptRecalculateHoistLoads(config, this, result.changedPositions, true);
-    if (SceneSummaryView* summary = scene_views::Summary(); summary && IsActivePage()) {
-        summary->ShowSummary(SceneItemKind::Truss);
-    }
-    if (SceneRiggingView* rigging = scene_views::Rigging()) {
-        rigging->RefreshData();
-    }
+    const bool loads = PromptRecalculateHoistLoads(config, this, result.changedPositions, false);
+    NotifyChanged(scene_views::kTrussesChanged | (loads ? scene_views::kSupportsChanged : 0));
 }
 
 void TrussTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
@@ -162,18 +151,9 @@ void TrussTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>
 }
 
 void TrussTablePanel::DeleteSelected(bool pushUndo) {
-    calls.Record(std::string("DeleteSelected ") + (pushUndo ? "true" : "false"));
+    RecordCall(std::string("DeleteSelected ") + (pushUndo ? "true" : "false"));
     MvrScene& scene = GetServices().GetProjectSession().GetScene();
-    if (!DeleteSelectedRows(pushUndo, "delete truss",
-                            [&scene](const std::string& uuid) { scene.trusses.erase(uuid); })) {
-        return;
-    }
-    if (SceneSummaryView* summary = scene_views::Summary()) {
-        summary->ShowSummary(SceneItemKind::Truss);
-    }
-    if (SceneRiggingView* rigging = scene_views::Rigging()) {
-        rigging->RefreshData();
-    }
+    DeleteSelectedRows(pushUndo, "delete truss", [&scene](const std::string& uuid) { scene.trusses.erase(uuid); });
 }
 
 void TrussTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
@@ -243,9 +223,6 @@ void TrussTablePanel::EditColumn(int clickedRow, int column) {
         WriteCellTexts(writes, column);
     }
     ReorderRowData(edit.allUuids, edit.uuids);
+    // The write-back's notice brings the viewers up to date.
     ApplyEdits(true);
-    if (SceneViewer3DView* viewer = scene_views::Viewer3D()) {
-        viewer->UpdateScene();
-        viewer->RefreshView();
-    }
 }

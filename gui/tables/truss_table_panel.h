@@ -25,8 +25,9 @@ public:
     // Rebuilds every row from the scene; the selection is empty afterwards.
     void ReloadData() override;
     // Writes the edited cells into the scene (one "edit truss" step), passes
-    // changed sizes on within each type, logs the change when asked and
-    // offers to recalculate hoist loads for changed weights.
+    // changed sizes on within each type, logs the change when asked, offers
+    // to recalculate hoist loads for changed weights and says once what
+    // changed (trusses, and hoists when their loads were recalculated).
     void ApplyEdits(bool logToConsole);
     // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows; the
     // scene is not touched.

@@ -1,6 +1,10 @@
 // The patch dialog of the viewers and the address dialog of the fixtures
 // table: what they show and read back, and the patch stored through the one
-// helper as one undoable step that marks the project modified.
+// helper as one undoable step that marks the project modified and is said
+// once through the scene notice.
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "core/config/config_manager.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/dialogs/address_dialog.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
 #include "tests/gui/shell/shell_test_support.h"
@@ -62,11 +67,26 @@ TEST(AddressDialog, ReadsTheLeadingNumber) {
     }
 }
 
+// The scene notices delivered while it lives.
+class NoticeRecorder : public scene_views::SceneViewListener {
+public:
+    NoticeRecorder() { scene_views::Subscribe(this, scene_views::ViewOrder::Viewer); }
+    ~NoticeRecorder() override { scene_views::Unsubscribe(this); }
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
+    std::vector<scene_views::SceneNotice> Take() {
+        scene_views::Flush();
+        return std::exchange(notices, {});
+    }
+    std::vector<scene_views::SceneNotice> notices;
+};
+
 class EditFixturePatchTest : public ::testing::Test {
 protected:
+    scene_views::ScopedNoticeState noticeState;
     shelltest::ScopedHome home;
     ConfigManager& config = ConfigManager::Get();
     shelltest::ModalResponder dialogs;
+    NoticeRecorder recorder;
 
     void SetUp() override {
         config.GetScene().Clear();
@@ -105,6 +125,7 @@ TEST_F(EditFixturePatchTest, UnchangedOkAndCancelRecordNothing) {
     EXPECT_FALSE(config.IsDirty());
     EXPECT_FALSE(EditFixturePatch(nullptr, config, "missing"));
     EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_TRUE(recorder.Take().empty());
 }
 
 TEST_F(EditFixturePatchTest, ResultsGoThroughThePatchHelper) {
@@ -126,6 +147,11 @@ TEST_F(EditFixturePatchTest, ResultsGoThroughThePatchHelper) {
         SetUp();
         Answer(c.id, c.universe, c.channel);
         EXPECT_TRUE(EditFixturePatch(nullptr, config, "F"));
+        // Said once, as a command: every view follows, the viewer too.
+        const std::vector<scene_views::SceneNotice> given = recorder.Take();
+        ASSERT_EQ(given.size(), 1u);
+        EXPECT_EQ(given[0].changes, scene_views::kFixturesChanged);
+        EXPECT_TRUE(given[0].origins.empty());
         EXPECT_EQ(Stored().address, c.address);
         EXPECT_EQ(Stored().fixtureId, c.storedId);
         EXPECT_TRUE(config.IsDirty());

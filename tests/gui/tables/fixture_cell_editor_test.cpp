@@ -81,12 +81,14 @@ TEST_F(FixtureCellEditorTest, TextPromptInSelectionOrderAndTableOrder) {
         std::map<std::string, std::string> cells;
     };
     const std::string deg = kDegreeSignUtf8;
+    // Each edit reloads the table on its notice: the decimals come first,
+    // while the rows still show F1, F2, F3 (new ids order the rows anew).
     const Case cases[] = {
+        {"decimals in table order", kPosX, "0 thru 3", {{"F1", "0.000"}, {"F2", "1.500"}, {"F3", "3.000"}}},
         {"trailing blank numbers", kFixtureId, "101 ", {{"F2", "101"}, {"F1", "102"}, {"F3", "103"}}},
         {"same number", kFixtureId, "101", {{"F1", "101"}, {"F2", "101"}, {"F3", "101"}}},
         {"range", kFixtureId, "1 thru 9", {{"F2", "1"}, {"F1", "5"}, {"F3", "9"}}},
         {"range truncated", kFixtureId, "1 thru 10", {{"F2", "1"}, {"F1", "5"}, {"F3", "10"}}},
-        {"decimals in table order", kPosX, "0 thru 3", {{"F1", "0.000"}, {"F2", "1.500"}, {"F3", "3.000"}}},
         {"increment", kPosZ, "2", {{"F1", "2.000"}}},
         {"increment", kPosZ, "++0.5", {{"F1", "2.500"}, {"F3", "2.500"}}},
         {"angle", kYaw, "45", {{"F2", "45.0" + deg}}},
@@ -105,8 +107,11 @@ TEST_F(FixtureCellEditorTest, TextPromptInSelectionOrderAndTableOrder) {
     EXPECT_EQ(Stored("F3").fixtureId, 10);
     EXPECT_NEAR(Stored("F2").transform.o[0], 1500.0f, 0.01f);
     EXPECT_NEAR(Stored("F3").transform.o[2], 2500.0f, 0.01f);
-    // The selection survives every edit.
+    // The selection and the order it was made in survive every edit and
+    // every reload.
     EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"F2", "F1", "F3"}));
+    EXPECT_EQ(panel->GetNoticeReloadCount(), 9);
 
     // Undo takes back the last edit alone.
     EXPECT_EQ(config.Undo(), "edit fixture");

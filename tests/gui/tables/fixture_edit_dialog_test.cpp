@@ -7,6 +7,7 @@
 #include "tests/gui/tables/fixture_table_test_support.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -16,6 +17,7 @@
 #include "gdtf_test_archives.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
+#include "gui/shell/modal_pause.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_preview_panel.h"
 #include "tests/core/dictionaries/dictionary_test_library.h"
@@ -121,6 +123,36 @@ TEST_F(FixtureEditDialogTest, UntouchedOkChangesNothingAnywhere) {
     EXPECT_EQ(fs::last_write_time(path), mtime);
 }
 
+// The continuous views pause while the dialog is up and resume however it
+// ends: closed, or left by an exception.
+TEST_F(FixtureEditDialogTest, ActivationPausesTheContinuousViewsWhileTheDialogIsUp) {
+    AddFixtures({MakeFixture("F", "Spot", 1)});
+    Show();
+    const int viewport = 0;
+    std::vector<bool> told;
+    modal_pause::Install(&viewport, [&told](bool paused) { told.push_back(paused); });
+    struct Uninstall {
+        const void* owner;
+        ~Uninstall() { modal_pause::Uninstall(owner); }
+    } uninstall{&viewport};
+    dialogs.AnswerWith([&told](wxDialog* shown) {
+        EXPECT_NE(dynamic_cast<FixtureEditDialog*>(shown), nullptr);
+        EXPECT_EQ(told, std::vector<bool>{true});
+        return wxID_CANCEL;
+    });
+    wxDataViewEvent activated(wxEVT_DATAVIEW_ITEM_ACTIVATED, Table(), Table()->GetColumn(kName),
+                              Store()->GetItem(RowOf("F")));
+    Table()->ProcessWindowEvent(activated);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+
+    told.clear();
+    dialogs.AnswerWith([](wxDialog*) -> int { throw std::runtime_error("the dialog failed"); });
+    EXPECT_THROW(panel->OpenEditDialog(RowOf("F")), std::runtime_error);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(modal_pause::IsPaused());
+}
+
 TEST_F(FixtureEditDialogTest, WeightAndPowerReachTheFileOnlyWhenTypedAndDifferent) {
     const std::string path = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
     if (path.empty()) GTEST_SKIP() << "corpus file not available";
@@ -128,13 +160,18 @@ TEST_F(FixtureEditDialogTest, WeightAndPowerReachTheFileOnlyWhenTypedAndDifferen
     const std::string bytes = testsupport::ReadFileBytes(path);
     const int revisions = CountOccurrences(gdtftest::ReadEntryWithUnzip(path, "description.xml"), "<Revision ");
 
-    // 12.00 to 12.005 is no change for the file, but the cell takes the text.
+    // 12.00 to 12.005 is no change for the file, but the cell takes the text
+    // (and shows the stored weight once the table follows the edit's
+    // notice).
     EXPECT_EQ(dialog->GetTextField(kWeight)->GetValue(), "12.00");
     Type(kWeight, "12.005");
     EXPECT_TRUE(dialog->IsColumnMarked(kWeight));
-    PressApply();
-    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    notices.Take();
+    dialog->ApplyChanges();
     EXPECT_EQ(Cell(RowOf("F"), kWeight), "12.005");
+    tablegui::ExpectOneNotice(notices, scene_views::kFixturesChanged, panel);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    EXPECT_EQ(Cell(RowOf("F"), kWeight), "12.01");
     EXPECT_NEAR(Stored("F").weightKg, 12.005f, 1e-4f);
     EXPECT_FALSE(dialog->IsColumnMarked(kWeight));
 
@@ -203,7 +240,6 @@ TEST_F(FixtureEditDialogTest, FailedWriteWarnsOnceAndTheTableStillChanges) {
         if (frame) {
             frame->Destroy();
             frame = nullptr;
-            views.reset();
         }
         Open(path);
         const std::string bytes = testsupport::ReadFileBytes(path);

@@ -1,17 +1,18 @@
 // The fixtures table on a shown frame: rows and marks from the scene, the
-// write-back of edited cells, selection in step with the settings store and
-// the viewers, hover, drag selection, sorting, deleting and the painted
+// write-back of edited cells and its notice, selection in step with the
+// settings store, hover, drag selection, sorting, deleting and the painted
 // selection colours.
 
 #include "tests/gui/tables/fixture_table_test_support.h"
+#include "tests/gui/tables/hoist_table_test_support.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 
 #include "core/scene/euler_angles.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gdtf_test_archives.h"
+#include "screen_read.h"
 #include "viewer2d/viewer2d_types.h"
 
 namespace {
@@ -120,6 +121,7 @@ TEST_F(FixtureTablePanelTest, ApplyWritesOnlyWhatWasTyped) {
     EXPECT_TRUE(consoleLines.empty());
     EXPECT_EQ(config.GetScene(), before);
     EXPECT_TRUE(hoist_prompt::RecordedCalls().empty());
+    EXPECT_TRUE(notices.Take().empty());
 
     // Three names typed: one step, one line, only the names changed.
     for (const char* uuid : {"A", "B", "C"}) {
@@ -128,14 +130,16 @@ TEST_F(FixtureTablePanelTest, ApplyWritesOnlyWhatWasTyped) {
     panel->ApplyEdits(true);
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
     EXPECT_EQ(consoleLines, std::vector<std::string>{"Updated 3 fixtures"});
+    tablegui::ExpectOneNotice(notices, scene_views::kFixturesChanged, panel);
     for (const auto& [uuid, old] : before.fixtures) {
         Fixture expected = old;
         expected.name = std::string("N\xC3\xA9w\xC2\xB0 ") + uuid;
         EXPECT_EQ(config.GetScene().fixtures.at(uuid), expected) << uuid;
     }
-    // Applying again changes nothing more.
+    // Applying again changes nothing more, and says nothing.
     panel->ApplyEdits(true);
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
+    EXPECT_TRUE(notices.Take().empty());
     EXPECT_EQ(config.Undo(), "edit fixture");
 
     // A weight: the hoist question for its position.
@@ -145,8 +149,35 @@ TEST_F(FixtureTablePanelTest, ApplyWritesOnlyWhatWasTyped) {
     panel->ApplyEdits(false);
     ASSERT_EQ(hoist_prompt::RecordedCalls().size(), 1u);
     EXPECT_EQ(hoist_prompt::RecordedCalls()[0].positions, (std::set<std::string>{"Unassigned", "LX1"}));
-    EXPECT_TRUE(hoist_prompt::RecordedCalls()[0].reloadHoistTable);
+    // The table names the change itself: the question gives no notice.
+    EXPECT_FALSE(hoist_prompt::RecordedCalls()[0].notifySupports);
     EXPECT_NEAR(config.GetScene().fixtures.at("B").weightKg, 3.0f / 2.2046226f, 1e-4);
+    // No hoist hangs there: no loads recalculated, the fixtures alone.
+    tablegui::ExpectOneNotice(notices, scene_views::kFixturesChanged, panel);
+}
+
+// A weight change under hoists that the user lets recalculate: one notice
+// names the fixtures and the hoists.
+TEST_F(FixtureTablePanelTest, RecalculatedLoadsJoinTheNoticeOfTheEdit) {
+    hoistgui::ScriptedTableAsker asker;
+    asker.answers.push_back(true);
+    table_asker::Set(&asker);
+    struct Restore {
+        ~Restore() { table_asker::Set(nullptr); }
+    } restore;
+    Fixture spot = MakeFixture("F", "Spot", 1);
+    spot.positionName = "LX1";
+    AddFixtures({spot});
+    Support hoist;
+    hoist.uuid = "H";
+    hoist.name = "Hoist";
+    hoist.positionName = "LX1";
+    config.GetScene().supports["H"] = hoist;
+    Show();
+    TypeCell(RowOf("F"), kWeight, "40");
+    panel->ApplyEdits(false);
+    EXPECT_GT(config.GetScene().supports.at("H").loadKg, 40.0f);
+    tablegui::ExpectOneNotice(notices, scene_views::kFixturesChanged | scene_views::kSupportsChanged, panel);
 }
 
 TEST_F(FixtureTablePanelTest, SelectionFollowsTheUserAndFeedsTheViewers) {
@@ -155,16 +186,14 @@ TEST_F(FixtureTablePanelTest, SelectionFollowsTheUserAndFeedsTheViewers) {
     UserSelects({1, 3});
     EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F2", "F4"}));
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
-    ASSERT_FALSE(viewer3D.selections.empty());
-    EXPECT_EQ(viewer3D.selections.back(), (std::vector<std::string>{"F2", "F4"}));
-    EXPECT_EQ(viewer2D.selections.back(), (std::vector<std::string>{"F2", "F4"}));
+    tablegui::ExpectOneNotice(notices, scene_views::kSelectionChanged, panel);
     EXPECT_EQ(MarkedRows(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 3}));
 
-    // The same rows again: no step, the viewers still told.
-    const size_t told = viewer3D.selections.size();
+    // The same rows again: no step and nothing to tell.
     UserSelects({1, 3});
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
-    EXPECT_EQ(viewer3D.selections.size(), told + 1);
+    EXPECT_TRUE(notices.Take().empty());
 
     // Pushed in from elsewhere: the given order, no step, no echo.
     panel->SelectByUuids({"F8", "F4", "unknown"}, false);
@@ -172,7 +201,7 @@ TEST_F(FixtureTablePanelTest, SelectionFollowsTheUserAndFeedsTheViewers) {
     EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 7}));
     EXPECT_EQ(MarkedRows(), (std::vector<int>{3, 7}));
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
-    EXPECT_EQ(viewer3D.selections.size(), told + 1);
+    EXPECT_TRUE(notices.Take().empty());
     EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F2", "F4"}));
 
     // Selection order: 4, then 2, then 7; 2 unselected.
@@ -184,10 +213,9 @@ TEST_F(FixtureTablePanelTest, SelectionFollowsTheUserAndFeedsTheViewers) {
     UserSelects({4, 7});
     EXPECT_EQ(panel->GetSelectionOrder(), (std::vector<int>{4, 7}));
     EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"F5", "F8"}));
-
-    // Viewer slots that are empty are skipped.
-    views.reset();
-    views = std::make_unique<scene_views::ScopedViews>(panel, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The table's own notice keeps the order the rows were selected in.
+    scene_views::Flush();
+    EXPECT_EQ(panel->GetSelectionOrder(), (std::vector<int>{4, 7}));
     UserSelects({0});
     EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F1"}));
 }
@@ -231,6 +259,7 @@ TEST_F(FixtureTablePanelTest, HoverDragAndDelete) {
     // Deleting rows 2 and 5 of 6.
     config.ClearHistory();
     UserSelects({1, 4});
+    notices.Take();
     const size_t steps = config.GetHistory().UndoCount();
     panel->DeleteSelected(true);
     EXPECT_EQ(config.GetHistory().UndoCount(), steps + 1);
@@ -249,7 +278,7 @@ TEST_F(FixtureTablePanelTest, HoverDragAndDelete) {
     }
     EXPECT_TRUE(SelectedRows().empty());
     EXPECT_TRUE(panel->GetSelectionOrder().empty());
-    EXPECT_GE(viewer3D.updates, 1);
+    tablegui::ExpectOneNotice(notices, scene_views::kFixturesChanged | scene_views::kSelectionChanged, panel);
     EXPECT_EQ(config.Undo(), "delete fixture");
     EXPECT_EQ(config.GetScene().fixtures.size(), 6u);
     // Nothing selected: nothing deleted, no step.
@@ -257,6 +286,7 @@ TEST_F(FixtureTablePanelTest, HoverDragAndDelete) {
     const size_t before = config.GetHistory().UndoCount();
     panel->DeleteSelected(true);
     EXPECT_EQ(config.GetHistory().UndoCount(), before);
+    EXPECT_TRUE(notices.Take().empty());
 }
 
 TEST_F(FixtureTablePanelTest, SortingByNameKeepsRowsAndSelection) {
@@ -322,14 +352,8 @@ TEST_F(FixtureTablePanelTest, SelectedRowPaintsTheHighlight) {
 
     // Read the screen where the control shows the row.
     auto grab = [&](int row, int column) {
-        wxRect rect = Table()->GetItemRect(Store()->GetItem(row), Table()->GetColumn(column));
-        const wxPoint screen = Table()->ClientToScreen(rect.GetPosition());
-        wxBitmap bitmap(rect.width, rect.height);
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screenDc;
-        memory.Blit(0, 0, rect.width, rect.height, &screenDc, screen.x, screen.y);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage();
+        const wxRect rect = Table()->GetItemRect(Store()->GetItem(row), Table()->GetColumn(column));
+        return testsupport::ReadScreen(wxRect(Table()->ClientToScreen(rect.GetPosition()), rect.GetSize()));
     };
     auto count = [](const wxImage& image, unsigned char r, unsigned char g, unsigned char b) {
         int n = 0;

@@ -1,9 +1,12 @@
 #pragma once
 // A shown frame with a notebook whose first page is the fixtures table over
-// the process-wide settings store, recording viewers in the view slots, and
-// helpers that drive the real list control.
+// the process-wide settings store, a listener that records the scene
+// notices, and helpers that drive the real list control. Every table test
+// leaves the notice state, the selection lists and the unit settings as it
+// found them.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,31 +26,97 @@
 
 namespace tablegui {
 
-struct RecordingViewer3D : SceneViewer3DView {
-    std::vector<std::vector<std::string>> selections;
-    int updates = 0;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selections.push_back(uuids); }
-    void UpdateScene() override { ++updates; }
-    void RefreshView() override {}
+// Records the scene notices delivered to it, in a viewer's place of the
+// order (after the tables).
+class RecordingListener : public scene_views::SceneViewListener {
+public:
+    RecordingListener() { scene_views::Subscribe(this, scene_views::ViewOrder::Viewer); }
+    ~RecordingListener() override { scene_views::Unsubscribe(this); }
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
+    // Delivers what waits; the notices since the last Take.
+    std::vector<scene_views::SceneNotice> Take() {
+        scene_views::Flush();
+        std::vector<scene_views::SceneNotice> taken = std::move(notices);
+        notices.clear();
+        return taken;
+    }
+    std::vector<scene_views::SceneNotice> notices;
 };
 
-struct RecordingViewer2D : SceneViewer2DView {
-    std::vector<std::vector<std::string>> selections;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selections.push_back(uuids); }
+// Delivers what waits and expects exactly one notice since the last Take:
+// with exactly `changes` and given by `origin`.
+inline void ExpectOneNotice(RecordingListener& listener, scene_views::SceneChanges changes, const void* origin) {
+    const std::vector<scene_views::SceneNotice> notices = listener.Take();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].changes, changes);
+    if (origin) {
+        EXPECT_EQ(notices[0].origins, std::vector<const void*>{origin});
+    } else {
+        EXPECT_TRUE(notices[0].origins.empty());
+    }
+}
+
+// The process as a table test found it: an empty notice state while the
+// test runs (the previous one back afterwards), and the four selection
+// lists and the unit settings restored; the test starts with nothing
+// selected.
+class ScopedTableState {
+public:
+    ScopedTableState() {
+        ConfigManager& config = ConfigManager::Get();
+        selections_ = {config.GetSelectedFixtures(), config.GetSelectedTrusses(), config.GetSelectedSupports(),
+                       config.GetSelectedSceneObjects()};
+        for (const char* key : kUnitKeys) values_.push_back(config.GetValue(key));
+        ClearSelections();
+    }
+    ~ScopedTableState() {
+        ConfigManager& config = ConfigManager::Get();
+        config.SetSelectedFixtures(selections_[0]);
+        config.SetSelectedTrusses(selections_[1]);
+        config.SetSelectedSupports(selections_[2]);
+        config.SetSelectedSceneObjects(selections_[3]);
+        for (size_t i = 0; i < values_.size(); ++i) {
+            if (values_[i]) {
+                config.SetValue(kUnitKeys[i], *values_[i]);
+            } else {
+                config.RemoveValue(kUnitKeys[i]);
+            }
+        }
+    }
+    static void ClearSelections() {
+        ConfigManager& config = ConfigManager::Get();
+        config.SetSelectedFixtures({});
+        config.SetSelectedTrusses({});
+        config.SetSelectedSupports({});
+        config.SetSelectedSceneObjects({});
+    }
+    ScopedTableState(const ScopedTableState&) = delete;
+    ScopedTableState& operator=(const ScopedTableState&) = delete;
+
+private:
+    static constexpr const char* kUnitKeys[] = {"ui_distance_unit_system", "ui_weight_unit_system"};
+    scene_views::ScopedNoticeState notices_;
+    std::vector<std::vector<std::string>> selections_;
+    std::vector<std::optional<std::string>> values_;
 };
+
+// The first row the control shows at its top (-1 without rows).
+inline int TopRow(wxDataViewListCtrl* table) {
+    const wxDataViewItem top = table->GetTopItem();
+    return top.IsOk() ? table->ItemToRow(top) : -1;
+}
 
 using tabletest::MakeFixture;
 
 class FixtureTableTest : public ::testing::Test {
 protected:
+    ScopedTableState state;
     shelltest::ScopedHome home;
     ConfigManager& config = ConfigManager::Get();
     wxFrame* frame = nullptr;
     wxNotebook* notebook = nullptr;
     FixtureTablePanel* panel = nullptr;
-    RecordingViewer3D viewer3D;
-    RecordingViewer2D viewer2D;
-    std::unique_ptr<scene_views::ScopedViews> views;
+    RecordingListener notices;
     std::vector<std::string> consoleLines;
     std::unique_ptr<console_sink::ScopedHandler> console;
 
@@ -60,7 +129,6 @@ protected:
             [this](const std::string& line) { consoleLines.push_back(line); });
     }
     void TearDown() override {
-        views.reset();
         if (frame) {
             frame->Destroy();
         }
@@ -75,11 +143,10 @@ protected:
         panel = new FixtureTablePanel(notebook, nullptr);
         FixtureTablePanel::SetInstance(panel);
         notebook->AddPage(panel, "Fixtures", true);
-        views = std::make_unique<scene_views::ScopedViews>(panel, nullptr, nullptr, nullptr, &viewer3D, &viewer2D);
         frame->Show();
         frame->Layout();
         shelltest::Pump(10);
-        viewer3D.selections.clear();
+        notices.Take();
     }
     void AddFixtures(const std::vector<Fixture>& fixtures) {
         for (const Fixture& fixture : fixtures) {

@@ -3,10 +3,8 @@
 
 #include <cmath>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-
 #include "core/scene/euler_angles.h"
+#include "screen_read.h"
 #include "tests/gui/tables/hoist_table_test_support.h"
 #include "viewer2d/viewer2d_types.h"
 
@@ -107,7 +105,10 @@ TEST_F(HoistTablePanelTest, SortDeleteKeepsEachRowItsOwnHoist) {
 
     // Delete the second shown row.
     SelectUuids({"D"});
+    notices.Take();
     panel->DeleteSelected(true);
+    tablegui::ExpectOneNotice(notices, scene_views::kSupportsChanged | scene_views::kSelectionChanged, panel);
+    shelltest::Pump(3);
     EXPECT_EQ(config.GetScene().supports.count("D"), 0u);
     EXPECT_EQ(config.GetScene().supports.size(), 4u);
     EXPECT_EQ(config.GetSelectedSupports(), std::vector<std::string>{});
@@ -141,17 +142,18 @@ TEST_F(HoistTablePanelTest, SelectionStepsOnlyOnARealChange) {
     Show();
     UserSelects({0, 2});
     EXPECT_EQ(config.GetSelectedSupports(), (std::vector<std::string>{"H1", "H3"}));
-    ASSERT_FALSE(viewer3D.selections.empty());
-    EXPECT_EQ(viewer3D.selections.back(), (std::vector<std::string>{"H1", "H3"}));
-    EXPECT_EQ(viewer2D.selections.back(), (std::vector<std::string>{"H1", "H3"}));
+    tablegui::ExpectOneNotice(notices, scene_views::kSelectionChanged, panel);
     EXPECT_EQ(MarkedRows(), (std::vector<int>{0, 2}));
     config.ClearHistory();
     UserSelects({0, 2});
     EXPECT_FALSE(config.CanUndo());
+    EXPECT_TRUE(notices.Take().empty());
     config.SetSelectedSupports({"H3", "H1"});
     UserSelects({0, 2});
     ASSERT_TRUE(config.CanUndo());
     EXPECT_EQ(config.Undo(), "support selection");
+    // Stored in row order: the list changed, and so one notice.
+    tablegui::ExpectOneNotice(notices, scene_views::kSelectionChanged, panel);
 
     // From the viewers: rows selected and marked, no step, no store write.
     config.ClearHistory();
@@ -161,6 +163,7 @@ TEST_F(HoistTablePanelTest, SelectionStepsOnlyOnARealChange) {
     EXPECT_FALSE(config.CanUndo());
     panel->SelectByUuids({"nothing"}, false);
     EXPECT_TRUE(MarkedRows().empty());
+    EXPECT_TRUE(notices.Take().empty());
 
     // Dragging reaches only the position cells.
     const MvrScene before = config.GetScene();
@@ -273,6 +276,7 @@ TEST_F(HoistTablePanelTest, ChoiceEditsSourcePresetAndLayer) {
     UserSelects({RowOf("P")});
     asker.picks.push_back(1);
     RightClick(RowOf("P"), kDataSource);
+    scene_views::Flush();
     const Support& p = Stored("P");
     EXPECT_EQ(p.valueSource, "Manual");
     for (const std::string& s : {p.motorNameSource, p.motorManufacturerSource, p.motorModelSource, p.capacitySource,
@@ -363,9 +367,13 @@ TEST_F(HoistTablePanelTest, WeightEditAsksAboutTheLoads) {
     RightClick(0, kWeight);
     ASSERT_EQ(hoist_prompt::RecordedCalls().size(), 1u);
     EXPECT_EQ(hoist_prompt::RecordedCalls()[0].positions, std::set<std::string>{"LX1"});
-    EXPECT_FALSE(hoist_prompt::RecordedCalls()[0].reloadHoistTable);
+    EXPECT_FALSE(hoist_prompt::RecordedCalls()[0].notifySupports);
     // 280 + 20 kg, five percent on top: 315 kg.
     EXPECT_FLOAT_EQ(Stored("A").loadKg, 315.0f);
+    // One notice for the edit and the loads; the table shows them after it.
+    const int reloads = panel->GetNoticeReloadCount();
+    tablegui::ExpectOneNotice(notices, scene_views::kSupportsChanged, panel);
+    EXPECT_EQ(panel->GetNoticeReloadCount(), reloads + 1);
     EXPECT_EQ(Cell(0, kLoad), "315.00");
     EXPECT_TRUE(LoadIsRed(0));
     ASSERT_EQ(asker.messages.size(), 1u);
@@ -385,14 +393,8 @@ TEST_F(HoistTablePanelTest, PaintedRowsShowRedLoadsAndTheSelection) {
     Table()->Update();
     shelltest::Pump(20);
     auto grab = [&](int row, int column) {
-        wxRect rect = Table()->GetItemRect(Store()->GetItem(row), Table()->GetColumn(column));
-        const wxPoint screen = Table()->ClientToScreen(rect.GetPosition());
-        wxBitmap bitmap(rect.width, rect.height);
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screenDc;
-        memory.Blit(0, 0, rect.width, rect.height, &screenDc, screen.x, screen.y);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage();
+        const wxRect rect = Table()->GetItemRect(Store()->GetItem(row), Table()->GetColumn(column));
+        return testsupport::ReadScreen(wxRect(Table()->ClientToScreen(rect.GetPosition()), rect.GetSize()));
     };
     auto count = [](const wxImage& image, unsigned char r, unsigned char g, unsigned char b) {
         int n = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // A shown frame with the hoist table over the process-wide settings store,
-// recording viewers, a scripted asker for its dialogs and helpers that drive
+// a recording notice listener, a scripted asker for its dialogs and helpers that drive
 // the real list control.
 
 #include <deque>
@@ -83,15 +83,14 @@ public:
 
 class HoistTableTest : public ::testing::Test {
 protected:
+    tablegui::ScopedTableState state;
     shelltest::ScopedHome home;
     hoisttest::ScopedProfiles profiles{hoisttest::kTwoPresets};
     ConfigManager& config = ConfigManager::Get();
     wxFrame* frame = nullptr;
     wxNotebook* notebook = nullptr;
     HoistTablePanel* panel = nullptr;
-    tablegui::RecordingViewer3D viewer3D;
-    tablegui::RecordingViewer2D viewer2D;
-    std::unique_ptr<scene_views::ScopedViews> views;
+    tablegui::RecordingListener notices;
     ScriptedTableAsker asker;
 
     void SetUp() override {
@@ -104,7 +103,6 @@ protected:
         table_asker::Set(&asker);
     }
     void TearDown() override {
-        views.reset();
         if (frame) {
             frame->Destroy();
         }
@@ -119,11 +117,10 @@ protected:
         panel = new HoistTablePanel(notebook, nullptr);
         HoistTablePanel::SetInstance(panel);
         notebook->AddPage(panel, "Hoists", true);
-        views = std::make_unique<scene_views::ScopedViews>(nullptr, nullptr, panel, nullptr, &viewer3D, &viewer2D);
         frame->Show();
         frame->Layout();
         shelltest::Pump(10);
-        viewer3D.selections.clear();
+        notices.Take();
     }
     void Add(const Support& support) { config.GetScene().supports[support.uuid] = support; }
     // Supports "H1".."Hn" named "Hoist 1".."Hoist n", so row i shows Hi+1.

@@ -1,6 +1,6 @@
 #pragma once
 // A shown frame with one item table (scene objects or trusses) over the
-// process-wide settings store, recording viewers, a scripted asker and a
+// process-wide settings store, a recording notice listener, a scripted asker and a
 // private user cache and TMPDIR, with helpers that drive the real list
 // control and read its pixels back from the screen.
 
@@ -10,8 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 
@@ -22,6 +20,7 @@
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
 #include "gui/tables/table_asker.h"
+#include "screen_read.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "tests/gui/tables/fixture_table_test_support.h"
 #include "tests/gui/tables/hoist_table_test_support.h"
@@ -29,16 +28,13 @@
 
 namespace itemgui {
 
-// The screen pixels of one cell.
+// The screen pixels of one cell, as the X server shows them now (the
+// framework's screen device context may hand back what a window showed
+// when it was first drawn).
 inline wxImage GrabCell(wxDataViewListCtrl* table, ColorfulDataViewListStore* store, int row, int column) {
     const wxRect rect = table->GetItemRect(store->GetItem(row), table->GetColumn(column));
-    const wxPoint screen = table->ClientToScreen(rect.GetPosition());
-    wxBitmap bitmap(std::max(rect.width, 1), std::max(rect.height, 1));
-    wxMemoryDC memory(bitmap);
-    wxScreenDC screenDc;
-    memory.Blit(0, 0, rect.width, rect.height, &screenDc, screen.x, screen.y);
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.ConvertToImage();
+    return testsupport::ReadScreen(wxRect(table->ClientToScreen(rect.GetPosition()),
+                                          wxSize(std::max(rect.width, 1), std::max(rect.height, 1))));
 }
 
 inline int CountColour(const wxImage& image, unsigned char r, unsigned char g, unsigned char b) {
@@ -52,6 +48,7 @@ inline int CountColour(const wxImage& image, unsigned char r, unsigned char g, u
 template <class Panel>
 class ItemTableTest : public ::testing::Test {
 protected:
+    tablegui::ScopedTableState state;
     shelltest::ScopedHome home;
     // The user cache for previews and truss files; only the tests that need
     // it point XDG_CACHE_HOME there (GTK stops repainting the list when the
@@ -65,9 +62,7 @@ protected:
     wxFrame* frame = nullptr;
     wxNotebook* notebook = nullptr;
     Panel* panel = nullptr;
-    tablegui::RecordingViewer3D viewer3D;
-    tablegui::RecordingViewer2D viewer2D;
-    std::unique_ptr<scene_views::ScopedViews> views;
+    tablegui::RecordingListener notices;
     hoistgui::ScriptedTableAsker asker;
     std::vector<std::string> consoleLines;
     std::unique_ptr<console_sink::ScopedHandler> console;
@@ -85,7 +80,6 @@ protected:
             [this](const std::string& line) { consoleLines.push_back(line); });
     }
     void TearDown() override {
-        views.reset();
         if (frame) frame->Destroy();
         shelltest::Pump(3);
         table_asker::Set(nullptr);
@@ -93,19 +87,16 @@ protected:
         config.GetScene().Clear();
         config.ClearHistory();
     }
-    // The views slot of the panel's kind.
-    virtual std::unique_ptr<scene_views::ScopedViews> MakeViews() = 0;
     void Show(wxSize size = wxSize(1500, 700)) {
         frame = new wxFrame(nullptr, wxID_ANY, "items", wxDefaultPosition, size);
         notebook = new wxNotebook(frame, wxID_ANY);
         panel = new Panel(notebook, nullptr);
         Panel::SetInstance(panel);
         notebook->AddPage(panel, "Items", true);
-        views = MakeViews();
         frame->Show();
         frame->Layout();
         shelltest::Pump(10);
-        viewer3D.selections.clear();
+        notices.Take();
     }
     // The names of the undo steps, oldest first (each undone and redone).
     std::vector<std::string> UndoSteps() {

@@ -18,9 +18,6 @@ namespace {
 class ItemTablesCorpusTest : public itemgui::ItemTableTest<SceneObjectTablePanel> {
 protected:
     testsupport::TempDir work;
-    std::unique_ptr<scene_views::ScopedViews> MakeViews() override {
-        return std::make_unique<scene_views::ScopedViews>(nullptr, nullptr, nullptr, panel, &viewer3D, &viewer2D);
-    }
 };
 
 TEST_F(ItemTablesCorpusTest, ImportedObjectsAndTrussesListedAndKeptBySave) {

@@ -20,9 +20,6 @@ const std::string kDegree = "\xC2\xB0";
 
 class SceneObjectTablePanelTest : public itemgui::ItemTableTest<SceneObjectTablePanel> {
 protected:
-    std::unique_ptr<scene_views::ScopedViews> MakeViews() override {
-        return std::make_unique<scene_views::ScopedViews>(nullptr, nullptr, nullptr, panel, &viewer3D, &viewer2D);
-    }
     void Add(const SceneObject& object) { config.GetScene().sceneObjects[object.uuid] = object; }
     SceneObject& Stored(const std::string& uuid) { return config.GetScene().sceneObjects.at(uuid); }
     // Objects "O1".."On" named "Cube 1".."Cube n" with their own model files.
@@ -82,6 +79,7 @@ TEST_F(SceneObjectTablePanelTest, SelectionMarksHighlightAndPixels) {
     Show();
     SelectUuids({"O2", "O3"});
     EXPECT_EQ(config.GetSelectedSceneObjects(), (std::vector<std::string>{"O2", "O3"}));
+    tablegui::ExpectOneNotice(notices, scene_views::kSelectionChanged, panel);
     ASSERT_TRUE(config.CanUndo());
     EXPECT_EQ(config.Undo(), "scene object selection");
     SelectUuids({"O2", "O3"});
@@ -89,9 +87,9 @@ TEST_F(SceneObjectTablePanelTest, SelectionMarksHighlightAndPixels) {
     SelectUuids({"O2", "O3"});
     EXPECT_EQ(UndoSteps().size(), steps);
     EXPECT_EQ(MarkedRows(), (std::vector<int>{RowOf("O2"), RowOf("O3")}));
-    ASSERT_FALSE(viewer3D.selections.empty());
-    EXPECT_EQ(viewer3D.selections.back(), (std::vector<std::string>{"O2", "O3"}));
-    EXPECT_EQ(viewer2D.selections.back(), (std::vector<std::string>{"O2", "O3"}));
+    // The selection again after the undo: one more notice; the same rows
+    // once more: none.
+    tablegui::ExpectOneNotice(notices, scene_views::kSelectionChanged, panel);
 
     panel->HighlightUuid("O1");
     ASSERT_NE(Store()->FindRowAttr(RowOf("O1")), nullptr);
@@ -112,8 +110,10 @@ TEST_F(SceneObjectTablePanelTest, DeleteAndSortReachTheRowsShown) {
     Show();
     SelectUuids({"O2", "O4"});  // rows 1 and 3
     config.ClearHistory();
+    notices.Take();
     panel->DeleteSelected(true);
     EXPECT_EQ(UndoSteps(), std::vector<std::string>{"delete scene object"});
+    tablegui::ExpectOneNotice(notices, scene_views::kSceneObjectsChanged | scene_views::kSelectionChanged, panel);
     EXPECT_EQ(panel->GetRowUuids(), (std::vector<std::string>{"O1", "O3", "O5"}));
     EXPECT_EQ(panel->GetRowModelPaths(),
               (std::vector<std::string>{"/models/cube1.glb", "/models/cube3.glb", "/models/cube5.glb"}));
@@ -153,6 +153,16 @@ TEST_F(SceneObjectTablePanelTest, ValueEditsRangesAndRejections) {
     EXPECT_FLOAT_EQ(Stored("O3").transform.o[0], 9000.0f);
     EXPECT_EQ(UndoSteps(), std::vector<std::string>{"edit scene object"});
     EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"O1", "O2", "O3"}));
+    // The plans draw the objects anew (their models may have changed).
+    {
+        const auto given = notices.Take();
+        ASSERT_EQ(given.size(), 1u);
+        EXPECT_EQ(given[0].changes, scene_views::kSelectionChanged | scene_views::kSceneObjectsChanged |
+                                        scene_views::kSymbolsChanged);
+    }
+    // After the notice the rows are those of the scene, still selected.
+    EXPECT_EQ(CellOf("O2", kPosX), "5.000");
+    EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"O1", "O2", "O3"}));
 
     asker.texts.push_back("10 thru");
     RightClick(RowOf("O1"), kYaw);
@@ -189,12 +199,16 @@ TEST_F(SceneObjectTablePanelTest, NameLayerAndModelEditsOfTheClickedRow) {
     Stored("O1").layer = "Set \xC3\xA9tage";
     Stored("O2").layer = "Set \xC3\xA9tage";
     Show();
-    // Nothing selected: the clicked row alone, selected afterwards.
+    // Nothing selected: the clicked row alone, selected afterwards (also
+    // once the table has reloaded on its notice).
     asker.texts.push_back("  Riser  ");
     RightClick(RowOf("O2"), kName);
     EXPECT_EQ(Stored("O2").name, "Riser");
     EXPECT_EQ(panel->GetSelectedUuids(), std::vector<std::string>{"O2"});
     EXPECT_EQ(Stored("O1").name, "Cube 1");
+    tablegui::ExpectOneNotice(notices, scene_views::kSceneObjectsChanged | scene_views::kSymbolsChanged, panel);
+    EXPECT_EQ(panel->GetSelectedUuids(), std::vector<std::string>{"O2"});
+    EXPECT_EQ(CellOf("O2", kName), "Riser");
 
     const std::vector<std::string> layers = config.GetLayerNames();
     const auto noLayer = std::find(layers.begin(), layers.end(), "No Layer") - layers.begin();

@@ -20,9 +20,6 @@ const std::string kDegree = "\xC2\xB0";
 
 class TrussTablePanelTest : public itemgui::ItemTableTest<TrussTablePanel> {
 protected:
-    std::unique_ptr<scene_views::ScopedViews> MakeViews() override {
-        return std::make_unique<scene_views::ScopedViews>(nullptr, panel, nullptr, nullptr, &viewer3D, &viewer2D);
-    }
     void Add(const Truss& truss) { config.GetScene().trusses[truss.uuid] = truss; }
     Truss& Stored(const std::string& uuid) { return config.GetScene().trusses.at(uuid); }
     // Trusses "T1".."Tn" named "Truss 1".."Truss n".
