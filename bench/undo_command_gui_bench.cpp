@@ -41,19 +41,6 @@ namespace {
 
 constexpr int kFixtures = 5000;
 
-// Views that take the calls and do nothing with them.
-struct QuietTable : SceneTableView {
-    std::size_t selected = 0;
-    void ReloadData() override {}
-    void SelectByUuids(const std::vector<std::string>& uuids, bool) override { selected = uuids.size(); }
-};
-struct QuietViewer3D : SceneViewer3DView {
-    std::size_t selected = 0;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selected = uuids.size(); }
-    void UpdateScene() override {}
-    void RefreshView() override {}
-};
-
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;
     return folders;
@@ -61,9 +48,8 @@ bench::PrivateFolders& Folders() {
 
 struct Setup {
     MainWindow* frame = nullptr;
-    QuietTable tables[4];
-    QuietViewer3D viewer3D;
-    std::unique_ptr<scene_views::ScopedViews> views;
+    // The window's own views hear nothing: the steps are timed alone.
+    std::unique_ptr<scene_views::ScopedNoticeState> views;
 };
 
 Setup& Shown() {
@@ -76,8 +62,7 @@ Setup& Shown() {
         return s;
     }();
     if (!setup.views) {
-        setup.views = std::make_unique<scene_views::ScopedViews>(&setup.tables[0], &setup.tables[1], &setup.tables[2],
-                                                                 &setup.tables[3], &setup.viewer3D, nullptr);
+        setup.views = std::make_unique<scene_views::ScopedNoticeState>();
     }
     return setup;
 }
@@ -165,7 +150,6 @@ void TimeCommandSteps(benchmark::State& state, Setup& setup, bool turns = true) 
         if (++steps % 256 == 0) console->FlushPendingLines();
     }
     console->FlushPendingLines();
-    benchmark::DoNotOptimize(setup.viewer3D.selected);
     ConfigManager::Get().ClearHistory();
 }
 
@@ -240,7 +224,6 @@ void BM_UndoRedoWithNextTurns(benchmark::State& state) {
         PaneTurn(setup.frame);
         console->FlushPendingLines();
     }
-    benchmark::DoNotOptimize(setup.viewer3D.selected);
     ConfigManager::Get().ClearHistory();
 }
 BENCHMARK(BM_UndoRedoWithNextTurns)->Arg(12)->Unit(benchmark::kMicrosecond);

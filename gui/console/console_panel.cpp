@@ -359,3 +359,9 @@ void ConsolePanel::OnShowCommandsHelp(wxCommandEvent&) {
     dialog->ShowModal();
     dialog->Destroy();
 }
+
+void AppendConsoleMessage(const wxString& line) {
+    if (ConsolePanel* console = ConsolePanel::Instance()) {
+        console->AppendMessage(line);
+    }
+}

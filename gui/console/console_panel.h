@@ -94,3 +94,7 @@ private:
     std::vector<wxString> commandHistory;
     std::size_t historyIndex = 0;
 };
+
+// Appends a line to the console panel of the process, in order with the
+// other lines appended on the GUI thread; nothing without a console.
+void AppendConsoleMessage(const wxString& line);

@@ -108,14 +108,9 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
         return window ? window->GetViewer2DOffscreenRenderer() : nullptr;
     });
     SetFixtureSymbolFlowHost({[](wxWindow* parent) -> Viewer2DOffscreenRenderer* {
-                                  auto* window = dynamic_cast<MainWindow*>(parent);
-                                  return window ? window->GetViewer2DOffscreenRenderer() : nullptr;
-                              },
-                              [] {
-                                  if (MainWindow* window = MainWindow::Instance()) {
-                                      window->RefreshAfterSymbolUpdate();
-                                  }
-                              }});
+        auto* window = dynamic_cast<MainWindow*>(parent);
+        return window ? window->GetViewer2DOffscreenRenderer() : nullptr;
+    }});
     ioController_ = std::make_unique<MainWindowIoController>(this);
     paneController_ = std::make_unique<MainWindowPaneController>(this);
 
@@ -384,10 +379,8 @@ void MainWindowPaneController::TogglePane(const std::string& paneName) {
     }
     pane.Show(!pane.IsShown());
     manager->Update();
+    // A pane shown again takes in what it missed while hidden by itself.
     frame_->SyncViewMenu();
-    if (paneName == "LayerPanel" || paneName == "2DViewport" || paneName == "3DViewport") {
-        frame_->RefreshLayersAndViewers();
-    }
 }
 
 void MainWindowPaneController::ToggleConsole() { TogglePane("Console"); }

@@ -199,5 +199,5 @@ void MainWindow::OnOpenUserLibraryFolder(wxCommandEvent&) {
 void MainWindow::OnAutoPatch(wxCommandEvent&) {
     services_->GetHistory().PushUndoState("auto patch");
     AutoPatchFixtures(services_->GetProjectSession().GetScene(), 1, 1);
-    RefreshTablesAndViewers();
+    scene_views::Notify(scene_views::kFixturesChanged);
 }

@@ -48,11 +48,7 @@ void ShowError(const std::string& message) {
     wxMessageBox(wxString::FromUTF8(message), "Error", wxOK | wxICON_ERROR, nullptr);
 }
 
-void AppendConsoleLine(const std::string& line) {
-    if (ConsolePanel* console = ConsolePanel::Instance()) {
-        console->AppendMessage(wxString::FromUTF8(line));
-    }
-}
+void AppendConsoleLine(const std::string& line) { AppendConsoleMessage(wxString::FromUTF8(line)); }
 
 bool PathExists(const std::string& path) {
     std::error_code ec;

@@ -41,11 +41,7 @@
 
 namespace {
 
-void Console(const std::string& line) {
-    if (ConsolePanel* console = ConsolePanel::Instance()) {
-        console->AppendMessage(wxString::FromUTF8(line));
-    }
-}
+void Console(const std::string& line) { AppendConsoleMessage(wxString::FromUTF8(line)); }
 
 void ErrorBox(const char* message, const char* caption) {
     wxMessageBox(message, caption, wxOK | wxICON_ERROR);

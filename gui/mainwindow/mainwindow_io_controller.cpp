@@ -28,11 +28,7 @@ namespace {
 constexpr const char* kImportBusyText = "Importing MVR file...";
 constexpr const char* kMvrWildcard = "MVR files (*.mvr)|*.mvr";
 
-void AppendConsole(const wxString& line) {
-    if (ConsolePanel* console = ConsolePanel::Instance()) {
-        console->AppendMessage(line);
-    }
-}
+void AppendConsole(const wxString& line) { AppendConsoleMessage(line); }
 
 void SetStatus(MainWindow* frame, const wxString& text) {
     if (wxStatusBar* status = frame->GetStatusBar()) {

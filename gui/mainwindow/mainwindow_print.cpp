@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/base/features.h"
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
@@ -36,11 +37,7 @@ print_hooks::PlanCapture gPlanCapture;
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 
-void AppendToConsole(const std::string& text) {
-    if (ConsolePanel* console = ConsolePanel::Instance()) {
-        console->AppendMessage(Utf8(text));
-    }
-}
+void AppendToConsole(const std::string& text) { AppendConsoleMessage(Utf8(text)); }
 
 // The tables the print and export commands offer, in this order.
 struct OfferedTable {
@@ -171,6 +168,8 @@ void MainWindow::ReportPlanPrintResult(const PdfExportResult& result, const std:
 }
 
 void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
+    // What is printed is what the views show once every change is in.
+    scene_views::Flush();
     Viewer2DOffscreenRenderer* renderer = GetViewer2DOffscreenRenderer();
     Viewer2DPanel* offscreen = renderer ? renderer->GetViewer() : nullptr;
     if (!renderer || !offscreen) {
@@ -287,12 +286,14 @@ std::optional<std::pair<wxDataViewListCtrl*, int>> MainWindow::ChooseDataTable(c
 }
 
 void MainWindow::OnPrintTable(wxCommandEvent&) {
+    scene_views::Flush();
     if (const auto table = ChooseDataTable("Print Table")) {
         PrintDataViewTable(this, table->first, table->second, services_->GetConfigManager());
     }
 }
 
 void MainWindow::OnExportCsv(wxCommandEvent&) {
+    scene_views::Flush();
     if (const auto table = ChooseDataTable("Export CSV")) {
         ExportDataViewTableCsv(this, table->first, table->second, services_->GetConfigManager());
     }

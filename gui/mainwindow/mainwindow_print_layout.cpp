@@ -10,6 +10,7 @@
 
 #include <wx/msgdlg.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
@@ -262,6 +263,7 @@ void StartLayoutCaptureChain(LayoutPrintRequest request) {
 }
 
 void MainWindow::OnPrintLayout(wxCommandEvent&) {
+    scene_views::Flush();
     const std::string& name = GetCurrentLayoutName();
     if (name.empty()) {
         Inform(this, "No layout is selected.", wxICON_WARNING);

@@ -77,11 +77,7 @@ std::string DefaultProjectFolder() {
     return ProjectUtils::GetWritableLibraryPath("projects");
 }
 
-void AppendConsole(const wxString& line) {
-    if (ConsolePanel* console = ConsolePanel::Instance()) {
-        console->AppendMessage(line);
-    }
-}
+void AppendConsole(const wxString& line) { AppendConsoleMessage(line); }
 
 void SetStatus(wxFrame* frame, const wxString& text) {
     if (wxStatusBar* status = frame->GetStatusBar()) {

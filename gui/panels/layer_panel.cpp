@@ -111,14 +111,7 @@ LayerPanel::~LayerPanel() {
 
 LayerPanel* LayerPanel::Instance() { return gLayerPanel; }
 
-void LayerPanel::SetInstance(LayerPanel* panel) {
-    gLayerPanel = panel;
-    if (panel) {
-        scene_views::SetLayerListLookup([]() -> SceneLayerListView* { return gLayerPanel; });
-    } else {
-        scene_views::SetLayerListLookup({});
-    }
-}
+void LayerPanel::SetInstance(LayerPanel* panel) { gLayerPanel = panel; }
 
 ConfigManager& LayerPanel::Config() const {
     return config_ ? *config_ : ConfigManagerGuiConfigServices::Instance().GetConfigManager();

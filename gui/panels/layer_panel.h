@@ -25,7 +25,7 @@ class ConfigManager;
 
 // (The former slot of the pane is still filled for callers that do not
 // listen to the notice yet.)
-class LayerPanel : public wxPanel, public SceneLayerListView, public scene_views::SceneViewListener {
+class LayerPanel : public wxPanel, public scene_views::SceneViewListener {
 public:
     // Without a ConfigManager the process-wide one is used. The Add and
     // Delete buttons only with `withButtons`.
@@ -38,7 +38,7 @@ public:
 
     // Rebuilds every row now; a current layer that no longer exists falls
     // back to "No Layer".
-    void ReloadLayers() override;
+    void ReloadLayers();
     // Layers, items or a new scene: the rows again (now while shown, else
     // when shown).
     void OnSceneChanged(const scene_views::SceneNotice& notice) override;

@@ -102,14 +102,7 @@ RiggingPanel::~RiggingPanel() {
 
 RiggingPanel* RiggingPanel::Instance() { return gRiggingPanel; }
 
-void RiggingPanel::SetInstance(RiggingPanel* panel) {
-    gRiggingPanel = panel;
-    if (panel) {
-        scene_views::SetRiggingLookup([]() -> SceneRiggingView* { return gRiggingPanel; });
-    } else {
-        scene_views::SetRiggingLookup({});
-    }
-}
+void RiggingPanel::SetInstance(RiggingPanel* panel) { gRiggingPanel = panel; }
 
 void RiggingPanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) {
     AcceleratorSlot() = std::move(accelerators);

@@ -28,7 +28,7 @@ class ColorfulDataViewListStore;
 
 // (The former slot of the pane is still filled for callers that do not
 // listen to the notice yet.)
-class RiggingPanel : public wxPanel, public SceneRiggingView, public scene_views::SceneViewListener {
+class RiggingPanel : public wxPanel, public scene_views::SceneViewListener {
 public:
     // Column indices.
     enum Column : unsigned int {
@@ -59,7 +59,7 @@ public:
     // next turn of the event loop (once however often it was asked within
     // the turn), or when the hidden pane is shown, or when someone reads the
     // rows (the getters below, FlushPendingRefresh).
-    void RefreshData() override;
+    void RefreshData();
     // Rebuilds the rows now when a rebuild was asked for.
     void FlushPendingRefresh() const { refresh_.Flush(); }
     void OnSceneChanged(const scene_views::SceneNotice& notice) override;

@@ -55,14 +55,7 @@ SummaryPanel::~SummaryPanel() {
 
 SummaryPanel* SummaryPanel::Instance() { return gSummaryPanel; }
 
-void SummaryPanel::SetInstance(SummaryPanel* panel) {
-    gSummaryPanel = panel;
-    if (panel) {
-        scene_views::SetSummaryLookup([]() -> SceneSummaryView* { return gSummaryPanel; });
-    } else {
-        scene_views::SetSummaryLookup({});
-    }
-}
+void SummaryPanel::SetInstance(SummaryPanel* panel) { gSummaryPanel = panel; }
 
 ConfigManager& SummaryPanel::ViewConfig() const {
     return viewConfig_ ? *viewConfig_ : ConfigManagerGuiConfigServices::Instance().GetConfigManager();

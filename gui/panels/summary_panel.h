@@ -28,7 +28,7 @@ class ConfigManager;
 
 // (The former slot of the pane is still filled for callers that do not
 // listen to the notice yet.)
-class SummaryPanel : public wxPanel, public SceneSummaryView, public scene_views::SceneViewListener {
+class SummaryPanel : public wxPanel, public scene_views::SceneViewListener {
 public:
     // Fixture layout columns.
     enum FixtureColumn : unsigned int { kVisible = 0, kFixtureCount, kFixtureType, kColor };
@@ -52,7 +52,7 @@ public:
     void ShowHoistSummary();
     void ShowTrussSummary();
     void ShowObjectSummary();
-    void ShowSummary(SceneItemKind kind) override;
+    void ShowSummary(SceneItemKind kind);
     // Rebuilds the rows asked for and not rebuilt yet.
     void FlushPendingRefresh() const { refresh_.Flush(); }
     void OnSceneChanged(const scene_views::SceneNotice& notice) override;

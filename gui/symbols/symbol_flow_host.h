@@ -21,9 +21,6 @@ struct FixtureTypeEntry {
 
 struct FixtureSymbolFlowHost {
     std::function<Viewer2DOffscreenRenderer*(wxWindow* parent)> renderer;
-    // No longer called (the scene notice tells the views); kept until the
-    // main window stops filling it.
-    std::function<void()> refreshAfterSymbolUpdate;
 };
 void SetFixtureSymbolFlowHost(FixtureSymbolFlowHost host);
 const FixtureSymbolFlowHost& GetFixtureSymbolFlowHost();

@@ -89,14 +89,7 @@ FixtureTablePanel::~FixtureTablePanel() {
 
 FixtureTablePanel* FixtureTablePanel::Instance() { return gFixtureTablePanel; }
 
-void FixtureTablePanel::SetInstance(FixtureTablePanel* panel) {
-    gFixtureTablePanel = panel;
-    if (panel) {
-        scene_views::SetTableLookup(SceneItemKind::Fixture, []() -> SceneTableView* { return gFixtureTablePanel; });
-    } else {
-        scene_views::SetTableLookup(SceneItemKind::Fixture, {});
-    }
-}
+void FixtureTablePanel::SetInstance(FixtureTablePanel* panel) { gFixtureTablePanel = panel; }
 
 void FixtureTablePanel::SetupColumns() {
     const ConfigManager& config = GetServices().GetConfigManager();

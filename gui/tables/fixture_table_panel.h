@@ -46,7 +46,7 @@ public:
     // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows, in one
     // freeze of the control; the scene is not touched (a plan drag shows its
     // positions here while it lasts).
-    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates);
+    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) override;
     // Makes mode and channel count of every row on this GDTF file agree with
     // the file.
     void RefreshModeForGdtf(const std::string& path, const std::string& preferredMode);

@@ -30,7 +30,7 @@ public:
     void ApplyEdits(bool logToConsole);
     // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows; the
     // scene is not touched.
-    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates);
+    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) override;
     // Deletes the objects of the selected rows.
     void DeleteSelected(bool pushUndo);
     void EditColumn(int clickedRow, int column) override;

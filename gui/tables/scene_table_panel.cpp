@@ -65,6 +65,8 @@ SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services,
     SetCanFocus(true);
     RowOrderOwner(kind_) = this;
     scene_views::SetTableRowOrder(kind_, this);
+    // A plan drag writes its positions into this table's cells.
+    scene_views::SetTablePositionCells(kind_, this);
 }
 
 SceneTablePanel::~SceneTablePanel() {
@@ -75,6 +77,7 @@ SceneTablePanel::~SceneTablePanel() {
         RowOrderOwner(kind_) = nullptr;
         scene_views::SetTableRowOrder(kind_, nullptr);
     }
+    scene_views::RemoveTablePositionCells(kind_, this);
     if (scrollWatch_) {
         table_->Unbind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
     }

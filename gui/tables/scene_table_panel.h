@@ -23,6 +23,7 @@
 
 #include "core/config/scene_selection.h"
 #include "core/scene/scene_view_refresh.h"
+#include "gui/viewer_input/table_position_cells.h"
 #include "gui/standins/standin_calls.h"
 
 class ColorfulDataViewListStore;
@@ -44,22 +45,16 @@ std::vector<T> ReorderByPreviousIndex(const std::vector<T>& list, const std::vec
 
 class SceneTablePanel;
 
-// Registers a table in its class's slot and in the scene views' slot of its
-// kind; null clears both.
+// Registers a table in its class's slot; null clears it.
 template <class Panel>
-void RegisterTablePanel(Panel*& slot, Panel* panel, SceneItemKind kind) {
+void RegisterTablePanel(Panel*& slot, Panel* panel, SceneItemKind) {
     slot = panel;
-    if (panel) {
-        scene_views::SetTableLookup(kind, [&slot]() -> SceneTableView* { return slot; });
-    } else {
-        scene_views::SetTableLookup(kind, {});
-    }
 }
 
 class SceneTablePanel : public wxPanel,
-                        public SceneTableView,
                         public scene_views::SceneViewListener,
-                        public scene_views::TableRowOrder {
+                        public scene_views::TableRowOrder,
+                        public TablePositionCells {
 public:
     // A null services pointer means the process-wide services.
     SceneTablePanel(wxWindow* parent, IGuiConfigServices* services, SceneItemKind kind);
@@ -77,7 +72,9 @@ public:
     // Selects exactly the rows of these UUIDs, in this order; without
     // `emitEvents` the settings store does not hear of it. The list is not
     // scrolled.
-    void SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) override;
+    void SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents);
+    // Rebuilds every row from the scene.
+    virtual void ReloadData() = 0;
     // Unselects every row and empties the selection order.
     void ClearSelection();
     // UUIDs of the selected rows in the order they were selected (rows

@@ -139,14 +139,7 @@ Viewer2DPanel::~Viewer2DPanel() {
 
 Viewer2DPanel* Viewer2DPanel::Instance() { return gViewer; }
 
-void Viewer2DPanel::SetInstance(Viewer2DPanel* panel) {
-    gViewer = panel;
-    if (panel) {
-        scene_views::SetViewer2DLookup([]() -> SceneViewer2DView* { return gViewer; });
-    } else {
-        scene_views::SetViewer2DLookup({});
-    }
-}
+void Viewer2DPanel::SetInstance(Viewer2DPanel* panel) { gViewer = panel; }
 
 void Viewer2DPanel::LoadViewState() {
     const ConfigManager& config = ConfigManager::Get();

@@ -60,7 +60,7 @@ struct Viewer2DRenderOverrides {
 // was drawn with.
 using Viewer2DCaptureCallback = std::function<void(CommandBuffer, const Viewer2DViewState&)>;
 
-class Viewer2DPanel : public wxGLCanvas, public SceneViewer2DView, public scene_views::SceneViewListener {
+class Viewer2DPanel : public wxGLCanvas, public scene_views::SceneViewListener {
 public:
     // The main viewport (interactive, persisting its view), the layout
     // editor's plan (neither) and the offscreen capture panel. An offscreen
@@ -117,7 +117,7 @@ public:
     void StartDragTableUpdateWorker();
 
     // On an interactive panel: the highlighted selection, repainted.
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override;
+    void SetSelectedUuids(const std::vector<std::string>& uuids);
     // A pan, zoom, press or drag step: for the next 200 ms frames skip the
     // resource update and the labels, and scene resyncs wait.
     void NoteInteraction();

@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "core/config/config_manager.h"
+#include "gui/shell/modal_pause.h"
 #include "core/config/gui_config_services.h"
 #include "core/config/scene_selection.h"
 #include "core/console/console_sink.h"
@@ -127,12 +128,16 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &Viewer3DPanel::OnMouseCaptureLost, this);
     Bind(wxEVT_SHOW, &Viewer3DPanel::OnShow, this);
     Bind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
+    // Modal dialogs that pause the continuous views (the fixture edit
+    // dialog) pause this one.
+    modal_pause::Install(this, [this](bool paused) { SetPaused(paused); });
     running_.exchange(true);
     refreshThread_ = std::thread([this] { RefreshThreadMain(); });
 }
 
 Viewer3DPanel::~Viewer3DPanel() {
     stopping_.exchange(true);
+    modal_pause::Uninstall(this);
     Unbind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
     running_.exchange(false);
     if (refreshThread_.joinable()) {
@@ -175,14 +180,7 @@ Viewer3DPanel::~Viewer3DPanel() {
 
 Viewer3DPanel* Viewer3DPanel::Instance() { return gInstance; }
 
-void Viewer3DPanel::SetInstance(Viewer3DPanel* panel) {
-    gInstance = panel;
-    if (panel) {
-        scene_views::SetViewer3DLookup([]() -> SceneViewer3DView* { return gInstance; });
-    } else {
-        scene_views::SetViewer3DLookup({});
-    }
-}
+void Viewer3DPanel::SetInstance(Viewer3DPanel* panel) { gInstance = panel; }
 
 bool Viewer3DPanel::MakeContextCurrent() {
     if (!IsShownOnScreen()) {
@@ -544,7 +542,10 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     }
     if (notice.Has(kLayersChanged | kSceneReplaced)) {
         const ConfigManager& config = ConfigManager::Get();
-        for (const std::string& layer : config.GetLayerNames()) {
+        std::vector<std::string> layers = config.GetLayerNames();
+        // Items without a layer ("No Layer") take the colour of the empty name.
+        layers.push_back(std::string());
+        for (const std::string& layer : layers) {
             controller_->SetItemColorOverride(layer, config.GetLayerColor(layer).value_or(std::string()));
         }
     }

@@ -34,7 +34,7 @@ class wxThreadEvent;
 
 wxDECLARE_EVENT(EVT_VIEWER3D_REFRESH, wxThreadEvent);
 
-class Viewer3DPanel : public wxGLCanvas, public SceneViewer3DView, public scene_views::SceneViewListener {
+class Viewer3DPanel : public wxGLCanvas, public scene_views::SceneViewListener {
 public:
     explicit Viewer3DPanel(wxWindow* parent);
     ~Viewer3DPanel() override;
@@ -49,9 +49,9 @@ public:
 
     // The scene changed: reloads the resources now, or after the
     // navigation under way (the next paint). Does not repaint.
-    void UpdateScene() override;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override;
-    void RefreshView() override;
+    void UpdateScene();
+    void SetSelectedUuids(const std::vector<std::string>& uuids);
+    void RefreshView();
     // Hands the renderer a colour for a key (a layer name): "#RRGGBB" is
     // kept, any other text removes the key.
     void SetItemColorOverride(const std::string& key, const std::string& colorText);

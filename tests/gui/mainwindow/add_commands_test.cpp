@@ -241,6 +241,7 @@ TEST_F(AddCommands, AnEmptySceneGoesStraightToTheFileAndALayerRecordIsMadeOnce) 
     EXPECT_EQ(config.GetScene().layers.size(), 1u);
     EXPECT_EQ(UndoSteps(), 2u);
     // The fixtures table shows them.
+    Turn();
     EXPECT_EQ(frame->GetFixturePanel()->GetRowUuids().size(), 2u);
 }
 
@@ -349,7 +350,8 @@ TEST_F(AddCommands, SceneObjectsAndTrussesAreNamedAndKeyedInOrder) {
     files.Answer("/library/objects/Chair.glb");
     AnswerQuantity(3);
     // The table may have been filled once already when the window was made.
-    const std::size_t reloadsBefore = frame->GetSceneObjectPanel()->calls.Count("ReloadData");
+    Turn();
+    const int reloadsBefore = frame->GetSceneObjectPanel()->GetNoticeReloadCount();
     Command(cmd::AddSceneObject);
     ASSERT_EQ(files.requests.size(), 1u);
     EXPECT_EQ(files.requests[0].title, "Select Object file");
@@ -366,7 +368,8 @@ TEST_F(AddCommands, SceneObjectsAndTrussesAreNamedAndKeyedInOrder) {
     EXPECT_EQ(objects, (std::map<std::string, std::string>{{"uuid_" + std::to_string(clock), "Chair 1"},
                                                            {"uuid_" + std::to_string(clock + 1), "Chair 2"},
                                                            {"uuid_" + std::to_string(clock + 2), "Chair 3"}}));
-    EXPECT_EQ(frame->GetSceneObjectPanel()->calls.Count("ReloadData"), reloadsBefore + 1);
+    Turn();
+    EXPECT_EQ(frame->GetSceneObjectPanel()->GetNoticeReloadCount(), reloadsBefore + 1);
 
     // Now the chooser offers them; one more of "Chair 2" keeps its name.
     std::vector<std::string> listed;
@@ -478,8 +481,10 @@ TEST_F(AutoColorCommand, ColoursLayersAndTypesAndTellsTheViewers) {
     }
     WashScene();
     config.SetSelectedFixtures({});
-    const std::size_t reloads = frame->GetLayerPanel()->calls.Count("ReloadLayers");
+    Turn();
+    const std::uint64_t reloads = frame->GetLayerPanel()->GetRebuildCount();
     Command(cmd::AutoColor);
+    Turn();
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(*config.GetLayerColor("Truss LX1"), "#D3D3D3");
     // The fixture has no layer: "No Layer" is coloured under the empty name.
@@ -493,7 +498,7 @@ TEST_F(AutoColorCommand, ColoursLayersAndTypesAndTellsTheViewers) {
         EXPECT_EQ(*recorded, expected) << name;
     }
     EXPECT_FALSE(config.GetScene().fixtures.at("wash-1").color.empty());
-    EXPECT_GT(frame->GetLayerPanel()->calls.Count("ReloadLayers"), reloads);
+    EXPECT_EQ(frame->GetLayerPanel()->GetRebuildCount(), reloads + 1);
     EXPECT_EQ(config.Undo(), "auto color");
     // The categories entry is not offered while its feature is off.
     EXPECT_EQ(frame->GetMenuBar()->FindItem(cmd::AutoAssignCategories), nullptr);
@@ -577,8 +582,10 @@ TEST_F(HoistCommands, ConvertTellsHowManyAndRefreshesTheHoistViews) {
         config.GetScene().fixtures[uuid] = motor;
     }
     config.SetSelectedFixtures({"m1", "stale", "m2"});
-    const std::size_t riggingRefreshes = frame->GetRiggingPanel()->calls.Count("RefreshData");
+    Turn();
+    const std::uint64_t riggingRefreshes = frame->GetRiggingPanel()->GetRebuildCount();
     Command(cmd::ConvertToHoist);
+    Turn();
     EXPECT_EQ(dialogs.shown.back().message, "Converted 2 fixture(s) to hoists.");
     EXPECT_EQ(dialogs.shown.back().title, "Convert to Hoist");
     EXPECT_TRUE(config.GetScene().fixtures.empty());
@@ -586,7 +593,7 @@ TEST_F(HoistCommands, ConvertTellsHowManyAndRefreshesTheHoistViews) {
     EXPECT_EQ(config.GetSelectedSupports().size(), 2u);
     // The hoists table shows them.
     EXPECT_EQ(frame->GetHoistPanel()->GetRowUuids().size(), 2u);
-    EXPECT_GT(frame->GetRiggingPanel()->calls.Count("RefreshData"), riggingRefreshes);
+    EXPECT_EQ(frame->GetRiggingPanel()->GetRebuildCount(), riggingRefreshes + 1);
     EXPECT_EQ(frame->GetFixturePanel()->GetRowUuids().size(), 0u);
     EXPECT_EQ(config.Undo(), "convert fixtures to hoists");
     EXPECT_EQ(config.GetScene().fixtures.size(), 2u);

@@ -51,19 +51,10 @@ std::vector<std::string> Sorted(std::vector<std::string> items) {
     return items;
 }
 
-// The 3D viewport slot, recording every call in order.
-struct RecordingViewer3D : SceneViewer3DView {
-    std::vector<std::string> calls;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override {
-        calls.push_back("SetSelectedUuids " + Join(uuids));
-    }
-    void UpdateScene() override { calls.push_back("UpdateScene"); }
-    void RefreshView() override { calls.push_back("RefreshView"); }
-};
-
-struct RecordingViewer2D : SceneViewer2DView {
-    std::vector<std::string> selections;
-    void SetSelectedUuids(const std::vector<std::string>& uuids) override { selections.push_back(Join(uuids)); }
+// Every scene notice delivered, as the views hear it (last in the order).
+struct NoticeRecorder : scene_views::SceneViewListener {
+    std::vector<scene_views::SceneChanges> notices;
+    void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice.changes); }
 };
 
 class EditCommands : public mwtest::MainWindowFixture {
@@ -71,15 +62,14 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         frame->Ensure2DViewport();
-        views = std::make_unique<scene_views::ScopedViews>(frame->GetFixturePanel(), frame->GetTrussPanel(),
-                                                           frame->GetHoistPanel(), frame->GetSceneObjectPanel(),
-                                                           &viewer3D, &viewer2D);
+        subscription = std::make_unique<scene_views::ScopedSubscription>(&recorder, scene_views::ViewOrder::Page);
         config.ClearHistory();
     }
     void TearDown() override {
-        views.reset();
+        subscription.reset();
         MainWindowFixture::TearDown();
     }
+
 
     // Fixtures F1..F3 (ids 1..3), truss T1, hoist S1, object O1, in the tables.
     void BuildScene() {
@@ -95,6 +85,7 @@ protected:
         scene.sceneObjects["O1"].uuid = "O1";
         scene.sceneObjects["O1"].name = "Riser";
         frame->RefreshAll();
+        Turn();
     }
     void Select(const std::vector<std::string>& fixtures, const std::vector<std::string>& trusses,
                 const std::vector<std::string>& supports, const std::vector<std::string>& objects) {
@@ -119,8 +110,8 @@ protected:
         return cut == std::string::npos ? text : text.substr(cut + 1);
     }
     void ClearRecords() {
-        viewer3D.calls.clear();
-        viewer2D.selections.clear();
+        Turn();
+        recorder.notices.clear();
         frame->GetTrussPanel()->calls.Clear();
         frame->GetSceneObjectPanel()->calls.Clear();
         frame->GetLayoutPanel()->calls.Clear();
@@ -157,9 +148,8 @@ protected:
         wxTheApp->ProcessPendingEvents();
     }
 
-    RecordingViewer3D viewer3D;
-    RecordingViewer2D viewer2D;
-    std::unique_ptr<scene_views::ScopedViews> views;
+    NoticeRecorder recorder;
+    std::unique_ptr<scene_views::ScopedSubscription> subscription;
 };
 
 TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) {
@@ -175,6 +165,7 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     ClearRecords();
 
     Command(cmd::Undo);
+    Turn();
 
     EXPECT_EQ(LastConsoleLine(), "Undo edit fixture");
     EXPECT_EQ(config.GetScene().fixtures.at("F1").name, "Spot 1");
@@ -186,18 +177,21 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     EXPECT_EQ(Sorted(fixtures->GetSelectedUuids()), (std::vector<std::string>{"F1", "F2"}));
     for (SceneTablePanel* table : {static_cast<SceneTablePanel*>(frame->GetTrussPanel()),
                                           static_cast<SceneTablePanel*>(frame->GetSceneObjectPanel())}) {
-        EXPECT_EQ(table->calls.calls, (std::vector<std::string>{"ReloadData", "SelectByUuids false"}));
+        EXPECT_TRUE(table->calls.calls.empty()) << "no window calls a table; it follows the notice";
     }
     ASSERT_GE(frame->GetHoistPanel()->FindRowByUuid("S1"), 0);
     EXPECT_EQ(frame->GetTrussPanel()->GetSelectedUuids(), (std::vector<std::string>{"T1"}));
     EXPECT_EQ(frame->GetHoistPanel()->GetSelectedUuids(), (std::vector<std::string>{"S1"}));
     EXPECT_EQ(frame->GetSceneObjectPanel()->GetSelectedUuids(), (std::vector<std::string>{"O1"}));
-    // No table handed the selection on: after the fixtures table's reload
-    // (which empties the 3D selection) the viewers hear only the window's
-    // own calls, and no selection step was pushed over the redo step.
-    EXPECT_EQ(viewer3D.calls, (std::vector<std::string>{"SetSelectedUuids ", "UpdateScene",
-                                                        "SetSelectedUuids F2,F1,T1,S1,O1", "RefreshView"}));
-    EXPECT_TRUE(viewer2D.selections.empty());
+    // One notice of the whole step; no table handed the selection on as a
+    // new one of the user's (no selection step pushed over the redo step),
+    // and the 3D viewport highlights the restored selection.
+    ASSERT_EQ(recorder.notices.size(), 1u);
+    EXPECT_TRUE(recorder.notices[0] & scene_views::kSelectionChanged);
+    EXPECT_TRUE(recorder.notices[0] & scene_views::kFixturesChanged);
+    EXPECT_EQ(Sorted(std::vector<std::string>(frame->GetViewport3D()->GetController().GetSelectedUuids().begin(),
+                                              frame->GetViewport3D()->GetController().GetSelectedUuids().end())),
+              (std::vector<std::string>{"F1", "F2", "O1", "S1", "T1"}));
     EXPECT_EQ(config.GetSelectedFixtures(), (std::vector<std::string>{"F2", "F1"}));
     EXPECT_FALSE(config.CanUndo());
     EXPECT_EQ(config.GetHistory().RedoCount(), 1u);
@@ -209,17 +203,18 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     EXPECT_EQ(SceneChanges2D(), 1u);
     const auto& highlighted = frame->GetViewport2D()->GetController().GetSelectedUuids();
     EXPECT_TRUE(highlighted.count("F2") && highlighted.count("F1"));
-    EXPECT_GE(frame->GetSummaryPanel()->calls.Count("ShowFixtureSummary"), 1u);
-    EXPECT_GE(frame->GetRiggingPanel()->calls.Count("RefreshData"), 1u);
+    EXPECT_EQ(frame->GetSummaryPanel()->GetShownKind(), SceneItemKind::Fixture);
 
     ClearRecords();
     Command(cmd::Redo);
+    Turn();
     EXPECT_EQ(LastConsoleLine(), "Redo edit fixture");
     EXPECT_EQ(config.GetScene().fixtures.at("F1").name, "Renamed");
     EXPECT_EQ(config.GetScene().trusses.count("T1"), 0u);
     EXPECT_EQ(fixtures->GetSelectedUuids(), (std::vector<std::string>{"F3"}));
-    EXPECT_EQ(viewer3D.calls,
-              (std::vector<std::string>{"SetSelectedUuids ", "UpdateScene", "SetSelectedUuids F3", "RefreshView"}));
+    EXPECT_EQ(recorder.notices.size(), 1u);
+    EXPECT_EQ(frame->GetViewport3D()->GetController().GetSelectedUuids().size(), 1u);
+    EXPECT_EQ(frame->GetViewport3D()->GetController().GetSelectedUuids().count("F3"), 1u);
     EXPECT_TRUE(config.CanUndo());
     EXPECT_FALSE(config.CanRedo());
 }
@@ -552,8 +547,6 @@ TEST_F(EditCommands, AnUndoSummarisesTheShownPageHoweverItWasChanged) {
     ASSERT_NE(setCurrentPage, nullptr);
     const int pageCommands[] = {cmd::ShowFixturesPage, cmd::ShowTrussesPage, cmd::ShowHoistsPage,
                                 cmd::ShowObjectsPage};
-    const char* const summaries[] = {"ShowFixtureSummary", "ShowTrussSummary", "ShowHoistSummary",
-                                     "ShowObjectSummary"};
     enum class Way { Command, NoEvent, Toolkit };
     struct Case {
         const char* title;
@@ -580,15 +573,10 @@ TEST_F(EditCommands, AnUndoSummarisesTheShownPageHoweverItWasChanged) {
         ASSERT_EQ(notebook->GetSelection(), c.page);
         config.ClearHistory();
         config.PushUndoState("edit fixture");
-        frame->GetSummaryPanel()->calls.Clear();
         Command(cmd::Undo);
-        // The summary shows the kind asked for last (the hoist table asks
-        // for its own when it reloads).
-        std::string last;
-        for (const std::string& call : frame->GetSummaryPanel()->calls.calls) {
-            if (std::find(std::begin(summaries), std::end(summaries), call) != std::end(summaries)) last = call;
-        }
-        EXPECT_EQ(last, summaries[c.page]);
+        Turn();
+        // The summary shows the kind of the table page shown.
+        EXPECT_EQ(frame->GetSummaryPanel()->GetShownKind(), kAllSceneItemKinds[c.page]);
     }
     Command(cmd::ShowFixturesPage);
 }
@@ -621,7 +609,8 @@ TEST_F(EditCommands, AnEmptyHistoryDoesNothing) {
     Command(cmd::Undo);
     Command(cmd::Redo);
     EXPECT_EQ(ConsoleText(), console);
-    EXPECT_TRUE(viewer3D.calls.empty());
+    Turn();
+    EXPECT_TRUE(recorder.notices.empty());
     EXPECT_TRUE(frame->GetTrussPanel()->calls.calls.empty());
     EXPECT_TRUE(frame->GetLayoutPanel()->calls.calls.empty());
     EXPECT_TRUE(frame->GetSummaryPanel()->calls.calls.empty());
@@ -642,6 +631,7 @@ TEST_F(EditCommands, DeleteIsOneStepOverEveryTable) {
     EXPECT_EQ(frame->GetTrussPanel()->calls.Count("DeleteSelected false"), 1u);
 
     Command(cmd::Undo);
+    Turn();
     EXPECT_EQ(LastConsoleLine(), "Undo delete selected elements");
     EXPECT_EQ(SceneKeys(), (std::vector<std::string>{"F1", "F2", "F3", "O1", "S1", "T1"}));
     EXPECT_GE(frame->GetFixturePanel()->FindRowByUuid("F1"), 0);
@@ -747,9 +737,11 @@ TEST_F(EditCommands, AutoPatchTwiceGivesTheSameAddressesAndTwoSteps) {
     EXPECT_EQ(addresses(), first);
     EXPECT_EQ(config.GetHistory().UndoCount(), 2u);
     EXPECT_TRUE(dialogs.shown.empty());
-    // The tables and both viewers show the new patch.
-    EXPECT_EQ(frame->GetTrussPanel()->calls.Count("ReloadData"), 2u);
-    EXPECT_EQ(SceneChanges2D(), 2u);
+    // The fixture views take each patch in: one notice per step.
+    Turn();
+    EXPECT_EQ(recorder.notices, (std::vector<scene_views::SceneChanges>{scene_views::kFixturesChanged}))
+        << "the two steps of one turn reach the views together";
+    EXPECT_EQ(SceneChanges2D(), 1u);
     Command(cmd::Undo);
     EXPECT_EQ(LastConsoleLine(), "Undo auto patch");
     Command(cmd::Undo);
@@ -866,12 +858,12 @@ TEST_F(EditCommands, PageCommandsChangeThePageLikeTheUser) {
                           {cmd::ShowFixturesPage, 0, "ShowFixtureSummary"}};
     int expected = 0;
     for (const Case& c : cases) {
-        frame->GetSummaryPanel()->calls.Clear();
         Command(c.id);
         EXPECT_EQ(notebook->GetSelection(), c.page);
         EXPECT_EQ(changes, ++expected) << c.page;
-        // The window's own page-change handler ran.
-        EXPECT_EQ(frame->GetSummaryPanel()->calls.Count(c.summary), 1u) << c.page;
+        // The summary follows the page shown.
+        Turn();
+        EXPECT_EQ(frame->GetSummaryPanel()->GetShownKind(), kAllSceneItemKinds[c.page]) << c.summary;
     }
 }
 
@@ -919,14 +911,14 @@ namespace {
 TEST_F(EditCommands, PreferencesOkAnnouncesAUnitChangeOnce) {
     ConfigManager& settings = ConfigManager::Get();
     settings.SetValue("ui_distance_unit_system", "metric");
-    // What one change event costs the layout viewer, to count the events.
-    auto legends = [&] { return frame->GetLayoutViewer()->calls.Count("RefreshLegendData"); };
-    const std::size_t first = legends();
-    wxCommandEvent once(EVT_PREFERENCES_CHANGED, 0);
-    frame->GetEventHandler()->ProcessEvent(once);
-    const std::size_t perEvent = legends() - first;
-    ASSERT_GT(perEvent, 0u);
-    const std::size_t before = legends();
+    // The change events the window gets, and the notices the views get.
+    int events = 0;
+    frame->Bind(EVT_PREFERENCES_CHANGED, [&events](wxCommandEvent& event) {
+        ++events;
+        event.Skip();
+    });
+    Turn();
+    recorder.notices.clear();
     dialogs.AnswerWith([](wxDialog* shown) {
         auto* dialog = dynamic_cast<PreferencesDialog*>(shown);
         if (!dialog) return static_cast<int>(wxID_CANCEL);
@@ -947,7 +939,10 @@ TEST_F(EditCommands, PreferencesOkAnnouncesAUnitChangeOnce) {
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.shown.back().title, "Preferences");
     EXPECT_EQ(settings.GetValue("ui_distance_unit_system").value_or(""), "imperial");
-    EXPECT_EQ(legends(), before + perEvent);  // one event
+    EXPECT_EQ(events, 1);
+    Turn();
+    ASSERT_EQ(recorder.notices.size(), 1u);
+    EXPECT_TRUE(recorder.notices[0] & scene_views::kViewSettingsChanged);
     EXPECT_EQ(Status(1), "X: -- ft  Y: -- ft  Z: -- ft");
     settings.SetValue("ui_distance_unit_system", "metric");
 }

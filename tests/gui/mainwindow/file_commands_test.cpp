@@ -238,6 +238,7 @@ TEST_F(FileCommands, EmptyScenesAndMissingTrussModels) {
 TEST_F(FileCommands, ExportCsvOffersTheTablesAndQuotesTheCells) {
     config.GetScene().trusses["T1"].name = "Truss, \"main\"";
     frame->RefreshAll();
+    Turn();
     std::vector<std::string> tables;
     dialogs.AnswerWith([&tables](wxDialog* dialog) -> int {
         auto* choice = dynamic_cast<wxSingleChoiceDialog*>(dialog);

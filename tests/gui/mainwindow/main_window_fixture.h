@@ -15,6 +15,7 @@
 #include "core/base/path_utils.h"
 #include "core/config/project_scene_io.h"
 #include "core/config/project_utils.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gui/console/console_panel.h"
 #include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -56,6 +57,12 @@ protected:
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(frame);
         frame->GetEventHandler()->ProcessEvent(event);
+    }
+    // The next turn of the event loop: the views take in what the commands
+    // told them through the scene notice.
+    void Turn() {
+        scene_views::Flush();
+        shelltest::Pump(2);
     }
     std::string Title() const { return std::string(frame->GetTitle().utf8_str()); }
     std::string Status(int field = 0) const {

@@ -11,6 +11,7 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 
+#include "core/scene/scene_view_refresh.h"
 #include "core/config/project_utils.h"
 #include "gui/console/console_panel.h"
 #include "gui/shell/command_ids.h"
@@ -59,6 +60,10 @@ protected:
             frame->Destroy();
         }
         shelltest::Pump(3);
+    }
+    void Turn() {
+        scene_views::Flush();
+        shelltest::Pump(2);
     }
     wxAuiManager& Manager() { return *frame->GetDockingManager(); }
     bool Shown(const char* pane) { return IsPaneVisible(frame->GetDockingManager(), pane); }
@@ -135,8 +140,11 @@ TEST_F(MainWindowTest, PanesAsConstructed) {
     EXPECT_EQ(LayoutPanel::Instance(), frame->GetLayoutPanel());
     EXPECT_EQ(SummaryPanel::Instance(), frame->GetSummaryPanel());
     EXPECT_EQ(RiggingPanel::Instance(), frame->GetRiggingPanel());
-    EXPECT_EQ(scene_views::Table(SceneItemKind::Support), frame->GetHoistPanel());
-    EXPECT_EQ(scene_views::Viewer3D(), frame->GetViewport3D());
+    // The tables lend their row order to the viewers; the notebook says
+    // which table shows.
+    frame->GetHoistPanel()->SelectByUuids({}, false);
+    EXPECT_EQ(scene_views::InTableOrder(SceneItemKind::Support, {"a"}), std::vector<std::string>{"a"});
+    EXPECT_EQ(scene_views::ActiveTableKind(), SceneItemKind::Fixture);
     EXPECT_TRUE(dynamic_cast<wxGLCanvas*>(frame->GetViewport3D()));
 
     wxNotebook* notebook = frame->GetDataNotebook();
@@ -146,10 +154,11 @@ TEST_F(MainWindowTest, PanesAsConstructed) {
     EXPECT_EQ(notebook->GetPageText(2), "Hoists");
     EXPECT_EQ(notebook->GetPageText(3), "Objects");
 
-    // Construction reloaded the side panels and read the camera once.
-    EXPECT_EQ(frame->GetLayerPanel()->calls.Count("ReloadLayers"), 1u);
+    // Construction filled the side panels and read the camera once.
+    Turn();
+    EXPECT_GE(frame->GetLayerPanel()->GetRebuildCount(), 1u);
     EXPECT_EQ(frame->GetLayoutPanel()->calls.Count("ReloadLayouts"), 1u);
-    EXPECT_EQ(frame->GetSummaryPanel()->calls.calls.front(), "ShowFixtureSummary");
+    EXPECT_EQ(frame->GetSummaryPanel()->GetShownKind(), SceneItemKind::Fixture);
     EXPECT_EQ(frame->GetViewport3D()->GetCounters().loadCameraFromConfig, 1u);
     EXPECT_TRUE(wxlog.messages.empty());
 }
@@ -335,18 +344,30 @@ TEST_F(MainWindowTest, ViewTogglesKeepCheckMarks) {
     EXPECT_EQ(frame->GetViewport2D(), viewer2d);
     EXPECT_FALSE(Checked(cmd::Toggle2DViewport));
 
-    // Showing the rigging refreshes it, hiding does not.
+    // A hidden rigging pane takes a change in when it is shown again, once.
     RiggingPanel* rigging = frame->GetRiggingPanel();
-    const std::size_t before = rigging->calls.Count("RefreshData");
+    Turn();
+    const std::uint64_t before = rigging->GetRebuildCount();
     Command(cmd::ToggleRiggingPanel);
-    EXPECT_EQ(rigging->calls.Count("RefreshData"), before);
+    scene_views::Notify(scene_views::kSupportsChanged);
+    Turn();
+    EXPECT_EQ(rigging->GetRebuildCount(), before);
     Command(cmd::ToggleRiggingPanel);
-    EXPECT_EQ(rigging->calls.Count("RefreshData"), before + 1);
+    Turn();
+    EXPECT_EQ(rigging->GetRebuildCount(), before + 1);
 
-    // The layers toggle refreshes the layers and the viewers.
-    const std::size_t layersBefore = frame->GetLayerPanel()->calls.Count("ReloadLayers");
+    // The layers pane likewise: a change made while it was hidden is shown
+    // once when it comes back, and nothing more.
+    const std::uint64_t layersBefore = frame->GetLayerPanel()->GetRebuildCount();
     Command(cmd::ToggleLayerPanel);
-    EXPECT_EQ(frame->GetLayerPanel()->calls.Count("ReloadLayers"), layersBefore + 1);
+    scene_views::Notify(scene_views::kLayersChanged);
+    Turn();
+    EXPECT_FALSE(Checked(cmd::ToggleLayerPanel));
+    EXPECT_EQ(frame->GetLayerPanel()->GetRebuildCount(), layersBefore);
+    Command(cmd::ToggleLayerPanel);
+    Turn();
+    EXPECT_EQ(frame->GetLayerPanel()->GetRebuildCount(), layersBefore + 1);
+    Command(cmd::ToggleLayerPanel);
     EXPECT_FALSE(Checked(cmd::ToggleLayerPanel));
 }
 
@@ -365,8 +386,8 @@ TEST_F(MainWindowTest, ClosingAPaneUnchecksItOnTheNextTurn) {
 TEST_F(MainWindowTest, DataPageCommandsAndSummary) {
     Command(cmd::ShowHoistsPage);
     EXPECT_EQ(frame->GetDataNotebook()->GetSelection(), 2);
-    shelltest::Pump(3);
-    EXPECT_EQ(frame->GetSummaryPanel()->calls.calls.back(), "ShowHoistSummary");
+    Turn();
+    EXPECT_EQ(frame->GetSummaryPanel()->GetShownKind(), SceneItemKind::Support);
     Command(cmd::ShowObjectsPage);
     EXPECT_EQ(frame->GetDataNotebook()->GetSelection(), 3);
     Command(cmd::ShowFixturesPage);

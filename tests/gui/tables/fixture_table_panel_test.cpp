@@ -37,7 +37,7 @@ TEST_F(FixtureTablePanelTest, RowsFollowTheSceneInRowOrder) {
     EXPECT_EQ(Cell(0, kName), "One");
     EXPECT_EQ(panel->FindRowByUuid(""), -1);
     EXPECT_EQ(panel->FindRowByUuid("missing"), -1);
-    EXPECT_EQ(scene_views::Table(SceneItemKind::Fixture), panel);
+    EXPECT_EQ(scene_views::InTableOrder(SceneItemKind::Fixture, {"A", "B"}), (std::vector<std::string>{"B", "A"}));
 
     config.SetValue("ui_distance_unit_system", "metric");
     panel->ReloadData();
