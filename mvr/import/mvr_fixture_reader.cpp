@@ -19,8 +19,6 @@
 #include "mvr/import/mvr_geometry.h"
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_own_data.h"
-#include "mvr/import/mvr_scene_reader.h"
-#include "mvr/import/mvr_support_reader.h"
 #include "mvr/import/mvr_uuid.h"
 
 

@@ -10,7 +10,9 @@
 #include "core/base/path_utils.h"
 #include "core/scene/primitive_mesh.h"
 #include "core/base/text_utils.h"
+#include "core/base/uuid_utils.h"
 #include "mvr/import/mvr_gdtf_refs.h"
+#include "mvr/import/mvr_uuid.h"
 
 namespace {
 
@@ -99,8 +101,8 @@ std::string FormatContextCounts(const std::unordered_map<std::string, std::uint6
     return text;
 }
 
-void CollectSymdefGeometry(const MvrImporter& importer, const tinyxml2::XMLElement* childList, const Matrix& parent,
-                           std::vector<SymdefGeometry>& out)
+void CollectSymdefGeometry(const MvrImportContext& context, const tinyxml2::XMLElement* childList,
+                           const Matrix& parent, std::vector<SymdefGeometry>& out)
 {
     if (!childList)
         return;
@@ -115,7 +117,7 @@ void CollectSymdefGeometry(const MvrImporter& importer, const tinyxml2::XMLEleme
         if (std::string_view(element->Name()) == "Geometry3D") {
             if (const char* fileName = element->Attribute("fileName")) {
                 SymdefGeometry geometry;
-                geometry.fileName = importer.RemapGdtfSpec(ConfineSceneReference(fileName, "Geometry3D"));
+                geometry.fileName = context.importer.RemapGdtfSpec(ConfineSceneReference(fileName, "Geometry3D"));
                 if (const char* type = element->Attribute("geometryType"))
                     geometry.geometryType = Trim(type);
                 geometry.transform = world;
@@ -124,7 +126,7 @@ void CollectSymdefGeometry(const MvrImporter& importer, const tinyxml2::XMLEleme
             }
         }
         if (const tinyxml2::XMLElement* nested = element->FirstChildElement("ChildList"))
-            CollectSymdefGeometry(importer, nested, world, out);
+            CollectSymdefGeometry(context, nested, world, out);
     }
 }
 
@@ -221,11 +223,13 @@ void ReadChildFlag(const tinyxml2::XMLElement* element, const char* name, bool& 
     }
 }
 
-std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene, const std::string& reference)
+std::string ResolveModelFile(MvrImportContext& context, const std::string& reference)
 {
+    const MvrScene& scene = context.scene;
+    const MvrImporter& importer = context.importer;
     // A reference met before gives its answer at once, unless it leaves the
     // scene folder (that is warned about every time).
-    std::unordered_map<std::string, std::string>& seen = importer.ModelReferenceMemo();
+    std::unordered_map<std::string, std::string>& seen = context.modelReferences;
     std::string seenKey = scene.basePath;
     seenKey += '\0';
     seenKey += reference;
@@ -249,7 +253,7 @@ std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene,
     if (IdentifyPrimitiveSpec(remapped, primitive))
         return inFolder(primitive);
     // The file a reference names is looked up once per import.
-    std::unordered_map<std::string, std::string>& memo = importer.ModelFileMemo();
+    std::unordered_map<std::string, std::string>& memo = context.modelFiles;
     const std::string memoKey = scene.basePath + '\0' + remapped;
     if (const auto it = memo.find(memoKey); it != memo.end())
         return inFolder(it->second);
@@ -288,4 +292,51 @@ std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene,
     std::string relative = plainBelow ? full.substr(folder.size() + 1) : MakeScenePathRelative(scene, full);
     memo.emplace(memoKey, relative);
     return inFolder(std::move(relative));
+}
+
+void ResolveElementPosition(MvrImportContext& context, const std::string& text, std::string& position,
+                            std::string& positionName)
+{
+    position = NormalizeUuid(text);
+    if (position.empty())
+        position = text;
+    positionName = ResolvePositionReference(context.positionAliases, context.scene, position);
+    if (const auto alias = context.positionAliases.find(position); alias != context.positionAliases.end())
+        position = alias->second;
+}
+
+std::string CieColorTextToHex(const std::string& text)
+{
+    std::string numbers = text;
+    std::replace(numbers.begin(), numbers.end(), ',', ' ');
+    double x = 0.0;
+    double y = 0.0;
+    double luminance = 0.0;
+    const char* p = numbers.data();
+    const char* const end = p + numbers.size();
+    if (!ReadClassicNumber(p, end, x) || !ReadClassicNumber(p, end, y) || !ReadClassicNumber(p, end, luminance) ||
+        !(y > 0.0))
+        return {};
+    // MVR writes Y on 0 to 100; our own files write it on 0 to 1.
+    if (luminance > 1.0)
+        luminance /= 100.0;
+    const double X = luminance / y * x;
+    const double Y = luminance;
+    const double Z = luminance / y * (1.0 - x - y);
+    const double linear[3] = {
+        3.2406 * X - 1.5372 * Y - 0.4986 * Z,
+        -0.9689 * X + 1.8758 * Y + 0.0415 * Z,
+        0.0557 * X - 0.2040 * Y + 1.0570 * Z,
+    };
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex = "#";
+    for (double c : linear) {
+        c = std::max(c, 0.0);
+        c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+        c = std::clamp(c, 0.0, 1.0);
+        const long value = std::lround(c * 255.0);
+        hex += kHex[(value >> 4) & 0xF];
+        hex += kHex[value & 0xF];
+    }
+    return hex;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Placements, symbol definitions, model references and the child-text
-// readers shared by the MVR element readers.
+// Placements, symbol definitions, model and position references, colour
+// texts and the child-text readers shared by the scene walker and the MVR
+// element readers.
 
 #include <cstdint>
 #include <string>
@@ -29,8 +30,8 @@ std::string FormatContextCounts(const std::unordered_map<std::string, std::uint6
 
 // Appends the Geometry3D elements found at any depth of a symbol
 // definition's child list, with their placements composed onto `parent`.
-void CollectSymdefGeometry(const MvrImporter& importer, const tinyxml2::XMLElement* childList, const Matrix& parent,
-                           std::vector<SymdefGeometry>& out);
+void CollectSymdefGeometry(const MvrImportContext& context, const tinyxml2::XMLElement* childList,
+                           const Matrix& parent, std::vector<SymdefGeometry>& out);
 
 // Expands a Symbol element: its own placement, the geometry list of its
 // symbol definition (file names cleaned) and the first geometry type set.
@@ -43,9 +44,20 @@ std::string CleanFileReference(const std::string& text);
 // The model file a reference names inside the package: a primitive
 // specification as it is, otherwise the file in the scene folder (trying
 // ".gltf", ".glb" and ".3ds" for a reference without its extension; ending
-// in ".3ds" when nothing matches), relative to the scene folder. A reference
-// that leaves the scene folder is cut to its file name first.
-std::string ResolveModelFile(const MvrImporter& importer, const MvrScene& scene, const std::string& reference);
+// in ".3ds" when nothing matches), relative to the scene folder of
+// context.scene. A reference that leaves the scene folder is cut to its file
+// name first. The answers are kept in the context for the rest of the import.
+std::string ResolveModelFile(MvrImportContext& context, const std::string& reference);
+
+// The position reference of an element as its readers store it: the
+// canonical uuid of `text`, or `text` itself when it is none, then the
+// canonical uuid of an alias; `positionName` is the name it resolves to.
+void ResolveElementPosition(MvrImportContext& context, const std::string& text, std::string& position,
+                            std::string& positionName);
+
+// The "#RRGGBB" form of an MVR colour "x,y,Y" (CIE 1931 xyY); empty when it
+// cannot be read. Y is taken on 0 to 1, or on 0 to 100 when it is above 1.
+std::string CieColorTextToHex(const std::string& text);
 
 // The program's own truss representation keyword ("SymbolSymdef",
 // "Geometry3D", "PublicGdtf", "NativeCorvalume", any case); Unknown for

@@ -38,9 +38,10 @@ struct TrussTypeCacheEntry {
 };
 
 struct MvrImportContext {
-    MvrImportContext(MvrImporter& importer, MvrScene& scene) : importer(importer), scene(scene) {}
+    MvrImportContext(const MvrImporter& importer, MvrScene& scene) : importer(importer), scene(scene) {}
 
-    MvrImporter& importer;  // for RemapGdtfSpec
+    // The package's extraction: RemapGdtfSpec and ExtractedPathExists.
+    const MvrImporter& importer;
     MvrScene& scene;
     bool promptConflicts = false;
     bool resolveDictionary = false;
@@ -60,6 +61,11 @@ struct MvrImportContext {
     std::unordered_map<std::string, bool> gdtfPathExists;
     // Full GDTF path -> its type data (LookupGdtfTypeInfo).
     std::unordered_map<std::string, GdtfTypeInfo> gdtfTypeInfoCache;
+    // Scene folder and model reference -> the file ResolveModelFile found.
+    std::unordered_map<std::string, std::string> modelFiles;
+    // Scene folder and model reference as written -> ResolveModelFile's
+    // answer, for references that stay inside the scene folder.
+    std::unordered_map<std::string, std::string> modelReferences;
     // Full path -> the same path relative to the scene folder.
     std::unordered_map<std::string, std::string> scenePathRelative;
     // GDTF reference of a fixture -> the file it names, for the stages after

@@ -107,8 +107,6 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
                                 ProgressCallback progress)
 {
     longPathRemap_.clear();
-    modelFileMemo_.clear();
-    modelReferenceMemo_.clear();
     failure_.clear();
     damagedEntry_.clear();
     const std::string extension = LowerExtension(path);

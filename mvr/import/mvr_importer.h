@@ -79,13 +79,6 @@ public:
     // real show file.
     void SetExtractionLimits(const zip_utils::ZipLimits& limits) { limits_ = limits; }
 
-    // Scene folder and model reference to the file ResolveModelFile found,
-    // for the life of this importer (one import).
-    std::unordered_map<std::string, std::string>& ModelFileMemo() const { return modelFileMemo_; }
-    // Scene folder and model reference as written to ResolveModelFile's
-    // answer, for references that stay inside the scene folder.
-    std::unordered_map<std::string, std::string>& ModelReferenceMemo() const { return modelReferenceMemo_; }
-
     // Whether `path` (UTF-8) exists, answered from what the last
     // ExtractPackage wrote when the path is written plainly below its
     // folder (no empty, "." or ".." components): the folder is this
@@ -107,8 +100,6 @@ private:
     // Loads the package's GDTF files ahead while the import goes on; set by
     // ImportPackage for its duration.
     GdtfPreload* gdtfPreload_ = nullptr;
-    mutable std::unordered_map<std::string, std::string> modelFileMemo_;
-    mutable std::unordered_map<std::string, std::string> modelReferenceMemo_;
     // The folder of the last extraction and the files and folders it wrote
     // there (relative, "/"-separated).
     std::string extractedFolder_;

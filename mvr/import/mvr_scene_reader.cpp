@@ -1,7 +1,6 @@
 #include "mvr/import/mvr_scene_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -114,7 +113,7 @@ void ReadAuxSymdefs(MvrImportContext& context, const XMLElement& aux)
             scene.symdefTypes[uuid] = Trim(type);
         std::vector<SymdefGeometry> list;
         if (const XMLElement* childList = symdef->FirstChildElement("ChildList"))
-            CollectSymdefGeometry(context.importer, childList, Matrix{}, list);
+            CollectSymdefGeometry(context, childList, Matrix{}, list);
         if (list.empty())
             continue;
         scene.symdefFiles[uuid] = list.front().fileName;
@@ -298,42 +297,6 @@ int CountSceneElements(const XMLElement* childList)
             count += CountSceneElements(nested);
     }
     return count;
-}
-
-std::string CieColorTextToHex(const std::string& text)
-{
-    std::string numbers = text;
-    std::replace(numbers.begin(), numbers.end(), ',', ' ');
-    double x = 0.0;
-    double y = 0.0;
-    double luminance = 0.0;
-    const char* p = numbers.data();
-    const char* const end = p + numbers.size();
-    if (!ReadClassicNumber(p, end, x) || !ReadClassicNumber(p, end, y) || !ReadClassicNumber(p, end, luminance) ||
-        !(y > 0.0))
-        return {};
-    // MVR writes Y on 0 to 100; our own files write it on 0 to 1.
-    if (luminance > 1.0)
-        luminance /= 100.0;
-    const double X = luminance / y * x;
-    const double Y = luminance;
-    const double Z = luminance / y * (1.0 - x - y);
-    const double linear[3] = {
-        3.2406 * X - 1.5372 * Y - 0.4986 * Z,
-        -0.9689 * X + 1.8758 * Y + 0.0415 * Z,
-        0.0557 * X - 0.2040 * Y + 1.0570 * Z,
-    };
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string hex = "#";
-    for (double c : linear) {
-        c = std::max(c, 0.0);
-        c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
-        c = std::clamp(c, 0.0, 1.0);
-        const long value = std::lround(c * 255.0);
-        hex += kHex[(value >> 4) & 0xF];
-        hex += kHex[value & 0xF];
-    }
-    return hex;
 }
 
 bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts, bool resolveDictionary,

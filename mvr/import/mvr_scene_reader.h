@@ -14,10 +14,6 @@ int CountSceneElements(const tinyxml2::XMLElement* childList);
 // or always as one document (for tests: both give the same scene and log).
 void SetPiecewiseSceneReading(bool enabled);
 
-// The "#RRGGBB" form of an MVR colour "x,y,Y" (CIE 1931 xyY); empty when it
-// cannot be read. Y is taken on 0 to 1, or on 0 to 100 when it is above 1.
-std::string CieColorTextToHex(const std::string& text);
-
 // Settings that describe the user's machine rather than the project; an
 // import keeps them across its reset of the project.
 inline constexpr const char* kSettingsKeptAcrossImport[] = {

@@ -145,17 +145,6 @@ void StoreSupportFromSceneObject(MvrImportContext& context, const XMLElement& el
 
 }  // namespace
 
-void ResolveElementPosition(MvrImportContext& context, const std::string& text, std::string& position,
-                            std::string& positionName)
-{
-    position = NormalizeUuid(text);
-    if (position.empty())
-        position = text;
-    positionName = ResolvePositionReference(context.positionAliases, context.scene, position);
-    if (const auto alias = context.positionAliases.find(position); alias != context.positionAliases.end())
-        position = alias->second;
-}
-
 std::string NormalizeValueSourceOr(const std::string& text, const std::string& fallback)
 {
     return NormalizeValueSource(text.empty() ? fallback : text);
@@ -191,10 +180,10 @@ void FinalizeHoistValues(Support& support)
         support.function = support.hoistFunction;
 }
 
-void AppendResolvedGeometryPart(const MvrImportContext& context, std::vector<SceneObjectGeometry>& parts,
+void AppendResolvedGeometryPart(MvrImportContext& context, std::vector<SceneObjectGeometry>& parts,
                                 const std::string& reference, const Matrix& matrix)
 {
-    std::string path = ResolveModelFile(context.importer, context.scene, reference);
+    std::string path = ResolveModelFile(context, reference);
     if (!path.empty())
         parts.push_back(SceneObjectGeometry{std::move(path), matrix});
 }
@@ -278,7 +267,7 @@ void ParseSceneObjectNode(MvrImportContext& context, const tinyxml2::XMLElement&
             if (!symbolType.empty())
                 type = symbolType;
             for (const SymdefGeometry& part : parts) {
-                std::string path = ResolveModelFile(context.importer, context.scene, part.fileName);
+                std::string path = ResolveModelFile(context, part.fileName);
                 if (!path.empty())
                     object.geometries.push_back(
                         SceneObjectGeometry{std::move(path), MultiplyMatrix(placement, part.transform)});

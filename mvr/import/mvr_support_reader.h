@@ -22,12 +22,6 @@ void FinalizeHoistValues(Support& support);
 // NormalizeValueSource of `text`, or of `fallback` when `text` is empty.
 std::string NormalizeValueSourceOr(const std::string& text, const std::string& fallback);
 
-// The position reference of an element as its readers store it: the
-// canonical uuid of `text`, or `text` itself when it is none, then the
-// canonical uuid of an alias; `positionName` is the name it resolves to.
-void ResolveElementPosition(MvrImportContext& context, const std::string& text, std::string& position,
-                            std::string& positionName);
-
 // Appends {ResolveModelFile(reference), matrix} unless that path is empty.
-void AppendResolvedGeometryPart(const MvrImportContext& context, std::vector<SceneObjectGeometry>& parts,
+void AppendResolvedGeometryPart(MvrImportContext& context, std::vector<SceneObjectGeometry>& parts,
                                 const std::string& reference, const Matrix& matrix);

@@ -22,7 +22,6 @@
 #include "mvr/import/mvr_element_readers.h"
 #include "mvr/import/mvr_gdtf_refs.h"
 #include "mvr/import/mvr_geometry.h"
-#include "mvr/import/mvr_support_reader.h"
 #include "mvr/import/mvr_uuid.h"
 
 using tinyxml2::XMLElement;
@@ -125,7 +124,7 @@ void ReadGeometry(MvrImportContext& context, const XMLElement& element, const Ma
     if (const XMLElement* geometry = geometries->FirstChildElement("Geometry3D")) {
         truss.representation = TrussRepresentation::Geometry3D;
         if (const char* fileName = geometry->Attribute("fileName"))
-            truss.symbolFile = ResolveModelFile(context.importer, context.scene, fileName);
+            truss.symbolFile = ResolveModelFile(context, fileName);
         truss.geometryTransform = ReadMatrixElement(context.matrixCheck, geometry, "Matrix", "Truss/Geometry3D", true);
         if (const char* type = geometry->Attribute("geometryType"))
             truss.geometryType = Trim(type);
@@ -146,7 +145,7 @@ void ReadGeometry(MvrImportContext& context, const XMLElement& element, const Ma
     truss.geometryType = geometryType;
     Matrix composed = placement;
     if (!parts.empty()) {
-        truss.symbolFile = ResolveModelFile(context.importer, context.scene, parts.front().fileName);
+        truss.symbolFile = ResolveModelFile(context, parts.front().fileName);
         composed = MultiplyMatrix(placement, parts.front().transform);
     }
     truss.transform = MultiplyMatrix(world, composed);

@@ -160,16 +160,16 @@ TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly)
 {
     Touch("truss.glb");
     Touch("models/Box.3ds");
-    EXPECT_EQ(ResolveModelFile(importer_, scene_, " truss "), "truss.glb");
-    EXPECT_EQ(ResolveModelFile(importer_, scene_, "models/Box.3ds"), "models/Box.3ds");
-    EXPECT_EQ(ResolveModelFile(importer_, scene_, "missing"), "missing.3ds");
-    EXPECT_EQ(ResolveModelFile(importer_, scene_, "primitive:cylinder;top=0.2"), "primitive:cylinder");
-    EXPECT_EQ(ResolveModelFile(importer_, scene_, ""), "");
+    EXPECT_EQ(ResolveModelFile(context_, " truss "), "truss.glb");
+    EXPECT_EQ(ResolveModelFile(context_, "models/Box.3ds"), "models/Box.3ds");
+    EXPECT_EQ(ResolveModelFile(context_, "missing"), "missing.3ds");
+    EXPECT_EQ(ResolveModelFile(context_, "primitive:cylinder;top=0.2"), "primitive:cylinder");
+    EXPECT_EQ(ResolveModelFile(context_, ""), "");
 
     // Absolute and climbing references are cut to their file name, with one
     // warning each.
-    EXPECT_EQ(ResolveModelFile(importer_, scene_, "/somewhere/else/truss.glb"), "truss.glb");
-    EXPECT_EQ(ResolveModelFile(importer_, scene_, "..\\..\\models\\Box.3ds"), "Box.3ds.3ds");
+    EXPECT_EQ(ResolveModelFile(context_, "/somewhere/else/truss.glb"), "truss.glb");
+    EXPECT_EQ(ResolveModelFile(context_, "..\\..\\models\\Box.3ds"), "Box.3ds.3ds");
     EXPECT_EQ(Lines(Logger::WARN, "MVR import: model reference '").size(), 2u);
 
     // The working folder is never searched.
@@ -178,7 +178,7 @@ TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly)
     ASSERT_TRUE(testsupport::WriteFileBytes(cwdFolder / "only_here.glb", "x"));
     const fs::path previous = fs::current_path();
     fs::current_path(cwdFolder);
-    const std::string resolved = ResolveModelFile(importer_, scene_, "only_here.glb");
+    const std::string resolved = ResolveModelFile(context_, "only_here.glb");
     fs::current_path(previous);
     EXPECT_EQ(resolved, "only_here.glb.3ds");
 }
@@ -193,20 +193,19 @@ TEST_F(References, ModelReferencesAskedAgainGiveTheSameAnswer)
                                                  "primitive:cube", "/somewhere/else/truss.glb", "models\\Box"};
     std::vector<std::string> first;
     for (const std::string& reference : references) {
-        first.push_back(ResolveModelFile(importer_, scene_, reference));
-        EXPECT_EQ(ResolveModelFile(importer_, scene_, reference), first.back()) << reference;
+        first.push_back(ResolveModelFile(context_, reference));
+        EXPECT_EQ(ResolveModelFile(context_, reference), first.back()) << reference;
     }
     for (std::size_t i = 0; i < references.size(); ++i)
-        EXPECT_EQ(ResolveModelFile(importer_, scene_, references[i]), first[i]) << references[i];
+        EXPECT_EQ(ResolveModelFile(context_, references[i]), first[i]) << references[i];
     EXPECT_EQ(first[0], "truss.glb");
     EXPECT_EQ(first[1], "truss.glb");
     EXPECT_EQ(first[3], "missing.3ds");
     EXPECT_EQ(first[6], "truss.glb");
     EXPECT_EQ(Lines(Logger::WARN, "MVR import: model reference '").size(), 3u);
     // Another scene folder asks again.
-    MvrScene other;
-    other.basePath = PathToUtf8String(Work() / "other");
-    EXPECT_EQ(ResolveModelFile(importer_, other, "truss"), "truss.3ds");
+    scene_.basePath = PathToUtf8String(Work() / "other");
+    EXPECT_EQ(ResolveModelFile(context_, "truss"), "truss.3ds");
 }
 
 TEST_F(References, ScenePathsJoinAsTheFileSystemJoinsThem)

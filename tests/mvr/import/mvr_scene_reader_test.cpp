@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/base/uuid_utils.h"
-#include "mvr/import/mvr_scene_reader.h"
+#include "mvr/import/mvr_geometry.h"
 #include "tests/mvr/mvr_test_support.h"
 
 namespace {
