@@ -1,20 +1,22 @@
-// One fixture edit in the real main window over a scene of 5,000 fixtures,
-// with the 3D viewport, the 2D plan, the four tables and the side panes
-// shown: the write-back of one Pos X cell of the fixtures table and the
-// turn of the event loop that brings every view up to date (the scene
-// notice delivered, both viewers drawn once), against the baseline of the
-// same run: each view's own rebuild timed alone after the same change of
-// the scene (the four tables' ReloadData, the Layers, Summary and Rigging
+// One fixture edit in the real main window over the generated rig of 5,000
+// fixtures (three GDTF types of the corpus), with the 3D viewport, the 2D
+// plan, the four tables and the side panes shown: the write-back of one
+// Pos X cell of the fixtures table and the turn of the event loop that
+// brings every view up to date (the scene notice delivered, the 3D
+// resources current, both viewers drawn), against the baseline of the same
+// run: each view's own rebuild timed alone after the same change of the
+// scene (the four tables' ReloadData, the Layers, Summary and Rigging
 // panes' rebuilds, the 3D viewport's UpdateScene and one frame, the plan's
 // SyncSelectionFromScene(true) and one frame), summed. The edit's turn
-// should stay within 1.2 times the sum: no view rebuilds twice and the
-// notice adds nothing of weight. Each case reports the milliseconds of the
-// step ("step_ms"), of the sum ("alone_ms"), their ratio ("ratio") and the
-// share of each view in the sum. Runs under an X server (xvfb-run).
+// should stay within 1.2 times the sum, each view rebuilt once. Reports the
+// milliseconds of the step ("step_ms"), of the sum ("alone_ms"), their
+// ratio ("ratio"), each view's share of the sum and each view's rebuilds
+// per edit ("rebuilds_<view>"). Runs under an X server (xvfb-run).
 #include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,7 +26,7 @@
 #include <wx/app.h>
 #include <wx/aui/aui.h>
 
-#include "bench_fixture_scene.h"
+#include "bench_generated_scene.h"
 #include "bench_main_window.h"
 #include "bench_private_folders.h"
 #include "core/config/config_manager.h"
@@ -75,7 +77,11 @@ void RunFor(std::chrono::milliseconds duration) {
 MainWindow* Window() {
     static MainWindow* frame = [] {
         InstallSceneNoticeTurns();
-        bench::FillFixtureScene(ConfigManager::Get().GetScene(), kFixtures);
+        MvrScene& scene = ConfigManager::Get().GetScene();
+        scene.Clear();
+        if (!bench::AddGeneratedFixtures(scene, Folders().root / "rig", kFixtures)) {
+            std::fprintf(stderr, "the corpus GDTF files of the generated rig are missing\n");
+        }
         ConfigManager::Get().ClearHistory();
         auto* window = new MainWindow("Corvalume");
         window->SetSize(0, 0, 1600, 950);
@@ -92,10 +98,16 @@ MainWindow* Window() {
         // Away from the pointer of the X server.
         window->WarpPointer(1590, 990);
         scene_views::Notify(scene_views::kEverythingChanged);
-        RunFor(std::chrono::milliseconds(1500));
+        const auto settled = [window] {
+            return !scene_views::IsPending() && !window->GetViewport3D()->IsResourceUpdatePending() &&
+                   window->GetViewport3D()->GetCounters().framesPainted > 0 &&
+                   window->GetViewport2D()->GetFramesPainted() > 0;
+        };
+        RunUntil(settled);
         window->GetViewport3D()->ZoomToFit();
         window->GetViewport2D()->ZoomToFit();
-        RunFor(std::chrono::milliseconds(1500));
+        RunFor(std::chrono::milliseconds(1000));
+        RunUntil(settled);
         return window;
     }();
     return frame;
@@ -146,6 +158,7 @@ std::array<double, kAloneViews> RebuildEachAlone(MainWindow* frame) {
     time(k3D, [frame] {
         frame->GetViewport3D()->UpdateScene();
         PaintAndWait3D(frame);
+        RunUntil([frame] { return !frame->GetViewport3D()->IsResourceUpdatePending(); });
     });
     time(k2D, [frame] {
         frame->GetViewport2D()->SyncSelectionFromScene(true);
@@ -154,24 +167,26 @@ std::array<double, kAloneViews> RebuildEachAlone(MainWindow* frame) {
     return ms;
 }
 
-// The row of the first fixture and the two places it moves between.
-struct Edited {
-    int row = -1;
-    std::string uuid;
-};
-
-Edited FirstRow(MainWindow* frame) {
-    Edited edited;
-    edited.row = 0;
-    edited.uuid = frame->GetFixturePanel()->GetRowUuids().at(0);
-    return edited;
+// Each view's count of the rebuilds a notice made, in the same order.
+std::array<std::uint64_t, kAloneViews> NoticeRebuilds(MainWindow* frame) {
+    return {static_cast<std::uint64_t>(frame->GetFixturePanel()->GetNoticeReloadCount()),
+            static_cast<std::uint64_t>(frame->GetTrussPanel()->GetNoticeReloadCount()),
+            static_cast<std::uint64_t>(frame->GetHoistPanel()->GetNoticeReloadCount()),
+            static_cast<std::uint64_t>(frame->GetSceneObjectPanel()->GetNoticeReloadCount()),
+            frame->GetLayerPanel()->GetRebuildCount(),
+            frame->GetSummaryPanel()->GetRebuildCount(),
+            frame->GetRiggingPanel()->GetRebuildCount(),
+            frame->GetViewport3D()->GetCounters().noticeRebuilds,
+            frame->GetViewport2D()->GetNoticeRebuilds()};
 }
 
 void BM_OneFixtureEditTurn(benchmark::State& state) {
     MainWindow* frame = Window();
     FixtureTablePanel* fixtures = frame->GetFixturePanel();
     ConfigManager& config = ConfigManager::Get();
-    const Edited edited = FirstRow(frame);
+    // The fixture of the first row, moved between two places.
+    const std::string edited = fixtures->GetRowUuids().at(0);
+    std::array<double, kAloneViews> rebuildsTotal{};
     double stepTotal = 0.0;
     double aloneTotal = 0.0;
     std::array<double, kAloneViews> aloneViews{};
@@ -185,8 +200,9 @@ void BM_OneFixtureEditTurn(benchmark::State& state) {
         const std::uint64_t frames2D = Frames2D(frame);
         char text[32];
         std::snprintf(text, sizeof(text), "%.3f", x);
+        const std::array<std::uint64_t, kAloneViews> rebuildsBefore = NoticeRebuilds(frame);
         const Clock::time_point start = Clock::now();
-        fixtures->WriteCell(fixtures->FindRowByUuid(edited.uuid), fixture_table::kPosX, text);
+        fixtures->WriteCell(fixtures->FindRowByUuid(edited), fixture_table::kPosX, text);
         fixtures->ApplyEdits(false);
         RunUntil([&] {
             return !scene_views::IsPending() && Frames3D(frame) > frames3D && Frames2D(frame) > frames2D &&
@@ -194,14 +210,18 @@ void BM_OneFixtureEditTurn(benchmark::State& state) {
         });
         const double step = Milliseconds(start);
         state.SetIterationTime(step / 1000.0);
-        if (std::abs(config.GetScene().fixtures.at(edited.uuid).transform.o[0] - x * 1000.0f) > 1.0f) {
+        const std::array<std::uint64_t, kAloneViews> rebuildsAfter = NoticeRebuilds(frame);
+        for (int v = 0; v < kAloneViews; ++v) {
+            rebuildsTotal[v] += static_cast<double>(rebuildsAfter[v] - rebuildsBefore[v]);
+        }
+        if (std::abs(config.GetScene().fixtures.at(edited).transform.o[0] - x * 1000.0f) > 1.0f) {
             state.SkipWithError("the edit did not reach the scene");
             return;
         }
 
         // The same change once more, each view rebuilt alone.
         RunFor(std::chrono::milliseconds(250));
-        config.GetScene().fixtures.at(edited.uuid).transform.o[0] = (there ? 3.0f : -3.0f) * 1000.0f;
+        config.GetScene().fixtures.at(edited).transform.o[0] = (there ? 3.0f : -3.0f) * 1000.0f;
         const std::array<double, kAloneViews> alone = RebuildEachAlone(frame);
         double sum = 0.0;
         for (int v = 0; v < kAloneViews; ++v) {
@@ -219,9 +239,15 @@ void BM_OneFixtureEditTurn(benchmark::State& state) {
     state.counters["ratio"] = stepTotal / aloneTotal;
     for (int v = 0; v < kAloneViews; ++v) {
         state.counters[kAloneNames[v]] = aloneViews[v] / steps;
+        state.counters[std::string("rebuilds_") + kAloneNames[v]] = rebuildsTotal[v] / steps;
     }
-    std::printf("one fixture edit and its turn: %.2f ms; every view rebuilt alone: %.2f ms; ratio %.3f\n",
-                stepTotal / steps, aloneTotal / steps, stepTotal / aloneTotal);
+    std::printf("one fixture edit of %d and its turn: %.2f ms; every view rebuilt alone: %.2f ms; ratio %.3f "
+                "(goal <= 1.2)\n",
+                kFixtures, stepTotal / steps, aloneTotal / steps, stepTotal / aloneTotal);
+    std::printf("%-14s %10s %16s\n", "view", "alone ms", "rebuilds/edit");
+    for (int v = 0; v < kAloneViews; ++v) {
+        std::printf("%-14s %10.2f %16.2f\n", kAloneNames[v], aloneViews[v] / steps, rebuildsTotal[v] / steps);
+    }
 }
 BENCHMARK(BM_OneFixtureEditTurn)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 

@@ -135,6 +135,9 @@ struct Step {
     SceneChanges changes;
     // The views that rebuild once for it; every other one does not.
     unsigned views;
+    // The 3D viewport draws the item (it draws no hoists: their symbols are
+    // the plan's).
+    bool drawnIn3D = true;
 };
 
 class ViewNoticeWindow : public mwtest::RealProjectIoFixture {
@@ -474,9 +477,15 @@ protected:
         const Item now = item.uuid.empty() ? step.item() : item;
         const std::optional<wxRect> after3D = Place3D(now);
         const std::optional<wxRect> after2D = Place2D(now);
-        ASSERT_TRUE(before3D || after3D) << "the item is not in the 3D viewport";
         ASSERT_TRUE(before2D || after2D) << "the item is not in the plan";
-        EXPECT_GE(changedAt(viewportBefore, viewportAfter, before3D, after3D), kChangedPixels) << "3D viewport";
+        if (step.drawnIn3D) {
+            ASSERT_TRUE(before3D || after3D) << "the item is not in the 3D viewport";
+            EXPECT_GE(changedAt(viewportBefore, viewportAfter, before3D, after3D), kChangedPixels) << "3D viewport";
+        } else {
+            // Nothing of the frame changes, though the viewport took the
+            // notice in.
+            EXPECT_LT(DifferingShare(viewportBefore, viewportAfter), kFreshTolerance) << "3D viewport";
+        }
         EXPECT_GE(changedAt(planBefore, planAfter, before2D, after2D), kChangedPixels) << "2D plan";
 
         // And the same as every view shows after a full update.
@@ -591,7 +600,7 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
         {"hoist cell edit (Pos X)", [&] { ShowPage(cmd::ShowHoistsPage); },
          [&] { return Item{SceneItemKind::Support, converted}; },
          [&] { EditCell(hoists, converted, hoist_table::kPosX, "7.5"); }, S,
-         kHoistTable | kLayerPane | kSummaryPane | kRiggingPane | kViewers},
+         kHoistTable | kLayerPane | kSummaryPane | kRiggingPane | kViewers, false},
         {"console position command (x ++1 of a selected fixture)",
          [&] {
              ShowPage(cmd::ShowFixturesPage);
@@ -623,6 +632,86 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
         if (HasFatalFailure()) return;
     }
     std::printf("total %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Pixels of the table's hover green (0, 200, 0) in the area of the screen.
+int HoverGreenPixels(const wxImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            if (std::abs(image.GetRed(x, y) - 0) + std::abs(image.GetGreen(x, y) - 200) +
+                    std::abs(image.GetBlue(x, y) - 0) <
+                40) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+TEST_F(ViewNoticeWindow, HoverInTheViewportPaintsTheRowUntilThePointerLeavesAndAPickScrollsTheTable) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
+    OpenFestival(file);
+    if (HasFatalFailure()) return;
+    ShowPage(cmd::ShowFixturesPage);
+    Settle(Frames());
+    FixtureTablePanel* fixtures = frame->GetFixturePanel();
+    wxDataViewListCtrl* table = fixtures->GetTableControl();
+    const auto rowOnScreen = [&](const std::string& uuid) {
+        const wxRect rect = table->GetItemRect(fixtures->GetStore()->GetItem(
+            static_cast<unsigned>(fixtures->FindRowByUuid(uuid))));
+        return testsupport::ReadScreen(wxRect(table->ClientToScreen(rect.GetPosition()), rect.GetSize()));
+    };
+    const auto topRow = [&] { return fixtures->GetStore()->GetRow(table->GetTopItem()); };
+
+    // A fixture near the top of the list, drawn in the middle of the rig.
+    const Item hovered{SceneItemKind::Fixture, FixtureWithId(103)};
+    const std::optional<wxRect> at = Place3D(hovered);
+    ASSERT_TRUE(at.has_value());
+    const wxImage rowBefore = rowOnScreen(hovered.uuid);
+    const wxImage viewportBefore = ScreenOf(Viewport());
+    ASSERT_EQ(HoverGreenPixels(rowBefore), 0);
+
+    // The pointer over it: the shared hover, the row green, the viewport's
+    // highlight at the fixture.
+    FrameCounts frames = Frames();
+    wxMouseEvent enter = Mouse(wxEVT_ENTER_WINDOW, Centre(*at));
+    Viewport()->OnEnterWindow(enter);
+    wxMouseEvent move = Mouse(wxEVT_MOTION, Centre(*at));
+    Viewport()->OnMotion(move);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return scene_views::Hover().uuid == hovered.uuid; }, 3000));
+    Settle(frames);
+    EXPECT_EQ(scene_views::Hover().kind, SceneItemKind::Fixture);
+    const wxImage rowHovered = rowOnScreen(hovered.uuid);
+    EXPECT_GT(HoverGreenPixels(rowHovered), rowHovered.GetWidth() * rowHovered.GetHeight() / 4)
+        << "the hovered row is not green";
+    EXPECT_GE(DifferingPixels(viewportBefore, ScreenOf(Viewport()), *at), kChangedPixels)
+        << "no highlight at the fixture in the viewport";
+
+    // The pointer leaves: no hover, the row and the viewport as before.
+    frames = Frames();
+    wxMouseEvent leave = Mouse(wxEVT_LEAVE_WINDOW, wxPoint(-5, -5));
+    Viewport()->OnLeaveWindow(leave);
+    Settle(frames);
+    EXPECT_TRUE(scene_views::Hover().uuid.empty());
+    EXPECT_EQ(HoverGreenPixels(rowOnScreen(hovered.uuid)), 0) << "the row stays green";
+    EXPECT_LT(DifferingShare(rowBefore, rowOnScreen(hovered.uuid)), kFreshTolerance);
+    EXPECT_LT(DifferingShare(viewportBefore, ScreenOf(Viewport())), kFreshTolerance);
+
+    // A click on a fixture far down the list: the table scrolls to its row.
+    const Item picked{SceneItemKind::Fixture, FixtureWithId(513)};
+    const int pickedRow = fixtures->FindRowByUuid(picked.uuid);
+    const int topBefore = topRow();
+    ASSERT_GT(pickedRow, topBefore + table->GetCountPerPage()) << "the row is visible already";
+    frames = Frames();
+    ClickIn3D(picked);
+    Settle(frames);
+    EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{picked.uuid});
+    const int topAfter = topRow();
+    EXPECT_NE(topAfter, topBefore);
+    EXPECT_LE(topAfter, pickedRow);
+    EXPECT_LT(pickedRow, topAfter + table->GetCountPerPage());
+    EXPECT_EQ(fixtures->GetSelectedUuids(), std::vector<std::string>{picked.uuid});
 }
 
 }  // namespace
