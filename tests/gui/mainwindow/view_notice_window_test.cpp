@@ -657,10 +657,12 @@ TEST_F(ViewNoticeWindow, HoverInTheViewportPaintsTheRowUntilThePointerLeavesAndA
     Settle(Frames());
     FixtureTablePanel* fixtures = frame->GetFixturePanel();
     wxDataViewListCtrl* table = fixtures->GetTableControl();
-    const auto rowOnScreen = [&](const std::string& uuid) {
-        const wxRect rect = table->GetItemRect(fixtures->GetStore()->GetItem(
-            static_cast<unsigned>(fixtures->FindRowByUuid(uuid))));
-        return testsupport::ReadScreen(wxRect(table->ClientToScreen(rect.GetPosition()), rect.GetSize()));
+    // What the X server shows of the table, and the colour the hovered
+    // row's cells are given.
+    const auto tableOnScreen = [&] { return ScreenOf(table); };
+    const auto rowColour = [&](const std::string& uuid) {
+        const wxDataViewItemAttr* attr = fixtures->GetStore()->FindRowAttr(static_cast<unsigned>(fixtures->FindRowByUuid(uuid)));
+        return attr && attr->HasBackgroundColour() ? attr->GetBackgroundColour() : wxColour();
     };
     const auto topRow = [&] { return fixtures->GetStore()->GetRow(table->GetTopItem()); };
 
@@ -668,9 +670,9 @@ TEST_F(ViewNoticeWindow, HoverInTheViewportPaintsTheRowUntilThePointerLeavesAndA
     const Item hovered{SceneItemKind::Fixture, FixtureWithId(103)};
     const std::optional<wxRect> at = Place3D(hovered);
     ASSERT_TRUE(at.has_value());
-    const wxImage rowBefore = rowOnScreen(hovered.uuid);
+    const wxImage tableBefore = tableOnScreen();
     const wxImage viewportBefore = ScreenOf(Viewport());
-    ASSERT_EQ(HoverGreenPixels(rowBefore), 0);
+    ASSERT_EQ(HoverGreenPixels(tableBefore), 0);
 
     // The pointer over it: the shared hover, the row green, the viewport's
     // highlight at the fixture.
@@ -682,8 +684,9 @@ TEST_F(ViewNoticeWindow, HoverInTheViewportPaintsTheRowUntilThePointerLeavesAndA
     ASSERT_TRUE(shelltest::PumpUntil([&] { return scene_views::Hover().uuid == hovered.uuid; }, 3000));
     Settle(frames);
     EXPECT_EQ(scene_views::Hover().kind, SceneItemKind::Fixture);
-    const wxImage rowHovered = rowOnScreen(hovered.uuid);
-    EXPECT_GT(HoverGreenPixels(rowHovered), rowHovered.GetWidth() * rowHovered.GetHeight() / 4)
+    EXPECT_EQ(rowColour(hovered.uuid), wxColour(0, 200, 0));
+    // Most of a row of green.
+    EXPECT_GT(HoverGreenPixels(tableOnScreen()), table->GetClientSize().GetWidth() * 8)
         << "the hovered row is not green";
     EXPECT_GE(DifferingPixels(viewportBefore, ScreenOf(Viewport()), *at), kChangedPixels)
         << "no highlight at the fixture in the viewport";
@@ -694,8 +697,10 @@ TEST_F(ViewNoticeWindow, HoverInTheViewportPaintsTheRowUntilThePointerLeavesAndA
     Viewport()->OnLeaveWindow(leave);
     Settle(frames);
     EXPECT_TRUE(scene_views::Hover().uuid.empty());
-    EXPECT_EQ(HoverGreenPixels(rowOnScreen(hovered.uuid)), 0) << "the row stays green";
-    EXPECT_LT(DifferingShare(rowBefore, rowOnScreen(hovered.uuid)), kFreshTolerance);
+    EXPECT_FALSE(rowColour(hovered.uuid).IsOk());
+    const wxImage tableAfter = tableOnScreen();
+    EXPECT_EQ(HoverGreenPixels(tableAfter), 0) << "the row stays green";
+    EXPECT_LT(DifferingShare(tableBefore, tableAfter), kFreshTolerance);
     EXPECT_LT(DifferingShare(viewportBefore, ScreenOf(Viewport())), kFreshTolerance);
 
     // A click on a fixture far down the list: the table scrolls to its row.
