@@ -1,22 +1,22 @@
 // The views of the real main window kept current by the scene notice, on
 // the festival rig imported through Import MVR, with the 3D viewport, the
 // 2D plan, the four tables and the Layers, Summary and Rigging panes shown.
-// Each way a user changes the scene (a cell edit in each table, the fixture
-// edit dialog, a table's delete, Edit > Delete of a fixture picked in a
-// viewer, Convert to Hoist, undo, redo, a layer hidden in the Layers pane,
-// a console position command, a rider text import) changes what the X
-// server shows at the changed item in both viewers after one turn of the
-// event loop, the same as a fresh render of every view shows, and each view
-// that shows what changed rebuilt exactly once, the others not at all. A
-// pick in the 3D viewport scrolls the fixtures table to the picked row; the
-// 3D hover paints the row green and the pointer's leaving clears it.
+// Each way a user changes the scene (a cell edit in each of the four
+// tables, the fixture edit dialog, a table's delete, Edit > Delete of a
+// fixture picked in the 3D viewport, Convert to Hoist of one picked in the
+// plan, undo, redo, a layer hidden in the Layers pane, a console position
+// command, a rider text import) gives one notice naming what changed; after
+// that one turn of the event loop the X server shows the change at the item
+// in both viewers, the same as a fresh render of every view shows (within
+// 0.2 % of the pixels), and each view that shows what changed rebuilt
+// exactly once, the others not at all. The 3D hover paints the fixture's
+// row green and the pointer's leaving clears both; a pick in the 3D
+// viewport of a fixture far down the list scrolls the table to its row.
 #include "tests/gui/mainwindow/main_window_fixture.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -494,18 +494,7 @@ protected:
         Settle(shown);
         EXPECT_LT(DifferingShare(viewportAfter, ScreenOf(Viewport())), kFreshTolerance) << "3D viewport";
         EXPECT_LT(DifferingShare(planAfter, ScreenOf(Plan())), kFreshTolerance) << "2D plan";
-        Dump(step.name, viewportAfter, planAfter);
     }
-    void Dump(const char* name, const wxImage& viewport, const wxImage& plan) {
-        if (const char* folder = std::getenv("NT_DUMP")) {
-            static int n = 0;
-            ++n;
-            viewport.SaveFile(std::string(folder) + "/" + std::to_string(n) + "_3d.png", wxBITMAP_TYPE_PNG);
-            plan.SaveFile(std::string(folder) + "/" + std::to_string(n) + "_2d.png", wxBITMAP_TYPE_PNG);
-            std::printf("%d %s\n", n, name);
-        }
-    }
-
     // At least this many pixels at the item change.
     static constexpr int kChangedPixels = 6;
     // A fresh render may differ from what the step showed in no more than
@@ -519,13 +508,8 @@ protected:
 
 TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
-    const auto start = std::chrono::steady_clock::now();
     OpenFestival(file);
     if (HasFatalFailure()) return;
-    std::printf("open %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (const char* folder = std::getenv("NT_DUMP")) {
-        testsupport::ReadScreen(wxRect(0, 0, 1600, 1000)).SaveFile(std::string(folder) + "/all.png", wxBITMAP_TYPE_PNG);
-    }
 
     FixtureTablePanel* fixtures = frame->GetFixturePanel();
     HoistTablePanel* hoists = frame->GetHoistPanel();
@@ -631,7 +615,6 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
         Run(step);
         if (HasFatalFailure()) return;
     }
-    std::printf("total %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 // Pixels of the table's hover green (0, 200, 0) in the area of the screen.
