@@ -9,8 +9,8 @@
 // that one turn of the event loop the X server shows the change at the item
 // in both viewers, the same as a fresh render of every view shows (within
 // 0.2 % of the pixels), and each view that shows what changed rebuilt
-// exactly once, the others not at all. The 3D hover paints the fixture's
-// row green and the pointer's leaving clears both; a pick in the 3D
+// exactly once, the others not at all. A viewer's hover paints the
+// fixture's row green and the pointer's leaving clears both; a pick in the 3D
 // viewport of a fixture far down the list scrolls the table to its row.
 #include "tests/gui/mainwindow/main_window_fixture.h"
 
@@ -632,7 +632,7 @@ int HoverGreenPixels(const wxImage& image) {
     return n;
 }
 
-TEST_F(ViewNoticeWindow, HoverInTheViewportPaintsTheRowUntilThePointerLeavesAndAPickScrollsTheTable) {
+TEST_F(ViewNoticeWindow, HoverInAViewerPaintsTheRowUntilThePointerLeavesAndAPickScrollsTheTable) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
     OpenFestival(file);
     if (HasFatalFailure()) return;
@@ -644,54 +644,72 @@ TEST_F(ViewNoticeWindow, HoverInTheViewportPaintsTheRowUntilThePointerLeavesAndA
     // row's cells are given.
     const auto tableOnScreen = [&] { return ScreenOf(table); };
     const auto rowColour = [&](const std::string& uuid) {
-        const wxDataViewItemAttr* attr = fixtures->GetStore()->FindRowAttr(static_cast<unsigned>(fixtures->FindRowByUuid(uuid)));
+        const wxDataViewItemAttr* attr =
+            fixtures->GetStore()->FindRowAttr(static_cast<unsigned>(fixtures->FindRowByUuid(uuid)));
         return attr && attr->HasBackgroundColour() ? attr->GetBackgroundColour() : wxColour();
     };
     const auto topRow = [&] { return fixtures->GetStore()->GetRow(table->GetTopItem()); };
 
-    // A fixture near the top of the list, drawn in the middle of the rig.
+    // A fixture near the top of the list, drawn in the middle of the rig,
+    // hovered in each viewer.
     const Item hovered{SceneItemKind::Fixture, FixtureWithId(103)};
-    const std::optional<wxRect> at = Place3D(hovered);
-    ASSERT_TRUE(at.has_value());
-    const wxImage tableBefore = tableOnScreen();
-    const wxImage viewportBefore = ScreenOf(Viewport());
-    ASSERT_EQ(HoverGreenPixels(tableBefore), 0);
+    struct Pointer {
+        const char* name;
+        wxWindow* view;
+        std::function<std::optional<wxRect>()> place;
+        std::function<void(wxMouseEvent&)> enter, move, leave;
+    };
+    const Pointer pointers[] = {
+        {"3D viewport", Viewport(), [&] { return Place3D(hovered); },
+         [&](wxMouseEvent& e) { Viewport()->OnEnterWindow(e); }, [&](wxMouseEvent& e) { Viewport()->OnMotion(e); },
+         [&](wxMouseEvent& e) { Viewport()->OnLeaveWindow(e); }},
+        {"2D plan", Plan(), [&] { return Place2D(hovered); }, [&](wxMouseEvent& e) { Plan()->OnEnterWindow(e); },
+         [&](wxMouseEvent& e) { Plan()->OnMouseMove(e); }, [&](wxMouseEvent& e) { Plan()->OnLeaveWindow(e); }},
+    };
+    for (const Pointer& pointer : pointers) {
+        SCOPED_TRACE(pointer.name);
+        const std::optional<wxRect> at = pointer.place();
+        ASSERT_TRUE(at.has_value());
+        const wxImage tableBefore = tableOnScreen();
+        const wxImage viewBefore = ScreenOf(pointer.view);
+        ASSERT_EQ(HoverGreenPixels(tableBefore), 0);
 
-    // The pointer over it: the shared hover, the row green, the viewport's
-    // highlight at the fixture.
-    FrameCounts frames = Frames();
-    wxMouseEvent enter = Mouse(wxEVT_ENTER_WINDOW, Centre(*at));
-    Viewport()->OnEnterWindow(enter);
-    wxMouseEvent move = Mouse(wxEVT_MOTION, Centre(*at));
-    Viewport()->OnMotion(move);
-    ASSERT_TRUE(shelltest::PumpUntil([&] { return scene_views::Hover().uuid == hovered.uuid; }, 3000));
-    Settle(frames);
-    EXPECT_EQ(scene_views::Hover().kind, SceneItemKind::Fixture);
-    EXPECT_EQ(rowColour(hovered.uuid), wxColour(0, 200, 0));
-    // Most of a row of green.
-    EXPECT_GT(HoverGreenPixels(tableOnScreen()), table->GetClientSize().GetWidth() * 8)
-        << "the hovered row is not green";
-    EXPECT_GE(DifferingPixels(viewportBefore, ScreenOf(Viewport()), *at), kChangedPixels)
-        << "no highlight at the fixture in the viewport";
+        // The pointer over it: the shared hover, the row green, the
+        // viewer's highlight at the fixture.
+        FrameCounts frames = Frames();
+        wxMouseEvent enter = Mouse(wxEVT_ENTER_WINDOW, Centre(*at));
+        pointer.enter(enter);
+        wxMouseEvent move = Mouse(wxEVT_MOTION, Centre(*at));
+        pointer.move(move);
+        ASSERT_TRUE(shelltest::PumpUntil([&] { return scene_views::Hover().uuid == hovered.uuid; }, 3000));
+        Settle(frames);
+        EXPECT_EQ(scene_views::Hover().kind, SceneItemKind::Fixture);
+        EXPECT_EQ(rowColour(hovered.uuid), wxColour(0, 200, 0));
+        // Most of a row of green.
+        EXPECT_GT(HoverGreenPixels(tableOnScreen()), table->GetClientSize().GetWidth() * 8)
+            << "the hovered row is not green";
+        EXPECT_GE(DifferingPixels(viewBefore, ScreenOf(pointer.view), *at), kChangedPixels)
+            << "no highlight at the fixture in the viewer";
 
-    // The pointer leaves: no hover, the row and the viewport as before.
-    frames = Frames();
-    wxMouseEvent leave = Mouse(wxEVT_LEAVE_WINDOW, wxPoint(-5, -5));
-    Viewport()->OnLeaveWindow(leave);
-    Settle(frames);
-    EXPECT_TRUE(scene_views::Hover().uuid.empty());
-    EXPECT_FALSE(rowColour(hovered.uuid).IsOk());
-    const wxImage tableAfter = tableOnScreen();
-    EXPECT_EQ(HoverGreenPixels(tableAfter), 0) << "the row stays green";
-    EXPECT_LT(DifferingShare(tableBefore, tableAfter), kFreshTolerance);
-    EXPECT_LT(DifferingShare(viewportBefore, ScreenOf(Viewport())), kFreshTolerance);
+        // The pointer leaves: no hover, the row and the viewer as before.
+        frames = Frames();
+        wxMouseEvent leave = Mouse(wxEVT_LEAVE_WINDOW, wxPoint(-5, -5));
+        pointer.leave(leave);
+        Settle(frames);
+        EXPECT_TRUE(scene_views::Hover().uuid.empty());
+        EXPECT_FALSE(rowColour(hovered.uuid).IsOk());
+        const wxImage tableAfter = tableOnScreen();
+        EXPECT_EQ(HoverGreenPixels(tableAfter), 0) << "the row stays green";
+        EXPECT_LT(DifferingShare(tableBefore, tableAfter), kFreshTolerance);
+        EXPECT_LT(DifferingShare(viewBefore, ScreenOf(pointer.view)), kFreshTolerance);
+    }
 
     // A click on a fixture far down the list: the table scrolls to its row.
     const Item picked{SceneItemKind::Fixture, FixtureWithId(513)};
     const int pickedRow = fixtures->FindRowByUuid(picked.uuid);
     const int topBefore = topRow();
     ASSERT_GT(pickedRow, topBefore + table->GetCountPerPage()) << "the row is visible already";
-    frames = Frames();
+    const FrameCounts frames = Frames();
     ClickIn3D(picked);
     Settle(frames);
     EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{picked.uuid});
