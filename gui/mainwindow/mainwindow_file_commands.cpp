@@ -297,6 +297,10 @@ void MainWindow::OnImportRiderText(wxCommandEvent&) {
     if (imported) {
         scope.state.progressDialog.reset();
         AppendConsoleLine("[INFO] Imported rider from text.");
+        // The text made fixtures, trusses, hoists and objects on new layers
+        // and replaced the selection: every view takes them in.
+        scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged |
+                            scene_views::kLayersChanged);
         wxCommandEvent autoColor(wxEVT_MENU);
         OnAutoColor(autoColor);
         if (projectPath_.empty() && projectName_.empty() && !suggestedName.empty()) {
