@@ -15,6 +15,7 @@
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
+#include "core/scene/key_color.h"
 #include "mvr/import/mvr_element_readers.h"
 #include "mvr/import/mvr_geometry.h"
 #include "mvr/import/mvr_gdtf_refs.h"
@@ -323,17 +324,14 @@ std::string CieColorTextToHex(const std::string& text)
         -0.9689 * X + 1.8758 * Y + 0.0415 * Z,
         0.0557 * X - 0.2040 * Y + 1.0570 * Z,
     };
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string hex = "#";
-    for (double c : linear) {
-        c = std::max(c, 0.0);
+    core::RgbBytes rgb{};
+    for (int i = 0; i < 3; ++i) {
+        double c = std::max(linear[i], 0.0);
         c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
         c = std::clamp(c, 0.0, 1.0);
-        const long value = std::lround(c * 255.0);
-        hex += kHex[(value >> 4) & 0xF];
-        hex += kHex[value & 0xF];
+        rgb[i] = static_cast<std::uint8_t>(std::lround(c * 255.0));
     }
-    return hex;
+    return core::FormatHexColor(rgb);
 }
 
 bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts, bool resolveDictionary,
