@@ -90,6 +90,31 @@ std::optional<std::uint32_t> StreamNumber(std::string_view digits) {
     return negative ? 0u - value : value;
 }
 
+// Each pair as `std::strtol(pair, nullptr, 16)` reads it, 0 for a negative
+// one; within two characters no "0x" prefix can be followed by a digit.
+std::optional<std::uint32_t> PairNumbers(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (std::size_t first = 0; first < digits.size(); first += 2) {
+        const std::string_view pair = digits.substr(first, 2);
+        std::size_t at = 0;
+        while (at < pair.size() && IsAsciiSpace(pair[at])) {
+            ++at;
+        }
+        bool negative = false;
+        if (at < pair.size() && (pair[at] == '+' || pair[at] == '-')) {
+            negative = pair[at] == '-';
+            ++at;
+        }
+        std::size_t end = 0;
+        const std::uint32_t number = DigitsFrom(pair, at, &end);
+        if (end == at) {
+            return std::nullopt;
+        }
+        value = value * 256 + (negative ? 0u : number);
+    }
+    return value;
+}
+
 }  // namespace
 
 std::optional<RgbBytes> ParseHexColor(std::string_view text, HexColorRule rule) {
@@ -115,6 +140,7 @@ std::optional<RgbBytes> ParseHexColor(std::string_view text, HexColorRule rule) 
         case HexDigits::kSix: value = SixDigits(text); break;
         case HexDigits::kStreamNumber: value = StreamNumber(text); break;
         case HexDigits::kLeadingDigits: value = DigitsFrom(text, 0); break;
+        case HexDigits::kPairs: value = PairNumbers(text); break;
     }
     if (!value) {
         return std::nullopt;

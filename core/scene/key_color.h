@@ -37,6 +37,11 @@ enum class HexDigits {
     // The hexadecimal digits up to the first other character, none needed:
     // a text without any reads as black.
     kLeadingDigits,
+    // Each two characters on their own, read as `std::strtol` reads a
+    // hexadecimal number: white space and a sign may stand before the digits,
+    // which end at the first other character; at least one digit per pair. A
+    // negative pair reads as 0.
+    kPairs,
 };
 
 // What a colour text may look like besides "#" and six hexadecimal digits.
@@ -60,6 +65,9 @@ inline constexpr HexColorRule kStreamHexColor{HexDigits::kStreamNumber};
 // Seven bytes beginning with "#", its leading hexadecimal digits (the colours
 // the MVR writer turns into CIE values).
 inline constexpr HexColorRule kLeadingDigitsHexColor{HexDigits::kLeadingDigits};
+// Seven bytes beginning with "#", each pair of the rest read on its own (the
+// fill colours of SVG symbols).
+inline constexpr HexColorRule kPairwiseHexColor{HexDigits::kPairs};
 
 // The colour a text names by the rule; nothing when it names none. A
 // negative number is taken modulo 2^24, as an unsigned read takes it.
