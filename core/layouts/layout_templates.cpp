@@ -42,12 +42,6 @@ std::optional<std::string> AbsoluteUtf8(const fs::path& path)
     return PathToUtf8String(absolute.lexically_normal());
 }
 
-bool EntryExists(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec) && !ec;
-}
-
 std::string NumberedName(const std::string& base, int number)
 {
     return base + " (" + std::to_string(number) + ")";
@@ -77,7 +71,7 @@ std::string ResolveTemplateImagePath(const std::string& imagePath, const fs::pat
             candidates.push_back(resources / PathFromUtf8(imagePath.substr(10)));
     }
     for (const auto& candidate : candidates) {
-        if (!EntryExists(candidate))
+        if (!core::PathExists(candidate))
             continue;
         if (auto absolute = AbsoluteUtf8(candidate))
             return *absolute;
