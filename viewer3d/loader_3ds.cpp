@@ -7,6 +7,7 @@
 #include <bit>
 #include <system_error>
 
+#include "core/base/file_utils.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "viewer3d/mesh_texture.h"
@@ -236,16 +237,6 @@ void Read3dsMaterial(Reader& r, std::uint64_t end, MaterialTable& materials, std
     }
 }
 
-bool ReadWholeFile(const fs::path& path, std::string& out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in) return false;
-    out.resize(static_cast<std::size_t>(size));
-    return static_cast<bool>(in.read(out.data(), static_cast<std::streamsize>(size)));
-}
-
 // The file-name part of a name written by another program, whichever
 // separator it used.
 std::string TextureFileName(const std::string& name) {
@@ -344,11 +335,11 @@ bool Load3dsTexture(const fs::path& modelFolder, const std::string& textureName,
 
 bool Load3DS(const std::string& path, Mesh& mesh, const std::string& textureSearchRoot) {
     const fs::path file = PathFromUtf8(path);
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes)) {
+    const std::optional<std::string> bytes = core::ReadWholeFile(file);
+    if (!bytes) {
         return false;
     }
-    Reader r(bytes);
+    Reader r(*bytes);
     std::uint16_t mainId = 0;
     std::uint32_t mainLength = 0;
     if (!r.u16(mainId) || !r.u32(mainLength) || mainId != 0x4D4D) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/base/file_utils.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/project_utils.h"
@@ -14,11 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(path, ec) && !ec;
-}
 
 // The vertex positions of a part's mesh, whether the part holds the mesh
 // itself or shares it through a pointer; null for a missing shared mesh.
@@ -156,7 +152,7 @@ std::string ResolveFixtureGdtfPath(const Fixture& fixture, const MvrScene& scene
                     continue;
                 }
                 const fs::path file = PathFromUtf8(entry.file);
-                if (file.filename() == fileName && Exists(file)) {
+                if (file.filename() == fileName && core::PathExists(file)) {
                     return entry.file;
                 }
             }
@@ -168,7 +164,7 @@ std::string ResolveFixtureGdtfPath(const Fixture& fixture, const MvrScene& scene
     const std::string library = ProjectUtils::GetDefaultLibraryPath("fixtures");
     if (!library.empty()) {
         const fs::path inLibrary = PathFromUtf8(library) / fileName;
-        if (Exists(inLibrary)) {
+        if (core::PathExists(inLibrary)) {
             return PathToUtf8String(inLibrary);
         }
     }

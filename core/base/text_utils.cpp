@@ -19,12 +19,19 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+namespace core {
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace core
+
 std::string ToLower(std::string text)
 {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = core::LowerAscii(c);
     }
     return text;
 }

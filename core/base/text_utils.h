@@ -15,6 +15,11 @@ std::string Trim(const std::string& text);
 // including the bytes of multi-byte UTF-8 sequences, is unchanged.
 std::string ToLower(std::string text);
 
+namespace core {
+// The byte with "A" to "Z" turned into "a" to "z", every other byte as it is.
+char LowerAscii(char c);
+}  // namespace core
+
 // True for the six white-space characters: blank, tab, line feed, vertical
 // tab, form feed and carriage return (classic locale, whatever the user's).
 bool IsAsciiSpace(char c);

@@ -7,6 +7,7 @@
 
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
+#include "core/base/text_utils.h"
 #include "core/base/zip_utils.h"
 #include "core/base/zip_writer.h"
 
@@ -25,20 +26,11 @@ void Report(const ProjectSession::ProgressCallback& progress, const std::string&
         progress(message, current, total);
 }
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The last component of an entry name, lower-cased (ASCII).
 std::string EntryLeafName(const std::string& name)
 {
     const std::vector<std::string> parts = zip_utils::SplitArchivePath(name);
-    return parts.empty() ? std::string() : LowerAscii(parts.back());
+    return parts.empty() ? std::string() : ToLower(parts.back());
 }
 
 // Streams the current entry into `target` (created or truncated). False when

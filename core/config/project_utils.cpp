@@ -15,6 +15,7 @@
 #include <wx/stdpaths.h>
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_utils.h"
 #include "core/base/framework_paths.h"
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
@@ -51,11 +52,6 @@ std::string Utf8(const fs::path& path) { return PathToUtf8String(path); }
 bool IsFolder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
-}
-
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
 }
 
 // Creates the folder with its parents; true when it exists as a folder.
@@ -398,18 +394,18 @@ std::optional<std::string> LoadLastProjectPath() {
     }
     const fs::path stored = PathFromUtf8(line);
     if (stored.is_absolute()) {
-        if (IsRegularFile(stored)) {
+        if (core::IsRegularFile(stored)) {
             return Utf8(stored);
         }
         return std::nullopt;
     }
     std::error_code ec;
     const fs::path fromWorkingDir = fs::absolute(stored, ec);
-    if (!ec && IsRegularFile(fromWorkingDir)) {
+    if (!ec && core::IsRegularFile(fromWorkingDir)) {
         return Utf8(fromWorkingDir);
     }
     const fs::path besideExecutable = fs::absolute(GetExecutableDir() / stored, ec);
-    if (!ec && IsRegularFile(besideExecutable)) {
+    if (!ec && core::IsRegularFile(besideExecutable)) {
         return Utf8(besideExecutable);
     }
     return std::nullopt;

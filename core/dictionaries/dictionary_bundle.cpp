@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_utils.h"
 #include "core/dictionaries/dictionary_file.h"
 #include "core/base/file_hash.h"
 #include "core/base/path_utils.h"
@@ -28,11 +29,6 @@ constexpr std::size_t kCopyBlock = 4096;
 
 // Asset path (as the manifest writes it) to the library file it became.
 using AssetMap = std::map<std::string, std::string>;
-
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
 
 // A ZIP by its extension (any letter case) or by its first two bytes "PK".
 bool LooksLikeZip(const fs::path& path) {
@@ -196,7 +192,7 @@ std::vector<VerifiedAsset> VerifyBundleAssets(const json& assets, const fs::path
         const std::string assetPath = path->get<std::string>();
         // An absolute or climbing path names no file of the bundle.
         const std::optional<fs::path> source = zip_utils::SafeArchiveTarget(staging, assetPath);
-        if (!source || !IsRegularFile(*source)) {
+        if (!source || !core::IsRegularFile(*source)) {
             result.errors.push_back("Bundle asset not found: " + assetPath);
             continue;
         }
@@ -264,7 +260,7 @@ void SetEntryFileReference(json& entry, const std::string& reference) {
 BundleImportResult ImportDictionaryBundle(const std::string& pathText, int dictionaryKind) {
     BundleImportResult result;
     const fs::path path = PathFromUtf8(pathText);
-    if (path.empty() || !IsRegularFile(path) || !LooksLikeZip(path)) {
+    if (path.empty() || !core::IsRegularFile(path) || !LooksLikeZip(path)) {
         return result;
     }
 
@@ -280,7 +276,7 @@ BundleImportResult ImportDictionaryBundle(const std::string& pathText, int dicti
         return result;
     }
     const fs::path manifestPath = staging / kManifestName;
-    if (!IsRegularFile(manifestPath)) {
+    if (!core::IsRegularFile(manifestPath)) {
         RemoveFolder(staging);  // a plain ZIP
         return result;
     }

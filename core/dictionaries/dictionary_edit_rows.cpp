@@ -52,8 +52,6 @@ std::optional<std::string> LibraryFileProblem(DictionaryPage page, const std::st
 
 }  // namespace
 
-std::optional<std::string> NormalizeColourHex(const std::string& text) { return NormalizeDictionaryColor(text); }
-
 bool IsSameLibraryFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) {
         return false;
@@ -82,7 +80,7 @@ std::string FileReferenceStem(const std::string& path) {
 }
 
 bool HasLibraryFileExtension(DictionaryPage page, const std::string& path) {
-    const std::string extension = LowerCaseExtension(PathFromUtf8(FileReferenceName(path)));
+    const std::string extension = core::LowerCaseExtension(PathFromUtf8(FileReferenceName(path)));
     if (page == DictionaryPage::Fixtures) {
         return extension == ".gdtf";
     }
@@ -259,7 +257,7 @@ FixtureSavePlan PlanFixturesSave(const std::vector<FixtureTableRow>& rows,
     FixtureSavePlan plan;
     for (size_t i = 0; i < rows.size(); ++i) {
         const FixtureTableRow& row = rows[i];
-        if (IsSavableRow(row.name, row.path) && !NormalizeColourHex(row.colour)) {
+        if (IsSavableRow(row.name, row.path) && !NormalizeDictionaryColor(row.colour)) {
             plan.invalidColourRow = static_cast<int>(i) + 1;
             plan.invalidColourText = row.colour;
             return plan;
@@ -291,7 +289,7 @@ FixtureSavePlan PlanFixturesSave(const std::vector<FixtureTableRow>& rows,
         entry.file = library.path;
         entry.mode = row.mode;
         entry.category = NormalizeFixtureCategory(row.category);
-        entry.color = NormalizeColourHex(row.colour).value_or(std::string());
+        entry.color = NormalizeDictionaryColor(row.colour).value_or(std::string());
         entry.sha256 = library.sha256.empty() ? ComputeFileSha256(PathFromUtf8(library.path)).value_or(std::string())
                                               : library.sha256;
         records.push_back(Record{row.name, std::move(entry)});

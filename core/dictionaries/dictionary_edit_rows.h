@@ -22,11 +22,6 @@
 #include "core/dictionaries/dictionary_import.h"
 #include "core/dictionaries/truss_dictionary.h"
 
-// "#RRGGBB" in upper case from a colour text (blanks anywhere, '#' optional);
-// the empty text for a text without anything but blanks (no colour);
-// nothing for anything else ("#abc", "red", "##a1b2c3").
-std::optional<std::string> NormalizeColourHex(const std::string& text);
-
 // Whether two paths name the same file for the editor's rules: lexically
 // the same, the same file name (a GDTF and its copy in the library), or the
 // same file on disk. False when either is empty.

@@ -6,6 +6,7 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/file_hash.h"
+#include "core/base/file_utils.h"
 #include "core/base/path_utils.h"
 
 namespace fs = std::filesystem;
@@ -16,11 +17,6 @@ constexpr std::size_t kMaxListedMissingFiles = 10;
 constexpr std::size_t kMaxListedMissingAssets = 5;
 
 bool AnythingAt(const fs::path& path) { return ReferencedFileExists(PathToUtf8String(path)); }
-
-bool IsRegular(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
 
 bool IsSameFileOnDisk(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -327,7 +323,8 @@ ExportFilePlan::ExportFilePlan(const std::vector<std::string>& sources, Dictiona
         }
         sources_.push_back(source);
         const std::string name = FileReferenceName(source);
-        if (!IsBareFileName(name) || !HasLibraryFileExtension(page, name) || !IsRegular(PathFromUtf8(source))) {
+        if (!IsBareFileName(name) || !HasLibraryFileExtension(page, name) ||
+            !core::IsRegularFile(PathFromUtf8(source))) {
             continue;
         }
         const auto taken = owner.find(name);
@@ -403,7 +400,7 @@ ExportConflictDecisions DecisionsFromRows(const std::vector<ExportConflictRow>& 
 std::optional<std::string> CopyFileForExport(const std::string& source, const std::string& exportFolder,
                                              const ExportConflictDecisions& decisions, const std::string& wanted) {
     const fs::path from = PathFromUtf8(source);
-    if (source.empty() || !IsRegular(from)) {
+    if (source.empty() || !core::IsRegularFile(from)) {
         return std::nullopt;
     }
     const fs::path folder = PathFromUtf8(exportFolder);

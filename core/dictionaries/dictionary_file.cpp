@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_utils.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
+#include "core/scene/key_color.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -21,8 +23,6 @@ using nlohmann::json;
 namespace {
 
 const char* const kDictionaryKind = "corvalume.dictionary";
-
-bool ExistsFollowingLinks(const fs::path& path) { return fs::exists(path); }
 
 fs::path NormalizedForComparison(const std::string& text) {
     std::string slashed = text;
@@ -86,34 +86,10 @@ std::optional<std::string> GetFileOrPathMember(const json& object) {
 }
 
 std::optional<std::string> NormalizeDictionaryColor(const std::string& text) {
-    std::string compact;
-    for (char c : text) {
-        if (!IsAsciiSpace(c)) {
-            compact.push_back(c);
-        }
-    }
-    if (compact.empty()) {
+    if (TrimAsciiWhitespace(text).empty()) {
         return std::string();
     }
-    if (compact.front() == '#') {
-        compact.erase(0, 1);
-    }
-    if (compact.size() != 6) {
-        return std::nullopt;
-    }
-    std::string out = "#";
-    for (char c : compact) {
-        if (c >= '0' && c <= '9') {
-            out.push_back(c);
-        } else if (c >= 'a' && c <= 'f') {
-            out.push_back(static_cast<char>(c - 'a' + 'A'));
-        } else if (c >= 'A' && c <= 'F') {
-            out.push_back(c);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
+    return core::NormalizeHexColor(text, core::kTypedHexColor);
 }
 
 fs::path ResolveDictionaryEntryPath(const fs::path& dictionaryPath, const std::string& reference) {
@@ -123,11 +99,11 @@ fs::path ResolveDictionaryEntryPath(const fs::path& dictionaryPath, const std::s
     }
     const fs::path folder = dictionaryPath.parent_path();
     const fs::path beside = folder / ref;
-    if (ExistsFollowingLinks(beside)) {
+    if (core::PathExists(beside, core::kStatusFailure)) {
         return beside;
     }
     const fs::path inAssets = folder / PathFromUtf8(PathToUtf8String(dictionaryPath.stem()) + "_assets") / ref;
-    if (ExistsFollowingLinks(inAssets)) {
+    if (core::PathExists(inAssets, core::kStatusFailure)) {
         return inAssets;
     }
     return beside;
@@ -218,7 +194,7 @@ bool ParseFixtureDictionaryEntry(const fs::path& dictionaryPath, const json& val
         }
         const fs::path resolved = ResolveDictionaryEntryPath(dictionaryPath, reference);
         entry.file = PathToUtf8String(resolved);
-        if (PathFromUtf8(reference).is_relative() && !ExistsFollowingLinks(resolved)) {
+        if (PathFromUtf8(reference).is_relative() && !core::PathExists(resolved, core::kStatusFailure)) {
             std::cerr << "Warning: fixtures dictionary entry '" << name << "' references missing relative path '"
                       << reference << "' resolved from '" << PathToUtf8String(dictionaryPath) << "'." << std::endl;
         }

@@ -98,8 +98,8 @@ std::optional<std::string> GetFileOrPathMember(const nlohmann::json& object);
 std::string NormalizeLooseName(const std::string& text);
 
 // "#RRGGBB" in upper case from a colour written with or without '#', with
-// blanks or lower-case digits; an empty text for a text of blanks only;
-// nothing when it is not six hexadecimal digits.
+// blanks or lower-case digits (`core::kTypedHexColor`); an empty text for a
+// text of blanks only; nothing when it is not six hexadecimal digits.
 std::optional<std::string> NormalizeDictionaryColor(const std::string& text);
 
 // An absolute reference as it is; else beside the dictionary file when it

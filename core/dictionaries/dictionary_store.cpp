@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/project_utils.h"
 #include "core/base/text_utils.h"
@@ -19,11 +20,6 @@ const DictionaryStoreKind kTrussesDictionaryStore{"trusses", "truss_dictionary.j
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(path, ec);
-}
 
 void RestoreSetting(const DictionaryStoreKind& kind, const std::optional<std::string>& previous) {
     if (previous) {
@@ -106,7 +102,7 @@ fs::path GetActiveDictionaryPath(const DictionaryStoreKind& kind, std::string* e
 bool RestoreUserDictionaryFromBase(const DictionaryStoreKind& kind, const fs::path& userPath,
                                    const fs::path& basePath) {
     Lock lock(GetDictionaryMutex());
-    if (userPath.empty() || basePath.empty() || !Exists(basePath)) {
+    if (userPath.empty() || basePath.empty() || !core::PathExists(basePath)) {
         return false;
     }
     if (CopyFileAtomically(basePath, userPath)) {
@@ -202,7 +198,7 @@ bool SelectDictionaryFile(const DictionaryStoreKind& kind, const std::string& ch
         return fail(reason);
     };
 
-    if (!Exists(chosen) && !RestoreUserDictionaryFromBase(kind, chosen, GetBaseDictionaryPath(kind))) {
+    if (!core::PathExists(chosen) && !RestoreUserDictionaryFromBase(kind, chosen, GetBaseDictionaryPath(kind))) {
         std::string saveError;
         if (!saveEmpty(saveError)) {
             return undoSelection("Could not create selected " + type + " dictionary file: " + saveError);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/file_utils.h"
 #include "core/dictionaries/dictionary_store.h"
 #include "core/base/file_hash.h"
 #include "core/base/path_utils.h"
@@ -33,11 +34,6 @@ std::optional<FixtureDictionary> ReadDictionary(const fs::path& path, std::strin
         error = e.what();
         return std::nullopt;
     }
-}
-
-bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(path, ec);
 }
 
 std::vector<std::string> SortedKeys(const FixtureDictionary& dictionary) {
@@ -246,7 +242,7 @@ void AddFixtureGdtfToDictionary(const std::string& typeName, const std::string& 
         return;
     }
     const fs::path source = PathFromUtf8(gdtfPath);
-    if (!Exists(source)) {
+    if (!core::PathExists(source)) {
         return;
     }
     const fs::path dictionaryPath = GetActiveFixturesDictionaryPath();

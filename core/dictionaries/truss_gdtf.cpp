@@ -18,6 +18,7 @@
 #include <wx/zipstrm.h>
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_utils.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
@@ -33,17 +34,6 @@ void SetError(std::string* error, std::string text)
 {
     if (error)
         *error = std::move(text);
-}
-
-// Anything on disk by that name; absence (also below a file) is no error,
-// any other failure throws.
-bool PathExists(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-        throw fs::filesystem_error("cannot test for a truss file", path, ec);
-    return !ec && fs::exists(status);
 }
 
 // A float as printf's "%.8g" writes it, whatever the process locale.
@@ -199,10 +189,10 @@ bool AssignTrussInputFile(TrussGdtfInput& input, const std::string& utf8Path)
     if (utf8Path.empty())
         return false;
     const fs::path path = Utf8StringToPath(utf8Path);
-    const std::string extension = LowerCaseExtension(path);
+    const std::string extension = core::LowerCaseExtension(path);
     if (extension != ".glb" && extension != ".3ds" && extension != ".svg")
         return false;
-    if (!PathExists(path))
+    if (!core::PathExists(path, kTrussTestFailure))
         return false;
     if (extension == ".svg") {
         input.symbolPath = path;

@@ -21,6 +21,10 @@
 
 struct Truss;
 
+// The message of the error thrown when a truss file cannot be tested for,
+// other than by its absence (`core::PathExists`).
+inline constexpr const char* kTrussTestFailure = "cannot test for a truss file";
+
 struct TrussGdtfInput {
     std::string manufacturer;
     std::string model;

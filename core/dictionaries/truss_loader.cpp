@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <tinyxml2.h>
 
+#include "core/base/file_utils.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/base/user_cache.h"
 #include "core/base/path_utils.h"
@@ -41,22 +42,6 @@ void SetError(std::string* error, std::string text)
 {
     if (error)
         *error = std::move(text);
-}
-
-bool IsAbsence(const std::error_code& ec)
-{
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-}
-
-// Anything on disk by that name; absence is no error, any other failure
-// throws.
-bool PathExists(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec && !IsAbsence(ec))
-        throw fs::filesystem_error("cannot test for a truss file", path, ec);
-    return !ec && fs::exists(status);
 }
 
 void RemoveQuietly(const fs::path& path)
@@ -109,13 +94,13 @@ bool FillCacheFolder(const fs::path& archive, const fs::path& cacheFolder)
         return false;
     }
     // A folder left by an earlier, incomplete run holds no description.xml.
-    if (!PathExists(cacheFolder / "description.xml"))
+    if (!core::PathExists(cacheFolder / "description.xml", kTrussTestFailure))
         RemoveQuietly(cacheFolder);
     std::error_code ec;
     fs::rename(partial, cacheFolder, ec);
     if (ec)
         RemoveQuietly(partial);
-    return PathExists(cacheFolder / "description.xml") || !ec;
+    return core::PathExists(cacheFolder / "description.xml", kTrussTestFailure) || !ec;
 }
 
 }  // namespace
@@ -124,7 +109,7 @@ fs::path FindFirstExistingPath(const fs::path& folder, const std::vector<fs::pat
 {
     for (const fs::path& candidate : candidates) {
         const fs::path full = folder / candidate;
-        if (PathExists(full))
+        if (core::PathExists(full, kTrussTestFailure))
             return full;
     }
     return {};
@@ -166,7 +151,7 @@ bool ExtractZipToFolder(const fs::path& archivePath, const fs::path& destination
 bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss)
 {
     const fs::path path = Utf8StringToPath(utf8Path);
-    if (!PathExists(path))
+    if (!core::PathExists(path, kTrussTestFailure))
         return false;
     truss = Truss{};
     truss.modelFile = PathToUtf8String(path);
@@ -183,11 +168,11 @@ bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss)
         }
         if (!ExtractZipToFolder(path, cache))
             return false;
-    } else if (!PathExists(cache / "description.xml") && !FillCacheFolder(path, cache)) {
+    } else if (!core::PathExists(cache / "description.xml", kTrussTestFailure) && !FillCacheFolder(path, cache)) {
         return false;
     }
     const fs::path description = cache / "description.xml";
-    if (!PathExists(description))
+    if (!core::PathExists(description, kTrussTestFailure))
         return false;
 
     tinyxml2::XMLDocument document;
@@ -239,13 +224,13 @@ bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss)
 bool LoadTrussDefinition(const std::string& utf8Path, Truss& truss)
 {
     const fs::path path = Utf8StringToPath(utf8Path);
-    const std::string extension = LowerCaseExtension(path);
+    const std::string extension = core::LowerCaseExtension(path);
     if (extension == ".gdtf")
         return ReadTrussGdtf(utf8Path, truss);
     if (extension == ".gtruss") {
         fs::path sibling = path;
         sibling.replace_extension(".gdtf");
-        if (!PathExists(sibling) && !ConvertLegacyTrussToGdtf(path, sibling))
+        if (!core::PathExists(sibling, kTrussTestFailure) && !ConvertLegacyTrussToGdtf(path, sibling))
             return false;
         return ReadTrussGdtf(PathToUtf8String(sibling), truss);
     }
@@ -382,7 +367,8 @@ bool ExportTrussGdtf(const Truss& truss, const fs::path& outputPath, std::string
         AssignTrussInputFile(input, truss.modelFile);
     if (input.geometryPath.empty()) {
         const fs::path legacy = Utf8StringToPath(truss.modelFile);
-        if (!truss.modelFile.empty() && LowerCaseExtension(legacy) == ".gtruss" && PathExists(legacy))
+        if (!truss.modelFile.empty() && core::LowerCaseExtension(legacy) == ".gtruss" &&
+            core::PathExists(legacy, kTrussTestFailure))
             return ConvertLegacyTrussToGdtf(legacy, outputPath, error);
         SetError(error, "No truss geometry file found");
         return false;

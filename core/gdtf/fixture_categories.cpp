@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/base/file_utils.h"
 #include "core/config/config_manager.h"
 #include "core/gdtf/dmx_patch.h"
 #include "core/gdtf/fixture_classification.h"
@@ -27,9 +28,6 @@ public:
 
 FixtureCategoryUi* g_installedUi = nullptr;
 
-// Missing entries give false; any other file-system error is thrown.
-bool PathExists(const std::string& path) { return fs::exists(fs::path(path)); }
-
 }  // namespace
 
 FixtureCategoryUi* SetFixtureCategoryUi(FixtureCategoryUi* ui) {
@@ -47,16 +45,17 @@ std::string ResolveSceneGdtfPath(const std::string& basePath, const std::string&
     if (gdtfReference.empty()) {
         return {};
     }
-    if (fs::path(gdtfReference).is_absolute() && PathExists(gdtfReference)) {
+    if (fs::path(gdtfReference).is_absolute() &&
+        core::PathExists(fs::path(gdtfReference), core::kStatusFailure)) {
         return gdtfReference;
     }
     if (!basePath.empty()) {
         const std::string joined = JoinSceneGdtfPath(basePath, gdtfReference);
-        if (PathExists(joined)) {
+        if (core::PathExists(fs::path(joined), core::kStatusFailure)) {
             return joined;
         }
     }
-    if (PathExists(gdtfReference)) {
+    if (core::PathExists(fs::path(gdtfReference), core::kStatusFailure)) {
         return gdtfReference;
     }
     return {};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,22 +10,15 @@
 
 #include <tinyxml2.h>
 
+#include "core/base/file_utils.h"
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/console/console_sink.h"
 #include "core/gdtf/gdtf_archive.h"
+#include "core/scene/key_color.h"
 
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 bool HasLineBreakEscape(const std::string& text) {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
@@ -95,11 +87,11 @@ bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, st
     if (parseError) {
         *parseError = "line " + std::to_string(doc.ErrorLineNum()) + ": " + doc.ErrorName();
     }
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes) || bytes.empty()) {
+    const std::optional<std::string> bytes = core::ReadWholeFile(std::filesystem::path(path));
+    if (!bytes || bytes->empty()) {
         return false;
     }
-    return RepairAndParse(bytes, doc);
+    return RepairAndParse(*bytes, doc);
 }
 
 bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc) {
@@ -177,10 +169,8 @@ std::string ComputeGdtfModelColor(const tinyxml2::XMLElement* fixtureType) {
     const double r = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
     const double g = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
     const double b = 0.0557 * X - 0.2040 * Y + 1.0570 * Z;
-    const auto to255 = [](double c) { return static_cast<int>(std::lround(EncodeSrgb(c) * 255.0)); };
-    char buffer[8];
-    std::snprintf(buffer, sizeof(buffer), "#%02X%02X%02X", to255(r), to255(g), to255(b));
-    return buffer;
+    const auto to255 = [](double c) { return static_cast<std::uint8_t>(std::lround(EncodeSrgb(c) * 255.0)); };
+    return core::FormatHexColor({to255(r), to255(g), to255(b)});
 }
 
 void SumGdtfConsumerPower(const tinyxml2::XMLElement* element, float& total) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/base/guarded_value.h"
+#include "core/base/text_utils.h"
 
 namespace {
 
@@ -39,15 +40,6 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The scheme (lower case) and host of an address, by plain reading of its
 // front: "scheme://[userinfo@]host[:port]/...".
 bool SplitAddress(const std::string& address, std::string& scheme, std::string& host)
@@ -55,7 +47,7 @@ bool SplitAddress(const std::string& address, std::string& scheme, std::string& 
     const auto sep = address.find("://");
     if (sep == std::string::npos || sep == 0)
         return false;
-    scheme = LowerAscii(address.substr(0, sep));
+    scheme = ToLower(address.substr(0, sep));
     std::string rest = address.substr(sep + 3);
     const auto end = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, end);
@@ -69,7 +61,7 @@ bool SplitAddress(const std::string& address, std::string& scheme, std::string& 
     } else {
         host = authority.substr(0, authority.find(':'));
     }
-    host = LowerAscii(host);
+    host = ToLower(host);
     return !host.empty();
 }
 

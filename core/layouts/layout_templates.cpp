@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/atomic_file.h"
+#include "core/base/file_utils.h"
 #include "core/layouts/layout_collection.h"
 #include "core/layouts/layout_document.h"
 #include "core/base/path_utils.h"
@@ -24,17 +25,6 @@ namespace layouts {
 namespace {
 
 constexpr const char* kDefaultLayoutsFolder = "default_layouts";
-
-bool ReadWholeFile(const fs::path& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
-}
 
 // Parses strictly (no comments); throws the JSON library's parse error.
 nlohmann::json ParseStrict(const std::string& text)
@@ -50,12 +40,6 @@ std::optional<std::string> AbsoluteUtf8(const fs::path& path)
     if (ec)
         return std::nullopt;
     return PathToUtf8String(absolute.lexically_normal());
-}
-
-bool EntryExists(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec) && !ec;
 }
 
 std::string NumberedName(const std::string& base, int number)
@@ -87,7 +71,7 @@ std::string ResolveTemplateImagePath(const std::string& imagePath, const fs::pat
             candidates.push_back(resources / PathFromUtf8(imagePath.substr(10)));
     }
     for (const auto& candidate : candidates) {
-        if (!EntryExists(candidate))
+        if (!core::PathExists(candidate))
             continue;
         if (auto absolute = AbsoluteUtf8(candidate))
             return *absolute;
@@ -118,12 +102,12 @@ std::vector<LayoutDefinition> LoadLayoutTemplatesFromFolder(const std::string& s
     std::sort(files.begin(), files.end());
 
     for (const auto& file : files) {
-        std::string text;
-        if (!ReadWholeFile(file, text))
+        const std::optional<std::string> text = core::ReadWholeFile(file);
+        if (!text)
             continue;
         std::vector<LayoutDefinition> layouts;
         try {
-            if (!ParseLayoutTemplateDocument(ParseStrict(text), layouts))
+            if (!ParseLayoutTemplateDocument(ParseStrict(*text), layouts))
                 continue;
         } catch (const std::exception&) {
             continue;
@@ -206,13 +190,13 @@ bool LayoutCollection::ImportTemplate(const std::string& path, std::string* impo
             *error = text;
         return false;
     };
-    std::string text;
-    if (!ReadWholeFile(PathFromUtf8(path), text))
+    const std::optional<std::string> text = core::ReadWholeFile(PathFromUtf8(path));
+    if (!text)
         return fail("Could not open template file.");
     std::vector<LayoutDefinition> layouts;
     try {
         std::string parseError;
-        if (!ParseLayoutTemplateDocument(ParseStrict(text), layouts, nullptr, &parseError))
+        if (!ParseLayoutTemplateDocument(ParseStrict(*text), layouts, nullptr, &parseError))
             return fail(parseError);
     } catch (const std::exception& e) {
         return fail(e.what());

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/file_utils.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/gdtf/fixture_classification.h"
@@ -30,13 +31,6 @@ const KeywordGroup kKeywordGroups[] = {
     {{"fresnel", "fresnell", "pc", "par"}, "Conventional"},
     {{"haze", "hazer", "smoke", "humo", "fog", "niebla", "fan", "turbina", "turbine", "ventilador"}, "Smoke"},
 };
-
-// A file that cannot be checked counts as missing: the fixture is then typed
-// from its names alone, and the import goes on.
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return fs::exists(PathFromUtf8(path), error) && !error;
-}
 
 // The channel hint of the fixture's own mode when it has channels, else of
 // any mode of the file.
@@ -114,8 +108,10 @@ void ResolveFixtureType(const MvrScene& scene, Fixture& fixture, FixtureTypeCach
         bool channelHint = false;
         FixtureCategoryResult classified;
         auto exists = cache.exists.find(path);
+        // A file that cannot be checked counts as missing: the fixture is then
+        // typed from its names alone, and the import goes on.
         if (exists == cache.exists.end())
-            exists = cache.exists.emplace(path, FileExists(path)).first;
+            exists = cache.exists.emplace(path, core::PathExists(PathFromUtf8(path))).first;
         if (exists->second) {
             // A file that does not read gives no hint and no class.
             const std::string hintKey = path + '\n' + fixture.gdtfMode;

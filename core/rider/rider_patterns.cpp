@@ -2,6 +2,8 @@
 
 #include <locale>
 
+#include "core/base/text_utils.h"
+
 namespace rider {
 
 namespace {
@@ -76,13 +78,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // `word` (lower case) at `at`, ignoring the case of ASCII letters.
 bool HasWordAt(std::string_view text, std::size_t at, std::string_view word) {
     if (at > text.size() || text.size() - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        if (LowerAscii(text[at + i]) != word[i]) return false;
+        if (core::LowerAscii(text[at + i]) != word[i]) return false;
     }
     return true;
 }

@@ -11,24 +11,12 @@
 #include <limits>
 
 #include "core/base/logger.h"
+#include "core/base/path_utils.h"
 #include "core/rider/rider_importer.h"
 
 namespace rider {
 
 namespace {
-
-// Rider file names are compared by the part from the last "." of the whole
-// path, ASCII letters lowered: a dot in a folder name counts when the file
-// name has none.
-std::string LowerExtension(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return std::string();
-    std::string ext = path.substr(dot);
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
-}
 
 std::string MebibytesText(std::size_t bytes) { return std::to_string(bytes / (1024u * 1024u)) + " MiB"; }
 
@@ -202,7 +190,9 @@ std::string ExtractPdfText(const std::string& path) {
 }  // namespace rider
 
 std::string RiderImporter::LoadRiderText(const std::string& path) {
-    const std::string ext = rider::LowerExtension(path);
+    // Rider file names are compared by the part from the last "." of the whole
+    // path: a dot in a folder name counts when the file name has none.
+    const std::string ext = core::LowerCaseExtension(PathFromUtf8(path), core::ExtensionRule::kLastDotOfPath);
     if (ext == ".txt") return rider::ReadTextFile(path);
     if (ext == ".pdf") return rider::ExtractPdfText(path);
     return std::string();

@@ -9,8 +9,6 @@ namespace rider {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -50,7 +48,7 @@ bool ContainsNoCase(const std::string& text, const std::string& word) {
     if (text.empty()) return false;
     if (word.size() > text.size()) return false;
     const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(),
-                                   [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+                                   [](char a, char b) { return core::LowerAscii(a) == core::LowerAscii(b); });
     return found != text.end() || word.empty();
 }
 

@@ -1,14 +1,7 @@
 #include "core/scene/color_text.h"
 
-#include <cstdio>
-
+#include "core/scene/key_color.h"
 #include "core/scene/scene_types.h"
-
-std::string FormatColorHex(int r, int g, int b) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof(buffer), "#%02X%02X%02X", r & 0xFF, g & 0xFF, b & 0xFF);
-    return buffer;
-}
 
 std::string RandomColorHex(std::mt19937& generator) {
     std::uniform_int_distribution<int> component(0, 255);
@@ -16,7 +9,8 @@ std::string RandomColorHex(std::mt19937& generator) {
     const int b = component(generator);
     const int g = component(generator);
     const int r = component(generator);
-    return FormatColorHex(r, g, b);
+    return core::FormatHexColor(
+        {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
 }
 
 bool IsWhiteColorText(const std::string& text) {

@@ -7,10 +7,8 @@
 
 struct Fixture;
 
-// "#%02X%02X%02X" of the three values.
-std::string FormatColorHex(int r, int g, int b);
-// Three draws of [0, 255] from the generator, formatted; the third draw is
-// used first.
+// Three draws of [0, 255] from the generator, written as "#RRGGBB"
+// (`core::FormatHexColor`); the third draw is used first.
 std::string RandomColorHex(std::mt19937& generator);
 
 // True for "fff", "ffffff" and "white", ASCII case ignored, after one

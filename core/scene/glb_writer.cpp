@@ -177,12 +177,12 @@ bool WritePrimitiveSpecGlb(const std::string& spec, const std::filesystem::path&
         return WritePrimitiveGlb(BuildUnitSphereData(), outputPath);
     }
     if (IsCylinderRef(n)) {
-        float top = 0.5f, bottom = 0.5f, height = 1.0f;
-        int axis = 2;  // a generated file name alone stands along z
-        if (n.rfind("primitive:cylinder", 0) == 0) {
-            ParseCylinderSpec(spec, top, bottom, height, axis);
+        core::CylinderShape shape;
+        shape.axis = 2;  // a generated file name alone stands along z
+        if (const std::optional<core::CylinderSpec> cylinder = core::ReadCylinderSpec(spec)) {
+            shape = core::CylinderShapeOf(*cylinder);
         }
-        return WritePrimitiveGlb(BuildCylinderData(top, bottom, height, axis), outputPath);
+        return WritePrimitiveGlb(BuildCylinderData(shape.top, shape.bottom, shape.height, shape.axis), outputPath);
     }
     return false;
 }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <locale>
-#include <sstream>
+
+#include "core/base/text_utils.h"
 
 RgbColor ColorFromKey(std::string_view key) {
     if (key.empty()) {
@@ -36,34 +35,143 @@ RgbColor ColorFromKey(std::string_view key) {
     return {static_cast<float>(r + m), static_cast<float>(g + m), static_cast<float>(b + m)};
 }
 
-bool ParseHexColor(std::string_view text, RgbColor& rgb) {
-    if (text.size() != 7 || text[0] != '#') {
-        return false;
-    }
-    std::istringstream in{std::string(text.substr(1))};
-    in.imbue(std::locale::classic());
-    unsigned long value = 0;
-    if (!(in >> std::hex >> value)) {
-        return false;
-    }
-    rgb = {static_cast<float>((value >> 16) & 255u) / 255.0f, static_cast<float>((value >> 8) & 255u) / 255.0f,
-           static_cast<float>(value & 255u) / 255.0f};
-    return true;
-}
-
-std::string FormatHexColor(const RgbColor& rgb) {
-    int channel[3];
-    for (int i = 0; i < 3; ++i) {
-        const double clamped = std::clamp(static_cast<double>(rgb[i]), 0.0, 1.0);
-        channel[i] = static_cast<int>(std::lround(clamped * 255.0));
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", channel[0], channel[1], channel[2]);
-    return text;
-}
-
 std::string DefaultFixtureTypeColorHex(std::string_view typeName) {
     std::string key = "type:";
     key += typeName;
-    return FormatHexColor(ColorFromKey(key));
+    return core::FormatHexColor(core::ToRgbBytes(ColorFromKey(key)));
 }
+
+namespace core {
+
+namespace {
+
+// The hexadecimal digits from `at` on, up to the first other character.
+std::uint32_t DigitsFrom(std::string_view digits, std::size_t at, std::size_t* end = nullptr) {
+    std::uint32_t value = 0;
+    for (; at < digits.size() && HexDigitValue(digits[at]) >= 0; ++at) {
+        value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(digits[at]));
+    }
+    if (end) {
+        *end = at;
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> SixDigits(std::string_view digits) {
+    std::size_t end = 0;
+    const std::uint32_t value = DigitsFrom(digits, 0, &end);
+    return end == digits.size() ? std::optional<std::uint32_t>(value) : std::nullopt;
+}
+
+// As `std::istream >> std::hex` reads an unsigned number in the classic
+// locale.
+std::optional<std::uint32_t> StreamNumber(std::string_view digits) {
+    std::size_t at = 0;
+    while (at < digits.size() && IsAsciiSpace(digits[at])) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < digits.size() && (digits[at] == '+' || digits[at] == '-')) {
+        negative = digits[at] == '-';
+        ++at;
+    }
+    if (at + 1 < digits.size() && digits[at] == '0' && (digits[at + 1] == 'x' || digits[at + 1] == 'X')) {
+        // The stream takes "0x" as the base's prefix, and then needs a digit.
+        at += 2;
+        if (at >= digits.size() || HexDigitValue(digits[at]) < 0) {
+            return std::nullopt;
+        }
+    }
+    std::size_t end = 0;
+    const std::uint32_t value = DigitsFrom(digits, at, &end);
+    if (end == at) {
+        return std::nullopt;
+    }
+    return negative ? 0u - value : value;
+}
+
+// Each pair as `std::strtol(pair, nullptr, 16)` reads it, 0 for a negative
+// one; within two characters no "0x" prefix can be followed by a digit.
+std::optional<std::uint32_t> PairNumbers(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (std::size_t first = 0; first < digits.size(); first += 2) {
+        const std::string_view pair = digits.substr(first, 2);
+        std::size_t at = 0;
+        while (at < pair.size() && IsAsciiSpace(pair[at])) {
+            ++at;
+        }
+        bool negative = false;
+        if (at < pair.size() && (pair[at] == '+' || pair[at] == '-')) {
+            negative = pair[at] == '-';
+            ++at;
+        }
+        std::size_t end = 0;
+        const std::uint32_t number = DigitsFrom(pair, at, &end);
+        if (end == at) {
+            return std::nullopt;
+        }
+        value = value * 256 + (negative ? 0u : number);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<RgbBytes> ParseHexColor(std::string_view text, HexColorRule rule) {
+    std::string compact;
+    if (rule.blanksDropped) {
+        for (const char c : text) {
+            if (!IsAsciiSpace(c)) {
+                compact.push_back(c);
+            }
+        }
+        text = compact;
+    }
+    if (!text.empty() && text.front() == '#') {
+        text.remove_prefix(1);
+    } else if (!rule.hashOptional) {
+        return std::nullopt;
+    }
+    if (text.size() != 6) {
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> value;
+    switch (rule.digits) {
+        case HexDigits::kSix: value = SixDigits(text); break;
+        case HexDigits::kStreamNumber: value = StreamNumber(text); break;
+        case HexDigits::kLeadingDigits: value = DigitsFrom(text, 0); break;
+        case HexDigits::kPairs: value = PairNumbers(text); break;
+    }
+    if (!value) {
+        return std::nullopt;
+    }
+    return RgbBytes{static_cast<std::uint8_t>(*value >> 16), static_cast<std::uint8_t>(*value >> 8),
+                    static_cast<std::uint8_t>(*value)};
+}
+
+std::string FormatHexColor(const RgbBytes& rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+std::optional<std::string> NormalizeHexColor(std::string_view text, HexColorRule rule) {
+    const std::optional<RgbBytes> rgb = ParseHexColor(text, rule);
+    return rgb ? std::optional<std::string>(FormatHexColor(*rgb)) : std::nullopt;
+}
+
+RgbColor ToRgbColor(const RgbBytes& rgb) {
+    return {static_cast<float>(rgb[0]) / 255.0f, static_cast<float>(rgb[1]) / 255.0f,
+            static_cast<float>(rgb[2]) / 255.0f};
+}
+
+RgbBytes ToRgbBytes(const RgbColor& rgb) {
+    RgbBytes bytes{};
+    for (int i = 0; i < 3; ++i) {
+        const double clamped = std::clamp(static_cast<double>(rgb[i]), 0.0, 1.0);
+        bytes[i] = static_cast<std::uint8_t>(std::lround(clamped * 255.0));
+    }
+    return bytes;
+}
+
+}  // namespace core

@@ -204,9 +204,11 @@ bool BuildPrimitiveMesh(const std::string& name, Mesh& mesh) {
         built = BuildCylinderMesh(500.0f, 1000.0f, 24);
     } else if (StartsWith(lower, "cylinder;") || StartsWith(lower, "cylinder,") ||
                StartsWith(lower, "cylinder&") || StartsWith(lower, "cylinder?")) {
-        float top = GetPrimitiveParam(lower, "top", 500.0f);
-        float bottom = GetPrimitiveParam(lower, "bottom", 500.0f);
-        float height = GetPrimitiveParam(lower, "height", 1000.0f);
+        const core::CylinderSpec spec =
+            core::ReadCylinderSpec(lower, core::CylinderSpecReading::kFirstKeyFloat).value_or(core::CylinderSpec{});
+        float top = static_cast<float>(spec.top.value_or(500.0));
+        float bottom = static_cast<float>(spec.bottom.value_or(500.0));
+        float height = static_cast<float>(spec.height.value_or(1000.0));
         // Sizes of at most 20 are metres, as every reader of the text takes them.
         if (std::max({top, bottom, height}) <= kLargestMetreSize) {
             top *= 1000.0f;
@@ -354,15 +356,30 @@ float ParsePositiveFloat(const std::string& text, float fallback) {
     return value;
 }
 
-void ParseCylinderSpec(const std::string& spec, float& top, float& bottom, float& height, int& axis) {
-    top = 0.5f;
-    bottom = 0.5f;
-    height = 1.0f;
-    axis = 1;
-    const std::string n = NormalizeModelRef(spec);
+namespace core {
+
+std::optional<CylinderSpec> ReadCylinderSpec(std::string_view text, CylinderSpecReading reading) {
+    CylinderSpec spec;
+    if (reading != CylinderSpecReading::kParts) {
+        // A number that reads is never NaN.
+        const auto value = [&](const char* key) -> std::optional<double> {
+            const double read = reading == CylinderSpecReading::kFirstKeyFloat
+                                    ? GetPrimitiveParam(std::string(text), key, std::nanf(""))
+                                    : ReadPrimitiveParam(text, key, std::nan(""));
+            return std::isnan(read) ? std::nullopt : std::optional<double>(read);
+        };
+        spec.top = value("top");
+        spec.bottom = value("bottom");
+        spec.height = value("height");
+        return spec;
+    }
+    const std::string n = NormalizeModelRef(std::string(text));
+    if (!StartsWith(n, "primitive:cylinder")) {
+        return std::nullopt;
+    }
     const std::size_t semi = n.find(';');
-    if (!StartsWith(n, "primitive:cylinder") || semi == std::string::npos || semi + 1 >= n.size()) {
-        return;
+    if (semi == std::string::npos || semi + 1 >= n.size()) {
+        return spec;
     }
     std::size_t start = semi + 1;
     while (start <= n.size()) {
@@ -375,27 +392,39 @@ void ParseCylinderSpec(const std::string& spec, float& top, float& bottom, float
         if (eq != std::string::npos) {
             const std::string key = piece.substr(0, eq);
             const std::string value = piece.substr(eq + 1);
-            if (key == "top") {
-                top = ParsePositiveFloat(value, top);
-            } else if (key == "bottom") {
-                bottom = ParsePositiveFloat(value, bottom);
-            } else if (key == "height") {
-                height = ParsePositiveFloat(value, height);
-            } else if (key == "axis") {
-                if (value == "x") axis = 0;
-                else if (value == "y") axis = 1;
-                else if (value == "z") axis = 2;
+            std::optional<double>* size =
+                key == "top" ? &spec.top : key == "bottom" ? &spec.bottom : key == "height" ? &spec.height : nullptr;
+            if (size) {
+                spec.namesSize = true;
+                const float parsed = ParsePositiveFloat(value, 0.0f);
+                if (parsed > 0.0f) {
+                    *size = parsed;
+                }
+            } else if (key == "axis" && (value == "x" || value == "y" || value == "z")) {
+                spec.axis = value[0];
             }
         }
         start = end + 1;
     }
-    // Sizes above 20 are taken as millimetres, so all three are.
-    if (std::max({top, bottom, height}) > kLargestMetreSize) {
-        top /= 1000.0f;
-        bottom /= 1000.0f;
-        height /= 1000.0f;
-    }
+    return spec;
 }
+
+CylinderShape CylinderShapeOf(const CylinderSpec& spec) {
+    CylinderShape shape;
+    shape.top = static_cast<float>(spec.top.value_or(shape.top));
+    shape.bottom = static_cast<float>(spec.bottom.value_or(shape.bottom));
+    shape.height = static_cast<float>(spec.height.value_or(shape.height));
+    shape.axis = spec.axis == 'x' ? 0 : spec.axis == 'z' ? 2 : 1;
+    // Sizes above 20 are taken as millimetres, so all three are.
+    if (std::max({shape.top, shape.bottom, shape.height}) > kLargestMetreSize) {
+        shape.top /= 1000.0f;
+        shape.bottom /= 1000.0f;
+        shape.height /= 1000.0f;
+    }
+    return shape;
+}
+
+}  // namespace core
 
 std::string SlugifyKey(const std::string& key) {
     std::string out;

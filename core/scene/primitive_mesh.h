@@ -71,10 +71,57 @@ bool IsCylinderRef(const std::string& normalized);
 // Returns false and leaves `spec` unchanged for anything else.
 bool IdentifyPrimitiveSpec(const std::string& ref, std::string& spec);
 
-// Reads "primitive:cylinder;top=..;bottom=..;height=..;axis=x|y|z". Defaults
-// 0.5, 0.5, 1, axis y (code 1). When the largest size is above 20 all three
-// are taken as millimetres and turned into metres.
-void ParseCylinderSpec(const std::string& spec, float& top, float& bottom, float& height, int& axis);
+namespace core {
+
+// How the sizes of a cylinder specification are found in its text.
+enum class CylinderSpecReading {
+    // A text that begins with "primitive:cylinder" once trimmed and
+    // lower-cased; after its first ";", parts "key=value" separated by ";"
+    // ("top", "bottom", "height", "axis"). A size part counts when its value
+    // reads as a positive finite float, a later one over an earlier one; an
+    // axis part when its value is "x", "y" or "z".
+    kParts,
+    // Any text as written: the value after the first "key=" anywhere (up to
+    // ";", "," or "&"), when it reads as a number (double precision; the
+    // sign is not looked at). No axis.
+    kFirstKey,
+    // The same, in float precision (values beyond the float range do not
+    // read).
+    kFirstKeyFloat,
+};
+
+// What a cylinder specification names, as written (no unit turned, no
+// default put in).
+struct CylinderSpec {
+    std::optional<double> top;
+    std::optional<double> bottom;
+    std::optional<double> height;
+    // Whether a size part is there at all, read or not (kParts).
+    bool namesSize = false;
+    // 'x', 'y' or 'z'; 'y' when no axis part names one.
+    char axis = 'y';
+};
+
+// The one reader of cylinder specifications ("primitive:cylinder;top=..;
+// bottom=..;height=..;axis=x|y|z"). Nothing when the reading is kParts and
+// the text is no "primitive:cylinder" specification.
+std::optional<CylinderSpec> ReadCylinderSpec(std::string_view text,
+                                             CylinderSpecReading reading = CylinderSpecReading::kParts);
+
+// A cylinder as the generated meshes take a specification: radii and height
+// in metres and the axis (0 x, 1 y, 2 z).
+struct CylinderShape {
+    float top = 0.5f;
+    float bottom = 0.5f;
+    float height = 1.0f;
+    int axis = 1;
+};
+// The sizes that the specification does not name are 0.5, 0.5 and 1; when
+// the largest of the three is above 20 all three are taken as millimetres
+// and turned into metres.
+CylinderShape CylinderShapeOf(const CylinderSpec& spec);
+
+}  // namespace core
 
 // The leading decimal number of `text` when it reads, is finite and above 0;
 // otherwise `fallback`.

@@ -133,21 +133,19 @@ PrimitiveKind IdentifyPrimitiveKind(const std::string& text) {
     return PrimitiveKind::None;
 }
 
-double GetSpecValue(const std::string& spec, const std::string& key, double fallback) {
-    return ReadPrimitiveParam(spec, key, fallback);
-}
-
 CylinderParameters ReadCylinderParameters(const std::string& spec, const Matrix& geometry) {
     const double radiusFallback =
         std::max(kMinimumLength, (AxisLength(geometry.u) + AxisLength(geometry.v)) / 4.0) * 1000.0;
     const double heightFallback = std::max(kMinimumLength, AxisLength(geometry.w)) * 1000.0;
-    const char* keys[] = {"top", "bottom", "height"};
+    const core::CylinderSpec read =
+        core::ReadCylinderSpec(spec, core::CylinderSpecReading::kFirstKey).value_or(core::CylinderSpec{});
+    const std::optional<double> written[] = {read.top, read.bottom, read.height};
     const double fallbacks[] = {radiusFallback, radiusFallback, heightFallback};
     double values[3];
     bool given[3];
     double largestGiven = -1.0;
     for (int i = 0; i < 3; ++i) {
-        values[i] = GetSpecValue(spec, keys[i], std::nan(""));
+        values[i] = written[i].value_or(std::nan(""));
         given[i] = std::isfinite(values[i]);
         if (given[i]) {
             largestGiven = std::max(largestGiven, values[i]);

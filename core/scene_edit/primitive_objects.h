@@ -53,12 +53,10 @@ enum class PrimitiveKind : int { None = 0, Sphere = 1, Cube = 2, Cylinder = 3 };
 std::string TrimAndLower(const std::string& text);
 // The kind whose specification the trimmed, lower-cased text begins with.
 PrimitiveKind IdentifyPrimitiveKind(const std::string& text);
-// The number after the first "key=" of the text (up to ";", "," or "&"), or
-// the fallback when there is none, it is empty or it does not read.
-double GetSpecValue(const std::string& spec, const std::string& key, double fallback);
-// The radii and height of a cylinder (metres, count 1): the text's values in
-// millimetres (metres when none of those given exceeds 20), else what the
-// geometry matrix's axes give; never below 0.01 m.
+// The radii and height of a cylinder (metres, count 1): the text's values
+// (`core::CylinderSpecReading::kFirstKey`) in millimetres (metres when none of
+// those given exceeds 20), else what the geometry matrix's axes give; never
+// below 0.01 m.
 CylinderParameters ReadCylinderParameters(const std::string& spec, const Matrix& geometry);
 
 // Adds a layer record of that name (random UUID, no colour) unless one has

@@ -8,6 +8,7 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/file_hash.h"
+#include "core/base/file_utils.h"
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
 #include "core/dictionaries/fixture_dictionary.h"
@@ -22,11 +23,6 @@ namespace {
 bool Exists(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::exists(fs::symlink_status(path, ec)) && !ec;
-}
-
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec) && !ec;
 }
 
 std::optional<fs::path> WeaklyCanonical(const fs::path& path) {
@@ -140,7 +136,9 @@ bool IsInWritableLibrary(const std::string& path) {
 std::string ResolveLibraryGdtfPath(const Fixture& fixture, const std::string& scenePath) {
     const fs::path reference = PathFromUtf8(fixture.gdtfSpec);
     const fs::path name = reference.filename();
-    const auto accept = [](const fs::path& path) { return IsRegularFile(path) && IsInWritableLibrary(PathToUtf8String(path)); };
+    const auto accept = [](const fs::path& path) {
+        return core::IsRegularFile(path) && IsInWritableLibrary(PathToUtf8String(path));
+    };
     if (reference.is_absolute() && accept(reference)) {
         return PathToUtf8String(reference);
     }

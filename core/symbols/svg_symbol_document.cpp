@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include <locale.h>
@@ -10,6 +11,7 @@
 #include <tinyxml2.h>
 
 #include "core/base/text_utils.h"
+#include "core/scene/key_color.h"
 
 namespace {
 
@@ -232,17 +234,11 @@ bool ParseSvgColor(const std::string& text, SvgColor& color) {
         return true;
     }
     if (value.size() == 7 && value[0] == '#') {
-        double components[3];
-        for (int i = 0; i < 3; ++i) {
-            const std::string pair = value.substr(1 + static_cast<std::size_t>(i) * 2, 2);
-            char* end = nullptr;
-            const long number = std::strtol(pair.c_str(), &end, 16);
-            if (end == pair.c_str()) {
-                return false;
-            }
-            components[i] = std::clamp(static_cast<double>(number) / 255.0, 0.0, 1.0);
+        const std::optional<core::RgbBytes> rgb = core::ParseHexColor(value, core::kPairwiseHexColor);
+        if (!rgb) {
+            return false;
         }
-        color = SvgColor{components[0], components[1], components[2]};
+        color = SvgColor{(*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0};
         return true;
     }
     if (value.size() > 3 && value.compare(0, 4, "rgb(") == 0 && value.back() == ')') {

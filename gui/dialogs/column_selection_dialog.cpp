@@ -4,9 +4,11 @@
 #include <wx/checklst.h>
 #include <wx/sizer.h>
 
+#include "gui/shell/wx_utf8.h"
+
 namespace {
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "core/dictionaries/truss_dictionary.h"
 #include "core/gdtf/fixture_classification.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "gui/shell/color_text.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/shell/wx_utf8.h"
@@ -61,21 +62,22 @@ wxBitmap MakeSwatch(const wxColour& colour) {
 
 // The icon-text value of a colour text; swatches are shared per colour.
 wxDataViewIconText ColourValue(const std::string& colour, std::map<std::string, wxBitmap>* swatches) {
-    const std::optional<std::string> normalized = NormalizeColourHex(colour);
-    if (!normalized || normalized->empty()) {
+    const std::optional<core::RgbBytes> rgb = core::ParseHexColor(colour, core::kTypedHexColor);
+    if (!rgb) {
         return wxDataViewIconText(wxString(), wxBitmapBundle());
     }
+    const std::string normalized = core::FormatHexColor(*rgb);
     wxBitmap swatch;
     if (swatches) {
-        auto it = swatches->find(*normalized);
+        auto it = swatches->find(normalized);
         if (it == swatches->end()) {
-            it = swatches->emplace(*normalized, MakeSwatch(wxColour(wxString::FromUTF8(*normalized)))).first;
+            it = swatches->emplace(normalized, MakeSwatch(gui::ToWxColour(*rgb))).first;
         }
         swatch = it->second;
     } else {
-        swatch = MakeSwatch(wxColour(wxString::FromUTF8(*normalized)));
+        swatch = MakeSwatch(gui::ToWxColour(*rgb));
     }
-    return wxDataViewIconText(wxString::FromUTF8(*normalized), wxBitmapBundle(swatch));
+    return wxDataViewIconText(wxString::FromUTF8(normalized), wxBitmapBundle(swatch));
 }
 
 wxVariant IconTextVariant(const wxDataViewIconText& value) {
@@ -767,16 +769,9 @@ void DictionaryEditDialog::ActivateFixtureCell(int row, int column) {
         }
         case kColourColumn: {
             const std::string text = fixturesStore->GetCellText(r, kColourColumn);
-            wxColour start(*wxWHITE);
-            if (!text.empty()) {
-                const wxColour parsed(wxString::FromUTF8(text));
-                if (parsed.IsOk()) {
-                    start = parsed;
-                }
-            }
+            const wxColour start = gui::ColourFromText(text).value_or(*wxWHITE);
             if (const std::optional<wxColour> chosen = colour_chooser::ChooseColour(this, start)) {
-                SetColourForFileAndMode(row, WxToUtf8(wxString::Format("#%02X%02X%02X", chosen->Red(),
-                                                                       chosen->Green(), chosen->Blue())));
+                SetColourForFileAndMode(row, gui::ColourText(*chosen));
             }
             return;
         }
@@ -820,7 +815,8 @@ void DictionaryEditDialog::ApplyColourFromMatchingRow(int row) {
         if (i == r || !IsSameLibraryFile(fixtureRowPaths[i], fixtureRowPaths[r]) || FixtureModeKey(i) != key) {
             continue;
         }
-        const std::optional<std::string> colour = NormalizeColourHex(fixturesStore->GetCellText(i, kColourColumn));
+        const std::optional<std::string> colour =
+            NormalizeDictionaryColor(fixturesStore->GetCellText(i, kColourColumn));
         if (colour && !colour->empty()) {
             SetColourCell(fixturesList, row, *colour);
             return;

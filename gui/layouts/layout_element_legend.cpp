@@ -18,6 +18,7 @@
 #include "gui/layouts/layout_legend_capture.h"
 #include "gui/layouts/layout_legend_items.h"
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/shell/color_text.h"
 #include "viewer2d/legend/legend_lookup.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 
@@ -193,25 +194,6 @@ SvgSymbolBounds ComputeSvgSymbolBounds(const SvgSymbol& symbol) {
 
 namespace {
 
-// "#RRGGBB" as a colour; none for anything else.
-std::optional<wxColour> ParseHexColour(const std::optional<std::string>& text) {
-    if (!text || text->size() != 7 || (*text)[0] != '#') {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (std::size_t i = 1; i < 7; ++i) {
-        const char c = (*text)[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
-        value = value * 16 + digit;
-    }
-    return wxColour(static_cast<unsigned char>(value >> 16), static_cast<unsigned char>((value >> 8) & 0xff),
-                    static_cast<unsigned char>(value & 0xff));
-}
-
 // The scale that fits a width x height box into `box` x `box`; 0 for none.
 double FitScale(double box, double width, double height) {
     if (!(width > 0.0) || !(height > 0.0)) {
@@ -240,7 +222,8 @@ void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol,
     graphics->Scale(k, k);
     graphics->Translate(symbol.offsetX, symbol.offsetY);
     graphics->Translate(-bounds.minX, -bounds.minY);
-    const wxColour fill = ParseHexColour(colorHex).value_or(wxColour(224, 224, 224, 255));
+    const std::optional<core::RgbBytes> rgb = colorHex ? core::ParseHexColor(*colorHex) : std::nullopt;
+    const wxColour fill = rgb ? gui::ToWxColour(*rgb) : wxColour(224, 224, 224, 255);
     graphics->SetBrush(wxBrush(fill, wxBRUSHSTYLE_SOLID));
     graphics->SetPen(*wxTRANSPARENT_PEN);
     for (const SvgSymbolPolygon& polygon : symbol.polygons) {

@@ -1,7 +1,6 @@
 #include "gui/layouts/layout_legend_items.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -13,6 +12,7 @@
 #include "core/config/config_manager.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/layouts/layout_types.h"
+#include "core/scene/key_color.h"
 #include "core/scene/scene_types.h"
 #include "viewer2d/legend/legend_lookup.h"
 
@@ -97,28 +97,6 @@ private:
 
 }  // namespace
 
-std::optional<std::string> NormalizeHexColor(const std::string& text) {
-    std::string digits;
-    for (char c : text) {
-        if (!std::isspace(static_cast<unsigned char>(c))) {
-            digits += c;
-        }
-    }
-    if (!digits.empty() && digits.front() == '#') {
-        digits.erase(0, 1);
-    }
-    if (digits.size() != 6) {
-        return std::nullopt;
-    }
-    for (char& c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return std::nullopt;
-        }
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return "#" + digits;
-}
-
 std::vector<SharedLayoutLegendItem> BuildSharedLayoutLegendItems(const MvrScene& scene) {
     // Fixtures in the order of their ids, so that "the first" of a group is
     // the same in every run.
@@ -147,7 +125,7 @@ std::vector<SharedLayoutLegendItem> BuildSharedLayoutLegendItems(const MvrScene&
         if (group.modelKey.empty()) {
             group.modelKey = ResolveLegendModelKey(*fixture, scene, &search);
         }
-        if (const std::optional<std::string> color = NormalizeHexColor(fixture->color)) {
+        if (const std::optional<std::string> color = core::NormalizeHexColor(fixture->color, core::kTypedHexColor)) {
             if (!group.color) {
                 group.color = color;
             } else if (*group.color != *color) {

@@ -25,14 +25,11 @@ struct SharedLayoutLegendItem {
     // The key the type's symbols are found under (ResolveLegendModelKey of
     // its first fixture); empty only in the "No fixtures" row.
     std::string modelKey;
-    // "#RRGGBB" (upper case) that the type's fixtures share; none when no
-    // fixture has a valid colour or two disagree.
+    // "#RRGGBB" (upper case) that the type's fixtures share, their colours
+    // read as typed (`core::kTypedHexColor`); none when no fixture has a
+    // valid colour or two disagree.
     std::optional<std::string> colorHex;
 };
-
-// "#" and six upper-case hex digits from a colour text: white space
-// anywhere and one leading "#" are dropped; anything else gives nothing.
-std::optional<std::string> NormalizeHexColor(const std::string& text);
 
 // One row per type name in byte order; the single row "No fixtures" (count
 // 0) for a scene without fixtures. Never empty.

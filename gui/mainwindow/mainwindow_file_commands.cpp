@@ -20,6 +20,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "core/base/file_utils.h"
 #include "core/scene/scene_view_refresh.h"
 #include "core/base/atomic_file.h"
 #include "core/base/path_utils.h"
@@ -49,11 +50,6 @@ void ShowError(const std::string& message) {
 }
 
 void AppendConsoleLine(const std::string& line) { AppendConsoleMessage(wxString::FromUTF8(line)); }
-
-bool PathExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(PathFromUtf8(path), ec);
-}
 
 // The save dialog of an export, in a folder of the writable library.
 std::optional<std::string> ChooseExportFile(wxWindow* parent, const char* title, const char* libraryFolder,
@@ -153,7 +149,7 @@ void MainWindow::OnExportFixture(wxCommandEvent&) {
         fixture->weightKg != 0.0f ? std::optional<float>(fixture->weightKg) : std::nullopt;
     const std::optional<float> power =
         fixture->powerConsumptionW != 0.0f ? std::optional<float>(fixture->powerConsumptionW) : std::nullopt;
-    if (!PathExists(gdtfPath)) {
+    if (!core::PathExists(PathFromUtf8(gdtfPath))) {
         ShowError("GDTF file not found.");
         return;
     }
@@ -201,7 +197,7 @@ void MainWindow::OnExportTruss(wxCommandEvent&) {
         return;
     }
     const std::string modelPath = ResolveSceneFileForExport(basePath, truss.symbolFile);
-    if (!PathExists(modelPath)) {
+    if (!core::PathExists(PathFromUtf8(modelPath))) {
         ShowError("Model file not found.");
         return;
     }
@@ -230,7 +226,7 @@ void MainWindow::OnExportSceneObject(wxCommandEvent&) {
         return;
     }
     const std::string modelPath = ResolveSceneFileForExport(scene.basePath, object->modelFile);
-    if (!PathExists(modelPath)) {
+    if (!core::PathExists(PathFromUtf8(modelPath))) {
         ShowError("Model file not found.");
         return;
     }

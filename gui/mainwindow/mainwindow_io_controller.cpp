@@ -36,18 +36,6 @@ void SetStatus(MainWindow* frame, const wxString& text) {
     }
 }
 
-std::string LowerExtension(const std::string& path) {
-    const std::string name = PathToUtf8String(PathFromUtf8(path).filename());
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        return {};
-    }
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 wxString FileName(const std::string& path) {
     return wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).filename()));
 }
@@ -168,8 +156,8 @@ bool MainWindowIoController::OpenStartupFile(const std::string& path, bool durin
         bool& flag;
         ~EndDeferral() { flag = false; }
     } endDeferral{startupMessagesDeferred_};
-    const std::string extension = LowerExtension(path);
-    if (extension == "cvlm") {
+    const std::string extension = core::LowerCaseExtension(PathFromUtf8(path), core::ExtensionRule::kLastDotOfName);
+    if (extension == ".cvlm") {
         if (!frame_->ConfirmSaveChanges(frame_, "loading a project", "Open Project")) {
             return false;
         }
@@ -182,7 +170,7 @@ bool MainWindowIoController::OpenStartupFile(const std::string& path, bool durin
         AppendConsole("Failed to load " + wxString::FromUTF8(path));
         return false;
     }
-    if (extension == "mvr") {
+    if (extension == ".mvr") {
         return ConfirmAndImportMvr(path);
     }
     SetStatus(frame_, "Unsupported startup file format.");

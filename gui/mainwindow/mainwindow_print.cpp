@@ -22,6 +22,7 @@
 #include "gui/dialogs/viewer2d_print_dialog.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/file_chooser.h"
+#include "gui/shell/wx_utf8.h"
 #include "gui/tables/table_print.h"
 #include "viewer2d/pdf/plan_pdf_export.h"
 #include "viewer2d/pdf/print_diagnostics.h"
@@ -34,10 +35,10 @@ constexpr const char* kPrint2DCaption = "Print Viewer 2D";
 print_hooks::PlanExporter gPlanExporter;
 print_hooks::PlanCapture gPlanCapture;
 
-wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 
 
-void AppendToConsole(const std::string& text) { AppendConsoleMessage(Utf8(text)); }
+void AppendToConsole(const std::string& text) { AppendConsoleMessage(FromUtf8(text)); }
 
 // The tables the print and export commands offer, in this order.
 struct OfferedTable {
@@ -104,10 +105,10 @@ void ReportPrintOutcome(wxFrame* window, const PdfExportResult& result, const st
                         const OutcomeTexts& texts) {
     if (result.ok) {
         SetStatus(window, wxEmptyString);
-        wxMessageBox(texts.savedPrefix + Utf8(displayPath), texts.caption, wxOK | wxICON_INFORMATION, window);
+        wxMessageBox(texts.savedPrefix + FromUtf8(displayPath), texts.caption, wxOK | wxICON_INFORMATION, window);
         return;
     }
-    const wxString text = texts.failedPrefix + Utf8(result.message);
+    const wxString text = texts.failedPrefix + FromUtf8(result.message);
     SetStatus(window, kPrintFailedStatus);
     wxMessageBox(text, texts.caption, wxOK | wxICON_ERROR, window);
 }

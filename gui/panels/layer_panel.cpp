@@ -139,7 +139,7 @@ void LayerPanel::AppendLayerRow(const std::string& name, bool visible) {
     const std::optional<std::string> colour = Config().GetLayerColor(name);
     wxVector<wxVariant> values;
     values.push_back(wxVariant(visible));
-    values.push_back(wxVariant(side_panes::FromUtf8(name)));
+    values.push_back(wxVariant(gui::FromUtf8(name)));
     values.push_back(side_panes::SwatchCell(colour.value_or(std::string())));
     list_->AppendItem(values);
 }

@@ -69,7 +69,7 @@ public:
     // The layer name of a row ("" outside the rows).
     std::string RowName(int row) const;
     // The operations other windows asked of the pane, by name.
-    side_panes::CallLog calls;
+    shell::CallLog calls;
 
 private:
     ConfigManager& Config() const;

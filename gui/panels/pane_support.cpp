@@ -12,19 +12,8 @@
 
 namespace side_panes {
 
-std::optional<wxColour> ParseColourText(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    wxColour colour;
-    if (!colour.Set(FromUtf8(text)) || !colour.IsOk()) {
-        return std::nullopt;
-    }
-    return colour;
-}
-
 wxBitmap MakeColourSwatch(const std::string& colourText) {
-    const wxColour fill = ParseColourText(colourText).value_or(kNoColourGrey);
+    const wxColour fill = gui::ColourFromText(colourText).value_or(kNoColourGrey);
     wxBitmap bitmap(16, 16, 24);
     wxMemoryDC dc(bitmap);
     // Filled areas only: a one-pixel pen would be smoothed over two pixels.
@@ -66,7 +55,7 @@ void FitColumn(wxDataViewColumn* column, int minWidth, int width) {
 
 std::optional<std::string> AskColour(wxWindow* parent, const std::string& preset) {
     wxColourData data;
-    if (const std::optional<wxColour> colour = ParseColourText(preset)) {
+    if (const std::optional<wxColour> colour = gui::ColourFromText(preset)) {
         data.SetColour(*colour);
     }
     wxColourDialog dialog(parent, &data);
@@ -77,12 +66,13 @@ std::optional<std::string> AskColour(wxWindow* parent, const std::string& preset
     if (!chosen.IsOk()) {
         return std::nullopt;
     }
-    return FormatColorHex(chosen.Red(), chosen.Green(), chosen.Blue());
+    return gui::ColourText(chosen);
 }
 
 std::optional<std::string> AskText(wxWindow* parent, const std::string& prompt, const std::string& caption,
                                    const std::string& initial) {
-    wxTextEntryDialog dialog(parent, FromUtf8(prompt), FromUtf8(caption), FromUtf8(initial), wxOK | wxCANCEL);
+    wxTextEntryDialog dialog(parent, gui::FromUtf8(prompt), gui::FromUtf8(caption), gui::FromUtf8(initial),
+                             wxOK | wxCANCEL);
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
@@ -90,12 +80,12 @@ std::optional<std::string> AskText(wxWindow* parent, const std::string& prompt, 
 }
 
 bool AskYesNo(wxWindow* parent, const std::string& text, const std::string& caption) {
-    wxMessageDialog dialog(parent, FromUtf8(text), FromUtf8(caption), wxYES_NO | wxICON_WARNING);
+    wxMessageDialog dialog(parent, gui::FromUtf8(text), gui::FromUtf8(caption), wxYES_NO | wxICON_WARNING);
     return dialog.ShowModal() == wxID_YES;
 }
 
 void ShowError(wxWindow* parent, const std::string& text, const std::string& caption) {
-    wxMessageDialog dialog(parent, FromUtf8(text), FromUtf8(caption), wxOK | wxICON_ERROR);
+    wxMessageDialog dialog(parent, gui::FromUtf8(text), gui::FromUtf8(caption), wxOK | wxICON_ERROR);
     dialog.ShowModal();
 }
 

@@ -20,10 +20,6 @@ namespace side_panes {
 // The grey of a swatch without a (readable) colour.
 inline const wxColour kNoColourGrey(128, 128, 128);
 
-// The colour of a colour text ("#RRGGBB" or any form the framework reads);
-// nothing for the empty text or one that is no colour.
-std::optional<wxColour> ParseColourText(const std::string& text);
-
 // A 16 x 16 bitmap filled with the colour (grey for none) and outlined in
 // black.
 wxBitmap MakeColourSwatch(const std::string& colourText);
@@ -46,7 +42,5 @@ void ShowError(wxWindow* parent, const std::string& text, const std::string& cap
 // Sets a column's minimum and width, only where they differ (setting them
 // during a size event would otherwise ask for another layout).
 void FitColumn(wxDataViewColumn* column, int minWidth, int width);
-
-inline wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 }  // namespace side_panes

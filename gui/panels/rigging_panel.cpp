@@ -58,7 +58,7 @@ const char* TooltipOfColumn(unsigned int column) {
     }
 }
 
-wxVariant TextCell(const std::string& text) { return wxVariant(side_panes::FromUtf8(text)); }
+wxVariant TextCell(const std::string& text) { return wxVariant(gui::FromUtf8(text)); }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ RiggingPanel::RiggingPanel(wxWindow* parent)
     const std::string unit = WeightUnitLabel(WeightUnits());
     for (unsigned int column = 0; column < kColumnCount; ++column) {
         wxDataViewColumn* added = list_->AppendTextColumn(
-            side_panes::FromUtf8(ColumnTitle(column, unit)),
+            gui::FromUtf8(ColumnTitle(column, unit)),
             column == kExtraWeight ? wxDATAVIEW_CELL_EDITABLE : wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE,
             column == kPosition ? wxALIGN_LEFT : wxALIGN_RIGHT, wxDATAVIEW_COL_RESIZABLE);
         added->SetMinWidth(50);
@@ -114,7 +114,7 @@ void RiggingPanel::RetitleColumns() {
     }
     const std::string unit = WeightUnitLabel(WeightUnits());
     for (unsigned int column = kFixtureWeight; column < kColumnCount; ++column) {
-        const wxString title = side_panes::FromUtf8(ColumnTitle(column, unit));
+        const wxString title = gui::FromUtf8(ColumnTitle(column, unit));
         if (list_->GetColumn(column)->GetTitle() != title) {
             list_->GetColumn(column)->SetTitle(title);
         }
@@ -310,7 +310,7 @@ void RiggingPanel::UpdateTooltipAt(const wxPoint& point) {
 }
 
 void RiggingPanel::SetTooltipText(const std::string& text) {
-    const wxString tip = side_panes::FromUtf8(text);
+    const wxString tip = gui::FromUtf8(text);
     list_->SetToolTip(tip);
     for (wxWindow* child : list_->GetChildren()) {
         child->SetToolTip(tip);

@@ -100,7 +100,7 @@ public:
     const std::string& GetTooltipText() const { return tooltip_; }
     bool AreAcceleratorsSuspended() const { return acceleratorsSuspended_; }
     // The operations other windows asked of the pane, by name.
-    side_panes::CallLog calls;
+    shell::CallLog calls;
 
 private:
     void RebuildRows();

@@ -75,7 +75,7 @@ void SummaryPanel::BindTableEvents() {
 }
 
 void SummaryPanel::SetCaption(const std::string& text) {
-    SetPaneCaption(text.empty() ? wxString("Summary") : "Summary - " + side_panes::FromUtf8(text));
+    SetPaneCaption(text.empty() ? wxString("Summary") : "Summary - " + gui::FromUtf8(text));
 }
 
 void SummaryPanel::SetPaneCaption(const wxString& caption) {
@@ -181,7 +181,7 @@ void SummaryPanel::FillFixtureRows() {
             wxVector<wxVariant> cells;
             cells.push_back(wxVariant(row.visible));
             cells.push_back(wxVariant(wxString::Format("%d", row.count)));
-            cells.push_back(wxVariant(side_panes::FromUtf8(row.typeName)));
+            cells.push_back(wxVariant(gui::FromUtf8(row.typeName)));
             cells.push_back(side_panes::SwatchCell(row.color));
             values.push_back(std::move(cells));
             shownColours_.push_back(row.color);
@@ -211,7 +211,7 @@ void SummaryPanel::FillCountRows(const std::map<std::string, int>& counts) {
     for (const auto& [key, count] : counts) {
         wxVector<wxVariant> cells;
         cells.push_back(wxVariant(wxString::Format("%d", count)));
-        cells.push_back(wxVariant(side_panes::FromUtf8(key)));
+        cells.push_back(wxVariant(gui::FromUtf8(key)));
         values.push_back(std::move(cells));
     }
     store_->ReplaceRows(std::move(values), 0);
@@ -376,7 +376,7 @@ void SummaryPanel::UpdateTooltipAt(const wxPoint& point) {
 }
 
 void SummaryPanel::SetTooltipText(const std::string& text) {
-    list_->SetToolTip(side_panes::FromUtf8(text));
+    list_->SetToolTip(gui::FromUtf8(text));
     tooltip_ = text;
 }
 

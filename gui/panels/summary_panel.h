@@ -99,7 +99,7 @@ public:
     }
     const std::string& GetTooltipText() const { return tooltip_; }
     // The operations other windows asked of the pane, by name.
-    side_panes::CallLog calls;
+    shell::CallLog calls;
 
 private:
     ConfigManager& ViewConfig() const;

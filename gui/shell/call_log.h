@@ -1,7 +1,7 @@
 #pragma once
-// The names of the operations other windows asked of a side pane or a
-// dialog entry point, newest last, for following the callers' behaviour
-// (their tests read them).
+// The names of the operations other windows asked of a side pane, a table,
+// a stand-in or a dialog entry point, newest last, for following the
+// callers' behaviour (their tests read them).
 // The log is bounded: past kLimit entries the oldest half is dropped, so a
 // long session does not grow it without end.
 
@@ -30,7 +30,3 @@ struct CallLog {
 };
 
 }  // namespace shell
-
-namespace side_panes {
-using CallLog = shell::CallLog;
-}  // namespace side_panes

@@ -16,6 +16,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "core/base/file_utils.h"
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
 #include "core/base/wx_string_adapter.h"
@@ -30,11 +31,6 @@ constexpr int kLogoLimit = 180;
 
 wxFrame* gSplash = nullptr;
 wxStaticText* gStatus = nullptr;
-
-bool IsRegularFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
 
 wxBitmap ScaleToLimit(const wxBitmap& bitmap) {
     if (!bitmap.IsOk()) {
@@ -76,13 +72,13 @@ wxBitmap SplashScreen::LoadLogo() {
     const std::filesystem::path resources = ProjectUtils::GetResourcesPath();
     wxBitmap logo;
     const std::filesystem::path logoPath = resources.empty() ? std::filesystem::path() : resources / "Corvalume_logo.png";
-    if (!resources.empty() && IsRegularFile(logoPath)) {
+    if (!resources.empty() && core::IsRegularFile(logoPath)) {
         logo.LoadFile(PathToWxString(logoPath), wxBITMAP_TYPE_PNG);
     }
     if (!logo.IsOk()) {
         WarnMissingIcon(resources.empty() ? wxString("resources/Corvalume_logo.png") : PathToWxString(logoPath));
         const std::filesystem::path iconPath = resources.empty() ? std::filesystem::path() : resources / "Corvalume.ico";
-        if (!resources.empty() && IsRegularFile(iconPath)) {
+        if (!resources.empty() && core::IsRegularFile(iconPath)) {
             const wxIconBundle bundle(PathToWxString(iconPath), wxBITMAP_TYPE_ICO);
             const wxIcon icon = bundle.GetIcon(wxSize(256, 256), wxIconBundle::FALLBACK_SYSTEM);
             if (icon.IsOk()) {

@@ -12,6 +12,12 @@ std::string WxToUtf8(const wxString& text) {
     return std::string(local.data(), local.length());
 }
 
+namespace gui {
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+}  // namespace gui
+
 wxString WxFromUtf8Lossy(const std::string& bytes) {
     wxString valid = wxString::FromUTF8(bytes.data(), bytes.size());
     if (!valid.empty() || bytes.empty()) {

@@ -13,3 +13,11 @@ std::string WxToUtf8(const wxString& text);
 // continuation byte, an overlong or surrogate form, a cut sequence) shows as
 // U+FFFD, the rest as it stands.
 wxString WxFromUtf8Lossy(const std::string& bytes);
+
+namespace gui {
+
+// The text of UTF-8 bytes, embedded NULs included; empty when the bytes are
+// no valid UTF-8 (the framework's strict conversion; see WxFromUtf8Lossy).
+wxString FromUtf8(const std::string& text);
+
+}  // namespace gui

@@ -29,8 +29,10 @@
 #include "core/scene/scene_view_refresh.h"
 #include "core/symbols/corvalume_svg_symbol.h"
 #include "core/tables/fixture_table_edit.h"
+#include "gui/shell/color_text.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
+#include "gui/shell/wx_utf8.h"
 #include "gui/tables/fixture_preview_panel.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "viewer3d/gdtf_thumbnail.h"
@@ -39,7 +41,7 @@ namespace {
 
 using namespace fixture_table;
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 std::string ToUtf8(const wxString& text) { return std::string(text.ToUTF8()); }
 
 bool IsSharedColumn(int column) {
@@ -121,8 +123,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
             control = choice;
             grid->Add(control, 1, wxEXPAND);
         } else if (column == kColor) {
-            wxColour colour(FromUtf8(cell));
-            if (cell.empty() || !colour.IsOk()) colour = *wxWHITE;
+            const wxColour colour = gui::ColourFromText(cell).value_or(*wxWHITE);
             auto* picker = new wxColourPickerCtrl(parent, wxID_ANY, colour);
             picker->Bind(wxEVT_COLOURPICKER_CHANGED, [this, column](wxColourPickerEvent&) { dirtyColumns_.set(column); });
             control = picker;
@@ -298,7 +299,7 @@ void FixtureEditDialog::ApplyChanges() {
         } else if (column == kColor) {
             const auto* picker = dynamic_cast<wxColourPickerCtrl*>(columnControls_[column]);
             if (!picker) continue;
-            panel_->WriteCell(row, column, ToUtf8(picker->GetColour().GetAsString(wxC2S_HTML_SYNTAX).Upper()));
+            panel_->WriteCell(row, column, gui::ColourText(picker->GetColour()));
         } else if (column == kModelFile) {
             panel_->WriteCell(row, column, PathToUtf8String(PathFromUtf8(path).filename()));
             panel_->MutableRowGdtfPaths()[row] = path;

@@ -18,9 +18,11 @@
 #include "core/tables/fixture_multi_edit.h"
 #include "core/tables/fixture_table_edit.h"
 #include "gui/dialogs/address_dialog.h"
+#include "gui/shell/color_text.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/shell/modal_pause.h"
+#include "gui/shell/wx_utf8.h"
 #include "gui/standins/symbol_auto_update.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
@@ -31,7 +33,7 @@ namespace {
 
 using namespace fixture_table;
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 
 // A single-choice dialog; the chosen text or nothing.
 std::optional<std::string> ChooseOne(wxWindow* parent, const char* message, const char* caption,
@@ -126,10 +128,10 @@ void FixtureTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
         return;
     }
     case kColor: {
-        const wxColour start(FromUtf8(CellText(clickedRow, kColor)));
-        const auto chosen = colour_chooser::ChooseColour(this, start.IsOk() ? start : *wxWHITE);
+        const wxColour start = gui::ColourFromText(CellText(clickedRow, kColor)).value_or(*wxWHITE);
+        const auto chosen = colour_chooser::ChooseColour(this, start);
         if (!chosen || !chosen->IsOk()) return;
-        const std::string text(chosen->GetAsString(wxC2S_HTML_SYNTAX).Upper().ToUTF8());
+        const std::string text = gui::ColourText(*chosen);
         for (int row : workingRows) WriteCell(row, kColor, text);
         finish();
         return;

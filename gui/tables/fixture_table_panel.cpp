@@ -13,7 +13,9 @@
 #include "core/config/gui_config_services.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/tables/fixture_table_edit.h"
+#include "gui/shell/color_text.h"
 #include "gui/shell/focus_utils.h"
+#include "gui/shell/wx_utf8.h"
 #include "gui/tables/hoist_load_prompt.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
@@ -26,7 +28,7 @@ using namespace fixture_table;
 
 FixtureTablePanel* gFixtureTablePanel = nullptr;
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 
 // The colour cell: a 16 by 16 swatch of the colour and its text; no swatch
 // for an empty or unreadable colour. Swatches are shared per colour text.
@@ -42,11 +44,10 @@ wxVariant ColourCellValue(const std::string& colourText) {
     auto it = swatches.find(colourText);
     if (it == swatches.end()) {
         wxBitmapBundle bundle;
-        const wxColour colour(FromUtf8(colourText));
-        if (colour.IsOk()) {
+        if (const std::optional<wxColour> colour = gui::ColourFromText(colourText)) {
             wxBitmap bitmap(16, 16);
             wxMemoryDC dc(bitmap);
-            dc.SetBrush(wxBrush(colour));
+            dc.SetBrush(wxBrush(*colour));
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.DrawRectangle(0, 0, 16, 16);
             dc.SelectObject(wxNullBitmap);

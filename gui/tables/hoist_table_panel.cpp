@@ -13,6 +13,7 @@
 #include "core/tables/hoist_table_edit.h"
 #include "core/tables/thru_range.h"
 #include "gui/shell/focus_utils.h"
+#include "gui/shell/wx_utf8.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
@@ -29,7 +30,7 @@ HoistTablePanel* gHoistTablePanel = nullptr;
 const std::vector<int> kColumnWidths = {70, 150, 120, 120, 130, 150, 110, 100, 120, 80,
                                         80, 80,  80,  80,  80,  110, 110, 100, 100};
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 
 std::string Trim(const std::string& text) {
     const auto begin = text.find_first_not_of(" \t\r\n\f\v");

@@ -24,7 +24,7 @@
 #include "core/config/scene_selection.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/viewer_input/table_position_cells.h"
-#include "gui/standins/standin_calls.h"
+#include "gui/shell/call_log.h"
 
 class ColorfulDataViewListStore;
 struct TablePositionUpdate;
@@ -117,7 +117,7 @@ public:
     // The operations other windows called on the scene-object and truss
     // tables, by name ("ReloadData", "SelectByUuids false", "DeleteSelected
     // false", "ApplyEdits false"), for observers and tests of those windows.
-    standin::CallLog calls;
+    shell::CallLog calls;
 
 protected:
     // The changes that rebuild the rows: the kind's own items, a new scene,

@@ -5,9 +5,11 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include "gui/shell/wx_utf8.h"
+
 namespace {
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 
 class DialogAsker : public ITableAsker {
 public:

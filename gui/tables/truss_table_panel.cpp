@@ -17,6 +17,7 @@
 #include "core/tables/table_write_back.h"
 #include "core/tables/truss_table_edit.h"
 #include "gui/shell/focus_utils.h"
+#include "gui/shell/wx_utf8.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
 #include "gui/tables/store_row_source.h"
@@ -31,7 +32,7 @@ TrussTablePanel* gTrussTablePanel = nullptr;
 
 const std::vector<int> kColumnWidths = {150, 100, 180, 120, 80, 80, 80, 80, 80, 80, 120, 120, 90, 90, 90, 90};
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+using gui::FromUtf8;
 
 // Truss GDTF files and legacy truss archives carry type data; any other file
 // is a bare model.

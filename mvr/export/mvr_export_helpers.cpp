@@ -11,6 +11,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
+#include "core/scene/key_color.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
@@ -66,21 +67,13 @@ void ReportExportError(const char* function, const std::string& message) {
 }
 
 std::string HexColorToCie(const std::string& color) {
-    if (color.size() != 7 || color[0] != '#') {
+    const std::optional<core::RgbBytes> rgb = core::ParseHexColor(color, core::kLeadingDigitsHexColor);
+    if (!rgb) {
         return {};
     }
-    // Leading hexadecimal digits only, as strtoul reads them.
-    unsigned long value = 0;
-    for (size_t i = 1; i < color.size(); ++i) {
-        const int digit = HexDigitValue(color[i]);
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16 + static_cast<unsigned long>(digit);
-    }
-    const double r = LinearSrgb(((value >> 16) & 0xFF) / 255.0);
-    const double g = LinearSrgb(((value >> 8) & 0xFF) / 255.0);
-    const double b = LinearSrgb((value & 0xFF) / 255.0);
+    const double r = LinearSrgb((*rgb)[0] / 255.0);
+    const double g = LinearSrgb((*rgb)[1] / 255.0);
+    const double b = LinearSrgb((*rgb)[2] / 255.0);
     const double x = 0.4124 * r + 0.3576 * g + 0.1805 * b;
     const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     const double z = 0.0193 * r + 0.1192 * g + 0.9505 * b;

@@ -52,7 +52,8 @@ void ReportExportError(const char* function, const std::string& message);
 std::string FormatFixed6(double value);
 
 // "#RRGGBB" as CIE 1931 "x,y,Y" (sRGB primaries, six decimals, classic
-// locale); the empty text for anything else.
+// locale), read by `core::kLeadingDigitsHexColor` (seven bytes beginning with
+// "#", their leading hexadecimal digits); the empty text for anything else.
 std::string HexColorToCie(const std::string& color);
 
 struct UniverseAddress {

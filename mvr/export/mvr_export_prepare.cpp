@@ -10,6 +10,7 @@
 
 #include <tinyxml2.h>
 
+#include "core/base/file_utils.h"
 #include "core/gdtf/gdtf_archive.h"
 #include "core/gdtf/gdtf_physical.h"
 #include "core/gdtf/gdtf_revision.h"
@@ -110,15 +111,6 @@ std::string ReadChunkText(ByteFile& file, const Chunk& chunk) {
     }
     text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
     return text;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    ByteFile file(path);
-    if (!file.IsOpen() || file.Size() == 0) {
-        return false;
-    }
-    bytes.resize(file.Size());
-    return file.Read(0, bytes.data(), bytes.size());
 }
 
 // A binary glTF container whose header and chunk lengths stay inside the file.
@@ -231,10 +223,11 @@ std::vector<std::string> Read3dsTextureNames(const std::string& modelPath) {
 }
 
 std::vector<std::string> CollectGltfExternalUris(const std::string& modelPath) {
-    std::string bytes;
-    if (!ReadWholeFile(modelPath, bytes)) {
+    const std::optional<std::string> read = core::ReadWholeFile(PathFromUtf8(modelPath));
+    if (!read || read->empty()) {
         return {};
     }
+    const std::string& bytes = *read;
     if (bytes.compare(0, 4, "glTF") == 0 && !IsSoundGlb(bytes)) {
         return {};
     }

@@ -98,10 +98,6 @@ int NumberFromIds(const ExportIdTable& ids, const std::string& uuid) {
     return entry != ids.end() && entry->second.number >= 1 ? entry->second.number : 1;
 }
 
-std::string LowerExtension(const std::string& path) {
-    return ToLower(PathToUtf8String(PathFromUtf8(path).extension()));
-}
-
 // The source when it names an existing file; otherwise empty, with one WARN
 // line naming the file, the item and what the export does instead.
 std::string ExistingSourceOrWarn(const ExportResourceRegistry& registry, const std::string& source,
@@ -617,7 +613,8 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
             LogExport(Logger::INFO,
                       "MVR export truss keeps Symbol/Symdef uuid=" + truss.uuid + " symdef=" + truss.symdefUuid);
         } else if (!truss.symbolFile.empty() &&
-                   (LowerExtension(truss.symbolFile) == ".3ds" || LowerExtension(truss.symbolFile) == ".glb")) {
+                   (core::LowerCaseExtension(PathFromUtf8(truss.symbolFile)) == ".3ds" ||
+                    core::LowerCaseExtension(PathFromUtf8(truss.symbolFile)) == ".glb")) {
             const std::string entry =
                 context.models.Register(truss.symbolFile, "truss.3ds", DescribeItem("truss", truss.name, truss.uuid),
                                         "the truss is written without its Geometry3D");
@@ -752,43 +749,6 @@ void WriteSupportElement(SupportWriterContext& context, XMLElement* parent, cons
 
 // ---- scene objects and primitives ----
 
-bool ParseCylinderSpec(const std::string& text, CylinderSpec& spec) {
-    std::string base;
-    if (!IdentifyPrimitiveSpec(text, base)) {
-        return false;
-    }
-    const std::string t = ToLower(TrimWhitespace(text));
-    constexpr std::string_view kCylinder = "primitive:cylinder";
-    if (t.size() < kCylinder.size() || t.compare(0, kCylinder.size(), kCylinder) != 0) {
-        return false;
-    }
-    const std::size_t semicolon = t.find(';');
-    if (semicolon == std::string::npos || semicolon + 1 >= t.size()) {
-        return true;
-    }
-    std::stringstream tokens(t.substr(semicolon + 1));
-    std::string token;
-    while (std::getline(tokens, token, ';')) {
-        const std::size_t equals = token.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = token.substr(0, equals);
-        const std::string value = token.substr(equals + 1);
-        float* field = key == "top" ? &spec.top : key == "bottom" ? &spec.bottom : key == "height" ? &spec.height : nullptr;
-        if (field) {
-            float parsed = 0.0f;
-            if (ParseLeadingFloat(value, parsed) && std::isfinite(parsed) && parsed > 0.0f) {
-                *field = parsed;
-            }
-            spec.hasSize = true;
-        } else if (key == "axis" && (value == "x" || value == "y" || value == "z")) {
-            spec.axis = value[0];
-        }
-    }
-    return true;
-}
-
 std::string ConvertCylinderSpecToMetres(const std::string& spec) {
     const std::string t = ToLower(TrimWhitespace(spec));
     constexpr std::string_view kCylinder = "primitive:cylinder";
@@ -901,19 +861,22 @@ void WriteSceneObjectElement(SceneObjectWriterContext& context, XMLElement* pare
             Matrix local = part.transform;
             std::string primitiveBase;
             const bool isPrimitive = IdentifyPrimitiveSpec(part.fileName, primitiveBase);
-            CylinderSpec cylinder;
-            if (isPrimitive && ParseCylinderSpec(spec, cylinder) && cylinder.hasSize &&
-                std::abs(cylinder.top - cylinder.bottom) < 0.001f) {
+            // Sizes as written: 0.5, 0.5 and 1 where the text names none.
+            const std::optional<core::CylinderSpec> cylinder =
+                isPrimitive ? core::ReadCylinderSpec(spec) : std::nullopt;
+            const float top = cylinder ? static_cast<float>(cylinder->top.value_or(0.5)) : 0.0f;
+            const float bottom = cylinder ? static_cast<float>(cylinder->bottom.value_or(0.5)) : 0.0f;
+            if (cylinder && cylinder->namesSize && std::abs(top - bottom) < 0.001f) {
                 // A uniform cylinder is one unit cylinder per axis, scaled by
                 // the part's placement.
-                spec = cylinder.axis == 'x'   ? "primitive:cylinder;axis=x"
-                       : cylinder.axis == 'z' ? "primitive:cylinder;axis=z"
-                                              : "primitive:cylinder";
-                const float s = std::max(1e-6f, cylinder.height / 1000.0f);
-                const float d = std::max(1e-6f, cylinder.top * 2.0f / 1000.0f);
-                if (cylinder.axis == 'x') {
+                spec = cylinder->axis == 'x'   ? "primitive:cylinder;axis=x"
+                       : cylinder->axis == 'z' ? "primitive:cylinder;axis=z"
+                                               : "primitive:cylinder";
+                const float s = std::max(1e-6f, static_cast<float>(cylinder->height.value_or(1.0)) / 1000.0f);
+                const float d = std::max(1e-6f, top * 2.0f / 1000.0f);
+                if (cylinder->axis == 'x') {
                     ScaleAxes(local, s, d, d);
-                } else if (cylinder.axis == 'z') {
+                } else if (cylinder->axis == 'z') {
                     ScaleAxes(local, d, d, s);
                 } else {
                     ScaleAxes(local, d, s, d);

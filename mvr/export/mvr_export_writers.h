@@ -210,20 +210,6 @@ std::string MakeTrussTypeKey(const Truss& truss);
 // from the length, else "truss", always ending in ".gdtf".
 std::string MakeTrussSidecarFileName(const Truss& truss);
 
-// Sizes and axis of a "primitive:cylinder;top=..;bottom=..;height=..;axis=.."
-// model reference; the caller sets the defaults.
-struct CylinderSpec {
-    float top = 0.5f;
-    float bottom = 0.5f;
-    float height = 1.0f;
-    char axis = 'y';
-    bool hasSize = false;
-};
-
-// True when `text` is a "primitive:cylinder" model reference; the sizes and
-// axis it names fill `spec` (sizes as written, no unit conversion).
-bool ParseCylinderSpec(const std::string& text, CylinderSpec& spec);
-
 // The primitive text trimmed and lower-cased, with top, bottom and height
 // turned from millimetres into metres ("%f"); a text whose sizes are all at
 // most 20 is in metres already and stays as it is.

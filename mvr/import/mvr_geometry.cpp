@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "core/base/path_utils.h"
+#include "core/scene/key_color.h"
 #include "core/scene/primitive_mesh.h"
 #include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
@@ -328,15 +330,12 @@ std::string CieColorTextToHex(const std::string& text)
         -0.9689 * X + 1.8758 * Y + 0.0415 * Z,
         0.0557 * X - 0.2040 * Y + 1.0570 * Z,
     };
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string hex = "#";
-    for (double c : linear) {
-        c = std::max(c, 0.0);
+    core::RgbBytes rgb{};
+    for (int i = 0; i < 3; ++i) {
+        double c = std::max(linear[i], 0.0);
         c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
         c = std::clamp(c, 0.0, 1.0);
-        const long value = std::lround(c * 255.0);
-        hex += kHex[(value >> 4) & 0xF];
-        hex += kHex[value & 0xF];
+        rgb[i] = static_cast<std::uint8_t>(std::lround(c * 255.0));
     }
-    return hex;
+    return core::FormatHexColor(rgb);
 }

@@ -16,17 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extension of the last path component (its last dot and what follows),
-// ASCII lower-case; empty without a dot.
-std::string LowerExtension(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    return ToLower(path.substr(dot));
-}
-
 // "GeneralSceneDescription.xml" directly in the folder, else the first
 // regular file directly in it whose lower-case name is
 // "generalscenedescription.xml".
@@ -109,7 +98,7 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
     longPathRemap_.clear();
     failure_.clear();
     damagedEntry_.clear();
-    const std::string extension = LowerExtension(path);
+    const std::string extension = core::LowerCaseExtension(PathFromUtf8(path), core::ExtensionRule::kLastDotOfName);
     ReportProgress(progress, "Preparing import...", 0, 0);
     if (!fs::exists(PathFromUtf8(path)))
         return Fail("MVR file does not exist: " + path);

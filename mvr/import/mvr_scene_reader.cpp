@@ -14,6 +14,7 @@
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
+#include "core/scene/key_color.h"
 #include "mvr/import/mvr_element_readers.h"
 #include "mvr/import/mvr_geometry.h"
 #include "mvr/import/mvr_gdtf_refs.h"

@@ -255,7 +255,7 @@ bool IsSupportedModelExtension(const std::string& path)
 {
     if (path.empty())
         return false;
-    const std::string extension = LowerCaseExtension(PathFromUtf8(path));
+    const std::string extension = core::LowerCaseExtension(PathFromUtf8(path));
     return extension == ".3ds" || extension == ".glb" || extension == ".gltf";
 }
 

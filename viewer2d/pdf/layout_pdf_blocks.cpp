@@ -1,11 +1,11 @@
 #include "viewer2d/pdf/layout_pdf_blocks.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "core/scene/key_color.h"
 #include "viewer2d/pdf/pdf_content.h"
 
 namespace {
@@ -387,38 +387,13 @@ std::string FitPdfTextWithEllipsis(const std::string& text, double maxWidth, dou
     return std::string(rest) + "...";
 }
 
-double ParseHexByte(std::string_view text, std::size_t position) {
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return 0;
-    };
-    if (position + 2 > text.size()) {
-        return 0.0;
-    }
-    return (digit(text[position]) * 16 + digit(text[position + 1])) / 255.0;
-}
-
 std::array<double, 3> ParseLegendColor(const std::optional<std::string>& colorHex) {
-    const std::array<double, 3> grey{kDefaultOutlineGrey, kDefaultOutlineGrey, kDefaultOutlineGrey};
-    if (!colorHex) {
-        return grey;
+    const std::optional<core::RgbBytes> rgb =
+        colorHex ? core::ParseHexColor(*colorHex, core::kTypedHexColor) : std::nullopt;
+    if (!rgb) {
+        return {kDefaultOutlineGrey, kDefaultOutlineGrey, kDefaultOutlineGrey};
     }
-    std::string digits;
-    for (const char c : *colorHex) {
-        if (!std::isspace(static_cast<unsigned char>(c))) {
-            digits += c;
-        }
-    }
-    if (!digits.empty() && digits.front() == '#') {
-        digits.erase(0, 1);
-    }
-    if (digits.size() != 6 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-        return grey;
-    }
-    return {ParseHexByte(digits, 0), ParseHexByte(digits, 2), ParseHexByte(digits, 4)};
+    return {(*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0};
 }
 
 bool IsGdtfPath(const std::string& text) {

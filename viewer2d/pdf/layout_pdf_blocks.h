@@ -73,11 +73,10 @@ std::pair<std::string, std::string> SplitLegendName(const std::string& text, dou
 std::string FitPdfTextWithEllipsis(const std::string& text, double maxWidth, double size,
                                    const EmbeddedPdfFont* font);
 
-// Red, green and blue (0..1) of "#RRGGBB" (the "#" optional, white space
-// ignored); light grey 0.878 for anything else and for no colour.
+// Red, green and blue (0..1) of a colour read as typed
+// (`core::kTypedHexColor`: the "#" optional, white space ignored); light grey
+// 0.878 for anything else and for no colour.
 std::array<double, 3> ParseLegendColor(const std::optional<std::string>& colorHex);
-// The two hex digits at `position` in base 16, divided by 255.
-double ParseHexByte(std::string_view text, std::size_t position);
 
 // Whether the text names a file whose extension is ".gdtf" in any case.
 bool IsGdtfPath(const std::string& text);

@@ -2,9 +2,10 @@
 
 #include "viewer3d/renderer/support_symbols.h"
 
-#include <cctype>
 #include <cmath>
+#include <optional>
 
+#include "core/scene/key_color.h"
 #include "viewer3d/resources/scene_bounds.h"
 
 namespace {
@@ -15,17 +16,6 @@ constexpr float kPi = 3.14159265358979323846f;
 Point2 EdgePointAt(const Point2& a, const Point2& b, float h) {
     if (std::fabs(b[1] - a[1]) <= 0.000001f) return {a[0], h};
     return {a[0] + (b[0] - a[0]) * (h - a[1]) / (b[1] - a[1]), h};
-}
-
-bool ParseExactHex(const std::string& text, std::array<float, 3>& rgb) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    for (std::size_t i = 1; i < 7; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    for (int c = 0; c < 3; ++c) {
-        rgb[c] = static_cast<float>(std::stoi(text.substr(1 + c * 2, 2), nullptr, 16)) / 255.0f;
-    }
-    return true;
 }
 
 void FillPolygon(IRenderContext& context, const std::vector<Point2>& points, float z, const std::array<float, 3>& c) {
@@ -151,8 +141,9 @@ std::array<float, 3> SupportSymbolColor(const Support& support, const MvrScene& 
     const std::string layer = support.layer.empty() ? "No Layer" : support.layer;
     for (const auto& [uuid, entry] : scene.layers) {
         if (entry.name == layer) {
-            std::array<float, 3> rgb{};
-            if (ParseExactHex(entry.color, rgb)) return rgb;
+            if (const std::optional<core::RgbBytes> rgb = core::ParseHexColor(entry.color)) {
+                return core::ToRgbColor(*rgb);
+            }
             break;
         }
     }

@@ -638,28 +638,23 @@ Viewer2DView Viewer3DController::GetCaptureView() const { return state_->capture
 bool Viewer3DController::UseSymbolInstances() const { return state_->useSymbolInstances; }
 
 RgbColor Viewer3DController::ResolveFixtureTypeColor(const std::string& typeKey, const std::string& colorText) {
-    RgbColor color{};
-    if (colorText.empty() || !ParseHexColor(colorText, color)) {
-        color = ColorFromKey("type:" + typeKey);
-    }
+    const std::optional<core::RgbBytes> rgb = core::ParseHexColor(colorText, core::kStreamHexColor);
+    const RgbColor color = rgb ? core::ToRgbColor(*rgb) : ColorFromKey("type:" + typeKey);
     state_->fixtureTypeColors[typeKey] = color;
     return color;
 }
 
 RgbColor Viewer3DController::ResolveLayerColor(const std::string& layerName) {
-    RgbColor color{};
     const std::optional<std::string> text = ConfigManager::Get().GetLayerColor(layerName);
-    if (!text || !ParseHexColor(*text, color)) {
-        color = ColorFromKey("layer:" + layerName);
-    }
+    const std::optional<core::RgbBytes> rgb = text ? core::ParseHexColor(*text, core::kStreamHexColor) : std::nullopt;
+    const RgbColor color = rgb ? core::ToRgbColor(*rgb) : ColorFromKey("layer:" + layerName);
     state_->layerColors[layerName] = color;
     return color;
 }
 
 void Viewer3DController::SetItemColorOverride(const std::string& key, const std::string& colorText) {
-    RgbColor color{};
-    if (ParseHexColor(colorText, color)) {
-        state_->layerColors[key] = color;
+    if (const std::optional<core::RgbBytes> rgb = core::ParseHexColor(colorText, core::kStreamHexColor)) {
+        state_->layerColors[key] = core::ToRgbColor(*rgb);
     } else {
         state_->layerColors.erase(key);
     }

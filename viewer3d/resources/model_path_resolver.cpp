@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/base/file_utils.h"
 #include "core/base/folder_entries.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
@@ -17,11 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec) && !ec;
-}
 
 bool IsRegularEntry(const fs::directory_entry& entry) {
     std::error_code ec;
@@ -146,7 +142,7 @@ std::string ResolveExistingPath(const std::string& path, ResolveSession* session
     if (path.empty()) {
         return {};
     }
-    if (session ? session->IsRegularFile(path) : IsRegularFile(PathFromUtf8(path))) {
+    if (session ? session->IsRegularFile(path) : core::IsRegularFile(PathFromUtf8(path))) {
         return path;
     }
     const fs::path p = PathFromUtf8(path);
@@ -200,7 +196,7 @@ bool ResolveSession::IsRegularFile(const std::string& path) {
     constexpr int kListAfter = 8;
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 >= path.size()) {
-        return ::IsRegularFile(PathFromUtf8(path));
+        return core::IsRegularFile(PathFromUtf8(path));
     }
     const std::string_view name = std::string_view(path).substr(slash + 1);
     Folder& folder = FolderOf(std::string_view(path).substr(0, slash));
@@ -213,13 +209,13 @@ bool ResolveSession::IsRegularFile(const std::string& path) {
         }
     }
     if (!folder.listed) {
-        return ::IsRegularFile(PathFromUtf8(path));
+        return core::IsRegularFile(PathFromUtf8(path));
     }
     const auto found = folder.entries.find(name);
     if (found == folder.entries.end()) {
         return false;
     }
-    return found->second == 1 || (found->second == 2 && ::IsRegularFile(PathFromUtf8(path)));
+    return found->second == 1 || (found->second == 2 && core::IsRegularFile(PathFromUtf8(path)));
 }
 
 std::string FindInLibraryFolders(const std::string& fileName) {
@@ -329,7 +325,7 @@ void ResolveInto(std::unordered_map<std::string, ResolvedPathEntry>& cache, cons
             return;
         }
         if (!entry.resolvedPath.empty() && (session ? session->IsRegularFile(entry.resolvedPath)
-                                                    : IsRegularFile(PathFromUtf8(entry.resolvedPath)))) {
+                                                    : core::IsRegularFile(PathFromUtf8(entry.resolvedPath)))) {
             return;
         }
     }

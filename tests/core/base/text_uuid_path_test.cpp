@@ -72,6 +72,46 @@ TEST(TextUtils, ToLowerOnlyTouchesAsciiLetters)
 {
     EXPECT_EQ(ToLower("Truss A"), "truss a");
     EXPECT_EQ(ToLower("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");
+    for (int c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : byte;
+        EXPECT_EQ(core::LowerAscii(byte), lowered) << c;
+        EXPECT_EQ(ToLower(std::string(1, byte)), std::string(1, lowered)) << c;
+    }
+}
+
+// The three places where an extension may begin, on the names where they
+// part: dot files, dots in folder names, "." and "..".
+TEST(PathText, ExtensionRules)
+{
+    using R = core::ExtensionRule;
+    struct Case {
+        const char* path;
+        const char* standard;
+        const char* lastDotOfName;
+        const char* lastDotOfPath;
+    };
+    const Case cases[] = {
+        {"a/B.GLB", ".glb", ".glb", ".glb"},
+        {"Scene.Final.MVR", ".mvr", ".mvr", ".mvr"},
+        {"a/noext", "", "", ""},
+        {"my.folder/noext", "", "", ".folder/noext"},
+        {"my.folder/x.PDF", ".pdf", ".pdf", ".pdf"},
+        {"a/.mvr", "", ".mvr", ".mvr"},
+        {".bashrc", "", ".bashrc", ".bashrc"},
+        {"a/file.", ".", ".", "."},
+        {"a/..", "", ".", "."},
+        {"x.mvr/", "", "", ".mvr/"},
+        {"\xC3\x89T\xC3\x89.TXT", ".txt", ".txt", ".txt"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = PathFromUtf8(c.path);
+        EXPECT_EQ(core::LowerCaseExtension(path), c.standard) << c.path;
+        EXPECT_EQ(core::LowerCaseExtension(path, R::kStandard), c.standard) << c.path;
+        EXPECT_EQ(core::LowerCaseExtension(path, R::kLastDotOfName), c.lastDotOfName) << c.path;
+        EXPECT_EQ(core::LowerCaseExtension(path, R::kLastDotOfPath), c.lastDotOfPath) << c.path;
+    }
 }
 
 TEST(TextUtils, NumberParsing)

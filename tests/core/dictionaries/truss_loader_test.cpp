@@ -266,8 +266,8 @@ TEST_F(TrussLoaderTest, LegacyConversionFailsInAFolderThatCannotBeWritten)
 
 TEST(TrussLoaderHelpers, PathHelpers)
 {
-    EXPECT_EQ(LowerCaseExtension("a/B.GLB"), ".glb");
-    EXPECT_EQ(LowerCaseExtension("a/noext"), "");
+    EXPECT_EQ(core::LowerCaseExtension("a/B.GLB"), ".glb");
+    EXPECT_EQ(core::LowerCaseExtension("a/noext"), "");
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "models/3ds/main.3ds", "x"));
     EXPECT_EQ(FindFirstExistingPath(dir.path(), {"models/gltf/main.glb", "models/3ds/main.3ds"}),

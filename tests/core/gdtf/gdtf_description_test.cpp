@@ -44,12 +44,16 @@ TEST(GdtfDescriptionLoad, RepairsEscapedLineBreaksOnlyWhenTheParseFails) {
     EXPECT_STREQ(fixtureType->Attribute("Name"), "X\tY");
     EXPECT_STREQ(fixtureType->Attribute("Path"), "a\\b");
 
-    // Broken without any escape, empty, or missing: failures.
+    // Broken without any escape, empty, missing, or a folder by that name (a
+    // damaged archive can make one): failures, never an error thrown.
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "broken.xml", "<GDTF><FixtureType></GDTF>"));
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "empty.xml", ""));
-    for (const char* name : {"broken.xml", "empty.xml", "missing.xml"}) {
+    std::filesystem::create_directory(dir / "folder.xml");
+    for (const char* name : {"broken.xml", "empty.xml", "missing.xml", "folder.xml"}) {
         tinyxml2::XMLDocument doc;
-        EXPECT_FALSE(LoadGdtfDescription((dir / name).string(), doc)) << name;
+        std::string error;
+        EXPECT_NO_THROW(EXPECT_FALSE(LoadGdtfDescription((dir / name).string(), doc, &error)) << name);
+        EXPECT_FALSE(error.empty()) << name;
     }
     // Escapes that do not make it well-formed stay a failure.
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "still.xml", "<GDTF>\\n<FixtureType></GDTF>"));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/scene/primitive_mesh.h"
@@ -239,7 +241,7 @@ TEST(PrimitiveRefs, FileNames) {
     EXPECT_EQ(SlugifyKey("A-z 9"), "a_z_9");
 }
 
-TEST(ParseCylinderSpec, ValuesUnitsAndAxis) {
+TEST(ReadCylinderSpec, ValuesUnitsAndAxis) {
     struct Case {
         const char* spec;
         float top, bottom, height;
@@ -266,15 +268,81 @@ TEST(ParseCylinderSpec, ValuesUnitsAndAxis) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
-        float top = -1, bottom = -1, height = -1;
-        int axis = -1;
-        ParseCylinderSpec(c.spec, top, bottom, height, axis);
-        EXPECT_FLOAT_EQ(top, c.top);
-        EXPECT_FLOAT_EQ(bottom, c.bottom);
-        EXPECT_FLOAT_EQ(height, c.height);
-        EXPECT_EQ(axis, c.axis);
+        const std::optional<core::CylinderSpec> spec = core::ReadCylinderSpec(c.spec);
+        EXPECT_EQ(spec.has_value(), std::string_view(c.spec).rfind("primitive:", 0) == 0 ||
+                                        std::string_view(c.spec).rfind("Primitive:", 0) == 0);
+        const core::CylinderShape shape = core::CylinderShapeOf(spec.value_or(core::CylinderSpec{}));
+        EXPECT_FLOAT_EQ(shape.top, c.top);
+        EXPECT_FLOAT_EQ(shape.bottom, c.bottom);
+        EXPECT_FLOAT_EQ(shape.height, c.height);
+        EXPECT_EQ(shape.axis, c.axis);
     }
     EXPECT_FLOAT_EQ(ParsePositiveFloat("", 4), 4);
     EXPECT_FLOAT_EQ(ParsePositiveFloat(" 2.5m", 4), 2.5f);
     EXPECT_FLOAT_EQ(ParsePositiveFloat("nan", 4), 4);
+}
+
+// The three readings of one cylinder text side by side, on the texts where
+// they part: the parts of the scene's own specifications (mesh files, MVR
+// export), the first "key=" of the size dialogs and of the mesh names.
+TEST(ReadCylinderSpec, TheReadingsPartOnTheSameTexts) {
+    using R = core::CylinderSpecReading;
+    using V = std::optional<double>;
+    struct Case {
+        const char* text;
+        R reading;
+        bool read;
+        V top, bottom, height;
+        bool namesSize;
+        char axis;
+    };
+    const V none;
+    const Case cases[] = {
+        {"primitive:cylinder;top=300;bottom=200;height=20", R::kParts, true, 300, 200, 20, true, 'y'},
+        {"primitive:cylinder;top=300;bottom=200;height=20", R::kFirstKey, true, 300, 200, 20, false, 'y'},
+        {"primitive:cylinder;top=300;bottom=200;height=20", R::kFirstKeyFloat, true, 300, 200, 20, false, 'y'},
+        // A later part wins; the first "key=" does.
+        {"primitive:cylinder;top=2;top=3", R::kParts, true, 3, none, none, true, 'y'},
+        {"primitive:cylinder;top=2;top=3", R::kFirstKey, true, 2, none, none, false, 'y'},
+        // A later part that does not read leaves the earlier one.
+        {"primitive:cylinder;top=2;top=abc", R::kParts, true, 2, none, none, true, 'y'},
+        // Only positive sizes count as parts; the first key takes any number.
+        {"primitive:cylinder;top=0;bottom=-4", R::kParts, true, none, none, none, true, 'y'},
+        {"primitive:cylinder;top=0;bottom=-4", R::kFirstKey, true, 0, -4, none, false, 'y'},
+        // Other separators and keys inside other keys: only the first key.
+        {"primitive:cylinder&height=2000,top=300", R::kParts, true, none, none, none, false, 'y'},
+        {"primitive:cylinder&height=2000,top=300", R::kFirstKey, true, 300, none, 2000, false, 'y'},
+        {"primitive:cylinder;xtop=5", R::kParts, true, none, none, none, false, 'y'},
+        {"primitive:cylinder;xtop=5", R::kFirstKey, true, 5, none, none, false, 'y'},
+        // Letter case, blanks around and the start: only the parts look.
+        {" PRIMITIVE:CYLINDER;TOP=7;AXIS=Z ", R::kParts, true, 7, none, none, true, 'z'},
+        {" PRIMITIVE:CYLINDER;TOP=7;AXIS=Z ", R::kFirstKey, true, none, none, none, false, 'y'},
+        {"cylinder;top=7", R::kParts, false, none, none, none, false, 'y'},
+        {"cylinder;top=7", R::kFirstKey, true, 7, none, none, false, 'y'},
+        // Beyond the float range: read in double precision only.
+        {"primitive:cylinder;top=1e60", R::kParts, true, none, none, none, true, 'y'},
+        {"primitive:cylinder;top=1e60", R::kFirstKey, true, 1e60, none, none, false, 'y'},
+        {"primitive:cylinder;top=1e60", R::kFirstKeyFloat, true, none, none, none, false, 'y'},
+        // A size part named without a readable value still names a size.
+        {"primitive:cylinder;height=abc;axis=x", R::kParts, true, none, none, none, true, 'x'},
+        {"primitive:cylinder;axis=w", R::kParts, true, none, none, none, false, 'y'},
+        {"primitive:cube;top=3", R::kParts, false, none, none, none, false, 'y'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " reading " + std::to_string(static_cast<int>(c.reading)));
+        const std::optional<core::CylinderSpec> spec = core::ReadCylinderSpec(c.text, c.reading);
+        ASSERT_EQ(spec.has_value(), c.read);
+        if (!spec) {
+            continue;
+        }
+        EXPECT_EQ(spec->top, c.top);
+        EXPECT_EQ(spec->bottom, c.bottom);
+        EXPECT_EQ(spec->height, c.height);
+        EXPECT_EQ(spec->namesSize, c.namesSize);
+        EXPECT_EQ(spec->axis, c.axis);
+    }
+    // Float sizes are kept as the float read them.
+    EXPECT_EQ(core::ReadCylinderSpec("primitive:cylinder;top=0.1")->top, static_cast<double>(0.1f));
+    EXPECT_EQ(core::ReadCylinderSpec("cylinder;top=0.1", R::kFirstKeyFloat)->top, static_cast<double>(0.1f));
+    EXPECT_EQ(core::ReadCylinderSpec("cylinder;top=0.1", R::kFirstKey)->top, 0.1);
 }

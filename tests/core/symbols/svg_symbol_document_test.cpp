@@ -132,6 +132,11 @@ TEST(SvgColorTest, Forms) {
     EXPECT_DOUBLE_EQ(color.r, 1.0);
     EXPECT_NEAR(color.g, 128 / 255.0, 1e-12);
     EXPECT_DOUBLE_EQ(color.b, 0.0);
+    // Each pair of digits on its own: a pair that stops early or is negative.
+    ASSERT_TRUE(ParseSvgColor("#f 80-1", color));
+    EXPECT_DOUBLE_EQ(color.r, 15 / 255.0);
+    EXPECT_DOUBLE_EQ(color.g, 128 / 255.0);
+    EXPECT_DOUBLE_EQ(color.b, 0.0);
     ASSERT_TRUE(ParseSvgColor("rgb(300, 50%, -4)", color));
     EXPECT_DOUBLE_EQ(color.r, 1.0);
     EXPECT_DOUBLE_EQ(color.g, 0.5);

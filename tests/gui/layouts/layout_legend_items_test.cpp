@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/gdtf/gdtf_cache.h"
+#include "core/scene/key_color.h"
 #include "core/scene/scene_types.h"
 #include "gdtf_test_archives.h"
 #include "core/layouts/layout_types.h"
@@ -234,6 +235,7 @@ TEST(LegendRowOrder, SettingsOrderVisibilityNamesAndSymbolFlags) {
     EXPECT_FALSE(rows[1].showSideSymbol);
 }
 
+// The rule by which the legend rows read the fixtures' colours.
 TEST(NormalizeHexColor, SixHexDigitsInAnySpellingBecomeUpperCase) {
     struct Case {
         const char* text;
@@ -245,7 +247,7 @@ TEST(NormalizeHexColor, SixHexDigitsInAnySpellingBecomeUpperCase) {
         {"ff00ag", std::nullopt}, {"##ff00aa", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NormalizeHexColor(c.text), c.result) << "'" << c.text << "'";
+        EXPECT_EQ(core::NormalizeHexColor(c.text, core::kTypedHexColor), c.result) << "'" << c.text << "'";
     }
 }
 

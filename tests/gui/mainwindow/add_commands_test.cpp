@@ -491,8 +491,9 @@ TEST_F(AutoColorCommand, ColoursLayersAndTypesAndTellsTheViewers) {
     for (const char* name : {"Truss LX1", "Front", ""}) {
         const std::optional<std::string> color = config.GetLayerColor(name);
         ASSERT_TRUE(color) << name;
-        RgbColor expected{};
-        ASSERT_TRUE(ParseHexColor(*color, expected));
+        const std::optional<core::RgbBytes> read = core::ParseHexColor(*color, core::kStreamHexColor);
+        ASSERT_TRUE(read);
+        const RgbColor expected = core::ToRgbColor(*read);
         const std::optional<RgbColor> recorded = viewport->GetController().GetRecordedLayerColor(name);
         ASSERT_TRUE(recorded) << name;
         EXPECT_EQ(*recorded, expected) << name;

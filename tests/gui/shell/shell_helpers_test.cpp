@@ -2,12 +2,17 @@
 // text split, colour texts and the splash logo size.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <random>
 
+#include "core/scene/color_text.h"
+#include "core/scene/key_color.h"
 #include "core/scene/scene_types.h"
 #include "gui/shell/color_text.h"
 #include "gui/console/help_text.h"
 #include "gui/shell/splash_screen.h"
+#include "gui/shell/wx_utf8.h"
 #include "gui/app/startup_arguments.h"
 #include "test_support.h"
 
@@ -124,15 +129,69 @@ TEST(ColorText, WhiteTest) {
     }
 }
 
+// The windows read colour texts as the framework read them before they went
+// through the one colour reader: every row is checked against the
+// framework's own reading of the text.
+TEST(ColorText, WindowsReadColourTextsAsTheFrameworkDoes) {
+    struct Case {
+        const char* text;
+        std::optional<std::array<int, 3>> rgb;
+    };
+    using C = std::array<int, 3>;
+    const Case cases[] = {
+        {"#FF8000", C{255, 128, 0}},
+        {"#ff8000", C{255, 128, 0}},
+        // "#" and six characters: one hexadecimal number, as read by the
+        // framework's "#" form too.
+        {"#12345G", C{1, 35, 69}},
+        {"# 00010", C{0, 0, 16}},
+        {"#-00001", C{255, 255, 255}},
+        {"#0x1234", C{0, 18, 52}},
+        // "0x" without a digit: the framework reads 0 where a stream fails.
+        {"#0xg000", C{0, 0, 0}},
+        {"#GGGGGG", std::nullopt},
+        // Forms the framework reads besides: names, three digits, rgb().
+        {"red", C{255, 0, 0}},
+        {"#FFF", C{255, 255, 255}},
+        {"#abc", C{170, 187, 204}},
+        {"rgb(1, 2, 3)", C{1, 2, 3}},
+        // Seven bytes but six characters: no "#" form for the framework.
+        {"#1\xC3\xA9" "345", std::nullopt},
+        {"#12345\xC3\xA9", C{1, 35, 69}},
+        {"FF8000", std::nullopt},
+        {" #FF8000", std::nullopt},
+        {"#FF80001", std::nullopt},
+        {"no colour", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<wxColour> read = gui::ColourFromText(c.text);
+        const wxColour framework(gui::FromUtf8(c.text));
+        ASSERT_EQ(read.has_value(), framework.IsOk()) << "'" << c.text << "'";
+        EXPECT_EQ(read.has_value(), c.rgb.has_value()) << "'" << c.text << "'";
+        if (read && c.rgb) {
+            EXPECT_EQ(*read, framework) << "'" << c.text << "'";
+            EXPECT_EQ((C{read->Red(), read->Green(), read->Blue()}), *c.rgb) << "'" << c.text << "'";
+            EXPECT_EQ(read->Alpha(), 255) << "'" << c.text << "'";
+        }
+    }
+    EXPECT_EQ(gui::ColourText(wxColour(0, 171, 255)), "#00ABFF");
+    EXPECT_EQ(gui::ColourText(wxColour(1, 2, 3, 4)), "#010203");
+    EXPECT_EQ(gui::ColourText(wxColour(255, 128, 0)),
+              WxToUtf8(wxColour(255, 128, 0).GetAsString(wxC2S_HTML_SYNTAX).Upper()));
+    EXPECT_EQ(gui::ToWxColour({1, 2, 3}), wxColour(1, 2, 3));
+}
+
 TEST(ColorText, HexFormsAndTypeKey) {
-    EXPECT_EQ(FormatColorHex(0, 171, 255), "#00ABFF");
     std::mt19937 a(7);
     std::mt19937 b(7);
     std::uniform_int_distribution<int> d(0, 255);
     const int first = d(b);
     const int second = d(b);
     const int third = d(b);
-    EXPECT_EQ(RandomColorHex(a), FormatColorHex(third, second, first));
+    const core::RgbBytes drawn{static_cast<std::uint8_t>(third), static_cast<std::uint8_t>(second),
+                              static_cast<std::uint8_t>(first)};
+    EXPECT_EQ(RandomColorHex(a), core::FormatHexColor(drawn));
 
     Fixture spot;
     spot.gdtfSpec = "Spot.gdtf";

@@ -124,6 +124,9 @@ TEST(MvrExportResources, BinaryGltfIsSearchedInFull) {
     EXPECT_EQ(registry.entries.size(), 1u);
 
     EXPECT_TRUE(CollectGltfExternalUris((dir / "m/none.glb").string()).empty());
+    // A folder by a model's name is no model: nothing is read from it.
+    std::filesystem::create_directories(dir / "m/folder.gltf");
+    EXPECT_TRUE(CollectGltfExternalUris((dir / "m/folder.gltf").string()).empty());
     ASSERT_TRUE(WriteFileBytes(dir / "m/empty.gltf", ""));
     EXPECT_TRUE(CollectGltfExternalUris((dir / "m/empty.gltf").string()).empty());
     // An unterminated value and keys that are not followed by a text.
