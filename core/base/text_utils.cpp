@@ -1,6 +1,7 @@
 #include "core/base/text_utils.h"
 
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -201,3 +202,32 @@ std::string FormatCountWithSeparators(std::size_t count)
     }
     return text;
 }
+
+namespace core {
+
+int ReadDecimalPrefix(const char* text)
+{
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p && IsAsciiSpace(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return static_cast<int>(value);
+}
+
+}  // namespace core

@@ -54,3 +54,12 @@ int HexDigitValue(char c);
 // The count in decimal with a comma between groups of three digits, as
 // messages write large counts ("9,999", "20,000").
 std::string FormatCountWithSeparators(std::size_t count);
+
+namespace core {
+
+// The value of the decimal prefix of `text`: leading white space, an optional
+// sign, the leading digits (0 when there are none, or for a null text;
+// clamped to the 32-bit range); the rest is ignored.
+int ReadDecimalPrefix(const char* text);
+
+}  // namespace core

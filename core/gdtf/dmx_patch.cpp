@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int64_t kUniverseSize = 512;
+using core::dmx::kUniverseSize;
 
 // The next free address and the boundary rule shared by both allocators.
 class DmxCursor {
@@ -31,11 +31,11 @@ public:
         ++universe_;
     }
 
-    DmxSlot Place(int64_t channels) {
+    core::dmx::Slot Place(int64_t channels) {
         if (Overruns(channels)) {
             NextUniverse();
         }
-        const DmxSlot slot{static_cast<int>(universe_), static_cast<int>(address_)};
+        const core::dmx::Slot slot{static_cast<int>(universe_), static_cast<int>(address_)};
         address_ += channels;
         if (address_ > kUniverseSize) {
             NextUniverse();
@@ -72,8 +72,6 @@ std::string JoinSceneGdtfPath(const std::string& basePath, const std::string& gd
 
 namespace {
 
-int ReadLeadingInt(std::string_view text);
-
 using FootprintCache = std::map<std::pair<std::string, std::string>, int>;
 
 int FixtureFootprint(FootprintCache& footprints, const MvrScene& scene, const Fixture& fixture) {
@@ -105,12 +103,9 @@ void AutoPatchFixtures(MvrScene& scene, const std::vector<std::string>& uuids) {
         if (only.count(uuid)) {
             continue;
         }
-        const auto dot = fixture.address.find('.');
-        if (dot == std::string::npos) {
-            continue;
-        }
-        const int u = ReadLeadingInt(std::string_view(fixture.address).substr(0, dot));
-        const int a = ReadLeadingInt(std::string_view(fixture.address).substr(dot + 1));
+        const core::dmx::Slot slot = core::dmx::Read(fixture.address, core::dmx::Form::Table);
+        const int u = slot.universe;
+        const int a = slot.address;
         if (u < 1 || a < 1) {
             continue;
         }
@@ -196,9 +191,7 @@ void PatchFixtures(MvrScene& scene, const std::unordered_set<std::string>* only,
             cursor.NextUniverse();
         }
         for (size_t i = first; i < end; ++i) {
-            const DmxSlot slot = cursor.Place(candidates[i].channelCount);
-            scene.fixtures[candidates[i].uuid].address =
-                std::to_string(slot.universe) + "." + std::to_string(slot.address);
+            scene.fixtures[candidates[i].uuid].address = core::dmx::Format(cursor.Place(candidates[i].channelCount));
         }
         first = end;
     }
@@ -206,61 +199,13 @@ void PatchFixtures(MvrScene& scene, const std::unordered_set<std::string>* only,
 
 }  // namespace
 
-std::vector<DmxSlot> AssignSequentialDmxAddresses(const std::vector<int>& footprints, int startUniverse,
-                                                  int startAddress) {
+std::vector<core::dmx::Slot> AssignSequentialDmxAddresses(const std::vector<int>& footprints, int startUniverse,
+                                                          int startAddress) {
     DmxCursor cursor(startUniverse, startAddress);
-    std::vector<DmxSlot> slots;
+    std::vector<core::dmx::Slot> slots;
     slots.reserve(footprints.size());
     for (const int footprint : footprints) {
         slots.push_back(cursor.Place(std::max(footprint, 1)));
     }
     return slots;
-}
-
-DmxSlot WrapDmxAddress(int universe, int channel) {
-    if (channel < 1) {
-        return {universe, 1};
-    }
-    if (channel > kUniverseSize) {
-        const int64_t next = static_cast<int64_t>(universe) + (channel - 1) / kUniverseSize;
-        return {static_cast<int>(std::min<int64_t>(next, INT_MAX)), 1};
-    }
-    return {universe, channel};
-}
-
-namespace {
-
-int ReadLeadingInt(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    bool any = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        any = true;
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX) {
-            return 0;
-        }
-    }
-    if (!any) {
-        return 0;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
-}  // namespace
-
-DmxSlot ParseDmxAddress(std::string_view text) {
-    const size_t dot = text.find('.');
-    if (text.empty() || dot == std::string_view::npos) {
-        return {0, 0};
-    }
-    return {ReadLeadingInt(text.substr(0, dot)), ReadLeadingInt(text.substr(dot + 1))};
 }

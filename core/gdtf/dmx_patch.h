@@ -4,18 +4,11 @@
 // the next universe instead, so no fixture straddles two universes.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "core/scene/dmx_address.h"
+
 struct MvrScene;
-
-// One start address: universe (from 1) and channel within it (1 to 512).
-struct DmxSlot {
-    int universe = 1;
-    int address = 1;
-
-    bool operator==(const DmxSlot&) const = default;
-};
 
 // Patches every fixture of the scene whose GDTF mode has a known footprint,
 // from the start universe and address (each raised to 1 when below 1). The
@@ -34,22 +27,11 @@ void AutoPatchFixtures(MvrScene& scene, const std::vector<std::string>& uuids);
 
 // Consecutive start addresses for the footprints in order (a footprint below
 // 1 counts as 1); one slot per footprint.
-std::vector<DmxSlot> AssignSequentialDmxAddresses(const std::vector<int>& footprints, int startUniverse,
-                                                  int startAddress);
+std::vector<core::dmx::Slot> AssignSequentialDmxAddresses(const std::vector<int>& footprints, int startUniverse,
+                                                          int startAddress);
 
 // The path of a fixture's GDTF file as the patch reads it: the reference
 // joined to the scene's base folder (an absolute reference stands alone), the
 // reference itself when there is no base folder, empty without a reference.
 std::string JoinSceneGdtfPath(const std::string& basePath, const std::string& gdtfReference);
 
-// The one channel rule of every fixture editor and patch: a start channel
-// below 1 becomes 1; a channel above 512 moves the start to channel 1 of
-// universe + (channel - 1) / 512 (513 gives the next universe, 1025 the one
-// after it). The universe is taken as given.
-DmxSlot WrapDmxAddress(int universe, int channel);
-
-// A "universe.channel" text read leniently, as the tables show it: each part
-// is read as a leading decimal integer (blanks and a sign allowed, reading
-// stops at the first other character); a part without digits, one that
-// overflows, or a text without "." gives 0 for that part.
-DmxSlot ParseDmxAddress(std::string_view text);

@@ -1,6 +1,7 @@
 #include "core/gdtf/gdtf_dmx.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/console/console_sink.h"
 #include "core/gdtf/gdtf_description.h"
 #include "core/base/text_utils.h"
+#include "core/scene/dmx_address.h"
 
 namespace {
 
@@ -280,23 +282,15 @@ private:
         return number;
     }
 
-    // DMXOffset, a DMX address: a plain number, or universe.address.
+    // DMXOffset, a DMX address: a plain number, or universe.address; one
+    // beyond 32 bits counts as unreadable.
     static int BreakOffset(const XMLElement* element) {
         const char* text = element->Attribute("DMXOffset");
         if (!text) {
             return 1;
         }
-        const std::string_view trimmed = TrimAsciiWhitespace(text);
-        const size_t dot = trimmed.find('.');
-        int offset = 1;
-        if (dot == std::string_view::npos) {
-            return TryParseInt(trimmed, offset) ? offset : 1;
-        }
-        int universe = 1;
-        if (!TryParseInt(trimmed.substr(0, dot), universe) || !TryParseInt(trimmed.substr(dot + 1), offset)) {
-            return 1;
-        }
-        return (universe - 1) * 512 + offset;
+        const long long offset = core::dmx::Absolute(core::dmx::Read(text, core::dmx::Form::GdtfOffset));
+        return offset < INT_MIN || offset > INT_MAX ? 1 : static_cast<int>(offset);
     }
 
     void AddSlots(int dmxBreak, int shift, const std::vector<int>& offsets, const std::string& name) {

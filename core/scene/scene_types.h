@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/scene/dmx_address.h"
+
 // A placement: the images of the local x, y and z axes (rotation and scale
 // together, never normalised) and the origin offset in millimetres. A local
 // point p lands at p.x*u + p.y*v + p.z*w + o. The default is the identity.
@@ -74,14 +76,6 @@ std::string NormalizeValueSource(std::string_view text);
 // case-insensitively, else the trimmed text as it came.
 std::string NormalizeHoistFunction(std::string_view text);
 
-// The DMX address of a fixture in one of its further DMX breaks, as read.
-struct DmxBreakAddress {
-    int dmxBreak = 0;
-    int address = 0;  // absolute address within the break (1 or more)
-
-    bool operator==(const DmxBreakAddress&) const = default;
-};
-
 struct Fixture {
     std::string uuid;
     std::string name;
@@ -111,9 +105,9 @@ struct Fixture {
     std::string category;
     std::string categorySource;  // "Manual" or "AutoFallback"
     std::string categoryReason;
-    // Addresses of the DMX breaks after the first, as read; written back
-    // unchanged after the first address.
-    std::vector<DmxBreakAddress> breakAddresses;
+    // Addresses of the DMX breaks after the first, as read (each with its
+    // break); written back unchanged after the first address.
+    std::vector<core::dmx::Slot> breakAddresses;
     // The Network elements of the scene file's Addresses, as XML text,
     // written back after the addresses.
     std::vector<std::string> addressNetworks;

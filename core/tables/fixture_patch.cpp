@@ -1,15 +1,7 @@
 #include "core/tables/fixture_patch.h"
 
 #include "core/config/config_manager.h"
-#include "core/gdtf/dmx_patch.h"
-
-std::string FormatPatchAddress(int universe, int channel) {
-    if (universe < 1 || channel < 1) {
-        return {};
-    }
-    const DmxSlot slot = WrapDmxAddress(universe, channel);
-    return std::to_string(slot.universe) + "." + std::to_string(slot.address);
-}
+#include "core/scene/dmx_address.h"
 
 bool ApplyFixturePatch(ConfigManager& config, const std::string& uuid, int fixtureId, int universe, int channel) {
     MvrScene& scene = config.GetScene();
@@ -17,7 +9,7 @@ bool ApplyFixturePatch(ConfigManager& config, const std::string& uuid, int fixtu
     if (it == scene.fixtures.end()) {
         return false;
     }
-    const std::string address = FormatPatchAddress(universe, channel);
+    const std::string address = core::dmx::FormatPatch(universe, channel);
     if (it->second.fixtureId == fixtureId && it->second.address == address) {
         return false;
     }

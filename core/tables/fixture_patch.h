@@ -12,6 +12,3 @@ class ConfigManager;
 // fixture" step (which marks the project modified) only when the id or the
 // address changes. False when nothing changed or there is no such fixture.
 bool ApplyFixturePatch(ConfigManager& config, const std::string& uuid, int fixtureId, int universe, int channel);
-
-// The address text the patch stores for a universe and channel.
-std::string FormatPatchAddress(int universe, int channel);

@@ -10,8 +10,8 @@
 #include "core/config/gui_config_services.h"
 #include "core/console/console_sink.h"
 #include "core/dictionaries/fixture_dictionary.h"
-#include "core/gdtf/dmx_patch.h"
 #include "core/gdtf/fixture_classification.h"
+#include "core/scene/dmx_address.h"
 #include "core/scene/euler_angles.h"
 #include "core/scene/rigging.h"
 #include "core/tables/table_write_back.h"
@@ -131,12 +131,7 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
             int channel = 0;
             if (TryParseInt(rows->CellText(row, kUniverse), universe) &&
                 TryParseInt(rows->CellText(row, kChannel), channel)) {
-                if (universe < 1 || channel < 1) {
-                    fixture.address.clear();
-                } else {
-                    const DmxSlot slot = WrapDmxAddress(universe, channel);
-                    fixture.address = std::to_string(slot.universe) + "." + std::to_string(slot.address);
-                }
+                fixture.address = core::dmx::FormatPatch(universe, channel);
             }
         }
 

@@ -6,8 +6,8 @@
 
 #include "core/base/natural_order.h"
 #include "core/base/path_utils.h"
-#include "core/gdtf/dmx_patch.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/scene/dmx_address.h"
 #include "core/scene/euler_angles.h"
 
 namespace fixture_table {
@@ -94,7 +94,7 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
     c[kLayer] = fixture.layer == "No Layer" ? std::string() : fixture.layer;
     c[kHangPos] = fixture.positionName;
     if (!fixture.address.empty()) {
-        const DmxSlot slot = ParseDmxAddress(fixture.address);
+        const core::dmx::Slot slot = core::dmx::Read(fixture.address, core::dmx::Form::Table);
         row.universe = slot.universe;
         row.channel = slot.address;
     }
@@ -128,11 +128,12 @@ namespace {
 struct FixtureOrderKey {
     long long fixtureId = 0;
     NaturalKey spec;
-    DmxSlot slot;
+    core::dmx::Slot slot;
 };
 
 FixtureOrderKey MakeFixtureOrderKey(const Fixture& fixture) {
-    return {fixture.fixtureId, MakeNaturalKey(fixture.gdtfSpec), ParseDmxAddress(fixture.address)};
+    return {fixture.fixtureId, MakeNaturalKey(fixture.gdtfSpec),
+            core::dmx::Read(fixture.address, core::dmx::Form::Table)};
 }
 
 int CompareFixtureOrderKeys(const FixtureOrderKey& a, const FixtureOrderKey& b) {

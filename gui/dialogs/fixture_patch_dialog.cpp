@@ -1,13 +1,12 @@
 #include "gui/dialogs/fixture_patch_dialog.h"
 
-#include <vector>
-
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "core/base/text_utils.h"
 #include "core/config/config_manager.h"
+#include "core/scene/dmx_address.h"
 #include "core/scene/scene_types.h"
 #include "core/scene/scene_view_refresh.h"
 #include "core/tables/fixture_patch.h"
@@ -21,34 +20,12 @@ int ReadWholeInteger(const wxTextCtrl* field) {
 
 }  // namespace
 
-void SplitPatchAddress(const std::string& address, long& universe, long& channel) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : address) {
-        if (c == '.') {
-            if (!piece.empty()) pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) pieces.push_back(piece);
-    auto read = [&pieces](size_t index) {
-        int value = 0;
-        return index < pieces.size() && TryParseInt(pieces[index], value) ? static_cast<long>(value) : 0L;
-    };
-    universe = read(0);
-    channel = read(1);
-}
-
 FixturePatchDialog::FixturePatchDialog(wxWindow* parent, const Fixture& fixture)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(fixture.name)) {
-    long universe = 0;
-    long channel = 0;
-    SplitPatchAddress(fixture.address, universe, channel);
+    const core::dmx::Slot patch = core::dmx::Read(fixture.address, core::dmx::Form::PatchDialog);
     id_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%d", fixture.fixtureId));
-    universe_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%ld", universe));
-    channel_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%ld", channel));
+    universe_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%d", patch.universe));
+    channel_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%d", patch.address));
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1);
     const std::pair<const char*, wxTextCtrl*> rows[] = {

@@ -29,11 +29,6 @@ private:
     wxTextCtrl* channel_ = nullptr;
 };
 
-// Universe and channel of an address text: cut at every "." with empty
-// pieces dropped, the first two pieces read as integers (0 when missing or
-// not an integer).
-void SplitPatchAddress(const std::string& address, long& universe, long& channel);
-
 // What both viewers do on a double-clicked fixture: the patch dialog, and on
 // OK the result stored through ApplyFixturePatch, then one notice that the
 // fixtures changed (the tables and viewers follow it). True when the

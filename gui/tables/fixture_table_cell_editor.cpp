@@ -223,7 +223,7 @@ bool FixtureTablePanel::EditChannelCells(int clickedRow, const std::vector<int>&
     FromUtf8(CellText(clickedRow, kChannel)).ToLong(&channel);
     AddressDialog dialog(this, static_cast<int>(universe), static_cast<int>(channel));
     if (dialog.ShowModal() != wxID_OK) return false;
-    const DmxSlot start = WrapDmxAddress(dialog.GetUniverse(), dialog.GetChannel());
+    const core::dmx::Slot start = core::dmx::WrapChannel(dialog.GetUniverse(), dialog.GetChannel());
     const std::vector<int> ordered = MergeSelectionOrder(workingRows, selectionOrder_);
     std::vector<int> footprints;
     for (int row : ordered) {
@@ -231,7 +231,7 @@ bool FixtureTablePanel::EditChannelCells(int clickedRow, const std::vector<int>&
         if (!FromUtf8(CellText(row, kChannelCount)).ToLong(&footprint) || footprint < 1) footprint = 1;
         footprints.push_back(static_cast<int>(footprint));
     }
-    const std::vector<DmxSlot> slots = AssignSequentialDmxAddresses(footprints, start.universe, start.address);
+    const std::vector<core::dmx::Slot> slots = AssignSequentialDmxAddresses(footprints, start.universe, start.address);
     for (size_t i = 0; i < ordered.size() && i < slots.size(); ++i) {
         WriteCell(ordered[i], kUniverse, std::to_string(slots[i].universe));
         WriteCell(ordered[i], kChannel, std::to_string(slots[i].address));

@@ -82,23 +82,6 @@ std::string HexColorToCie(const std::string& color) {
            FormatFixed6(y);
 }
 
-UniverseAddress ParseUniverseDotAddress(std::string_view text) {
-    UniverseAddress result;
-    const size_t dot = text.find('.');
-    if (dot == std::string_view::npos) {
-        return result;
-    }
-    int value = 0;
-    if (TryParseInt(text.substr(0, dot), value)) {
-        result.universe = value;
-    }
-    value = 0;
-    if (TryParseInt(text.substr(dot + 1), value)) {
-        result.address = value;
-    }
-    return result;
-}
-
 namespace {
 
 template <typename Element>

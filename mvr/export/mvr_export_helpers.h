@@ -1,6 +1,6 @@
 #pragma once
 // Small routines shared by every step of the MVR 1.6 export: trimming, the
-// canonical-uuid test, the export's log lines, colour and DMX address forms,
+// canonical-uuid test, the export's log lines, colour forms,
 // the program's own data block of an element, and the truss geometry
 // authority setting. None of them keeps state between calls.
 
@@ -55,15 +55,6 @@ std::string FormatFixed6(double value);
 // locale), read by `core::kLeadingDigitsHexColor` (seven bytes beginning with
 // "#", their leading hexadecimal digits); the empty text for anything else.
 std::string HexColorToCie(const std::string& color);
-
-struct UniverseAddress {
-    int universe = 0;
-    int address = 0;
-};
-
-// "universe.address" read part by part; a part that is not an integer gives
-// 0, a text without "." gives {0, 0}. No range check.
-UniverseAddress ParseUniverseDotAddress(std::string_view text);
 
 // The element's first "UserData" child holding a "Data" whose provider is
 // empty or "Corvalume" (any case, trimmed); null when none.

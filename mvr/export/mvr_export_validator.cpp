@@ -7,6 +7,7 @@
 #include <tinyxml2.h>
 
 #include "core/base/text_utils.h"
+#include "core/scene/dmx_address.h"
 #include "mvr/export/mvr_export_helpers.h"
 #include "mvr/export/mvr_export_xml.h"
 
@@ -111,9 +112,7 @@ bool CheckFixture(const XMLElement* fixture) {
             }
             const char* text = address->GetText();
             const std::string value = TrimWhitespace(text ? text : "");
-            int universe = 0;
-            int channel = 0;
-            if (!ParseDmxAddress(value, universe, channel)) {
+            if (!core::dmx::InRange(core::dmx::Read(value, core::dmx::Form::ExportCheck))) {
                 return Fail(who() + " has invalid Address value '" + value + "'");
             }
         }
@@ -183,29 +182,6 @@ bool IsValidArchiveFileName(std::string_view name) {
             return false;
         }
     }
-    return true;
-}
-
-bool ParseDmxAddress(std::string_view text, int& universe, int& address) {
-    const std::string_view t = TrimAsciiWhitespace(text);
-    if (t.empty()) {
-        return false;
-    }
-    if (t.find('.') != std::string_view::npos) {
-        const UniverseAddress parsed = ParseUniverseDotAddress(t);
-        if (parsed.universe < 1 || parsed.address < 1 || parsed.address > 512) {
-            return false;
-        }
-        universe = parsed.universe;
-        address = parsed.address;
-        return true;
-    }
-    int channel = 0;
-    if (!TryParseInt(t, channel) || channel < 1) {
-        return false;
-    }
-    universe = (channel - 1) / 512 + 1;
-    address = (channel - 1) % 512 + 1;
     return true;
 }
 

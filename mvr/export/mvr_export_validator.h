@@ -32,7 +32,3 @@ bool ValidateMvr16Export(const tinyxml2::XMLDocument& doc, const GdtfSpecByUuid&
 // An archive-relative file name: not empty, not starting with "/", no ".."
 // component, no byte below 0x20 and none of : \ * ? " < > |.
 bool IsValidArchiveFileName(std::string_view name);
-
-// A DMX address as "universe.address" (universe 1 or more, address 1 to 512)
-// or as an absolute channel (1 or more).
-bool ParseDmxAddress(std::string_view text, int& universe, int& address);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <locale>
 #include <mutex>
 #include <set>
@@ -15,6 +14,7 @@
 
 #include "core/dictionaries/dummy_hoist_profiles.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/scene/dmx_address.h"
 #include "core/scene/glb_writer.h"
 #include "core/base/path_utils.h"
 #include "core/scene/primitive_mesh.h"
@@ -503,11 +503,8 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     XMLElement* addresses = nullptr;
     if (!fixture.address.empty()) {
         const std::string text = TrimWhitespace(fixture.address);
-        const UniverseAddress parsed = ParseUniverseDotAddress(text);
-        const long long absolute =
-            (static_cast<long long>(parsed.universe) - 1) * 512 + static_cast<long long>(parsed.address);
-        if (parsed.universe < 1 || parsed.address < 1 || parsed.address > 512 ||
-            absolute > std::numeric_limits<int>::max()) {
+        const core::dmx::Slot parsed = core::dmx::Read(text, core::dmx::Form::PatchText);
+        if (!core::dmx::FitsMvr(parsed)) {
             LogExportWarning("Skipping invalid DMX patch for fixture '" + fixture.name + "' (uuid=" + fixture.uuid +
                              "): '" + text +
                              "' (expected Universe.Address with universe >= 1 and address in [1,512])");
@@ -515,7 +512,7 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
             addresses = element->InsertNewChildElement("Addresses");
             XMLElement* address = addresses->InsertNewChildElement("Address");
             address->SetAttribute("break", std::to_string(fixture.addressBreak).c_str());
-            address->SetText(std::to_string(absolute).c_str());
+            address->SetText(std::to_string(core::dmx::Absolute(parsed)).c_str());
         }
     }
     // An unpatched fixture keeps an empty Addresses (an invalid patch was
@@ -525,10 +522,10 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
         (fixture.address.empty() || !fixture.breakAddresses.empty() || !fixture.addressNetworks.empty())) {
         addresses = element->InsertNewChildElement("Addresses");
     }
-    for (const DmxBreakAddress& extra : fixture.breakAddresses) {
+    for (const core::dmx::Slot& extra : fixture.breakAddresses) {
         XMLElement* address = addresses->InsertNewChildElement("Address");
         address->SetAttribute("break", std::to_string(extra.dmxBreak).c_str());
-        address->SetText(std::to_string(extra.address).c_str());
+        address->SetText(std::to_string(core::dmx::Absolute(extra)).c_str());
     }
     AppendXmlTexts(doc, addresses, fixture.addressNetworks);
     AppendXmlTexts(doc, element, fixture.extraTexts);

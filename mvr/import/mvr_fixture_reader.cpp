@@ -14,6 +14,7 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/dictionaries/fixture_dictionary.h"
 #include "core/base/text_utils.h"
+#include "core/scene/dmx_address.h"
 #include "mvr/import/mvr_element_readers.h"
 #include "mvr/import/mvr_gdtf_refs.h"
 #include "mvr/import/mvr_geometry.h"
@@ -22,6 +23,7 @@
 #include "mvr/import/mvr_uuid.h"
 
 
+using core::ReadDecimalPrefix;
 using tinyxml2::XMLElement;
 
 namespace {
@@ -39,20 +41,6 @@ void ReadIntChild(const XMLElement& element, const char* name, int& value)
         value = ReadDecimalPrefix(ChildText(element, name));
 }
 
-// The absolute address of an Address text ("513", or "2.1" in the patch
-// form); 0 when it names no address.
-int AbsoluteAddress(const char* text)
-{
-    const std::string written = text ? text : "";
-    const std::size_t dot = written.find('.');
-    if (dot == std::string::npos)
-        return std::max(0, ReadDecimalPrefix(written.c_str()));
-    const long long universe = ReadDecimalPrefix(written.substr(0, dot).c_str());
-    const long long channel = ReadDecimalPrefix(written.substr(dot + 1).c_str());
-    const long long absolute = (universe - 1) * 512 + channel;
-    return universe >= 1 && channel >= 1 && channel <= 512 && absolute <= INT_MAX ? static_cast<int>(absolute) : 0;
-}
-
 void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
 {
     const XMLElement* addresses = element.FirstChildElement("Addresses");
@@ -65,7 +53,7 @@ void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
     if (!address)
         return;
     if (const char* text = address->GetText()) {
-        fixture.address = MvrAddressToPatchText(text);
+        fixture.address = core::dmx::PatchTextOfMvrAddress(text);
         fixture.addressBreak = std::max(0, ReadDecimalPrefix(address->Attribute("break")));
     }
     // The further DMX breaks, as read; an address that names no channel
@@ -74,11 +62,13 @@ void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
     for (const XMLElement* extra = address->NextSiblingElement("Address"); extra;
          extra = extra->NextSiblingElement("Address")) {
         const int dmxBreak = std::max(0, ReadDecimalPrefix(extra->Attribute("break")));
-        const int absolute = AbsoluteAddress(extra->GetText());
-        if (absolute < 1 || std::find(usedBreaks.begin(), usedBreaks.end(), dmxBreak) != usedBreaks.end())
+        const char* text = extra->GetText();
+        core::dmx::Slot slot = core::dmx::Read(text ? text : "", core::dmx::Form::MvrAddress);
+        if (!core::dmx::FitsMvr(slot) || std::find(usedBreaks.begin(), usedBreaks.end(), dmxBreak) != usedBreaks.end())
             continue;
         usedBreaks.push_back(dmxBreak);
-        fixture.breakAddresses.push_back(DmxBreakAddress{dmxBreak, absolute});
+        slot.dmxBreak = dmxBreak;
+        fixture.breakAddresses.push_back(slot);
     }
 }
 
@@ -209,50 +199,6 @@ void DecideCategory(MvrImportContext& context, Fixture& fixture, const std::stri
 }
 
 }  // namespace
-
-int ReadDecimalPrefix(const char* text)
-{
-    if (!text)
-        return 0;
-    const char* p = text;
-    while (*p && IsAsciiSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        ++p;
-    }
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        value = INT_MAX;
-    return static_cast<int>(value);
-}
-
-std::string MvrAddressToPatchText(const char* text)
-{
-    if (!text)
-        return {};
-    const std::string written = text;
-    if (written.find('.') != std::string::npos)
-        return written;
-    const long long value = ReadDecimalPrefix(text);
-    long long universe = 1;
-    long long channel = value;
-    if (value < 1)
-        return {};
-    if (value > 512) {
-        universe = 1 + (value - 1) / 512;
-        channel = (value - 1) % 512 + 1;
-    }
-    return std::to_string(universe) + "." + std::to_string(channel);
-}
 
 void ReadFixtureInfoUserData(const XMLElement* element, Fixture& fixture)
 {

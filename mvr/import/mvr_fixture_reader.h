@@ -16,18 +16,6 @@
 // without source is "Manual"; a "Manual" one has no reason.
 void ReadFixtureInfoUserData(const tinyxml2::XMLElement* element, Fixture& fixture);
 
-// The value of the decimal prefix of `text`: leading white space, an optional
-// sign, the leading digits (0 when there are none; clamped to the 32-bit
-// range); the rest is ignored.
-int ReadDecimalPrefix(const char* text);
-
-// The patch text "universe.channel" of an MVR Address text: a text holding a
-// full stop is kept as written; an absolute address v gives universe
-// 1 + (v - 1) / 512 and channel (v - 1) % 512 + 1 (1 -> "1.1", 513 -> "2.1");
-// v up to 512 gives universe 1 and channel v; v below 1 (0 is the common
-// "not patched") gives the empty text of an unpatched fixture.
-std::string MvrAddressToPatchText(const char* text);
-
 // Records the category of a fixture type in the user's fixtures dictionary,
 // unless the write would change nothing: this import already gave the type
 // that category and no later write can have changed it, or the type's entry

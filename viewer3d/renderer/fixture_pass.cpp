@@ -9,6 +9,7 @@
 
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
+#include "core/scene/dmx_address.h"
 #include "core/symbols/svg_symbol_document.h"
 #include "viewer3d/renderer/pass_support.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
@@ -160,19 +161,6 @@ std::array<float, 3> UniverseColor(int index) {
     return rgb;
 }
 
-int ParseUniverseFromAddress(const std::string& address) {
-    const std::size_t dot = address.find('.');
-    if (dot == std::string::npos || dot == 0) return -1;
-    long long number = 0;
-    for (std::size_t i = 0; i < dot; ++i) {
-        const char ch = address[i];
-        if (ch < '0' || ch > '9') return -1;
-        number = number * 10 + (ch - '0');
-        if (number > 1000000000) return -1;  // no universe is that large
-    }
-    return number < 1 ? -1 : static_cast<int>(number);
-}
-
 std::uint32_t PackSymbolColor(float r, float g, float b) {
     const auto channel = [](float v) {
         const float clamped = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
@@ -269,7 +257,7 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
                 break;
             }
             case Viewer2DRenderMode::ByUniverse:
-                w.color = UniverseColor(ParseUniverseFromAddress(fixture.address));
+                w.color = UniverseColor(core::dmx::Read(fixture.address, core::dmx::Form::ViewUniverse).universe);
                 break;
             default:
                 w.color = LayerModeColor(controller, frame, fixture.layer, base);

@@ -23,9 +23,6 @@ public:
 
 // Palette of DMX universes: 0 or less white, 1..16 fixed, above 16 generated.
 std::array<float, 3> UniverseColor(int index);
-// The digits before the first "." of a DMX address text as a universe of at
-// least 1, else -1 ("2.101" gives 2; "0.5", "12", "1a.1", ".1" give -1).
-int ParseUniverseFromAddress(const std::string& address);
 // 0x01000000 + 0xRRGGBB of the colour, each channel clamped to 0..1 and
 // rounded half away from zero.
 std::uint32_t PackSymbolColor(float r, float g, float b);

@@ -13,9 +13,9 @@
 
 namespace {
 
-std::vector<std::string> SlotTexts(const std::vector<DmxSlot>& slots) {
+std::vector<std::string> SlotTexts(const std::vector<core::dmx::Slot>& slots) {
     std::vector<std::string> texts;
-    for (const DmxSlot& slot : slots) {
+    for (const core::dmx::Slot& slot : slots) {
         texts.push_back(std::to_string(slot.universe) + "." + std::to_string(slot.address));
     }
     return texts;
@@ -248,7 +248,7 @@ TEST(DmxAddressRule, WrapAndLenientReading) {
         {1, 1025, "3.1"},  {3, 0, "3.1"},     {3, -4, "3.1"},
     };
     for (const WrapCase& c : wraps) {
-        EXPECT_EQ(SlotTexts({WrapDmxAddress(c.universe, c.channel)})[0], c.expected)
+        EXPECT_EQ(SlotTexts({core::dmx::WrapChannel(c.universe, c.channel)})[0], c.expected)
             << c.universe << "/" << c.channel;
     }
     struct ParseCase {
@@ -261,7 +261,7 @@ TEST(DmxAddressRule, WrapAndLenientReading) {
         {"a.5", 0, 5},     {"-1.2", -1, 2},    {"1.", 1, 0},  {"99999999999.1", 0, 1},
     };
     for (const ParseCase& c : parses) {
-        const DmxSlot slot = ParseDmxAddress(std::string_view(c.text));
+        const core::dmx::Slot slot = core::dmx::Read(c.text, core::dmx::Form::Table);
         EXPECT_EQ(slot.universe, c.universe) << c.text;
         EXPECT_EQ(slot.address, c.channel) << c.text;
     }

@@ -142,6 +142,32 @@ TEST_F(GdtfFootprintTest, FootprintsOfTestMadeTypes) {
     }
 }
 
+// A Break's DMXOffset is a DMX address: an absolute one, or universe.address
+// counted from universe 1; an unreadable one, or one beyond 32 bits, counts
+// as 1. One channel at offset 1 of the referenced geometry lands on the
+// break's offset; one that lands at 0 or below leaves the footprint at the
+// mode's channel count.
+TEST_F(GdtfFootprintTest, BreakOffsetsAsDmxAddresses) {
+    const struct {
+        const char* offset;
+        int footprint;
+    } cases[] = {{"7", 7},    {" 7 ", 7}, {"513", 513}, {"2.1", 513}, {"1.512", 512}, {"3.17", 1041},
+                 {"x", 1},    {"1.x", 1}, {"+3", 1},    {"", 1},      {"1.0", 1},     {"0.5", 1},
+                 {"4194305.1", 1}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string content =
+            "<Geometries><Geometry Name=\"Cell\"/><Geometry Name=\"Body\">"
+            "<GeometryReference Name=\"A\" Geometry=\"Cell\"><Break DMXOffset=\"" +
+            std::string(c.offset) +
+            "\"/></GeometryReference></Geometry></Geometries>"
+            "<DMXModes><DMXMode Name=\"M\" Geometry=\"Body\"><DMXChannels>" +
+            Channel("Offset=\"1\" Geometry=\"Cell\"") + "</DMXChannels></DMXMode></DMXModes>";
+        const std::string path = Write("offset" + std::to_string(++n) + ".gdtf", content);
+        EXPECT_EQ(GetGdtfModeChannelCount(path, "M"), c.footprint) << "'" << c.offset << "'";
+    }
+}
+
 TEST_F(GdtfFootprintTest, FootprintsOfCorpusTypes) {
     const struct {
         const char* file;

@@ -81,7 +81,10 @@ TEST_F(ExportDriverTest, WritesValidPatchesAsAbsoluteAddressesAndWarnsOnTheRest)
         const char* absolute;  // null: no Addresses
     };
     const Case cases[] = {{"2.1", "513"}, {"1.512", "512"}, {" 3.7 ", "1031"}, {"0.5", nullptr}, {"1.0", nullptr},
-                          {"1.513", nullptr}, {"513", nullptr}, {"x.y", nullptr}, {"4194305.1", nullptr}};
+                          {"1.513", nullptr}, {"513", nullptr}, {"x.y", nullptr}, {"4194305.1", nullptr},
+                          {" 3 . 9 ", "1033"}, {"0012.3", "5635"}, {"1 .2", "2"}, {"4194304.511", "2147483647"},
+                          {"4194304.512", nullptr}, {"1.-1", nullptr}, {"2.x", nullptr}, {"1.2.3", nullptr},
+                          {"+3.4", nullptr}};
     std::map<std::string, const Case*> byUuid;
     int n = 0;
     for (const Case& item : cases) {

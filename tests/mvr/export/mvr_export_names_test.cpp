@@ -7,6 +7,7 @@
 #include <tinyxml2.h>
 
 #include "core/config/config_manager.h"
+#include "core/scene/dmx_address.h"
 #include "core/scene/scene_types.h"
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
@@ -83,7 +84,7 @@ TEST(MvrExportHelpers, ColoursAndAddresses) {
         int address;
     } cases[] = {{"2.17", 2, 17}, {"17", 0, 0}, {"2.x", 2, 0}, {"", 0, 0}, {"x.5", 0, 5}, {" 3 . 9 ", 3, 9}};
     for (const auto& c : cases) {
-        const UniverseAddress parsed = ParseUniverseDotAddress(c.text);
+        const core::dmx::Slot parsed = core::dmx::Read(c.text, core::dmx::Form::PatchText);
         EXPECT_EQ(parsed.universe, c.universe) << c.text;
         EXPECT_EQ(parsed.address, c.address) << c.text;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include "core/scene/dmx_address.h"
 #include "mvr/export/mvr_export_validator.h"
 #include "mvr_export_test_support.h"
 
@@ -205,12 +206,11 @@ TEST(MvrExportValidator, DmxAddresses) {
         {"", false, 0, 0},      {"x", false, 0, 0},       {"2.x", false, 0, 0},    {"-5", false, 0, 0},
     };
     for (const Case& c : cases) {
-        int universe = 0;
-        int address = 0;
-        EXPECT_EQ(ParseDmxAddress(c.text, universe, address), c.ok) << c.text;
+        const core::dmx::Slot slot = core::dmx::Read(c.text, core::dmx::Form::ExportCheck);
+        EXPECT_EQ(core::dmx::InRange(slot), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_EQ(universe, c.universe) << c.text;
-            EXPECT_EQ(address, c.address) << c.text;
+            EXPECT_EQ(slot.universe, c.universe) << c.text;
+            EXPECT_EQ(slot.address, c.address) << c.text;
         }
     }
 }

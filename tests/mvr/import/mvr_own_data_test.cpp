@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
+#include "core/scene/dmx_address.h"
 #include "mvr_fixture_test_support.h"
 #include "tests/mvr/mvr_test_support.h"
 
@@ -52,7 +56,14 @@ protected:
     }
 };
 
-using Breaks = std::vector<DmxBreakAddress>;
+// Further breaks as (break, absolute address) pairs.
+std::vector<core::dmx::Slot> Breaks(std::initializer_list<std::pair<int, int>> pairs)
+{
+    std::vector<core::dmx::Slot> slots;
+    for (const auto& [dmxBreak, absolute] : pairs)
+        slots.push_back(core::dmx::FromAbsolute(absolute, dmxBreak));
+    return slots;
+}
 
 TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
 {
@@ -66,7 +77,7 @@ TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
          "<Address break=\"2\">2.1</Address></Addresses>",
          [](const Fixture& f) {
              EXPECT_EQ(f.address, "1.1");
-             EXPECT_EQ(f.breakAddresses, (Breaks{{1, 10}, {2, 513}}));
+             EXPECT_EQ(f.breakAddresses, Breaks({{1, 10}, {2, 513}}));
          }},
         // Unpatched in a further break, or a break given twice: left out.
         {"<Addresses><Address break=\"1\">10</Address><Address break=\"1\">20</Address>"
@@ -79,7 +90,7 @@ TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
         {"<Addresses><Address>0</Address><Address break=\"1\">7</Address></Addresses>",
          [](const Fixture& f) {
              EXPECT_EQ(f.address, "");
-             EXPECT_EQ(f.breakAddresses, (Breaks{{1, 7}}));
+             EXPECT_EQ(f.breakAddresses, Breaks({{1, 7}}));
          }},
         {"<Addresses><Address>3</Address>\n<Network geometry=\"Net1\" ipv4=\"10.0.0.5\"/></Addresses>",
          [](const Fixture& f) {
@@ -88,6 +99,39 @@ TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
                        (std::vector<std::string>{"<Network geometry=\"Net1\" ipv4=\"10.0.0.5\"/>"}));
          }},
     });
+}
+
+// A further break's Address text as the reader takes it: an absolute
+// address as its decimal prefix, or universe.address with both parts read
+// as decimal prefixes, in range and within 32 bits; anything else leaves
+// the break out.
+TEST_F(OwnDataImport, FurtherBreakAddressTexts)
+{
+    const struct {
+        const char* text;
+        int absolute;  // 0: left out
+    } texts[] = {{"10", 10},         {"2.1", 513},          {"1.512", 512},       {"1.513", 0},
+                 {"0.5", 0},         {"1.0", 0},            {"x", 0},             {"-5", 0},
+                 {"1a.1", 1},        {"1.2.3", 2},          {"+3.4", 1028},       {"0012.3", 5635},
+                 {"1e3", 1},         {"2147483648", 2147483647}, {"4194304.511", 2147483647},
+                 {"4194304.512", 0}, {"99999999999.1", 0}};
+    std::vector<Case> cases;
+    for (const auto& t : texts) {
+        const int absolute = t.absolute;
+        cases.push_back({std::string("<Addresses><Address break=\"0\">1</Address><Address break=\"1\">") + t.text +
+                             "</Address></Addresses>",
+                         [absolute](const Fixture& f) {
+                             EXPECT_EQ(f.address, "1.1");
+                             if (absolute == 0) {
+                                 EXPECT_TRUE(f.breakAddresses.empty());
+                                 return;
+                             }
+                             ASSERT_EQ(f.breakAddresses.size(), 1u);
+                             EXPECT_EQ(f.breakAddresses[0].dmxBreak, 1);
+                             EXPECT_EQ(core::dmx::Absolute(f.breakAddresses[0]), absolute);
+                         }});
+    }
+    ImportCases(cases);
 }
 
 TEST_F(OwnDataImport, StoodInTypeNameAndIdsComeBackOnlyWhileTheElementIsAsWritten)

@@ -86,8 +86,8 @@ std::map<std::string, std::string> Describe(const MvrScene& scene)
         d("uuid", f.uuid)("name", f.name)("typeName", f.typeName)("gdtfSpec", f.gdtfSpec)("gdtfMode", f.gdtfMode);
         d("focus", f.focus)("function", f.function)("layer", f.layer)("position", f.position);
         d("positionName", f.positionName)("address", f.address)("addressBreak", f.addressBreak);
-        for (const DmxBreakAddress& extra : f.breakAddresses)
-            d("breakAddress", std::to_string(extra.dmxBreak) + ":" + std::to_string(extra.address));
+        for (const core::dmx::Slot& extra : f.breakAddresses)
+            d("breakAddress", std::to_string(extra.dmxBreak) + ":" + std::to_string(core::dmx::Absolute(extra)));
         d.Xml("network", f.addressNetworks);
         d("transform", f.transform)("color", f.color)("fixtureIdText", f.fixtureIdText)("fixtureId", f.fixtureId);
         d("fixtureIdNumeric", f.fixtureIdNumeric)("unitNumber", f.unitNumber)("customId", f.customId);
@@ -335,7 +335,7 @@ TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold)
     EXPECT_EQ(unpatched.focus, kFocus);
     const Fixture& breaks = scene.fixtures.at("f1000000-0000-4000-8000-000000000002");
     EXPECT_EQ(breaks.address, "1.1");
-    EXPECT_EQ(breaks.breakAddresses, (std::vector<DmxBreakAddress>{{1, 10}, {2, 513}}));
+    EXPECT_EQ(breaks.breakAddresses, (std::vector<core::dmx::Slot>{{1, 10, 1}, {2, 1, 2}}));
     EXPECT_EQ(breaks.addressNetworks.size(), 1u);
     EXPECT_EQ(breaks.name, " Three Breaks ");
     EXPECT_EQ(scene.fixtures.at("f1000000-0000-4000-8000-000000000003").name, "");
