@@ -288,7 +288,7 @@ TEST_F(CommandRecordTest, ToolbarsInOrder) {
     }
 }
 
-TEST(CommandRecord, ShortcutBindings) {
+TEST_F(CommandRecordTest, ShortcutBindings) {
     const std::vector<std::string> expected = {
         "90 | action 0 | viewer2d | scope 1 | policy 1 | priority 300",
         "90 | action 0 | viewer3d | scope 2 | policy 1 | priority 300",
