@@ -41,8 +41,8 @@ enum class CommandAvailability {
 struct CommandTool {
     const char* label = "";
     const char* shortHelp = "";
-    const char* icon = "";  // "icons/outline/<icon>.svg"
-    const char* art = "";   // the art provider's fallback
+    const char* icon = "";         // "icons/outline/<icon>.svg"
+    const char* art = "";          // the art provider's fallback
     bool ownDisabledIcon = false;  // "<icon>-disabled.svg" while disabled
     bool separatorBefore = false;
 };
@@ -63,16 +63,16 @@ struct MainCommand {
     const char* submenu = nullptr;  // the item stands in this submenu of its menu
     bool separatorBefore = false;   // in the menu
     const char* label = "";
-    const char* accelerator = "";   // handled by the menu bar, shown after a tab
+    const char* accelerator = "";  // handled by the menu bar, shown after a tab
     const char* help = "";
     bool check = false;
-    const char* pane = nullptr;  // the check mark follows this pane
+    const char* pane = nullptr;                       // the check mark follows this pane
     std::optional<FeatureId> feature = std::nullopt;  // the menu item only while this is on
     CommandToolbar toolbar = CommandToolbar::None;
     CommandTool tool{};
     CommandAvailability availability = CommandAvailability::Always;
     std::optional<ShortcutAction> action = std::nullopt;  // what its keys resolve to
-    std::array<CommandKey, 2> keys{};      // key 0: unused
+    std::array<CommandKey, 2> keys{};                     // key 0: unused
     void (MainWindow::*handler)(wxCommandEvent&) = nullptr;
     // A key of a command without an id runs this; false lets the key through.
     bool (*onKey)(MainWindow& window, const ShortcutResolution& resolution) = nullptr;
