@@ -113,6 +113,7 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
     }});
     ioController_ = std::make_unique<MainWindowIoController>(this);
     paneController_ = std::make_unique<MainWindowPaneController>(this);
+    ShortcutRegistry::Install(gui::CommandShortcutBindings(gui::MainCommands()));
 
     const wxFont font = ChooseUiFont();
     if (font.IsOk()) {
@@ -339,17 +340,9 @@ MainWindow::~MainWindow() {
     if (gMainWindow == this) {
         gMainWindow = nullptr;
         SetMainCommandTarget(nullptr);
+        ShortcutRegistry::Install({});
         LayoutViewerPanel::SetOffscreenRendererSource({});
     }
-}
-
-wxAuiToolBar* MainWindow::GetToolbar(const std::string& paneName) const {
-    if (paneName == "FileToolbar") return fileToolbar_;
-    if (paneName == "EditToolbar") return editToolbar_;
-    if (paneName == "LayoutViewsToolbar") return layoutViewsToolbar_;
-    if (paneName == "ToolsToolbar") return toolsToolbar_;
-    if (paneName == "LayoutToolbar") return layoutToolbar_;
-    return nullptr;
 }
 
 void MainWindow::RefreshSummaryForActivePage() {

@@ -2,15 +2,17 @@
 // The application's one top-level frame: the docking manager with the data
 // notebook and its four tables, the console, the layer, layout, summary and
 // rigging panes, the layout viewer, the 3D and 2D viewports, five toolbars
-// and the status bar; the command table that routes menu items, tools and
-// the window's custom events to their handlers; the single-key shortcuts;
-// and the completion of start-up.
+// and the status bar; the command table (mainwindow_command_table) from
+// which the menus, the toolbars, the shortcut registry and the command
+// bindings are built; the single-key shortcuts; and the completion of
+// start-up.
 
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +24,7 @@
 #include <wx/utils.h>
 
 #include "gui/mainwindow/data_notebook.h"
+#include "gui/mainwindow/mainwindow_command_table.h"
 #include "gui/shell/shortcut_registry.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/hoist_table_panel.h"
@@ -265,6 +268,16 @@ public:
 
 private:
     friend class MainWindowIoController;
+    // The command table names the handlers below.
+    friend std::span<const gui::MainCommand> gui::MainCommands();
+
+    // A menu event of a command id runs the handler of its row.
+    void OnCommand(wxCommandEvent& event);
+    // The toolbar that holds a command's tool, or null.
+    wxAuiToolBar* ToolbarOf(gui::CommandToolbar toolbar) const;
+    // The console keys: the "Console" pane shown, the prompt focused with
+    // the text; true even without a console.
+    bool FocusConsoleWithText(const std::string& text);
 
     // The command table's handlers.
     void OnNewProject(wxCommandEvent& event);
@@ -399,11 +412,8 @@ private:
     LayoutViewerPanel* layoutViewer_ = nullptr;
     SummaryPanel* summaryPanel_ = nullptr;
     RiggingPanel* riggingPanel_ = nullptr;
-    wxAuiToolBar* fileToolbar_ = nullptr;
-    wxAuiToolBar* editToolbar_ = nullptr;
-    wxAuiToolBar* layoutViewsToolbar_ = nullptr;
-    wxAuiToolBar* toolsToolbar_ = nullptr;
-    wxAuiToolBar* layoutToolbar_ = nullptr;
+    // By `gui::CommandToolbar` (File first).
+    std::array<wxAuiToolBar*, 5> toolbars_{};
     wxAcceleratorTable storedAccelerators_;
     bool acceleratorsEnabled_ = true;
     std::unique_ptr<MainWindowIoController> ioController_;

@@ -1,8 +1,11 @@
-// The main window's command table, menu bar and toolbars, the View menu's
-// check marks, the availability of the layout and add tools, and the
-// handlers of the View, page and Help commands.
+// The main window's menu bar, toolbars and command bindings, built from its
+// command table; the View menu's check marks, the availability of the
+// tools, and the handlers of the View, page and Help commands.
+#include <array>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
@@ -30,51 +33,30 @@
 
 namespace {
 
-constexpr const char* kLayoutToolsDisabledHelp = "Layout tools require an open Layout viewer window";
-constexpr const char* kAddToolsDisabledHelp = "Requires an open 2D viewport, 3D viewport, or Data Views";
-
-struct ViewToggle {
-    int id;
-    const char* label;
-    const char* pane;
+// The docked toolbars by `gui::CommandToolbar`, in the order they are built.
+struct ToolbarPane {
+    gui::CommandToolbar toolbar;
+    const char* name;
+    const char* caption;
 };
 
-constexpr ViewToggle kViewToggles[] = {
-    {cmd::ToggleConsole, "Console", "Console"},
-    {cmd::ToggleDataNotebook, "Fixtures", "DataNotebook"},
-    {cmd::Toggle3DViewport, "3D Viewport", "3DViewport"},
-    {cmd::Toggle2DViewport, "2D Viewport", "2DViewport"},
-    {cmd::Toggle2DRenderOptions, "2D Render Options", "2DRenderOptions"},
-    {cmd::ToggleLayerPanel, "Layers", "LayerPanel"},
-    {cmd::ToggleLayoutPanel, "Layouts", "LayoutPanel"},
-    {cmd::ToggleSummaryPanel, "Summary", "SummaryPanel"},
-    {cmd::ToggleRiggingPanel, "Rigging", "RiggingPanel"},
+constexpr ToolbarPane kToolbarPanes[] = {
+    {gui::CommandToolbar::File, "FileToolbar", "File"},
+    {gui::CommandToolbar::Edit, "EditToolbar", "Edit"},
+    {gui::CommandToolbar::LayoutViews, "LayoutViewsToolbar", "Layout Views"},
+    {gui::CommandToolbar::Tools, "ToolsToolbar", "Tools"},
+    {gui::CommandToolbar::Layout, "LayoutToolbar", "Layout"},
 };
 
-struct ToolSpec {
-    int id;
-    const char* label;
-    const char* shortHelp;
-    const char* icon;
-    const char* art;
-    bool separatorBefore = false;
+// The menus by `gui::CommandMenu`, in the menu bar's order.
+struct MenuTitle {
+    gui::CommandMenu menu;
+    const char* title;
 };
 
-constexpr ToolSpec kLayoutTools[] = {
-    {cmd::AddLayout2DView, "A\xC3\xB1" "adir vista 2D", "Add 2D View to Layout", "panel-top-bottom-dashed",
-     "wxART_MISSING_IMAGE"},
-    {cmd::AddLayoutLegend, "A\xC3\xB1" "adir leyenda", "Add fixture legend to layout", "layout-list",
-     "wxART_MISSING_IMAGE"},
-    {cmd::AddLayoutEventTable, "A\xC3\xB1" "adir tabla de evento", "Add event table to layout", "table",
-     "wxART_LIST_VIEW"},
-    {cmd::AddLayoutText, "A\xC3\xB1" "adir texto", "Add text box to layout", "text-select", "wxART_TIP"},
-    {cmd::AddLayoutImage, "A\xC3\xB1" "adir imagen", "Add image to layout", "image-plus", "wxART_MISSING_IMAGE"},
-};
-
-constexpr ToolSpec kAddTools[] = {
-    {cmd::AddFixture, "Add Fixture", "Add fixture", "spotlight", "wxART_MISSING_IMAGE"},
-    {cmd::AddTruss, "Add Truss", "Add truss", "truss", "wxART_MISSING_IMAGE"},
-    {cmd::AddSceneObject, "Add Object", "Add object", "guitar", "wxART_MISSING_IMAGE"},
+constexpr MenuTitle kMenuTitles[] = {
+    {gui::CommandMenu::File, "&File"},   {gui::CommandMenu::Edit, "&Edit"}, {gui::CommandMenu::View, "&View"},
+    {gui::CommandMenu::Tools, "&Tools"}, {gui::CommandMenu::Help, "&Help"},
 };
 
 std::filesystem::path ToolbarIconFile(const std::string& fileName) {
@@ -105,25 +87,17 @@ wxAuiToolBar* NewToolbar(wxWindow* parent) {
     return toolbar;
 }
 
-void AddPlainTool(wxAuiToolBar* toolbar, const ToolSpec& tool) {
-    if (tool.separatorBefore) {
-        toolbar->AddSeparator();
-    }
-    toolbar->AddTool(tool.id, wxString::FromUTF8(tool.label), LoadToolbarIcon(tool.icon, tool.art),
-                     wxString::FromUTF8(tool.shortHelp));
-}
-
 void AddToolbarPane(wxAuiManager* manager, wxAuiToolBar* toolbar, const char* name, const char* caption) {
     toolbar->Realize();
     manager->AddPane(toolbar, wxAuiPaneInfo().Name(name).Caption(caption).ToolbarPane().Top());
 }
 
-void SetToolState(wxAuiToolBar* toolbar, const ToolSpec& tool, bool enabled, const char* disabledHelp) {
+void SetToolState(wxAuiToolBar* toolbar, int id, bool enabled, const char* shortHelp) {
     if (!toolbar) {
         return;
     }
-    toolbar->EnableTool(tool.id, enabled);
-    toolbar->SetToolShortHelp(tool.id, wxString::FromUTF8(enabled ? tool.shortHelp : disabledHelp));
+    toolbar->EnableTool(id, enabled);
+    toolbar->SetToolShortHelp(id, wxString::FromUTF8(shortHelp));
 }
 
 }  // namespace
@@ -151,69 +125,10 @@ void AddToolWithDisabledIcon(wxAuiToolBar* toolbar, int id, const wxString& labe
 }
 
 // clang-format off
+// Every command id of the command table: NewProject to Preferences, and Help.
 wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
-    EVT_MENU(cmd::NewProject, MainWindow::OnNewProject)
-    EVT_MENU(cmd::LoadProject, MainWindow::OnLoadProject)
-    EVT_MENU(cmd::SaveProject, MainWindow::OnSaveProject)
-    EVT_MENU(cmd::SaveProjectAs, MainWindow::OnSaveProjectAs)
-    EVT_MENU(cmd::ImportRider, MainWindow::OnImportRider)
-    EVT_MENU(cmd::ImportMvr, MainWindow::OnImportMvr)
-    EVT_MENU(cmd::ExportMvr, MainWindow::OnExportMvr)
-    EVT_MENU(cmd::PrintViewer2D, MainWindow::OnPrintViewer2D)
-    EVT_MENU(cmd::PrintLayout, MainWindow::OnPrintLayout)
-    EVT_MENU(cmd::PrintTable, MainWindow::OnPrintTable)
-    EVT_MENU(cmd::Print, MainWindow::OnPrint)
-    EVT_MENU(cmd::ExportCsv, MainWindow::OnExportCsv)
-    EVT_MENU(cmd::Close, MainWindow::OnCloseCommand)
-    EVT_MENU(cmd::ToggleConsole, MainWindow::OnToggleConsole)
-    EVT_MENU(cmd::ToggleDataNotebook, MainWindow::OnToggleDataNotebook)
-    EVT_MENU(cmd::Toggle3DViewport, MainWindow::OnToggle3DViewport)
-    EVT_MENU(cmd::Toggle2DViewport, MainWindow::OnToggle2DViewport)
-    EVT_MENU(cmd::Toggle2DRenderOptions, MainWindow::OnToggle2DRenderOptions)
-    EVT_MENU(cmd::ToggleLayerPanel, MainWindow::OnToggleLayerPanel)
-    EVT_MENU(cmd::ToggleLayoutPanel, MainWindow::OnToggleLayoutPanel)
-    EVT_MENU(cmd::ToggleSummaryPanel, MainWindow::OnToggleSummaryPanel)
-    EVT_MENU(cmd::ToggleRiggingPanel, MainWindow::OnToggleRiggingPanel)
-    EVT_MENU(cmd::Layout3DView, MainWindow::OnApply3DLayoutView)
-    EVT_MENU(cmd::Layout2DView, MainWindow::OnApply2DLayoutView)
-    EVT_MENU(cmd::LayoutModeView, MainWindow::OnEnterLayoutMode)
-    EVT_MENU(cmd::AddLayout2DView, MainWindow::OnAddLayout2DView)
-    EVT_MENU(cmd::AddLayoutLegend, MainWindow::OnAddLayoutLegend)
-    EVT_MENU(cmd::AddLayoutEventTable, MainWindow::OnAddLayoutEventTable)
-    EVT_MENU(cmd::AddLayoutText, MainWindow::OnAddLayoutText)
-    EVT_MENU(cmd::AddLayoutImage, MainWindow::OnAddLayoutImage)
-    EVT_MENU(cmd::ViewTop, MainWindow::OnViewTop)
-    EVT_MENU(cmd::ViewFront, MainWindow::OnViewFront)
-    EVT_MENU(cmd::ViewSide, MainWindow::OnViewSide)
-    EVT_MENU(cmd::DownloadGdtfFixture, MainWindow::OnDownloadGdtf)
-    EVT_MENU(cmd::EditDictionaries, MainWindow::OnEditDictionaries)
-    EVT_MENU(cmd::ImportRiderText, MainWindow::OnImportRiderText)
-    EVT_MENU(cmd::DistributeHoistWeights, MainWindow::OnDistributeHoistWeights)
-    EVT_MENU(cmd::ExportFixture, MainWindow::OnExportFixture)
-    EVT_MENU(cmd::ExportTruss, MainWindow::OnExportTruss)
-    EVT_MENU(cmd::ExportSceneObject, MainWindow::OnExportSceneObject)
-    EVT_MENU(cmd::AutoPatch, MainWindow::OnAutoPatch)
-    EVT_MENU(cmd::AutoColor, MainWindow::OnAutoColor)
-    EVT_MENU(cmd::ConvertToHoist, MainWindow::OnConvertToHoist)
-    EVT_MENU(cmd::GenerateFixtureSymbols, MainWindow::OnGenerateFixtureSymbols)
-    EVT_MENU(cmd::AutoAssignCategories, MainWindow::OnAutoAssignCategories)
-    EVT_MENU(cmd::OpenUserLibraryFolder, MainWindow::OnOpenUserLibraryFolder)
-    EVT_MENU(cmd::ShowHelp, MainWindow::OnShowHelp)
-    EVT_MENU(cmd::About, MainWindow::OnAbout)
-    EVT_MENU(cmd::ShowFixturesPage, MainWindow::OnShowFixturesPage)
-    EVT_MENU(cmd::ShowTrussesPage, MainWindow::OnShowTrussesPage)
-    EVT_MENU(cmd::ShowHoistsPage, MainWindow::OnShowHoistsPage)
-    EVT_MENU(cmd::ShowObjectsPage, MainWindow::OnShowObjectsPage)
-    EVT_MENU(cmd::Undo, MainWindow::OnUndo)
-    EVT_MENU(cmd::Redo, MainWindow::OnRedo)
-    EVT_MENU(cmd::AddFixture, MainWindow::OnAddFixture)
-    EVT_MENU(cmd::AddTruss, MainWindow::OnAddTruss)
-    EVT_MENU(cmd::AddSceneObject, MainWindow::OnAddSceneObject)
-    EVT_MENU(cmd::AddSphere, MainWindow::OnAddSphere)
-    EVT_MENU(cmd::AddCube, MainWindow::OnAddCube)
-    EVT_MENU(cmd::AddCylinder, MainWindow::OnAddCylinder)
-    EVT_MENU(cmd::Delete, MainWindow::OnDeleteSelected)
-    EVT_MENU(cmd::Preferences, MainWindow::OnPreferences)
+    EVT_MENU_RANGE(cmd::NewProject, cmd::Preferences, MainWindow::OnCommand)
+    EVT_MENU(cmd::ShowHelp, MainWindow::OnCommand)
     EVT_CLOSE(MainWindow::OnClose)
     EVT_COMMAND(wxID_ANY, EVT_PROJECT_LOADED, MainWindow::OnProjectLoaded)
     EVT_COMMAND(wxID_ANY, EVT_PREFERENCES_CHANGED, MainWindow::OnPreferencesChanged)
@@ -224,141 +139,94 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
 wxEND_EVENT_TABLE()
 // clang-format on
 
+void MainWindow::OnCommand(wxCommandEvent& event) {
+    for (const gui::MainCommand& command : gui::MainCommands()) {
+        if (command.id == event.GetId() && command.handler) {
+            (this->*command.handler)(event);
+            return;
+        }
+    }
+    event.Skip();
+}
+
 void MainWindow::CreateMenuBar() {
     auto* bar = new wxMenuBar();
-
-    auto* file = new wxMenu();
-    file->Append(cmd::NewProject, "New\tCtrl+N", "");
-    file->AppendSeparator();
-    file->Append(cmd::LoadProject, "Load\tCtrl+L", "");
-    file->Append(cmd::SaveProject, "Save\tCtrl+S", "");
-    file->Append(cmd::SaveProjectAs, "Save As...", "");
-    file->AppendSeparator();
-    file->Append(cmd::ImportMvr, "Import MVR...", "");
-    file->Append(cmd::ExportMvr, "Export MVR...", "");
-    file->Append(cmd::PrintViewer2D, "Print Viewer 2D...", "");
-    file->Append(cmd::PrintLayout, "Print Layout...", "");
-    file->Append(cmd::PrintTable, "Print Table...", "");
-    file->Append(cmd::ExportCsv, "Export CSV...", "");
-    file->AppendSeparator();
-    file->Append(cmd::Close, "Close\tCtrl+Q", "");
-    bar->Append(file, "&File");
-
-    auto* edit = new wxMenu();
-    edit->Append(cmd::Undo, "Undo\tCtrl+Z", "");
-    edit->Append(cmd::Redo, "Redo\tCtrl+Y", "");
-    edit->AppendSeparator();
-    edit->Append(cmd::AddFixture, "Add fixture...", "");
-    edit->Append(cmd::AddTruss, "Add truss...", "");
-    edit->Append(cmd::AddSceneObject, "Add scene object...", "");
-    auto* geometry = new wxMenu();
-    geometry->Append(cmd::AddSphere, "Sphere...", "");
-    geometry->Append(cmd::AddCube, "Cube...", "");
-    geometry->Append(cmd::AddCylinder, "Cylinder...", "");
-    edit->AppendSubMenu(geometry, "Add basic geometry", "");
-    edit->AppendSeparator();
-    edit->Append(cmd::Delete, "Delete\tDel", "");
-    edit->AppendSeparator();
-    edit->Append(cmd::Preferences, "Preferences...", "");
-    bar->Append(edit, "&Edit");
-
-    auto* view = new wxMenu();
-    for (const ViewToggle& toggle : kViewToggles) {
-        view->AppendCheckItem(toggle.id, toggle.label, "");
+    for (const MenuTitle& title : kMenuTitles) {
+        auto* menu = new wxMenu();
+        wxMenu* submenu = nullptr;
+        const char* submenuLabel = nullptr;
+        for (const gui::MainCommand& command : gui::MainCommands()) {
+            if (command.menu != title.menu || (command.feature && !IsFeatureEnabled(*command.feature))) {
+                continue;
+            }
+            if (command.separatorBefore) {
+                menu->AppendSeparator();
+            }
+            wxMenu* target = menu;
+            if (command.submenu) {
+                if (!submenuLabel || std::string_view(submenuLabel) != command.submenu) {
+                    submenu = new wxMenu();
+                    submenuLabel = command.submenu;
+                    menu->AppendSubMenu(submenu, wxString::FromUTF8(command.submenu), "");
+                }
+                target = submenu;
+            } else {
+                submenuLabel = nullptr;
+            }
+            wxString label = wxString::FromUTF8(command.label);
+            if (*command.accelerator) {
+                label += "\t" + wxString::FromUTF8(command.accelerator);
+            }
+            if (command.check) {
+                target->AppendCheckItem(command.id, label, wxString::FromUTF8(command.help));
+            } else {
+                target->Append(command.id, label, wxString::FromUTF8(command.help));
+            }
+        }
+        bar->Append(menu, title.title);
     }
-    auto* layoutViews = new wxMenu();
-    layoutViews->Append(cmd::Layout3DView, "3D Layout View", "");
-    layoutViews->Append(cmd::Layout2DView, "2D Layout View", "");
-    layoutViews->Append(cmd::LayoutModeView, "Layout Mode View", "");
-    view->AppendSubMenu(layoutViews, "Layout Views", "");
-    bar->Append(view, "&View");
-
-    auto* tools = new wxMenu();
-    tools->Append(cmd::DownloadGdtfFixture, "Download GDTF fixture...", "");
-    tools->Append(cmd::EditDictionaries, "Edit dictionaries...", "");
-    tools->Append(cmd::OpenUserLibraryFolder, "Open user library folder", "");
-    tools->Append(cmd::ImportRiderText, "Create from text...", "");
-    tools->Append(cmd::DistributeHoistWeights, "Distribute hoist weights...", "");
-    tools->Append(cmd::ExportFixture, "Export Fixture...", "");
-    tools->Append(cmd::ExportTruss, "Export Truss...", "");
-    tools->Append(cmd::ExportSceneObject, "Export Scene Object...", "");
-    tools->Append(cmd::AutoPatch, "Auto patch", "");
-    tools->Append(cmd::AutoColor, "Auto color", "");
-    tools->Append(cmd::ConvertToHoist, "Convert to Hoist", "");
-    if (IsFeatureEnabled(FeatureId::FixtureSymbolGeneration)) {
-        tools->Append(cmd::GenerateFixtureSymbols, "Generate Fixture Symbols...", "");
-    }
-    if (IsFeatureEnabled(FeatureId::AutoAssignCategories)) {
-        tools->Append(cmd::AutoAssignCategories, "Auto-assign categories to selected fixtures...", "");
-    }
-    bar->Append(tools, "&Tools");
-
-    auto* help = new wxMenu();
-    help->Append(cmd::ShowHelp, "Help\tF1", "");
-    help->Append(cmd::About, "About", "");
-    bar->Append(help, "&Help");
-
     SetMenuBar(bar);
+}
+
+wxAuiToolBar* MainWindow::ToolbarOf(gui::CommandToolbar toolbar) const {
+    if (toolbar == gui::CommandToolbar::None) {
+        return nullptr;
+    }
+    return toolbars_[static_cast<std::size_t>(toolbar) - 1];
+}
+
+wxAuiToolBar* MainWindow::GetToolbar(const std::string& paneName) const {
+    for (const ToolbarPane& pane : kToolbarPanes) {
+        if (paneName == pane.name) {
+            return ToolbarOf(pane.toolbar);
+        }
+    }
+    return nullptr;
 }
 
 void MainWindow::CreateToolBars() {
     wxAuiManager* manager = auiManager_.get();
-
-    fileToolbar_ = NewToolbar(this);
-    for (const ToolSpec& tool : {
-             ToolSpec{cmd::NewProject, "New", "Create a new project", "file", "wxART_NEW"},
-             ToolSpec{cmd::LoadProject, "Open", "Open an existing project", "folder-open", "wxART_FILE_OPEN"},
-             ToolSpec{cmd::SaveProject, "Save", "Save the current project", "save", "wxART_FILE_SAVE"},
-             ToolSpec{cmd::SaveProjectAs, "Save As", "Save the current project with a new name", "save-all",
-                      "wxART_FILE_SAVE"},
-             ToolSpec{cmd::ImportMvr, "Import MVR", "Import an MVR file", "file-input", "wxART_FILE_OPEN"},
-             ToolSpec{cmd::ExportMvr, "Export MVR", "Export the project to MVR", "file-output", "wxART_FILE_SAVE"},
-             ToolSpec{cmd::Print, "Print", "Choose what to print", "printer", "wxART_PRINT"},
-         }) {
-        AddPlainTool(fileToolbar_, tool);
+    for (const ToolbarPane& pane : kToolbarPanes) {
+        wxAuiToolBar* toolbar = NewToolbar(this);
+        toolbars_[static_cast<std::size_t>(pane.toolbar) - 1] = toolbar;
+        for (const gui::MainCommand& command : gui::MainCommands()) {
+            if (command.toolbar != pane.toolbar) {
+                continue;
+            }
+            const gui::CommandTool& tool = command.tool;
+            if (tool.separatorBefore) {
+                toolbar->AddSeparator();
+            }
+            if (tool.ownDisabledIcon) {
+                AddToolWithDisabledIcon(toolbar, command.id, wxString::FromUTF8(tool.label), tool.icon, tool.art,
+                                        wxString::FromUTF8(tool.shortHelp));
+            } else {
+                toolbar->AddTool(command.id, wxString::FromUTF8(tool.label), LoadToolbarIcon(tool.icon, tool.art),
+                                 wxString::FromUTF8(tool.shortHelp));
+            }
+        }
+        AddToolbarPane(manager, toolbar, pane.name, pane.caption);
     }
-    AddToolbarPane(manager, fileToolbar_, "FileToolbar", "File");
-
-    editToolbar_ = NewToolbar(this);
-    AddPlainTool(editToolbar_, {cmd::Undo, "Undo", "Undo last action", "undo-2", "wxART_UNDO"});
-    AddPlainTool(editToolbar_, {cmd::Redo, "Redo", "Redo last undone action", "redo-2", "wxART_REDO"});
-    AddToolbarPane(manager, editToolbar_, "EditToolbar", "Edit");
-
-    layoutViewsToolbar_ = NewToolbar(this);
-    for (const ToolSpec& tool : {
-             ToolSpec{cmd::Layout3DView, "Vista layout 3D", "Switch to 3D Layout View", "box", "wxART_MISSING_IMAGE"},
-             ToolSpec{cmd::Layout2DView, "Vista layout 2D", "Switch to 2D Layout View", "panels-right-bottom",
-                      "wxART_MISSING_IMAGE"},
-             ToolSpec{cmd::LayoutModeView, "Modo layout", "Switch to Layout Mode View", "square-asterisk",
-                      "wxART_MISSING_IMAGE"},
-             ToolSpec{cmd::ViewTop, "Top View", "Apply top view to active viewport", "cube-view-top",
-                      "wxART_MISSING_IMAGE", true},
-             ToolSpec{cmd::ViewFront, "Front View", "Apply front view to active viewport", "cube-view-front",
-                      "wxART_MISSING_IMAGE"},
-             ToolSpec{cmd::ViewSide, "Side View", "Apply side view to active viewport", "cube-view-side",
-                      "wxART_MISSING_IMAGE"},
-         }) {
-        AddPlainTool(layoutViewsToolbar_, tool);
-    }
-    AddToolbarPane(manager, layoutViewsToolbar_, "LayoutViewsToolbar", "Layout Views");
-
-    toolsToolbar_ = NewToolbar(this);
-    for (const ToolSpec& tool : kAddTools) {
-        AddToolWithDisabledIcon(toolsToolbar_, tool.id, wxString::FromUTF8(tool.label), tool.icon, tool.art,
-                                wxString::FromUTF8(tool.shortHelp));
-    }
-    AddPlainTool(toolsToolbar_, {cmd::DownloadGdtfFixture, "Download GDTF", "Download GDTF", "cloud-download",
-                                 "wxART_MISSING_IMAGE", true});
-    AddPlainTool(toolsToolbar_, {cmd::ImportRiderText, "Create by text", "Create by text", "notepad-text", "wxART_TIP"});
-    AddToolbarPane(manager, toolsToolbar_, "ToolsToolbar", "Tools");
-
-    layoutToolbar_ = NewToolbar(this);
-    for (const ToolSpec& tool : kLayoutTools) {
-        AddToolWithDisabledIcon(layoutToolbar_, tool.id, wxString::FromUTF8(tool.label), tool.icon, tool.art,
-                                wxString::FromUTF8(tool.shortHelp));
-    }
-    AddToolbarPane(manager, layoutToolbar_, "LayoutToolbar", "Layout");
-
     UpdateToolAvailability();
 }
 
@@ -367,9 +235,12 @@ void MainWindow::SyncViewMenu() {
     if (!auiManager_ || !bar) {
         return;
     }
-    for (const ViewToggle& toggle : kViewToggles) {
-        if (wxMenuItem* item = bar->FindItem(toggle.id)) {
-            item->Check(IsPaneVisible(auiManager_.get(), toggle.pane));
+    for (const gui::MainCommand& command : gui::MainCommands()) {
+        if (!command.pane) {
+            continue;
+        }
+        if (wxMenuItem* item = bar->FindItem(command.id)) {
+            item->Check(IsPaneVisible(auiManager_.get(), command.pane));
         }
     }
     UpdateToolAvailability();
@@ -380,20 +251,29 @@ void MainWindow::UpdateToolAvailability() {
         return;
     }
     const bool layoutViewerShown = IsPaneVisible(auiManager_.get(), "LayoutViewer");
-    for (const ToolSpec& tool : kLayoutTools) {
-        SetToolState(layoutToolbar_, tool, layoutViewerShown, kLayoutToolsDisabledHelp);
-    }
     const bool viewShown = IsPaneVisible(auiManager_.get(), "2DViewport") ||
                            IsPaneVisible(auiManager_.get(), "3DViewport") ||
                            IsPaneVisible(auiManager_.get(), "DataNotebook");
-    for (const ToolSpec& tool : kAddTools) {
-        SetToolState(toolsToolbar_, tool, viewShown, kAddToolsDisabledHelp);
+    std::array<bool, std::tuple_size_v<decltype(toolbars_)>> changed{};
+    for (const gui::MainCommand& command : gui::MainCommands()) {
+        bool enabled = true;
+        if (command.availability == gui::CommandAvailability::LayoutViewerShown) {
+            enabled = layoutViewerShown;
+        } else if (command.availability == gui::CommandAvailability::ItemViewShown) {
+            enabled = viewShown;
+        } else {
+            continue;
+        }
+        SetToolState(ToolbarOf(command.toolbar), command.id, enabled,
+                     enabled ? command.tool.shortHelp : gui::DisabledToolHelp(command.availability));
+        if (command.toolbar != gui::CommandToolbar::None) {
+            changed[static_cast<std::size_t>(command.toolbar) - 1] = true;
+        }
     }
-    if (layoutToolbar_) {
-        layoutToolbar_->Refresh();
-    }
-    if (toolsToolbar_) {
-        toolsToolbar_->Refresh();
+    for (std::size_t i = 0; i < toolbars_.size(); ++i) {
+        if (changed[i] && toolbars_[i]) {
+            toolbars_[i]->Refresh();
+        }
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include "gui/console/console_panel.h"
 #include "gui/shell/focus_utils.h"
-#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/viewer2d/viewer2d_settings_scope.h"
 
@@ -58,51 +57,35 @@ void MainWindow::OnCharHook(wxKeyEvent& event) {
 }
 
 bool MainWindow::DispatchShortcutAction(const ShortcutResolution& binding) {
-    switch (binding.action) {
-        case ShortcutAction::ZoomToFit:
-            return ZoomToFitFocusedViewport();
-        case ShortcutAction::ConsolePosition:
-        case ShortcutAction::ConsoleRotation:
-        case ShortcutAction::ConsoleFixture:
-            if (consolePanel_) {
-                if (auiManager_) {
-                    wxAuiPaneInfo& pane = auiManager_->GetPane("Console");
-                    if (pane.IsOk() && pane.window && !pane.IsShown()) {
-                        pane.Show();
-                        auiManager_->Update();
-                        SyncViewMenu();
-                    }
-                }
-                consolePanel_->FocusInputWithText(wxString::FromUTF8(binding.commandText));
-            }
-            return true;
-        case ShortcutAction::ShowFixturesPage:
-        case ShortcutAction::ShowTrussesPage:
-        case ShortcutAction::ShowHoistsPage:
-        case ShortcutAction::ShowObjectsPage: {
-            const int id = cmd::ShowFixturesPage + (static_cast<int>(binding.action) -
-                                                    static_cast<int>(ShortcutAction::ShowFixturesPage));
-            wxCommandEvent command(wxEVT_MENU, id);
-            command.SetEventObject(this);
-            return GetEventHandler()->ProcessEvent(command);
+    // The command whose keys resolve to the action: a command with an id runs
+    // as its menu item would.
+    for (const gui::MainCommand& command : gui::MainCommands()) {
+        if (command.action != binding.action) {
+            continue;
         }
-        case ShortcutAction::ViewFront:
-            ApplyViewPreset(1);
-            return true;
-        case ShortcutAction::ViewSide:
-            ApplyViewPreset(2);
-            return true;
-        case ShortcutAction::ViewTop:
-            ApplyViewPreset(0);
-            return true;
-        case ShortcutAction::ResetCamera:
-            if (viewport3D_) {
-                viewport3D_->ResetCamera();
-                return true;
-            }
-            return false;
+        if (command.onKey) {
+            return command.onKey(*this, binding);
+        }
+        wxCommandEvent event(wxEVT_MENU, command.id);
+        event.SetEventObject(this);
+        return GetEventHandler()->ProcessEvent(event);
     }
     return false;
+}
+
+bool MainWindow::FocusConsoleWithText(const std::string& text) {
+    if (consolePanel_) {
+        if (auiManager_) {
+            wxAuiPaneInfo& pane = auiManager_->GetPane("Console");
+            if (pane.IsOk() && pane.window && !pane.IsShown()) {
+                pane.Show();
+                auiManager_->Update();
+                SyncViewMenu();
+            }
+        }
+        consolePanel_->FocusInputWithText(wxString::FromUTF8(text));
+    }
+    return true;
 }
 
 bool MainWindow::ZoomToFitFocusedViewport() {

@@ -15,7 +15,6 @@
 
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
-#include "gui/shell/command_ids.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/shell/splash_screen.h"
@@ -23,14 +22,18 @@
 
 void MainWindow::SetStartupLoading(bool loading) {
     startupLoading_ = loading;
-    if (wxMenuBar* bar = GetMenuBar()) {
-        bar->Enable(cmd::NewProject, !loading);
-        bar->Enable(cmd::LoadProject, !loading);
-    }
-    if (fileToolbar_) {
-        fileToolbar_->EnableTool(cmd::NewProject, !loading);
-        fileToolbar_->EnableTool(cmd::LoadProject, !loading);
-        fileToolbar_->Refresh();
+    wxMenuBar* bar = GetMenuBar();
+    for (const gui::MainCommand& command : gui::MainCommands()) {
+        if (command.availability != gui::CommandAvailability::AfterStartupLoading) {
+            continue;
+        }
+        if (bar && bar->FindItem(command.id)) {
+            bar->Enable(command.id, !loading);
+        }
+        if (wxAuiToolBar* toolbar = ToolbarOf(command.toolbar)) {
+            toolbar->EnableTool(command.id, !loading);
+            toolbar->Refresh();
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The main window's command ids, shared by a menu item and a toolbar tool
-// that run the same command.
+// that run the same command (their rows: gui/mainwindow/mainwindow_command_table).
+// The main window's event table takes NewProject to Preferences and
+// ShowHelp: a new id follows Preferences and ends that range.
 
 namespace cmd {
 

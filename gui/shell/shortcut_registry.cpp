@@ -5,27 +5,9 @@
 
 namespace {
 
-std::vector<ShortcutBinding> BuildTable() {
-    using A = ShortcutAction;
-    using S = ShortcutScope;
-    return {
-        {'Z', A::ZoomToFit, "viewer2d", S::Viewer2D, 1, 300},
-        {'Z', A::ZoomToFit, "viewer3d", S::Viewer3D, 1, 300},
-        {'P', A::ConsolePosition, "cli", S::Cli, 1, 200},
-        {'R', A::ConsoleRotation, "cli", S::Cli, 1, 200},
-        {'F', A::ConsoleFixture, "cli", S::Cli, 1, 200},
-        {'1', A::ShowFixturesPage, "gui", S::Gui, 1, 150},
-        {'2', A::ShowTrussesPage, "gui", S::Gui, 1, 150},
-        {'3', A::ShowHoistsPage, "gui", S::Gui, 1, 150},
-        {'4', A::ShowObjectsPage, "gui", S::Gui, 1, 150},
-        {kShortcutKeypad1, A::ViewFront, "viewer2d", S::Viewer2D, 1, 250},
-        {kShortcutKeypad3, A::ViewSide, "viewer2d", S::Viewer2D, 1, 250},
-        {kShortcutKeypad7, A::ViewTop, "viewer2d", S::Viewer2D, 1, 250},
-        {kShortcutKeypad1, A::ViewFront, "viewer3d", S::Viewer3D, 1, 250},
-        {kShortcutKeypad3, A::ViewSide, "viewer3d", S::Viewer3D, 1, 250},
-        {kShortcutKeypad7, A::ViewTop, "viewer3d", S::Viewer3D, 1, 250},
-        {kShortcutKeypad5, A::ResetCamera, "viewer3d", S::Viewer3D, 1, 250},
-    };
+std::vector<ShortcutBinding>& Table() {
+    static std::vector<ShortcutBinding> table;
+    return table;
 }
 
 bool ScopeApplies(ShortcutScope scope, const ShortcutContext& context) {
@@ -51,10 +33,9 @@ std::string DescribeKey(std::int32_t key) {
 
 }  // namespace
 
-const std::vector<ShortcutBinding>& ShortcutRegistry::GetBindings() {
-    static const std::vector<ShortcutBinding> table = BuildTable();
-    return table;
-}
+const std::vector<ShortcutBinding>& ShortcutRegistry::GetBindings() { return Table(); }
+
+void ShortcutRegistry::Install(std::vector<ShortcutBinding> bindings) { Table() = std::move(bindings); }
 
 std::int32_t ShortcutRegistry::NormalizeKey(std::int32_t key) {
     if (key >= 'a' && key <= 'z') {

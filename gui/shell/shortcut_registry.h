@@ -1,9 +1,11 @@
 #pragma once
-// The fixed table of single-key shortcuts of the main window. A key acts by
-// where the keyboard focus is: Z frames the focused viewer, P, R and F start
-// a console command, 1 to 4 switch the data page, the keypad digits set the
-// standard views and keypad 5 resets the 3D camera. Nothing applies while
-// Ctrl, Alt or Meta is held or a text field has the focus.
+// The table of single-key shortcuts of the main window and the rules that
+// resolve a key. A key acts by where the keyboard focus is: Z frames the
+// focused viewer, P, R and F start a console command, 1 to 4 switch the data
+// page, the keypad digits set the standard views and keypad 5 resets the 3D
+// camera. Nothing applies while Ctrl, Alt or Meta is held or a text field has
+// the focus. The rows are the keys of the main window's command table
+// (gui/mainwindow/mainwindow_command_table), which installs them.
 
 #include <cstdint>
 #include <optional>
@@ -65,8 +67,11 @@ struct ShortcutResolution {
 
 class ShortcutRegistry {
 public:
-    // The built-in table (16 rows), built on first use.
+    // The installed table: the 16 rows of the main window's commands while
+    // the main window lives, else empty.
     static const std::vector<ShortcutBinding>& GetBindings();
+    // The table from now on, in row order (row order decides ties).
+    static void Install(std::vector<ShortcutBinding> bindings);
 
     // The binding for a key in a focus context, or nothing.
     static std::optional<ShortcutResolution> Resolve(std::int32_t key, const ShortcutContext& context);

@@ -1,8 +1,23 @@
 #include <gtest/gtest.h>
 
+#include "gui/mainwindow/mainwindow_command_table.h"
 #include "gui/shell/shortcut_registry.h"
 
 namespace {
+
+// The registry with the rows that the main window's command table installs,
+// and as it was again afterwards.
+class ShortcutRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = ShortcutRegistry::GetBindings();
+        ShortcutRegistry::Install(gui::CommandShortcutBindings(gui::MainCommands()));
+    }
+    void TearDown() override { ShortcutRegistry::Install(saved_); }
+
+private:
+    std::vector<ShortcutBinding> saved_;
+};
 
 struct Case {
     const char* name;
@@ -19,7 +34,7 @@ ShortcutContext With(bool ShortcutContext::*flag, ShortcutContext c = {}) { c.*f
 
 }  // namespace
 
-TEST(ShortcutRegistry, ResolvesByFocusContext) {
+TEST_F(ShortcutRegistryTest, ResolvesByFocusContext) {
     ShortcutContext pendingPrompt;
     pendingPrompt.consolePendingInput = true;
     const std::vector<Case> cases = {
@@ -88,7 +103,7 @@ TEST(ShortcutRegistry, CommandTexts) {
     EXPECT_FALSE(ShortcutRegistry::CommandTextFor(ShortcutAction::ZoomToFit, false));
 }
 
-TEST(ShortcutRegistry, ValidateReportsCollisionsInKeyOrder) {
+TEST_F(ShortcutRegistryTest, ValidateReportsCollisionsInKeyOrder) {
     EXPECT_TRUE(ShortcutRegistry::Validate().empty());
 
     std::vector<ShortcutBinding> doctored = ShortcutRegistry::GetBindings();
