@@ -615,8 +615,11 @@ bool SceneTablePanel::DeleteSelectedRows(bool pushUndo, const std::string& undoN
         RemoveRowAt(row);
     }
     // Nothing stays selected.
+    {
+        SelectionEventBlocker blocker(*this);
+        table_->UnselectAll();
+    }
     ForgetSelectionOrder();
-    table_->UnselectAll();
     UpdateSelectionMarks();
     NotifyChanged(scene_views::ItemsOf(kind_) | scene_views::kSelectionChanged);
     return true;
