@@ -70,46 +70,44 @@ void ResolvePositionRecord(MvrScene& scene, Fixture& fixture) {
 
 }  // namespace
 
-void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource* rows,
-                                        const std::vector<std::string>& rowUuids,
-                                        const std::vector<std::string>& rowGdtfPaths,
-                                        const std::unordered_set<std::string>& editedUuids,
-                                        std::set<std::string>* changedPositions, bool logToConsole,
-                                        const CategoryWriter& categoryWriter) {
-    if (!rows) {
-        return;
-    }
+void FixtureTableEditService::ISceneAdapter::RecordFixtureCategory(const std::string& typeName,
+                                                                   const std::string& gdtfSpec,
+                                                                   const std::string& category) {
+    SetFixtureDictionaryCategory(typeName, gdtfSpec, category);
+}
+
+core::TableWriteBackResult FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
+                                                              bool logToConsole) {
+    core::TableWriteBackResult result;
     MvrScene& scene = adapter.GetScene();
     const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
     const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
 
-    bool pushed = false;
     size_t changedCount = 0;
     std::string firstName;
     std::string firstUuid;
     std::vector<std::string> renamedPositions;
 
-    const size_t count = std::min(rowUuids.size(), rows->RowCount());
+    const size_t count = rows.RowCount();
     for (size_t row = 0; row < count; ++row) {
-        const std::string& uuid = rowUuids[row];
+        const core::FixtureTableRow& record = rows.RowAt(row);
+        const std::string& uuid = record.uuid;
         const auto found = scene.fixtures.find(uuid);
         if (found == scene.fixtures.end()) {
             continue;
         }
         const Fixture& old = found->second;
-        const FixtureRowTexts* shown = rows->ShownRow(row);
-        const bool edited = editedUuids.count(uuid) > 0;
-        const bool pathListed = row < rowGdtfPaths.size();
-        const bool pathChanged = pathListed && (!shown || rowGdtfPaths[row] != shown->gdtfPath);
-        if (shown && !edited && !pathChanged && !rows->RowMayDiffer(row)) {
+        const bool edited = record.categoryByHand;
+        const bool pathChanged = record.gdtfPath != record.shown.gdtfPath;
+        if (!edited && !pathChanged && !rows.RowMayDiffer(row)) {
             continue;
         }
 
         // Only cells whose text differs from what the row showed are taken.
-        const auto typed = TypedCells<kColumnCount>(*rows, row, shown);
+        const auto typed = TypedCells<kColumnCount>(rows, row);
         Fixture fixture = old;
         if (pathChanged) {
-            fixture.gdtfSpec = rowGdtfPaths[row];
+            fixture.gdtfSpec = record.gdtfPath;
         }
         if (typed[kName]) fixture.name = *typed[kName];
         if (typed[kFixtureId]) {
@@ -129,8 +127,8 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         if (typed[kUniverse] || typed[kChannel]) {
             int universe = 0;
             int channel = 0;
-            if (TryParseInt(rows->CellText(row, kUniverse), universe) &&
-                TryParseInt(rows->CellText(row, kChannel), channel)) {
+            if (TryParseInt(rows.CellText(row, kUniverse), universe) &&
+                TryParseInt(rows.CellText(row, kChannel), channel)) {
                 fixture.address = core::dmx::FormatPatch(universe, channel);
             }
         }
@@ -154,7 +152,7 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         }
         bool categorySet = false;
         if (typed[kCategory] || edited) {
-            const std::string category = NormalizeFixtureCategory(rows->CellText(row, kCategory));
+            const std::string category = NormalizeFixtureCategory(rows.CellText(row, kCategory));
             fixture.category = category;
             if (!category.empty() && (edited || category != old.category)) {
                 fixture.categorySource = "Manual";
@@ -167,13 +165,13 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         if (fixture == old) {
             continue;
         }
-        if (!pushed) {
+        if (!result.changed) {
             adapter.PushUndoState("edit fixture");
-            pushed = true;
+            result.changed = true;
         }
-        if (weightChanged && changedPositions) {
-            changedPositions->insert(PositionNameOrUnassigned(old.positionName));
-            changedPositions->insert(PositionNameOrUnassigned(fixture.positionName));
+        if (weightChanged) {
+            result.changedPositions.insert(PositionNameOrUnassigned(old.positionName));
+            result.changedPositions.insert(PositionNameOrUnassigned(fixture.positionName));
         }
         if (fixture.positionName != old.positionName) {
             renamedPositions.push_back(uuid);
@@ -181,11 +179,7 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
         const bool writeCategory = categorySet && !fixture.typeName.empty() && !fixture.category.empty();
         found->second = fixture;
         if (writeCategory) {
-            if (categoryWriter) {
-                categoryWriter(fixture.typeName, fixture.gdtfSpec, fixture.category);
-            } else {
-                SetFixtureDictionaryCategory(fixture.typeName, fixture.gdtfSpec, fixture.category);
-            }
+            adapter.RecordFixtureCategory(fixture.typeName, fixture.gdtfSpec, fixture.category);
         }
         if (++changedCount == 1) {
             firstName = fixture.name;
@@ -207,6 +201,7 @@ void FixtureTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource
             console_sink::Append("Updated " + std::to_string(changedCount) + " fixtures");
         }
     }
+    return result;
 }
 
 ConfigManagerSceneAdapter::ConfigManagerSceneAdapter()

@@ -4,21 +4,18 @@
 // keeps its exact stored value, so an apply of an untouched table changes
 // nothing. All changes of one call are one undo step "edit fixture".
 
-#include <functional>
-#include <set>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "core/scene/scene_types.h"
 #include "core/tables/fixture_table_rows.h"
 #include "core/tables/table_row_source.h"
+#include "core/tables/table_write_back.h"
 
 class ConfigManager;
 
 class FixtureTableEditService {
 public:
-    // Scene, undo history and unit systems.
+    // Scene, undo history, unit systems and the fixtures dictionary.
     class ISceneAdapter {
     public:
         virtual ~ISceneAdapter() = default;
@@ -27,26 +24,21 @@ public:
         // 1 imperial (feet, pounds), anything else metric.
         virtual int GetDistanceUnitSystem() = 0;
         virtual int GetWeightUnitSystem() = 0;
+        // Records the category of a fixture type in the fixtures dictionary
+        // (the user's library unless overridden).
+        virtual void RecordFixtureCategory(const std::string& typeName, const std::string& gdtfSpec,
+                                           const std::string& category);
     };
 
-    // The rows of the table as texts.
-    using IRowSource = TableRowSource<FixtureRowTexts>;
+    // The rows of the table: their records and cell texts.
+    using IRowSource = TableRowSource<core::FixtureTableRow>;
 
-    // Records the category of a fixture type in the fixtures dictionary.
-    using CategoryWriter =
-        std::function<void(const std::string& typeName, const std::string& gdtfSpec, const std::string& category)>;
-
-    // Writes the rows back. `rowUuids` and `rowGdtfPaths` follow the rows; a
-    // path that differs from the one the row showed replaces the fixture's
-    // GDTF spec. `editedUuids` are rows whose category the user set by hand.
-    // `changedPositions` (may be null) receives the hanging positions whose
-    // weight changed ("Unassigned" for none). With `logToConsole` a summary
-    // line goes to the console. Without a writer the fixtures dictionary is
-    // updated.
-    static void ApplyRows(ISceneAdapter& adapter, const IRowSource* rows, const std::vector<std::string>& rowUuids,
-                          const std::vector<std::string>& rowGdtfPaths,
-                          const std::unordered_set<std::string>& editedUuids, std::set<std::string>* changedPositions,
-                          bool logToConsole, const CategoryWriter& categoryWriter = {});
+    // Writes the rows back. A row's GDTF path that differs from the one it
+    // showed replaces the fixture's GDTF spec; a row whose category was
+    // chosen by hand records it as "Manual" (and in the dictionary for the
+    // type). The result names the hanging positions whose weight changed.
+    // With `logToConsole` a summary line goes to the console.
+    static core::TableWriteBackResult ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, bool logToConsole);
 };
 
 // The adapter over a settings store (by default the process-wide one).

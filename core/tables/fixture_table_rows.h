@@ -6,10 +6,12 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/units.h"
 #include "core/scene/scene_types.h"
+#include "core/tables/table_row_source.h"
 
 namespace fixture_table {
 
@@ -64,6 +66,30 @@ struct FixtureRowTexts {
     long universe = 0;
     long channel = 0;
 };
+
+namespace core {
+
+// One row of the fixtures table: the fixture, what its row showed when it
+// was filled, the GDTF file it names now (a file picked since differs from
+// the one it showed) and whether its category was chosen by hand since the
+// last write-back.
+struct FixtureTableRow : TableRowBase {
+    FixtureRowTexts shown;
+    std::string gdtfPath;
+    bool categoryByHand = false;
+
+    FixtureTableRow() = default;
+    FixtureTableRow(std::string uuid, FixtureRowTexts texts)
+        : TableRowBase{std::move(uuid)}, shown(std::move(texts)), gdtfPath(shown.gdtfPath) {}
+    // After a write-back the row shows the file it names, and no category
+    // counts as chosen by hand.
+    void WrittenBack() {
+        shown.gdtfPath = gdtfPath;
+        categoryByHand = false;
+    }
+};
+
+}  // namespace core
 
 // The footprint of a GDTF file's mode, negative when unknown.
 using ChannelCountLookup = std::function<int(const std::string& gdtfPath, const std::string& mode)>;

@@ -36,26 +36,24 @@ bool SourcesDiffer(const Support& a, const Support& b) {
 
 }  // namespace
 
-bool HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
-                                      const std::vector<std::string>& rowUuids,
-                                      std::set<std::string>* changedPositions) {
+core::TableWriteBackResult HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
+                                                            bool /*logToConsole*/) {
+    core::TableWriteBackResult result;
     MvrScene& scene = adapter.GetScene();
     const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
     const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
     std::optional<std::vector<DummyHoistProfile>> profiles;  // read once, when a row needs them
-    bool pushed = false;
 
-    const size_t count = std::min(rowUuids.size(), rows.RowCount());
+    const size_t count = rows.RowCount();
     for (size_t row = 0; row < count; ++row) {
-        const auto found = scene.supports.find(rowUuids[row]);
+        const auto found = scene.supports.find(rows.RowAt(row).uuid);
         if (found == scene.supports.end()) {
             continue;
         }
-        const HoistRowTexts* shown = rows.ShownRow(row);
-        if (shown && !rows.RowMayDiffer(row)) {
+        if (!rows.RowMayDiffer(row)) {
             continue;
         }
-        auto typed = TypedCells<kColumnCount>(rows, row, shown);
+        auto typed = TypedCells<kColumnCount>(rows, row);
         // The running number is not stored.
         typed[kHoistId].reset();
         if (!AnyTyped(typed)) {
@@ -159,13 +157,13 @@ bool HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& 
         if (!changed) {
             continue;
         }
-        if (!pushed) {
+        if (!result.changed) {
             adapter.PushUndoState("edit support");
-            pushed = true;
+            result.changed = true;
         }
-        if (changedPositions && !NearlyEqual(old.weightKg, edited.weightKg, kWeightToleranceKg)) {
-            changedPositions->insert(PositionNameOrUnassigned(old.positionName));
-            changedPositions->insert(PositionNameOrUnassigned(edited.positionName));
+        if (!NearlyEqual(old.weightKg, edited.weightKg, kWeightToleranceKg)) {
+            result.changedPositions.insert(PositionNameOrUnassigned(old.positionName));
+            result.changedPositions.insert(PositionNameOrUnassigned(edited.positionName));
         }
         // A typed hanging position renames the position record the hoist
         // hangs from.
@@ -174,5 +172,5 @@ bool HoistTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& 
         }
         found->second = std::move(edited);
     }
-    return pushed;
+    return result;
 }

@@ -7,23 +7,18 @@
 // weight that differ from the effective ones become the hoist's own
 // ("Manual"). All changes of one call are one undo step "edit support".
 
-#include <set>
-#include <string>
-#include <vector>
-
 #include "core/tables/fixture_table_edit.h"
 #include "core/tables/hoist_table_rows.h"
 #include "core/tables/table_row_source.h"
+#include "core/tables/table_write_back.h"
 
 class HoistTableEditService {
 public:
     using ISceneAdapter = FixtureTableEditService::ISceneAdapter;
-    using IRowSource = TableRowSource<HoistRowTexts>;
+    using IRowSource = TableRowSource<core::HoistTableRow>;
 
-    // Writes the rows back; rows whose support is gone are skipped.
-    // `changedPositions` (may be null) receives the hanging positions whose
-    // hoist weight changed ("Unassigned" for none). True when a support
-    // changed.
-    static bool ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, const std::vector<std::string>& rowUuids,
-                          std::set<std::string>* changedPositions);
+    // Writes the rows back; rows whose support is gone are skipped. The
+    // result names the hanging positions whose hoist weight changed. The
+    // console is not told (`logToConsole` is taken as every table takes it).
+    static core::TableWriteBackResult ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, bool logToConsole);
 };

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/units.h"
 #include "core/scene/scene_types.h"
 #include "core/tables/hoist_rules.h"
+#include "core/tables/table_row_source.h"
 
 struct DummyHoistProfile;
 
@@ -54,6 +56,21 @@ struct HoistRowTexts {
     std::array<std::string, hoist_table::kColumnCount> cells;
     int capacityStatus = 0;
 };
+
+namespace core {
+
+// One row of the hoist table: the support and what its row showed when it
+// was filled (its capacity status with it).
+struct HoistTableRow : TableRowBase {
+    HoistRowTexts shown;
+
+    HoistTableRow() = default;
+    HoistTableRow(std::string uuid, HoistRowTexts texts) : TableRowBase{std::move(uuid)}, shown(std::move(texts)) {}
+    // After a write-back: the row names no files of its own.
+    void WrittenBack() {}
+};
+
+}  // namespace core
 
 // The display form of a support with the running number `hoistId`: the
 // effective function, motor, capacity and weight, the preset's display name

@@ -4,38 +4,36 @@
 
 using namespace object_table;
 
-bool SceneObjectTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
-                                            const std::vector<std::string>& rowUuids,
-                                            const std::vector<std::string>& rowModelPaths) {
+core::TableWriteBackResult SceneObjectTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
+                                                                  bool /*logToConsole*/) {
+    core::TableWriteBackResult result;
     MvrScene& scene = adapter.GetScene();
     const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
-    bool pushed = false;
-    const size_t count = std::min(rowUuids.size(), rows.RowCount());
+    const size_t count = rows.RowCount();
     for (size_t row = 0; row < count; ++row) {
-        const auto found = scene.sceneObjects.find(rowUuids[row]);
+        const core::SceneObjectTableRow& record = rows.RowAt(row);
+        const auto found = scene.sceneObjects.find(record.uuid);
         if (found == scene.sceneObjects.end()) continue;
-        const SceneObjectRowTexts* shown = rows.ShownRow(row);
-        const bool pathListed = row < rowModelPaths.size();
-        const bool picked = pathListed && (shown ? rowModelPaths[row] != shown->modelPath : !rowModelPaths[row].empty());
-        if (shown && !picked && !rows.RowMayDiffer(row)) continue;
+        const bool picked = record.modelPath != record.shown.modelPath;
+        if (!picked && !rows.RowMayDiffer(row)) continue;
 
-        const auto typed = TypedCells<kColumnCount>(rows, row, shown);
+        const auto typed = TypedCells<kColumnCount>(rows, row);
         const SceneObject& old = found->second;
         SceneObject edited = old;
         if (typed[kName]) edited.name = *typed[kName];
         if (typed[kLayer]) edited.layer = *typed[kLayer];
         // The Model File cell only names the file: the stored text stays
         // unless a file was picked.
-        if (picked) edited.modelFile = rowModelPaths[row];
+        if (picked) edited.modelFile = record.modelPath;
         const PlacementWriteBack placement = ApplyTypedPlacement(edited.transform, typed, kPosX, kRoll, distance);
         const bool changed = edited.name != old.name || edited.layer != old.layer ||
                              edited.modelFile != old.modelFile || placement.Changed();
         if (!changed) continue;
-        if (!pushed) {
+        if (!result.changed) {
             adapter.PushUndoState("edit scene object");
-            pushed = true;
+            result.changed = true;
         }
         found->second = std::move(edited);
     }
-    return pushed;
+    return result;
 }

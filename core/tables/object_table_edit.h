@@ -7,20 +7,18 @@
 // object's model file. All changes of one call are one undo step
 // "edit scene object".
 
-#include <string>
-#include <vector>
-
 #include "core/tables/fixture_table_edit.h"
 #include "core/tables/object_table_rows.h"
 #include "core/tables/table_row_source.h"
+#include "core/tables/table_write_back.h"
 
 class SceneObjectTableEditService {
 public:
     using ISceneAdapter = FixtureTableEditService::ISceneAdapter;
-    using IRowSource = TableRowSource<SceneObjectRowTexts>;
+    using IRowSource = TableRowSource<core::SceneObjectTableRow>;
 
-    // Writes the rows back; rows whose object is gone are skipped. True when
-    // an object changed.
-    static bool ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, const std::vector<std::string>& rowUuids,
-                          const std::vector<std::string>& rowModelPaths);
+    // Writes the rows back; rows whose object is gone are skipped. Objects
+    // hang from no position and the console is not told (`logToConsole` is
+    // taken as every table takes it).
+    static core::TableWriteBackResult ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, bool logToConsole);
 };

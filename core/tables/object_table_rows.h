@@ -7,10 +7,12 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/units.h"
 #include "core/scene/scene_types.h"
+#include "core/tables/table_row_source.h"
 
 namespace object_table {
 
@@ -52,6 +54,24 @@ struct SceneObjectRowTexts {
     std::array<std::string, object_table::kColumnCount> cells;
     std::string modelPath;
 };
+
+namespace core {
+
+// One row of the scene-object table: the object, what its row showed when it
+// was filled and the model file it names now (a file picked since differs
+// from the one it showed).
+struct SceneObjectTableRow : TableRowBase {
+    SceneObjectRowTexts shown;
+    std::string modelPath;
+
+    SceneObjectTableRow() = default;
+    SceneObjectTableRow(std::string uuid, SceneObjectRowTexts texts)
+        : TableRowBase{std::move(uuid)}, shown(std::move(texts)), modelPath(shown.modelPath) {}
+    // After a write-back the row shows the file it names.
+    void WrittenBack() { shown.modelPath = modelPath; }
+};
+
+}  // namespace core
 
 // The display form of an object: "No Layer" shown empty, the model's file
 // name, positions in the distance unit, angles with one decimal and "°".

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/units.h"
 #include "core/scene/scene_types.h"
@@ -27,16 +29,31 @@ std::string WithoutDegreeSigns(std::string text);
 // An angle cell read as degrees; nothing when it is no number.
 std::optional<double> ParseAngleCell(const std::string& text);
 
+namespace core {
+
+// What writing the rows of a table back into the scene did; the same for
+// every table.
+struct TableWriteBackResult {
+    // An item changed (the call pushed its one undo step).
+    bool changed = false;
+    // Hanging positions whose rigging weight changed ("Unassigned" for none).
+    std::set<std::string> changedPositions;
+    // Rows that took values from another row of their type: their cells must
+    // show the new values.
+    std::vector<std::size_t> propagatedRows;
+};
+
+}  // namespace core
+
 // The cells of a row that were typed: every cell whose text differs from
-// what the row showed, every cell when nothing is known of the row. `Shown`
-// holds the shown texts in `cells`.
-template <std::size_t N, class Shown>
-std::array<std::optional<std::string>, N> TypedCells(const TableRowSource<Shown>& rows, std::size_t row,
-                                                     const Shown* shown) {
+// what the row showed. The record holds the shown texts in `shown.cells`.
+template <std::size_t N, class Row>
+std::array<std::optional<std::string>, N> TypedCells(const TableRowSource<Row>& rows, std::size_t row) {
+    const auto& shown = rows.RowAt(row).shown.cells;
     std::array<std::optional<std::string>, N> typed;
     for (std::size_t column = 0; column < N; ++column) {
         std::string text = rows.CellText(row, static_cast<int>(column));
-        if (!shown || text != shown->cells[column]) {
+        if (text != shown[column]) {
             typed[column] = std::move(text);
         }
     }

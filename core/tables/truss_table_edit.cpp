@@ -23,22 +23,17 @@ bool DiffersFrom(const Truss& truss, const TypeSizes& sizes) {
            truss.weightKg != sizes.weight;
 }
 
-// A path the row holds that differs from the one it showed: a file picked in
-// this edit.
-const std::string* PickedPath(const std::vector<std::string>& paths, size_t row, const std::string* shown) {
-    if (row >= paths.size()) return nullptr;
-    if (shown ? paths[row] == *shown : paths[row].empty()) return nullptr;
-    return &paths[row];
+// A path the row names that differs from the one it showed: a file picked
+// in this edit.
+const std::string* PickedPath(const std::string& names, const std::string& showed) {
+    return names == showed ? nullptr : &names;
 }
 
 }  // namespace
 
-TrussTableEditService::Result TrussTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
-                                                               const std::vector<std::string>& rowUuids,
-                                                               const std::vector<std::string>& rowModelPaths,
-                                                               const std::vector<std::string>& rowSymbolPaths,
-                                                               bool logToConsole) {
-    Result result;
+core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapter, const IRowSource& rows,
+                                                            bool logToConsole) {
+    core::TableWriteBackResult result;
     MvrScene& scene = adapter.GetScene();
     const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
     const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
@@ -50,16 +45,16 @@ TrussTableEditService::Result TrussTableEditService::ApplyRows(ISceneAdapter& ad
     std::unordered_set<std::string> written;
     std::vector<std::pair<std::string, std::string>> logged;  // name, uuid
 
-    const size_t count = std::min(rowUuids.size(), rows.RowCount());
+    const size_t count = rows.RowCount();
     for (size_t row = 0; row < count; ++row) {
-        const auto found = scene.trusses.find(rowUuids[row]);
+        const core::TrussTableRow& record = rows.RowAt(row);
+        const auto found = scene.trusses.find(record.uuid);
         if (found == scene.trusses.end()) continue;
-        const TrussRowTexts* shown = rows.ShownRow(row);
-        const std::string* model = PickedPath(rowModelPaths, row, shown ? &shown->modelPath : nullptr);
-        const std::string* symbol = PickedPath(rowSymbolPaths, row, shown ? &shown->symbolPath : nullptr);
-        if (shown && !model && !symbol && !rows.RowMayDiffer(row)) continue;
+        const std::string* model = PickedPath(record.modelPath, record.shown.modelPath);
+        const std::string* symbol = PickedPath(record.symbolPath, record.shown.symbolPath);
+        if (!model && !symbol && !rows.RowMayDiffer(row)) continue;
 
-        const auto typed = TypedCells<kColumnCount>(rows, row, shown);
+        const auto typed = TypedCells<kColumnCount>(rows, row);
         const Truss& old = found->second;
         Truss edited = old;
         if (typed[kName]) edited.name = *typed[kName];
@@ -105,14 +100,15 @@ TrussTableEditService::Result TrussTableEditService::ApplyRows(ISceneAdapter& ad
                 TypeSizes{edited.lengthMm, edited.widthMm, edited.heightMm, edited.weightKg};
         }
         found->second = std::move(edited);
-        written.insert(rowUuids[row]);
-        logged.emplace_back(found->second.name, rowUuids[row]);
+        written.insert(record.uuid);
+        logged.emplace_back(found->second.name, record.uuid);
     }
 
     // Trusses of a type whose sizes changed in this call take them.
     if (!typeSizes.empty()) {
         for (size_t row = 0; row < count; ++row) {
-            const auto found = scene.trusses.find(rowUuids[row]);
+            const std::string& uuid = rows.RowAt(row).uuid;
+            const auto found = scene.trusses.find(uuid);
             if (found == scene.trusses.end()) continue;
             Truss& truss = found->second;
             const auto sizes = typeSizes.find(TrussDimensionKey(truss.name, truss.manufacturer, truss.model));
@@ -126,7 +122,7 @@ TrussTableEditService::Result TrussTableEditService::ApplyRows(ISceneAdapter& ad
             truss.heightMm = sizes->second.height;
             truss.weightKg = sizes->second.weight;
             result.propagatedRows.push_back(row);
-            if (written.insert(rowUuids[row]).second) logged.emplace_back(truss.name, rowUuids[row]);
+            if (written.insert(uuid).second) logged.emplace_back(truss.name, uuid);
         }
     }
 

@@ -8,33 +8,20 @@
 // other truss of the same type (equal name, manufacturer and model, the
 // model not empty). All changes of one call are one undo step "edit truss".
 
-#include <set>
-#include <string>
-#include <vector>
-
 #include "core/tables/fixture_table_edit.h"
 #include "core/tables/table_row_source.h"
+#include "core/tables/table_write_back.h"
 #include "core/tables/truss_table_rows.h"
 
 class TrussTableEditService {
 public:
     using ISceneAdapter = FixtureTableEditService::ISceneAdapter;
-    using IRowSource = TableRowSource<TrussRowTexts>;
+    using IRowSource = TableRowSource<core::TrussTableRow>;
 
-    struct Result {
-        bool changed = false;
-        // Hanging positions whose truss weight changed ("Unassigned" for
-        // none).
-        std::set<std::string> changedPositions;
-        // Rows that took the sizes of their type: their size and weight
-        // cells must show the new values.
-        std::vector<size_t> propagatedRows;
-    };
-
-    // Writes the rows back; rows whose truss is gone are skipped. With
-    // `logToConsole` the console gets "Updated truss <name> (UUID <uuid>)"
-    // or "Updated <n> trusses".
-    static Result ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, const std::vector<std::string>& rowUuids,
-                            const std::vector<std::string>& rowModelPaths,
-                            const std::vector<std::string>& rowSymbolPaths, bool logToConsole);
+    // Writes the rows back; rows whose truss is gone are skipped. The result
+    // names the hanging positions whose truss weight changed and the rows
+    // that took the sizes of their type (their size and weight cells must
+    // show the new values). With `logToConsole` the console gets
+    // "Updated truss <name> (UUID <uuid>)" or "Updated <n> trusses".
+    static core::TableWriteBackResult ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, bool logToConsole);
 };

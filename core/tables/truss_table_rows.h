@@ -7,10 +7,12 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/units.h"
 #include "core/scene/scene_types.h"
+#include "core/tables/table_row_source.h"
 
 namespace truss_table {
 
@@ -55,6 +57,31 @@ struct TrussRowTexts {
     std::string modelPath;
     std::string symbolPath;
 };
+
+namespace core {
+
+// One row of the truss table: the truss, what its row showed when it was
+// filled and the model and symbol files it names now (files picked since
+// differ from the ones it showed).
+struct TrussTableRow : TableRowBase {
+    TrussRowTexts shown;
+    std::string modelPath;
+    std::string symbolPath;
+
+    TrussTableRow() = default;
+    TrussTableRow(std::string uuid, TrussRowTexts texts)
+        : TableRowBase{std::move(uuid)},
+          shown(std::move(texts)),
+          modelPath(shown.modelPath),
+          symbolPath(shown.symbolPath) {}
+    // After a write-back the row shows the files it names.
+    void WrittenBack() {
+        shown.modelPath = modelPath;
+        shown.symbolPath = symbolPath;
+    }
+};
+
+}  // namespace core
 
 TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, UnitSystem distance,
                              UnitSystem weight);

@@ -208,10 +208,10 @@ void ColorfulDataViewListStore::FinishTextRows() {
     ResetRows();
 }
 
-void ColorfulDataViewListStore::SortRows(unsigned int column, bool ascending) {
+std::vector<size_t> ColorfulDataViewListStore::SortRows(unsigned int column, bool ascending) {
     const size_t count = m_data.size();
     if (count < 2 || column >= m_cols.size()) {
-        return;
+        return {};
     }
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t{0});
@@ -250,6 +250,7 @@ void ColorfulDataViewListStore::SortRows(unsigned int column, bool ascending) {
         written_[row] = written[order[row]];
     }
     ResetRows();
+    return order;
 }
 
 ColorfulDataViewListStore::ColumnKind ColorfulDataViewListStore::KindOf(unsigned int column) const {

@@ -46,21 +46,24 @@ public:
     // Replaces every row by rows of UTF-8 cell texts (item data from
     // `firstData` on), telling the view once; no attributes, no marks.
     void ReplaceTextRows(std::vector<std::vector<std::string>>&& rows, wxUIntPtr firstData);
-    // The same from rows that hold their texts in `cells`: the texts are
-    // copied into the strings the store already has (a reload of a table of
-    // the same size allocates next to nothing).
+    // The same from a table's row records, which hold the texts they show
+    // in `shown.cells`: the texts are copied into the strings the store
+    // already has (a reload of a table of the same size allocates next to
+    // nothing).
     template <class Row>
     void ReplaceTextRowsFrom(const std::vector<Row>& rows, wxUIntPtr firstData) {
         SetTextRowCount(rows.size(), firstData);
         for (size_t row = 0; row < rows.size(); ++row) {
-            texts_[row].assign(rows[row].cells.begin(), rows[row].cells.end());
+            texts_[row].assign(rows[row].shown.cells.begin(), rows[row].shown.cells.end());
         }
         FinishTextRows();
     }
     // Orders the rows by one column as the control's header asks (rows of
     // equal cells keep their order), moving their attributes, marks, notes
-    // and item data along, and tells the view once.
-    void SortRows(unsigned int column, bool ascending);
+    // and item data along, and tells the view once. Entry i of the result is
+    // the row that row i was before (empty when nothing moved), so that an
+    // owner's records of the rows can follow them in one step.
+    std::vector<size_t> SortRows(unsigned int column, bool ascending);
 
     // Deletes every row (notifying the view) and empties the side tables.
     void Clear();

@@ -80,8 +80,9 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     const std::vector<std::string>& titles = panel->GetColumnNames();
     const int columns = static_cast<int>(titles.size());
     columnControls_.assign(columns, nullptr);
-    if (row >= 0 && static_cast<size_t>(row) < panel->GetRowUuids().size()) {
-        uuid_ = panel->GetRowUuids()[row];
+    const bool listed = row >= 0 && static_cast<size_t>(row) < panel->GetRows().size();
+    if (listed) {
+        uuid_ = panel->GetRows()[static_cast<size_t>(row)].uuid;
     }
     openedTypeName_ = panel->CellText(row, kType);
 
@@ -102,8 +103,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
         if (column == kMode || column == kCategory) {
             std::vector<std::string> items;
             if (column == kMode) {
-                const auto& paths = panel->GetRowGdtfPaths();
-                items = GetGdtfModeNames(static_cast<size_t>(row) < paths.size() ? paths[row] : std::string());
+                items = GetGdtfModeNames(listed ? panel->GetRows()[static_cast<size_t>(row)].gdtfPath : std::string());
             } else {
                 items.assign(std::begin(kFixtureCategoryNames), std::end(kFixtureCategoryNames));
             }
@@ -131,8 +131,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
         } else {
             std::string initial = cell;
             if (column == kModelFile) {
-                const auto& paths = panel->GetRowGdtfPaths();
-                initial = static_cast<size_t>(row) < paths.size() ? paths[row] : std::string();
+                initial = listed ? panel->GetRows()[static_cast<size_t>(row)].gdtfPath : std::string();
             }
             auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                          column == kChannelCount ? wxTE_READONLY : 0);
@@ -284,7 +283,6 @@ void FixtureEditDialog::ApplyChanges() {
     if (!panel_) return;
     const int row = panel_->FindRowByUuid(uuid_);
     if (row < 0) return;
-    const std::vector<std::string> rowUuids = panel_->GetRowUuids();
     if (dirtyColumns_.none()) return;
     const std::string path = ModelPath();
     const int columns = static_cast<int>(columnControls_.size());
@@ -302,7 +300,7 @@ void FixtureEditDialog::ApplyChanges() {
             panel_->WriteCell(row, column, gui::ColourText(picker->GetColour()));
         } else if (column == kModelFile) {
             panel_->WriteCell(row, column, PathToUtf8String(PathFromUtf8(path).filename()));
-            panel_->MutableRowGdtfPaths()[row] = path;
+            panel_->RowAt(row).gdtfPath = path;
         } else if (const wxTextCtrl* field = GetTextField(column)) {
             panel_->WriteCell(row, column, ToUtf8(field->GetValue()));
         }
@@ -340,7 +338,7 @@ void FixtureEditDialog::ApplyChanges() {
         }
     }
 
-    panel_->ReorderRowData(rowUuids, {uuid_});
+    panel_->ReselectRows({uuid_});
     // The table's write-back says once what changed; the viewers follow it.
     panel_->ApplyEdits(true);
     panel_->RecolourRows();

@@ -64,29 +64,21 @@ void FixtureTablePanel::PropagateValueByType(const std::vector<int>& workingRows
     }
 }
 
-void FixtureTablePanel::FinishCellEdit(const std::vector<std::string>& rowUuids,
-                                       const std::vector<std::string>& workingUuids) {
-    ReorderRowData(rowUuids, workingUuids);
+void FixtureTablePanel::FinishCellEdit(const std::vector<std::string>& workingUuids) {
+    ReselectRows(workingUuids);
     // The write-back says what changed; the viewers follow that notice.
     ApplyEdits(true);
     RecolourRows();
 }
 
-void FixtureTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
-    const wxDataViewItem item = event.GetItem();
-    const int column = ContextMenuColumn(event);
-    if (!item.IsOk() || column < 0) return;
-    // No reload moves the rows while the editor's dialogs are up.
-    EditScope scope(*this);
-    const int clickedRow = table_->ItemToRow(item);
-    const bool clickedHasRow = clickedRow >= 0 && static_cast<size_t>(clickedRow) < rowUuids_.size();
+void FixtureTablePanel::EditColumn(int clickedRow, int column) {
+    const bool clickedHasRow = clickedRow >= 0 && static_cast<size_t>(clickedRow) < GetRows().size();
 
     std::vector<int> workingRows = SelectedRows();
     if (workingRows.empty() && clickedHasRow) workingRows.push_back(clickedRow);
     std::vector<std::string> workingUuids;
-    for (int row : workingRows) workingUuids.push_back(rowUuids_[row]);
-    const std::vector<std::string> rowUuids = rowUuids_;
-    auto finish = [&] { FinishCellEdit(rowUuids, workingUuids); };
+    for (int row : workingRows) workingUuids.push_back(GetRows()[row].uuid);
+    auto finish = [&] { FinishCellEdit(workingUuids); };
 
     switch (column) {
     case kModelFile:
@@ -121,8 +113,9 @@ void FixtureTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
             types.insert(CellText(row, kType));
         }
         PropagateValueByType(workingRows, kCategory);
-        for (unsigned int row = 0; row < store_->GetItemCount() && row < rowUuids_.size(); ++row) {
-            if (types.count(CellText(static_cast<int>(row), kType))) EditedUuids().insert(rowUuids_[row]);
+        // The write-back records these categories as chosen by hand.
+        for (unsigned int row = 0; row < store_->GetItemCount() && row < GetRows().size(); ++row) {
+            if (types.count(CellText(static_cast<int>(row), kType))) RowAt(static_cast<int>(row)).categoryByHand = true;
         }
         finish();
         return;
@@ -164,9 +157,8 @@ void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) 
 
     std::vector<std::string> previousTypes;
     std::set<std::string> previousSet;
-    std::vector<std::string>& paths = MutableRowGdtfPaths();
     auto writeRow = [&](int row) {
-        paths[row] = path;
+        RowAt(row).gdtfPath = path;
         WriteCell(row, kModelFile, fileName);
         WriteCell(row, kType, typeName);
         WriteCell(row, kPower, power);
@@ -197,23 +189,22 @@ void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) 
 }
 
 void FixtureTablePanel::EditModeCells(int clickedRow, const std::vector<int>& workingRows) {
-    const std::string path =
-        static_cast<size_t>(clickedRow) < rowGdtfPaths_.size() ? rowGdtfPaths_[clickedRow] : std::string();
+    const std::string path = GetRows()[static_cast<size_t>(clickedRow)].gdtfPath;
     const std::vector<std::string> modes = GetGdtfModeNames(path);
     if (modes.size() < 2) return;
     const auto chosen = ChooseOne(this, "Select DMX mode", "DMX Mode", modes);
     if (!chosen) return;
     const int count = GetGdtfModeChannelCount(path, *chosen);
     for (int row : workingRows) {
-        if (static_cast<size_t>(row) < rowGdtfPaths_.size() && rowGdtfPaths_[row] == path) {
+        if (GetRows()[static_cast<size_t>(row)].gdtfPath == path) {
             WriteCell(row, kMode, *chosen);
             WriteCell(row, kChannelCount, count >= 0 ? std::to_string(count) : std::string());
         }
     }
     RefreshModeForGdtf(path, *chosen);
     std::vector<std::string> workingUuids;
-    for (int row : workingRows) workingUuids.push_back(rowUuids_[row]);
-    FinishCellEdit(rowUuids_, workingUuids);
+    for (int row : workingRows) workingUuids.push_back(GetRows()[static_cast<size_t>(row)].uuid);
+    FinishCellEdit(workingUuids);
 }
 
 bool FixtureTablePanel::EditChannelCells(int clickedRow, const std::vector<int>& workingRows) {
@@ -224,7 +215,7 @@ bool FixtureTablePanel::EditChannelCells(int clickedRow, const std::vector<int>&
     AddressDialog dialog(this, static_cast<int>(universe), static_cast<int>(channel));
     if (dialog.ShowModal() != wxID_OK) return false;
     const core::dmx::Slot start = core::dmx::WrapChannel(dialog.GetUniverse(), dialog.GetChannel());
-    const std::vector<int> ordered = MergeSelectionOrder(workingRows, selectionOrder_);
+    const std::vector<int> ordered = MergeSelectionOrder(workingRows, GetSelectionOrder());
     std::vector<int> footprints;
     for (int row : ordered) {
         long footprint = 1;
@@ -248,7 +239,7 @@ bool FixtureTablePanel::EditTextPromptCells(int clickedRow, int column, const st
     if (!answer) return false;
     const std::string& entered = *answer;
     const MultiEditOutcome outcome =
-        ComputeTextPromptEdit(column, entered, workingRows, MergeSelectionOrder(workingRows, selectionOrder_),
+        ComputeTextPromptEdit(column, entered, workingRows, MergeSelectionOrder(workingRows, GetSelectionOrder()),
                               [this, column](int row) { return CellText(row, column); });
     if (!outcome.error.empty()) {
         // Without a parent, as the other tables show it.
@@ -261,7 +252,7 @@ bool FixtureTablePanel::EditTextPromptCells(int clickedRow, int column, const st
 }
 
 void FixtureTablePanel::OpenEditDialog(int row) {
-    if (row < 0 || static_cast<size_t>(row) >= rowUuids_.size()) return;
+    if (row < 0 || static_cast<size_t>(row) >= GetRows().size()) return;
     // Everything the dialog changes is applied by the time it closes. The
     // continuous views do not repaint behind the modal dialog; they resume
     // however it ends.

@@ -9,24 +9,17 @@
 #include <wx/dcmemory.h>
 #include <wx/wupdlock.h>
 
-#include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/gdtf/gdtf_cache.h"
-#include "core/tables/fixture_table_edit.h"
 #include "gui/shell/color_text.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/shell/wx_utf8.h"
-#include "gui/tables/hoist_load_prompt.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
-#include "gui/tables/store_row_source.h"
-#include "viewer2d/viewer2d_types.h"
 
 namespace {
 
 using namespace fixture_table;
-
-FixtureTablePanel* gFixtureTablePanel = nullptr;
 
 using gui::FromUtf8;
 
@@ -59,77 +52,73 @@ wxVariant ColourCellValue(const std::string& colourText) {
     return value;
 }
 
-ConfigManager& SceneConfig() { return ConfigManagerGuiConfigServices::Instance().GetConfigManager(); }
-
-// Notes whether the write-back changed the scene (it pushes its undo step
-// before the first change).
-class ChangeNotingAdapter : public ConfigManagerSceneAdapter {
-public:
-    void PushUndoState(const std::string& action) override {
-        changed = true;
-        ConfigManagerSceneAdapter::PushUndoState(action);
+void MarkDmxConflicts(ColorfulDataViewListStore& store) {
+    const unsigned int count = store.GetItemCount();
+    struct Range {
+        long start;
+        long end;
+        unsigned int row;
+    };
+    std::map<long, std::vector<Range>> byUniverse;
+    for (unsigned int row = 0; row < count; ++row) {
+        store.ResetCellAttr(row, kUniverse);
+        store.ResetCellAttr(row, kChannel);
+        const long u = store.GetCellNumber(row, kUniverse);
+        const long c = store.GetCellNumber(row, kChannel);
+        if (u <= 0 || c <= 0) {
+            continue;
+        }
+        // An empty or unreadable count counts one channel.
+        const long footprint = store.GetCellNumber(row, kChannelCount, 1);
+        if (footprint < 1) {
+            continue;
+        }
+        byUniverse[u].push_back({c, c + footprint - 1, row});
     }
-    bool changed = false;
-};
+    for (auto& [universe, ranges] : byUniverse) {
+        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+        for (size_t f = 0; f < ranges.size(); ++f) {
+            for (size_t h = f + 1; h < ranges.size() && ranges[f].end >= ranges[h].start; ++h) {
+                for (unsigned int row : {ranges[f].row, ranges[h].row}) {
+                    store.SetCellTextColour(row, kUniverse, *wxRED, false);
+                    store.SetCellTextColour(row, kChannel, *wxRED, false);
+                }
+            }
+        }
+    }
+}
+
+void MarkAutoFallbackCategories(ColorfulDataViewListStore& store, const std::vector<core::FixtureTableRow>& rows,
+                                const MvrScene& scene) {
+    const unsigned int count = store.GetItemCount();
+    for (unsigned int row = 0; row < count; ++row) {
+        store.ResetCellAttr(row, kCategory);
+        if (row >= rows.size()) {
+            continue;
+        }
+        const auto it = scene.fixtures.find(rows[row].uuid);
+        if (it != scene.fixtures.end() && it->second.categorySource == "AutoFallback") {
+            store.SetCellTextColour(row, kCategory, *wxRED, false);
+        }
+    }
+}
 
 }  // namespace
 
-FixtureTablePanel::FixtureTablePanel(wxWindow* parent, IGuiConfigServices* services)
-    : SceneTablePanel(parent, services, SceneItemKind::Fixture) {
-    table_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &FixtureTablePanel::OnItemActivated, this);
-    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &FixtureTablePanel::OnItemContextMenu, this);
-    SetupColumns();
-    ReloadData();
-}
+namespace gui {
 
-FixtureTablePanel::~FixtureTablePanel() {
-    if (gFixtureTablePanel == this) {
-        SetInstance(nullptr);
-    }
-}
-
-FixtureTablePanel* FixtureTablePanel::Instance() { return gFixtureTablePanel; }
-
-void FixtureTablePanel::SetInstance(FixtureTablePanel* panel) { gFixtureTablePanel = panel; }
-
-void FixtureTablePanel::SetupColumns() {
-    const ConfigManager& config = GetServices().GetConfigManager();
-    columnNames_ = BuildFixtureColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
-                                           ConfigManagerSceneAdapter::WeightUnits(config));
-    std::vector<wxString> titles;
-    for (const std::string& name : columnNames_) {
-        titles.push_back(FromUtf8(name));
-    }
+void FixtureTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
+                                 const std::vector<wxString>& titles) {
     for (int column = 0; column < kColumnCount; ++column) {
-        store_->AppendColumn(column == kColor ? "wxDataViewIconText"
-                             : IsIntegerColumn(column) ? "long"
-                                                       : "string");
+        store.AppendColumn(column == kColor ? "wxDataViewIconText"
+                           : IsIntegerColumn(column) ? "long"
+                                                     : "string");
     }
-    BuildFixtureTableColumns(table_, titles);
-    store_->SetIconTextMaker(ColourCellValue);
+    BuildFixtureTableColumns(control, titles);
+    store.SetIconTextMaker(ColourCellValue);
 }
 
-void FixtureTablePanel::RewriteHeaders() {
-    const ConfigManager& config = GetServices().GetConfigManager();
-    columnNames_ = BuildFixtureColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
-                                           ConfigManagerSceneAdapter::WeightUnits(config));
-    for (unsigned int i = 0; i < table_->GetColumnCount() && i < columnNames_.size(); ++i) {
-        table_->GetColumn(i)->SetTitle(FromUtf8(columnNames_[i]));
-    }
-}
-
-void FixtureTablePanel::ReloadData() {
-    SelectionEventBlocker blocker(*this);
-    RewriteHeaders();
-    const ConfigManager& config = GetServices().GetConfigManager();
-    const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(config);
-    const UnitSystem weight = ConfigManagerSceneAdapter::WeightUnits(config);
-
-    rowGdtfPaths_.clear();
-    rowUuids_.clear();
-    shownRows_.clear();
-
-    const MvrScene& scene = GetServices().GetProjectSession().GetScene();
+void FixtureTable::FillRows(std::vector<Row>& rows, MvrScene& scene, UnitSystem distance, UnitSystem weight) {
     std::vector<const Fixture*> fixtures;
     fixtures.reserve(scene.fixtures.size());
     for (const auto& entry : scene.fixtures) {
@@ -147,65 +136,27 @@ void FixtureTablePanel::ReloadData() {
         return it->second;
     };
 
-    shownRows_.reserve(fixtures.size());
-    rowGdtfPaths_.reserve(fixtures.size());
-    rowUuids_.reserve(fixtures.size());
+    rows.clear();
+    rows.reserve(fixtures.size());
     for (const Fixture* fixture : fixtures) {
-        FixtureRowTexts row = FormatFixtureRow(*fixture, scene.basePath, distance, weight, channelCount);
-        rowGdtfPaths_.push_back(row.gdtfPath);
-        rowUuids_.push_back(fixture->uuid);
-        shownRows_.push_back(std::move(row));
+        rows.emplace_back(fixture->uuid, FormatFixtureRow(*fixture, scene.basePath, distance, weight, channelCount));
     }
-    {
-        wxWindowUpdateLocker freeze(table_);
-        // The rows are replaced in one go (one reset of the view, which asks
-        // for the cells it shows).
-        store_->ReplaceTextRowsFrom(shownRows_, 0);
-    }
-    SortRowsLikeControl();
-    RecolourRows();
-}
-
-void FixtureTablePanel::ApplyEdits(bool logToConsole) {
-    ReleaseFocusFrom(table_);
-    ChangeNotingAdapter adapter;
-    std::set<std::string> changed;
-    StoreRowSource<FixtureRowTexts> source(*store_, shownRows_);
-    FixtureTableEditService::ApplyRows(adapter, &source, rowUuids_, rowGdtfPaths_, editedUuids_, &changed,
-                                       logToConsole);
-    editedUuids_.clear();
-    // What the rows show now is what they showed.
-    for (unsigned int row = 0; row < store_->GetItemCount() && row < shownRows_.size(); ++row) {
-        if (store_->IsRowWritten(row)) {
-            for (int column = 0; column < kColumnCount; ++column) {
-                shownRows_[row].cells[column] = source.CellText(row, column);
-            }
-        }
-        if (row < rowGdtfPaths_.size()) {
-            shownRows_[row].gdtfPath = rowGdtfPaths_[row];
-        }
-    }
-    store_->ClearWrittenRows();
-
-    const bool loads = PromptRecalculateHoistLoads(SceneConfig(), this, changed, false);
-    RecolourRows();
-    NotifyChanged((adapter.changed ? scene_views::kFixturesChanged : 0) | (loads ? scene_views::kSupportsChanged : 0));
 }
 
 // The marks change attributes only: the control is repainted once at the
 // end instead of being told about each row.
-void FixtureTablePanel::RecolourRows() {
-    const unsigned int count = store_->GetItemCount();
+void FixtureTable::MarkRows(ColorfulDataViewListStore& store, const std::vector<Row>& rows, const MvrScene& scene) {
+    const unsigned int count = store.GetItemCount();
     for (unsigned int row = 0; row < count; ++row) {
-        if (const wxDataViewItemAttr* attr = store_->FindRowAttr(row); attr && !attr->IsDefault()) {
+        if (const wxDataViewItemAttr* attr = store.FindRowAttr(row); attr && !attr->IsDefault()) {
             wxDataViewItemAttr reset;
             if (attr->HasBackgroundColour()) {
                 reset.SetBackgroundColour(attr->GetBackgroundColour());
             }
-            store_->RowAttr(row) = reset;
+            store.RowAttr(row) = reset;
         }
-        if (store_->HasCellAttrs(row)) {
-            store_->ResetCellAttr(row, kFixtureId);
+        if (store.HasCellAttrs(row)) {
+            store.ResetCellAttr(row, kFixtureId);
         }
     }
 
@@ -213,7 +164,7 @@ void FixtureTablePanel::RecolourRows() {
     std::vector<std::pair<long, unsigned int>> byId;
     byId.reserve(count);
     for (unsigned int row = 0; row < count; ++row) {
-        byId.emplace_back(store_->GetCellNumber(row, kFixtureId), row);
+        byId.emplace_back(store.GetCellNumber(row, kFixtureId), row);
     }
     std::sort(byId.begin(), byId.end());
     for (size_t first = 0; first < byId.size();) {
@@ -221,66 +172,16 @@ void FixtureTablePanel::RecolourRows() {
         while (end < byId.size() && byId[end].first == byId[first].first) ++end;
         if (end - first > 1) {
             for (size_t i = first; i < end; ++i) {
-                store_->SetCellTextColour(byId[i].second, kFixtureId, *wxRED, false);
+                store.SetCellTextColour(byId[i].second, kFixtureId, *wxRED, false);
             }
         }
         first = end;
     }
-    MarkDmxConflicts();
-    MarkAutoFallbackCategories();
-    table_->Refresh();
+    MarkDmxConflicts(store);
+    MarkAutoFallbackCategories(store, rows, scene);
 }
 
-void FixtureTablePanel::MarkDmxConflicts() {
-    const unsigned int count = store_->GetItemCount();
-    struct Range {
-        long start;
-        long end;
-        unsigned int row;
-    };
-    std::map<long, std::vector<Range>> byUniverse;
-    for (unsigned int row = 0; row < count; ++row) {
-        store_->ResetCellAttr(row, kUniverse);
-        store_->ResetCellAttr(row, kChannel);
-        const long u = store_->GetCellNumber(row, kUniverse);
-        const long c = store_->GetCellNumber(row, kChannel);
-        if (u <= 0 || c <= 0) {
-            continue;
-        }
-        // An empty or unreadable count counts one channel.
-        const long footprint = store_->GetCellNumber(row, kChannelCount, 1);
-        if (footprint < 1) {
-            continue;
-        }
-        byUniverse[u].push_back({c, c + footprint - 1, row});
-    }
-    for (auto& [universe, ranges] : byUniverse) {
-        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-        for (size_t f = 0; f < ranges.size(); ++f) {
-            for (size_t h = f + 1; h < ranges.size() && ranges[f].end >= ranges[h].start; ++h) {
-                for (unsigned int row : {ranges[f].row, ranges[h].row}) {
-                    store_->SetCellTextColour(row, kUniverse, *wxRED, false);
-                    store_->SetCellTextColour(row, kChannel, *wxRED, false);
-                }
-            }
-        }
-    }
-}
-
-void FixtureTablePanel::MarkAutoFallbackCategories() {
-    const MvrScene& scene = GetServices().GetProjectSession().GetScene();
-    const unsigned int count = store_->GetItemCount();
-    for (unsigned int row = 0; row < count; ++row) {
-        store_->ResetCellAttr(row, kCategory);
-        if (row >= rowUuids_.size()) {
-            continue;
-        }
-        const auto it = scene.fixtures.find(rowUuids_[row]);
-        if (it != scene.fixtures.end() && it->second.categorySource == "AutoFallback") {
-            store_->SetCellTextColour(row, kCategory, *wxRED, false);
-        }
-    }
-}
+}  // namespace gui
 
 void FixtureTablePanel::UpdateCellTooltip(const wxPoint& position) {
     std::string text;
@@ -296,36 +197,17 @@ void FixtureTablePanel::UpdateCellTooltip(const wxPoint& position) {
                 text = "Duplicate Fixture ID. Each fixture must have a unique ID.";
             } else if (index == kUniverse || index == kChannel) {
                 text = "DMX patch conflict detected. Universe and channel overlap with another fixture.";
-            } else if (index == kCategory && static_cast<size_t>(row) < rowUuids_.size()) {
+            } else if (index == kCategory && static_cast<size_t>(row) < GetRows().size()) {
                 const MvrScene& scene = GetServices().GetProjectSession().GetScene();
-                if (const auto it = scene.fixtures.find(rowUuids_[row]); it != scene.fixtures.end()) {
+                if (const auto it = scene.fixtures.find(GetRows()[row].uuid); it != scene.fixtures.end()) {
                     text = FormatAutoCategoryNote(it->second);
                 }
             }
         }
     }
-    if (text != tooltip_) {
+    if (text != GetTooltipText()) {
         SetTooltipText(text);
     }
-}
-
-void FixtureTablePanel::SetTooltipText(const std::string& text) {
-    const wxString tip = FromUtf8(text);
-    table_->SetToolTip(tip);
-    for (wxWindow* child : table_->GetChildren()) {
-        child->SetToolTip(tip);
-    }
-    tooltip_ = text;
-}
-
-void FixtureTablePanel::OnPointerLeft() {
-    if (!tooltip_.empty()) {
-        SetTooltipText({});
-    }
-}
-
-void FixtureTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
-    WritePositionCells(updates, kPosX);
 }
 
 void FixtureTablePanel::RefreshModeForGdtf(const std::string& path, const std::string& preferredMode) {
@@ -339,8 +221,8 @@ void FixtureTablePanel::RefreshModeForGdtf(const std::string& path, const std::s
     auto known = [&modes](const std::string& mode) {
         return std::find(modes.begin(), modes.end(), mode) != modes.end();
     };
-    for (unsigned int row = 0; row < rowGdtfPaths_.size() && row < store_->GetItemCount(); ++row) {
-        if (rowGdtfPaths_[row] != path) {
+    for (unsigned int row = 0; row < GetRows().size() && row < store_->GetItemCount(); ++row) {
+        if (GetRows()[row].gdtfPath != path) {
             continue;
         }
         wxVariant current;
@@ -369,31 +251,13 @@ void FixtureTablePanel::RefreshModeForGdtf(const std::string& path, const std::s
     }
 }
 
-void FixtureTablePanel::DeleteSelected(bool pushUndo) {
-    MvrScene& scene = GetServices().GetProjectSession().GetScene();
-    if (!DeleteSelectedRows(pushUndo, "delete fixture", [&scene](const std::string& uuid) { scene.fixtures.erase(uuid); })) {
-        return;
-    }
-    RecolourRows();
-}
-
-void FixtureTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
-    std::vector<FixtureRowTexts> rows(previousIndexOfRow.size());
-    for (size_t row = 0; row < previousIndexOfRow.size(); ++row) {
-        if (previousIndexOfRow[row] < shownRows_.size()) {
-            rows[row] = shownRows_[previousIndexOfRow[row]];
-        }
-    }
-    shownRows_ = std::move(rows);
-}
-
-void FixtureTablePanel::OnItemActivated(wxDataViewEvent& event) {
-    if (!event.GetItem().IsOk()) {
-        event.Skip();
-        return;
+bool FixtureTablePanel::ActivateRow(int row) {
+    if (row < 0) {
+        return false;
     }
     EndDrag();
-    OpenEditDialog(table_->ItemToRow(event.GetItem()));
+    OpenEditDialog(row);
+    return true;
 }
 
 std::string FixtureTablePanel::CellText(int row, int column) const {
@@ -418,13 +282,6 @@ void FixtureTablePanel::WriteCell(int row, int column, const std::string& text) 
     } else {
         table_->SetValue(wxVariant(FromUtf8(text)), row, column);
     }
-}
-
-std::vector<std::string>& FixtureTablePanel::MutableRowGdtfPaths() {
-    if (rowGdtfPaths_.size() < store_->GetItemCount()) {
-        rowGdtfPaths_.resize(store_->GetItemCount());
-    }
-    return rowGdtfPaths_;
 }
 
 void SetColorSwatchCell(wxDataViewListCtrl* control, int row, const std::string& colourText) {

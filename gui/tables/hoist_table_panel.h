@@ -8,55 +8,58 @@
 #include <string>
 #include <vector>
 
+#include "core/tables/hoist_table_edit.h"
 #include "core/tables/hoist_table_rows.h"
-#include "gui/tables/scene_table_panel.h"
+#include "gui/tables/item_table_panel.h"
 
-struct TablePositionUpdate;
+class ColorfulDataViewListStore;
+class HoistTablePanel;
 
-class HoistTablePanel : public SceneTablePanel {
+namespace gui {
+
+// The hoist table as the generic panel takes it.
+struct HoistTable {
+    using Row = core::HoistTableRow;
+    using Panel = HoistTablePanel;
+    using EditService = HoistTableEditService;
+    static constexpr SceneItemKind kItemKind = SceneItemKind::Support;
+    static constexpr int kColumnCount = hoist_table::kColumnCount;
+    static constexpr unsigned int kPosXColumn = hoist_table::kPosX;
+    static constexpr const char* kDeleteStep = "delete support";
+    // The loads, motors and weights come from the fixtures and trusses too.
+    static constexpr scene_views::SceneChanges kAlsoReloadOn =
+        scene_views::kFixturesChanged | scene_views::kTrussesChanged;
+    static constexpr scene_views::SceneChanges kWrittenChanges = scene_views::kSupportsChanged;
+
+    static std::vector<std::string> Titles(UnitSystem distance, UnitSystem weight) {
+        return BuildHoistColumnNames(distance, weight);
+    }
+    // Every cell is text (the running number too: the renderers take
+    // strings).
+    static void AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
+                              const std::vector<wxString>& titles);
+    // The supports in row order (layer, hanging position, name), their
+    // value sources normalised in the scene on the way, numbered from 1.
+    static void FillRows(std::vector<Row>& rows, MvrScene& scene, UnitSystem distance, UnitSystem weight);
+    // Red Load cells of hoists near or over capacity.
+    static void MarkRows(ColorfulDataViewListStore& store, const std::vector<Row>& rows, const MvrScene& scene);
+    static auto& Items(MvrScene& scene) { return scene.supports; }
+};
+
+}  // namespace gui
+
+extern template class gui::ItemTablePanel<gui::HoistTable>;
+
+class HoistTablePanel : public gui::ItemTablePanel<gui::HoistTable> {
 public:
-    HoistTablePanel(wxWindow* parent, IGuiConfigServices* services);
-    ~HoistTablePanel() override;
+    HoistTablePanel(wxWindow* parent, IGuiConfigServices* services) : ItemTablePanel(parent, services) {}
 
-    static HoistTablePanel* Instance();
-    static void SetInstance(HoistTablePanel* panel);
-
-    // Rebuilds every row from the scene (normalising the supports' sources);
-    // the selection is empty afterwards.
-    void ReloadData() override;
-    // Writes the edited cells into the scene (one "edit support" step),
-    // offers to recalculate hoist loads for changed weights and says once
-    // that the hoists changed. The flag is taken for symmetry with the other
-    // tables; nothing is logged.
-    void ApplyEdits(bool logToConsole);
-    // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows; the
-    // scene is not touched.
-    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) override;
-    // Deletes the supports of the selected rows.
-    void DeleteSelected(bool pushUndo);
     void EditColumn(int clickedRow, int column) override;
     // The tooltip for a point of the control.
     void UpdateHoverTooltip(const wxPoint& position);
-    const std::string& GetTooltipText() const { return tooltip_; }
-
-    const std::vector<HoistRowTexts>& GetShownRows() const { return shownRows_; }
-    const std::vector<std::string>& GetColumnNames() const { return columnNames_; }
 
 protected:
-    // Also the fixtures and trusses: the loads and motors come from them.
-    scene_views::SceneChanges ReloadChanges() const override;
-    void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) override;
     void OnPointerMoved(const wxPoint& position) override { UpdateHoverTooltip(position); }
-    void OnPointerLeft() override;
-
-private:
-    void SetupColumns();
-    void RewriteHeaders();
-    void SetTooltipText(const std::string& text);
-
-    std::vector<std::string> columnNames_;
-    std::vector<HoistRowTexts> shownRows_;
-    std::string tooltip_;
 };
 
 // The Dummy Preset choices: an empty entry, then every profile's display

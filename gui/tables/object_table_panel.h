@@ -8,49 +8,58 @@
 #include <string>
 #include <vector>
 
+#include "core/tables/object_table_edit.h"
 #include "core/tables/object_table_rows.h"
-#include "gui/tables/scene_table_panel.h"
+#include "gui/tables/item_table_panel.h"
 
-struct TablePositionUpdate;
+class ColorfulDataViewListStore;
+class SceneObjectTablePanel;
 
-class SceneObjectTablePanel : public SceneTablePanel {
+namespace gui {
+
+// The scene-object table as the generic panel takes it.
+struct SceneObjectTable {
+    using Row = core::SceneObjectTableRow;
+    using Panel = SceneObjectTablePanel;
+    using EditService = SceneObjectTableEditService;
+    static constexpr SceneItemKind kItemKind = SceneItemKind::SceneObject;
+    static constexpr int kColumnCount = object_table::kColumnCount;
+    static constexpr unsigned int kPosXColumn = object_table::kPosX;
+    static constexpr const char* kDeleteStep = "delete scene object";
+    static constexpr scene_views::SceneChanges kAlsoReloadOn = 0;
+    // An object's model may have changed: the plans draw their symbols anew,
+    // and the layout page renders its plan images again.
+    static constexpr scene_views::SceneChanges kWrittenChanges =
+        scene_views::kSceneObjectsChanged | scene_views::kSymbolsChanged;
+
+    // Lengths only: objects carry no weight.
+    static std::vector<std::string> Titles(UnitSystem distance, UnitSystem /*weight*/) {
+        return BuildSceneObjectColumnNames(distance);
+    }
+    static void AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
+                              const std::vector<wxString>& titles);
+    // The objects in row order (layer as shown, then name), written over
+    // the records of the last reload (a reload of a table of the same size
+    // allocates almost nothing).
+    static void FillRows(std::vector<Row>& rows, MvrScene& scene, UnitSystem distance, UnitSystem weight);
+    static void MarkRows(ColorfulDataViewListStore&, const std::vector<Row>&, const MvrScene&) {}
+    static auto& Items(MvrScene& scene) { return scene.sceneObjects; }
+};
+
+}  // namespace gui
+
+extern template class gui::ItemTablePanel<gui::SceneObjectTable>;
+
+class SceneObjectTablePanel : public gui::ItemTablePanel<gui::SceneObjectTable> {
 public:
-    SceneObjectTablePanel(wxWindow* parent, IGuiConfigServices* services);
-    ~SceneObjectTablePanel() override;
+    SceneObjectTablePanel(wxWindow* parent, IGuiConfigServices* services) : ItemTablePanel(parent, services) {}
 
-    static SceneObjectTablePanel* Instance();
-    static void SetInstance(SceneObjectTablePanel* panel);
-
-    // Rebuilds every row from the scene; the selection is empty afterwards.
-    void ReloadData() override;
-    // Writes the edited cells into the scene (one "edit scene object" step)
-    // and, when anything changed, says once that the objects (and so their
-    // plan symbols) changed. The flag is taken for symmetry with the other
-    // tables; nothing is logged.
-    void ApplyEdits(bool logToConsole);
-    // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows; the
-    // scene is not touched.
-    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) override;
-    // Deletes the objects of the selected rows.
-    void DeleteSelected(bool pushUndo);
     void EditColumn(int clickedRow, int column) override;
     // The geometry editor of a row; on a change the object becomes the
     // selection and one notice says so (the table reloads on it).
     void EditGeometryOfRow(int row);
 
-    const std::vector<SceneObjectRowTexts>& GetShownRows() const { return shownRows_; }
-    const std::vector<std::string>& GetRowModelPaths() const { return rowModelPaths_; }
-    const std::vector<std::string>& GetColumnNames() const { return columnNames_; }
-
 protected:
-    void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) override;
-
-private:
-    void SetupColumns();
-    void RewriteHeaders();
-    void OnItemActivated(wxDataViewEvent& event);
-
-    std::vector<std::string> columnNames_;
-    std::vector<SceneObjectRowTexts> shownRows_;
-    std::vector<std::string> rowModelPaths_;
+    // Double click or Enter on a row: the geometry editor.
+    bool ActivateRow(int row) override;
 };

@@ -57,6 +57,8 @@ SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services,
     // the first turn of the event loop.
     CallAfter([this] { BindHoverHandlers(); });
     table_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &SceneTablePanel::OnSelectionChanged, this);
+    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &SceneTablePanel::OnItemContextMenu, this);
+    table_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &SceneTablePanel::OnItemActivated, this);
     table_->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &SceneTablePanel::OnColumnSorted, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &SceneTablePanel::OnMouseCaptureLost, this);
 
@@ -141,12 +143,13 @@ void SceneTablePanel::EndEdit() {
 }
 
 std::vector<std::string> SceneTablePanel::InRowOrder(std::vector<std::string> uuids) const {
+    const size_t none = RecordCount();
     std::unordered_map<std::string_view, size_t> rowOf;
-    rowOf.reserve(rowUuids_.size());
-    for (size_t row = 0; row < rowUuids_.size(); ++row) {
-        if (!rowUuids_[row].empty()) rowOf.emplace(rowUuids_[row], row);
+    rowOf.reserve(none);
+    for (size_t row = 0; row < none; ++row) {
+        const std::string& uuid = RecordAt(row).uuid;
+        if (!uuid.empty()) rowOf.emplace(uuid, row);
     }
-    const size_t none = rowUuids_.size();
     std::vector<std::pair<size_t, size_t>> keys;  // row (none without one), place given
     keys.reserve(uuids.size());
     for (size_t i = 0; i < uuids.size(); ++i) {
@@ -188,7 +191,7 @@ void SceneTablePanel::ShowStoredSelection(const std::vector<std::string>& shownB
 }
 
 void SceneTablePanel::ScrollTo(int row) {
-    scrollTarget_ = rowUuids_[static_cast<size_t>(row)];
+    scrollTarget_ = RecordAt(static_cast<size_t>(row)).uuid;
     scrollTries_ = 0;
     table_->EnsureVisible(store_->GetItem(static_cast<unsigned int>(row)));
     // The control scrolls by the heights of the rows it has measured: rows
@@ -239,12 +242,42 @@ int SceneTablePanel::FindRowByUuid(const std::string& uuid) const {
     if (uuid.empty()) {
         return -1;
     }
-    const auto it = std::find(rowUuids_.begin(), rowUuids_.end(), uuid);
-    if (it == rowUuids_.end()) {
-        return -1;
+    const size_t count = std::min<size_t>(RecordCount(), store_->GetItemCount());
+    for (size_t row = 0; row < count; ++row) {
+        if (RecordAt(row).uuid == uuid) {
+            return static_cast<int>(row);
+        }
     }
-    const auto row = static_cast<size_t>(it - rowUuids_.begin());
-    return row < store_->GetItemCount() ? static_cast<int>(row) : -1;
+    return -1;
+}
+
+std::vector<std::string> SceneTablePanel::GetRowUuids() const {
+    std::vector<std::string> uuids;
+    uuids.reserve(RecordCount());
+    for (size_t row = 0; row < RecordCount(); ++row) {
+        uuids.push_back(RecordAt(row).uuid);
+    }
+    return uuids;
+}
+
+std::vector<int> SceneTablePanel::GetSelectionOrder() const {
+    std::vector<std::pair<std::uint64_t, int>> ranked;
+    for (size_t row = 0; row < RecordCount(); ++row) {
+        if (const std::uint64_t at = RecordAt(row).selectedAt; at > 0) {
+            ranked.emplace_back(at, static_cast<int>(row));
+        }
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<int> rows;
+    rows.reserve(ranked.size());
+    for (const auto& entry : ranked) rows.push_back(entry.second);
+    return rows;
+}
+
+void SceneTablePanel::ForgetSelectionOrder() {
+    for (size_t row = 0; row < RecordCount(); ++row) {
+        RecordAt(row).selectedAt = 0;
+    }
 }
 
 std::vector<int> SceneTablePanel::SelectedRows() const {
@@ -257,7 +290,7 @@ std::vector<int> SceneTablePanel::SelectedRows() const {
             continue;
         }
         const int row = table_->ItemToRow(item);
-        if (row >= 0 && static_cast<size_t>(row) < rowUuids_.size()) {
+        if (row >= 0 && static_cast<size_t>(row) < RecordCount()) {
             rows.push_back(row);
         }
     }
@@ -272,41 +305,47 @@ std::vector<std::string> SceneTablePanel::GetSelectedUuids() const {
     // other selected row in row order: the same answer however the control
     // walks its rows.
     const std::vector<int> rows = SelectedRows();
-    std::vector<bool> selected(rowUuids_.size(), false);
-    for (int row : rows) selected[row] = true;
+    std::vector<std::pair<std::uint64_t, int>> ranked;
+    ranked.reserve(rows.size());
+    for (int row : rows) {
+        const std::uint64_t at = RecordAt(static_cast<size_t>(row)).selectedAt;
+        // Rows outside the order sort after every row in it, in row order.
+        ranked.emplace_back(at > 0 ? at : UINT64_MAX, row);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> uuids;
     uuids.reserve(rows.size());
-    auto take = [&](int row) {
-        if (row < 0 || static_cast<size_t>(row) >= selected.size() || !selected[row]) return;
-        selected[row] = false;
-        if (!rowUuids_[row].empty()) uuids.push_back(rowUuids_[row]);
-    };
-    for (int row : selectionOrder_) take(row);
-    for (int row : rows) take(row);
+    for (const auto& entry : ranked) {
+        const std::string& uuid = RecordAt(static_cast<size_t>(entry.second)).uuid;
+        if (!uuid.empty()) uuids.push_back(uuid);
+    }
     return uuids;
 }
 
 void SceneTablePanel::HandleSelectionChanged() {
-    std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = SelectedRows();
     std::vector<std::string> uuids;
     uuids.reserve(rows.size());
+    std::vector<bool> selected(RecordCount(), false);
     for (int row : rows) {
-        uuids.push_back(rowUuids_[row]);
+        uuids.push_back(RecordAt(static_cast<size_t>(row)).uuid);
+        selected[static_cast<size_t>(row)] = true;
     }
-    const std::set<int> current(rows.begin(), rows.end());
-    std::vector<int> order;
-    std::set<int> taken;
-    for (int row : selectionOrder_) {
-        if (current.count(row) && taken.insert(row).second) {
-            order.push_back(row);
+    // Rows still selected keep their places in the selection order; rows
+    // newly selected follow in row order; unselected rows leave it.
+    for (size_t row = 0; row < selected.size(); ++row) {
+        core::TableRowBase& record = RecordAt(row);
+        if (!selected[row]) {
+            record.selectedAt = 0;
         }
     }
     for (int row : rows) {
-        if (taken.insert(row).second) {
-            order.push_back(row);
+        core::TableRowBase& record = RecordAt(static_cast<size_t>(row));
+        if (record.selectedAt == 0) {
+            record.selectedAt = ++selectionClock_;
         }
     }
-    selectionOrder_ = std::move(order);
 
     // Stored in row order; the views hear of it when it changed.
     SelectSceneItems(services_->GetSelection(), services_->GetHistory(), kind_, uuids, this);
@@ -331,28 +370,26 @@ void SceneTablePanel::OnSelectionChanged(wxDataViewEvent& event) {
 }
 
 void SceneTablePanel::SelectByUuids(const std::vector<std::string>& uuids, bool emitEvents) {
-    if (kind_ == SceneItemKind::Truss || kind_ == SceneItemKind::SceneObject) {
-        RecordCall(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
-    }
+    RecordCall(std::string("SelectByUuids ") + (emitEvents ? "true" : "false"));
     SelectRows(uuids);
     if (emitEvents) {
-        // Handled as a selection the user made, keeping the given order.
-        const std::vector<int> given = selectionOrder_;
+        // Handled as a selection the user made; the rows keep the given
+        // order (they are all in it).
         HandleSelectionChanged();
-        selectionOrder_ = given;
     }
 }
 
 void SceneTablePanel::SelectRows(const std::vector<std::string>& uuids) {
     SelectionEventBlocker blocker(*this);
-    selectionOrder_.clear();
-    const unsigned int count = store_->GetItemCount();
-    std::vector<bool> marks(count, false);
+    ForgetSelectionOrder();
+    const unsigned int count = static_cast<unsigned int>(std::min<size_t>(RecordCount(), store_->GetItemCount()));
+    std::vector<bool> marks(store_->GetItemCount(), false);
     // Each UUID's first row, looked up once: a whole show may be selected.
     std::unordered_map<std::string_view, int> rowOf;
-    rowOf.reserve(std::min<size_t>(rowUuids_.size(), count));
-    for (size_t row = 0; row < rowUuids_.size() && row < count; ++row) {
-        if (!rowUuids_[row].empty()) rowOf.emplace(rowUuids_[row], static_cast<int>(row));
+    rowOf.reserve(count);
+    for (unsigned int row = 0; row < count; ++row) {
+        const std::string& uuid = RecordAt(row).uuid;
+        if (!uuid.empty()) rowOf.emplace(uuid, static_cast<int>(row));
     }
     wxDataViewItemArray items;
     for (const std::string& uuid : uuids) {
@@ -362,7 +399,7 @@ void SceneTablePanel::SelectRows(const std::vector<std::string>& uuids) {
         }
         const int row = found->second;
         items.push_back(store_->GetItem(static_cast<unsigned int>(row)));
-        selectionOrder_.push_back(row);
+        RecordAt(static_cast<size_t>(row)).selectedAt = ++selectionClock_;
         marks[row] = true;
     }
     // One change of the control's selection instead of one per row.
@@ -375,7 +412,7 @@ void SceneTablePanel::ClearSelection() {
         SelectionEventBlocker blocker(*this);
         table_->UnselectAll();
     }
-    selectionOrder_.clear();
+    ForgetSelectionOrder();
     UpdateSelectionMarks();
 }
 
@@ -411,43 +448,11 @@ void SceneTablePanel::HighlightUuid(const std::string& uuid) {
     table_->Refresh();
 }
 
-void SceneTablePanel::ReorderRowData(const std::vector<std::string>& previousUuids,
-                                     const std::vector<std::string>& uuidsToSelect,
-                                     const std::vector<std::string>* previousPaths) {
-    SelectionEventBlocker blocker(*this);
-    const std::vector<std::string> paths = previousPaths ? *previousPaths : rowGdtfPaths_;
-    const unsigned int count = store_->GetItemCount();
-    std::vector<std::string> uuids(count);
-    std::vector<std::string> newPaths(count);
-    std::vector<size_t> previousIndex(count);
-    for (unsigned int row = 0; row < count; ++row) {
-        const wxDataViewItem item = store_->GetItem(row);
-        const size_t before = store_->GetItemData(item);
-        previousIndex[row] = before;
-        if (before < previousUuids.size()) uuids[row] = previousUuids[before];
-        if (before < paths.size()) newPaths[row] = paths[before];
-        store_->SetItemData(item, row);
-    }
-    rowUuids_ = std::move(uuids);
-    rowGdtfPaths_ = std::move(newPaths);
-    ReorderExtraRowData(previousIndex);
-    // The selection order names rows: it moves with them.
-    std::vector<int> rowOfPrevious(previousUuids.size(), -1);
-    for (unsigned int row = 0; row < count; ++row) {
-        if (previousIndex[row] < rowOfPrevious.size()) rowOfPrevious[previousIndex[row]] = static_cast<int>(row);
-    }
-    std::vector<int> order;
-    for (int before : selectionOrder_) {
-        if (before >= 0 && static_cast<size_t>(before) < rowOfPrevious.size() && rowOfPrevious[before] >= 0) {
-            order.push_back(rowOfPrevious[before]);
-        }
-    }
-    selectionOrder_ = std::move(order);
-
+void SceneTablePanel::ReselectRows(const std::vector<std::string>& uuids) {
     {
         SelectionEventBlocker blocker(*this);
         table_->UnselectAll();
-        for (const std::string& uuid : uuidsToSelect) {
+        for (const std::string& uuid : uuids) {
             if (const int row = FindRowByUuid(uuid); row >= 0) {
                 table_->SelectRow(static_cast<unsigned int>(row));
             }
@@ -457,21 +462,11 @@ void SceneTablePanel::ReorderRowData(const std::vector<std::string>& previousUui
 }
 
 void SceneTablePanel::RemoveRowAt(int row) {
-    if (row < 0 || static_cast<size_t>(row) >= rowUuids_.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= RecordCount()) {
         return;
     }
-    rowUuids_.erase(rowUuids_.begin() + row);
-    if (static_cast<size_t>(row) < rowGdtfPaths_.size()) {
-        rowGdtfPaths_.erase(rowGdtfPaths_.begin() + row);
-    }
+    EraseRecord(static_cast<size_t>(row));
     store_->DeleteRow(static_cast<unsigned int>(row));
-    std::vector<int> order;
-    for (int entry : selectionOrder_) {
-        if (entry != row) {
-            order.push_back(entry > row ? entry - 1 : entry);
-        }
-    }
-    selectionOrder_ = std::move(order);
 }
 
 bool SceneTablePanel::IsActivePage() const {
@@ -492,12 +487,16 @@ void SceneTablePanel::SortRowsLikeControl(wxDataViewColumn* column) {
         return;
     }
     const std::vector<std::string> selected = GetSelectedUuids();
-    const std::vector<std::string> uuids = rowUuids_;
+    std::vector<std::size_t> order;
     {
         SelectionEventBlocker blocker(*this);
-        store_->SortRows(column->GetModelColumn(), column->IsSortOrderAscending());
+        order = store_->SortRows(column->GetModelColumn(), column->IsSortOrderAscending());
     }
-    ReorderRowData(uuids, selected, nullptr);
+    // Each record goes with its row, whole.
+    if (!order.empty()) {
+        ReorderRecords(order);
+    }
+    ReselectRows(selected);
 }
 
 int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {
@@ -563,8 +562,19 @@ void SceneTablePanel::OnLeftUp(wxMouseEvent& event) {
 }
 
 void SceneTablePanel::OnMouseLeave(wxMouseEvent& event) {
-    OnPointerLeft();
+    if (!tooltip_.empty()) {
+        SetTooltipText({});
+    }
     event.Skip();
+}
+
+void SceneTablePanel::SetTooltipText(const std::string& text) {
+    const wxString tip = wxString::FromUTF8(text.data(), text.size());
+    table_->SetToolTip(tip);
+    for (wxWindow* child : table_->GetChildren()) {
+        child->SetToolTip(tip);
+    }
+    tooltip_ = text;
 }
 
 void SceneTablePanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
@@ -595,19 +605,22 @@ bool SceneTablePanel::DeleteSelectedRows(bool pushUndo, const std::string& undoN
         services_->GetHistory().PushUndoState(undoName);
     }
     SetSelectedOfKind(services_->GetSelection(), kind_, {});
-    const std::vector<std::string> uuids = rowUuids_;
-    const std::vector<std::string> paths = rowGdtfPaths_;
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int row : rows) {
-        if (static_cast<size_t>(row) >= rowUuids_.size()) {
+        if (static_cast<size_t>(row) >= RecordCount()) {
             continue;
         }
-        eraseItem(rowUuids_[row]);
+        eraseItem(RecordAt(static_cast<size_t>(row)).uuid);
         RemoveRowAt(row);
     }
-    selectionOrder_.clear();
-    ReorderRowData(uuids, {}, &paths);
+    // Nothing stays selected.
+    {
+        SelectionEventBlocker blocker(*this);
+        table_->UnselectAll();
+    }
+    ForgetSelectionOrder();
+    UpdateSelectionMarks();
     NotifyChanged(scene_views::ItemsOf(kind_) | scene_views::kSelectionChanged);
     return true;
 }
@@ -619,9 +632,8 @@ SceneTablePanel::EditTargets SceneTablePanel::CollectEditTargets(int clickedRow)
         targets.rows.push_back(clickedRow);
     }
     for (int row : targets.rows) {
-        if (row >= 0 && static_cast<size_t>(row) < rowUuids_.size()) targets.uuids.push_back(rowUuids_[row]);
+        if (row >= 0 && static_cast<size_t>(row) < RecordCount()) targets.uuids.push_back(RecordAt(row).uuid);
     }
-    targets.allUuids = rowUuids_;
     return targets;
 }
 
@@ -672,32 +684,23 @@ bool SceneTablePanel::AskValueEdit(ITableAsker& asker, int clickedRow, const std
     return true;
 }
 
-void SceneTablePanel::AppendTextColumns(const std::vector<std::string>& titles, const std::vector<int>& widths) {
-    std::vector<wxString> names;
-    for (const std::string& title : titles) {
-        names.push_back(wxString::FromUTF8(title.data(), title.size()));
-        store_->AppendColumn("string");
+void SceneTablePanel::OnItemContextMenu(wxDataViewEvent& event) {
+    // GTK names no column for a right click: it is the one under the pointer.
+    const wxDataViewItem item = event.GetItem();
+    const int column = ContextMenuColumn(event);
+    if (!item.IsOk() || column < 0) {
+        return;
     }
-    BuildTextTableColumns(table_, names, widths);
+    if (const int row = table_->ItemToRow(item); row >= 0) {
+        // No reload moves the rows while the edit's dialogs are up.
+        EditScope scope(*this);
+        EditColumn(row, column);
+    }
 }
 
-void SceneTablePanel::SetColumnTitles(const std::vector<std::string>& titles) {
-    for (unsigned int i = 0; i < table_->GetColumnCount() && i < titles.size(); ++i) {
-        table_->GetColumn(i)->SetTitle(wxString::FromUTF8(titles[i].data(), titles[i].size()));
+void SceneTablePanel::OnItemActivated(wxDataViewEvent& event) {
+    const int row = event.GetItem().IsOk() ? table_->ItemToRow(event.GetItem()) : -1;
+    if (!ActivateRow(row)) {
+        event.Skip();
     }
-}
-
-void SceneTablePanel::BindContextMenuEdit() {
-    table_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) {
-        // GTK names no column for a right click: it is the one under the pointer.
-        const wxDataViewItem item = event.GetItem();
-        const int column = ContextMenuColumn(event);
-        if (!item.IsOk() || column < 0) {
-            return;
-        }
-        if (const int row = table_->ItemToRow(item); row >= 0) {
-            EditScope scope(*this);
-            EditColumn(row, column);
-        }
-    });
 }

@@ -1,10 +1,12 @@
 #pragma once
 // What the item tables share: one multi-selection list over a
-// ColorfulDataViewListStore, the lists kept parallel to the rows (UUIDs and
-// GDTF paths, realigned after sorts and deletes), the selection written to
-// the settings store, selection marks, the hover highlight and selecting
-// rows by dragging the mouse. The store orders its rows when a header is
-// clicked; the parallel lists follow them.
+// ColorfulDataViewListStore, one record per row (kept by the generic panel
+// of each kind, gui/tables/item_table_panel, and reached here through the
+// item and selection place every record starts with), the selection written
+// to the settings store, selection marks, the hover highlight, the cell
+// tooltip, selecting rows by dragging the mouse and the right-click edits.
+// The store orders its rows when a header is clicked and the records follow
+// as a whole; a deleted row takes its record with it.
 //
 // Every table listens to the scene notice: it reloads on the changes that
 // reach its rows, shows the stored selection of its kind (scrolled to when
@@ -12,6 +14,7 @@
 // order to the viewers. What a table changes it says once through the
 // notice, itself as the origin; it calls no other window.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +26,7 @@
 
 #include "core/config/scene_selection.h"
 #include "core/scene/scene_view_refresh.h"
+#include "core/tables/table_row_source.h"
 #include "gui/viewer_input/table_position_cells.h"
 #include "gui/shell/call_log.h"
 
@@ -30,26 +34,6 @@ class ColorfulDataViewListStore;
 struct TablePositionUpdate;
 class IGuiConfigServices;
 class ITableAsker;
-
-// Entry i of the result is entry previousIndexOfRow[i] of `list` (an empty
-// entry where that is beyond the list): a per-row list put into the order
-// of the rows after a sort or a delete.
-template <class T>
-std::vector<T> ReorderByPreviousIndex(const std::vector<T>& list, const std::vector<size_t>& previousIndexOfRow) {
-    std::vector<T> reordered(previousIndexOfRow.size());
-    for (size_t row = 0; row < previousIndexOfRow.size(); ++row) {
-        if (previousIndexOfRow[row] < list.size()) reordered[row] = list[previousIndexOfRow[row]];
-    }
-    return reordered;
-}
-
-class SceneTablePanel;
-
-// Registers a table in its class's slot; null clears it.
-template <class Panel>
-void RegisterTablePanel(Panel*& slot, Panel* panel, SceneItemKind) {
-    slot = panel;
-}
 
 class SceneTablePanel : public wxPanel,
                         public scene_views::SceneViewListener,
@@ -87,18 +71,19 @@ public:
     void HighlightUuid(const std::string& uuid);
     // -1 for the empty text or a UUID without a row; else the first row.
     int FindRowByUuid(const std::string& uuid) const;
-    // Rebuilds the parallel lists from the rows' item data (the index each
-    // row had in the previous lists), renumbers the rows and selects the
-    // listed UUIDs. Null paths means the current path list.
-    void ReorderRowData(const std::vector<std::string>& previousUuids, const std::vector<std::string>& uuidsToSelect,
-                        const std::vector<std::string>* previousPaths = nullptr);
+    // Selects exactly the rows of these UUIDs again after an edit wrote
+    // their cells; the order the rows were selected in stays as it was.
+    void ReselectRows(const std::vector<std::string>& uuids);
     // The model column of a right-click: the event's own, or (the GTK
     // control does not fill it in) the column under the pointer; -1 when
     // there is none.
     int ContextMenuColumn(const wxDataViewEvent& event) const;
+    // A right click on a cell: the edit of its column for its row
+    // (EditColumn), with no notice reaching the table while it runs.
+    void OnItemContextMenu(wxDataViewEvent& event);
     // Orders the rows as the column's header shows (the control's sorting
-    // column when null; nothing without one), keeping the parallel lists and
-    // the selection with their rows.
+    // column when null; nothing without one); each row's record and the
+    // selection go with the row.
     void SortRowsLikeControl(wxDataViewColumn* column = nullptr);
     // True when the panel is the selected page of its parent notebook.
     bool IsActivePage() const;
@@ -108,15 +93,19 @@ public:
 
     wxDataViewListCtrl* GetTableControl() const { return table_; }
     ColorfulDataViewListStore* GetStore() const { return store_; }
-    const std::vector<std::string>& GetRowUuids() const { return rowUuids_; }
-    const std::vector<std::string>& GetRowGdtfPaths() const { return rowGdtfPaths_; }
-    const std::vector<int>& GetSelectionOrder() const { return selectionOrder_; }
+    // The UUID of each row, in row order.
+    std::vector<std::string> GetRowUuids() const;
+    // The rows in the order they were selected in (rows selected otherwise
+    // are not in it).
+    std::vector<int> GetSelectionOrder() const;
     const std::string& GetHighlightedUuid() const { return highlightedUuid_; }
+    // The tooltip the control shows (empty for none).
+    const std::string& GetTooltipText() const { return tooltip_; }
     IGuiConfigServices& GetServices() const { return *services_; }
 
-    // The operations other windows called on the scene-object and truss
-    // tables, by name ("ReloadData", "SelectByUuids false", "DeleteSelected
-    // false", "ApplyEdits false"), for observers and tests of those windows.
+    // The operations other windows called on the table, by name
+    // ("ReloadData", "SelectByUuids false", "DeleteSelected false",
+    // "ApplyEdits false"), for observers and tests of those windows.
     shell::CallLog calls;
 
 protected:
@@ -132,41 +121,51 @@ protected:
     // kind's undo step when it differs, without a notice (the caller names
     // the change with its own). True when it changed.
     bool StoreSelection(const std::vector<std::string>& uuids);
-    // Moves the per-row data a derived table keeps; entry i is the previous
-    // index of row i (or beyond the old lists for a row without one).
-    virtual void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) { (void)previousIndexOfRow; }
     // The pointer moved over the control (position in its coordinates).
     virtual void OnPointerMoved(const wxPoint& position) { (void)position; }
-    virtual void OnPointerLeft() {}
+    // Sets the tooltip of the control and of its inner windows.
+    void SetTooltipText(const std::string& text);
 
-    // Store rows of the selected items, in the control's order.
+    // The records of the rows, one per row in row order, as the generic
+    // panel of the kind keeps them: their items and places in the selection
+    // order are read and written through the part every record starts with.
+    virtual std::size_t RecordCount() const = 0;
+    virtual core::TableRowBase& RecordAt(std::size_t row) = 0;
+    virtual const core::TableRowBase& RecordAt(std::size_t row) const = 0;
+    // The records follow the store's rows after a sort: entry i of `order`
+    // is the row that row i was.
+    virtual void ReorderRecords(const std::vector<std::size_t>& order) = 0;
+    virtual void EraseRecord(std::size_t row) = 0;
+
+    // Store rows of the selected items, in row order.
     std::vector<int> SelectedRows() const;
-    // Removes one row, its parallel entries and its place in the selection
-    // order (later rows move up).
+    // Removes one row with its record (later rows move up).
     void RemoveRowAt(int row);
     // Writes the texts of the listed rows' position cells (three columns
     // from `posXColumn`) in one freeze of the control.
     void WritePositionCells(const std::vector<TablePositionUpdate>& updates, unsigned int posXColumn);
     // Deletes the items of the selected rows: one undo step `undoName` when
     // asked, the kind's scene selection emptied, `eraseItem` per row UUID
-    // and the row lists realigned; then one notice of the kind's items and
-    // the selection. False when no row was selected (nothing
+    // and the rows removed with their records; then one notice of the kind's
+    // items and the selection. False when no row was selected (nothing
     // happens then).
     bool DeleteSelectedRows(bool pushUndo, const std::string& undoName,
                             const std::function<void(const std::string&)>& eraseItem);
-    // A right click on a cell starts EditColumn for its row and column.
-    void BindContextMenuEdit();
     // The edit of one column for the target rows (the selected rows, else
     // `clickedRow`), as a right click on that cell starts it.
     virtual void EditColumn(int clickedRow, int column) { (void)clickedRow, (void)column; }
+    // A row was activated (double click or Enter; -1 without a row); false
+    // when the table does nothing with it (the event goes on).
+    virtual bool ActivateRow(int row) {
+        (void)row;
+        return false;
+    }
 
     // The rows an edit started on a row reaches: the selected rows, else the
-    // clicked row; their UUIDs and a copy of every row's UUID, which the
-    // commit's ReorderRowData takes.
+    // clicked row, and their UUIDs (selected again when the edit commits).
     struct EditTargets {
         std::vector<int> rows;
         std::vector<std::string> uuids;
-        std::vector<std::string> allUuids;
     };
     EditTargets CollectEditTargets(int clickedRow) const;
     // The layer choice of the edits ("Select layer"): the chosen name, the
@@ -186,10 +185,6 @@ protected:
     bool AskValueEdit(ITableAsker& asker, int clickedRow, const std::vector<int>& targets, int column,
                       const std::string& title, bool numeric, const std::function<std::string(double)>& format,
                       std::vector<std::pair<int, std::string>>& writes);
-    // Sets up one text column per title with the given widths.
-    void AppendTextColumns(const std::vector<std::string>& titles, const std::vector<int>& widths);
-    // Renames the columns (units may have changed).
-    void SetColumnTitles(const std::vector<std::string>& titles);
     // Writes texts into the cells of one column.
     void WriteCellTexts(const std::vector<std::pair<int, std::string>>& writes, int column);
 
@@ -229,14 +224,13 @@ protected:
 
     wxDataViewListCtrl* table_ = nullptr;
     ColorfulDataViewListStore* store_ = nullptr;
-    std::vector<std::string> rowUuids_;
-    std::vector<std::string> rowGdtfPaths_;
-    std::vector<int> selectionOrder_;
     std::string highlightedUuid_;
     bool dragging_ = false;
     int dragAnchor_ = -1;
 
 private:
+    // Takes every row out of the order the rows were selected in.
+    void ForgetSelectionOrder();
     // Shows the stored selection of the kind without running the selection
     // handler; rows the table shows selected already keep the order they
     // were selected in (`shownBefore`, the table's selection before a
@@ -255,6 +249,7 @@ private:
     void BindHoverHandlers();
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnColumnSorted(wxDataViewEvent& event);
+    void OnItemActivated(wxDataViewEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnMouseMotion(wxMouseEvent& event);
@@ -264,6 +259,9 @@ private:
 
     IGuiConfigServices* services_;
     SceneItemKind kind_;
+    // The place the next row selected takes in the selection order.
+    std::uint64_t selectionClock_ = 0;
+    std::string tooltip_;
     int selectionEventsBlocked_ = 0;
     int noticeReloads_ = 0;
     bool followingNotice_ = false;

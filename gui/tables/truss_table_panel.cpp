@@ -5,7 +5,6 @@
 
 #include <wx/wupdlock.h>
 
-#include "core/scene/scene_view_refresh.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/config/config_manager.h"
@@ -13,22 +12,16 @@
 #include "core/config/project_utils.h"
 #include "core/dictionaries/truss_dictionary_import.h"
 #include "core/dictionaries/truss_loader.h"
-#include "core/tables/fixture_table_edit.h"
 #include "core/tables/table_write_back.h"
-#include "core/tables/truss_table_edit.h"
 #include "gui/shell/focus_utils.h"
 #include "gui/shell/wx_utf8.h"
+#include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
-#include "gui/tables/hoist_load_prompt.h"
-#include "gui/tables/store_row_source.h"
 #include "gui/tables/table_asker.h"
-#include "viewer2d/viewer2d_types.h"
 
 namespace {
 
 using namespace truss_table;
-
-TrussTablePanel* gTrussTablePanel = nullptr;
 
 const std::vector<int> kColumnWidths = {150, 100, 180, 120, 80, 80, 80, 80, 80, 80, 120, 120, 90, 90, 90, 90};
 
@@ -43,71 +36,27 @@ bool CarriesTypeData(const std::string& path) {
 
 }  // namespace
 
-TrussTablePanel::TrussTablePanel(wxWindow* parent, IGuiConfigServices* services)
-    : SceneTablePanel(parent, services, SceneItemKind::Truss) {
-    BindContextMenuEdit();
-    SetupColumns();
-    ReloadData();
+namespace gui {
+
+void TrussTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
+                               const std::vector<wxString>& titles) {
+    for (std::size_t column = 0; column < titles.size(); ++column) store.AppendColumn("string");
+    BuildTextTableColumns(control, titles, kColumnWidths);
 }
 
-TrussTablePanel::~TrussTablePanel() {
-    if (gTrussTablePanel == this) {
-        SetInstance(nullptr);
-    }
-}
-
-TrussTablePanel* TrussTablePanel::Instance() { return gTrussTablePanel; }
-
-void TrussTablePanel::SetInstance(TrussTablePanel* panel) { RegisterTablePanel(gTrussTablePanel, panel, SceneItemKind::Truss); }
-
-void TrussTablePanel::SetupColumns() {
-    const ConfigManager& config = GetServices().GetConfigManager();
-    columnNames_ = BuildTrussColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
-                                         ConfigManagerSceneAdapter::WeightUnits(config));
-    AppendTextColumns(columnNames_, kColumnWidths);
-}
-
-void TrussTablePanel::RewriteHeaders() {
-    const ConfigManager& config = GetServices().GetConfigManager();
-    columnNames_ = BuildTrussColumnNames(ConfigManagerSceneAdapter::DistanceUnits(config),
-                                         ConfigManagerSceneAdapter::WeightUnits(config));
-    SetColumnTitles(columnNames_);
-}
-
-void TrussTablePanel::ReloadData() {
-    RecordCall("ReloadData");
-    SelectionEventBlocker blocker(*this);
-    RewriteHeaders();
-    const ConfigManager& config = GetServices().GetConfigManager();
-    const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(config);
-    const UnitSystem weight = ConfigManagerSceneAdapter::WeightUnits(config);
-    rowUuids_.clear();
-    rowGdtfPaths_.clear();
-    rowModelPaths_.clear();
-    rowSymbolPaths_.clear();
-    shownRows_.clear();
-    selectionOrder_.clear();
-
-    const MvrScene& scene = GetServices().GetProjectSession().GetScene();
+void TrussTable::FillRows(std::vector<Row>& rows, MvrScene& scene, UnitSystem distance, UnitSystem weight) {
     std::vector<const Truss*> trusses;
     trusses.reserve(scene.trusses.size());
     for (const auto& entry : scene.trusses) trusses.push_back(&entry.second);
     SortTrussRows(trusses);
-
+    rows.clear();
+    rows.reserve(trusses.size());
     for (const Truss* truss : trusses) {
-        TrussRowTexts row = FormatTrussRow(*truss, scene.basePath, distance, weight);
-        rowUuids_.push_back(truss->uuid);
-        rowModelPaths_.push_back(row.modelPath);
-        rowSymbolPaths_.push_back(row.symbolPath);
-        shownRows_.push_back(std::move(row));
+        rows.emplace_back(truss->uuid, FormatTrussRow(*truss, scene.basePath, distance, weight));
     }
-    {
-        wxWindowUpdateLocker freeze(table_);
-        store_->ReplaceTextRowsFrom(shownRows_, 0);
-    }
-    // A sorted header keeps its order.
-    SortRowsLikeControl();
 }
+
+}  // namespace gui
 
 void TrussTablePanel::WriteTypeCells(int row, const Truss& truss) {
     const ConfigManager& config = GetServices().GetConfigManager();
@@ -119,48 +68,14 @@ void TrussTablePanel::WriteTypeCells(int row, const Truss& truss) {
     }
 }
 
-void TrussTablePanel::ApplyEdits(bool logToConsole) {
-    RecordCall(std::string("ApplyEdits ") + (logToConsole ? "true" : "false"));
-    ReleaseFocusFrom(table_);
-    ConfigManager& config = GetServices().GetConfigManager();
-    ConfigManagerSceneAdapter adapter(config);
-    StoreRowSource<TrussRowTexts> source(*store_, shownRows_);
-    const TrussTableEditService::Result result =
-        TrussTableEditService::ApplyRows(adapter, source, rowUuids_, rowModelPaths_, rowSymbolPaths_, logToConsole);
-    // Rows that took their type's sizes show them.
-    const MvrScene& scene = config.GetScene();
-    for (size_t row : result.propagatedRows) {
-        if (const auto it = scene.trusses.find(rowUuids_[row]); it != scene.trusses.end()) {
+void TrussTablePanel::ShowPropagatedRows(const std::vector<std::size_t>& rows) {
+    const MvrScene& scene = GetServices().GetConfigManager().GetScene();
+    for (std::size_t row : rows) {
+        if (row >= GetRows().size()) continue;
+        if (const auto it = scene.trusses.find(GetRows()[row].uuid); it != scene.trusses.end()) {
             WriteTypeCells(static_cast<int>(row), it->second);
         }
     }
-    // What the rows show now is what they showed.
-    for (unsigned int row = 0; row < shownRows_.size(); ++row) {
-        if (row < rowModelPaths_.size()) shownRows_[row].modelPath = rowModelPaths_[row];
-        if (row < rowSymbolPaths_.size()) shownRows_[row].symbolPath = rowSymbolPaths_[row];
-    }
-    TakeWrittenTextsAsShown(*store_, shownRows_);
-    if (!result.changed) {
-        return;
-    }
-    const bool loads = PromptRecalculateHoistLoads(config, this, result.changedPositions, false);
-    NotifyChanged(scene_views::kTrussesChanged | (loads ? scene_views::kSupportsChanged : 0));
-}
-
-void TrussTablePanel::UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) {
-    WritePositionCells(updates, kPosX);
-}
-
-void TrussTablePanel::DeleteSelected(bool pushUndo) {
-    RecordCall(std::string("DeleteSelected ") + (pushUndo ? "true" : "false"));
-    MvrScene& scene = GetServices().GetProjectSession().GetScene();
-    DeleteSelectedRows(pushUndo, "delete truss", [&scene](const std::string& uuid) { scene.trusses.erase(uuid); });
-}
-
-void TrussTablePanel::ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) {
-    shownRows_ = ReorderByPreviousIndex(shownRows_, previousIndexOfRow);
-    rowModelPaths_ = ReorderByPreviousIndex(rowModelPaths_, previousIndexOfRow);
-    rowSymbolPaths_ = ReorderByPreviousIndex(rowSymbolPaths_, previousIndexOfRow);
 }
 
 bool TrussTablePanel::EditTrussFile(int clickedRow, const EditTargets& edit) {
@@ -183,13 +98,12 @@ bool TrussTablePanel::EditTrussFile(int clickedRow, const EditTargets& edit) {
             if (store_->GetCellText(row, kModel) == typeName) rows.insert(static_cast<int>(row));
         }
     }
-    const size_t count = store_->GetItemCount();
-    rowModelPaths_.resize(std::max(rowModelPaths_.size(), count));
-    rowSymbolPaths_.resize(std::max(rowSymbolPaths_.size(), count));
+    const size_t count = std::min<size_t>(store_->GetItemCount(), GetRows().size());
     for (int row : rows) {
         if (row < 0 || static_cast<size_t>(row) >= count) continue;
-        rowModelPaths_[row] = *path;
-        rowSymbolPaths_[row] = symbolPath;
+        core::TrussTableRow& record = RowAt(row);
+        record.modelPath = *path;
+        record.symbolPath = symbolPath;
         table_->SetValue(wxVariant(FromUtf8(fileName)), static_cast<unsigned int>(row), kModelFile);
         if (typeData) WriteTypeCells(row, loaded);
     }
@@ -214,7 +128,7 @@ void TrussTablePanel::EditColumn(int clickedRow, int column) {
             const auto value = AskLayerName(asker);
             if (!value) return;
             for (int row : edit.rows) writes.emplace_back(row, *value);
-        } else if (!AskValueEdit(asker, clickedRow, edit.rows, column, columnNames_[column], IsNumericColumn(column),
+        } else if (!AskValueEdit(asker, clickedRow, edit.rows, column, GetColumnNames()[column], IsNumericColumn(column),
                                  [column](double value) {
                                      return FormatPlacementValueCell(IsAngleColumn(column), value);
                                  },
@@ -223,7 +137,7 @@ void TrussTablePanel::EditColumn(int clickedRow, int column) {
         }
         WriteCellTexts(writes, column);
     }
-    ReorderRowData(edit.allUuids, edit.uuids);
+    ReselectRows(edit.uuids);
     // The write-back's notice brings the viewers up to date.
     ApplyEdits(true);
 }

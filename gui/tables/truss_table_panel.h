@@ -9,52 +9,56 @@
 #include <string>
 #include <vector>
 
+#include "core/tables/truss_table_edit.h"
 #include "core/tables/truss_table_rows.h"
-#include "gui/tables/scene_table_panel.h"
+#include "gui/tables/item_table_panel.h"
 
-struct TablePositionUpdate;
+class ColorfulDataViewListStore;
+class TrussTablePanel;
 
-class TrussTablePanel : public SceneTablePanel {
+namespace gui {
+
+// The truss table as the generic panel takes it.
+struct TrussTable {
+    using Row = core::TrussTableRow;
+    using Panel = TrussTablePanel;
+    using EditService = TrussTableEditService;
+    static constexpr SceneItemKind kItemKind = SceneItemKind::Truss;
+    static constexpr int kColumnCount = truss_table::kColumnCount;
+    static constexpr unsigned int kPosXColumn = truss_table::kPosX;
+    static constexpr const char* kDeleteStep = "delete truss";
+    static constexpr scene_views::SceneChanges kAlsoReloadOn = 0;
+    static constexpr scene_views::SceneChanges kWrittenChanges = scene_views::kTrussesChanged;
+
+    static std::vector<std::string> Titles(UnitSystem distance, UnitSystem weight) {
+        return BuildTrussColumnNames(distance, weight);
+    }
+    static void AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
+                              const std::vector<wxString>& titles);
+    // The trusses in row order (layer, hanging position, name).
+    static void FillRows(std::vector<Row>& rows, MvrScene& scene, UnitSystem distance, UnitSystem weight);
+    static void MarkRows(ColorfulDataViewListStore&, const std::vector<Row>&, const MvrScene&) {}
+    static auto& Items(MvrScene& scene) { return scene.trusses; }
+};
+
+}  // namespace gui
+
+extern template class gui::ItemTablePanel<gui::TrussTable>;
+
+class TrussTablePanel : public gui::ItemTablePanel<gui::TrussTable> {
 public:
-    TrussTablePanel(wxWindow* parent, IGuiConfigServices* services);
-    ~TrussTablePanel() override;
+    TrussTablePanel(wxWindow* parent, IGuiConfigServices* services) : ItemTablePanel(parent, services) {}
 
-    static TrussTablePanel* Instance();
-    static void SetInstance(TrussTablePanel* panel);
-
-    // Rebuilds every row from the scene; the selection is empty afterwards.
-    void ReloadData() override;
-    // Writes the edited cells into the scene (one "edit truss" step), passes
-    // changed sizes on within each type, logs the change when asked, offers
-    // to recalculate hoist loads for changed weights and says once what
-    // changed (trusses, and hoists when their loads were recalculated).
-    void ApplyEdits(bool logToConsole);
-    // Writes the texts of Pos X, Pos Y and Pos Z of the listed rows; the
-    // scene is not touched.
-    void UpdatePositionCells(const std::vector<TablePositionUpdate>& updates) override;
-    // Deletes the trusses of the selected rows.
-    void DeleteSelected(bool pushUndo);
     void EditColumn(int clickedRow, int column) override;
 
-    const std::vector<TrussRowTexts>& GetShownRows() const { return shownRows_; }
-    const std::vector<std::string>& GetRowModelPaths() const { return rowModelPaths_; }
-    const std::vector<std::string>& GetRowSymbolPaths() const { return rowSymbolPaths_; }
-    const std::vector<std::string>& GetColumnNames() const { return columnNames_; }
-
 protected:
-    void ReorderExtraRowData(const std::vector<size_t>& previousIndexOfRow) override;
+    // Rows that took their type's sizes show them.
+    void ShowPropagatedRows(const std::vector<std::size_t>& rows) override;
 
 private:
-    void SetupColumns();
-    void RewriteHeaders();
     // The truss file edit: paths and file name for the targets, and the type
     // data of a truss GDTF or ".gtruss" for them and the rows of their old
     // model. False when cancelled.
     bool EditTrussFile(int clickedRow, const EditTargets& edit);
     void WriteTypeCells(int row, const Truss& truss);
-
-    std::vector<std::string> columnNames_;
-    std::vector<TrussRowTexts> shownRows_;
-    std::vector<std::string> rowModelPaths_;
-    std::vector<std::string> rowSymbolPaths_;
 };

@@ -27,7 +27,8 @@ TEST_F(FixtureTableDictionaryTest, TypedCategoryIsRecordedForTheType) {
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
     rows.Type("F", kCategory, "wash");
     rows.Type("G", kName, "Spot 9");
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {"F"}, nullptr, false);
+    rows.Record("F").categoryByHand = true;
+    FixtureTableEditService::ApplyRows(adapter, rows, false);
     const auto dictionary = LoadFixturesDictionary();
     ASSERT_TRUE(dictionary.has_value());
     ASSERT_EQ(dictionary->count("Wash Type"), 1u);
@@ -36,7 +37,7 @@ TEST_F(FixtureTableDictionaryTest, TypedCategoryIsRecordedForTheType) {
     const std::string written = testsupport::ReadFileBytes(UserFixturesPath());
 
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, false);
+    FixtureTableEditService::ApplyRows(adapter, rows, false);
     EXPECT_EQ(testsupport::ReadFileBytes(UserFixturesPath()), written);
     EXPECT_EQ(adapter.undoSteps.size(), 1u);
 }

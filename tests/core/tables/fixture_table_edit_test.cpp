@@ -36,12 +36,12 @@ TEST(FixtureTableApply, UntouchedRowsChangeNothing) {
         SceneRows rows;
         rows.Fill(adapter.scene, static_cast<UnitSystem>(units), static_cast<UnitSystem>(units));
         ConsoleLines console;
-        std::set<std::string> positions;
-        FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, &positions, true,
-                                           [](auto&&...) { ADD_FAILURE() << "dictionary written"; });
+        adapter.categoryWriter = [](auto&&...) { ADD_FAILURE() << "dictionary written"; };
+        const core::TableWriteBackResult result = FixtureTableEditService::ApplyRows(adapter, rows, true);
+        EXPECT_FALSE(result.changed);
         EXPECT_TRUE(adapter.undoSteps.empty());
         EXPECT_TRUE(console.lines.empty());
-        EXPECT_TRUE(positions.empty());
+        EXPECT_TRUE(result.changedPositions.empty());
         for (const auto& [uuid, fixture] : before.fixtures) {
             EXPECT_EQ(adapter.scene.fixtures.at(uuid), fixture) << uuid;
         }
@@ -59,7 +59,7 @@ TEST(FixtureTableApply, EditedNamesAreOneStepAndOneLine) {
         rows.Type(uuid, kName, std::string("New ") + uuid);
     }
     ConsoleLines console;
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, true, {});
+    FixtureTableEditService::ApplyRows(adapter, rows, true);
     EXPECT_EQ(adapter.undoSteps, std::vector<std::string>{"edit fixture"});
     EXPECT_EQ(console.lines, std::vector<std::string>{"Updated 3 fixtures"});
     for (const auto& [uuid, old] : before.fixtures) {
@@ -71,11 +71,11 @@ TEST(FixtureTableApply, EditedNamesAreOneStepAndOneLine) {
     // One fixture names itself; no console without the flag.
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
     rows.Type("B", kName, "Solo \xC3\xA9");
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, true, {});
+    FixtureTableEditService::ApplyRows(adapter, rows, true);
     EXPECT_EQ(console.lines.back(), "Updated fixture Solo \xC3\xA9 (UUID B)");
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
     rows.Type("C", kName, "Quiet");
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, false, {});
+    FixtureTableEditService::ApplyRows(adapter, rows, false);
     EXPECT_EQ(console.lines.size(), 2u);
     EXPECT_EQ(adapter.scene.fixtures.at("C").name, "Quiet");
     EXPECT_EQ(adapter.undoSteps.size(), 3u);
@@ -151,8 +151,8 @@ TEST(FixtureTableApply, TypedCells) {
         SceneRows rows;
         rows.Fill(adapter.scene, static_cast<UnitSystem>(c.units), static_cast<UnitSystem>(c.units));
         for (const auto& [column, text] : c.typed) rows.Type("F", column, text);
-        FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, false,
-                                           [](auto&&...) {});
+        adapter.categoryWriter = [](auto&&...) {};
+        EXPECT_EQ(FixtureTableEditService::ApplyRows(adapter, rows, false).changed, c.changes);
         const Fixture& after = adapter.scene.fixtures.at("F");
         if (c.changes) {
             EXPECT_EQ(adapter.undoSteps.size(), 1u);
@@ -177,10 +177,11 @@ TEST(FixtureTableApply, CategoryOfAnEditedRowIsManualAndRecorded) {
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
     rows.Type("F", kCategory, "wash");
     std::vector<std::string> writes;
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {"F"}, nullptr, false,
-                                       [&](const std::string& type, const std::string& spec, const std::string& cat) {
-                                           writes.push_back(type + "|" + spec + "|" + cat);
-                                       });
+    rows.Record("F").categoryByHand = true;
+    adapter.categoryWriter = [&](const std::string& type, const std::string& spec, const std::string& cat) {
+        writes.push_back(type + "|" + spec + "|" + cat);
+    };
+    FixtureTableEditService::ApplyRows(adapter, rows, false);
     const Fixture& after = adapter.scene.fixtures.at("F");
     EXPECT_EQ(after.category, "Wash");
     EXPECT_EQ(after.categorySource, "Manual");
@@ -191,8 +192,9 @@ TEST(FixtureTableApply, CategoryOfAnEditedRowIsManualAndRecorded) {
     // chosen by hand.
     adapter.scene.fixtures["F"].categorySource = "AutoFallback";
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {"F"}, nullptr, false,
-                                       [&](auto&&...) { writes.push_back("again"); });
+    rows.Record("F").categoryByHand = true;
+    adapter.categoryWriter = [&](auto&&...) { writes.push_back("again"); };
+    FixtureTableEditService::ApplyRows(adapter, rows, false);
     EXPECT_EQ(adapter.scene.fixtures.at("F").categorySource, "Manual");
     EXPECT_EQ(writes.size(), 2u);
 }
@@ -212,16 +214,14 @@ TEST(FixtureTableApply, WeightChangesNameTheirPositions) {
     rows.Type("A", kWeight, "11");
     rows.Type("B", kWeight, "5.0004");  // within a gram: unchanged
     rows.Type("C", kHangPos, "LX9");    // moved, same weight
-    std::set<std::string> positions;
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, &positions, false, {});
-    EXPECT_EQ(positions, (std::set<std::string>{"LX1"}));
+    EXPECT_EQ(FixtureTableEditService::ApplyRows(adapter, rows, false).changedPositions,
+              (std::set<std::string>{"LX1"}));
     EXPECT_FLOAT_EQ(adapter.scene.fixtures.at("B").weightKg, 5.0f);
 
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
     rows.Type("B", kWeight, "7");
-    positions.clear();
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, &positions, false, {});
-    EXPECT_EQ(positions, (std::set<std::string>{"Unassigned"}));
+    EXPECT_EQ(FixtureTableEditService::ApplyRows(adapter, rows, false).changedPositions,
+              (std::set<std::string>{"Unassigned"}));
 }
 
 TEST(FixtureTableApply, PositionNameTypedForOneFixtureMovesOnlyIt) {
@@ -249,7 +249,7 @@ TEST(FixtureTableApply, PositionNameTypedForOneFixtureMovesOnlyIt) {
     rows.Fill(scene, UnitSystem::Metric, UnitSystem::Metric);
     rows.Type("A", kHangPos, "LX2");  // an existing position
     rows.Type("B", kHangPos, "LX7");  // a new one
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, false, {});
+    FixtureTableEditService::ApplyRows(adapter, rows, false);
     EXPECT_EQ(scene.positions.at("P1"), "LX1");
     EXPECT_EQ(scene.fixtures.at("A").position, "P2");
     const std::string moved = scene.fixtures.at("B").position;
@@ -262,7 +262,7 @@ TEST(FixtureTableApply, PositionNameTypedForOneFixtureMovesOnlyIt) {
     scene.trusses.clear();
     rows.Fill(scene, UnitSystem::Metric, UnitSystem::Metric);
     rows.Type("C", kHangPos, "Front");
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, false, {});
+    FixtureTableEditService::ApplyRows(adapter, rows, false);
     EXPECT_EQ(scene.fixtures.at("C").position, "P1");
     EXPECT_EQ(scene.positions.at("P1"), "Front");
 }
@@ -275,13 +275,13 @@ TEST(FixtureTableApply, PathsAndUnknownRows) {
     // A row of a fixture no longer in the scene is skipped.
     adapter.scene.fixtures.erase("B");
     rows.Type("B", kName, "Gone");
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, rows.paths, {}, nullptr, false, {});
+    EXPECT_FALSE(FixtureTableEditService::ApplyRows(adapter, rows, false).changed);
     EXPECT_TRUE(adapter.undoSteps.empty());
     EXPECT_EQ(adapter.scene.fixtures.count("B"), 0u);
-    // A path changed in the row's list replaces the GDTF reference.
-    std::vector<std::string> paths = rows.paths;
-    paths[rows.RowOf("C")] = "/library/Other.gdtf";
-    FixtureTableEditService::ApplyRows(adapter, &rows, rows.uuids, paths, {}, nullptr, false, {});
+    // A path the row names that differs from the one it showed replaces the
+    // GDTF reference.
+    rows.Record("C").gdtfPath = "/library/Other.gdtf";
+    EXPECT_TRUE(FixtureTableEditService::ApplyRows(adapter, rows, false).changed);
     EXPECT_EQ(adapter.scene.fixtures.at("C").gdtfSpec, "/library/Other.gdtf");
     EXPECT_EQ(adapter.scene.fixtures.at("A").gdtfSpec, "gdtf/Spot Type.gdtf");
 }

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/scene/euler_angles.h"
 #include "core/tables/fixture_table_edit.h"
+#include "core/tables/table_row_source.h"
 
 namespace tabletest {
 
@@ -20,20 +21,64 @@ public:
     std::vector<std::string> undoSteps;
     int distance = 0;
     int weight = 0;
+    // Takes the fixtures dictionary's category writes; without one they go
+    // to the dictionary.
+    std::function<void(const std::string& type, const std::string& spec, const std::string& category)>
+        categoryWriter;
     void PushUndoState(const std::string& action) override { undoSteps.push_back(action); }
     MvrScene& GetScene() override { return scene; }
     int GetDistanceUnitSystem() override { return distance; }
     int GetWeightUnitSystem() override { return weight; }
+    void RecordFixtureCategory(const std::string& type, const std::string& spec,
+                               const std::string& category) override {
+        if (categoryWriter) {
+            categoryWriter(type, spec, category);
+        } else {
+            ISceneAdapter::RecordFixtureCategory(type, spec, category);
+        }
+    }
+};
+
+// The rows of a table as the write-back reads them: one record per row and
+// the cells a test may retype, together in one line per row.
+template <class Row, int N>
+class TypedRows : public TableRowSource<Row> {
+public:
+    struct Line {
+        Row record;
+        std::array<std::string, N> cells;
+    };
+    std::vector<Line> lines;
+
+    size_t RowOf(const std::string& uuid) const {
+        for (size_t row = 0; row < lines.size(); ++row) {
+            if (lines[row].record.uuid == uuid) return row;
+        }
+        return lines.size();
+    }
+    Row& Record(const std::string& uuid) { return lines[RowOf(uuid)].record; }
+    void Type(const std::string& uuid, int column, const std::string& text) { lines[RowOf(uuid)].cells[column] = text; }
+    const std::string& Cell(const std::string& uuid, int column) const { return lines[RowOf(uuid)].cells[column]; }
+    // The UUIDs in row order.
+    std::vector<std::string> Uuids() const {
+        std::vector<std::string> uuids;
+        for (const Line& line : lines) uuids.push_back(line.record.uuid);
+        return uuids;
+    }
+    // A row as it was filled: its cells show what it showed.
+    void Add(Row record) {
+        std::array<std::string, N> cells = record.shown.cells;
+        lines.push_back({std::move(record), std::move(cells)});
+    }
+
+    size_t RowCount() const override { return lines.size(); }
+    const Row& RowAt(size_t row) const override { return lines[row].record; }
+    std::string CellText(size_t row, int column) const override { return lines[row].cells[column]; }
 };
 
 // The rows of a scene in table order, with cells a test may retype.
-class SceneRows : public FixtureTableEditService::IRowSource {
+class SceneRows : public TypedRows<core::FixtureTableRow, fixture_table::kColumnCount> {
 public:
-    std::vector<FixtureRowTexts> shown;
-    std::vector<std::array<std::string, fixture_table::kColumnCount>> cells;
-    std::vector<std::string> uuids;
-    std::vector<std::string> paths;
-
     void Fill(const MvrScene& scene, UnitSystem distance, UnitSystem weight) {
         std::vector<const Fixture*> fixtures;
         for (const auto& entry : scene.fixtures) fixtures.push_back(&entry.second);
@@ -42,26 +87,12 @@ public:
             if (FixtureRowLess(*b, *a)) return false;
             return a->uuid < b->uuid;
         });
-        shown.clear();
-        cells.clear();
-        uuids.clear();
-        paths.clear();
+        lines.clear();
         for (const Fixture* fixture : fixtures) {
-            shown.push_back(FormatFixtureRow(*fixture, scene.basePath, distance, weight,
-                                             [](const std::string&, const std::string&) { return -1; }));
-            cells.push_back(shown.back().cells);
-            uuids.push_back(fixture->uuid);
-            paths.push_back(shown.back().gdtfPath);
+            Add({fixture->uuid, FormatFixtureRow(*fixture, scene.basePath, distance, weight,
+                                                 [](const std::string&, const std::string&) { return -1; })});
         }
     }
-    size_t RowOf(const std::string& uuid) const {
-        return static_cast<size_t>(std::find(uuids.begin(), uuids.end(), uuid) - uuids.begin());
-    }
-    void Type(const std::string& uuid, int column, const std::string& text) { cells[RowOf(uuid)][column] = text; }
-
-    size_t RowCount() const override { return cells.size(); }
-    std::string CellText(size_t row, int column) const override { return cells[row][column]; }
-    const FixtureRowTexts* ShownRow(size_t row) const override { return row < shown.size() ? &shown[row] : nullptr; }
 };
 
 inline Fixture MakeFixture(const std::string& uuid, const std::string& name, int id) {

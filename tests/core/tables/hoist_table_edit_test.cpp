@@ -57,8 +57,9 @@ TEST(HoistTableEdit, UntouchedRowsChangeNothingInEitherUnitSystem) {
         rows.Fill(adapter.scene, units ? UnitSystem::Imperial : UnitSystem::Metric,
                   units ? UnitSystem::Imperial : UnitSystem::Metric);
         const MvrScene before = adapter.scene;
-        std::set<std::string> positions;
-        EXPECT_FALSE(HoistTableEditService::ApplyRows(adapter, rows, rows.uuids, &positions));
+        const core::TableWriteBackResult result = HoistTableEditService::ApplyRows(adapter, rows, false);
+        EXPECT_FALSE(result.changed);
+        const std::set<std::string>& positions = result.changedPositions;
         EXPECT_TRUE(adapter.undoSteps.empty());
         EXPECT_TRUE(positions.empty());
         EXPECT_EQ(adapter.scene, before) << units;
@@ -71,7 +72,7 @@ TEST(HoistTableEdit, DisplayForms) {
     MvrScene scene = RoundingScene();
     hoisttest::SceneRows rows;
     rows.Fill(scene, UnitSystem::Imperial, UnitSystem::Imperial);
-    const auto& b = rows.shown[rows.RowOf("B")].cells;
+    const auto& b = rows.Record("B").shown.cells;
     EXPECT_EQ(b[kLayer], "");
     EXPECT_EQ(b[kDummyPreset], "P500");
     EXPECT_EQ(b[kCapacity], "1102.31");
@@ -80,7 +81,7 @@ TEST(HoistTableEdit, DisplayForms) {
     EXPECT_EQ(b[kRoll], "30.0\xC2\xB0");
     EXPECT_EQ(b[kPitch], "90.0\xC2\xB0");
     EXPECT_EQ(b[kYaw], "0.0\xC2\xB0");
-    const auto& a = rows.shown[rows.RowOf("A")].cells;
+    const auto& a = rows.Record("A").shown.cells;
     EXPECT_EQ(a[kDummyPreset], "P1000LB");
     EXPECT_EQ(a[kFunction], "Audio");
     EXPECT_EQ(a[kCapacity], "1000.00");
@@ -105,8 +106,9 @@ TEST(HoistTableEdit, TypedCellsBecomeTheHoistsOwn) {
     rows.Type("B", kYaw, "45.0\xC2\xB0");  // turns B, keeps |u| = 2
     rows.Type("C", kWeight, "abc");        // unreadable: kept
     rows.Type("A", kHangPos, "LX7");
-    std::set<std::string> positions;
-    EXPECT_TRUE(HoistTableEditService::ApplyRows(adapter, rows, rows.uuids, &positions));
+    core::TableWriteBackResult result = HoistTableEditService::ApplyRows(adapter, rows, false);
+    EXPECT_TRUE(result.changed);
+    std::set<std::string> positions = result.changedPositions;
     EXPECT_EQ(adapter.undoSteps, (std::vector<std::string>{"edit support"}));
     EXPECT_TRUE(positions.empty());
 
@@ -142,7 +144,9 @@ TEST(HoistTableEdit, TypedCellsBecomeTheHoistsOwn) {
     rows.Type("B", kFunction, "scenic");
     rows.Type("B", kCapacity, "1100 lb");
     adapter.undoSteps.clear();
-    EXPECT_TRUE(HoistTableEditService::ApplyRows(adapter, rows, rows.uuids, &positions));
+    result = HoistTableEditService::ApplyRows(adapter, rows, false);
+    EXPECT_TRUE(result.changed);
+    positions = result.changedPositions;
     const Support& b2 = adapter.scene.supports["B"];
     EXPECT_EQ(b2.weightKg, 40.0f);
     EXPECT_EQ(b2.weightSource, "Manual");
@@ -165,7 +169,7 @@ TEST(HoistTableEdit, DataSourceAndPresetCells) {
     // Back to "Inherited" keeps the stored values, sources inherited.
     rows.Type("C", kDataSource, "Inherited");
     rows.Type("B", kDummyPreset, "P1000LB");
-    EXPECT_TRUE(HoistTableEditService::ApplyRows(adapter, rows, rows.uuids, nullptr));
+    EXPECT_TRUE(HoistTableEditService::ApplyRows(adapter, rows, false).changed);
     const Support& a = adapter.scene.supports["A"];
     EXPECT_EQ(a.valueSource, "Manual");
     for (const std::string& s : {a.motorNameSource, a.motorManufacturerSource, a.motorModelSource, a.capacitySource,

@@ -12,6 +12,7 @@
 #include "core/dictionaries/dummy_hoist_profiles.h"
 #include "core/tables/hoist_table_edit.h"
 #include "test_support.h"
+#include "tests/core/tables/fixture_table_test_support.h"
 
 namespace hoisttest {
 
@@ -50,12 +51,8 @@ inline const char* kTwoPresets = R"([
 ])";
 
 // The rows of a scene in table order, with cells a test may retype.
-class SceneRows : public HoistTableEditService::IRowSource {
+class SceneRows : public tabletest::TypedRows<core::HoistTableRow, hoist_table::kColumnCount> {
 public:
-    std::vector<HoistRowTexts> shown;
-    std::vector<std::array<std::string, hoist_table::kColumnCount>> cells;
-    std::vector<std::string> uuids;
-
     void Fill(MvrScene& scene, UnitSystem distance, UnitSystem weight) {
         std::vector<Support*> supports;
         for (auto& entry : scene.supports) supports.push_back(&entry.second);
@@ -64,26 +61,14 @@ public:
             if (HoistRowLess(*b, *a)) return false;
             return a->uuid < b->uuid;
         });
-        shown.clear();
-        cells.clear();
-        uuids.clear();
+        lines.clear();
         const auto profiles = LoadDummyHoistProfiles();
         int id = 1;
         for (Support* support : supports) {
             NormalizeSupportSources(*support);
-            shown.push_back(FormatHoistRow(scene, *support, id++, distance, weight, profiles));
-            cells.push_back(shown.back().cells);
-            uuids.push_back(support->uuid);
+            Add({support->uuid, FormatHoistRow(scene, *support, id++, distance, weight, profiles)});
         }
     }
-    size_t RowOf(const std::string& uuid) const {
-        return static_cast<size_t>(std::find(uuids.begin(), uuids.end(), uuid) - uuids.begin());
-    }
-    void Type(const std::string& uuid, int column, const std::string& text) { cells[RowOf(uuid)][column] = text; }
-
-    size_t RowCount() const override { return cells.size(); }
-    std::string CellText(size_t row, int column) const override { return cells[row][column]; }
-    const HoistRowTexts* ShownRow(size_t row) const override { return row < shown.size() ? &shown[row] : nullptr; }
 };
 
 }  // namespace hoisttest

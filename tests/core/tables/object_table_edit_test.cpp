@@ -44,7 +44,7 @@ TEST(SceneObjectTableApply, UntouchedRowsChangeNothingInEitherUnitSystem) {
         const MvrScene before = adapter.scene;
         ObjectRows rows;
         rows.Fill(adapter.scene, UnitSystemFromCode(units));
-        EXPECT_FALSE(SceneObjectTableEditService::ApplyRows(adapter, rows, rows.uuids, rows.paths));
+        EXPECT_FALSE(SceneObjectTableEditService::ApplyRows(adapter, rows, false).changed);
         EXPECT_TRUE(adapter.undoSteps.empty());
         EXPECT_EQ(adapter.scene.sceneObjects, before.sceneObjects);
     }
@@ -88,7 +88,7 @@ TEST(SceneObjectTableRows, OrderByShownLayerThenName) {
     for (const auto& object : objects) scene.sceneObjects[object.uuid] = object;
     ObjectRows rows;
     rows.Fill(scene, UnitSystem::Metric);
-    EXPECT_EQ(rows.uuids, (std::vector<std::string>{"5", "4", "2", "1", "3"}));
+    EXPECT_EQ(rows.Uuids(), (std::vector<std::string>{"5", "4", "2", "1", "3"}));
 }
 
 TEST(SceneObjectTableApply, TypedCellsAndPickedFiles) {
@@ -103,11 +103,13 @@ TEST(SceneObjectTableApply, TypedCellsAndPickedFiles) {
     rows.Type("P", kPosZ, "0.0039");            // 0.42 mm away: no change
     rows.Type("P", kYaw, "10.0\xC2\xB0");       // turned: |u| stays 2
     rows.Type("A", kPosY, "abc");               // unreadable: kept
-    rows.paths[rows.RowOf("G")] = "/chosen/new.glb";
-    rows.uuids.push_back("gone");
-    rows.cells.push_back(rows.cells[0]);
-    rows.paths.push_back("");
-    EXPECT_TRUE(SceneObjectTableEditService::ApplyRows(adapter, rows, rows.uuids, rows.paths));
+    rows.Record("G").modelPath = "/chosen/new.glb";
+    // A row whose object is gone, retyped: skipped.
+    core::SceneObjectTableRow gone = rows.lines[0].record;
+    gone.uuid = "gone";
+    rows.Add(gone);
+    rows.Type("gone", kName, "Ghost");
+    EXPECT_TRUE(SceneObjectTableEditService::ApplyRows(adapter, rows, false).changed);
     EXPECT_EQ(adapter.undoSteps, std::vector<std::string>{"edit scene object"});
 
     const SceneObject& stage = adapter.scene.sceneObjects.at("R");
@@ -143,7 +145,7 @@ TEST(SceneObjectTableApply, MovesWithinHalfAMillimetreAreNoChange) {
         ObjectRows rows;
         rows.Fill(adapter.scene, UnitSystem::Metric);
         rows.Type("O", kPosX, c.text);
-        EXPECT_EQ(SceneObjectTableEditService::ApplyRows(adapter, rows, rows.uuids, rows.paths), c.changes);
+        EXPECT_EQ(SceneObjectTableEditService::ApplyRows(adapter, rows, false).changed, c.changes);
         EXPECT_EQ(adapter.undoSteps.size(), c.changes ? 1u : 0u);
     }
 }

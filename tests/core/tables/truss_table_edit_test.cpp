@@ -24,8 +24,8 @@ struct ConsoleLines {
 
 float Length(const std::array<float, 3>& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-TrussTableEditService::Result Apply(RecordingAdapter& adapter, const TrussRows& rows, bool log = true) {
-    return TrussTableEditService::ApplyRows(adapter, rows, rows.uuids, rows.modelPaths, rows.symbolPaths, log);
+core::TableWriteBackResult Apply(RecordingAdapter& adapter, const TrussRows& rows, bool log = true) {
+    return TrussTableEditService::ApplyRows(adapter, rows, log);
 }
 
 // Trusses whose display forms all differ from their stored values.
@@ -112,7 +112,7 @@ TEST(TrussTableRows, OrderByLayerPositionAndName) {
     for (auto* t : {&a, &b, &c, &d, &e}) scene.trusses[t->uuid] = *t;
     TrussRows rows;
     rows.Fill(scene, UnitSystem::Metric, UnitSystem::Metric);
-    EXPECT_EQ(rows.uuids, (std::vector<std::string>{"2", "1", "3", "5", "4"}));
+    EXPECT_EQ(rows.Uuids(), (std::vector<std::string>{"2", "1", "3", "5", "4"}));
 }
 
 TEST(TrussTableApply, TypedCellsWriteTheirFields) {
@@ -162,8 +162,8 @@ TEST(TrussTableApply, PickedFilesReplaceOnlyThatTrussesFiles) {
     adapter.scene = TrussScene();
     TrussRows rows;
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
-    rows.modelPaths[rows.RowOf("S")] = "/library/trusses/new.gdtf";
-    rows.symbolPaths[rows.RowOf("S")] = "/cache/new.glb";
+    rows.Record("S").modelPath = "/library/trusses/new.gdtf";
+    rows.Record("S").symbolPath = "/cache/new.glb";
     EXPECT_TRUE(Apply(adapter, rows).changed);
     EXPECT_EQ(adapter.scene.trusses.at("S").modelFile, "/library/trusses/new.gdtf");
     EXPECT_EQ(adapter.scene.trusses.at("S").symbolFile, "/cache/new.glb");

@@ -165,7 +165,7 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     // The tables show the restored scene with the restored rows selected.
     FixtureTablePanel* fixtures = frame->GetFixturePanel();
     ASSERT_GE(fixtures->FindRowByUuid("F1"), 0);
-    EXPECT_EQ(fixtures->GetShownRows()[static_cast<size_t>(fixtures->FindRowByUuid("F1"))].cells[fixture_table::kName], "Spot 1");
+    EXPECT_EQ(fixtures->GetRows()[static_cast<size_t>(fixtures->FindRowByUuid("F1"))].shown.cells[fixture_table::kName], "Spot 1");
     EXPECT_EQ(Sorted(fixtures->GetSelectedUuids()), (std::vector<std::string>{"F1", "F2"}));
     for (SceneTablePanel* table : {static_cast<SceneTablePanel*>(frame->GetTrussPanel()),
                                           static_cast<SceneTablePanel*>(frame->GetSceneObjectPanel())}) {

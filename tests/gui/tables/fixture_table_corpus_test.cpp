@@ -95,7 +95,7 @@ TEST_F(FixtureTableCorpusTest, FestivalRoundTripAndOneEditedName) {
     ASSERT_TRUE(MvrExporter::ExportToFile(PathToUtf8String(before)));
     const int row = 7;
     // The description writes UUIDs in their normal form.
-    const std::string uuid = NormalizeUuid(panel->GetRowUuids()[row]);
+    const std::string uuid = NormalizeUuid(panel->GetRows()[row].uuid);
     TypeCell(row, kName, "Renamed Sp\xC3\xB6t");
     panel->ApplyEdits(false);
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);

@@ -269,12 +269,11 @@ TEST_F(FixtureTablePanelTest, HoverDragAndDelete) {
     EXPECT_TRUE(config.GetSelectedFixtures().empty());
     ASSERT_EQ(Store()->GetItemCount(), 4u);
     EXPECT_EQ(panel->GetRowUuids(), (std::vector<std::string>{"F1", "F3", "F4", "F6"}));
-    ASSERT_EQ(panel->GetShownRows().size(), 4u);
+    ASSERT_EQ(panel->GetRows().size(), 4u);
     for (unsigned int row = 0; row < 4; ++row) {
-        const Fixture& fixture = config.GetScene().fixtures.at(panel->GetRowUuids()[row]);
+        const Fixture& fixture = config.GetScene().fixtures.at(panel->GetRows()[row].uuid);
         EXPECT_EQ(Cell(row, kName), fixture.name);
-        EXPECT_EQ(panel->GetShownRows()[row].cells[kName], fixture.name);
-        EXPECT_EQ(Store()->GetItemData(Store()->GetItem(row)), row);
+        EXPECT_EQ(panel->GetRows()[row].shown.cells[kName], fixture.name);
     }
     EXPECT_TRUE(SelectedRows().empty());
     EXPECT_TRUE(panel->GetSelectionOrder().empty());
@@ -302,7 +301,7 @@ TEST_F(FixtureTablePanelTest, SortingByNameKeepsRowsAndSelection) {
     shelltest::Pump(3);
     EXPECT_EQ(DisplayedUuids(), (std::vector<std::string>{"C", "B", "A", "D"}));
     for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
-        EXPECT_EQ(Cell(row, kName), config.GetScene().fixtures.at(panel->GetRowUuids()[row]).name);
+        EXPECT_EQ(Cell(row, kName), config.GetScene().fixtures.at(panel->GetRows()[row].uuid).name);
     }
     EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"B", "D"}));
 }

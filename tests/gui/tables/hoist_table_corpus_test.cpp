@@ -25,7 +25,7 @@ TEST_F(HoistTableCorpusTest, ImportedSupportsListedAndKeptBySave) {
     ASSERT_EQ(config.GetScene().supports.size(), 2u);
     ASSERT_EQ(Store()->GetItemCount(), 2u);
     for (unsigned int row = 0; row < 2; ++row) {
-        const Support& support = config.GetScene().supports.at(panel->GetRowUuids()[row]);
+        const Support& support = config.GetScene().supports.at(panel->GetRows()[row].uuid);
         EXPECT_EQ(Cell(row, hoist_table::kName), support.name);
         EXPECT_EQ(Cell(row, hoist_table::kHoistId), std::to_string(row + 1));
     }

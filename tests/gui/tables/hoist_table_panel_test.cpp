@@ -113,7 +113,7 @@ TEST_F(HoistTablePanelTest, SortDeleteKeepsEachRowItsOwnHoist) {
     EXPECT_EQ(config.GetScene().supports.size(), 4u);
     EXPECT_EQ(config.GetSelectedSupports(), std::vector<std::string>{});
     for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
-        EXPECT_EQ(Cell(row, kName), config.GetScene().supports.at(panel->GetRowUuids()[row]).name);
+        EXPECT_EQ(Cell(row, kName), config.GetScene().supports.at(panel->GetRows()[row].uuid).name);
     }
     // Each red Load cell explains its own hoist.
     EXPECT_EQ(TooltipOver("B"), "Load meets or exceeds hoist capacity.");

@@ -167,7 +167,7 @@ protected:
         std::vector<std::pair<int, std::string>> rows;
         for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
             const wxRect rect = Table()->GetItemRect(Store()->GetItem(row));
-            rows.emplace_back(rect.y, panel->GetRowUuids()[row]);
+            rows.emplace_back(rect.y, panel->GetRows()[row].uuid);
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> uuids;

@@ -39,11 +39,11 @@ TEST_F(ItemTablesCorpusTest, ImportedObjectsAndTrussesListedAndKeptBySave) {
     ASSERT_EQ(Store()->GetItemCount(), 2078u);
     ASSERT_EQ(trusses->GetStore()->GetItemCount(), 13u);
     for (unsigned int row = 0; row < 13; ++row) {
-        const Truss& truss = config.GetScene().trusses.at(trusses->GetRowUuids()[row]);
+        const Truss& truss = config.GetScene().trusses.at(trusses->GetRows()[row].uuid);
         EXPECT_EQ(trusses->GetStore()->GetCellText(row, truss_table::kName), truss.name);
     }
     for (unsigned int row = 0; row < Store()->GetItemCount(); row += 97) {
-        const SceneObject& object = config.GetScene().sceneObjects.at(panel->GetRowUuids()[row]);
+        const SceneObject& object = config.GetScene().sceneObjects.at(panel->GetRows()[row].uuid);
         EXPECT_EQ(Cell(row, object_table::kName), object.name);
     }
 

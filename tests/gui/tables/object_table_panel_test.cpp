@@ -52,7 +52,7 @@ TEST_F(SceneObjectTablePanelTest, RowsShowUnitsOrderAndModelFiles) {
     EXPECT_EQ(CellOf("D", kModelFile), "panel.3ds");
     EXPECT_EQ(CellOf("AB-12", kModelFile), "primitive_cube_ab_12.glb");
     // The preview lives in the user's cache, nothing in TMPDIR.
-    const std::string preview = panel->GetRowModelPaths()[RowOf("AB-12")];
+    const std::string preview = panel->GetRows()[RowOf("AB-12")].modelPath;
     EXPECT_EQ(preview.rfind(PathToUtf8String(cache.path() / "Corvalume" / "primitive-previews"), 0), 0u) << preview;
     EXPECT_TRUE(std::filesystem::is_regular_file(PathFromUtf8(preview)));
     for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
@@ -67,10 +67,10 @@ TEST_F(SceneObjectTablePanelTest, RowsShowUnitsOrderAndModelFiles) {
     // A changed cylinder gets a new preview.
     Stored("AB-12").modelFile = "primitive:cylinder;top=0.1;bottom=0.1;height=1";
     panel->ReloadData();
-    const std::string thin = panel->GetRowModelPaths()[RowOf("AB-12")];
+    const std::string thin = panel->GetRows()[RowOf("AB-12")].modelPath;
     Stored("AB-12").modelFile = "primitive:cylinder;top=0.4;bottom=0.4;height=1";
     panel->ReloadData();
-    EXPECT_NE(panel->GetRowModelPaths()[RowOf("AB-12")], thin);
+    EXPECT_NE(panel->GetRows()[RowOf("AB-12")].modelPath, thin);
     EXPECT_EQ(CellOf("AB-12", kModelFile), "primitive_cylinder_ab_12.glb");
 }
 
@@ -115,8 +115,9 @@ TEST_F(SceneObjectTablePanelTest, DeleteAndSortReachTheRowsShown) {
     EXPECT_EQ(UndoSteps(), std::vector<std::string>{"delete scene object"});
     tablegui::ExpectOneNotice(notices, scene_views::kSceneObjectsChanged | scene_views::kSelectionChanged, panel);
     EXPECT_EQ(panel->GetRowUuids(), (std::vector<std::string>{"O1", "O3", "O5"}));
-    EXPECT_EQ(panel->GetRowModelPaths(),
-              (std::vector<std::string>{"/models/cube1.glb", "/models/cube3.glb", "/models/cube5.glb"}));
+    std::vector<std::string> modelPaths;
+    for (const core::SceneObjectTableRow& row : panel->GetRows()) modelPaths.push_back(row.modelPath);
+    EXPECT_EQ(modelPaths, (std::vector<std::string>{"/models/cube1.glb", "/models/cube3.glb", "/models/cube5.glb"}));
     EXPECT_EQ(config.GetScene().sceneObjects.size(), 3u);
     panel->SelectByUuids({"O1", "O5"}, false);
     EXPECT_EQ(panel->GetSelectedUuids(), (std::vector<std::string>{"O1", "O5"}));
@@ -128,8 +129,8 @@ TEST_F(SceneObjectTablePanelTest, DeleteAndSortReachTheRowsShown) {
     panel->DeleteSelected(false);
     EXPECT_EQ(config.GetScene().sceneObjects.count("O3"), 0u);
     for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
-        EXPECT_EQ(Cell(row, kName), Stored(panel->GetRowUuids()[row]).name);
-        EXPECT_EQ(Cell(row, kModelFile), PathToUtf8String(PathFromUtf8(panel->GetRowModelPaths()[row]).filename()));
+        EXPECT_EQ(Cell(row, kName), Stored(panel->GetRows()[row].uuid).name);
+        EXPECT_EQ(Cell(row, kModelFile), PathToUtf8String(PathFromUtf8(panel->GetRows()[row].modelPath).filename()));
     }
     while (config.CanUndo()) {
         if (config.Undo() == "delete scene object") break;

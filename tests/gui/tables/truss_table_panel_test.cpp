@@ -97,9 +97,9 @@ TEST_F(TrussTablePanelTest, SelectionSortDeleteAndPixels) {
     EXPECT_EQ(config.GetScene().trusses.count("T4"), 0u);
     EXPECT_EQ(UndoSteps().back(), "delete truss");
     for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
-        const std::string& uuid = panel->GetRowUuids()[row];
+        const std::string& uuid = panel->GetRows()[row].uuid;
         EXPECT_EQ(Cell(row, kName), Stored(uuid).name);
-        EXPECT_EQ(panel->GetRowModelPaths()[row], Stored(uuid).modelFile);
+        EXPECT_EQ(panel->GetRows()[row].modelPath, Stored(uuid).modelFile);
     }
     // Every remaining row still edits its own truss.
     panel->ClearSelection();
@@ -107,6 +107,29 @@ TEST_F(TrussTablePanelTest, SelectionSortDeleteAndPixels) {
     RightClick(RowOf("T2"), kName);
     EXPECT_EQ(Stored("T2").name, "Renamed");
     EXPECT_EQ(Stored("T3").name, "Truss 3");
+}
+
+// Files picked for a row stay with that row's truss through a header sort
+// made before the write-back, and once written they are what the row shows.
+TEST_F(TrussTablePanelTest, PickedFilesFollowTheirRowThroughASort) {
+    AddNumbered(3);
+    Show();
+    core::TrussTableRow& picked = panel->RowAt(RowOf("T1"));
+    picked.modelPath = "/trusses/picked.glb";
+    picked.symbolPath = "/plans/picked.svg";
+    SortBy(kName, false);
+    ASSERT_EQ(DisplayedUuids(), (std::vector<std::string>{"T3", "T2", "T1"}));
+    EXPECT_EQ(panel->GetRows()[RowOf("T1")].modelPath, "/trusses/picked.glb");
+    EXPECT_EQ(panel->GetRows()[RowOf("T3")].modelPath, "/trusses/t3.glb");
+
+    panel->ApplyEdits(false);
+    EXPECT_EQ(Stored("T1").modelFile, "/trusses/picked.glb");
+    EXPECT_EQ(Stored("T1").symbolFile, "/plans/picked.svg");
+    EXPECT_EQ(Stored("T2").modelFile, "/trusses/t2.glb");
+    EXPECT_EQ(Stored("T3").modelFile, "/trusses/t3.glb");
+    EXPECT_EQ(UndoSteps(), std::vector<std::string>{"edit truss"});
+    panel->ApplyEdits(false);
+    EXPECT_EQ(UndoSteps().size(), 1u);
 }
 
 TEST_F(TrussTablePanelTest, ValueEditsEachOneStep) {
