@@ -20,7 +20,7 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/layouts/layout_types.h"
 #include "core/scene/scene_types.h"
-#include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_items.h"
 #include "mvr/import/mvr_importer.h"
 #include "viewer2d/legend/legend_lookup.h"
 
@@ -45,13 +45,13 @@ void BM_LegendRowsOfTheScene(benchmark::State& state) {
     }
     std::vector<layouts::LayoutLegendItemSettings> settings(2);
     for (auto _ : state) {
-        const std::vector<SharedLayoutLegendItem> items = BuildSharedLayoutLegendItems(*scene);
+        const std::vector<viewer2d::SharedLayoutLegendItem> items = viewer2d::BuildSharedLayoutLegendItems(*scene);
         if (settings[0].typeName.empty() && items.size() > 1) {
             settings[0].typeName = items.back().typeName;
             settings[1].typeName = items.front().typeName;
             settings[1].customName = "First";
         }
-        const std::vector<LegendRow> rows = OrderLegendRows(items, &settings);
+        const std::vector<LegendRow> rows = viewer2d::OrderLegendRows(items, &settings);
         benchmark::DoNotOptimize(rows.data());
     }
     state.counters["fixtures"] = static_cast<double>(scene->fixtures.size());

@@ -158,9 +158,9 @@ void BM_ExportLayoutToPdf(benchmark::State& state) {
     }
     const auto path = bench::PdfOutputPath("bench-layout-export");
     const PdfExportOptions options = Options();
+    const viewer2d::LayoutPdfPage records{page.views, page.legends, page.tables, page.texts, page.images};
     for (auto _ : state) {
-        const PdfExportResult result =
-            ExportLayoutToPdf(page.views, page.legends, page.tables, page.texts, page.images, options, path);
+        const PdfExportResult result = ExportLayoutToPdf(records, options, path);
         if (!result.ok) {
             state.SkipWithError(result.message.c_str());
             break;

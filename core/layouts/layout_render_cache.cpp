@@ -211,38 +211,6 @@ std::uint64_t ComputeImageContentKey(const LayoutImageDefinition& image)
     return CombineHash(h, HashFloatValue(image.aspectRatio));
 }
 
-EventTableFontSizes ComputeEventTableFontSizes(int frameHeight, int pixelHeight, double scale)
-{
-    EventTableFontSizes sizes;
-    const double height = frameHeight > 0 ? frameHeight : pixelHeight;
-    sizes.rowHeightPoints = (height - 6.0 - 6.0) / 7.0;
-    const double base = std::clamp(sizes.rowHeightPoints - 2.0, 6.0, 14.0);
-    sizes.font = std::max(1, static_cast<int>(std::lround(base * 0.4666666666666666 * scale)));
-    sizes.title = std::max(sizes.font + 1, static_cast<int>(std::lround(sizes.font * 1.1)));
-    return sizes;
-}
-
-std::string FitTextWithEllipsis(TextMeasurer& measurer, const std::string& text, int maxWidth)
-{
-    if (maxWidth <= 0)
-        return {};
-    if (measurer.MeasureWidth(text) <= maxWidth)
-        return text;
-    static const std::string ellipsis = "...";
-    const int ellipsisWidth = measurer.MeasureWidth(ellipsis);
-    if (ellipsisWidth >= maxWidth)
-        return ellipsis.substr(0, 1);
-    std::string shortened = text;
-    while (!shortened.empty() && measurer.MeasureWidth(shortened) + ellipsisWidth > maxWidth) {
-        // Remove the whole last character, never a part of its UTF-8 bytes.
-        std::size_t end = shortened.size() - 1;
-        while (end > 0 && (static_cast<unsigned char>(shortened[end]) & 0xC0u) == 0x80u)
-            --end;
-        shortened.erase(end);
-    }
-    return shortened + ellipsis;
-}
-
 LayoutFrame FitImageFrameToAspect(const LayoutFrame& frame, float aspectRatio)
 {
     if (!(aspectRatio > 0.0f))

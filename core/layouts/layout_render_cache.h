@@ -5,8 +5,7 @@
 // behind 2D views and legends, the cache records of the page canvas with
 // their revalidation after a zoom, resize or frame edit and their
 // invalidation after a scene change, and the small rules of the element
-// kinds that need no window: ellipsis fitting behind a measuring
-// interface, the event table's font sizes and row labels, the image frame
+// kinds that need no window: the event table's row labels, the image frame
 // that follows a picture's aspect ratio, the selection after a delete and
 // the scope that shows every layer for a symbol capture.
 //
@@ -93,27 +92,6 @@ std::uint64_t ComputeImageContentKey(const LayoutImageDefinition& image);
 // "Venue:" ... "Mail:", in row order, and the element's texts in that order.
 extern const std::array<const char*, 7> kEventTableLabels;
 std::array<const std::string*, 7> EventTableFields(const LayoutEventTableDefinition& table);
-
-struct EventTableFontSizes {
-    double rowHeightPoints = 0.0;
-    int font = 1;
-    int title = 2;
-};
-// Font and title sizes of an event table of this frame height in points at
-// a scale (frame heights of 0 or less take the pixel height).
-EventTableFontSizes ComputeEventTableFontSizes(int frameHeight, int pixelHeight, double scale);
-
-// Measures texts in pixels in the current font.
-class TextMeasurer {
-public:
-    virtual ~TextMeasurer() = default;
-    virtual int MeasureWidth(const std::string& utf8) = 0;
-};
-
-// The text, or the text shortened at a character boundary and followed by
-// "..." so that it fits; "." when not even the ellipsis fits, "" for a
-// maximum of 0 or less.
-std::string FitTextWithEllipsis(TextMeasurer& measurer, const std::string& text, int maxWidth);
 
 // --- Images -------------------------------------------------------------------
 

@@ -30,8 +30,67 @@ wxSize MeasureTextCached(wxDC& dc, const wxString& text, TextExtentCache& cache)
     return extent;
 }
 
-int DcTextMeasurer::MeasureWidth(const std::string& utf8) {
-    return MeasureTextCached(dc_, wxString::FromUTF8(utf8), cache_).GetWidth();
+gui::LayoutFontMeasurer::Face& gui::LayoutFontMeasurer::FaceOf(const layouts::BoxFont& font) {
+    const long size = std::max(1L, std::lround(font.size));
+    auto [it, made] = faces_.try_emplace({size, font.bold});
+    if (made) {
+        it->second.font = MakeLayoutFont(static_cast<int>(size), font.bold ? 700 : 400);
+    }
+    return it->second;
+}
+
+void gui::LayoutFontMeasurer::Use(const layouts::BoxFont& font) { dc_.SetFont(FaceOf(font).font); }
+
+layouts::BoxTextExtent gui::LayoutFontMeasurer::Measure(const std::string& utf8, const layouts::BoxFont& font) {
+    Face& face = FaceOf(font);
+    dc_.SetFont(face.font);
+    const wxSize extent = MeasureTextCached(dc_, wxString::FromUTF8(utf8), face.extents);
+    return {static_cast<double>(extent.GetWidth()), static_cast<double>(extent.GetHeight())};
+}
+
+layouts::BoxLineMetrics gui::LayoutFontMeasurer::Metrics(const layouts::BoxFont& font) {
+    Face& face = FaceOf(font);
+    dc_.SetFont(face.font);
+    wxCoord width = 0;
+    wxCoord height = 0;
+    wxCoord descent = 0;
+    dc_.GetTextExtent("Hg", &width, &height, &descent);
+    return {static_cast<double>(height - descent), static_cast<double>(height)};
+}
+
+wxColour gui::BoxColourToWx(const layouts::BoxColour& colour) {
+    const auto channel = [](double value) {
+        return static_cast<unsigned char>(std::clamp(std::lround(value * 255.0), 0L, 255L));
+    };
+    return wxColour(channel(colour.r), channel(colour.g), channel(colour.b));
+}
+
+void gui::DrawLayoutBoxes(wxDC& dc, LayoutFontMeasurer& fonts, const layouts::LayoutBoxList& list,
+                     const std::function<void(const layouts::LayoutBox&)>& drawSymbol) {
+    for (const layouts::LayoutBox& box : list.boxes) {
+        switch (box.kind) {
+            case layouts::LayoutBoxKind::Text:
+            case layouts::LayoutBoxKind::Run:
+                if (box.text.empty()) {
+                    break;
+                }
+                fonts.Use(box.font);
+                dc.SetTextForeground(BoxColourToWx(box.colour));
+                dc.DrawText(wxString::FromUTF8(box.text), static_cast<int>(box.x), static_cast<int>(box.y));
+                break;
+            case layouts::LayoutBoxKind::Rule:
+                dc.SetPen(wxPen(BoxColourToWx(box.colour), static_cast<int>(box.lineWidth), wxPENSTYLE_SOLID));
+                dc.DrawLine(static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.x + box.width),
+                            static_cast<int>(box.y + box.height));
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                break;
+            case layouts::LayoutBoxKind::Symbol:
+                if (drawSymbol) {
+                    drawSymbol(box);
+                }
+                break;
+        }
+    }
 }
 
 wxFont MakeLayoutFont(int pointSize, int weight) {
@@ -185,45 +244,15 @@ wxImage RenderEventTableImage(int pixelWidth, int pixelHeight, int frameWidth, i
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetTextForeground(wxColour(20, 20, 20));
-
-        const layouts::EventTableFontSizes sizes = layouts::ComputeEventTableFontSizes(frameHeight, pixelHeight, scale);
-        const wxFont labelFont = MakeLayoutFont(sizes.font, 700);
-        const wxFont valueFont = MakeLayoutFont(sizes.font, 400);
-        const wxFont titleFont = MakeLayoutFont(sizes.title, 700);
-        TextExtentCache labelCache;
-        TextExtentCache valueCache;
-        TextExtentCache titleCache;
-
-        dc.SetFont(labelFont);
-        int labelWidth = 0;
-        for (const char* label : layouts::kEventTableLabels) {
-            labelWidth = std::max(labelWidth, MeasureTextCached(dc, wxString::FromUTF8(label), labelCache).GetWidth());
-        }
-        const int margin = std::max(0, static_cast<int>(std::lround(6.0 * scale)));
-        const int gap = std::max(0, static_cast<int>(std::lround(10.0 * scale)));
-        const int row = std::max(1, static_cast<int>(std::lround(sizes.rowHeightPoints * scale)));
-        const int valueX = margin + gap + labelWidth;
-        const int valueWidth = std::max(0, pixelWidth - margin - valueX);
+        gui::LayoutFontMeasurer measurer(dc);
+        std::array<std::string, 7> texts;
         const auto fields = layouts::EventTableFields(table);
-        for (int i = 0; i < 7; ++i) {
-            const int y = margin + i * row;
-            dc.SetFont(labelFont);
-            const wxString label = wxString::FromUTF8(layouts::kEventTableLabels[static_cast<std::size_t>(i)]);
-            const wxSize labelSize = MeasureTextCached(dc, label, labelCache);
-            dc.DrawText(label, margin, y + (row - labelSize.GetHeight()) / 2);
-            TextExtentCache& cache = i == 0 ? titleCache : valueCache;
-            dc.SetFont(i == 0 ? titleFont : valueFont);
-            DcTextMeasurer measurer(dc, cache);
-            const wxString value =
-                wxString::FromUTF8(layouts::FitTextWithEllipsis(measurer, *fields[static_cast<std::size_t>(i)],
-                                                                valueWidth));
-            if (value.empty()) {
-                continue;
-            }
-            const wxSize valueSize = MeasureTextCached(dc, value, cache);
-            dc.DrawText(value, valueX, y + (row - valueSize.GetHeight()) / 2);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            texts[i] = *fields[i];
         }
+        const layouts::LayoutBoxList boxes = layouts::LayoutEventTableBoxes(
+            texts, pixelWidth, pixelHeight, frameHeight, layouts::LayoutBoxTarget::Screen(scale), measurer);
+        gui::DrawLayoutBoxes(dc, measurer, boxes);
     }
     return DetachOpaqueImage(memory, bitmap);
 }

@@ -16,10 +16,11 @@
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
 #include "gui/layouts/layout_legend_capture.h"
-#include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_items.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/shell/color_text.h"
 #include "viewer2d/legend/legend_lookup.h"
+#include "viewer2d/legend/legend_pictures.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 
 using viewer2d::BackendPoint;
@@ -158,49 +159,7 @@ void LegendSymbolBackend::DrawCircle(BackendPoint centre, double radius, const C
 
 // --- SVG symbols ------------------------------------------------------------------
 
-SvgSymbolBounds ComputeSvgSymbolBounds(const SvgSymbol& symbol) {
-    double minX = std::numeric_limits<double>::infinity();
-    double minY = minX;
-    double maxX = -minX;
-    double maxY = -minX;
-    bool any = false;
-    auto take = [&](const SvgPointList& points) {
-        for (const SvgPoint& point : points) {
-            const double x = point.x + symbol.offsetX;
-            const double y = point.y + symbol.offsetY;
-            minX = std::min(minX, x);
-            minY = std::min(minY, y);
-            maxX = std::max(maxX, x);
-            maxY = std::max(maxY, y);
-            any = true;
-        }
-    };
-    for (const SvgSymbolPolygon& polygon : symbol.polygons) {
-        take(polygon.outer);
-        for (const SvgPointList& hole : polygon.holes) take(hole);
-    }
-    for (const SvgPointList& line : symbol.polylines) take(line);
-    SvgSymbolBounds bounds;
-    if (!any) {
-        return bounds;
-    }
-    bounds.minX = minX;
-    bounds.minY = minY;
-    bounds.width = std::max(0.0, maxX - minX);
-    bounds.height = std::max(0.0, maxY - minY);
-    bounds.valid = bounds.width > 0.0 && bounds.height > 0.0;
-    return bounds;
-}
-
 namespace {
-
-// The scale that fits a width x height box into `box` x `box`; 0 for none.
-double FitScale(double box, double width, double height) {
-    if (!(width > 0.0) || !(height > 0.0)) {
-        return 0.0;
-    }
-    return std::min(box / height, box / width);
-}
 
 void AddRing(wxGraphicsPath& path, const SvgPointList& ring) {
     path.MoveToPoint(ring.front().x, ring.front().y);
@@ -210,21 +169,18 @@ void AddRing(wxGraphicsPath& path, const SvgPointList& ring) {
 
 }  // namespace
 
-void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol,
-                         const std::optional<std::string>& colorHex, double x, double y, double box) {
-    const SvgSymbolBounds bounds = ComputeSvgSymbolBounds(symbol);
-    const double k = bounds.valid ? FitScale(box, bounds.width, bounds.height) : 0.0;
-    if (graphics == nullptr || !bounds.valid || !(k > 0.0)) {
+void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill,
+                         double x, double y, double scale) {
+    const viewer2d::SvgSymbolBounds bounds = viewer2d::ComputeSvgSymbolBounds(symbol);
+    if (graphics == nullptr || !bounds.valid || !(scale > 0.0)) {
         return;
     }
     graphics->PushState();
     graphics->Translate(x, y);
-    graphics->Scale(k, k);
+    graphics->Scale(scale, scale);
     graphics->Translate(symbol.offsetX, symbol.offsetY);
     graphics->Translate(-bounds.minX, -bounds.minY);
-    const std::optional<core::RgbBytes> rgb = colorHex ? core::ParseHexColor(*colorHex) : std::nullopt;
-    const wxColour fill = rgb ? gui::ToWxColour(*rgb) : wxColour(224, 224, 224, 255);
-    graphics->SetBrush(wxBrush(fill, wxBRUSHSTYLE_SOLID));
+    graphics->SetBrush(wxBrush(gui::BoxColourToWx(fill), wxBRUSHSTYLE_SOLID));
     graphics->SetPen(*wxTRANSPARENT_PEN);
     for (const SvgSymbolPolygon& polygon : symbol.polygons) {
         if (polygon.outer.empty()) continue;
@@ -247,78 +203,49 @@ void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol,
     graphics->PopState();
 }
 
-// --- Texts --------------------------------------------------------------------------
-
-double MeasureWithLegendPageFont(wxDC& dc, const wxFont& pageFont, TextExtentCache& cache, const std::string& text) {
-    const wxFont previous = dc.GetFont();
-    dc.SetFont(pageFont);
-    const wxSize extent = MeasureTextCached(dc, wxString::FromUTF8(text), cache);
-    dc.SetFont(previous);
-    return extent.GetWidth();
-}
+// --- The image ----------------------------------------------------------------------
 
 namespace {
 
-std::string Decimal(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return text;
+layouts::LegendBoxes LayoutLegendImage(gui::LayoutFontMeasurer& measurer, const viewer2d::LegendPictures& pictures,
+                                       int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
+                                       const std::vector<LegendRow>& rows, bool showChannelColumn) {
+    layouts::LegendBoxInput input;
+    input.frameWidth = frameWidth;
+    input.frameHeight = frameHeight;
+    input.width = pixelWidth;
+    input.height = pixelHeight;
+    input.showChannelColumn = showChannelColumn;
+    input.rows = rows;
+    input.pictures = pictures.pictures;
+    return layouts::LayoutLegendBoxes(input, layouts::LayoutBoxTarget::Screen(scale), measurer);
 }
-
-// The symbols of one row and column: the SVG view of the type's GDTF file,
-// else the captured plan symbol, and the size they are drawn at.
-struct CellSymbol {
-    const SvgSymbol* svg = nullptr;
-    const SymbolDefinition* captured = nullptr;
-    double width = 0.0;
-    double height = 0.0;
-};
-
-constexpr std::array<SymbolViewKind, 3> kColumnViews = {SymbolViewKind::Bottom, SymbolViewKind::Front,
-                                                        SymbolViewKind::SideSecond};
-
-CellSymbol FindCellSymbol(LegendSvgSymbolCache& svgCache, const SymbolSnapshot& snapshot, const std::string& key,
-                          int column, double svgBox, double capturedBox) {
-    CellSymbol cell;
-    const SymbolViewKind view = kColumnViews[static_cast<std::size_t>(column)];
-    cell.svg = LookupLegendSvgSymbol(svgCache, key, view);
-    cell.captured = column == 0 ? FindLegendSymbol(snapshot, key, view) : FindExactLegendSymbol(snapshot, key, view);
-    if (cell.svg != nullptr) {
-        const SvgSymbolBounds bounds = ComputeSvgSymbolBounds(*cell.svg);
-        const double k = bounds.valid ? FitScale(svgBox, bounds.width, bounds.height) : 0.0;
-        if (k > 0.0) {
-            cell.width = k * bounds.width;
-            cell.height = k * bounds.height;
-        }
-        return cell;
-    }
-    if (cell.captured != nullptr) {
-        const double w = static_cast<double>(cell.captured->bounds[2]) - cell.captured->bounds[0];
-        const double h = static_cast<double>(cell.captured->bounds[3]) - cell.captured->bounds[1];
-        const double k = FitScale(capturedBox, w, h);
-        if (k > 0.0) {
-            cell.width = k * w;
-            cell.height = k * h;
-        }
-    }
-    return cell;
-}
-
-bool ShowsColumn(const LegendRow& row, int column) {
-    return column == 0 ? row.showBottomSymbol : column == 1 ? row.showFrontSymbol : row.showSideSymbol;
-}
-
-int RoundToInt(double value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
-                          const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
-                          bool showChannelColumn, LegendImageGeometry* geometry) {
+layouts::LegendBoxes gui::LegendImageBoxes(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
+                                      const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
+                                      bool showChannelColumn) {
     if (pixelWidth < 1 || pixelHeight < 1 || !(scale > 0.0)) {
         return {};
     }
-    LegendImageGeometry g;
+    wxBitmap bitmap(pixelWidth, pixelHeight, 32);
+    wxMemoryDC memory(bitmap);
+    wxGCDC dc(memory);
+    gui::LayoutFontMeasurer measurer(dc);
+    LegendSvgSymbolCache outlines;
+    const viewer2d::LegendPictures pictures = viewer2d::FindLegendPictures(rows, outlines, snapshot);
+    return LayoutLegendImage(measurer, pictures, pixelWidth, pixelHeight, frameWidth, frameHeight, scale, rows,
+                             showChannelColumn);
+}
+
+wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
+                          const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
+                          bool showChannelColumn, layouts::LegendMeasures* measures) {
+    if (pixelWidth < 1 || pixelHeight < 1 || !(scale > 0.0)) {
+        return {};
+    }
+    layouts::LegendMeasures measured;
     wxBitmap bitmap(pixelWidth, pixelHeight, 32);
     wxMemoryDC memory(bitmap);
     memory.SetBackground(*wxWHITE_BRUSH);
@@ -327,221 +254,38 @@ wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int f
         wxGCDC dc(memory);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
-        dc.SetTextForeground(wxColour(20, 20, 20));
         dc.SetPen(*wxTRANSPARENT_PEN);
         wxGraphicsContext* graphics = dc.GetGraphicsContext();
 
-        const int lines = static_cast<int>(rows.size()) + 1;
-        const double available = (frameHeight > 0 ? frameHeight : pixelHeight) - 2.0;
-        const double natural = available / lines - 2.0;
-        const double fontPoints = std::clamp(natural, 6.0, 14.0) * 0.4666666666666666;
-        int n = std::max(1, RoundToInt(fontPoints * scale));
-        wxFont normal = MakeLayoutFont(n, 400);
-        wxFont bold = MakeLayoutFont(n, 700);
-        TextExtentCache normalCache;
+        gui::LayoutFontMeasurer measurer(dc);
+        LegendSvgSymbolCache outlines;
+        const viewer2d::LegendPictures pictures = viewer2d::FindLegendPictures(rows, outlines, snapshot);
+        const layouts::LegendBoxes boxes = LayoutLegendImage(measurer, pictures, pixelWidth, pixelHeight, frameWidth,
+                                                             frameHeight, scale, rows, showChannelColumn);
+        measured = boxes.measures;
 
-        struct RowTexts {
-            std::string count;
-            std::string channels;
-        };
-        std::vector<RowTexts> texts;
-        texts.reserve(rows.size());
-        for (const LegendRow& row : rows) {
-            texts.push_back({Decimal(row.count), row.channelCount ? Decimal(*row.channelCount) : std::string("-")});
-        }
-
-        const int sep = std::max(1, RoundToInt(2.0 * scale));
-        const int rowPixels = std::max(1, std::max(1, pixelHeight - sep) / lines);
-        dc.SetFont(normal);
-        int th = MeasureTextCached(dc, "Hg", normalCache).GetHeight();
-        while (th > rowPixels && n > 1) {
-            --n;
-            normal = MakeLayoutFont(n, 400);
-            bold = MakeLayoutFont(n, 700);
-            normalCache.clear();
-            dc.SetFont(normal);
-            th = MeasureTextCached(dc, "Hg", normalCache).GetHeight();
-        }
-        const int pitch = std::max(1, std::min(rowPixels, std::max(2 * th + sep, RoundToInt(available / lines * scale))));
-
-        const double ratio = std::clamp(n / (scale * 6.533333333333332), 0.0, 1.0);
-        int m = std::max(1, RoundToInt(fontPoints));
-        wxFont page = MakeLayoutFont(m, 400);
-        TextExtentCache pageCache;
-        const int pageRow = std::max(1, static_cast<int>(std::floor(available / lines)));
-        auto pageHeight = [&] {
-            dc.SetFont(page);
-            const int height = MeasureTextCached(dc, "Hg", pageCache).GetHeight();
-            dc.SetFont(normal);
-            return height;
-        };
-        while (pageHeight() > pageRow && m > 1) {
-            --m;
-            page = MakeLayoutFont(m, 400);
-            pageCache.clear();
-        }
-
-        auto widest = [&](const char* header, bool counts, auto measure) {
-            double width = measure(header);
-            for (const RowTexts& t : texts) width = std::max(width, measure(counts ? t.count : t.channels));
-            return width;
-        };
-        auto pixelWidthOf = [&](const std::string& text) {
-            return static_cast<double>(MeasureTextCached(dc, wxString::FromUTF8(text), normalCache).GetWidth());
-        };
-        auto pageWidthOf = [&](const std::string& text) { return MeasureWithLegendPageFont(dc, page, pageCache, text); };
-        dc.SetFont(normal);
-        const int countWidth = static_cast<int>(widest("Count", true, pixelWidthOf));
-        const int channelWidth =
-            showChannelColumn ? static_cast<int>(widest("Ch", false, pixelWidthOf) + pixelWidthOf("0")) : 0;
-
-        const int symbolSize = std::max(4, RoundToInt(scale * 44.0 * ratio));
-        const double capturedBox = std::max(2.0 * symbolSize, 4.0);
-        const double svgBox = std::max(0.4 * symbolSize, 4.0);
-        const int cap = std::max(4, (2 * std::max(4, RoundToInt(1.45 * symbolSize))) / 5);
-
-        LegendSvgSymbolCache svgCache;
-        std::array<double, 3> largest{0.0, 0.0, 0.0};
-        std::array<bool, 3> columnHasSvg{false, false, false};
-        bool anySvg = false;
-        bool capturedOnly = false;
-        for (const LegendRow& row : rows) {
-            if (row.modelKey.empty()) continue;
-            for (int column = 0; column < 3; ++column) {
-                if (!ShowsColumn(row, column)) continue;
-                const CellSymbol cell = FindCellSymbol(svgCache, snapshot, row.modelKey, column, svgBox, capturedBox);
-                const auto c = static_cast<std::size_t>(column);
-                largest[c] = std::max(largest[c], cell.width);
-                if (cell.svg != nullptr) {
-                    columnHasSvg[c] = true;
-                    anySvg = true;
-                } else if (cell.captured != nullptr) {
-                    capturedOnly = true;
-                }
-            }
-        }
-        std::array<int, 3> columnWidth{};
-        for (std::size_t c = 0; c < 3; ++c) {
-            columnWidth[c] = std::max(0, static_cast<int>(std::ceil(std::min<double>(cap, largest[c]))));
-        }
-
-        const int gap = std::max(0, RoundToInt(6.0 * scale));
-        int symbolGap = 0;
-        int leftPad = 0;
-        if (anySvg && !capturedOnly) {
-            const int least = std::max(4, RoundToInt(0.55 * symbolSize));
-            for (std::size_t c = 0; c < 3; ++c) {
-                if (columnHasSvg[c]) columnWidth[c] = std::max(columnWidth[c], least);
-            }
-            symbolGap = std::max(1, RoundToInt(2.5 * scale));
-            leftPad = std::max(1, RoundToInt(2.0 * scale));
-        }
-
-        const int bottomX = leftPad;
-        const int frontX = bottomX + columnWidth[0] + symbolGap;
-        const int sideX = frontX + columnWidth[1] + symbolGap;
-        const std::array<int, 3> columnX{bottomX, frontX, sideX};
-        const int countX = sideX + columnWidth[2] + gap;
-        const int typeX = countX + countWidth + gap;
-        int channelX = 0;
-        int typeWidth = 0;
-        if (showChannelColumn) {
-            channelX = std::max(typeX + gap, pixelWidth - channelWidth);
-            typeWidth = std::max(0, channelX - typeX - gap);
-        } else {
-            typeWidth = std::max(0, pixelWidth - typeX);
-        }
-
-        auto points = [&](double pixels) { return std::max(0.0, static_cast<double>(RoundToInt(pixels / scale))); };
-        const double countWidthPage = widest("Count", true, pageWidthOf);
-        const double channelWidthPage = showChannelColumn ? widest("Ch", false, pageWidthOf) + pageWidthOf("0") : 0.0;
-        const double fixed = points(leftPad) + points(columnWidth[0]) + points(symbolGap) + points(columnWidth[1]) +
-                             points(symbolGap) + points(columnWidth[2]) + 6.0 + countWidthPage + 6.0;
-        const double frameW = frameWidth > 0 ? frameWidth : pixelWidth;
-        const double typeWidthPoints = showChannelColumn
-                                           ? std::max(0.0, std::max(fixed + 6.0, frameW - channelWidthPage) - fixed - 6.0)
-                                           : std::max(0.0, frameW - fixed);
-
-        const int t1 = std::max(0, (pitch - th) / 2);
-        const int t2 = std::max(0, (pitch - 2 * th - sep) / 2);
-
-        dc.SetFont(bold);
-        dc.DrawText("Count", countX, t1);
-        dc.DrawText("Type", typeX, t1);
-        if (showChannelColumn) dc.DrawText("Ch", channelX, t1);
-        dc.SetPen(wxPen(wxColour(200, 200, 200, 255), 1, wxPENSTYLE_SOLID));
-        dc.DrawLine(bottomX, pitch, pixelWidth, pitch);
-        dc.SetPen(*wxTRANSPARENT_PEN);
-
-        dc.SetFont(normal);
         LegendSymbolBackend backend(dc, graphics);
-        LegendPageFontMeasurer measurer(dc, page, pageCache);
-        int top = pitch + sep;
-        int drawn = 0;
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (top + pitch > pixelHeight) break;
-            const LegendRow& row = rows[r];
-            const auto [first, second] = FitLegendTypeText(measurer, row.displayName, typeWidthPoints, typeWidth, scale);
-            if (!row.modelKey.empty()) {
-                for (int column = 0; column < 3; ++column) {
-                    const CellSymbol cell =
-                        FindCellSymbol(svgCache, snapshot, row.modelKey, column, svgBox, capturedBox);
-                    if (!ShowsColumn(row, column) || !(cell.width > 0.0)) continue;
-                    const auto c = static_cast<std::size_t>(column);
-                    const double y = top + (pitch - cell.height) * 0.5;
-                    if (cell.svg != nullptr) {
-                        const double x = columnX[c] + std::max(0.0, (columnWidth[c] - cell.width) * 0.5);
-                        DrawLegendSvgSymbol(graphics, *cell.svg, row.colorHex, x, y, svgBox);
-                        continue;
-                    }
-                    const auto& b = cell.captured->bounds;
-                    const double k = FitScale(capturedBox, static_cast<double>(b[2]) - b[0],
-                                              static_cast<double>(b[3]) - b[1]);
-                    backend.strokeWidthScale = k > 0.0 ? 1.0 / k : 1.0;
-                    LegendReplayPlacement placement;
-                    placement.minX = b[0];
-                    placement.minY = b[1];
-                    placement.scale = k;
-                    placement.left = columnX[c] + columnWidth[c] * 0.5 + b[0] * k;
-                    placement.top = y;
-                    placement.height = cell.height;
-                    ReplayCommandBuffer(cell.captured->buffer, Affine2D{}, snapshot, backend, placement);
-                    dc.SetPen(*wxTRANSPARENT_PEN);
-                }
+        gui::DrawLayoutBoxes(dc, measurer, boxes.list, [&](const layouts::LayoutBox& box) {
+            const viewer2d::LegendCellSymbols& cell =
+                pictures.symbols[static_cast<std::size_t>(box.row)][static_cast<std::size_t>(box.column)];
+            if (box.outline) {
+                DrawLegendSvgSymbol(graphics, *cell.outline, box.colour, box.x, box.y, box.scale);
+                return;
             }
-            dc.DrawText(wxString::FromUTF8(texts[r].count), countX, top + t1);
-            if (second.empty()) {
-                dc.DrawText(wxString::FromUTF8(first), typeX, top + t1);
-            } else {
-                dc.DrawText(wxString::FromUTF8(first), typeX, top + t2);
-                dc.DrawText(wxString::FromUTF8(second), typeX, top + t2 + th + sep);
-            }
-            if (showChannelColumn) dc.DrawText(wxString::FromUTF8(texts[r].channels), channelX, top + t1);
-            top += pitch;
-            ++drawn;
-        }
-
-        g.pixelFont = n;
-        g.pageFont = m;
-        g.separator = sep;
-        g.rowPitch = pitch;
-        g.textHeight = th;
-        g.bottomX = bottomX;
-        g.frontX = frontX;
-        g.sideX = sideX;
-        g.bottomWidth = columnWidth[0];
-        g.frontWidth = columnWidth[1];
-        g.sideWidth = columnWidth[2];
-        g.countX = countX;
-        g.typeX = typeX;
-        g.typeWidth = typeWidth;
-        g.channelX = channelX;
-        g.channelWidth = channelWidth;
-        g.gap = gap;
-        g.typeWidthPoints = typeWidthPoints;
-        g.rowsDrawn = drawn;
+            const auto& b = cell.captured->bounds;
+            backend.strokeWidthScale = box.scale > 0.0 ? 1.0 / box.scale : 1.0;
+            LegendReplayPlacement placement;
+            placement.minX = b[0];
+            placement.minY = b[1];
+            placement.scale = box.scale;
+            placement.left = box.x;
+            placement.top = box.y;
+            placement.height = box.height;
+            ReplayCommandBuffer(cell.captured->buffer, Affine2D{}, snapshot, backend, placement);
+            dc.SetPen(*wxTRANSPARENT_PEN);
+        });
     }
-    if (geometry != nullptr) *geometry = g;
+    if (measures != nullptr) *measures = measured;
     return DetachOpaqueImage(memory, bitmap);
 }
 
@@ -576,7 +320,7 @@ wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefiniti
 
 std::vector<LegendRow> LayoutViewerPanel::BuildLegendRows() const {
     const layouts::LayoutLegendDefinition* legend = FindLegendElement();
-    return OrderLegendRows(BuildSharedLayoutLegendItems(), legend != nullptr ? &legend->itemSettings : nullptr);
+    return viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(), legend != nullptr ? &legend->itemSettings : nullptr);
 }
 
 void LayoutViewerPanel::RefreshLegendData() {
@@ -653,7 +397,7 @@ void LayoutViewerPanel::EditSelectedLegend() {
     if (!ask) {
         return;
     }
-    const std::optional<LayoutLegendEdit> edit = ask(this, *legend, BuildSharedLayoutLegendItems());
+    const std::optional<LayoutLegendEdit> edit = ask(this, *legend, viewer2d::BuildSharedLayoutLegendItems());
     if (!edit) {
         return;
     }

@@ -16,6 +16,7 @@
 #include <wx/image.h>
 #include <wx/pen.h>
 
+#include "core/layouts/layout_legend_boxes.h"
 #include "core/layouts/legend_rows.h"
 #include "core/symbols/svg_symbol_document.h"
 #include "gui/layouts/layout_element_render.h"
@@ -60,63 +61,26 @@ wxColour CanvasColorToWxColour(const CanvasColor& color);
 // for a width of 0 or less.
 wxPen MakeLegendPen(const CanvasColor& stroke, double width);
 
-struct SvgSymbolBounds {
-    bool valid = false;  // both sides above 0
-    double minX = 0.0;
-    double minY = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-};
-// The box of every polygon (outer ring and holes) and polyline point, moved
-// by the symbol's offset.
-SvgSymbolBounds ComputeSvgSymbolBounds(const SvgSymbol& symbol);
-
-// Draws the SVG symbol scaled to fit a `box` pixels square, the top left of
-// its bounds at (x, y): polygons filled in the row's colour (light grey
-// without one; holes left empty), polylines in black. Nothing without a
-// graphics context or for a symbol without area.
-void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol,
-                         const std::optional<std::string>& colorHex, double x, double y, double box);
-
-// A text's width with the legend's page font (its size in points measured as
-// pixels); the context's font is put back afterwards.
-double MeasureWithLegendPageFont(wxDC& dc, const wxFont& pageFont, TextExtentCache& cache, const std::string& text);
-
-class LegendPageFontMeasurer : public ILegendTextMeasurer {
-public:
-    LegendPageFontMeasurer(wxDC& dc, const wxFont& pageFont, TextExtentCache& cache)
-        : dc_(dc), font_(pageFont), cache_(cache) {}
-    double Width(const std::string& text) override { return MeasureWithLegendPageFont(dc_, font_, cache_, text); }
-
-private:
-    wxDC& dc_;
-    const wxFont& font_;
-    TextExtentCache& cache_;
-};
-
-// Where one render put things, in pixels of the image (page points where
-// named so).
-struct LegendImageGeometry {
-    int pixelFont = 0;  // point size of the pixel fonts
-    int pageFont = 0;
-    int separator = 0;
-    int rowPitch = 0;
-    int textHeight = 0;
-    int bottomX = 0, frontX = 0, sideX = 0;
-    int bottomWidth = 0, frontWidth = 0, sideWidth = 0;
-    int countX = 0;
-    int typeX = 0;
-    int typeWidth = 0;
-    int channelX = 0;      // when the channel column shows
-    int channelWidth = 0;  // 0 when it is hidden
-    int gap = 0;
-    double typeWidthPoints = 0.0;
-    int rowsDrawn = 0;
-};
+// Draws the SVG symbol at `scale` (pixels per symbol unit), the top left of
+// its bounds at (x, y): polygons filled in `fill` (holes left empty),
+// polylines in black. Nothing without a graphics context or for a symbol
+// without area.
+void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill,
+                         double x, double y, double scale);
 
 // The legend's image of the pixel size: the frame's size in points, the
 // scale in pixels per point, the rows, the captured symbols (may be empty).
 // Invalid for a side below 1 or a scale of 0 or less.
 wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
                           const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
-                          bool showChannelColumn, LegendImageGeometry* geometry = nullptr);
+                          bool showChannelColumn, layouts::LegendMeasures* measures = nullptr);
+
+namespace gui {
+
+// The boxes that image draws (empty for a side below 1 or a scale of 0 or
+// less).
+layouts::LegendBoxes LegendImageBoxes(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
+                                      const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
+                                      bool showChannelColumn);
+
+}  // namespace gui

@@ -37,7 +37,7 @@
 #include "core/layouts/legend_rows.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/layouts/layout_events.h"
-#include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_items.h"
 #include "gui/shell/call_log.h"
 #include "gui/shell/pointer_grab.h"
 #include "viewer2d/canvas/command_buffer.h"
@@ -90,7 +90,7 @@ struct LayoutElementPrompts {
     // Gets the legend and the scene's rows; without it the legend's edit
     // does nothing.
     std::function<std::optional<LayoutLegendEdit>(wxWindow*, const layouts::LayoutLegendDefinition&,
-                                                  const std::vector<SharedLayoutLegendItem>&)>
+                                                  const std::vector<viewer2d::SharedLayoutLegendItem>&)>
         editLegend;
 };
 // The prompts installed with LayoutViewerPanel::SetElementPrompts.

@@ -41,7 +41,7 @@ void InstallLayoutElementDialogs() {
         return std::make_pair(picked->path, picked->aspectRatio);
     };
     prompts.editLegend = [](wxWindow* parent, const layouts::LayoutLegendDefinition& legend,
-                            const std::vector<SharedLayoutLegendItem>& items) -> std::optional<LayoutLegendEdit> {
+                            const std::vector<viewer2d::SharedLayoutLegendItem>& items) -> std::optional<LayoutLegendEdit> {
         LayoutLegendEditDialog dialog(parent, legend, items);
         if (dialog.ShowModal() != wxID_OK) {
             return std::nullopt;

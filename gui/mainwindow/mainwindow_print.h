@@ -17,7 +17,6 @@
 
 #include <wx/weakref.h>
 
-#include "core/layouts/legend_rows.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/pdf/layout_pdf_export.h"
@@ -88,11 +87,7 @@ PdfExportResult RunPlanPrintJob(const PlanPrintJob& job);
 // records of the page (moved in, never copied), the options and the
 // destination.
 struct LayoutPrintJob {
-    std::vector<LayoutViewExportData> views;
-    std::vector<LayoutLegendExportData> legends;
-    std::vector<LayoutEventTableExportData> eventTables;
-    std::vector<LayoutTextExportData> texts;
-    std::vector<LayoutImageExportData> images;
+    viewer2d::LayoutPdfPage page;
     PdfExportOptions options;
     std::filesystem::path path;
     std::string displayPath;  // UTF-8
@@ -101,11 +96,6 @@ struct LayoutPrintJob {
 // The worker body of the layout print: writes the job's PDF. Touches no
 // window.
 PdfExportResult RunLayoutPrintJob(LayoutPrintJob job);
-
-// A legend's rows in print order: the types its settings name first, in the
-// settings' order, then the scene's other types in their own order; each
-// with its settings applied, hidden types left out.
-std::vector<LegendRow> BuildLegendExportItems(const layouts::LayoutLegendDefinition& legend);
 
 // What a layout print starts from once its options and destination are
 // settled: the layout (a copy; the print reads the collection no more), the
@@ -124,12 +114,12 @@ struct LayoutPrintRequest {
     std::string displayPath;  // UTF-8, trimmed
 };
 
-// Builds the records of the legends, event tables, texts and images, raises
-// the panel's layout-capture flag, captures every 2D view in turn under its
-// own settings (dark mode off) and hands all records to a worker. A capture
-// that does not call back ends the print with "Failed to generate layout PDF:
-// Unable to capture one or more layout views.", the panel's settings back
-// and its flag down.
+// Raises the panel's layout-capture flag, captures every 2D view in turn
+// under its own settings (dark mode off) and the legends' symbols, reads the
+// texts and images, has the page's records built (BuildLayoutPrintPage) and
+// hands them to a worker. A capture that does not call back ends the print
+// with "Failed to generate layout PDF: Unable to capture one or more layout
+// views.", the panel's settings back and its flag down.
 void StartLayoutCaptureChain(LayoutPrintRequest request);
 
 namespace print_hooks {

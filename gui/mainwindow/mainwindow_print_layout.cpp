@@ -1,7 +1,8 @@
-// The layout print: File > Print Layout... turns the shown layout into export
-// records on the GUI thread (its 2D views captured one after another through
-// the offscreen plan panel, each under the view's own settings) and writes
-// the page as a PDF on a worker thread.
+// The layout print: File > Print Layout... captures the shown layout's 2D
+// views on the GUI thread, one after another through the offscreen plan
+// panel, each under the view's own settings, and the legends' symbols; the
+// page's records are built from the layout and those captures without a
+// window (BuildLayoutPrintPage) and written as a PDF on a worker thread.
 #include "gui/mainwindow/mainwindow_print.h"
 
 #include <memory>
@@ -15,11 +16,10 @@
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/layouts/layout_collection.h"
-#include "gui/layouts/layout_image_export.h"
 #include "gui/layouts/layout_legend_capture.h"
-#include "gui/layouts/layout_legend_items.h"
+#include "gui/layouts/layout_print_elements.h"
 #include "gui/mainwindow/mainwindow.h"
-#include "gui/shell/layouttextutils.h"
+#include "viewer2d/pdf/layout_print_page.h"
 #include "viewer2d/pdf/print_jobs.h"
 #include "gui/viewer2d/viewer2d_settings_scope.h"
 
@@ -40,13 +40,7 @@ namespace print_hooks {
 void SetLayoutExporter(LayoutExporter exporter) { gLayoutExporter = std::move(exporter); }
 }  // namespace print_hooks
 
-PdfExportResult RunLayoutPrintJob(LayoutPrintJob job) {
-    return ExportLayoutToPdf(job.views, job.legends, job.eventTables, job.texts, job.images, job.options, job.path);
-}
-
-std::vector<LegendRow> BuildLegendExportItems(const layouts::LayoutLegendDefinition& legend) {
-    return OrderLegendRows(BuildSharedLayoutLegendItems(), &legend.itemSettings);
-}
+PdfExportResult RunLayoutPrintJob(LayoutPrintJob job) { return ExportLayoutToPdf(job.page, job.options, job.path); }
 
 void MainWindow::ReportLayoutPrintResult(const PdfExportResult& result, const std::string& displayPath) {
     print_steps::ReportPrintOutcome(this, result, displayPath,
@@ -64,11 +58,8 @@ class LayoutCaptureChain {
 public:
     explicit LayoutCaptureChain(LayoutPrintRequest request) : request_(std::move(request)) {}
 
-    std::vector<LayoutViewExportData> viewRecords;
-    std::vector<LayoutLegendExportData> legends;
-    std::vector<LayoutEventTableExportData> eventTables;
-    std::vector<LayoutTextExportData> texts;
-    std::vector<LayoutImageExportData> images;
+    // The print page, the scale factors and, as they are made, the captures.
+    viewer2d::LayoutPrintInputs inputs;
 
     // Every capture step, then the final step; a capture that does not call
     // back stops the print with its failure.
@@ -122,30 +113,20 @@ bool LayoutCaptureChain::CaptureView(std::size_t index) {
         bool called = false;
     };
     auto call = std::make_shared<Call>();
-    const LayoutExportFrame frame = ScaleLayoutExportFrame(definition.frame, request_.sx, request_.sy);
     wxWeakRef<Viewer2DPanel> weakPanel(panel);
-    Viewer2DCaptureCallback onCapture = [this, call, definition, size, frame, weakPanel](
-                                            CommandBuffer commands, const Viewer2DViewState& state) {
+    Viewer2DCaptureCallback onCapture = [this, call, weakPanel](CommandBuffer commands,
+                                                                const Viewer2DViewState& state) {
         if (!call->open || call->called) {
             return;
         }
         call->called = true;
-        LayoutViewExportData record;
-        record.commands = std::move(commands);
-        record.view = state;
-        if (record.view.viewportWidth < 1) {
-            record.view.viewportWidth = size.width;
-        }
-        if (record.view.viewportHeight < 1) {
-            record.view.viewportHeight = size.height;
-        }
-        record.frame = frame;
-        record.zIndex = definition.zIndex;
-        record.drawFrame = definition.drawFrame;
+        viewer2d::LayoutViewPrintCapture capture;
+        capture.commands = std::move(commands);
+        capture.view = state;
         if (weakPanel) {
-            record.symbols = weakPanel->GetSymbolSnapshot();
+            capture.symbols = weakPanel->GetSymbolSnapshot();
         }
-        viewRecords.push_back(std::move(record));
+        inputs.views.push_back(std::move(capture));
     };
     print_steps::CaptureFrame(*panel, std::move(onCapture), request_.simplified, true);
     call->open = false;
@@ -155,29 +136,13 @@ bool LayoutCaptureChain::CaptureView(std::size_t index) {
 void LayoutCaptureChain::Finish() {
     Viewer2DPanel* panel = request_.panel.get();
     if (panel) {
-        const SymbolSnapshot legendSymbols = CaptureLegendSymbolSnapshotWithAllLayers(panel, *request_.config, true);
-        for (LayoutLegendExportData& legend : legends) {
-            legend.symbols = legendSymbols;
-        }
+        inputs.legendSymbols = CaptureLegendSymbolSnapshotWithAllLayers(panel, *request_.config, true);
     }
+    gui::ReadLayoutPrintElements(request_.layout, inputs);
 
     LayoutPrintJob job;
-    job.views = std::move(viewRecords);
-    job.legends = std::move(legends);
-    job.eventTables = std::move(eventTables);
-    job.texts = std::move(texts);
-    job.images = std::move(images);
-    PdfExportOptions& options = job.options;
-    options.pageWidth = request_.pageWidth;
-    options.pageHeight = request_.pageHeight;
-    options.margin = 0.0;
-    options.scaleX = request_.sx;
-    options.scaleY = request_.sy;
-    options.landscape = request_.layout.landscape;
-    options.compress = true;
-    options.precision = 3;
-    options.simplified = request_.simplified;
-    options.includeGrid = true;
+    job.options = viewer2d::MakeLayoutPrintOptions(inputs, request_.layout.landscape);
+    job.page = viewer2d::BuildLayoutPrintPage(request_.layout, request_.config->GetScene(), std::move(inputs));
     job.path = PathFromUtf8(request_.displayPath);
     job.displayPath = request_.displayPath;
 
@@ -225,34 +190,13 @@ void LayoutCaptureChain::Fail() {
 }
 
 void StartLayoutCaptureChain(LayoutPrintRequest request) {
-    const double sx = request.sx;
-    const double sy = request.sy;
-    const layouts::LayoutDefinition& layout = request.layout;
     auto chain = std::make_unique<LayoutCaptureChain>(request);
-    for (const layouts::LayoutLegendDefinition& legend : layout.legendViews) {
-        LayoutLegendExportData record;
-        record.frame = ScaleLayoutExportFrame(legend.frame, sx, sy);
-        record.rows = BuildLegendExportItems(legend);
-        record.zIndex = legend.zIndex;
-        record.showChannelColumn = legend.showChannelColumn;
-        chain->legends.push_back(std::move(record));
-    }
-    for (const layouts::LayoutEventTableDefinition& table : layout.eventTables) {
-        LayoutEventTableExportData record;
-        record.frame = ScaleLayoutExportFrame(table.frame, sx, sy);
-        record.texts = {table.venue, table.location, table.date, table.stage, table.version, table.design, table.mail};
-        record.zIndex = table.zIndex;
-        chain->eventTables.push_back(std::move(record));
-    }
-    for (const layouts::LayoutTextDefinition& text : layout.textViews) {
-        chain->texts.push_back(BuildLayoutTextExportData(text, sx, sy));
-    }
-    for (const layouts::LayoutImageDefinition& image : layout.imageViews) {
-        if (std::optional<LayoutImageExportData> record = BuildLayoutImageExportData(image, sx, sy)) {
-            chain->images.push_back(std::move(*record));
-        }
-    }
-    chain->viewRecords.reserve(layout.view2dViews.size());
+    chain->inputs.pageWidth = request.pageWidth;
+    chain->inputs.pageHeight = request.pageHeight;
+    chain->inputs.sx = request.sx;
+    chain->inputs.sy = request.sy;
+    chain->inputs.simplified = request.simplified;
+    chain->inputs.views.reserve(request.layout.view2dViews.size());
     if (Viewer2DPanel* panel = request.panel.get()) {
         panel->layoutRender = true;
     }

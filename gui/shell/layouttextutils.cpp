@@ -12,6 +12,7 @@
 #include <wx/richtext/richtextbuffer.h>
 #include <wx/richtext/richtextxml.h>
 
+#include "core/layouts/layout_element_boxes.h"
 #include "gui/shell/shell_log.h"
 
 namespace {
@@ -288,6 +289,35 @@ LayoutTextExportData BuildLayoutTextExportData(const layouts::LayoutTextDefiniti
     return data;
 }
 
+namespace {
+
+// Measures runs on the element's graphics context, in its drawing units
+// (1/96 inch of the page): widths as the context draws them, lines 1.2 of
+// the font's size high.
+class RunMeasurer : public layouts::BoxTextMeasurer {
+public:
+    RunMeasurer(wxGraphicsContext& gc, const wxString& face) : gc_(gc), face_(face) {}
+    layouts::BoxTextExtent Measure(const std::string& utf8, const layouts::BoxFont& font) override {
+        gc_.SetFont(FontOf(font), *wxBLACK);
+        double w = 0.0;
+        double h = 0.0;
+        gc_.GetTextExtent(wxString::FromUTF8(utf8), &w, &h);
+        return {w, h};
+    }
+    layouts::BoxLineMetrics Metrics(const layouts::BoxFont& font) override {
+        return {0.8 * font.size, 1.2 * font.size};
+    }
+    wxFont FontOf(const layouts::BoxFont& font) const {
+        return MakeLayoutTextFont(static_cast<int>(std::lround(font.size)), font.bold, font.italic, face_);
+    }
+
+private:
+    wxGraphicsContext& gc_;
+    wxString face_;
+};
+
+}  // namespace
+
 wxImage RenderLayoutTextToImage(const layouts::LayoutTextDefinition& element, int imageWidth, int imageHeight,
                                 double frameWidth, double frameHeight, double scale) {
     if (imageWidth < 1 || imageHeight < 1 || !(scale > 0.0)) {
@@ -313,46 +343,12 @@ wxImage RenderLayoutTextToImage(const layouts::LayoutTextDefinition& element, in
         const double drawWidth = std::round(frameWidth * kUnitsPerPoint);
         const double drawHeight = std::round(frameHeight * kUnitsPerPoint);
         gc->Scale(scale / kUnitsPerPoint, scale / kUnitsPerPoint);
-        constexpr double kInset = 4.0;
-        const double usableWidth = std::max(0.0, drawWidth - 2 * kInset);
-        const double usableHeight = std::max(0.0, drawHeight - 2 * kInset);
-
-        double top = 0.0;
-        bool first = true;
-        for (const std::vector<LayoutTextRun>& line : data.lines) {
-            int unit = data.fontSize;
-            for (const LayoutTextRun& run : line) {
-                unit = std::max(unit, run.fontSize > 0 ? run.fontSize : unit);
-            }
-            const double bottom = top + 1.2 * unit;
-            if (bottom > usableHeight && !first) {
-                break;
-            }
-            first = false;
-            std::vector<wxFont> fonts;
-            std::vector<double> widths;
-            double total = 0.0;
-            for (const LayoutTextRun& run : line) {
-                fonts.push_back(MakeLayoutTextFont(run.fontSize > 0 ? run.fontSize : unit, run.bold, run.italic, face));
-                gc->SetFont(fonts.back(), *wxBLACK);
-                double w = 0.0;
-                double h = 0.0;
-                gc->GetTextExtent(wxString::FromUTF8(run.text), &w, &h);
-                widths.push_back(w);
-                total += w;
-            }
-            double x = kInset;
-            if (data.alignment == 1) {
-                x = std::max((usableWidth - total) / 2.0, 0.0) + kInset;
-            } else if (data.alignment == 2) {
-                x = usableWidth - total + kInset;
-            }
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                gc->SetFont(fonts[i], *wxBLACK);
-                gc->DrawText(wxString::FromUTF8(line[i].text), x, top + kInset);
-                x += widths[i];
-            }
-            top = bottom;
+        RunMeasurer measurer(*gc, face);
+        const layouts::LayoutBoxList boxes = layouts::LayoutTextElementBoxes(
+            data, drawWidth, drawHeight, layouts::LayoutBoxTarget::Screen(kUnitsPerPoint), 1.0, measurer);
+        for (const layouts::LayoutBox& run : boxes.boxes) {
+            gc->SetFont(measurer.FontOf(run.font), *wxBLACK);
+            gc->DrawText(wxString::FromUTF8(run.text), run.x, run.y);
         }
     }
     if (!image.HasAlpha()) {

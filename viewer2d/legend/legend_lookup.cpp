@@ -1,5 +1,6 @@
 #include "viewer2d/legend/legend_lookup.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -202,9 +203,28 @@ const SymbolDefinition* FindLegendSymbol(const SymbolSnapshot& snapshot, const s
     return best;
 }
 
+namespace viewer2d {
+
+bool IsGdtfPath(const std::string& text) {
+    if (text.empty()) {
+        return false;
+    }
+    const std::string name = std::filesystem::path(text).filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (name == "." || name == ".." || dot == std::string::npos) {
+        return false;
+    }
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return extension == ".gdtf";
+}
+
+}  // namespace viewer2d
+
 const SvgSymbol* LookupLegendSvgSymbol(LegendSvgSymbolCache& cache, const std::string& modelKey,
                                        SymbolViewKind view) {
-    if (modelKey.empty()) {
+    if (!viewer2d::IsGdtfPath(modelKey)) {
         return nullptr;
     }
     auto key = std::make_pair(modelKey, view);

@@ -87,7 +87,13 @@ private:
     std::map<std::pair<std::string, SymbolViewKind>, std::optional<SvgSymbol>> symbols_;
 };
 
+namespace viewer2d {
+// Whether the text names a file whose extension is ".gdtf" in any case.
+bool IsGdtfPath(const std::string& text);
+}  // namespace viewer2d
+
 // The SVG symbol of the GDTF file a model key names (read in its native
-// form), seen as `view`; none for an empty key or a file without it.
+// form), seen as `view`; none for a key that names no ".gdtf" file or a file
+// without it.
 const SvgSymbol* LookupLegendSvgSymbol(LegendSvgSymbolCache& cache, const std::string& modelKey,
                                        SymbolViewKind view);

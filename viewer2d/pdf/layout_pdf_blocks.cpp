@@ -3,86 +3,36 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <string>
 
 #include "core/scene/key_color.h"
 #include "viewer2d/pdf/pdf_content.h"
 
 namespace {
 
-constexpr double kLegendGrey = 0.08;
-constexpr double kDefaultOutlineGrey = 0.878;
+using layouts::LayoutBox;
+using layouts::LayoutBoxKind;
+using layouts::LayoutBoxList;
+using layouts::PageFrameRect;
 
-struct BlockFrame {
-    double x = 0.0, bottom = 0.0, width = 0.0, height = 0.0, top = 0.0;
-};
-
-BlockFrame MakeBlockFrame(double pageHeight, double x, double y, double w, double h) {
-    BlockFrame f;
-    f.x = x;
-    f.width = w;
-    f.height = h;
-    f.bottom = pageHeight - y - h;
-    f.top = f.bottom + h;
-    return f;
+PageFrameRect FrameOf(double pageHeight, const LayoutExportFrame& frame) {
+    return layouts::PageFrameOf(pageHeight, frame[0], frame[1], frame[2], frame[3]);
 }
 
-BlockFrame MakeBlockFrame(double pageHeight, const LayoutExportFrame& frame) {
-    return MakeBlockFrame(pageHeight, frame[0], frame[1], frame[2], frame[3]);
-}
-
-void AppendRect(std::string& out, int precision, const BlockFrame& f) {
-    AppendPdfNumberList(out, precision, {f.x, f.bottom, f.width, f.height});
-}
-
-void BeginClip(std::string& out, int precision, const BlockFrame& f) {
-    out += "q\n";
-    AppendRect(out, precision, f);
-    out += " re W n\n";
-}
-
-void WhiteBackground(std::string& out, int precision, const BlockFrame& f) {
-    out += "1 1 1 rg ";
-    AppendRect(out, precision, f);
-    out += " re f\n";
-}
-
-void Border(std::string& out, int precision, const BlockFrame& f) {
-    out += "q\n0 0 0 RG 0.5 w ";
-    AppendRect(out, precision, f);
-    out += " re S\nQ\n";
-}
-
-double Width(std::string_view bytes, double size, const EmbeddedPdfFont* font) {
-    return MeasurePdfTextWidth(bytes, size, font);
+void AppendRect(std::string& out, int precision, const PageFrameRect& f) {
+    AppendPdfNumberList(out, precision, {f.left, f.bottom, f.width, f.height});
 }
 
 bool MetricsUsable(const EmbeddedPdfFont* font) {
     return font != nullptr && font->metrics.loaded && font->metrics.unitsPerEm > 0;
 }
 
-// Ascent and line height of a font at `size` from its own metrics, else
-// 0.8 and 1.2 of the size.
-std::pair<double, double> FontAscentAndLineHeight(const EmbeddedPdfFont* font, double size) {
-    double ascent = 0.8 * size;
-    double line = 1.2 * size;
-    if (MetricsUsable(font)) {
-        const TrueTypeFontMetrics& m = font->metrics;
-        const double a = std::max(m.ascender, 0) / static_cast<double>(m.unitsPerEm) * size;
-        const double g = (std::max(m.ascender, 0) + std::abs(std::min(m.descender, 0))) /
-                         static_cast<double>(m.unitsPerEm) * size;
-        if (a > 0.0) {
-            ascent = a;
-        }
-        if (g > 0.0) {
-            line = g;
-        }
-    }
-    return {ascent, line};
-}
-
 // ---- legend symbols ----------------------------------------------------------
 
+// A point (px, py) of an outline lands at page x = (px + offsetX - minX) *
+// scale + x and page y = (maxY - (py + offsetY)) * scale + y: the outline's
+// downward y axis turns upwards and its bounds' lower-left corner lands on
+// (x, y).
 struct OutlinePlacement {
     double minX = 0.0, maxY = 0.0, scale = 0.0, x = 0.0, y = 0.0, offsetX = 0.0, offsetY = 0.0;
     double PageX(const SvgPoint& p) const { return (p.x + offsetX - minX) * scale + x; }
@@ -98,24 +48,17 @@ void WriteLegendOutlineRing(std::string& out, int precision, const SvgPointList&
     out += "h\n";
 }
 
-double FitLegendOutlineScale(const OutlineBounds& bounds, double box) {
-    if (!bounds.valid) {
-        return 0.0;
-    }
-    return std::min(box / bounds.height, box / bounds.width);
-}
-
+// Polygons filled in `fill`, then black polylines 0.75 wide; nothing is
+// wrapped in q/Q, so the colours and the width stay set.
 void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& outline,
-                             const std::optional<std::string>& colorHex, double x, double y, double box) {
-    const OutlineBounds bounds = ComputeOutlineBounds(outline);
-    const double s = FitLegendOutlineScale(bounds, box);
-    if (!bounds.valid || !(s > 0.0)) {
+                             const layouts::BoxColour& fill, double x, double y, double scale) {
+    const viewer2d::SvgSymbolBounds bounds = viewer2d::ComputeSvgSymbolBounds(outline);
+    if (!bounds.valid || !(scale > 0.0)) {
         return;
     }
-    const std::array<double, 3> fill = ParseLegendColor(colorHex);
-    AppendPdfNumberList(out, precision, {fill[0], fill[1], fill[2]});
+    AppendPdfNumberList(out, precision, {fill.r, fill.g, fill.b});
     out += " rg\n";
-    OutlinePlacement place{bounds.minX, bounds.maxY, s, x, y, outline.offsetX, outline.offsetY};
+    OutlinePlacement place{bounds.minX, bounds.maxY, scale, x, y, outline.offsetX, outline.offsetY};
     for (const SvgSymbolPolygon& polygon : outline.polygons) {
         if (polygon.outer.size() < 3) {
             continue;
@@ -143,28 +86,14 @@ void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& o
     }
 }
 
-// Scale of a captured symbol in a box of `box` points; 0 when it has no
-// extent.
-double SnapshotSymbolScale(const SymbolDefinition& definition, double box) {
-    const double w = static_cast<double>(definition.bounds[2]) - definition.bounds[0];
-    const double h = static_cast<double>(definition.bounds[3]) - definition.bounds[1];
-    if (!(w > 0.0) || !(h > 0.0)) {
-        return 0.0;
-    }
-    return std::min(box / w, box / h);
-}
-
+// A captured symbol whose bounds' left and bottom land on (x, y) at `scale`.
 void DrawLegendSnapshotSymbol(std::string& out, int precision, const SymbolDefinition& definition, double x,
-                              double y, double box, double strokeFactor) {
-    const double s = SnapshotSymbolScale(definition, box);
-    if (!(s > 0.0)) {
-        return;
-    }
+                              double y, double scale, double strokeFactor) {
     PdfPagePlacement placement;
     placement.minX = definition.bounds[0];
     placement.minY = definition.bounds[1];
-    placement.scale = s;
-    placement.offsetX = x + definition.bounds[0] * s;
+    placement.scale = scale;
+    placement.offsetX = x;
     placement.offsetY = y;
     PdfRenderContext render;
     render.drawTexts = false;
@@ -174,80 +103,86 @@ void DrawLegendSnapshotSymbol(std::string& out, int precision, const SymbolDefin
     out += RenderCommandsToPdf(definition.buffer, placement, precision, render);
 }
 
-// The symbol a legend cell shows: the GDTF outline wins, the captured
-// symbol is the fallback.
-struct LegendCell {
-    const SvgSymbol* outline = nullptr;
-    const SymbolDefinition* captured = nullptr;
-    double drawnWidth = 0.0;
-    double drawnHeight = 0.0;
-};
+// ---- box lists -----------------------------------------------------------------
 
-enum LegendColumn { kBottomColumn = 0, kFrontColumn = 1, kSideColumn = 2, kColumnCount = 3 };
-
-struct LegendRowSymbols {
-    std::array<LegendCell, kColumnCount> cells;
-};
-
-bool ShowsColumn(const LegendRow& row, int column) {
-    switch (column) {
-        case kBottomColumn:
-            return row.showBottomSymbol;
-        case kFrontColumn:
-            return row.showFrontSymbol;
-        default:
-            return row.showSideSymbol;
+// A line width as the rule writes it: whole widths without decimals.
+void AppendLineWidth(std::string& out, int precision, double width) {
+    if (width == std::floor(width) && std::fabs(width) < 1e9) {
+        out += std::to_string(static_cast<long long>(width));
+    } else {
+        AppendPdfNumber(out, precision, width);
     }
-}
-
-LegendRowSymbols FindRowSymbols(const LegendRow& row, const SymbolSnapshot& snapshot,
-                                PdfOutlineSymbolCache* outlines, bool sideColumn, double outlineBox,
-                                double capturedBox) {
-    LegendRowSymbols symbols;
-    if (row.modelKey.empty()) {
-        return symbols;
-    }
-    static constexpr SymbolViewKind kViews[kColumnCount] = {SymbolViewKind::Bottom, SymbolViewKind::Front,
-                                                            SymbolViewKind::SideSecond};
-    const bool haveSnapshot = snapshot && !snapshot->empty();
-    for (int column = 0; column < kColumnCount; ++column) {
-        if (!ShowsColumn(row, column) || (column == kSideColumn && !sideColumn)) {
-            continue;
-        }
-        LegendCell& cell = symbols.cells[column];
-        if (outlines != nullptr) {
-            cell.outline = LookupPdfOutlineSymbol(*outlines, row.modelKey, kViews[column]);
-        }
-        if (haveSnapshot) {
-            cell.captured = column == kBottomColumn ? FindLegendSymbol(snapshot, row.modelKey, kViews[column])
-                                                    : FindExactLegendSymbol(snapshot, row.modelKey, kViews[column]);
-        }
-        if (cell.outline != nullptr) {
-            cell.captured = nullptr;
-            const OutlineBounds bounds = ComputeOutlineBounds(*cell.outline);
-            const double s = FitLegendOutlineScale(bounds, outlineBox);
-            if (bounds.valid && s > 0.0) {
-                cell.drawnWidth = s * bounds.width;
-                cell.drawnHeight = s * bounds.height;
-            }
-        } else if (cell.captured != nullptr) {
-            const double s = SnapshotSymbolScale(*cell.captured, capturedBox);
-            if (s > 0.0) {
-                cell.drawnWidth = s * (static_cast<double>(cell.captured->bounds[2]) - cell.captured->bounds[0]);
-                cell.drawnHeight = s * (static_cast<double>(cell.captured->bounds[3]) - cell.captured->bounds[1]);
-            }
-        }
-    }
-    return symbols;
-}
-
-std::string CountText(std::int32_t count) { return std::to_string(count); }
-
-std::string ChannelText(const std::optional<std::int32_t>& channels) {
-    return channels ? std::to_string(*channels) : std::string("-");
 }
 
 }  // namespace
+
+void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, const LayoutBoxList& list,
+                    const std::function<void(const LayoutBox&)>& drawSymbol, const std::function<void()>& inside) {
+    out += "q\n";
+    AppendRect(out, p, f);
+    out += " re W n\n";
+    if (list.background) {
+        out += "1 1 1 rg ";
+        AppendRect(out, p, f);
+        out += " re f\n";
+    }
+    for (const LayoutBox& box : list.boxes) {
+        switch (box.kind) {
+            case LayoutBoxKind::Text:
+                WriteEventTableText(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
+                                    box.font.bold ? "F2" : "F1", box.font.size, box.colour.r, box.colour.g,
+                                    box.colour.b);
+                break;
+            case LayoutBoxKind::Run:
+                WriteTextBlockRun(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
+                                  box.font.bold ? "F2" : "F1", box.font.size, box.font.italic);
+                break;
+            case LayoutBoxKind::Rule:
+                AppendPdfNumberList(out, p, {box.colour.r, box.colour.g, box.colour.b});
+                out += " RG ";
+                AppendLineWidth(out, p, box.lineWidth);
+                out += " w ";
+                AppendPdfNumberList(out, p, {f.left + box.x, f.top - box.y});
+                out += " m ";
+                AppendPdfNumberList(out, p, {f.left + box.x + box.width, f.top - box.y - box.height});
+                out += " l S\n";
+                break;
+            case LayoutBoxKind::Symbol:
+                if (drawSymbol) {
+                    drawSymbol(box);
+                }
+                break;
+        }
+    }
+    if (inside) {
+        inside();
+    }
+    out += "Q\n";
+    if (list.border) {
+        out += "q\n0 0 0 RG 0.5 w ";
+        AppendRect(out, p, f);
+        out += " re S\nQ\n";
+    }
+}
+
+// ---- measuring -------------------------------------------------------------------
+
+layouts::BoxTextExtent viewer2d::PdfBoxMeasurer::Measure(const std::string& utf8, const layouts::BoxFont& font) {
+    const EmbeddedPdfFont* face = FontOf(font);
+    return {MeasurePdfTextWidth(Utf8ToWinAnsi(utf8), font.size, face), PdfFontLineHeight(face, font.size)};
+}
+
+layouts::BoxLineMetrics viewer2d::PdfBoxMeasurer::Metrics(const layouts::BoxFont& font) {
+    const EmbeddedPdfFont* face = FontOf(font);
+    double ascent = 0.8 * font.size;
+    if (MetricsUsable(face)) {
+        const double a = std::max(face->metrics.ascender, 0) / static_cast<double>(face->metrics.unitsPerEm) * font.size;
+        if (a > 0.0) {
+            ascent = a;
+        }
+    }
+    return {ascent, PdfFontLineHeight(face, font.size)};
+}
 
 // ---- text helpers --------------------------------------------------------------
 
@@ -339,361 +274,73 @@ double PdfFontLineHeight(const EmbeddedPdfFont* font, double size) {
     return 1.2 * size;
 }
 
-std::pair<std::string, std::string> SplitLegendName(const std::string& text, double maxWidth, double size,
-                                                    const EmbeddedPdfFont* font) {
-    if (!(maxWidth > 0.0)) {
-        return {};
-    }
-    const auto fits = [&](std::string_view part) { return Width(part, size, font) <= maxWidth; };
-    if (fits(text)) {
-        return {text, std::string()};
-    }
-    std::size_t cut = 0;
-    for (std::size_t i = text.size() - 1; i >= 1; --i) {
-        if (text[i] == ' ' && fits(std::string_view(text).substr(0, i))) {
-            cut = i;
-            break;
-        }
-    }
-    if (cut == 0) {
-        cut = 1;
-        while (cut < text.size() && fits(std::string_view(text).substr(0, cut + 1))) {
-            ++cut;
-        }
-    }
-    std::size_t rest = cut;
-    while (rest < text.size() && text[rest] == ' ') {
-        ++rest;
-    }
-    return {text.substr(0, cut), text.substr(rest)};
-}
-
-std::string FitPdfTextWithEllipsis(const std::string& text, double maxWidth, double size,
-                                   const EmbeddedPdfFont* font) {
-    if (!(maxWidth > 0.0)) {
-        return {};
-    }
-    if (Width(text, size, font) <= maxWidth) {
-        return text;
-    }
-    const double ellipsis = Width("...", size, font);
-    if (ellipsis >= maxWidth) {
-        return ".";
-    }
-    std::string_view rest(text);
-    while (!rest.empty() && Width(rest, size, font) + ellipsis > maxWidth) {
-        rest.remove_suffix(1);
-    }
-    return std::string(rest) + "...";
-}
-
-std::array<double, 3> ParseLegendColor(const std::optional<std::string>& colorHex) {
-    const std::optional<core::RgbBytes> rgb =
-        colorHex ? core::ParseHexColor(*colorHex, core::kTypedHexColor) : std::nullopt;
-    if (!rgb) {
-        return {kDefaultOutlineGrey, kDefaultOutlineGrey, kDefaultOutlineGrey};
-    }
-    return {(*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0};
-}
-
-bool IsGdtfPath(const std::string& text) {
-    if (text.empty()) {
-        return false;
-    }
-    const std::string name = std::filesystem::path(text).filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (name == "." || name == ".." || dot == std::string::npos) {
-        return false;
-    }
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension == ".gdtf";
-}
-
-const SvgSymbol* LookupPdfOutlineSymbol(PdfOutlineSymbolCache& cache, const std::string& modelKey,
-                                        SymbolViewKind view) {
-    if (!IsGdtfPath(modelKey)) {
-        return nullptr;
-    }
-    return LookupLegendSvgSymbol(cache, modelKey, view);
-}
-
-OutlineBounds ComputeOutlineBounds(const SvgSymbol& outline) {
-    bool any = false;
-    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-    const auto add = [&](const SvgPointList& points) {
-        for (const SvgPoint& p : points) {
-            const double x = p.x + outline.offsetX;
-            const double y = p.y + outline.offsetY;
-            if (!any) {
-                minX = maxX = x;
-                minY = maxY = y;
-                any = true;
-            } else {
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-        }
-    };
-    for (const SvgSymbolPolygon& polygon : outline.polygons) {
-        add(polygon.outer);
-        for (const SvgPointList& hole : polygon.holes) {
-            add(hole);
-        }
-    }
-    for (const SvgPointList& line : outline.polylines) {
-        add(line);
-    }
-    OutlineBounds bounds;
-    if (!any) {
-        return bounds;
-    }
-    bounds.minX = minX;
-    bounds.minY = minY;
-    bounds.maxY = maxY;
-    bounds.width = std::max(maxX - minX, 0.0);
-    bounds.height = std::max(maxY - minY, 0.0);
-    bounds.valid = bounds.width > 0.0 && bounds.height > 0.0;
-    return bounds;
-}
 
 // ---- blocks --------------------------------------------------------------------
 
+viewer2d::LegendBlockBoxes viewer2d::LayoutLegendBlock(const LayoutPdfBlockContext& context,
+                                                      const LayoutLegendExportData& legend) {
+    LegendBlockBoxes result;
+    const PageFrameRect f = FrameOf(context.pageHeight, legend.frame);
+    if (!(f.width > 0.0) || !(f.height > 0.0)) {
+        return result;
+    }
+    const SymbolSnapshot& snapshot = (legend.symbols && !legend.symbols->empty()) ? legend.symbols
+                                                                                  : context.documentSymbols;
+    PdfOutlineSymbolCache ownOutlines;
+    result.pictures = viewer2d::FindLegendPictures(legend.rows, context.outlines ? *context.outlines : ownOutlines,
+                                                   snapshot);
+    layouts::LegendBoxInput input;
+    input.frameWidth = f.width;
+    input.frameHeight = f.height;
+    input.width = f.width;
+    input.height = f.height;
+    input.showChannelColumn = legend.showChannelColumn;
+    input.rows = legend.rows;
+    input.pictures = result.pictures.pictures;
+    PdfBoxMeasurer measurer(context.regular, context.bold);
+    result.boxes = layouts::LayoutLegendBoxes(input, layouts::LayoutBoxTarget::Print(context.blockScale), measurer);
+    return result;
+}
+
 void DrawLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExportData& legend) {
-    const BlockFrame f = MakeBlockFrame(context.pageHeight, legend.frame);
+    const PageFrameRect f = FrameOf(context.pageHeight, legend.frame);
     if (!(f.width > 0.0) || !(f.height > 0.0)) {
         return;
     }
+    const viewer2d::LegendBlockBoxes laid = viewer2d::LayoutLegendBlock(context, legend);
     std::string& out = *context.content;
     const int p = context.precision;
-    const EmbeddedPdfFont* font = context.regular;
-    BeginClip(out, p, f);
-    WhiteBackground(out, p, f);
-
-    const std::size_t n = legend.rows.size();
-    const double rowHeight = (f.height - 2.0) / static_cast<double>(n + 1);
-    const double base = std::clamp(rowHeight - 2.0, 6.0, 14.0);
-    const double size0 = base * 0.4666666666666666 * 1.45 * context.blockScale;
-    const double half = (rowHeight - 2.0) * 0.5;
-    const double line0 = PdfFontLineHeight(font, size0);
-    const double size = (half > 0.0 && line0 > half) ? half / line0 * size0 : size0;
-    const double lineHeight = PdfFontLineHeight(font, size);
-
-    const double v = std::clamp(size0 / 6.533333333333332, 0.0, 1.0);
-    const double sym = std::max(v * 44.8, 4.0);
-    const double capturedBox = std::max(2.0 * sym, 4.0);
-    const double outlineBox = std::max(0.4 * sym, 4.0);
-    const long m = std::lround(1.45 * sym);
-    const double cap = static_cast<double>(std::max((2 * std::max(m, 4L)) / 5, 4L));
-
-    double countW = Width("Count", size, font);
-    double chW = Width("Ch", size, font);
-    for (const LegendRow& row : legend.rows) {
-        countW = std::max(countW, Width(CountText(row.count), size, font));
-        chW = std::max(chW, Width(ChannelText(row.channelCount), size, font));
-    }
-    const double zeroW = Width("0", size, font);
-    const double inset1 = std::max((rowHeight - lineHeight) * 0.5, 0.0);
-    const double inset2 = std::max((rowHeight - (2.0 * lineHeight + 2.0)) * 0.5, 0.0);
-
-    const SymbolSnapshot& snapshot = (legend.symbols && !legend.symbols->empty()) ? legend.symbols
-                                                                                  : context.documentSymbols;
-    // The side column is there only when some row shows it, so a legend
-    // without side symbols keeps the two-column geometry exactly.
-    const bool sideColumn = std::any_of(legend.rows.begin(), legend.rows.end(),
-                                        [](const LegendRow& row) { return row.showSideSymbol; });
-    std::vector<LegendRowSymbols> rowSymbols;
-    rowSymbols.reserve(n);
-    std::array<double, kColumnCount> widest{};
-    bool anyOutline = false;
-    bool anyFallback = false;
-    for (const LegendRow& row : legend.rows) {
-        rowSymbols.push_back(
-            FindRowSymbols(row, snapshot, context.outlines, sideColumn, outlineBox, capturedBox));
-        for (int column = 0; column < kColumnCount; ++column) {
-            const LegendCell& cell = rowSymbols.back().cells[column];
-            widest[column] = std::max(widest[column], cell.drawnWidth);
-            anyOutline = anyOutline || cell.outline != nullptr;
-            anyFallback = anyFallback || cell.captured != nullptr;
-        }
-    }
-    std::array<double, kColumnCount> columnW{};
-    for (int column = 0; column < kColumnCount; ++column) {
-        columnW[column] = std::ceil(std::min(cap, widest[column]));
-    }
-    const bool spaced = anyOutline && !anyFallback;
-    const double pad = spaced ? 2.0 : 0.0;
-    const double gap = spaced ? 2.5 : 0.0;
-
-    std::array<double, kColumnCount> columnX{};
-    columnX[kBottomColumn] = f.x + pad;
-    columnX[kFrontColumn] = columnX[kBottomColumn] + columnW[kBottomColumn] + gap;
-    double countX = columnX[kFrontColumn] + columnW[kFrontColumn] + 6.0;
-    if (sideColumn) {
-        columnX[kSideColumn] = columnX[kFrontColumn] + columnW[kFrontColumn] + gap;
-        countX = columnX[kSideColumn] + columnW[kSideColumn] + 6.0;
-    }
-    const double nameX = countX + countW + 6.0;
-    double chX = 0.0;
-    double nameW = 0.0;
-    if (legend.showChannelColumn) {
-        chX = std::max(nameX + 6.0, f.x + f.width - (zeroW + chW));
-        nameW = chX - nameX - 6.0;
-    } else {
-        nameW = f.x + f.width - nameX;
-    }
-    nameW = std::max(nameW, 0.0);
-
-    const double headerY = f.top - inset1 - size;
-    WriteEventTableText(out, p, countX, headerY, "Count", "F2", size, kLegendGrey, kLegendGrey, kLegendGrey);
-    WriteEventTableText(out, p, nameX, headerY, "Type", "F2", size, kLegendGrey, kLegendGrey, kLegendGrey);
-    if (legend.showChannelColumn) {
-        WriteEventTableText(out, p, chX, headerY, "Ch", "F2", size, kLegendGrey, kLegendGrey, kLegendGrey);
-    }
-    out += "0.784 0.784 0.784 RG 1 w ";
-    AppendPdfNumberList(out, p, {columnX[kBottomColumn], f.top - rowHeight});
-    out += " m ";
-    AppendPdfNumberList(out, p, {f.x + f.width, f.top - rowHeight});
-    out += " l S\n";
-
-    double rowTop = f.top - rowHeight - 2.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const LegendRow& row = legend.rows[i];
-        const double rowBottom = rowTop - rowHeight;
-        if (f.bottom > rowBottom + 0.000001) {
-            break;
-        }
-        const auto [first, second] = SplitLegendName(Utf8ToWinAnsi(row.displayName), nameW, size, font);
-        for (int column = 0; column < kColumnCount; ++column) {
-            const LegendCell& cell = rowSymbols[i].cells[column];
-            if (!(cell.drawnWidth > 0.0)) {
-                continue;
-            }
-            const double y = (rowHeight - cell.drawnHeight) * 0.5 + rowBottom;
-            if (cell.outline != nullptr) {
-                const double x = std::max((columnW[column] - cell.drawnWidth) * 0.5, 0.0) + columnX[column];
-                DrawLegendOutlineSymbol(out, p, *cell.outline, row.colorHex, x, y, outlineBox);
-            } else if (cell.captured != nullptr) {
-                DrawLegendSnapshotSymbol(out, p, *cell.captured, columnW[column] * 0.5 + columnX[column], y,
-                                         capturedBox, context.symbolStrokeFactor);
-            }
-        }
-        const double oneLineY = rowTop - inset1 - size;
-        const double twoLineY = rowTop - inset2 - size;
-        WriteEventTableText(out, p, countX, oneLineY, CountText(row.count), "F1", size, kLegendGrey, kLegendGrey,
-                         kLegendGrey);
-        const auto writeName = [&](const std::string& bytes, double y) {
-            WriteEventTableText(out, p, nameX, y, bytes, "F1", size, kLegendGrey, kLegendGrey, kLegendGrey);
-        };
-        if (!second.empty()) {
-            writeName(first, twoLineY);
-            writeName(second, twoLineY - lineHeight);
+    viewer2d::DrawPdfBoxList(out, p, f, laid.boxes.list, [&](const LayoutBox& box) {
+        const viewer2d::LegendCellSymbols& cell =
+            laid.pictures.symbols[static_cast<std::size_t>(box.row)][static_cast<std::size_t>(box.column)];
+        const double left = f.left + box.x;
+        const double bottom = f.top - box.y - box.height;
+        if (box.outline) {
+            DrawLegendOutlineSymbol(out, p, *cell.outline, box.colour, left, bottom, box.scale);
         } else {
-            writeName(first, oneLineY);
+            DrawLegendSnapshotSymbol(out, p, *cell.captured, left, bottom, box.scale, context.symbolStrokeFactor);
         }
-        if (legend.showChannelColumn) {
-            WriteEventTableText(out, p, chX, oneLineY, ChannelText(row.channelCount), "F1", size, kLegendGrey,
-                             kLegendGrey, kLegendGrey);
-        }
-        rowTop = rowBottom;
-    }
-    out += "Q\n";
-    Border(out, p, f);
+    });
 }
 
 void DrawEventTableBlock(const LayoutPdfBlockContext& context, const LayoutEventTableExportData& table) {
-    const BlockFrame f = MakeBlockFrame(context.pageHeight, table.frame);
+    const PageFrameRect f = FrameOf(context.pageHeight, table.frame);
     if (!(f.width > 0.0) || !(f.height > 0.0)) {
         return;
     }
-    std::string& out = *context.content;
-    const int p = context.precision;
-    BeginClip(out, p, f);
-    WhiteBackground(out, p, f);
-
-    static constexpr const char* kLabels[7] = {"Venue:",   "Location:", "Date:", "Stage:",
-                                               "Version:", "Design:",   "Mail:"};
-    const double rowHeight = (f.height - 6.0 - 6.0) / 7.0;
-    const double base = std::clamp(rowHeight - 2.0, 6.0, 14.0);
-    const double labelSize = base * 0.4666666666666666 * 1.45 * context.blockScale;
-    const double firstSize = std::max(labelSize * 1.1, labelSize + 1.0);
-    double labelW = 0.0;
-    for (const char* label : kLabels) {
-        labelW = std::max(labelW, Width(label, labelSize, context.bold));
-    }
-    const double labelX = f.x + 6.0;
-    const double valueX = labelX + labelW + 10.0;
-    const double valueW = std::max(f.x + f.width - 6.0 - valueX, 0.0);
-    const double inset = std::max((rowHeight - 1.2 * labelSize) * 0.5, 0.0);
-    for (int i = 0; i < 7; ++i) {
-        const double top = f.top - 6.0 - i * rowHeight - inset;
-        WriteEventTableText(out, p, labelX, top - labelSize, kLabels[i], "F2", labelSize, kLegendGrey, kLegendGrey,
-                         kLegendGrey);
-        const double size = i == 0 ? firstSize : labelSize;
-        const EmbeddedPdfFont* font = i == 0 ? context.bold : context.regular;
-        const std::string value = FitPdfTextWithEllipsis(Utf8ToWinAnsi(table.texts[i]), valueW, size, font);
-        WriteEventTableText(out, p, valueX, top - size, value, i == 0 ? "F2" : "F1", size, kLegendGrey, kLegendGrey,
-                         kLegendGrey);
-    }
-    out += "Q\n";
-    Border(out, p, f);
+    viewer2d::PdfBoxMeasurer measurer(context.regular, context.bold);
+    const LayoutBoxList list = layouts::LayoutEventTableBoxes(
+        table.texts, f.width, f.height, table.frame[3], layouts::LayoutBoxTarget::Print(context.blockScale), measurer);
+    viewer2d::DrawPdfBoxList(*context.content, context.precision, f, list);
 }
 
 void DrawTextBlock(const LayoutPdfBlockContext& context, const LayoutTextExportData& text) {
-    const BlockFrame f = MakeBlockFrame(context.pageHeight, text.x, text.y, text.width, text.height);
+    const PageFrameRect f = layouts::PageFrameOf(context.pageHeight, text.x, text.y, text.width, text.height);
     if (!(f.width > 0.0) || !(f.height > 0.0)) {
         return;
     }
-    std::string& out = *context.content;
-    const int p = context.precision;
-    BeginClip(out, p, f);
-    if (text.solidBackground) {
-        WhiteBackground(out, p, f);
-    }
-    const double room = std::max(f.height - 8.0, 0.0);
-    double used = 0.0;
-    for (const std::vector<LayoutTextRun>& line : text.lines) {
-        double fontSize = (text.fontSize > 0 ? text.fontSize : 12) * context.blockScale;
-        auto [ascent, lineHeight] = FontAscentAndLineHeight(context.regular, fontSize);
-        for (const LayoutTextRun& run : line) {
-            const double s = run.fontSize > 0 ? run.fontSize * context.blockScale : fontSize;
-            fontSize = std::max(fontSize, s);
-            const auto [a, g] = FontAscentAndLineHeight(run.bold ? context.bold : context.regular, s);
-            ascent = std::max(ascent, a);
-            lineHeight = std::max(lineHeight, g);
-        }
-        const double bottomOfLine = used + lineHeight;
-        if (bottomOfLine > room && used > 0.0) {
-            break;
-        }
-        std::vector<double> sizes;
-        std::vector<double> widths;
-        std::vector<std::string> bytes;
-        double sum = 0.0;
-        for (const LayoutTextRun& run : line) {
-            sizes.push_back(run.fontSize > 0 ? run.fontSize * context.blockScale : fontSize);
-            bytes.push_back(Utf8ToWinAnsi(run.text));
-            widths.push_back(Width(bytes.back(), sizes.back(), run.bold ? context.bold : context.regular));
-            sum += widths.back();
-        }
-        double x = f.x + 4.0;
-        if (text.alignment == 1) {
-            x = f.x + std::max((f.width - sum) * 0.5, 0.0);
-        } else if (text.alignment == 2) {
-            x = f.x + f.width - 4.0 - sum;
-        }
-        const double y = f.top - 4.0 - used - ascent;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            WriteTextBlockRun(out, p, x, y, bytes[i], line[i].bold ? "F2" : "F1", sizes[i], line[i].italic);
-            x += widths[i];
-        }
-        used = bottomOfLine;
-    }
-    out += "Q\n";
-    if (text.drawFrame) {
-        Border(out, p, f);
-    }
+    viewer2d::PdfBoxMeasurer measurer(context.regular, context.bold);
+    const LayoutBoxList list = layouts::LayoutTextElementBoxes(
+        text, f.width, f.height, layouts::LayoutBoxTarget::Print(context.blockScale), context.blockScale, measurer);
+    viewer2d::DrawPdfBoxList(*context.content, context.precision, f, list);
 }

@@ -5,15 +5,17 @@
 // through FormatPdfNumber at the export's precision; every text is turned
 // into WinAnsi bytes before it is measured or written.
 
-#include <array>
+#include <functional>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/layouts/layout_element_boxes.h"
+#include "core/layouts/layout_legend_boxes.h"
 #include "core/symbols/svg_symbol_document.h"
 #include "viewer2d/legend/legend_lookup.h"
+#include "viewer2d/legend/legend_pictures.h"
 #include "viewer2d/pdf/layout_pdf_export.h"
 
 // The SVG views of GDTF files read during one layout export, failures
@@ -39,6 +41,44 @@ void DrawLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExp
 void DrawEventTableBlock(const LayoutPdfBlockContext& context, const LayoutEventTableExportData& table);
 void DrawTextBlock(const LayoutPdfBlockContext& context, const LayoutTextExportData& text);
 
+namespace viewer2d {
+
+// Measures WinAnsi forms of UTF-8 texts with the embedded fonts (bold with
+// F2, else F1; null fonts measure like an unembedded font), in points.
+class PdfBoxMeasurer : public layouts::BoxTextMeasurer {
+public:
+    PdfBoxMeasurer(const EmbeddedPdfFont* regular, const EmbeddedPdfFont* bold) : regular_(regular), bold_(bold) {}
+    layouts::BoxTextExtent Measure(const std::string& utf8, const layouts::BoxFont& font) override;
+    // The font's own ascent and line height at its size, else 0.8 and 1.2
+    // of the size.
+    layouts::BoxLineMetrics Metrics(const layouts::BoxFont& font) override;
+
+private:
+    const EmbeddedPdfFont* FontOf(const layouts::BoxFont& font) const { return font.bold ? bold_ : regular_; }
+
+    const EmbeddedPdfFont* regular_;
+    const EmbeddedPdfFont* bold_;
+};
+
+// The boxes the legend block draws (an empty list for a frame without
+// area), with the pictures its symbol boxes name.
+struct LegendBlockBoxes {
+    layouts::LegendBoxes boxes;
+    viewer2d::LegendPictures pictures;
+};
+LegendBlockBoxes LayoutLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExportData& legend);
+
+// Draws an element's box list into its frame on the page: clipped to the
+// frame, on white when the list has a background, its texts (F2 when bold,
+// else F1), runs and rules, its symbol boxes through `drawSymbol`, then what
+// `inside` adds within the clip, and the black border when the list has one.
+void DrawPdfBoxList(std::string& out, int precision, const layouts::PageFrameRect& frame,
+                    const layouts::LayoutBoxList& list,
+                    const std::function<void(const layouts::LayoutBox&)>& drawSymbol = {},
+                    const std::function<void()>& inside = {});
+
+}  // namespace viewer2d
+
 // The values with FormatPdfNumber, separated by single blanks.
 void AppendPdfNumberList(std::string& out, int precision, std::initializer_list<double> values);
 
@@ -61,37 +101,3 @@ void WriteTextBlockRun(std::string& out, int precision, double x, double y, std:
 // Ascender plus descender of the font's own metrics at `size`, else 1.2 of
 // the size.
 double PdfFontLineHeight(const EmbeddedPdfFont* font, double size);
-
-// A WinAnsi name over two lines at `size`: the first fits `maxWidth` (it
-// ends at the last blank that leaves a fitting line, else holds as many
-// bytes as fit, at least one), the second is the rest without its leading
-// blanks and is not shortened.
-std::pair<std::string, std::string> SplitLegendName(const std::string& text, double maxWidth, double size,
-                                                    const EmbeddedPdfFont* font);
-// The WinAnsi text, or its longest fitting start followed by "..."; "."
-// when not even "..." fits and empty for no room.
-std::string FitPdfTextWithEllipsis(const std::string& text, double maxWidth, double size,
-                                   const EmbeddedPdfFont* font);
-
-// Red, green and blue (0..1) of a colour read as typed
-// (`core::kTypedHexColor`: the "#" optional, white space ignored); light grey
-// 0.878 for anything else and for no colour.
-std::array<double, 3> ParseLegendColor(const std::optional<std::string>& colorHex);
-
-// Whether the text names a file whose extension is ".gdtf" in any case.
-bool IsGdtfPath(const std::string& text);
-// The outline of a GDTF model key in the view, read once per export; none
-// for keys that are no GDTF path.
-const SvgSymbol* LookupPdfOutlineSymbol(PdfOutlineSymbolCache& cache, const std::string& modelKey,
-                                        SymbolViewKind view);
-
-struct OutlineBounds {
-    bool valid = false;
-    double minX = 0.0;
-    double minY = 0.0;
-    double maxY = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-};
-// The extent of every point of the outline moved by its offset.
-OutlineBounds ComputeOutlineBounds(const SvgSymbol& outline);

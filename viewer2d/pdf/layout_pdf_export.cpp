@@ -22,7 +22,7 @@ PdfExportResult Failure(std::string message) { return {false, std::move(message)
 struct PreparedLayoutView {
     const LayoutViewExportData* record = nullptr;
     PdfPagePlacement placement;
-    double left = 0.0, bottom = 0.0, width = 0.0, height = 0.0;
+    layouts::PageFrameRect frame;
     std::set<std::uint32_t> symbolIds;
     double strokeFactor = 1.0;
     std::size_t index = 0;
@@ -75,24 +75,16 @@ void RegisterLegendSymbol(std::map<std::uint32_t, std::string>& names, const Sym
 }
 
 void DrawLayoutView(std::string& out, int precision, const PreparedLayoutView& view, const PdfFontPair& fonts) {
-    const auto rect = [&] { AppendPdfNumberList(out, precision, {view.left, view.bottom, view.width, view.height}); };
-    out += "q\n";
-    rect();
-    out += " re W n\n1 1 1 rg ";
-    rect();
-    out += " re f\n";
-    PdfRenderContext render;
-    render.drawTexts = true;
-    render.symbolIdForms = &view.forms;
-    render.fonts = &fonts;
-    render.strokeFactor = view.strokeFactor;
-    out += RenderCommandsToPdf(view.record->commands, view.placement, precision, render);
-    out += "Q\n";
-    if (view.record->drawFrame) {
-        out += "q\n0 0 0 RG 0.5 w ";
-        rect();
-        out += " re S\nQ\n";
-    }
+    const layouts::LayoutBoxList frame =
+        layouts::LayoutViewFrameBoxes(view.frame.width, view.frame.height, view.record->drawFrame);
+    viewer2d::DrawPdfBoxList(out, precision, view.frame, frame, {}, [&] {
+        PdfRenderContext render;
+        render.drawTexts = true;
+        render.symbolIdForms = &view.forms;
+        render.fonts = &fonts;
+        render.strokeFactor = view.strokeFactor;
+        out += RenderCommandsToPdf(view.record->commands, view.placement, precision, render);
+    });
 }
 
 void DrawLayoutImage(std::string& out, int precision, double pageHeight, const LayoutImageExportData& image,
@@ -101,12 +93,14 @@ void DrawLayoutImage(std::string& out, int precision, double pageHeight, const L
     if (name.empty() || f[2] <= 0 || f[3] <= 0) {
         return;
     }
+    // The picture fills its frame; the frame draws nothing else.
+    const layouts::PageFrameRect rect = layouts::PageFrameOf(pageHeight, f[0], f[1], f[2], f[3]);
     out += "q\n";
-    AppendPdfNumber(out, precision, f[2]);
+    AppendPdfNumber(out, precision, rect.width);
     out += " 0 0 ";
-    AppendPdfNumber(out, precision, f[3]);
+    AppendPdfNumber(out, precision, rect.height);
     out += ' ';
-    AppendPdfNumberList(out, precision, {static_cast<double>(f[0]), pageHeight - f[1] - f[3]});
+    AppendPdfNumberList(out, precision, {rect.left, rect.bottom});
     out += " cm\n/";
     out += name;
     out += " Do\nQ\n";
@@ -121,13 +115,14 @@ struct LayoutDrawItem {
     std::size_t sequence;
 };
 
-PdfExportResult WriteLayout(const std::vector<LayoutViewExportData>& views,
-                            const std::vector<LayoutLegendExportData>& legends,
-                            const std::vector<LayoutEventTableExportData>& eventTables,
-                            const std::vector<LayoutTextExportData>& texts,
-                            const std::vector<LayoutImageExportData>& images, const PdfExportOptions& options,
+PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExportOptions& options,
                             const std::filesystem::path& path, const std::vector<PdfFontCandidate>& fontCandidates,
                             Logger& logger) {
+    const std::vector<LayoutViewExportData>& views = page.views;
+    const std::vector<LayoutLegendExportData>& legends = page.legends;
+    const std::vector<LayoutEventTableExportData>& eventTables = page.eventTables;
+    const std::vector<LayoutTextExportData>& texts = page.texts;
+    const std::vector<LayoutImageExportData>& images = page.images;
     const double meanScale = (options.scaleX + options.scaleY) * 0.5;
     const double blockScale = std::isfinite(meanScale) ? std::max(meanScale, 0.1) : 1.0;
     const double pageHeight = options.pageHeight;
@@ -149,10 +144,7 @@ PdfExportResult WriteLayout(const std::vector<LayoutViewExportData>& views,
         ready.placement = *fitted;
         ready.placement.offsetX += view.frame[0];
         ready.placement.offsetY += pageHeight - view.frame[1] - view.frame[3];
-        ready.left = view.frame[0];
-        ready.bottom = pageHeight - view.frame[1] - view.frame[3];
-        ready.width = view.frame[2];
-        ready.height = view.frame[3];
+        ready.frame = layouts::PageFrameOf(pageHeight, view.frame[0], view.frame[1], view.frame[2], view.frame[3]);
         ready.symbolIds = PlacedSymbolIds(view.commands);
         ready.strokeFactor = 0.5625 / ready.placement.scale;
         ready.index = i;
@@ -228,7 +220,7 @@ PdfExportResult WriteLayout(const std::vector<LayoutViewExportData>& views,
             const SvgSymbol* outline =
                 definition->key.modelKey.empty()
                     ? nullptr
-                    : LookupPdfOutlineSymbol(outlines, definition->key.modelKey, definition->key.viewKind);
+                    : LookupLegendSvgSymbol(outlines, definition->key.modelKey, definition->key.viewKind);
             if (outline != nullptr) {
                 const double grey = 224.0 / 255.0;
                 xObjects[name] = WriteOutlineSymbolForm(context, *outline, scale, 0.03, {grey, grey, grey});
@@ -388,25 +380,16 @@ std::size_t WriteImageXObject(PdfWriteContext& context, const LayoutImageExportD
     return context.objects.Add(BuildPdfStreamObject(entries, bytes, context.options.compress));
 }
 
-PdfExportResult ExportLayoutToPdf(const std::vector<LayoutViewExportData>& views,
-                                  const std::vector<LayoutLegendExportData>& legends,
-                                  const std::vector<LayoutEventTableExportData>& eventTables,
-                                  const std::vector<LayoutTextExportData>& texts,
-                                  const std::vector<LayoutImageExportData>& images, const PdfExportOptions& options,
+PdfExportResult ExportLayoutToPdf(const viewer2d::LayoutPdfPage& page, const PdfExportOptions& options,
                                   const std::filesystem::path& path) {
-    return ExportLayoutToPdf(views, legends, eventTables, texts, images, options, path, DefaultPdfFontCandidates(),
-                             Logger::Instance());
+    return ExportLayoutToPdf(page, options, path, DefaultPdfFontCandidates(), Logger::Instance());
 }
 
-PdfExportResult ExportLayoutToPdf(const std::vector<LayoutViewExportData>& views,
-                                  const std::vector<LayoutLegendExportData>& legends,
-                                  const std::vector<LayoutEventTableExportData>& eventTables,
-                                  const std::vector<LayoutTextExportData>& texts,
-                                  const std::vector<LayoutImageExportData>& images, const PdfExportOptions& options,
+PdfExportResult ExportLayoutToPdf(const viewer2d::LayoutPdfPage& page, const PdfExportOptions& options,
                                   const std::filesystem::path& path,
                                   const std::vector<PdfFontCandidate>& fontCandidates, Logger& logger) {
     try {
-        if (views.empty() && legends.empty() && eventTables.empty() && texts.empty() && images.empty()) {
+        if (page.Empty()) {
             return Failure(kLayoutEmpty);
         }
         if (PdfPathHasNoFileName(path)) {
@@ -418,7 +401,7 @@ PdfExportResult ExportLayoutToPdf(const std::vector<LayoutViewExportData>& views
         if (!(options.pageWidth > 0.0) || !(options.pageHeight > 0.0)) {
             return Failure(kLayoutNoDrawingSpace);
         }
-        return WriteLayout(views, legends, eventTables, texts, images, options, path, fontCandidates, logger);
+        return WriteLayout(page, options, path, fontCandidates, logger);
     } catch (const std::exception& error) {
         return Failure(std::string("Failed to generate PDF content: ") + error.what());
     } catch (...) {

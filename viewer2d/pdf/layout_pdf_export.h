@@ -80,23 +80,33 @@ inline constexpr const char* kLayoutInvalidZoom = "Invalid zoom value provided f
 inline constexpr const char* kLayoutInvalidFrame = "Layout frame dimensions are invalid for export.";
 inline constexpr const char* kLayoutInvalidView = "Layout view dimensions are invalid for export.";
 
+namespace viewer2d {
+
+// The export records of one printable layout page, kind by kind, each list
+// in the page's order (which breaks ties of the stacking order).
+struct LayoutPdfPage {
+    std::vector<LayoutViewExportData> views;
+    std::vector<LayoutLegendExportData> legends;
+    std::vector<LayoutEventTableExportData> eventTables;
+    std::vector<LayoutTextExportData> texts;
+    std::vector<LayoutImageExportData> images;
+
+    bool Empty() const {
+        return views.empty() && legends.empty() && eventTables.empty() && texts.empty() && images.empty();
+    }
+};
+
+}  // namespace viewer2d
+
 // Checks the inputs (nothing is written when one fails), then writes the
 // page to `path`. Of the options it reads pageWidth, pageHeight, scaleX,
 // scaleY, compress and precision. Every failure comes back in the result;
 // nothing is thrown.
-PdfExportResult ExportLayoutToPdf(const std::vector<LayoutViewExportData>& views,
-                                  const std::vector<LayoutLegendExportData>& legends,
-                                  const std::vector<LayoutEventTableExportData>& eventTables,
-                                  const std::vector<LayoutTextExportData>& texts,
-                                  const std::vector<LayoutImageExportData>& images, const PdfExportOptions& options,
+PdfExportResult ExportLayoutToPdf(const viewer2d::LayoutPdfPage& page, const PdfExportOptions& options,
                                   const std::filesystem::path& path);
 // The same with the font candidates and the logger (font fallback, skipped
 // images) given.
-PdfExportResult ExportLayoutToPdf(const std::vector<LayoutViewExportData>& views,
-                                  const std::vector<LayoutLegendExportData>& legends,
-                                  const std::vector<LayoutEventTableExportData>& eventTables,
-                                  const std::vector<LayoutTextExportData>& texts,
-                                  const std::vector<LayoutImageExportData>& images, const PdfExportOptions& options,
+PdfExportResult ExportLayoutToPdf(const viewer2d::LayoutPdfPage& page, const PdfExportOptions& options,
                                   const std::filesystem::path& path,
                                   const std::vector<PdfFontCandidate>& fontCandidates, Logger& logger);
 

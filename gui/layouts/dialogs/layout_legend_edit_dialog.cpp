@@ -20,7 +20,7 @@ wxString FlagText(bool value) { return value ? "1" : ""; }
 }  // namespace
 
 LayoutLegendEditDialog::LayoutLegendEditDialog(wxWindow* parent, const layouts::LayoutLegendDefinition& legend,
-                                               const std::vector<SharedLayoutLegendItem>& items)
+                                               const std::vector<viewer2d::SharedLayoutLegendItem>& items)
     : wxDialog(parent, wxID_ANY, "Edit Legend", wxDefaultPosition, wxSize(860, 520),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER) {
     // The later of two records of one type wins.
@@ -29,7 +29,7 @@ LayoutLegendEditDialog::LayoutLegendEditDialog(wxWindow* parent, const layouts::
         stored[settings.typeName] = settings;
     }
     std::set<std::string> inScene;
-    for (const SharedLayoutLegendItem& item : items) {
+    for (const viewer2d::SharedLayoutLegendItem& item : items) {
         inScene.insert(item.typeName);
     }
     std::set<std::string> placed;
@@ -38,7 +38,7 @@ LayoutLegendEditDialog::LayoutLegendEditDialog(wxWindow* parent, const layouts::
             rows_.push_back(stored[settings.typeName]);
         }
     }
-    for (const SharedLayoutLegendItem& item : items) {
+    for (const viewer2d::SharedLayoutLegendItem& item : items) {
         if (placed.insert(item.typeName).second) {
             layouts::LayoutLegendItemSettings row;
             row.typeName = item.typeName;

@@ -10,7 +10,7 @@
 #include <wx/dialog.h>
 
 #include "core/layouts/layout_types.h"
-#include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_items.h"
 
 class wxButton;
 class wxCheckBox;
@@ -21,7 +21,7 @@ public:
     // Rows: the types with stored settings in their stored order (as far as
     // the scene has them), then the other items in the order given.
     LayoutLegendEditDialog(wxWindow* parent, const layouts::LayoutLegendDefinition& legend,
-                           const std::vector<SharedLayoutLegendItem>& items);
+                           const std::vector<viewer2d::SharedLayoutLegendItem>& items);
 
     bool GetShowChannelColumn() const;
     // One record per row in the current order; settings of types the scene

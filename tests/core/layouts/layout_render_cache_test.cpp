@@ -5,6 +5,7 @@
 // selection after a delete, the hidden-layer scope).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layouts/layout_element_boxes.h"
 #include "core/layouts/layout_render_cache.h"
 #include "core/scene/scene_types.h"
 #include "test_support.h"
@@ -209,13 +211,14 @@ TEST(LayoutContentKeys, AnImageKeyNoticesTheFileOnDisk)
 }
 
 // A measurer of one pixel per byte, with a wider multi-byte character.
-class BytesMeasurer : public TextMeasurer {
+class BytesMeasurer : public BoxTextMeasurer {
 public:
-    int MeasureWidth(const std::string& utf8) override
+    BoxTextExtent Measure(const std::string& utf8, const BoxFont&) override
     {
         ++calls;
-        return static_cast<int>(utf8.size()) * 2;
+        return {static_cast<double>(utf8.size()) * 2.0, 1.0};
     }
+    BoxLineMetrics Metrics(const BoxFont&) override { return {1.0, 1.0}; }
     int calls = 0;
 };
 
@@ -241,10 +244,10 @@ TEST(LayoutEventTableText, FitWithEllipsis)
     };
     for (const Case& c : cases) {
         BytesMeasurer measurer;
-        const std::string fitted = FitTextWithEllipsis(measurer, c.text, c.maxWidth);
+        const std::string fitted = FitTextWithEllipsis(measurer, c.text, c.maxWidth, BoxFont{});
         EXPECT_EQ(fitted, c.expected) << c.text << " in " << c.maxWidth;
         if (fitted.size() > 3 && fitted.substr(fitted.size() - 3) == "...")
-            EXPECT_LE(measurer.MeasureWidth(fitted), c.maxWidth) << c.text;
+            EXPECT_LE(measurer.Width(fitted, BoxFont{}), c.maxWidth) << c.text;
     }
 }
 
@@ -265,11 +268,17 @@ TEST(LayoutEventTableText, FontSizesAndLabels)
         {80, 80, 0.01, 1, 2},    // never below 1
     };
     for (const Case& c : cases) {
-        const EventTableFontSizes sizes = ComputeEventTableFontSizes(c.frameHeight, c.pixelHeight, c.scale);
+        const EventTableFontSizes sizes = ComputeEventTableFontSizes(c.frameHeight, c.pixelHeight, LayoutBoxTarget::Screen(c.scale));
         EXPECT_EQ(sizes.font, c.font) << c.frameHeight << " at " << c.scale;
         EXPECT_EQ(sizes.title, c.title) << c.frameHeight << " at " << c.scale;
     }
-    EXPECT_NEAR(ComputeEventTableFontSizes(80, 80, 1.0).rowHeightPoints, 68.0 / 7.0, 1e-12);
+    EXPECT_NEAR(ComputeEventTableFontSizes(80, 80, LayoutBoxTarget::Screen(1.0)).rowHeightPoints, 68.0 / 7.0, 1e-12);
+    // The print takes the same rule 1.45 times larger at the block scale,
+    // unrounded, its title 1.1 times that or one point more.
+    const EventTableFontSizes print = ComputeEventTableFontSizes(80, 80, LayoutBoxTarget::Print(2.0));
+    const double printFont = (68.0 / 7.0 - 2.0) * 7.0 / 15.0 * 1.45 * 2.0;
+    EXPECT_NEAR(print.font, printFont, 1e-9);
+    EXPECT_NEAR(print.title, std::max(printFont * 1.1, printFont + 1.0), 1e-9);
     const std::vector<std::string> labels(kEventTableLabels.begin(), kEventTableLabels.end());
     EXPECT_EQ(labels, (std::vector<std::string>{"Venue:", "Location:", "Date:", "Stage:", "Version:", "Design:",
                                                 "Mail:"}));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/layouts/layout_element_boxes.h"
+
 namespace {
 
 LegendRow Row(const std::string& type, int count) {
@@ -63,9 +65,13 @@ TEST(LegendRowsHashTest, ValuesAreTheSameOnEveryMachine) {
 }
 
 // Every byte is one unit wide, except that "W" is three.
-class StubMeasurer final : public ILegendTextMeasurer {
+class StubMeasurer final : public layouts::BoxTextMeasurer {
 public:
-    double Width(const std::string& text) override {
+    layouts::BoxTextExtent Measure(const std::string& text, const layouts::BoxFont&) override {
+        return {WidthOf(text), 1.0};
+    }
+    layouts::BoxLineMetrics Metrics(const layouts::BoxFont&) override { return {1.0, 1.0}; }
+    double WidthOf(const std::string& text) {
         ++calls;
         double width = 0.0;
         for (unsigned char c : text) {
@@ -78,6 +84,8 @@ public:
     }
     int calls = 0;
 };
+
+const layouts::BoxFont kFont{10.0, false, false};
 
 TEST(FitLegendTypeTextTest, BreaksAtTheLastFittingBlankElseBetweenCharacters) {
     struct Case {
@@ -101,7 +109,7 @@ TEST(FitLegendTypeTextTest, BreaksAtTheLastFittingBlankElseBetweenCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         StubMeasurer measurer;
-        const auto [first, second] = FitLegendTypeText(measurer, c.text, c.limit, 0.0, 1.0);
+        const auto [first, second] = layouts::FitLegendTypeText(measurer, c.text, kFont, c.limit, 0.0, 1.0);
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(second, c.second);
     }
@@ -110,11 +118,11 @@ TEST(FitLegendTypeTextTest, BreaksAtTheLastFittingBlankElseBetweenCharacters) {
 TEST(FitLegendTypeTextTest, FallsBackToThePixelWidthAndGivesNothingWithoutRoom) {
     StubMeasurer measurer;
     // No point width: 16 pixels at 2 pixels per point is 8 points.
-    EXPECT_EQ(FitLegendTypeText(measurer, "Moving Head Spot", 0.0, 16.0, 2.0),
+    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Moving Head Spot", kFont, 0.0, 16.0, 2.0),
               (std::pair<std::string, std::string>{"Moving", "Head Spot"}));
-    EXPECT_EQ(FitLegendTypeText(measurer, "Spot", -1.0, 0.4, 1.0), (std::pair<std::string, std::string>{}));
-    EXPECT_EQ(FitLegendTypeText(measurer, "Spot", 0.0, 10.0, 0.0), (std::pair<std::string, std::string>{}));
-    EXPECT_EQ(FitLegendTypeText(measurer, "", 5.0, 0.0, 1.0), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Spot", kFont, -1.0, 0.4, 1.0), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Spot", kFont, 0.0, 10.0, 0.0), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "", kFont, 5.0, 0.0, 1.0), (std::pair<std::string, std::string>{}));
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ protected:
 
 // --- Edit Legend ----------------------------------------------------------------
 
-std::vector<SharedLayoutLegendItem> Items(const std::vector<std::string>& types) {
-    std::vector<SharedLayoutLegendItem> items;
+std::vector<viewer2d::SharedLayoutLegendItem> Items(const std::vector<std::string>& types) {
+    std::vector<viewer2d::SharedLayoutLegendItem> items;
     for (const std::string& type : types) {
-        SharedLayoutLegendItem item;
+        viewer2d::SharedLayoutLegendItem item;
         item.typeName = type;
         item.count = 1;
         items.push_back(item);
@@ -156,7 +156,7 @@ TEST_F(LegendDialog, CellBeingEditedAtOkIsStoredWithItsEditedValue) {
 
 TEST_F(LegendDialog, EmptySceneShowsTheNoFixturesRow) {
     const MvrScene empty;
-    LayoutLegendEditDialog dialog(frame, layouts::LayoutLegendDefinition{}, BuildSharedLayoutLegendItems(empty));
+    LayoutLegendEditDialog dialog(frame, layouts::LayoutLegendDefinition{}, viewer2d::BuildSharedLayoutLegendItems(empty));
     ASSERT_EQ(dialog.GetGrid()->GetNumberRows(), 1);
     EXPECT_EQ(dialog.GetGrid()->GetCellValue(0, 0), "No fixtures");
 }

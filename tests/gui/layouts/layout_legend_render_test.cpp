@@ -60,7 +60,7 @@ LegendRow Row(const std::string& name, int count, std::optional<int> channels = 
 }
 
 TEST(LegendImage, SizesFollowTheFrameAndTheScale) {
-    LegendImageGeometry g;
+    layouts::LegendMeasures g;
     EXPECT_FALSE(RenderLegendImage(0, 200, 200, 100, 2.0, {Row("Spot", 1)}, nullptr, true).IsOk());
     EXPECT_FALSE(RenderLegendImage(400, 200, 200, 100, 0.0, {Row("Spot", 1)}, nullptr, true).IsOk());
 
@@ -111,7 +111,7 @@ TEST(LegendImage, TheChannelColumnKeepsToTheRightEdgeAndClearOfTheTypes) {
         bool channels;
     };
     for (const Case& c : {Case{"wide", 300, true}, Case{"narrow", 40, true}, Case{"hidden", 300, false}}) {
-        LegendImageGeometry g;
+        layouts::LegendMeasures g;
         const wxImage image =
             RenderLegendImage(c.frameWidth, 100, c.frameWidth, 100, 1.0, {Row("Spot", 4, 512)}, nullptr, c.channels, &g);
         ASSERT_TRUE(image.IsOk()) << c.what;
@@ -133,7 +133,7 @@ TEST(LegendImage, TheChannelColumnKeepsToTheRightEdgeAndClearOfTheTypes) {
 }
 
 TEST(LegendImage, LongNamesTakeTwoLinesInTheTypeColumn) {
-    LegendImageGeometry g;
+    layouts::LegendMeasures g;
     const std::vector<LegendRow> rows = {Row("Moving Head Spot Extra Long Name", 4)};
     const wxImage image = RenderLegendImage(240, 60, 120, 30, 2.0, rows, nullptr, false, &g);
     ASSERT_TRUE(image.IsOk());
@@ -161,7 +161,7 @@ protected:
     // Renders one row at scale 2 in a 200 x 100 point frame; the first
     // render fixes the probe: the middle of its bottom symbol column.
     Rgb BottomSymbolColour(const LegendRow& row, const SymbolSnapshot& snapshot) {
-        LegendImageGeometry g;
+        layouts::LegendMeasures g;
         const wxImage image = RenderLegendImage(400, 200, 200, 100, 2.0, {row}, snapshot, true, &g);
         EXPECT_TRUE(image.IsOk());
         if (!probe) {
@@ -412,7 +412,7 @@ TEST_F(LegendCanvas, CommandsPushTheirUndoStepsAndWriteTheCollection) {
     std::size_t itemsSeen = 0;
     LayoutElementPrompts prompts;
     prompts.editLegend = [&](wxWindow*, const layouts::LayoutLegendDefinition& legend,
-                             const std::vector<SharedLayoutLegendItem>& items) {
+                             const std::vector<viewer2d::SharedLayoutLegendItem>& items) {
         EXPECT_EQ(legend.id, 2);
         itemsSeen = items.size();
         return answer;

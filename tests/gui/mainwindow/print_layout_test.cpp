@@ -14,9 +14,10 @@
 #include <wx/stattext.h>
 
 #include "core/layouts/layout_collection.h"
-#include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_items.h"
 #include "gui/mainwindow/mainwindow_print.h"
 #include "gui/shell/child_windows.h"
+#include "viewer2d/pdf/layout_print_page.h"
 #include "pdf_check_tools.h"
 #include "viewer2d/pdf/print_jobs.h"
 #include "gui/viewer2d/viewer2d_panel.h"
@@ -92,14 +93,14 @@ protected:
         config.MarkSaved();
         print_hooks::SetLayoutExporter([this](LayoutPrintJob& job) {
             SeenJob seen;
-            for (const LayoutViewExportData& view : job.views) {
+            for (const LayoutViewExportData& view : job.page.views) {
                 seen.viewFrames.push_back(view.frame);
                 seen.viewZ.push_back(view.zIndex);
                 seen.views.push_back(view.view);
                 seen.viewsHaveCommands.push_back(!view.commands.commands.empty());
                 seen.viewCommandData.push_back(view.commands.commands.data());
             }
-            for (const LayoutLegendExportData& legend : job.legends) {
+            for (const LayoutLegendExportData& legend : job.page.legends) {
                 seen.legendSymbols.push_back(legend.symbols);
                 seen.legendFrames.push_back(legend.frame);
                 std::vector<std::string> rows;
@@ -108,8 +109,8 @@ protected:
                 }
                 seen.legendRows.push_back(rows);
             }
-            seen.eventTables = job.eventTables.size();
-            seen.texts = job.texts.size();
+            seen.eventTables = job.page.eventTables.size();
+            seen.texts = job.page.texts.size();
             seen.options = job.options;
             seen.displayPath = job.displayPath;
             {
@@ -456,10 +457,14 @@ TEST(LayoutPrintLegend, RowsComeInTheLegendsOrderOncePerTypeWithoutHiddenTypes) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        layouts::LayoutDefinition layout;
         layouts::LayoutLegendDefinition legend;
         legend.itemSettings = c.settings;
+        layout.legendViews.push_back(legend);
+        const viewer2d::LayoutPdfPage page = viewer2d::BuildLayoutPrintPage(layout, config.GetScene(), {});
+        ASSERT_EQ(page.legends.size(), 1u);
         std::vector<std::string> shown;
-        for (const LegendRow& row : BuildLegendExportItems(legend)) {
+        for (const LegendRow& row : page.legends[0].rows) {
             shown.push_back(row.displayName);
         }
         EXPECT_EQ(shown, c.shown);
@@ -500,7 +505,7 @@ TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEvent
     }
     // The legend's first type: every word of its name is on the page (a
     // long name goes over two lines).
-    const std::vector<SharedLayoutLegendItem> items = BuildSharedLayoutLegendItems(config.GetScene());
+    const std::vector<viewer2d::SharedLayoutLegendItem> items = viewer2d::BuildSharedLayoutLegendItems(config.GetScene());
     ASSERT_FALSE(items.empty());
     std::set<std::string> words;
     std::istringstream in(pageText);

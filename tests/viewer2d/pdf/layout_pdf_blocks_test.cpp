@@ -93,7 +93,8 @@ TEST(LayoutPdfText, SplitLegendName) {
         {"x", -5, "", ""},
     };
     for (const Case& c : cases) {
-        const auto [first, second] = SplitLegendName(c.text, c.maxWidth, 10, nullptr);
+        viewer2d::PdfBoxMeasurer measurer(nullptr, nullptr);
+        const auto [first, second] = layouts::FitLegendTypeText(measurer, c.text, {10, false, false}, c.maxWidth);
         EXPECT_EQ(first, c.first) << c.text << " in " << c.maxWidth;
         EXPECT_EQ(second, c.second) << c.text << " in " << c.maxWidth;
     }
@@ -110,7 +111,9 @@ TEST(LayoutPdfText, FitPdfTextWithEllipsis) {
         {"", 10, ""},
     };
     for (const auto& [text, room, expected] : cases) {
-        EXPECT_EQ(FitPdfTextWithEllipsis(text, room, 10, nullptr), expected) << text << " in " << room;
+        viewer2d::PdfBoxMeasurer measurer(nullptr, nullptr);
+        EXPECT_EQ(layouts::FitTextWithEllipsis(measurer, text, room, {10, false, false}), expected)
+            << text << " in " << room;
     }
 }
 
@@ -134,7 +137,8 @@ TEST(LayoutPdfText, ParseLegendColor) {
         {std::nullopt, {grey, grey, grey}},
     };
     for (const Case& c : cases) {
-        const std::array<double, 3> rgb = ParseLegendColor(c.text);
+        const layouts::BoxColour colour = layouts::ParseLegendColor(c.text);
+        const std::array<double, 3> rgb{colour.r, colour.g, colour.b};
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(rgb[i], c.rgb[i], 1e-9) << c.text.value_or("(none)") << " component " << i;
         }
@@ -159,7 +163,7 @@ TEST(LayoutPdfText, FontLineHeightAndGdtfPaths) {
         {"a.gdtf/Spot", false}, {"Spot.gdtf.bak", false}, {".gdtf", true},   {"..", false},
     };
     for (const auto& [path, expected] : paths) {
-        EXPECT_EQ(IsGdtfPath(path), expected) << path;
+        EXPECT_EQ(viewer2d::IsGdtfPath(path), expected) << path;
     }
 }
 

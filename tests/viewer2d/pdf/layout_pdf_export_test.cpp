@@ -119,7 +119,8 @@ protected:
                            const std::vector<LayoutImageExportData>& images, const fs::path& path,
                            const PdfExportOptions& options = PortraitA4()) {
         // No font candidates: the built-in Helvetica, quickly.
-        return ExportLayoutToPdf(views, legends, tables, texts, images, options, path, {}, log.logger());
+        const viewer2d::LayoutPdfPage page{views, legends, tables, texts, images};
+        return ExportLayoutToPdf(page, options, path, {}, log.logger());
     }
 
     // The decoded page content, through an independent reader.
@@ -463,7 +464,7 @@ TEST_F(LayoutPdfExport, EventTableLabelsWithAnEmbeddedFont) {
     table.frame = {40, 600, 300, 140};
     table.texts = {"Arena", "Town", "Today", "Main", "3", "Crew", "crew@example.org"};
     const fs::path pdf = dir.path() / "event.pdf";
-    const PdfExportResult result = ExportLayoutToPdf({}, {}, {table}, {}, {}, PortraitA4(), pdf,
+    const PdfExportResult result = ExportLayoutToPdf(viewer2d::LayoutPdfPage{{}, {}, {table}, {}, {}}, PortraitA4(), pdf,
                                                      BuiltInPdfFontCandidates(), log.logger());
     ASSERT_TRUE(result.ok) << result.message;
     const std::string raw = testsupport::ReadFileBytes(pdf);

@@ -1,4 +1,4 @@
-#include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_items.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +15,8 @@
 #include "core/scene/key_color.h"
 #include "core/scene/scene_types.h"
 #include "viewer2d/legend/legend_lookup.h"
+
+namespace viewer2d {
 
 namespace {
 
@@ -224,3 +226,5 @@ std::vector<LegendRow> OrderLegendRows(const std::vector<SharedLayoutLegendItem>
     }
     return rows;
 }
+
+}  // namespace viewer2d

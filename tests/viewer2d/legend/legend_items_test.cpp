@@ -12,11 +12,13 @@
 #include "core/scene/scene_types.h"
 #include "gdtf_test_archives.h"
 #include "core/layouts/layout_types.h"
-#include "gui/layouts/layout_legend_items.h"
+#include "viewer2d/legend/legend_items.h"
 #include "viewer2d/legend/legend_lookup.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace viewer2d;
 
 // A GDTF with the modes "12ch" and "16ch", one slot per channel.
 std::string TwoModeGdtf(const std::filesystem::path& path) {

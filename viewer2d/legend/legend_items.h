@@ -16,6 +16,8 @@ namespace layouts {
 struct LayoutLegendItemSettings;
 }
 
+namespace viewer2d {
+
 struct SharedLayoutLegendItem {
     std::string typeName;  // UTF-8; the key of the row
     int count = 0;
@@ -54,3 +56,5 @@ void ApplyLegendItemSettings(const SharedLayoutLegendItem& item, const LegendSet
 // the scene's order, with the default flags.
 std::vector<LegendRow> OrderLegendRows(const std::vector<SharedLayoutLegendItem>& items,
                                        const std::vector<layouts::LayoutLegendItemSettings>* settings);
+
+}  // namespace viewer2d

@@ -1,0 +1,350 @@
+// The festival's default layout: its legend as the page canvas shows it and
+// as the layout print writes it. Both are laid out by the same box layout,
+// so they show the same rows, texts and symbol cells at the same places of
+// the frame; their pixels (the canvas image and the printed page drawn by
+// an independent renderer) match within a small bound.
+#include "main_window_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/image.h>
+
+#include "core/base/logger.h"
+#include "core/layouts/layout_collection.h"
+#include "gui/layouts/layout_element_legend.h"
+#include "gui/layouts/layout_legend_capture.h"
+#include "gui/mainwindow/mainwindow_print.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "pdf_check_tools.h"
+#include "test_support.h"
+#include "viewer2d/legend/legend_items.h"
+#include "viewer2d/pdf/layout_pdf_blocks.h"
+#include "viewer2d/pdf/pdf_fonts.h"
+#include "viewer2d/pdf/print_jobs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+
+// Grey levels of an image, row by row.
+struct Grey {
+    int width = 0;
+    int height = 0;
+    std::vector<int> levels;
+    int At(int x, int y) const { return levels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Grey GreyOf(const wxImage& image) {
+    Grey grey;
+    grey.width = image.GetWidth();
+    grey.height = image.GetHeight();
+    grey.levels.reserve(static_cast<std::size_t>(grey.width) * grey.height);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            grey.levels.push_back((image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
+    return grey;
+}
+
+// A binary PPM as pdftoppm writes it.
+std::optional<Grey> ReadPpm(const fs::path& file) {
+    const std::string bytes = testsupport::ReadFileBytes(file);
+    std::istringstream in(bytes);
+    std::string magic;
+    Grey grey;
+    int maxValue = 0;
+    in >> magic >> grey.width >> grey.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255 || grey.width < 1 || grey.height < 1) {
+        return std::nullopt;
+    }
+    const std::size_t start = static_cast<std::size_t>(in.tellg());
+    const std::size_t count = static_cast<std::size_t>(grey.width) * grey.height;
+    if (bytes.size() < start + 3 * count) {
+        return std::nullopt;
+    }
+    grey.levels.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start + 3 * i);
+        grey.levels.push_back((p[0] + p[1] + p[2]) / 3);
+    }
+    return grey;
+}
+
+// The mean darkness (0 white .. 255 black) of each `block` x `block` cell.
+std::vector<double> BlockDarkness(const Grey& grey, int block, int columns, int rows) {
+    std::vector<double> cells;
+    for (int by = 0; by < rows; ++by)
+        for (int bx = 0; bx < columns; ++bx) {
+            double sum = 0.0;
+            int n = 0;
+            for (int y = by * block; y < std::min(grey.height, (by + 1) * block); ++y)
+                for (int x = bx * block; x < std::min(grey.width, (bx + 1) * block); ++x) {
+                    sum += 255 - grey.At(x, y);
+                    ++n;
+                }
+            cells.push_back(n > 0 ? sum / n : 0.0);
+        }
+    return cells;
+}
+
+// The texts of a box list in drawing order; a name broken over two lines
+// counts as one text.
+std::vector<std::string> TextsOf(const layouts::LayoutBoxList& list) {
+    std::vector<std::string> texts;
+    double lastTextX = -1.0;
+    double lastTextTop = -1.0;
+    for (const layouts::LayoutBox& box : list.boxes) {
+        if (box.kind != layouts::LayoutBoxKind::Text) {
+            continue;
+        }
+        if (!texts.empty() && box.x == lastTextX && box.y > lastTextTop && box.y - lastTextTop < box.height * 1.5) {
+            texts.back() += " " + box.text;
+        } else {
+            texts.push_back(box.text);
+        }
+        lastTextX = box.x;
+        lastTextTop = box.y;
+    }
+    return texts;
+}
+
+struct Cell {
+    int row, column;
+    bool outline;
+    bool operator==(const Cell&) const = default;
+};
+
+std::vector<Cell> CellsOf(const layouts::LayoutBoxList& list) {
+    std::vector<Cell> cells;
+    for (const layouts::LayoutBox& box : list.boxes) {
+        if (box.kind == layouts::LayoutBoxKind::Symbol) {
+            cells.push_back({box.row, box.column, box.outline});
+        }
+    }
+    return cells;
+}
+
+class FestivalLegendMatch : public mwtest::RealProjectIoFixture {
+protected:
+    void TearDown() override {
+        print_hooks::SetLayoutExporter({});
+        if (!saved_.empty()) {
+            layouts::LayoutCollection::Instance().SetLayouts(saved_);
+        }
+        mwtest::RealProjectIoFixture::TearDown();
+    }
+
+    // The festival imported, its default layout shown; false when the
+    // import or the layouts fail.
+    bool OpenFestival(const fs::path& festival) {
+        saved_ = layouts::LayoutCollection::Instance().GetLayouts();
+        files.Answer(festival.string());
+        Command(cmd::ImportMvr);
+        if (config.GetScene().fixtures.empty() || !layouts::LayoutCollection::Instance().LoadDefaultLayouts(config)) {
+            return false;
+        }
+        layout = layouts::LayoutCollection::Instance().GetLayouts().front();
+        frame->OnLayoutSelected(layout.name);
+        shelltest::Pump(10);
+        return !layout.legendViews.empty();
+    }
+
+    // Prints the shown layout uncompressed to `pdf`, keeping the job's
+    // legend record and options.
+    bool Print(const fs::path& pdf) {
+        print_hooks::SetLayoutExporter([this](LayoutPrintJob& job) {
+            job.options.compress = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!job.page.legends.empty()) {
+                    printedLegend = job.page.legends.front();
+                }
+                printOptions = job.options;
+            }
+            return RunLayoutPrintJob(std::move(job));
+        });
+        dialogs.shown.clear();
+        files.Answer(pdf.string());
+        Command(cmd::PrintLayout);
+        if (!shelltest::PumpUntil([&] { return !dialogs.shown.empty(); }, 60000)) {
+            return false;
+        }
+        shelltest::PumpUntil([&] { return !frame->GetPrintJobs().HasRunningJobs(); }, 60000);
+        return dialogs.shown.back().message == "Layout saved to " + pdf.string();
+    }
+
+    layouts::LayoutDefinition layout;
+    std::optional<LayoutLegendExportData> printedLegend;
+    PdfExportOptions printOptions;
+
+private:
+    std::vector<layouts::LayoutDefinition> saved_;
+    std::mutex mutex_;
+};
+
+TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPixelByPixel) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(festival, kFestival);
+    ASSERT_TRUE(OpenFestival(festival));
+    const layouts::LayoutLegendDefinition& legend = layout.legendViews.front();
+    const std::vector<LegendRow> rows =
+        viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(config.GetScene()), &legend.itemSettings);
+    ASSERT_GE(rows.size(), 2u);
+    Viewer2DPanel* panel = frame->GetViewer2DOffscreenRenderer()->GetViewer();
+    ASSERT_NE(panel, nullptr);
+    const SymbolSnapshot symbols = CaptureLegendSymbolSnapshotWithAllLayers(panel, config, true);
+
+    testsupport::TempDir dir;
+    const fs::path pdf = dir.path() / "festival.pdf";
+    ASSERT_TRUE(Print(pdf));
+    ASSERT_TRUE(printedLegend);
+    // The print writes the legend's rows in the canvas's order.
+    ASSERT_EQ(printedLegend->rows.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(printedLegend->rows[i].displayName, rows[i].displayName);
+    }
+
+    // The print's box list, measured with the fonts the export embeds.
+    PdfObjectList objects;
+    PdfFontPair fonts = SetUpPdfFonts(objects, DefaultPdfFontCandidates(), Logger::Instance());
+    std::string content;
+    LayoutPdfBlockContext context;
+    context.pageHeight = printOptions.pageHeight;
+    context.content = &content;
+    context.precision = 3;
+    context.blockScale = std::max((printOptions.scaleX + printOptions.scaleY) * 0.5, 0.1);
+    context.regular = &fonts.regular;
+    context.bold = &fonts.bold;
+    PdfOutlineSymbolCache outlines;
+    context.outlines = &outlines;
+    const viewer2d::LegendBlockBoxes printed = viewer2d::LayoutLegendBlock(context, *printedLegend);
+    const layouts::LayoutBoxList& print = printed.boxes.list;
+
+    const double frameWidth = legend.frame.width;
+    const double frameHeight = legend.frame.height;
+    // Print points per layout point, across and down.
+    const double sx = printOptions.scaleX;
+    const double sy = printOptions.scaleY;
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const int width = static_cast<int>(std::lround(frameWidth * scale));
+        const int height = static_cast<int>(std::lround(frameHeight * scale));
+        const layouts::LegendBoxes shown = gui::LegendImageBoxes(width, height, legend.frame.width, legend.frame.height,
+                                                            scale, rows, symbols, legend.showChannelColumn);
+        const layouts::LayoutBoxList& screen = shown.list;
+
+        // The same rows, texts (every name on the same lines) and cells.
+        EXPECT_EQ(shown.measures.rowsDrawn, printed.boxes.measures.rowsDrawn);
+        EXPECT_EQ(TextsOf(screen), TextsOf(print));
+        EXPECT_EQ(CellsOf(screen), CellsOf(print));
+        ASSERT_EQ(screen.boxes.size(), print.boxes.size());
+
+        // Every box at the same place of the frame: lefts and tops within
+        // 3 layout points, symbol extents within 25 % (the print's fonts and
+        // symbols are 1.45 times the rule, the screen's whole pixels of point
+        // sizes, so the print's columns and second lines sit a little
+        // further).
+        for (std::size_t i = 0; i < screen.boxes.size(); ++i) {
+            const layouts::LayoutBox& a = screen.boxes[i];
+            const layouts::LayoutBox& b = print.boxes[i];
+            SCOPED_TRACE("box " + std::to_string(i) + " " + a.text);
+            ASSERT_EQ(a.kind, b.kind);
+            EXPECT_EQ(a.text, b.text);
+            EXPECT_NEAR(a.x / scale, b.x / sx, 3.0);
+            if (a.kind == layouts::LayoutBoxKind::Symbol) {
+                EXPECT_NEAR(a.y / scale + a.height / scale / 2, b.y / sy + b.height / sy / 2, 3.0);
+                EXPECT_NEAR(a.width / scale, b.width / sx, 0.25 * b.width / sx + 1.0);
+            } else {
+                EXPECT_NEAR(a.y / scale, b.y / sy, 3.0);
+            }
+        }
+    }
+
+    // The pixels: the canvas image against the printed page's legend frame
+    // drawn at the same pixels per layout point, compared as the mean
+    // darkness of 8 x 8 pixel cells.
+    if (!testsupport::HasTool("pdftoppm")) {
+        GTEST_SKIP() << "pdftoppm is not installed";
+    }
+    const double scale = 2.0;
+    const int width = static_cast<int>(std::lround(frameWidth * scale));
+    const int height = static_cast<int>(std::lround(frameHeight * scale));
+    const wxImage image = RenderLegendImage(width, height, legend.frame.width, legend.frame.height, scale, rows,
+                                            symbols, legend.showChannelColumn);
+    ASSERT_TRUE(image.IsOk());
+    const Grey screenGrey = GreyOf(image);
+    const double dpi = 72.0 * scale / sx;
+    const LayoutExportFrame& f = printedLegend->frame;
+    const int x0 = static_cast<int>(std::lround(f[0] * dpi / 72.0));
+    const int y0 = static_cast<int>(std::lround(f[1] * dpi / 72.0));
+    std::ostringstream arguments;
+    arguments << "-r " << dpi << " -x " << x0 << " -y " << y0 << " -W " << width << " -H " << height
+              << " -singlefile " << testsupport::ShellQuote(pdf.string());
+    const auto run = testsupport::RunTool("pdftoppm", arguments.str(), dir.path() / "legend");
+    ASSERT_TRUE(run && run->exitCode == 0) << (run ? run->output : std::string());
+    const std::optional<Grey> pageGrey = ReadPpm(dir.path() / "legend.ppm");
+    ASSERT_TRUE(pageGrey);
+    ASSERT_EQ(pageGrey->width, width);
+    ASSERT_EQ(pageGrey->height, height);
+
+    // The frame's border of the print is left out: two pixels in.
+    constexpr int kBlock = 8;
+    const int columns = (width - 4) / kBlock;
+    const int blockRows = (height - 4) / kBlock;
+    auto inner = [](const Grey& grey) {
+        Grey cut;
+        cut.width = grey.width - 4;
+        cut.height = grey.height - 4;
+        for (int y = 2; y < grey.height - 2; ++y)
+            for (int x = 2; x < grey.width - 2; ++x) cut.levels.push_back(grey.At(x, y));
+        return cut;
+    };
+    const std::vector<double> a = BlockDarkness(inner(screenGrey), kBlock, columns, blockRows);
+    const std::vector<double> b = BlockDarkness(inner(*pageGrey), kBlock, columns, blockRows);
+    double total = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        total += std::fabs(a[i] - b[i]);
+    }
+    const double mean = total / static_cast<double>(a.size());
+    // The share of one side's inked cells that have ink on the other side
+    // in the same cell or a neighbour (the print's places lie up to 3
+    // points, 6 pixels, off).
+    const auto inked = [](const std::vector<double>& cells, int at) { return cells[static_cast<std::size_t>(at)] > 8.0; };
+    const auto covered = [&](const std::vector<double>& from, const std::vector<double>& on) {
+        int inkedCells = 0;
+        int hits = 0;
+        for (int y = 0; y < blockRows; ++y)
+            for (int x = 0; x < columns; ++x) {
+                if (!inked(from, y * columns + x)) continue;
+                ++inkedCells;
+                bool hit = false;
+                for (int dy = -1; dy <= 1 && !hit; ++dy)
+                    for (int dx = -1; dx <= 1 && !hit; ++dx) {
+                        const int nx = x + dx;
+                        const int ny = y + dy;
+                        hit = nx >= 0 && ny >= 0 && nx < columns && ny < blockRows && inked(on, ny * columns + nx);
+                    }
+                hits += hit ? 1 : 0;
+            }
+        return std::make_pair(inkedCells, inkedCells > 0 ? static_cast<double>(hits) / inkedCells : 0.0);
+    };
+    const auto [screenInked, screenCovered] = covered(a, b);
+    const auto [printInked, printCovered] = covered(b, a);
+    std::printf("legend pixels: mean cell difference %.2f; inked cells %d on screen (%.3f covered), %d in print "
+                "(%.3f covered)\n",
+                mean, screenInked, screenCovered, printInked, printCovered);
+    EXPECT_GT(screenInked, 100);
+    EXPECT_LT(mean, 6.0);
+    EXPECT_GE(screenCovered, 0.95);
+    EXPECT_GE(printCovered, 0.85);
+}
+
+}  // namespace
