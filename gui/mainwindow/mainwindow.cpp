@@ -35,7 +35,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
-#include "gui/standins/symbol_auto_update.h"
+#include "gui/seams/symbol_auto_update.h"
 #include "gui/symbols/symbol_flow_host.h"
 #include "gui/viewer2d/viewer2d_settings_scope.h"
 #include "gui/shell/wx_utf8.h"

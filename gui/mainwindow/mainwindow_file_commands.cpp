@@ -36,7 +36,7 @@
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/mainwindow/project_io.h"
 #include "gui/rider/rider_text_dialog.h"
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 #include "gui/tables/table_print.h"
 
 namespace {

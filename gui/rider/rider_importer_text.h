@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 
 std::shared_ptr<RiderTextImporter> MakeCoreRiderTextImporter();
 // SetRiderTextImporter(MakeCoreRiderTextImporter()).

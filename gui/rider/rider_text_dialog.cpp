@@ -14,7 +14,7 @@
 #include "core/config/project_utils.h"
 #include "core/console/console_sink.h"
 #include "gui/shell/file_chooser.h"
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 
 namespace {
 

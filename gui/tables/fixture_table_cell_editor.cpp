@@ -23,7 +23,7 @@
 #include "gui/shell/file_chooser.h"
 #include "gui/shell/modal_pause.h"
 #include "gui/shell/wx_utf8.h"
-#include "gui/standins/symbol_auto_update.h"
+#include "gui/seams/symbol_auto_update.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_table_panel.h"

@@ -17,7 +17,7 @@
 #include "gui/dialogs/export_list_dialogs.h"
 #include "gui/rider/rider_text_dialog.h"
 #include "gui/shell/child_windows.h"
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 #include "gui/tables/table_print.h"
 
 namespace fs = std::filesystem;

@@ -38,7 +38,7 @@
 #include "gui/panels/summary_panel.h"
 #include "gui/rider/rider_importer_text.h"
 #include "gui/rider/rider_text_dialog.h"
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_table_panel.h"

@@ -9,7 +9,7 @@
 
 #include "core/config/config_manager.h"
 #include "gui/rider/rider_importer_text.h"
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 
 TEST(RiderImportSeam, TheInstalledImporterImportsThroughTheCore) {
     ConfigManager& config = ConfigManager::Get();

@@ -20,7 +20,7 @@
 #include "gui/console/console_panel.h"
 #include "gui/rider/rider_importer_text.h"
 #include "gui/rider/rider_text_dialog.h"
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 #include "screen_read.h"
 #include "tests/gui/shell/shell_test_support.h"
 

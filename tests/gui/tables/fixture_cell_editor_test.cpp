@@ -17,7 +17,7 @@
 #include "gui/dialogs/address_dialog.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
-#include "gui/standins/symbol_auto_update.h"
+#include "gui/seams/symbol_auto_update.h"
 #include "tests/core/dictionaries/dictionary_test_library.h"
 
 namespace {

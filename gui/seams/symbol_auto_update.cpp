@@ -1,4 +1,4 @@
-#include "gui/standins/symbol_auto_update.h"
+#include "gui/seams/symbol_auto_update.h"
 
 namespace symbol_auto_update {
 namespace {

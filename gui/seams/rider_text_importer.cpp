@@ -1,4 +1,4 @@
-#include "gui/standins/rider_text_importer.h"
+#include "gui/seams/rider_text_importer.h"
 
 #include <fstream>
 #include <iterator>
