@@ -7,17 +7,13 @@
 
 namespace bench {
 
-inline std::filesystem::path CorpusFile(const char* relative)
-{
+inline std::filesystem::path CorpusFile(const char* relative) {
     if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env)
         return std::filesystem::path(env) / relative;
     return std::filesystem::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
 }
 
 // The show file most benchmarks measure.
-inline std::filesystem::path DemoShow()
-{
-    return CorpusFile("open-stage__python-mvr/tests/demo_show.mvr");
-}
+inline std::filesystem::path DemoShow() { return CorpusFile("open-stage__python-mvr/tests/demo_show.mvr"); }
 
 }  // namespace bench

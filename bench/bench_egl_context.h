@@ -12,23 +12,29 @@ namespace bench {
 
 inline bool OffscreenContext(int width, int height) {
     static const bool ok = [width, height] {
-        auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!getDisplay) return false;
+        auto getDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getDisplay)
+            return false;
         EGLDisplay display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return false;
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+            return false;
         const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                         EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
-        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) return false;
+        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1)
+            return false;
         const EGLint pbufferAttribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
         EGLSurface surface = eglCreatePbufferSurface(display, config, pbufferAttribs);
         eglBindAPI(EGL_OPENGL_API);
         EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context)) return false;
+        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
+            return false;
         glewExperimental = GL_TRUE;
         const GLenum code = glewInit();
-        if (code != GLEW_OK && code != 4) return false;  // 4: no GLX display, entry points loaded
+        if (code != GLEW_OK && code != 4)
+            return false;  // 4: no GLX display, entry points loaded
         GLuint fbo = 0, color = 0, depth = 0;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);

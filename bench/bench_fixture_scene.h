@@ -9,8 +9,7 @@
 
 namespace bench {
 
-inline void FillFixtureScene(MvrScene& scene, int count)
-{
+inline void FillFixtureScene(MvrScene& scene, int count) {
     scene.Clear();
     for (int i = 0; i < count; ++i) {
         Fixture fixture;

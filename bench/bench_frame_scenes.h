@@ -46,7 +46,8 @@ inline BenchScene& Festival() {
         BenchScene b;
         Folders();
         const std::filesystem::path file = CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
-        if (!std::filesystem::exists(file)) return b;
+        if (!std::filesystem::exists(file))
+            return b;
         console_sink::ScopedHandler quiet([](const std::string&) {});
         b.ok = MvrImporter::ImportFromFile(PathToUtf8String(file), false, false);
         b.scene = ConfigManager::Get().GetScene();
@@ -58,7 +59,8 @@ inline BenchScene& Festival() {
 inline BenchScene& Generated() {
     static BenchScene s = [] {
         BenchScene b;
-        if (!AddGeneratedFixtures(b.scene, Folders().root / "generated", 5000)) return b;
+        if (!AddGeneratedFixtures(b.scene, Folders().root / "generated", 5000))
+            return b;
         for (int i = 0; i < 200; ++i) {
             Truss truss;
             truss.uuid = "truss-" + std::to_string(i);
@@ -83,7 +85,8 @@ inline void Camera(const Viewer3DController& controller) {
     BoundingBox box;
     for (const BoundsCache* cache :
          {&controller.GetFixtureBounds(), &controller.GetTrussBounds(), &controller.GetSceneObjectBounds()}) {
-        for (const auto& [uuid, item] : *cache) box.Add(item);
+        for (const auto& [uuid, item] : *cache)
+            box.Add(item);
     }
     const double cx = (box.minX + box.maxX) / 2, cy = (box.minY + box.maxY) / 2, cz = (box.minZ + box.maxZ) / 2;
     const double dx = box.maxX - box.minX, dy = box.maxY - box.minY, dz = box.maxZ - box.minZ;
@@ -126,10 +129,12 @@ inline std::vector<BareDraw> CollectBareDraws(const Viewer3DController& controll
     std::vector<BareDraw> draws;
     for (const auto& [uuid, fixture] : s.fixtures) {
         const auto parts = resources.gdtfPartsCache.find(LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec));
-        if (parts == resources.gdtfPartsCache.end()) continue;
+        if (parts == resources.gdtfPartsCache.end())
+            continue;
         for (const GdtfModelPart& part : parts->second) {
             Matrix partMm = part.worldMatrix;
-            for (float& v : partMm.o) v *= 1000.0f;
+            for (float& v : partMm.o)
+                v *= 1000.0f;
             if (part.mesh->gpuReady) {
                 draws.push_back({part.mesh.get(), MatrixToGlMatrix(MultiplyMatrix(fixture.transform, partMm))});
             }
@@ -147,7 +152,8 @@ inline std::vector<BareDraw> CollectBareDraws(const Viewer3DController& controll
             }
         }
         if (object.geometries.empty() && !object.modelFile.empty()) {
-            if (const Mesh* mesh = model(object.modelFile)) draws.push_back({mesh, MatrixToGlMatrix(object.transform)});
+            if (const Mesh* mesh = model(object.modelFile))
+                draws.push_back({mesh, MatrixToGlMatrix(object.transform)});
         }
     }
     return draws;

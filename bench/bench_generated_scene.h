@@ -14,9 +14,10 @@
 namespace bench {
 
 inline bool AddGeneratedFixtures(MvrScene& scene, const std::filesystem::path& base, int count) {
-    const char* gdtfs[] = {"michaelhugi__gdtf_parser/test/Robe_Lighting@Robin_Viva_CMY@13042021.gdtf",
-                           "heliostate__OpenGDTFLibrary/repacked/Ayrton@Bora.gdtf",
-                           "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Martin Professional@MAC Viper AirFX.gdtf"};
+    const char* gdtfs[] = {
+        "michaelhugi__gdtf_parser/test/Robe_Lighting@Robin_Viva_CMY@13042021.gdtf",
+        "heliostate__OpenGDTFLibrary/repacked/Ayrton@Bora.gdtf",
+        "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Martin Professional@MAC Viper AirFX.gdtf"};
     std::filesystem::create_directories(base);
     std::vector<std::string> names;
     for (const char* relative : gdtfs) {

@@ -33,11 +33,13 @@ inline int RunGuiBenchmarks(int argc, char** argv, const std::function<void()>& 
     }
     wxLog::EnableLogging(false);
     wxTheApp->CallOnInit();
-    if (beforeRun) beforeRun();
+    if (beforeRun)
+        beforeRun();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (afterRun) afterRun();
+    if (afterRun)
+        afterRun();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;

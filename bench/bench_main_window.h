@@ -27,7 +27,8 @@ inline int RunMainWindowBenchmarks(int argc, char** argv, const std::function<vo
         argc, argv, [&dialogs] { dialogs.Register(); },
         [&dialogs, &beforeDestroy] {
             dialogs.Unregister();
-            if (beforeDestroy) beforeDestroy();
+            if (beforeDestroy)
+                beforeDestroy();
             if (MainWindow* frame = MainWindow::Instance()) {
                 frame->Destroy();
                 wxTheApp->ProcessIdle();

@@ -13,16 +13,14 @@
 namespace bench {
 
 struct PrivateFolders {
-    explicit PrivateFolders(const std::string& prefix = "cvbench_")
-    {
+    explicit PrivateFolders(const std::string& prefix = "cvbench_") {
         root = zip_utils::CreateScratchFolder(prefix);
         std::filesystem::create_directories(root / "home");
         std::filesystem::create_directories(root / "tmp");
         setenv("HOME", (root / "home").c_str(), 1);
         setenv("TMPDIR", (root / "tmp").c_str(), 1);
     }
-    ~PrivateFolders()
-    {
+    ~PrivateFolders() {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
@@ -30,8 +28,7 @@ struct PrivateFolders {
     PrivateFolders& operator=(const PrivateFolders&) = delete;
 
     // Removes the "cv_" extraction folders the imports left in TMPDIR.
-    void EmptyTemp() const
-    {
+    void EmptyTemp() const {
         std::error_code ec;
         for (const auto& item : std::filesystem::directory_iterator(root / "tmp", ec)) {
             if (item.path().filename().string().rfind("cv_", 0) == 0)

@@ -11,12 +11,10 @@
 
 namespace bench {
 
-inline bool ExportAndZip(const std::filesystem::path& exported, const std::filesystem::path& zipped)
-{
+inline bool ExportAndZip(const std::filesystem::path& exported, const std::filesystem::path& zipped) {
     return MvrExporter::ExportToFile(PathToUtf8String(exported)) &&
-           WriteZipFileAtomically(zipped, [&exported](wxZipOutputStream& zip) {
-               return AddZipEntryFromFile(zip, exported, "scene.mvr");
-           });
+           WriteZipFileAtomically(
+               zipped, [&exported](wxZipOutputStream& zip) { return AddZipEntryFromFile(zip, exported, "scene.mvr"); });
 }
 
 }  // namespace bench

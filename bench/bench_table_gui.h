@@ -14,12 +14,13 @@
 
 namespace bench {
 
-inline void MeasureBareStoreAppend(benchmark::State& state, const std::vector<wxVector<wxVariant>>& rows,
-                                   int columns) {
+inline void MeasureBareStoreAppend(benchmark::State& state, const std::vector<wxVector<wxVariant>>& rows, int columns) {
     for (auto _ : state) {
         wxObjectDataPtr<wxDataViewListStore> store(new wxDataViewListStore());
-        for (int c = 0; c < columns; ++c) store->AppendColumn("string");
-        for (const auto& values : rows) store->AppendItem(values);
+        for (int c = 0; c < columns; ++c)
+            store->AppendColumn("string");
+        for (const auto& values : rows)
+            store->AppendItem(values);
         benchmark::DoNotOptimize(store->GetItemCount());
     }
     state.counters["rows"] = static_cast<double>(rows.size());

@@ -12,9 +12,8 @@ namespace {
 
 constexpr int kFixtures = 10000;
 
-ConfigManager& Store()
-{
-    static ConfigManager& store = [] () -> ConfigManager& {
+ConfigManager& Store() {
+    static ConfigManager& store = []() -> ConfigManager& {
         ConfigManager& s = ConfigManager::Get();
         bench::FillFixtureScene(s.GetScene(), kFixtures);
         return s;
@@ -22,8 +21,7 @@ ConfigManager& Store()
     return store;
 }
 
-void BM_CopyScene(benchmark::State& state)
-{
+void BM_CopyScene(benchmark::State& state) {
     const MvrScene& scene = Store().GetScene();
     for (auto _ : state) {
         MvrScene copy = scene;
@@ -32,8 +30,7 @@ void BM_CopyScene(benchmark::State& state)
 }
 BENCHMARK(BM_CopyScene)->Unit(benchmark::kMillisecond);
 
-void BM_PushUndoState(benchmark::State& state)
-{
+void BM_PushUndoState(benchmark::State& state) {
     ConfigManager& store = Store();
     store.ClearHistory();
     for (auto _ : state)
@@ -42,8 +39,7 @@ void BM_PushUndoState(benchmark::State& state)
 }
 BENCHMARK(BM_PushUndoState)->Unit(benchmark::kMillisecond);
 
-void BM_UndoThenRedo(benchmark::State& state)
-{
+void BM_UndoThenRedo(benchmark::State& state) {
     ConfigManager& store = Store();
     store.ClearHistory();
     for (int i = 0; i < 20; ++i)

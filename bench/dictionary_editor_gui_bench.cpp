@@ -55,8 +55,10 @@ void SetUpLibrary() {
     fs::create_directories(g_root / "installed/bin");
     ::setenv("HOME", (g_root / "home").c_str(), 1);
     ::setenv("CORVALUME_LIBRARY_PATH", Writable().c_str(), 1);
-    WriteBytes(g_root / "installed/library/fixtures/gdtf_dictionary.json", DictionaryText("fixtures", nlohmann::json::object()));
-    WriteBytes(g_root / "installed/library/trusses/truss_dictionary.json", DictionaryText("trusses", nlohmann::json::object()));
+    WriteBytes(g_root / "installed/library/fixtures/gdtf_dictionary.json",
+               DictionaryText("fixtures", nlohmann::json::object()));
+    WriteBytes(g_root / "installed/library/trusses/truss_dictionary.json",
+               DictionaryText("trusses", nlohmann::json::object()));
     ProjectUtils::SetExecutableDirForTesting(g_root / "installed/bin");
     nlohmann::json entries = nlohmann::json::object();
     for (int i = 0; i < 50; ++i) {

@@ -38,8 +38,11 @@ FixtureDictionary ManyFixtures(int64_t count) {
     FixtureDictionary dictionary;
     for (int64_t i = 0; i < count; ++i) {
         dictionary["Type " + std::to_string(i)] =
-            FixtureDictionaryEntry{"/library/fixtures/type_" + std::to_string(i) + ".gdtf", "Mode " + std::to_string(i % 3),
-                                   i % 2 ? "Spot" : "Wash", i % 4 ? "" : "#FF0000", "2024-01-01T00:00:00Z",
+            FixtureDictionaryEntry{"/library/fixtures/type_" + std::to_string(i) + ".gdtf",
+                                   "Mode " + std::to_string(i % 3),
+                                   i % 2 ? "Spot" : "Wash",
+                                   i % 4 ? "" : "#FF0000",
+                                   "2024-01-01T00:00:00Z",
                                    std::string(64, 'a')};
     }
     return dictionary;
@@ -49,8 +52,8 @@ FixtureDictionary ManyFixtures(int64_t count) {
 nlohmann::json ExportObject(const FixtureDictionary& dictionary) {
     nlohmann::json entries = nlohmann::json::object();
     for (const auto& [name, entry] : dictionary) {
-        nlohmann::json value = {{"file", FileReferenceName(entry.file)}, {"mode", entry.mode},
-                                {"category", entry.category}};
+        nlohmann::json value = {
+            {"file", FileReferenceName(entry.file)}, {"mode", entry.mode}, {"category", entry.category}};
         if (!entry.color.empty()) {
             value["color"] = entry.color;
         }

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const MvrScene* Festival()
-{
+const MvrScene* Festival() {
     static bench::PrivateFolders folders;
     static const bool loaded = [] {
         const fs::path file = bench::CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
@@ -32,8 +31,7 @@ const MvrScene* Festival()
     return loaded ? &ConfigManager::Get().GetScene() : nullptr;
 }
 
-layouts::LayoutDefinition Page()
-{
+layouts::LayoutDefinition Page() {
     layouts::LayoutDefinition page;
     page.name = "Bench";
     for (int i = 0; i < 3; ++i) {
@@ -56,8 +54,7 @@ layouts::LayoutDefinition Page()
     return page;
 }
 
-layouts::PagePlacement Placement()
-{
+layouts::PagePlacement Placement() {
     layouts::PagePlacement placement;
     placement.pageWidth = 842;
     placement.pageHeight = 595;
@@ -67,8 +64,7 @@ layouts::PagePlacement Placement()
     return placement;
 }
 
-void BM_RevalidateWithSceneCheck(benchmark::State& state)
-{
+void BM_RevalidateWithSceneCheck(benchmark::State& state) {
     const MvrScene* scene = Festival();
     if (scene == nullptr) {
         state.SkipWithError("basic_festival.mvr not available");
@@ -86,22 +82,17 @@ void BM_RevalidateWithSceneCheck(benchmark::State& state)
 }
 BENCHMARK(BM_RevalidateWithSceneCheck)->Unit(benchmark::kMicrosecond);
 
-std::uint64_t Bytes(std::uint64_t h, const void* data, std::size_t size)
-{
-    return layouts::HashBytes(data, size, h);
-}
+std::uint64_t Bytes(std::uint64_t h, const void* data, std::size_t size) { return layouts::HashBytes(data, size, h); }
 
 std::uint64_t Text(std::uint64_t h, const std::string& text) { return Bytes(h, text.data(), text.size()); }
 
-std::uint64_t Placement(std::uint64_t h, const Matrix& m)
-{
+std::uint64_t Placement(std::uint64_t h, const Matrix& m) {
     for (const auto* triple : {&m.u, &m.v, &m.w, &m.o})
         h = Bytes(h, triple->data(), sizeof(float) * 3);
     return h;
 }
 
-void BM_BareFnvOverTheSameFields(benchmark::State& state)
-{
+void BM_BareFnvOverTheSameFields(benchmark::State& state) {
     const MvrScene* scene = Festival();
     if (scene == nullptr) {
         state.SkipWithError("basic_festival.mvr not available");

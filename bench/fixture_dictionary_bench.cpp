@@ -50,8 +50,8 @@ void BM_ReadFixturesDictionaryFile(benchmark::State& state) {
     nlohmann::json entries = nlohmann::json::object();
     for (int64_t i = 0; i < state.range(0); ++i) {
         const std::string file = "type_" + std::to_string(i % 50) + ".gdtf";
-        entries["Type " + std::to_string(i)] = {{"file", file}, {"mode", "Mode " + std::to_string(i % 3)},
-                                                {"color", i % 4 == 0 ? "#FF0000" : ""}};
+        entries["Type " + std::to_string(i)] = {
+            {"file", file}, {"mode", "Mode " + std::to_string(i % 3)}, {"color", i % 4 == 0 ? "#FF0000" : ""}};
     }
     for (int i = 0; i < 50; ++i) {
         WriteBytes(folder / ("type_" + std::to_string(i) + ".gdtf"), "x");

@@ -89,5 +89,3 @@ void BM_StrictExtractionAndRezipBaseline(benchmark::State& state) {
 BENCHMARK(BM_StrictExtractionAndRezipBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-

@@ -104,7 +104,8 @@ void BM_BareStoreAppend(benchmark::State& state) {
     const auto rows = ReadyRows();
     for (auto _ : state) {
         wxObjectDataPtr<wxDataViewListStore> store(new wxDataViewListStore());
-        for (int c = 0; c < 20; ++c) store->AppendColumn("string");
+        for (int c = 0; c < 20; ++c)
+            store->AppendColumn("string");
         for (const auto& values : rows) {
             store->AppendItem(values);
         }

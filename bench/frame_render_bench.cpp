@@ -66,11 +66,13 @@ void DrawFrame(Viewer3DController& controller, SetCamera camera) {
 
 void Frame(benchmark::State& state, BenchScene& scene, const char* style) {
     Viewer3DController controller;
-    if (!Prepare(state, scene, controller)) return;
+    if (!Prepare(state, scene, controller))
+        return;
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
     const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
     frame();  // uploads
-    for (auto _ : state) frame();
+    for (auto _ : state)
+        frame();
     state.counters["covered_pixels"] = CoveredPixels();
     controller.ReleaseGpuObjects();
     ConfigManager::Get().SetValue("viewer3d_render_style", "standard");
@@ -80,7 +82,8 @@ void Frame(benchmark::State& state, BenchScene& scene, const char* style) {
 // object drawn from a model file, same buffers.
 void Bare(benchmark::State& state, BenchScene& scene) {
     Viewer3DController controller;
-    if (!Prepare(state, scene, controller)) return;
+    if (!Prepare(state, scene, controller))
+        return;
     {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Camera(controller);
@@ -129,9 +132,11 @@ void CulledFrame(benchmark::State& state, const MvrScene& scene, double inView) 
     }
     const auto frame = [&]() { DrawFrame(controller, [&]() { TopDownCamera(inView); }); };
     frame();  // uploads
-    for (auto _ : state) frame();
+    for (auto _ : state)
+        frame();
     double fixtures = 0;
-    for (const std::string& uuid : controller.GetLastFrameDrawnItems()) fixtures += double(scene.fixtures.count(uuid));
+    for (const std::string& uuid : controller.GetLastFrameDrawnItems())
+        fixtures += double(scene.fixtures.count(uuid));
     state.counters["fixtures_drawn"] = fixtures;
     state.counters["items_drawn"] = double(controller.GetLastFrameDrawnItems().size());
     controller.ReleaseGpuObjects();
@@ -143,7 +148,8 @@ const MvrScene& InViewOf500() {
     static const MvrScene subset = [] {
         MvrScene s;
         BenchScene& all = Generated();
-        if (!all.ok || !OffscreenContext()) return s;
+        if (!all.ok || !OffscreenContext())
+            return s;
         ConfigManager::Get().GetScene() = all.scene;
         ConfigManager::Get().SetValue("render_culling_enabled", "1");
         Viewer3DController controller;
@@ -155,8 +161,10 @@ const MvrScene& InViewOf500() {
         s.basePath = all.scene.basePath;
         s.supports = all.scene.supports;
         for (const std::string& uuid : controller.GetLastFrameDrawnItems()) {
-            if (const auto f = all.scene.fixtures.find(uuid); f != all.scene.fixtures.end()) s.fixtures.insert(*f);
-            if (const auto t = all.scene.trusses.find(uuid); t != all.scene.trusses.end()) s.trusses.insert(*t);
+            if (const auto f = all.scene.fixtures.find(uuid); f != all.scene.fixtures.end())
+                s.fixtures.insert(*f);
+            if (const auto t = all.scene.trusses.find(uuid); t != all.scene.trusses.end())
+                s.trusses.insert(*t);
         }
         controller.ReleaseGpuObjects();
         return s;

@@ -25,15 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bench::PrivateFolders& Folders()
-{
+bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;
     return folders;
 }
 
 // A GDTF archive whose base geometry holds `count` geometries of one model.
-std::string WriteType(int count)
-{
+std::string WriteType(int count) {
     const fs::path description = Folders().root / ("description_" + std::to_string(count) + ".xml");
     {
         std::ofstream out(description, std::ios::binary);
@@ -48,15 +46,13 @@ std::string WriteType(int count)
         out << "</Geometry></Geometries><DMXModes/></FixtureType></GDTF>\n";
     }
     const fs::path archive = Folders().root / ("type_" + std::to_string(count) + ".gdtf");
-    WriteZipFileAtomically(archive, [&](wxZipOutputStream& zip) {
-        return AddZipEntryFromFile(zip, description, "description.xml");
-    });
+    WriteZipFileAtomically(
+        archive, [&](wxZipOutputStream& zip) { return AddZipEntryFromFile(zip, description, "description.xml"); });
     return PathToUtf8String(archive);
 }
 
 // "VmRSS" or "VmHWM" of this process in MB.
-double StatusMegabytes(const char* key)
-{
+double StatusMegabytes(const char* key) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status)
         return 0.0;
@@ -73,8 +69,7 @@ double StatusMegabytes(const char* key)
     return kb / 1024.0;
 }
 
-void LoadType(benchmark::State& state, int count)
-{
+void LoadType(benchmark::State& state, int count) {
     const std::string path = WriteType(count);
     std::size_t parts = 0;
     for (auto _ : state) {

@@ -23,14 +23,12 @@ namespace {
 constexpr std::size_t kBodyBytes = 50ull * 1024 * 1024;
 constexpr int kDownloads = 6;
 
-bench::PrivateFolders& Folders()
-{
+bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders("cvbench_gdtf_share_");
     return folders;
 }
 
-const std::string& Body()
-{
+const std::string& Body() {
     static const std::string body = [] {
         std::string bytes(kBodyBytes, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -40,8 +38,7 @@ const std::string& Body()
     return body;
 }
 
-testsupport::LoopbackHttpServer& Server()
-{
+testsupport::LoopbackHttpServer& Server() {
     static testsupport::LoopbackHttpServer server(
         [](const testsupport::HttpRequest&) {
             testsupport::HttpResponse response;
@@ -52,13 +49,11 @@ testsupport::LoopbackHttpServer& Server()
     return server;
 }
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* file)
-{
+size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-void BM_BareCurlGetToFile(benchmark::State& state)
-{
+void BM_BareCurlGetToFile(benchmark::State& state) {
     Folders();
     Body();
     const std::string url = Server().BaseAddress() + "/apis/public/downloadFile.php?rid=1";
@@ -78,8 +73,7 @@ void BM_BareCurlGetToFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBodyBytes));
 }
 
-void BM_GdtfShareDownloadFile(benchmark::State& state)
-{
+void BM_GdtfShareDownloadFile(benchmark::State& state) {
     Folders();
     Body();
     GdtfShareClientOptions options;
@@ -94,8 +88,7 @@ void BM_GdtfShareDownloadFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBodyBytes));
 }
 
-const std::string& ListText()
-{
+const std::string& ListText() {
     static const std::string text = [] {
         nlohmann::json list = nlohmann::json::array();
         for (int i = 0; i < 30000; ++i) {
@@ -117,15 +110,13 @@ const std::string& ListText()
     return text;
 }
 
-void BM_NlohmannParseList(benchmark::State& state)
-{
+void BM_NlohmannParseList(benchmark::State& state) {
     const std::string& text = ListText();
     for (auto _ : state)
         benchmark::DoNotOptimize(nlohmann::json::parse(text, nullptr, false));
 }
 
-void BM_ReadGdtfShareList(benchmark::State& state)
-{
+void BM_ReadGdtfShareList(benchmark::State& state) {
     const std::string& text = ListText();
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadGdtfShareList(text));

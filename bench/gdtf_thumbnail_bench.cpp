@@ -18,7 +18,8 @@
 
 namespace {
 
-const char* kPixelBar = "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
+const char* kPixelBar =
+    "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
 
 std::string PixelBarPath() {
     const auto path = bench::CorpusFile(kPixelBar);

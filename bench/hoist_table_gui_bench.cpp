@@ -82,7 +82,8 @@ std::vector<wxVector<wxVariant>> ReadyRows() {
         const HoistRowTexts texts =
             FormatHoistRow(scene, support, id++, UnitSystem::Metric, UnitSystem::Metric, profiles);
         wxVector<wxVariant> values;
-        for (const std::string& cell : texts.cells) values.push_back(wxVariant(wxString::FromUTF8(cell)));
+        for (const std::string& cell : texts.cells)
+            values.push_back(wxVariant(wxString::FromUTF8(cell)));
         rows.push_back(std::move(values));
     }
     return rows;

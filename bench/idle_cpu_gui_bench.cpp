@@ -147,13 +147,15 @@ void BM_IdleCpu_NoScene(benchmark::State& state) { MeasureIdle(state, Window());
 
 void BM_IdleCpu_Festival3D(benchmark::State& state) {
     MainWindow* frame = Window();
-    if (!OpenFestival(state, frame)) return;
+    if (!OpenFestival(state, frame))
+        return;
     MeasureIdle(state, frame);
 }
 
 void BM_IdleCpu_Festival3DAnd2D(benchmark::State& state) {
     MainWindow* frame = Window();
-    if (!OpenFestival(state, frame)) return;
+    if (!OpenFestival(state, frame))
+        return;
     if (!frame->GetViewport2D() || !frame->GetViewport2D()->IsShownOnScreen()) {
         frame->GetPaneController()->Toggle2DViewport();
     }
@@ -198,7 +200,8 @@ void BM_CameraMove_NoScene(benchmark::State& state) { MeasureCameraMove(state, W
 
 void BM_CameraMove_Festival(benchmark::State& state) {
     MainWindow* frame = Window();
-    if (!OpenFestival(state, frame)) return;
+    if (!OpenFestival(state, frame))
+        return;
     MeasureCameraMove(state, frame);
 }
 

@@ -67,16 +67,14 @@ struct RawEntry {
 };
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p)
-{
+uint32_t Le32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // The central directory of an archive held in memory (no ZIP64, which none
 // of the measured files needs).
-std::vector<RawEntry> ListEntries(const std::string& zip)
-{
+std::vector<RawEntry> ListEntries(const std::string& zip) {
     std::vector<RawEntry> entries;
     const auto* data = reinterpret_cast<const unsigned char*>(zip.data());
     if (zip.size() < 22)
@@ -107,13 +105,12 @@ std::vector<RawEntry> ListEntries(const std::string& zip)
 }
 
 // The uncompressed bytes of one entry.
-std::string Inflate(const std::string& zip, const RawEntry& entry)
-{
+std::string Inflate(const std::string& zip, const RawEntry& entry) {
     const auto* data = reinterpret_cast<const unsigned char*>(zip.data());
     if (entry.localOffset + 30 > zip.size())
         return {};
-    const std::size_t start = entry.localOffset + 30 + Le16(data + entry.localOffset + 26) +
-                              Le16(data + entry.localOffset + 28);
+    const std::size_t start =
+        entry.localOffset + 30 + Le16(data + entry.localOffset + 26) + Le16(data + entry.localOffset + 28);
     if (start + entry.compressedSize > zip.size())
         return {};
     if (entry.method == 0)
@@ -132,14 +129,12 @@ std::string Inflate(const std::string& zip, const RawEntry& entry)
     return out;
 }
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool EndsWithIgnoringCase(const std::string& text, const char* suffix)
-{
+bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
     if (text.size() < n)
         return false;
@@ -152,8 +147,7 @@ bool EndsWithIgnoringCase(const std::string& text, const char* suffix)
 
 // One entry of the package: inflated; parsed when it is the scene
 // description; when it is a GDTF, its description.xml inflated and parsed.
-std::size_t FloorEntry(const std::string& package, const RawEntry& entry)
-{
+std::size_t FloorEntry(const std::string& package, const RawEntry& entry) {
     const std::string bytes = Inflate(package, entry);
     std::size_t elements = bytes.size();
     if (EndsWithIgnoringCase(entry.name, "generalscenedescription.xml")) {
@@ -175,8 +169,7 @@ std::size_t FloorEntry(const std::string& package, const RawEntry& entry)
 
 // The floor over the file at `path`, on `threads` threads (entries handed
 // out one by one).
-std::size_t RawFloor(const fs::path& path, unsigned threads)
-{
+std::size_t RawFloor(const fs::path& path, unsigned threads) {
     const std::string package = ReadFile(path);
     const std::vector<RawEntry> entries = ListEntries(package);
     if (threads <= 1) {
@@ -199,8 +192,7 @@ std::size_t RawFloor(const fs::path& path, unsigned threads)
     return total;
 }
 
-uint64_t UnpackedSize(const fs::path& path)
-{
+uint64_t UnpackedSize(const fs::path& path) {
     uint64_t total = 0;
     for (const RawEntry& entry : ListEntries(ReadFile(path)))
         total += entry.size;
@@ -209,8 +201,7 @@ uint64_t UnpackedSize(const fs::path& path)
 
 // --- The files measured ----------------------------------------------------
 
-bench::PrivateFolders& Folders()
-{
+bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders("cvspeed_");
     return folders;
 }
@@ -224,8 +215,7 @@ const char* const kGeneratedTypes[] = {
 };
 
 // The first DMX mode name of a GDTF (read from its description).
-std::string FirstModeName(const fs::path& gdtf)
-{
+std::string FirstModeName(const fs::path& gdtf) {
     const std::string bytes = ReadFile(gdtf);
     for (const RawEntry& entry : ListEntries(bytes)) {
         if (entry.name != "description.xml")
@@ -246,8 +236,7 @@ std::string FirstModeName(const fs::path& gdtf)
 // An MVR of `count` fixtures in rows, the four types in turn, each fixture
 // with its own uuid, address, mode and position on a truss line. Written
 // once per count into the private folder.
-fs::path GeneratedScene(int count)
-{
+fs::path GeneratedScene(int count) {
     static std::map<int, fs::path> made;
     if (auto it = made.find(count); it != made.end())
         return it->second;
@@ -303,8 +292,7 @@ fs::path Festival() { return bench::CorpusFile("BaukeWestendorp__mvr-gdtf/repack
 
 // Files by benchmark argument: 0 festival, 1 demo show, otherwise a
 // generated scene of that many fixtures.
-fs::path FileFor(benchmark::State& state)
-{
+fs::path FileFor(benchmark::State& state) {
     Folders();
     const int which = static_cast<int>(state.range(0));
     const fs::path file = which == 0 ? Festival() : which == 1 ? bench::DemoShow() : GeneratedScene(which);
@@ -316,8 +304,7 @@ fs::path FileFor(benchmark::State& state)
     return file;
 }
 
-void ForgetImports()
-{
+void ForgetImports() {
     GdtfCache::Instance().Clear();
     Folders().EmptyTemp();
 }
@@ -328,8 +315,7 @@ void ArgsOfFiles(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Arg(100
 
 // --- Import ------------------------------------------------------------------
 
-void BM_RawFloor(benchmark::State& state)
-{
+void BM_RawFloor(benchmark::State& state) {
     const fs::path file = FileFor(state);
     if (file.empty())
         return;
@@ -338,8 +324,7 @@ void BM_RawFloor(benchmark::State& state)
 }
 BENCHMARK(BM_RawFloor)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RawFloor8Threads(benchmark::State& state)
-{
+void BM_RawFloor8Threads(benchmark::State& state) {
     const fs::path file = FileFor(state);
     if (file.empty())
         return;
@@ -348,8 +333,7 @@ void BM_RawFloor8Threads(benchmark::State& state)
 }
 BENCHMARK(BM_RawFloor8Threads)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Import(benchmark::State& state)
-{
+void BM_Import(benchmark::State& state) {
     const fs::path file = FileFor(state);
     if (file.empty())
         return;
@@ -364,16 +348,15 @@ void BM_Import(benchmark::State& state)
     }
     const int which = static_cast<int>(state.range(0));
     if (which > 1)
-        state.counters["us_per_fixture"] = benchmark::Counter(
-            static_cast<double>(which) * state.iterations(),
-            benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
+        state.counters["us_per_fixture"] = benchmark::Counter(static_cast<double>(which) * state.iterations(),
+                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                              benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(BM_Import)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same imports with the description always read as one document (as
 // before it was read piece by piece), for comparison in the same run.
-void BM_ImportAsOneDocument(benchmark::State& state)
-{
+void BM_ImportAsOneDocument(benchmark::State& state) {
     SetPiecewiseSceneReading(false);
     BM_Import(state);
     SetPiecewiseSceneReading(true);
@@ -382,8 +365,7 @@ BENCHMARK(BM_ImportAsOneDocument)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisec
 
 // The same imports with the package's files written one by one in archive
 // order on the importing thread, for comparison in the same run.
-void BM_ImportExtractingInOrder(benchmark::State& state)
-{
+void BM_ImportExtractingInOrder(benchmark::State& state) {
     SetParallelExtraction(false);
     BM_Import(state);
     SetParallelExtraction(true);
@@ -392,8 +374,7 @@ BENCHMARK(BM_ImportExtractingInOrder)->Apply(ArgsOfFiles)->Unit(benchmark::kMill
 
 // The same imports with the scene description read only once the package
 // is extracted (not from the archive while the workers write the files).
-void BM_ImportReadingNothingAhead(benchmark::State& state)
-{
+void BM_ImportReadingNothingAhead(benchmark::State& state) {
     SetDescriptionReadAhead(DescriptionReadAhead::Off);
     BM_Import(state);
     SetDescriptionReadAhead(DescriptionReadAhead::Beside);
@@ -402,8 +383,7 @@ BENCHMARK(BM_ImportReadingNothingAhead)->Apply(ArgsOfFiles)->Unit(benchmark::kMi
 
 // The same imports with the description read ahead by the extracting thread
 // while it waits for the workers (not by a thread of its own).
-void BM_ImportReadingAheadWhileWaiting(benchmark::State& state)
-{
+void BM_ImportReadingAheadWhileWaiting(benchmark::State& state) {
     SetDescriptionReadAhead(DescriptionReadAhead::WhileWaiting);
     BM_Import(state);
     SetDescriptionReadAhead(DescriptionReadAhead::Beside);
@@ -411,8 +391,7 @@ void BM_ImportReadingAheadWhileWaiting(benchmark::State& state)
 BENCHMARK(BM_ImportReadingAheadWhileWaiting)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The high-water mark of this process's resident size (kB).
-long PeakResidentKb()
-{
+long PeakResidentKb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -430,8 +409,7 @@ constexpr const char kChildReportVariable[] = "CORVALUME_BENCH_CHILD_REPORT";
 // Set: the child reads the description as one document.
 constexpr const char kChildOneDocumentVariable[] = "CORVALUME_BENCH_CHILD_ONE_DOCUMENT";
 
-void BM_PeakResidentOfLargeImport(benchmark::State& state)
-{
+void BM_PeakResidentOfLargeImport(benchmark::State& state) {
     Folders();
     const fs::path file = GeneratedScene(20000);
     if (file.empty()) {
@@ -447,7 +425,8 @@ void BM_PeakResidentOfLargeImport(benchmark::State& state)
             setenv(kChildReportVariable, report.c_str(), 1);
             if (state.range(0) == 1)
                 setenv(kChildOneDocumentVariable, "1", 1);
-            execl("/proc/self/exe", "import_speed_child", "--benchmark_filter=^ChildImport", static_cast<char*>(nullptr));
+            execl("/proc/self/exe", "import_speed_child", "--benchmark_filter=^ChildImport",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -494,8 +473,7 @@ struct ExportInputs {
     tinyxml2::XMLDocument description;
 };
 
-bool PrepareExport(const fs::path& file, ExportInputs& inputs)
-{
+bool PrepareExport(const fs::path& file, ExportInputs& inputs) {
     ForgetImports();
     if (!Import(file))
         return false;
@@ -506,8 +484,8 @@ bool PrepareExport(const fs::path& file, ExportInputs& inputs)
     const fs::path folder = PathFromUtf8(ConfigManager::Get().GetScene().basePath);
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
         if (item.is_regular_file() && item.path().filename() != kSceneDescriptionEntryName)
-            inputs.entries.push_back({PathToUtf8String(item.path()),
-                                      PathToUtf8String(fs::relative(item.path(), folder).generic_string())});
+            inputs.entries.push_back(
+                {PathToUtf8String(item.path()), PathToUtf8String(fs::relative(item.path(), folder).generic_string())});
     }
     const fs::path described = Folders().root / "described";
     fs::remove_all(described);
@@ -516,8 +494,7 @@ bool PrepareExport(const fs::path& file, ExportInputs& inputs)
            inputs.description.LoadFile((described / kSceneDescriptionEntryName).c_str()) == tinyxml2::XML_SUCCESS;
 }
 
-void BM_Export(benchmark::State& state)
-{
+void BM_Export(benchmark::State& state) {
     const fs::path file = FileFor(state);
     ExportInputs inputs;
     if (file.empty() || !PrepareExport(file, inputs)) {
@@ -529,8 +506,7 @@ void BM_Export(benchmark::State& state)
 }
 BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ExportFloor(benchmark::State& state)
-{
+void BM_ExportFloor(benchmark::State& state) {
     const fs::path file = FileFor(state);
     ExportInputs inputs;
     if (file.empty() || !PrepareExport(file, inputs)) {
@@ -547,15 +523,13 @@ BENCHMARK(BM_ExportFloor)->Arg(0)->Arg(1)->Arg(20000)->Unit(benchmark::kMillisec
 
 // --- Project save and load of the demo show ---------------------------------
 
-bool ImportDemoShowForProject()
-{
+bool ImportDemoShowForProject() {
     InstallMvrProjectSceneIo();
     ForgetImports();
     return fs::exists(bench::DemoShow()) && Import(bench::DemoShow());
 }
 
-void BM_ProjectSave(benchmark::State& state)
-{
+void BM_ProjectSave(benchmark::State& state) {
     if (!ImportDemoShowForProject()) {
         state.SkipWithError("corpus file not available or not imported");
         return;
@@ -570,8 +544,7 @@ void BM_ProjectSave(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ProjectSaveFloor(benchmark::State& state)
-{
+void BM_ProjectSaveFloor(benchmark::State& state) {
     if (!ImportDemoShowForProject()) {
         state.SkipWithError("corpus file not available or not imported");
         return;
@@ -588,16 +561,15 @@ void BM_ProjectSaveFloor(benchmark::State& state)
 BENCHMARK(BM_ProjectSaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A package saved once; its load from an empty GDTF cache.
-fs::path SavedPackage()
-{
+fs::path SavedPackage() {
     const fs::path package = Folders().root / "load.cvlm";
-    if (!fs::exists(package) && !(ImportDemoShowForProject() && ConfigManager::Get().SaveProject(PathToUtf8String(package))))
+    if (!fs::exists(package) &&
+        !(ImportDemoShowForProject() && ConfigManager::Get().SaveProject(PathToUtf8String(package))))
         return {};
     return package;
 }
 
-void BM_ProjectLoad(benchmark::State& state)
-{
+void BM_ProjectLoad(benchmark::State& state) {
     const fs::path package = SavedPackage();
     if (package.empty()) {
         state.SkipWithError("project could not be saved");
@@ -617,8 +589,7 @@ BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of a load: unzipping the package's scene.mvr to a file and
 // importing that file.
-void BM_ProjectLoadFloor(benchmark::State& state)
-{
+void BM_ProjectLoadFloor(benchmark::State& state) {
     const fs::path package = SavedPackage();
     if (package.empty()) {
         state.SkipWithError("project could not be saved");

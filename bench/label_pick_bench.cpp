@@ -24,7 +24,8 @@ using bench::BenchScene;
 
 void Frame3D(benchmark::State& state, BenchScene& scene, bool hover) {
     Viewer3DController controller;
-    if (!bench::Prepare(state, scene, controller)) return;
+    if (!bench::Prepare(state, scene, controller))
+        return;
     controller.EnsureLabelRenderer();
     std::string hovered;
     const auto frame = [&]() {
@@ -32,12 +33,13 @@ void Frame3D(benchmark::State& state, BenchScene& scene, bool hover) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         bench::Camera(controller);
-        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f,
-                               false, false, false);
+        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f, false,
+                               false, false);
         if (hover) {
             std::string label;
             std::array<int, 2> position{};
-            if (!controller.PickHoveredFixture(640, 360, 1280, 720, label, position, hovered)) hovered.clear();
+            if (!controller.PickHoveredFixture(640, 360, 1280, 720, label, position, hovered))
+                hovered.clear();
             controller.SetHoveredUuid(hovered);
             controller.DrawFixtureLabels(1280, 720);
         }
@@ -45,7 +47,8 @@ void Frame3D(benchmark::State& state, BenchScene& scene, bool hover) {
     };
     frame();
     const std::uint64_t culls = controller.GetVisibleSetCullCount();
-    for (auto _ : state) frame();
+    for (auto _ : state)
+        frame();
     state.counters["hovered"] = hovered.empty() ? 0.0 : 1.0;
     state.counters["culls_per_frame"] =
         double(controller.GetVisibleSetCullCount() - culls) / double(std::max<std::int64_t>(1, state.iterations()));
@@ -63,15 +66,18 @@ void Labels2D(benchmark::State& state, std::size_t count) {
     BenchScene subset;
     subset.ok = true;
     for (const auto& [uuid, fixture] : generated.scene.fixtures) {
-        if (subset.scene.fixtures.size() >= count) break;
+        if (subset.scene.fixtures.size() >= count)
+            break;
         subset.scene.fixtures[uuid] = fixture;
     }
     subset.scene.basePath = generated.scene.basePath;
     Viewer3DController controller;
-    if (!bench::Prepare(state, subset, controller)) return;
+    if (!bench::Prepare(state, subset, controller))
+        return;
     controller.EnsureLabelRenderer();
     BoundingBox box;
-    for (const auto& [uuid, item] : controller.GetFixtureBounds()) box.Add(item);
+    for (const auto& [uuid, item] : controller.GetFixtureBounds())
+        box.Add(item);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(box.minX - 1, box.maxX + 1, box.minY - 1, box.maxY + 1, -100, 100);
@@ -104,15 +110,19 @@ struct TextBench {
 
 // As the 2D label pass draws them: one batch over the blocks.
 void TextLayer250(benchmark::State& state, bool batched) {
-    if (!bench::OffscreenContext()) return state.SkipWithError("no offscreen OpenGL context");
+    if (!bench::OffscreenContext())
+        return state.SkipWithError("no offscreen OpenGL context");
     TextBench bench;
-    if (bench.font < 0) return state.SkipWithError("no font");
+    if (bench.font < 0)
+        return state.SkipWithError("no font");
     bench.Draw250();
     const std::uint64_t before = bench.layer->DrawnQuadCount();
     for (auto _ : state) {
-        if (batched) bench.layer->BeginBatch();
+        if (batched)
+            bench.layer->BeginBatch();
         bench.Draw250();
-        if (batched) bench.layer->EndBatch();
+        if (batched)
+            bench.layer->EndBatch();
         glFinish();
     }
     state.counters["quads"] =
@@ -121,9 +131,11 @@ void TextLayer250(benchmark::State& state, bool batched) {
 
 // The same number of textured, coloured quads from one buffer made once.
 void BM_TextLayer_PreparedQuads(benchmark::State& state) {
-    if (!bench::OffscreenContext()) return state.SkipWithError("no offscreen OpenGL context");
+    if (!bench::OffscreenContext())
+        return state.SkipWithError("no offscreen OpenGL context");
     TextBench bench;
-    if (bench.font < 0) return state.SkipWithError("no font");
+    if (bench.font < 0)
+        return state.SkipWithError("no font");
     const std::uint64_t before = bench.layer->DrawnQuadCount();
     bench.Draw250();
     const std::size_t quads = bench.layer->DrawnQuadCount() - before;

@@ -63,7 +63,8 @@ void BM_LayoutRebuild20Images(benchmark::State& state) {
         state.PauseTiming();
         // A new content key for every image (a scene change leaves images as
         // they are).
-        for (auto& image : layout.imageViews) image.aspectRatio = image.aspectRatio == 1.0f ? 1.01f : 1.0f;
+        for (auto& image : layout.imageViews)
+            image.aspectRatio = image.aspectRatio == 1.0f ? 1.01f : 1.0f;
         c.panel->SetLayout(layout);
         wxTheApp->ProcessPendingEvents();
         state.ResumeTiming();
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
         Canvas& c = Shown();
         LayoutViewerPanel::SetOffscreenRendererSource({});
         c.renderer.reset();
-        if (c.frame) c.frame->Destroy();
+        if (c.frame)
+            c.frame->Destroy();
         wxTheApp->ProcessPendingEvents();
     });
 }

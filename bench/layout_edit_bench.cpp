@@ -96,9 +96,9 @@ void Send(LayoutViewerPanel& panel, wxEventType type, const wxPoint& at, bool do
 
 // What of a drag is timed.
 enum class Timed {
-    kWholeDrag,         // the press, the 200 motions and the release
-    kPressAndMotions,   // the release, with the one collection write, untimed
-    kMotions,           // the 200 motions alone (the undo step comes with the first)
+    kWholeDrag,        // the press, the 200 motions and the release
+    kPressAndMotions,  // the release, with the one collection write, untimed
+    kMotions,          // the 200 motions alone (the undo step comes with the first)
 };
 
 // One drag per iteration over the shown canvas; `toolkitPress` sends the
@@ -124,7 +124,8 @@ void Drag(benchmark::State& state, Timed timed, bool toolkitPress = true) {
         // whatever number of drags a run makes.
         const int direction = start.x <= home.x ? 1 : -1;
         const std::string before = Text();
-        if (timed != Timed::kMotions) state.ResumeTiming();
+        if (timed != Timed::kMotions)
+            state.ResumeTiming();
         if (toolkitPress) {
             shell::DeliverToolkitPointerEvent(*c.panel, shell::ToolkitPointerEvent::kLeftPress, from);
         } else {
@@ -132,18 +133,23 @@ void Drag(benchmark::State& state, Timed timed, bool toolkitPress = true) {
         }
         // The toolkit's own turn after the press (a grab of the pointer
         // becomes active), as between the events of a real drag.
-        if (timed != Timed::kMotions) state.PauseTiming();
+        if (timed != Timed::kMotions)
+            state.PauseTiming();
         wxTheApp->Yield(true);
         state.ResumeTiming();
         for (int step = 1; step <= kSteps; ++step) {
             Send(*c.panel, wxEVT_MOTION, from + wxPoint(direction * step, direction * step / 2), true);
         }
         state.PauseTiming();
-        if (Text() != before) ++writes;
-        if (timed == Timed::kWholeDrag) state.ResumeTiming();
+        if (Text() != before)
+            ++writes;
+        if (timed == Timed::kWholeDrag)
+            state.ResumeTiming();
         Send(*c.panel, wxEVT_LEFT_UP, from + wxPoint(direction * kSteps, direction * kSteps / 2), false);
-        if (timed == Timed::kWholeDrag) state.PauseTiming();
-        if (Text() != before) ++writes;
+        if (timed == Timed::kWholeDrag)
+            state.PauseTiming();
+        if (Text() != before)
+            ++writes;
         // The paint and the toolkit's book-keeping of the grab happen in
         // the event loop, outside the drag's handlers.
         wxTheApp->Yield(true);
@@ -340,7 +346,8 @@ BENCHMARK(BM_SettingsSetValueAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecon
 int main(int argc, char** argv) {
     return bench::RunGuiBenchmarks(argc, argv, {}, [] {
         Canvas& c = Shown();
-        if (c.frame) c.frame->Destroy();
+        if (c.frame)
+            c.frame->Destroy();
         wxTheApp->ProcessPendingEvents();
         c.scoped.reset();
     });

@@ -89,8 +89,7 @@ void PaintPresented(benchmark::State& state, bool skipChecks) {
     c.panel->SkipCacheChecksInPaint(false);
     state.counters["renders_during_run"] =
         static_cast<double>(c.panel->GetRenderCounters().elementsRendered - rendered);
-    state.counters["frames_presented"] =
-        static_cast<double>(c.panel->GetRenderCounters().framesPresented - presented);
+    state.counters["frames_presented"] = static_cast<double>(c.panel->GetRenderCounters().framesPresented - presented);
 }
 
 void BM_PaintWithNothingStale(benchmark::State& state) { PaintPresented(state, false); }
@@ -115,8 +114,7 @@ void BM_PaintAtRest(benchmark::State& state) {
         c.panel->Refresh(false);
         c.panel->Update();
     }
-    state.counters["frames_presented"] =
-        static_cast<double>(c.panel->GetRenderCounters().framesPresented - presented);
+    state.counters["frames_presented"] = static_cast<double>(c.panel->GetRenderCounters().framesPresented - presented);
 }
 BENCHMARK(BM_PaintAtRest)->Unit(benchmark::kMicrosecond);
 
@@ -161,7 +159,8 @@ void BareQuads(benchmark::State& state, bool readBack) {
         glEnable(GL_TEXTURE_2D);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const std::optional<layouts::ScreenRect> rect = placement.FrameToScreen(frames[i]);
-            if (!rect) continue;
+            if (!rect)
+                continue;
             glBindTexture(GL_TEXTURE_2D, textures[i]);
             glBegin(GL_QUADS);
             glTexCoord2f(0, 1);
@@ -181,8 +180,7 @@ void BareQuads(benchmark::State& state, bool readBack) {
             glFinish();
             glReadBuffer(GL_BACK);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, placement.clientWidth, placement.clientHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                         pixels.data());
+            glReadPixels(0, 0, placement.clientWidth, placement.clientHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         } else {
             glFlush();
             c.panel->SwapBuffers();
@@ -229,7 +227,8 @@ int main(int argc, char** argv) {
         Canvas& c = Shown();
         LayoutViewerPanel::SetOffscreenRendererSource({});
         c.renderer.reset();
-        if (c.frame) c.frame->Destroy();
+        if (c.frame)
+            c.frame->Destroy();
         wxTheApp->ProcessPendingEvents();
     });
 }

@@ -23,8 +23,8 @@ constexpr int kFrameHeight = 360;
 
 const std::string& PicturePath() {
     static const std::string path = [] {
-        const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                           ("bench-layout-image-" + std::to_string(::getpid()) + ".png");
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("bench-layout-image-" + std::to_string(::getpid()) + ".png");
         wxImage image(4000, 3000);
         unsigned char* data = image.GetData();
         for (int y = 0; y < 3000; ++y) {
@@ -71,6 +71,6 @@ BENCHMARK(BM_BuildLayoutImageExportData)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunGuiBenchmarks(argc, argv, [] { wxInitAllImageHandlers(); },
-                                   [] { std::filesystem::remove(PicturePath()); });
+    return bench::RunGuiBenchmarks(
+        argc, argv, [] { wxInitAllImageHandlers(); }, [] { std::filesystem::remove(PicturePath()); });
 }

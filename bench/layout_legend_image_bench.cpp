@@ -46,9 +46,8 @@ SymbolSnapshot Symbols() {
         definition.id = static_cast<std::uint32_t>(i + 1);
         definition.key = {"model" + std::to_string(i), SymbolViewKind::Bottom, 1};
         definition.bounds = {-0.3f, -0.2f, 0.3f, 0.2f};
-        definition.buffer.commands.push_back(RectangleCommand{-0.3f, -0.2f, 0.6f, 0.4f,
-                                                              CanvasStroke{{0, 0, 0, 1}, 1.0f},
-                                                              CanvasColor{0.2f, 0.4f, 0.9f, 1.0f}, true});
+        definition.buffer.commands.push_back(RectangleCommand{
+            -0.3f, -0.2f, 0.6f, 0.4f, CanvasStroke{{0, 0, 0, 1}, 1.0f}, CanvasColor{0.2f, 0.4f, 0.9f, 1.0f}, true});
         definitions->emplace(definition.id, definition);
     }
     return definitions;
@@ -58,8 +57,7 @@ void BM_LegendImage20Rows(benchmark::State& state) {
     const std::vector<LegendRow> rows = Rows();
     const SymbolSnapshot symbols = Symbols();
     for (auto _ : state) {
-        const wxImage image =
-            RenderLegendImage(kWidth, kHeight, kWidth / 2, kHeight / 2, kScale, rows, symbols, true);
+        const wxImage image = RenderLegendImage(kWidth, kHeight, kWidth / 2, kHeight / 2, kScale, rows, symbols, true);
         benchmark::DoNotOptimize(image.GetData());
     }
 }
@@ -97,7 +95,8 @@ void BM_BareTextsAndRectangles(benchmark::State& state) {
         }
         memory.SelectObject(wxNullBitmap);
         wxImage image = bitmap.ConvertToImage();
-        if (image.HasAlpha()) image.ClearAlpha();
+        if (image.HasAlpha())
+            image.ClearAlpha();
         benchmark::DoNotOptimize(image.GetData());
     }
 }

@@ -70,7 +70,8 @@ void BM_BareFileWorkPerReferenceAndMode(benchmark::State& state) {
         int channels = 0;
         for (const auto& [uuid, fixture] : scene->fixtures) {
             ++counts[fixture.typeName];
-            if (!seen.emplace(fixture.gdtfSpec, fixture.gdtfMode).second) continue;
+            if (!seen.emplace(fixture.gdtfSpec, fixture.gdtfMode).second)
+                continue;
             const std::string file = ResolveFixtureTypeFile(*scene, fixture.gdtfSpec);
             channels += GetGdtfModeChannelCount(file, fixture.gdtfMode);
         }

@@ -77,7 +77,8 @@ Page& FestivalPage() {
         }
         LayoutEventTableExportData table;
         table.frame = {20, 730, 270, 100};
-        table.texts = {"Festival grounds", "Main field", "2026-12-27", "Main stage", "3", "Lighting", "crew@example.org"};
+        table.texts = {"Festival grounds", "Main field",      "2026-12-27", "Main stage", "3",
+                       "Lighting",         "crew@example.org"};
         p.tables.push_back(table);
         LayoutImageExportData image;
         image.frame = {305, 730, 100, 100};
@@ -136,8 +137,9 @@ void BM_BareLayoutPage(benchmark::State& state) {
             }
         }
         const std::vector<std::uint8_t>& rgb = page.images[0].rgb;
-        const std::string file = bench::Deflate(content) + bench::Deflate(forms) +
-                                 bench::Deflate(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+        const std::string file =
+            bench::Deflate(content) + bench::Deflate(forms) +
+            bench::Deflate(std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
         bench::WriteOnce(path, file);
         benchmark::DoNotOptimize(file.data());
         state.counters["bytes"] = static_cast<double>(file.size());

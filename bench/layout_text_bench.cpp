@@ -33,7 +33,8 @@ const std::string& RichXml() {
         bold.SetFontWeight(wxFONTWEIGHT_BOLD);
         long position = 0;
         for (int i = 0; i < kParagraphs; ++i) {
-            const long length = static_cast<long>(wxString::Format("Line %d of the plot notes, bold words here", i).size());
+            const long length =
+                static_cast<long>(wxString::Format("Line %d of the plot notes, bold words here", i).size());
             buffer.SetStyle(wxRichTextRange(position + length - 15, position + length - 6), bold);
             position += length + 1;
         }

@@ -81,8 +81,8 @@ public:
     LibraryTree() : root_(fs::temp_directory_path() / ("cvlm_bench_lib_" + std::to_string(::getpid()))) {
         fs::create_directories(root_ / "bin");
         for (int i = 0; i < kLibraryFiles; ++i) {
-            const fs::path file =
-                root_ / "library" / "fixtures" / ("maker" + std::to_string(i % 50)) / ("type" + std::to_string(i) + ".gdtf");
+            const fs::path file = root_ / "library" / "fixtures" / ("maker" + std::to_string(i % 50)) /
+                                  ("type" + std::to_string(i) + ".gdtf");
             fs::create_directories(file.parent_path());
             std::ofstream(file) << "gdtf " << i;
         }

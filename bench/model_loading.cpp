@@ -36,11 +36,13 @@ fs::path Scratch() {
 fs::path Unpacked(const std::string& archive, const std::string& entry) {
     static wxInitializer init;  // wxImage
     const fs::path out = Scratch() / entry;
-    if (fs::exists(out)) return out;
+    if (fs::exists(out))
+        return out;
     const fs::path zip = fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / archive;
     zip_utils::ZipArchive in(zip);
     for (std::size_t i = 0; i < in.Entries().size(); ++i) {
-        if (in.Entries()[i].name != entry) continue;
+        if (in.Entries()[i].name != entry)
+            continue;
         std::ofstream o(out, std::ios::binary);
         in.ReadEntry(i, [&](const char* data, std::size_t size) {
             o.write(data, static_cast<std::streamsize>(size));
@@ -61,12 +63,14 @@ fs::path Geometry2() {
 }
 
 fs::path BigGlb() {
-    return Unpacked("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr", "0eda3952-cf3f-423b-ad26-862708e7990e.glb");
+    return Unpacked("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr",
+                    "0eda3952-cf3f-423b-ad26-862708e7990e.glb");
 }
 
 void BM_Load3DS_Geometry2(benchmark::State& state) {
     const fs::path p = Geometry2();
-    if (p.empty()) return state.SkipWithError("corpus archive not available");
+    if (p.empty())
+        return state.SkipWithError("corpus archive not available");
     for (auto _ : state) {
         Mesh m;
         benchmark::DoNotOptimize(Load3DS(PathToUtf8String(p), m));
@@ -76,7 +80,8 @@ void BM_Load3DS_Geometry2(benchmark::State& state) {
 
 void BM_Read3DS_Baseline(benchmark::State& state) {
     const fs::path p = Geometry2();
-    if (p.empty()) return state.SkipWithError("corpus archive not available");
+    if (p.empty())
+        return state.SkipWithError("corpus archive not available");
     for (auto _ : state) {
         const std::string bytes = ReadAll(p);
         float sum = 0.0f;
@@ -91,7 +96,8 @@ void BM_Read3DS_Baseline(benchmark::State& state) {
 
 void BM_LoadGLB_70064(benchmark::State& state) {
     const fs::path p = BigGlb();
-    if (p.empty()) return state.SkipWithError("corpus archive not available");
+    if (p.empty())
+        return state.SkipWithError("corpus archive not available");
     for (auto _ : state) {
         Mesh m;
         benchmark::DoNotOptimize(LoadGLB(PathToUtf8String(p), m));
@@ -101,7 +107,8 @@ void BM_LoadGLB_70064(benchmark::State& state) {
 
 void BM_ParseGlbChunks_Baseline(benchmark::State& state) {
     const fs::path p = BigGlb();
-    if (p.empty()) return state.SkipWithError("corpus archive not available");
+    if (p.empty())
+        return state.SkipWithError("corpus archive not available");
     for (auto _ : state) {
         const std::string bytes = ReadAll(p);
         std::uint32_t jsonLength = 0, binLength = 0;

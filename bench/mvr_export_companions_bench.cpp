@@ -72,7 +72,8 @@ std::string Chunk(uint16_t id, const std::string& body) {
 void BM_Read3dsTextureNames(benchmark::State& state) {
     std::string editor = Chunk(0x4000, std::string(static_cast<std::size_t>(state.range(0)), 'm'));
     for (int i = 0; i < 500; ++i) {
-        editor += Chunk(0xAFFF, Chunk(0xA200, Chunk(0xA300, "tex" + std::to_string(i) + ".jpg" + std::string(1, '\0'))));
+        editor +=
+            Chunk(0xAFFF, Chunk(0xA200, Chunk(0xA300, "tex" + std::to_string(i) + ".jpg" + std::string(1, '\0'))));
     }
     const fs::path file = ScratchFile("large.3ds");
     WriteBytes(file, Chunk(0x4D4D, Chunk(0x3D3D, editor)));

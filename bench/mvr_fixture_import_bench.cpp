@@ -29,31 +29,30 @@ constexpr int kFixtures = 2000;
 constexpr int kTypes = 10;
 const char* const kCategories[] = {"Spot", "Wash", "Beam", "Strobe", "LED"};
 
-void WriteText(const fs::path& path, const std::string& text)
-{
+void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
-std::string GdtfDescription(int type)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\"><FixtureType Name=\"Bench Type " +
-                      std::to_string(type) +
-                      "\"><PhysicalDescriptions><Properties><Weight Value=\"20\"/><PowerConsumption Value=\"500\"/>"
-                      "</Properties></PhysicalDescriptions><AttributeDefinitions><Attributes>"
-                      "<Attribute Name=\"Dimmer\"/></Attributes></AttributeDefinitions><DMXModes>";
+std::string GdtfDescription(int type) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\"><FixtureType Name=\"Bench Type " +
+        std::to_string(type) +
+        "\"><PhysicalDescriptions><Properties><Weight Value=\"20\"/><PowerConsumption Value=\"500\"/>"
+        "</Properties></PhysicalDescriptions><AttributeDefinitions><Attributes>"
+        "<Attribute Name=\"Dimmer\"/></Attributes></AttributeDefinitions><DMXModes>";
     for (const char* mode : {"Basic", "Extended"}) {
         xml += std::string("<DMXMode Name=\"") + mode + "\"><DMXChannels>";
         for (int i = 1; i <= 8; ++i)
-            xml += "<DMXChannel Offset=\"" + std::to_string(i) + "\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
+            xml +=
+                "<DMXChannel Offset=\"" + std::to_string(i) + "\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
         xml += "</DMXChannels></DMXMode>";
     }
     return xml + "</DMXModes></FixtureType></GDTF>\n";
 }
 
-std::string SceneDescription(bool withInfo)
-{
+std::string SceneDescription(bool withInfo) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription verMajor=\"1\" "
                       "verMinor=\"6\"><Scene><Layers><Layer name=\"Rig\" uuid=\"00000000-0000-4000-8000-000000000001\">"
                       "<ChildList>";
@@ -77,15 +76,15 @@ std::string SceneDescription(bool withInfo)
 // Private HOME, TMPDIR and library (with a user dictionary of 500 types)
 // for the whole run, and the two files.
 struct BenchFiles {
-    BenchFiles() : folders("cvbench_fixtures_"), root(folders.root)
-    {
+    BenchFiles() : folders("cvbench_fixtures_"), root(folders.root) {
         fs::create_directories(root / "installed/bin");
         setenv("CORVALUME_LIBRARY_PATH", (root / "library").c_str(), 1);
         const std::string empty =
             R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "fixtures", "entries": {}})";
         WriteText(root / "installed/library/fixtures/gdtf_dictionary.json", empty);
         // A user dictionary of a working library: some hundred types.
-        std::string user = R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "fixtures", "entries": {)";
+        std::string user =
+            R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "fixtures", "entries": {)";
         for (int i = 0; i < 500; ++i)
             user += std::string(i ? "," : "") + "\"Library Type " + std::to_string(i) + "\": {\"mode\": \"Mode " +
                     std::to_string(i % 4) + "\", \"category\": \"" + kCategories[i % 5] + "\"}";
@@ -121,16 +120,14 @@ struct BenchFiles {
     std::string withoutInfoMvr;
 };
 
-BenchFiles& Files()
-{
+BenchFiles& Files() {
     static BenchFiles files;
     return files;
 }
 
 // Repeated imports of one show: from the second on, the dictionary already
 // holds every category the file brings.
-void BM_ImportFixtures(benchmark::State& state)
-{
+void BM_ImportFixtures(benchmark::State& state) {
     BenchFiles& files = Files();
     const bool withInfo = state.range(0) != 0;
     const std::string& mvr = withInfo ? files.withInfoMvr : files.withoutInfoMvr;
@@ -156,8 +153,7 @@ BENCHMARK(BM_ImportFixtures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The first import of the show: each of its 10 categories is written into
 // the dictionary once.
-void BM_FirstImportWithFixtureInfo(benchmark::State& state)
-{
+void BM_FirstImportWithFixtureInfo(benchmark::State& state) {
     BenchFiles& files = Files();
     for (auto _ : state) {
         state.PauseTiming();

@@ -20,14 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bench::PrivateFolders& Folders()
-{
+bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;
     return folders;
 }
 
-bool Prepare(benchmark::State& state, fs::path& file)
-{
+bool Prepare(benchmark::State& state, fs::path& file) {
     Folders();
     file = bench::DemoShow();
     if (!fs::exists(file)) {
@@ -37,8 +35,7 @@ bool Prepare(benchmark::State& state, fs::path& file)
     return true;
 }
 
-void BM_ImportDemoShow(benchmark::State& state)
-{
+void BM_ImportDemoShow(benchmark::State& state) {
     fs::path file;
     if (!Prepare(state, file))
         return;
@@ -52,8 +49,7 @@ void BM_ImportDemoShow(benchmark::State& state)
 }
 BENCHMARK(BM_ImportDemoShow)->Unit(benchmark::kMillisecond);
 
-void BM_ExtractAndParseFloor(benchmark::State& state)
-{
+void BM_ExtractAndParseFloor(benchmark::State& state) {
     fs::path file;
     if (!Prepare(state, file))
         return;

@@ -23,16 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bench::PrivateFolders& Folders()
-{
+bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;
     return folders;
 }
 
 // The scene description of `copies` identical scene objects, written once
 // per count.
-const std::string& SceneFile(int copies)
-{
+const std::string& SceneFile(int copies) {
     static std::map<int, std::string> files;
     std::string& path = files[copies];
     if (path.empty()) {
@@ -48,15 +46,13 @@ const std::string& SceneFile(int copies)
     return path;
 }
 
-bool ReadScene(int copies)
-{
+bool ReadScene(int copies) {
     MvrImporter importer;
     const bool ok = importer.ParseSceneXml(SceneFile(copies), false, false, {});
     return ok && ConfigManager::Get().GetScene().sceneObjects.size() == static_cast<std::size_t>(copies);
 }
 
-void BM_ReadSceneWithCopies(benchmark::State& state)
-{
+void BM_ReadSceneWithCopies(benchmark::State& state) {
     const int copies = static_cast<int>(state.range(0));
     SceneFile(copies);
     for (auto _ : state) {
@@ -69,8 +65,7 @@ void BM_ReadSceneWithCopies(benchmark::State& state)
 }
 BENCHMARK(BM_ReadSceneWithCopies)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_ParseXmlFloor(benchmark::State& state)
-{
+void BM_ParseXmlFloor(benchmark::State& state) {
     const std::string& file = SceneFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -83,8 +78,7 @@ BENCHMARK(BM_ParseXmlFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 
 // Both sizes in every iteration, so the ratio compares two reads of the
 // same moment of the machine.
-void BM_CopiesTimeRatio(benchmark::State& state)
-{
+void BM_CopiesTimeRatio(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     double small = 0.0, large = 0.0;
     for (auto _ : state) {

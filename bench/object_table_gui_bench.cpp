@@ -57,7 +57,8 @@ std::vector<wxVector<wxVariant>> ReadyRows() {
     std::vector<wxVector<wxVariant>> rows;
     for (const core::SceneObjectTableRow& row : Shown().panel->GetRows()) {
         wxVector<wxVariant> values;
-        for (const std::string& cell : row.shown.cells) values.push_back(wxVariant(wxString::FromUTF8(cell)));
+        for (const std::string& cell : row.shown.cells)
+            values.push_back(wxVariant(wxString::FromUTF8(cell)));
         rows.push_back(std::move(values));
     }
     return rows;

@@ -34,22 +34,22 @@ CommandBuffer MakeBuffer() {
         const std::string source = "fixture-" + std::to_string((i / 200) % kSources);
         CanvasStroke stroke{{0.1f * (i % 3), 0.2f, 0.3f, 1.0f}, 1.0f + (i % 2)};
         switch (i % 3) {
-            case 0:
-                buffer.commands.push_back(LineCommand{x, y, x + 1.0f, y + 0.5f, stroke});
-                buffer.flags.emplace_back(true, false);
-                break;
-            case 1:
-                buffer.commands.push_back(PolygonCommand{{x, y, x + 1, y, x + 1, y + 1, x, y + 1}, stroke,
-                                                         {1.0f, 0.5f, 0.0f, 1.0f}, true});
-                buffer.flags.emplace_back(true, true);
-                break;
-            default: {
-                TextStyle style;
-                style.fontSize = 0.3f;
-                buffer.commands.push_back(TextCommand{x, y, "Spot " + std::to_string(i), style});
-                buffer.flags.emplace_back(false, false);
-                break;
-            }
+        case 0:
+            buffer.commands.push_back(LineCommand{x, y, x + 1.0f, y + 0.5f, stroke});
+            buffer.flags.emplace_back(true, false);
+            break;
+        case 1:
+            buffer.commands.push_back(
+                PolygonCommand{{x, y, x + 1, y, x + 1, y + 1, x, y + 1}, stroke, {1.0f, 0.5f, 0.0f, 1.0f}, true});
+            buffer.flags.emplace_back(true, true);
+            break;
+        default: {
+            TextStyle style;
+            style.fontSize = 0.3f;
+            buffer.commands.push_back(TextCommand{x, y, "Spot " + std::to_string(i), style});
+            buffer.flags.emplace_back(false, false);
+            break;
+        }
         }
         buffer.sources.push_back(source);
     }
@@ -122,8 +122,7 @@ void BM_RenderAndWritePdf(benchmark::State& state) {
             objects.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
         PdfRenderContext context;
         const std::string content = RenderCommandsToPdf(buffer, {0, 0, 2.0, 0, 0}, 3, context);
-        const std::size_t root =
-            BuildPdfPageTail(objects, options, 3, content, BuildPdfPageResources(font, font, {}));
+        const std::size_t root = BuildPdfPageTail(objects, options, 3, content, BuildPdfPageResources(font, font, {}));
         const PdfExportResult result = WritePdfDocument(path, objects, root);
         benchmark::DoNotOptimize(result.ok);
     }

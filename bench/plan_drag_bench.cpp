@@ -33,17 +33,22 @@ const DemoItems& Demo() {
         DemoItems loaded;
         console_sink::ScopedHandler quiet([](const std::string&) {});
         const auto file = bench::DemoShow();
-        if (!std::filesystem::exists(file) ||
-            !MvrImporter::ImportFromFile(PathToUtf8String(file), false, false, {})) {
+        if (!std::filesystem::exists(file) || !MvrImporter::ImportFromFile(PathToUtf8String(file), false, false, {})) {
             return loaded;
         }
         const MvrScene& scene = ConfigManager::Get().GetScene();
-        for (const auto& [uuid, item] : scene.fixtures) loaded.lists.fixtures.push_back(uuid);
-        for (const auto& [uuid, item] : scene.trusses) loaded.lists.trusses.push_back(uuid);
-        for (const auto& [uuid, item] : scene.supports) loaded.lists.supports.push_back(uuid);
-        for (const auto& [uuid, item] : scene.sceneObjects) loaded.lists.sceneObjects.push_back(uuid);
-        for (const auto& [uuid, item] : scene.fixtures) loaded.entries.push_back({uuid, item.transform.o});
-        for (const auto& [uuid, item] : scene.sceneObjects) loaded.entries.push_back({uuid, item.transform.o});
+        for (const auto& [uuid, item] : scene.fixtures)
+            loaded.lists.fixtures.push_back(uuid);
+        for (const auto& [uuid, item] : scene.trusses)
+            loaded.lists.trusses.push_back(uuid);
+        for (const auto& [uuid, item] : scene.supports)
+            loaded.lists.supports.push_back(uuid);
+        for (const auto& [uuid, item] : scene.sceneObjects)
+            loaded.lists.sceneObjects.push_back(uuid);
+        for (const auto& [uuid, item] : scene.fixtures)
+            loaded.entries.push_back({uuid, item.transform.o});
+        for (const auto& [uuid, item] : scene.sceneObjects)
+            loaded.entries.push_back({uuid, item.transform.o});
         loaded.ok = true;
         return loaded;
     }();
@@ -58,8 +63,10 @@ template <class Items>
 void AddByHand(Items& items, const std::vector<std::string>& uuids, const std::array<float, 3>& d) {
     for (const std::string& uuid : uuids) {
         const auto found = items.find(uuid);
-        if (found == items.end()) continue;
-        for (int i = 0; i < 3; ++i) found->second.transform.o[i] += d[i];
+        if (found == items.end())
+            continue;
+        for (int i = 0; i < 3; ++i)
+            found->second.transform.o[i] += d[i];
     }
 }
 

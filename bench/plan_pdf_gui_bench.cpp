@@ -198,7 +198,8 @@ void BM_BuildPrintDiagnostics(benchmark::State& state) {
         return;
     }
     const auto threads = static_cast<unsigned>(state.range(0));
-    if (threads != 1 && BuildPrintDiagnostics(capture.buffer, 5, threads) != BuildPrintDiagnostics(capture.buffer, 5, 1)) {
+    if (threads != 1 &&
+        BuildPrintDiagnostics(capture.buffer, 5, threads) != BuildPrintDiagnostics(capture.buffer, 5, 1)) {
         state.SkipWithError("the threaded report differs from the single pass");
         return;
     }

@@ -63,7 +63,8 @@ bool Frame(benchmark::State& state, BenchScene& scene, Viewer2DPanel* panel) {
 // The offscreen renderer with the scene loaded and framed.
 std::unique_ptr<Viewer2DOffscreenRenderer> FramedRenderer(benchmark::State& state, BenchScene& scene) {
     auto renderer = std::make_unique<Viewer2DOffscreenRenderer>(gHost);
-    if (!Frame(state, scene, renderer->GetViewer())) return nullptr;
+    if (!Frame(state, scene, renderer->GetViewer()))
+        return nullptr;
     return renderer;
 }
 
@@ -94,13 +95,15 @@ void InteractiveFrame(benchmark::State& state, BenchScene& scene, Step step, boo
                       std::size_t dragged = 10) {
     InteractivePanel view;
     Viewer2DPanel* panel = view.panel;
-    if (!Frame(state, scene, panel)) return;
+    if (!Frame(state, scene, panel))
+        return;
     panel->GetController().GetGeometryRenderer().SetDeferredDrawsEnabled(deferred);
     panel->SetPlanImageEnabled(image);
     if (step == Step::Drag) {
         std::vector<std::string> selected;
         for (const auto& [uuid, fixture] : ConfigManager::Get().GetScene().fixtures) {
-            if (selected.size() < dragged) selected.push_back(uuid);
+            if (selected.size() < dragged)
+                selected.push_back(uuid);
         }
         if (selected.empty()) {
             state.SkipWithError("no fixtures to drag");
@@ -125,18 +128,22 @@ void InteractiveFrame(benchmark::State& state, BenchScene& scene, Step step, boo
         const float shift = step == Step::Sweep ? 8.0f * float(frame) / framed.zoom : float(frame & 1);
         panel->SetViewState(framed.offsetX + (step == Step::Drag ? 0.0f : shift), framed.offsetY, framed.zoom,
                             Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
-        if (step != Step::Idle) panel->NoteInteraction();
-        if (step == Step::Drag) panel->MoveSelectionBy(frame & 1 ? 0.01f : -0.01f, 0.0f, 0.0f);
+        if (step != Step::Idle)
+            panel->NoteInteraction();
+        if (step == Step::Drag)
+            panel->MoveSelectionBy(frame & 1 ? 0.01f : -0.01f, 0.0f, 0.0f);
         panel->CapturePixels(pixels, w, h);
     }
     state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
     state.counters["from_image"] = double(panel->GetPlanImageFrameCount() - fromImage);
-    if (step == Step::Drag) panel->FinishDrag();
+    if (step == Step::Drag)
+        panel->FinishDrag();
 }
 
 void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true, bool deferred = true) {
     auto renderer = FramedRenderer(state, scene);
-    if (!renderer) return;
+    if (!renderer)
+        return;
     Viewer2DPanel* panel = renderer->GetViewer();
     panel->GetController().GetGeometryRenderer().SetDeferredDrawsEnabled(deferred);
     if (!overlays) {
@@ -155,7 +162,8 @@ void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true
         return;
     }
     const std::uint64_t lookups = panel->GetController().GetPassFileLookupCount();
-    for (auto _ : state) panel->CapturePixels(pixels, w, h);
+    for (auto _ : state)
+        panel->CapturePixels(pixels, w, h);
     state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
 }
 
@@ -163,7 +171,8 @@ void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true
 // plan's projection and the same read-back.
 void Bare(benchmark::State& state, BenchScene& scene) {
     auto renderer = FramedRenderer(state, scene);
-    if (!renderer) return;
+    if (!renderer)
+        return;
     const Viewer2DViewState view = renderer->GetViewer()->GetViewState();
     if (!bench::OffscreenContext(kWidth, kHeight)) {
         state.SkipWithError("no offscreen OpenGL context");

@@ -24,24 +24,22 @@ namespace {
 
 // A private HOME and TMPDIR for the whole run, and the show imported once.
 struct Setup {
-    Setup()
-    {
+    Setup() {
         InstallMvrProjectSceneIo();
-        imported = fs::exists(bench::DemoShow()) && MvrImporter::ImportFromFile(PathToUtf8String(bench::DemoShow()), false, true);
+        imported = fs::exists(bench::DemoShow()) &&
+                   MvrImporter::ImportFromFile(PathToUtf8String(bench::DemoShow()), false, true);
     }
     bench::PrivateFolders folders;
     fs::path root = folders.root;
     bool imported = false;
 };
 
-Setup& Shared()
-{
+Setup& Shared() {
     static Setup setup;
     return setup;
 }
 
-bool Ready(benchmark::State& state)
-{
+bool Ready(benchmark::State& state) {
     if (!Shared().imported) {
         state.SkipWithError("corpus file not available or not imported");
         return false;
@@ -49,8 +47,7 @@ bool Ready(benchmark::State& state)
     return true;
 }
 
-void BM_SaveProjectOfDemoShow(benchmark::State& state)
-{
+void BM_SaveProjectOfDemoShow(benchmark::State& state) {
     if (!Ready(state))
         return;
     const std::string package = PathToUtf8String(Shared().root / "show.cvlm");
@@ -64,8 +61,7 @@ void BM_SaveProjectOfDemoShow(benchmark::State& state)
 BENCHMARK(BM_SaveProjectOfDemoShow)->Unit(benchmark::kMillisecond);
 
 // The floor: the export of the same scene, and its file packed as one entry.
-void BM_ExportAndZipDemoShow(benchmark::State& state)
-{
+void BM_ExportAndZipDemoShow(benchmark::State& state) {
     if (!Ready(state))
         return;
     const fs::path exported = Shared().root / "show.mvr";

@@ -44,7 +44,8 @@ BenchScene Imported(const char* relative) {
     BenchScene b;
     Folders();
     const fs::path file = bench::CorpusFile(relative);
-    if (!fs::exists(file)) return b;
+    if (!fs::exists(file))
+        return b;
     console_sink::ScopedHandler quiet([](const std::string&) {});
     b.ok = MvrImporter::ImportFromFile(PathToUtf8String(file), false, false);
     b.scene = ConfigManager::Get().GetScene();
@@ -75,7 +76,8 @@ void PlanCamera(const Viewer3DController& controller) {
     BoundingBox box;
     for (const BoundsCache* cache :
          {&controller.GetFixtureBounds(), &controller.GetTrussBounds(), &controller.GetSceneObjectBounds()}) {
-        for (const auto& [uuid, item] : *cache) box.Add(item);
+        for (const auto& [uuid, item] : *cache)
+            box.Add(item);
     }
     const double cx = (box.minX + box.maxX) / 2, cy = (box.minY + box.maxY) / 2;
     const double half = std::max<double>(box.maxX - box.minX, (box.maxY - box.minY) * 1280.0 / 720.0) / 2 + 1.0;
@@ -114,8 +116,8 @@ void Plan(benchmark::State& state, BenchScene& scene, Mode mode) {
             canvas.SetTransform(Transform2D{1.0f, 0.0f, 0.0f});
             controller.SetCaptureTarget(&canvas, Viewer2DView::Top, false, true);
         }
-        controller.RenderScene(true, Viewer2DRenderMode::ByDeviceType, Viewer2DView::Top, false, 0, 0.35f, 0.35f,
-                               0.35f, false, true, mode == Mode::Layout);
+        controller.RenderScene(true, Viewer2DRenderMode::ByDeviceType, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f,
+                               false, true, mode == Mode::Layout);
         if (mode == Mode::Recorded) {
             canvas.EndFrame();
             controller.SetCaptureTarget(nullptr, Viewer2DView::Top, false, false);
@@ -124,10 +126,11 @@ void Plan(benchmark::State& state, BenchScene& scene, Mode mode) {
     };
     frame();  // uploads, fills the symbol cache and the file caches
     const std::uint64_t lookups = controller.GetPassFileLookupCount();
-    for (auto _ : state) frame();
+    for (auto _ : state)
+        frame();
     state.counters["commands"] = static_cast<double>(buffer.commands.size());
-    state.counters["items"] = static_cast<double>(scene.scene.fixtures.size() + scene.scene.trusses.size() +
-                                                  scene.scene.sceneObjects.size());
+    state.counters["items"] =
+        static_cast<double>(scene.scene.fixtures.size() + scene.scene.trusses.size() + scene.scene.sceneObjects.size());
     state.counters["file_lookups"] = static_cast<double>(controller.GetPassFileLookupCount() - lookups);
     controller.ReleaseGpuObjects();
 }

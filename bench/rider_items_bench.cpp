@@ -64,9 +64,8 @@ struct Library {
             WriteText(description, Description(type));
             const fs::path gdtf = root / "gdtf" / (std::string(type) + ".gdtf");
             fs::create_directories(gdtf.parent_path());
-            WriteZipFileAtomically(gdtf, [&](wxZipOutputStream& zip) {
-                return AddZipEntryFromFile(zip, description, "description.xml");
-            });
+            WriteZipFileAtomically(
+                gdtf, [&](wxZipOutputStream& zip) { return AddZipEntryFromFile(zip, description, "description.xml"); });
             if (!entries.empty())
                 entries += ",";
             entries += "\"" + std::string(type) + "\": {\"file\": \"" + gdtf.string() + "\", \"mode\": \"Full\"}";
@@ -78,8 +77,9 @@ struct Library {
         fullDictionary = dictionary(entries);
         emptyDictionary = dictionary("");
         setenv("CORVALUME_LIBRARY_PATH", root.c_str(), 1);
-        WriteText(root / "trusses" / "truss_dictionary.json",
-                  R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "trusses", "entries": {}})");
+        WriteText(
+            root / "trusses" / "truss_dictionary.json",
+            R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "trusses", "entries": {}})");
     }
     void Use(bool full) const {
         WriteText(root / "fixtures" / "gdtf_dictionary.json", full ? fullDictionary : emptyDictionary);

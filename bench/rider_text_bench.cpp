@@ -38,10 +38,12 @@ std::string GeneratedRider(int lines) {
     int written = 0;
     for (int block = 1; written < lines; ++block) {
         for (const char* pattern : kBlock) {
-            if (written == lines) break;
+            if (written == lines)
+                break;
             std::string line = pattern;
             const std::size_t mark = line.find('%');
-            if (mark != std::string::npos) line.replace(mark, 1, std::to_string(block));
+            if (mark != std::string::npos)
+                line.replace(mark, 1, std::to_string(block));
             text += line;
             text += '\n';
             ++written;
@@ -57,7 +59,8 @@ const std::string& Rider500() {
 
 void BM_FilterText500Lines(benchmark::State& state) {
     const std::string& text = Rider500();
-    for (auto _ : state) benchmark::DoNotOptimize(RiderImporter::FilterText(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RiderImporter::FilterText(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -70,10 +73,12 @@ void BM_BaselineSplitAndP1Search(benchmark::State& state) {
         std::size_t start = 0;
         while (start <= text.size()) {
             std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
+            if (end == std::string::npos)
+                end = text.size();
             const std::string line = text.substr(start, end - start);
             std::smatch m;
-            if (std::regex_search(line, m, p1)) ++found;
+            if (std::regex_search(line, m, p1))
+                ++found;
             start = end + 1;
         }
         benchmark::DoNotOptimize(found);
@@ -87,9 +92,9 @@ const std::string& Pdf20Pages() {
     static const std::string path = [] {
         const std::string file = (folders.root / "rider20.pdf").string();
         PoDoFo::PdfMemDocument doc;
-        PoDoFo::PdfFont* font = doc.CreateFont("Helvetica", false,
-                                               PoDoFo::PdfEncodingFactory::GlobalWinAnsiEncodingInstance(),
-                                               PoDoFo::PdfFontCache::eFontCreationFlags_AutoSelectBase14, false);
+        PoDoFo::PdfFont* font =
+            doc.CreateFont("Helvetica", false, PoDoFo::PdfEncodingFactory::GlobalWinAnsiEncodingInstance(),
+                           PoDoFo::PdfFontCache::eFontCreationFlags_AutoSelectBase14, false);
         font->SetFontSize(10.0f);
         const std::string rider = GeneratedRider(1000);
         std::size_t start = 0;

@@ -38,10 +38,13 @@ struct SceneLists {
     bool ok = false;
 
     void Collect(bool withFixtures = true) {
-        for (const auto& entry : scene.trusses) trusses.push_back(&entry);
-        for (const auto& entry : scene.sceneObjects) objects.push_back(&entry);
+        for (const auto& entry : scene.trusses)
+            trusses.push_back(&entry);
+        for (const auto& entry : scene.sceneObjects)
+            objects.push_back(&entry);
         if (withFixtures) {
-            for (const auto& entry : scene.fixtures) fixtures.push_back(&entry);
+            for (const auto& entry : scene.fixtures)
+                fixtures.push_back(&entry);
         }
     }
 };
@@ -110,7 +113,8 @@ void HashStep(benchmark::State& state, SceneLists& lists) {
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(HashVisibleResources(lists.scene.basePath, lists.trusses, lists.objects, lists.fixtures));
+        benchmark::DoNotOptimize(
+            HashVisibleResources(lists.scene.basePath, lists.trusses, lists.objects, lists.fixtures));
     }
 }
 

@@ -76,9 +76,11 @@ Panes& Shown() {
         p.rigging = new RiggingPanel(p.frame);
         p.summary = new SummaryPanel(p.frame, nullptr, nullptr);
         p.bareRigging = new wxDataViewListCtrl(p.frame, wxID_ANY);
-        for (int c = 0; c < 10; ++c) p.bareRigging->AppendTextColumn("c" + std::to_string(c));
+        for (int c = 0; c < 10; ++c)
+            p.bareRigging->AppendTextColumn("c" + std::to_string(c));
         p.bareSummary = new wxDataViewListCtrl(p.frame, wxID_ANY);
-        for (int c = 0; c < 4; ++c) p.bareSummary->AppendTextColumn("c" + std::to_string(c));
+        for (int c = 0; c < 4; ++c)
+            p.bareSummary->AppendTextColumn("c" + std::to_string(c));
         for (wxWindow* w : {static_cast<wxWindow*>(p.rigging), static_cast<wxWindow*>(p.summary),
                             static_cast<wxWindow*>(p.bareRigging), static_cast<wxWindow*>(p.bareSummary)}) {
             sizer->Add(w, 1, wxEXPAND);
@@ -103,11 +105,13 @@ void BareRows(Panes& p) {
         wxVector<wxVariant> values;
         values.push_back(wxVariant(wxString::FromUTF8(position)));
         const wxString weight = wxString::FromUTF8(FormatWeight(rounded, UnitSystem::Metric, UnitPrecision::Standard));
-        for (int c = 1; c < 10; ++c) values.push_back(wxVariant(weight));
+        for (int c = 1; c < 10; ++c)
+            values.push_back(wxVariant(weight));
         p.bareRigging->AppendItem(values);
     }
     std::map<std::string, int> types;
-    for (const auto& [uuid, fixture] : scene.fixtures) ++types[fixture.typeName];
+    for (const auto& [uuid, fixture] : scene.fixtures)
+        ++types[fixture.typeName];
     p.bareSummary->DeleteAllItems();
     for (const auto& [type, count] : types) {
         wxVector<wxVariant> values;

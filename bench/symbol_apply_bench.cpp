@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kPixelBar = "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
+const char* kPixelBar =
+    "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
 
 TracedSymbolView Rectangle(SymbolViewSlot slot, float w, float h) {
     TracedSymbolView view;
@@ -51,10 +52,9 @@ void BM_ApplySymbolViews(benchmark::State& state) {
         state.SkipWithError("corpus file missing");
         return;
     }
-    const std::vector<TracedSymbolView> views{Rectangle(SymbolViewSlot::Front, 1000, 60),
-                                              Rectangle(SymbolViewSlot::Top, 1000, 60),
-                                              Rectangle(SymbolViewSlot::Left, 60, 60),
-                                              Rectangle(SymbolViewSlot::Bottom, 1000, 60)};
+    const std::vector<TracedSymbolView> views{
+        Rectangle(SymbolViewSlot::Front, 1000, 60), Rectangle(SymbolViewSlot::Top, 1000, 60),
+        Rectangle(SymbolViewSlot::Left, 60, 60), Rectangle(SymbolViewSlot::Bottom, 1000, 60)};
     for (auto _ : state) {
         std::string error;
         const std::string f = ReadGdtfModelFileName(path.string(), error);

@@ -74,7 +74,8 @@ void PrepareHistory(std::size_t selectedCount) {
     bench::FillFixtureScene(config.GetScene(), kFixtures);
     std::vector<std::string> selected;
     for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
-        if (selected.size() < selectedCount) selected.push_back(uuid);
+        if (selected.size() < selectedCount)
+            selected.push_back(uuid);
     }
     config.SetSelectedFixtures(selected);
     config.ClearHistory();
@@ -146,8 +147,10 @@ void TimeCommandSteps(benchmark::State& state, Setup& setup, bool turns = true) 
         Command(setup.frame, cmd::Undo);
         Command(setup.frame, cmd::Redo);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (turns) PaneTurn(setup.frame);
-        if (++steps % 256 == 0) console->FlushPendingLines();
+        if (turns)
+            PaneTurn(setup.frame);
+        if (++steps % 256 == 0)
+            console->FlushPendingLines();
     }
     console->FlushPendingLines();
     ConfigManager::Get().ClearHistory();
@@ -201,7 +204,8 @@ void BM_UndoRedoCommandsOverAPlanPage(benchmark::State& state) {
     const std::string previous = setup.frame->GetCurrentLayoutName();
     setup.frame->OnLayoutSelected(page.name);
     TimeCommandSteps(state, setup);
-    if (!previous.empty()) setup.frame->OnLayoutSelected(previous);
+    if (!previous.empty())
+        setup.frame->OnLayoutSelected(previous);
     collection.RemoveLayout(page.name);
 }
 BENCHMARK(BM_UndoRedoCommandsOverAPlanPage)

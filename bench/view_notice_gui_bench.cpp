@@ -129,11 +129,20 @@ void PaintAndWait2D(MainWindow* frame) {
 }
 
 // The views rebuilt alone, in the order of a notice's delivery.
-enum AloneView { kFixtureTable, kTrussTable, kHoistTable, kObjectTable, kLayers, kSummary, kRigging, k3D, k2D,
-                 kAloneViews };
-constexpr const char* kAloneNames[] = {"fixtures_table", "truss_table", "hoist_table", "object_table",
-                                       "layers_pane",    "summary_pane", "rigging_pane", "viewport_3d",
-                                       "plan_2d"};
+enum AloneView {
+    kFixtureTable,
+    kTrussTable,
+    kHoistTable,
+    kObjectTable,
+    kLayers,
+    kSummary,
+    kRigging,
+    k3D,
+    k2D,
+    kAloneViews
+};
+constexpr const char* kAloneNames[] = {"fixtures_table", "truss_table",  "hoist_table", "object_table", "layers_pane",
+                                       "summary_pane",   "rigging_pane", "viewport_3d", "plan_2d"};
 
 std::array<double, kAloneViews> RebuildEachAlone(MainWindow* frame) {
     std::array<double, kAloneViews> ms{};
@@ -233,7 +242,8 @@ void BM_OneFixtureEditTurn(benchmark::State& state) {
         ++steps;
     }
     config.ClearHistory();
-    if (steps == 0) return;
+    if (steps == 0)
+        return;
     state.counters["step_ms"] = stepTotal / steps;
     state.counters["alone_ms"] = aloneTotal / steps;
     state.counters["ratio"] = stepTotal / aloneTotal;

@@ -36,7 +36,8 @@ std::pair<Viewer2DSettings, Viewer2DSettings> TwoSettings() {
     layout.darkMode = !user.darkMode;
     layout.showGrid = !user.showGrid;
     layout.renderMode = (user.renderMode + 1) % 5;
-    for (int i = 0; i < 9; ++i) layout.labelSwitches[i] = !user.labelSwitches[i];
+    for (int i = 0; i < 9; ++i)
+        layout.labelSwitches[i] = !user.labelSwitches[i];
     layout.labelFontSizeName = user.labelFontSizeName == 5.0f ? 4.0f : 5.0f;
     layout.hiddenLayers = {"Audio", "Truss"};
     return {user, layout};

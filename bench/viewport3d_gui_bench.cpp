@@ -96,14 +96,17 @@ void RenderFrame(Viewer3DPanel* panel, int width, int height) {
 }
 
 void IdlePaint(benchmark::State& state, BenchScene& scene) {
-    if (!Load(state, scene)) return;
+    if (!Load(state, scene))
+        return;
     Viewer3DPanel* panel = Shown().panel;
     Paint(panel);
-    for (auto _ : state) Paint(panel);
+    for (auto _ : state)
+        Paint(panel);
 }
 
 void BareFrame(benchmark::State& state, BenchScene& scene) {
-    if (!Load(state, scene)) return;
+    if (!Load(state, scene))
+        return;
     Viewer3DPanel* panel = Shown().panel;
     const wxSize size = panel->GetClientSize();
     panel->MakeContextCurrent();
@@ -115,7 +118,8 @@ void BareFrame(benchmark::State& state, BenchScene& scene) {
 }
 
 void Export(benchmark::State& state) {
-    if (!Load(state, bench::Festival())) return;
+    if (!Load(state, bench::Festival()))
+        return;
     Viewer3DPanel* panel = Shown().panel;
     const std::string target = PathToUtf8String(std::filesystem::temp_directory_path() / "cvbench_export.png");
     file_chooser::SetFileChooser([&](wxWindow*, const file_chooser::FileRequest&) { return target; });
@@ -129,7 +133,8 @@ void Export(benchmark::State& state) {
 }
 
 void FramebufferFrame(benchmark::State& state) {
-    if (!Load(state, bench::Festival())) return;
+    if (!Load(state, bench::Festival()))
+        return;
     Viewer3DPanel* panel = Shown().panel;
     panel->MakeContextCurrent();
     GLuint framebuffer = 0, colour = 0, depth = 0;

@@ -20,9 +20,7 @@ constexpr const char* kLabelSwitchKeys[9] = {
 constexpr const char* kViewNames[3] = {"top", "front", "side"};
 
 bool ReadBool(const ConfigManager& config, const std::string& key) { return config.GetFloat(key) != 0.0f; }
-void WriteBool(ConfigManager& config, const std::string& key, bool value) {
-    config.SetFloat(key, value ? 1.0f : 0.0f);
-}
+void WriteBool(ConfigManager& config, const std::string& key, bool value) { config.SetFloat(key, value ? 1.0f : 0.0f); }
 
 std::vector<std::string> Sorted(const std::unordered_set<std::string>& set) {
     std::vector<std::string> list(set.begin(), set.end());
@@ -79,8 +77,7 @@ Viewer2DSettings CaptureViewer2DSettingsFromConfig(const std::optional<Viewer2DV
     return settings;
 }
 
-void WriteViewer2DSettingsToConfig(ConfigManager& config, const Viewer2DSettings& settings,
-                                   bool writeViewToConfig) {
+void WriteViewer2DSettingsToConfig(ConfigManager& config, const Viewer2DSettings& settings, bool writeViewToConfig) {
     if (writeViewToConfig) {
         config.SetFloat("view2d_offset_x", settings.viewState.offsetX);
         config.SetFloat("view2d_offset_y", settings.viewState.offsetY);

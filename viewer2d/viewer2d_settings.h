@@ -58,8 +58,7 @@ Viewer2DSettings CaptureViewer2DSettingsFromConfig(const std::optional<Viewer2DV
 
 // Writes the settings into the configuration; the view keys only with
 // writeViewToConfig, the top-fixtures-inverted flag only when it is set.
-void WriteViewer2DSettingsToConfig(ConfigManager& config, const Viewer2DSettings& settings,
-                                   bool writeViewToConfig);
+void WriteViewer2DSettingsToConfig(ConfigManager& config, const Viewer2DSettings& settings, bool writeViewToConfig);
 
 // A layout 2D view element as settings: its camera as the view, its render
 // options and its hidden lists.

@@ -30,10 +30,20 @@ bool IsBlank(const char* text) { return !text || TrimAsciiWhitespace(text).empty
 
 // Child element names below a geometry that are walked ("Filter..." too).
 bool IsWalkedGeometryName(std::string_view name) {
-    static constexpr std::string_view kNames[] = {
-        "Geometry",  "Axis",          "Beam",    "MediaServerLayer", "MediaServerCamera",
-        "MediaServerMaster", "Display", "GeometryReference", "Laser", "WiringObject",
-        "Inventory", "Structure",     "Support", "Magnet"};
+    static constexpr std::string_view kNames[] = {"Geometry",
+                                                  "Axis",
+                                                  "Beam",
+                                                  "MediaServerLayer",
+                                                  "MediaServerCamera",
+                                                  "MediaServerMaster",
+                                                  "Display",
+                                                  "GeometryReference",
+                                                  "Laser",
+                                                  "WiringObject",
+                                                  "Inventory",
+                                                  "Structure",
+                                                  "Support",
+                                                  "Magnet"};
     if (name.substr(0, 6) == "Filter") {
         return true;
     }
@@ -62,9 +72,9 @@ GdtfModelTable BuildModelTable(const XMLElement* fixtureType, GdtfCacheEntry& en
             ReadGdtfFloatAttribute(model, {"Width"}, info.width);
             ReadGdtfFloatAttribute(model, {"Height"}, info.height);
             table[name] = std::move(info);
-        } else if (reportMissing && console_sink::HasHandler() &&
-                   entry.reportedModelsWithoutFile.insert(name).second) {
-            console_sink::Append(Logger::WARN, std::string("GDTF: Model ") + name + " has empty File and undefined PrimitiveType");
+        } else if (reportMissing && console_sink::HasHandler() && entry.reportedModelsWithoutFile.insert(name).second) {
+            console_sink::Append(Logger::WARN,
+                                 std::string("GDTF: Model ") + name + " has empty File and undefined PrimitiveType");
         }
     }
     return table;
@@ -150,7 +160,8 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out, s
             }
         } else if (console_sink::HasHandler() &&
                    context.entry.reportedMissingModels.insert(context.extractionFolder + "|" + model.file).second) {
-            console_sink::Append(Logger::WARN, "GDTF: missing model file " + model.file + " in " + context.extractionFolder);
+            console_sink::Append(Logger::WARN,
+                                 "GDTF: missing model file " + model.file + " in " + context.extractionFolder);
         }
     }
     if (HasDefinedPrimitiveType(model.primitiveType)) {
@@ -167,8 +178,7 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out, s
 
 // The shared mesh of a model for this walk, made on its first use; null when
 // the model shows none.
-std::shared_ptr<Mesh> SharedMeshForModel(WalkContext& context, const std::string& name,
-                                               const GdtfModelInfo& model) {
+std::shared_ptr<Mesh> SharedMeshForModel(WalkContext& context, const std::string& name, const GdtfModelInfo& model) {
     const auto [known, first] = context.meshesByModel.try_emplace(name);
     if (!first) {
         return known->second;
@@ -333,7 +343,7 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
         } else if (failureWasCached) {
             if (previous == 1) {
                 console_sink::Append(Logger::ERROR, "Failed to load GDTF " + path + ": " + failure +
-                                     " (repeated 2 times, suppressing further messages)");
+                                                        " (repeated 2 times, suppressing further messages)");
             }
         } else {
             console_sink::Append(Logger::ERROR, "GDTF: failed to load " + path + ": " + failure);
@@ -363,9 +373,10 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
         } else if (count == 1) {
             console_sink::Append(Logger::WARN, "GDTF: loaded " + path + " but no geometry with models was found");
         } else if (count == 2) {
-            console_sink::Append(Logger::WARN, "GDTF: loaded " + path +
-                                 " but no geometry with models was found (repeated 2 times, suppressing further "
-                                 "messages)");
+            console_sink::Append(Logger::WARN,
+                                 "GDTF: loaded " + path +
+                                     " but no geometry with models was found (repeated 2 times, suppressing further "
+                                     "messages)");
         }
         return -1;
     }

@@ -53,7 +53,7 @@ struct GdtfGeometryNode {
 };
 
 struct GdtfGeometryTree {
-    std::vector<GdtfGeometryNode> nodes;  // depth first, parents before children, siblings in document order
+    std::vector<GdtfGeometryNode> nodes;    // depth first, parents before children, siblings in document order
     std::vector<std::int32_t> axisIndices;  // ascending
     std::vector<std::int32_t> beamIndices;  // ascending
 };

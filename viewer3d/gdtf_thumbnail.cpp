@@ -12,7 +12,8 @@
 wxImage FitThumbnailImage(const wxImage& source) {
     const int w = std::max(1, source.GetWidth());
     const int h = std::max(1, source.GetHeight());
-    const double scale = std::min(static_cast<double>(kGdtfThumbnailSide) / w, static_cast<double>(kGdtfThumbnailSide) / h);
+    const double scale =
+        std::min(static_cast<double>(kGdtfThumbnailSide) / w, static_cast<double>(kGdtfThumbnailSide) / h);
     const int width = std::max(1, static_cast<int>(std::lround(w * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(h * scale)));
     wxImage scaled = width != source.GetWidth() || height != source.GetHeight()

@@ -25,7 +25,8 @@ public:
     std::uint64_t pos() const { return pos_; }
     bool failed() const { return failed_; }
     void seek(std::uint64_t to) {
-        if (!failed_) pos_ = to;
+        if (!failed_)
+            pos_ = to;
     }
 
     bool readBytes(void* out, std::size_t n) {
@@ -40,7 +41,8 @@ public:
     // Copies what is left up to `n` bytes; a short copy fails the reader.
     // Nothing is asked of `out` when `n` is 0 (an empty list has no storage).
     std::size_t readUpTo(void* out, std::size_t n) {
-        if (n == 0 && !failed_) return 0;
+        if (n == 0 && !failed_)
+            return 0;
         if (failed_ || pos_ >= data_.size()) {
             failed_ = true;
             return 0;
@@ -48,26 +50,30 @@ public:
         const std::size_t have = std::min<std::uint64_t>(n, data_.size() - pos_);
         std::memcpy(out, data_.data() + pos_, have);
         pos_ += have;
-        if (have < n) failed_ = true;
+        if (have < n)
+            failed_ = true;
         return have;
     }
     bool u8(std::uint8_t& v) { return readBytes(&v, 1); }
     bool u16(std::uint16_t& v) {
         unsigned char b[2];
-        if (!readBytes(b, 2)) return false;
+        if (!readBytes(b, 2))
+            return false;
         v = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
         return true;
     }
     bool u32(std::uint32_t& v) {
         unsigned char b[4];
-        if (!readBytes(b, 4)) return false;
+        if (!readBytes(b, 4))
+            return false;
         v = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
             (std::uint32_t{b[3]} << 24);
         return true;
     }
     bool f32(float& v) {
         std::uint32_t bits = 0;
-        if (!u32(bits)) return false;
+        if (!u32(bits))
+            return false;
         std::memcpy(&v, &bits, 4);
         return true;
     }
@@ -125,7 +131,8 @@ Rgb Read3dsColor(Reader& r, std::uint64_t end) {
         if (c.id == 0x0011 || c.id == 0x0012) {
             std::uint8_t b[3];
             for (std::uint8_t& v : b) {
-                if (!r.u8(v)) v = 255;
+                if (!r.u8(v))
+                    v = 255;
             }
             color = {b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f};
             break;
@@ -138,18 +145,19 @@ Rgb Read3dsColor(Reader& r, std::uint64_t end) {
 void Read3dsFaces(Reader& r, const Chunk& chunk, Mesh& mesh, std::size_t base, std::size_t objectVertices,
                   const MaterialTable& materials, ColorAccumulator& accum) {
     std::uint16_t count = 0;
-    if (!r.u16(count)) return;
+    if (!r.u16(count))
+        return;
     mesh.indices.reserve(mesh.indices.size() + std::size_t{count} * 3);
     for (std::uint16_t f = 0; f < count; ++f) {
         std::uint16_t a = 0, b = 0, c = 0, flags = 0;
-        if (!r.u16(a) || !r.u16(b) || !r.u16(c) || !r.u16(flags)) return;
-        if (a >= objectVertices || b >= objectVertices || c >= objectVertices ||
-            base + objectVertices > UINT32_MAX) {
+        if (!r.u16(a) || !r.u16(b) || !r.u16(c) || !r.u16(flags))
+            return;
+        if (a >= objectVertices || b >= objectVertices || c >= objectVertices || base + objectVertices > UINT32_MAX) {
             continue;  // names a vertex the object does not have
         }
-        mesh.indices.insert(mesh.indices.end(), {static_cast<std::uint32_t>(base + a),
-                                                 static_cast<std::uint32_t>(base + b),
-                                                 static_cast<std::uint32_t>(base + c)});
+        mesh.indices.insert(mesh.indices.end(),
+                            {static_cast<std::uint32_t>(base + a), static_cast<std::uint32_t>(base + b),
+                             static_cast<std::uint32_t>(base + c)});
     }
     Chunk child;
     while (r.pos() < chunk.end && ReadChunk(r, child)) {
@@ -178,7 +186,8 @@ void Read3dsTriMesh(Reader& r, std::uint64_t end, Mesh& mesh, std::size_t base, 
     while (r.pos() < end && ReadChunk(r, c)) {
         if (c.id == 0x4110) {
             std::uint16_t count = 0;
-            if (!r.u16(count)) return;
+            if (!r.u16(count))
+                return;
             const std::size_t before = mesh.vertices.size();
             mesh.vertices.resize(before + std::size_t{count} * 3, 0.0f);
             // Little-endian floats read as one block; a short read leaves zeros.
@@ -194,11 +203,14 @@ void Read3dsTriMesh(Reader& r, std::uint64_t end, Mesh& mesh, std::size_t base, 
             std::uint16_t count = 0;
             if (r.u16(count) && objectVertices != 0 && count == objectVertices) {
                 const std::size_t need = 2 * (uvBase + objectVertices);
-                if (mesh.uvs.size() < need) mesh.uvs.resize(need, 0.0f);
+                if (mesh.uvs.size() < need)
+                    mesh.uvs.resize(need, 0.0f);
                 for (std::size_t i = 0; i < count; ++i) {
                     float u = 0.0f, v = 0.0f;
-                    if (!r.f32(u)) u = 0.0f;
-                    if (!r.f32(v)) v = 0.0f;
+                    if (!r.f32(u))
+                        u = 0.0f;
+                    if (!r.f32(v))
+                        v = 0.0f;
                     mesh.uvs[2 * (uvBase + i)] = u;
                     mesh.uvs[2 * (uvBase + i) + 1] = 1.0f - v;  // v = 0 is the top row
                 }
@@ -223,7 +235,8 @@ void Read3dsMaterial(Reader& r, std::uint64_t end, MaterialTable& materials, std
             while (r.pos() < c.end && ReadChunk(r, g)) {
                 if (g.id == 0xA300) {
                     std::string map = Read3dsString(r, g.end);
-                    if (!map.empty()) textureName = std::move(map);
+                    if (!map.empty())
+                        textureName = std::move(map);
                 } else if (textureName.empty()) {
                     textureName = Read3dsString(r, g.end);
                 }
@@ -242,7 +255,8 @@ void Read3dsMaterial(Reader& r, std::uint64_t end, MaterialTable& materials, std
 std::string TextureFileName(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
     std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (leaf == "." || leaf == "..") leaf.clear();
+    if (leaf == "." || leaf == "..")
+        leaf.clear();
     return leaf;
 }
 
@@ -253,8 +267,10 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
     const fs::path b = outer.lexically_normal();
     auto ai = a.begin();
     for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
-        if (bi->empty() && std::next(bi) == b.end()) break;  // trailing separator
-        if (ai == a.end() || *ai != *bi) return false;
+        if (bi->empty() && std::next(bi) == b.end())
+            break;  // trailing separator
+        if (ai == a.end() || *ai != *bi)
+            return false;
     }
     return true;
 }
@@ -282,15 +298,18 @@ bool FindFileCaseInsensitive(const fs::path& folder, const fs::path& wanted, fs:
             continue;
         }
         if (entry.is_directory(sec)) {
-            if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
+            if (it.depth() >= kMaxDepth)
+                it.disable_recursion_pending();
             continue;
         }
-        if (!entry.is_regular_file(sec)) continue;
+        if (!entry.is_regular_file(sec))
+            continue;
         if (FileNameEqualsIgnoreCase(entry.path(), wanted)) {
             found = entry.path();
             return true;
         }
-        if (++compared >= kMaxFiles) break;
+        if (++compared >= kMaxFiles)
+            break;
     }
     return false;
 }

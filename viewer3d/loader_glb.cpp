@@ -28,7 +28,8 @@ constexpr std::uint64_t kMaxOffset = std::uint64_t{1} << 62;
 constexpr std::size_t kMaxNodeVisits = std::size_t{1} << 20;
 
 const json* Member(const json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
+    if (!object.is_object())
+        return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
@@ -41,7 +42,8 @@ const json* ArrayMember(const json& object, const char* key) {
 // The integer value of a member, when it is one.
 bool IntMember(const json& object, const char* key, std::int64_t& out) {
     const json* m = Member(object, key);
-    if (!m || !m->is_number_integer()) return false;
+    if (!m || !m->is_number_integer())
+        return false;
     if (m->is_number_unsigned() && m->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
         return false;
     }
@@ -55,7 +57,8 @@ bool IntMember(const json& object, const char* key, std::int64_t& out) {
 bool ByteValue(const json& value, std::uint64_t limit, std::uint64_t& out) {
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        if (!(d >= 0.0 && d <= static_cast<double>(limit))) return false;
+        if (!(d >= 0.0 && d <= static_cast<double>(limit)))
+            return false;
         out = static_cast<std::uint64_t>(d);
         return true;
     }
@@ -64,7 +67,8 @@ bool ByteValue(const json& value, std::uint64_t limit, std::uint64_t& out) {
         return out <= limit;
     }
     const std::int64_t v = value.get<std::int64_t>();
-    if (v < 0 || static_cast<std::uint64_t>(v) > limit) return false;
+    if (v < 0 || static_cast<std::uint64_t>(v) > limit)
+        return false;
     out = static_cast<std::uint64_t>(v);
     return true;
 }
@@ -72,27 +76,33 @@ bool ByteValue(const json& value, std::uint64_t limit, std::uint64_t& out) {
 // The element `index` of an array member, when the index is valid.
 const json* Element(const json& object, const char* key, std::int64_t index) {
     const json* a = ArrayMember(object, key);
-    if (!a || index < 0 || static_cast<std::uint64_t>(index) >= a->size()) return nullptr;
+    if (!a || index < 0 || static_cast<std::uint64_t>(index) >= a->size())
+        return nullptr;
     return &(*a)[static_cast<std::size_t>(index)];
 }
 
 bool ReadU32(std::istream& in, std::uint32_t& v) {
     unsigned char b[4];
-    if (!in.read(reinterpret_cast<char*>(b), 4)) return false;
+    if (!in.read(reinterpret_cast<char*>(b), 4))
+        return false;
     v = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
     return true;
 }
 
 std::size_t ComponentSize(std::int64_t componentType) {
     switch (componentType) {
-        case 5120:
-        case 5121: return 1;
-        case 5122:
-        case 5123: return 2;
-        case 5124:
-        case 5125:
-        case 5126: return 4;
-        default: return 0;
+    case 5120:
+    case 5121:
+        return 1;
+    case 5122:
+    case 5123:
+        return 2;
+    case 5124:
+    case 5125:
+    case 5126:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -115,9 +125,11 @@ Matrix RootMatrix() {
 }
 
 bool NumbersOf(const json* array, std::size_t needed, double* out) {
-    if (!array || !array->is_array() || array->size() < needed) return false;
+    if (!array || !array->is_array() || array->size() < needed)
+        return false;
     for (std::size_t i = 0; i < needed; ++i) {
-        if (!(*array)[i].is_number()) return false;
+        if (!(*array)[i].is_number())
+            return false;
         out[i] = (*array)[i].get<double>();
     }
     return true;
@@ -125,11 +137,15 @@ bool NumbersOf(const json* array, std::size_t needed, double* out) {
 
 wxBitmapType GlbImageTypeFromMime(const json& image) {
     const json* mime = Member(image, "mimeType");
-    if (!mime || !mime->is_string()) return wxBITMAP_TYPE_ANY;
+    if (!mime || !mime->is_string())
+        return wxBITMAP_TYPE_ANY;
     const std::string& t = mime->get_ref<const std::string&>();
-    if (t == "image/png") return wxBITMAP_TYPE_PNG;
-    if (t == "image/jpeg" || t == "image/jpg") return wxBITMAP_TYPE_JPEG;
-    if (t == "image/bmp") return wxBITMAP_TYPE_BMP;
+    if (t == "image/png")
+        return wxBITMAP_TYPE_PNG;
+    if (t == "image/jpeg" || t == "image/jpg")
+        return wxBITMAP_TYPE_JPEG;
+    if (t == "image/bmp")
+        return wxBITMAP_TYPE_BMP;
     return wxBITMAP_TYPE_ANY;
 }
 
@@ -143,18 +159,23 @@ bool ResolveImageUri(const fs::path& folder, const std::string& uri, fs::path& o
     std::size_t start = 0;
     while (start <= uri.size()) {
         std::size_t end = uri.find_first_of("/\\", start);
-        if (end == std::string::npos) end = uri.size();
+        if (end == std::string::npos)
+            end = uri.size();
         const std::string part = uri.substr(start, end - start);
-        if (part == "..") return false;
-        if (!part.empty() && part != ".") joined /= PathFromUtf8(part);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            joined /= PathFromUtf8(part);
         start = end + 1;
     }
     std::error_code ec;
     const fs::path base = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, ec);
     const fs::path target = fs::weakly_canonical(joined, ec);
-    if (ec) return false;
+    if (ec)
+        return false;
     const auto mismatch = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
-    if (mismatch.first != base.end()) return false;
+    if (mismatch.first != base.end())
+        return false;
     out = joined;
     return true;
 }
@@ -165,14 +186,16 @@ public:
         : doc_(file.document), bin_(file.bin), folder_(std::move(folder)), mesh_(mesh) {}
 
     bool Run() {
-        if (!Member(doc_, "meshes")) return false;
+        if (!Member(doc_, "meshes"))
+            return false;
         const Matrix root = RootMatrix();
         bool added = false;
         const json* scenes = ArrayMember(doc_, "scenes");
         if (scenes && !scenes->empty()) {
             if (const json* roots = ArrayMember((*scenes)[0], "nodes")) {
                 for (const json& n : *roots) {
-                    if (n.is_number_integer()) added = VisitGlbNode(n.get<std::int64_t>(), root) || added;
+                    if (n.is_number_integer())
+                        added = VisitGlbNode(n.get<std::int64_t>(), root) || added;
                 }
             }
         }
@@ -185,18 +208,22 @@ public:
                 for (const json& node : *nodes) {
                     if (const json* children = ArrayMember(node, "children")) {
                         for (const json& c : *children) {
-                            if (!c.is_number_integer()) continue;
+                            if (!c.is_number_integer())
+                                continue;
                             const std::int64_t k = c.get<std::int64_t>();
-                            if (k >= 0 && static_cast<std::uint64_t>(k) < isChild.size()) isChild[k] = true;
+                            if (k >= 0 && static_cast<std::uint64_t>(k) < isChild.size())
+                                isChild[k] = true;
                         }
                     }
                 }
                 for (std::size_t k = 0; k < nodes->size(); ++k) {
-                    if (!isChild[k]) added = VisitGlbNode(static_cast<std::int64_t>(k), root) || added;
+                    if (!isChild[k])
+                        added = VisitGlbNode(static_cast<std::int64_t>(k), root) || added;
                 }
             }
         }
-        if (added) ComputeNormals(mesh_);
+        if (added)
+            ComputeNormals(mesh_);
         return added;
     }
 
@@ -206,8 +233,10 @@ private:
     // already on the current path (a cycle) is not entered again.
     bool VisitGlbNode(std::int64_t start, const Matrix& parent) {
         const json* nodes = ArrayMember(doc_, "nodes");
-        if (!nodes) return false;
-        if (onPath_.size() != nodes->size()) onPath_.assign(nodes->size(), false);
+        if (!nodes)
+            return false;
+        if (onPath_.size() != nodes->size())
+            onPath_.assign(nodes->size(), false);
         struct Frame {
             std::size_t node;
             Matrix world;
@@ -216,17 +245,20 @@ private:
         std::vector<Frame> stack;
         bool added = false;
         auto enter = [&](std::int64_t index, const Matrix& up) {
-            if (index < 0 || static_cast<std::uint64_t>(index) >= nodes->size()) return;
+            if (index < 0 || static_cast<std::uint64_t>(index) >= nodes->size())
+                return;
             const std::size_t k = static_cast<std::size_t>(index);
             const json& node = (*nodes)[k];
-            if (!node.is_object() || onPath_[k] || visits_ >= kMaxNodeVisits) return;
+            if (!node.is_object() || onPath_[k] || visits_ >= kMaxNodeVisits)
+                return;
             ++visits_;
             const Matrix world = MultiplyMatrix(up, GlbNodeTransform(node));
             std::int64_t meshIndex = -1;
             if (IntMember(node, "mesh", meshIndex)) {
                 const json* m = Element(doc_, "meshes", meshIndex);
                 if (const json* prims = m ? ArrayMember(*m, "primitives") : nullptr) {
-                    for (const json& p : *prims) added = ReadGlbPrimitive(p, world) || added;
+                    for (const json& p : *prims)
+                        added = ReadGlbPrimitive(p, world) || added;
                 }
             }
             onPath_[k] = true;
@@ -252,7 +284,8 @@ private:
 
     bool ReadGlbAccessor(std::int64_t index, Accessor& a) const {
         const json* acc = Element(doc_, "accessors", index);
-        if (!acc || !acc->is_object()) return false;
+        if (!acc || !acc->is_object())
+            return false;
         const json* type = Member(*acc, "type");
         std::int64_t count = 0;
         if (!IntMember(*acc, "componentType", a.componentType) || !type || !type->is_string() ||
@@ -263,24 +296,33 @@ private:
         a.count = static_cast<std::uint64_t>(count);
         std::uint64_t accessorOffset = 0;
         if (const json* off = Member(*acc, "byteOffset")) {
-            if (!ByteValue(*off, kMaxOffset, accessorOffset)) return false;  // a non-number raises
+            if (!ByteValue(*off, kMaxOffset, accessorOffset))
+                return false;  // a non-number raises
         }
         std::int64_t viewIndex = -1;
-        if (!IntMember(*acc, "bufferView", viewIndex)) return false;
+        if (!IntMember(*acc, "bufferView", viewIndex))
+            return false;
         const json* view = Element(doc_, "bufferViews", viewIndex);
-        if (!view) return false;
+        if (!view)
+            return false;
         std::int64_t viewOffset = 0;
-        if (Member(*view, "byteOffset") && !IntMember(*view, "byteOffset", viewOffset)) return false;
+        if (Member(*view, "byteOffset") && !IntMember(*view, "byteOffset", viewOffset))
+            return false;
         std::int64_t stride = 0;
-        if (Member(*view, "byteStride") && !IntMember(*view, "byteStride", stride)) return false;
+        if (Member(*view, "byteStride") && !IntMember(*view, "byteStride", stride))
+            return false;
         std::int64_t buffer = 0;
-        if (Member(*view, "buffer") && (!IntMember(*view, "buffer", buffer) || buffer != 0)) return false;
-        if (viewOffset < 0 || stride < 0) return false;
+        if (Member(*view, "buffer") && (!IntMember(*view, "buffer", buffer) || buffer != 0))
+            return false;
+        if (viewOffset < 0 || stride < 0)
+            return false;
 
         a.elementSize = ComponentSize(a.componentType) * static_cast<std::uint64_t>(GlbComponentCount(a.type));
-        if (a.elementSize == 0) return false;
+        if (a.elementSize == 0)
+            return false;
         a.stride = stride != 0 ? static_cast<std::uint64_t>(stride) : a.elementSize;
-        if (a.stride < a.elementSize) return false;
+        if (a.stride < a.elementSize)
+            return false;
         // Offsets are below 2^63 each, so the sum cannot wrap.
         a.offset = static_cast<std::uint64_t>(viewOffset) + accessorOffset;
         // Every element, the last one included, lies inside the BIN bytes.
@@ -290,8 +332,10 @@ private:
     // offset + (n - 1) * stride + tail <= BIN length, without overflow.
     bool ElementsFit(const Accessor& a, std::uint64_t n, std::uint64_t tail) const {
         const std::uint64_t len = bin_.size();
-        if (n == 0) return a.offset <= len;
-        if (a.offset > len || tail > len - a.offset) return false;
+        if (n == 0)
+            return a.offset <= len;
+        if (a.offset > len || tail > len - a.offset)
+            return false;
         const std::uint64_t room = len - a.offset - tail;
         return (n - 1) <= room / a.stride;
     }
@@ -300,9 +344,7 @@ private:
     // view whose last stride runs past the buffer).
     bool StridesFit(const Accessor& a, std::uint64_t n) const { return ElementsFit(a, n, a.stride); }
 
-    const unsigned char* At(const Accessor& a, std::uint64_t i) const {
-        return bin_.data() + a.offset + i * a.stride;
-    }
+    const unsigned char* At(const Accessor& a, std::uint64_t i) const { return bin_.data() + a.offset + i * a.stride; }
 
     bool ReadGlbPrimitive(const json& prim, const Matrix& world) {
         const json* attributes = Member(prim, "attributes");
@@ -312,15 +354,18 @@ private:
             return false;
         }
         Accessor pos, idx;
-        if (!ReadGlbAccessor(positionIndex, pos) || pos.componentType != 5126 || pos.type != "VEC3") return false;
+        if (!ReadGlbAccessor(positionIndex, pos) || pos.componentType != 5126 || pos.type != "VEC3")
+            return false;
         if (!ReadGlbAccessor(indicesIndex, idx) || idx.type != "SCALAR" ||
             (idx.componentType != 5121 && idx.componentType != 5123 && idx.componentType != 5125)) {
             return false;
         }
-        if (!StridesFit(pos, pos.count) || !StridesFit(idx, idx.count)) return false;
+        if (!StridesFit(pos, pos.count) || !StridesFit(idx, idx.count))
+            return false;
 
         const std::size_t base = mesh_.vertices.size() / 3;
-        if (pos.count > std::numeric_limits<std::uint32_t>::max() - base) return false;
+        if (pos.count > std::numeric_limits<std::uint32_t>::max() - base)
+            return false;
         std::vector<std::uint32_t> values(static_cast<std::size_t>(idx.count));
         for (std::uint64_t i = 0; i < idx.count; ++i) {
             const unsigned char* p = At(idx, i);
@@ -334,7 +379,8 @@ private:
             } else {
                 std::memcpy(&v, p, 4);
             }
-            if (v >= pos.count) return false;
+            if (v >= pos.count)
+                return false;
             values[i] = v;
         }
 
@@ -348,19 +394,22 @@ private:
             }
         }
 
-        if (mesh_.uvs.size() < 2 * base) mesh_.uvs.resize(2 * base, 0.0f);
+        if (mesh_.uvs.size() < 2 * base)
+            mesh_.uvs.resize(2 * base, 0.0f);
         mesh_.uvs.resize(2 * (base + pos.count), 0.0f);
         ReadGlbTexCoords(prim, *attributes, pos.count, base);
 
         mesh_.indices.reserve(mesh_.indices.size() + values.size());
-        for (const std::uint32_t v : values) mesh_.indices.push_back(static_cast<std::uint32_t>(base) + v);
+        for (const std::uint32_t v : values)
+            mesh_.indices.push_back(static_cast<std::uint32_t>(base) + v);
         ApplyGlbMaterial(prim);
         return true;
     }
 
     const json* MaterialOf(const json& prim) const {
         std::int64_t m = -1;
-        if (!IntMember(prim, "material", m)) return nullptr;
+        if (!IntMember(prim, "material", m))
+            return nullptr;
         return Element(doc_, "materials", m);
     }
 
@@ -369,17 +418,23 @@ private:
         if (const json* material = MaterialOf(prim)) {
             const json* pbr = Member(*material, "pbrMetallicRoughness");
             const json* tex = pbr ? Member(*pbr, "baseColorTexture") : nullptr;
-            if (tex && !IntMember(*tex, "texCoord", set)) set = 0;
-            if (set < 1) set = 0;
+            if (tex && !IntMember(*tex, "texCoord", set))
+                set = 0;
+            if (set < 1)
+                set = 0;
         }
         const std::string wanted = "TEXCOORD_" + std::to_string(set);
         const json* attr = Member(attributes, wanted.c_str());
-        if (!attr && set != 0) attr = Member(attributes, "TEXCOORD_0");
-        if (!attr || !attr->is_number_integer()) return;
+        if (!attr && set != 0)
+            attr = Member(attributes, "TEXCOORD_0");
+        if (!attr || !attr->is_number_integer())
+            return;
         Accessor uv;
-        if (!ReadGlbAccessor(attr->get<std::int64_t>(), uv) || uv.componentType != 5126 || uv.type != "VEC2") return;
+        if (!ReadGlbAccessor(attr->get<std::int64_t>(), uv) || uv.componentType != 5126 || uv.type != "VEC2")
+            return;
         const std::uint64_t m = std::min(positions, uv.count);
-        if (!StridesFit(uv, m)) return;
+        if (!StridesFit(uv, m))
+            return;
         for (std::uint64_t i = 0; i < m; ++i) {
             std::memcpy(&mesh_.uvs[2 * (base + i)], At(uv, i), 2 * sizeof(float));
         }
@@ -388,51 +443,66 @@ private:
     void ApplyGlbMaterial(const json& prim) {
         const json* material = MaterialOf(prim);
         const json* pbr = material ? Member(*material, "pbrMetallicRoughness") : nullptr;
-        if (!pbr) return;
+        if (!pbr)
+            return;
         double factor[3];
         if (!mesh_.hasColor && NumbersOf(Member(*pbr, "baseColorFactor"), 3, factor)) {
-            for (int c = 0; c < 3; ++c) mesh_.color[c] = static_cast<float>(std::clamp(factor[c], 0.0, 1.0));
+            for (int c = 0; c < 3; ++c)
+                mesh_.color[c] = static_cast<float>(std::clamp(factor[c], 0.0, 1.0));
             mesh_.hasColor = true;
         }
-        if (mesh_.textureWidth >= 1) return;
+        if (mesh_.textureWidth >= 1)
+            return;
         const json* tex = Member(*pbr, "baseColorTexture");
         std::int64_t textureIndex = -1, source = -1;
-        if (!tex || !IntMember(*tex, "index", textureIndex)) return;
+        if (!tex || !IntMember(*tex, "index", textureIndex))
+            return;
         const json* texture = Element(doc_, "textures", textureIndex);
-        if (!texture || !IntMember(*texture, "source", source)) return;
+        if (!texture || !IntMember(*texture, "source", source))
+            return;
         DecodeGlbImage(source);
     }
 
     bool DecodeGlbImage(std::int64_t index) {
         EnsureModelImageHandlers();
         const json* image = Element(doc_, "images", index);
-        if (!image) return false;
+        if (!image)
+            return false;
         if (Member(*image, "bufferView")) {
             std::int64_t viewIndex = -1;
-            if (!IntMember(*image, "bufferView", viewIndex)) return false;
+            if (!IntMember(*image, "bufferView", viewIndex))
+                return false;
             const json* view = Element(doc_, "bufferViews", viewIndex);
-            if (!view) return false;
+            if (!view)
+                return false;
             const json* off = Member(*view, "byteOffset");
             const json* len = Member(*view, "byteLength");
             std::uint64_t offset = 0, length = 0;
-            if (off && !ByteValue(*off, UINT32_MAX, offset)) return false;  // a non-number raises
-            if (len && !ByteValue(*len, UINT32_MAX, length)) return false;
-            if (length == 0 || offset + length > bin_.size()) return false;
+            if (off && !ByteValue(*off, UINT32_MAX, offset))
+                return false;  // a non-number raises
+            if (len && !ByteValue(*len, UINT32_MAX, length))
+                return false;
+            if (length == 0 || offset + length > bin_.size())
+                return false;
             return LoadTextureBytes(bin_.data() + offset, length, GlbImageTypeFromMime(*image), mesh_);
         }
         const json* uri = Member(*image, "uri");
-        if (!uri || !uri->is_string()) return false;
+        if (!uri || !uri->is_string())
+            return false;
         const std::string& text = uri->get_ref<const std::string&>();
         if (text.size() > 4 && text.compare(0, 5, "data:") == 0) {
             const std::size_t comma = text.find(',');
-            if (comma == std::string::npos) return false;
+            if (comma == std::string::npos)
+                return false;
             const wxMemoryBuffer bytes =
                 wxBase64Decode(text.data() + comma + 1, text.size() - comma - 1, wxBase64DecodeMode_Strict);
-            if (bytes.GetDataLen() == 0) return false;
+            if (bytes.GetDataLen() == 0)
+                return false;
             return LoadTextureBytes(bytes.GetData(), bytes.GetDataLen(), GlbImageTypeFromMime(*image), mesh_);
         }
         fs::path file;
-        if (!ResolveImageUri(folder_, text, file)) return false;
+        if (!ResolveImageUri(folder_, text, file))
+            return false;
         return LoadTextureFile(file, mesh_);
     }
 
@@ -447,18 +517,25 @@ private:
 }  // namespace
 
 int GlbComponentCount(const std::string& type) {
-    if (type == "SCALAR") return 1;
-    if (type == "VEC2") return 2;
-    if (type == "VEC3") return 3;
-    if (type == "VEC4" || type == "MAT2") return 4;
-    if (type == "MAT3") return 9;
-    if (type == "MAT4") return 16;
+    if (type == "SCALAR")
+        return 1;
+    if (type == "VEC2")
+        return 2;
+    if (type == "VEC3")
+        return 3;
+    if (type == "VEC4" || type == "MAT2")
+        return 4;
+    if (type == "MAT3")
+        return 9;
+    if (type == "MAT4")
+        return 16;
     return 0;
 }
 
 Matrix GlbNodeTransform(const json& node) {
     Matrix m;
-    if (!node.is_object()) return m;
+    if (!node.is_object())
+        return m;
     if (const json* matrix = Member(node, "matrix")) {
         double v[16];
         if (matrix->is_array() && matrix->size() == 16 && NumbersOf(matrix, 16, v)) {
@@ -471,9 +548,12 @@ Matrix GlbNodeTransform(const json& node) {
     }
     double t[3] = {0, 0, 0}, s[3] = {1, 1, 1}, q[4] = {0, 0, 0, 1};
     double in[4];
-    if (NumbersOf(Member(node, "translation"), 3, in)) std::copy(in, in + 3, t);
-    if (NumbersOf(Member(node, "scale"), 3, in)) std::copy(in, in + 3, s);
-    if (NumbersOf(Member(node, "rotation"), 4, in)) std::copy(in, in + 4, q);
+    if (NumbersOf(Member(node, "translation"), 3, in))
+        std::copy(in, in + 3, t);
+    if (NumbersOf(Member(node, "scale"), 3, in))
+        std::copy(in, in + 3, s);
+    if (NumbersOf(Member(node, "rotation"), 4, in))
+        std::copy(in, in + 4, q);
     const double x = q[0], y = q[1], z = q[2], w = q[3];
     m.u = {float(s[0] * (1 - 2 * (y * y + z * z))), float(s[0] * 2 * (x * y + w * z)),
            float(s[0] * 2 * (x * z - w * y))};
@@ -513,7 +593,8 @@ bool ReadGlbChunks(const std::string& path, std::string& jsonText, std::vector<u
     bin.clear();
     while (true) {
         const std::streamoff at = in.tellg();
-        if (at < 0 || static_cast<std::uint64_t>(at) >= total) break;
+        if (at < 0 || static_cast<std::uint64_t>(at) >= total)
+            break;
         std::uint32_t length = 0, type = 0;
         if (!ReadU32(in, length) || !ReadU32(in, type)) {
             error = "Cabecera de chunk GLB incompleta";
@@ -554,8 +635,7 @@ bool ReadGlbChunks(const std::string& path, std::string& jsonText, std::vector<u
     return true;
 }
 
-bool ParseGlbChunks(const std::string& jsonText, std::vector<unsigned char>& bin, GlbFile& file,
-                    std::string& error) {
+bool ParseGlbChunks(const std::string& jsonText, std::vector<unsigned char>& bin, GlbFile& file, std::string& error) {
     json doc = json::parse(jsonText, nullptr, false);
     if (doc.is_discarded()) {
         error = "JSON de escena inválido";

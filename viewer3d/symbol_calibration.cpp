@@ -45,16 +45,16 @@ SymbolTargetRect SymbolTargetRectForView(SymbolViewSlot slot, const SymbolModelB
         return rect;
     }
     switch (slot) {
-        case SymbolViewSlot::Front:
-            rect = {bounds.minX, bounds.minZ, bounds.maxX, bounds.maxZ, true};
-            break;
-        case SymbolViewSlot::Top:
-        case SymbolViewSlot::Bottom:
-            rect = {bounds.minX, bounds.minY, bounds.maxX, bounds.maxY, true};
-            break;
-        case SymbolViewSlot::Left:
-            rect = {bounds.minY, bounds.minZ, bounds.maxY, bounds.maxZ, true};
-            break;
+    case SymbolViewSlot::Front:
+        rect = {bounds.minX, bounds.minZ, bounds.maxX, bounds.maxZ, true};
+        break;
+    case SymbolViewSlot::Top:
+    case SymbolViewSlot::Bottom:
+        rect = {bounds.minX, bounds.minY, bounds.maxX, bounds.maxY, true};
+        break;
+    case SymbolViewSlot::Left:
+        rect = {bounds.minY, bounds.minZ, bounds.maxY, bounds.maxZ, true};
+        break;
     }
     return rect;
 }
@@ -171,8 +171,8 @@ std::string ResolveFixtureGdtfPath(const Fixture& fixture, const MvrScene& scene
     return {};
 }
 
-bool CalibrateSymbolViews(ConfigManager& config, const std::string& fixtureUuid,
-                          std::vector<TracedSymbolView>& views, std::string& error) {
+bool CalibrateSymbolViews(ConfigManager& config, const std::string& fixtureUuid, std::vector<TracedSymbolView>& views,
+                          std::string& error) {
     const MvrScene& scene = config.GetScene();
     const auto fixture = scene.fixtures.find(fixtureUuid);
     if (fixture == scene.fixtures.end()) {

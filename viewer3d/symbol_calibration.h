@@ -47,8 +47,8 @@ SymbolTargetRect SymbolTargetRectForView(SymbolViewSlot slot, const SymbolModelB
 // coordinates. False, with the views unchanged, when the fixture, its GDTF
 // file or its model bounds cannot be found, or no view could be rescaled;
 // error says why.
-bool CalibrateSymbolViews(ConfigManager& config, const std::string& fixtureUuid,
-                          std::vector<TracedSymbolView>& views, std::string& error);
+bool CalibrateSymbolViews(ConfigManager& config, const std::string& fixtureUuid, std::vector<TracedSymbolView>& views,
+                          std::string& error);
 
 // An existing GDTF file for the fixture, tried in this order: the reference
 // itself when absolute, beside the scene, in the working folder, the

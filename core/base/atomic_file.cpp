@@ -133,13 +133,11 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
 }
 
 SiblingTemporaryFile::SiblingTemporaryFile(const std::filesystem::path& target)
-    : path_((target.parent_path() / std::string(".").append(target.filename().string()).append(".XXXXXX")).string())
-{
+    : path_((target.parent_path() / std::string(".").append(target.filename().string()).append(".XXXXXX")).string()) {
     fd_ = ::mkstemp(path_.data());
 }
 
-SiblingTemporaryFile::~SiblingTemporaryFile()
-{
+SiblingTemporaryFile::~SiblingTemporaryFile() {
     if (fd_ >= 0 && !keep_) {
         ::unlink(path_.c_str());
     }

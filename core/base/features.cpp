@@ -1,7 +1,6 @@
 #include "core/base/features.h"
 
-bool IsFeatureEnabled(int feature)
-{
+bool IsFeatureEnabled(int feature) {
     switch (static_cast<FeatureId>(feature)) {
     case FeatureId::FixtureSymbolGeneration:
         return true;
@@ -13,7 +12,4 @@ bool IsFeatureEnabled(int feature)
     return false;
 }
 
-bool IsFeatureEnabled(FeatureId feature)
-{
-    return IsFeatureEnabled(static_cast<int>(feature));
-}
+bool IsFeatureEnabled(FeatureId feature) { return IsFeatureEnabled(static_cast<int>(feature)); }

@@ -23,9 +23,8 @@ constexpr std::array<std::uint32_t, 64> kRoundConstants = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr std::array<std::uint32_t, 8> kInitialHash = {0x6a09e667, 0xbb67ae85, 0x3c6ef372,
-                                                       0xa54ff53a, 0x510e527f, 0x9b05688c,
-                                                       0x1f83d9ab, 0x5be0cd19};
+constexpr std::array<std::uint32_t, 8> kInitialHash = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 constexpr std::size_t kFileBufferSize = 16384;
 
@@ -43,10 +42,8 @@ void Sha256Init(Sha256State& state) {
 void Sha256Transform(std::array<std::uint32_t, 8>& hash, const std::uint8_t* block) {
     std::uint32_t w[64];
     for (int t = 0; t < 16; ++t) {
-        w[t] = (static_cast<std::uint32_t>(block[t * 4]) << 24) |
-               (static_cast<std::uint32_t>(block[t * 4 + 1]) << 16) |
-               (static_cast<std::uint32_t>(block[t * 4 + 2]) << 8) |
-               static_cast<std::uint32_t>(block[t * 4 + 3]);
+        w[t] = (static_cast<std::uint32_t>(block[t * 4]) << 24) | (static_cast<std::uint32_t>(block[t * 4 + 1]) << 16) |
+               (static_cast<std::uint32_t>(block[t * 4 + 2]) << 8) | static_cast<std::uint32_t>(block[t * 4 + 3]);
     }
     for (int t = 16; t < 64; ++t) {
         const std::uint32_t s0 = RotateRight(w[t - 15], 7) ^ RotateRight(w[t - 15], 18) ^ (w[t - 15] >> 3);
@@ -164,8 +161,7 @@ std::string MakeHashedFileName(const fs::path& destination, const std::string& s
     return stem + "_" + sha256.substr(0, std::min(length, sha256.size())) + extension;
 }
 
-LibraryCopyResult CopyFileIntoLibrary(const fs::path& source, const fs::path& destination,
-                                      LibraryCopyPolicy policy) {
+LibraryCopyResult CopyFileIntoLibrary(const fs::path& source, const fs::path& destination, LibraryCopyPolicy policy) {
     LibraryCopyResult result;
     result.path = destination;
 
@@ -194,14 +190,14 @@ LibraryCopyResult CopyFileIntoLibrary(const fs::path& source, const fs::path& de
             return result;
         }
         switch (policy) {
-            case LibraryCopyPolicy::KeepExisting:
-                return result;
-            case LibraryCopyPolicy::Rename:
-                result.path = folder / PathFromUtf8(MakeHashedFileName(destination, *sourceHash));
-                break;
-            case LibraryCopyPolicy::Overwrite:
-            default:
-                break;
+        case LibraryCopyPolicy::KeepExisting:
+            return result;
+        case LibraryCopyPolicy::Rename:
+            result.path = folder / PathFromUtf8(MakeHashedFileName(destination, *sourceHash));
+            break;
+        case LibraryCopyPolicy::Overwrite:
+        default:
+            break;
         }
     }
 

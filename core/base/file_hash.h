@@ -15,8 +15,8 @@
 struct Sha256State {
     std::array<std::uint32_t, 8> hash{};
     std::array<std::uint8_t, 64> block{};
-    std::size_t blockLength = 0;   // bytes waiting in `block`
-    std::uint64_t totalLength = 0; // bytes fed so far
+    std::size_t blockLength = 0;    // bytes waiting in `block`
+    std::uint64_t totalLength = 0;  // bytes fed so far
 };
 
 // Starts a digest with the standard initial hash values.
@@ -62,6 +62,5 @@ std::string MakeHashedFileName(const std::filesystem::path& destination, const s
 // when a different file is already there. The copy is written to a temporary
 // name in the destination folder and renamed into place, so a failed copy
 // never leaves a partial file under the destination name.
-LibraryCopyResult CopyFileIntoLibrary(const std::filesystem::path& source,
-                                      const std::filesystem::path& destination,
+LibraryCopyResult CopyFileIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& destination,
                                       LibraryCopyPolicy policy);

@@ -16,23 +16,20 @@ public:
     GuardedValue& operator=(const GuardedValue&) = delete;
 
     // A copy of the current value.
-    T Get() const
-    {
+    T Get() const {
         std::lock_guard lock(mutex_);
         return value_;
     }
 
     // True when the current value converts to true (a non-empty function or
     // pointer); the value is not copied.
-    bool IsSet() const
-    {
+    bool IsSet() const {
         std::lock_guard lock(mutex_);
         return static_cast<bool>(value_);
     }
 
     // Installs `value` and returns the value it replaces.
-    T Exchange(T value)
-    {
+    T Exchange(T value) {
         std::lock_guard lock(mutex_);
         std::swap(value_, value);
         return value;

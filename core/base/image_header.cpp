@@ -8,20 +8,23 @@ namespace {
 
 unsigned ReadBigEndian(const std::string& bytes, std::size_t at, int count) {
     unsigned value = 0;
-    for (int i = 0; i < count; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
 
 unsigned ReadLittleEndian(const std::string& bytes, std::size_t at, int count) {
     unsigned value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
 
 bool ReadJpegSize(const std::string& bytes, int& width, int& height) {
     std::size_t at = 2;
     while (at + 4 <= bytes.size()) {
-        if (static_cast<unsigned char>(bytes[at]) != 0xFF) return false;
+        if (static_cast<unsigned char>(bytes[at]) != 0xFF)
+            return false;
         const unsigned marker = static_cast<unsigned char>(bytes[at + 1]);
         if (marker == 0xFF) {
             ++at;
@@ -32,10 +35,12 @@ bool ReadJpegSize(const std::string& bytes, int& width, int& height) {
             continue;
         }
         const unsigned length = ReadBigEndian(bytes, at + 2, 2);
-        if (length < 2) return false;
+        if (length < 2)
+            return false;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            if (at + 9 > bytes.size()) return false;
+            if (at + 9 > bytes.size())
+                return false;
             height = static_cast<int>(ReadBigEndian(bytes, at + 5, 2));
             width = static_cast<int>(ReadBigEndian(bytes, at + 7, 2));
             return true;

@@ -21,10 +21,14 @@ void WriteErrorLine(std::FILE* errors, const std::string& text) {
 
 const char* LevelName(Logger::Level level) {
     switch (level) {
-        case Logger::ERROR: return "ERROR";
-        case Logger::WARN: return "WARN";
-        case Logger::INFO: return "INFO";
-        case Logger::DEBUG: return "DEBUG";
+    case Logger::ERROR:
+        return "ERROR";
+    case Logger::WARN:
+        return "WARN";
+    case Logger::INFO:
+        return "INFO";
+    case Logger::DEBUG:
+        return "DEBUG";
     }
     return "INFO";
 }
@@ -63,8 +67,8 @@ Logger::Logger(const std::filesystem::path& folder, std::FILE* errors) : errors_
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec || !std::filesystem::is_directory(folder, ec)) {
-            WriteErrorLine(errors_, "Warning: Unable to create log directory " + folderText +
-                                        "; logging only to stderr.");
+            WriteErrorLine(errors_,
+                           "Warning: Unable to create log directory " + folderText + "; logging only to stderr.");
         } else {
             const std::filesystem::path filePath = folder / "corvalume.log";
             file_.open(filePath, std::ios::out | std::ios::trunc);

@@ -29,7 +29,6 @@ struct LogEntry {
 
 class Logger : public LogLevels {
 public:
-
     // The one logger of the process, created on first use (safe from any
     // thread). Its file lies in the GUI framework's per-user data folder of
     // the application, so the application name must be set before the first

@@ -11,8 +11,10 @@ int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 // Digit runs compared by value without overflow: leading zeros dropped, the
 // shorter run is the smaller number, equal lengths compare digit by digit.
 int CompareDigitRuns(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.front() == '0') a.remove_prefix(1);
-    while (!b.empty() && b.front() == '0') b.remove_prefix(1);
+    while (!a.empty() && a.front() == '0')
+        a.remove_prefix(1);
+    while (!b.empty() && b.front() == '0')
+        b.remove_prefix(1);
     if (a.size() != b.size()) {
         return a.size() < b.size() ? -1 : 1;
     }
@@ -97,7 +99,8 @@ NaturalKey MakeNaturalKey(std::string_view text) {
     key.text = text;
     key.prefix = text.substr(0, start);
     std::string_view digits = text.substr(start);
-    while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+    while (!digits.empty() && digits.front() == '0')
+        digits.remove_prefix(1);
     key.significantDigits = digits;
     return key;
 }

@@ -49,11 +49,13 @@ int CompareNaturalNames(std::string_view a, std::string_view b);
 template <class T, class Key, class Less>
 void SortByKeyList(std::vector<T>& items, const std::vector<Key>& keys, Less less) {
     std::vector<size_t> order(items.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return less(keys[a], keys[b]); });
     std::vector<T> sorted;
     sorted.reserve(items.size());
-    for (size_t index : order) sorted.push_back(std::move(items[index]));
+    for (size_t index : order)
+        sorted.push_back(std::move(items[index]));
     items = std::move(sorted);
 }
 
@@ -64,14 +66,16 @@ template <class T, class MakeKey, class Less>
 void SortByKeys(std::vector<T>& items, MakeKey makeKey, Less less) {
     std::vector<decltype(makeKey(items.front()))> keys;
     keys.reserve(items.size());
-    for (const T& item : items) keys.push_back(makeKey(item));
+    for (const T& item : items)
+        keys.push_back(makeKey(item));
     SortByKeyList(items, keys, less);
 }
 
 template <size_t N>
 std::array<NaturalKey, N> MakeNaturalKeys(const std::array<std::string_view, N>& texts) {
     std::array<NaturalKey, N> keys;
-    for (size_t i = 0; i < N; ++i) keys[i] = MakeNaturalKey(texts[i]);
+    for (size_t i = 0; i < N; ++i)
+        keys[i] = MakeNaturalKey(texts[i]);
     return keys;
 }
 
@@ -80,7 +84,8 @@ std::array<NaturalKey, N> MakeNaturalKeys(const std::array<std::string_view, N>&
 template <size_t N>
 int CompareNaturalKeys(const std::array<NaturalKey, N>& a, const std::array<NaturalKey, N>& b) {
     for (size_t i = 0; i < N; ++i) {
-        if (const int order = CompareNaturalKeys(a[i], b[i]); order != 0) return order;
+        if (const int order = CompareNaturalKeys(a[i], b[i]); order != 0)
+            return order;
     }
     return 0;
 }
@@ -99,7 +104,8 @@ void SortRowsByNaturalTexts(std::vector<T>& items, Texts texts, Uuid uuid) {
                   "the UUID must outlive the sort: return a reference");
     std::vector<std::array<std::string_view, N>> rowTexts;
     rowTexts.reserve(items.size());
-    for (const T& item : items) rowTexts.push_back(texts(item));
+    for (const T& item : items)
+        rowTexts.push_back(texts(item));
     std::vector<Key> keys(items.size());
     for (size_t column = 0; column < N; ++column) {
         std::unordered_map<std::string_view, uint32_t> idOf;
@@ -107,22 +113,27 @@ void SortRowsByNaturalTexts(std::vector<T>& items, Texts texts, Uuid uuid) {
         std::vector<uint32_t> idOfRow(items.size());
         for (size_t row = 0; row < items.size(); ++row) {
             const auto [it, added] = idOf.try_emplace(rowTexts[row][column], static_cast<uint32_t>(distinct.size()));
-            if (added) distinct.push_back(it->first);
+            if (added)
+                distinct.push_back(it->first);
             idOfRow[row] = it->second;
         }
         std::vector<NaturalKey> distinctKeys;
         distinctKeys.reserve(distinct.size());
-        for (std::string_view text : distinct) distinctKeys.push_back(MakeNaturalKey(text));
+        for (std::string_view text : distinct)
+            distinctKeys.push_back(MakeNaturalKey(text));
         std::vector<uint32_t> byOrder(distinct.size());
-        for (uint32_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
-        std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) {
-            return CompareNaturalKeys(distinctKeys[a], distinctKeys[b]) < 0;
-        });
+        for (uint32_t i = 0; i < byOrder.size(); ++i)
+            byOrder[i] = i;
+        std::sort(byOrder.begin(), byOrder.end(),
+                  [&](uint32_t a, uint32_t b) { return CompareNaturalKeys(distinctKeys[a], distinctKeys[b]) < 0; });
         std::vector<uint32_t> rankOfId(distinct.size());
-        for (uint32_t rank = 0; rank < byOrder.size(); ++rank) rankOfId[byOrder[rank]] = rank;
-        for (size_t row = 0; row < items.size(); ++row) keys[row].ranks[column] = rankOfId[idOfRow[row]];
+        for (uint32_t rank = 0; rank < byOrder.size(); ++rank)
+            rankOfId[byOrder[rank]] = rank;
+        for (size_t row = 0; row < items.size(); ++row)
+            keys[row].ranks[column] = rankOfId[idOfRow[row]];
     }
-    for (size_t row = 0; row < items.size(); ++row) keys[row].uuid = uuid(items[row]);
+    for (size_t row = 0; row < items.size(); ++row)
+        keys[row].uuid = uuid(items[row]);
     SortByKeyList(items, keys,
                   [](const Key& a, const Key& b) { return a.ranks != b.ranks ? a.ranks < b.ranks : a.uuid < b.uuid; });
 }

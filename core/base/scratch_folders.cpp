@@ -232,7 +232,7 @@ private:
     std::condition_variable idle_;
     std::map<fs::path, int> held_;  // folder -> descriptor of its locked file
     std::map<fs::path, int> pins_;
-    std::set<fs::path> pending_;    // discarded while pinned
+    std::set<fs::path> pending_;  // discarded while pinned
     std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
     bool stop_ = false;

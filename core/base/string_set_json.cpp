@@ -2,8 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::string StringSetToJson(const std::set<std::string>& texts)
-{
+std::string StringSetToJson(const std::set<std::string>& texts) {
     // Each element is serialised on its own so that one text the JSON writer
     // refuses (not UTF-8) costs only that element.
     std::string out = "[";
@@ -24,13 +23,11 @@ std::string StringSetToJson(const std::set<std::string>& texts)
     return out;
 }
 
-std::string StringSetToJson(const std::unordered_set<std::string>& texts)
-{
+std::string StringSetToJson(const std::unordered_set<std::string>& texts) {
     return StringSetToJson(std::set<std::string>(texts.begin(), texts.end()));
 }
 
-std::unordered_set<std::string> ParseStringSetJson(const std::optional<std::string>& text)
-{
+std::unordered_set<std::string> ParseStringSetJson(const std::optional<std::string>& text) {
     std::unordered_set<std::string> result;
     if (!text || text->empty())
         return result;

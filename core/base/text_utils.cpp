@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <system_error>
 
-std::string Trim(const std::string& text)
-{
+std::string Trim(const std::string& text) {
     constexpr const char* kTrimmed = " \t\r\n";
     const auto first = text.find_first_not_of(kTrimmed);
     if (first == std::string::npos) {
@@ -22,28 +21,20 @@ std::string Trim(const std::string& text)
 
 namespace core {
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace core
 
-std::string ToLower(std::string text)
-{
+std::string ToLower(std::string text) {
     for (char& c : text) {
         c = core::LowerAscii(c);
     }
     return text;
 }
 
-bool IsAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::string_view TrimAsciiWhitespace(std::string_view text)
-{
+std::string_view TrimAsciiWhitespace(std::string_view text) {
     while (!text.empty() && IsAsciiSpace(text.front())) {
         text.remove_prefix(1);
     }
@@ -53,8 +44,7 @@ std::string_view TrimAsciiWhitespace(std::string_view text)
     return text;
 }
 
-bool TryParseFloat(const std::string& text, float& out)
-{
+bool TryParseFloat(const std::string& text, float& out) {
     const std::string_view body = TrimAsciiWhitespace(text);
     if (body.empty()) {
         return false;
@@ -69,8 +59,7 @@ bool TryParseFloat(const std::string& text, float& out)
     return true;
 }
 
-bool TryParseInt(std::string_view text, int& out)
-{
+bool TryParseInt(std::string_view text, int& out) {
     std::string_view body = TrimAsciiWhitespace(text);
     if (body.empty()) {
         return false;
@@ -98,8 +87,7 @@ bool TryParseInt(std::string_view text, int& out)
     return true;
 }
 
-int HexDigitValue(char c)
-{
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -116,8 +104,7 @@ namespace {
 
 // The run of characters a classic-locale stream gathers for a number: it
 // starts at `p` (moved past leading white space) and ends at the result.
-const char* ScanClassicNumber(const char*& p, const char* end)
-{
+const char* ScanClassicNumber(const char*& p, const char* end) {
     while (p != end && IsAsciiSpace(*p))
         ++p;
     const char* q = p;
@@ -144,15 +131,13 @@ const char* ScanClassicNumber(const char*& p, const char* end)
     return q;
 }
 
-locale_t ClassicLocale()
-{
+locale_t ClassicLocale() {
     static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return classic;
 }
 
 template <typename Number, typename Convert>
-bool ReadClassic(const char*& p, const char* end, Number& value, Convert convert, Number huge)
-{
+bool ReadClassic(const char*& p, const char* end, Number& value, Convert convert, Number huge) {
     const char* const last = ScanClassicNumber(p, end);
     const char* const first = p;
     p = last;
@@ -180,18 +165,15 @@ bool ReadClassic(const char*& p, const char* end, Number& value, Convert convert
 
 }  // namespace
 
-bool ReadClassicNumber(const char*& p, const char* end, float& value)
-{
+bool ReadClassicNumber(const char*& p, const char* end, float& value) {
     return ReadClassic(p, end, value, strtof_l, HUGE_VALF);
 }
 
-bool ReadClassicNumber(const char*& p, const char* end, double& value)
-{
+bool ReadClassicNumber(const char*& p, const char* end, double& value) {
     return ReadClassic(p, end, value, strtod_l, HUGE_VAL);
 }
 
-std::string FormatCountWithSeparators(std::size_t count)
-{
+std::string FormatCountWithSeparators(std::size_t count) {
     const std::string digits = std::to_string(count);
     std::string text;
     text.reserve(digits.size() + digits.size() / 3);
@@ -205,8 +187,7 @@ std::string FormatCountWithSeparators(std::size_t count)
 
 namespace core {
 
-int ReadDecimalPrefix(const char* text)
-{
+int ReadDecimalPrefix(const char* text) {
     if (!text)
         return 0;
     const char* p = text;

@@ -11,18 +11,14 @@
 
 namespace {
 
-bool IsImperial(UnitSystem system)
-{
-    return system == UnitSystem::Imperial;
-}
+bool IsImperial(UnitSystem system) { return system == UnitSystem::Imperial; }
 
 struct Decimals {
     int length;
     int weight;
 };
 
-Decimals DecimalsFor(UnitPrecision precision)
-{
+Decimals DecimalsFor(UnitPrecision precision) {
     switch (precision) {
     case UnitPrecision::Short:
         return {2, 1};
@@ -34,8 +30,7 @@ Decimals DecimalsFor(UnitPrecision precision)
     return {3, 2};
 }
 
-std::string WithoutWhitespace(const std::string& text)
-{
+std::string WithoutWhitespace(const std::string& text) {
     std::string result;
     result.reserve(text.size());
     for (const char c : text) {
@@ -46,24 +41,21 @@ std::string WithoutWhitespace(const std::string& text)
     return result;
 }
 
-bool EndsWith(const std::string& text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool EndsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 struct UnitSuffix {
     std::string_view suffix;
-    double factor;       // multiplies the number before the suffix
+    double factor;         // multiplies the number before the suffix
     double divisor = 1.0;  // then divides it
 };
 
 // The first suffix that ends the text (and leaves something before it)
 // decides; when its number does not read, the text is rejected.
 // `matched` tells whether a suffix decided at all.
-std::optional<double> ParseWithSuffix(const std::string& text,
-                                      std::initializer_list<UnitSuffix> suffixes, bool& matched)
-{
+std::optional<double> ParseWithSuffix(const std::string& text, std::initializer_list<UnitSuffix> suffixes,
+                                      bool& matched) {
     matched = false;
     for (const auto& s : suffixes) {
         if (text.size() > s.suffix.size() && EndsWith(text, s.suffix)) {
@@ -80,8 +72,7 @@ std::optional<double> ParseWithSuffix(const std::string& text,
 
 // Feet and inches: "5'6\"", "5'", "-1' 6". Nothing when the text has no
 // apostrophe or the parts are no numbers.
-std::optional<double> ParseFeetAndInches(const std::string& text)
-{
+std::optional<double> ParseFeetAndInches(const std::string& text) {
     const auto apostrophe = text.find('\'');
     if (apostrophe == std::string::npos) {
         return std::nullopt;
@@ -107,25 +98,15 @@ std::optional<double> ParseFeetAndInches(const std::string& text)
 
 }  // namespace
 
-UnitSystem IsImperialUnits(const std::optional<std::string>& setting)
-{
+UnitSystem IsImperialUnits(const std::optional<std::string>& setting) {
     return setting && *setting == "imperial" ? UnitSystem::Imperial : UnitSystem::Metric;
 }
 
-std::string LengthUnitLabel(UnitSystem system)
-{
-    return IsImperial(system) ? "ft" : "m";
-}
+std::string LengthUnitLabel(UnitSystem system) { return IsImperial(system) ? "ft" : "m"; }
 
-std::string WeightUnitLabel(UnitSystem system)
-{
-    return IsImperial(system) ? "lb" : "kg";
-}
+std::string WeightUnitLabel(UnitSystem system) { return IsImperial(system) ? "lb" : "kg"; }
 
-std::string LabelWithUnit(const std::string& label, const std::string& unit)
-{
-    return label + " (" + unit + ")";
-}
+std::string LabelWithUnit(const std::string& label, const std::string& unit) { return label + " (" + unit + ")"; }
 
 namespace {
 
@@ -139,8 +120,7 @@ constexpr double kPowersOfTen[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 
 // The correctly rounded text of the common case (a few decimals, a value of
 // a scene) without the general conversion; false when the value lies too
 // near a halfway point to decide here, or is out of range.
-bool TryFormatFixedFast(double value, int decimals, char* buffer, std::size_t& length)
-{
+bool TryFormatFixedFast(double value, int decimals, char* buffer, std::size_t& length) {
     if (decimals > 9 || !std::isfinite(value))
         return false;
     const double scaled = std::fabs(value) * kPowersOfTen[decimals];
@@ -175,8 +155,7 @@ bool TryFormatFixedFast(double value, int decimals, char* buffer, std::size_t& l
 
 }  // namespace
 
-void FormatFixedInto(std::string& out, double value, int decimals)
-{
+void FormatFixedInto(std::string& out, double value, int decimals) {
     const int precision = decimals < 0 ? 0 : decimals;
     // Correctly rounded like printf's "%.*f", never localised, no stream.
     char buffer[128];
@@ -198,34 +177,29 @@ void FormatFixedInto(std::string& out, double value, int decimals)
     out = stream.str();
 }
 
-std::string FormatFixed(double value, int decimals)
-{
+std::string FormatFixed(double value, int decimals) {
     std::string text;
     FormatFixedInto(text, value, decimals);
     return text;
 }
 
-void FormatLengthInto(std::string& out, double mm, UnitSystem system, UnitPrecision precision)
-{
+void FormatLengthInto(std::string& out, double mm, UnitSystem system, UnitPrecision precision) {
     const double value = IsImperial(system) ? mm / kMmPerFoot : mm / kMmPerMetre;
     FormatFixedInto(out, value, DecimalsFor(precision).length);
 }
 
-std::string FormatLength(double mm, UnitSystem system, UnitPrecision precision)
-{
+std::string FormatLength(double mm, UnitSystem system, UnitPrecision precision) {
     std::string text;
     FormatLengthInto(text, mm, system, precision);
     return text;
 }
 
-std::string FormatWeight(double kg, UnitSystem system, UnitPrecision precision)
-{
+std::string FormatWeight(double kg, UnitSystem system, UnitPrecision precision) {
     const double value = IsImperial(system) ? kg * kPoundsPerKg : kg;
     return FormatFixed(value, DecimalsFor(precision).weight);
 }
 
-std::optional<double> ParseDecimal(std::string_view text)
-{
+std::optional<double> ParseDecimal(std::string_view text) {
     const std::string trimmed = Trim(std::string(text));
     if (trimmed.empty()) {
         return std::nullopt;
@@ -241,8 +215,7 @@ std::optional<double> ParseDecimal(std::string_view text)
     return value;
 }
 
-std::optional<double> ParseLength(const std::string& text, UnitSystem system)
-{
+std::optional<double> ParseLength(const std::string& text, UnitSystem system) {
     const std::string lowered = Trim(ToLower(text));
     if (lowered.empty()) {
         return std::nullopt;
@@ -252,8 +225,8 @@ std::optional<double> ParseLength(const std::string& text, UnitSystem system)
     }
     const std::string compact = WithoutWhitespace(lowered);
     bool matched = false;
-    const auto suffixed = ParseWithSuffix(
-        compact, {{"m", kMmPerMetre}, {"ft", kMmPerFoot}, {"in", kMmPerInch}}, matched);
+    const auto suffixed =
+        ParseWithSuffix(compact, {{"m", kMmPerMetre}, {"ft", kMmPerFoot}, {"in", kMmPerInch}}, matched);
     if (matched) {
         return suffixed;
     }
@@ -264,16 +237,14 @@ std::optional<double> ParseLength(const std::string& text, UnitSystem system)
     return DisplayLengthToMm(*bare, system);
 }
 
-std::optional<double> ParseWeight(const std::string& text, UnitSystem system)
-{
+std::optional<double> ParseWeight(const std::string& text, UnitSystem system) {
     const std::string lowered = Trim(ToLower(text));
     if (lowered.empty()) {
         return std::nullopt;
     }
     const std::string compact = WithoutWhitespace(lowered);
     bool matched = false;
-    const auto suffixed =
-        ParseWithSuffix(compact, {{"kg", 1.0}, {"lb", 1.0, kPoundsPerKg}}, matched);
+    const auto suffixed = ParseWithSuffix(compact, {{"kg", 1.0}, {"lb", 1.0, kPoundsPerKg}}, matched);
     if (matched) {
         return suffixed;
     }
@@ -284,12 +255,8 @@ std::optional<double> ParseWeight(const std::string& text, UnitSystem system)
     return IsImperial(system) ? *bare / kPoundsPerKg : *bare;
 }
 
-double DisplayLengthToMm(double value, UnitSystem system)
-{
+double DisplayLengthToMm(double value, UnitSystem system) {
     return IsImperial(system) ? value * kMmPerFoot : value * kMmPerMetre;
 }
 
-bool NearlyEqual(double a, double b, double tolerance)
-{
-    return std::fabs(a - b) <= tolerance;
-}
+bool NearlyEqual(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }

@@ -11,13 +11,11 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Dashes go before the digits at these offsets (8-4-4-4-12 grouping).
-bool DashBeforeDigit(std::size_t digitIndex)
-{
+bool DashBeforeDigit(std::size_t digitIndex) {
     return digitIndex == 8 || digitIndex == 12 || digitIndex == 16 || digitIndex == 20;
 }
 
-std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t basis)
-{
+std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t basis) {
     std::uint64_t hash = basis;
     for (const char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
@@ -28,8 +26,7 @@ std::uint64_t Fnv1a64(std::string_view bytes, std::uint64_t basis)
 
 }  // namespace
 
-std::string NormalizeUuid(std::string_view text)
-{
+std::string NormalizeUuid(std::string_view text) {
     char digits[32];
     std::size_t count = 0;
     for (const char c : text) {
@@ -58,8 +55,7 @@ std::string NormalizeUuid(std::string_view text)
     return result;
 }
 
-std::string MakeNameBasedUuid(std::string_view seed)
-{
+std::string MakeNameBasedUuid(std::string_view seed) {
     const std::uint64_t first = Fnv1a64(seed, 0x8a5276090cd77f96ULL);
     const std::uint64_t second = Fnv1a64(seed, 0xd6d7a18d5449e8ccULL);
     std::array<unsigned char, 16> bytes{};
@@ -82,8 +78,7 @@ std::string MakeNameBasedUuid(std::string_view seed)
     return result;
 }
 
-std::string GenerateRandomUuid()
-{
+std::string GenerateRandomUuid() {
     // Seeded once, on first use; the initialisation of a function-local
     // static is safe against two first callers.
     static std::mt19937_64 generator{std::random_device{}()};

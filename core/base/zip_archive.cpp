@@ -32,19 +32,16 @@ constexpr std::uint32_t kDosDirectoryAttribute = 0x10;
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const unsigned char* p)
-{
+std::uint32_t Le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint64_t Le64(const unsigned char* p)
-{
+std::uint64_t Le64(const unsigned char* p) {
     return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
 }
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-bool ReadAt(int fd, std::uint64_t fileSize, std::uint64_t offset, std::size_t size, std::string& out)
-{
+bool ReadAt(int fd, std::uint64_t fileSize, std::uint64_t offset, std::size_t size, std::string& out) {
     if (offset > fileSize || size > fileSize - offset)
         return false;
     out.assign(size, '\0');
@@ -65,8 +62,7 @@ bool EndsWithSeparator(const std::string& name) { return !name.empty() && (name.
 // Sizes and offset that a ZIP64 extra field holds for the 32-bit fields
 // that are saturated, in the order the format gives them.
 void ApplyZip64Extra(const unsigned char* extra, std::size_t length, std::uint64_t& size, std::uint64_t& storedSize,
-                     std::uint64_t* offset)
-{
+                     std::uint64_t* offset) {
     std::size_t e = 0;
     while (e + 4 <= length) {
         const std::uint16_t id = Le16(extra + e);
@@ -92,8 +88,7 @@ void ApplyZip64Extra(const unsigned char* extra, std::size_t length, std::uint64
     }
 }
 
-bool HasZip64Extra(const unsigned char* extra, std::size_t length)
-{
+bool HasZip64Extra(const unsigned char* extra, std::size_t length) {
     for (std::size_t e = 0; e + 4 <= length; e += 4 + Le16(extra + e + 2)) {
         if (Le16(extra + e) == 0x0001)
             return true;
@@ -110,8 +105,7 @@ struct Listing {
 
 // Lists the central directory: at most `ceiling` entries, stopping at the
 // first record that cannot be read (the listing is then incomplete).
-Listing ListCentralDirectory(int fd, std::uint64_t fileSize, std::uint64_t ceiling)
-{
+Listing ListCentralDirectory(int fd, std::uint64_t fileSize, std::uint64_t ceiling) {
     Listing listing;
     listing.damage = "no end of central directory record found";
     if (fileSize < kEndRecordSize)
@@ -215,20 +209,17 @@ Listing ListCentralDirectory(int fd, std::uint64_t fileSize, std::uint64_t ceili
 
 // Where the data of the entry whose local header lies at `headerOffset`
 // begins; nothing when there is no readable local header.
-std::optional<std::uint64_t> DataOffset(int fd, std::uint64_t fileSize, std::uint64_t headerOffset)
-{
+std::optional<std::uint64_t> DataOffset(int fd, std::uint64_t fileSize, std::uint64_t headerOffset) {
     std::string header;
-    if (!ReadAt(fd, fileSize, headerOffset, kLocalHeaderSize, header) ||
-        Le32(Bytes(header)) != kLocalHeaderSignature)
+    if (!ReadAt(fd, fileSize, headerOffset, kLocalHeaderSize, header) || Le32(Bytes(header)) != kLocalHeaderSignature)
         return std::nullopt;
     return headerOffset + kLocalHeaderSize + Le16(Bytes(header) + 26) + Le16(Bytes(header) + 28);
 }
 
 // Decodes data of unknown stored size from `dataOffset` on, to learn where
 // it ends, its size and its CRC-32. False when the data does not end.
-bool MeasureData(int fd, std::uint16_t method, std::uint64_t dataOffset, std::uint64_t& storedSize,
-                 std::uint64_t& size, std::uint32_t& crc)
-{
+bool MeasureData(int fd, std::uint16_t method, std::uint64_t dataOffset, std::uint64_t& storedSize, std::uint64_t& size,
+                 std::uint32_t& crc) {
     std::unique_ptr<ZipMethodDecoder> decoder = MakeZipMethodDecoder(method);
     if (!decoder)
         return false;
@@ -249,8 +240,7 @@ bool MeasureData(int fd, std::uint16_t method, std::uint64_t dataOffset, std::ui
 
 // Walks the local headers from the start of the file, one entry after the
 // other, until one cannot be read: at most `ceiling` entries.
-std::vector<ZipEntryInfo> WalkLocalHeaders(int fd, std::uint64_t fileSize, std::uint64_t ceiling)
-{
+std::vector<ZipEntryInfo> WalkLocalHeaders(int fd, std::uint64_t fileSize, std::uint64_t ceiling) {
     std::vector<ZipEntryInfo> entries;
     std::uint64_t pos = 0;
     std::string header;
@@ -279,10 +269,10 @@ std::vector<ZipEntryInfo> WalkLocalHeaders(int fd, std::uint64_t fileSize, std::
         if (descriptor && entry.storedSize == 0) {
             // The sizes follow the data: find its end by decoding it.
             std::string next;
-            const bool emptyStored = entry.method == 0 && ReadAt(fd, fileSize, dataOffset, 4, next) &&
-                                     (Le32(Bytes(next)) == kDescriptorSignature ||
-                                      Le32(Bytes(next)) == kLocalHeaderSignature ||
-                                      Le32(Bytes(next)) == kCentralHeaderSignature);
+            const bool emptyStored =
+                entry.method == 0 && ReadAt(fd, fileSize, dataOffset, 4, next) &&
+                (Le32(Bytes(next)) == kDescriptorSignature || Le32(Bytes(next)) == kLocalHeaderSignature ||
+                 Le32(Bytes(next)) == kCentralHeaderSignature);
             if (!emptyStored && !(ZipMethodMarksItsEnd(entry.method) &&
                                   MeasureData(fd, entry.method, dataOffset, entry.storedSize, entry.size, entry.crc))) {
                 entries.push_back(std::move(entry));  // readable up to the damage
@@ -332,8 +322,7 @@ struct ZipArchive::Impl {
     std::string directoryDamage;
     ZipEntryDamage lastDamage;
 
-    ~Impl()
-    {
+    ~Impl() {
         if (fd >= 0)
             ::close(fd);
     }
@@ -353,8 +342,7 @@ struct ZipArchive::EntryStream::State {
     ZipEntryRead result = ZipEntryRead::Whole;
     ZipEntryDamage damage;
 
-    void End(ZipEntryRead how, ZipDamageKind kind = ZipDamageKind::None)
-    {
+    void End(ZipEntryRead how, ZipDamageKind kind = ZipDamageKind::None) {
         ended = true;
         result = how;
         decoder.reset();
@@ -365,8 +353,7 @@ struct ZipArchive::EntryStream::State {
     }
 };
 
-ZipArchive::ZipArchive(const std::filesystem::path& archive, ZipReadOptions options) : impl_(std::make_unique<Impl>())
-{
+ZipArchive::ZipArchive(const std::filesystem::path& archive, ZipReadOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
     const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -409,29 +396,25 @@ const ZipEntryDamage& ZipArchive::LastEntryDamage() const { return impl_->lastDa
 std::uint64_t ZipArchive::BytesDelivered() const { return impl_->delivered; }
 void ZipArchive::CountDelivered(std::uint64_t bytes) { impl_->delivered += bytes; }
 
-bool ZipArchive::TooManyEntries() const
-{
+bool ZipArchive::TooManyEntries() const {
     const std::uint64_t cap = impl_->options.limits.maxEntries;
     return impl_->entries.size() > cap || impl_->declared > cap;
 }
 
 bool ZipArchive::ExceedsCaps(std::size_t index) const { return ExceedsCaps(index, impl_->options.maxEntryBytes); }
 
-bool ZipArchive::ExceedsCaps(std::size_t index, std::uint64_t maxEntryBytes) const
-{
+bool ZipArchive::ExceedsCaps(std::size_t index, std::uint64_t maxEntryBytes) const {
     const std::uint64_t size = impl_->entries.at(index).size;
     const std::uint64_t total = impl_->options.limits.maxTotalBytes;
     return size > std::min(maxEntryBytes, impl_->options.maxEntryBytes) ||
            size > total - std::min(impl_->delivered, total);
 }
 
-std::unique_ptr<ZipArchive::EntryStream> ZipArchive::OpenEntry(std::size_t index)
-{
+std::unique_ptr<ZipArchive::EntryStream> ZipArchive::OpenEntry(std::size_t index) {
     return OpenEntry(index, impl_->options.maxEntryBytes);
 }
 
-std::unique_ptr<ZipArchive::EntryStream> ZipArchive::OpenEntry(std::size_t index, std::uint64_t maxEntryBytes)
-{
+std::unique_ptr<ZipArchive::EntryStream> ZipArchive::OpenEntry(std::size_t index, std::uint64_t maxEntryBytes) {
     auto state = std::make_unique<EntryStream::State>();
     state->archive = impl_.get();
     state->entry = impl_->entries.at(index);
@@ -459,8 +442,7 @@ bool ZipArchive::EntryStream::Ended() const { return state_->ended; }
 ZipEntryRead ZipArchive::EntryStream::Result() const { return state_->result; }
 const ZipEntryDamage& ZipArchive::EntryStream::Damage() const { return state_->damage; }
 
-std::size_t ZipArchive::EntryStream::Read(char* buffer, std::size_t size)
-{
+std::size_t ZipArchive::EntryStream::Read(char* buffer, std::size_t size) {
     State& s = *state_;
     if (s.ended || size == 0)
         return 0;
@@ -490,13 +472,11 @@ std::size_t ZipArchive::EntryStream::Read(char* buffer, std::size_t size)
     return got;
 }
 
-ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink)
-{
+ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink) {
     return ReadEntry(index, sink, impl_->options.maxEntryBytes);
 }
 
-ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink, std::uint64_t maxEntryBytes)
-{
+ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink, std::uint64_t maxEntryBytes) {
     if (ExceedsCaps(index, maxEntryBytes))
         return ZipEntryRead::TooLarge;
     const std::unique_ptr<EntryStream> stream = OpenEntry(index, maxEntryBytes);
@@ -508,8 +488,7 @@ ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink, std::
     return stream->Result();
 }
 
-std::string DescribeZipEntryDamage(const ZipEntryDamage& damage)
-{
+std::string DescribeZipEntryDamage(const ZipEntryDamage& damage) {
     switch (damage.kind) {
     case ZipDamageKind::None:
         return {};
@@ -536,8 +515,7 @@ std::string DescribeZipEntryDamage(const ZipEntryDamage& damage)
 namespace {
 
 // The first `size` bytes of the file; fewer when it is shorter or unreadable.
-std::size_t ReadHead(const std::filesystem::path& path, unsigned char* head, std::size_t size)
-{
+std::size_t ReadHead(const std::filesystem::path& path, unsigned char* head, std::size_t size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
@@ -548,16 +526,14 @@ std::size_t ReadHead(const std::filesystem::path& path, unsigned char* head, std
 
 }  // namespace
 
-bool HasZipSignature(const std::filesystem::path& path)
-{
+bool HasZipSignature(const std::filesystem::path& path) {
     unsigned char head[4] = {};
     if (ReadHead(path, head, sizeof head) != sizeof head || head[0] != 'P' || head[1] != 'K')
         return false;
     return (head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) || (head[2] == 7 && head[3] == 8);
 }
 
-bool StartsWithZipMagic(const std::filesystem::path& path)
-{
+bool StartsWithZipMagic(const std::filesystem::path& path) {
     unsigned char head[2] = {};
     return ReadHead(path, head, sizeof head) == sizeof head && head[0] == 'P' && head[1] == 'K';
 }

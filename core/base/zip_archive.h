@@ -60,13 +60,13 @@ struct ZipReadOptions {
 };
 
 struct ZipEntryInfo {
-    std::string name;          // UTF-8, as stored (see DecodeZipEntryName)
+    std::string name;  // UTF-8, as stored (see DecodeZipEntryName)
     bool isDirectory = false;
-    std::uint64_t size = 0;    // uncompressed size the archive declares
-    std::uint64_t storedSize = 0;  // bytes of its stored (compressed) data
-    std::uint16_t method = 0;  // compression method
-    std::uint16_t flags = 0;   // general-purpose flags
-    std::uint32_t crc = 0;     // CRC-32 the archive declares
+    std::uint64_t size = 0;          // uncompressed size the archive declares
+    std::uint64_t storedSize = 0;    // bytes of its stored (compressed) data
+    std::uint16_t method = 0;        // compression method
+    std::uint16_t flags = 0;         // general-purpose flags
+    std::uint32_t crc = 0;           // CRC-32 the archive declares
     std::uint64_t headerOffset = 0;  // of its local header in the file
 };
 
@@ -81,8 +81,8 @@ enum class ZipEntryRead {
 // What the reader found wrong with an entry whose read ended Damaged.
 enum class ZipDamageKind {
     None,
-    Refused,            // strict reading had refused the archive before
-    NoLocalHeader,      // no local header where the directory points
+    Refused,        // strict reading had refused the archive before
+    NoLocalHeader,  // no local header where the directory points
     Encrypted,
     UnsupportedMethod,  // a compression method this program cannot read
     Truncated,          // the stored data ends before the entry's data does

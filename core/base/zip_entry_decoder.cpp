@@ -13,12 +13,9 @@
 namespace zip_utils {
 
 ZipStoredBytes::ZipStoredBytes(int fd, std::uint64_t offset, std::uint64_t length, bool bounded)
-    : fd_(fd), offset_(offset), remaining_(length), bounded_(bounded)
-{
-}
+    : fd_(fd), offset_(offset), remaining_(length), bounded_(bounded) {}
 
-std::size_t ZipStoredBytes::Read(char* buffer, std::size_t size)
-{
+std::size_t ZipStoredBytes::Read(char* buffer, std::size_t size) {
     if (bounded_)
         size = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining_));
     std::size_t done = 0;
@@ -46,8 +43,7 @@ namespace {
 // Method 0: the data is stored as it is.
 class StoredDecoder : public ZipMethodDecoder {
 public:
-    std::size_t Decode(ZipStoredBytes& input, char* out, std::size_t size) override
-    {
+    std::size_t Decode(ZipStoredBytes& input, char* out, std::size_t size) override {
         if (state_ != ZipDecodeState::Running || size == 0)
             return 0;
         const std::size_t got = input.Read(out, size);
@@ -60,21 +56,18 @@ public:
 // Method 8: a raw DEFLATE stream, which marks its own end.
 class DeflateDecoder : public ZipMethodDecoder {
 public:
-    DeflateDecoder() : buffer_(64 * 1024)
-    {
+    DeflateDecoder() : buffer_(64 * 1024) {
         if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK)
             state_ = ZipDecodeState::Corrupt;
         else
             initialised_ = true;
     }
-    ~DeflateDecoder() override
-    {
+    ~DeflateDecoder() override {
         if (initialised_)
             inflateEnd(&stream_);
     }
 
-    std::size_t Decode(ZipStoredBytes& input, char* out, std::size_t size) override
-    {
+    std::size_t Decode(ZipStoredBytes& input, char* out, std::size_t size) override {
         if (state_ != ZipDecodeState::Running || size == 0)
             return 0;
         stream_.next_out = reinterpret_cast<Bytef*>(out);
@@ -116,21 +109,18 @@ private:
 // Method 12: one bzip2 stream, which marks its own end.
 class Bzip2Decoder : public ZipMethodDecoder {
 public:
-    Bzip2Decoder() : buffer_(64 * 1024)
-    {
+    Bzip2Decoder() : buffer_(64 * 1024) {
         if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK)
             state_ = ZipDecodeState::Corrupt;
         else
             initialised_ = true;
     }
-    ~Bzip2Decoder() override
-    {
+    ~Bzip2Decoder() override {
         if (initialised_)
             BZ2_bzDecompressEnd(&stream_);
     }
 
-    std::size_t Decode(ZipStoredBytes& input, char* out, std::size_t size) override
-    {
+    std::size_t Decode(ZipStoredBytes& input, char* out, std::size_t size) override {
         if (state_ != ZipDecodeState::Running || size == 0)
             return 0;
         stream_.next_out = out;
@@ -162,8 +152,7 @@ public:
         return wanted - stream_.avail_out;
     }
 
-    std::uint64_t StoredBytesUsed(const ZipStoredBytes&) const override
-    {
+    std::uint64_t StoredBytesUsed(const ZipStoredBytes&) const override {
         return (static_cast<std::uint64_t>(stream_.total_in_hi32) << 32) | stream_.total_in_lo32;
     }
 
@@ -176,8 +165,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ZipMethodDecoder> MakeZipMethodDecoder(std::uint16_t method)
-{
+std::unique_ptr<ZipMethodDecoder> MakeZipMethodDecoder(std::uint16_t method) {
     switch (method) {
     case 0:
         return std::make_unique<StoredDecoder>();

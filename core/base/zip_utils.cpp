@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // "C:" and the like: a drive prefix as Windows writes it.
-bool IsDriveComponent(std::string_view component)
-{
+bool IsDriveComponent(std::string_view component) {
     if (component.size() < 2 || component[1] != ':')
         return false;
     const char c = component[0];
@@ -26,8 +25,7 @@ bool IsDriveComponent(std::string_view component)
 // Hands `visit` each component of the name that is neither empty nor ".",
 // in order, while it returns true; false when it stopped.
 template <typename Visit>
-bool VisitArchivePathParts(std::string_view name, const Visit& visit)
-{
+bool VisitArchivePathParts(std::string_view name, const Visit& visit) {
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
@@ -43,8 +41,7 @@ bool VisitArchivePathParts(std::string_view name, const Visit& visit)
 
 }  // namespace
 
-std::vector<std::string> SplitArchivePath(std::string_view name)
-{
+std::vector<std::string> SplitArchivePath(std::string_view name) {
     std::vector<std::string> parts;
     VisitArchivePathParts(name, [&parts](std::string_view part) {
         parts.emplace_back(part);
@@ -53,8 +50,7 @@ std::vector<std::string> SplitArchivePath(std::string_view name)
     return parts;
 }
 
-bool IsUnsafeArchivePath(std::string_view name)
-{
+bool IsUnsafeArchivePath(std::string_view name) {
     if (name.empty())
         return false;
     if (IsSeparator(name.front()))
@@ -68,8 +64,7 @@ bool IsUnsafeArchivePath(std::string_view name)
     });
 }
 
-std::optional<fs::path> SafeArchiveTarget(const fs::path& folder, std::string_view name)
-{
+std::optional<fs::path> SafeArchiveTarget(const fs::path& folder, std::string_view name) {
     if (IsUnsafeArchivePath(name))
         return std::nullopt;
     const std::vector<std::string> parts = SplitArchivePath(name);
@@ -93,8 +88,7 @@ struct ZipReader::Impl {
 
 ZipReader::ZipReader(const fs::path& archive, ZipLimits limits) : ZipReader(archive, ZipReadOptions{limits}) {}
 
-ZipReader::ZipReader(const fs::path& archive, const ZipReadOptions& options) : impl_(std::make_unique<Impl>())
-{
+ZipReader::ZipReader(const fs::path& archive, const ZipReadOptions& options) : impl_(std::make_unique<Impl>()) {
     impl_->archive = std::make_unique<ZipArchive>(archive, options);
 }
 
@@ -102,8 +96,7 @@ ZipReader::~ZipReader() = default;
 
 bool ZipReader::IsOpen() const { return impl_->archive->IsOpen(); }
 
-bool ZipReader::Next(ZipEntryInfo& entry)
-{
+bool ZipReader::Next(ZipEntryInfo& entry) {
     Impl& d = *impl_;
     d.stream.reset();
     d.damaged = false;
@@ -126,8 +119,7 @@ bool ZipReader::Next(ZipEntryInfo& entry)
     return true;
 }
 
-std::size_t ZipReader::Read(char* buffer, std::size_t size)
-{
+std::size_t ZipReader::Read(char* buffer, std::size_t size) {
     Impl& d = *impl_;
     if (!d.stream || d.limitHit != LimitHit::None || size == 0)
         return 0;
@@ -146,13 +138,11 @@ bool ZipReader::EntryDamaged() const { return impl_->damaged; }
 
 ZipReader::LimitHit ZipReader::GetLimitHit() const { return impl_->limitHit; }
 
-std::string ZipReader::DescribeLimitHit() const
-{
+std::string ZipReader::DescribeLimitHit() const {
     return DescribeZipLimitHit(impl_->limitHit, impl_->archive->Options().limits);
 }
 
-std::string DescribeZipLimitHit(ZipReader::LimitHit hit, const ZipLimits& limits)
-{
+std::string DescribeZipLimitHit(ZipReader::LimitHit hit, const ZipLimits& limits) {
     switch (hit) {
     case ZipReader::LimitHit::Entries:
         return "the archive holds more than " + std::to_string(limits.maxEntries) + " entries";
@@ -164,8 +154,7 @@ std::string DescribeZipLimitHit(ZipReader::LimitHit hit, const ZipLimits& limits
     return {};
 }
 
-bool ReadCurrentEntry(ZipReader& reader, std::string& out, std::size_t maxBytes)
-{
+bool ReadCurrentEntry(ZipReader& reader, std::string& out, std::size_t maxBytes) {
     out.clear();
     char buffer[4096];
     for (;;) {
@@ -179,8 +168,7 @@ bool ReadCurrentEntry(ZipReader& reader, std::string& out, std::size_t maxBytes)
     return !reader.EntryDamaged() && reader.GetLimitHit() == ZipReader::LimitHit::None;
 }
 
-EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const fs::path& target)
-{
+EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const fs::path& target) {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out)
         return EntryCopyStatus::OpenFailed;
@@ -197,8 +185,7 @@ EntryCopyStatus CopyCurrentEntryToFile(ZipReader& reader, const fs::path& target
 
 // --- Scratch folders and whole extraction ---------------------------------
 
-ArchiveCheck CheckArchive(const fs::path& archive)
-{
+ArchiveCheck CheckArchive(const fs::path& archive) {
     ArchiveCheck check;
     const ZipArchive zip(archive);
     if (!zip.IsOpen() || zip.DirectoryComplete())
@@ -215,8 +202,7 @@ ArchiveCheck CheckArchive(const fs::path& archive)
     return check;
 }
 
-fs::path CreateScratchFolder(const std::string& prefix)
-{
+fs::path CreateScratchFolder(const std::string& prefix) {
     const fs::path base = fs::temp_directory_path();
     std::string pattern = PathToUtf8String(base / PathFromUtf8(prefix + "XXXXXX"));
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -227,8 +213,7 @@ fs::path CreateScratchFolder(const std::string& prefix)
     return PathFromUtf8(pattern);
 }
 
-ExtractResult ExtractZipToFolder(const fs::path& archive, const fs::path& folder, ZipLimits limits)
-{
+ExtractResult ExtractZipToFolder(const fs::path& archive, const fs::path& folder, ZipLimits limits) {
     ExtractResult result;
     ZipReader reader(archive, limits);
     if (!reader.IsOpen()) {

@@ -43,8 +43,7 @@ bool IsUnsafeArchivePath(std::string_view name);
 
 // The path of an archive entry inside `folder` (its components joined
 // below it); nothing for an unsafe name or a name without components.
-std::optional<std::filesystem::path> SafeArchiveTarget(const std::filesystem::path& folder,
-                                                       std::string_view name);
+std::optional<std::filesystem::path> SafeArchiveTarget(const std::filesystem::path& folder, std::string_view name);
 
 // Walks the entries of one archive in archive order and streams the data
 // of the current entry.
@@ -118,9 +117,9 @@ std::filesystem::path CreateScratchFolder(const std::string& prefix);
 
 // The outcome of ExtractZipToFolder.
 struct ExtractResult {
-    bool ok = false;                    // every safe entry was written
-    std::string error;                  // why not, when !ok
-    std::vector<std::string> skipped;   // unsafe entry names, not written
+    bool ok = false;                   // every safe entry was written
+    std::string error;                 // why not, when !ok
+    std::vector<std::string> skipped;  // unsafe entry names, not written
     std::vector<std::filesystem::path> written;
 };
 

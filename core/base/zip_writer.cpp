@@ -12,8 +12,7 @@
 #include "core/base/atomic_file.h"
 
 bool WriteZipFileAtomically(const std::filesystem::path& path,
-                            const std::function<bool(wxZipOutputStream& zip)>& fill)
-{
+                            const std::function<bool(wxZipOutputStream& zip)>& fill) {
     if (!fill)
         return false;
     const AtomicWriteStatus status = WriteFileAtomicallyThrough(path, [&fill](int fd) {
@@ -36,8 +35,7 @@ bool WriteZipFileAtomically(const std::filesystem::path& path,
     return status == AtomicWriteStatus::Ok;
 }
 
-bool AddZipEntryFromFile(wxZipOutputStream& zip, const std::filesystem::path& source, const std::string& entryName)
-{
+bool AddZipEntryFromFile(wxZipOutputStream& zip, const std::filesystem::path& source, const std::string& entryName) {
     std::ifstream in(source, std::ios::binary);
     if (!in)
         return false;
@@ -57,8 +55,7 @@ bool AddZipEntryFromFile(wxZipOutputStream& zip, const std::filesystem::path& so
     return zip.CloseEntry();
 }
 
-bool AddZipEntryFromBytes(wxZipOutputStream& zip, std::string_view bytes, const std::string& entryName)
-{
+bool AddZipEntryFromBytes(wxZipOutputStream& zip, std::string_view bytes, const std::string& entryName) {
     auto* entry = new wxZipEntry(wxString::FromUTF8(entryName.c_str()), wxDateTime::Now());
     entry->SetMethod(wxZIP_METHOD_DEFLATE);
     if (!zip.PutNextEntry(entry))

@@ -30,8 +30,7 @@ namespace {
 constexpr const char* kPasswordKey = "gdtf_password";
 constexpr const char* kUsernameKey = "gdtf_username";
 // Made once: the undo steps read and write this setting on every step.
-const std::string& LayoutsKey()
-{
+const std::string& LayoutsKey() {
     static const std::string key = "layouts_collection";
     return key;
 }
@@ -81,13 +80,9 @@ struct ConstructionScope {
     ~ConstructionScope() { --t_constructionDepth; }
 };
 
-void LogWarning(const std::string& message)
-{
-    Logger::Instance().Log(Logger::WARN, message);
-}
+void LogWarning(const std::string& message) { Logger::Instance().Log(Logger::WARN, message); }
 
-bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes)
-{
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -95,8 +90,7 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes)
     return !in.bad();
 }
 
-std::string TrimSpacesAndTabs(const std::string& text)
-{
+std::string TrimSpacesAndTabs(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
@@ -108,8 +102,7 @@ std::string TrimSpacesAndTabs(const std::string& text)
 
 // --- Number texts -----------------------------------------------------------
 
-bool ReadWholeFloat(const std::string& text, float& value)
-{
+bool ReadWholeFloat(const std::string& text, float& value) {
     float parsed = 0.0f;
     if (!TryParseFloat(text, parsed) || std::isnan(parsed))
         return false;
@@ -117,8 +110,7 @@ bool ReadWholeFloat(const std::string& text, float& value)
     return true;
 }
 
-std::string FormatSettingFloat(float value)
-{
+std::string FormatSettingFloat(float value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
     if (result.ec != std::errc())
@@ -126,8 +118,7 @@ std::string FormatSettingFloat(float value)
     return std::string(buffer, result.ptr);
 }
 
-std::optional<std::string> SettingsToJsonText(const std::unordered_map<std::string, std::string>& values)
-{
+std::optional<std::string> SettingsToJsonText(const std::unordered_map<std::string, std::string>& values) {
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [key, value] : values) {
         if (key != kPasswordKey)
@@ -143,8 +134,7 @@ std::optional<std::string> SettingsToJsonText(const std::unordered_map<std::stri
 
 // --- Instance and construction --------------------------------------------
 
-ConfigManager& ConfigManager::Get()
-{
+ConfigManager& ConfigManager::Get() {
     if (t_constructionDepth > 0) {
         std::fputs("ConfigManager::Get was called while the settings store is being constructed.\n", stderr);
         std::abort();
@@ -153,8 +143,7 @@ ConfigManager& ConfigManager::Get()
     return instance;
 }
 
-ConfigManager::ConfigManager()
-{
+ConfigManager::ConfigManager() {
     ConstructionScope construction;
     ScopedSuppressModified suppress(*this);
     RegisterDefaultVariables();
@@ -167,8 +156,7 @@ ConfigManager::ConfigManager()
     projectSession_.ResetRevision();
 }
 
-void ConfigManager::RegisterDefaultVariables()
-{
+void ConfigManager::RegisterDefaultVariables() {
     const auto reg = [this](const std::string& key, float def, float min, float max,
                             std::vector<std::string> aliases = {}) {
         RegisterVariable(key, "float", def, min, max, std::move(aliases));
@@ -223,10 +211,10 @@ void ConfigManager::RegisterDefaultVariables()
     reg("view2d_dark_mode", 1, 0, 1);
     reg("view2d_top_fixtures_inverted", 1, 0, 1);
     reg("viewer3d_aa_quality", 1, 0, 2);
-    for (const char* key : {"viewer3d_adaptive_line_profile", "viewer3d_skip_labels_when_moving",
-                            "viewer3d_skip_outlines_when_moving", "viewer3d_skip_capture_when_moving",
-                            "viewer3d_fast_interaction_mode", "viewer3d_ambient_occlusion",
-                            "viewer3d_ambient_occlusion_strength"})
+    for (const char* key :
+         {"viewer3d_adaptive_line_profile", "viewer3d_skip_labels_when_moving", "viewer3d_skip_outlines_when_moving",
+          "viewer3d_skip_capture_when_moving", "viewer3d_fast_interaction_mode", "viewer3d_ambient_occlusion",
+          "viewer3d_ambient_occlusion_strength"})
         reg(key, 1, 0, 1);
     reg("render_culling_enabled", 1, 0, 1);
     reg("render_culling_min_pixels_3d", 2, 0, 64);
@@ -241,27 +229,21 @@ void ConfigManager::RegisterDefaultVariables()
 
 // --- Settings ---------------------------------------------------------------
 
-std::optional<std::string> ConfigManager::GetValue(const std::string& key) const
-{
+std::optional<std::string> ConfigManager::GetValue(const std::string& key) const {
     auto it = values_.find(key);
     if (it == values_.end())
         return std::nullopt;
     return it->second;
 }
 
-const std::string* ConfigManager::FindValue(const std::string& key) const
-{
+const std::string* ConfigManager::FindValue(const std::string& key) const {
     auto it = values_.find(key);
     return it == values_.end() ? nullptr : &it->second;
 }
 
-bool ConfigManager::HasValue(const std::string& key) const
-{
-    return values_.find(key) != values_.end();
-}
+bool ConfigManager::HasValue(const std::string& key) const { return values_.find(key) != values_.end(); }
 
-bool ConfigManager::StoreValue(const std::string& key, const std::string& value)
-{
+bool ConfigManager::StoreValue(const std::string& key, const std::string& value) {
     if (key == kPasswordKey)
         return false;
     // Only a number is written in another form than given; any other text
@@ -284,26 +266,22 @@ bool ConfigManager::StoreValue(const std::string& key, const std::string& value)
     return true;
 }
 
-void ConfigManager::MarkModifiedUnlessSuppressed()
-{
+void ConfigManager::MarkModifiedUnlessSuppressed() {
     if (!suppressModified_)
         projectSession_.MarkModified();
 }
 
-void ConfigManager::SetValue(const std::string& key, const std::string& value)
-{
+void ConfigManager::SetValue(const std::string& key, const std::string& value) {
     if (StoreValue(key, value))
         MarkModifiedUnlessSuppressed();
 }
 
-void ConfigManager::RemoveValue(const std::string& key)
-{
+void ConfigManager::RemoveValue(const std::string& key) {
     if (values_.erase(key) > 0)
         MarkModifiedUnlessSuppressed();
 }
 
-float ConfigManager::GetFloat(const std::string& key) const
-{
+float ConfigManager::GetFloat(const std::string& key) const {
     float result = 0.0f;
     auto var = variables_.find(key);
     if (var != variables_.end())
@@ -314,8 +292,7 @@ float ConfigManager::GetFloat(const std::string& key) const
     return result;
 }
 
-void ConfigManager::SetFloat(const std::string& key, float value)
-{
+void ConfigManager::SetFloat(const std::string& key, float value) {
     auto var = variables_.find(key);
     if (var != variables_.end() && !std::isnan(value))
         value = std::clamp(value, var->second.minValue, var->second.maxValue);
@@ -323,8 +300,7 @@ void ConfigManager::SetFloat(const std::string& key, float value)
 }
 
 void ConfigManager::RegisterVariable(const std::string& key, const std::string& type, float defaultValue,
-                                     float minValue, float maxValue, std::vector<std::string> aliases)
-{
+                                     float minValue, float maxValue, std::vector<std::string> aliases) {
     auto [it, inserted] = variables_.insert_or_assign(
         key, VariableDefinition{type, defaultValue, minValue, maxValue, std::move(aliases)});
     (void)it;
@@ -332,30 +308,26 @@ void ConfigManager::RegisterVariable(const std::string& key, const std::string& 
         variableOrder_.push_back(key);
 }
 
-const VariableDefinition* ConfigManager::FindVariable(const std::string& key) const
-{
+const VariableDefinition* ConfigManager::FindVariable(const std::string& key) const {
     auto it = variables_.find(key);
     return it == variables_.end() ? nullptr : &it->second;
 }
 
-void ConfigManager::SeedTextDefaults(bool includeConstructionOnly)
-{
+void ConfigManager::SeedTextDefaults(bool includeConstructionOnly) {
     for (const auto& entry : kTextDefaults) {
         if ((entry.resetToo || includeConstructionOnly) && !HasValue(entry.key))
             StoreValue(entry.key, entry.value);
     }
 }
 
-void ConfigManager::SeedPrintColumns()
-{
+void ConfigManager::SeedPrintColumns() {
     for (const auto& entry : kColumnDefaults) {
         if (!HasValue(entry.key))
             StoreValue(entry.key, entry.value);
     }
 }
 
-void ConfigManager::NormalizeRegisteredNumbers()
-{
+void ConfigManager::NormalizeRegisteredNumbers() {
     for (const auto& key : variableOrder_) {
         const VariableDefinition& var = variables_.at(key);
         float value = var.defaultValue;
@@ -378,20 +350,15 @@ void ConfigManager::NormalizeRegisteredNumbers()
 }
 
 ConfigManager::ScopedSuppressModified::ScopedSuppressModified(ConfigManager& store)
-    : store_(store), previous_(store.suppressModified_)
-{
+    : store_(store), previous_(store.suppressModified_) {
     store_.suppressModified_ = true;
 }
 
-ConfigManager::ScopedSuppressModified::~ScopedSuppressModified()
-{
-    store_.suppressModified_ = previous_;
-}
+ConfigManager::ScopedSuppressModified::~ScopedSuppressModified() { store_.suppressModified_ = previous_; }
 
 // --- Settings files -----------------------------------------------------------
 
-ConfigManager::ReadResult ConfigManager::ReadSettingsFile(const std::filesystem::path& path)
-{
+ConfigManager::ReadResult ConfigManager::ReadSettingsFile(const std::filesystem::path& path) {
     ReadResult result;
     std::string bytes;
     if (path.empty() || !ReadFileBytes(path, bytes))
@@ -428,8 +395,7 @@ ConfigManager::ReadResult ConfigManager::ReadSettingsFile(const std::filesystem:
     return result;
 }
 
-bool ConfigManager::LoadValuesFromJsonFile(const std::filesystem::path& path)
-{
+bool ConfigManager::LoadValuesFromJsonFile(const std::filesystem::path& path) {
     ReadResult read = ReadSettingsFile(path);
     if (read.outcome != ReadOutcome::Loaded)
         return false;
@@ -441,8 +407,7 @@ bool ConfigManager::LoadValuesFromJsonFile(const std::filesystem::path& path)
     return true;
 }
 
-bool ConfigManager::LoadUserConfig()
-{
+bool ConfigManager::LoadUserConfig() {
     const std::filesystem::path path = GetUserConfigPath();
     if (path.empty())
         return false;
@@ -471,8 +436,7 @@ bool ConfigManager::LoadUserConfig()
         }
         const bool keptOk = WriteFileAtomically(kept, bytes);
         LogWarning("Settings file '" + PathToUtf8String(path) + "' was refused (" + read.reason +
-                   "); defaults are used" +
-                   (keptOk ? ", the file is kept as '" + PathToUtf8String(kept) + "'." : "."));
+                   "); defaults are used" + (keptOk ? ", the file is kept as '" + PathToUtf8String(kept) + "'." : "."));
         return false;
     }
     if (read.outcome != ReadOutcome::Loaded)
@@ -484,12 +448,10 @@ bool ConfigManager::LoadUserConfig()
         // without it at once (dropped even when no store keeps it; the user
         // types it again then).
         auto account = read.fileValues.count(kUsernameKey) ? read.fileValues[kUsernameKey] : std::string();
-        GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account,
-                                          UnscrambleCredential(*read.password));
+        GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account, UnscrambleCredential(*read.password));
         const auto text = SettingsToJsonText(read.fileValues);
         if (!text || !WriteFileAtomically(path, *text))
-            LogWarning("Could not rewrite settings file '" + PathToUtf8String(path) +
-                       "' without its stored password.");
+            LogWarning("Could not rewrite settings file '" + PathToUtf8String(path) + "' without its stored password.");
     }
     ++contentGeneration_;
     values_ = std::move(read.fileValues);
@@ -501,8 +463,7 @@ bool ConfigManager::LoadUserConfig()
 namespace {
 
 bool WriteSettingsJsonFile(const std::filesystem::path& path,
-                           const std::unordered_map<std::string, std::string>& values)
-{
+                           const std::unordered_map<std::string, std::string>& values) {
     if (path.empty())
         return false;
     const auto text = SettingsToJsonText(values);
@@ -513,18 +474,13 @@ bool WriteSettingsJsonFile(const std::filesystem::path& path,
 
 }  // namespace
 
-bool ConfigManager::SaveValuesToJsonFile(const std::filesystem::path& path) const
-{
+bool ConfigManager::SaveValuesToJsonFile(const std::filesystem::path& path) const {
     return WriteSettingsJsonFile(path, values_);
 }
 
-bool ConfigManager::SaveUserConfig()
-{
-    return SaveValuesToJsonFile(GetUserConfigPath());
-}
+bool ConfigManager::SaveUserConfig() { return SaveValuesToJsonFile(GetUserConfigPath()); }
 
-std::filesystem::path ConfigManager::GetUserConfigPath()
-{
+std::filesystem::path ConfigManager::GetUserConfigPath() {
     const auto folder = ProjectUtils::GetUserDataPath();
     if (!folder)
         return {};
@@ -533,8 +489,7 @@ std::filesystem::path ConfigManager::GetUserConfigPath()
 
 // --- Reset ------------------------------------------------------------------
 
-void ConfigManager::Reset()
-{
+void ConfigManager::Reset() {
     ScopedSuppressModified suppress(*this);
     ++contentGeneration_;
     values_.clear();
@@ -550,8 +505,7 @@ void ConfigManager::Reset()
 
 // --- Print columns and hidden fixture types ---------------------------------
 
-std::vector<std::string> ConfigManager::GetColumns(const char* key) const
-{
+std::vector<std::string> ConfigManager::GetColumns(const char* key) const {
     std::vector<std::string> columns;
     auto it = values_.find(key);
     if (it == values_.end())
@@ -570,8 +524,7 @@ std::vector<std::string> ConfigManager::GetColumns(const char* key) const
     return columns;
 }
 
-void ConfigManager::SetColumns(const char* key, const std::vector<std::string>& columns)
-{
+void ConfigManager::SetColumns(const char* key, const std::vector<std::string>& columns) {
     std::string text;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0)
@@ -585,30 +538,25 @@ void ConfigManager::SetColumns(const char* key, const std::vector<std::string>& 
 std::vector<std::string> ConfigManager::GetFixturePrintColumns() const { return GetColumns(kFixtureColumnsKey); }
 std::vector<std::string> ConfigManager::GetTrussPrintColumns() const { return GetColumns(kTrussColumnsKey); }
 std::vector<std::string> ConfigManager::GetSupportPrintColumns() const { return GetColumns(kSupportColumnsKey); }
-std::vector<std::string> ConfigManager::GetSceneObjectPrintColumns() const
-{
+std::vector<std::string> ConfigManager::GetSceneObjectPrintColumns() const {
     return GetColumns(kSceneObjectColumnsKey);
 }
 void ConfigManager::SetFixturePrintColumns(const std::vector<std::string>& c) { SetColumns(kFixtureColumnsKey, c); }
 void ConfigManager::SetTrussPrintColumns(const std::vector<std::string>& c) { SetColumns(kTrussColumnsKey, c); }
 void ConfigManager::SetSupportPrintColumns(const std::vector<std::string>& c) { SetColumns(kSupportColumnsKey, c); }
-void ConfigManager::SetSceneObjectPrintColumns(const std::vector<std::string>& c)
-{
+void ConfigManager::SetSceneObjectPrintColumns(const std::vector<std::string>& c) {
     SetColumns(kSceneObjectColumnsKey, c);
 }
 
-std::unordered_set<std::string> ConfigManager::GetHiddenFixtureTypes() const
-{
+std::unordered_set<std::string> ConfigManager::GetHiddenFixtureTypes() const {
     return ParseStringSetJson(GetValue(kHiddenFixtureTypesKey));
 }
 
-void ConfigManager::SetHiddenFixtureTypes(const std::unordered_set<std::string>& types)
-{
+void ConfigManager::SetHiddenFixtureTypes(const std::unordered_set<std::string>& types) {
     SetValue(kHiddenFixtureTypesKey, StringSetToJson(types));
 }
 
-bool ConfigManager::IsFixtureTypeVisible(const std::string& typeName) const
-{
+bool ConfigManager::IsFixtureTypeVisible(const std::string& typeName) const {
     return GetHiddenFixtureTypes().count(typeName) == 0;
 }
 
@@ -617,40 +565,30 @@ bool ConfigManager::IsFixtureTypeVisible(const std::string& typeName) const
 void ConfigManager::SetSelectedFixtures(const std::vector<std::string>& uuids) { selection_.fixtures = uuids; }
 void ConfigManager::SetSelectedTrusses(const std::vector<std::string>& uuids) { selection_.trusses = uuids; }
 void ConfigManager::SetSelectedSupports(const std::vector<std::string>& uuids) { selection_.supports = uuids; }
-void ConfigManager::SetSelectedSceneObjects(const std::vector<std::string>& uuids)
-{
-    selection_.sceneObjects = uuids;
-}
+void ConfigManager::SetSelectedSceneObjects(const std::vector<std::string>& uuids) { selection_.sceneObjects = uuids; }
 
 // --- Layers -------------------------------------------------------------------
 
 namespace {
 
-const std::string& LayerOrNoLayer(const std::string& layer)
-{
+const std::string& LayerOrNoLayer(const std::string& layer) {
     static const std::string noLayer = kNoLayerName;
     return layer.empty() ? noLayer : layer;
 }
 
 }  // namespace
 
-void ConfigManager::SetHiddenLayers(const std::unordered_set<std::string>& layers)
-{
+void ConfigManager::SetHiddenLayers(const std::unordered_set<std::string>& layers) {
     layerState_.hiddenLayers = layers;
 }
 
-bool ConfigManager::IsLayerVisible(const std::string& layer) const
-{
+bool ConfigManager::IsLayerVisible(const std::string& layer) const {
     return layerState_.hiddenLayers.count(LayerOrNoLayer(layer)) == 0;
 }
 
-void ConfigManager::SetCurrentLayer(const std::string& layer)
-{
-    layerState_.currentLayer = LayerOrNoLayer(layer);
-}
+void ConfigManager::SetCurrentLayer(const std::string& layer) { layerState_.currentLayer = LayerOrNoLayer(layer); }
 
-std::optional<std::string> ConfigManager::GetLayerColor(const std::string& layer) const
-{
+std::optional<std::string> ConfigManager::GetLayerColor(const std::string& layer) const {
     const std::string& name = LayerOrNoLayer(layer);
     for (const auto& [uuid, record] : GetScene().layers) {
         if (record.name == name && !record.color.empty())
@@ -659,8 +597,7 @@ std::optional<std::string> ConfigManager::GetLayerColor(const std::string& layer
     return std::nullopt;
 }
 
-void ConfigManager::SetLayerColor(const std::string& layer, const std::string& color)
-{
+void ConfigManager::SetLayerColor(const std::string& layer, const std::string& color) {
     const std::string& name = LayerOrNoLayer(layer);
     auto& layers = GetScene().layers;
     for (auto& [uuid, record] : layers) {
@@ -680,8 +617,7 @@ void ConfigManager::SetLayerColor(const std::string& layer, const std::string& c
     layers.emplace(key, std::move(record));
 }
 
-std::vector<std::string> ConfigManager::GetLayerNames() const
-{
+std::vector<std::string> ConfigManager::GetLayerNames() const {
     std::set<std::string> names;
     const MvrScene& scene = GetScene();
     for (const auto& [uuid, record] : scene.layers)
@@ -702,14 +638,12 @@ std::vector<std::string> ConfigManager::GetLayerNames() const
 
 // --- Undo history -------------------------------------------------------------
 
-void ConfigManager::PushUndoState(const std::string& description)
-{
+void ConfigManager::PushUndoState(const std::string& description) {
     history_.Push(GetScene(), selection_, description, GetValue(LayoutsKey()));
     projectSession_.MarkModified();
 }
 
-std::string ConfigManager::StepHistory(bool undo)
-{
+std::string ConfigManager::StepHistory(bool undo) {
     projectSession_.MarkModified();
     UndoSnapshot* step = history_.Step(undo, GetScene(), selection_);
     if (!step)
@@ -744,15 +678,9 @@ std::string ConfigManager::StepHistory(bool undo)
     return step->description;
 }
 
-std::string ConfigManager::Undo()
-{
-    return StepHistory(/*undo=*/true);
-}
+std::string ConfigManager::Undo() { return StepHistory(/*undo=*/true); }
 
-std::string ConfigManager::Redo()
-{
-    return StepHistory(/*undo=*/false);
-}
+std::string ConfigManager::Redo() { return StepHistory(/*undo=*/false); }
 
 // --- Project package ------------------------------------------------------------
 
@@ -772,13 +700,11 @@ constexpr const char* kMachineSettingKeys[] = {kUsernameKey, kPasswordKey, "gdtf
 // marking the project modified.
 class ConfigManager::MachineSettingsKeeper {
 public:
-    explicit MachineSettingsKeeper(ConfigManager& store) : store_(store)
-    {
+    explicit MachineSettingsKeeper(ConfigManager& store) : store_(store) {
         for (const char* key : kMachineSettingKeys)
             kept_.emplace_back(key, store.GetValue(key));
     }
-    void Restore()
-    {
+    void Restore() {
         ScopedSuppressModified suppress(store_);
         for (const auto& [key, value] : kept_) {
             if (value)
@@ -797,11 +723,8 @@ private:
 class ConfigManager::DarkModeKeeper {
 public:
     explicit DarkModeKeeper(ConfigManager& store)
-        : store_(store), existed_(store.HasValue(kDarkModeKey)), value_(store.GetFloat(kDarkModeKey))
-    {
-    }
-    void Restore()
-    {
+        : store_(store), existed_(store.HasValue(kDarkModeKey)), value_(store.GetFloat(kDarkModeKey)) {}
+    void Restore() {
         if (!existed_)
             return;
         ScopedSuppressModified suppress(store_);
@@ -814,8 +737,7 @@ private:
     float value_;
 };
 
-bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback& progress)
-{
+bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback& progress) {
     DarkModeKeeper darkMode(*this);
     MachineSettingsKeeper machineSettings(*this);
 
@@ -862,8 +784,7 @@ bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback&
     return true;
 }
 
-bool ConfigManager::SaveProject(const std::string& path)
-{
+bool ConfigManager::SaveProject(const std::string& path) {
     RunLayoutsSaveToConfig(*this);
     SetValue(kHiddenLayersKey, StringSetToJson(GetHiddenLayers()));
     SetValue(kHiddenFixtureTypesKey, StringSetToJson(GetHiddenFixtureTypes()));

@@ -62,8 +62,8 @@ public:
     void RemoveValue(const std::string& key);
     float GetFloat(const std::string& key) const;
     void SetFloat(const std::string& key, float value);
-    void RegisterVariable(const std::string& key, const std::string& type, float defaultValue,
-                          float minValue, float maxValue, std::vector<std::string> aliases = {});
+    void RegisterVariable(const std::string& key, const std::string& type, float defaultValue, float minValue,
+                          float maxValue, std::vector<std::string> aliases = {});
     // The registry entry of a key, or null.
     const VariableDefinition* FindVariable(const std::string& key) const;
     const std::unordered_map<std::string, std::string>& GetAllValues() const { return values_; }
@@ -180,8 +180,8 @@ private:
     enum class ReadOutcome { Loaded, Unreadable, Refused };
     struct ReadResult {
         ReadOutcome outcome = ReadOutcome::Unreadable;
-        std::string reason;                        // why a file was refused
-        std::optional<std::string> password;       // a "gdtf_password" member
+        std::string reason;                                       // why a file was refused
+        std::optional<std::string> password;                      // a "gdtf_password" member
         std::unordered_map<std::string, std::string> fileValues;  // as read
     };
     ReadResult ReadSettingsFile(const std::filesystem::path& path);

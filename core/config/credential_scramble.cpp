@@ -6,8 +6,7 @@ namespace {
 
 constexpr unsigned char kScrambleKey = 0x5A;
 
-int HexValue(char c)
-{
+int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -19,8 +18,7 @@ int HexValue(char c)
 
 }  // namespace
 
-std::string ScrambleCredential(const std::string& text)
-{
+std::string ScrambleCredential(const std::string& text) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() * 2);
@@ -32,8 +30,7 @@ std::string ScrambleCredential(const std::string& text)
     return out;
 }
 
-std::string UnscrambleCredential(const std::string& scrambled)
-{
+std::string UnscrambleCredential(const std::string& scrambled) {
     std::string out;
     out.reserve(scrambled.size() / 2);
     for (std::size_t i = 0; i + 1 < scrambled.size(); i += 2) {

@@ -3,23 +3,19 @@
 #include "core/base/guarded_value.h"
 
 bool InMemoryCredentialStore::StoreSecret(const std::string& service, const std::string& account,
-                                          const std::string& secret)
-{
+                                          const std::string& secret) {
     std::lock_guard lock(mutex_);
     secrets_[{service, account}] = secret;
     return true;
 }
 
-bool InMemoryCredentialStore::RemoveSecret(const std::string& service, const std::string& account)
-{
+bool InMemoryCredentialStore::RemoveSecret(const std::string& service, const std::string& account) {
     std::lock_guard lock(mutex_);
     secrets_.erase({service, account});
     return true;
 }
 
-std::optional<std::string> InMemoryCredentialStore::Find(const std::string& service,
-                                                         const std::string& account) const
-{
+std::optional<std::string> InMemoryCredentialStore::Find(const std::string& service, const std::string& account) const {
     std::lock_guard lock(mutex_);
     auto it = secrets_.find({service, account});
     if (it == secrets_.end())
@@ -27,16 +23,14 @@ std::optional<std::string> InMemoryCredentialStore::Find(const std::string& serv
     return it->second;
 }
 
-std::size_t InMemoryCredentialStore::Size() const
-{
+std::size_t InMemoryCredentialStore::Size() const {
     std::lock_guard lock(mutex_);
     return secrets_.size();
 }
 
 namespace {
 
-GuardedValue<std::shared_ptr<ICredentialStore>>& StoreSlot()
-{
+GuardedValue<std::shared_ptr<ICredentialStore>>& StoreSlot() {
     static GuardedValue<std::shared_ptr<ICredentialStore>> slot{std::make_shared<NullCredentialStore>()};
     return slot;
 }
@@ -45,8 +39,7 @@ GuardedValue<std::shared_ptr<ICredentialStore>>& StoreSlot()
 
 std::shared_ptr<ICredentialStore> GetCredentialStore() { return StoreSlot().Get(); }
 
-std::shared_ptr<ICredentialStore> SetCredentialStore(std::shared_ptr<ICredentialStore> store)
-{
+std::shared_ptr<ICredentialStore> SetCredentialStore(std::shared_ptr<ICredentialStore> store) {
     if (!store)
         store = std::make_shared<NullCredentialStore>();
     return StoreSlot().Exchange(std::move(store));

@@ -19,8 +19,7 @@ public:
     virtual ~ICredentialStore() = default;
     // Keeps `secret` for `account` of `service`, replacing an earlier one;
     // true when the store now holds it.
-    virtual bool StoreSecret(const std::string& service, const std::string& account,
-                             const std::string& secret) = 0;
+    virtual bool StoreSecret(const std::string& service, const std::string& account, const std::string& secret) = 0;
     // The secret kept for `account` of `service`, or nothing.
     virtual std::optional<std::string> FindSecret(const std::string& service, const std::string& account) = 0;
     // Forgets the secret; true when none is kept afterwards.
@@ -30,24 +29,16 @@ public:
 // The store used when no platform store is reachable: keeps nothing.
 class NullCredentialStore final : public ICredentialStore {
 public:
-    bool StoreSecret(const std::string&, const std::string&, const std::string&) override
-    {
-        return false;
-    }
-    std::optional<std::string> FindSecret(const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
+    bool StoreSecret(const std::string&, const std::string&, const std::string&) override { return false; }
+    std::optional<std::string> FindSecret(const std::string&, const std::string&) override { return std::nullopt; }
     bool RemoveSecret(const std::string&, const std::string&) override { return true; }
 };
 
 // A store in memory only, for tests and substitutes.
 class InMemoryCredentialStore final : public ICredentialStore {
 public:
-    bool StoreSecret(const std::string& service, const std::string& account,
-                     const std::string& secret) override;
-    std::optional<std::string> FindSecret(const std::string& service, const std::string& account) override
-    {
+    bool StoreSecret(const std::string& service, const std::string& account, const std::string& secret) override;
+    std::optional<std::string> FindSecret(const std::string& service, const std::string& account) override {
         return Find(service, account);
     }
     bool RemoveSecret(const std::string& service, const std::string& account) override;

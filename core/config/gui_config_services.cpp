@@ -52,8 +52,7 @@ public:
     void SetSelectedTrusses(const std::vector<std::string>& u) override { store_->SetSelectedTrusses(u); }
     const std::vector<std::string>& GetSelectedSupports() const override { return store_->GetSelectedSupports(); }
     void SetSelectedSupports(const std::vector<std::string>& u) override { store_->SetSelectedSupports(u); }
-    const std::vector<std::string>& GetSelectedSceneObjects() const override
-    {
+    const std::vector<std::string>& GetSelectedSceneObjects() const override {
         return store_->GetSelectedSceneObjects();
     }
     void SetSelectedSceneObjects(const std::vector<std::string>& u) override { store_->SetSelectedSceneObjects(u); }
@@ -70,12 +69,10 @@ public:
     std::unordered_set<std::string> GetHiddenLayers() const override { return store_->GetHiddenLayers(); }
     void SetHiddenLayers(const std::unordered_set<std::string>& l) override { store_->SetHiddenLayers(l); }
     bool IsLayerVisible(const std::string& layer) const override { return store_->IsLayerVisible(layer); }
-    void SetLayerColor(const std::string& layer, const std::string& color) override
-    {
+    void SetLayerColor(const std::string& layer, const std::string& color) override {
         store_->SetLayerColor(layer, color);
     }
-    std::optional<std::string> GetLayerColor(const std::string& layer) const override
-    {
+    std::optional<std::string> GetLayerColor(const std::string& layer) const override {
         return store_->GetLayerColor(layer);
     }
     std::vector<std::string> GetLayerNames() const override { return store_->GetLayerNames(); }
@@ -88,8 +85,7 @@ private:
 
 }  // namespace
 
-IGuiConfigServices& ConfigManagerGuiConfigServices::Instance()
-{
+IGuiConfigServices& ConfigManagerGuiConfigServices::Instance() {
     static ForwardingGuiConfigServices services(ConfigManager::Get());
     return services;
 }

@@ -12,8 +12,7 @@ constinit std::atomic<void (*)(ConfigManager&)> g_saveToConfig{nullptr};
 
 }  // namespace
 
-LayoutsConfigHook SetLayoutsConfigHook(const LayoutsConfigHook& hook)
-{
+LayoutsConfigHook SetLayoutsConfigHook(const LayoutsConfigHook& hook) {
     LayoutsConfigHook previous;
     previous.loadFromConfig = g_loadFromConfig.exchange(hook.loadFromConfig);
     previous.resetToDefault = g_resetToDefault.exchange(hook.resetToDefault);
@@ -21,8 +20,7 @@ LayoutsConfigHook SetLayoutsConfigHook(const LayoutsConfigHook& hook)
     return previous;
 }
 
-LayoutsConfigHook GetLayoutsConfigHook()
-{
+LayoutsConfigHook GetLayoutsConfigHook() {
     LayoutsConfigHook hook;
     hook.loadFromConfig = g_loadFromConfig.load();
     hook.resetToDefault = g_resetToDefault.load();
@@ -30,20 +28,17 @@ LayoutsConfigHook GetLayoutsConfigHook()
     return hook;
 }
 
-void RunLayoutsLoadFromConfig(ConfigManager& store)
-{
+void RunLayoutsLoadFromConfig(ConfigManager& store) {
     if (auto call = g_loadFromConfig.load())
         call(store);
 }
 
-void RunLayoutsResetToDefault(ConfigManager& store)
-{
+void RunLayoutsResetToDefault(ConfigManager& store) {
     if (auto call = g_resetToDefault.load())
         call(store);
 }
 
-void RunLayoutsSaveToConfig(ConfigManager& store)
-{
+void RunLayoutsSaveToConfig(ConfigManager& store) {
     if (auto call = g_saveToConfig.load())
         call(store);
 }

@@ -3,8 +3,8 @@
 // "layouts_collection" setting: once it has read the user settings at
 // construction and after every undo and redo it lets the collection read the
 // setting again, its Reset puts the collection back to the default layout,
-// and a project save first lets the collection write its current text. The layouts code installs the two calls here; until it has, they do
-// nothing.
+// and a project save first lets the collection write its current text. The layouts code installs the two calls here;
+// until it has, they do nothing.
 //
 // Both calls receive the store explicitly. They run from inside the store's
 // constructor, so nothing reached from them may call ConfigManager::Get.

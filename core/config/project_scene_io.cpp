@@ -6,8 +6,7 @@
 
 namespace {
 
-GuardedValue<ProjectSceneIo>& InstalledIo()
-{
+GuardedValue<ProjectSceneIo>& InstalledIo() {
     static GuardedValue<ProjectSceneIo> io;
     return io;
 }

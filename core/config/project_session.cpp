@@ -20,23 +20,20 @@ constexpr const char* kSceneDescriptionName = "generalscenedescription.xml";
 constexpr int kPackageEntryCount = 2;
 constexpr std::size_t kCopyBlock = 4096;
 
-void Report(const ProjectSession::ProgressCallback& progress, const std::string& message, int current, int total)
-{
+void Report(const ProjectSession::ProgressCallback& progress, const std::string& message, int current, int total) {
     if (progress)
         progress(message, current, total);
 }
 
 // The last component of an entry name, lower-cased (ASCII).
-std::string EntryLeafName(const std::string& name)
-{
+std::string EntryLeafName(const std::string& name) {
     const std::vector<std::string> parts = zip_utils::SplitArchivePath(name);
     return parts.empty() ? std::string() : ToLower(parts.back());
 }
 
 // Streams the current entry into `target` (created or truncated). False when
 // the entry is damaged, a cap is reached or the file cannot be written.
-bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target)
-{
+bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target) {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
@@ -58,8 +55,7 @@ bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::pa
 
 // --- Scratch folder ---------------------------------------------------------
 
-ProjectScratchFolder::ProjectScratchFolder(const std::string& prefix)
-{
+ProjectScratchFolder::ProjectScratchFolder(const std::string& prefix) {
     try {
         path_ = zip_utils::CreateScratchFolder(prefix);
         created_ = true;
@@ -69,8 +65,7 @@ ProjectScratchFolder::ProjectScratchFolder(const std::string& prefix)
     }
 }
 
-ProjectScratchFolder::~ProjectScratchFolder()
-{
+ProjectScratchFolder::~ProjectScratchFolder() {
     if (!created_)
         return;
     scratch_folders::RemoveNow(path_);
@@ -80,8 +75,7 @@ ProjectScratchFolder::~ProjectScratchFolder()
 
 // --- Recognition --------------------------------------------------------------
 
-bool LooksLikeJsonFile(const std::filesystem::path& path)
-{
+bool LooksLikeJsonFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -111,8 +105,7 @@ bool LooksLikeJsonFile(const std::filesystem::path& path)
 // --- Saving -----------------------------------------------------------------------
 
 bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& settingsWriter,
-                                 const SceneWriter& sceneWriter)
-{
+                                 const SceneWriter& sceneWriter) {
     if (!settingsWriter || !sceneWriter || path.empty())
         return false;
     ProjectScratchFolder scratch(kScratchPrefix);
@@ -133,8 +126,7 @@ bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& 
 // --- Loading ----------------------------------------------------------------------
 
 bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& settingsLoader,
-                                 const SceneLoader& sceneLoader, const ProgressCallback& progress)
-{
+                                 const SceneLoader& sceneLoader, const ProgressCallback& progress) {
     if (!settingsLoader || !sceneLoader)
         return false;
     Report(progress, "Opening project package...", 0, 0);

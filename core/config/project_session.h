@@ -46,13 +46,11 @@ public:
     // packed, settings first. The package replaces an existing file only
     // when it was written completely; on any failure the old file stays as
     // it was.
-    bool SaveProject(const std::string& path, const SettingsWriter& settingsWriter,
-                     const SceneWriter& sceneWriter);
+    bool SaveProject(const std::string& path, const SettingsWriter& settingsWriter, const SceneWriter& sceneWriter);
 
     void MarkModified() { ++revision_; }
     void MarkSaved() { savedRevision_ = revision_; }
-    void ResetRevision()
-    {
+    void ResetRevision() {
         revision_ = 0;
         savedRevision_ = 0;
     }

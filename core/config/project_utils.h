@@ -22,11 +22,11 @@ class Logger;
 
 // What one bootstrap run did.
 struct LibraryBootstrapResult {
-    bool completed = false;          // the whole tree was walked without error
-    std::uint64_t copied = 0;        // files copied
+    bool completed = false;             // the whole tree was walked without error
+    std::uint64_t copied = 0;           // files copied
     std::uint64_t skippedExisting = 0;  // files left alone because the target existed
-    std::uint64_t dirsCreated = 0;   // folders created
-    std::vector<std::string> errors;  // in the order they occurred
+    std::uint64_t dirsCreated = 0;      // folders created
+    std::vector<std::string> errors;    // in the order they occurred
 };
 
 namespace ProjectUtils {

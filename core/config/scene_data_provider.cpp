@@ -2,23 +2,19 @@
 
 #include "core/config/config_manager.h"
 
-SceneDataProvider& SceneDataProvider::Instance()
-{
+SceneDataProvider& SceneDataProvider::Instance() {
     static SceneDataProvider provider;
     return provider;
 }
 
-std::unordered_map<std::string, Fixture>& SceneDataProvider::GetFixtures()
-{
+std::unordered_map<std::string, Fixture>& SceneDataProvider::GetFixtures() {
     return ConfigManager::Get().GetScene().fixtures;
 }
 
-std::unordered_map<std::string, SceneObject>& SceneDataProvider::GetSceneObjects()
-{
+std::unordered_map<std::string, SceneObject>& SceneDataProvider::GetSceneObjects() {
     return ConfigManager::Get().GetScene().sceneObjects;
 }
 
-std::unordered_map<std::string, Truss>& SceneDataProvider::GetTrusses()
-{
+std::unordered_map<std::string, Truss>& SceneDataProvider::GetTrusses() {
     return ConfigManager::Get().GetScene().trusses;
 }

@@ -4,30 +4,45 @@
 
 const std::vector<std::string>& SelectedOfKind(const IGuiSelectionService& selection, SceneItemKind kind) {
     switch (kind) {
-        case SceneItemKind::Truss: return selection.GetSelectedTrusses();
-        case SceneItemKind::Support: return selection.GetSelectedSupports();
-        case SceneItemKind::SceneObject: return selection.GetSelectedSceneObjects();
-        case SceneItemKind::Fixture: break;
+    case SceneItemKind::Truss:
+        return selection.GetSelectedTrusses();
+    case SceneItemKind::Support:
+        return selection.GetSelectedSupports();
+    case SceneItemKind::SceneObject:
+        return selection.GetSelectedSceneObjects();
+    case SceneItemKind::Fixture:
+        break;
     }
     return selection.GetSelectedFixtures();
 }
 
 void SetSelectedOfKind(IGuiSelectionService& selection, SceneItemKind kind, const std::vector<std::string>& uuids) {
     switch (kind) {
-        case SceneItemKind::Truss: selection.SetSelectedTrusses(uuids); return;
-        case SceneItemKind::Support: selection.SetSelectedSupports(uuids); return;
-        case SceneItemKind::SceneObject: selection.SetSelectedSceneObjects(uuids); return;
-        case SceneItemKind::Fixture: break;
+    case SceneItemKind::Truss:
+        selection.SetSelectedTrusses(uuids);
+        return;
+    case SceneItemKind::Support:
+        selection.SetSelectedSupports(uuids);
+        return;
+    case SceneItemKind::SceneObject:
+        selection.SetSelectedSceneObjects(uuids);
+        return;
+    case SceneItemKind::Fixture:
+        break;
     }
     selection.SetSelectedFixtures(uuids);
 }
 
 const char* SelectionUndoName(SceneItemKind kind) {
     switch (kind) {
-        case SceneItemKind::Truss: return "truss selection";
-        case SceneItemKind::Support: return "support selection";
-        case SceneItemKind::SceneObject: return "scene object selection";
-        case SceneItemKind::Fixture: break;
+    case SceneItemKind::Truss:
+        return "truss selection";
+    case SceneItemKind::Support:
+        return "support selection";
+    case SceneItemKind::SceneObject:
+        return "scene object selection";
+    case SceneItemKind::Fixture:
+        break;
     }
     return "fixture selection";
 }

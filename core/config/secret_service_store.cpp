@@ -17,24 +17,28 @@ namespace {
 // The D-Bus calls of the probe give up after this long.
 constexpr int kProbeTimeoutMs = 3000;
 
-const SecretSchema* Schema()
-{
-    static const SecretSchema schema = {
-        "org.halvenco.Corvalume.Credential",
-        SECRET_SCHEMA_NONE,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SecretSchema* Schema() {
+    static const SecretSchema schema = {"org.halvenco.Corvalume.Credential",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
 class SecretServiceCredentialStore final : public ICredentialStore {
 public:
-    bool StoreSecret(const std::string& service, const std::string& account, const std::string& secret) override
-    {
+    bool StoreSecret(const std::string& service, const std::string& account, const std::string& secret) override {
         GError* error = nullptr;
         const std::string label = service + " (" + account + ")";
         const gboolean stored =
@@ -45,8 +49,7 @@ public:
         return stored != FALSE;
     }
 
-    std::optional<std::string> FindSecret(const std::string& service, const std::string& account) override
-    {
+    std::optional<std::string> FindSecret(const std::string& service, const std::string& account) override {
         GError* error = nullptr;
         gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "service", service.c_str(), "account",
                                                    account.c_str(), nullptr);
@@ -59,11 +62,10 @@ public:
         return secret;
     }
 
-    bool RemoveSecret(const std::string& service, const std::string& account) override
-    {
+    bool RemoveSecret(const std::string& service, const std::string& account) override {
         GError* error = nullptr;
-        secret_password_clear_sync(Schema(), nullptr, &error, "service", service.c_str(), "account",
-                                   account.c_str(), nullptr);
+        secret_password_clear_sync(Schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(),
+                                   nullptr);
         const bool ok = error == nullptr;
         if (error)
             g_error_free(error);
@@ -74,8 +76,7 @@ public:
 // True when a Secret Service answers a ping on the session bus (starting
 // it when the bus knows how). Without a session bus address nothing is
 // tried: the bus is never launched for this.
-bool SecretServiceAnswers()
-{
+bool SecretServiceAnswers() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address)
         return false;
@@ -100,8 +101,7 @@ bool SecretServiceAnswers()
 
 }  // namespace
 
-std::shared_ptr<ICredentialStore> ConnectSecretServiceCredentialStore()
-{
+std::shared_ptr<ICredentialStore> ConnectSecretServiceCredentialStore() {
     if (!SecretServiceAnswers())
         return nullptr;
     return std::make_shared<SecretServiceCredentialStore>();

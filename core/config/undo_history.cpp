@@ -11,8 +11,7 @@ namespace {
 // its buckets and nodes in place, where std::swap would move every map three
 // times through a temporary (a snapshot's scene is usually cold in the
 // caches when it is restored, and each move touches the map's nodes again).
-void SwapScenes(MvrScene& a, MvrScene& b) noexcept
-{
+void SwapScenes(MvrScene& a, MvrScene& b) noexcept {
     using std::swap;
     swap(a.basePath, b.basePath);
     a.fixtures.swap(b.fixtures);
@@ -33,17 +32,16 @@ void SwapScenes(MvrScene& a, MvrScene& b) noexcept
 }
 // Every member of the scene is exchanged above: a member added to the scene
 // must be added there too.
-static_assert(sizeof(MvrScene) == 3 * sizeof(std::string) +
-                                      11 * sizeof(std::unordered_map<std::string, std::string>) + 2 * sizeof(int),
+static_assert(sizeof(MvrScene) ==
+                  3 * sizeof(std::string) + 11 * sizeof(std::unordered_map<std::string, std::string>) + 2 * sizeof(int),
               "SwapScenes must exchange every member of MvrScene");
 
 }  // namespace
 
 UndoHistory::UndoHistory(std::size_t maxDepth) : maxDepth_(maxDepth) {}
 
-void UndoHistory::Push(const MvrScene& scene, const SelectionState& selection,
-                       std::string description, std::optional<std::string> layoutsText)
-{
+void UndoHistory::Push(const MvrScene& scene, const SelectionState& selection, std::string description,
+                       std::optional<std::string> layoutsText) {
     undoStack_.push_back(UndoSnapshot{scene, selection, std::move(description), std::move(layoutsText)});
     while (undoStack_.size() > maxDepth_)
         undoStack_.pop_front();
@@ -51,8 +49,7 @@ void UndoHistory::Push(const MvrScene& scene, const SelectionState& selection,
 }
 
 UndoSnapshot* UndoHistory::MoveStep(std::list<UndoSnapshot>& from, std::list<UndoSnapshot>& to, MvrScene& scene,
-                                    SelectionState& selection)
-{
+                                    SelectionState& selection) {
     if (from.empty())
         return nullptr;
     to.splice(to.end(), from, std::prev(from.end()));
@@ -65,16 +62,14 @@ UndoSnapshot* UndoHistory::MoveStep(std::list<UndoSnapshot>& from, std::list<Und
     return &step;
 }
 
-UndoSnapshot* UndoHistory::Step(bool undo, MvrScene& scene, SelectionState& selection)
-{
+UndoSnapshot* UndoHistory::Step(bool undo, MvrScene& scene, SelectionState& selection) {
     return undo ? MoveStep(undoStack_, redoStack_, scene, selection)
                 : MoveStep(redoStack_, undoStack_, scene, selection);
 }
 
 std::string UndoHistory::StepWithText(bool undo, MvrScene& scene, SelectionState& selection,
                                       std::optional<std::string> currentLayoutsText,
-                                      std::optional<std::string>* restoredLayoutsText)
-{
+                                      std::optional<std::string>* restoredLayoutsText) {
     UndoSnapshot* step = Step(undo, scene, selection);
     if (!step) {
         if (restoredLayoutsText)
@@ -87,22 +82,17 @@ std::string UndoHistory::StepWithText(bool undo, MvrScene& scene, SelectionState
     return step->description;
 }
 
-std::string UndoHistory::Undo(MvrScene& scene, SelectionState& selection,
-                              std::optional<std::string> currentLayoutsText,
-                              std::optional<std::string>* restoredLayoutsText)
-{
+std::string UndoHistory::Undo(MvrScene& scene, SelectionState& selection, std::optional<std::string> currentLayoutsText,
+                              std::optional<std::string>* restoredLayoutsText) {
     return StepWithText(true, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
 }
 
-std::string UndoHistory::Redo(MvrScene& scene, SelectionState& selection,
-                              std::optional<std::string> currentLayoutsText,
-                              std::optional<std::string>* restoredLayoutsText)
-{
+std::string UndoHistory::Redo(MvrScene& scene, SelectionState& selection, std::optional<std::string> currentLayoutsText,
+                              std::optional<std::string>* restoredLayoutsText) {
     return StepWithText(false, scene, selection, std::move(currentLayoutsText), restoredLayoutsText);
 }
 
-void UndoHistory::Clear()
-{
+void UndoHistory::Clear() {
     undoStack_.clear();
     redoStack_.clear();
 }

@@ -35,13 +35,11 @@ public:
     // step's description. `restoredLayoutsText`, when given, receives the
     // step's layouts text. Returns the step's description; empty (and nothing
     // changed, `restoredLayoutsText` set to no value) when there is no step.
-    std::string Undo(MvrScene& scene, SelectionState& selection,
-                     std::optional<std::string> currentLayoutsText,
+    std::string Undo(MvrScene& scene, SelectionState& selection, std::optional<std::string> currentLayoutsText,
                      std::optional<std::string>* restoredLayoutsText);
 
     // The same with the two stacks exchanged.
-    std::string Redo(MvrScene& scene, SelectionState& selection,
-                     std::optional<std::string> currentLayoutsText,
+    std::string Redo(MvrScene& scene, SelectionState& selection, std::optional<std::string> currentLayoutsText,
                      std::optional<std::string>* restoredLayoutsText);
 
     // Undo (true) or redo of the scene and selection alone: the step's node

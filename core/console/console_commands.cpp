@@ -26,8 +26,7 @@ bool IsInteger(const std::string& text) {
 
 // Splits a word at `at` (length `length` of the separator) into two integer
 // parts, when there is something on both sides and both are integers.
-bool SplitIntegerPair(const std::string& word, std::size_t at, std::size_t length,
-                      std::vector<std::string>& tokens) {
+bool SplitIntegerPair(const std::string& word, std::size_t at, std::size_t length, std::vector<std::string>& tokens) {
     if (at == std::string::npos || at < 1 || at + length >= word.size()) {
         return false;
     }
@@ -179,9 +178,9 @@ std::vector<std::string> ParseSelectionTokens(const std::vector<std::string>& wo
             tokens.push_back(word.substr(0, word.size() - 1));
         } else if (SplitIntegerPair(word, word.find("thru"), 4, tokens)) {
         } else if (SplitIntegerPair(word, word.find('t'), 1, tokens)) {
-        } else if (const auto dash = word.find('-');
-                   dash != std::string::npos && word.find('-', dash + 1) == std::string::npos &&
-                   SplitIntegerPair(word, dash, 1, tokens)) {
+        } else if (const auto dash = word.find('-'); dash != std::string::npos &&
+                                                     word.find('-', dash + 1) == std::string::npos &&
+                                                     SplitIntegerPair(word, dash, 1, tokens)) {
         } else {
             tokens.push_back(word);
         }
@@ -189,8 +188,8 @@ std::vector<std::string> ParseSelectionTokens(const std::vector<std::string>& wo
     return tokens;
 }
 
-void ApplySelectionCommand(ConfigManager& config, bool fixtures, bool startEmpty,
-                           const std::vector<std::string>& words, const ConsoleReply& reply) {
+void ApplySelectionCommand(ConfigManager& config, bool fixtures, bool startEmpty, const std::vector<std::string>& words,
+                           const ConsoleReply& reply) {
     const MvrScene& scene = config.GetScene();
     std::vector<std::string> working;
     if (!startEmpty) {
@@ -203,7 +202,8 @@ void ApplySelectionCommand(ConfigManager& config, bool fixtures, bool startEmpty
     const auto addRange = [&](int low, int high) {
         auto it = firstById.lower_bound(low);
         if (it == firstById.end() || it->first > high) {
-            const std::string ids = low == high ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
+            const std::string ids =
+                low == high ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
             reply(std::string("[WARN] No ") + (fixtures ? "fixture" : "truss") + " matches: " + ids);
             return;
         }
@@ -276,9 +276,8 @@ void ExecuteConsoleCommandLine(ConfigManager& config, const std::string& line, c
         while (i < words.size()) {
             const std::string& command = words[i];
             const bool axisWordsStart = command != "pos" && command != "rot";
-            const bool rangeWordsInside = command == "pos" || command == "rot" || command == "x" ||
-                                          command == "y" || command == "z" || command[0] == 'f' ||
-                                          command[0] == 't';
+            const bool rangeWordsInside = command == "pos" || command == "rot" || command == "x" || command == "y" ||
+                                          command == "z" || command[0] == 'f' || command[0] == 't';
             std::size_t end = i + 1;
             while (end < words.size() && !IsCommandStart(words[end], axisWordsStart, rangeWordsInside)) {
                 ++end;

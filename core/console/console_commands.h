@@ -31,5 +31,5 @@ std::vector<std::string> ParseSelectionTokens(const std::vector<std::string>& wo
 // Runs a selection command: fixtures (else trusses), starting from an empty
 // list (else the current selection of that kind), adding and removing the
 // ids of the words. An invalid id is replied and changes nothing.
-void ApplySelectionCommand(ConfigManager& config, bool fixtures, bool startEmpty,
-                           const std::vector<std::string>& words, const ConsoleReply& reply);
+void ApplySelectionCommand(ConfigManager& config, bool fixtures, bool startEmpty, const std::vector<std::string>& words,
+                           const ConsoleReply& reply);

@@ -163,14 +163,14 @@ std::optional<std::string> CheckPositionRotationValues(bool rotation, const std:
 
 std::vector<std::string> SelectedUuidsOfKind(ConfigManager& config, SceneItemKind kind) {
     switch (kind) {
-        case SceneItemKind::Fixture:
-            return config.GetSelectedFixtures();
-        case SceneItemKind::Truss:
-            return config.GetSelectedTrusses();
-        case SceneItemKind::Support:
-            return config.GetSelectedSupports();
-        case SceneItemKind::SceneObject:
-            return config.GetSelectedSceneObjects();
+    case SceneItemKind::Fixture:
+        return config.GetSelectedFixtures();
+    case SceneItemKind::Truss:
+        return config.GetSelectedTrusses();
+    case SceneItemKind::Support:
+        return config.GetSelectedSupports();
+    case SceneItemKind::SceneObject:
+        return config.GetSelectedSceneObjects();
     }
     return {};
 }
@@ -178,14 +178,14 @@ std::vector<std::string> SelectedUuidsOfKind(ConfigManager& config, SceneItemKin
 Matrix* FindItemTransform(ConfigManager& config, SceneItemKind kind, const std::string& uuid) {
     MvrScene& scene = config.GetScene();
     switch (kind) {
-        case SceneItemKind::Fixture:
-            return FindTransform(scene.fixtures, uuid);
-        case SceneItemKind::Truss:
-            return FindTransform(scene.trusses, uuid);
-        case SceneItemKind::Support:
-            return FindTransform(scene.supports, uuid);
-        case SceneItemKind::SceneObject:
-            return FindTransform(scene.sceneObjects, uuid);
+    case SceneItemKind::Fixture:
+        return FindTransform(scene.fixtures, uuid);
+    case SceneItemKind::Truss:
+        return FindTransform(scene.trusses, uuid);
+    case SceneItemKind::Support:
+        return FindTransform(scene.supports, uuid);
+    case SceneItemKind::SceneObject:
+        return FindTransform(scene.sceneObjects, uuid);
     }
     return nullptr;
 }

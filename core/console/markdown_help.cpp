@@ -9,37 +9,32 @@
 #include "core/base/text_utils.h"
 #include "core/base/wx_string_adapter.h"
 
-const char* const kBuiltInConsoleHelpText =
-    "Console commands:\n"
-    "- clear\n"
-    "- f ...\n"
-    "- t ...\n"
-    "- pos x|y|z <values>\n"
-    "- pos <x>,<y>,<z>\n"
-    "- x|y|z <values>\n"
-    "- rot x|y|z <values> [--group|--g] [pivotX,pivotY,pivotZ]\n"
-    "Examples:\n"
-    "- f 1-5\n"
-    "- pos x 1 4\n"
-    "- rot z -- 10\n"
-    "- rot y ++45 --g -2.5,0,0";
+const char* const kBuiltInConsoleHelpText = "Console commands:\n"
+                                            "- clear\n"
+                                            "- f ...\n"
+                                            "- t ...\n"
+                                            "- pos x|y|z <values>\n"
+                                            "- pos <x>,<y>,<z>\n"
+                                            "- x|y|z <values>\n"
+                                            "- rot x|y|z <values> [--group|--g] [pivotX,pivotY,pivotZ]\n"
+                                            "Examples:\n"
+                                            "- f 1-5\n"
+                                            "- pos x 1 4\n"
+                                            "- rot z -- 10\n"
+                                            "- rot y ++45 --g -2.5,0,0";
 
 namespace {
 
 constexpr const char* kBlanks = " \t\n\r\v\f";
 
-std::string TrimBlanks(std::string_view text) {
-    return std::string(TrimAsciiWhitespace(text));
-}
+std::string TrimBlanks(std::string_view text) { return std::string(TrimAsciiWhitespace(text)); }
 
 std::string TrimBlanksRight(const std::string& text) {
     const auto last = text.find_last_not_of(kBlanks);
     return last == std::string::npos ? std::string() : text.substr(0, last + 1);
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool IsTableSeparatorRow(const std::vector<std::string>& cells) {
     for (const auto& cell : cells) {
@@ -96,16 +91,14 @@ public:
         if (!header_.empty()) {
             html += "<tr>";
             for (const auto& cell : header_) {
-                html += "<th style=\"border:1px solid #ccc;padding:4px;\">" + ApplyMarkdownBold(cell) +
-                        "</th>";
+                html += "<th style=\"border:1px solid #ccc;padding:4px;\">" + ApplyMarkdownBold(cell) + "</th>";
             }
             html += "</tr>\n";
         }
         for (const auto& row : rows_) {
             html += "<tr>";
             for (const auto& cell : row) {
-                html += "<td style=\"border:1px solid #ccc;padding:4px;\">" + ApplyMarkdownBold(cell) +
-                        "</td>";
+                html += "<td style=\"border:1px solid #ccc;padding:4px;\">" + ApplyMarkdownBold(cell) + "</td>";
             }
             html += "</tr>\n";
         }

@@ -42,4 +42,3 @@ wxString ConsoleHelpTextFromMarkdown(const wxString& markdown);
 // The console reference from "help.md" in the executable's folder, or the
 // built-in text when that file offers none.
 wxString LoadConsoleHelpText();
-

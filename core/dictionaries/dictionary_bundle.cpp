@@ -175,8 +175,7 @@ struct VerifiedAsset {
 
 // Checks every asset of the manifest (presence, fields, extracted file,
 // checksum) and collects one error per bad asset.
-std::vector<VerifiedAsset> VerifyBundleAssets(const json& assets, const fs::path& staging,
-                                              BundleImportResult& result) {
+std::vector<VerifiedAsset> VerifyBundleAssets(const json& assets, const fs::path& staging, BundleImportResult& result) {
     std::vector<VerifiedAsset> verified;
     for (const json& asset : assets) {
         if (!asset.is_object()) {
@@ -295,8 +294,7 @@ BundleImportResult ImportDictionaryBundle(const std::string& pathText, int dicti
     }
     result.isBundle = true;
     result.stagingFolder = staging;
-    const std::string expectedType =
-        dictionaryKind == 0 ? "fixtures" : (dictionaryKind == 1 ? "trusses" : "unknown");
+    const std::string expectedType = dictionaryKind == 0 ? "fixtures" : (dictionaryKind == 1 ? "trusses" : "unknown");
 
     const auto type = manifest.find("dictionary_type");
     if (type == manifest.end() || !type->is_string()) {

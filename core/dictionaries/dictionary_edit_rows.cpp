@@ -38,14 +38,14 @@ std::optional<std::string> LibraryFileProblem(DictionaryPage page, const std::st
     }
     result = EnsureFileInLibrary(path, subfolder, chooser);
     switch (result.status) {
-        case LibraryFileStatus::Ok:
-            return std::nullopt;
-        case LibraryFileStatus::Missing:
-            return "file not found: " + path;
-        case LibraryFileStatus::ConflictCancelled:
-            return "file conflict cancelled: " + path;
-        case LibraryFileStatus::CopyFailed:
-            break;
+    case LibraryFileStatus::Ok:
+        return std::nullopt;
+    case LibraryFileStatus::Missing:
+        return "file not found: " + path;
+    case LibraryFileStatus::ConflictCancelled:
+        return "file conflict cancelled: " + path;
+    case LibraryFileStatus::CopyFailed:
+        break;
     }
     return "could not copy into the library: " + path;
 }
@@ -181,9 +181,8 @@ std::string FixtureRowSignature(const std::string& name, const std::string& path
 }
 
 std::vector<std::string> CollectFixtureRowSignatures(const std::vector<FixtureTableRow>& rows) {
-    return CollectSignatures(rows, [](const FixtureTableRow& row) {
-        return FixtureRowSignature(row.name, row.path, row.mode, row.colour);
-    });
+    return CollectSignatures(
+        rows, [](const FixtureTableRow& row) { return FixtureRowSignature(row.name, row.path, row.mode, row.colour); });
 }
 
 std::vector<std::string> CollectTrussRowSignatures(const std::vector<TrussTableRow>& rows) {
@@ -294,8 +293,7 @@ FixtureSavePlan PlanFixturesSave(const std::vector<FixtureTableRow>& rows,
                                               : library.sha256;
         records.push_back(Record{row.name, std::move(entry)});
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return a.name < b.name; });
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.name < b.name; });
     plan.dictionary = std::move(kept);
     for (Record& record : records) {
         record.entry.imported_at = CurrentUtcTimestamp();

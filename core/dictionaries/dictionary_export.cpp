@@ -28,9 +28,7 @@ bool IsBareFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && FileReferenceName(name) == name;
 }
 
-std::string FolderOf(const std::string& path) {
-    return PathToUtf8String(PathFromUtf8(path).parent_path());
-}
+std::string FolderOf(const std::string& path) { return PathToUtf8String(PathFromUtf8(path).parent_path()); }
 
 // Copies each referenced file once per export and remembers the name it got.
 class ExportCopier {
@@ -69,21 +67,35 @@ bool AppendJsonString(std::string& out, const std::string& text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out += kHex[c >> 4];
-                        out += kHex[c & 0x0F];
-                    } else {
-                        out += static_cast<char>(c);
-                    }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0x0F];
+                } else {
+                    out += static_cast<char>(c);
+                }
             }
             ++i;
             continue;
@@ -170,8 +182,8 @@ bool RenderExport(const std::string& type, const std::vector<ExportEntry>& entri
                 out += "\": ";
                 return AppendJsonString(out, *value);
             };
-            if (!member("category", entry.category) || !member("color", entry.color) ||
-                !member("file", &entry.file) || !member("mode", entry.mode)) {
+            if (!member("category", entry.category) || !member("color", entry.color) || !member("file", &entry.file) ||
+                !member("mode", entry.mode)) {
                 return false;
             }
             out += "\n        }";
@@ -287,10 +299,10 @@ DictionaryFileReferenceCheck CheckDictionaryFileReferences(const DictionaryFileL
 }
 
 std::string FormatReferencesOnlyMessage(const DictionaryFileReferenceCheck& check) {
-    std::string text = "Found file references in the loaded dictionary.\n\nTotal entries: " +
-                       std::to_string(check.total_entries) + "\nEntries with file found: " +
-                       std::to_string(check.entries_with_file) + "\nEntries with missing file: " +
-                       std::to_string(check.entries_missing_file);
+    std::string text =
+        "Found file references in the loaded dictionary.\n\nTotal entries: " + std::to_string(check.total_entries) +
+        "\nEntries with file found: " + std::to_string(check.entries_with_file) +
+        "\nEntries with missing file: " + std::to_string(check.entries_missing_file);
     if (!check.missing_files.empty()) {
         text += "\nMissing files:";
         for (const std::string& file : check.missing_files) {
@@ -429,9 +441,9 @@ std::optional<std::string> CopyFileForExport(const std::string& source, const st
     return name;
 }
 
-bool WriteFixturesDictionaryExportFile(const std::string& exportPath, const FixtureDictionary& dictionary,
-                                       bool copy, const ExportFilePlan* plan,
-                                       const ExportConflictDecisions& decisions, DictionaryExportReport& report) {
+bool WriteFixturesDictionaryExportFile(const std::string& exportPath, const FixtureDictionary& dictionary, bool copy,
+                                       const ExportFilePlan* plan, const ExportConflictDecisions& decisions,
+                                       DictionaryExportReport& report) {
     return WriteExport(exportPath, dictionary, DictionaryPage::Fixtures, copy, plan, decisions, report, "fixtures",
                        [&report](const std::string& name, const FixtureDictionaryEntry& stored, ExportEntry& entry,
                                  ExportCopier* copier) {
@@ -449,15 +461,14 @@ bool WriteFixturesDictionaryExportFile(const std::string& exportPath, const Fixt
 bool WriteTrussesDictionaryExportFile(const std::string& exportPath, const TrussDictionary& dictionary, bool copy,
                                       const ExportFilePlan* plan, const ExportConflictDecisions& decisions,
                                       DictionaryExportReport& report) {
-    return WriteExport(exportPath, dictionary, DictionaryPage::Trusses, copy, plan, decisions, report, "trusses",
-                       [&report](const std::string& name, const std::string& stored, ExportEntry& entry,
-                                 ExportCopier* copier) {
-                           entry.file = ExportedFile(name, stored, copier, report).value_or(std::string());
-                       });
+    return WriteExport(
+        exportPath, dictionary, DictionaryPage::Trusses, copy, plan, decisions, report, "trusses",
+        [&report](const std::string& name, const std::string& stored, ExportEntry& entry, ExportCopier* copier) {
+            entry.file = ExportedFile(name, stored, copier, report).value_or(std::string());
+        });
 }
 
-std::string FormatSnapshotExportMessage(const std::string& firstLine, bool copy,
-                                        const DictionaryExportReport& report) {
+std::string FormatSnapshotExportMessage(const std::string& firstLine, bool copy, const DictionaryExportReport& report) {
     std::string text = firstLine;
     if (!copy) {
         return text;

@@ -114,14 +114,13 @@ std::optional<std::string> CopyFileForExport(const std::string& source, const st
 // Writes the export file of a fixtures or trusses dictionary; with `copy`
 // the referenced files go beside it first. False, with `report.written`
 // false, when the file could not be written (an earlier file stays).
-bool WriteFixturesDictionaryExportFile(const std::string& exportPath, const FixtureDictionary& dictionary,
-                                       bool copy, const ExportFilePlan* plan,
-                                       const ExportConflictDecisions& decisions, DictionaryExportReport& report);
+bool WriteFixturesDictionaryExportFile(const std::string& exportPath, const FixtureDictionary& dictionary, bool copy,
+                                       const ExportFilePlan* plan, const ExportConflictDecisions& decisions,
+                                       DictionaryExportReport& report);
 bool WriteTrussesDictionaryExportFile(const std::string& exportPath, const TrussDictionary& dictionary, bool copy,
                                       const ExportFilePlan* plan, const ExportConflictDecisions& decisions,
                                       DictionaryExportReport& report);
 
 // "Fixtures dictionary snapshot exported successfully." and, with copying,
 // the copied count and the first five missing files.
-std::string FormatSnapshotExportMessage(const std::string& firstLine, bool copy,
-                                        const DictionaryExportReport& report);
+std::string FormatSnapshotExportMessage(const std::string& firstLine, bool copy, const DictionaryExportReport& report);

@@ -322,8 +322,8 @@ std::optional<FixtureDictionary> ReadFixturesDictionaryFile(const fs::path& path
             FixtureDictionaryEntry entry;
             std::string entryError;
             if (!ParseFixtureDictionaryEntry(path, value, name, entry, entryError)) {
-                error = arrayLabel.empty() ? "Invalid entry '" + name + "': " + entryError
-                                           : arrayLabel + " " + entryError;
+                error =
+                    arrayLabel.empty() ? "Invalid entry '" + name + "': " + entryError : arrayLabel + " " + entryError;
                 return false;
             }
             dictionary[name] = std::move(entry);
@@ -342,8 +342,7 @@ namespace {
 // per reference; the file's identity on disk is asked for only when needed.
 class GdtfReference {
 public:
-    explicit GdtfReference(const std::string& text)
-        : empty_(text.empty()), path_(PathFromUtf8(text)) {
+    explicit GdtfReference(const std::string& text) : empty_(text.empty()), path_(PathFromUtf8(text)) {
         const fs::path normalized = NormalizedForComparison(text);
         lexical_ = normalized.native();
         fileName_ = normalized.filename().native();
@@ -418,8 +417,7 @@ void PropagateFixtureColors(FixtureDictionary& dictionary) {
     for (auto& [key, entry] : dictionary) {
         sorted.emplace_back(key, &entry);
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Item> items;
     items.reserve(sorted.size());
     for (const auto& [key, entry] : sorted) {

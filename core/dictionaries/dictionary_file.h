@@ -61,8 +61,7 @@ const nlohmann::json* GetDictionaryEntriesForType(const nlohmann::json& root, co
 // file path is empty", "Cannot open dictionary file", "Parse error: ...");
 // `root` stays empty for a file of zero bytes. Text after the first
 // complete JSON value is ignored.
-bool ReadDictionaryFileRoot(const std::filesystem::path& path, std::optional<nlohmann::json>& root,
-                            std::string& error);
+bool ReadDictionaryFileRoot(const std::filesystem::path& path, std::optional<nlohmann::json>& root, std::string& error);
 
 // Visits the entries of a container in reading order: object members in
 // ascending byte order of their names (`arrayLabel` empty), array elements
@@ -70,17 +69,15 @@ bool ReadDictionaryFileRoot(const std::filesystem::path& path, std::optional<nlo
 // a string "name". Stops when `visit` returns false (it sets `error`) or at
 // a malformed element ("entries[i] must be an object", "entries[i] missing
 // string 'name'"); true when every entry was visited.
-bool VisitDictionaryEntries(
-    const nlohmann::json& entries, std::string& error,
-    const std::function<bool(const std::string& name, const nlohmann::json& value, const std::string& arrayLabel)>&
-        visit);
+bool VisitDictionaryEntries(const nlohmann::json& entries, std::string& error,
+                            const std::function<bool(const std::string& name, const nlohmann::json& value,
+                                                     const std::string& arrayLabel)>& visit);
 
 // The entire fixtures dictionary of a file, or nothing with `error` set; a
 // read never returns part of a dictionary. A file of zero bytes is an empty
 // dictionary. File-system errors other than absence, met while resolving
 // entry paths, are thrown as std::filesystem::filesystem_error.
-std::optional<FixtureDictionary> ReadFixturesDictionaryFile(const std::filesystem::path& path,
-                                                            std::string& error);
+std::optional<FixtureDictionary> ReadFixturesDictionaryFile(const std::filesystem::path& path, std::string& error);
 
 bool ParseFixtureDictionaryEntry(const std::filesystem::path& dictionaryPath, const nlohmann::json& value,
                                  const std::string& name, FixtureDictionaryEntry& entry, std::string& error);

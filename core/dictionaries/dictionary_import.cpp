@@ -40,13 +40,13 @@ DictionaryImportSummary RunFixturesImport(const std::string& importPath, Diction
 
 const char* DictionaryImportPolicyName(DictionaryImportPolicy policy) {
     switch (policy) {
-        case DictionaryImportPolicy::AddAndOverwrite:
-            return "AddAndOverwrite";
-        case DictionaryImportPolicy::ReplaceAll:
-            return "ReplaceAll";
-        case DictionaryImportPolicy::AddMissing:
-        default:
-            return "AddMissing";
+    case DictionaryImportPolicy::AddAndOverwrite:
+        return "AddAndOverwrite";
+    case DictionaryImportPolicy::ReplaceAll:
+        return "ReplaceAll";
+    case DictionaryImportPolicy::AddMissing:
+    default:
+        return "AddMissing";
     }
 }
 
@@ -102,7 +102,6 @@ DictionaryImportSummary ImportFixturesDictionary(const std::string& importPath, 
     return RunFixturesImport(importPath, policy, true);
 }
 
-DictionaryImportSummary PreviewFixturesDictionaryImport(const std::string& importPath,
-                                                        DictionaryImportPolicy policy) {
+DictionaryImportSummary PreviewFixturesDictionaryImport(const std::string& importPath, DictionaryImportPolicy policy) {
     return RunFixturesImport(importPath, policy, false);
 }

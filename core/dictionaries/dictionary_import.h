@@ -57,8 +57,7 @@ DictionaryImportSummary ImportFixturesDictionary(const std::string& importPath, 
 // The summary the same import would give, made on a scratch copy of the
 // user dictionary; nothing is saved (the load itself may still add missing
 // base entries to the user file, as every load does).
-DictionaryImportSummary PreviewFixturesDictionaryImport(const std::string& importPath,
-                                                        DictionaryImportPolicy policy);
+DictionaryImportSummary PreviewFixturesDictionaryImport(const std::string& importPath, DictionaryImportPolicy policy);
 
 // The steps the imports of both dictionaries and their dry runs share, under
 // the dictionary lock: read the import file (`read`), load the current

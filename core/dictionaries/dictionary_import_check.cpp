@@ -74,15 +74,12 @@ std::string FolderPrefix(const fs::path& folder) {
 class ReferenceLookup {
 public:
     explicit ReferenceLookup(const ImportReferenceContext& context)
-        : context_(context),
-          beside_(FolderPrefix(context.importPath.parent_path())),
+        : context_(context), beside_(FolderPrefix(context.importPath.parent_path())),
           assets_(FolderPrefix(context.importPath.parent_path() /
                                PathFromUtf8(PathToUtf8String(context.importPath.stem()) + "_assets"))),
           library_(context.libraryFolder.empty() ? std::string() : FolderPrefix(context.libraryFolder)) {}
 
-    bool Found(const std::string& reference) const {
-        return FoundForImport(reference) || FoundInLibrary(reference);
-    }
+    bool Found(const std::string& reference) const { return FoundForImport(reference) || FoundInLibrary(reference); }
 
     // Many references mostly name files right beside the import file: the
     // names in its folder are then read at once, and a reference that names
@@ -145,20 +142,20 @@ private:
         }
         const std::string beside = beside_ + reference;
         switch (Stat(beside)) {
-            case Answer::Exists:
-                return true;  // then something is there without following links too
-            case Answer::Other:
-                return AnythingAt(ResolveImportedFilePath(context_.importPath, reference));
-            case Answer::Missing:
-                break;
+        case Answer::Exists:
+            return true;  // then something is there without following links too
+        case Answer::Other:
+            return AnythingAt(ResolveImportedFilePath(context_.importPath, reference));
+        case Answer::Missing:
+            break;
         }
         switch (Stat(assets_ + reference)) {
-            case Answer::Exists:
-                return true;
-            case Answer::Other:
-                return AnythingAt(ResolveImportedFilePath(context_.importPath, reference));
-            case Answer::Missing:
-                break;
+        case Answer::Exists:
+            return true;
+        case Answer::Other:
+            return AnythingAt(ResolveImportedFilePath(context_.importPath, reference));
+        case Answer::Missing:
+            break;
         }
         return Lstat(beside);
     }
@@ -286,14 +283,14 @@ std::string FormatUnresolvedReferencesMessage(const ImportReferenceCheck& check)
 
 std::string DescribeImportPolicy(int policy) {
     switch (policy) {
-        case 0:
-            return "AddMissing: insert only missing keys";
-        case 1:
-            return "AddAndOverwrite: insert new keys and overwrite matches";
-        case 2:
-            return "ReplaceAll: discard current dictionary and use imported one";
-        default:
-            return "Unknown policy";
+    case 0:
+        return "AddMissing: insert only missing keys";
+    case 1:
+        return "AddAndOverwrite: insert new keys and overwrite matches";
+    case 2:
+        return "ReplaceAll: discard current dictionary and use imported one";
+    default:
+        return "Unknown policy";
     }
 }
 

@@ -104,7 +104,7 @@ public:
         }
         Frame& frame = frames_[depth_ - 1];
         if (frame.isRoot) {
-            frame.rootMember = name == "kind"             ? RootMember::Kind
+            frame.rootMember = name == "kind"              ? RootMember::Kind
                                : name == "schema_version"  ? RootMember::SchemaVersion
                                : name == "dictionary_type" ? RootMember::DictionaryType
                                : name == "entries"         ? RootMember::Entries
@@ -198,12 +198,12 @@ private:
 
     static json ShapeOf(Container::Kind kind) {
         switch (kind) {
-            case Container::Kind::Object:
-                return json::object();
-            case Container::Kind::Array:
-                return json::array();
-            default:
-                return json(nullptr);
+        case Container::Kind::Object:
+            return json::object();
+        case Container::Kind::Array:
+            return json::array();
+        default:
+            return json(nullptr);
         }
     }
 
@@ -213,20 +213,20 @@ private:
     void Arrives(Frame& parent, Container::Kind kind, const std::string* text, const MakeJson& make) {
         if (parent.isRoot) {
             switch (parent.rootMember) {
-                case RootMember::Kind:
-                    kind_ = make();
-                    break;
-                case RootMember::SchemaVersion:
-                    version_ = make();
-                    break;
-                case RootMember::DictionaryType:
-                    dictionaryType_ = make();
-                    break;
-                case RootMember::Entries:
-                    entries_.kind = kind;
-                    break;
-                case RootMember::Other:
-                    break;
+            case RootMember::Kind:
+                kind_ = make();
+                break;
+            case RootMember::SchemaVersion:
+                version_ = make();
+                break;
+            case RootMember::DictionaryType:
+                dictionaryType_ = make();
+                break;
+            case RootMember::Entries:
+                entries_.kind = kind;
+                break;
+            case RootMember::Other:
+                break;
             }
         }
         if (parent.container == &entries_ && parent.isObject && parent.typeMemberNext) {
@@ -234,17 +234,17 @@ private:
         }
         if (parent.entryOf) {
             switch (parent.entryMember) {
-                case EntryMember::File:
-                    parent.file.Take(text);
-                    break;
-                case EntryMember::Path:
-                    parent.path.Take(text);
-                    break;
-                case EntryMember::Name:
-                    parent.name.Take(text);
-                    break;
-                case EntryMember::Other:
-                    break;
+            case EntryMember::File:
+                parent.file.Take(text);
+                break;
+            case EntryMember::Path:
+                parent.path.Take(text);
+                break;
+            case EntryMember::Name:
+                parent.name.Take(text);
+                break;
+            case EntryMember::Other:
+                break;
             }
         }
     }

@@ -14,8 +14,8 @@ using nlohmann::json;
 
 const DictionaryStoreKind kFixturesDictionaryStore{"fixtures", "gdtf_dictionary.json",
                                                    "fixtures_dictionary_active_path", "fixtures"};
-const DictionaryStoreKind kTrussesDictionaryStore{"trusses", "truss_dictionary.json",
-                                                  "trusses_dictionary_active_path", "truss"};
+const DictionaryStoreKind kTrussesDictionaryStore{"trusses", "truss_dictionary.json", "trusses_dictionary_active_path",
+                                                  "truss"};
 
 namespace {
 
@@ -65,8 +65,8 @@ fs::path ResolveConfiguredStorePath(const DictionaryStoreKind& kind, const fs::p
     }
     if (!HasJsonExtension(path)) {
         if (error) {
-            *error = "Configured " + std::string(kind.type) +
-                     " dictionary path is invalid. Expected a .json file path.";
+            *error =
+                "Configured " + std::string(kind.type) + " dictionary path is invalid. Expected a .json file path.";
         }
         return defaultPath;
     }
@@ -146,16 +146,16 @@ bool WriteActiveUserDictionary(const DictionaryStoreKind& kind, const json& root
         return fail("Failed while writing" + what + ": " + pathText);
     }
     switch (WriteFileAtomicallyWithStatus(path, text)) {
-        case AtomicWriteStatus::Ok:
-            return true;
-        case AtomicWriteStatus::OpenFailed:
-            return fail("Could not open" + what + " for writing: " + pathText);
-        case AtomicWriteStatus::FlushFailed:
-            return fail("Failed to flush" + what + " to disk: " + pathText);
-        case AtomicWriteStatus::WriteFailed:
-        case AtomicWriteStatus::RenameFailed:
-        default:
-            return fail("Failed while writing" + what + ": " + pathText);
+    case AtomicWriteStatus::Ok:
+        return true;
+    case AtomicWriteStatus::OpenFailed:
+        return fail("Could not open" + what + " for writing: " + pathText);
+    case AtomicWriteStatus::FlushFailed:
+        return fail("Failed to flush" + what + " to disk: " + pathText);
+    case AtomicWriteStatus::WriteFailed:
+    case AtomicWriteStatus::RenameFailed:
+    default:
+        return fail("Failed while writing" + what + ": " + pathText);
     }
 }
 

@@ -17,10 +17,10 @@
 
 // The names that tell one store from the other.
 struct DictionaryStoreKind {
-    const char* type;         // "fixtures" or "trusses": dictionary type, library folder, message word
-    const char* fileName;     // file name of the base and default user files
-    const char* setting;      // setting that names the active user file
-    const char* loadWord;     // word of the load messages ("fixtures", "truss")
+    const char* type;      // "fixtures" or "trusses": dictionary type, library folder, message word
+    const char* fileName;  // file name of the base and default user files
+    const char* setting;   // setting that names the active user file
+    const char* loadWord;  // word of the load messages ("fixtures", "truss")
 };
 
 extern const DictionaryStoreKind kFixturesDictionaryStore;
@@ -110,9 +110,9 @@ std::optional<Dictionary> LoadDictionaryWithFallback(const DictionaryStoreKind& 
         ReplaceUnreadableUserDictionary(kind, userPath, basePath);
         return base;
     }
-    status.error = "Failed to load user " + std::string(kind.loadWord) + " dictionary ('" +
-                   PathToUtf8String(userPath) + "'): " + userError + ". Failed to load base " + kind.loadWord +
-                   " dictionary ('" + PathToUtf8String(basePath) + "'): " + baseError;
+    status.error = "Failed to load user " + std::string(kind.loadWord) + " dictionary ('" + PathToUtf8String(userPath) +
+                   "'): " + userError + ". Failed to load base " + kind.loadWord + " dictionary ('" +
+                   PathToUtf8String(basePath) + "'): " + baseError;
     std::cerr << "Error: " << status.error << std::endl;
     return std::nullopt;
 }

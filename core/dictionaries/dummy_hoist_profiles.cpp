@@ -20,14 +20,12 @@ constexpr const char kProfilesFileName[] = "dummy_profiles.json";
 
 // A text member as written; a member of another JSON type throws the JSON
 // library's type error.
-void ReadText(const nlohmann::json& object, const char* name, std::string& target)
-{
+void ReadText(const nlohmann::json& object, const char* name, std::string& target) {
     if (const auto it = object.find(name); it != object.end())
         target = it->get<std::string>();
 }
 
-float ReadKilograms(const nlohmann::json& object, const char* name)
-{
+float ReadKilograms(const nlohmann::json& object, const char* name) {
     const auto it = object.find(name);
     if (it == object.end() || !it->is_number())
         return 0.0f;
@@ -36,8 +34,7 @@ float ReadKilograms(const nlohmann::json& object, const char* name)
     return static_cast<float>(it->get<std::int32_t>());
 }
 
-std::vector<DummyHoistProfile> ParseProfiles(std::istream& in)
-{
+std::vector<DummyHoistProfile> ParseProfiles(std::istream& in) {
     std::vector<DummyHoistProfile> profiles;
     nlohmann::json root;
     // Text after the first complete value is ignored.
@@ -65,8 +62,7 @@ std::vector<DummyHoistProfile> ParseProfiles(std::istream& in)
 }
 
 template <typename Matches>
-std::optional<DummyHoistProfile> FindFirst(const std::string& text, Matches matches)
-{
+std::optional<DummyHoistProfile> FindFirst(const std::string& text, Matches matches) {
     if (text.empty())
         return std::nullopt;
     for (DummyHoistProfile& profile : LoadDummyHoistProfiles()) {
@@ -78,8 +74,7 @@ std::optional<DummyHoistProfile> FindFirst(const std::string& text, Matches matc
 
 }  // namespace
 
-std::vector<DummyHoistProfile> LoadDummyHoistProfiles()
-{
+std::vector<DummyHoistProfile> LoadDummyHoistProfiles() {
     const std::string folder = ProjectUtils::GetDefaultLibraryPath("hoists");
     if (folder.empty())
         return {};
@@ -104,12 +99,10 @@ std::vector<DummyHoistProfile> LoadDummyHoistProfiles()
     }
 }
 
-std::optional<DummyHoistProfile> FindDummyHoistProfileByName(const std::string& displayName)
-{
+std::optional<DummyHoistProfile> FindDummyHoistProfileByName(const std::string& displayName) {
     return FindFirst(displayName, [&](const DummyHoistProfile& p) { return p.displayName == displayName; });
 }
 
-std::optional<DummyHoistProfile> FindDummyHoistProfileById(const std::string& id)
-{
+std::optional<DummyHoistProfile> FindDummyHoistProfileById(const std::string& id) {
     return FindFirst(id, [&](const DummyHoistProfile& p) { return p.id == id; });
 }

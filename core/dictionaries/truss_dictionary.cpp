@@ -337,6 +337,8 @@ std::optional<std::string> FindTrussDictionaryFile(const std::string& trussName)
 bool SelectTrussDictionaryFile(const std::string& chosenPath, std::string* error) {
     return SelectDictionaryFile(
         kStore, chosenPath, error,
-        [](const fs::path& path, std::string& readError) { return ReadDictionary(path, readError, nullptr).has_value(); },
+        [](const fs::path& path, std::string& readError) {
+            return ReadDictionary(path, readError, nullptr).has_value();
+        },
         [](std::string& saveError) { return SaveUserTrussDictionary(TrussDictionary{}, &saveError); });
 }

@@ -34,8 +34,7 @@ std::filesystem::path GetBaseTrussDictionaryPath();
 // Empty when the writable library folder is unknown or cannot be created.
 std::filesystem::path GetDefaultUserTrussDictionaryPath();
 std::filesystem::path ResolveConfiguredTrussDictionaryPath(const std::filesystem::path& defaultPath,
-                                                           const std::string& configured,
-                                                           std::string* error = nullptr);
+                                                           const std::string& configured, std::string* error = nullptr);
 // The active user file, or an empty path (with `error`) when there is none.
 std::filesystem::path GetActiveTrussDictionaryPath(std::string* error = nullptr);
 // The active user file's path and file name (UTF-8); empty without a path.
@@ -70,8 +69,7 @@ std::optional<TrussDictionary> ReadTrussDictionaryFile(const std::filesystem::pa
 // `error` receives path messages even when the save succeeds.
 bool SaveUserTrussDictionary(const TrussDictionary& dictionary, std::string* error = nullptr);
 
-bool RestoreUserTrussDictionaryFromBase(const std::filesystem::path& userPath,
-                                        const std::filesystem::path& basePath);
+bool RestoreUserTrussDictionaryFromBase(const std::filesystem::path& userPath, const std::filesystem::path& basePath);
 
 // --- Store -----------------------------------------------------------------
 

@@ -30,31 +30,27 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 4096;
 
-void SetError(std::string* error, std::string text)
-{
+void SetError(std::string* error, std::string text) {
     if (error)
         *error = std::move(text);
 }
 
 // A float as printf's "%.8g" writes it, whatever the process locale.
-std::string FormatFloat8(float value)
-{
+std::string FormatFloat8(float value) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << std::setprecision(8) << static_cast<double>(value);
     return out.str();
 }
 
-std::string FormatFixed3(float value)
-{
+std::string FormatFixed3(float value) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << std::fixed << std::setprecision(3) << static_cast<double>(value);
     return out.str();
 }
 
-std::string GenericPathText(const fs::path& path)
-{
+std::string GenericPathText(const fs::path& path) {
     std::string text = PathToUtf8String(path);
     for (char& c : text) {
         if (c == '\\')
@@ -63,8 +59,7 @@ std::string GenericPathText(const fs::path& path)
     return text;
 }
 
-void LogFixtureTypeId(const std::string& typeKey, const std::string& id)
-{
+void LogFixtureTypeId(const std::string& typeKey, const std::string& id) {
     wxLogger(wxLOG_Message, "core/truss_gdtf_builder", __LINE__, "BuildStableFixtureTypeId", wxLOG_COMPONENT)
         .Log("%s", wxString::FromUTF8("Truss GDTF FixtureTypeID generated typeKey='" + typeKey + "' fixtureTypeId='" +
                                       id + "'"));
@@ -73,8 +68,7 @@ void LogFixtureTypeId(const std::string& typeKey, const std::string& id)
 // Removes a scratch folder when the scope ends; errors are ignored.
 struct ScratchFolder {
     fs::path path;
-    ~ScratchFolder()
-    {
+    ~ScratchFolder() {
         if (!path.empty()) {
             std::error_code ec;
             fs::remove_all(path, ec);
@@ -83,8 +77,7 @@ struct ScratchFolder {
 };
 
 // The mode a new file gets from the process's umask.
-mode_t NewFileMode()
-{
+mode_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return static_cast<mode_t>(0666 & ~mask);
@@ -94,8 +87,7 @@ mode_t NewFileMode()
 
 std::string HashToUuidText(const std::string& key) { return MakeNameBasedUuid(key); }
 
-std::string SlugifyIdPart(const std::string& value, const std::string& fallback)
-{
+std::string SlugifyIdPart(const std::string& value, const std::string& fallback) {
     std::string slug;
     bool pendingSeparator = false;
     for (const char c : value) {
@@ -113,8 +105,7 @@ std::string SlugifyIdPart(const std::string& value, const std::string& fallback)
     return slug.empty() ? fallback : slug;
 }
 
-std::string BuildStableFixtureTypeKey(const TrussGdtfInput& input)
-{
+std::string BuildStableFixtureTypeKey(const TrussGdtfInput& input) {
     // Appended part by part ("|" + part would build each part twice).
     std::string key = "corvalume-truss-type:v2|";
     key += input.typeKey;
@@ -129,15 +120,13 @@ std::string BuildStableFixtureTypeKey(const TrussGdtfInput& input)
     return key;
 }
 
-std::string BuildStableFixtureTypeId(const TrussGdtfInput& input)
-{
+std::string BuildStableFixtureTypeId(const TrussGdtfInput& input) {
     const std::string id = HashToUuidText(BuildStableFixtureTypeKey(input));
     LogFixtureTypeId(input.typeKey, id);
     return id;
 }
 
-std::string BuildTrussDescriptionXml(const TrussGdtfInput& input)
-{
+std::string BuildTrussDescriptionXml(const TrussGdtfInput& input) {
     using tinyxml2::XMLElement;
     tinyxml2::XMLDocument document;
     document.InsertEndChild(document.NewDeclaration());
@@ -184,8 +173,7 @@ std::string BuildTrussDescriptionXml(const TrussGdtfInput& input)
     return printer.CStr();
 }
 
-bool AssignTrussInputFile(TrussGdtfInput& input, const std::string& utf8Path)
-{
+bool AssignTrussInputFile(TrussGdtfInput& input, const std::string& utf8Path) {
     if (utf8Path.empty())
         return false;
     const fs::path path = Utf8StringToPath(utf8Path);
@@ -202,8 +190,7 @@ bool AssignTrussInputFile(TrussGdtfInput& input, const std::string& utf8Path)
     return true;
 }
 
-bool WriteTrussGdtf(const TrussGdtfInput& input, const fs::path& outputPath, std::string* error)
-{
+bool WriteTrussGdtf(const TrussGdtfInput& input, const fs::path& outputPath, std::string* error) {
     const std::string extension = PathToUtf8String(input.geometryPath.extension());
     if (extension != ".glb" && extension != ".3ds") {
         SetError(error, "Only .glb and .3ds truss geometry is supported");
@@ -248,8 +235,7 @@ bool WriteTrussGdtf(const TrussGdtfInput& input, const fs::path& outputPath, std
 }
 
 bool WriteZipFromFiles(const fs::path& outputPath, const std::vector<std::pair<std::string, fs::path>>& entries,
-                       std::string* error)
-{
+                       std::string* error) {
     // The archive is built beside the output and renamed over it once it is
     // complete, so a failed write never destroys the file that was there.
     SiblingTemporaryFile temp(outputPath);

@@ -45,8 +45,7 @@ inline std::filesystem::path Utf8StringToPath(const std::string& utf8) { return 
 // .glb and .3ds truss geometry is supported" (the extension is compared as
 // written), "Failed to write description.xml", and those of
 // WriteZipFromFiles.
-bool WriteTrussGdtf(const TrussGdtfInput& input, const std::filesystem::path& outputPath,
-                    std::string* error = nullptr);
+bool WriteTrussGdtf(const TrussGdtfInput& input, const std::filesystem::path& outputPath, std::string* error = nullptr);
 
 // The text of "description.xml" for the input (tinyxml2's pretty print, four
 // blanks of indentation, sizes in metres and floats with up to eight

@@ -30,48 +30,41 @@ namespace {
 constexpr std::size_t kMaxMetadataBytes = 4 * 1024 * 1024;
 
 // The caps of one truss archive, as for any GDTF file.
-zip_utils::ZipLimits TrussArchiveLimits()
-{
+zip_utils::ZipLimits TrussArchiveLimits() {
     zip_utils::ZipLimits limits;
     limits.maxEntries = 10000;
     limits.maxTotalBytes = 512ull * 1024 * 1024;
     return limits;
 }
 
-void SetError(std::string* error, std::string text)
-{
+void SetError(std::string* error, std::string text) {
     if (error)
         *error = std::move(text);
 }
 
-void RemoveQuietly(const fs::path& path)
-{
+void RemoveQuietly(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
 }
 
-fs::path TrussCacheBase()
-{
+fs::path TrussCacheBase() {
     const fs::path root = user_cache::Root();
     return root.empty() ? fs::path() : root / "Corvalume" / "truss-gdtf-cache";
 }
 
 using user_cache::EnsurePrivateFolder;
 
-std::string GenericText(const fs::path& path)
-{
+std::string GenericText(const fs::path& path) {
     std::string text = PathToUtf8String(path);
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
 
-const char* AttributeOf(const XMLElement* element, const char* name)
-{
+const char* AttributeOf(const XMLElement* element, const char* name) {
     return element ? element->Attribute(name) : nullptr;
 }
 
-void ReadMetres(const XMLElement& model, const char* name, float& millimetres)
-{
+void ReadMetres(const XMLElement& model, const char* name, float& millimetres) {
     float metres = 0.0f;
     if (const char* text = model.Attribute(name); text && TryParseFloat(text, metres))
         millimetres = metres * 1000.0f;
@@ -80,12 +73,11 @@ void ReadMetres(const XMLElement& model, const char* name, float& millimetres)
 // Unpacks the archive into its cache folder: into a private folder beside
 // it first, which takes the cache folder's place only once the whole
 // archive is written.
-bool FillCacheFolder(const fs::path& archive, const fs::path& cacheFolder)
-{
+bool FillCacheFolder(const fs::path& archive, const fs::path& cacheFolder) {
     if (!EnsurePrivateFolder(cacheFolder.parent_path()))
         return false;
-    std::string pattern = PathToUtf8String(cacheFolder.parent_path() /
-                                           (PathToUtf8String(cacheFolder.filename()) + ".partial-XXXXXX"));
+    std::string pattern =
+        PathToUtf8String(cacheFolder.parent_path() / (PathToUtf8String(cacheFolder.filename()) + ".partial-XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr)
         return false;
     const fs::path partial = PathFromUtf8(pattern);
@@ -105,8 +97,7 @@ bool FillCacheFolder(const fs::path& archive, const fs::path& cacheFolder)
 
 }  // namespace
 
-fs::path FindFirstExistingPath(const fs::path& folder, const std::vector<fs::path>& candidates)
-{
+fs::path FindFirstExistingPath(const fs::path& folder, const std::vector<fs::path>& candidates) {
     for (const fs::path& candidate : candidates) {
         const fs::path full = folder / candidate;
         if (core::PathExists(full, kTrussTestFailure))
@@ -115,8 +106,7 @@ fs::path FindFirstExistingPath(const fs::path& folder, const std::vector<fs::pat
     return {};
 }
 
-fs::path GetTrussGdtfCacheFolder(const fs::path& gdtfPath)
-{
+fs::path GetTrussGdtfCacheFolder(const fs::path& gdtfPath) {
     const fs::path base = TrussCacheBase();
     if (base.empty())
         return {};
@@ -135,11 +125,11 @@ fs::path GetTrussGdtfCacheFolder(const fs::path& gdtfPath)
     return base / std::to_string(hash);
 }
 
-bool ExtractZipToFolder(const fs::path& archivePath, const fs::path& destination)
-{
+bool ExtractZipToFolder(const fs::path& archivePath, const fs::path& destination) {
     std::error_code ec;
     fs::create_directories(destination, ec);
-    const zip_utils::ExtractResult result = zip_utils::ExtractZipToFolder(archivePath, destination, TrussArchiveLimits());
+    const zip_utils::ExtractResult result =
+        zip_utils::ExtractZipToFolder(archivePath, destination, TrussArchiveLimits());
     if (!result.ok)
         return false;
     // A name that would land outside the destination fails the whole
@@ -148,8 +138,7 @@ bool ExtractZipToFolder(const fs::path& archivePath, const fs::path& destination
                         [](const std::string& name) { return zip_utils::IsUnsafeArchivePath(name); });
 }
 
-bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss)
-{
+bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss) {
     const fs::path path = Utf8StringToPath(utf8Path);
     if (!core::PathExists(path, kTrussTestFailure))
         return false;
@@ -221,8 +210,7 @@ bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss)
     return !truss.symbolFile.empty();
 }
 
-bool LoadTrussDefinition(const std::string& utf8Path, Truss& truss)
-{
+bool LoadTrussDefinition(const std::string& utf8Path, Truss& truss) {
     const fs::path path = Utf8StringToPath(utf8Path);
     const std::string extension = core::LowerCaseExtension(path);
     if (extension == ".gdtf")
@@ -240,8 +228,7 @@ bool LoadTrussDefinition(const std::string& utf8Path, Truss& truss)
     return true;
 }
 
-bool ConvertLegacyTrussToGdtf(const fs::path& archivePath, const fs::path& outputPath, std::string* error)
-{
+bool ConvertLegacyTrussToGdtf(const fs::path& archivePath, const fs::path& outputPath, std::string* error) {
     TrussGdtfInput input;
     if (!ConvertLegacyTrussArchive(archivePath, input, error))
         return false;
@@ -251,8 +238,7 @@ bool ConvertLegacyTrussToGdtf(const fs::path& archivePath, const fs::path& outpu
     return written;
 }
 
-bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& input, std::string* error)
-{
+bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& input, std::string* error) {
     zip_utils::ZipReader reader(archivePath, TrussArchiveLimits());
     if (!reader.IsOpen()) {
         SetError(error, "Failed to open legacy truss archive");
@@ -260,8 +246,8 @@ bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& inpu
     }
     fs::path staging;
     try {
-        staging = zip_utils::CreateScratchFolder(
-            "corvalume-gtruss-" + SlugifyIdPart(PathToUtf8String(archivePath.stem()), "truss") + "-");
+        staging = zip_utils::CreateScratchFolder("corvalume-gtruss-" +
+                                                 SlugifyIdPart(PathToUtf8String(archivePath.stem()), "truss") + "-");
     } catch (const fs::filesystem_error&) {
         SetError(error, "Failed to extract embedded model");
         return false;
@@ -269,8 +255,7 @@ bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& inpu
     struct StagingGuard {
         fs::path path;
         bool keep = false;
-        ~StagingGuard()
-        {
+        ~StagingGuard() {
             if (!keep)
                 RemoveQuietly(path);
         }
@@ -353,8 +338,7 @@ bool ConvertLegacyTrussArchive(const fs::path& archivePath, TrussGdtfInput& inpu
     return true;
 }
 
-bool ExportTrussGdtf(const Truss& truss, const fs::path& outputPath, std::string* error)
-{
+bool ExportTrussGdtf(const Truss& truss, const fs::path& outputPath, std::string* error) {
     TrussGdtfInput input;
     input.manufacturer = truss.manufacturer;
     input.model = truss.model.empty() ? truss.name : truss.model;

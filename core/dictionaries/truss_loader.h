@@ -69,4 +69,3 @@ bool ExtractZipToFolder(const std::filesystem::path& archivePath, const std::fil
 // none does.
 std::filesystem::path FindFirstExistingPath(const std::filesystem::path& folder,
                                             const std::vector<std::filesystem::path>& candidates);
-

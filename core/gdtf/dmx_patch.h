@@ -34,4 +34,3 @@ std::vector<core::dmx::Slot> AssignSequentialDmxAddresses(const std::vector<int>
 // joined to the scene's base folder (an absolute reference stands alone), the
 // reference itself when there is no base folder, empty without a reference.
 std::string JoinSceneGdtfPath(const std::string& basePath, const std::string& gdtfReference);
-

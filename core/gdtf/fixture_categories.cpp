@@ -45,8 +45,7 @@ std::string ResolveSceneGdtfPath(const std::string& basePath, const std::string&
     if (gdtfReference.empty()) {
         return {};
     }
-    if (fs::path(gdtfReference).is_absolute() &&
-        core::PathExists(fs::path(gdtfReference), core::kStatusFailure)) {
+    if (fs::path(gdtfReference).is_absolute() && core::PathExists(fs::path(gdtfReference), core::kStatusFailure)) {
         return gdtfReference;
     }
     if (!basePath.empty()) {

@@ -55,7 +55,9 @@ bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> 
     return false;
 }
 
-bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool IsPlainToken(std::string_view keyword) {
     if (keyword.empty()) {
@@ -217,12 +219,15 @@ FixtureCategoryResult ClassifyByNameHints(const std::string& names) {
         return {"", "no name hints"};
     }
     static const NameHintRow kBefore[] = {
-        {{"hazer", "haze", "smoke", "humo", "fan", "turbina", "ventilador", "turbine", "fog"}, "Smoke",
+        {{"hazer", "haze", "smoke", "humo", "fan", "turbina", "ventilador", "turbine", "fog"},
+         "Smoke",
          "name hint smoke"},
         {{"strobe", "estrobo", "flash"}, "Strobe", "name hint strobe"},
-        {{"hybrid", "hibrido", "h\xC3\xAD"
-                               "brido"},
-         "Hybrid", "name hint hybrid keyword"},
+        {{"hybrid", "hibrido",
+          "h\xC3\xAD"
+          "brido"},
+         "Hybrid",
+         "name hint hybrid keyword"},
     };
     static const NameHintRow kAfter[] = {
         {{"beam"}, "Beam", "name hint beam"},
@@ -397,11 +402,16 @@ std::string NormalizeFixtureCategory(const std::string& text) {
         const char* category;
     };
     static const Synonym kSynonyms[] = {
-        {"unknown", "Unknown"},   {"hoist", "Hoist"},   {"smoke", "Smoke"},     {"haze", "Smoke"},
-        {"fog", "Smoke"},         {"laser", "Laser"},   {"video", "Video"},     {"display", "Video"},
-        {"media", "Video"},       {"fx", "FX"},         {"strobe", "Strobe"},   {"led", "LED"},
-        {"blinder", "Blinder"},   {"cegadora", "Blinder"}, {"molefay", "Blinder"}, {"conventional", "Conventional"},
-        {"wash", "Wash"},         {"spot", "Spot"},     {"beam", "Beam"},       {"hybrid", "Hybrid"},
+        {"unknown", "Unknown"}, {"hoist", "Hoist"},
+        {"smoke", "Smoke"},     {"haze", "Smoke"},
+        {"fog", "Smoke"},       {"laser", "Laser"},
+        {"video", "Video"},     {"display", "Video"},
+        {"media", "Video"},     {"fx", "FX"},
+        {"strobe", "Strobe"},   {"led", "LED"},
+        {"blinder", "Blinder"}, {"cegadora", "Blinder"},
+        {"molefay", "Blinder"}, {"conventional", "Conventional"},
+        {"wash", "Wash"},       {"spot", "Spot"},
+        {"beam", "Beam"},       {"hybrid", "Hybrid"},
     };
     const std::string key = ToLower(Trim(text));
     for (const Synonym& synonym : kSynonyms) {

@@ -17,9 +17,9 @@
 #include "core/gdtf/gdtf_description.h"
 
 // The whole category vocabulary; "Unknown" means no category was decided.
-inline constexpr const char* kFixtureCategoryNames[] = {
-    "Beam", "Blinder", "Conventional", "FX",    "Hoist",   "Hybrid", "Laser",
-    "LED",  "Smoke",   "Spot",         "Strobe", "Unknown", "Video",  "Wash"};
+inline constexpr const char* kFixtureCategoryNames[] = {"Beam",   "Blinder", "Conventional", "FX",    "Hoist",
+                                                        "Hybrid", "Laser",   "LED",          "Smoke", "Spot",
+                                                        "Strobe", "Unknown", "Video",        "Wash"};
 
 struct FixtureCategoryResult {
     std::string category;  // a category name, or empty (name hints only)

@@ -496,8 +496,7 @@ std::size_t GdtfArchiveEntryReader::EntryCount() const { return impl_->archive.E
 
 bool GdtfArchiveEntryReader::HasFile(const std::string& name) const { return impl_->files.count(name) != 0; }
 
-bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data, std::uint64_t maxBytes,
-                                      bool* whole) {
+bool GdtfArchiveEntryReader::ReadFile(const std::string& name, std::string& data, std::uint64_t maxBytes, bool* whole) {
     data.clear();
     if (whole) {
         *whole = false;

@@ -398,7 +398,7 @@ struct GdtfPreload::Item {
     std::string path;  // absolute
     bool done = false;
     bool taken = false;
-    std::string key;   // empty when the key could not be computed
+    std::string key;  // empty when the key could not be computed
     bool loaded = false;
     Result result;
     bool classified = false;

@@ -40,10 +40,10 @@ struct GdtfCacheEntry {
     GdtfCacheEntry(GdtfCacheEntry&&) noexcept;
     GdtfCacheEntry& operator=(GdtfCacheEntry&&) noexcept;
 
-    int64_t lastWriteTime = 0;                    // archive's last-write time at load (file clock ticks)
-    std::string extractionFolder;                 // absolute path of the extracted files
+    int64_t lastWriteTime = 0;                        // archive's last-write time at load (file clock ticks)
+    std::string extractionFolder;                     // absolute path of the extracted files
     std::unique_ptr<tinyxml2::XMLDocument> document;  // the parsed description.xml
-    tinyxml2::XMLElement* fixtureType = nullptr;  // FixtureType element inside document
+    tinyxml2::XMLElement* fixtureType = nullptr;      // FixtureType element inside document
     std::vector<std::string> modeNames;
     std::unordered_map<std::string, std::vector<GdtfChannelInfo>> channelsByMode;
     std::unordered_map<std::string, int> channelCountByMode;
@@ -161,7 +161,7 @@ public:
         std::string failure;  // empty when loaded
         std::vector<console_sink::Line> consoleLines;
         std::vector<std::string> warnings;  // about the file's modes, logged when taken
-        std::exception_ptr error;  // raised by the load
+        std::exception_ptr error;           // raised by the load
     };
     // The prepared load of the file at absolutePath when its content has
     // the key; nothing when it was not queued, not loaded or has changed.

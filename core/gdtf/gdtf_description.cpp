@@ -177,14 +177,12 @@ void SumGdtfConsumerPower(const tinyxml2::XMLElement* element, float& total) {
     if (!element) {
         return;
     }
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
-         child = child->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::string_view(child->Name()) == "WiringObject") {
             const char* type = child->Attribute("ComponentType");
             float payload = 0.0f;
             if (type && std::string_view(type) == "Consumer" &&
-                ReadGdtfFloatAttribute(child, {"ElectricalPayLoad", "ElectricalPayload"}, payload) &&
-                payload > 0.0f) {
+                ReadGdtfFloatAttribute(child, {"ElectricalPayLoad", "ElectricalPayload"}, payload) && payload > 0.0f) {
                 total += payload;
             }
         }

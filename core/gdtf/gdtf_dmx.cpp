@@ -86,7 +86,6 @@ std::string ByteSuffix(size_t byteNumber) {
     return buffer;
 }
 
-
 // Where the channels of a fixture type's modes sit: the geometry tree's
 // top-level geometries and references, read once per fixture type, and
 // the slots of one mode at a time.
@@ -297,8 +296,8 @@ private:
         for (size_t i = 0; i < offsets.size(); ++i) {
             slots_.emplace_back(dmxBreak, offsets[i] + shift);
             if (withNames_) {
-                names_.push_back({dmxBreak, offsets[i] + shift, name, static_cast<int>(i) + 1,
-                                  static_cast<int>(offsets.size())});
+                names_.push_back(
+                    {dmxBreak, offsets[i] + shift, name, static_cast<int>(i) + 1, static_cast<int>(offsets.size())});
             }
         }
     }
@@ -458,7 +457,8 @@ std::vector<int> ParseGdtfDmxOffsets(const char* offsetText) {
     if (text.empty() || text == "None") {
         return offsets;
     }
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '/' || c == ';' || c == '|'; }, ',');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '/' || c == ';' || c == '|'; }, ',');
     for (const std::string& rawPiece : SplitAt(text, ',')) {
         const std::string piece = TrimGdtfText(rawPiece);
         if (piece.empty() || piece == "None") {

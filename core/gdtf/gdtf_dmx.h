@@ -40,10 +40,10 @@ struct GdtfDmxTables {
 // One DMX slot taken by a byte of a mode's channel.
 struct GdtfDmxSlot {
     int dmxBreak = 1;
-    int offset = 0;     // within the break, from 1
+    int offset = 0;       // within the break, from 1
     std::string channel;  // "<geometry>_<attribute>", after "<reference> -> " for a referenced geometry
-    int byte = 1;       // which byte of the channel, 1 the most significant
-    int bytes = 1;      // bytes of the channel
+    int byte = 1;         // which byte of the channel, 1 the most significant
+    int bytes = 1;        // bytes of the channel
 
     bool operator==(const GdtfDmxSlot&) const = default;
 };
@@ -65,8 +65,7 @@ std::string ReadGdtfFixtureTypeName(const tinyxml2::XMLElement* fixtureType);
 
 // Reads every named DMXMode of the FixtureType into the tables (cleared
 // first). `source` names the file in the warnings.
-void ReadGdtfDmxModes(const tinyxml2::XMLElement* fixtureType, GdtfDmxTables& tables,
-                      const std::string& source = {});
+void ReadGdtfDmxModes(const tinyxml2::XMLElement* fixtureType, GdtfDmxTables& tables, const std::string& source = {});
 
 // The layout of the FixtureType's DMXMode named `modeName` (the first of
 // that name), with the channel names filled in; empty when there is no such

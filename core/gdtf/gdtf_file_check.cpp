@@ -12,8 +12,7 @@ namespace {
 constexpr const char* kDescriptionName = "description.xml";
 
 // The compression method of the archive's description.xml, or -1.
-int DescriptionMethod(const std::string& path)
-{
+int DescriptionMethod(const std::string& path) {
     zip_utils::ZipReader reader(PathFromUtf8(path));
     zip_utils::ZipEntryInfo entry;
     int method = -1;
@@ -26,8 +25,7 @@ int DescriptionMethod(const std::string& path)
 
 }  // namespace
 
-std::string DescribeZipCompressionMethod(int method)
-{
+std::string DescribeZipCompressionMethod(int method) {
     switch (method) {
     case 0:
         return "stored";
@@ -50,8 +48,7 @@ std::string DescribeZipCompressionMethod(int method)
     }
 }
 
-bool CheckGdtfFile(const std::string& path, std::string& reason, std::uint64_t maxDescriptionBytes)
-{
+bool CheckGdtfFile(const std::string& path, std::string& reason, std::uint64_t maxDescriptionBytes) {
     reason.clear();
     GdtfArchiveEntryReader reader(path);
     if (!reader.IsOpen() || reader.EntryCount() == 0) {

@@ -47,7 +47,6 @@ std::string NormalizeGdtfDateText(const std::string& text);
 // Thumbnail attribute (may be empty).
 std::vector<std::string> GdtfThumbnailCandidateNames(const std::string& thumbnail);
 
-
 // The thumbnail candidates present in the archive, in the order they are
 // tried, with their bytes: each read whole within the cap, with a header
 // that gives a size of at most kGdtfThumbnailMaxSide a side. Empty when the

@@ -59,8 +59,8 @@ std::string FindGdtfModelFile(const std::string& extractionFolder, const std::st
 
     // Directory order as the file system lists it; the throwing iterator
     // reports access errors to the caller.
-    for (fs::recursive_directory_iterator it(models, fs::directory_options::follow_directory_symlink), end;
-         it != end; ++it) {
+    for (fs::recursive_directory_iterator it(models, fs::directory_options::follow_directory_symlink), end; it != end;
+         ++it) {
         if (!it->is_regular_file()) {
             continue;
         }
@@ -68,10 +68,9 @@ std::string FindGdtfModelFile(const std::string& extractionFolder, const std::st
         if (path.stem().string() != stem) {
             continue;
         }
-        const bool matches = extension.empty()
-                                 ? HasExtensionIgnoreCase(path.string(), ".3ds") ||
-                                       HasExtensionIgnoreCase(path.string(), ".glb")
-                                 : HasExtensionIgnoreCase(path.string(), extension);
+        const bool matches = extension.empty() ? HasExtensionIgnoreCase(path.string(), ".3ds") ||
+                                                     HasExtensionIgnoreCase(path.string(), ".glb")
+                                               : HasExtensionIgnoreCase(path.string(), extension);
         if (matches) {
             return path.string();
         }

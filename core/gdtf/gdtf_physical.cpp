@@ -100,8 +100,7 @@ GdtfRewriteStatus RewriteGdtfDescription(const std::string& sourcePath, const st
 }
 
 GdtfRewriteStatus ExportGdtfWithPhysicalProperties(const std::string& sourcePath, const std::string& targetPath,
-                                                   std::optional<float> weight,
-                                                   std::optional<float> powerConsumption) {
+                                                   std::optional<float> weight, std::optional<float> powerConsumption) {
     try {
         return RewriteGdtfDescription(
             sourcePath, targetPath,

@@ -58,5 +58,4 @@ inline constexpr const char* kExportedFixtureRevisionText =
 // power (W) written as WriteGdtfPhysicalPropertiesWithAudit writes them; with
 // neither given the copy holds the source's entries unchanged in content.
 GdtfRewriteStatus ExportGdtfWithPhysicalProperties(const std::string& sourcePath, const std::string& targetPath,
-                                                   std::optional<float> weight,
-                                                   std::optional<float> powerConsumption);
+                                                   std::optional<float> weight, std::optional<float> powerConsumption);

@@ -26,8 +26,7 @@ struct GdtfMutationAuditCheck {
 
 // The first child element of that name, or a new one appended as the last
 // child of parent.
-tinyxml2::XMLElement* FindOrAppendGdtfChild(tinyxml2::XMLElement* parent, tinyxml2::XMLDocument& doc,
-                                            const char* name);
+tinyxml2::XMLElement* FindOrAppendGdtfChild(tinyxml2::XMLElement* parent, tinyxml2::XMLDocument& doc, const char* name);
 
 // The application version written into revisions and the audit element.
 const char* GdtfWriterVersionText();

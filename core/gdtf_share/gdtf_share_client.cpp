@@ -16,14 +16,12 @@ namespace {
 
 constexpr long kMaxRedirects = 5;
 
-GuardedValue<GdtfShareTimeLimits>& LimitsSlot()
-{
+GuardedValue<GdtfShareTimeLimits>& LimitsSlot() {
     static GuardedValue<GdtfShareTimeLimits> slot{GdtfShareTimeLimits{}};
     return slot;
 }
 
-void EnsureCurlGlobal()
-{
+void EnsureCurlGlobal() {
     static const bool initialised = [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return true;
@@ -42,8 +40,7 @@ struct HeaderListDeleter {
 
 // The scheme (lower case) and host of an address, by plain reading of its
 // front: "scheme://[userinfo@]host[:port]/...".
-bool SplitAddress(const std::string& address, std::string& scheme, std::string& host)
-{
+bool SplitAddress(const std::string& address, std::string& scheme, std::string& host) {
     const auto sep = address.find("://");
     if (sep == std::string::npos || sep == 0)
         return false;
@@ -66,8 +63,7 @@ bool SplitAddress(const std::string& address, std::string& scheme, std::string& 
 }
 
 // localhost, ::1, or an IPv4 literal in 127.0.0.0/8.
-bool IsLoopbackHost(const std::string& host)
-{
+bool IsLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "::1")
         return true;
     in_addr address{};
@@ -75,8 +71,7 @@ bool IsLoopbackHost(const std::string& host)
 }
 
 // A handle with the transport rules every request shares.
-CurlHandle NewHandle(const std::string& url, const GdtfShareClientOptions& options, bool wholeRequestLimit)
-{
+CurlHandle NewHandle(const std::string& url, const GdtfShareClientOptions& options, bool wholeRequestLimit) {
     std::string scheme;
     std::string host;
     if (!IsAllowedGdtfShareAddress(url) || !SplitAddress(url, scheme, host))
@@ -112,8 +107,7 @@ struct MemorySink {
     bool overCap = false;
 };
 
-size_t WriteToMemory(char* data, size_t size, size_t count, void* user)
-{
+size_t WriteToMemory(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<MemorySink*>(user);
     const size_t bytes = size * count;
     if (sink->text->size() + bytes > sink->cap) {
@@ -132,8 +126,7 @@ struct FileSink {
     std::uint64_t cap = 0;
 };
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* user)
-{
+size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<FileSink*>(user);
     const size_t bytes = size * count;
     if (sink->written + bytes > sink->cap)
@@ -152,8 +145,7 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-std::string Endpoint(const GdtfShareClientOptions& options, const char* path)
-{
+std::string Endpoint(const GdtfShareClientOptions& options, const char* path) {
     std::string base = options.baseAddress;
     while (!base.empty() && base.back() == '/')
         base.pop_back();
@@ -164,13 +156,9 @@ std::string Endpoint(const GdtfShareClientOptions& options, const char* path)
 
 GdtfShareTimeLimits GetGdtfShareTimeLimits() { return LimitsSlot().Get(); }
 
-GdtfShareTimeLimits SetGdtfShareTimeLimits(const GdtfShareTimeLimits& limits)
-{
-    return LimitsSlot().Exchange(limits);
-}
+GdtfShareTimeLimits SetGdtfShareTimeLimits(const GdtfShareTimeLimits& limits) { return LimitsSlot().Exchange(limits); }
 
-bool IsAllowedGdtfShareAddress(const std::string& address)
-{
+bool IsAllowedGdtfShareAddress(const std::string& address) {
     std::string scheme;
     std::string host;
     if (!SplitAddress(address, scheme, host))
@@ -178,8 +166,7 @@ bool IsAllowedGdtfShareAddress(const std::string& address)
     return scheme == "https" || (scheme == "http" && IsLoopbackHost(host));
 }
 
-std::string BuildGdtfShareLoginBody(const std::string& username, const std::string& password)
-{
+std::string BuildGdtfShareLoginBody(const std::string& username, const std::string& password) {
     const auto quoted = [](const std::string& text) {
         return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
@@ -187,8 +174,7 @@ std::string BuildGdtfShareLoginBody(const std::string& username, const std::stri
 }
 
 bool GdtfShareLogin(const std::string& username, const std::string& password, const std::string& cookieFile,
-                    long& status, const GdtfShareClientOptions& options)
-{
+                    long& status, const GdtfShareClientOptions& options) {
     CurlHandle handle = NewHandle(Endpoint(options, "/apis/public/login.php"), options, true);
     if (!handle)
         return false;
@@ -213,8 +199,7 @@ bool GdtfShareLogin(const std::string& username, const std::string& password, co
     return true;
 }
 
-bool GdtfShareFetchList(const std::string& cookieFile, std::string& reply, const GdtfShareClientOptions& options)
-{
+bool GdtfShareFetchList(const std::string& cookieFile, std::string& reply, const GdtfShareClientOptions& options) {
     CurlHandle handle = NewHandle(Endpoint(options, "/apis/public/getList.php"), options, true);
     if (!handle)
         return false;
@@ -228,8 +213,7 @@ bool GdtfShareFetchList(const std::string& cookieFile, std::string& reply, const
 }
 
 bool GdtfShareDownloadFile(const std::string& rid, const std::string& destination, const std::string& cookieFile,
-                           long& status, const GdtfShareClientOptions& options)
-{
+                           long& status, const GdtfShareClientOptions& options) {
     EnsureCurlGlobal();
     std::string query;
     if (char* escaped = curl_easy_escape(nullptr, rid.c_str(), static_cast<int>(rid.size()))) {

@@ -16,21 +16,18 @@ namespace {
 
 constexpr const char* kCredentialsFileName = "gdtf_credentials.json";
 
-std::string CredentialsFileText(const std::string& username)
-{
+std::string CredentialsFileText(const std::string& username) {
     nlohmann::json document = nlohmann::json::object();
     document["username"] = username;
     return document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool WriteCredentialsFile(const std::string& path, const std::string& username)
-{
+bool WriteCredentialsFile(const std::string& path, const std::string& username) {
     return WriteFileAtomically(PathFromUtf8(path), CredentialsFileText(username));
 }
 
 // The first JSON value of the file; text after it is ignored.
-std::optional<nlohmann::json> ReadFirstValue(const std::string& path)
-{
+std::optional<nlohmann::json> ReadFirstValue(const std::string& path) {
     const std::string bytes = [&] {
         std::string text;
         std::ifstream in(PathFromUtf8(path), std::ios::binary);
@@ -52,16 +49,14 @@ std::optional<nlohmann::json> ReadFirstValue(const std::string& path)
 
 }  // namespace
 
-std::string GetGdtfCredentialsPath()
-{
+std::string GetGdtfCredentialsPath() {
     const auto folder = ProjectUtils::GetUserDataPath();
     if (!folder)
         return {};
     return PathToUtf8String(*folder / kCredentialsFileName);
 }
 
-std::optional<GdtfShareCredentials> LoadGdtfShareCredentials()
-{
+std::optional<GdtfShareCredentials> LoadGdtfShareCredentials() {
     const std::string path = GetGdtfCredentialsPath();
     if (path.empty())
         return std::nullopt;
@@ -95,8 +90,7 @@ std::optional<GdtfShareCredentials> LoadGdtfShareCredentials()
     return credentials;
 }
 
-bool SaveGdtfShareCredentials(const GdtfShareCredentials& credentials)
-{
+bool SaveGdtfShareCredentials(const GdtfShareCredentials& credentials) {
     const std::string path = GetGdtfCredentialsPath();
     if (path.empty())
         return false;

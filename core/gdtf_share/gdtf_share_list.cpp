@@ -17,13 +17,9 @@ constexpr std::size_t kSampleBytes = 200;
 constexpr std::size_t kMaxFileNameBytes = 120;
 constexpr long long kMillisecondsAbove = 1000000000000LL;
 
-std::string Compact(const json& value)
-{
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string Compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::string DisplayText(const json& value)
-{
+std::string DisplayText(const json& value) {
     switch (value.type()) {
     case json::value_t::string:
         return value.get_ref<const std::string&>();
@@ -43,8 +39,8 @@ std::string DisplayText(const json& value)
                 out += element.get_ref<const std::string&>();
             } else if (element.is_object()) {
                 const auto name = element.find("name");
-                out += name != element.end() && name->is_string() ? name->get_ref<const std::string&>()
-                                                                   : Compact(element);
+                out +=
+                    name != element.end() && name->is_string() ? name->get_ref<const std::string&>() : Compact(element);
             } else {
                 out += Compact(element);
             }
@@ -56,8 +52,7 @@ std::string DisplayText(const json& value)
     }
 }
 
-std::string FirstField(const json& element, std::initializer_list<const char*> keys)
-{
+std::string FirstField(const json& element, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         const auto found = element.find(key);
         if (found != element.end())
@@ -66,8 +61,7 @@ std::string FirstField(const json& element, std::initializer_list<const char*> k
     return {};
 }
 
-std::string FormatLocal(std::time_t seconds)
-{
+std::string FormatLocal(std::time_t seconds) {
     std::tm local{};
     if (!localtime_r(&seconds, &local))
         return {};
@@ -78,8 +72,7 @@ std::string FormatLocal(std::time_t seconds)
 
 }  // namespace
 
-std::vector<GdtfSearchResult> ReadGdtfShareList(const std::string& text, const GdtfListTrace& trace)
-{
+std::vector<GdtfSearchResult> ReadGdtfShareList(const std::string& text, const GdtfListTrace& trace) {
     std::vector<GdtfSearchResult> results;
     if (trace)
         trace("Parse list: " + std::to_string(text.size()) + " bytes");
@@ -126,8 +119,7 @@ std::vector<GdtfSearchResult> ReadGdtfShareList(const std::string& text, const G
     return results;
 }
 
-std::string FormatGdtfDateText(const std::string& text)
-{
+std::string FormatGdtfDateText(const std::string& text) {
     if (text.empty())
         return {};
     // An ISO 8601 date and time first: read as a leading number it would
@@ -154,8 +146,7 @@ std::string FormatGdtfDateText(const std::string& text)
     return text;
 }
 
-std::string NormalizeGdtfFilterText(const std::string& text)
-{
+std::string NormalizeGdtfFilterText(const std::string& text) {
     const wxString lower = wxString::FromUTF8(text).Lower();
     const wxScopedCharBuffer utf8 = lower.utf8_str();
     std::string out;
@@ -169,8 +160,7 @@ std::string NormalizeGdtfFilterText(const std::string& text)
 }
 
 std::vector<int> FilterGdtfSearchResults(const std::vector<GdtfSearchResult>& results,
-                                         const std::string& manufacturerFilter, const std::string& fixtureFilter)
-{
+                                         const std::string& manufacturerFilter, const std::string& fixtureFilter) {
     const std::string manufacturer = NormalizeGdtfFilterText(manufacturerFilter);
     const std::string fixture = NormalizeGdtfFilterText(fixtureFilter);
     std::vector<int> visible;
@@ -185,8 +175,7 @@ std::vector<int> FilterGdtfSearchResults(const std::vector<GdtfSearchResult>& re
     return visible;
 }
 
-std::string ProposeGdtfFileName(const std::string& fixtureName)
-{
+std::string ProposeGdtfFileName(const std::string& fixtureName) {
     std::string name;
     name.reserve(fixtureName.size());
     for (const char c : fixtureName) {

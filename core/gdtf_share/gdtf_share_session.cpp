@@ -8,8 +8,7 @@
 #include "core/base/path_utils.h"
 #include "core/base/zip_utils.h"
 
-GdtfShareSession::GdtfShareSession()
-{
+GdtfShareSession::GdtfShareSession() {
     try {
         folder_ = zip_utils::CreateScratchFolder(kGdtfShareSessionPrefix);
     } catch (const std::filesystem::filesystem_error&) {
@@ -24,8 +23,7 @@ GdtfShareSession::GdtfShareSession()
         cookieFile_ = PathToUtf8String(file);
 }
 
-GdtfShareSession::~GdtfShareSession()
-{
+GdtfShareSession::~GdtfShareSession() {
     if (folder_.empty())
         return;
     std::error_code ec;

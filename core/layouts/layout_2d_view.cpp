@@ -9,22 +9,19 @@ constexpr std::int32_t kViewportExtent = 200000;
 
 // Appends the text entries of an array; optionally drops empty texts and
 // repeats.
-void ReadTextList(const nlohmann::json& array, std::vector<std::string>& list, bool dropEmptyAndRepeats)
-{
+void ReadTextList(const nlohmann::json& array, std::vector<std::string>& list, bool dropEmptyAndRepeats) {
     for (const auto& entry : array) {
         if (!entry.is_string())
             continue;
         auto text = entry.get<std::string>();
-        if (dropEmptyAndRepeats &&
-            (text.empty() || std::find(list.begin(), list.end(), text) != list.end()))
+        if (dropEmptyAndRepeats && (text.empty() || std::find(list.begin(), list.end(), text) != list.end()))
             continue;
         list.push_back(std::move(text));
     }
 }
 
 void ReadHiddenList(const nlohmann::json& object, const char* key, std::vector<std::string>& list,
-                    const LayoutParseContext& context)
-{
+                    const LayoutParseContext& context) {
     const auto* value = FindMember(object, key);
     if (!value)
         return;
@@ -36,8 +33,7 @@ void ReadHiddenList(const nlohmann::json& object, const char* key, std::vector<s
 }
 
 template <typename T>
-nlohmann::json TripleToJson(const std::array<T, 3>& values)
-{
+nlohmann::json TripleToJson(const std::array<T, 3>& values) {
     nlohmann::json array = nlohmann::json::array();
     for (const T& v : values) {
         if constexpr (std::is_same_v<T, float>)
@@ -51,8 +47,7 @@ nlohmann::json TripleToJson(const std::array<T, 3>& values)
 // Shared steps of the float and bool triples: true when the entries may be
 // read.
 bool CheckTriple(const nlohmann::json& object, const char* key, const nlohmann::json*& array,
-                 const LayoutParseContext& context)
-{
+                 const LayoutParseContext& context) {
     array = FindMember(object, key);
     if (!array)
         return false;
@@ -66,9 +61,8 @@ bool CheckTriple(const nlohmann::json& object, const char* key, const nlohmann::
 }
 }  // namespace
 
-void ReadFloatTriple(const nlohmann::json& object, const char* key, std::array<float, 3>& values,
-                     float lowest, float highest, const LayoutParseContext& context)
-{
+void ReadFloatTriple(const nlohmann::json& object, const char* key, std::array<float, 3>& values, float lowest,
+                     float highest, const LayoutParseContext& context) {
     const nlohmann::json* array = nullptr;
     if (!CheckTriple(object, key, array, context))
         return;
@@ -78,8 +72,7 @@ void ReadFloatTriple(const nlohmann::json& object, const char* key, std::array<f
 }
 
 void ReadBoolTriple(const nlohmann::json& object, const char* key, std::array<bool, 3>& values,
-                    const LayoutParseContext& context)
-{
+                    const LayoutParseContext& context) {
     const nlohmann::json* array = nullptr;
     if (!CheckTriple(object, key, array, context))
         return;
@@ -88,9 +81,7 @@ void ReadBoolTriple(const nlohmann::json& object, const char* key, std::array<bo
             values[i] = (*array)[i].get<bool>();
 }
 
-void Read2DViewCamera(const nlohmann::json& object, Layout2DViewCamera& camera,
-                      const LayoutParseContext& context)
-{
+void Read2DViewCamera(const nlohmann::json& object, Layout2DViewCamera& camera, const LayoutParseContext& context) {
     ReadFloatField(object, "offsetPixelsX", camera.offsetPixelsX);
     ReadFloatField(object, "offsetPixelsY", camera.offsetPixelsY);
     ReadClampedFloatField(object, "zoom", camera.zoom, 0.01f, 1000.0f, context, "camera.zoom");
@@ -102,20 +93,16 @@ void Read2DViewCamera(const nlohmann::json& object, Layout2DViewCamera& camera,
 }
 
 void ReadLayoutRenderOptions(const nlohmann::json& object, LayoutRenderOptions& options,
-                             const LayoutParseContext& context)
-{
+                             const LayoutParseContext& context) {
     ReadIntField(object, "renderMode", options.renderMode);
     ReadBoolField(object, "darkMode", options.darkMode);
     if (const auto* force = FindMember(object, "forceBottomViewForTopFixtures"); force && force->is_boolean())
         options.forceBottomViewForTopFixtures = force->get<bool>();
     ReadBoolField(object, "showGrid", options.showGrid);
     ReadIntField(object, "gridStyle", options.gridStyle);
-    ReadClampedFloatField(object, "gridColorR", options.gridColorR, 0.0f, 1.0f, context,
-                          "renderOptions.gridColorR");
-    ReadClampedFloatField(object, "gridColorG", options.gridColorG, 0.0f, 1.0f, context,
-                          "renderOptions.gridColorG");
-    ReadClampedFloatField(object, "gridColorB", options.gridColorB, 0.0f, 1.0f, context,
-                          "renderOptions.gridColorB");
+    ReadClampedFloatField(object, "gridColorR", options.gridColorR, 0.0f, 1.0f, context, "renderOptions.gridColorR");
+    ReadClampedFloatField(object, "gridColorG", options.gridColorG, 0.0f, 1.0f, context, "renderOptions.gridColorG");
+    ReadClampedFloatField(object, "gridColorB", options.gridColorB, 0.0f, 1.0f, context, "renderOptions.gridColorB");
     ReadBoolField(object, "gridDrawAbove", options.gridDrawAbove);
     ReadBoolField(object, "showRuler", options.showRuler);
     ReadFloatTriple(object, "rulerColorR", options.rulerColorR, 0.0f, 1.0f, context);
@@ -135,17 +122,14 @@ void ReadLayoutRenderOptions(const nlohmann::json& object, LayoutRenderOptions& 
 }
 
 void Read2DViewLayers(const nlohmann::json& object, std::vector<std::string>& hiddenLayers,
-                      std::vector<std::string>& hiddenFixtureTypes, const LayoutParseContext& context)
-{
+                      std::vector<std::string>& hiddenFixtureTypes, const LayoutParseContext& context) {
     hiddenLayers.clear();
     hiddenFixtureTypes.clear();
     ReadHiddenList(object, "hiddenLayers", hiddenLayers, context);
     ReadHiddenList(object, "hiddenFixtureTypes", hiddenFixtureTypes, context);
 }
 
-bool Read2DViewElement(const nlohmann::json& entry, Layout2DViewDefinition& view,
-                       const LayoutParseContext& context)
-{
+bool Read2DViewElement(const nlohmann::json& entry, Layout2DViewDefinition& view, const LayoutParseContext& context) {
     if (!entry.is_object())
         return false;
     ReadElementIdAndZIndex(entry, view);
@@ -161,8 +145,7 @@ bool Read2DViewElement(const nlohmann::json& entry, Layout2DViewDefinition& view
 }
 
 bool ReadLegacyView2DState(const nlohmann::json& layoutEntry, LayoutDefinition& layout,
-                           const LayoutParseContext& layoutContext)
-{
+                           const LayoutParseContext& layoutContext) {
     const auto* state = FindMember(layoutEntry, "view2dState");
     if (!state || !state->is_object())
         return true;
@@ -183,8 +166,7 @@ bool ReadLegacyView2DState(const nlohmann::json& layoutEntry, LayoutDefinition& 
     return true;
 }
 
-nlohmann::json LayoutRenderOptionsToJson(const LayoutRenderOptions& options)
-{
+nlohmann::json LayoutRenderOptionsToJson(const LayoutRenderOptions& options) {
     nlohmann::json object = nlohmann::json::object();
     object["renderMode"] = options.renderMode;
     object["darkMode"] = options.darkMode;
@@ -211,8 +193,7 @@ nlohmann::json LayoutRenderOptionsToJson(const LayoutRenderOptions& options)
     return object;
 }
 
-nlohmann::json Layout2DViewToJson(const Layout2DViewDefinition& view)
-{
+nlohmann::json Layout2DViewToJson(const Layout2DViewDefinition& view) {
     nlohmann::json object = nlohmann::json::object();
     WriteElementHead(view, object);
     object["drawFrame"] = view.drawFrame;

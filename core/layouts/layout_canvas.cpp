@@ -16,34 +16,25 @@ namespace layouts {
 namespace {
 
 // A double held within the int range, so extreme frames never overflow.
-int ClampToInt(double value)
-{
+int ClampToInt(double value) {
     if (!(value == value))
         return 0;
     return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 // Nearest integer, halves away from zero, within the int range.
-int RoundToInt(double value)
-{
-    return ClampToInt(std::round(value));
-}
+int RoundToInt(double value) { return ClampToInt(std::round(value)); }
 
-int TruncToInt(double value)
-{
-    return ClampToInt(std::trunc(value));
-}
+int TruncToInt(double value) { return ClampToInt(std::trunc(value)); }
 
 template <typename Element>
-void AppendEntries(const std::vector<Element>& elements, int kind, std::vector<LayoutZOrderEntry>& entries)
-{
+void AppendEntries(const std::vector<Element>& elements, int kind, std::vector<LayoutZOrderEntry>& entries) {
     for (const Element& element : elements)
         entries.push_back({kind, element.id, element.zIndex, static_cast<std::uint64_t>(entries.size())});
 }
 
 template <typename Element>
-const Element* FindById(const std::vector<Element>& elements, int id)
-{
+const Element* FindById(const std::vector<Element>& elements, int id) {
     for (const Element& element : elements) {
         if (element.id == id)
             return &element;
@@ -53,8 +44,7 @@ const Element* FindById(const std::vector<Element>& elements, int id)
 
 }  // namespace
 
-std::vector<LayoutZOrderEntry> BuildZOrderedElements(const LayoutDefinition& layout)
-{
+std::vector<LayoutZOrderEntry> BuildZOrderedElements(const LayoutDefinition& layout) {
     std::vector<LayoutZOrderEntry> entries;
     entries.reserve(layout.view2dViews.size() + layout.legendViews.size() + layout.eventTables.size() +
                     layout.textViews.size() + layout.imageViews.size());
@@ -68,18 +58,11 @@ std::vector<LayoutZOrderEntry> BuildZOrderedElements(const LayoutDefinition& lay
     return entries;
 }
 
-int PagePlacement::PageLeft() const
-{
-    return panX + clientWidth / 2 - TruncToInt(pageWidth * zoom * 0.5);
-}
+int PagePlacement::PageLeft() const { return panX + clientWidth / 2 - TruncToInt(pageWidth * zoom * 0.5); }
 
-int PagePlacement::PageTop() const
-{
-    return panY + clientHeight / 2 - TruncToInt(pageHeight * zoom * 0.5);
-}
+int PagePlacement::PageTop() const { return panY + clientHeight / 2 - TruncToInt(pageHeight * zoom * 0.5); }
 
-std::optional<ScreenRect> PagePlacement::FrameToScreen(const LayoutFrame& frame) const
-{
+std::optional<ScreenRect> PagePlacement::FrameToScreen(const LayoutFrame& frame) const {
     if (frame.width < 1 || frame.height < 1)
         return std::nullopt;
     ScreenRect rect;
@@ -92,16 +75,14 @@ std::optional<ScreenRect> PagePlacement::FrameToScreen(const LayoutFrame& frame)
     return rect;
 }
 
-std::optional<double> FitZoomForPage(double pageWidth, double pageHeight, int clientWidth, int clientHeight)
-{
+std::optional<double> FitZoomForPage(double pageWidth, double pageHeight, int clientWidth, int clientHeight) {
     if (!(pageWidth > 0.0) || !(pageHeight > 0.0) || clientWidth <= 0 || clientHeight <= 0)
         return std::nullopt;
     const double zoom = std::min((clientWidth - 40) / pageWidth, (clientHeight - 40) / pageHeight);
     return std::clamp(zoom, kMinCanvasZoom, kMaxCanvasZoom);
 }
 
-double MaxZoomForFrame(const LayoutFrame& frame)
-{
+double MaxZoomForFrame(const LayoutFrame& frame) {
     if (frame.width <= 0 || frame.height <= 0)
         return kMaxCanvasZoom;
     const double width = frame.width;
@@ -111,15 +92,13 @@ double MaxZoomForFrame(const LayoutFrame& frame)
     return std::clamp(limit, kMinCanvasZoom, kMaxCanvasZoom);
 }
 
-double MaxZoomForLayout(const LayoutDefinition& layout)
-{
+double MaxZoomForLayout(const LayoutDefinition& layout) {
     double limit = kMaxCanvasZoom;
     layout.ForEachElement([&](const auto& element) { limit = std::min(limit, MaxZoomForFrame(element.frame)); });
     return std::clamp(limit, kMinCanvasZoom, kMaxCanvasZoom);
 }
 
-void PanForZoomAround(const PagePlacement& placement, int mouseX, int mouseY, double newZoom, int& panX, int& panY)
-{
+void PanForZoomAround(const PagePlacement& placement, int mouseX, int mouseY, double newZoom, int& panX, int& panY) {
     // The page point under the mouse, then the pan that puts it there at the
     // new zoom, rounded: within half a pixel, whatever the page edge's own
     // truncation does at either zoom.
@@ -131,8 +110,7 @@ void PanForZoomAround(const PagePlacement& placement, int mouseX, int mouseY, do
                       TruncToInt(placement.pageHeight * newZoom * 0.5));
 }
 
-RenderPixelSize ComputeRenderPixelSize(const LayoutFrame& frame, double zoom)
-{
+RenderPixelSize ComputeRenderPixelSize(const LayoutFrame& frame, double zoom) {
     if (frame.width <= 0 || frame.height <= 0 || !(zoom > 0.0))
         return {};
     const double width = frame.width * zoom;
@@ -148,15 +126,14 @@ RenderPixelSize ComputeRenderPixelSize(const LayoutFrame& frame, double zoom)
 }
 
 bool AllocateRenderBuffer(std::vector<std::uint8_t>& buffer, int width, int height, const std::string& kindName,
-                          Logger& log)
-{
+                          Logger& log) {
     if (width <= 0 || height <= 0)
         return false;
     const std::int64_t bytes = static_cast<std::int64_t>(width) * height * 4;
     if (bytes > kMaxRenderBytes) {
-        log.Info("LayoutViewerPanel: " + kindName + " render buffer exceeds kMaxRenderBytes (" +
-                 std::to_string(bytes) + " > " + std::to_string(kMaxRenderBytes) + ") for " + std::to_string(width) +
-                 "x" + std::to_string(height) + ".");
+        log.Info("LayoutViewerPanel: " + kindName + " render buffer exceeds kMaxRenderBytes (" + std::to_string(bytes) +
+                 " > " + std::to_string(kMaxRenderBytes) + ") for " + std::to_string(width) + "x" +
+                 std::to_string(height) + ".");
         return false;
     }
     try {
@@ -171,16 +148,14 @@ bool AllocateRenderBuffer(std::vector<std::uint8_t>& buffer, int width, int heig
     return true;
 }
 
-std::uint8_t UnpremultiplyChannel(std::uint8_t channel, std::uint8_t alpha)
-{
+std::uint8_t UnpremultiplyChannel(std::uint8_t channel, std::uint8_t alpha) {
     if (alpha == 0 || alpha == 255)
         return channel;
     return static_cast<std::uint8_t>(std::min(255, channel * 255 / alpha));
 }
 
 void FillTextureRows(const std::uint8_t* rgb, const std::uint8_t* alpha, int width, int height, bool unpremultiply,
-                     std::uint8_t* out)
-{
+                     std::uint8_t* out) {
     const std::size_t rowPixels = static_cast<std::size_t>(width);
     for (int row = 0; row < height; ++row) {
         const std::size_t source = static_cast<std::size_t>(height - 1 - row) * rowPixels;
@@ -203,8 +178,7 @@ void FillTextureRows(const std::uint8_t* rgb, const std::uint8_t* alpha, int wid
     }
 }
 
-bool DecidePixelBufferSupport(const char* version, const char* extensions)
-{
+bool DecidePixelBufferSupport(const char* version, const char* extensions) {
     if (version == nullptr)
         return false;
     int major = 0;
@@ -216,8 +190,7 @@ bool DecidePixelBufferSupport(const char* version, const char* extensions)
     return std::strstr(extensions, "GL_ARB_pixel_buffer_object") != nullptr;
 }
 
-bool IsSameLayoutContent(const LayoutDefinition& shown, const LayoutDefinition& next)
-{
+bool IsSameLayoutContent(const LayoutDefinition& shown, const LayoutDefinition& next) {
     // Every field of every element counts, the legends' channel column and
     // per-type settings too: a shown copy that kept old legend settings
     // would write them back with the next drag.
@@ -227,13 +200,11 @@ bool IsSameLayoutContent(const LayoutDefinition& shown, const LayoutDefinition& 
            shown.imageViews == next.imageViews;
 }
 
-bool HasElement(const LayoutDefinition& layout, int kind, int id)
-{
+bool HasElement(const LayoutDefinition& layout, int kind, int id) {
     return FindElementFrame(layout, kind, id).has_value();
 }
 
-std::optional<LayoutFrame> FindElementFrame(const LayoutDefinition& layout, int kind, int id)
-{
+std::optional<LayoutFrame> FindElementFrame(const LayoutDefinition& layout, int kind, int id) {
     auto frameOf = [](const auto* element) -> std::optional<LayoutFrame> {
         if (element == nullptr)
             return std::nullopt;
@@ -255,8 +226,7 @@ std::optional<LayoutFrame> FindElementFrame(const LayoutDefinition& layout, int 
     }
 }
 
-LayoutSelection SelectionForLayout(const LayoutDefinition& layout, const LayoutSelection& current)
-{
+LayoutSelection SelectionForLayout(const LayoutDefinition& layout, const LayoutSelection& current) {
     if (HasElement(layout, current.kind, current.id))
         return current;
     if (!layout.view2dViews.empty())
@@ -272,23 +242,13 @@ LayoutSelection SelectionForLayout(const LayoutDefinition& layout, const LayoutS
     return {};
 }
 
-std::uint64_t EventTableCacheKey(const LayoutEventTableDefinition& table)
-{
-    return ComputeEventTableContentKey(table);
-}
+std::uint64_t EventTableCacheKey(const LayoutEventTableDefinition& table) { return ComputeEventTableContentKey(table); }
 
-std::uint64_t TextCacheKey(const LayoutTextDefinition& text)
-{
-    return ComputeTextContentKey(text);
-}
+std::uint64_t TextCacheKey(const LayoutTextDefinition& text) { return ComputeTextContentKey(text); }
 
-std::uint64_t ImageCacheKey(const LayoutImageDefinition& image)
-{
-    return ComputeImageContentKey(image);
-}
+std::uint64_t ImageCacheKey(const LayoutImageDefinition& image) { return ComputeImageContentKey(image); }
 
-std::uint64_t ViewDefinitionHash(const Layout2DViewDefinition& view)
-{
+std::uint64_t ViewDefinitionHash(const Layout2DViewDefinition& view) {
     std::uint64_t hash = ComputeViewDefinitionHash(view);
     hash = CombineHash(hash, HashIntValue(view.frame.width));
     return CombineHash(hash, HashIntValue(view.frame.height));

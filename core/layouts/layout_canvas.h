@@ -137,8 +137,7 @@ bool DecidePixelBufferSupport(const char* version, const char* extensions);
 class PixelBufferSupport {
 public:
     template <typename VersionFn, typename ExtensionsFn>
-    bool Get(VersionFn&& version, ExtensionsFn&& extensions)
-    {
+    bool Get(VersionFn&& version, ExtensionsFn&& extensions) {
         if (!decided_) {
             const char* versionText = version();
             decided_ = versionText != nullptr && DecidePixelBufferSupport(versionText, extensions());

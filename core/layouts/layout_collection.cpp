@@ -16,20 +16,11 @@ namespace {
 
 ConfigManager* g_processStoreOverride = nullptr;
 
-void LoadProcessCollection(ConfigManager& store)
-{
-    LayoutCollection::Instance().LoadFromConfig(store);
-}
+void LoadProcessCollection(ConfigManager& store) { LayoutCollection::Instance().LoadFromConfig(store); }
 
-void ResetProcessCollection(ConfigManager& store)
-{
-    LayoutCollection::Instance().ResetToDefault(store);
-}
+void ResetProcessCollection(ConfigManager& store) { LayoutCollection::Instance().ResetToDefault(store); }
 
-void SaveProcessCollection(ConfigManager& store)
-{
-    LayoutCollection::Instance().SaveToConfig(store);
-}
+void SaveProcessCollection(ConfigManager& store) { LayoutCollection::Instance().SaveToConfig(store); }
 
 // The settings store may be built before main; install the hook as soon as
 // this part of the program is loaded.
@@ -37,51 +28,41 @@ const bool g_hookInstalled = (InstallLayoutsConfigHook(), true);
 
 }  // namespace
 
-void InstallLayoutsConfigHook()
-{
+void InstallLayoutsConfigHook() {
     SetLayoutsConfigHook(LayoutsConfigHook{&LoadProcessCollection, &ResetProcessCollection, &SaveProcessCollection});
 }
 
-ConfigManager& ProcessSettingsStore()
-{
+ConfigManager& ProcessSettingsStore() {
     return g_processStoreOverride ? *g_processStoreOverride : ConfigManager::Get();
 }
 
-ScopedProcessSettingsStore::ScopedProcessSettingsStore(ConfigManager& store) : previous_(g_processStoreOverride)
-{
+ScopedProcessSettingsStore::ScopedProcessSettingsStore(ConfigManager& store) : previous_(g_processStoreOverride) {
     g_processStoreOverride = &store;
 }
 
-ScopedProcessSettingsStore::~ScopedProcessSettingsStore()
-{
-    g_processStoreOverride = previous_;
-}
+ScopedProcessSettingsStore::~ScopedProcessSettingsStore() { g_processStoreOverride = previous_; }
 
-LayoutCollection& LayoutCollection::Instance()
-{
+LayoutCollection& LayoutCollection::Instance() {
     static LayoutCollection instance;
     return instance;
 }
 
 LayoutCollection::LayoutCollection() : layouts_{MakeDefaultLayout()} {}
 
-LayoutDefinition* LayoutCollection::FindLayout(const std::string& name)
-{
+LayoutDefinition* LayoutCollection::FindLayout(const std::string& name) {
     const auto it = std::find_if(layouts_.begin(), layouts_.end(),
                                  [&](const LayoutDefinition& layout) { return layout.name == name; });
     return it == layouts_.end() ? nullptr : &*it;
 }
 
-bool LayoutCollection::IsLayoutNameTaken(const std::string& name, const std::string& exceptName) const
-{
+bool LayoutCollection::IsLayoutNameTaken(const std::string& name, const std::string& exceptName) const {
     if (name == exceptName)
         return false;
     return std::any_of(layouts_.begin(), layouts_.end(),
                        [&](const LayoutDefinition& layout) { return layout.name == name; });
 }
 
-void LayoutCollection::ApplySaveRule()
-{
+void LayoutCollection::ApplySaveRule() {
     readFromText_.reset();
     if (batchDepth_ < 1) {
         dirty_ = false;
@@ -91,8 +72,7 @@ void LayoutCollection::ApplySaveRule()
     }
 }
 
-bool LayoutCollection::AddLayout(const LayoutDefinition& layout)
-{
+bool LayoutCollection::AddLayout(const LayoutDefinition& layout) {
     if (layout.name.empty() || IsLayoutNameTaken(layout.name, std::string()))
         return false;
     layouts_.push_back(layout);
@@ -100,8 +80,7 @@ bool LayoutCollection::AddLayout(const LayoutDefinition& layout)
     return true;
 }
 
-bool LayoutCollection::RemoveLayout(const std::string& name)
-{
+bool LayoutCollection::RemoveLayout(const std::string& name) {
     if (layouts_.size() < 2)
         return false;
     const auto it = std::find_if(layouts_.begin(), layouts_.end(),
@@ -113,8 +92,7 @@ bool LayoutCollection::RemoveLayout(const std::string& name)
     return true;
 }
 
-bool LayoutCollection::UpdateLayout(const std::string& currentName, const std::string& newName)
-{
+bool LayoutCollection::UpdateLayout(const std::string& currentName, const std::string& newName) {
     if (newName.empty() || IsLayoutNameTaken(newName, currentName))
         return false;
     LayoutDefinition* layout = FindLayout(currentName);
@@ -125,8 +103,7 @@ bool LayoutCollection::UpdateLayout(const std::string& currentName, const std::s
     return true;
 }
 
-bool LayoutCollection::SetLandscape(const std::string& name, bool landscape)
-{
+bool LayoutCollection::SetLandscape(const std::string& name, bool landscape) {
     LayoutDefinition* layout = FindLayout(name);
     if (!layout)
         return false;
@@ -136,9 +113,8 @@ bool LayoutCollection::SetLandscape(const std::string& name, bool landscape)
 }
 
 template <typename Element>
-bool LayoutCollection::UpdateElement(const std::string& layoutName,
-                                     std::vector<Element> LayoutDefinition::*list, const Element& element)
-{
+bool LayoutCollection::UpdateElement(const std::string& layoutName, std::vector<Element> LayoutDefinition::*list,
+                                     const Element& element) {
     LayoutDefinition* layout = FindLayout(layoutName);
     if (!layout)
         return false;
@@ -158,8 +134,7 @@ bool LayoutCollection::UpdateElement(const std::string& layoutName,
         }
         e.id = static_cast<std::int32_t>(next);
     }
-    const auto same =
-        std::find_if(elements.begin(), elements.end(), [&](const Element& x) { return x.id == e.id; });
+    const auto same = std::find_if(elements.begin(), elements.end(), [&](const Element& x) { return x.id == e.id; });
     if (same == elements.end()) {
         if (e.zIndex == 0 && layout->HasElements()) {
             const std::int32_t top = layout->MaxZIndex();
@@ -176,9 +151,8 @@ bool LayoutCollection::UpdateElement(const std::string& layoutName,
 }
 
 template <typename Element>
-bool LayoutCollection::RemoveElement(const std::string& layoutName,
-                                     std::vector<Element> LayoutDefinition::*list, std::int32_t id)
-{
+bool LayoutCollection::RemoveElement(const std::string& layoutName, std::vector<Element> LayoutDefinition::*list,
+                                     std::int32_t id) {
     LayoutDefinition* layout = FindLayout(layoutName);
     if (!layout)
         return false;
@@ -190,55 +164,41 @@ bool LayoutCollection::RemoveElement(const std::string& layoutName,
     return true;
 }
 
-bool LayoutCollection::Update2DView(const std::string& layoutName, const Layout2DViewDefinition& view)
-{
+bool LayoutCollection::Update2DView(const std::string& layoutName, const Layout2DViewDefinition& view) {
     return UpdateElement(layoutName, &LayoutDefinition::view2dViews, view);
 }
-bool LayoutCollection::UpdateLegend(const std::string& layoutName, const LayoutLegendDefinition& legend)
-{
+bool LayoutCollection::UpdateLegend(const std::string& layoutName, const LayoutLegendDefinition& legend) {
     return UpdateElement(layoutName, &LayoutDefinition::legendViews, legend);
 }
-bool LayoutCollection::UpdateEventTable(const std::string& layoutName, const LayoutEventTableDefinition& table)
-{
+bool LayoutCollection::UpdateEventTable(const std::string& layoutName, const LayoutEventTableDefinition& table) {
     return UpdateElement(layoutName, &LayoutDefinition::eventTables, table);
 }
-bool LayoutCollection::UpdateText(const std::string& layoutName, const LayoutTextDefinition& text)
-{
+bool LayoutCollection::UpdateText(const std::string& layoutName, const LayoutTextDefinition& text) {
     return UpdateElement(layoutName, &LayoutDefinition::textViews, text);
 }
-bool LayoutCollection::UpdateImage(const std::string& layoutName, const LayoutImageDefinition& image)
-{
+bool LayoutCollection::UpdateImage(const std::string& layoutName, const LayoutImageDefinition& image) {
     return UpdateElement(layoutName, &LayoutDefinition::imageViews, image);
 }
 
-bool LayoutCollection::Remove2DView(const std::string& layoutName, std::int32_t id)
-{
+bool LayoutCollection::Remove2DView(const std::string& layoutName, std::int32_t id) {
     return RemoveElement(layoutName, &LayoutDefinition::view2dViews, id);
 }
-bool LayoutCollection::RemoveLegend(const std::string& layoutName, std::int32_t id)
-{
+bool LayoutCollection::RemoveLegend(const std::string& layoutName, std::int32_t id) {
     return RemoveElement(layoutName, &LayoutDefinition::legendViews, id);
 }
-bool LayoutCollection::RemoveEventTable(const std::string& layoutName, std::int32_t id)
-{
+bool LayoutCollection::RemoveEventTable(const std::string& layoutName, std::int32_t id) {
     return RemoveElement(layoutName, &LayoutDefinition::eventTables, id);
 }
-bool LayoutCollection::RemoveText(const std::string& layoutName, std::int32_t id)
-{
+bool LayoutCollection::RemoveText(const std::string& layoutName, std::int32_t id) {
     return RemoveElement(layoutName, &LayoutDefinition::textViews, id);
 }
-bool LayoutCollection::RemoveImage(const std::string& layoutName, std::int32_t id)
-{
+bool LayoutCollection::RemoveImage(const std::string& layoutName, std::int32_t id) {
     return RemoveElement(layoutName, &LayoutDefinition::imageViews, id);
 }
 
-void LayoutCollection::BeginBatch()
-{
-    ++batchDepth_;
-}
+void LayoutCollection::BeginBatch() { ++batchDepth_; }
 
-void LayoutCollection::EndBatch()
-{
+void LayoutCollection::EndBatch() {
     if (batchDepth_ < 1)
         return;
     --batchDepth_;
@@ -248,21 +208,18 @@ void LayoutCollection::EndBatch()
     }
 }
 
-void LayoutCollection::SetLayouts(std::vector<LayoutDefinition> layouts)
-{
+void LayoutCollection::SetLayouts(std::vector<LayoutDefinition> layouts) {
     readFromText_.reset();
     layouts_ = std::move(layouts);
     if (layouts_.empty())
         layouts_.push_back(MakeDefaultLayout());
 }
 
-void LayoutCollection::SaveToConfig(ConfigManager& settings) const
-{
+void LayoutCollection::SaveToConfig(ConfigManager& settings) const {
     settings.SetValue(kLayoutsCollectionKey, documentText_.Write(layouts_));
 }
 
-void LayoutCollection::LoadFromConfig(ConfigManager& settings)
-{
+void LayoutCollection::LoadFromConfig(ConfigManager& settings) {
     // Made once, and the text compared where it is stored: an undo step
     // loads the same text again on every step.
     static const std::string key = kLayoutsCollectionKey;
@@ -293,8 +250,7 @@ void LayoutCollection::LoadFromConfig(ConfigManager& settings)
     readFromText_ = std::move(text);
 }
 
-void LayoutCollection::ResetToDefault(ConfigManager& settings)
-{
+void LayoutCollection::ResetToDefault(ConfigManager& settings) {
     readFromText_.reset();
     layouts_.assign(1, MakeDefaultLayout());
     SaveToConfig(settings);

@@ -73,11 +73,9 @@ public:
     // it; false, with nothing changed, when none can be read.
     bool LoadDefaultLayouts(ConfigManager& settings);
     // Writes one layout as an indented template file.
-    bool ExportTemplate(const std::string& layoutName, const std::string& path,
-                        std::string* error = nullptr) const;
+    bool ExportTemplate(const std::string& layoutName, const std::string& path, std::string* error = nullptr) const;
     // Adds the first layout of a template file under a free name.
-    bool ImportTemplate(const std::string& path, std::string* importedName = nullptr,
-                        std::string* error = nullptr);
+    bool ImportTemplate(const std::string& path, std::string* importedName = nullptr, std::string* error = nullptr);
 
     // base, base + " (2)", base + " (3)", ...: the first no layout carries.
     std::string MakeUniqueLayoutName(const LayoutDefinition& layout) const;
@@ -97,8 +95,7 @@ private:
     bool UpdateElement(const std::string& layoutName, std::vector<Element> LayoutDefinition::*list,
                        const Element& element);
     template <typename Element>
-    bool RemoveElement(const std::string& layoutName, std::vector<Element> LayoutDefinition::*list,
-                       std::int32_t id);
+    bool RemoveElement(const std::string& layoutName, std::vector<Element> LayoutDefinition::*list, std::int32_t id);
 
     std::vector<LayoutDefinition> layouts_;
     // The setting the layouts were read from, while they are unchanged since.

@@ -10,29 +10,25 @@ namespace layouts {
 namespace {
 constexpr const char* kImagePathPolicy = "preserve_original_path";
 
-nlohmann::json ResourcesObject()
-{
+nlohmann::json ResourcesObject() {
     nlohmann::json resources = nlohmann::json::object();
     resources["imagePathPolicy"] = kImagePathPolicy;
     return resources;
 }
 
-bool IsValidSchemaVersion(const nlohmann::json& value)
-{
+bool IsValidSchemaVersion(const nlohmann::json& value) {
     const auto version = JsonToInt32(value);
     return version && *version >= 1;
 }
 
 template <typename Element>
-void NumberZIndex(std::vector<Element>& elements, std::int32_t& next)
-{
+void NumberZIndex(std::vector<Element>& elements, std::int32_t& next) {
     for (auto& element : elements)
         element.zIndex = next++;
 }
 
 template <typename Element, typename Writer>
-void WriteList(nlohmann::json& object, const char* key, const std::vector<Element>& elements, Writer&& write)
-{
+void WriteList(nlohmann::json& object, const char* key, const std::vector<Element>& elements, Writer&& write) {
     if (elements.empty())
         return;
     nlohmann::json array = nlohmann::json::array();
@@ -41,8 +37,7 @@ void WriteList(nlohmann::json& object, const char* key, const std::vector<Elemen
     object[key] = std::move(array);
 }
 
-void ParseLayoutEntryBody(const nlohmann::json& entry, LayoutDefinition& layout)
-{
+void ParseLayoutEntryBody(const nlohmann::json& entry, LayoutDefinition& layout) {
     const nlohmann::json* pageSetup = FindMember(entry, "pageSetup");
     const nlohmann::json& setup = (pageSetup && pageSetup->is_object()) ? *pageSetup : entry;
     const auto* pageSize = FindMember(setup, "pageSize");
@@ -71,13 +66,9 @@ void ParseLayoutEntryBody(const nlohmann::json& entry, LayoutDefinition& layout)
 }
 }  // namespace
 
-std::string PageSizeToText(PageSize pageSize)
-{
-    return pageSize == kPageSizeA3 ? "A3" : "A4";
-}
+std::string PageSizeToText(PageSize pageSize) { return pageSize == kPageSizeA3 ? "A3" : "A4"; }
 
-bool ParseLayoutDefinition(const nlohmann::json& entry, LayoutDefinition& layout, std::string* error)
-{
+bool ParseLayoutDefinition(const nlohmann::json& entry, LayoutDefinition& layout, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error)
             *error = text;
@@ -103,8 +94,7 @@ bool ParseLayoutDefinition(const nlohmann::json& entry, LayoutDefinition& layout
 }
 
 bool ParseLayoutTemplateDocument(const nlohmann::json& document, std::vector<LayoutDefinition>& layouts,
-                                 LayoutTemplateParseReport* report, std::string* error)
-{
+                                 LayoutTemplateParseReport* report, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error)
             *error = text;
@@ -166,8 +156,7 @@ bool ParseLayoutTemplateDocument(const nlohmann::json& document, std::vector<Lay
     return true;
 }
 
-nlohmann::json LayoutDefinitionToJson(const LayoutDefinition& layout)
-{
+nlohmann::json LayoutDefinitionToJson(const LayoutDefinition& layout) {
     nlohmann::json object = nlohmann::json::object();
     object["name"] = layout.name;
     nlohmann::json pageSetup = nlohmann::json::object();
@@ -183,8 +172,7 @@ nlohmann::json LayoutDefinitionToJson(const LayoutDefinition& layout)
     return object;
 }
 
-nlohmann::json LayoutTemplateDocumentToJson(const std::vector<LayoutDefinition>& layouts)
-{
+nlohmann::json LayoutTemplateDocumentToJson(const std::vector<LayoutDefinition>& layouts) {
     nlohmann::json document = nlohmann::json::object();
     document["schemaVersion"] = 1;
     nlohmann::json array = nlohmann::json::array();
@@ -195,13 +183,11 @@ nlohmann::json LayoutTemplateDocumentToJson(const std::vector<LayoutDefinition>&
     return document;
 }
 
-std::string DumpCompactJson(const nlohmann::json& value)
-{
+std::string DumpCompactJson(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string DumpIndentedJson(const nlohmann::json& value)
-{
+std::string DumpIndentedJson(const nlohmann::json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

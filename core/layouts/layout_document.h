@@ -21,12 +21,10 @@ std::string PageSizeToText(PageSize pageSize);
 // by the accepted layouts, possibly none. False with `error` set otherwise,
 // `layouts` untouched. Entries with an invalid or repeated name are dropped.
 bool ParseLayoutTemplateDocument(const nlohmann::json& document, std::vector<LayoutDefinition>& layouts,
-                                 LayoutTemplateParseReport* report = nullptr,
-                                 std::string* error = nullptr);
+                                 LayoutTemplateParseReport* report = nullptr, std::string* error = nullptr);
 
 // Reads one layout entry, with the report of the running document read.
-bool ParseLayoutDefinition(const nlohmann::json& entry, LayoutDefinition& layout,
-                           std::string* error = nullptr);
+bool ParseLayoutDefinition(const nlohmann::json& entry, LayoutDefinition& layout, std::string* error = nullptr);
 
 nlohmann::json LayoutTemplateDocumentToJson(const std::vector<LayoutDefinition>& layouts);
 nlohmann::json LayoutDefinitionToJson(const LayoutDefinition& layout);

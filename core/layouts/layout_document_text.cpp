@@ -19,8 +19,7 @@ namespace {
 
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-bool SameBits(const std::array<float, 3>& a, const std::array<float, 3>& b)
-{
+bool SameBits(const std::array<float, 3>& a, const std::array<float, 3>& b) {
     return SameBits(a[0], b[0]) && SameBits(a[1], b[1]) && SameBits(a[2], b[2]);
 }
 
@@ -35,8 +34,7 @@ static_assert(sizeof(LayoutEventTableDefinition) == 248, "compare a new float of
 static_assert(sizeof(LayoutTextDefinition) == 96, "compare a new float of the text bit for bit");
 static_assert(sizeof(LayoutImageDefinition) == 64, "compare a new float of the image bit for bit");
 
-bool SameFloatBits(const Layout2DViewDefinition& a, const Layout2DViewDefinition& b)
-{
+bool SameFloatBits(const Layout2DViewDefinition& a, const Layout2DViewDefinition& b) {
     const LayoutRenderOptions& p = a.renderOptions;
     const LayoutRenderOptions& q = b.renderOptions;
     return SameBits(a.camera.offsetPixelsX, b.camera.offsetPixelsX) &&
@@ -49,21 +47,18 @@ bool SameFloatBits(const Layout2DViewDefinition& a, const Layout2DViewDefinition
            SameBits(p.labelOffsetAngle, q.labelOffsetAngle);
 }
 
-bool SameFloatBits(const LayoutImageDefinition& a, const LayoutImageDefinition& b)
-{
+bool SameFloatBits(const LayoutImageDefinition& a, const LayoutImageDefinition& b) {
     return SameBits(a.aspectRatio, b.aspectRatio);
 }
 
 // Legends, event tables and texts hold no float.
 template <typename Element>
-bool SameFloatBits(const Element&, const Element&)
-{
+bool SameFloatBits(const Element&, const Element&) {
     return true;
 }
 
 template <typename Element>
-bool WritesTheSame(const Element& a, const Element& b)
-{
+bool WritesTheSame(const Element& a, const Element& b) {
     return a == b && SameFloatBits(a, b);
 }
 
@@ -82,13 +77,10 @@ template <typename Key>
 class KeptEntries {
 public:
     KeptEntries(std::size_t count, std::function<const Key&(std::size_t)> keyOf)
-        : used_(count, false), keyOf_(std::move(keyOf))
-    {
-    }
+        : used_(count, false), keyOf_(std::move(keyOf)) {}
 
     // The kept entry's index, or the count of kept entries when none fits.
-    std::size_t Find(std::size_t place, const Key& key)
-    {
+    std::size_t Find(std::size_t place, const Key& key) {
         if (IsFree(place) && keyOf_(place) == key)
             return place;
         if (!indexed_) {
@@ -114,8 +106,7 @@ private:
 // text or the order changed. An element is matched to its copy at the same
 // place, else to the copy with its id; a copy is used once.
 template <typename Written, typename Element>
-bool RefreshList(std::vector<Written>& written, const std::vector<Element>& elements)
-{
+bool RefreshList(std::vector<Written>& written, const std::vector<Element>& elements) {
     bool changed = false;
     if (written.size() == elements.size()) {
         std::size_t i = 0;
@@ -148,8 +139,7 @@ bool RefreshList(std::vector<Written>& written, const std::vector<Element>& elem
     return true;
 }
 
-void AppendList(std::string& out, bool& first, const char* key, const auto& written)
-{
+void AppendList(std::string& out, bool& first, const char* key, const auto& written) {
     if (written.empty())
         return;
     if (!first)
@@ -173,8 +163,7 @@ struct DocumentFrame {
     std::string after;
 };
 
-const DocumentFrame& TheDocumentFrame()
-{
+const DocumentFrame& TheDocumentFrame() {
     static const DocumentFrame frame = [] {
         const std::string empty = DumpCompactJson(LayoutTemplateDocumentToJson({}));
         const std::string list = "\"layouts\":[";
@@ -186,8 +175,7 @@ const DocumentFrame& TheDocumentFrame()
 
 }  // namespace
 
-const std::string& LayoutDocumentTextWriter::Write(const std::vector<LayoutDefinition>& layouts)
-{
+const std::string& LayoutDocumentTextWriter::Write(const std::vector<LayoutDefinition>& layouts) {
     bool documentChanged = !documentWritten_ || layouts.size() != layouts_.size();
     std::vector<WrittenLayout> fresh;
     fresh.reserve(layouts.size());

@@ -40,21 +40,24 @@ int HitTestFrameHandles(int x, int y, const ScreenRect& rect) {
     const int top = rect.y;
     const int w = rect.width;
     const int h = rect.height;
-    if (InSquare(x, y, left + w - 12, top + h - 12)) return kHandleCorner;
-    if (InSquare(x, y, left + w - 12, top + h / 2 - 11)) return kHandleRight;
-    if (InSquare(x, y, left + w / 2 - 11, top + h - 12)) return kHandleBottom;
-    if (x >= left && x < left + w && y >= top && y < top + h) return kHandleMove;
+    if (InSquare(x, y, left + w - 12, top + h - 12))
+        return kHandleCorner;
+    if (InSquare(x, y, left + w - 12, top + h / 2 - 11))
+        return kHandleRight;
+    if (InSquare(x, y, left + w / 2 - 11, top + h - 12))
+        return kHandleBottom;
+    if (x >= left && x < left + w && y >= top && y < top + h)
+        return kHandleMove;
     return kHandleNone;
 }
 
 int PixelsToPoints(int pixels, double zoom) {
-    if (!(zoom > 0.0)) return 0;
+    if (!(zoom > 0.0))
+        return 0;
     return RoundHalfAway(static_cast<double>(pixels) / zoom);
 }
 
-int SnapToGrid(int value) {
-    return RoundHalfAway(static_cast<double>(value) / kEditGridPoints) * kEditGridPoints;
-}
+int SnapToGrid(int value) { return RoundHalfAway(static_cast<double>(value) / kEditGridPoints) * kEditGridPoints; }
 
 int SnapSide(int value) {
     const int snapped = SnapToGrid(value);
@@ -119,7 +122,8 @@ std::pair<int, int> ZIndexRange(const LayoutDefinition& layout) {
 
 void LayoutHitIndex::Rebuild(const LayoutDefinition& layout) {
     entries_ = BuildZOrderedElements(layout);
-    for (auto& map : positions_) map.clear();
+    for (auto& map : positions_)
+        map.clear();
     auto index = [this](int kind, const auto& elements) {
         auto& map = positions_[kind];
         map.reserve(elements.size());
@@ -135,9 +139,11 @@ void LayoutHitIndex::Rebuild(const LayoutDefinition& layout) {
 }
 
 std::optional<std::size_t> LayoutHitIndex::PositionOf(int kind, int id) const {
-    if (kind < kLayoutElement2DView || kind > kLayoutElementImage) return std::nullopt;
+    if (kind < kLayoutElement2DView || kind > kLayoutElementImage)
+        return std::nullopt;
     const auto it = positions_[kind].find(id);
-    if (it == positions_[kind].end()) return std::nullopt;
+    if (it == positions_[kind].end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -146,24 +152,33 @@ const LayoutFrame* ElementFrameAt(const LayoutDefinition& layout, int kind, std:
         return position < elements.size() ? &elements[position].frame : nullptr;
     };
     switch (kind) {
-        case kLayoutElement2DView: return frameOf(layout.view2dViews);
-        case kLayoutElementLegend: return frameOf(layout.legendViews);
-        case kLayoutElementEventTable: return frameOf(layout.eventTables);
-        case kLayoutElementText: return frameOf(layout.textViews);
-        case kLayoutElementImage: return frameOf(layout.imageViews);
-        default: return nullptr;
+    case kLayoutElement2DView:
+        return frameOf(layout.view2dViews);
+    case kLayoutElementLegend:
+        return frameOf(layout.legendViews);
+    case kLayoutElementEventTable:
+        return frameOf(layout.eventTables);
+    case kLayoutElementText:
+        return frameOf(layout.textViews);
+    case kLayoutElementImage:
+        return frameOf(layout.imageViews);
+    default:
+        return nullptr;
     }
 }
 
-std::optional<LayoutSelection> LayoutHitIndex::TopmostAt(const LayoutDefinition& layout,
-                                                         const PagePlacement& placement, int x, int y) const {
+std::optional<LayoutSelection> LayoutHitIndex::TopmostAt(const LayoutDefinition& layout, const PagePlacement& placement,
+                                                         int x, int y) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         const std::optional<std::size_t> position = PositionOf(it->kind, it->id);
-        if (!position) continue;
+        if (!position)
+            continue;
         const LayoutFrame* frame = ElementFrameAt(layout, it->kind, *position);
-        if (frame == nullptr) continue;
+        if (frame == nullptr)
+            continue;
         const std::optional<ScreenRect> rect = placement.FrameToScreen(*frame);
-        if (!rect || !rect->Contains(x, y)) continue;
+        if (!rect || !rect->Contains(x, y))
+            continue;
         return LayoutSelection{it->kind, it->id};
     }
     return std::nullopt;

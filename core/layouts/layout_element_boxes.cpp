@@ -20,8 +20,7 @@ constexpr double kPrintTableFontFactor = 1.45;
 constexpr double kTextInset = 4.0;
 
 // Byte offsets where UTF-8 code points start, plus the text's length.
-std::vector<std::size_t> CodePointStarts(const std::string& text)
-{
+std::vector<std::size_t> CodePointStarts(const std::string& text) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
@@ -32,8 +31,7 @@ std::vector<std::size_t> CodePointStarts(const std::string& text)
 }
 
 LayoutBox TextBox(double x, double y, std::string text, const BoxFont& font, double baseline, double width,
-                  double height)
-{
+                  double height) {
     LayoutBox box;
     box.kind = LayoutBoxKind::Text;
     box.x = x;
@@ -51,20 +49,17 @@ LayoutBox TextBox(double x, double y, std::string text, const BoxFont& font, dou
 
 // --- Targets and the table font ------------------------------------------------------
 
-double LayoutBoxTarget::Length(double points, double least) const
-{
+double LayoutBoxTarget::Length(double points, double least) const {
     if (!IsScreen())
         return points;
     return std::max(least, static_cast<double>(std::lround(points * scale)));
 }
 
-double LayoutBoxTarget::Whole(double value) const
-{
+double LayoutBoxTarget::Whole(double value) const {
     return IsScreen() ? static_cast<double>(std::lround(value)) : value;
 }
 
-double LayoutBoxTarget::TableFontSize(double points) const
-{
+double LayoutBoxTarget::TableFontSize(double points) const {
     if (!IsScreen())
         return points * kPrintTableFontFactor * scale;
     return std::max(1.0, static_cast<double>(std::lround(points * scale)));
@@ -77,8 +72,7 @@ const double kLayoutTableFontMaxPoints = 14.0 * 0.4666666666666666;
 // --- Fitting texts -------------------------------------------------------------------------
 
 std::string FitTextWithEllipsis(BoxTextMeasurer& measurer, const std::string& text, double maxWidth,
-                                 const BoxFont& font)
-{
+                                const BoxFont& font) {
     if (!(maxWidth > 0.0))
         return {};
     if (measurer.Width(text, font) <= maxWidth)
@@ -100,11 +94,9 @@ std::string FitTextWithEllipsis(BoxTextMeasurer& measurer, const std::string& te
 
 std::pair<std::string, std::string> FitLegendTypeText(BoxTextMeasurer& measurer, const std::string& text,
                                                       const BoxFont& font, double limit, double fallback,
-                                                      double fallbackScale)
-{
+                                                      double fallbackScale) {
     if (!(limit > 0.0)) {
-        limit = fallbackScale > 0.0 ? std::max(0.0, static_cast<double>(std::lround(fallback / fallbackScale)))
-                                    : 0.0;
+        limit = fallbackScale > 0.0 ? std::max(0.0, static_cast<double>(std::lround(fallback / fallbackScale))) : 0.0;
     }
     if (!(limit > 0.0))
         return {};
@@ -138,9 +130,9 @@ std::pair<std::string, std::string> FitLegendTypeText(BoxTextMeasurer& measurer,
 
 // --- Colours -----------------------------------------------------------------------------
 
-BoxColour ParseLegendColor(const std::optional<std::string>& colorHex)
-{
-    const std::optional<core::RgbBytes> rgb = colorHex ? core::ParseHexColor(*colorHex, core::kTypedHexColor) : std::nullopt;
+BoxColour ParseLegendColor(const std::optional<std::string>& colorHex) {
+    const std::optional<core::RgbBytes> rgb =
+        colorHex ? core::ParseHexColor(*colorHex, core::kTypedHexColor) : std::nullopt;
     if (!rgb)
         return kLegendOutlineFill;
     return {(*rgb)[0] / 255.0, (*rgb)[1] / 255.0, (*rgb)[2] / 255.0};
@@ -148,8 +140,7 @@ BoxColour ParseLegendColor(const std::optional<std::string>& colorHex)
 
 // --- Frames ---------------------------------------------------------------------------------
 
-PageFrameRect PageFrameOf(double pageHeight, double x, double y, double width, double height)
-{
+PageFrameRect PageFrameOf(double pageHeight, double x, double y, double width, double height) {
     PageFrameRect rect;
     rect.left = x;
     rect.width = width;
@@ -159,8 +150,7 @@ PageFrameRect PageFrameOf(double pageHeight, double x, double y, double width, d
     return rect;
 }
 
-LayoutBoxList LayoutViewFrameBoxes(double width, double height, bool drawFrame)
-{
+LayoutBoxList LayoutViewFrameBoxes(double width, double height, bool drawFrame) {
     LayoutBoxList list;
     list.width = width;
     list.height = height;
@@ -169,8 +159,7 @@ LayoutBoxList LayoutViewFrameBoxes(double width, double height, bool drawFrame)
     return list;
 }
 
-LayoutBoxList LayoutImageFrameBoxes(double width, double height)
-{
+LayoutBoxList LayoutImageFrameBoxes(double width, double height) {
     LayoutBoxList list;
     list.width = width;
     list.height = height;
@@ -181,8 +170,7 @@ LayoutBoxList LayoutImageFrameBoxes(double width, double height)
 
 // --- Event tables ------------------------------------------------------------------------------
 
-EventTableFontSizes ComputeEventTableFontSizes(int frameHeight, int pixelHeight, const LayoutBoxTarget& target)
-{
+EventTableFontSizes ComputeEventTableFontSizes(int frameHeight, int pixelHeight, const LayoutBoxTarget& target) {
     EventTableFontSizes sizes;
     const double height = frameHeight > 0 ? frameHeight : pixelHeight;
     // Six points of margin above and below, seven rows between.
@@ -195,8 +183,7 @@ EventTableFontSizes ComputeEventTableFontSizes(int frameHeight, int pixelHeight,
 }
 
 LayoutBoxList LayoutEventTableBoxes(const std::array<std::string, 7>& texts, double width, double height,
-                                    int frameHeight, const LayoutBoxTarget& target, BoxTextMeasurer& measurer)
-{
+                                    int frameHeight, const LayoutBoxTarget& target, BoxTextMeasurer& measurer) {
     LayoutBoxList list;
     list.width = width;
     list.height = height;
@@ -232,11 +219,10 @@ LayoutBoxList LayoutEventTableBoxes(const std::array<std::string, 7>& texts, dou
                                      labelExtent.width, labelExtent.height));
         const BoxFont& font = i == 0 ? titleFont : valueFont;
         std::string value = FitTextWithEllipsis(measurer, texts[i], valueWidth, font);
-        const BoxTextExtent valueExtent =
-            value.empty() ? BoxTextExtent{} : measurer.Measure(value, font);
+        const BoxTextExtent valueExtent = value.empty() ? BoxTextExtent{} : measurer.Measure(value, font);
         const double valueTop = top + inset(valueExtent);
-        list.boxes.push_back(TextBox(valueX, valueTop, std::move(value), font, valueTop + font.size,
-                                     valueExtent.width, valueExtent.height));
+        list.boxes.push_back(TextBox(valueX, valueTop, std::move(value), font, valueTop + font.size, valueExtent.width,
+                                     valueExtent.height));
     }
     return list;
 }
@@ -244,8 +230,7 @@ LayoutBoxList LayoutEventTableBoxes(const std::array<std::string, 7>& texts, dou
 // --- Text elements ------------------------------------------------------------------------------
 
 LayoutBoxList LayoutTextElementBoxes(const LayoutTextExportData& text, double width, double height,
-                                     const LayoutBoxTarget& target, double fontScale, BoxTextMeasurer& measurer)
-{
+                                     const LayoutBoxTarget& target, double fontScale, BoxTextMeasurer& measurer) {
     LayoutBoxList list;
     list.width = width;
     list.height = height;

@@ -88,7 +88,7 @@ public:
 // "..." so that it fits `maxWidth`; "." when not even the ellipsis fits, ""
 // for a maximum of 0 or less.
 std::string FitTextWithEllipsis(BoxTextMeasurer& measurer, const std::string& text, double maxWidth,
-                                 const BoxFont& font);
+                                const BoxFont& font);
 
 // Splits a type name over at most two lines that fit `limit` (when not above
 // 0, `fallback` divided by `fallbackScale`, rounded). The first line ends at
@@ -140,8 +140,8 @@ struct LayoutBox {
     double height = 0.0;
     std::string text;  // UTF-8
     BoxFont font;
-    double baseline = 0.0;  // texts and runs: where the print puts the baseline
-    BoxColour colour;       // texts and rules; the fill of an outline symbol
+    double baseline = 0.0;   // texts and runs: where the print puts the baseline
+    BoxColour colour;        // texts and rules; the fill of an outline symbol
     double lineWidth = 0.0;  // rules
     // Symbols: the legend row and column (0 bottom, 1 front, 2 side), whether
     // the picture is a GDTF outline (else a captured plan symbol), and the

@@ -15,24 +15,21 @@ constexpr float kMaxAspectRatio = 100.0f;
 // True only when a file-system entry can be confirmed at the path. Any error
 // of the test (access denied, a name too long, a symlink loop, I/O) counts
 // like a missing entry: an image path never fails its layout.
-bool ImagePathExists(const std::string& path)
-{
+bool ImagePathExists(const std::string& path) {
     std::error_code ec;
     const bool exists = std::filesystem::exists(PathFromUtf8(path), ec);
     return exists && !ec;
 }
 }  // namespace
 
-void ReadLayoutFrame(const nlohmann::json& object, LayoutFrame& frame, const LayoutParseContext& context)
-{
+void ReadLayoutFrame(const nlohmann::json& object, LayoutFrame& frame, const LayoutParseContext& context) {
     ReadClampedIntField(object, "x", frame.x, -kFrameExtent, kFrameExtent, context, "frame.x");
     ReadClampedIntField(object, "y", frame.y, -kFrameExtent, kFrameExtent, context, "frame.y");
     ReadClampedIntField(object, "width", frame.width, 0, kFrameExtent, context, "frame.width");
     ReadClampedIntField(object, "height", frame.height, 0, kFrameExtent, context, "frame.height");
 }
 
-nlohmann::json LayoutFrameToJson(const LayoutFrame& frame)
-{
+nlohmann::json LayoutFrameToJson(const LayoutFrame& frame) {
     nlohmann::json object = nlohmann::json::object();
     object["x"] = frame.x;
     object["y"] = frame.y;
@@ -43,9 +40,7 @@ nlohmann::json LayoutFrameToJson(const LayoutFrame& frame)
 
 // --- Legend ------------------------------------------------------------------
 
-bool ReadLegendElement(const nlohmann::json& entry, LayoutLegendDefinition& legend,
-                       const LayoutParseContext& context)
-{
+bool ReadLegendElement(const nlohmann::json& entry, LayoutLegendDefinition& legend, const LayoutParseContext& context) {
     if (!entry.is_object())
         return false;
     ReadElementIdAndZIndex(entry, legend);
@@ -76,8 +71,7 @@ bool ReadLegendElement(const nlohmann::json& entry, LayoutLegendDefinition& lege
     return true;
 }
 
-nlohmann::json LayoutLegendToJson(const LayoutLegendDefinition& legend)
-{
+nlohmann::json LayoutLegendToJson(const LayoutLegendDefinition& legend) {
     nlohmann::json object = nlohmann::json::object();
     WriteElementHead(legend, object);
     object["showChannelColumn"] = legend.showChannelColumn;
@@ -98,8 +92,7 @@ nlohmann::json LayoutLegendToJson(const LayoutLegendDefinition& legend)
 
 // --- Event table ---------------------------------------------------------------
 
-void ReadEventTableFields(const nlohmann::json& fields, LayoutEventTableDefinition& table)
-{
+void ReadEventTableFields(const nlohmann::json& fields, LayoutEventTableDefinition& table) {
     if (!fields.is_object())
         return;
     ReadStringField(fields, "venue", table.venue);
@@ -112,8 +105,7 @@ void ReadEventTableFields(const nlohmann::json& fields, LayoutEventTableDefiniti
 }
 
 bool ReadEventTableElement(const nlohmann::json& entry, LayoutEventTableDefinition& table,
-                           const LayoutParseContext& context)
-{
+                           const LayoutParseContext& context) {
     if (!entry.is_object())
         return false;
     ReadElementIdAndZIndex(entry, table);
@@ -123,8 +115,7 @@ bool ReadEventTableElement(const nlohmann::json& entry, LayoutEventTableDefiniti
     return true;
 }
 
-nlohmann::json LayoutEventTableToJson(const LayoutEventTableDefinition& table)
-{
+nlohmann::json LayoutEventTableToJson(const LayoutEventTableDefinition& table) {
     nlohmann::json object = nlohmann::json::object();
     WriteElementHead(table, object);
     nlohmann::json fields = nlohmann::json::object();
@@ -141,9 +132,7 @@ nlohmann::json LayoutEventTableToJson(const LayoutEventTableDefinition& table)
 
 // --- Text ----------------------------------------------------------------------
 
-bool ReadTextElement(const nlohmann::json& entry, LayoutTextDefinition& text,
-                     const LayoutParseContext& context)
-{
+bool ReadTextElement(const nlohmann::json& entry, LayoutTextDefinition& text, const LayoutParseContext& context) {
     if (!entry.is_object())
         return false;
     ReadElementIdAndZIndex(entry, text);
@@ -155,8 +144,7 @@ bool ReadTextElement(const nlohmann::json& entry, LayoutTextDefinition& text,
     return true;
 }
 
-nlohmann::json LayoutTextToJson(const LayoutTextDefinition& text)
-{
+nlohmann::json LayoutTextToJson(const LayoutTextDefinition& text) {
     nlohmann::json object = nlohmann::json::object();
     WriteElementHead(text, object);
     object["text"] = text.text;
@@ -169,9 +157,7 @@ nlohmann::json LayoutTextToJson(const LayoutTextDefinition& text)
 
 // --- Image -----------------------------------------------------------------------
 
-bool ReadImageElement(const nlohmann::json& entry, LayoutImageDefinition& image,
-                      const LayoutParseContext& context)
-{
+bool ReadImageElement(const nlohmann::json& entry, LayoutImageDefinition& image, const LayoutParseContext& context) {
     if (!entry.is_object())
         return false;
     ReadElementIdAndZIndex(entry, image);
@@ -181,13 +167,12 @@ bool ReadImageElement(const nlohmann::json& entry, LayoutImageDefinition& image,
     // report needs to look at the file system.
     if (context.report && !image.imagePath.empty() && !ImagePathExists(image.imagePath))
         context.AddWarning("Image path does not exist. Path kept as-is by policy.");
-    ReadClampedFloatField(entry, "aspectRatio", image.aspectRatio, kMinAspectRatio, kMaxAspectRatio,
-                          context, "image.aspectRatio");
+    ReadClampedFloatField(entry, "aspectRatio", image.aspectRatio, kMinAspectRatio, kMaxAspectRatio, context,
+                          "image.aspectRatio");
     return true;
 }
 
-nlohmann::json LayoutImageToJson(const LayoutImageDefinition& image)
-{
+nlohmann::json LayoutImageToJson(const LayoutImageDefinition& image) {
     nlohmann::json object = nlohmann::json::object();
     WriteElementHead(image, object);
     object["path"] = image.imagePath;

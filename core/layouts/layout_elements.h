@@ -23,24 +23,21 @@ nlohmann::json LayoutFrameToJson(const LayoutFrame& frame);
 
 // "id" and "zIndex" when they are integers.
 template <typename Element>
-void ReadElementIdAndZIndex(const nlohmann::json& object, Element& element)
-{
+void ReadElementIdAndZIndex(const nlohmann::json& object, Element& element) {
     ReadIntField(object, "id", element.id);
     ReadIntField(object, "zIndex", element.zIndex);
 }
 
 // "frame" when it is an object.
 template <typename Element>
-void ReadElementFrame(const nlohmann::json& object, Element& element, const LayoutParseContext& context)
-{
+void ReadElementFrame(const nlohmann::json& object, Element& element, const LayoutParseContext& context) {
     if (const auto* frame = FindMember(object, "frame"); frame && frame->is_object())
         ReadLayoutFrame(*frame, element.frame, context);
 }
 
 // Writes "id", "zIndex" and "frame" into an element object.
 template <typename Element>
-void WriteElementHead(const Element& element, nlohmann::json& object)
-{
+void WriteElementHead(const Element& element, nlohmann::json& object) {
     object["id"] = element.id;
     object["zIndex"] = element.zIndex;
     object["frame"] = LayoutFrameToJson(element.frame);
@@ -48,26 +45,21 @@ void WriteElementHead(const Element& element, nlohmann::json& object)
 
 // --- Element readers: false, without reading, when the entry is no object ---
 
-bool Read2DViewElement(const nlohmann::json& entry, Layout2DViewDefinition& view,
-                       const LayoutParseContext& context);
-bool ReadLegendElement(const nlohmann::json& entry, LayoutLegendDefinition& legend,
-                       const LayoutParseContext& context);
+bool Read2DViewElement(const nlohmann::json& entry, Layout2DViewDefinition& view, const LayoutParseContext& context);
+bool ReadLegendElement(const nlohmann::json& entry, LayoutLegendDefinition& legend, const LayoutParseContext& context);
 bool ReadEventTableElement(const nlohmann::json& entry, LayoutEventTableDefinition& table,
                            const LayoutParseContext& context);
-bool ReadTextElement(const nlohmann::json& entry, LayoutTextDefinition& text,
-                     const LayoutParseContext& context);
-bool ReadImageElement(const nlohmann::json& entry, LayoutImageDefinition& image,
-                      const LayoutParseContext& context);
+bool ReadTextElement(const nlohmann::json& entry, LayoutTextDefinition& text, const LayoutParseContext& context);
+bool ReadImageElement(const nlohmann::json& entry, LayoutImageDefinition& image, const LayoutParseContext& context);
 
 // Parts of the 2D view reader.
-void Read2DViewCamera(const nlohmann::json& object, Layout2DViewCamera& camera,
-                      const LayoutParseContext& context);
+void Read2DViewCamera(const nlohmann::json& object, Layout2DViewCamera& camera, const LayoutParseContext& context);
 void ReadLayoutRenderOptions(const nlohmann::json& object, LayoutRenderOptions& options,
                              const LayoutParseContext& context);
 void Read2DViewLayers(const nlohmann::json& object, std::vector<std::string>& hiddenLayers,
                       std::vector<std::string>& hiddenFixtureTypes, const LayoutParseContext& context);
-void ReadFloatTriple(const nlohmann::json& object, const char* key, std::array<float, 3>& values,
-                     float lowest, float highest, const LayoutParseContext& context);
+void ReadFloatTriple(const nlohmann::json& object, const char* key, std::array<float, 3>& values, float lowest,
+                     float highest, const LayoutParseContext& context);
 void ReadBoolTriple(const nlohmann::json& object, const char* key, std::array<bool, 3>& values,
                     const LayoutParseContext& context);
 // The older one-view form "view2dState" of a layout entry: appends at most
@@ -95,8 +87,7 @@ nlohmann::json LayoutImageToJson(const LayoutImageDefinition& image);
 // when an entry object carries a "zIndex" key.
 template <typename Element, typename Reader>
 void ReadElementList(const nlohmann::json& layoutEntry, const char* key, std::vector<Element>& elements,
-                     bool& zIndexSeen, const LayoutParseContext& layoutContext, Reader&& readElement)
-{
+                     bool& zIndexSeen, const LayoutParseContext& layoutContext, Reader&& readElement) {
     elements.clear();
     const auto* list = FindMember(layoutEntry, key);
     if (!list)
@@ -118,8 +109,8 @@ void ReadElementList(const nlohmann::json& layoutEntry, const char* key, std::ve
             continue;
         }
         if (element.id >= 1) {
-            auto same = std::find_if(elements.begin(), elements.end(),
-                                     [&](const Element& e) { return e.id == element.id; });
+            auto same =
+                std::find_if(elements.begin(), elements.end(), [&](const Element& e) { return e.id == element.id; });
             if (same != elements.end()) {
                 *same = std::move(element);
                 continue;

@@ -13,8 +13,7 @@ namespace layouts {
 
 namespace {
 
-LayoutImageFileCheck Refused(std::string error)
-{
+LayoutImageFileCheck Refused(std::string error) {
     LayoutImageFileCheck check;
     check.error = std::move(error);
     return check;
@@ -23,8 +22,7 @@ LayoutImageFileCheck Refused(std::string error)
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
+    ~FileDescriptor() {
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -38,8 +36,7 @@ private:
 
 }  // namespace
 
-LayoutImageFileCheck CheckLayoutImageFile(const std::string& pathUtf8)
-{
+LayoutImageFileCheck CheckLayoutImageFile(const std::string& pathUtf8) {
     if (pathUtf8.empty())
         return Refused("No image path selected.");
     struct stat status {};
@@ -73,8 +70,7 @@ LayoutImageFileCheck CheckLayoutImageFile(const std::string& pathUtf8)
         return Refused("Unsupported image format. Please select a PNG, JPG, BMP, or GIF file.");
     if (check.width < 1 || check.height < 1)
         return Refused("The selected image has no pixels.");
-    if (check.width > kMaxLayoutImageSide ||
-        check.height > kMaxLayoutImageSide ||
+    if (check.width > kMaxLayoutImageSide || check.height > kMaxLayoutImageSide ||
         static_cast<std::int64_t>(check.width) * check.height * 4 > kMaxRenderBytes)
         return Refused("The selected image is too large (at most 8192 x 8192 pixels and 64 MiB of pixels).");
     check.ok = true;

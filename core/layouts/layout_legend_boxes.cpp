@@ -14,16 +14,14 @@ namespace {
 constexpr double kScreenSymbolPoints = 44.0;
 constexpr double kPrintSymbolPoints = 44.8;
 
-std::string Decimal(int value)
-{
+std::string Decimal(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     return text;
 }
 
 // The scale that fits a width x height box into `box` x `box`; 0 for none.
-double FitScale(double box, double width, double height)
-{
+double FitScale(double box, double width, double height) {
     if (!(width > 0.0) || !(height > 0.0))
         return 0.0;
     return std::min(box / height, box / width);
@@ -37,8 +35,7 @@ struct CellSize {
     double height = 0.0;
 };
 
-CellSize SizeOf(const LegendPicture& picture, double outlineBox, double capturedBox)
-{
+CellSize SizeOf(const LegendPicture& picture, double outlineBox, double capturedBox) {
     CellSize size;
     if (picture.kind == LegendPicture::Kind::None)
         return size;
@@ -53,8 +50,7 @@ CellSize SizeOf(const LegendPicture& picture, double outlineBox, double captured
 
 }  // namespace
 
-LegendBoxes LayoutLegendBoxes(const LegendBoxInput& input, const LayoutBoxTarget& target, BoxTextMeasurer& measurer)
-{
+LegendBoxes LayoutLegendBoxes(const LegendBoxInput& input, const LayoutBoxTarget& target, BoxTextMeasurer& measurer) {
     LegendBoxes result;
     LayoutBoxList& list = result.list;
     LegendMeasures& m = result.measures;

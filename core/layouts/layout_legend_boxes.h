@@ -21,7 +21,7 @@ struct LegendPicture {
     Kind kind = Kind::None;
     double minX = 0.0;
     double minY = 0.0;
-    double width = 0.0;   // 0 or less: no extent, nothing drawn
+    double width = 0.0;  // 0 or less: no extent, nothing drawn
     double height = 0.0;
 };
 // Bottom, front and side of one row; only the columns the row shows are

@@ -41,8 +41,8 @@ struct LayoutParseContext {
 // the bounds themselves pass without a warning.
 std::int32_t ClampIntWithWarning(std::int32_t value, std::int32_t lowest, std::int32_t highest,
                                  const LayoutParseContext& context, const std::string& fieldName);
-float ClampFloatWithWarning(float value, float lowest, float highest,
-                            const LayoutParseContext& context, const std::string& fieldName);
+float ClampFloatWithWarning(float value, float lowest, float highest, const LayoutParseContext& context,
+                            const std::string& fieldName);
 
 // The report of the document read running on this thread, or null.
 LayoutTemplateParseReport* CurrentParseReport();
@@ -77,12 +77,10 @@ void ReadBoolField(const nlohmann::json& object, const char* key, bool& field);
 void ReadStringField(const nlohmann::json& object, const char* key, std::string& field);
 void ReadFloatField(const nlohmann::json& object, const char* key, float& field);
 // Integers, clamped with a warning under the given clamp name.
-void ReadClampedIntField(const nlohmann::json& object, const char* key, std::int32_t& field,
-                         std::int32_t lowest, std::int32_t highest, const LayoutParseContext& context,
-                         const std::string& clampName);
+void ReadClampedIntField(const nlohmann::json& object, const char* key, std::int32_t& field, std::int32_t lowest,
+                         std::int32_t highest, const LayoutParseContext& context, const std::string& clampName);
 // Any number, clamped with a warning under the given clamp name.
-void ReadClampedFloatField(const nlohmann::json& object, const char* key, float& field, float lowest,
-                           float highest, const LayoutParseContext& context,
-                           const std::string& clampName);
+void ReadClampedFloatField(const nlohmann::json& object, const char* key, float& field, float lowest, float highest,
+                           const LayoutParseContext& context, const std::string& clampName);
 
 }  // namespace layouts

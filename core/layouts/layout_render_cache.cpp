@@ -14,8 +14,7 @@ namespace layouts {
 namespace {
 
 template <typename T>
-std::uint64_t HashLittleEndian(T value)
-{
+std::uint64_t HashLittleEndian(T value) {
     unsigned char bytes[sizeof(T)];
     using U = std::make_unsigned_t<T>;
     U bits = static_cast<U>(value);
@@ -27,16 +26,14 @@ std::uint64_t HashLittleEndian(T value)
 }
 
 template <typename Map, typename RecordHash>
-std::uint64_t HashMap(const Map& map, RecordHash recordHash)
-{
+std::uint64_t HashMap(const Map& map, RecordHash recordHash) {
     std::uint64_t h = HashCountValue(map.size());
     for (const auto& [uuid, record] : map)
         h = CombineHash(h, CombineHash(HashStringValue(uuid), recordHash(record)));
     return h;
 }
 
-std::uint64_t HashSupportForSignature(const Support& support)
-{
+std::uint64_t HashSupportForSignature(const Support& support) {
     std::uint64_t h = HashStringValue(support.layer);
     h = CombineHash(h, HashStringValue(support.name));
     h = CombineHash(h, HashStringValue(support.hoistFunction));
@@ -45,8 +42,7 @@ std::uint64_t HashSupportForSignature(const Support& support)
 
 }  // namespace
 
-std::uint64_t HashFloatValue(float value)
-{
+std::uint64_t HashFloatValue(float value) {
     if (value == 0.0f)
         value = 0.0f;  // -0 and +0 alike
     std::uint32_t bits = 0;
@@ -56,16 +52,14 @@ std::uint64_t HashFloatValue(float value)
 
 std::uint64_t HashIntValue(std::int32_t value) { return HashLittleEndian(static_cast<std::uint32_t>(value)); }
 
-std::uint64_t HashBoolValue(bool value)
-{
+std::uint64_t HashBoolValue(bool value) {
     const unsigned char byte = value ? 1 : 0;
     return HashBytes(&byte, 1);
 }
 
 std::uint64_t HashCountValue(std::uint64_t count) { return HashLittleEndian(count); }
 
-std::uint64_t HashMatrixForSignature(const Matrix& matrix)
-{
+std::uint64_t HashMatrixForSignature(const Matrix& matrix) {
     std::uint64_t h = 0;
     for (const auto* triple : {&matrix.u, &matrix.v, &matrix.w, &matrix.o}) {
         for (float value : *triple)
@@ -74,25 +68,22 @@ std::uint64_t HashMatrixForSignature(const Matrix& matrix)
     return h;
 }
 
-std::uint64_t HashFixtureForSignature(const Fixture& fixture)
-{
+std::uint64_t HashFixtureForSignature(const Fixture& fixture) {
     std::uint64_t h = HashStringValue(fixture.layer);
-    for (const std::string* text : {&fixture.name, &fixture.typeName, &fixture.gdtfSpec, &fixture.gdtfMode,
-                                    &fixture.color})
+    for (const std::string* text :
+         {&fixture.name, &fixture.typeName, &fixture.gdtfSpec, &fixture.gdtfMode, &fixture.color})
         h = CombineHash(h, HashStringValue(*text));
     return CombineHash(h, HashMatrixForSignature(fixture.transform));
 }
 
-std::uint64_t HashTrussForSignature(const Truss& truss)
-{
+std::uint64_t HashTrussForSignature(const Truss& truss) {
     std::uint64_t h = HashStringValue(truss.layer);
     for (const std::string* text : {&truss.name, &truss.symbolFile, &truss.modelFile})
         h = CombineHash(h, HashStringValue(*text));
     return CombineHash(h, HashMatrixForSignature(truss.transform));
 }
 
-std::uint64_t HashSceneObjectForSignature(const SceneObject& object)
-{
+std::uint64_t HashSceneObjectForSignature(const SceneObject& object) {
     std::uint64_t h = HashStringValue(object.layer);
     h = CombineHash(h, HashStringValue(object.name));
     h = CombineHash(h, HashStringValue(object.modelFile));
@@ -105,8 +96,7 @@ std::uint64_t HashSceneObjectForSignature(const SceneObject& object)
     return h;
 }
 
-std::uint64_t ComputeSceneContentSignature(const MvrScene& scene)
-{
+std::uint64_t ComputeSceneContentSignature(const MvrScene& scene) {
     std::uint64_t signature = 0;
     signature = CombineHash(signature, HashMap(scene.fixtures, HashFixtureForSignature));
     signature = CombineHash(signature, HashMap(scene.trusses, HashTrussForSignature));
@@ -115,8 +105,7 @@ std::uint64_t ComputeSceneContentSignature(const MvrScene& scene)
     return signature;
 }
 
-std::uint64_t ComputeViewDefinitionHash(const Layout2DViewDefinition& view)
-{
+std::uint64_t ComputeViewDefinitionHash(const Layout2DViewDefinition& view) {
     const Layout2DViewCamera& camera = view.camera;
     const LayoutRenderOptions& options = view.renderOptions;
     std::uint64_t h = HashIntValue(view.id);
@@ -167,31 +156,27 @@ std::uint64_t ComputeViewDefinitionHash(const Layout2DViewDefinition& view)
     return h;
 }
 
-const std::array<const char*, 7> kEventTableLabels = {"Venue:",   "Location:", "Date:", "Stage:",
-                                                      "Version:", "Design:",   "Mail:"};
+const std::array<const char*, 7> kEventTableLabels = {
+    "Venue:", "Location:", "Date:", "Stage:", "Version:", "Design:", "Mail:"};
 
-std::array<const std::string*, 7> EventTableFields(const LayoutEventTableDefinition& table)
-{
+std::array<const std::string*, 7> EventTableFields(const LayoutEventTableDefinition& table) {
     return {&table.venue, &table.location, &table.date, &table.stage, &table.version, &table.design, &table.mail};
 }
 
-std::uint64_t ComputeEventTableContentKey(const LayoutEventTableDefinition& table)
-{
+std::uint64_t ComputeEventTableContentKey(const LayoutEventTableDefinition& table) {
     std::uint64_t h = 7;
     for (const std::string* field : EventTableFields(table))
         h = CombineHash(h, HashStringValue(*field));
     return h;
 }
 
-std::uint64_t ComputeTextContentKey(const LayoutTextDefinition& text)
-{
+std::uint64_t ComputeTextContentKey(const LayoutTextDefinition& text) {
     std::string combined = text.richText.empty() ? text.text : text.richText;
     combined += text.solidBackground ? "|bg1" : "|bg0";
     return HashStringValue(combined);
 }
 
-std::uint64_t ComputeImageContentKey(const LayoutImageDefinition& image)
-{
+std::uint64_t ComputeImageContentKey(const LayoutImageDefinition& image) {
     std::uint64_t h = HashStringValue(image.imagePath);
     if (!image.imagePath.empty()) {
         namespace fs = std::filesystem;
@@ -204,15 +189,13 @@ std::uint64_t ComputeImageContentKey(const LayoutImageDefinition& image)
                 h = CombineHash(h, HashCountValue(size));
             const fs::file_time_type written = fs::last_write_time(path, error);
             if (!error)
-                h = CombineHash(h, HashCountValue(
-                                       static_cast<std::uint64_t>(written.time_since_epoch().count())));
+                h = CombineHash(h, HashCountValue(static_cast<std::uint64_t>(written.time_since_epoch().count())));
         }
     }
     return CombineHash(h, HashFloatValue(image.aspectRatio));
 }
 
-LayoutFrame FitImageFrameToAspect(const LayoutFrame& frame, float aspectRatio)
-{
+LayoutFrame FitImageFrameToAspect(const LayoutFrame& frame, float aspectRatio) {
     if (!(aspectRatio > 0.0f))
         return frame;
     LayoutFrame fitted = frame;
@@ -227,35 +210,38 @@ LayoutFrame FitImageFrameToAspect(const LayoutFrame& frame, float aspectRatio)
     return fitted;
 }
 
-float PictureAspectRatio(int width, int height)
-{
+float PictureAspectRatio(int width, int height) {
     if (height == 0)
         return 1.0f;
     return static_cast<float>(width) / static_cast<float>(height);
 }
 
-LayoutSelection FirstElementInOrder(const LayoutDefinition& layout, const std::array<int, 5>& kindOrder)
-{
+LayoutSelection FirstElementInOrder(const LayoutDefinition& layout, const std::array<int, 5>& kindOrder) {
     for (int kind : kindOrder) {
         std::optional<int> id;
         switch (kind) {
-            case kLayoutElement2DView:
-                if (!layout.view2dViews.empty()) id = layout.view2dViews.front().id;
-                break;
-            case kLayoutElementLegend:
-                if (!layout.legendViews.empty()) id = layout.legendViews.front().id;
-                break;
-            case kLayoutElementEventTable:
-                if (!layout.eventTables.empty()) id = layout.eventTables.front().id;
-                break;
-            case kLayoutElementText:
-                if (!layout.textViews.empty()) id = layout.textViews.front().id;
-                break;
-            case kLayoutElementImage:
-                if (!layout.imageViews.empty()) id = layout.imageViews.front().id;
-                break;
-            default:
-                break;
+        case kLayoutElement2DView:
+            if (!layout.view2dViews.empty())
+                id = layout.view2dViews.front().id;
+            break;
+        case kLayoutElementLegend:
+            if (!layout.legendViews.empty())
+                id = layout.legendViews.front().id;
+            break;
+        case kLayoutElementEventTable:
+            if (!layout.eventTables.empty())
+                id = layout.eventTables.front().id;
+            break;
+        case kLayoutElementText:
+            if (!layout.textViews.empty())
+                id = layout.textViews.front().id;
+            break;
+        case kLayoutElementImage:
+            if (!layout.imageViews.empty())
+                id = layout.imageViews.front().id;
+            break;
+        default:
+            break;
         }
         if (id)
             return {kind, *id};
@@ -263,46 +249,43 @@ LayoutSelection FirstElementInOrder(const LayoutDefinition& layout, const std::a
     return {};
 }
 
-std::array<int, 5> DeleteSelectionOrder(int deletedKind)
-{
+std::array<int, 5> DeleteSelectionOrder(int deletedKind) {
     switch (deletedKind) {
-        case kLayoutElementEventTable:
-            return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementText, kLayoutElementImage,
-                    kLayoutElementEventTable};
-        case kLayoutElementText:
-            return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementEventTable, kLayoutElementImage,
-                    kLayoutElementText};
-        case kLayoutElementLegend:
-            return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementText, kLayoutElementEventTable,
-                    kLayoutElementImage};
-        case kLayoutElement2DView:
-            return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementImage, kLayoutElementText,
-                    kLayoutElementEventTable};
-        case kLayoutElementImage:
-        default:
-            return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementEventTable, kLayoutElementText,
-                    kLayoutElementImage};
+    case kLayoutElementEventTable:
+        return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementText, kLayoutElementImage,
+                kLayoutElementEventTable};
+    case kLayoutElementText:
+        return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementEventTable, kLayoutElementImage,
+                kLayoutElementText};
+    case kLayoutElementLegend:
+        return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementText, kLayoutElementEventTable,
+                kLayoutElementImage};
+    case kLayoutElement2DView:
+        return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementImage, kLayoutElementText,
+                kLayoutElementEventTable};
+    case kLayoutElementImage:
+    default:
+        return {kLayoutElement2DView, kLayoutElementLegend, kLayoutElementEventTable, kLayoutElementText,
+                kLayoutElementImage};
     }
 }
 
-std::unordered_map<int, ElementImageCacheEntry>* LayoutRenderCacheState::ElementMap(int kind)
-{
+std::unordered_map<int, ElementImageCacheEntry>* LayoutRenderCacheState::ElementMap(int kind) {
     switch (kind) {
-        case kLayoutElementLegend:
-            return &legends;
-        case kLayoutElementEventTable:
-            return &eventTables;
-        case kLayoutElementText:
-            return &texts;
-        case kLayoutElementImage:
-            return &images;
-        default:
-            return nullptr;
+    case kLayoutElementLegend:
+        return &legends;
+    case kLayoutElementEventTable:
+        return &eventTables;
+    case kLayoutElementText:
+        return &texts;
+    case kLayoutElementImage:
+        return &images;
+    default:
+        return nullptr;
     }
 }
 
-bool LayoutRenderCacheState::HasPendingWork() const
-{
+bool LayoutRenderCacheState::HasPendingWork() const {
     if (needsRender)
         return true;
     for (const auto& [id, entry] : views)
@@ -318,8 +301,7 @@ bool LayoutRenderCacheState::HasPendingWork() const
 namespace {
 
 void RevalidateSize(ElementImageCacheEntry& entry, const LayoutFrame& frame, const PagePlacement& placement,
-                    const ReleaseEntryTexture& release)
-{
+                    const ReleaseEntryTexture& release) {
     if (!placement.FrameToScreen(frame)) {
         if (entry.texture != 0) {
             entry.stale = true;
@@ -341,8 +323,7 @@ void RevalidateSize(ElementImageCacheEntry& entry, const LayoutFrame& frame, con
 }
 
 template <typename Map>
-typename Map::mapped_type& EntryOf(LayoutRenderCacheState& state, Map& map, int id)
-{
+typename Map::mapped_type& EntryOf(LayoutRenderCacheState& state, Map& map, int id) {
     auto [it, created] = map.try_emplace(id);
     if (created)
         state.needsRender = true;
@@ -353,13 +334,11 @@ typename Map::mapped_type& EntryOf(LayoutRenderCacheState& state, Map& map, int 
 
 void RevalidateElementCaches(LayoutRenderCacheState& state, const LayoutDefinition& layout,
                              const PagePlacement& placement, std::optional<std::uint64_t> sceneSignature,
-                             const ReleaseEntryTexture& release)
-{
+                             const ReleaseEntryTexture& release) {
     const bool zoomChanged = placement.zoom != state.syncedZoom;
     const bool pageChanged =
         placement.pageWidth != state.syncedPageWidth || placement.pageHeight != state.syncedPageHeight;
-    const bool sceneChanged =
-        sceneSignature && (!state.sceneSignatureSet || *sceneSignature != state.sceneSignature);
+    const bool sceneChanged = sceneSignature && (!state.sceneSignatureSet || *sceneSignature != state.sceneSignature);
 
     for (const Layout2DViewDefinition& view : layout.view2dViews) {
         ViewCaptureCacheEntry& entry = EntryOf(state, state.views, view.id);
@@ -399,8 +378,7 @@ void RevalidateElementCaches(LayoutRenderCacheState& state, const LayoutDefiniti
     }
 }
 
-void InvalidateSceneCaches(LayoutRenderCacheState& state)
-{
+void InvalidateSceneCaches(LayoutRenderCacheState& state) {
     state.legendDataDirty = true;
     ++state.sceneRevision;
     state.captureInFlight = false;
@@ -417,8 +395,7 @@ void InvalidateSceneCaches(LayoutRenderCacheState& state)
 }
 
 void MarkEntryRendered(LayoutRenderCacheState& state, ElementImageCacheEntry& entry, const RenderPixelSize& size,
-                       double zoom, std::uint64_t contentKey)
-{
+                       double zoom, std::uint64_t contentKey) {
     entry.stale = false;
     entry.textureWidth = size.width;
     entry.textureHeight = size.height;
@@ -429,20 +406,16 @@ void MarkEntryRendered(LayoutRenderCacheState& state, ElementImageCacheEntry& en
 
 ScopedHiddenLayerOverride::ScopedHiddenLayerOverride(ConfigManager& config)
     : ScopedHiddenLayerOverride([&config] { return config.GetHiddenLayers(); },
-                                [&config](const LayerSet& layers) { config.SetHiddenLayers(layers); })
-{
-}
+                                [&config](const LayerSet& layers) { config.SetHiddenLayers(layers); }) {}
 
 ScopedHiddenLayerOverride::ScopedHiddenLayerOverride(std::function<LayerSet()> get,
                                                      std::function<void(const LayerSet&)> set)
-    : set_(std::move(set)), saved_(get())
-{
+    : set_(std::move(set)), saved_(get()) {
     if (!saved_.empty())
         set_({});
 }
 
-ScopedHiddenLayerOverride::~ScopedHiddenLayerOverride()
-{
+ScopedHiddenLayerOverride::~ScopedHiddenLayerOverride() {
     if (!saved_.empty())
         set_(saved_);
 }

@@ -39,8 +39,7 @@ namespace layouts {
 inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
-inline std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t hash = kFnvOffsetBasis)
-{
+inline std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t hash = kFnvOffsetBasis) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < size; ++i) {
         hash ^= bytes[i];
@@ -50,8 +49,7 @@ inline std::uint64_t HashBytes(const void* data, std::size_t size, std::uint64_t
 }
 
 // h XOR (v + 0x9e3779b9 + (h << 6) + (h >> 2)).
-inline std::uint64_t CombineHash(std::uint64_t h, std::uint64_t v)
-{
+inline std::uint64_t CombineHash(std::uint64_t h, std::uint64_t v) {
     return h ^ (v + 0x9e3779b9ULL + (h << 6) + (h >> 2));
 }
 
@@ -109,8 +107,7 @@ float PictureAspectRatio(int width, int height);
 LayoutSelection FirstElementInOrder(const LayoutDefinition& layout, const std::array<int, 5>& kindOrder);
 // The selected element of a kind's list, else its first; null when empty.
 template <typename Element>
-const Element* FindSelectedOrFirst(const std::vector<Element>& elements, const LayoutSelection& selection, int kind)
-{
+const Element* FindSelectedOrFirst(const std::vector<Element>& elements, const LayoutSelection& selection, int kind) {
     if (elements.empty())
         return nullptr;
     if (selection.kind == kind && selection.id >= 0) {

@@ -27,14 +27,10 @@ namespace {
 constexpr const char* kDefaultLayoutsFolder = "default_layouts";
 
 // Parses strictly (no comments); throws the JSON library's parse error.
-nlohmann::json ParseStrict(const std::string& text)
-{
-    return nlohmann::json::parse(text, nullptr, true, false);
-}
+nlohmann::json ParseStrict(const std::string& text) { return nlohmann::json::parse(text, nullptr, true, false); }
 
 // The absolute, normalised form as UTF-8, or nothing.
-std::optional<std::string> AbsoluteUtf8(const fs::path& path)
-{
+std::optional<std::string> AbsoluteUtf8(const fs::path& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     if (ec)
@@ -42,20 +38,13 @@ std::optional<std::string> AbsoluteUtf8(const fs::path& path)
     return PathToUtf8String(absolute.lexically_normal());
 }
 
-std::string NumberedName(const std::string& base, int number)
-{
-    return base + " (" + std::to_string(number) + ")";
-}
+std::string NumberedName(const std::string& base, int number) { return base + " (" + std::to_string(number) + ")"; }
 
 }  // namespace
 
-bool IsJsonTemplatePath(const fs::path& path)
-{
-    return ToLower(PathToUtf8String(path.extension())) == ".json";
-}
+bool IsJsonTemplatePath(const fs::path& path) { return ToLower(PathToUtf8String(path.extension())) == ".json"; }
 
-std::string ResolveTemplateImagePath(const std::string& imagePath, const fs::path& templateFolder)
-{
+std::string ResolveTemplateImagePath(const std::string& imagePath, const fs::path& templateFolder) {
     if (imagePath.empty())
         return imagePath;
     const fs::path path = PathFromUtf8(imagePath);
@@ -79,8 +68,7 @@ std::string ResolveTemplateImagePath(const std::string& imagePath, const fs::pat
     return imagePath;
 }
 
-std::vector<LayoutDefinition> LoadLayoutTemplatesFromFolder(const std::string& subfolder)
-{
+std::vector<LayoutDefinition> LoadLayoutTemplatesFromFolder(const std::string& subfolder) {
     std::vector<LayoutDefinition> result;
     const std::string folderText = ProjectUtils::GetDefaultLibraryPath(subfolder);
     if (folderText.empty())
@@ -122,8 +110,7 @@ std::vector<LayoutDefinition> LoadLayoutTemplatesFromFolder(const std::string& s
     return result;
 }
 
-std::string LayoutCollection::MakeUniqueLayoutName(const LayoutDefinition& layout) const
-{
+std::string LayoutCollection::MakeUniqueLayoutName(const LayoutDefinition& layout) const {
     const std::string& base = layout.name;
     std::string candidate = base;
     int number = 2;
@@ -132,8 +119,7 @@ std::string LayoutCollection::MakeUniqueLayoutName(const LayoutDefinition& layou
     return candidate;
 }
 
-bool LayoutCollection::LoadDefaultLayouts(ConfigManager& settings)
-{
+bool LayoutCollection::LoadDefaultLayouts(ConfigManager& settings) {
     std::vector<LayoutDefinition> layouts = LoadLayoutTemplatesFromFolder(kDefaultLayoutsFolder);
     if (layouts.empty())
         return false;
@@ -159,8 +145,7 @@ bool LayoutCollection::LoadDefaultLayouts(ConfigManager& settings)
 }
 
 bool LayoutCollection::ExportTemplate(const std::string& layoutName, const std::string& path,
-                                      std::string* error) const
-{
+                                      std::string* error) const {
     auto fail = [&](const char* text) {
         if (error)
             *error = text;
@@ -183,8 +168,7 @@ bool LayoutCollection::ExportTemplate(const std::string& layoutName, const std::
     }
 }
 
-bool LayoutCollection::ImportTemplate(const std::string& path, std::string* importedName, std::string* error)
-{
+bool LayoutCollection::ImportTemplate(const std::string& path, std::string* importedName, std::string* error) {
     auto fail = [&](const std::string& text) {
         if (error)
             *error = text;

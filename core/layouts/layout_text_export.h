@@ -7,7 +7,7 @@
 
 // One stretch of text in one font.
 struct LayoutTextRun {
-    std::string text;  // UTF-8
+    std::string text;   // UTF-8
     int fontSize = 12;  // points
     bool bold = false;
     bool italic = false;

@@ -8,8 +8,7 @@ namespace {
 // The zIndex an element of the page ranks first by `before`; 0 without
 // elements.
 template <typename Before>
-std::int32_t ExtremeZIndex(const LayoutDefinition& layout, Before before)
-{
+std::int32_t ExtremeZIndex(const LayoutDefinition& layout, Before before) {
     bool any = false;
     std::int32_t result = 0;
     layout.ForEachElement([&](const auto& element) {
@@ -21,24 +20,16 @@ std::int32_t ExtremeZIndex(const LayoutDefinition& layout, Before before)
 }
 }  // namespace
 
-std::int32_t LayoutDefinition::MaxZIndex() const
-{
-    return ExtremeZIndex(*this, std::greater<std::int32_t>());
-}
+std::int32_t LayoutDefinition::MaxZIndex() const { return ExtremeZIndex(*this, std::greater<std::int32_t>()); }
 
-std::int32_t LayoutDefinition::MinZIndex() const
-{
-    return ExtremeZIndex(*this, std::less<std::int32_t>());
-}
+std::int32_t LayoutDefinition::MinZIndex() const { return ExtremeZIndex(*this, std::less<std::int32_t>()); }
 
-bool LayoutDefinition::HasElements() const
-{
+bool LayoutDefinition::HasElements() const {
     return !view2dViews.empty() || !legendViews.empty() || !eventTables.empty() || !textViews.empty() ||
            !imageViews.empty();
 }
 
-LayoutDefinition MakeDefaultLayout()
-{
+LayoutDefinition MakeDefaultLayout() {
     LayoutDefinition layout;
     layout.name = "Layout 1";
     layout.pageSize = kPageSizeA4;
@@ -46,8 +37,7 @@ LayoutDefinition MakeDefaultLayout()
     return layout;
 }
 
-void EnsureUniqueElementIds(LayoutDefinition& layout)
-{
+void EnsureUniqueElementIds(LayoutDefinition& layout) {
     EnsureUniqueElementIds(layout.view2dViews);
     EnsureUniqueElementIds(layout.legendViews);
     EnsureUniqueElementIds(layout.eventTables);

@@ -164,22 +164,30 @@ struct LayoutDefinition {
 
     // Calls fn(element) for every element, kind by kind in list order.
     template <typename Fn>
-    void ForEachElement(Fn&& fn)
-    {
-        for (auto& e : view2dViews) fn(e);
-        for (auto& e : legendViews) fn(e);
-        for (auto& e : eventTables) fn(e);
-        for (auto& e : textViews) fn(e);
-        for (auto& e : imageViews) fn(e);
+    void ForEachElement(Fn&& fn) {
+        for (auto& e : view2dViews)
+            fn(e);
+        for (auto& e : legendViews)
+            fn(e);
+        for (auto& e : eventTables)
+            fn(e);
+        for (auto& e : textViews)
+            fn(e);
+        for (auto& e : imageViews)
+            fn(e);
     }
     template <typename Fn>
-    void ForEachElement(Fn&& fn) const
-    {
-        for (const auto& e : view2dViews) fn(e);
-        for (const auto& e : legendViews) fn(e);
-        for (const auto& e : eventTables) fn(e);
-        for (const auto& e : textViews) fn(e);
-        for (const auto& e : imageViews) fn(e);
+    void ForEachElement(Fn&& fn) const {
+        for (const auto& e : view2dViews)
+            fn(e);
+        for (const auto& e : legendViews)
+            fn(e);
+        for (const auto& e : eventTables)
+            fn(e);
+        for (const auto& e : textViews)
+            fn(e);
+        for (const auto& e : imageViews)
+            fn(e);
     }
 
     bool operator==(const LayoutDefinition&) const = default;
@@ -192,8 +200,7 @@ LayoutDefinition MakeDefaultLayout();
 // positive id keeps it; repeats and ids below 1 get fresh ids above the
 // highest kept id, in list order (2, 2, 0, 5 becomes 2, 6, 7, 5).
 template <typename Element>
-void EnsureUniqueElementIds(std::vector<Element>& elements)
-{
+void EnsureUniqueElementIds(std::vector<Element>& elements) {
     std::set<std::int32_t> used;
     std::int64_t next = 1;
     for (auto& element : elements) {
@@ -207,8 +214,7 @@ void EnsureUniqueElementIds(std::vector<Element>& elements)
     for (auto& element : elements) {
         if (element.id >= 1)
             continue;
-        while (used.count(static_cast<std::int32_t>(std::min<std::int64_t>(next, INT32_MAX))) != 0 &&
-               next <= INT32_MAX)
+        while (used.count(static_cast<std::int32_t>(std::min<std::int64_t>(next, INT32_MAX))) != 0 && next <= INT32_MAX)
             ++next;
         if (next > INT32_MAX) {
             // Ids run up to the top of the range: take the lowest free one.

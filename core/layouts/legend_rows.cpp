@@ -23,9 +23,7 @@ std::uint64_t Fnv1a(std::int32_t value) {
     return Fnv1a(std::string_view(bytes, 4));
 }
 
-void Combine(std::uint64_t& seed, std::uint64_t value) {
-    seed ^= value + 0x9e3779b9ULL + (seed << 6) + (seed >> 2);
-}
+void Combine(std::uint64_t& seed, std::uint64_t value) { seed ^= value + 0x9e3779b9ULL + (seed << 6) + (seed >> 2); }
 
 }  // namespace
 

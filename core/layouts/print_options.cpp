@@ -11,15 +11,13 @@ namespace {
 constexpr double kPointsPerMillimetre = 72.0 / 25.4;
 
 // Portrait width and height in millimetres.
-std::pair<double, double> PaperMillimetres(PageSize pageSize)
-{
+std::pair<double, double> PaperMillimetres(PageSize pageSize) {
     if (pageSize == kPageSizeA4)
         return {210.0, 297.0};
     return {297.0, 420.0};
 }
 
-std::pair<double, double> PagePoints(PageSize pageSize, bool landscape)
-{
+std::pair<double, double> PagePoints(PageSize pageSize, bool landscape) {
     auto [width, height] = PaperMillimetres(pageSize);
     if (landscape)
         std::swap(width, height);
@@ -28,18 +26,11 @@ std::pair<double, double> PagePoints(PageSize pageSize, bool landscape)
 
 }  // namespace
 
-double PrintPageWidthPoints(PageSize pageSize, bool landscape)
-{
-    return PagePoints(pageSize, landscape).first;
-}
+double PrintPageWidthPoints(PageSize pageSize, bool landscape) { return PagePoints(pageSize, landscape).first; }
 
-double PrintPageHeightPoints(PageSize pageSize, bool landscape)
-{
-    return PagePoints(pageSize, landscape).second;
-}
+double PrintPageHeightPoints(PageSize pageSize, bool landscape) { return PagePoints(pageSize, landscape).second; }
 
-PrintOptions LoadPrintOptions(const ConfigManager& settings)
-{
+PrintOptions LoadPrintOptions(const ConfigManager& settings) {
     PrintOptions options;
     options.pageSize = settings.GetFloat("print_viewer2d_page_size") >= 0.5f ? kPageSizeA4 : kPageSizeA3;
     options.landscape = settings.GetFloat("print_viewer2d_landscape") != 0.0f;
@@ -48,23 +39,20 @@ PrintOptions LoadPrintOptions(const ConfigManager& settings)
     return options;
 }
 
-void SavePrintOptions(const PrintOptions& options, ConfigManager& settings)
-{
+void SavePrintOptions(const PrintOptions& options, ConfigManager& settings) {
     settings.SetFloat("print_viewer2d_page_size", options.pageSize == kPageSizeA4 ? 1.0f : 0.0f);
     settings.SetFloat("print_viewer2d_landscape", options.landscape ? 1.0f : 0.0f);
     settings.SetFloat("print_include_grid", options.includeGrid ? 1.0f : 0.0f);
     settings.SetFloat("print_use_simplified_footprints", options.detailed ? 0.0f : 1.0f);
 }
 
-void MakeDefaultPrintOptions(PrintOptions& options)
-{
+void MakeDefaultPrintOptions(PrintOptions& options) {
     options.pageSize = kPageSizeA4;
     options.includeGrid = true;
     options.detailed = false;
 }
 
-LayoutPrintScale ComputeLayoutPrintScale(const LayoutDefinition& layout, PageSize printPageSize)
-{
+LayoutPrintScale ComputeLayoutPrintScale(const LayoutDefinition& layout, PageSize printPageSize) {
     const auto [printWidth, printHeight] = PagePoints(printPageSize, layout.landscape);
     const auto [layoutWidth, layoutHeight] = PagePoints(layout.pageSize, layout.landscape);
     LayoutPrintScale scale;
@@ -75,8 +63,7 @@ LayoutPrintScale ComputeLayoutPrintScale(const LayoutDefinition& layout, PageSiz
     return scale;
 }
 
-LayoutCaptureSize LayoutViewCaptureSize(const Layout2DViewDefinition& view)
-{
+LayoutCaptureSize LayoutViewCaptureSize(const Layout2DViewDefinition& view) {
     auto side = [](std::int32_t camera, std::int32_t frame, int fallback) {
         return camera > 0 ? camera : frame > 0 ? frame : fallback;
     };

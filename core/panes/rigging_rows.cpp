@@ -71,8 +71,7 @@ std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, co
     return result;
 }
 
-std::string ApplyExtraWeightEdit(const std::optional<std::string>& settingText, const std::string& position,
-                                 float kg) {
+std::string ApplyExtraWeightEdit(const std::optional<std::string>& settingText, const std::string& position, float kg) {
     PositionExtraWeights weights = ParsePositionExtraWeights(settingText);
     if (std::fabs(kg) <= 0.0001f) {
         weights.erase(position);

@@ -45,5 +45,4 @@ std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, co
 // The setting text after the user typed `kg` for a position: an entry within
 // 0.0001 kg of 0 is removed, any other value becomes a "manual" entry
 // (replacing an automatic one). An unreadable setting counts as empty.
-std::string ApplyExtraWeightEdit(const std::optional<std::string>& settingText, const std::string& position,
-                                 float kg);
+std::string ApplyExtraWeightEdit(const std::optional<std::string>& settingText, const std::string& position, float kg);

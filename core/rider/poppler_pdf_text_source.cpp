@@ -44,7 +44,8 @@ class PopplerPdfTextSource final : public RiderPdfTextSource {
 public:
     ~PopplerPdfTextSource() override {
         document_.reset();
-        if (lock_.owns_lock()) lock_.unlock();
+        if (lock_.owns_lock())
+            lock_.unlock();
     }
 
     bool Open(const std::string& path, std::string& reason) override {
@@ -59,7 +60,8 @@ public:
         document_.reset(poppler::document::load_from_raw_data(data_.data(), static_cast<int>(data_.size())));
         if (!document_ || document_->is_locked()) {
             reason = LastPopplerMessage();
-            if (reason.empty()) reason = document_ ? "the document needs a password" : "cannot open document";
+            if (reason.empty())
+                reason = document_ ? "the document needs a password" : "cannot open document";
             document_.reset();
             return false;
         }
@@ -70,9 +72,11 @@ public:
 
     std::vector<RiderPdfTextPiece> PagePieces(int index) override {
         std::vector<RiderPdfTextPiece> pieces;
-        if (!document_) return pieces;
+        if (!document_)
+            return pieces;
         std::unique_ptr<poppler::page> page(document_->create_page(index));
-        if (!page) return pieces;
+        if (!page)
+            return pieces;
         // Word boxes come in the page's displayed orientation with y growing
         // downwards from the top; the pieces have y growing upwards.
         const poppler::rectf crop = page->page_rect(poppler::crop_box);

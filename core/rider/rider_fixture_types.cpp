@@ -24,7 +24,10 @@ struct KeywordGroup {
 const KeywordGroup kKeywordGroups[] = {
     {{"blinder", "cegadora"}, "Blinder"},
     {{"strobe", "estrobo"}, "Strobe"},
-    {{"hybrid", "hibrido", "h\xC3\xAD" "brido"}, "Hybrid"},
+    {{"hybrid", "hibrido",
+      "h\xC3\xAD"
+      "brido"},
+     "Hybrid"},
     {{"beam"}, "Beam"},
     {{"spot", "profile"}, "Spot"},
     {{"wash"}, "Wash"},

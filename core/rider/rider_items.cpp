@@ -86,7 +86,9 @@ std::string ItemLayer(const RiderImportState& state, const char* prefix, const s
     return state.currentPosition.empty() ? state.currentLayer : "pos " + state.currentPosition;
 }
 
-int NextNumber(RiderImportState& state, const std::string& description) { return ++state.descriptionCounters[description]; }
+int NextNumber(RiderImportState& state, const std::string& description) {
+    return ++state.descriptionCounters[description];
+}
 
 void AddFixture(RiderImportState& state, const std::string& description) {
     Fixture fixture;

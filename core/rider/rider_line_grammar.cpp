@@ -236,7 +236,8 @@ void ParseLengthlessLine(RiderImportState& state, const std::string& line, const
             const std::string label = FormatRunLengthLabel(p);
             truss.name = model.empty() ? "TRUSS " + label : "TRUSS " + model + " " + label;
             truss.model = NormalizeTrussName(model.empty() ? truss.name : model);
-            TypeTrussFromDictionary(state.trussLookups, truss, BuildTrussLookupCandidates(model, truss.name), TrussPieceRules::Backdrop);
+            TypeTrussFromDictionary(state.trussLookups, truss, BuildTrussLookupCandidates(model, truss.name),
+                                    TrussPieceRules::Backdrop);
             AddImportedTruss(state, std::move(truss));
             x += p;
         }
@@ -295,7 +296,8 @@ void ParseMentionedLine(RiderImportState& state, const std::string& line, std::s
         truss.transform.o = {x, y, z};
         truss.name = "TRUSS " + FormatRunLengthLabel(p);
         truss.model = NormalizeTrussName(truss.name);
-        TypeTrussFromDictionary(state.trussLookups, truss, BuildTrussLookupCandidates(truss.model, truss.name), TrussPieceRules::Mentioned);
+        TypeTrussFromDictionary(state.trussLookups, truss, BuildTrussLookupCandidates(truss.model, truss.name),
+                                TrussPieceRules::Mentioned);
         AddImportedTruss(state, std::move(truss));
         if (lx) {
             state.lastLxDepth = y;
@@ -335,8 +337,8 @@ void ParseFixtureLine(RiderImportState& state, const std::string& line) {
 }
 
 bool ParseSectionLine(RiderImportState& state, const std::string& line) {
-    static const char* const kOtherSections[] = {"sonido", "audio", "control de p.a.", "monitores",
-                                                 "microfon", "video", "realizacion", "control"};
+    static const char* const kOtherSections[] = {"sonido",   "audio", "control de p.a.", "monitores",
+                                                 "microfon", "video", "realizacion",     "control"};
     for (const char* word : kOtherSections) {
         if (ContainsNoCase(line, word)) {
             state.sectionSeen = true;
@@ -430,9 +432,9 @@ std::optional<float> ExtractBracketLength(std::string& text, UnitSystem unitSyst
     return static_cast<float>(DisplayLengthToMm(value, unitSystem));
 }
 
-std::optional<PositionCoordinates> MergePositionCoordinates(
-    const std::unordered_map<std::string, PositionCoordinates>& stored,
-    const std::optional<PositionCoordinates>& line, const std::string& position) {
+std::optional<PositionCoordinates>
+MergePositionCoordinates(const std::unordered_map<std::string, PositionCoordinates>& stored,
+                         const std::optional<PositionCoordinates>& line, const std::string& position) {
     std::optional<PositionCoordinates> result;
     if (const auto it = stored.find(position); it != stored.end())
         result = it->second;

@@ -16,12 +16,11 @@ void ParseRiderLine(RiderImportState& state, const std::string& line);
 bool ContainsPipeWord(const std::string& line);
 std::optional<PositionCoordinates> ExtractCoordinates(std::string& text, UnitSystem unitSystem);
 std::optional<float> ExtractBracketLength(std::string& text, UnitSystem unitSystem);
-std::optional<PositionCoordinates> MergePositionCoordinates(
-    const std::unordered_map<std::string, PositionCoordinates>& stored,
-    const std::optional<PositionCoordinates>& line, const std::string& position);
+std::optional<PositionCoordinates>
+MergePositionCoordinates(const std::unordered_map<std::string, PositionCoordinates>& stored,
+                         const std::optional<PositionCoordinates>& line, const std::string& position);
 
 // The base with every axis the line carries put over it.
-PositionCoordinates OverlayCoordinates(const std::optional<PositionCoordinates>& base,
-                                       const PositionCoordinates& line);
+PositionCoordinates OverlayCoordinates(const std::optional<PositionCoordinates>& base, const PositionCoordinates& line);
 
 }  // namespace rider

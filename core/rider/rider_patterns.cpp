@@ -21,7 +21,8 @@ std::regex Compile(const std::string& pattern, bool ignoreCase) {
     // \b to ASCII, whatever locale the process runs in.
     re.imbue(std::locale::classic());
     auto flags = std::regex::ECMAScript | std::regex::optimize;
-    if (ignoreCase) flags |= std::regex::icase;
+    if (ignoreCase)
+        flags |= std::regex::icase;
     re.assign(pattern, flags);
     return re;
 }
@@ -29,8 +30,7 @@ std::regex Compile(const std::string& pattern, bool ignoreCase) {
 }  // namespace
 
 RiderPatterns::RiderPatterns()
-    : P1(Compile("^\\s*(?:[-*]\\s*)?(\\d+)\\s+(.+)$", true)),
-      P2(Compile(kPositionWords, true)),
+    : P1(Compile("^\\s*(?:[-*]\\s*)?(\\d+)\\s+(.+)$", true)), P2(Compile(kPositionWords, true)),
       P3(Compile("^\\s*" + kPositionWords + "(?:\\s+[^:]*)?\\s*:\\s*$", true)),
       P4(Compile("^\\s*" + kPositionWords + "(?:\\s*(?:\\([^\\)]*\\)|\\[[^\\]]*\\]))*\\s*:?\\s*$", true)),
       P5(Compile("^\\s*" + kPositionWords + "\\s*$", true)),
@@ -38,8 +38,7 @@ RiderPatterns::RiderPatterns()
       P7(Compile("^\\s*(?:[-*]\\s*)?(\\d+)\\s+(?:motor(?:es)?|hoist(?:s)?)\\b(.*)$", true)),
       P8(Compile("\\b(?:para|for)\\s+(.+)$", true)),
       P9(Compile("(\\d+(?:\\.\\d+)?)\\s*(?:m|metros?|meters?)\\b", true)),
-      P10(Compile("\\b(?:pipe|pipes|vara|varas)\\b", true)),
-      P11(Compile("^\\s*(?:[-*]\\s*)?(\\d+)\\s*$", false)),
+      P10(Compile("\\b(?:pipe|pipes|vara|varas)\\b", true)), P11(Compile("^\\s*(?:[-*]\\s*)?(\\d+)\\s*$", false)),
       P12(Compile(kPositionWords + "(?:\\s*((?:\\([^\\)]*\\)|\\[[^\\]]*\\])))?\\s*$", true)),
       P13(Compile("^\\s*(?:[-*]\\s*)?(\\d+)\\s+(?:truss|pipe|pipes|vara|varas)\\s+([^\\n]*?)"
                   "(?:\\s+(?:para|for)\\s+(.+))?\\s*$",
@@ -55,11 +54,13 @@ const RiderPatterns& RiderPatterns::Get() {
 }
 
 bool CutRiderLine(std::string& line) {
-    if (line.size() <= kMaxRiderLineBytes) return false;
+    if (line.size() <= kMaxRiderLineBytes)
+        return false;
     std::size_t end = kMaxRiderLineBytes;
     // line[end] is the first byte dropped; when it continues a sequence, the
     // sequence's first bytes go too.
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        --end;
     line.resize(end);
     return true;
 }
@@ -75,32 +76,35 @@ namespace {
 // blanks, \d the ASCII digits, \w letters, digits and "_".
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWordChar(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool IsWordChar(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 // `word` (lower case) at `at`, ignoring the case of ASCII letters.
 bool HasWordAt(std::string_view text, std::size_t at, std::string_view word) {
-    if (at > text.size() || text.size() - at < word.size()) return false;
+    if (at > text.size() || text.size() - at < word.size())
+        return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        if (core::LowerAscii(text[at + i]) != word[i]) return false;
+        if (core::LowerAscii(text[at + i]) != word[i])
+            return false;
     }
     return true;
 }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t at) {
-    while (at < text.size() && IsBlank(text[at])) ++at;
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
     return at;
 }
 
 std::size_t SkipDigits(std::string_view text, std::size_t at) {
-    while (at < text.size() && IsDigit(text[at])) ++at;
+    while (at < text.size() && IsDigit(text[at]))
+        ++at;
     return at;
 }
 
 // "^\s*(?:[-*]\s*)?": where the count of a count line starts.
 std::size_t CountStart(std::string_view line) {
     std::size_t i = SkipBlanks(line, 0);
-    if (i < line.size() && (line[i] == '-' || line[i] == '*')) i = SkipBlanks(line, i + 1);
+    if (i < line.size() && (line[i] == '-' || line[i] == '*'))
+        i = SkipBlanks(line, i + 1);
     return i;
 }
 
@@ -119,7 +123,8 @@ bool HasMetreUnitAt(std::string_view text, std::size_t at) {
     at = SkipBlanks(text, at);
     static constexpr std::string_view kUnits[] = {"m", "metros", "metro", "meters", "meter"};
     for (std::string_view unit : kUnits) {
-        if (HasWordAt(text, at, unit) && IsWordBoundary(text, at + unit.size())) return true;
+        if (HasWordAt(text, at, unit) && IsWordBoundary(text, at + unit.size()))
+            return true;
     }
     return false;
 }
@@ -130,7 +135,8 @@ bool HasMetreUnitAt(std::string_view text, std::size_t at) {
 // decimals).
 bool NumberWithMetreUnitAt(std::string_view text, std::size_t at, std::size_t& end) {
     const std::size_t whole = SkipDigits(text, at);
-    if (whole == at) return false;
+    if (whole == at)
+        return false;
     if (whole + 1 < text.size() && text[whole] == '.' && IsDigit(text[whole + 1])) {
         const std::size_t decimals = SkipDigits(text, whole + 1);
         if (HasMetreUnitAt(text, decimals)) {
@@ -151,17 +157,21 @@ bool MatchCountAndText(std::string_view line, std::string_view& count, std::stri
     // "^\s*(?:[-*]\s*)?(\d+)\s+(.+)$"
     const std::size_t start = CountStart(line);
     const std::size_t digits = SkipDigits(line, start);
-    if (digits == start) return false;
+    if (digits == start)
+        return false;
     const std::size_t blanks = SkipBlanks(line, digits);
-    if (blanks == digits) return false;
+    if (blanks == digits)
+        return false;
     for (std::size_t i = blanks; i < line.size(); ++i) {
-        if (!IsLineChar(line[i])) return false;
+        if (!IsLineChar(line[i]))
+            return false;
     }
     std::size_t textStart = blanks;
     if (textStart == line.size()) {
         // Nothing after the blanks: the last blank becomes the text, when
         // one is left for "\s+" and it is no line end.
-        if (blanks - digits < 2 || !IsLineChar(line[blanks - 1])) return false;
+        if (blanks - digits < 2 || !IsLineChar(line[blanks - 1]))
+            return false;
         textStart = blanks - 1;
     }
     count = line.substr(start, digits - start);
@@ -173,7 +183,8 @@ bool MatchCountOnly(std::string_view line, std::string_view& count) {
     // "^\s*(?:[-*]\s*)?(\d+)\s*$"
     const std::size_t start = CountStart(line);
     const std::size_t digits = SkipDigits(line, start);
-    if (digits == start || SkipBlanks(line, digits) != line.size()) return false;
+    if (digits == start || SkipBlanks(line, digits) != line.size())
+        return false;
     count = line.substr(start, digits - start);
     return true;
 }
@@ -186,7 +197,8 @@ bool FindMentionedRunLength(std::string_view line, std::string_view& metres) {
     static constexpr std::string_view kWords[] = {"truss", "pipe", "vara"};
     for (std::size_t at = 0; at < line.size(); ++at) {
         for (std::string_view word : kWords) {
-            if (!HasWordAt(line, at, word)) continue;
+            if (!HasWordAt(line, at, word))
+                continue;
             for (std::size_t number = at + word.size(); number < line.size() && line[number] != '\n'; ++number) {
                 std::size_t end = 0;
                 if (NumberWithMetreUnitAt(line, number, end)) {
@@ -201,10 +213,12 @@ bool FindMentionedRunLength(std::string_view line, std::string_view& metres) {
 
 bool MayBeHeader(std::string_view line) {
     const std::size_t i = SkipBlanks(line, 0);
-    static constexpr std::string_view kStarts[] = {"lx",     "screen", "pantalla", "proyecci", "led",   "backdrop", "tel",
-                                                   "puente", "floor",  "efecto",   "calle",    "ground", "side"};
+    static constexpr std::string_view kStarts[] = {"lx",       "screen", "pantalla", "proyecci", "led",
+                                                   "backdrop", "tel",    "puente",   "floor",    "efecto",
+                                                   "calle",    "ground", "side"};
     for (std::string_view start : kStarts) {
-        if (HasWordAt(line, i, start)) return true;
+        if (HasWordAt(line, i, start))
+            return true;
     }
     return false;
 }

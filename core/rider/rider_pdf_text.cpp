@@ -33,7 +33,8 @@ struct PieceGeometry {
 };
 
 PieceGeometry GeometryOf(const RiderPdfTextPiece& piece) {
-    if (piece.box) return {piece.box->x, piece.box->y, piece.box->GetRight()};
+    if (piece.box)
+        return {piece.box->x, piece.box->y, piece.box->GetRight()};
     return {piece.x, piece.y, piece.x + piece.length};
 }
 
@@ -45,7 +46,8 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
     // Opened without waiting: a FIFO or a device is refused after fstat,
     // never read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -61,12 +63,14 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof(buffer));
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ::close(fd);
             content.clear();
             return false;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         // The file may have grown since fstat.
         if (content.size() + static_cast<std::size_t>(got) > maxBytes) {
             ::close(fd);
@@ -83,7 +87,8 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 std::string ReadTextFile(const std::string& path) {
     std::string content;
     bool tooLarge = false;
-    if (ReadRegularFile(path, kMaxRiderTextFileBytes, content, tooLarge)) return content;
+    if (ReadRegularFile(path, kMaxRiderTextFileBytes, content, tooLarge))
+        return content;
     if (tooLarge) {
         Logger::Instance().Log(Logger::WARN, "Rider import: '" + path + "' is larger than " +
                                                  MebibytesText(kMaxRiderTextFileBytes) + " and was not read.");
@@ -92,7 +97,8 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 bool PdfReadingOrderLess(const RiderPdfTextPiece& a, const RiderPdfTextPiece& b) {
-    if (std::fabs(a.y - b.y) > 2.0) return a.y > b.y;
+    if (std::fabs(a.y - b.y) > 2.0)
+        return a.y > b.y;
     return a.x < b.x;
 }
 
@@ -101,7 +107,8 @@ void SortPdfPieces(std::vector<RiderPdfTextPiece>& pieces) {
     // whatever the comparison says, so it ends after n steps, reads only
     // inside both runs and moves every piece exactly once.
     const std::size_t n = pieces.size();
-    if (n < 2) return;
+    if (n < 2)
+        return;
     std::vector<RiderPdfTextPiece> buffer(n);
     std::vector<RiderPdfTextPiece>* from = &pieces;
     std::vector<RiderPdfTextPiece>* to = &buffer;
@@ -121,12 +128,15 @@ void SortPdfPieces(std::vector<RiderPdfTextPiece>& pieces) {
                     (*to)[k++] = std::move((*from)[i++]);
                 }
             }
-            while (i < mid) (*to)[k++] = std::move((*from)[i++]);
-            while (j < hi) (*to)[k++] = std::move((*from)[j++]);
+            while (i < mid)
+                (*to)[k++] = std::move((*from)[i++]);
+            while (j < hi)
+                (*to)[k++] = std::move((*from)[j++]);
         }
         std::swap(from, to);
     }
-    if (from != &pieces) pieces = std::move(*from);
+    if (from != &pieces)
+        pieces = std::move(*from);
 }
 
 std::string JoinPdfPage(std::vector<RiderPdfTextPiece> pieces) {
@@ -151,7 +161,8 @@ std::string JoinPdfPage(std::vector<RiderPdfTextPiece> pieces) {
 }
 
 std::string ExtractPdfText(const std::string& path, RiderPdfTextSource& source, std::FILE* errors) {
-    if (!errors) errors = stderr;
+    if (!errors)
+        errors = stderr;
     std::string text;
     try {
         std::string reason;
@@ -178,7 +189,8 @@ std::string ExtractPdfText(const std::string& path, RiderPdfTextSource& source, 
         return std::string();
     }
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
     return text;
 }
 
@@ -193,7 +205,9 @@ std::string RiderImporter::LoadRiderText(const std::string& path) {
     // Rider file names are compared by the part from the last "." of the whole
     // path: a dot in a folder name counts when the file name has none.
     const std::string ext = core::LowerCaseExtension(PathFromUtf8(path), core::ExtensionRule::kLastDotOfPath);
-    if (ext == ".txt") return rider::ReadTextFile(path);
-    if (ext == ".pdf") return rider::ExtractPdfText(path);
+    if (ext == ".txt")
+        return rider::ReadTextFile(path);
+    if (ext == ".pdf")
+        return rider::ExtractPdfText(path);
     return std::string();
 }

@@ -11,9 +11,7 @@
 #include "core/scene/scene_types.h"
 
 namespace rider {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void PlaceDefaultPipeRun(RiderImportState& state, float lengthMm, float diameterMm, float scaleDivisor,
                          const std::string& position, const std::optional<PositionCoordinates>& coordinates) {

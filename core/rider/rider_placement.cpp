@@ -238,7 +238,8 @@ void AssignIds(RiderImportState& state, const std::vector<Fixture*>& fixtures) {
         const std::string base = StripTrailingNumber(list.front()->name);
         const int unitBase = largestUnit.count(type) ? largestUnit[type] : 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            list[i]->fixtureIdNumeric = static_cast<int>(std::min<long long>(firstId + static_cast<long long>(i), INT32_MAX));
+            list[i]->fixtureIdNumeric =
+                static_cast<int>(std::min<long long>(firstId + static_cast<long long>(i), INT32_MAX));
             list[i]->unitNumber = unitBase + 1 + static_cast<int>(i);
             list[i]->name = base + " " + std::to_string(list[i]->unitNumber);
         }
@@ -261,8 +262,8 @@ void PlaceFixturesInRow(int count, float x, const std::function<Fixture*(int)>& 
     }
 }
 
-void PlaceFixturesOnTwoSides(const std::vector<Fixture*>& fixtures, float leftX, float rightX, float startY,
-                             float endY, bool hasEnd, float z) {
+void PlaceFixturesOnTwoSides(const std::vector<Fixture*>& fixtures, float leftX, float rightX, float startY, float endY,
+                             bool hasEnd, float z) {
     const int n = static_cast<int>(fixtures.size());
     PlaceFixturesInRow(
         n / 2 + n % 2, leftX, [&](int i) { return fixtures[static_cast<std::size_t>(i)]; }, startY, endY, hasEnd, z);

@@ -25,8 +25,8 @@ void PlaceFixturesInRow(int count, float x, const std::function<Fixture*(int)>& 
                         bool hasEnd, float z);
 // The first half (the odd one included) at leftX in list order, the rest at
 // rightX from the end of the list.
-void PlaceFixturesOnTwoSides(const std::vector<Fixture*>& fixtures, float leftX, float rightX, float startY,
-                             float endY, bool hasEnd, float z);
+void PlaceFixturesOnTwoSides(const std::vector<Fixture*>& fixtures, float leftX, float rightX, float startY, float endY,
+                             bool hasEnd, float z);
 
 // The placement rules handed to PlaceFixturesAlongPosition: the point itself;
 // washes in front of the truss and the rest behind it; behind and on top.

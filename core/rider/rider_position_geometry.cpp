@@ -72,7 +72,8 @@ float GetPositionDepth(const ConfigManager& settings, std::optional<float> lastL
     if (const int bridge = BridgeNumber(position))
         return BridgeSetting(settings, bridge, "_pos") * 1000.0f;
     const auto searched = [&] {
-        const auto found = SearchBridges(settings, "_pos", [](float v) { return v != 0.0f; }, true);
+        const auto found = SearchBridges(
+            settings, "_pos", [](float v) { return v != 0.0f; }, true);
         return *found * 1000.0f + 1000.0f;
     };
     if (position == "SCREEN")

@@ -22,9 +22,11 @@ std::string RemoveDelimited(const std::string& text, char open, char close) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = text.find(open, i);
-        if (start == std::string::npos) break;
+        if (start == std::string::npos)
+            break;
         const std::size_t end = text.find(close, start + 1);
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         out.append(text, i, start - i);
         i = end + 1;
     }
@@ -36,7 +38,8 @@ std::string RemoveDelimited(const std::string& text, char open, char close) {
 
 std::string ToUpperAscii(std::string text) {
     for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
 }
@@ -45,8 +48,10 @@ std::string RemoveParenthesizedNotes(const std::string& text) { return RemoveDel
 std::string RemoveBracketedNotes(const std::string& text) { return RemoveDelimited(text, '[', ']'); }
 
 bool ContainsNoCase(const std::string& text, const std::string& word) {
-    if (text.empty()) return false;
-    if (word.size() > text.size()) return false;
+    if (text.empty())
+        return false;
+    if (word.size() > text.size())
+        return false;
     const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(),
                                    [](char a, char b) { return core::LowerAscii(a) == core::LowerAscii(b); });
     return found != text.end() || word.empty();
@@ -65,28 +70,36 @@ bool IsSidePositionText(const std::string& text) {
 
 std::string NormalizePositionName(const std::string& text) {
     std::string t = Trim(text);
-    if (t.empty()) return t;
+    if (t.empty())
+        return t;
     t = Trim(RemoveBracketedNotes(RemoveParenthesizedNotes(t)));
-    if (t.empty()) return t;
-    if (IsFloorPositionText(t)) return "FLOOR";
+    if (t.empty())
+        return t;
+    if (IsFloorPositionText(t))
+        return "FLOOR";
     t = ToUpperAscii(std::move(t));
     if (StartsWith(t, "PUENTES ")) {
         t = Trim(t.substr(8));
     } else if (StartsWith(t, "PUENTE ")) {
         t = Trim(t.substr(7));
     }
-    if (t == "SIDE FILL" || t == "SIDEFILL") return "SIDEFILL";
-    if (IsSidePositionText(t)) return "LX SIDES";
+    if (t == "SIDE FILL" || t == "SIDEFILL")
+        return "SIDEFILL";
+    if (IsSidePositionText(t))
+        return "LX SIDES";
     if (t == "PANTALLA" || t == "PROYECCION" || t == "PROYECCI\xC3\x93N" || t == "SCREEN" || t == "LEDSCREEN") {
         return "SCREEN";
     }
-    if (t == "BACKDROP" || t == "BACKDROPS" || t == "TELON" || t == "TELONES") return "BACKDROP";
-    if (t == "P.A." || t == "P.A" || t == "PA") return "PA";
+    if (t == "BACKDROP" || t == "BACKDROPS" || t == "TELON" || t == "TELONES")
+        return "BACKDROP";
+    if (t == "P.A." || t == "P.A" || t == "PA")
+        return "PA";
     return t;
 }
 
 bool IsLxNumberName(const std::string& name) {
-    if (name.size() < 3 || name[0] != 'L' || name[1] != 'X') return false;
+    if (name.size() < 3 || name[0] != 'L' || name[1] != 'X')
+        return false;
     return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -94,24 +107,29 @@ bool IsLxSidesName(const std::string& text) { return NormalizePositionName(text)
 
 std::string ExtractTargetPosition(const std::string& text) {
     std::string s = Trim(text);
-    if (s.empty()) return s;
+    if (s.empty())
+        return s;
     const RiderPatterns& p = RiderPatterns::Get();
     std::smatch m;
-    if (FindIn(p.P8, s, m)) s = Trim(m.str(1));
+    if (FindIn(p.P8, s, m))
+        s = Trim(m.str(1));
     const std::size_t plus = s.find('+');
     if (plus != std::string::npos) {
         const std::string after = Trim(s.substr(plus + 1));
         std::smatch later;
-        if (FindIn(p.P8, after, later)) s = Trim(later.str(1));
+        if (FindIn(p.P8, after, later))
+            s = Trim(later.str(1));
     }
     return NormalizePositionName(s);
 }
 
 bool SplitTrailingPosition(std::string& description, std::string& name, std::string& note) {
     std::smatch m;
-    if (!FindIn(RiderPatterns::Get().P12, description, m) || !m[1].matched) return false;
+    if (!FindIn(RiderPatterns::Get().P12, description, m) || !m[1].matched)
+        return false;
     const std::string word = Trim(m.str(1));
-    if (word.empty()) return false;
+    if (word.empty())
+        return false;
     name = word;
     note = m[2].matched ? Trim(m.str(2)) : std::string();
     description = Trim(m.prefix().str());
@@ -119,7 +137,8 @@ bool SplitTrailingPosition(std::string& description, std::string& name, std::str
 }
 
 std::string RemoveStarredNotes(const std::string& text) {
-    if (text.empty()) return text;
+    if (text.empty())
+        return text;
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
@@ -132,7 +151,8 @@ std::string RemoveStarredNotes(const std::string& text) {
             continue;
         }
         const std::size_t close = text.find(')', i + 2);
-        if (close == std::string::npos) break;
+        if (close == std::string::npos)
+            break;
         if (close + 1 < text.size() && text[close + 1] == '*') {
             out.append(text, copied, i - copied);
             out += ' ';
@@ -151,9 +171,11 @@ std::vector<std::string> SplitOnPlus(const std::string& text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t plus = text.find('+', start);
-        if (plus == std::string::npos) plus = text.size();
+        if (plus == std::string::npos)
+            plus = text.size();
         std::string part = Trim(text.substr(start, plus - start));
-        if (!part.empty()) parts.push_back(std::move(part));
+        if (!part.empty())
+            parts.push_back(std::move(part));
         start = plus + 1;
     }
     return parts;
@@ -161,11 +183,13 @@ std::vector<std::string> SplitOnPlus(const std::string& text) {
 
 float ParseWeightKg(const std::string& text) {
     std::smatch m;
-    if (!FindIn(RiderPatterns::Get().P6, text, m)) return 0.0f;
+    if (!FindIn(RiderPatterns::Get().P6, text, m))
+        return 0.0f;
     std::string number = m.str(1);
     std::replace(number.begin(), number.end(), ',', '.');
     float value = 0.0f;
-    if (!TryParseFloat(Trim(number), value)) return 0.0f;
+    if (!TryParseFloat(Trim(number), value))
+        return 0.0f;
     const std::string unit = ToLower(m.str(2));
     if (unit == "t" || unit == "to" || unit == "tn" || unit == "ton" || unit == "tons" || unit == "tonelada" ||
         unit == "toneladas") {
@@ -183,18 +207,24 @@ bool MayNameHoist(const std::string& line) { return ContainsNoCase(line, "motor"
 std::optional<HoistRequest> ParseHoistLine(const std::string& line, const std::string& defaultPosition) {
     const RiderPatterns& p = RiderPatterns::Get();
     std::smatch m;
-    if (!MayNameHoist(line) || !MatchesWhole(p.P7, line, m)) return std::nullopt;
+    if (!MayNameHoist(line) || !MatchesWhole(p.P7, line, m))
+        return std::nullopt;
     int count = 0;
-    if (!TryParseInt(m.str(1), count) || count < 1) return std::nullopt;
+    if (!TryParseInt(m.str(1), count) || count < 1)
+        return std::nullopt;
     const std::string rest = m.str(2);
     const float capacity = ParseWeightKg(rest);
-    if (!(capacity > 0.0f)) return std::nullopt;
+    if (!(capacity > 0.0f))
+        return std::nullopt;
     std::string position = defaultPosition;
     std::smatch target;
-    if (FindIn(p.P8, rest, target)) position = target.str(1);
+    if (FindIn(p.P8, rest, target))
+        position = target.str(1);
     position = NormalizePositionName(position);
-    if (position.empty()) position = "LX";
-    if (position == "FLOOR") return std::nullopt;
+    if (position.empty())
+        position = "LX";
+    if (position == "FLOOR")
+        return std::nullopt;
     return HoistRequest{count, capacity, position};
 }
 

@@ -24,7 +24,6 @@ bool MayBeTrussLine(const std::string& line) {
 
 bool MayBeHoistLine(const std::string& line) { return ContainsNoCase(line, "motor") || ContainsNoCase(line, "hoist"); }
 
-
 std::string Decimal(long long value) { return std::to_string(value); }
 
 // The working state of one FilterText call.
@@ -81,10 +80,12 @@ std::string RiderTextFilter::Run(const std::string& text, std::size_t& cutLines)
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(start, end - start);
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        if (CutRiderLine(line)) ++cutLines;
+        if (CutRiderLine(line))
+            ++cutLines;
         HandleLine(std::move(line));
         start = end + 1;
     }
@@ -97,7 +98,8 @@ void RiderTextFilter::HandleLine(std::string line) {
         ClearPending();
         return;
     }
-    if (HandleSectionWords(line)) return;
+    if (HandleSectionWords(line))
+        return;
 
     std::smatch m;
     if (MayBeHeader(line) && (MatchesWhole(p_.P4, line, m) || MatchesWhole(p_.P3, line, m))) {
@@ -106,14 +108,18 @@ void RiderTextFilter::HandleLine(std::string line) {
     }
     if (pendingSet_ && lighting_) {
         const std::string name = Trim(line);
-        if (!name.empty()) AddFixtureItems(pendingCount_, name);
+        if (!name.empty())
+            AddFixtureItems(pendingCount_, name);
         ClearPending();
         return;
     }
     if (MayBeTrussLine(line)) {
-        if (HandleTrussWithLength(line)) return;
-        if (HandleTrussWithoutLength(line)) return;
-        if (HandleShortTruss(line)) return;
+        if (HandleTrussWithLength(line))
+            return;
+        if (HandleTrussWithoutLength(line))
+            return;
+        if (HandleShortTruss(line))
+            return;
     }
     if (MayBeHoistLine(line)) {
         if (std::optional<HoistRequest> motor = ParseHoistLine(line, currentPosition_)) {
@@ -121,12 +127,13 @@ void RiderTextFilter::HandleLine(std::string line) {
             return;
         }
     }
-    if (lighting_ || !sectionSeen_) HandleFixture(line);
+    if (lighting_ || !sectionSeen_)
+        HandleFixture(line);
 }
 
 bool RiderTextFilter::HandleSectionWords(const std::string& line) {
-    static const char* const kOtherSections[] = {"sonido", "audio",       "control de p.a.", "monitores",
-                                                 "microfon", "video", "realizacion",      "control"};
+    static const char* const kOtherSections[] = {"sonido",   "audio", "control de p.a.", "monitores",
+                                                 "microfon", "video", "realizacion",     "control"};
     for (const char* word : kOtherSections) {
         if (ContainsNoCase(line, word)) {
             sectionSeen_ = true;
@@ -145,8 +152,8 @@ bool RiderTextFilter::HandleSectionWords(const std::string& line) {
         ClearPending();
         return true;
     }
-    if (!control_ && (ContainsNoCase(line, "ilumin") || ContainsNoCase(line, "robotica") ||
-                      ContainsNoCase(line, "convencion"))) {
+    if (!control_ &&
+        (ContainsNoCase(line, "ilumin") || ContainsNoCase(line, "robotica") || ContainsNoCase(line, "convencion"))) {
         sectionSeen_ = true;
         lighting_ = true;
         rigging_ = false;
@@ -159,38 +166,48 @@ bool RiderTextFilter::HandleSectionWords(const std::string& line) {
 void RiderTextFilter::HandleHeader(const std::string& line, const std::string& word) {
     currentPosition_ = IsFloorPositionText(word) ? std::string("FLOOR") : NormalizePositionName(word);
     ClearPending();
-    if (std::optional<std::string> note = FirstParenthesizedText(line)) parenNotes_[currentPosition_] = *note;
-    if (std::optional<std::string> note = FirstBracketedText(line)) bracketNotes_[currentPosition_] = *note;
-    if (!rigging_) lighting_ = true;
+    if (std::optional<std::string> note = FirstParenthesizedText(line))
+        parenNotes_[currentPosition_] = *note;
+    if (std::optional<std::string> note = FirstBracketedText(line))
+        bracketNotes_[currentPosition_] = *note;
+    if (!rigging_)
+        lighting_ = true;
 }
 
 void RiderTextFilter::TakeNotesFrom(const std::string& text) {
-    if (std::optional<std::string> note = FirstParenthesizedText(text)) parenNote_ = *note;
-    if (std::optional<std::string> note = FirstBracketedText(text)) bracketNote_ = *note;
+    if (std::optional<std::string> note = FirstParenthesizedText(text))
+        parenNote_ = *note;
+    if (std::optional<std::string> note = FirstBracketedText(text))
+        bracketNote_ = *note;
 }
 
 void RiderTextFilter::ApplyNoteFallback(const std::string& target) {
     const std::string key = NormalizePositionName(target);
     if (parenNote_.empty()) {
         auto it = parenNotes_.find(key);
-        if (it != parenNotes_.end()) parenNote_ = it->second;
+        if (it != parenNotes_.end())
+            parenNote_ = it->second;
     }
     if (bracketNote_.empty()) {
         auto it = bracketNotes_.find(key);
-        if (it != bracketNotes_.end()) bracketNote_ = it->second;
+        if (it != bracketNotes_.end())
+            bracketNote_ = it->second;
     }
 }
 
 bool RiderTextFilter::HandleTrussWithLength(const std::string& line) {
     std::smatch m;
-    if (!MatchesWhole(p_.P14, line, m)) return false;
+    if (!MatchesWhole(p_.P14, line, m))
+        return false;
     int count = 0;
-    if (!TryParseInt(m.str(1), count) || count < 1) return true;
+    if (!TryParseInt(m.str(1), count) || count < 1)
+        return true;
     count = std::min(count, kMaxPiecesPerRiderLine);
     kind_ = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
     description_ = Trim(m.str(2));
     float length = 0.0f;
-    if (!TryParseFloat(m.str(3), length)) return true;
+    if (!TryParseFloat(m.str(3), length))
+        return true;
     std::string target = currentPosition_;
     parenNote_.clear();
     bracketNote_.clear();
@@ -210,22 +227,28 @@ bool RiderTextFilter::HandleTrussWithLength(const std::string& line) {
     }
     ApplyNoteFallback(target);
     target = ExtractTargetPosition(target);
-    if (target.empty()) target = NormalizePositionName(currentPosition_);
-    if (target == "FLOOR") return true;
+    if (target.empty())
+        target = NormalizePositionName(currentPosition_);
+    if (target == "FLOOR")
+        return true;
     lengthText_ = FormatMeters(length) + "m";
     if (target == "LX") {
-        for (int i = 1; i <= count; ++i) EmitTrussLine("LX" + Decimal(i));
+        for (int i = 1; i <= count; ++i)
+            EmitTrussLine("LX" + Decimal(i));
     } else {
-        for (int i = 0; i < count; ++i) EmitTrussLine(target);
+        for (int i = 0; i < count; ++i)
+            EmitTrussLine(target);
     }
     return true;
 }
 
 bool RiderTextFilter::HandleTrussWithoutLength(const std::string& line) {
     std::smatch m;
-    if (!MatchesWhole(p_.P13, line, m) || FindIn(p_.P9, line)) return false;
+    if (!MatchesWhole(p_.P13, line, m) || FindIn(p_.P9, line))
+        return false;
     int count = 0;
-    if (!TryParseInt(m.str(1), count) || count < 1) return true;
+    if (!TryParseInt(m.str(1), count) || count < 1)
+        return true;
     count = std::min(count, kMaxPiecesPerRiderLine);
     kind_ = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
     description_ = Trim(m.str(2));
@@ -250,47 +273,66 @@ bool RiderTextFilter::HandleTrussWithoutLength(const std::string& line) {
     }
     ApplyNoteFallback(target);
     target = ExtractTargetPosition(target);
-    if (target.empty()) target = NormalizePositionName(currentPosition_);
-    if (kind_ != "PIPE" && target != "BACKDROP") return true;
+    if (target.empty())
+        target = NormalizePositionName(currentPosition_);
+    if (kind_ != "PIPE" && target != "BACKDROP")
+        return true;
     std::string piece = "1 " + kind_;
-    if (!description_.empty()) piece += " " + description_;
-    if (kind_ == "PIPE") piece += " 14m";
-    if (!target.empty()) piece += " " + target;
-    if (!parenNote_.empty()) piece += " " + parenNote_;
-    if (!bracketNote_.empty()) piece += " " + bracketNote_;
-    for (int i = 0; i < count; ++i) trussLines_.push_back(piece);
+    if (!description_.empty())
+        piece += " " + description_;
+    if (kind_ == "PIPE")
+        piece += " 14m";
+    if (!target.empty())
+        piece += " " + target;
+    if (!parenNote_.empty())
+        piece += " " + parenNote_;
+    if (!bracketNote_.empty())
+        piece += " " + bracketNote_;
+    for (int i = 0; i < count; ++i)
+        trussLines_.push_back(piece);
     return true;
 }
 
 bool RiderTextFilter::HandleShortTruss(const std::string& line) {
     std::smatch m;
-    if (!FindIn(p_.P15, line, m)) return false;
+    if (!FindIn(p_.P15, line, m))
+        return false;
     const std::string kind = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
     float length = 0.0f;
-    if (!TryParseFloat(m.str(1), length)) return true;
+    if (!TryParseFloat(m.str(1), length))
+        return true;
     std::string target = NormalizePositionName(currentPosition_);
     std::smatch word;
     if (FindIn(p_.P2, line, word)) {
         target = ExtractTargetPosition(word.str(1));
-        if (target.empty()) target = NormalizePositionName(currentPosition_);
+        if (target.empty())
+            target = NormalizePositionName(currentPosition_);
     }
-    if (target == "FLOOR") return true;
+    if (target == "FLOOR")
+        return true;
     std::string piece = "1 " + kind + " " + FormatMeters(length) + "m";
-    if (!target.empty()) piece += " " + target;
+    if (!target.empty())
+        piece += " " + target;
     trussLines_.push_back(std::move(piece));
-    if (target.rfind("LX", 0) == 0) NoteLxPosition(target);
+    if (target.rfind("LX", 0) == 0)
+        NoteLxPosition(target);
     return true;
 }
 
 void RiderTextFilter::HandleFixture(const std::string& line) {
-    if (!MayBeCountLine(line)) return;
+    if (!MayBeCountLine(line))
+        return;
     std::smatch m;
     const bool item = MatchesWhole(p_.P1, line, m);
-    if (!item && !MatchesWhole(p_.P11, line, m)) return;
-    if (!sectionSeen_ && !lighting_) lighting_ = true;
-    if (currentPosition_.empty()) currentPosition_ = "FLOOR";
+    if (!item && !MatchesWhole(p_.P11, line, m))
+        return;
+    if (!sectionSeen_ && !lighting_)
+        lighting_ = true;
+    if (currentPosition_.empty())
+        currentPosition_ = "FLOOR";
     int count = 0;
-    if (!TryParseInt(m.str(1), count)) return;
+    if (!TryParseInt(m.str(1), count))
+        return;
     if (item) {
         AddFixtureItems(count, Trim(m.str(2)));
     } else {
@@ -306,13 +348,16 @@ void RiderTextFilter::AddFixtureItems(int defaultCount, const std::string& text)
         std::string name = part;
         std::smatch m;
         if (MatchesWhole(p_.P1, part, m)) {
-            if (!TryParseInt(m.str(1), count)) count = defaultCount;
+            if (!TryParseInt(m.str(1), count))
+                count = defaultCount;
             name = Trim(m.str(2));
         }
         name = CleanFixtureName(name);
-        if (name.empty()) continue;
+        if (name.empty())
+            continue;
         std::vector<std::string>& list = items_[position];
-        if (list.empty()) positionOrder_.push_back(position);
+        if (list.empty())
+            positionOrder_.push_back(position);
         list.push_back(Decimal(count) + " " + name);
     }
 }
@@ -325,17 +370,23 @@ void RiderTextFilter::NoteLxPosition(const std::string& position) {
 
 void RiderTextFilter::EmitTrussLine(const std::string& position) {
     std::string piece = "1 " + kind_;
-    if (!description_.empty()) piece += " " + description_;
+    if (!description_.empty())
+        piece += " " + description_;
     piece += " " + lengthText_;
-    if (!position.empty()) piece += " " + position;
-    if (!parenNote_.empty()) piece += " " + parenNote_;
-    if (!bracketNote_.empty()) piece += " " + bracketNote_;
+    if (!position.empty())
+        piece += " " + position;
+    if (!parenNote_.empty())
+        piece += " " + parenNote_;
+    if (!bracketNote_.empty())
+        piece += " " + bracketNote_;
     trussLines_.push_back(std::move(piece));
-    if (position.size() >= 2 && position.compare(0, 2, "LX") == 0) NoteLxPosition(position);
+    if (position.size() >= 2 && position.compare(0, 2, "LX") == 0)
+        NoteLxPosition(position);
 }
 
 void RiderTextFilter::EmitMotorLine(int count, float capacity, const std::string& position) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     // Whole kilograms, halves away from zero; the classic form whatever the
     // locale.
     char buffer[64];
@@ -349,43 +400,54 @@ void RiderTextFilter::EmitMotorLine(int count, float capacity, const std::string
 int LxOrderKey(const std::string& position) {
     const std::size_t blank = position.rfind(' ');
     int key = 0;
-    if (blank == std::string::npos || !TryParseInt(position.substr(blank + 1), key)) return 0;
+    if (blank == std::string::npos || !TryParseInt(position.substr(blank + 1), key))
+        return 0;
     return key;
 }
 
 std::string RiderTextFilter::Assemble() {
     std::string out;
     for (const std::string& position : positionOrder_) {
-        if (!out.empty()) out += "\n\n";
+        if (!out.empty())
+            out += "\n\n";
         out += position;
         auto paren = parenNotes_.find(position);
-        if (paren != parenNotes_.end() && !paren->second.empty()) out += " " + paren->second;
+        if (paren != parenNotes_.end() && !paren->second.empty())
+            out += " " + paren->second;
         auto bracket = bracketNotes_.find(position);
-        if (bracket != bracketNotes_.end() && !bracket->second.empty()) out += " " + bracket->second;
-        for (const std::string& item : items_[position]) out += "\n" + item;
+        if (bracket != bracketNotes_.end() && !bracket->second.empty())
+            out += " " + bracket->second;
+        for (const std::string& item : items_[position])
+            out += "\n" + item;
     }
-    if (trussLines_.empty() && motors_.empty()) return out;
+    if (trussLines_.empty() && motors_.empty())
+        return out;
 
     std::vector<std::string> lx = lxPositions_;
     std::stable_sort(lx.begin(), lx.end(),
                      [](const std::string& a, const std::string& b) { return LxOrderKey(a) < LxOrderKey(b); });
-    if (lx.empty()) lx.push_back("LX1");
+    if (lx.empty())
+        lx.push_back("LX1");
     for (const HoistRequest& motor : motors_) {
         if (motor.position == "LX") {
             const int n = static_cast<int>(lx.size());
             const int q = motor.count / n;
             const int r = motor.count % n;
-            for (int i = 0; i < n; ++i) EmitMotorLine(i < r ? q + 1 : q, motor.capacity, lx[i]);
+            for (int i = 0; i < n; ++i)
+                EmitMotorLine(i < r ? q + 1 : q, motor.capacity, lx[i]);
         } else if (motor.position == "PA") {
             EmitMotorLine(motor.count, motor.capacity, "P.A.");
         } else {
             EmitMotorLine(motor.count, motor.capacity, motor.position);
         }
     }
-    if (!out.empty()) out += "\n\n";
+    if (!out.empty())
+        out += "\n\n";
     out += "RIGGING";
-    for (const std::string& line : motorLines_) out += "\n" + line;
-    for (const std::string& line : trussLines_) out += "\n" + line;
+    for (const std::string& line : motorLines_)
+        out += "\n" + line;
+    for (const std::string& line : trussLines_)
+        out += "\n" + line;
     return out;
 }
 
@@ -396,15 +458,19 @@ namespace {
 // From `open` to the first `close` after it, both included.
 std::optional<std::string> FirstDelimitedText(const std::string& text, char open, char close) {
     const std::size_t start = text.find(open);
-    if (start == std::string::npos) return std::nullopt;
+    if (start == std::string::npos)
+        return std::nullopt;
     const std::size_t end = text.find(close, start + 1);
-    if (end == std::string::npos) return std::nullopt;
+    if (end == std::string::npos)
+        return std::nullopt;
     return text.substr(start, end - start + 1);
 }
 
 }  // namespace
 
-std::optional<std::string> FirstParenthesizedText(const std::string& text) { return FirstDelimitedText(text, '(', ')'); }
+std::optional<std::string> FirstParenthesizedText(const std::string& text) {
+    return FirstDelimitedText(text, '(', ')');
+}
 
 std::optional<std::string> FirstBracketedText(const std::string& text) { return FirstDelimitedText(text, '[', ']'); }
 
@@ -418,7 +484,8 @@ std::string CleanFixtureName(const std::string& text) {
     while (i < bare.size()) {
         if (IsAsciiSpace(bare[i])) {
             std::size_t end = i;
-            while (end < bare.size() && IsAsciiSpace(bare[end])) ++end;
+            while (end < bare.size() && IsAsciiSpace(bare[end]))
+                ++end;
             if (end < bare.size() && bare[end] == '-') {
                 i = end;  // the hyphen below takes the run
                 continue;
@@ -428,7 +495,8 @@ std::string CleanFixtureName(const std::string& text) {
         } else if (bare[i] == '-') {
             joined += '-';
             ++i;
-            while (i < bare.size() && IsAsciiSpace(bare[i])) ++i;
+            while (i < bare.size() && IsAsciiSpace(bare[i]))
+                ++i;
         } else {
             joined += bare[i++];
         }
@@ -441,8 +509,10 @@ std::string FormatMeters(float value) {
     const auto result =
         std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::fixed, 2);
     std::string text(buffer, result.ptr);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
     return text;
 }
 
@@ -451,11 +521,13 @@ std::string FormatMeters(float value) {
 namespace {
 
 std::string FilterWith(const std::string& text, Logger* logger) {
-    if (text.empty()) return std::string();
+    if (text.empty())
+        return std::string();
     std::size_t cutLines = 0;
     rider::RiderTextFilter filter;
     std::string out = filter.Run(text, cutLines);
-    if (cutLines > 0) (logger ? *logger : Logger::Instance()).Info(rider::OverlongLinesMessage(cutLines));
+    if (cutLines > 0)
+        (logger ? *logger : Logger::Instance()).Info(rider::OverlongLinesMessage(cutLines));
     return out;
 }
 

@@ -118,7 +118,7 @@ std::string FormatRunLengthLabel(float lengthMm) {
 }
 
 std::string StripTrussFinishWords(const std::string& typeText) {
-    static const std::set<std::string> kFinish = {"NEGRO", "NEGRA", "NEGRAS", "NEGROS", "BLACK",
+    static const std::set<std::string> kFinish = {"NEGRO", "NEGRA",  "NEGRAS",   "NEGROS",  "BLACK",
                                                   "PLATA", "SILVER", "ALUMINIO", "ALUMINUM"};
     const std::string u = NormalizeTrussName(typeText);
     if (u.empty())
@@ -260,8 +260,7 @@ void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::
     for (float p : pieces) {
         Truss truss;
         truss.uuid = GenerateRandomUuid();
-        truss.layer = position.empty() ? state.currentLayer
-                                       : (state.layerByType ? "truss " : "pos ") + position;
+        truss.layer = position.empty() ? state.currentLayer : (state.layerByType ? "truss " : "pos ") + position;
         truss.lengthMm = p;
         truss.widthMm = run.widthMm;
         truss.heightMm = run.heightMm;

@@ -166,20 +166,20 @@ Slot ReadViewUniverse(std::string_view text) {
 
 Slot Read(std::string_view text, Form form) {
     switch (form) {
-        case Form::Table:
-            return ReadTable(text);
-        case Form::PatchText:
-            return ReadPatchText(text);
-        case Form::PatchDialog:
-            return ReadPatchDialog(text);
-        case Form::ExportCheck:
-            return ReadExportCheck(text);
-        case Form::MvrAddress:
-            return ReadMvrAddress(text);
-        case Form::GdtfOffset:
-            return ReadGdtfOffset(text);
-        case Form::ViewUniverse:
-            return ReadViewUniverse(text);
+    case Form::Table:
+        return ReadTable(text);
+    case Form::PatchText:
+        return ReadPatchText(text);
+    case Form::PatchDialog:
+        return ReadPatchDialog(text);
+    case Form::ExportCheck:
+        return ReadExportCheck(text);
+    case Form::MvrAddress:
+        return ReadMvrAddress(text);
+    case Form::GdtfOffset:
+        return ReadGdtfOffset(text);
+    case Form::ViewUniverse:
+        return ReadViewUniverse(text);
     }
     return {0, 0};
 }

@@ -35,8 +35,8 @@ void PadTo4(std::string& out, char fill) {
 // "%g" in the classic locale: six significant digits, trailing zeros dropped.
 std::string FormatFloat(float value) {
     std::array<char, 32> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<double>(value),
-                                 std::chars_format::general, 6);
+    const auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<double>(value), std::chars_format::general, 6);
     return std::string(buf.data(), r.ptr);
 }
 
@@ -108,8 +108,8 @@ std::string BuildPrimitiveGlbBytes(const PrimitiveMeshData& data) {
     json += "{\"asset\":{\"version\":\"2.0\"}";
     json += ",\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]";
     json += ",\"bufferViews\":[" + BufferView(0, positionsLength, 34962) + "," +
-            BufferView(normalsOffset, normalsLength, 34962) + "," +
-            BufferView(indicesOffset, indicesLength, 34963) + "]";
+            BufferView(normalsOffset, normalsLength, 34962) + "," + BufferView(indicesOffset, indicesLength, 34963) +
+            "]";
     json += ",\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + vc +
             ",\"type\":\"VEC3\",\"min\":" + FloatArray(lo) + ",\"max\":" + FloatArray(hi) + "}";
     json += ",{\"bufferView\":1,\"componentType\":5126,\"count\":" + vc + ",\"type\":\"VEC3\"}";

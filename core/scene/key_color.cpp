@@ -25,12 +25,30 @@ RgbColor ColorFromKey(std::string_view key) {
     const double m = value - chroma;
     double r = 0, g = 0, b = 0;
     switch (static_cast<int>(sector)) {
-        case 0: r = chroma; g = x; break;
-        case 1: r = x; g = chroma; break;
-        case 2: g = chroma; b = x; break;
-        case 3: g = x; b = chroma; break;
-        case 4: r = x; b = chroma; break;
-        default: r = chroma; b = x; break;
+    case 0:
+        r = chroma;
+        g = x;
+        break;
+    case 1:
+        r = x;
+        g = chroma;
+        break;
+    case 2:
+        g = chroma;
+        b = x;
+        break;
+    case 3:
+        g = x;
+        b = chroma;
+        break;
+    case 4:
+        r = x;
+        b = chroma;
+        break;
+    default:
+        r = chroma;
+        b = x;
+        break;
     }
     return {static_cast<float>(r + m), static_cast<float>(g + m), static_cast<float>(b + m)};
 }
@@ -137,10 +155,18 @@ std::optional<RgbBytes> ParseHexColor(std::string_view text, HexColorRule rule) 
     }
     std::optional<std::uint32_t> value;
     switch (rule.digits) {
-        case HexDigits::kSix: value = SixDigits(text); break;
-        case HexDigits::kStreamNumber: value = StreamNumber(text); break;
-        case HexDigits::kLeadingDigits: value = DigitsFrom(text, 0); break;
-        case HexDigits::kPairs: value = PairNumbers(text); break;
+    case HexDigits::kSix:
+        value = SixDigits(text);
+        break;
+    case HexDigits::kStreamNumber:
+        value = StreamNumber(text);
+        break;
+    case HexDigits::kLeadingDigits:
+        value = DigitsFrom(text, 0);
+        break;
+    case HexDigits::kPairs:
+        value = PairNumbers(text);
+        break;
     }
     if (!value) {
         return std::nullopt;

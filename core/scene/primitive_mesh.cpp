@@ -14,9 +14,7 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool Contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 bool IsOneOf(const std::string& text, std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return text == n; });
@@ -27,13 +25,11 @@ void PushTriangle(Mesh& m, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
 }
 
 void PushTriangle(PrimitiveMeshData& d, int a, int b, int c) {
-    d.indices.insert(d.indices.end(), {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
-                                       static_cast<std::uint16_t>(c)});
+    d.indices.insert(d.indices.end(),
+                     {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c)});
 }
 
-void PushVertex(std::vector<float>& out, float x, float y, float z) {
-    out.insert(out.end(), {x, y, z});
-}
+void PushVertex(std::vector<float>& out, float x, float y, float z) { out.insert(out.end(), {x, y, z}); }
 
 // The three primitive kinds in the order in which specifications are tested.
 struct PrimitiveKind {
@@ -128,8 +124,7 @@ float GetPrimitiveParam(const std::string& spec, const std::string& key, float f
 Mesh BuildBoxMesh(float sx, float sy, float sz) {
     Mesh m;
     const float a = sx / 2.0f, b = sy / 2.0f, c = sz / 2.0f;
-    m.vertices = {-a, -b, -c, a, -b, -c, a, b, -c, -a, b, -c,
-                  -a, -b, c,  a, -b, c,  a, b, c,  -a, b, c};
+    m.vertices = {-a, -b, -c, a, -b, -c, a, b, -c, -a, b, -c, -a, -b, c, a, -b, c, a, b, c, -a, b, c};
     m.indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
                  1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3, 3, 7, 4, 3, 4, 0};
     ComputeNormals(m);
@@ -179,8 +174,7 @@ Mesh BuildSphereMesh(float radius, int rings, int segments) {
         for (int j = 0; j <= S; ++j) {
             const float phi = (static_cast<float>(j) / static_cast<float>(S)) * 2.0f * 3.1415927f;
             const float st = std::sin(theta);
-            PushVertex(m.vertices, st * radius * std::cos(phi), st * radius * std::sin(phi),
-                       std::cos(theta) * radius);
+            PushVertex(m.vertices, st * radius * std::cos(phi), st * radius * std::sin(phi), std::cos(theta) * radius);
         }
     }
     for (int i = 0; i < R; ++i) {
@@ -202,8 +196,8 @@ bool BuildPrimitiveMesh(const std::string& name, Mesh& mesh) {
         built = BuildBoxMesh(1000.0f, 1000.0f, 1000.0f);
     } else if (IsOneOf(lower, {"cylinder", "yoke", "scanner", "scanner1_1", "pigtail"})) {
         built = BuildCylinderMesh(500.0f, 1000.0f, 24);
-    } else if (StartsWith(lower, "cylinder;") || StartsWith(lower, "cylinder,") ||
-               StartsWith(lower, "cylinder&") || StartsWith(lower, "cylinder?")) {
+    } else if (StartsWith(lower, "cylinder;") || StartsWith(lower, "cylinder,") || StartsWith(lower, "cylinder&") ||
+               StartsWith(lower, "cylinder?")) {
         const core::CylinderSpec spec =
             core::ReadCylinderSpec(lower, core::CylinderSpecReading::kFirstKeyFloat).value_or(core::CylinderSpec{});
         float top = static_cast<float>(spec.top.value_or(500.0));
@@ -215,8 +209,7 @@ bool BuildPrimitiveMesh(const std::string& name, Mesh& mesh) {
             bottom *= 1000.0f;
             height *= 1000.0f;
         }
-        built = BuildTaperedCylinderMesh(std::max(top, 0.0f), std::max(bottom, 0.0f),
-                                         std::max(height, 1.0f), 24);
+        built = BuildTaperedCylinderMesh(std::max(top, 0.0f), std::max(bottom, 0.0f), std::max(height, 1.0f), 24);
     } else if (IsOneOf(lower, {"sphere", "head"})) {
         built = BuildSphereMesh(500.0f, 12, 24);
     } else {
@@ -392,8 +385,10 @@ std::optional<CylinderSpec> ReadCylinderSpec(std::string_view text, CylinderSpec
         if (eq != std::string::npos) {
             const std::string key = piece.substr(0, eq);
             const std::string value = piece.substr(eq + 1);
-            std::optional<double>* size =
-                key == "top" ? &spec.top : key == "bottom" ? &spec.bottom : key == "height" ? &spec.height : nullptr;
+            std::optional<double>* size = key == "top"      ? &spec.top
+                                          : key == "bottom" ? &spec.bottom
+                                          : key == "height" ? &spec.height
+                                                            : nullptr;
             if (size) {
                 spec.namesSize = true;
                 const float parsed = ParsePositiveFloat(value, 0.0f);

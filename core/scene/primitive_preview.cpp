@@ -27,28 +27,33 @@ fs::path PrimitivePreviewFolder(const std::string& spec) {
 
 std::string PrimitivePreviewFileName(const std::string& spec, const std::string& uuid) {
     std::string kind;
-    if (!IdentifyPrimitiveSpec(spec, kind)) return {};
+    if (!IdentifyPrimitiveSpec(spec, kind))
+        return {};
     const std::string name = MakePrimitiveGlbFileName(spec, uuid);
     return name.empty() ? GetDefaultPrimitiveGlbFileName(spec) : name;
 }
 
-std::string ResolvePrimitivePreviewPath(const std::string& spec, const std::string& uuid,
-                                        const std::string& basePath) {
+std::string ResolvePrimitivePreviewPath(const std::string& spec, const std::string& uuid, const std::string& basePath) {
     const std::string name = PrimitivePreviewFileName(spec, uuid);
-    if (name.empty()) return {};
+    if (name.empty())
+        return {};
     if (!basePath.empty()) {
         std::error_code ec;
         const fs::path beside = PathFromUtf8(basePath) / PathFromUtf8(name);
-        if (fs::is_regular_file(beside, ec)) return PathToUtf8String(beside);
+        if (fs::is_regular_file(beside, ec))
+            return PathToUtf8String(beside);
     }
     const fs::path folder = user_cache::EnsureOwnedFolder(user_cache::Root(), PreviewRelativeFolder(spec));
-    if (folder.empty()) return {};
+    if (folder.empty())
+        return {};
     const fs::path target = folder / PathFromUtf8(name);
-    if (user_cache::IsOwnedRegularFile(target)) return PathToUtf8String(target);
+    if (user_cache::IsOwnedRegularFile(target))
+        return PathToUtf8String(target);
     std::error_code ec;
     if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
         fs::remove(target, ec);  // a link or anything else planted there
     }
-    if (!WritePrimitiveSpecGlb(spec, target) || !user_cache::IsOwnedRegularFile(target)) return {};
+    if (!WritePrimitiveSpecGlb(spec, target) || !user_cache::IsOwnedRegularFile(target))
+        return {};
     return PathToUtf8String(target);
 }

@@ -23,5 +23,4 @@ std::string PrimitivePreviewFileName(const std::string& spec, const std::string&
 // that exists; else the cached preview, written (through a temporary name
 // renamed inside the private folder) when missing. Empty when the text is no
 // primitive or the preview can be neither found nor written.
-std::string ResolvePrimitivePreviewPath(const std::string& spec, const std::string& uuid,
-                                        const std::string& basePath);
+std::string ResolvePrimitivePreviewPath(const std::string& spec, const std::string& uuid, const std::string& basePath);

@@ -14,34 +14,23 @@ namespace {
 
 using Vec3 = std::array<float, 3>;
 
-float RoundUpToFive(float value)
-{
+float RoundUpToFive(float value) {
     if (value <= 0.0f) {
         return 0.0f;
     }
     return std::ceil(value / 5.0f) * 5.0f;
 }
 
-Vec3 Sub(const Vec3& a, const Vec3& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-float Dot(const Vec3& a, const Vec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-float Length(const Vec3& a)
-{
-    return std::sqrt(Dot(a, a));
-}
+float Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 // Distance in millimetres of point offset `p` (relative to the line origin)
 // from the line through the origin along `d`. Computed in double so that
 // hoists exactly in line along any direction pass, not only along an axis.
-double DistanceFromLine(const Vec3& p, const Vec3& d)
-{
+double DistanceFromLine(const Vec3& p, const Vec3& d) {
     const double px = p[0], py = p[1], pz = p[2];
     const double dx = d[0], dy = d[1], dz = d[2];
     const double cx = py * dz - pz * dy;
@@ -59,8 +48,7 @@ constexpr float kSamePlaceMm = 0.001f;
 constexpr double kInLineToleranceMm = 0.1;
 
 template <typename SceneT, typename SupportPtr>
-std::vector<SupportPtr> CollectHoists(SceneT& scene, const std::string& positionKey)
-{
+std::vector<SupportPtr> CollectHoists(SceneT& scene, const std::string& positionKey) {
     std::vector<SupportPtr> result;
     for (auto& [uuid, support] : scene.supports) {
         if (PositionNameOrUnassigned(support.positionName) == positionKey) {
@@ -70,8 +58,7 @@ std::vector<SupportPtr> CollectHoists(SceneT& scene, const std::string& position
     return result;
 }
 
-void ShareOverHoists(std::vector<Support*>& hoists, float total)
-{
+void ShareOverHoists(std::vector<Support*>& hoists, float total) {
     const Vec3 p0 = hoists.front()->transform.o;
     std::optional<Vec3> direction;
     for (std::size_t i = 1; i < hoists.size(); ++i) {
@@ -103,8 +90,7 @@ void ShareOverHoists(std::vector<Support*>& hoists, float total)
         for (Support* hoist : hoists) {
             order.emplace_back(Dot(Sub(hoist->transform.o, p0), axis), hoist);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t k = 0; k < order.size(); ++k) {
             const float share = static_cast<float>((*row)[k]) / 100.0f * total;
             order[k].second->loadKg = RoundUpToFive(share);
@@ -120,13 +106,11 @@ void ShareOverHoists(std::vector<Support*>& hoists, float total)
 
 }  // namespace
 
-std::string PositionNameOrUnassigned(const std::string& positionName)
-{
+std::string PositionNameOrUnassigned(const std::string& positionName) {
     return positionName.empty() ? std::string(kUnassignedPosition) : positionName;
 }
 
-PositionKgMap ComputeRoundedPositionTotals(const MvrScene& scene, const PositionKgMap& extraKg)
-{
+PositionKgMap ComputeRoundedPositionTotals(const MvrScene& scene, const PositionKgMap& extraKg) {
     PositionKgMap totals;
     for (const auto& [uuid, fixture] : scene.fixtures) {
         totals[PositionNameOrUnassigned(fixture.positionName)] += fixture.weightKg;
@@ -147,8 +131,7 @@ PositionKgMap ComputeRoundedPositionTotals(const MvrScene& scene, const Position
 }
 
 void ComputeHoistLoadShares(MvrScene& scene, const std::vector<std::string>& supportUuids,
-                            const PositionKgMap& roundedTotals)
-{
+                            const PositionKgMap& roundedTotals) {
     std::set<std::string> positions;
     for (const auto& uuid : supportUuids) {
         const auto it = scene.supports.find(uuid);
@@ -166,8 +149,7 @@ void ComputeHoistLoadShares(MvrScene& scene, const std::vector<std::string>& sup
     }
 }
 
-const std::vector<int>* FindHoistLoadShares(int hoistCount)
-{
+const std::vector<int>* FindHoistLoadShares(int hoistCount) {
     static const std::map<int, std::vector<int>> table = {
         {2, {50, 50}},
         {3, {19, 62, 19}},
@@ -181,19 +163,15 @@ const std::vector<int>* FindHoistLoadShares(int hoistCount)
     return it == table.end() ? nullptr : &it->second;
 }
 
-std::vector<const Support*> CollectHoistsAtPosition(const MvrScene& scene,
-                                                    const std::string& positionKey)
-{
+std::vector<const Support*> CollectHoistsAtPosition(const MvrScene& scene, const std::string& positionKey) {
     return CollectHoists<const MvrScene, const Support*>(scene, positionKey);
 }
 
-std::vector<Support*> CollectHoistsAtPosition(MvrScene& scene, const std::string& positionKey)
-{
+std::vector<Support*> CollectHoistsAtPosition(MvrScene& scene, const std::string& positionKey) {
     return CollectHoists<MvrScene, Support*>(scene, positionKey);
 }
 
-PositionExtraWeights ParsePositionExtraWeights(const std::optional<std::string>& text)
-{
+PositionExtraWeights ParsePositionExtraWeights(const std::optional<std::string>& text) {
     PositionExtraWeights result;
     if (!text || text->empty()) {
         return result;
@@ -211,8 +189,8 @@ PositionExtraWeights ParsePositionExtraWeights(const std::optional<std::string>&
         if (kg != value.end() && kg->is_number()) {
             // Out-of-range numbers saturate instead of overflowing the float.
             const double v = kg->get<double>();
-            entry.weightKg = static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX),
-                                                           static_cast<double>(FLT_MAX)));
+            entry.weightKg =
+                static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
         }
         const auto source = value.find("source");
         if (source != value.end() && source->is_string() &&
@@ -224,13 +202,11 @@ PositionExtraWeights ParsePositionExtraWeights(const std::optional<std::string>&
     return result;
 }
 
-std::string SerializePositionExtraWeights(const PositionExtraWeights& weights)
-{
+std::string SerializePositionExtraWeights(const PositionExtraWeights& weights) {
     nlohmann::json root = nlohmann::json::object();
     for (const auto& [key, entry] : weights) {
         root[key] = {
-            {"source", entry.source == PositionExtraWeightSource::AutoUnvalidated ? "auto_unvalidated"
-                                                                                 : "manual"},
+            {"source", entry.source == PositionExtraWeightSource::AutoUnvalidated ? "auto_unvalidated" : "manual"},
             {"valueKg", static_cast<double>(entry.weightKg)},
         };
     }
@@ -239,8 +215,7 @@ std::string SerializePositionExtraWeights(const PositionExtraWeights& weights)
     return root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-PositionKgMap PositionExtraWeightsToKg(const PositionExtraWeights& weights)
-{
+PositionKgMap PositionExtraWeightsToKg(const PositionExtraWeights& weights) {
     PositionKgMap result;
     for (const auto& [key, entry] : weights) {
         result[key] = entry.weightKg;

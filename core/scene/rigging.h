@@ -56,8 +56,7 @@ const std::vector<int>* FindHoistLoadShares(int hoistCount);
 
 // The supports whose position key equals `positionKey`, in the order of the
 // scene's support map.
-std::vector<const Support*> CollectHoistsAtPosition(const MvrScene& scene,
-                                                    const std::string& positionKey);
+std::vector<const Support*> CollectHoistsAtPosition(const MvrScene& scene, const std::string& positionKey);
 std::vector<Support*> CollectHoistsAtPosition(MvrScene& scene, const std::string& positionKey);
 
 // Reads the setting text leniently: absent, empty, malformed or non-object

@@ -15,16 +15,14 @@ namespace {
 
 // A number as a stream in the classic locale writes it (six significant
 // digits, the shorter of fixed and exponent form).
-void AppendNumber(std::string& out, float value)
-{
+void AppendNumber(std::string& out, float value) {
     char text[48];
     const std::to_chars_result written =
         std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 6);
     out.append(text, written.ptr);
 }
 
-void AppendTriple(std::string& out, const std::array<float, 3>& t)
-{
+void AppendTriple(std::string& out, const std::array<float, 3>& t) {
     out += '{';
     AppendNumber(out, t[0]);
     out += ',';
@@ -36,8 +34,7 @@ void AppendTriple(std::string& out, const std::array<float, 3>& t)
 
 }  // namespace
 
-std::string MatrixToString(const Matrix& matrix)
-{
+std::string MatrixToString(const Matrix& matrix) {
     std::string out;
     out.reserve(96);
     AppendTriple(out, matrix.u);
@@ -47,8 +44,7 @@ std::string MatrixToString(const Matrix& matrix)
     return out;
 }
 
-void AppendMatrixExactText(std::string& out, const Matrix& matrix)
-{
+void AppendMatrixExactText(std::string& out, const Matrix& matrix) {
     // Fixed notation of a float needs at most 39 integer digits, a sign, a
     // point and 45 fraction digits.
     char buffer[96];
@@ -58,24 +54,21 @@ void AppendMatrixExactText(std::string& out, const Matrix& matrix)
             if (i > 0) {
                 out += ',';
             }
-            const auto result =
-                std::to_chars(buffer, buffer + sizeof(buffer), (*triple)[i], std::chars_format::fixed);
+            const auto result = std::to_chars(buffer, buffer + sizeof(buffer), (*triple)[i], std::chars_format::fixed);
             out.append(buffer, result.ec == std::errc() ? result.ptr : buffer);
         }
         out += '}';
     }
 }
 
-std::string MatrixToExactString(const Matrix& matrix)
-{
+std::string MatrixToExactString(const Matrix& matrix) {
     std::string out;
     out.reserve(64);
     AppendMatrixExactText(out, matrix);
     return out;
 }
 
-bool ParseMatrixText(const std::string& text, Matrix& target)
-{
+bool ParseMatrixText(const std::string& text, Matrix& target) {
     std::string cleaned = text;
     for (char& c : cleaned) {
         if (c == ',' || c == '{' || c == '}') {
@@ -115,8 +108,7 @@ bool ParseMatrixText(const std::string& text, Matrix& target)
     return true;
 }
 
-Matrix MultiplyMatrix(const Matrix& parent, const Matrix& child)
-{
+Matrix MultiplyMatrix(const Matrix& parent, const Matrix& child) {
     const auto apply = [&parent](const std::array<float, 3>& a) {
         std::array<float, 3> r{};
         for (int i = 0; i < 3; ++i) {
@@ -135,8 +127,7 @@ Matrix MultiplyMatrix(const Matrix& parent, const Matrix& child)
     return result;
 }
 
-std::string TrussRepresentationToString(TrussRepresentation representation)
-{
+std::string TrussRepresentationToString(TrussRepresentation representation) {
     switch (representation) {
     case TrussRepresentation::SymbolSymdef:
         return "SymbolSymdef";
@@ -152,8 +143,7 @@ std::string TrussRepresentationToString(TrussRepresentation representation)
     return "Unknown";
 }
 
-TrussRepresentation TrussRepresentationFromString(std::string_view text)
-{
+TrussRepresentation TrussRepresentationFromString(std::string_view text) {
     const std::string key = ToLower(std::string(TrimAsciiWhitespace(text)));
     if (key == "symbolsymdef") {
         return TrussRepresentation::SymbolSymdef;
@@ -170,8 +160,7 @@ TrussRepresentation TrussRepresentationFromString(std::string_view text)
     return TrussRepresentation::Unknown;
 }
 
-std::string NormalizeValueSource(std::string_view text)
-{
+std::string NormalizeValueSource(std::string_view text) {
     // ASCII letters of "manual" in any case (no copy: tables normalise every
     // support on each reload).
     const std::string_view key = TrimAsciiWhitespace(text);
@@ -184,8 +173,7 @@ std::string NormalizeValueSource(std::string_view text)
     return manual ? "Manual" : "Inherited";
 }
 
-std::string NormalizeHoistFunction(std::string_view text)
-{
+std::string NormalizeHoistFunction(std::string_view text) {
     const std::string_view trimmed = TrimAsciiWhitespace(text);
     if (trimmed.empty()) {
         return std::string(HoistFunctionNames[0]);
@@ -205,8 +193,7 @@ std::string NormalizeHoistFunction(std::string_view text)
     return std::string(trimmed);
 }
 
-void MvrScene::Clear()
-{
+void MvrScene::Clear() {
     basePath.clear();
     fixtures.clear();
     trusses.clear();

@@ -64,8 +64,7 @@ std::string TrussRepresentationToString(TrussRepresentation representation);
 TrussRepresentation TrussRepresentationFromString(std::string_view text);
 
 // The five hoist functions, in the order the hoist table offers them.
-inline constexpr std::array<std::string_view, 5> HoistFunctionNames = {
-    "Lighting", "Audio", "Video", "Scenic", "Extra"};
+inline constexpr std::array<std::string_view, 5> HoistFunctionNames = {"Lighting", "Audio", "Video", "Scenic", "Extra"};
 
 // "Manual" for "manual" in any case with white space around it, else
 // "Inherited".
@@ -87,7 +86,7 @@ struct Fixture {
     std::string layer;
     std::string position;
     std::string positionName;
-    std::string address;  // "universe.address", empty when unpatched
+    std::string address;   // "universe.address", empty when unpatched
     int addressBreak = 0;  // DMX break of `address`, as read
     std::string matrixText;
     Matrix transform;

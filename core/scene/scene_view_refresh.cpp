@@ -52,15 +52,14 @@ void Deliver() {
     state.delivering = true;
     // A copy: a view may go (or come) while the others are told.
     std::vector<Entry> views = state.views;
-    std::stable_sort(views.begin(), views.end(),
-                     [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    std::stable_sort(views.begin(), views.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
     struct Reset {
         NoticeState& state;
         ~Reset() { state.delivering = false; }
     } reset{state};
     for (const Entry& entry : views) {
-        const bool stillThere = std::any_of(state.views.begin(), state.views.end(),
-                                            [&](const Entry& e) { return e.view == entry.view; });
+        const bool stillThere =
+            std::any_of(state.views.begin(), state.views.end(), [&](const Entry& e) { return e.view == entry.view; });
         if (stillThere) {
             entry.view->OnSceneChanged(notice);
         }
@@ -85,10 +84,14 @@ void Schedule() {
 
 SceneChanges ItemsOf(SceneItemKind kind) {
     switch (kind) {
-        case SceneItemKind::Truss: return kTrussesChanged;
-        case SceneItemKind::Support: return kSupportsChanged;
-        case SceneItemKind::SceneObject: return kSceneObjectsChanged;
-        case SceneItemKind::Fixture: break;
+    case SceneItemKind::Truss:
+        return kTrussesChanged;
+    case SceneItemKind::Support:
+        return kSupportsChanged;
+    case SceneItemKind::SceneObject:
+        return kSceneObjectsChanged;
+    case SceneItemKind::Fixture:
+        break;
     }
     return kFixturesChanged;
 }

@@ -39,9 +39,9 @@ inline constexpr SceneChanges kSceneReplaced = 1u << 10;       // a new scene: i
 inline constexpr SceneChanges kItemsChanged =
     kFixturesChanged | kTrussesChanged | kSupportsChanged | kSceneObjectsChanged;
 // Everything a view shows, as after a new scene.
-inline constexpr SceneChanges kEverythingChanged = kItemsChanged | kSelectionChanged | kLayersChanged |
-                                                   kHoverChanged | kViewSettingsChanged | kSymbolsChanged |
-                                                   kActivePageChanged | kSceneReplaced;
+inline constexpr SceneChanges kEverythingChanged = kItemsChanged | kSelectionChanged | kLayersChanged | kHoverChanged |
+                                                   kViewSettingsChanged | kSymbolsChanged | kActivePageChanged |
+                                                   kSceneReplaced;
 
 // The content bit of one item kind.
 SceneChanges ItemsOf(SceneItemKind kind);
@@ -106,7 +106,7 @@ std::uint64_t DeliveredTurns();
 // ---- the item under the pointer, shared by the tables and the viewers ----
 struct HoverTarget {
     SceneItemKind kind = SceneItemKind::Fixture;
-    std::string uuid;  // empty: nothing is hovered
+    std::string uuid;              // empty: nothing is hovered
     const void* origin = nullptr;  // the view the pointer is over
 };
 // Notifies kHoverChanged when the target changes.

@@ -13,8 +13,7 @@ struct SelectionState {
     std::vector<std::string> supports;
     std::vector<std::string> sceneObjects;
 
-    void Clear()
-    {
+    void Clear() {
         fixtures.clear();
         trusses.clear();
         supports.clear();

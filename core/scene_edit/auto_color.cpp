@@ -95,10 +95,14 @@ FixtureWalk WalkFixtures(MvrScene& scene, const std::unordered_set<std::string_v
 // layers of its fixtures, trusses and scene objects, and "No Layer".
 std::set<std::string> CollectLayerNames(const MvrScene& scene, const FixtureWalk& walk) {
     std::set<std::string> names{"No Layer"};
-    for (const auto& [uuid, layer] : scene.layers) names.insert(layer.name);
-    for (std::string_view name : walk.layerNames) names.emplace(name);
-    for (const auto& [uuid, truss] : scene.trusses) names.insert(truss.layer);
-    for (const auto& [uuid, object] : scene.sceneObjects) names.insert(object.layer);
+    for (const auto& [uuid, layer] : scene.layers)
+        names.insert(layer.name);
+    for (std::string_view name : walk.layerNames)
+        names.emplace(name);
+    for (const auto& [uuid, truss] : scene.trusses)
+        names.insert(truss.layer);
+    for (const auto& [uuid, object] : scene.sceneObjects)
+        names.insert(object.layer);
     return names;
 }
 

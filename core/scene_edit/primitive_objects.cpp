@@ -36,9 +36,8 @@ std::string FixedSix(double value) {
     return out.str();
 }
 
-
-void AddPrimitives(ConfigManager& config, const std::string& baseName, const std::string& spec,
-                   const Matrix& geometry, int count) {
+void AddPrimitives(ConfigManager& config, const std::string& baseName, const std::string& spec, const Matrix& geometry,
+                   int count) {
     MvrScene& scene = config.GetScene();
     EnsureLayer(scene, kPrimitiveLayer);
     CreatePrimitiveObjects(scene, kPrimitiveLayer, baseName, spec, geometry, count);
@@ -105,7 +104,8 @@ std::string BuildTaperedCylinderSpec(double topRadius, double bottomRadius, doub
     double values[] = {std::max(topRadius, kMinimumLength) * 1000.0, std::max(bottomRadius, kMinimumLength) * 1000.0,
                        std::max(height, kMinimumLength) * 1000.0};
     if (std::max({values[0], values[1], values[2]}) <= kLargestMetreSize) {
-        for (double& value : values) value /= 1000.0;
+        for (double& value : values)
+            value /= 1000.0;
     }
     return std::string(kCylinderSpec) + ";top=" + FixedSix(values[0]) + ";bottom=" + FixedSix(values[1]) +
            ";height=" + FixedSix(values[2]);
@@ -115,11 +115,14 @@ std::string TrimAndLower(const std::string& text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
     std::string out = text.substr(begin, end - begin);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
@@ -127,9 +130,12 @@ std::string TrimAndLower(const std::string& text) {
 PrimitiveKind IdentifyPrimitiveKind(const std::string& text) {
     const std::string n = TrimAndLower(text);
     const auto begins = [&](const char* prefix) { return n.rfind(prefix, 0) == 0; };
-    if (begins(kSphereSpec)) return PrimitiveKind::Sphere;
-    if (begins(kCubeSpec)) return PrimitiveKind::Cube;
-    if (begins(kCylinderSpec)) return PrimitiveKind::Cylinder;
+    if (begins(kSphereSpec))
+        return PrimitiveKind::Sphere;
+    if (begins(kCubeSpec))
+        return PrimitiveKind::Cube;
+    if (begins(kCylinderSpec))
+        return PrimitiveKind::Cylinder;
     return PrimitiveKind::None;
 }
 
@@ -187,19 +193,19 @@ void CreatePrimitiveObjects(MvrScene& scene, const std::string& layerName, const
 }
 
 void AddCubes(ConfigManager& config, const CubeParameters& parameters) {
-    AddPrimitives(config, "Cube", kCubeSpec,
-                  CubeScaleMatrix(parameters.length, parameters.height, parameters.width), parameters.count);
+    AddPrimitives(config, "Cube", kCubeSpec, CubeScaleMatrix(parameters.length, parameters.height, parameters.width),
+                  parameters.count);
 }
 
 void AddCylinders(ConfigManager& config, const CylinderParameters& parameters) {
     if (std::fabs(parameters.topRadius - parameters.bottomRadius) < 0.000001) {
-        AddPrimitives(config, "Cylinder", kCylinderSpec,
-                      CylinderScaleMatrix(parameters.topRadius, parameters.height), parameters.count);
+        AddPrimitives(config, "Cylinder", kCylinderSpec, CylinderScaleMatrix(parameters.topRadius, parameters.height),
+                      parameters.count);
         return;
     }
     AddPrimitives(config, "Cylinder",
-                  BuildTaperedCylinderSpec(parameters.topRadius, parameters.bottomRadius, parameters.height),
-                  Matrix{}, parameters.count);
+                  BuildTaperedCylinderSpec(parameters.topRadius, parameters.bottomRadius, parameters.height), Matrix{},
+                  parameters.count);
 }
 
 void AddSpheres(ConfigManager& config, const SphereParameters& parameters) {

@@ -131,8 +131,7 @@ std::string ResolveStoredReference(const std::string& baseFolder, const std::str
 }
 
 std::int64_t ReadCommandClock() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -220,8 +219,8 @@ AddResult AddFixtures(ConfigManager& config, const NewFixtures& request, std::in
     return result;
 }
 
-AddResult AddSceneObjects(ConfigManager& config, const std::string& name, const std::string& modelPath,
-                          int quantity, std::int64_t clock) {
+AddResult AddSceneObjects(ConfigManager& config, const std::string& name, const std::string& modelPath, int quantity,
+                          std::int64_t clock) {
     AddResult result;
     if (quantity < 1) {
         return result;

@@ -85,8 +85,8 @@ struct AddResult {
 AddResult AddFixtures(ConfigManager& config, const NewFixtures& request, std::int64_t clock);
 // Pushes "add scene object" and adds `quantity` objects of the model file
 // (UTF-8 path, stored scene-relative) on the current layer.
-AddResult AddSceneObjects(ConfigManager& config, const std::string& name, const std::string& modelPath,
-                          int quantity, std::int64_t clock);
+AddResult AddSceneObjects(ConfigManager& config, const std::string& name, const std::string& modelPath, int quantity,
+                          std::int64_t clock);
 // Pushes "add truss" and adds `quantity` copies of the loaded truss (its
 // display and source file references made scene-relative) on the current
 // layer.

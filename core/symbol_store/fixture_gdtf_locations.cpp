@@ -55,8 +55,7 @@ std::string ReadGdtfFixtureTypeName(const std::string& gdtfPath) {
     }
     const std::string entry = FindGdtfDescriptionEntry(archive);
     std::string text;
-    if (entry.empty() ||
-        !archive.ReadFile(GdtfArchiveEntryReader::FileKey(entry), text, kMaxGdtfDescriptionBytes)) {
+    if (entry.empty() || !archive.ReadFile(GdtfArchiveEntryReader::FileKey(entry), text, kMaxGdtfDescriptionBytes)) {
         return {};
     }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -154,8 +153,7 @@ std::string ResolveLibraryGdtfPath(const Fixture& fixture, const std::string& sc
         return {};
     }
     const std::string byType = FindDictionaryGdtfPath(*dictionary, fixture.typeName);
-    if (!byType.empty() && accept(PathFromUtf8(byType)) &&
-        (name.empty() || PathFromUtf8(byType).filename() == name)) {
+    if (!byType.empty() && accept(PathFromUtf8(byType)) && (name.empty() || PathFromUtf8(byType).filename() == name)) {
         return byType;
     }
     if (name.empty()) {

@@ -62,12 +62,12 @@ bool IsOwnFixtureType(const XMLElement* fixtureType, const std::string& path) {
                      wxString::FromUTF8(audit.warning.c_str()));
     }
     switch (audit.status) {
-        case GdtfMutationAuditStatus::Supported:
-            return true;
-        case GdtfMutationAuditStatus::Absent:
-            return ownRevision || ownEditor;
-        case GdtfMutationAuditStatus::Fallback:
-            break;
+    case GdtfMutationAuditStatus::Supported:
+        return true;
+    case GdtfMutationAuditStatus::Absent:
+        return ownRevision || ownEditor;
+    case GdtfMutationAuditStatus::Fallback:
+        break;
     }
     return false;
 }
@@ -95,19 +95,19 @@ std::vector<SymbolCandidate> Candidates(SymbolViewKind view, const std::vector<s
     std::vector<SymbolCandidate> list;
     for (const std::string& b : bases) {
         switch (view) {
-            case SymbolViewKind::Bottom:
-                list.push_back({view, "models/svg/" + b + "_bottom.svg", "SVGOffsetX", "SVGOffsetY"});
-                list.push_back({view, "models/svg_bottom/" + b + ".svg", "SVGOffsetX", "SVGOffsetY"});
-                break;
-            case SymbolViewKind::Front:
-                list.push_back({view, "models/svg_front/" + b + ".svg", "SVGFrontOffsetX", "SVGFrontOffsetY"});
-                break;
-            case SymbolViewKind::Side:
-            case SymbolViewKind::SideSecond:
-                list.push_back({view, "models/svg_side/" + b + ".svg", "SVGSideOffsetX", "SVGSideOffsetY"});
-                break;
-            default:
-                break;
+        case SymbolViewKind::Bottom:
+            list.push_back({view, "models/svg/" + b + "_bottom.svg", "SVGOffsetX", "SVGOffsetY"});
+            list.push_back({view, "models/svg_bottom/" + b + ".svg", "SVGOffsetX", "SVGOffsetY"});
+            break;
+        case SymbolViewKind::Front:
+            list.push_back({view, "models/svg_front/" + b + ".svg", "SVGFrontOffsetX", "SVGFrontOffsetY"});
+            break;
+        case SymbolViewKind::Side:
+        case SymbolViewKind::SideSecond:
+            list.push_back({view, "models/svg_side/" + b + ".svg", "SVGSideOffsetX", "SVGSideOffsetY"});
+            break;
+        default:
+            break;
         }
     }
     for (const std::string& b : bases) {
@@ -154,7 +154,6 @@ const XMLElement* ChooseSymbolModel(const XMLElement* fixtureType) {
     return models->FirstChildElement("Model");
 }
 
-
 bool LoadCorvalumeSvgSymbolFromGdtf(const std::string& gdtfPath, SymbolViewKind view, SvgSymbol& symbol,
                                     std::string* error) {
     std::lock_guard<std::recursive_mutex> lock(SymbolLoaderMutex());
@@ -189,8 +188,7 @@ bool LoadCorvalumeSvgSymbolFromGdtf(const std::string& gdtfPath, SymbolViewKind 
 
     std::string bytes;
     for (const SymbolCandidate& candidate : Candidates(view, BaseNames(model))) {
-        if (!archive.HasFile(candidate.entry) ||
-            !archive.ReadFile(candidate.entry, bytes, kMaxGdtfSymbolEntryBytes)) {
+        if (!archive.HasFile(candidate.entry) || !archive.ReadFile(candidate.entry, bytes, kMaxGdtfSymbolEntryBytes)) {
             continue;
         }
         SvgSymbol read;

@@ -51,8 +51,7 @@ bool RingHoldsPoint(const SvgPointList& ring, double px, double py) {
         const double cross = (py - prev.y) * (cur.x - prev.x) - (px - prev.x) * (cur.y - prev.y);
         if (std::fabs(cross) <= 1e-7) {
             const double dot = (py - prev.y) * (cur.y - prev.y) + (px - prev.x) * (cur.x - prev.x);
-            const double lengthSquared =
-                (cur.x - prev.x) * (cur.x - prev.x) + (cur.y - prev.y) * (cur.y - prev.y);
+            const double lengthSquared = (cur.x - prev.x) * (cur.x - prev.x) + (cur.y - prev.y) * (cur.y - prev.y);
             if (dot >= -1e-7 && dot - lengthSquared <= 1e-7) {
                 return true;
             }
@@ -72,8 +71,7 @@ bool RingHoldsPoint(const SvgPointList& ring, double px, double py) {
 
 void CollectSvgShapes(const tinyxml2::XMLElement* element, std::vector<Ring>& rings,
                       std::vector<SvgPointList>& polylines) {
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
-         child = child->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string_view name = child->Name();
         if (name == "polygon") {
             Ring ring;
@@ -87,8 +85,8 @@ void CollectSvgShapes(const tinyxml2::XMLElement* element, std::vector<Ring>& ri
                     haveFill = ParseSvgFillFromStyle(child->Attribute("style"), fill);
                 }
                 SvgColor color;
-                ring.white = haveFill && ParseSvgColor(fill, color) && color.r >= 0.98 && color.g >= 0.98 &&
-                             color.b >= 0.98;
+                ring.white =
+                    haveFill && ParseSvgColor(fill, color) && color.r >= 0.98 && color.g >= 0.98 && color.b >= 0.98;
                 rings.push_back(std::move(ring));
             }
         } else if (name == "polyline") {
@@ -247,7 +245,8 @@ bool ParseSvgColor(const std::string& text, SvgColor& color) {
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = inner.find(',', start);
-            parts.push_back(inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            parts.push_back(
+                inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
             if (comma == std::string_view::npos) {
                 break;
             }
@@ -313,13 +312,8 @@ double ParseSvgLength(const char* text, bool& valid) {
     static constexpr struct {
         const char* unit;
         double millimetres;
-    } kUnits[] = {{"mm", 1.0},
-                  {"cm", 10.0},
-                  {"m", 1000.0},
-                  {"in", 25.4},
-                  {"pt", 25.4 / 72.0},
-                  {"pc", 25.4 / 6.0},
-                  {"px", 25.4 / 96.0}};
+    } kUnits[] = {{"mm", 1.0},         {"cm", 10.0},       {"m", 1000.0},      {"in", 25.4},
+                  {"pt", 25.4 / 72.0}, {"pc", 25.4 / 6.0}, {"px", 25.4 / 96.0}};
     for (const auto& entry : kUnits) {
         if (unit == entry.unit) {
             valid = true;

@@ -27,9 +27,9 @@ struct SvgSymbolPolygon {
 // document (viewBox origin not subtracted, transforms not applied), rescaled
 // to millimetres when the root gives its width and height with units.
 struct SvgSymbol {
-    std::string path;                            // archive entry the symbol was read from
-    SymbolViewKind view = SymbolViewKind::Top;   // the view of that entry
-    double width = 0.0;                          // greater than 0 on success
+    std::string path;                           // archive entry the symbol was read from
+    SymbolViewKind view = SymbolViewKind::Top;  // the view of that entry
+    double width = 0.0;                         // greater than 0 on success
     double height = 0.0;
     double offsetX = 0.0;  // the model's offsets for this view
     double offsetY = 0.0;

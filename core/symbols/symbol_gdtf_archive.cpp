@@ -133,8 +133,7 @@ bool IsPlainModelFileName(const std::string& name) {
     if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
         return false;
     }
-    return std::none_of(name.begin(), name.end(),
-                        [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    return std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
 bool IsCorvalumeEditor(const char* editor) {
@@ -168,8 +167,7 @@ std::string ReadGdtfModelFileName(const std::string& gdtfPath, std::string& erro
     const DescriptionSearch search = FindDescription(archive);
     std::string text;
     if (search.index >= 0) {
-        archive.ReadFile(GdtfArchiveEntryReader::FileKey(search.names[search.index]), text,
-                         kMaxGdtfDescriptionBytes);
+        archive.ReadFile(GdtfArchiveEntryReader::FileKey(search.names[search.index]), text, kMaxGdtfDescriptionBytes);
     }
     if (text.empty()) {
         error = DescribeMissingDescriptionXml(gdtfPath, search.samples, search.rootMatch);
@@ -212,10 +210,10 @@ std::string ReadGdtfModelFileName(const std::string& gdtfPath, std::string& erro
     return f;
 }
 
-bool BuildSymbolViewEntry(const std::vector<TracedSymbolView>& views, SymbolViewSlot slot,
-                          const std::string& entryName, SymbolViewEntry& entry, std::string& error) {
-    const auto view = std::find_if(views.begin(), views.end(),
-                                   [slot](const TracedSymbolView& v) { return v.view == slot; });
+bool BuildSymbolViewEntry(const std::vector<TracedSymbolView>& views, SymbolViewSlot slot, const std::string& entryName,
+                          SymbolViewEntry& entry, std::string& error) {
+    const auto view =
+        std::find_if(views.begin(), views.end(), [slot](const TracedSymbolView& v) { return v.view == slot; });
     if (view == views.end() || !view->hasBounds) {
         return false;
     }
@@ -230,8 +228,8 @@ bool BuildSymbolViewEntry(const std::vector<TracedSymbolView>& views, SymbolView
     return true;
 }
 
-SymbolViewEntrySet BuildSymbolViewEntries(const std::vector<TracedSymbolView>& views,
-                                          const SymbolViewEntryNames& names, std::string& error) {
+SymbolViewEntrySet BuildSymbolViewEntries(const std::vector<TracedSymbolView>& views, const SymbolViewEntryNames& names,
+                                          std::string& error) {
     SymbolViewEntrySet entries;
     const std::pair<SymbolViewSlot, const std::string*> order[] = {{SymbolViewSlot::Top, &names.top},
                                                                    {SymbolViewSlot::Left, &names.side},

@@ -33,8 +33,8 @@ inline constexpr unsigned long long kMaxGdtfRewriteTotalBytes = 1024ull * 1024 *
 struct SymbolViewEntry {
     std::string entryName;  // normalised
     std::string svgText;
-    float offsetX = 0.0f;   // minus the view's minX
-    float offsetY = 0.0f;   // minus the view's minY
+    float offsetX = 0.0f;  // minus the view's minX
+    float offsetY = 0.0f;  // minus the view's minY
 };
 
 // Entries by normalised name (at most four).
@@ -83,12 +83,12 @@ std::string ReadGdtfModelFileName(const std::string& gdtfPath, std::string& erro
 
 // The entry of the first view with that slot; false without such a view or
 // bounds (no message), or with the SVG writer's message.
-bool BuildSymbolViewEntry(const std::vector<TracedSymbolView>& views, SymbolViewSlot slot,
-                          const std::string& entryName, SymbolViewEntry& entry, std::string& error);
+bool BuildSymbolViewEntry(const std::vector<TracedSymbolView>& views, SymbolViewSlot slot, const std::string& entryName,
+                          SymbolViewEntry& entry, std::string& error);
 // The entries of the top, side, front and bottom views that can be written;
 // the messages of views the SVG writer refused stay in error.
-SymbolViewEntrySet BuildSymbolViewEntries(const std::vector<TracedSymbolView>& views,
-                                          const SymbolViewEntryNames& names, std::string& error);
+SymbolViewEntrySet BuildSymbolViewEntries(const std::vector<TracedSymbolView>& views, const SymbolViewEntryNames& names,
+                                          std::string& error);
 
 // Sets the offset attributes of the top, side and front entries the set
 // holds on the selected Model; out is the printed document.

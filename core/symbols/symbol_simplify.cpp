@@ -183,9 +183,8 @@ void SimplifySymbolView(TracedSymbolView& view, float tolerance, Logger& logger)
     const std::size_t after = CountPoints(view);
     std::ostringstream line;
     line.imbue(std::locale::classic());
-    line << "Symbol RDP simplification view=" << static_cast<std::int32_t>(view.view) << " points " << before
-         << " -> " << after << " ("
-         << (1.0 - static_cast<double>(after) / static_cast<double>(before)) * 100.0 << "%)";
+    line << "Symbol RDP simplification view=" << static_cast<std::int32_t>(view.view) << " points " << before << " -> "
+         << after << " (" << (1.0 - static_cast<double>(after) / static_cast<double>(before)) * 100.0 << "%)";
     logger.Log(Logger::DEBUG, line.str());
 }
 

@@ -91,13 +91,13 @@ bool ExportSymbolViewSvg(const TracedSymbolView& view, const std::string& path, 
         return false;
     }
     switch (WriteFileAtomicallyWithStatus(PathFromUtf8(path), text)) {
-        case AtomicWriteStatus::Ok:
-            return true;
-        case AtomicWriteStatus::OpenFailed:
-            error = "Could not open the output file.";
-            return false;
-        default:
-            error = "Could not write the output file.";
-            return false;
+    case AtomicWriteStatus::Ok:
+        return true;
+    case AtomicWriteStatus::OpenFailed:
+        error = "Could not open the output file.";
+        return false;
+    default:
+        error = "Could not write the output file.";
+        return false;
     }
 }

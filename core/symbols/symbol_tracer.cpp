@@ -42,7 +42,8 @@ bool HasPixels(const SymbolCaptureImage& image) {
     if (image.width <= 0 || image.height <= 0) {
         return false;
     }
-    const auto needed = static_cast<unsigned long long>(image.width) * static_cast<unsigned long long>(image.height) * 4ull;
+    const auto needed =
+        static_cast<unsigned long long>(image.width) * static_cast<unsigned long long>(image.height) * 4ull;
     return image.pixels.size() >= needed;
 }
 
@@ -87,8 +88,8 @@ bool ThinningSubStep(PixelMask& mask, std::vector<Index>& candidates, bool first
             continue;
         }
         // p[0] = P2, p[2] = P4, p[4] = P6, p[6] = P8.
-        const bool keep = first ? (p[0] && p[2] && p[4]) || (p[2] && p[4] && p[6])
-                                : (p[0] && p[2] && p[6]) || (p[0] && p[4] && p[6]);
+        const bool keep =
+            first ? (p[0] && p[2] && p[4]) || (p[2] && p[4] && p[6]) : (p[0] && p[2] && p[6]) || (p[0] && p[4] && p[6]);
         if (!keep) {
             removed.push_back(at);
         }
@@ -97,9 +98,9 @@ bool ThinningSubStep(PixelMask& mask, std::vector<Index>& candidates, bool first
         mask.bits[at] = 0;
     }
     if (!removed.empty()) {
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&](Index at) { return mask.bits[at] == 0; }),
-                         candidates.end());
+        candidates.erase(
+            std::remove_if(candidates.begin(), candidates.end(), [&](Index at) { return mask.bits[at] == 0; }),
+            candidates.end());
     }
     return !removed.empty();
 }
@@ -168,7 +169,8 @@ double RingArea(const SymbolPointList& ring) {
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const SymbolPoint& a = ring[i];
         const SymbolPoint& b = ring[(i + 1) % ring.size()];
-        sum += static_cast<double>(a.x) * static_cast<double>(b.y) - static_cast<double>(b.x) * static_cast<double>(a.y);
+        sum +=
+            static_cast<double>(a.x) * static_cast<double>(b.y) - static_cast<double>(b.x) * static_cast<double>(a.y);
     }
     return std::abs(sum * 0.5);
 }

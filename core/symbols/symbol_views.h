@@ -41,14 +41,14 @@ struct SymbolCaptureImage {
 // How a picture is read. The tracer has no defaults of its own: the capture
 // passes the values given here.
 struct SymbolTraceOptions {
-    float strokeWidth = 1.0f;              // copied into every traced view
-    std::uint8_t foregroundAlphaMin = 10;  // foreground needs a greater alpha
-    std::uint8_t lineAlphaMin = 1;         // a line pixel needs a greater alpha
-    std::uint8_t backgroundTolerance = 18; // largest channel difference of "the same colour"
-    std::uint8_t lineLuminanceMax = 80;    // a line pixel's luminance is lower
-    std::int32_t foregroundGapFill = 1;    // longest clear run filled in the foreground (0: none)
-    std::int32_t lineGapFill = 1;          // the same for the line pixels
-    std::int32_t minSkeletonPoints = 2;    // fewest points of a kept line
+    float strokeWidth = 1.0f;               // copied into every traced view
+    std::uint8_t foregroundAlphaMin = 10;   // foreground needs a greater alpha
+    std::uint8_t lineAlphaMin = 1;          // a line pixel needs a greater alpha
+    std::uint8_t backgroundTolerance = 18;  // largest channel difference of "the same colour"
+    std::uint8_t lineLuminanceMax = 80;     // a line pixel's luminance is lower
+    std::int32_t foregroundGapFill = 1;     // longest clear run filled in the foreground (0: none)
+    std::int32_t lineGapFill = 1;           // the same for the line pixels
+    std::int32_t minSkeletonPoints = 2;     // fewest points of a kept line
 };
 
 struct SymbolPoint {

@@ -46,10 +46,12 @@ std::vector<int> MergeSelectionOrder(const std::vector<int>& currentRows, const 
     std::set<int> taken;
     std::vector<int> ordered;
     for (int row : previousOrder) {
-        if (current.count(row) && taken.insert(row).second) ordered.push_back(row);
+        if (current.count(row) && taken.insert(row).second)
+            ordered.push_back(row);
     }
     for (int row : currentRows) {
-        if (taken.insert(row).second) ordered.push_back(row);
+        if (taken.insert(row).second)
+            ordered.push_back(row);
     }
     return ordered;
 }
@@ -57,11 +59,14 @@ std::vector<int> MergeSelectionOrder(const std::vector<int>& currentRows, const 
 bool ParseWholeInteger(const std::string& text, long& value) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    if (begin == end) return false;
+    if (begin != end && *begin == '+')
+        ++begin;
+    if (begin == end)
+        return false;
     long parsed = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, parsed);
-    if (ec != std::errc() || ptr != end) return false;
+    if (ec != std::errc() || ptr != end)
+        return false;
     value = parsed;
     return true;
 }
@@ -83,7 +88,8 @@ MultiEditOutcome ComputeTextPromptEdit(int column, const std::string& entered, c
                 outcome.writes.emplace_back(orderedRows[i], base + " " + std::to_string(number + static_cast<long>(i)));
             }
         } else {
-            for (int row : workingRows) outcome.writes.emplace_back(row, text);
+            for (int row : workingRows)
+                outcome.writes.emplace_back(row, text);
         }
         return outcome;
     }

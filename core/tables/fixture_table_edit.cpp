@@ -20,7 +20,6 @@ namespace {
 
 using namespace fixture_table;
 
-
 // A hanging position name typed for one fixture: the shared record is
 // renamed only when every item on it now carries the new name; otherwise
 // the fixture moves to the first record of that name, or a new one. An empty
@@ -109,7 +108,8 @@ core::TableWriteBackResult FixtureTableEditService::ApplyRows(ISceneAdapter& ada
         if (pathChanged) {
             fixture.gdtfSpec = record.gdtfPath;
         }
-        if (typed[kName]) fixture.name = *typed[kName];
+        if (typed[kName])
+            fixture.name = *typed[kName];
         if (typed[kFixtureId]) {
             int id = 0;
             if (TryParseInt(*typed[kFixtureId], id) && id != old.fixtureId) {
@@ -120,10 +120,14 @@ core::TableWriteBackResult FixtureTableEditService::ApplyRows(ISceneAdapter& ada
                 }
             }
         }
-        if (typed[kLayer]) fixture.layer = *typed[kLayer];
-        if (typed[kHangPos]) fixture.positionName = *typed[kHangPos];
-        if (typed[kType]) fixture.typeName = *typed[kType];
-        if (typed[kMode]) fixture.gdtfMode = *typed[kMode];
+        if (typed[kLayer])
+            fixture.layer = *typed[kLayer];
+        if (typed[kHangPos])
+            fixture.positionName = *typed[kHangPos];
+        if (typed[kType])
+            fixture.typeName = *typed[kType];
+        if (typed[kMode])
+            fixture.gdtfMode = *typed[kMode];
         if (typed[kUniverse] || typed[kChannel]) {
             int universe = 0;
             int channel = 0;
@@ -160,7 +164,8 @@ core::TableWriteBackResult FixtureTableEditService::ApplyRows(ISceneAdapter& ada
                 categorySet = true;
             }
         }
-        if (typed[kColor]) fixture.color = *typed[kColor];
+        if (typed[kColor])
+            fixture.color = *typed[kColor];
 
         if (fixture == old) {
             continue;

@@ -17,9 +17,9 @@ bool IsIntegerColumn(int column) { return column == kFixtureId || column == kUni
 }  // namespace fixture_table
 
 std::vector<std::string> BuildFixtureColumnNames() {
-    return {"Fixture ID", "Name",      "Type",      "Layer",   "Hang Pos",   "Universe", "Channel",
-            "Mode",       "Ch Count",  "Model file", "Pos X",  "Pos Y",      "Pos Z",    "Roll (X)",
-            "Pitch (Y)",  "Yaw (Z)",   "Power (W)", "Weight (kg)", "Category", "Color"};
+    return {"Fixture ID", "Name",     "Type",       "Layer",       "Hang Pos", "Universe", "Channel",
+            "Mode",       "Ch Count", "Model file", "Pos X",       "Pos Y",    "Pos Z",    "Roll (X)",
+            "Pitch (Y)",  "Yaw (Z)",  "Power (W)",  "Weight (kg)", "Category", "Color"};
 }
 
 std::vector<std::string> BuildFixtureColumnNames(UnitSystem distance, UnitSystem weight) {
@@ -35,7 +35,8 @@ std::vector<std::string> BuildFixtureColumnNames(UnitSystem distance, UnitSystem
 void FormatAngleCellInto(std::string& out, float degrees) {
     FormatFixedInto(out, degrees, 1);
     // An unturned axis reads as -0 (atan2 of -0): shown as 0.0.
-    if (out == "-0.0") out.erase(0, 1);
+    if (out == "-0.0")
+        out.erase(0, 1);
     out += kDegreeSignUtf8;
 }
 
@@ -164,7 +165,10 @@ void SortFixtureRows(std::vector<const Fixture*>& fixtures) {
         std::string_view uuid;
     };
     SortByKeys(
-        fixtures, [](const Fixture* f) { return Keyed{MakeFixtureOrderKey(*f), f->uuid}; },
+        fixtures,
+        [](const Fixture* f) {
+            return Keyed{MakeFixtureOrderKey(*f), f->uuid};
+        },
         [](const Keyed& a, const Keyed& b) {
             const int order = CompareFixtureOrderKeys(a.key, b.key);
             return order != 0 ? order < 0 : a.uuid < b.uuid;

@@ -66,8 +66,10 @@ bool RecalculateHoistLoadsAfterAsking(ConfigManager& config, const std::set<std:
         }
         const HoistEffectiveProperties effective = ResolveHoistEffectivePropertiesInScene(scene, it->second);
         const int status = HoistCapacityStatus(it->second.loadKg, effective.capacityKg);
-        if (status == 1) ++near;
-        if (status == 2) ++over;
+        if (status == 1)
+            ++near;
+        if (status == 2)
+            ++over;
     }
     if (near || over) {
         asker.Warn(kHoistLoadWarningTitle, HoistLoadWarningText(over, near));

@@ -36,7 +36,8 @@ std::string SourceOr(const std::string& own, const std::string& fallback) {
 }
 
 void FillText(std::string& value, std::string& source, const std::string& from, const std::string& name) {
-    if (IsManualValueSource(source)) return;
+    if (IsManualValueSource(source))
+        return;
     if (value.empty() && !from.empty()) {
         value = from;
         source = name;
@@ -44,7 +45,8 @@ void FillText(std::string& value, std::string& source, const std::string& from, 
 }
 
 void FillNumber(float& value, std::string& source, float from, const std::string& name) {
-    if (IsManualValueSource(source)) return;
+    if (IsManualValueSource(source))
+        return;
     if (!(value > 0.0f) && from > 0.0f) {
         value = from;
         source = name;
@@ -90,11 +92,12 @@ HoistEffectiveProperties ResolveHoistEffectiveProperties(const Support& support,
     p.motorModel = support.motorModel;
     p.capacityKg = support.capacityKg;
     p.weightKg = support.weightKg;
-    p.hoistFunction =
-        NormalizeHoistFunction(!support.hoistFunction.empty() ? support.hoistFunction : support.function);
+    p.hoistFunction = NormalizeHoistFunction(!support.hoistFunction.empty() ? support.hoistFunction : support.function);
     if (support.useMotorDefaults) {
-        if (motorFixture) FillUnsetHoistProperties(p, *motorFixture, "Fixture");
-        if (preset) FillUnsetHoistProperties(p, *preset, "Inherited");
+        if (motorFixture)
+            FillUnsetHoistProperties(p, *motorFixture, "Fixture");
+        if (preset)
+            FillUnsetHoistProperties(p, *preset, "Inherited");
     }
     return p;
 }
@@ -120,21 +123,25 @@ HoistPropertySource MakeDummyPresetSource(const DummyHoistProfile& profile) {
 }
 
 std::optional<HoistPropertySource> FindMotorFixtureSource(const MvrScene& scene, const Support& support) {
-    if (support.motorFixtureUuid.empty()) return std::nullopt;
+    if (support.motorFixtureUuid.empty())
+        return std::nullopt;
     const auto it = scene.fixtures.find(support.motorFixtureUuid);
-    if (it == scene.fixtures.end()) return std::nullopt;
+    if (it == scene.fixtures.end())
+        return std::nullopt;
     return MakeMotorFixtureSource(it->second);
 }
 
 const DummyHoistProfile* FindDummyProfileOf(const Support& support, const std::vector<DummyHoistProfile>& profiles) {
     if (!support.dummyProfileId.empty()) {
         for (const DummyHoistProfile& profile : profiles) {
-            if (profile.id == support.dummyProfileId) return &profile;
+            if (profile.id == support.dummyProfileId)
+                return &profile;
         }
     }
     if (!support.dummyPreset.empty()) {
         for (const DummyHoistProfile& profile : profiles) {
-            if (profile.displayName == support.dummyPreset) return &profile;
+            if (profile.displayName == support.dummyPreset)
+                return &profile;
         }
     }
     return nullptr;
@@ -168,9 +175,8 @@ HoistEffectiveProperties ResolveHoistEffectivePropertiesInScene(const MvrScene& 
 
 void NormalizeSupportSources(Support& support) {
     support.valueSource = NormalizeValueSource(support.valueSource);
-    for (std::string* source : {&support.motorNameSource, &support.motorManufacturerSource,
-                                &support.motorModelSource, &support.capacitySource, &support.weightSource,
-                                &support.functionSource}) {
+    for (std::string* source : {&support.motorNameSource, &support.motorManufacturerSource, &support.motorModelSource,
+                                &support.capacitySource, &support.weightSource, &support.functionSource}) {
         *source = source->empty() ? support.valueSource : NormalizeValueSource(*source);
     }
     support.hoistFunction = NormalizeHoistFunction(support.hoistFunction);
@@ -196,9 +202,8 @@ void SortHoistRows(std::vector<Support*>& supports) {
 
 void SetAllFieldValueSources(Support& support, const std::string& value) {
     const std::string normal = NormalizeValueSource(value);
-    for (std::string* source : {&support.motorNameSource, &support.motorManufacturerSource,
-                                &support.motorModelSource, &support.capacitySource, &support.weightSource,
-                                &support.functionSource}) {
+    for (std::string* source : {&support.motorNameSource, &support.motorManufacturerSource, &support.motorModelSource,
+                                &support.capacitySource, &support.weightSource, &support.functionSource}) {
         *source = normal;
     }
 }

@@ -62,12 +62,16 @@ core::TableWriteBackResult HoistTableEditService::ApplyRows(ISceneAdapter& adapt
 
         const Support old = found->second;
         Support edited = old;
-        if (!profiles) profiles = LoadDummyHoistProfiles();
+        if (!profiles)
+            profiles = LoadDummyHoistProfiles();
         const HoistEffectiveProperties effective = ResolveHoistEffectivePropertiesInScene(scene, old, *profiles);
 
-        if (typed[kName]) edited.name = *typed[kName];
-        if (typed[kType]) edited.function = *typed[kType];
-        const std::string function = typed[kFunction] ? NormalizeHoistFunction(*typed[kFunction]) : effective.hoistFunction;
+        if (typed[kName])
+            edited.name = *typed[kName];
+        if (typed[kType])
+            edited.function = *typed[kType];
+        const std::string function =
+            typed[kFunction] ? NormalizeHoistFunction(*typed[kFunction]) : effective.hoistFunction;
         edited.hoistFunction = function;
         const std::string motor = typed[kMotor] ? *typed[kMotor] : effective.motorName;
         edited.motorName = motor;
@@ -91,19 +95,23 @@ core::TableWriteBackResult HoistTableEditService::ApplyRows(ISceneAdapter& adapt
                 SetAllFieldValueSources(edited, "Inherited");
             }
         }
-        if (typed[kLayer]) edited.layer = *typed[kLayer];
-        if (typed[kHangPos]) edited.positionName = *typed[kHangPos];
+        if (typed[kLayer])
+            edited.layer = *typed[kLayer];
+        if (typed[kHangPos])
+            edited.positionName = *typed[kHangPos];
 
         // Placement: an untouched cell is the exact stored value.
         const PlacementWriteBack placement = ApplyTypedPlacement(edited.transform, typed, kPosX, kRoll, distance);
         const bool moved = placement.moved;
         const bool turned = placement.turned;
 
-        if (typed[kChainLength]) edited.chainLength = static_cast<float>(NumberOrZero(*typed[kChainLength]));
+        if (typed[kChainLength])
+            edited.chainLength = static_cast<float>(NumberOrZero(*typed[kChainLength]));
         // A weight cell that does not read counts as untouched.
         auto readWeight = [&](int column, double untouched) {
             if (const auto& text = typed[column]) {
-                if (const auto kg = ParseWeight(*text, weightUnits)) return *kg;
+                if (const auto kg = ParseWeight(*text, weightUnits))
+                    return *kg;
             }
             return untouched;
         };
@@ -143,17 +151,16 @@ core::TableWriteBackResult HoistTableEditService::ApplyRows(ISceneAdapter& adapt
             edited.hoistFunction = old.hoistFunction;
         }
 
-        const bool changed =
-            old.name != edited.name || old.function != edited.function || old.hoistFunction != edited.hoistFunction ||
-            old.motorName != edited.motorName || old.motorManufacturer != edited.motorManufacturer ||
-            old.motorModel != edited.motorModel || old.dummyProfileId != edited.dummyProfileId ||
-            old.dummyPreset != edited.dummyPreset ||
-            NormalizeValueSource(old.valueSource) != NormalizeValueSource(edited.valueSource) ||
-            old.layer != edited.layer || old.positionName != edited.positionName || moved || turned ||
-            old.chainLength != edited.chainLength ||
-            !NearlyEqual(old.capacityKg, edited.capacityKg, kWeightToleranceKg) ||
-            !NearlyEqual(old.weightKg, edited.weightKg, kWeightToleranceKg) ||
-            !NearlyEqual(old.loadKg, edited.loadKg, kWeightToleranceKg) || SourcesDiffer(old, edited);
+        const bool changed = old.name != edited.name || old.function != edited.function ||
+                             old.hoistFunction != edited.hoistFunction || old.motorName != edited.motorName ||
+                             old.motorManufacturer != edited.motorManufacturer || old.motorModel != edited.motorModel ||
+                             old.dummyProfileId != edited.dummyProfileId || old.dummyPreset != edited.dummyPreset ||
+                             NormalizeValueSource(old.valueSource) != NormalizeValueSource(edited.valueSource) ||
+                             old.layer != edited.layer || old.positionName != edited.positionName || moved || turned ||
+                             old.chainLength != edited.chainLength ||
+                             !NearlyEqual(old.capacityKg, edited.capacityKg, kWeightToleranceKg) ||
+                             !NearlyEqual(old.weightKg, edited.weightKg, kWeightToleranceKg) ||
+                             !NearlyEqual(old.loadKg, edited.loadKg, kWeightToleranceKg) || SourcesDiffer(old, edited);
         if (!changed) {
             continue;
         }

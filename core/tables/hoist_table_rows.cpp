@@ -74,6 +74,7 @@ HoistRowTexts FormatHoistRow(const MvrScene& scene, const Support& support, int 
 }
 
 std::string FormatHoistNumericCell(int column, double value) {
-    if (column >= kPosX && column <= kYaw) return FormatPlacementValueCell(IsAngleColumn(column), value);
+    if (column >= kPosX && column <= kYaw)
+        return FormatPlacementValueCell(IsAngleColumn(column), value);
     return FormatFixed(value, 2);
 }

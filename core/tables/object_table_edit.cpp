@@ -13,22 +13,28 @@ core::TableWriteBackResult SceneObjectTableEditService::ApplyRows(ISceneAdapter&
     for (size_t row = 0; row < count; ++row) {
         const core::SceneObjectTableRow& record = rows.RowAt(row);
         const auto found = scene.sceneObjects.find(record.uuid);
-        if (found == scene.sceneObjects.end()) continue;
+        if (found == scene.sceneObjects.end())
+            continue;
         const bool picked = record.modelPath != record.shown.modelPath;
-        if (!picked && !rows.RowMayDiffer(row)) continue;
+        if (!picked && !rows.RowMayDiffer(row))
+            continue;
 
         const auto typed = TypedCells<kColumnCount>(rows, row);
         const SceneObject& old = found->second;
         SceneObject edited = old;
-        if (typed[kName]) edited.name = *typed[kName];
-        if (typed[kLayer]) edited.layer = *typed[kLayer];
+        if (typed[kName])
+            edited.name = *typed[kName];
+        if (typed[kLayer])
+            edited.layer = *typed[kLayer];
         // The Model File cell only names the file: the stored text stays
         // unless a file was picked.
-        if (picked) edited.modelFile = record.modelPath;
+        if (picked)
+            edited.modelFile = record.modelPath;
         const PlacementWriteBack placement = ApplyTypedPlacement(edited.transform, typed, kPosX, kRoll, distance);
         const bool changed = edited.name != old.name || edited.layer != old.layer ||
                              edited.modelFile != old.modelFile || placement.Changed();
-        if (!changed) continue;
+        if (!changed)
+            continue;
         if (!result.changed) {
             adapter.PushUndoState("edit scene object");
             result.changed = true;

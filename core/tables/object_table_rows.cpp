@@ -31,9 +31,11 @@ const std::string& SceneObjectModelText(const SceneObject& object) {
 bool IsPrimitiveModelText(const std::string& text) { return text.size() >= 10 && text.rfind("primitive:", 0) == 0; }
 
 std::string ResolveSceneFilePath(const std::string& basePath, const std::string& reference) {
-    if (reference.empty()) return {};
+    if (reference.empty())
+        return {};
     std::filesystem::path path = PathFromUtf8(reference);
-    if (!basePath.empty()) path = PathFromUtf8(basePath) / path;
+    if (!basePath.empty())
+        path = PathFromUtf8(basePath) / path;
     return PathToUtf8String(path.lexically_normal());
 }
 
@@ -52,7 +54,8 @@ const SceneFilePath& ResolveSceneFile(const std::string& basePath, const std::st
     }
     SceneFilePath resolved;
     resolved.path = ResolveSceneFilePath(basePath, reference);
-    if (!resolved.path.empty()) resolved.fileName = PathToUtf8String(PathFromUtf8(resolved.path).filename());
+    if (!resolved.path.empty())
+        resolved.fileName = PathToUtf8String(PathFromUtf8(resolved.path).filename());
     return cache.byReference.emplace(reference, std::move(resolved)).first->second;
 }
 
@@ -64,8 +67,8 @@ void FormatSceneObjectRowInto(SceneObjectRowTexts& row, const SceneObject& objec
     c[kLayer].assign(layer.data(), layer.size());
     const std::string& text = SceneObjectModelText(object);
     if (IsPrimitiveModelText(text)) {
-        row.modelPath = resolver ? resolver(text, object.uuid, basePath)
-                                 : ResolvePrimitivePreviewPath(text, object.uuid, basePath);
+        row.modelPath =
+            resolver ? resolver(text, object.uuid, basePath) : ResolvePrimitivePreviewPath(text, object.uuid, basePath);
         if (!row.modelPath.empty()) {
             c[kModelFile] = PathToUtf8String(PathFromUtf8(row.modelPath).filename());
         } else {
@@ -90,8 +93,8 @@ void FormatSceneObjectRowInto(SceneObjectRowTexts& row, const SceneObject& objec
     FormatAngleCellInto(c[kYaw], angles.yaw);
 }
 
-SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath,
-                                         UnitSystem distance, const PrimitivePathResolver& resolver) {
+SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath, UnitSystem distance,
+                                         const PrimitivePathResolver& resolver) {
     SceneObjectRowTexts row;
     FormatSceneObjectRowInto(row, object, basePath, distance, resolver);
     return row;
@@ -106,8 +109,7 @@ std::array<std::string_view, 2> SceneObjectOrderTexts(const SceneObject& object)
 }  // namespace
 
 bool SceneObjectRowLess(const SceneObject& a, const SceneObject& b) {
-    return CompareNaturalKeys(MakeNaturalKeys(SceneObjectOrderTexts(a)), MakeNaturalKeys(SceneObjectOrderTexts(b))) <
-           0;
+    return CompareNaturalKeys(MakeNaturalKeys(SceneObjectOrderTexts(a)), MakeNaturalKeys(SceneObjectOrderTexts(b))) < 0;
 }
 
 void SortSceneObjectRows(std::vector<const SceneObject*>& objects) {

@@ -76,8 +76,8 @@ struct SceneObjectTableRow : TableRowBase {
 // The display form of an object: "No Layer" shown empty, the model's file
 // name, positions in the distance unit, angles with one decimal and "°".
 // Without a resolver primitives go through ResolvePrimitivePreviewPath.
-SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath,
-                                         UnitSystem distance, const PrimitivePathResolver& resolver = {});
+SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath, UnitSystem distance,
+                                         const PrimitivePathResolver& resolver = {});
 // The same texts written over `row` (a reload reuses the storage of the
 // rows it shows).
 void FormatSceneObjectRowInto(SceneObjectRowTexts& row, const SceneObject& object, const std::string& basePath,

@@ -13,14 +13,16 @@ std::string WithoutDegreeSigns(std::string text) {
 
 std::optional<double> ParseAngleCell(const std::string& text) { return ParseDecimal(WithoutDegreeSigns(text)); }
 
-PlacementWriteBack ApplyTypedPlacement(Matrix& placement, const std::array<const std::optional<std::string>*, 3>& position,
+PlacementWriteBack ApplyTypedPlacement(Matrix& placement,
+                                       const std::array<const std::optional<std::string>*, 3>& position,
                                        const std::array<const std::optional<std::string>*, 3>& angles,
                                        UnitSystem distance) {
     PlacementWriteBack result;
     std::array<double, 3> offset{placement.o[0], placement.o[1], placement.o[2]};
     for (int axis = 0; axis < 3; ++axis) {
         const std::optional<std::string>* text = position[axis];
-        if (!text || !*text) continue;
+        if (!text || !*text)
+            continue;
         if (const auto mm = ParseLength(**text, distance)) {
             if (!NearlyEqual(*mm, offset[axis], kWriteBackPositionToleranceMm)) {
                 offset[axis] = *mm;
@@ -32,7 +34,8 @@ PlacementWriteBack ApplyTypedPlacement(Matrix& placement, const std::array<const
     float* slots[3] = {&euler.roll, &euler.pitch, &euler.yaw};
     for (int axis = 0; axis < 3; ++axis) {
         const std::optional<std::string>* text = angles[axis];
-        if (!text || !*text) continue;
+        if (!text || !*text)
+            continue;
         if (const auto degrees = ParseAngleCell(**text)) {
             if (!NearlyEqual(*degrees, *slots[axis], kWriteBackAngleToleranceDeg)) {
                 *slots[axis] = static_cast<float>(*degrees);
@@ -41,7 +44,8 @@ PlacementWriteBack ApplyTypedPlacement(Matrix& placement, const std::array<const
         }
     }
     if (result.moved) {
-        for (int axis = 0; axis < 3; ++axis) placement.o[axis] = static_cast<float>(offset[axis]);
+        for (int axis = 0; axis < 3; ++axis)
+            placement.o[axis] = static_cast<float>(offset[axis]);
     }
     if (result.turned) {
         SetPlacementRotation(placement, euler);
@@ -50,16 +54,20 @@ PlacementWriteBack ApplyTypedPlacement(Matrix& placement, const std::array<const
 }
 
 std::optional<float> TypedLengthChange(const std::optional<std::string>& typed, float stored, UnitSystem distance) {
-    if (!typed) return std::nullopt;
+    if (!typed)
+        return std::nullopt;
     const auto mm = ParseLength(*typed, distance);
-    if (!mm || NearlyEqual(*mm, stored, kWriteBackPositionToleranceMm)) return std::nullopt;
+    if (!mm || NearlyEqual(*mm, stored, kWriteBackPositionToleranceMm))
+        return std::nullopt;
     return static_cast<float>(*mm);
 }
 
 std::optional<float> TypedWeightChange(const std::optional<std::string>& typed, float stored, UnitSystem weight) {
-    if (!typed) return std::nullopt;
+    if (!typed)
+        return std::nullopt;
     const auto kg = ParseWeight(*typed, weight);
-    if (!kg || NearlyEqual(*kg, stored, kWriteBackWeightToleranceKg)) return std::nullopt;
+    if (!kg || NearlyEqual(*kg, stored, kWriteBackWeightToleranceKg))
+        return std::nullopt;
     return static_cast<float>(*kg);
 }
 

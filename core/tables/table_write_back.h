@@ -64,7 +64,8 @@ std::array<std::optional<std::string>, N> TypedCells(const TableRowSource<Row>& 
 template <std::size_t N>
 bool AnyTyped(const std::array<std::optional<std::string>, N>& typed) {
     for (const auto& cell : typed) {
-        if (cell) return true;
+        if (cell)
+            return true;
     }
     return false;
 }
@@ -80,7 +81,8 @@ struct PlacementWriteBack {
 // in that order) and Roll, Pitch, Yaw cells (`angles` in that order) to a
 // placement. Cells that were not typed, or do not read, keep the stored
 // value.
-PlacementWriteBack ApplyTypedPlacement(Matrix& placement, const std::array<const std::optional<std::string>*, 3>& position,
+PlacementWriteBack ApplyTypedPlacement(Matrix& placement,
+                                       const std::array<const std::optional<std::string>*, 3>& position,
                                        const std::array<const std::optional<std::string>*, 3>& angles,
                                        UnitSystem distance);
 

@@ -15,8 +15,10 @@ bool IsNumberNeighbour(char c) {
 std::string Trim(const std::string& text) {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
     return text.substr(begin, end - begin);
 }
 
@@ -25,7 +27,8 @@ std::string Trim(const std::string& text) {
 ThruRange ParseThruRange(const std::string& input) {
     std::string text = input;
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     ThruRange range;
     std::string output;
@@ -52,7 +55,8 @@ ThruRange ParseThruRange(const std::string& input) {
             }
         }
         output += c;
-        if (!IsBlank(c)) range.endsWithThru = false;
+        if (!IsBlank(c))
+            range.endsWithThru = false;
     }
     std::string part;
     for (size_t i = 0; i < output.size(); ++i) {
@@ -60,13 +64,15 @@ ThruRange ParseThruRange(const std::string& input) {
         if (c == '\\' && i + 1 < output.size()) {
             part += output[++i];
         } else if (IsBlank(c)) {
-            if (!part.empty()) range.parts.push_back(std::move(part));
+            if (!part.empty())
+                range.parts.push_back(std::move(part));
             part.clear();
         } else {
             part += c;
         }
     }
-    if (!part.empty()) range.parts.push_back(std::move(part));
+    if (!part.empty())
+        range.parts.push_back(std::move(part));
     return range;
 }
 

@@ -38,7 +38,8 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
     const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
     const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
     auto push = [&] {
-        if (!result.changed) adapter.PushUndoState("edit truss");
+        if (!result.changed)
+            adapter.PushUndoState("edit truss");
         result.changed = true;
     };
     std::unordered_map<std::string, TypeSizes> typeSizes;
@@ -49,22 +50,31 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
     for (size_t row = 0; row < count; ++row) {
         const core::TrussTableRow& record = rows.RowAt(row);
         const auto found = scene.trusses.find(record.uuid);
-        if (found == scene.trusses.end()) continue;
+        if (found == scene.trusses.end())
+            continue;
         const std::string* model = PickedPath(record.modelPath, record.shown.modelPath);
         const std::string* symbol = PickedPath(record.symbolPath, record.shown.symbolPath);
-        if (!model && !symbol && !rows.RowMayDiffer(row)) continue;
+        if (!model && !symbol && !rows.RowMayDiffer(row))
+            continue;
 
         const auto typed = TypedCells<kColumnCount>(rows, row);
         const Truss& old = found->second;
         Truss edited = old;
-        if (typed[kName]) edited.name = *typed[kName];
-        if (typed[kLayer]) edited.layer = *typed[kLayer];
-        if (typed[kHangPos]) edited.positionName = *typed[kHangPos];
-        if (model) edited.modelFile = *model;
-        if (symbol) edited.symbolFile = *symbol;
+        if (typed[kName])
+            edited.name = *typed[kName];
+        if (typed[kLayer])
+            edited.layer = *typed[kLayer];
+        if (typed[kHangPos])
+            edited.positionName = *typed[kHangPos];
+        if (model)
+            edited.modelFile = *model;
+        if (symbol)
+            edited.symbolFile = *symbol;
         const PlacementWriteBack placement = ApplyTypedPlacement(edited.transform, typed, kPosX, kRoll, distance);
-        if (typed[kManufacturer]) edited.manufacturer = *typed[kManufacturer];
-        if (typed[kModel]) edited.model = *typed[kModel];
+        if (typed[kManufacturer])
+            edited.manufacturer = *typed[kManufacturer];
+        if (typed[kModel])
+            edited.model = *typed[kModel];
         bool resized = false;
         auto takeLength = [&](int column, float& field) {
             if (const auto mm = TypedLengthChange(typed[column], field, distance)) {
@@ -84,7 +94,8 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
                              edited.modelFile != old.modelFile || edited.symbolFile != old.symbolFile ||
                              edited.positionName != old.positionName || edited.manufacturer != old.manufacturer ||
                              edited.model != old.model || placement.Changed() || resized;
-        if (!changed) continue;
+        if (!changed)
+            continue;
         push();
         if (kg) {
             result.changedPositions.insert(PositionNameOrUnassigned(old.positionName));
@@ -109,10 +120,12 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
         for (size_t row = 0; row < count; ++row) {
             const std::string& uuid = rows.RowAt(row).uuid;
             const auto found = scene.trusses.find(uuid);
-            if (found == scene.trusses.end()) continue;
+            if (found == scene.trusses.end())
+                continue;
             Truss& truss = found->second;
             const auto sizes = typeSizes.find(TrussDimensionKey(truss.name, truss.manufacturer, truss.model));
-            if (sizes == typeSizes.end() || !DiffersFrom(truss, sizes->second)) continue;
+            if (sizes == typeSizes.end() || !DiffersFrom(truss, sizes->second))
+                continue;
             push();
             if (truss.weightKg != sizes->second.weight) {
                 result.changedPositions.insert(PositionNameOrUnassigned(truss.positionName));
@@ -122,7 +135,8 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
             truss.heightMm = sizes->second.height;
             truss.weightKg = sizes->second.weight;
             result.propagatedRows.push_back(row);
-            if (written.insert(uuid).second) logged.emplace_back(truss.name, uuid);
+            if (written.insert(uuid).second)
+                logged.emplace_back(truss.name, uuid);
         }
     }
 

@@ -41,12 +41,12 @@ std::array<std::string, 6> FormatTrussTypeCells(const Truss& truss, UnitSystem d
             FormatWeight(truss.weightKg, weight, UnitPrecision::Standard)};
 }
 
-TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, UnitSystem distance,
-                             UnitSystem weight) {
+TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, UnitSystem distance, UnitSystem weight) {
     TrussRowTexts row;
     auto& c = row.cells;
     row.symbolPath = ResolveSceneFile(basePath, truss.symbolFile).path;
-    const SceneFilePath& model = ResolveSceneFile(basePath, truss.modelFile.empty() ? truss.symbolFile : truss.modelFile);
+    const SceneFilePath& model =
+        ResolveSceneFile(basePath, truss.modelFile.empty() ? truss.symbolFile : truss.modelFile);
     row.modelPath = model.path;
     c[kModelFile] = model.fileName;
     c[kName] = truss.name;
@@ -61,7 +61,8 @@ TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, Un
     c[kPitch] = FormatAngleCell(angles.pitch);
     c[kYaw] = FormatAngleCell(angles.yaw);
     const auto type = FormatTrussTypeCells(truss, distance, weight);
-    for (int i = 0; i < 6; ++i) c[kManufacturer + i] = type[i];
+    for (int i = 0; i < 6; ++i)
+        c[kManufacturer + i] = type[i];
     return row;
 }
 

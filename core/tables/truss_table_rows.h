@@ -70,9 +70,7 @@ struct TrussTableRow : TableRowBase {
 
     TrussTableRow() = default;
     TrussTableRow(std::string uuid, TrussRowTexts texts)
-        : TableRowBase{std::move(uuid)},
-          shown(std::move(texts)),
-          modelPath(shown.modelPath),
+        : TableRowBase{std::move(uuid)}, shown(std::move(texts)), modelPath(shown.modelPath),
           symbolPath(shown.symbolPath) {}
     // After a write-back the row shows the files it names.
     void WrittenBack() {
@@ -83,8 +81,7 @@ struct TrussTableRow : TableRowBase {
 
 }  // namespace core
 
-TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, UnitSystem distance,
-                             UnitSystem weight);
+TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, UnitSystem distance, UnitSystem weight);
 
 // Row order: layer as shown, then hanging position, then name, each in
 // natural order.

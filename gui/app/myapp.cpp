@@ -229,8 +229,7 @@ bool MyApp::OnInit() {
     for (const wxString& text : argumentTexts) {
         arguments.push_back(text.wc_str());
     }
-    const std::optional<std::string> startupFile =
-        FindStartupProjectArgument(argc, arguments.data(), startupFolder);
+    const std::optional<std::string> startupFile = FindStartupProjectArgument(argc, arguments.data(), startupFolder);
     SplashScreen::SetStatus("Loading last project...");
     const wxWeakRef<MainWindow> window(frame);
     const std::optional<std::string> lastProject = ProjectUtils::LoadLastProjectPath();

@@ -8,7 +8,6 @@
 #include "core/base/path_utils.h"
 #include "gui/shell/wx_utf8.h"
 
-
 std::string LowerFileExtension(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

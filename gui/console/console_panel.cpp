@@ -82,9 +82,7 @@ wxColour TagColour(const wxString& line) {
     return wxColour(0, 255, 0);
 }
 
-wxFont ConsoleFont() {
-    return wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
-}
+wxFont ConsoleFont() { return wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL); }
 
 }  // namespace
 
@@ -115,9 +113,9 @@ ConsolePanel::ConsolePanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     inputCtrl->Bind(wxEVT_SET_FOCUS, &ConsolePanel::OnInputFocus, this);
     inputCtrl->Bind(wxEVT_KILL_FOCUS, &ConsolePanel::OnInputFocusLost, this);
     inputCtrl->Bind(wxEVT_KEY_DOWN, &ConsolePanel::OnKeyDown, this);
-    for (const auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
-                            wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
-                            wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
+    for (const auto type :
+         {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+          wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
         outputCtrl->Bind(type, &ConsolePanel::OnOutputScroll, this);
     }
     helpButton->Bind(wxEVT_BUTTON, &ConsolePanel::OnShowCommandsHelp, this);
@@ -136,9 +134,7 @@ void ConsolePanel::SetInstance(ConsolePanel* panel) {
     console_sink::SetHandler(panel ? console_sink::LineHandler(&PostLineToConsole) : console_sink::LineHandler());
 }
 
-void ConsolePanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) {
-    AcceleratorSlot() = std::move(accelerators);
-}
+void ConsolePanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) { AcceleratorSlot() = std::move(accelerators); }
 
 wxTextCtrl* ConsolePanel::GetOutputControl() {
     FlushPendingLines();
@@ -295,40 +291,40 @@ void ConsolePanel::OnInputFocusLost(wxFocusEvent& event) {
 void ConsolePanel::OnKeyDown(wxKeyEvent& event) {
     const long caret = inputCtrl->GetInsertionPoint();
     switch (event.GetKeyCode()) {
-        case WXK_ESCAPE:
-            SetAccelerators(true);
-            ShowPrompt(wxString());
-            outputCtrl->SetFocus();
-            return;
-        case WXK_BACK:
-        case WXK_LEFT:
-            if (caret <= kPromptLength) {
-                inputCtrl->SetInsertionPoint(kPromptLength);
-                return;
-            }
-            event.Skip();
-            return;
-        case WXK_HOME:
+    case WXK_ESCAPE:
+        SetAccelerators(true);
+        ShowPrompt(wxString());
+        outputCtrl->SetFocus();
+        return;
+    case WXK_BACK:
+    case WXK_LEFT:
+        if (caret <= kPromptLength) {
             inputCtrl->SetInsertionPoint(kPromptLength);
             return;
-        case WXK_UP:
-            if (!commandHistory.empty() && historyIndex > 0) {
-                --historyIndex;
-                ShowPrompt(commandHistory[historyIndex]);
-            }
-            return;
-        case WXK_DOWN:
-            if (historyIndex + 1 < commandHistory.size()) {
-                ++historyIndex;
-                ShowPrompt(commandHistory[historyIndex]);
-            } else {
-                historyIndex = commandHistory.size();
-                ShowPrompt(wxString());
-            }
-            return;
-        default:
-            event.Skip();
-            return;
+        }
+        event.Skip();
+        return;
+    case WXK_HOME:
+        inputCtrl->SetInsertionPoint(kPromptLength);
+        return;
+    case WXK_UP:
+        if (!commandHistory.empty() && historyIndex > 0) {
+            --historyIndex;
+            ShowPrompt(commandHistory[historyIndex]);
+        }
+        return;
+    case WXK_DOWN:
+        if (historyIndex + 1 < commandHistory.size()) {
+            ++historyIndex;
+            ShowPrompt(commandHistory[historyIndex]);
+        } else {
+            historyIndex = commandHistory.size();
+            ShowPrompt(wxString());
+        }
+        return;
+    default:
+        event.Skip();
+        return;
     }
 }
 

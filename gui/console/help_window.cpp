@@ -27,8 +27,7 @@ void ShowHelpPage(wxHtmlWindow* html, const std::string& markdown) {
 wxDialog* CreateHelpDialog(wxWindow* parent, const HelpLanguageTexts& texts) {
     const wxSize parentSize = parent ? parent->GetSize() : wxSize(0, 0);
     const HelpWindowSize size = ComputeHelpWindowSize(parentSize.GetWidth(), parentSize.GetHeight());
-    auto* dialog = new wxDialog(parent, wxID_ANY, "Corvalume Help", wxDefaultPosition,
-                                wxSize(size.width, size.height),
+    auto* dialog = new wxDialog(parent, wxID_ANY, "Corvalume Help", wxDefaultPosition, wxSize(size.width, size.height),
                                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -40,8 +39,8 @@ wxDialog* CreateHelpDialog(wxWindow* parent, const HelpLanguageTexts& texts) {
     choice->SetSelection(0);
     row->Add(choice, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, 8);
-    auto* html = new wxHtmlWindow(dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO,
-                                  "htmlWindow");
+    auto* html =
+        new wxHtmlWindow(dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO, "htmlWindow");
     sizer->Add(html, 1, wxEXPAND | wxALL, 5);
     dialog->SetSizer(sizer);
     dialog->SetSize(wxSize(size.width, size.height));

@@ -20,8 +20,7 @@ int ReadLeadingInteger(const wxString& text) {
     return static_cast<int>(value);
 }
 
-AddressDialog::AddressDialog(wxWindow* parent, int universe, int channel)
-    : wxDialog(parent, wxID_ANY, "Edit Address") {
+AddressDialog::AddressDialog(wxWindow* parent, int universe, int channel) : wxDialog(parent, wxID_ANY, "Edit Address") {
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1);
     universe_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%d", universe));

@@ -8,8 +8,7 @@
 GdtfConflictDialog::GdtfConflictDialog(const std::vector<GdtfConflict>& rows)
     : wxDialog(nullptr, wxID_ANY, wxString::FromUTF8("GDTF conflicts"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      rows_(rows)
-{
+      rows_(rows) {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -44,28 +43,24 @@ GdtfConflictDialog::GdtfConflictDialog(const std::vector<GdtfConflict>& rows)
     Centre(wxBOTH);
 }
 
-void GdtfConflictDialog::SelectAllMvr()
-{
+void GdtfConflictDialog::SelectAllMvr() {
     for (wxRadioButton* choice : mvrChoices_)
         choice->SetValue(true);
 }
 
-void GdtfConflictDialog::SelectAllApp()
-{
+void GdtfConflictDialog::SelectAllApp() {
     for (wxRadioButton* choice : appChoices_)
         choice->SetValue(true);
 }
 
-GdtfConflictSelection GdtfConflictDialog::GetSelection() const
-{
+GdtfConflictSelection GdtfConflictDialog::GetSelection() const {
     GdtfConflictSelection selection;
     for (std::size_t i = 0; i < rows_.size(); ++i)
         selection[rows_[i].typeName] = mvrChoices_[i]->GetValue() ? rows_[i].mvrFile : rows_[i].appFile;
     return selection;
 }
 
-GdtfConflictSelection ShowGdtfConflictDialog(const std::vector<GdtfConflict>& rows)
-{
+GdtfConflictSelection ShowGdtfConflictDialog(const std::vector<GdtfConflict>& rows) {
     if (rows.empty())
         return {};
     GdtfConflictDialog dialog(rows);

@@ -37,9 +37,7 @@ bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n")
 
 constexpr const char* kSuffixes[] = {"_height", "_pos", "_margin"};
 
-std::string BridgeKey(int index, int column) {
-    return "rider_lx" + std::to_string(index + 1) + kSuffixes[column];
-}
+std::string BridgeKey(int index, int column) { return "rider_lx" + std::to_string(index + 1) + kSuffixes[column]; }
 
 // The render-style numbers from the top of the page down.
 constexpr int kRenderStyleRows[] = {0, 2, 3, 4, 1, 5, 6, 7};
@@ -75,8 +73,8 @@ void PreferencesDialog::BuildRiderPage(wxWindow* page) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     autoPatch_ = new wxCheckBox(page, wxID_ANY, "Auto patch after import");
     autoPatch_->SetValue(!StoredAs("rider_autopatch", "0"));
-    byPosition_ = new wxRadioButton(page, wxID_ANY, "Auto-create layers by position", wxDefaultPosition,
-                                    wxDefaultSize, wxRB_GROUP);
+    byPosition_ = new wxRadioButton(page, wxID_ANY, "Auto-create layers by position", wxDefaultPosition, wxDefaultSize,
+                                    wxRB_GROUP);
     byType_ = new wxRadioButton(page, wxID_ANY, "Auto-create layers by fixture type");
     const bool byType = StoredAs("rider_layer_mode", "type");
     byType_->SetValue(byType);
@@ -86,7 +84,8 @@ void PreferencesDialog::BuildRiderPage(wxWindow* page) {
     column->Add(byType_, 0, wxALL, 5);
 
     auto* grid = new wxFlexGridSizer(6, 5, 5);
-    for (int col : {1, 3, 5}) grid->AddGrowableCol(col, 1);
+    for (int col : {1, 3, 5})
+        grid->AddGrowableCol(col, 1);
     const UnitSystem system = SystemOf(fieldsImperial_);
     for (int i = 0; i < kBridges; ++i) {
         std::array<wxTextCtrl*, kBridges>* fields[] = {&heights_, &positions_, &margins_};
@@ -96,8 +95,8 @@ void PreferencesDialog::BuildRiderPage(wxWindow* page) {
             auto* label = new wxStaticText(page, wxID_ANY,
                                            wxString::FromUTF8("LX" + std::to_string(i + 1) + " " + names[c] + ":"));
             const double mm = static_cast<double>(settings.GetFloat(BridgeKey(i, c))) * 1000.0;
-            auto* field = new wxTextCtrl(page, wxID_ANY,
-                                         wxString::FromUTF8(FormatLength(mm, system, UnitPrecision::Short)));
+            auto* field =
+                new wxTextCtrl(page, wxID_ANY, wxString::FromUTF8(FormatLength(mm, system, UnitPrecision::Short)));
             (*labels[c])[i] = label;
             (*fields[c])[i] = field;
             grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
@@ -130,8 +129,8 @@ void PreferencesDialog::BuildUnitsPage(wxWindow* page) {
 }
 
 void PreferencesDialog::BuildRenderPage(wxWindow* page) {
-    const char* labels[kRenderStyles] = {"Standard",   "White",          "Sketch mode", "Textured",
-                                         "Wireframe",  "By device type", "By layer",    "By universe"};
+    const char* labels[kRenderStyles] = {"Standard",  "White",          "Sketch mode", "Textured",
+                                         "Wireframe", "By device type", "By layer",    "By universe"};
     for (int style = 0; style < kRenderStyles; ++style) {
         renderStyles_[style] = new wxRadioButton(page, wxID_ANY, labels[style], wxDefaultPosition, wxDefaultSize,
                                                  style == 0 ? wxRB_GROUP : 0);

@@ -29,8 +29,8 @@ public:
         }
         if (withCount) {
             grid->Add(new wxStaticText(this, wxID_ANY, "Units:"), 0, wxALIGN_CENTER_VERTICAL);
-            count_ = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                    wxSP_ARROW_KEYS, 1, 1000, count);
+            count_ = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                                    1000, count);
             grid->Add(count_, 1, wxEXPAND);
         }
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -84,10 +84,10 @@ public:
 class CylinderDialog : public SizeDialog {
 public:
     CylinderDialog(wxWindow* parent, const wxString& title, const CylinderParameters& p, bool withCount)
-        : SizeDialog(parent, title,
-                     {{"Top radius (m):", p.topRadius}, {"Bottom radius (m):", p.bottomRadius},
-                      {"Height (m):", p.height}},
-                     withCount, p.count) {}
+        : SizeDialog(
+              parent, title,
+              {{"Top radius (m):", p.topRadius}, {"Bottom radius (m):", p.bottomRadius}, {"Height (m):", p.height}},
+              withCount, p.count) {}
     CylinderParameters Values() const { return {Length(0), Length(1), Length(2), Count()}; }
 };
 

@@ -117,36 +117,41 @@ bool EditPrimitive(wxWindow* parent, ConfigManager& config, SceneObject& object)
     std::string newSpec;
     bool changesSpec = false;
     switch (kind) {
-        case sop::PrimitiveKind::Sphere: {
-            sop::SphereParameters sphere{std::max({lu, lv, lw, kMinimumLength}) / 2.0, 1};
-            if (!sop::ShowEditSphereDialog(parent, sphere)) return false;
-            next = sop::SphereScaleMatrix(sphere.radius);
-            if (SameAxes(next, current)) return false;
-            break;
-        }
-        case sop::PrimitiveKind::Cube: {
-            sop::CubeParameters cube{AtLeastMinimum(lu), AtLeastMinimum(lv), AtLeastMinimum(lw), 1};
-            if (!sop::ShowEditCubeDialog(parent, cube)) return false;
-            next = sop::CubeScaleMatrix(cube.length, cube.height, cube.width);
-            if (SameAxes(next, current)) return false;
-            break;
-        }
-        case sop::PrimitiveKind::Cylinder: {
-            const std::string& spec = partIndex >= 0 ? object.geometries[partIndex].fileName : object.modelFile;
-            sop::CylinderParameters cylinder = sop::ReadCylinderParameters(spec, current);
-            if (!sop::ShowEditCylinderDialog(parent, cylinder)) return false;
-            changesSpec = true;
-            if (std::fabs(cylinder.topRadius - cylinder.bottomRadius) < 0.000001) {
-                newSpec = sop::kCylinderSpec;
-                next = sop::CylinderScaleMatrix(cylinder.topRadius, cylinder.height);
-            } else {
-                newSpec = sop::BuildTaperedCylinderSpec(cylinder.topRadius, cylinder.bottomRadius, cylinder.height);
-                next = Matrix{};
-            }
-            break;
-        }
-        case sop::PrimitiveKind::None:
+    case sop::PrimitiveKind::Sphere: {
+        sop::SphereParameters sphere{std::max({lu, lv, lw, kMinimumLength}) / 2.0, 1};
+        if (!sop::ShowEditSphereDialog(parent, sphere))
             return false;
+        next = sop::SphereScaleMatrix(sphere.radius);
+        if (SameAxes(next, current))
+            return false;
+        break;
+    }
+    case sop::PrimitiveKind::Cube: {
+        sop::CubeParameters cube{AtLeastMinimum(lu), AtLeastMinimum(lv), AtLeastMinimum(lw), 1};
+        if (!sop::ShowEditCubeDialog(parent, cube))
+            return false;
+        next = sop::CubeScaleMatrix(cube.length, cube.height, cube.width);
+        if (SameAxes(next, current))
+            return false;
+        break;
+    }
+    case sop::PrimitiveKind::Cylinder: {
+        const std::string& spec = partIndex >= 0 ? object.geometries[partIndex].fileName : object.modelFile;
+        sop::CylinderParameters cylinder = sop::ReadCylinderParameters(spec, current);
+        if (!sop::ShowEditCylinderDialog(parent, cylinder))
+            return false;
+        changesSpec = true;
+        if (std::fabs(cylinder.topRadius - cylinder.bottomRadius) < 0.000001) {
+            newSpec = sop::kCylinderSpec;
+            next = sop::CylinderScaleMatrix(cylinder.topRadius, cylinder.height);
+        } else {
+            newSpec = sop::BuildTaperedCylinderSpec(cylinder.topRadius, cylinder.bottomRadius, cylinder.height);
+            next = Matrix{};
+        }
+        break;
+    }
+    case sop::PrimitiveKind::None:
+        return false;
     }
 
     const std::string uuid = object.uuid;
@@ -174,7 +179,7 @@ bool EditSceneObjectGeometry(wxWindow* parent, ConfigManager& config, const std:
     }
     SceneObject& object = found->second;
     const std::string name = sop::TrimAndLower(object.name);
-    const bool changed = IsScreenName(name)  ? EditScreen(parent, config, object)
+    const bool changed = IsScreenName(name) ? EditScreen(parent, config, object)
                          : IsPipeName(name) ? EditPipe(parent, config, object)
                                             : EditPrimitive(parent, config, object);
     if (changed) {

@@ -13,8 +13,7 @@ wxStaticBoxSizer* AddChoiceBox(wxDialog* dialog, wxSizer* sizer, const wxString&
                                const wxString& second, wxRadioButton*& firstButton, wxRadioButton*& secondButton,
                                int boxBorderFlags) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, dialog, label);
-    firstButton = new wxRadioButton(box->GetStaticBox(), wxID_ANY, first, wxDefaultPosition, wxDefaultSize,
-                                    wxRB_GROUP);
+    firstButton = new wxRadioButton(box->GetStaticBox(), wxID_ANY, first, wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     secondButton = new wxRadioButton(box->GetStaticBox(), wxID_ANY, second);
     box->Add(firstButton, 0, wxALL, 5);
     box->Add(secondButton, 0, wxALL, 5);
@@ -24,17 +23,14 @@ wxStaticBoxSizer* AddChoiceBox(wxDialog* dialog, wxSizer* sizer, const wxString&
 
 }  // namespace
 
-Viewer2DPrintDialog::Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintOptions& options,
-                                         bool showOrientation)
+Viewer2DPrintDialog::Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintOptions& options, bool showOrientation)
     : Viewer2DPrintDialog(parent, options, showOrientation, IsFeatureEnabled(FeatureId::PrintDetailChoice)) {}
 
-Viewer2DPrintDialog::Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintOptions& options,
-                                         bool showOrientation, bool showDetail)
+Viewer2DPrintDialog::Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintOptions& options, bool showOrientation,
+                                         bool showDetail)
     : wxDialog(parent, wxID_ANY, "Print Setup", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      showOrientation_(showOrientation),
-      showDetail_(showDetail),
-      defaultLandscape_(options.landscape) {
+      showOrientation_(showOrientation), showDetail_(showDetail), defaultLandscape_(options.landscape) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     wxStaticBoxSizer* pageBox = AddChoiceBox(this, sizer, "Page size", "A3", "A4", a3_, a4_, wxALL);
     // GTK keeps one button of a group selected: a hidden third one holds the

@@ -13,8 +13,7 @@ public:
     // The detail box follows the build's feature setting.
     Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintOptions& options, bool showOrientation);
     // The same with the detail box chosen by the caller.
-    Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintOptions& options, bool showOrientation,
-                        bool showDetail);
+    Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintOptions& options, bool showOrientation, bool showDetail);
     ~Viewer2DPrintDialog() override;
 
     // The choices: page size 1 when "A4" is selected, else 0; the landscape

@@ -42,9 +42,9 @@ const char* const kSaveFixturesCaption = "Save fixtures dictionary";
 const char* const kSaveTrussesCaption = "Save trusses dictionary";
 
 const std::vector<std::string>& CategoryChoices() {
-    static const std::vector<std::string> choices = {"Beam",  "Blinder", "Conventional", "FX",      "Hoist",
-                                                     "Hybrid", "Laser",  "LED",          "Smoke",   "Spot",
-                                                     "Strobe", "Unknown", "Video",       "Wash"};
+    static const std::vector<std::string> choices = {"Beam",   "Blinder", "Conventional", "FX",    "Hoist",
+                                                     "Hybrid", "Laser",   "LED",          "Smoke", "Spot",
+                                                     "Strobe", "Unknown", "Video",        "Wash"};
     return choices;
 }
 
@@ -161,8 +161,8 @@ void DictionarySelectionControls::Update(const std::string& fileName, const std:
     }
 }
 
-DictionarySelectionControls BuildDictionarySelectionControls(wxWindow* parent, wxSizer* sizer,
-                                                             const wxString& title, const wxString& buttonLabel,
+DictionarySelectionControls BuildDictionarySelectionControls(wxWindow* parent, wxSizer* sizer, const wxString& title,
+                                                             const wxString& buttonLabel,
                                                              std::function<void()> onClick) {
     DictionarySelectionControls controls;
     if (!parent || !sizer) {
@@ -280,14 +280,14 @@ void DictionaryEditDialog::BuildLayout() {
     fixturesList->AppendTextColumn("Category", wxDATAVIEW_CELL_INERT, 130, wxALIGN_LEFT, columnFlags);
     auto* colourRenderer = new ColorfulIconTextRenderer();
     colourRenderer->DisableEllipsize();
-    fixturesList->AppendColumn(new wxDataViewColumn("Color", colourRenderer, kColourColumn, 110, wxALIGN_LEFT,
-                                                    columnFlags));
+    fixturesList->AppendColumn(
+        new wxDataViewColumn("Color", colourRenderer, kColourColumn, 110, wxALIGN_LEFT, columnFlags));
     for (unsigned int i = 0; i < fixturesList->GetColumnCount(); ++i) {
         fixturesList->GetColumn(i)->SetMinWidth(50);
     }
-    fixturesSelection = BuildDictionarySelectionControls(fixturesPanel, fixturesSizer, "Active fixtures dictionary",
-                                                         "Select dictionary...",
-                                                         [this] { OnSelectFixturesDictionary(); });
+    fixturesSelection =
+        BuildDictionarySelectionControls(fixturesPanel, fixturesSizer, "Active fixtures dictionary",
+                                         "Select dictionary...", [this] { OnSelectFixturesDictionary(); });
     fixturesSizer->Add(fixturesList, 1, wxEXPAND | wxALL, 8);
     fixturesPanel->SetSizer(fixturesSizer);
 
@@ -309,9 +309,9 @@ void DictionaryEditDialog::BuildLayout() {
     for (unsigned int i = 0; i < trussesList->GetColumnCount(); ++i) {
         trussesList->GetColumn(i)->SetMinWidth(50);
     }
-    trussesSelection = BuildDictionarySelectionControls(trussesPanel, trussesSizer, "Active trusses dictionary",
-                                                        "Select dictionary...",
-                                                        [this] { OnSelectTrussesDictionary(); });
+    trussesSelection =
+        BuildDictionarySelectionControls(trussesPanel, trussesSizer, "Active trusses dictionary",
+                                         "Select dictionary...", [this] { OnSelectTrussesDictionary(); });
     trussesSizer->Add(trussesList, 1, wxEXPAND | wxALL, 8);
     trussesPanel->SetSizer(trussesSizer);
 
@@ -465,7 +465,8 @@ std::vector<FixtureTableRow> DictionaryEditDialog::CurrentFixtureRows() const {
     const unsigned int count = fixturesStore->GetItemCount();
     rows.reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
-        const std::string* storedName = i < fixtureStored.size() && fixtureStored[i] ? &fixtureStored[i]->name : nullptr;
+        const std::string* storedName =
+            i < fixtureStored.size() && fixtureStored[i] ? &fixtureStored[i]->name : nullptr;
         // A loaded row none of whose cells was written since holds what it
         // was loaded from; its cells need not be read back.
         if (storedName && !fixturesStore->IsRowWritten(i)) {
@@ -517,7 +518,8 @@ std::vector<std::string> DictionaryEditDialog::CollectFixtureRowSignatures() con
             }
             continue;
         }
-        const std::string* storedName = i < fixtureStored.size() && fixtureStored[i] ? &fixtureStored[i]->name : nullptr;
+        const std::string* storedName =
+            i < fixtureStored.size() && fixtureStored[i] ? &fixtureStored[i]->name : nullptr;
         const std::string name = RowName(fixturesStore, i, storedName);
         if (IsSavableRow(name, path)) {
             signatures.push_back(FixtureRowSignature(name, path, fixturesStore->GetCellText(i, kModeColumn),
@@ -717,66 +719,66 @@ void DictionaryEditDialog::OnItemActivated(wxDataViewEvent& event) {
 void DictionaryEditDialog::ActivateFixtureCell(int row, int column) {
     const auto r = static_cast<unsigned int>(row);
     switch (column) {
-        case kFileColumn: {
-            const std::optional<std::string> path = ChooseGdtfFile(this);
-            if (!path) {
-                return;
-            }
-            if (fixtureRowPaths.size() < r + 1) {
-                fixtureRowPaths.resize(r + 1);
-                fixtureStored.resize(r + 1);
-            }
-            fixtureRowPaths[r] = *path;
-            SetCellText(fixturesStore, r, kFileColumn, FileReferenceName(*path));
-            fixturesStore->SetCellTextColour(r, kFileColumn, wxNullColour);
-            if (fixturesStore->GetCellText(r, 0).empty()) {
-                SetCellText(fixturesStore, r, 0, FixtureTypeNameOf(*path));
-            }
-            SetCellText(fixturesStore, r, kModeColumn, ChooseMode(*path).value_or(std::string()));
+    case kFileColumn: {
+        const std::optional<std::string> path = ChooseGdtfFile(this);
+        if (!path) {
+            return;
+        }
+        if (fixtureRowPaths.size() < r + 1) {
+            fixtureRowPaths.resize(r + 1);
+            fixtureStored.resize(r + 1);
+        }
+        fixtureRowPaths[r] = *path;
+        SetCellText(fixturesStore, r, kFileColumn, FileReferenceName(*path));
+        fixturesStore->SetCellTextColour(r, kFileColumn, wxNullColour);
+        if (fixturesStore->GetCellText(r, 0).empty()) {
+            SetCellText(fixturesStore, r, 0, FixtureTypeNameOf(*path));
+        }
+        SetCellText(fixturesStore, r, kModeColumn, ChooseMode(*path).value_or(std::string()));
+        ApplyColourFromMatchingRow(row);
+        return;
+    }
+    case kModeColumn: {
+        if (r >= fixtureRowPaths.size()) {
+            return;
+        }
+        const std::string& path = fixtureRowPaths[r];
+        if (!ReferencedFileExists(path) || GetGdtfModeNames(path).empty()) {
+            SetCellText(fixturesStore, r, kModeColumn, std::string());
+            return;
+        }
+        if (const std::optional<std::string> mode = ChooseMode(path)) {
+            SetCellText(fixturesStore, r, kModeColumn, *mode);
             ApplyColourFromMatchingRow(row);
-            return;
         }
-        case kModeColumn: {
-            if (r >= fixtureRowPaths.size()) {
-                return;
-            }
-            const std::string& path = fixtureRowPaths[r];
-            if (!ReferencedFileExists(path) || GetGdtfModeNames(path).empty()) {
-                SetCellText(fixturesStore, r, kModeColumn, std::string());
-                return;
-            }
-            if (const std::optional<std::string> mode = ChooseMode(path)) {
-                SetCellText(fixturesStore, r, kModeColumn, *mode);
-                ApplyColourFromMatchingRow(row);
-            }
-            return;
+        return;
+    }
+    case kCategoryColumn: {
+        const std::vector<std::string>& choices = CategoryChoices();
+        const std::string current = fixturesStore->GetCellText(r, kCategoryColumn);
+        int initial = -1;
+        if (!current.empty()) {
+            const auto it = std::find(choices.begin(), choices.end(), current);
+            initial = it == choices.end() ? -1 : static_cast<int>(it - choices.begin());
         }
-        case kCategoryColumn: {
-            const std::vector<std::string>& choices = CategoryChoices();
-            const std::string current = fixturesStore->GetCellText(r, kCategoryColumn);
-            int initial = -1;
-            if (!current.empty()) {
-                const auto it = std::find(choices.begin(), choices.end(), current);
-                initial = it == choices.end() ? -1 : static_cast<int>(it - choices.begin());
+        if (const std::optional<int> chosen = ChooseOne(this, "Select category", "Category", choices, initial)) {
+            const std::string category = NormalizeFixtureCategory(choices[static_cast<size_t>(*chosen)]);
+            if (!category.empty()) {
+                SetCategoryForFile(row, category);
             }
-            if (const std::optional<int> chosen = ChooseOne(this, "Select category", "Category", choices, initial)) {
-                const std::string category = NormalizeFixtureCategory(choices[static_cast<size_t>(*chosen)]);
-                if (!category.empty()) {
-                    SetCategoryForFile(row, category);
-                }
-            }
-            return;
         }
-        case kColourColumn: {
-            const std::string text = fixturesStore->GetCellText(r, kColourColumn);
-            const wxColour start = gui::ColourFromText(text).value_or(*wxWHITE);
-            if (const std::optional<wxColour> chosen = colour_chooser::ChooseColour(this, start)) {
-                SetColourForFileAndMode(row, gui::ColourText(*chosen));
-            }
-            return;
+        return;
+    }
+    case kColourColumn: {
+        const std::string text = fixturesStore->GetCellText(r, kColourColumn);
+        const wxColour start = gui::ColourFromText(text).value_or(*wxWHITE);
+        if (const std::optional<wxColour> chosen = colour_chooser::ChooseColour(this, start)) {
+            SetColourForFileAndMode(row, gui::ColourText(*chosen));
         }
-        default:
-            return;
+        return;
+    }
+    default:
+        return;
     }
 }
 
@@ -961,9 +963,10 @@ bool DictionaryEditDialog::ResetFixturesDictionary() {
         ImportFixturesDictionary(PathToUtf8String(source), DictionaryImportPolicy::ReplaceAll);
     LoadFixturesTable();
     const bool ok = summary.errors.empty();
-    ShowMessage((ok ? "Fixtures dictionary restored to defaults.\n\n" : "Fixtures dictionary reset finished with errors.\n\n") +
-                    FormatImportSummary(summary),
-                "Reset fixtures dictionary", wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
+    ShowMessage(
+        (ok ? "Fixtures dictionary restored to defaults.\n\n" : "Fixtures dictionary reset finished with errors.\n\n") +
+            FormatImportSummary(summary),
+        "Reset fixtures dictionary", wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
     return ok;
 }
 
@@ -979,9 +982,10 @@ bool DictionaryEditDialog::ResetTrussesDictionary() {
         ImportTrussDictionary(PathToUtf8String(source), DictionaryImportPolicy::ReplaceAll);
     LoadTrussesTable();
     const bool ok = summary.errors.empty();
-    ShowMessage((ok ? "Trusses dictionary restored to defaults.\n\n" : "Trusses dictionary reset finished with errors.\n\n") +
-                    FormatImportSummary(summary),
-                "Reset trusses dictionary", wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
+    ShowMessage(
+        (ok ? "Trusses dictionary restored to defaults.\n\n" : "Trusses dictionary reset finished with errors.\n\n") +
+            FormatImportSummary(summary),
+        "Reset trusses dictionary", wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
     return ok;
 }
 
@@ -995,9 +999,8 @@ void DictionaryEditDialog::RefreshDictionarySelectionLabels() {
 namespace {
 
 // A save dialog for the dictionary file to make active; nothing on Cancel.
-std::optional<std::string> ChooseDictionaryFile(wxWindow* parent, const wxString& title,
-                                                const std::string& activePath, const std::string& subfolder,
-                                                const std::string& defaultName) {
+std::optional<std::string> ChooseDictionaryFile(wxWindow* parent, const wxString& title, const std::string& activePath,
+                                                const std::string& subfolder, const std::string& defaultName) {
     file_chooser::FileRequest request;
     request.title = title;
     request.wildcard = "JSON files (*.json)|*.json";
@@ -1022,9 +1025,8 @@ std::optional<std::string> ChooseDictionaryFile(wxWindow* parent, const wxString
 }  // namespace
 
 void DictionaryEditDialog::OnSelectFixturesDictionary() {
-    const std::optional<std::string> chosen =
-        ChooseDictionaryFile(this, "Select fixtures dictionary file", GetFixturesDictionaryPath(), "fixtures",
-                             "gdtf_dictionary.json");
+    const std::optional<std::string> chosen = ChooseDictionaryFile(
+        this, "Select fixtures dictionary file", GetFixturesDictionaryPath(), "fixtures", "gdtf_dictionary.json");
     if (!chosen) {
         return;
     }

@@ -35,8 +35,8 @@ struct DictionarySelectionControls {
 };
 
 // Builds the box into the page's sizer; nothing without a window or sizer.
-DictionarySelectionControls BuildDictionarySelectionControls(wxWindow* parent, wxSizer* sizer,
-                                                             const wxString& title, const wxString& buttonLabel,
+DictionarySelectionControls BuildDictionarySelectionControls(wxWindow* parent, wxSizer* sizer, const wxString& title,
+                                                             const wxString& buttonLabel,
                                                              std::function<void()> onClick);
 
 // The text of a Color cell value (an icon-text's text, else the string).

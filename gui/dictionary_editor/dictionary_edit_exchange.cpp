@@ -139,8 +139,10 @@ bool RunExport(wxWindow* parent, const ExportTexts& texts, bool bundle, bool cha
         ShowBox(parent, bundle ? texts.bundleFailed : texts.snapshotFailed, caption, wxOK | wxICON_ERROR);
         return false;
     }
-    ShowBox(parent, bundle ? std::string(texts.bundleWritten) : FormatSnapshotExportMessage(texts.snapshotWritten, copy, report),
-         caption, wxOK | wxICON_INFORMATION);
+    ShowBox(parent,
+            bundle ? std::string(texts.bundleWritten)
+                   : FormatSnapshotExportMessage(texts.snapshotWritten, copy, report),
+            caption, wxOK | wxICON_INFORMATION);
     return true;
 }
 
@@ -179,7 +181,8 @@ bool DictionaryEditDialog::RunImport(const ImportSteps& steps) {
     file_chooser::FileRequest request;
     request.title = steps.title;
     request.defaultDir = ProjectUtils::GetWritableLibraryPath(steps.subfolder);
-    request.wildcard = "Dictionary files (*.json;*.zip)|*.json;*.zip|JSON files (*.json)|*.json|ZIP files (*.zip)|*.zip";
+    request.wildcard =
+        "Dictionary files (*.json;*.zip)|*.json;*.zip|JSON files (*.json)|*.json|ZIP files (*.zip)|*.zip";
     request.mustExist = true;
     const std::optional<std::string> chosen = file_chooser::ChooseFile(this, request);
     if (!chosen) {
@@ -222,7 +225,7 @@ bool DictionaryEditDialog::RunImport(const ImportSteps& steps) {
     (this->*steps.reload)();
     const bool ok = summary.errors.empty();
     ShowBox(this, (ok ? steps.completedText : steps.errorsText) + FormatImportSummary(summary), steps.closingCaption,
-         wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
+            wxOK | (ok ? wxICON_INFORMATION : wxICON_WARNING));
     return ok;
 }
 
@@ -271,21 +274,25 @@ bool DictionaryEditDialog::ImportTrussesDictionaryFile() {
 }
 
 bool DictionaryEditDialog::ExportFixturesSnapshot() {
-    return RunExport(this, kFixturesExport, false, IsFixturesTableChanged(), [this] { return SaveFixturesTable(); },
-                     LoadFixturesDictionary, WriteFixturesDictionaryExport);
+    return RunExport(
+        this, kFixturesExport, false, IsFixturesTableChanged(), [this] { return SaveFixturesTable(); },
+        LoadFixturesDictionary, WriteFixturesDictionaryExport);
 }
 
 bool DictionaryEditDialog::ExportTrussesSnapshot() {
-    return RunExport(this, kTrussesExport, false, IsTrussesTableChanged(), [this] { return SaveTrussesTable(); },
-                     LoadTrussDictionary, WriteTrussesDictionaryExport);
+    return RunExport(
+        this, kTrussesExport, false, IsTrussesTableChanged(), [this] { return SaveTrussesTable(); },
+        LoadTrussDictionary, WriteTrussesDictionaryExport);
 }
 
 bool DictionaryEditDialog::ExportFixturesPortableBundle() {
-    return RunExport(this, kFixturesExport, true, IsFixturesTableChanged(), [this] { return SaveFixturesTable(); },
-                     LoadFixturesDictionary, WriteFixturesDictionaryExport);
+    return RunExport(
+        this, kFixturesExport, true, IsFixturesTableChanged(), [this] { return SaveFixturesTable(); },
+        LoadFixturesDictionary, WriteFixturesDictionaryExport);
 }
 
 bool DictionaryEditDialog::ExportTrussesPortableBundle() {
-    return RunExport(this, kTrussesExport, true, IsTrussesTableChanged(), [this] { return SaveTrussesTable(); },
-                     LoadTrussDictionary, WriteTrussesDictionaryExport);
+    return RunExport(
+        this, kTrussesExport, true, IsTrussesTableChanged(), [this] { return SaveTrussesTable(); }, LoadTrussDictionary,
+        WriteTrussesDictionaryExport);
 }

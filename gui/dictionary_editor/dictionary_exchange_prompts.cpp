@@ -74,8 +74,8 @@ bool ConfirmUnresolvedImportReferences(wxWindow* parent, const std::string& capt
 bool PromptExportOptions(wxWindow* parent, const std::string& caption, bool& copy) {
     wxDialog dialog(parent, wxID_ANY, Text(caption), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(&dialog, wxID_ANY, "Exporting without copying files keeps the previous behavior."),
-               0, wxALL, 10);
+    sizer->Add(new wxStaticText(&dialog, wxID_ANY, "Exporting without copying files keeps the previous behavior."), 0,
+               wxALL, 10);
     auto* box = new wxCheckBox(&dialog, wxID_ANY, "Copy referenced files too");
     box->SetValue(false);
     sizer->Add(box, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -225,8 +225,8 @@ ExportConflictDecisions PromptExportConflicts(wxWindow* parent, const std::strin
     return result;
 }
 
-bool WriteFixturesDictionaryExport(wxWindow* parent, const std::string& exportPath,
-                                   const FixtureDictionary& dictionary, bool copy, DictionaryExportReport& report) {
+bool WriteFixturesDictionaryExport(wxWindow* parent, const std::string& exportPath, const FixtureDictionary& dictionary,
+                                   bool copy, DictionaryExportReport& report) {
     return WriteExportWithConflicts(parent, "Resolve fixture export conflicts", DictionaryPage::Fixtures, exportPath,
                                     dictionary, copy, report, WriteFixturesDictionaryExportFile);
 }

@@ -22,8 +22,7 @@ bool PromptImportPolicy(wxWindow* parent, DictionaryImportPolicy& policy);
 // "Confirm replace all" for the word "fixtures" or "trusses"; true for Yes.
 bool ConfirmReplaceAll(wxWindow* parent, const std::string& word);
 // True without a question when nothing is missing or outside; else the answer.
-bool ConfirmUnresolvedImportReferences(wxWindow* parent, const std::string& caption,
-                                       const ImportReferenceCheck& check);
+bool ConfirmUnresolvedImportReferences(wxWindow* parent, const std::string& caption, const ImportReferenceCheck& check);
 // "Copy referenced files too"; true when confirmed, with `copy` set.
 bool PromptExportOptions(wxWindow* parent, const std::string& caption, bool& copy);
 // True when the user chose "Export references only".
@@ -62,7 +61,7 @@ ExportConflictDecisions PromptExportConflicts(wxWindow* parent, const std::strin
 
 // The export writers with copying' conflict question: false when nothing was
 // written (also when the conflicts were cancelled).
-bool WriteFixturesDictionaryExport(wxWindow* parent, const std::string& exportPath,
-                                   const FixtureDictionary& dictionary, bool copy, DictionaryExportReport& report);
+bool WriteFixturesDictionaryExport(wxWindow* parent, const std::string& exportPath, const FixtureDictionary& dictionary,
+                                   bool copy, DictionaryExportReport& report);
 bool WriteTrussesDictionaryExport(wxWindow* parent, const std::string& exportPath, const TrussDictionary& dictionary,
                                   bool copy, DictionaryExportReport& report);

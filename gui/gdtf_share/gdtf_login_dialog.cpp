@@ -9,8 +9,7 @@
 
 GdtfLoginDialog::GdtfLoginDialog(wxWindow* parent, const std::string& username, const std::string& password,
                                  const std::string& siteAddress)
-    : wxDialog(parent, wxID_ANY, "GDTF Share Login")
-{
+    : wxDialog(parent, wxID_ANY, "GDTF Share Login") {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     auto* helpRow = new wxBoxSizer(wxHORIZONTAL);
@@ -26,12 +25,12 @@ GdtfLoginDialog::GdtfLoginDialog(wxWindow* parent, const std::string& username, 
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1, 1);
     grid->Add(new wxStaticText(this, wxID_ANY, "Username:"), 0, wxALIGN_CENTER_VERTICAL);
-    usernameField_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(username), wxDefaultPosition,
-                                    wxSize(250, -1), 0, wxDefaultValidator, "username");
+    usernameField_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(username), wxDefaultPosition, wxSize(250, -1), 0,
+                                    wxDefaultValidator, "username");
     grid->Add(usernameField_, 1, wxEXPAND);
     grid->Add(new wxStaticText(this, wxID_ANY, "Password:"), 0, wxALIGN_CENTER_VERTICAL);
-    passwordField_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(password), wxDefaultPosition,
-                                    wxSize(250, -1), wxTE_PASSWORD, wxDefaultValidator, "password");
+    passwordField_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(password), wxDefaultPosition, wxSize(250, -1),
+                                    wxTE_PASSWORD, wxDefaultValidator, "password");
     grid->Add(passwordField_, 1, wxEXPAND);
     top->Add(grid, 0, wxEXPAND | wxALL, 10);
 

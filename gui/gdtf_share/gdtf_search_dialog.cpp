@@ -21,16 +21,15 @@ struct Column {
 };
 
 constexpr Column kColumns[] = {
-    {"Manufacturer", 150}, {"Fixture", 200},       {"Modes", 60},   {"Creator", 120}, {"Uploader", 100},
-    {"Creation Date", 110}, {"Revision", 90}, {"Last Modified", 110}, {"Version", 80}, {"Rating", 60},
+    {"Manufacturer", 150},  {"Fixture", 200}, {"Modes", 60},          {"Creator", 120}, {"Uploader", 100},
+    {"Creation Date", 110}, {"Revision", 90}, {"Last Modified", 110}, {"Version", 80},  {"Rating", 60},
 };
 
 }  // namespace
 
 GdtfSearchDialog::GdtfSearchDialog(wxWindow* parent, const std::string& listText)
     : wxDialog(parent, wxID_ANY, "Search GDTF", wxDefaultPosition, wxSize(1000, 700),
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER)
-{
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER) {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     auto* filters = new wxBoxSizer(wxHORIZONTAL);
@@ -44,8 +43,8 @@ GdtfSearchDialog::GdtfSearchDialog(wxWindow* parent, const std::string& listText
     filters->Add(fixtureFilter_, 1);
     top->Add(filters, 0, wxEXPAND | wxALL, 10);
 
-    resultsList_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                          wxDV_SINGLE | wxDV_ROW_LINES);
+    resultsList_ =
+        new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
     for (const Column& column : kColumns) {
         wxDataViewColumn* added =
             resultsList_->AppendTextColumn(column.title, wxDATAVIEW_CELL_INERT, column.width, wxALIGN_LEFT,
@@ -76,22 +75,19 @@ GdtfSearchDialog::GdtfSearchDialog(wxWindow* parent, const std::string& listText
 
 GdtfSearchDialog::~GdtfSearchDialog() = default;
 
-std::string GdtfSearchDialog::GetSelectedRid() const
-{
+std::string GdtfSearchDialog::GetSelectedRid() const {
     if (selected_ < 0 || selected_ >= static_cast<int>(results_.size()))
         return {};
     return results_[static_cast<size_t>(selected_)].rid;
 }
 
-std::string GdtfSearchDialog::GetSelectedName() const
-{
+std::string GdtfSearchDialog::GetSelectedName() const {
     if (selected_ < 0 || selected_ >= static_cast<int>(results_.size()))
         return {};
     return results_[static_cast<size_t>(selected_)].fixture;
 }
 
-void GdtfSearchDialog::ApplyFilters()
-{
+void GdtfSearchDialog::ApplyFilters() {
     visible_.clear();
     const std::string manufacturer = WxToUtf8(manufacturerFilter_->GetValue());
     const std::string fixture = WxToUtf8(fixtureFilter_->GetValue());
@@ -124,14 +120,12 @@ void GdtfSearchDialog::ApplyFilters()
     Trace("Visible results: " + std::to_string(visible_.size()));
 }
 
-void GdtfSearchDialog::RunSearch()
-{
+void GdtfSearchDialog::RunSearch() {
     Trace("Search triggered");
     ApplyFilters();
 }
 
-void GdtfSearchDialog::RunDownload()
-{
+void GdtfSearchDialog::RunDownload() {
     const wxDataViewItem item = resultsList_->GetSelection();
     if (!item.IsOk())
         return;

@@ -66,29 +66,29 @@ wxColour gui::BoxColourToWx(const layouts::BoxColour& colour) {
 }
 
 void gui::DrawLayoutBoxes(wxDC& dc, LayoutFontMeasurer& fonts, const layouts::LayoutBoxList& list,
-                     const std::function<void(const layouts::LayoutBox&)>& drawSymbol) {
+                          const std::function<void(const layouts::LayoutBox&)>& drawSymbol) {
     for (const layouts::LayoutBox& box : list.boxes) {
         switch (box.kind) {
-            case layouts::LayoutBoxKind::Text:
-            case layouts::LayoutBoxKind::Run:
-                if (box.text.empty()) {
-                    break;
-                }
-                fonts.Use(box.font);
-                dc.SetTextForeground(BoxColourToWx(box.colour));
-                dc.DrawText(wxString::FromUTF8(box.text), static_cast<int>(box.x), static_cast<int>(box.y));
+        case layouts::LayoutBoxKind::Text:
+        case layouts::LayoutBoxKind::Run:
+            if (box.text.empty()) {
                 break;
-            case layouts::LayoutBoxKind::Rule:
-                dc.SetPen(wxPen(BoxColourToWx(box.colour), static_cast<int>(box.lineWidth), wxPENSTYLE_SOLID));
-                dc.DrawLine(static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.x + box.width),
-                            static_cast<int>(box.y + box.height));
-                dc.SetPen(*wxTRANSPARENT_PEN);
-                break;
-            case layouts::LayoutBoxKind::Symbol:
-                if (drawSymbol) {
-                    drawSymbol(box);
-                }
-                break;
+            }
+            fonts.Use(box.font);
+            dc.SetTextForeground(BoxColourToWx(box.colour));
+            dc.DrawText(wxString::FromUTF8(box.text), static_cast<int>(box.x), static_cast<int>(box.y));
+            break;
+        case layouts::LayoutBoxKind::Rule:
+            dc.SetPen(wxPen(BoxColourToWx(box.colour), static_cast<int>(box.lineWidth), wxPENSTYLE_SOLID));
+            dc.DrawLine(static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.x + box.width),
+                        static_cast<int>(box.y + box.height));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            break;
+        case layouts::LayoutBoxKind::Symbol:
+            if (drawSymbol) {
+                drawSymbol(box);
+            }
+            break;
         }
     }
 }
@@ -134,8 +134,8 @@ std::optional<std::array<std::string, 7>> AskEventTable(wxWindow* parent,
     for (std::size_t i = 0; i < fields.size(); ++i) {
         grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(layouts::kEventTableLabels[i])), 0,
                   wxALIGN_CENTER_VERTICAL);
-        fields[i] = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(*values[i]), wxDefaultPosition,
-                                   wxSize(280, -1));
+        fields[i] =
+            new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(*values[i]), wxDefaultPosition, wxSize(280, -1));
         grid->Add(fields[i], 1, wxEXPAND);
     }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -272,8 +272,8 @@ const layouts::LayoutEventTableDefinition* LayoutViewerPanel::SelectEventTableEl
 void LayoutViewerPanel::DrawEventTableElement(const layouts::LayoutEventTableDefinition& table) {
     const LayoutElementCacheEntry& cache = GetElementCacheEntry(layouts::kLayoutElementEventTable, table.id);
     const bool selected = selection_.kind == layouts::kLayoutElementEventTable && selection_.id == table.id;
-    DrawElement(table.frame, cache.texture, cache.textureWidth, cache.textureHeight, cache.renderedZoom, selected,
-                true, 245);
+    DrawElement(table.frame, cache.texture, cache.textureWidth, cache.textureHeight, cache.renderedZoom, selected, true,
+                245);
 }
 
 void LayoutViewerPanel::DeleteSelectedEventTable() {
@@ -281,9 +281,10 @@ void LayoutViewerPanel::DeleteSelectedEventTable() {
         return;
     }
     const int id = SelectEventTableElement()->id;
-    DeleteElementOfKind(layouts::kLayoutElementEventTable, id, "delete layout event table",
-                        [id](const std::string& name) { return layouts::LayoutCollection::Instance().RemoveEventTable(name, id); },
-                        [this, id] { std::erase_if(layout_.eventTables, [id](const auto& e) { return e.id == id; }); });
+    DeleteElementOfKind(
+        layouts::kLayoutElementEventTable, id, "delete layout event table",
+        [id](const std::string& name) { return layouts::LayoutCollection::Instance().RemoveEventTable(name, id); },
+        [this, id] { std::erase_if(layout_.eventTables, [id](const auto& e) { return e.id == id; }); });
 }
 
 void LayoutViewerPanel::EditSelectedEventTable() {

@@ -29,9 +29,10 @@ void LayoutViewerPanel::DeleteSelectedImage() {
         return;
     }
     const int id = SelectImageElement()->id;
-    DeleteElementOfKind(layouts::kLayoutElementImage, id, "delete layout image",
-                        [id](const std::string& name) { return layouts::LayoutCollection::Instance().RemoveImage(name, id); },
-                        [this, id] { std::erase_if(layout_.imageViews, [id](const auto& e) { return e.id == id; }); });
+    DeleteElementOfKind(
+        layouts::kLayoutElementImage, id, "delete layout image",
+        [id](const std::string& name) { return layouts::LayoutCollection::Instance().RemoveImage(name, id); },
+        [this, id] { std::erase_if(layout_.imageViews, [id](const auto& e) { return e.id == id; }); });
 }
 
 void LayoutViewerPanel::EditSelectedImage() {

@@ -52,7 +52,8 @@ wxPoint Rounded(const BackendPoint& point) {
 std::vector<wxPoint> RoundedPoints(const std::vector<BackendPoint>& points) {
     std::vector<wxPoint> rounded;
     rounded.reserve(points.size());
-    for (const BackendPoint& point : points) rounded.push_back(Rounded(point));
+    for (const BackendPoint& point : points)
+        rounded.push_back(Rounded(point));
     return rounded;
 }
 
@@ -96,7 +97,8 @@ void LegendSymbolBackend::DrawPolyline(const std::vector<BackendPoint>& points, 
     if (graphics_ != nullptr) {
         wxGraphicsPath path = graphics_->CreatePath();
         path.MoveToPoint(points.front().x, points.front().y);
-        for (std::size_t i = 1; i < points.size(); ++i) path.AddLineToPoint(points[i].x, points[i].y);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            path.AddLineToPoint(points[i].x, points[i].y);
         graphics_->SetPen(pen);
         graphics_->StrokePath(path);
         return;
@@ -117,7 +119,8 @@ void LegendSymbolBackend::DrawPolygon(const std::vector<BackendPoint>& points, c
     if (graphics_ != nullptr) {
         wxGraphicsPath path = graphics_->CreatePath();
         path.MoveToPoint(points.front().x, points.front().y);
-        for (std::size_t i = 1; i < points.size(); ++i) path.AddLineToPoint(points[i].x, points[i].y);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            path.AddLineToPoint(points[i].x, points[i].y);
         path.CloseSubpath();
         if (fillEnabled && !IsTransparent(brush)) {
             graphics_->SetBrush(brush);
@@ -163,14 +166,15 @@ namespace {
 
 void AddRing(wxGraphicsPath& path, const SvgPointList& ring) {
     path.MoveToPoint(ring.front().x, ring.front().y);
-    for (std::size_t i = 1; i < ring.size(); ++i) path.AddLineToPoint(ring[i].x, ring[i].y);
+    for (std::size_t i = 1; i < ring.size(); ++i)
+        path.AddLineToPoint(ring[i].x, ring[i].y);
     path.CloseSubpath();
 }
 
 }  // namespace
 
-void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill,
-                         double x, double y, double scale) {
+void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill, double x,
+                         double y, double scale) {
     const viewer2d::SvgSymbolBounds bounds = viewer2d::ComputeSvgSymbolBounds(symbol);
     if (graphics == nullptr || !bounds.valid || !(scale > 0.0)) {
         return;
@@ -183,21 +187,25 @@ void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, c
     graphics->SetBrush(wxBrush(gui::BoxColourToWx(fill), wxBRUSHSTYLE_SOLID));
     graphics->SetPen(*wxTRANSPARENT_PEN);
     for (const SvgSymbolPolygon& polygon : symbol.polygons) {
-        if (polygon.outer.empty()) continue;
+        if (polygon.outer.empty())
+            continue;
         wxGraphicsPath path = graphics->CreatePath();
         AddRing(path, polygon.outer);
         for (const SvgPointList& hole : polygon.holes) {
-            if (hole.size() >= 3) AddRing(path, hole);
+            if (hole.size() >= 3)
+                AddRing(path, hole);
         }
         graphics->FillPath(path, wxODDEVEN_RULE);
     }
     graphics->SetBrush(*wxTRANSPARENT_BRUSH);
     graphics->SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     for (const SvgPointList& line : symbol.polylines) {
-        if (line.size() < 2) continue;
+        if (line.size() < 2)
+            continue;
         wxGraphicsPath path = graphics->CreatePath();
         path.MoveToPoint(line.front().x, line.front().y);
-        for (std::size_t i = 1; i < line.size(); ++i) path.AddLineToPoint(line[i].x, line[i].y);
+        for (std::size_t i = 1; i < line.size(); ++i)
+            path.AddLineToPoint(line[i].x, line[i].y);
         graphics->StrokePath(path);
     }
     graphics->PopState();
@@ -223,9 +231,9 @@ layouts::LegendBoxes LayoutLegendImage(gui::LayoutFontMeasurer& measurer, const 
 
 }  // namespace
 
-layouts::LegendBoxes gui::LegendImageBoxes(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
-                                      const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
-                                      bool showChannelColumn) {
+layouts::LegendBoxes gui::LegendImageBoxes(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight,
+                                           double scale, const std::vector<LegendRow>& rows,
+                                           const SymbolSnapshot& snapshot, bool showChannelColumn) {
     if (pixelWidth < 1 || pixelHeight < 1 || !(scale > 0.0)) {
         return {};
     }
@@ -240,8 +248,8 @@ layouts::LegendBoxes gui::LegendImageBoxes(int pixelWidth, int pixelHeight, int 
 }
 
 wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
-                          const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
-                          bool showChannelColumn, layouts::LegendMeasures* measures) {
+                          const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot, bool showChannelColumn,
+                          layouts::LegendMeasures* measures) {
     if (pixelWidth < 1 || pixelHeight < 1 || !(scale > 0.0)) {
         return {};
     }
@@ -285,7 +293,8 @@ wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int f
             dc.SetPen(*wxTRANSPARENT_PEN);
         });
     }
-    if (measures != nullptr) *measures = measured;
+    if (measures != nullptr)
+        *measures = measured;
     return DetachOpaqueImage(memory, bitmap);
 }
 
@@ -312,7 +321,8 @@ void LayoutViewerPanel::DrawLegendElement(const layouts::LayoutLegendDefinition&
 wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefinition& legend,
                                              const layouts::RenderPixelSize& size) {
     ++counters_.legendsRendered;
-    if (renderers_.legend) return renderers_.legend(legend, size, zoom_);
+    if (renderers_.legend)
+        return renderers_.legend(legend, size, zoom_);
     const layouts::LayoutLegendDefinition* shown = FindLegendElement();
     return ::RenderLegendImage(size.width, size.height, legend.frame.width, legend.frame.height, zoom_, legendRows_,
                                legendSymbols_, shown == nullptr || shown->showChannelColumn);
@@ -320,7 +330,8 @@ wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefiniti
 
 std::vector<LegendRow> LayoutViewerPanel::BuildLegendRows() const {
     const layouts::LayoutLegendDefinition* legend = FindLegendElement();
-    return viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(), legend != nullptr ? &legend->itemSettings : nullptr);
+    return viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(),
+                                     legend != nullptr ? &legend->itemSettings : nullptr);
 }
 
 void LayoutViewerPanel::RefreshLegendData() {
@@ -366,7 +377,8 @@ bool LayoutViewerPanel::UpdateLegendRows() {
     if (legendRows_.size() == 1 && legendRows_.front().typeName == "No fixtures") {
         return false;
     }
-    for (auto& [id, entry] : legendCache_) entry.stale = true;
+    for (auto& [id, entry] : legendCache_)
+        entry.stale = true;
     cacheSyncNeeded_ = true;
     return true;
 }

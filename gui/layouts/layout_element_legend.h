@@ -65,15 +65,15 @@ wxPen MakeLegendPen(const CanvasColor& stroke, double width);
 // its bounds at (x, y): polygons filled in `fill` (holes left empty),
 // polylines in black. Nothing without a graphics context or for a symbol
 // without area.
-void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill,
-                         double x, double y, double scale);
+void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill, double x,
+                         double y, double scale);
 
 // The legend's image of the pixel size: the frame's size in points, the
 // scale in pixels per point, the rows, the captured symbols (may be empty).
 // Invalid for a side below 1 or a scale of 0 or less.
 wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int frameHeight, double scale,
-                          const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot,
-                          bool showChannelColumn, layouts::LegendMeasures* measures = nullptr);
+                          const std::vector<LegendRow>& rows, const SymbolSnapshot& snapshot, bool showChannelColumn,
+                          layouts::LegendMeasures* measures = nullptr);
 
 namespace gui {
 

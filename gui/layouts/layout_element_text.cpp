@@ -133,9 +133,10 @@ void LayoutViewerPanel::DeleteSelectedText() {
         return;
     }
     const int id = SelectTextElement()->id;
-    DeleteElementOfKind(layouts::kLayoutElementText, id, "delete layout text",
-                        [id](const std::string& name) { return layouts::LayoutCollection::Instance().RemoveText(name, id); },
-                        [this, id] { std::erase_if(layout_.textViews, [id](const auto& e) { return e.id == id; }); });
+    DeleteElementOfKind(
+        layouts::kLayoutElementText, id, "delete layout text",
+        [id](const std::string& name) { return layouts::LayoutCollection::Instance().RemoveText(name, id); },
+        [this, id] { std::erase_if(layout_.textViews, [id](const auto& e) { return e.id == id; }); });
 }
 
 void LayoutViewerPanel::OnEditText() {

@@ -97,8 +97,10 @@ void LayoutViewerPanel::StoreViewCapture(int viewId, CommandBuffer commands, con
     entry.hasCommands = !commands.commands.empty();
     capture.commands = std::move(commands);
     capture.viewState = state;
-    if (capture.viewState.viewportWidth < 1 && captureWidth > 0) capture.viewState.viewportWidth = captureWidth;
-    if (capture.viewState.viewportHeight < 1 && captureHeight > 0) capture.viewState.viewportHeight = captureHeight;
+    if (capture.viewState.viewportWidth < 1 && captureWidth > 0)
+        capture.viewState.viewportWidth = captureWidth;
+    if (capture.viewState.viewportHeight < 1 && captureHeight > 0)
+        capture.viewState.viewportHeight = captureHeight;
     capture.symbols = capturePanel != nullptr ? capturePanel->GetSymbolSnapshot() : SymbolSnapshot{};
     entry.captureDefinitionHash = definitionHash;
     entry.captureValid = true;
@@ -164,9 +166,10 @@ void LayoutViewerPanel::DeleteSelectedView() {
         return;
     }
     const int id = GetSelectedViewElement()->id;
-    DeleteElementOfKind(layouts::kLayoutElement2DView, id, "delete layout 2d view",
-                        [id](const std::string& name) { return layouts::LayoutCollection::Instance().Remove2DView(name, id); },
-                        [this, id] { std::erase_if(layout_.view2dViews, [id](const auto& e) { return e.id == id; }); });
+    DeleteElementOfKind(
+        layouts::kLayoutElement2DView, id, "delete layout 2d view",
+        [id](const std::string& name) { return layouts::LayoutCollection::Instance().Remove2DView(name, id); },
+        [this, id] { std::erase_if(layout_.view2dViews, [id](const auto& e) { return e.id == id; }); });
 }
 
 void LayoutViewerPanel::EditSelectedView() {

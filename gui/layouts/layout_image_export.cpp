@@ -50,8 +50,7 @@ std::optional<LayoutImageExportData> BuildLayoutImageExportData(const layouts::L
     wxImage source;
     wxString error;
     if (!ValidateLayoutImageFile(image.imagePath, source, error)) {
-        logger.Info("Layout print: leaving out image '" + image.imagePath +
-                                "': " + std::string(error.ToUTF8().data()));
+        logger.Info("Layout print: leaving out image '" + image.imagePath + "': " + std::string(error.ToUTF8().data()));
         return std::nullopt;
     }
     if (!source.IsOk() || source.GetWidth() < 1 || source.GetHeight() < 1) {

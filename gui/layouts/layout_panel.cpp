@@ -31,8 +31,7 @@ constexpr const char* kTemplateWildcard = "JSON files (*.json)|*.json";
 }  // namespace
 
 LayoutPanel::LayoutPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-    list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxDV_SINGLE | wxDV_NO_HEADER);
+    list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_NO_HEADER);
     wxDataViewColumn* column = list_->AppendTextColumn("Layout", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_DEFAULT,
                                                        wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
     column->SetMinWidth(50);
@@ -73,7 +72,8 @@ void LayoutPanel::SetInstance(LayoutPanel* panel) { gLayoutPanel = panel; }
 void LayoutPanel::SetMenuPicker(MenuPicker picker) { Picker() = std::move(picker); }
 
 std::string LayoutPanel::RowName(int row) const {
-    if (row < 0 || row >= list_->GetItemCount()) return {};
+    if (row < 0 || row >= list_->GetItemCount())
+        return {};
     return Utf8(list_->GetTextValue(static_cast<unsigned>(row), 0));
 }
 
@@ -89,7 +89,8 @@ bool LayoutPanel::HasLayout(const std::string& name) const {
 }
 
 void LayoutPanel::PostLayoutSelected(const std::string& name) {
-    if (name.empty()) return;
+    if (name.empty())
+        return;
     // Queued on the panel: the command event travels up to the main window
     // once the handler that posted it has returned.
     auto* event = new wxCommandEvent(EVT_LAYOUT_SELECTED, 0);
@@ -105,9 +106,11 @@ void LayoutPanel::ReloadLayouts(bool reportSameRow) {
 
 bool LayoutPanel::ListsCollection() const {
     const std::vector<layouts::LayoutDefinition>& all = layouts::LayoutCollection::Instance().GetLayouts();
-    if (names_.size() != all.size()) return false;
+    if (names_.size() != all.size())
+        return false;
     for (std::size_t row = 0; row < all.size(); ++row) {
-        if (names_[row] != all[row].name) return false;
+        if (names_[row] != all[row].name)
+            return false;
     }
     return true;
 }
@@ -121,14 +124,16 @@ bool LayoutPanel::ListsReportedSelected() const {
 }
 
 void LayoutPanel::Reload(bool reportSameRow) {
-    if (!reportSameRow && !reported_.empty() && ListsCollection() && ListsReportedSelected()) return;
+    if (!reportSameRow && !reported_.empty() && ListsCollection() && ListsReportedSelected())
+        return;
     const std::string previous = reported_;
     list_->DeleteAllItems();
     names_.clear();
     int keep = wxNOT_FOUND;
     int row = 0;
     for (const layouts::LayoutDefinition& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
-        if (!reported_.empty() && layout.name == reported_ && keep == wxNOT_FOUND) keep = row;
+        if (!reported_.empty() && layout.name == reported_ && keep == wxNOT_FOUND)
+            keep = row;
         wxVector<wxVariant> values;
         values.push_back(wxVariant(wxString::FromUTF8(layout.name)));
         list_->AppendItem(values);
@@ -136,27 +141,33 @@ void LayoutPanel::Reload(bool reportSameRow) {
         ++row;
     }
     if (keep == wxNOT_FOUND) {
-        if (names_.empty()) return;
+        if (names_.empty())
+            return;
         keep = 0;
     }
     list_->SelectRow(static_cast<unsigned>(keep));
     reported_ = NameAt(keep);
-    if (HasLayout(reported_) && (reportSameRow || reported_ != previous)) PostLayoutSelected(reported_);
+    if (HasLayout(reported_) && (reportSameRow || reported_ != previous))
+        PostLayoutSelected(reported_);
 }
 
 void LayoutPanel::OnSelectionChanged(wxDataViewEvent& event) {
     const wxDataViewItem item = event.GetItem().IsOk() ? event.GetItem() : list_->GetSelection();
     const int row = item.IsOk() ? list_->ItemToRow(item) : wxNOT_FOUND;
-    if (row == wxNOT_FOUND) return;
+    if (row == wxNOT_FOUND)
+        return;
     const std::string name = NameAt(row);
-    if (name == reported_) return;
+    if (name == reported_)
+        return;
     reported_ = name;
-    if (HasLayout(name)) PostLayoutSelected(name);
+    if (HasLayout(name))
+        PostLayoutSelected(name);
 }
 
 bool LayoutPanel::AskName(const wxString& caption, const wxString& initial, std::string& name) {
     wxTextEntryDialog dialog(this, "Enter new layout name:", caption, initial, wxOK | wxCANCEL | wxCENTRE);
-    if (dialog.ShowModal() != wxID_OK) return false;
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
     name = Utf8(dialog.GetValue());
     return true;
 }
@@ -167,7 +178,8 @@ void LayoutPanel::ShowError(const wxString& message, const wxString& caption) {
 
 void LayoutPanel::OnAddLayout(wxCommandEvent&) {
     std::string name;
-    if (!AskName("Add Layout", wxString(), name) || name.empty()) return;
+    if (!AskName("Add Layout", wxString(), name) || name.empty())
+        return;
     if (HasLayout(name)) {
         ShowError("Layout already exists.", "Add Layout");
         return;
@@ -187,9 +199,11 @@ void LayoutPanel::OnAddLayout(wxCommandEvent&) {
 
 void LayoutPanel::OnRenameLayout(wxCommandEvent&) {
     const std::string current = SelectedName();
-    if (list_->GetSelectedRow() == wxNOT_FOUND) return;
+    if (list_->GetSelectedRow() == wxNOT_FOUND)
+        return;
     std::string name;
-    if (!AskName("Rename Layout", wxString::FromUTF8(current), name) || name.empty() || name == current) return;
+    if (!AskName("Rename Layout", wxString::FromUTF8(current), name) || name.empty() || name == current)
+        return;
     layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
     if (collection.IsLayoutNameTaken(name, current) || !HasLayout(current)) {
         ShowError("Layout name is not available.", "Rename Layout");
@@ -205,7 +219,8 @@ void LayoutPanel::OnRenameLayout(wxCommandEvent&) {
 }
 
 void LayoutPanel::OnDeleteLayout(wxCommandEvent&) {
-    if (list_->GetSelectedRow() == wxNOT_FOUND) return;
+    if (list_->GetSelectedRow() == wxNOT_FOUND)
+        return;
     const std::string name = SelectedName();
     layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
     if (collection.GetLayouts().size() <= 1) {
@@ -221,12 +236,14 @@ void LayoutPanel::OnDeleteLayout(wxCommandEvent&) {
         ShowError("Could not delete layout.", "Delete Layout");
         return;
     }
-    if (reported_ == name) reported_.clear();
+    if (reported_ == name)
+        reported_.clear();
     Reload();
 }
 
 void LayoutPanel::OnExportTemplate(wxCommandEvent&) {
-    if (list_->GetSelectedRow() == wxNOT_FOUND) return;
+    if (list_->GetSelectedRow() == wxNOT_FOUND)
+        return;
     const std::string name = SelectedName();
     file_chooser::FileRequest request;
     request.title = "Export layout template";
@@ -235,7 +252,8 @@ void LayoutPanel::OnExportTemplate(wxCommandEvent&) {
     request.save = true;
     request.overwritePrompt = true;
     const std::optional<std::string> path = file_chooser::ChooseFile(this, request);
-    if (!path) return;
+    if (!path)
+        return;
     std::string error;
     if (!layouts::LayoutCollection::Instance().ExportTemplate(name, *path, &error)) {
         ShowError("Could not export layout template.\n" + wxString::FromUTF8(error), "Export template");
@@ -248,7 +266,8 @@ void LayoutPanel::OnImportTemplate(wxCommandEvent&) {
     request.wildcard = kTemplateWildcard;
     request.mustExist = true;
     const std::optional<std::string> path = file_chooser::ChooseFile(this, request);
-    if (!path) return;
+    if (!path)
+        return;
     layouts::LayoutCollection& collection = layouts::LayoutCollection::Instance();
     std::string error;
     std::string imported;
@@ -274,7 +293,8 @@ void LayoutPanel::OnImportTemplate(wxCommandEvent&) {
 void LayoutPanel::OnContextMenu(wxDataViewEvent& event) {
     const wxDataViewItem item = event.GetItem();
     const int row = item.IsOk() ? list_->ItemToRow(item) : wxNOT_FOUND;
-    if (row == wxNOT_FOUND) return;
+    if (row == wxNOT_FOUND)
+        return;
     list_->SelectRow(static_cast<unsigned>(row));
     const std::string name = NameAt(row);
     const layouts::LayoutDefinition* layout = nullptr;
@@ -284,7 +304,8 @@ void LayoutPanel::OnContextMenu(wxDataViewEvent& event) {
             break;
         }
     }
-    if (layout == nullptr) return;
+    if (layout == nullptr)
+        return;
     const bool landscape = layout->landscape;
     wxMenu menu;
     auto* orientation = new wxMenu;
@@ -294,7 +315,8 @@ void LayoutPanel::OnContextMenu(wxDataViewEvent& event) {
     menu.AppendSubMenu(orientation, "Orientation");
     const MenuPicker& picker = Picker();
     const int chosen = picker ? picker(*this, menu) : GetPopupMenuSelectionFromUser(menu);
-    if (chosen != kVerticalId && chosen != kHorizontalId) return;
+    if (chosen != kVerticalId && chosen != kHorizontalId)
+        return;
     PushUndo("change layout orientation");
     if (layouts::LayoutCollection::Instance().SetLandscape(name, chosen == kHorizontalId)) {
         PostLayoutSelected(name);

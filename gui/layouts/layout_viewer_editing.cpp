@@ -27,7 +27,8 @@ LayoutViewerPanel::MenuPresenter& Presenter() {
 template <typename Element>
 Element* FindOrFirst(std::vector<Element>& elements, int id) {
     for (Element& element : elements) {
-        if (element.id == id) return &element;
+        if (element.id == id)
+            return &element;
     }
     return elements.empty() ? nullptr : &elements.front();
 }
@@ -36,12 +37,23 @@ Element* FindOrFirst(std::vector<Element>& elements, int id) {
 template <typename Layout, typename F>
 void WithKindList(Layout& layout, int kind, F&& f) {
     switch (kind) {
-        case layouts::kLayoutElement2DView: f(layout.view2dViews); break;
-        case layouts::kLayoutElementLegend: f(layout.legendViews); break;
-        case layouts::kLayoutElementEventTable: f(layout.eventTables); break;
-        case layouts::kLayoutElementText: f(layout.textViews); break;
-        case layouts::kLayoutElementImage: f(layout.imageViews); break;
-        default: break;
+    case layouts::kLayoutElement2DView:
+        f(layout.view2dViews);
+        break;
+    case layouts::kLayoutElementLegend:
+        f(layout.legendViews);
+        break;
+    case layouts::kLayoutElementEventTable:
+        f(layout.eventTables);
+        break;
+    case layouts::kLayoutElementText:
+        f(layout.textViews);
+        break;
+    case layouts::kLayoutElementImage:
+        f(layout.imageViews);
+        break;
+    default:
+        break;
     }
 }
 
@@ -79,12 +91,18 @@ bool Remove(layouts::LayoutCollection& c, const std::string& name, const layouts
 
 const char* DeleteStepName(int kind) {
     switch (kind) {
-        case layouts::kLayoutElement2DView: return "delete layout 2d view";
-        case layouts::kLayoutElementLegend: return "delete layout legend";
-        case layouts::kLayoutElementEventTable: return "delete layout event table";
-        case layouts::kLayoutElementText: return "delete layout text";
-        case layouts::kLayoutElementImage: return "delete layout image";
-        default: return "";
+    case layouts::kLayoutElement2DView:
+        return "delete layout 2d view";
+    case layouts::kLayoutElementLegend:
+        return "delete layout legend";
+    case layouts::kLayoutElementEventTable:
+        return "delete layout event table";
+    case layouts::kLayoutElementText:
+        return "delete layout text";
+    case layouts::kLayoutElementImage:
+        return "delete layout image";
+    default:
+        return "";
     }
 }
 
@@ -101,11 +119,16 @@ void FillRect(float left, float top, float right, float bottom) {
 
 wxStockCursor CursorForHandle(int handle) {
     switch (handle) {
-        case layouts::kHandleMove: return wxCURSOR_SIZING;
-        case layouts::kHandleRight: return wxCURSOR_SIZEWE;
-        case layouts::kHandleBottom: return wxCURSOR_SIZENS;
-        case layouts::kHandleCorner: return wxCURSOR_SIZENWSE;
-        default: return wxCURSOR_ARROW;
+    case layouts::kHandleMove:
+        return wxCURSOR_SIZING;
+    case layouts::kHandleRight:
+        return wxCURSOR_SIZEWE;
+    case layouts::kHandleBottom:
+        return wxCURSOR_SIZENS;
+    case layouts::kHandleCorner:
+        return wxCURSOR_SIZENWSE;
+    default:
+        return wxCURSOR_ARROW;
     }
 }
 
@@ -132,7 +155,8 @@ void LayoutViewerPanel::Refresh(bool eraseBackground, const wxRect* rect) {
     // A window not on screen gets no paint to clear the flag (it is
     // painted whole when it shows).
     if (rect == nullptr) {
-        if (repaintQueued_) return;
+        if (repaintQueued_)
+            return;
         repaintQueued_ = IsShownOnScreen();
     }
     wxGLCanvas::Refresh(eraseBackground, rect);
@@ -146,21 +170,26 @@ void LayoutViewerPanel::NotePaint() {
 // --- Selection ---------------------------------------------------------------
 
 void LayoutViewerPanel::RebuildHitIndex() {
-    if (!hitIndexDirty_) return;
+    if (!hitIndexDirty_)
+        return;
     hitIndex_.Rebuild(layout_);
     hitIndexDirty_ = false;
 }
 
 bool LayoutViewerPanel::SelectElementAt(const wxPoint& point) {
     RebuildHitIndex();
-    if (hitIndex_.Empty()) return false;
+    if (hitIndex_.Empty())
+        return false;
     const layouts::PagePlacement placement = GetPlacement();
     const auto [x, y] = layouts::ClampToClient(point.x, point.y, placement.clientWidth, placement.clientHeight);
     const std::optional<layouts::LayoutSelection> hit = hitIndex_.TopmostAt(layout_, placement, x, y);
-    if (!hit) return false;
-    if (*hit == selection_) return true;
+    if (!hit)
+        return false;
+    if (*hit == selection_)
+        return true;
     selection_ = *hit;
-    if (hit->kind == layouts::kLayoutElement2DView) Send2DViewSelectedEvent(hit->id);
+    if (hit->kind == layouts::kLayoutElement2DView)
+        Send2DViewSelectedEvent(hit->id);
     Refresh(false);
     return true;
 }
@@ -182,7 +211,8 @@ const layouts::LayoutFrame* LayoutViewerPanel::SelectedEditFrame() const {
                 return;
             }
         }
-        if (!elements.empty()) frame = &elements.front().frame;
+        if (!elements.empty())
+            frame = &elements.front().frame;
     });
     return frame;
 }
@@ -202,31 +232,46 @@ void LayoutViewerPanel::PushLayoutUndo(const char* description) {
 
 void LayoutViewerPanel::SetSelectedFrame(const layouts::LayoutFrame& frame, bool move) {
     switch (EditKind()) {
-        case layouts::kLayoutElementLegend: SetLegendFrame(frame, move); break;
-        case layouts::kLayoutElementEventTable: SetEventTableFrame(frame, move); break;
-        case layouts::kLayoutElementText: SetTextFrame(frame, move); break;
-        case layouts::kLayoutElementImage: SetImageFrame(frame, move); break;
-        default: SetViewFrame(frame, move); break;
+    case layouts::kLayoutElementLegend:
+        SetLegendFrame(frame, move);
+        break;
+    case layouts::kLayoutElementEventTable:
+        SetEventTableFrame(frame, move);
+        break;
+    case layouts::kLayoutElementText:
+        SetTextFrame(frame, move);
+        break;
+    case layouts::kLayoutElementImage:
+        SetImageFrame(frame, move);
+        break;
+    default:
+        SetViewFrame(frame, move);
+        break;
     }
 }
 
 void LayoutViewerPanel::CommitPendingFrameMove() {
-    if (!movePending_) return;
+    if (!movePending_)
+        return;
     movePending_ = false;
-    if (layout_.name.empty()) return;
+    if (layout_.name.empty())
+        return;
     const int kind = EditKind();
     WithKindList(layout_, kind, [&](auto& elements) {
         auto* element = FindOrFirst(elements, selection_.kind == kind ? selection_.id : -1);
-        if (element == nullptr) return;
+        if (element == nullptr)
+            return;
         selection_ = {kind, element->id};
         Store(layouts::LayoutCollection::Instance(), layout_.name, *element);
     });
 }
 
 void LayoutViewerPanel::BeginFrameEdit() {
-    if (frameEdited_) return;
+    if (frameEdited_)
+        return;
     frameEdited_ = true;
-    if (layout_.name.empty()) return;
+    if (layout_.name.empty())
+        return;
     PushLayoutUndo("edit layout element frame");
     layouts::LayoutCollection::Instance().BeginBatch();
     batchOpen_ = true;
@@ -244,22 +289,26 @@ void LayoutViewerPanel::EndDrag() {
 }
 
 void LayoutViewerPanel::HoldPointer() {
-    if (HasCapture()) return;
+    if (HasCapture())
+        return;
     // A press from the window system holds the pointer until its release;
     // a grab of our own would cost a round trip to the X server.
-    if (pressGrab_.Begin(*this)) return;
+    if (pressGrab_.Begin(*this))
+        return;
     CaptureMouse();
 }
 
 void LayoutViewerPanel::LetGoOfPointer() {
     pressGrab_.End();
-    if (HasCapture()) ReleaseMouse();
+    if (HasCapture())
+        ReleaseMouse();
 }
 
 layouts::LayoutFrame* LayoutViewerPanel::DraggedFrame() {
     layouts::LayoutFrame* frame = nullptr;
     WithKindList(layout_, dragKind_, [&](auto& elements) {
-        if (dragIndex_ < elements.size() && elements[dragIndex_].id == dragId_) frame = &elements[dragIndex_].frame;
+        if (dragIndex_ < elements.size() && elements[dragIndex_].id == dragId_)
+            frame = &elements[dragIndex_].frame;
     });
     return frame;
 }
@@ -268,18 +317,20 @@ layouts::LayoutFrame* LayoutViewerPanel::DraggedFrame() {
 
 void LayoutViewerPanel::OnLeftDown(wxMouseEvent& event) {
     // Focusing a focused window still raises its top window.
-    if (FindFocus() != this) SetFocus();
+    if (FindFocus() != this)
+        SetFocus();
     movePending_ = false;
     previewShown_ = false;
     SelectElementAt(event.GetPosition());
     wxRect rect;
     const layouts::LayoutFrame* frame = SelectedEditFrame();
     const layouts::PagePlacement placement = GetPlacement();
-    const auto [x, y] = layouts::ClampToClient(event.GetX(), event.GetY(), placement.clientWidth,
-                                               placement.clientHeight);
-    const int handle = frame != nullptr && FrameToScreenRect(*frame, rect)
-                           ? layouts::HitTestFrameHandles(x, y, layouts::ScreenRect{rect.x, rect.y, rect.width, rect.height})
-                           : layouts::kHandleNone;
+    const auto [x, y] =
+        layouts::ClampToClient(event.GetX(), event.GetY(), placement.clientWidth, placement.clientHeight);
+    const int handle =
+        frame != nullptr && FrameToScreenRect(*frame, rect)
+            ? layouts::HitTestFrameHandles(x, y, layouts::ScreenRect{rect.x, rect.y, rect.width, rect.height})
+            : layouts::kHandleNone;
     if (handle > layouts::kHandleNone) {
         dragMode_ = handle;
         dragStartMouse_ = event.GetPosition();
@@ -289,7 +340,8 @@ void LayoutViewerPanel::OnLeftDown(wxMouseEvent& event) {
         dragId_ = -1;
         WithKindList(layout_, dragKind_, [&](const auto& elements) {
             for (std::size_t i = 0; i < elements.size(); ++i) {
-                if (&elements[i].frame != frame) continue;
+                if (&elements[i].frame != frame)
+                    continue;
                 dragIndex_ = i;
                 dragId_ = elements[i].id;
                 return;
@@ -310,8 +362,8 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
     // While a drag runs the cursor shows its handle: no hover test.
     if (!dragging && SelectedEditRect(rect)) {
         const layouts::PagePlacement placement = GetPlacement();
-        const auto [x, y] = layouts::ClampToClient(event.GetX(), event.GetY(), placement.clientWidth,
-                                                   placement.clientHeight);
+        const auto [x, y] =
+            layouts::ClampToClient(event.GetX(), event.GetY(), placement.clientWidth, placement.clientHeight);
         hover = layouts::HitTestFrameHandles(x, y, layouts::ScreenRect{rect.x, rect.y, rect.width, rect.height});
     }
     const int cursorHandle = dragging ? dragMode_ : hover;
@@ -324,13 +376,15 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
         const int dy = layouts::PixelsToPoints(event.GetY() - dragStartMouse_.y, zoom_);
         if (dragMode_ == layouts::kHandleMove) {
             const layouts::LayoutFrame moved = layouts::MoveFrame(dragStartFrame_, dx, dy);
-            if (!frameEdited_ && moved == dragStartFrame_) return;
+            if (!frameEdited_ && moved == dragStartFrame_)
+                return;
             BeginFrameEdit();
             // The element found at the press takes the place at once, as
             // its kind's frame command does for a move; the release gives
             // the snapped place to that command.
             if (layouts::LayoutFrame* target = DraggedFrame()) {
-                if (*target == moved) return;
+                if (*target == moved)
+                    return;
                 *target = moved;
                 movePending_ = true;
                 Refresh(false);
@@ -342,10 +396,12 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
         float aspect = 0.0f;
         if (EditKind() == layouts::kLayoutElementImage) {
             const int id = selection_.kind == layouts::kLayoutElementImage ? selection_.id : -1;
-            if (const auto* image = FindOrFirst(layout_.imageViews, id)) aspect = image->aspectRatio;
+            if (const auto* image = FindOrFirst(layout_.imageViews, id))
+                aspect = image->aspectRatio;
         }
         const layouts::LayoutFrame resized = layouts::ResizeFrame(dragMode_, dragStartFrame_, dx, dy, aspect);
-        if (!frameEdited_ && resized == dragStartFrame_) return;
+        if (!frameEdited_ && resized == dragStartFrame_)
+            return;
         BeginFrameEdit();
         previewFrame_ = resized;
         previewShown_ = true;
@@ -407,11 +463,21 @@ void LayoutViewerPanel::OnLeftDClick(wxMouseEvent& event) {
         return;
     }
     switch (EditKind()) {
-        case layouts::kLayoutElementLegend: RunElementCommand(layout_menu::kEditLegend); break;
-        case layouts::kLayoutElementEventTable: RunElementCommand(layout_menu::kEditEventTable); break;
-        case layouts::kLayoutElementText: RunElementCommand(layout_menu::kEditText); break;
-        case layouts::kLayoutElementImage: RunElementCommand(layout_menu::kChangeImage); break;
-        default: RunElementCommand(layout_menu::kEdit2DView); break;
+    case layouts::kLayoutElementLegend:
+        RunElementCommand(layout_menu::kEditLegend);
+        break;
+    case layouts::kLayoutElementEventTable:
+        RunElementCommand(layout_menu::kEditEventTable);
+        break;
+    case layouts::kLayoutElementText:
+        RunElementCommand(layout_menu::kEditText);
+        break;
+    case layouts::kLayoutElementImage:
+        RunElementCommand(layout_menu::kChangeImage);
+        break;
+    default:
+        RunElementCommand(layout_menu::kEdit2DView);
+        break;
     }
 }
 
@@ -435,35 +501,35 @@ void LayoutViewerPanel::ShowContextMenu(const wxPoint& at) {
         menu.Check(id, checked);
     };
     switch (EditKind()) {
-        case layouts::kLayoutElementLegend:
-            normal(layout_menu::kEditLegend, "Edit Legend");
-            normal(layout_menu::kDeleteLegend, "Delete Legend");
-            break;
-        case layouts::kLayoutElementEventTable:
-            normal(layout_menu::kEditEventTable, "Edit Event Table");
-            normal(layout_menu::kDeleteEventTable, "Delete Event Table");
-            break;
-        case layouts::kLayoutElementText: {
-            const int id = selection_.kind == layouts::kLayoutElementText ? selection_.id : -1;
-            const layouts::LayoutTextDefinition* text = FindOrFirst(layout_.textViews, id);
-            normal(layout_menu::kEditText, "Edit Text");
-            check(layout_menu::kToggleTextBorder, "Show Border", text != nullptr && text->drawFrame);
-            check(layout_menu::kToggleTextTransparentBackground, "Transparent Background",
-                  text != nullptr && !text->solidBackground);
-            normal(layout_menu::kDeleteText, "Delete Text");
-            break;
-        }
-        case layouts::kLayoutElementImage:
-            normal(layout_menu::kChangeImage, "Change Image");
-            normal(layout_menu::kDeleteImage, "Delete Image");
-            break;
-        default: {
-            const layouts::Layout2DViewDefinition* view = GetSelectedViewElement();
-            normal(layout_menu::kEdit2DView, "2D View Editor");
-            check(layout_menu::kToggle2DViewBorder, "Show Border", view != nullptr && view->drawFrame);
-            normal(layout_menu::kDelete2DView, "Delete 2D View");
-            break;
-        }
+    case layouts::kLayoutElementLegend:
+        normal(layout_menu::kEditLegend, "Edit Legend");
+        normal(layout_menu::kDeleteLegend, "Delete Legend");
+        break;
+    case layouts::kLayoutElementEventTable:
+        normal(layout_menu::kEditEventTable, "Edit Event Table");
+        normal(layout_menu::kDeleteEventTable, "Delete Event Table");
+        break;
+    case layouts::kLayoutElementText: {
+        const int id = selection_.kind == layouts::kLayoutElementText ? selection_.id : -1;
+        const layouts::LayoutTextDefinition* text = FindOrFirst(layout_.textViews, id);
+        normal(layout_menu::kEditText, "Edit Text");
+        check(layout_menu::kToggleTextBorder, "Show Border", text != nullptr && text->drawFrame);
+        check(layout_menu::kToggleTextTransparentBackground, "Transparent Background",
+              text != nullptr && !text->solidBackground);
+        normal(layout_menu::kDeleteText, "Delete Text");
+        break;
+    }
+    case layouts::kLayoutElementImage:
+        normal(layout_menu::kChangeImage, "Change Image");
+        normal(layout_menu::kDeleteImage, "Delete Image");
+        break;
+    default: {
+        const layouts::Layout2DViewDefinition* view = GetSelectedViewElement();
+        normal(layout_menu::kEdit2DView, "2D View Editor");
+        check(layout_menu::kToggle2DViewBorder, "Show Border", view != nullptr && view->drawFrame);
+        normal(layout_menu::kDelete2DView, "Delete 2D View");
+        break;
+    }
     }
     menu.AppendSeparator();
     normal(layout_menu::kBringToFront, "Bring to Front");
@@ -487,33 +553,53 @@ void LayoutViewerPanel::RunElementCommand(int id) {
         }
     };
     switch (id) {
-        case m::kEdit2DView: run(hooks_.edit2DView, [this] { PostEdit2DViewRequest(); }); break;
-        case m::kToggle2DViewBorder: run(hooks_.toggle2DViewBorder, [this] { ToggleSelectedViewBorder(); }); break;
-        case m::kDelete2DView:
-            run(hooks_.delete2DView, [this] { DeleteSelectedView(); });
-            break;
-        case m::kEditLegend: run(hooks_.editLegend, [this] { EditSelectedLegend(); }); break;
-        case m::kDeleteLegend: run(hooks_.deleteLegend, [this] { DeleteSelectedLegend(); }); break;
-        case m::kEditEventTable: run(hooks_.editEventTable, [this] { EditSelectedEventTable(); }); break;
-        case m::kDeleteEventTable:
-            run(hooks_.deleteEventTable, [this] { DeleteSelectedEventTable(); });
-            break;
-        case m::kEditText: run(hooks_.editText, [this] { OnEditText(); }); break;
-        case m::kToggleTextBorder: run(hooks_.toggleTextBorder, [this] { ToggleSelectedTextBorder(); }); break;
-        case m::kToggleTextTransparentBackground:
-            run(hooks_.toggleTextTransparentBackground, [this] { ToggleSelectedTextBackground(); });
-            break;
-        case m::kDeleteText: run(hooks_.deleteText, [this] { DeleteSelectedText(); }); break;
-        case m::kChangeImage: run(hooks_.changeImage, [this] { EditSelectedImage(); }); break;
-        case m::kDeleteImage:
-            run(hooks_.deleteImage, [this] { DeleteSelectedImage(); });
-            break;
-        default: break;
+    case m::kEdit2DView:
+        run(hooks_.edit2DView, [this] { PostEdit2DViewRequest(); });
+        break;
+    case m::kToggle2DViewBorder:
+        run(hooks_.toggle2DViewBorder, [this] { ToggleSelectedViewBorder(); });
+        break;
+    case m::kDelete2DView:
+        run(hooks_.delete2DView, [this] { DeleteSelectedView(); });
+        break;
+    case m::kEditLegend:
+        run(hooks_.editLegend, [this] { EditSelectedLegend(); });
+        break;
+    case m::kDeleteLegend:
+        run(hooks_.deleteLegend, [this] { DeleteSelectedLegend(); });
+        break;
+    case m::kEditEventTable:
+        run(hooks_.editEventTable, [this] { EditSelectedEventTable(); });
+        break;
+    case m::kDeleteEventTable:
+        run(hooks_.deleteEventTable, [this] { DeleteSelectedEventTable(); });
+        break;
+    case m::kEditText:
+        run(hooks_.editText, [this] { OnEditText(); });
+        break;
+    case m::kToggleTextBorder:
+        run(hooks_.toggleTextBorder, [this] { ToggleSelectedTextBorder(); });
+        break;
+    case m::kToggleTextTransparentBackground:
+        run(hooks_.toggleTextTransparentBackground, [this] { ToggleSelectedTextBackground(); });
+        break;
+    case m::kDeleteText:
+        run(hooks_.deleteText, [this] { DeleteSelectedText(); });
+        break;
+    case m::kChangeImage:
+        run(hooks_.changeImage, [this] { EditSelectedImage(); });
+        break;
+    case m::kDeleteImage:
+        run(hooks_.deleteImage, [this] { DeleteSelectedImage(); });
+        break;
+    default:
+        break;
     }
 }
 
 void LayoutViewerPanel::PostEdit2DViewRequest() {
-    if (selection_.kind != layouts::kLayoutElement2DView) return;
+    if (selection_.kind != layouts::kLayoutElement2DView)
+        return;
     auto* event = new wxCommandEvent(EVT_LAYOUT_VIEW_EDIT_REQUESTED, 0);
     event->SetEventObject(this);
     event->SetInt(selection_.id);
@@ -525,23 +611,36 @@ void LayoutViewerPanel::PostEdit2DViewRequest() {
 bool LayoutViewerPanel::DeleteSelectedElement() {
     calls.Record("DeleteSelectedElement");
     switch (selection_.kind) {
-        case layouts::kLayoutElement2DView: RunElementCommand(layout_menu::kDelete2DView); return true;
-        case layouts::kLayoutElementLegend: RunElementCommand(layout_menu::kDeleteLegend); return true;
-        case layouts::kLayoutElementEventTable: RunElementCommand(layout_menu::kDeleteEventTable); return true;
-        case layouts::kLayoutElementText: RunElementCommand(layout_menu::kDeleteText); return true;
-        case layouts::kLayoutElementImage: RunElementCommand(layout_menu::kDeleteImage); return true;
-        default: return false;
+    case layouts::kLayoutElement2DView:
+        RunElementCommand(layout_menu::kDelete2DView);
+        return true;
+    case layouts::kLayoutElementLegend:
+        RunElementCommand(layout_menu::kDeleteLegend);
+        return true;
+    case layouts::kLayoutElementEventTable:
+        RunElementCommand(layout_menu::kDeleteEventTable);
+        return true;
+    case layouts::kLayoutElementText:
+        RunElementCommand(layout_menu::kDeleteText);
+        return true;
+    case layouts::kLayoutElementImage:
+        RunElementCommand(layout_menu::kDeleteImage);
+        return true;
+    default:
+        return false;
     }
 }
 
 void LayoutViewerPanel::DeleteSelectedOfKind(int kind) {
-    if (selection_.kind != kind) return;
+    if (selection_.kind != kind)
+        return;
     const int id = selection_.id;
     if (!layout_.name.empty()) {
         bool removed = false;
         WithKindList(layout_, kind, [&](auto& elements) {
             auto it = std::find_if(elements.begin(), elements.end(), [id](const auto& e) { return e.id == id; });
-            if (it == elements.end()) return;
+            if (it == elements.end())
+                return;
             PushLayoutUndo(DeleteStepName(kind));
             if (Remove(layouts::LayoutCollection::Instance(), layout_.name, *it)) {
                 elements.erase(it);
@@ -551,7 +650,8 @@ void LayoutViewerPanel::DeleteSelectedOfKind(int kind) {
         if (removed) {
             MarkHitIndexDirty();
             selection_ = layouts::SelectionForLayout(layout_, {});
-            if (selection_.kind == layouts::kLayoutElement2DView) Send2DViewSelectedEvent(selection_.id);
+            if (selection_.kind == layouts::kLayoutElement2DView)
+                Send2DViewSelectedEvent(selection_.id);
         }
     }
     DropElementCache(kind, id);
@@ -564,7 +664,8 @@ void SetZIndexOfSelected(layouts::LayoutDefinition& layout, const layouts::Layou
                          const char* step, const std::function<void(const char*)>& pushUndo, bool& found) {
     WithKindList(layout, selection.kind, [&](auto& elements) {
         for (auto& element : elements) {
-            if (element.id != selection.id) continue;
+            if (element.id != selection.id)
+                continue;
             element.zIndex = zIndex;
             found = true;
             if (!layout.name.empty()) {
@@ -579,13 +680,16 @@ void SetZIndexOfSelected(layouts::LayoutDefinition& layout, const layouts::Layou
 }  // namespace
 
 void LayoutViewerPanel::SetSelectedZIndex(bool front) {
-    if (selection_.id < 0) return;
+    if (selection_.id < 0)
+        return;
     const auto [lowest, highest] = GetZIndexRange();
     bool found = false;
-    SetZIndexOfSelected(layout_, selection_, front ? highest + 1 : lowest - 1,
-                        front ? "bring layout element to front" : "send layout element to back",
-                        [this](const char* step) { PushLayoutUndo(step); }, found);
-    if (!found) return;
+    SetZIndexOfSelected(
+        layout_, selection_, front ? highest + 1 : lowest - 1,
+        front ? "bring layout element to front" : "send layout element to back",
+        [this](const char* step) { PushLayoutUndo(step); }, found);
+    if (!found)
+        return;
     MarkHitIndexDirty();
     cacheSyncNeeded_ = true;
     RequestRenderRebuild();
@@ -623,9 +727,11 @@ void LayoutViewerPanel::OnKeyDown(wxKeyEvent& event) {
 }
 
 void LayoutViewerPanel::DrawResizePreview() {
-    if (!previewShown_ || dragMode_ <= layouts::kHandleMove) return;
+    if (!previewShown_ || dragMode_ <= layouts::kHandleMove)
+        return;
     wxRect rect;
-    if (!FrameToScreenRect(previewFrame_, rect)) return;
+    if (!FrameToScreenRect(previewFrame_, rect))
+        return;
     const float left = static_cast<float>(rect.x);
     const float top = static_cast<float>(rect.y);
     const float right = static_cast<float>(rect.x + rect.width - 1);

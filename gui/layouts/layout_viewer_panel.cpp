@@ -152,9 +152,9 @@ wxBEGIN_EVENT_TABLE(LayoutViewerPanel, wxGLCanvas)
     EVT_MENU_RANGE(layout_menu::kEdit2DView, layout_menu::kDeleteImage, LayoutViewerPanel::OnElementCommand)
     EVT_MENU_RANGE(layout_menu::kToggleTextBorder, layout_menu::kToggle2DViewBorder, LayoutViewerPanel::OnElementCommand)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-void LayoutViewerPanel::SetOffscreenRendererSource(OffscreenRendererSource source) {
+    void LayoutViewerPanel::SetOffscreenRendererSource(OffscreenRendererSource source) {
     RendererSource() = std::move(source);
 }
 
@@ -166,11 +166,9 @@ Viewer2DOffscreenRenderer* LayoutViewerPanel::CurrentOffscreenRenderer() {
 std::uint64_t LayoutViewerPanel::GetProcessRebuildCount() { return gProcessRebuilds; }
 
 LayoutViewerPanel::LayoutViewerPanel(wxWindow* parent)
-    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize,
-                 wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "GLCanvas"),
-      loadingTimer_(this, kLoadingTimerId),
-      renderDelayTimer_(this, kRenderDelayTimerId),
-      log_(&Logger::Instance()) {
+    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS,
+                 "GLCanvas"),
+      loadingTimer_(this, kLoadingTimerId), renderDelayTimer_(this, kRenderDelayTimerId), log_(&Logger::Instance()) {
     layout_.pageSize = layouts::kPageSizeA4;
     layout_.landscape = true;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -290,8 +288,7 @@ bool LayoutViewerPanel::ReadFramePixels(std::vector<std::uint8_t>& pixels, int& 
     return Paint(&pixels, &width, &height, false);
 }
 
-bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight,
-                              bool mayRest) {
+bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidth, int* readHeight, bool mayRest) {
     if (!IsShownOnScreen() || !EnsureGLContext() || !glReady_) {
         return false;
     }
@@ -354,31 +351,32 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     Viewer2DPanel* capturePanel = offscreen != nullptr ? offscreen->GetViewer() : nullptr;
     for (const layouts::LayoutZOrderEntry& entry : layouts::BuildZOrderedElements(layout_)) {
         switch (entry.kind) {
-            case layouts::kLayoutElement2DView:
-                if (auto it = views.find(entry.id); it != views.end()) {
-                    DrawViewElement(*it->second, capturePanel, offscreen, highlight(entry.kind));
-                }
-                break;
-            case layouts::kLayoutElementLegend:
-                if (auto it = legends.find(entry.id); it != legends.end()) {
-                    DrawLegendElement(*it->second, highlight(entry.kind));
-                }
-                break;
-            case layouts::kLayoutElementEventTable:
-                if (auto it = tables.find(entry.id); it != tables.end()) DrawEventTableElement(*it->second);
-                break;
-            case layouts::kLayoutElementText:
-                if (auto it = texts.find(entry.id); it != texts.end()) {
-                    DrawTextElement(*it->second, highlight(entry.kind));
-                }
-                break;
-            case layouts::kLayoutElementImage:
-                if (auto it = images.find(entry.id); it != images.end()) {
-                    DrawImageElement(*it->second, highlight(entry.kind));
-                }
-                break;
-            default:
-                break;
+        case layouts::kLayoutElement2DView:
+            if (auto it = views.find(entry.id); it != views.end()) {
+                DrawViewElement(*it->second, capturePanel, offscreen, highlight(entry.kind));
+            }
+            break;
+        case layouts::kLayoutElementLegend:
+            if (auto it = legends.find(entry.id); it != legends.end()) {
+                DrawLegendElement(*it->second, highlight(entry.kind));
+            }
+            break;
+        case layouts::kLayoutElementEventTable:
+            if (auto it = tables.find(entry.id); it != tables.end())
+                DrawEventTableElement(*it->second);
+            break;
+        case layouts::kLayoutElementText:
+            if (auto it = texts.find(entry.id); it != texts.end()) {
+                DrawTextElement(*it->second, highlight(entry.kind));
+            }
+            break;
+        case layouts::kLayoutElementImage:
+            if (auto it = images.find(entry.id); it != images.end()) {
+                DrawImageElement(*it->second, highlight(entry.kind));
+            }
+            break;
+        default:
+            break;
         }
     }
     // A plan capture may have left its own context current.
@@ -389,13 +387,14 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
 
     bool anyTexture = cacheChecksSkipped_;
     if (!anyTexture) {
-        for (const auto& [id, entry] : viewCache_) anyTexture = anyTexture || entry.texture != 0;
+        for (const auto& [id, entry] : viewCache_)
+            anyTexture = anyTexture || entry.texture != 0;
         for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
-            for (const auto& [id, entry] : *ElementCache(kind)) anyTexture = anyTexture || entry.texture != 0;
+            for (const auto& [id, entry] : *ElementCache(kind))
+                anyTexture = anyTexture || entry.texture != 0;
         }
     }
-    if (layout_.HasElements() && loadingOverlayShown_ && !anyTexture && glReady_ && context_ && cw >= 1 &&
-        ch >= 1) {
+    if (layout_.HasElements() && loadingOverlayShown_ && !anyTexture && glReady_ && context_ && cw >= 1 && ch >= 1) {
         DrawLoadingOverlay(cw, ch);
     }
     DrawResizePreview();
@@ -438,13 +437,13 @@ std::uint64_t LayoutViewerPanel::FrameInputsKey() const {
     }
     const auto element = [&](int kind, int id, int zIndex, const layouts::LayoutFrame& frame, bool flag,
                              const LayoutElementCacheEntry* entry) {
-        for (const std::uint64_t v : {i(kind), i(id), i(zIndex), i(frame.x), i(frame.y), i(frame.width),
-                                      i(frame.height), i(flag)}) {
+        for (const std::uint64_t v :
+             {i(kind), i(id), i(zIndex), i(frame.x), i(frame.y), i(frame.width), i(frame.height), i(flag)}) {
             h = CombineHash(h, v);
         }
         if (entry != nullptr) {
-            for (const std::uint64_t v : {i(entry->texture), i(entry->textureWidth), i(entry->textureHeight),
-                                          d(entry->renderedZoom)}) {
+            for (const std::uint64_t v :
+                 {i(entry->texture), i(entry->textureWidth), i(entry->textureHeight), d(entry->renderedZoom)}) {
                 h = CombineHash(h, v);
             }
         }
@@ -492,7 +491,8 @@ bool LayoutViewerPanel::ViewCaptureWanted() const {
         }
         const LayoutViewCacheEntry& entry = it->second;
         const bool valid = entry.settingsStored && entry.captureSceneRevision == static_cast<int>(sceneRevision_) &&
-                           entry.captureValid && entry.captureDefinitionHash == layouts::ComputeViewDefinitionHash(view);
+                           entry.captureValid &&
+                           entry.captureDefinitionHash == layouts::ComputeViewDefinitionHash(view);
         if (!valid && !entry.captureRequested) {
             return true;
         }
@@ -718,8 +718,9 @@ std::uint64_t LayoutViewerPanel::LayerLookSignature() const {
     const MvrScene& scene = ConfigManager::Get().GetScene();
     std::uint64_t sum = layouts::HashCountValue(scene.layers.size());
     for (const auto& [uuid, layer] : scene.layers) {
-        sum += layouts::CombineHash(layouts::CombineHash(layouts::HashStringValue(uuid), layouts::HashStringValue(layer.name)),
-                                    layouts::HashStringValue(layer.color));
+        sum += layouts::CombineHash(
+            layouts::CombineHash(layouts::HashStringValue(uuid), layouts::HashStringValue(layer.name)),
+            layouts::HashStringValue(layer.color));
     }
     return sum;
 }
@@ -813,7 +814,8 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
     Refresh(false);
     // A page that cannot render now (hidden, or without the plan renderer)
     // owes no wait.
-    if (!IsShownOnScreen() || (!rebuildPending_ && (CurrentOffscreenRenderer() == nullptr || !HasPendingRenderWork()))) {
+    if (!IsShownOnScreen() ||
+        (!rebuildPending_ && (CurrentOffscreenRenderer() == nullptr || !HasPendingRenderWork()))) {
         SettleRenderOwed();
     }
 }
@@ -893,16 +895,16 @@ LayoutViewCacheEntry& LayoutViewerPanel::GetViewCacheEntry(int id) {
 
 std::unordered_map<int, LayoutElementCacheEntry>* LayoutViewerPanel::ElementCache(int kind) {
     switch (kind) {
-        case layouts::kLayoutElementLegend:
-            return &legendCache_;
-        case layouts::kLayoutElementEventTable:
-            return &eventTableCache_;
-        case layouts::kLayoutElementText:
-            return &textCache_;
-        case layouts::kLayoutElementImage:
-            return &imageCache_;
-        default:
-            return nullptr;
+    case layouts::kLayoutElementLegend:
+        return &legendCache_;
+    case layouts::kLayoutElementEventTable:
+        return &eventTableCache_;
+    case layouts::kLayoutElementText:
+        return &textCache_;
+    case layouts::kLayoutElementImage:
+        return &imageCache_;
+    default:
+        return nullptr;
     }
 }
 
@@ -921,13 +923,16 @@ LayoutElementCacheEntry& LayoutViewerPanel::GetElementCacheEntry(int kind, int i
 std::optional<wxSize> LayoutViewerPanel::GetTextureSize(int kind, int id) const {
     if (kind == layouts::kLayoutElement2DView) {
         auto it = viewCache_.find(id);
-        if (it == viewCache_.end()) return std::nullopt;
+        if (it == viewCache_.end())
+            return std::nullopt;
         return it->second.texture != 0 ? wxSize(it->second.textureWidth, it->second.textureHeight) : wxSize(0, 0);
     }
     const auto* cache = ElementCache(kind);
-    if (cache == nullptr) return std::nullopt;
+    if (cache == nullptr)
+        return std::nullopt;
     auto it = cache->find(id);
-    if (it == cache->end()) return std::nullopt;
+    if (it == cache->end())
+        return std::nullopt;
     return it->second.texture != 0 ? wxSize(it->second.textureWidth, it->second.textureHeight) : wxSize(0, 0);
 }
 
@@ -950,11 +955,13 @@ void LayoutViewerPanel::ReleaseTexture(Entry& entry) {
 }
 
 void LayoutViewerPanel::ReleaseAllTextures() {
-    for (auto& [id, entry] : viewCache_) ReleaseTexture(entry);
+    for (auto& [id, entry] : viewCache_)
+        ReleaseTexture(entry);
     viewCache_.clear();
     for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
         auto* cache = ElementCache(kind);
-        for (auto& [id, entry] : *cache) ReleaseTexture(entry);
+        for (auto& [id, entry] : *cache)
+            ReleaseTexture(entry);
         cache->clear();
     }
 }
@@ -964,11 +971,13 @@ bool LayoutViewerPanel::HasPendingRenderWork() const {
         return true;
     }
     for (const auto& [id, entry] : viewCache_) {
-        if (entry.stale) return true;
+        if (entry.stale)
+            return true;
     }
     for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
         for (const auto& [id, entry] : *ElementCache(kind)) {
-            if (entry.stale) return true;
+            if (entry.stale)
+                return true;
         }
     }
     return false;
@@ -1014,7 +1023,8 @@ void LayoutViewerPanel::InvalidateSceneImages(bool symbolsChanged) {
     // Legend images are drawn again only when their rows change, or with
     // new symbols (they replay the plan symbols).
     std::unordered_map<int, bool> legendsStale;
-    for (const auto& [id, entry] : legendCache_) legendsStale.emplace(id, entry.stale);
+    for (const auto& [id, entry] : legendCache_)
+        legendsStale.emplace(id, entry.stale);
     const std::uint64_t legendHash = legendRowsHash_;
     layouts::InvalidateSceneCaches(cache_);
     // The views are captured again from the scene as it is now, so that is
@@ -1030,7 +1040,8 @@ void LayoutViewerPanel::InvalidateSceneImages(bool symbolsChanged) {
     }
     RefreshLegendData();
     if (legendRowsHash_ == legendHash && !symbolsChanged) {
-        for (auto& [id, entry] : legendCache_) entry.stale = legendsStale[id];
+        for (auto& [id, entry] : legendCache_)
+            entry.stale = legendsStale[id];
     }
     RequestRenderRebuild();
     Refresh(true);
@@ -1070,8 +1081,8 @@ void LayoutViewerPanel::RequestRenderRebuild() {
         weak->loadingOverlayShown_ = true;
         weak->Refresh(false);
         weak->Update();
-        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive(); loop != nullptr && loop->IsMain() &&
-                                                                   loop->IsRunning() && wxTheApp->HasPendingEvents()) {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+            loop != nullptr && loop->IsMain() && loop->IsRunning() && wxTheApp->HasPendingEvents()) {
             wxTheApp->Yield(true);
         }
         if (!weak) {
@@ -1238,7 +1249,8 @@ void LayoutViewerPanel::RebuildStale() {
 
     bool viewsNeedRenderer = false;
     for (const auto& view : layout_.view2dViews) {
-        if (auto it = viewCache_.find(view.id); it != viewCache_.end() && it->second.stale) viewsNeedRenderer = true;
+        if (auto it = viewCache_.find(view.id); it != viewCache_.end() && it->second.stale)
+            viewsNeedRenderer = true;
     }
     bool legendsNeedSnapshot = false;
     for (const auto& legend : layout_.legendViews) {
@@ -1271,7 +1283,8 @@ void LayoutViewerPanel::RebuildStale() {
 
     for (const auto& view : layout_.view2dViews) {
         LayoutViewCacheEntry& entry = GetViewCacheEntry(view.id);
-        if (!entry.stale) continue;
+        if (!entry.stale)
+            continue;
         entry.stale = false;
         const layouts::RenderPixelSize size = layouts::ComputeRenderPixelSize(view.frame, zoom_);
         wxRect rect;
@@ -1282,27 +1295,29 @@ void LayoutViewerPanel::RebuildStale() {
         if (ConvertAndUpload(entry, RenderViewImage(view, size), "2d view", false, zoom_, contextLost)) {
             entry.renderedDefinitionHash = layouts::ComputeViewDefinitionHash(view);
         }
-        if (contextLost) return stop();
+        if (contextLost)
+            return stop();
     }
 
-    auto renderKind = [&](auto& elements, int kind, const char* kindName, auto keyOf, auto render,
-                          auto unpremultiply) {
+    auto renderKind = [&](auto& elements, int kind, const char* kindName, auto keyOf, auto render, auto unpremultiply) {
         for (const auto& element : elements) {
             LayoutElementCacheEntry& entry = GetElementCacheEntry(kind, element.id);
             const std::uint64_t key = keyOf(element);
-            if (key != entry.contentKey) entry.stale = true;
-            if (!entry.stale) continue;
+            if (key != entry.contentKey)
+                entry.stale = true;
+            if (!entry.stale)
+                continue;
             entry.stale = false;
             const layouts::RenderPixelSize size = layouts::ComputeRenderPixelSize(element.frame, zoom_);
             if (size.IsEmpty()) {
                 releaseEntry(entry);
                 continue;
             }
-            if (ConvertAndUpload(entry, render(element, size), kindName, unpremultiply(element), zoom_,
-                                 contextLost)) {
+            if (ConvertAndUpload(entry, render(element, size), kindName, unpremultiply(element), zoom_, contextLost)) {
                 entry.contentKey = key;
             }
-            if (contextLost) return false;
+            if (contextLost)
+                return false;
         }
         return true;
     };
@@ -1335,31 +1350,36 @@ void LayoutViewerPanel::RebuildStale() {
 
 wxImage LayoutViewerPanel::RenderViewImage(const layouts::Layout2DViewDefinition& view,
                                            const layouts::RenderPixelSize& size) {
-    if (renderers_.view) return renderers_.view(view, size, zoom_);
+    if (renderers_.view)
+        return renderers_.view(view, size, zoom_);
     return RenderViewCaptureImage(view, size);
 }
 
 wxImage LayoutViewerPanel::RenderEventTableImage(const layouts::LayoutEventTableDefinition& table,
                                                  const layouts::RenderPixelSize& size) {
-    if (renderers_.eventTable) return renderers_.eventTable(table, size, zoom_);
+    if (renderers_.eventTable)
+        return renderers_.eventTable(table, size, zoom_);
     return ::RenderEventTableImage(size.width, size.height, table.frame.width, table.frame.height, zoom_, table);
 }
 
 wxImage LayoutViewerPanel::RenderTextImage(const layouts::LayoutTextDefinition& text,
                                            const layouts::RenderPixelSize& size) {
-    if (renderers_.text) return renderers_.text(text, size, zoom_);
+    if (renderers_.text)
+        return renderers_.text(text, size, zoom_);
     return RenderTextElementImage(size.width, size.height, text.frame.width, text.frame.height, zoom_, text);
 }
 
 wxImage LayoutViewerPanel::LoadImageElement(const layouts::LayoutImageDefinition& image,
                                             const layouts::RenderPixelSize& size) {
-    if (renderers_.image) return renderers_.image(image, size, zoom_);
-    if (image.imagePath.empty()) return {};
+    if (renderers_.image)
+        return renderers_.image(image, size, zoom_);
+    if (image.imagePath.empty())
+        return {};
     wxImage loaded;
     wxString error;
     if (!ValidateLayoutImageFile(image.imagePath, loaded, error)) {
-        log_->Info("LayoutViewerPanel: image \"" + image.imagePath + "\" not shown: " +
-                   std::string(error.ToUTF8().data()));
+        log_->Info("LayoutViewerPanel: image \"" + image.imagePath +
+                   "\" not shown: " + std::string(error.ToUTF8().data()));
         return {};
     }
     if (loaded.GetWidth() != size.width || loaded.GetHeight() != size.height) {

@@ -115,7 +115,7 @@ struct LayoutRenderCounters {
     std::uint64_t rebuilds = 0;          // rebuilds that found work
     std::uint64_t elementsRendered = 0;  // element images made and uploaded
     std::uint64_t renderReadyQueued = 0;
-    std::uint64_t paints = 0;            // paints of the window
+    std::uint64_t paints = 0;           // paints of the window
     std::uint64_t legendsRendered = 0;  // legend images made
     std::uint64_t legendRowBuilds = 0;  // legend rows built from the scene
     std::uint64_t sceneRefreshes = 0;   // times the page took in scene notices
@@ -447,7 +447,6 @@ private:
     // --- end of element editing ---------------------------------------------
 
 public:
-
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);

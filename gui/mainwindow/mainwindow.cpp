@@ -171,8 +171,8 @@ void MainWindow::LoadWindowIcon() {
 void MainWindow::SetupLayout() {
     CreateMenuBar();
 
-    auiManager_ = std::make_unique<wxAuiManager>(
-        this, wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT | wxAUI_MGR_LIVE_RESIZE);
+    auiManager_ = std::make_unique<wxAuiManager>(this, wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT |
+                                                           wxAUI_MGR_LIVE_RESIZE);
     auiManager_->Bind(wxEVT_AUI_PANE_CLOSE, &MainWindow::OnPaneClosed, this);
 
     CreateToolBars();
@@ -298,7 +298,6 @@ void MainWindow::SetupLayout() {
                                             .MaximizeButton(true));
 
     auiManager_->Update();
-
 
     storedAccelerators_ = wxAcceleratorTable();
     SetAcceleratorTable(storedAccelerators_);

@@ -99,8 +99,8 @@ struct ChosenFile {
 // or an index outside the list.
 std::optional<ChosenFile> ChooseTypeOrFile(wxWindow* parent, bool sceneHasItems,
                                            const std::vector<SceneTypeChoice>& choices,
-                                           const std::function<ChooserAnswer()>& runChooser,
-                                           const LibraryFile& file, const std::string& baseFolder) {
+                                           const std::function<ChooserAnswer()>& runChooser, const LibraryFile& file,
+                                           const std::string& baseFolder) {
     if (sceneHasItems) {
         const ChooserAnswer answer = runChooser();
         if (answer.kind == ChooserAnswer::Cancel) {
@@ -288,8 +288,7 @@ void MainWindow::OnConvertToHoist(wxCommandEvent&) {
         return;
     }
     const std::size_t converted = ConvertSelectedFixturesToHoists(config, ReadCommandClock());
-    scene_views::Notify(scene_views::kFixturesChanged | scene_views::kSupportsChanged |
-                        scene_views::kSelectionChanged);
+    scene_views::Notify(scene_views::kFixturesChanged | scene_views::kSupportsChanged | scene_views::kSelectionChanged);
     char message[96];
     std::snprintf(message, sizeof(message), "Converted %zu fixture(s) to hoists.", converted);
     ShowInformation(message, kConvertCaption);

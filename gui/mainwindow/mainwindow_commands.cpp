@@ -137,9 +137,9 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_COMMAND(wxID_ANY, EVT_LAYOUT_VIEW_SELECTED, MainWindow::OnLayoutViewSelected)
     EVT_COMMAND(wxID_ANY, EVT_LAYOUT_RENDER_READY, MainWindow::OnLayoutRenderReady)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-void MainWindow::OnCommand(wxCommandEvent& event) {
+    void MainWindow::OnCommand(wxCommandEvent& event) {
     for (const gui::MainCommand& command : gui::MainCommands()) {
         if (command.id == event.GetId() && command.handler) {
             (this->*command.handler)(event);
@@ -294,15 +294,42 @@ void MainWindow::OnDataPageChanged(wxBookCtrlEvent& event) {
 }
 
 // View toggles.
-void MainWindow::OnToggleConsole(wxCommandEvent&) { if (paneController_) paneController_->ToggleConsole(); }
-void MainWindow::OnToggleDataNotebook(wxCommandEvent&) { if (paneController_) paneController_->ToggleDataNotebook(); }
-void MainWindow::OnToggle3DViewport(wxCommandEvent&) { if (paneController_) paneController_->Toggle3DViewport(); }
-void MainWindow::OnToggle2DViewport(wxCommandEvent&) { if (paneController_) paneController_->Toggle2DViewport(); }
-void MainWindow::OnToggle2DRenderOptions(wxCommandEvent&) { if (paneController_) paneController_->Toggle2DRenderOptions(); }
-void MainWindow::OnToggleLayerPanel(wxCommandEvent&) { if (paneController_) paneController_->ToggleLayerPanel(); }
-void MainWindow::OnToggleLayoutPanel(wxCommandEvent&) { if (paneController_) paneController_->ToggleLayoutPanel(); }
-void MainWindow::OnToggleSummaryPanel(wxCommandEvent&) { if (paneController_) paneController_->ToggleSummaryPanel(); }
-void MainWindow::OnToggleRiggingPanel(wxCommandEvent&) { if (paneController_) paneController_->ToggleRiggingPanel(); }
+void MainWindow::OnToggleConsole(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->ToggleConsole();
+}
+void MainWindow::OnToggleDataNotebook(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->ToggleDataNotebook();
+}
+void MainWindow::OnToggle3DViewport(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->Toggle3DViewport();
+}
+void MainWindow::OnToggle2DViewport(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->Toggle2DViewport();
+}
+void MainWindow::OnToggle2DRenderOptions(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->Toggle2DRenderOptions();
+}
+void MainWindow::OnToggleLayerPanel(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->ToggleLayerPanel();
+}
+void MainWindow::OnToggleLayoutPanel(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->ToggleLayoutPanel();
+}
+void MainWindow::OnToggleSummaryPanel(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->ToggleSummaryPanel();
+}
+void MainWindow::OnToggleRiggingPanel(wxCommandEvent&) {
+    if (paneController_)
+        paneController_->ToggleRiggingPanel();
+}
 
 // Standard views of the layout-views toolbar.
 void MainWindow::OnViewTop(wxCommandEvent&) { ApplyViewPreset(0); }
@@ -323,7 +350,6 @@ void MainWindow::OnShowObjectsPage(wxCommandEvent&) { SelectDataPage(3); }
 // Help.
 void MainWindow::OnShowHelp(wxCommandEvent&) { ShowHelpWindow(this); }
 void MainWindow::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
-
 
 // Commands whose handlers come with the project, import and export, layout,
 // edit, tools and printing commands.

@@ -76,9 +76,7 @@ std::optional<std::string> ChooseExportName(wxWindow* parent, const std::vector<
 // The window lock and the busy message of an import, the viewers held
 // suspended until the last way out.
 struct RiderImportScope {
-    explicit RiderImportScope(MainWindow* frame) {
-        state.window = frame;
-    }
+    explicit RiderImportScope(MainWindow* frame) { state.window = frame; }
     ~RiderImportScope() {
         state.Release();
         ResumeViewers();
@@ -159,18 +157,18 @@ void MainWindow::OnExportFixture(wxCommandEvent&) {
         return;
     }
     switch (ExportGdtfWithPhysicalProperties(gdtfPath, *output, weight, power)) {
-        case GdtfRewriteStatus::Ok:
-            ShowInformation("Fixture exported successfully.", "Export Fixture");
-            return;
-        case GdtfRewriteStatus::ReadFailed:
-            ShowError("Failed to read GDTF.");
-            return;
-        case GdtfRewriteStatus::ParseFailed:
-            ShowError("Failed to parse description.xml.");
-            return;
-        case GdtfRewriteStatus::WriteFailed:
-            ShowError("Failed to write file.");
-            return;
+    case GdtfRewriteStatus::Ok:
+        ShowInformation("Fixture exported successfully.", "Export Fixture");
+        return;
+    case GdtfRewriteStatus::ReadFailed:
+        ShowError("Failed to read GDTF.");
+        return;
+    case GdtfRewriteStatus::ParseFailed:
+        ShowError("Failed to parse description.xml.");
+        return;
+    case GdtfRewriteStatus::WriteFailed:
+        ShowError("Failed to write file.");
+        return;
     }
 }
 
@@ -231,9 +229,8 @@ void MainWindow::OnExportSceneObject(wxCommandEvent&) {
         return;
     }
     const std::string extension = PathToUtf8String(PathFromUtf8(modelPath).extension());
-    const std::optional<std::string> output = ChooseExportFile(this, "Save Object", "scene_objects",
-                                                               *chosen + extension,
-                                                               wxString::FromUTF8("*" + extension));
+    const std::optional<std::string> output = ChooseExportFile(
+        this, "Save Object", "scene_objects", *chosen + extension, wxString::FromUTF8("*" + extension));
     if (!output) {
         return;
     }
@@ -262,8 +259,7 @@ void MainWindow::OnImportRider(wxCommandEvent&) {
         scope.state.Release();
         AppendConsoleLine("[INFO] Imported " + path);
         scope.Lock("Refreshing scene view...");
-        scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged |
-                            scene_views::kLayersChanged);
+        scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged);
         return;
     }
     ShowError("Failed to import rider.");
@@ -288,15 +284,13 @@ void MainWindow::OnImportRiderText(wxCommandEvent&) {
     RiderImportScope scope(this);
     scope.SuspendViewers();
     scope.Lock("Generating scene from text...");
-    const bool imported =
-        GetRiderTextImporter().ImportRiderText(text, RiderTextImportProgressReporter(scope.state));
+    const bool imported = GetRiderTextImporter().ImportRiderText(text, RiderTextImportProgressReporter(scope.state));
     if (imported) {
         scope.state.progressDialog.reset();
         AppendConsoleLine("[INFO] Imported rider from text.");
         // The text made fixtures, trusses, hoists and objects on new layers
         // and replaced the selection: every view takes them in.
-        scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged |
-                            scene_views::kLayersChanged);
+        scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged);
         wxCommandEvent autoColor(wxEVT_MENU);
         OnAutoColor(autoColor);
         if (projectPath_.empty() && projectName_.empty() && !suggestedName.empty()) {

@@ -43,9 +43,7 @@ namespace {
 
 void Console(const std::string& line) { AppendConsoleMessage(wxString::FromUTF8(line)); }
 
-void ErrorBox(const char* message, const char* caption) {
-    wxMessageBox(message, caption, wxOK | wxICON_ERROR);
-}
+void ErrorBox(const char* message, const char* caption) { wxMessageBox(message, caption, wxOK | wxICON_ERROR); }
 
 std::string BaseAddress(const ConfigManager& config) {
     const std::optional<std::string> value = config.GetValue(kGdtfShareBaseAddressSetting);

@@ -126,8 +126,7 @@ void MvrImportProgressReporter::operator()(const MvrImporter::ProgressState& pro
         state_.progressDialog.reset();
         return;
     }
-    ShowImportProgress(state_, progress.message, progress.current, progress.total, "MVR import",
-                       "MVR import progress");
+    ShowImportProgress(state_, progress.message, progress.current, progress.total, "MVR import", "MVR import progress");
 }
 
 void MainWindowIoController::ImportMvr() {

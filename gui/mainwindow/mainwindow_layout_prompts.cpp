@@ -11,8 +11,9 @@
 
 void InstallLayoutElementDialogs() {
     LayoutElementPrompts prompts;
-    prompts.editEventTable = [](wxWindow* parent, const layouts::LayoutEventTableDefinition& table)
-        -> std::optional<std::array<std::string, 7>> {
+    prompts.editEventTable =
+        [](wxWindow* parent,
+           const layouts::LayoutEventTableDefinition& table) -> std::optional<std::array<std::string, 7>> {
         LayoutEventTableDialog dialog(parent, table);
         if (dialog.ShowModal() != wxID_OK) {
             return std::nullopt;
@@ -40,8 +41,9 @@ void InstallLayoutElementDialogs() {
         }
         return std::make_pair(picked->path, picked->aspectRatio);
     };
-    prompts.editLegend = [](wxWindow* parent, const layouts::LayoutLegendDefinition& legend,
-                            const std::vector<viewer2d::SharedLayoutLegendItem>& items) -> std::optional<LayoutLegendEdit> {
+    prompts.editLegend =
+        [](wxWindow* parent, const layouts::LayoutLegendDefinition& legend,
+           const std::vector<viewer2d::SharedLayoutLegendItem>& items) -> std::optional<LayoutLegendEdit> {
         LayoutLegendEditDialog dialog(parent, legend, items);
         if (dialog.ShowModal() != wxID_OK) {
             return std::nullopt;

@@ -37,7 +37,6 @@ print_hooks::PlanCapture gPlanCapture;
 
 using gui::FromUtf8;
 
-
 void AppendToConsole(const std::string& text) { AppendConsoleMessage(FromUtf8(text)); }
 
 // The tables the print and export commands offer, in this order.
@@ -81,8 +80,7 @@ std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, Config
     return options;
 }
 
-std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts,
-                                             wxWindow* messageParent) {
+std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts, wxWindow* messageParent) {
     file_chooser::FileRequest request;
     request.title = texts.title;
     request.defaultFile = texts.defaultFile;
@@ -218,10 +216,9 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
 
     wxWeakRef<MainWindow> self(this);
     Viewer2DCaptureCallback onCapture = [self, offscreen, pdf, displayPath](CommandBuffer buffer,
-                                                                           const Viewer2DViewState& view) {
+                                                                            const Viewer2DViewState& view) {
         if (buffer.commands.empty()) {
-            wxMessageBox("Unable to capture the 2D view for printing.", kPrint2DCaption, wxOK | wxICON_ERROR,
-                         nullptr);
+            wxMessageBox("Unable to capture the 2D view for printing.", kPrint2DCaption, wxOK | wxICON_ERROR, nullptr);
             return;
         }
         AppendToConsole(BuildPrintDiagnostics(buffer, 5));
@@ -245,7 +242,8 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
         auto report = [window, displayPath](const PdfExportResult& result) {
             window->ReportPlanPrintResult(result, displayPath);
         };
-        if (const std::optional<std::string> refused = window->GetPrintJobs().Start(displayPath, std::move(work), std::move(report))) {
+        if (const std::optional<std::string> refused =
+                window->GetPrintJobs().Start(displayPath, std::move(work), std::move(report))) {
             window->ReportPlanPrintResult({false, *refused}, displayPath);
         }
     };
@@ -311,8 +309,14 @@ void MainWindow::OnPrint(wxCommandEvent&) {
     }
     wxCommandEvent fresh;
     switch (dialog.GetSelection()) {
-        case 0: OnPrintLayout(fresh); break;
-        case 1: OnPrintViewer2D(fresh); break;
-        default: OnPrintTable(fresh); break;
+    case 0:
+        OnPrintLayout(fresh);
+        break;
+    case 1:
+        OnPrintViewer2D(fresh);
+        break;
+    default:
+        OnPrintTable(fresh);
+        break;
     }
 }

@@ -52,8 +52,7 @@ struct DestinationTexts {
 };
 // The PDF file to write, trimmed (UTF-8); nothing when the dialog is
 // cancelled or the path is blank (then after the warning, parented as given).
-std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts,
-                                             wxWindow* messageParent);
+std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts, wxWindow* messageParent);
 
 struct OutcomeTexts {
     const char* caption;
@@ -131,9 +130,8 @@ void SetPlanExporter(PlanExporter exporter);
 
 // How the print asks the offscreen panel for its frame (CaptureNextFrame by
 // default); tests hand back buffers of their own.
-using PlanCapture =
-    std::function<void(Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool useSymbolInstances,
-                       bool includeGrid)>;
+using PlanCapture = std::function<void(Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool useSymbolInstances,
+                                       bool includeGrid)>;
 void SetPlanCapture(PlanCapture capture);
 
 // What the layout worker runs (RunLayoutPrintJob by default); tests look at

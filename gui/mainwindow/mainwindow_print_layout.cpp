@@ -104,8 +104,8 @@ bool LayoutCaptureChain::CaptureView(std::size_t index) {
     }
     // The panel is its own source, so that its settings go back to it (and
     // not to the interactive viewer) when the scope is released.
-    scopes_.push_back(std::make_shared<viewer2d::ScopedViewer2DState>(panel, nullptr, *request_.config, settings,
-                                                                      panel, nullptr, false));
+    scopes_.push_back(std::make_shared<viewer2d::ScopedViewer2DState>(panel, nullptr, *request_.config, settings, panel,
+                                                                      nullptr, false));
 
     // Open while the capture runs: a callback that comes later is ignored.
     struct Call {

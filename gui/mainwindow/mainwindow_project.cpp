@@ -46,9 +46,7 @@ namespace {
 
 constexpr const char* kProjectExtension = ".cvlm";
 
-wxString ProjectWildcard() {
-    return wxString("Corvalume files (*") + kProjectExtension + ")|*" + kProjectExtension;
-}
+wxString ProjectWildcard() { return wxString("Corvalume files (*") + kProjectExtension + ")|*" + kProjectExtension; }
 
 // The settings a new project keeps from the one before: the user's unit
 // systems, rider defaults and render style, the chosen dictionaries and the
@@ -307,8 +305,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     const std::uint64_t generationBefore = config.ContentGeneration();
     bool loaded = false;
     try {
-        loaded = project_io::LoadProject(config, path, [&progress](const std::string& message, int current,
-                                                                   int total) {
+        loaded = project_io::LoadProject(config, path, [&progress](const std::string& message, int current, int total) {
             progress.Report(message, false, current, total);
         });
     } catch (const std::exception& error) {
@@ -448,10 +445,14 @@ void MainWindow::RefreshAfterSymbolUpdate() { scene_views::Notify(scene_views::k
 // --- Saving the view -------------------------------------------------------------------
 
 void MainWindow::ApplyPendingEdits() {
-    if (fixturePanel_) fixturePanel_->ApplyEdits(false);
-    if (trussPanel_) trussPanel_->ApplyEdits(false);
-    if (hoistPanel_) hoistPanel_->ApplyEdits(false);
-    if (sceneObjectPanel_) sceneObjectPanel_->ApplyEdits(false);
+    if (fixturePanel_)
+        fixturePanel_->ApplyEdits(false);
+    if (trussPanel_)
+        trussPanel_->ApplyEdits(false);
+    if (hoistPanel_)
+        hoistPanel_->ApplyEdits(false);
+    if (sceneObjectPanel_)
+        sceneObjectPanel_->ApplyEdits(false);
     // A fixture without a colour of its own is saved with its type's colour.
     for (auto& [uuid, fixture] : services_->GetConfigManager().GetScene().fixtures) {
         if (fixture.color.empty()) {
@@ -511,8 +512,10 @@ void MainWindow::SuspendViewers() {
         viewport3D_->Disable();
         viewport3D_->SetPaused(true);
     }
-    if (viewport2D_) viewport2D_->Disable();
-    if (layoutViewer_) layoutViewer_->Disable();
+    if (viewport2D_)
+        viewport2D_->Disable();
+    if (layoutViewer_)
+        layoutViewer_->Disable();
 }
 
 void MainWindow::ResumeViewers() {
@@ -526,6 +529,8 @@ void MainWindow::ResumeViewers() {
         viewport3D_->Enable();
         viewport3D_->SetPaused(false);
     }
-    if (viewport2D_) viewport2D_->Enable();
-    if (layoutViewer_) layoutViewer_->Enable();
+    if (viewport2D_)
+        viewport2D_->Enable();
+    if (layoutViewer_)
+        layoutViewer_->Enable();
 }

@@ -12,21 +12,21 @@
 
 int MapShortcutKeyCode(int code) {
     switch (code) {
-        // The keypad digits, and the same keys with Num Lock off.
-        case WXK_NUMPAD1:
-        case WXK_NUMPAD_END:
-            return kShortcutKeypad1;
-        case WXK_NUMPAD3:
-        case WXK_NUMPAD_PAGEDOWN:
-            return kShortcutKeypad3;
-        case WXK_NUMPAD5:
-        case WXK_NUMPAD_BEGIN:
-            return kShortcutKeypad5;
-        case WXK_NUMPAD7:
-        case WXK_NUMPAD_HOME:
-            return kShortcutKeypad7;
-        default:
-            return code;
+    // The keypad digits, and the same keys with Num Lock off.
+    case WXK_NUMPAD1:
+    case WXK_NUMPAD_END:
+        return kShortcutKeypad1;
+    case WXK_NUMPAD3:
+    case WXK_NUMPAD_PAGEDOWN:
+        return kShortcutKeypad3;
+    case WXK_NUMPAD5:
+    case WXK_NUMPAD_BEGIN:
+        return kShortcutKeypad5;
+    case WXK_NUMPAD7:
+    case WXK_NUMPAD_HOME:
+        return kShortcutKeypad7;
+    default:
+        return code;
     }
 }
 

@@ -136,8 +136,7 @@ void MainWindow::StartFixtureSymbolAutoUpdateForLoadedScene() {
     symbolAutoUpdateSeenTypes_.clear();
     if (symbolAutoUpdateQueue_.empty()) {
         ReportFixtureAutoUpdate(*this, consolePanel_, std::string(kPrefix) + "no fixtures queued.", false);
-        ReportFixtureAutoUpdate(*this, consolePanel_, "Fixture symbol auto-update summary: no fixtures queued.",
-                                true);
+        ReportFixtureAutoUpdate(*this, consolePanel_, "Fixture symbol auto-update summary: no fixtures queued.", true);
         std::function<void()> callback = std::move(postLoadCallback_);
         postLoadCallback_ = {};
         if (callback) {
@@ -256,7 +255,7 @@ void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
     options.updateLibrary = true;
     error.clear();
     if (symbols.ApplySymbolViewsToFixtureGdtf(views, uuid, error, options)) {
-        const char* place = inspection.libraryPath.empty()  ? "scene"
+        const char* place = inspection.libraryPath.empty() ? "scene"
                             : inspection.scenePath.empty() ? "library"
                                                            : "scene and library";
         report("symbols generated for '" + name + "' and " + place + " GDTF updated.");
@@ -265,8 +264,7 @@ void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
         }
         RefreshAfterSymbolUpdate();
     } else {
-        report("failed to apply symbols for '" + name + "' (" + (error.empty() ? "unknown apply error" : error) +
-               ").");
+        report("failed to apply symbols for '" + name + "' (" + (error.empty() ? "unknown apply error" : error) + ").");
         symbolAutoUpdateErrors_.push_back("Apply failed for '" + name + "'");
     }
     QueueNextFixtureSymbolAutoUpdate();

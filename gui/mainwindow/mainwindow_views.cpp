@@ -64,9 +64,7 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 
 }  // namespace
 
-wxString PathToDisplayText(const std::filesystem::path& path) {
-    return wxString::FromUTF8(PathToUtf8String(path));
-}
+wxString PathToDisplayText(const std::filesystem::path& path) { return wxString::FromUTF8(PathToUtf8String(path)); }
 
 // --- Viewports -----------------------------------------------------------
 
@@ -101,8 +99,7 @@ void MainWindow::Ensure2DViewport() {
     });
     Viewer2DPanel::SetInstance(viewport2D_);
     viewport2D_->LoadViewState();
-    auiManager_->AddPane(viewport2D_,
-                         ViewportPane("2DViewport", "2D Viewport", GetClientSize().GetWidth() / 2).Hide());
+    auiManager_->AddPane(viewport2D_, ViewportPane("2DViewport", "2D Viewport", GetClientSize().GetWidth() / 2).Hide());
     viewport2DRenderPanel_ = new Viewer2DRenderPanel(this);
     Viewer2DRenderPanel::SetInstance(viewport2DRenderPanel_);
     // As wide as its controls need.
@@ -157,8 +154,7 @@ void MainWindow::ApplyViewModePreset(const ViewModePreset& preset, const std::op
         normalMode2DSettings_ = viewer2d::CaptureViewer2DSettings(viewport2D_, config);
     } else if (!layoutMode && layoutMode_ && normalMode2DSettings_) {
         Viewer2DSettings settings = *normalMode2DSettings_;
-        settings.viewState =
-            viewport2D_ ? viewport2D_->GetViewState() : viewer2d::ReadViewStateFromConfig(config);
+        settings.viewState = viewport2D_ ? viewport2D_->GetViewState() : viewer2d::ReadViewStateFromConfig(config);
         viewer2d::ApplyViewer2DSettings(viewport2D_, viewport2DRenderPanel_, config, settings, true, true);
         RefreshLayersAndViewers();
         normalMode2DSettings_.reset();
@@ -188,8 +184,7 @@ void MainWindow::ApplySavedLayout() {
     std::optional<std::string> perspective = config.GetValue("layout_perspective");
     if (perspective) {
         if (PerspectiveHasDuplicatePaneNames(*perspective)) {
-            shell_log::Info(
-                "Saved layout perspective contains duplicate pane names; falling back to default layout.");
+            shell_log::Info("Saved layout perspective contains duplicate pane names; falling back to default layout.");
             config.RemoveValue("layout_perspective");
             config.SaveUserConfig();
             perspective.reset();
@@ -213,7 +208,7 @@ void MainWindow::ApplySavedLayout() {
         ApplyViewModePreset(*preset, perspective, layoutMode, false);
         if (!PerspectiveMatchesPreset(auiManager_.get(), *preset)) {
             shell_log::Info("Saved layout perspective is incompatible with preset '" + preset->id +
-                                    "'; falling back to default layout.");
+                            "'; falling back to default layout.");
             ApplyViewModePreset(*preset, std::nullopt, layoutMode, false);
             config.RemoveValue("layout_perspective");
             config.SaveUserConfig();

@@ -49,9 +49,12 @@ bool AnyOnLayer(const Map& items, const std::string& name) {
 // scene objects).
 scene_views::SceneChanges KindsOnLayer(const MvrScene& scene, const std::string& name) {
     scene_views::SceneChanges changes = 0;
-    if (AnyOnLayer(scene.fixtures, name)) changes |= scene_views::kFixturesChanged;
-    if (AnyOnLayer(scene.trusses, name)) changes |= scene_views::kTrussesChanged;
-    if (AnyOnLayer(scene.supports, name)) changes |= scene_views::kSupportsChanged;
+    if (AnyOnLayer(scene.fixtures, name))
+        changes |= scene_views::kFixturesChanged;
+    if (AnyOnLayer(scene.trusses, name))
+        changes |= scene_views::kTrussesChanged;
+    if (AnyOnLayer(scene.supports, name))
+        changes |= scene_views::kSupportsChanged;
     if (AnyOnLayer(scene.sceneObjects, name) || AnyOnLayer(scene.groupObjects, name)) {
         changes |= scene_views::kSceneObjectsChanged;
     }
@@ -63,8 +66,7 @@ scene_views::SceneChanges KindsOnLayer(const MvrScene& scene, const std::string&
 LayerPanel::LayerPanel(wxWindow* parent, bool withButtons, ConfigManager* config)
     : wxPanel(parent, wxID_ANY), config_(config), withButtons_(withButtons), refresh_(this, [this] { Rebuild(); }) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxDV_SINGLE | wxDV_ROW_LINES);
+    list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
     list_->AppendToggleColumn("Visible", wxDATAVIEW_CELL_ACTIVATABLE, wxCOL_WIDTH_DEFAULT, wxALIGN_CENTER,
                               wxDATAVIEW_COL_RESIZABLE);
     list_->AppendTextColumn("Layer", wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_DEFAULT, wxALIGN_LEFT,

@@ -31,30 +31,46 @@ UnitSystem WeightUnits() { return IsImperialUnits(Config().GetValue("ui_weight_u
 // The header of a column in the weight unit.
 std::string ColumnTitle(unsigned int column, const std::string& unit) {
     switch (column) {
-    case RiggingPanel::kPosition: return "Position";
-    case RiggingPanel::kFixtures: return "Fixtures";
-    case RiggingPanel::kTrusses: return "Trusses";
-    case RiggingPanel::kHoists: return "Hoists";
-    case RiggingPanel::kFixtureWeight: return "Fixture Weight (" + unit + ")";
-    case RiggingPanel::kTrussWeight: return "Truss Weight (" + unit + ")";
-    case RiggingPanel::kHoistWeight: return "Hoists Weight (" + unit + ")";
-    case RiggingPanel::kExtraWeight: return "Extra Weight (" + unit + ")";
-    case RiggingPanel::kTotalWeight: return "Total Weight (" + unit + ")";
-    case RiggingPanel::kRoundedWeight: return "Rounded Total Weight +5% (" + unit + ")";
-    default: return {};
+    case RiggingPanel::kPosition:
+        return "Position";
+    case RiggingPanel::kFixtures:
+        return "Fixtures";
+    case RiggingPanel::kTrusses:
+        return "Trusses";
+    case RiggingPanel::kHoists:
+        return "Hoists";
+    case RiggingPanel::kFixtureWeight:
+        return "Fixture Weight (" + unit + ")";
+    case RiggingPanel::kTrussWeight:
+        return "Truss Weight (" + unit + ")";
+    case RiggingPanel::kHoistWeight:
+        return "Hoists Weight (" + unit + ")";
+    case RiggingPanel::kExtraWeight:
+        return "Extra Weight (" + unit + ")";
+    case RiggingPanel::kTotalWeight:
+        return "Total Weight (" + unit + ")";
+    case RiggingPanel::kRoundedWeight:
+        return "Rounded Total Weight +5% (" + unit + ")";
+    default:
+        return {};
     }
 }
 
 const char* TooltipOfColumn(unsigned int column) {
     switch (column) {
-    case RiggingPanel::kFixtureWeight: return "Fixture weight includes zero or missing values in this position.";
-    case RiggingPanel::kTrussWeight: return "Truss weight includes zero or missing values in this position.";
-    case RiggingPanel::kHoistWeight: return "Hoist weight includes zero or missing values in this position.";
-    case RiggingPanel::kExtraWeight: return "Extra weight was auto-calculated and must be validated by the user.";
+    case RiggingPanel::kFixtureWeight:
+        return "Fixture weight includes zero or missing values in this position.";
+    case RiggingPanel::kTrussWeight:
+        return "Truss weight includes zero or missing values in this position.";
+    case RiggingPanel::kHoistWeight:
+        return "Hoist weight includes zero or missing values in this position.";
+    case RiggingPanel::kExtraWeight:
+        return "Extra weight was auto-calculated and must be validated by the user.";
     case RiggingPanel::kTotalWeight:
     case RiggingPanel::kRoundedWeight:
         return "Total weight includes values that need attention (missing weights or pending validation).";
-    default: return "";
+    default:
+        return "";
     }
 }
 
@@ -62,8 +78,7 @@ wxVariant TextCell(const std::string& text) { return wxVariant(gui::FromUtf8(tex
 
 }  // namespace
 
-RiggingPanel::RiggingPanel(wxWindow* parent)
-    : wxPanel(parent, wxID_ANY), refresh_(this, [this] { RebuildRows(); }) {
+RiggingPanel::RiggingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY), refresh_(this, [this] { RebuildRows(); }) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxDV_SINGLE | wxDV_VERT_RULES | wxDV_ROW_LINES);
@@ -104,9 +119,7 @@ RiggingPanel* RiggingPanel::Instance() { return gRiggingPanel; }
 
 void RiggingPanel::SetInstance(RiggingPanel* panel) { gRiggingPanel = panel; }
 
-void RiggingPanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) {
-    AcceleratorSlot() = std::move(accelerators);
-}
+void RiggingPanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) { AcceleratorSlot() = std::move(accelerators); }
 
 void RiggingPanel::RetitleColumns() {
     if (list_->GetColumnCount() < kColumnCount) {
@@ -168,12 +181,10 @@ void RiggingPanel::RebuildRows() {
     store_->ReplaceRows(std::move(values), 0);
     for (unsigned int index = 0; index < rows.size(); ++index) {
         const PositionWeightRow& row = rows[index];
-        const std::pair<bool, unsigned int> marks[] = {{row.fixtureWeightMissing, kFixtureWeight},
-                                                       {row.trussWeightMissing, kTrussWeight},
-                                                       {row.hoistWeightMissing, kHoistWeight},
-                                                       {row.extraAutoUnvalidated, kExtraWeight},
-                                                       {row.NeedsAttention(), kTotalWeight},
-                                                       {row.NeedsAttention(), kRoundedWeight}};
+        const std::pair<bool, unsigned int> marks[] = {
+            {row.fixtureWeightMissing, kFixtureWeight}, {row.trussWeightMissing, kTrussWeight},
+            {row.hoistWeightMissing, kHoistWeight},     {row.extraAutoUnvalidated, kExtraWeight},
+            {row.NeedsAttention(), kTotalWeight},       {row.NeedsAttention(), kRoundedWeight}};
         for (const auto& [red, column] : marks) {
             if (red) {
                 store_->SetCellTextColour(index, column, *wxRED);
@@ -206,9 +217,8 @@ void RiggingPanel::ApplyExtraWeightText(const std::string& position, const std::
         return;
     }
     ConfigManager& config = Config();
-    config.SetValue(kRiggingExtraWeightsSetting,
-                    ApplyExtraWeightEdit(config.GetValue(kRiggingExtraWeightsSetting), position,
-                                         static_cast<float>(*kg)));
+    config.SetValue(kRiggingExtraWeightsSetting, ApplyExtraWeightEdit(config.GetValue(kRiggingExtraWeightsSetting),
+                                                                      position, static_cast<float>(*kg)));
     PromptRecalculateHoistLoads(config, this, {position}, true);
     // The weights hung at the position changed (the rows follow).
     scene_views::Notify(scene_views::kSupportsChanged, this);

@@ -24,13 +24,10 @@ constexpr const char* kHiddenTypeTooltip = "Fixture type hidden: not rendered in
 }  // namespace
 
 SummaryPanel::SummaryPanel(wxWindow* parent, ConfigManager* viewConfig, ConfigManager* projectConfig)
-    : wxPanel(parent, wxID_ANY),
-      viewConfig_(viewConfig),
-      projectConfig_(projectConfig),
+    : wxPanel(parent, wxID_ANY), viewConfig_(viewConfig), projectConfig_(projectConfig),
       refresh_(this, [this] { RebuildRows(); }) {
     sizer_ = new wxBoxSizer(wxVERTICAL);
-    list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxDV_SINGLE | wxDV_ROW_LINES);
+    list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
     store_ = new ColorfulDataViewListStore();
     list_->AssociateModel(store_);
     store_->DecRef();  // the list keeps the only reference
@@ -97,10 +94,18 @@ void SummaryPanel::SetPaneCaption(const wxString& caption) {
 
 void SummaryPanel::ShowSummary(SceneItemKind kind) {
     switch (kind) {
-    case SceneItemKind::Fixture: ShowFixtureSummary(); break;
-    case SceneItemKind::Truss: ShowTrussSummary(); break;
-    case SceneItemKind::Support: ShowHoistSummary(); break;
-    case SceneItemKind::SceneObject: ShowObjectSummary(); break;
+    case SceneItemKind::Fixture:
+        ShowFixtureSummary();
+        break;
+    case SceneItemKind::Truss:
+        ShowTrussSummary();
+        break;
+    case SceneItemKind::Support:
+        ShowHoistSummary();
+        break;
+    case SceneItemKind::SceneObject:
+        ShowObjectSummary();
+        break;
     }
 }
 
@@ -124,10 +129,18 @@ void SummaryPanel::SetKind(SceneItemKind kind) {
     static const wxString kCaptions[] = {"Summary - Fixtures", "Summary - Trusses", "Summary - Hoists",
                                          "Summary - Objects"};
     switch (kind) {
-    case SceneItemKind::Fixture: SetPaneCaption(kCaptions[0]); break;
-    case SceneItemKind::Truss: SetPaneCaption(kCaptions[1]); break;
-    case SceneItemKind::Support: SetPaneCaption(kCaptions[2]); break;
-    case SceneItemKind::SceneObject: SetPaneCaption(kCaptions[3]); break;
+    case SceneItemKind::Fixture:
+        SetPaneCaption(kCaptions[0]);
+        break;
+    case SceneItemKind::Truss:
+        SetPaneCaption(kCaptions[1]);
+        break;
+    case SceneItemKind::Support:
+        SetPaneCaption(kCaptions[2]);
+        break;
+    case SceneItemKind::SceneObject:
+        SetPaneCaption(kCaptions[3]);
+        break;
     }
     requestedKind_ = kind;
 }
@@ -151,10 +164,18 @@ void SummaryPanel::RebuildRows() {
         return;
     }
     switch (requestedKind_) {
-    case SceneItemKind::Fixture: FillFixtureRows(); break;
-    case SceneItemKind::Support: FillCountRows(CountHoistTypes(ViewConfig().GetScene())); break;
-    case SceneItemKind::Truss: FillCountRows(CountTrussModels(ViewConfig().GetScene())); break;
-    case SceneItemKind::SceneObject: FillCountRows(CountSceneObjectNames(ViewConfig().GetScene())); break;
+    case SceneItemKind::Fixture:
+        FillFixtureRows();
+        break;
+    case SceneItemKind::Support:
+        FillCountRows(CountHoistTypes(ViewConfig().GetScene()));
+        break;
+    case SceneItemKind::Truss:
+        FillCountRows(CountTrussModels(ViewConfig().GetScene()));
+        break;
+    case SceneItemKind::SceneObject:
+        FillCountRows(CountSceneObjectNames(ViewConfig().GetScene()));
+        break;
     }
 }
 
@@ -335,7 +356,8 @@ void SummaryPanel::OnItemActivated(wxDataViewEvent& event) {
         for (unsigned int index = 0; index < store_->GetItemCount(); ++index) {
             if (RowType(index) == type) {
                 side_panes::ReplaceSwatch(list_, index, kColor, *chosen);
-                if (index < shownColours_.size()) shownColours_[index] = *chosen;
+                if (index < shownColours_.size())
+                    shownColours_[index] = *chosen;
                 break;
             }
         }

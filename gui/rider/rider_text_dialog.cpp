@@ -35,52 +35,51 @@ wxString DecodeRiderText(const std::string& bytes) {
 }
 
 const std::string& RiderExampleText() {
-    static const std::string text =
-    "LX1 \n"
-    "8 Blinder 2\n"
-    "8 Spiider\n"
-    "6 Megapointe\n"
-    "\n"
-    "LX2 \n"
-    "6 Megapointe\n"
-    "6 Mac Viper Profile\n"
-    "6 Spiider\n"
-    "4 Q-7\n"
-    "\n"
-    "LX3\n"
-    "6 Spiider\n"
-    "6 Megapointe\n"
-    "6 Mac Viper Profile\n"
-    "4 Q-7\n"
-    "\n"
-    "LX4 \n"
-    "3 Quantum Wash\n"
-    "3 Quantum Spot\n"
-    "3 Quantum Wash\n"
-    "\n"
-    "SIDES\n"
-    "8 Quantum Wash\n"
-    "\n"
-    "FLOOR\n"
-    "4 Tour Hazer 2\n"
-    "\n"
-    "SCREEN\n"
-    "1 Screen 8x5m\n"
-    "\n"
-    "RIGGING\n"
-    "1 TRUSS 40X40 14 m LX1 (-2.0, 10.5) [0.6] *(Position and margin override)*\n"
-    "1 TRUSS 40X40 12 m LX2 [0.8]\n"
-    "1 TRUSS 40X40 12 m LX3 [1]\n"
-    "1 TRUSS 40X40 12 m LX4\n"
-    "1 TRUSS 40X40 6 m SIDES (1, 4) \n"
-    "1 TRUSS 40X40 10 m SCREEN\n"
-    "1 PIPE 12 m BACKDROP *(Pipe as scene object)*\n"
-    "4 MOTOR 500Kg FOR LX1 *(Auto-distribute across LX1 target)*\n"
-    "2 MOTOR 1000Kg FOR LX2\n"
-    "2 MOTOR 1000Kg FOR LX3\n"
-    "2 MOTOR 1000Kg FOR LX4\n"
-    "4 MOTOR 1000Kg FOR SIDES\n"
-    "4 MOTOR 1000Kg FOR SCREEN\n";
+    static const std::string text = "LX1 \n"
+                                    "8 Blinder 2\n"
+                                    "8 Spiider\n"
+                                    "6 Megapointe\n"
+                                    "\n"
+                                    "LX2 \n"
+                                    "6 Megapointe\n"
+                                    "6 Mac Viper Profile\n"
+                                    "6 Spiider\n"
+                                    "4 Q-7\n"
+                                    "\n"
+                                    "LX3\n"
+                                    "6 Spiider\n"
+                                    "6 Megapointe\n"
+                                    "6 Mac Viper Profile\n"
+                                    "4 Q-7\n"
+                                    "\n"
+                                    "LX4 \n"
+                                    "3 Quantum Wash\n"
+                                    "3 Quantum Spot\n"
+                                    "3 Quantum Wash\n"
+                                    "\n"
+                                    "SIDES\n"
+                                    "8 Quantum Wash\n"
+                                    "\n"
+                                    "FLOOR\n"
+                                    "4 Tour Hazer 2\n"
+                                    "\n"
+                                    "SCREEN\n"
+                                    "1 Screen 8x5m\n"
+                                    "\n"
+                                    "RIGGING\n"
+                                    "1 TRUSS 40X40 14 m LX1 (-2.0, 10.5) [0.6] *(Position and margin override)*\n"
+                                    "1 TRUSS 40X40 12 m LX2 [0.8]\n"
+                                    "1 TRUSS 40X40 12 m LX3 [1]\n"
+                                    "1 TRUSS 40X40 12 m LX4\n"
+                                    "1 TRUSS 40X40 6 m SIDES (1, 4) \n"
+                                    "1 TRUSS 40X40 10 m SCREEN\n"
+                                    "1 PIPE 12 m BACKDROP *(Pipe as scene object)*\n"
+                                    "4 MOTOR 500Kg FOR LX1 *(Auto-distribute across LX1 target)*\n"
+                                    "2 MOTOR 1000Kg FOR LX2\n"
+                                    "2 MOTOR 1000Kg FOR LX3\n"
+                                    "2 MOTOR 1000Kg FOR LX4\n"
+                                    "4 MOTOR 1000Kg FOR SIDES\n"
+                                    "4 MOTOR 1000Kg FOR SCREEN\n";
     return text;
 }
 
@@ -91,9 +90,9 @@ wxBEGIN_EVENT_TABLE(RiderTextDialog, wxDialog)
     EVT_BUTTON(RiderTextDialog::ID_ApplyFilter, RiderTextDialog::OnApplyFilter)
     EVT_BUTTON(RiderTextDialog::ID_Create, RiderTextDialog::OnCreate)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-RiderTextDialog::RiderTextDialog(wxWindow* parent, const wxString& initialText, const wxString& source)
+    RiderTextDialog::RiderTextDialog(wxWindow* parent, const wxString& initialText, const wxString& source)
     : wxDialog(parent, wxID_ANY, "Create scene from text", wxDefaultPosition, wxSize(720, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       sourceName(source) {
@@ -106,8 +105,8 @@ RiderTextDialog::RiderTextDialog(wxWindow* parent, const wxString& initialText, 
     sourceRow->Add(new wxButton(this, ID_UseExample, "Use example"), 0, wxLEFT, 8);
     top->Add(sourceRow, 0, wxEXPAND | wxALL, 8);
 
-    textCtrl = new wxTextCtrl(this, wxID_ANY, initialText, wxDefaultPosition, wxDefaultSize,
-                              wxTE_MULTILINE | wxTE_RICH2);
+    textCtrl =
+        new wxTextCtrl(this, wxID_ANY, initialText, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_RICH2);
     textCtrl->SetMinSize(wxSize(680, 360));
     top->Add(textCtrl, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
 

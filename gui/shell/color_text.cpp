@@ -9,7 +9,8 @@ namespace gui {
 wxColour ToWxColour(const core::RgbBytes& rgb) { return wxColour(rgb[0], rgb[1], rgb[2]); }
 
 std::optional<wxColour> ColourFromText(const std::string& text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         if (const std::optional<core::RgbBytes> rgb = core::ParseHexColor(text, core::kStreamHexColor)) {
             return ToWxColour(*rgb);

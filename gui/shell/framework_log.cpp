@@ -7,16 +7,16 @@
 
 Logger::Level LoggerLevelOfFrameworkLevel(wxLogLevel level) {
     switch (level) {
-        case wxLOG_FatalError:
-        case wxLOG_Error:
-            return Logger::ERROR;
-        case wxLOG_Warning:
-            return Logger::WARN;
-        case wxLOG_Debug:
-        case wxLOG_Trace:
-            return Logger::DEBUG;
-        default:
-            return Logger::INFO;
+    case wxLOG_FatalError:
+    case wxLOG_Error:
+        return Logger::ERROR;
+    case wxLOG_Warning:
+        return Logger::WARN;
+    case wxLOG_Debug:
+    case wxLOG_Trace:
+        return Logger::DEBUG;
+    default:
+        return Logger::INFO;
     }
 }
 

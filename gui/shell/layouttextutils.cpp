@@ -57,9 +57,7 @@ int PointSizeOf(const wxRichTextAttr& attr) {
     return size < 1 ? 12 : size;
 }
 
-bool IsBold(const wxRichTextAttr& attr) {
-    return attr.HasFontWeight() && attr.GetFontWeight() >= wxFONTWEIGHT_BOLD;
-}
+bool IsBold(const wxRichTextAttr& attr) { return attr.HasFontWeight() && attr.GetFontWeight() >= wxFONTWEIGHT_BOLD; }
 
 bool IsItalic(const wxRichTextAttr& attr) {
     return attr.HasFontItalic() &&
@@ -71,14 +69,14 @@ int AlignmentOf(const wxRichTextAttr& attr) {
         return 0;
     }
     switch (attr.GetAlignment()) {
-        case wxTEXT_ALIGNMENT_CENTRE:
-            return 1;
-        case wxTEXT_ALIGNMENT_RIGHT:
-            return 2;
-        case wxTEXT_ALIGNMENT_JUSTIFIED:
-            return 3;
-        default:
-            return 0;
+    case wxTEXT_ALIGNMENT_CENTRE:
+        return 1;
+    case wxTEXT_ALIGNMENT_RIGHT:
+        return 2;
+    case wxTEXT_ALIGNMENT_JUSTIFIED:
+        return 3;
+    default:
+        return 0;
     }
 }
 

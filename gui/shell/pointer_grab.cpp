@@ -18,7 +18,8 @@ namespace {
 GtkWidget* WidgetOf(const wxWindow& window) { return window.GetHandle(); }
 
 GdkWindow* EventWindowOf(const wxWindow& window) {
-    if (GdkWindow* drawing = window.GTKGetDrawingWindow()) return drawing;
+    if (GdkWindow* drawing = window.GTKGetDrawingWindow())
+        return drawing;
     GtkWidget* widget = WidgetOf(window);
     return widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
 }
@@ -27,13 +28,16 @@ GdkWindow* EventWindowOf(const wxWindow& window) {
 // when the event being handled is no such press.
 GtkWidget* PressWidget(const wxWindow& window) {
     GtkWidget* own = WidgetOf(window);
-    if (own == nullptr) return nullptr;
+    if (own == nullptr)
+        return nullptr;
     GdkEvent* current = gtk_get_current_event();
-    if (current == nullptr) return nullptr;
+    if (current == nullptr)
+        return nullptr;
     GtkWidget* pressed = nullptr;
     if (current->type == GDK_BUTTON_PRESS && !current->button.send_event) {
         GtkWidget* widget = gtk_get_event_widget(current);
-        if (widget != nullptr && (widget == own || gtk_widget_is_ancestor(widget, own))) pressed = widget;
+        if (widget != nullptr && (widget == own || gtk_widget_is_ancestor(widget, own)))
+            pressed = widget;
     }
     gdk_event_free(current);
     return pressed;
@@ -47,7 +51,8 @@ PressGrabWatch::PressGrabWatch(std::function<void()> lost) : lost_(std::move(los
 
 PressGrabWatch::~PressGrabWatch() {
     // The widget belongs to the window that owns this watch and outlives it.
-    if (widget_ != nullptr && handler_ != 0) g_signal_handler_disconnect(widget_, handler_);
+    if (widget_ != nullptr && handler_ != 0)
+        g_signal_handler_disconnect(widget_, handler_);
 }
 
 bool PressGrabWatch::Begin(const wxWindow& window) {
@@ -57,7 +62,8 @@ bool PressGrabWatch::Begin(const wxWindow& window) {
         return false;
     }
     if (widget != widget_) {
-        if (widget_ != nullptr && handler_ != 0) g_signal_handler_disconnect(widget_, handler_);
+        if (widget_ != nullptr && handler_ != 0)
+            g_signal_handler_disconnect(widget_, handler_);
         widget_ = widget;
         handler_ = g_signal_connect(widget, "grab-broken-event", G_CALLBACK(&PressGrabWatch::OnGrabBroken), this);
     }
@@ -70,14 +76,16 @@ int PressGrabWatch::OnGrabBroken(void*, void* event, void* self) {
     const auto* broken = static_cast<const GdkEventGrabBroken*>(event);
     if (watch->watching_ && !broken->keyboard) {
         watch->watching_ = false;
-        if (watch->lost_) watch->lost_();
+        if (watch->lost_)
+            watch->lost_();
     }
     return FALSE;  // the toolkit's own handling goes on
 }
 
 bool DeliverToolkitPointerEvent(wxWindow& window, ToolkitPointerEvent kind, const wxPoint& at) {
     GdkWindow* target = EventWindowOf(window);
-    if (target == nullptr) return false;
+    if (target == nullptr)
+        return false;
     GdkDisplay* display = gdk_window_get_display(target);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     // Every event gets a time of its own: the toolkit layer drops an event
@@ -86,28 +94,28 @@ bool DeliverToolkitPointerEvent(wxWindow& window, ToolkitPointerEvent kind, cons
     ++time;
     GdkEvent* event = nullptr;
     switch (kind) {
-        case ToolkitPointerEvent::kLeftPress:
-        case ToolkitPointerEvent::kLeftRelease:
-            event = gdk_event_new(kind == ToolkitPointerEvent::kLeftPress ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
-            event->button.x = at.x;
-            event->button.y = at.y;
-            event->button.button = 1;
-            event->button.state = kind == ToolkitPointerEvent::kLeftPress ? 0 : GDK_BUTTON1_MASK;
-            event->button.time = time;
-            break;
-        case ToolkitPointerEvent::kMotionWithLeftDown:
-            event = gdk_event_new(GDK_MOTION_NOTIFY);
-            event->motion.x = at.x;
-            event->motion.y = at.y;
-            event->motion.state = GDK_BUTTON1_MASK;
-            event->motion.time = time;
-            break;
-        case ToolkitPointerEvent::kPointerGrabBroken:
-        case ToolkitPointerEvent::kKeyboardGrabBroken:
-            event = gdk_event_new(GDK_GRAB_BROKEN);
-            event->grab_broken.keyboard = kind == ToolkitPointerEvent::kKeyboardGrabBroken;
-            event->grab_broken.implicit = kind == ToolkitPointerEvent::kPointerGrabBroken;
-            break;
+    case ToolkitPointerEvent::kLeftPress:
+    case ToolkitPointerEvent::kLeftRelease:
+        event = gdk_event_new(kind == ToolkitPointerEvent::kLeftPress ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
+        event->button.x = at.x;
+        event->button.y = at.y;
+        event->button.button = 1;
+        event->button.state = kind == ToolkitPointerEvent::kLeftPress ? 0 : GDK_BUTTON1_MASK;
+        event->button.time = time;
+        break;
+    case ToolkitPointerEvent::kMotionWithLeftDown:
+        event = gdk_event_new(GDK_MOTION_NOTIFY);
+        event->motion.x = at.x;
+        event->motion.y = at.y;
+        event->motion.state = GDK_BUTTON1_MASK;
+        event->motion.time = time;
+        break;
+    case ToolkitPointerEvent::kPointerGrabBroken:
+    case ToolkitPointerEvent::kKeyboardGrabBroken:
+        event = gdk_event_new(GDK_GRAB_BROKEN);
+        event->grab_broken.keyboard = kind == ToolkitPointerEvent::kKeyboardGrabBroken;
+        event->grab_broken.implicit = kind == ToolkitPointerEvent::kPointerGrabBroken;
+        break;
     }
     event->any.window = GDK_WINDOW(g_object_ref(target));
     event->any.send_event = FALSE;

@@ -52,7 +52,13 @@ private:
 // mouse handling: the event goes through the toolkit's own dispatch, so the
 // handlers see it as the event being handled. `at` is in the window's
 // client pixels. False when the toolkit offers no such delivery.
-enum class ToolkitPointerEvent { kLeftPress, kLeftRelease, kMotionWithLeftDown, kPointerGrabBroken, kKeyboardGrabBroken };
+enum class ToolkitPointerEvent {
+    kLeftPress,
+    kLeftRelease,
+    kMotionWithLeftDown,
+    kPointerGrabBroken,
+    kKeyboardGrabBroken
+};
 bool DeliverToolkitPointerEvent(wxWindow& window, ToolkitPointerEvent kind, const wxPoint& at = wxPoint());
 
 }  // namespace shell

@@ -12,14 +12,14 @@ std::vector<ShortcutBinding>& Table() {
 
 bool ScopeApplies(ShortcutScope scope, const ShortcutContext& context) {
     switch (scope) {
-        case ShortcutScope::Gui:
-            return true;
-        case ShortcutScope::Viewer2D:
-            return context.viewer2DFocused;
-        case ShortcutScope::Viewer3D:
-            return context.viewer3DFocused;
-        case ShortcutScope::Cli:
-            return !context.consoleInputFocused;
+    case ShortcutScope::Gui:
+        return true;
+    case ShortcutScope::Viewer2D:
+        return context.viewer2DFocused;
+    case ShortcutScope::Viewer3D:
+        return context.viewer3DFocused;
+    case ShortcutScope::Cli:
+        return !context.consoleInputFocused;
     }
     return false;
 }
@@ -77,14 +77,14 @@ std::optional<ShortcutResolution> ShortcutRegistry::Resolve(const std::vector<Sh
 
 std::optional<std::string> ShortcutRegistry::CommandTextFor(ShortcutAction action, bool consolePendingInput) {
     switch (action) {
-        case ShortcutAction::ConsolePosition:
-            return consolePendingInput ? std::nullopt : std::optional<std::string>("pos ");
-        case ShortcutAction::ConsoleRotation:
-            return consolePendingInput ? std::nullopt : std::optional<std::string>("rot ");
-        case ShortcutAction::ConsoleFixture:
-            return std::string("fixture ");
-        default:
-            return std::nullopt;
+    case ShortcutAction::ConsolePosition:
+        return consolePendingInput ? std::nullopt : std::optional<std::string>("pos ");
+    case ShortcutAction::ConsoleRotation:
+        return consolePendingInput ? std::nullopt : std::optional<std::string>("rot ");
+    case ShortcutAction::ConsoleFixture:
+        return std::string("fixture ");
+    default:
+        return std::nullopt;
     }
 }
 
@@ -108,8 +108,8 @@ std::vector<std::string> ShortcutRegistry::Validate(const std::vector<ShortcutBi
             }
             owners += bindings[rows[i]].owner;
         }
-        errors.push_back("Shortcut collision for key " + DescribeKey(group.first) + " in same scope. Owners: " +
-                         owners);
+        errors.push_back("Shortcut collision for key " + DescribeKey(group.first) +
+                         " in same scope. Owners: " + owners);
     }
     return errors;
 }

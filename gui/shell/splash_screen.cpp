@@ -71,13 +71,15 @@ void SplashScreen::WarnMissingIcon(const wxString& path) {
 wxBitmap SplashScreen::LoadLogo() {
     const std::filesystem::path resources = ProjectUtils::GetResourcesPath();
     wxBitmap logo;
-    const std::filesystem::path logoPath = resources.empty() ? std::filesystem::path() : resources / "Corvalume_logo.png";
+    const std::filesystem::path logoPath =
+        resources.empty() ? std::filesystem::path() : resources / "Corvalume_logo.png";
     if (!resources.empty() && core::IsRegularFile(logoPath)) {
         logo.LoadFile(PathToWxString(logoPath), wxBITMAP_TYPE_PNG);
     }
     if (!logo.IsOk()) {
         WarnMissingIcon(resources.empty() ? wxString("resources/Corvalume_logo.png") : PathToWxString(logoPath));
-        const std::filesystem::path iconPath = resources.empty() ? std::filesystem::path() : resources / "Corvalume.ico";
+        const std::filesystem::path iconPath =
+            resources.empty() ? std::filesystem::path() : resources / "Corvalume.ico";
         if (!resources.empty() && core::IsRegularFile(iconPath)) {
             const wxIconBundle bundle(PathToWxString(iconPath), wxBITMAP_TYPE_ICO);
             const wxIcon icon = bundle.GetIcon(wxSize(256, 256), wxIconBundle::FALLBACK_SYSTEM);
@@ -117,8 +119,8 @@ void SplashScreen::Show() {
     auto* status = new wxStaticText(panel, wxID_ANY, "Loading Corvalume...", wxDefaultPosition, wxDefaultSize,
                                     wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     status->SetFont(bold);
-    status->SetMinSize(wxSize(std::max(status->GetTextExtent("Running library bootstrap...").GetWidth() + 40, 280),
-                              -1));
+    status->SetMinSize(
+        wxSize(std::max(status->GetTextExtent("Running library bootstrap...").GetWidth() + 40, 280), -1));
     sizer->Add(status, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 20);
     sizer->AddStretchSpacer(1);
     panel->SetSizer(sizer);

@@ -67,8 +67,8 @@ bool FixtureSymbolServices::CaptureFixtureSymbolViews(Viewer2DOffscreenRenderer&
     return true;
 }
 
-bool FixtureSymbolServices::CalibrateSymbolViews(std::vector<TracedSymbolView>& views,
-                                                 const std::string& fixtureUuid, std::string& error) {
+bool FixtureSymbolServices::CalibrateSymbolViews(std::vector<TracedSymbolView>& views, const std::string& fixtureUuid,
+                                                 std::string& error) {
     return ::CalibrateSymbolViews(Config(), fixtureUuid, views, error);
 }
 
@@ -83,6 +83,4 @@ FixtureSymbolServices& GetFixtureSymbolServices() {
     return Installed() ? *Installed() : real;
 }
 
-void SetFixtureSymbolServices(std::shared_ptr<FixtureSymbolServices> services) {
-    Installed() = std::move(services);
-}
+void SetFixtureSymbolServices(std::shared_ptr<FixtureSymbolServices> services) { Installed() = std::move(services); }

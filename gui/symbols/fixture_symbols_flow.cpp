@@ -79,8 +79,7 @@ std::string FindLowestUuidFixture(const std::unordered_map<std::string, Fixture>
     return lowest;
 }
 
-GenerateFixtureSymbolsDialog::GenerateFixtureSymbolsDialog(wxWindow* parent,
-                                                           const std::vector<FixtureTypeEntry>& types)
+GenerateFixtureSymbolsDialog::GenerateFixtureSymbolsDialog(wxWindow* parent, const std::vector<FixtureTypeEntry>& types)
     : wxDialog(parent, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, "Select fixture type to generate symbols:"), 0, wxALL, 8);

@@ -48,10 +48,7 @@ float Length(const std::array<float, 3>& a) { return std::sqrt(a[0] * a[0] + a[1
 class CaptureState {
 public:
     CaptureState(ConfigManager& config, Viewer2DPanel& panel)
-        : config_(config),
-          panel_(panel),
-          viewState_(panel.GetViewState()),
-          renderMode_(panel.GetRenderMode()),
+        : config_(config), panel_(panel), viewState_(panel.GetViewState()), renderMode_(panel.GetRenderMode()),
           layoutRender_(panel.layoutRender) {}
 
     ~CaptureState() {
@@ -110,10 +107,17 @@ public:
             map.emplace(target.uuid, std::move(item));
         };
         switch (target.kind) {
-            case 0: putBack(fixtures_, scene.fixtures); break;
-            case 1: putBack(trusses_, scene.trusses); break;
-            case 2: putBack(sceneObjects_, scene.sceneObjects); break;
-            default: break;
+        case 0:
+            putBack(fixtures_, scene.fixtures);
+            break;
+        case 1:
+            putBack(trusses_, scene.trusses);
+            break;
+        case 2:
+            putBack(sceneObjects_, scene.sceneObjects);
+            break;
+        default:
+            break;
         }
     }
 

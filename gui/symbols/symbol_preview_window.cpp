@@ -25,10 +25,14 @@ int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
 const char* SlotName(SymbolViewSlot slot) {
     switch (slot) {
-        case SymbolViewSlot::Front: return "Front";
-        case SymbolViewSlot::Top: return "Top";
-        case SymbolViewSlot::Bottom: return "Bottom";
-        case SymbolViewSlot::Left: return "Left";
+    case SymbolViewSlot::Front:
+        return "Front";
+    case SymbolViewSlot::Top:
+        return "Top";
+    case SymbolViewSlot::Bottom:
+        return "Bottom";
+    case SymbolViewSlot::Left:
+        return "Left";
     }
     return "View";
 }
@@ -46,7 +50,8 @@ std::vector<PreviewCell> LayoutSymbolPreviewCells(int clientWidth, int clientHei
 
 std::string ProposedSymbolSvgName(SymbolViewSlot slot) {
     std::string name = SlotName(slot);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return "fixture_symbol_" + name + ".svg";
 }
 
@@ -56,12 +61,10 @@ void DrawPreviewPolyline(wxDC& dc, const std::vector<wxPoint>& points) {
     }
 }
 
-SymbolPreviewWindow::SymbolPreviewWindow(wxWindow* parent, std::vector<TracedSymbolView> views,
-                                         std::string fixtureUuid)
+SymbolPreviewWindow::SymbolPreviewWindow(wxWindow* parent, std::vector<TracedSymbolView> views, std::string fixtureUuid)
     : wxFrame(parent, wxID_ANY, "Fixture Symbol Preview", wxDefaultPosition, wxSize(1000, 760),
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT),
-      views_(std::move(views)),
-      fixtureUuid_(std::move(fixtureUuid)) {
+      views_(std::move(views)), fixtureUuid_(std::move(fixtureUuid)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &SymbolPreviewWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &SymbolPreviewWindow::OnSize, this);

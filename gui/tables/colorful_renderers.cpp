@@ -44,7 +44,7 @@ void PaintBackground(wxDataViewCustomRenderer* renderer, const wxRect& cell, wxD
     }
 }
 
-constexpr int kFixtureColumnWidths[] = {90, 150, 180, 100, 120, 80, 80, 120, 80, 180,
+constexpr int kFixtureColumnWidths[] = {90, 150, 180, 100, 120, 80, 80,  120, 80,  180,
                                         80, 80,  80,  80,  80,  80, 100, 100, 120, 80};
 
 }  // namespace
@@ -212,8 +212,8 @@ void BuildFixtureTableColumns(wxDataViewCtrl* control, const std::vector<wxStrin
         } else {
             renderer = new ColorfulTextRenderer();
         }
-        control->AppendColumn(new wxDataViewColumn(titles[i], renderer, static_cast<unsigned int>(i), width,
-                                                   wxALIGN_LEFT, flags));
+        control->AppendColumn(
+            new wxDataViewColumn(titles[i], renderer, static_cast<unsigned int>(i), width, wxALIGN_LEFT, flags));
     }
     for (unsigned int i = 0; i < control->GetColumnCount(); ++i) {
         control->GetColumn(i)->SetMinWidth(50);
@@ -228,8 +228,8 @@ void BuildTextTableColumns(wxDataViewCtrl* control, const std::vector<wxString>&
     const int flags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTABLE;
     for (size_t i = 0; i < titles.size(); ++i) {
         const int width = i < widths.size() ? widths[i] : 80;
-        auto* column = new wxDataViewColumn(titles[i], new ColorfulTextRenderer(), static_cast<unsigned int>(i),
-                                            width, wxALIGN_LEFT, flags);
+        auto* column = new wxDataViewColumn(titles[i], new ColorfulTextRenderer(), static_cast<unsigned int>(i), width,
+                                            wxALIGN_LEFT, flags);
         column->SetMinWidth(50);
         control->AppendColumn(column);
     }

@@ -17,19 +17,24 @@ std::string VariantUtf8(const wxVariant& value) {
 }
 
 void CopyAttr(const wxDataViewItemAttr& from, wxDataViewItemAttr& to) {
-    if (from.HasColour()) to.SetColour(from.GetColour());
-    if (from.GetBold()) to.SetBold(true);
-    if (from.GetItalic()) to.SetItalic(true);
-    if (from.GetStrikethrough()) to.SetStrikethrough(true);
-    if (from.HasBackgroundColour()) to.SetBackgroundColour(from.GetBackgroundColour());
+    if (from.HasColour())
+        to.SetColour(from.GetColour());
+    if (from.GetBold())
+        to.SetBold(true);
+    if (from.GetItalic())
+        to.SetItalic(true);
+    if (from.GetStrikethrough())
+        to.SetStrikethrough(true);
+    if (from.HasBackgroundColour())
+        to.SetBackgroundColour(from.GetBackgroundColour());
 }
 
 }  // namespace
 
 ColorfulDataViewListStore::ColorfulDataViewListStore() = default;
 
-int ColorfulDataViewListStore::Compare(const wxDataViewItem& item1, const wxDataViewItem& item2,
-                                       unsigned int column, bool ascending) const {
+int ColorfulDataViewListStore::Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int column,
+                                       bool ascending) const {
     if (column != 1) {
         return wxDataViewModel::Compare(item1, item2, column, ascending);
     }
@@ -272,11 +277,10 @@ long ColorfulDataViewListStore::GetCellNumber(unsigned int row, unsigned int col
         return value.IsNull() ? fallback : value.GetLong();
     }
     std::string stored;
-    if (!IsTextRow(row)) stored = GetCellText(row, column);
+    if (!IsTextRow(row))
+        stored = GetCellText(row, column);
     static const std::string kEmpty;
-    const std::string& text = !IsTextRow(row)                ? stored
-                              : column < texts_[row].size() ? texts_[row][column]
-                                                            : kEmpty;
+    const std::string& text = !IsTextRow(row) ? stored : column < texts_[row].size() ? texts_[row][column] : kEmpty;
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || end == text.c_str() || *end != '\0') {
@@ -321,11 +325,16 @@ void ColorfulDataViewListStore::DeleteRow(unsigned int row) {
         RowChanged(shifted);
     }
     numberingShifted_ = true;
-    if (row < texts_.size()) texts_.erase(texts_.begin() + row);
-    if (row < rowAttrs_.size()) rowAttrs_.erase(rowAttrs_.begin() + row);
-    if (row < cellAttrs_.size()) cellAttrs_.erase(cellAttrs_.begin() + row);
-    if (row < marked_.size()) marked_.erase(marked_.begin() + row);
-    if (row < written_.size()) written_.erase(written_.begin() + row);
+    if (row < texts_.size())
+        texts_.erase(texts_.begin() + row);
+    if (row < rowAttrs_.size())
+        rowAttrs_.erase(rowAttrs_.begin() + row);
+    if (row < cellAttrs_.size())
+        cellAttrs_.erase(cellAttrs_.begin() + row);
+    if (row < marked_.size())
+        marked_.erase(marked_.begin() + row);
+    if (row < written_.size())
+        written_.erase(written_.begin() + row);
 }
 
 void ColorfulDataViewListStore::SetCellTextColour(unsigned int row, unsigned int column, const wxColour& colour,

@@ -45,8 +45,8 @@ using gui::FromUtf8;
 std::string ToUtf8(const wxString& text) { return std::string(text.ToUTF8()); }
 
 bool IsSharedColumn(int column) {
-    return column == kType || column == kMode || column == kChannelCount || column == kModelFile ||
-           column == kPower || column == kWeight || column == kCategory;
+    return column == kType || column == kMode || column == kChannelCount || column == kModelFile || column == kPower ||
+           column == kWeight || column == kCategory;
 }
 
 float ParseNumberOr(const std::string& text, float fallback) {
@@ -60,7 +60,8 @@ std::string CleanChannelLabel(std::string label) {
         label.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
     }
     const size_t begin = label.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "-";
+    if (begin == std::string::npos)
+        return "-";
     const size_t end = label.find_last_not_of(" \t");
     return label.substr(begin, end - begin + 1);
 }
@@ -73,8 +74,7 @@ constexpr const char* kSymbolCaptions[] = {"Top", "Front", "Side"};
 }  // namespace
 
 FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
-    : wxDialog(panel, wxID_ANY, "Edit Fixture", wxDefaultPosition, wxSize(900, 740),
-               wxDEFAULT_DIALOG_STYLE),
+    : wxDialog(panel, wxID_ANY, "Edit Fixture", wxDefaultPosition, wxSize(900, 740), wxDEFAULT_DIALOG_STYLE),
       panel_(panel) {
     filling_ = true;
     const std::vector<std::string>& titles = panel->GetColumnNames();
@@ -108,7 +108,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
                 items.assign(std::begin(kFixtureCategoryNames), std::end(kFixtureCategoryNames));
             }
             auto* choice = new wxChoice(parent, wxID_ANY);
-            for (const std::string& item : items) choice->Append(FromUtf8(item));
+            for (const std::string& item : items)
+                choice->Append(FromUtf8(item));
             for (size_t i = 0; i < items.size(); ++i) {
                 if (FromUtf8(items[i]).IsSameAs(FromUtf8(cell), false)) {
                     choice->SetSelection(static_cast<int>(i));
@@ -117,15 +118,18 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
             }
             choice->Bind(wxEVT_CHOICE, [this, column](wxCommandEvent&) {
                 dirtyColumns_.set(column);
-                if (column == kMode) RefreshModeChannels(true);
+                if (column == kMode)
+                    RefreshModeChannels(true);
             });
-            if (column == kMode) modeChoice_ = choice;
+            if (column == kMode)
+                modeChoice_ = choice;
             control = choice;
             grid->Add(control, 1, wxEXPAND);
         } else if (column == kColor) {
             const wxColour colour = gui::ColourFromText(cell).value_or(*wxWHITE);
             auto* picker = new wxColourPickerCtrl(parent, wxID_ANY, colour);
-            picker->Bind(wxEVT_COLOURPICKER_CHANGED, [this, column](wxColourPickerEvent&) { dirtyColumns_.set(column); });
+            picker->Bind(wxEVT_COLOURPICKER_CHANGED,
+                         [this, column](wxColourPickerEvent&) { dirtyColumns_.set(column); });
             control = picker;
             grid->Add(control, 1, wxEXPAND);
         } else {
@@ -138,7 +142,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
             field->ChangeValue(FromUtf8(initial));
             if (column != kChannelCount) {
                 field->Bind(wxEVT_TEXT, [this, column](wxCommandEvent&) {
-                    if (!filling_) dirtyColumns_.set(column);
+                    if (!filling_)
+                        dirtyColumns_.set(column);
                 });
             } else {
                 channelCountField_ = field;
@@ -166,8 +171,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY,
                                     "Changes in this column update the GDTF file and append a GDTF revision entry."),
                    0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
-    sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY, "Mode channels"), 0,
-                   wxLEFT | wxRIGHT | wxTOP, 6);
+    sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY, "Mode channels"), 0, wxLEFT | wxRIGHT | wxTOP,
+                   6);
     modeChannelsText_ = new wxTextCtrl(sharedBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
                                        wxSize(-1, 150), wxTE_READONLY | wxTE_MULTILINE);
     sharedBox->Add(modeChannelsText_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
@@ -206,8 +211,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(new wxStaticText(symbolsBox->GetStaticBox(), wxID_ANY, kSymbolCaptions[i]), 0,
                     wxALIGN_CENTER_HORIZONTAL);
-        symbolPanels_[i] = new wxPanel(symbolsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(90, 70),
-                                       wxSIMPLE_BORDER);
+        symbolPanels_[i] =
+            new wxPanel(symbolsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(90, 70), wxSIMPLE_BORDER);
         symbolPanels_[i]->SetBackgroundStyle(wxBG_STYLE_PAINT);
         symbolPanels_[i]->Bind(wxEVT_PAINT, &FixtureEditDialog::OnSymbolPaint, this);
         column->Add(symbolPanels_[i], 0, wxALIGN_CENTER_HORIZONTAL);
@@ -251,7 +256,8 @@ wxTextCtrl* FixtureEditDialog::GetTextField(int column) const {
 wxChoice* FixtureEditDialog::GetChoice(int column) const { return dynamic_cast<wxChoice*>(GetColumnControl(column)); }
 
 std::string FixtureEditDialog::FieldText(int column) const {
-    if (const wxTextCtrl* field = GetTextField(column)) return ToUtf8(field->GetValue());
+    if (const wxTextCtrl* field = GetTextField(column))
+        return ToUtf8(field->GetValue());
     return {};
 }
 
@@ -280,23 +286,29 @@ std::vector<std::string> FixtureEditDialog::GetMetadataTexts() const {
 }
 
 void FixtureEditDialog::ApplyChanges() {
-    if (!panel_) return;
+    if (!panel_)
+        return;
     const int row = panel_->FindRowByUuid(uuid_);
-    if (row < 0) return;
-    if (dirtyColumns_.none()) return;
+    if (row < 0)
+        return;
+    if (dirtyColumns_.none())
+        return;
     const std::string path = ModelPath();
     const int columns = static_cast<int>(columnControls_.size());
 
     for (int column = 0; column < columns; ++column) {
-        if (!dirtyColumns_.test(column) || !columnControls_[column]) continue;
+        if (!dirtyColumns_.test(column) || !columnControls_[column])
+            continue;
         if (column == kMode || column == kCategory) {
             const wxChoice* choice = GetChoice(column);
-            if (!choice) continue;
+            if (!choice)
+                continue;
             const int selected = choice->GetSelection();
             panel_->WriteCell(row, column, selected >= 0 ? ToUtf8(choice->GetString(selected)) : std::string());
         } else if (column == kColor) {
             const auto* picker = dynamic_cast<wxColourPickerCtrl*>(columnControls_[column]);
-            if (!picker) continue;
+            if (!picker)
+                continue;
             panel_->WriteCell(row, column, gui::ColourText(picker->GetColour()));
         } else if (column == kModelFile) {
             panel_->WriteCell(row, column, PathToUtf8String(PathFromUtf8(path).filename()));
@@ -307,7 +319,8 @@ void FixtureEditDialog::ApplyChanges() {
     }
 
     if ((dirtyColumns_.test(kType) || dirtyColumns_.test(kModelFile)) && !dirtyColumns_.test(kColor)) {
-        if (const auto entry = LookupFixtureDictionaryEntry(panel_->CellText(row, kType)); entry && !entry->color.empty()) {
+        if (const auto entry = LookupFixtureDictionaryEntry(panel_->CellText(row, kType));
+            entry && !entry->color.empty()) {
             SetColorSwatchCell(panel_->GetTableControl(), row, entry->color);
         }
     }
@@ -321,8 +334,8 @@ void FixtureEditDialog::ApplyChanges() {
                     baselinePower_ = power;
                     baselineWeight_ = weight;
                 } else {
-                    wxMessageBox("Could not update GDTF physical properties (Weight/PowerConsumption).",
-                                 "GDTF update", wxOK | wxICON_WARNING, this);
+                    wxMessageBox("Could not update GDTF physical properties (Weight/PowerConsumption).", "GDTF update",
+                                 wxOK | wxICON_WARNING, this);
                 }
             }
         }
@@ -330,10 +343,12 @@ void FixtureEditDialog::ApplyChanges() {
                                   dirtyColumns_.test(kCategory)};
         if (typeMarks[0] || typeMarks[1] || typeMarks[2] || typeMarks[3]) {
             std::string mode;
-            if (modeChoice_ && modeChoice_->GetSelection() >= 0) mode = ToUtf8(modeChoice_->GetStringSelection());
+            if (modeChoice_ && modeChoice_->GetSelection() >= 0)
+                mode = ToUtf8(modeChoice_->GetStringSelection());
             const std::string category = NormalizeFixtureCategory(panel_->CellText(row, kCategory));
             const bool onlyMode = typeMarks[1] && !typeMarks[0] && !typeMarks[2] && !typeMarks[3];
-            if (!onlyMode) AddFixtureGdtfToDictionary(openedTypeName_, path, "", category);
+            if (!onlyMode)
+                AddFixtureGdtfToDictionary(openedTypeName_, path, "", category);
             panel_->RefreshModeForGdtf(path, mode);
         }
     }
@@ -356,15 +371,18 @@ void FixtureEditDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
 void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
     const auto chosen = file_chooser::ChooseFile(this, GdtfFileRequest());
-    if (!chosen || !gdtfPathField_) return;
+    if (!chosen || !gdtfPathField_)
+        return;
     const std::string& path = *chosen;
     gdtfPathField_->SetValue(FromUtf8(path));
     dirtyColumns_.set(kModelFile);
     const int columns = static_cast<int>(columnControls_.size());
     if (columns >= 3) {
         std::string typeName = GetGdtfFixtureTypeName(path);
-        if (typeName.empty()) typeName = PathToUtf8String(PathFromUtf8(path).filename());
-        if (wxTextCtrl* type = GetTextField(kType)) type->SetValue(FromUtf8(typeName));
+        if (typeName.empty())
+            typeName = PathToUtf8String(PathFromUtf8(path).filename());
+        if (wxTextCtrl* type = GetTextField(kType))
+            type->SetValue(FromUtf8(typeName));
         dirtyColumns_.set(kType);
     }
     float weightKg = 0.0f;
@@ -384,9 +402,8 @@ void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
     }
     if (columns >= 18) {
         const ConfigManager& config = panel_->GetServices().GetConfigManager();
-        const double shown = ConfigManagerSceneAdapter::WeightUnits(config) == UnitSystem::Imperial
-                                 ? weightKg * kPoundsPerKg
-                                 : weightKg;
+        const double shown =
+            ConfigManagerSceneAdapter::WeightUnits(config) == UnitSystem::Imperial ? weightKg * kPoundsPerKg : weightKg;
         if (wxTextCtrl* weight = GetTextField(kWeight)) {
             weight->SetValue(FromUtf8(FormatFixed(shown, 2)));
             baselineWeight_ = ParseNumberOr(FieldText(kWeight), 0.0f);
@@ -395,7 +412,8 @@ void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
     }
     if (modeChoice_) {
         modeChoice_->Clear();
-        for (const std::string& mode : GetGdtfModeNames(path)) modeChoice_->Append(FromUtf8(mode));
+        for (const std::string& mode : GetGdtfModeNames(path))
+            modeChoice_->Append(FromUtf8(mode));
         if (modeChoice_->GetCount() > 0) {
             modeChoice_->SetSelection(0);
             dirtyColumns_.set(kMode);
@@ -410,7 +428,8 @@ void FixtureEditDialog::RefreshModeChannels(bool markChannelCount) {
     const std::string path = ModelPath();
     const std::string mode =
         modeChoice_ && modeChoice_->GetSelection() >= 0 ? ToUtf8(modeChoice_->GetStringSelection()) : std::string();
-    if (preview_) preview_->LoadModel(path);
+    if (preview_)
+        preview_->LoadModel(path);
     modeChannels_.clear();
     std::string count;
     if (!path.empty() && !mode.empty()) {
@@ -418,11 +437,15 @@ void FixtureEditDialog::RefreshModeChannels(bool markChannelCount) {
             modeChannels_ += std::to_string(channel.offset) + ": " + CleanChannelLabel(channel.label) + "\n";
         }
         const int channels = GetGdtfModeChannelCount(path, mode);
-        if (channels >= 0) count = std::to_string(channels);
-        if (markChannelCount && columnControls_.size() > 8) dirtyColumns_.set(kChannelCount);
+        if (channels >= 0)
+            count = std::to_string(channels);
+        if (markChannelCount && columnControls_.size() > 8)
+            dirtyColumns_.set(kChannelCount);
     }
-    if (modeChannelsText_) modeChannelsText_->ChangeValue(FromUtf8(modeChannels_));
-    if (channelCountField_) channelCountField_->ChangeValue(FromUtf8(count));
+    if (modeChannelsText_)
+        modeChannelsText_->ChangeValue(FromUtf8(modeChannels_));
+    if (channelCountField_)
+        channelCountField_->ChangeValue(FromUtf8(count));
 }
 
 void FixtureEditDialog::RefreshMetadata() {
@@ -449,10 +472,12 @@ void FixtureEditDialog::RefreshSymbolsAndThumbnail() {
     for (int i = 0; i < 3; ++i) {
         SvgSymbol symbol;
         symbolLoaded_[i] = !path.empty() && LoadCorvalumeSvgSymbolFromGdtf(path, kSymbolViews[i], symbol);
-        if (symbolLoaded_[i]) symbols_[i] = std::move(symbol);
+        if (symbolLoaded_[i])
+            symbols_[i] = std::move(symbol);
         symbolPanels_[i]->Refresh();
     }
-    if (!thumbnail_) return;
+    if (!thumbnail_)
+        return;
     wxImage image;
     thumbnailLoaded_ = !path.empty() && LoadGdtfThumbnail(path, image);
     if (thumbnailLoaded_) {
@@ -478,7 +503,8 @@ void FixtureEditDialog::RefreshSymbolsAndThumbnail() {
 void FixtureEditDialog::OnSymbolPaint(wxPaintEvent& event) {
     auto* window = dynamic_cast<wxPanel*>(event.GetEventObject());
     const auto it = std::find(symbolPanels_.begin(), symbolPanels_.end(), window);
-    if (!window || it == symbolPanels_.end()) return;
+    if (!window || it == symbolPanels_.end())
+        return;
     const size_t index = static_cast<size_t>(it - symbolPanels_.begin());
     wxAutoBufferedPaintDC dc(window);
     dc.SetBackground(*wxWHITE_BRUSH);
@@ -491,9 +517,11 @@ void FixtureEditDialog::OnSymbolPaint(wxPaintEvent& event) {
         return;
     }
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    if (!gc) return;
+    if (!gc)
+        return;
     const SvgSymbol& symbol = symbols_[index];
-    const double s = std::min((rect.width - 8) / std::max(symbol.width, 1.0), (rect.height - 8) / std::max(symbol.height, 1.0));
+    const double s =
+        std::min((rect.width - 8) / std::max(symbol.width, 1.0), (rect.height - 8) / std::max(symbol.height, 1.0));
     const double ox = (rect.width - symbol.width * s) / 2 + rect.x;
     const double oy = (rect.height - symbol.height * s) / 2 + rect.y;
     gc->SetPen(wxPen(wxColour(210, 210, 210), 1));
@@ -502,28 +530,33 @@ void FixtureEditDialog::OnSymbolPaint(wxPaintEvent& event) {
     auto ring = [&](const SvgPointList& points) {
         wxGraphicsPath path = gc->CreatePath();
         path.MoveToPoint(points[0].x * s + ox, points[0].y * s + oy);
-        for (size_t i = 1; i < points.size(); ++i) path.AddLineToPoint(points[i].x * s + ox, points[i].y * s + oy);
+        for (size_t i = 1; i < points.size(); ++i)
+            path.AddLineToPoint(points[i].x * s + ox, points[i].y * s + oy);
         path.CloseSubpath();
         return path;
     };
     gc->SetPen(*wxTRANSPARENT_PEN);
     const wxBrush area(wxColour(224, 224, 224));
     for (const SvgSymbolPolygon& polygon : symbol.polygons) {
-        if (polygon.outer.size() < 3) continue;
+        if (polygon.outer.size() < 3)
+            continue;
         gc->SetBrush(area);
         gc->FillPath(ring(polygon.outer), wxODDEVEN_RULE);
         gc->SetBrush(*wxWHITE_BRUSH);
         for (const SvgPointList& hole : polygon.holes) {
-            if (hole.size() >= 3) gc->FillPath(ring(hole), wxODDEVEN_RULE);
+            if (hole.size() >= 3)
+                gc->FillPath(ring(hole), wxODDEVEN_RULE);
         }
         gc->SetBrush(area);
     }
     gc->SetPen(wxPen(*wxBLACK, 1));
     for (const SvgPointList& line : symbol.polylines) {
-        if (line.size() < 2) continue;
+        if (line.size() < 2)
+            continue;
         wxGraphicsPath path = gc->CreatePath();
         path.MoveToPoint(line[0].x * s + ox, line[0].y * s + oy);
-        for (size_t i = 1; i < line.size(); ++i) path.AddLineToPoint(line[i].x * s + ox, line[i].y * s + oy);
+        for (size_t i = 1; i < line.size(); ++i)
+            path.AddLineToPoint(line[i].x * s + ox, line[i].y * s + oy);
         gc->StrokePath(path);
     }
 }

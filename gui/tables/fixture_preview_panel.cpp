@@ -8,8 +8,7 @@
 #include <wx/dcclient.h>
 
 FixturePreviewPanel::FixturePreviewPanel(wxWindow* parent)
-    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE,
-                 "GLCanvas") {
+    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE, "GLCanvas") {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     context_ = new wxGLContext(this);
     camera_.SetOrientation(45.0f, 30.0f);
@@ -28,7 +27,8 @@ FixturePreviewPanel::FixturePreviewPanel(wxWindow* parent)
 }
 
 FixturePreviewPanel::~FixturePreviewPanel() {
-    if (HasCapture()) ReleaseMouse();
+    if (HasCapture())
+        ReleaseMouse();
     delete context_;
 }
 
@@ -50,13 +50,15 @@ void FixturePreviewPanel::LoadModel(const std::string& gdtfPath) {
 void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded) {
     parts_ = std::move(parts);
     modelLoaded_ = loaded;
-    if (!loaded) parts_.clear();
+    if (!loaded)
+        parts_.clear();
     if (modelLoaded_) {
         boundsMin_ = {FLT_MAX, FLT_MAX, FLT_MAX};
         boundsMax_ = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (const GdtfModelPart& part : parts_) {
             const Matrix& m = part.worldMatrix;
-            if (!part.mesh) continue;
+            if (!part.mesh)
+                continue;
             const std::vector<float>& v = part.mesh->vertices;
             for (size_t i = 0; i + 2 < v.size(); i += 3) {
                 const float x = v[i] * 0.001f;
@@ -89,8 +91,10 @@ void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded
 }
 
 bool FixturePreviewPanel::PrepareContext() {
-    if (!IsShownOnScreen() || !context_) return false;
-    if (!SetCurrent(*context_)) return false;
+    if (!IsShownOnScreen() || !context_)
+        return false;
+    if (!SetCurrent(*context_))
+        return false;
     if (!glewStarted_) {
         glewExperimental = GL_TRUE;
         (void)glewInit();
@@ -129,7 +133,8 @@ void FixturePreviewPanel::Render() {
             const Matrix& m = part.worldMatrix;
             const GLfloat placement[16] = {m.u[0], m.u[1], m.u[2], 0.0f, m.v[0], m.v[1], m.v[2], 0.0f,
                                            m.w[0], m.w[1], m.w[2], 0.0f, m.o[0], m.o[1], m.o[2], 1.0f};
-            if (!part.mesh) continue;
+            if (!part.mesh)
+                continue;
             glPushMatrix();
             glMultMatrixf(placement);
             DrawPreviewMesh(*part.mesh, 0.001f);
@@ -143,7 +148,8 @@ void FixturePreviewPanel::Render() {
 
 void FixturePreviewPanel::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (!PrepareContext()) return;
+    if (!PrepareContext())
+        return;
     Render();
     SwapBuffers();
 }
@@ -157,16 +163,19 @@ void FixturePreviewPanel::OnMouseDown(wxMouseEvent& event) {
     SetFocus();
     dragging_ = true;
     lastMouse_ = event.GetPosition();
-    if (!HasCapture()) CaptureMouse();
+    if (!HasCapture())
+        CaptureMouse();
 }
 
 void FixturePreviewPanel::EndDrag() {
     dragging_ = false;
-    if (HasCapture()) ReleaseMouse();
+    if (HasCapture())
+        ReleaseMouse();
 }
 
 void FixturePreviewPanel::OnMouseMove(wxMouseEvent& event) {
-    if (!dragging_) return;
+    if (!dragging_)
+        return;
     if (event.LeftIsDown() || event.MiddleIsDown() || event.RightIsDown()) {
         const wxPoint position = event.GetPosition();
         camera_.Orbit(0.5f * static_cast<float>(position.x - lastMouse_.x),
@@ -179,7 +188,8 @@ void FixturePreviewPanel::OnMouseMove(wxMouseEvent& event) {
 }
 
 void FixturePreviewPanel::OnMouseUp(wxMouseEvent&) {
-    if (dragging_) EndDrag();
+    if (dragging_)
+        EndDrag();
 }
 
 void FixturePreviewPanel::OnMouseWheel(wxMouseEvent& event) {
@@ -207,11 +217,14 @@ void DrawPreviewMesh(const Mesh& mesh, float scale) {
             for (int k = 0; k < 3; ++k) {
                 const uint32_t index = mesh.indices[t + k];
                 inside = inside && index < vertexCount;
-                if (!inside) break;
+                if (!inside)
+                    break;
                 triangle.index[k] = index;
-                for (int axis = 0; axis < 3; ++axis) triangle.corner[k][axis] = v[3 * index + axis] * scale;
+                for (int axis = 0; axis < 3; ++axis)
+                    triangle.corner[k][axis] = v[3 * index + axis] * scale;
             }
-            if (inside) draw(triangle);
+            if (inside)
+                draw(triangle);
         }
     };
     glBegin(GL_TRIANGLES);
@@ -225,12 +238,14 @@ void DrawPreviewMesh(const Mesh& mesh, float scale) {
             float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
             const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             if (length > 0.0f) {
-                for (float& component : n) component /= length;
+                for (float& component : n)
+                    component /= length;
             }
             glNormal3fv(n);
         }
         for (int k = 0; k < 3; ++k) {
-            if (vertexNormals) glNormal3fv(&mesh.normals[3 * tri.index[k]]);
+            if (vertexNormals)
+                glNormal3fv(&mesh.normals[3 * tri.index[k]]);
             glVertex3fv(tri.corner[k]);
         }
     });
@@ -253,11 +268,29 @@ void DrawPreviewCube(float edge) {
     const float h = edge * 0.5f;
     glBegin(GL_QUADS);
     // +Z, -Z, -X, +X, +Y, -Y
-    glVertex3f(-h, -h, h); glVertex3f(h, -h, h); glVertex3f(h, h, h); glVertex3f(-h, h, h);
-    glVertex3f(-h, -h, -h); glVertex3f(-h, h, -h); glVertex3f(h, h, -h); glVertex3f(h, -h, -h);
-    glVertex3f(-h, -h, -h); glVertex3f(-h, -h, h); glVertex3f(-h, h, h); glVertex3f(-h, h, -h);
-    glVertex3f(h, -h, -h); glVertex3f(h, h, -h); glVertex3f(h, h, h); glVertex3f(h, -h, h);
-    glVertex3f(-h, h, -h); glVertex3f(-h, h, h); glVertex3f(h, h, h); glVertex3f(h, h, -h);
-    glVertex3f(-h, -h, -h); glVertex3f(h, -h, -h); glVertex3f(h, -h, h); glVertex3f(-h, -h, h);
+    glVertex3f(-h, -h, h);
+    glVertex3f(h, -h, h);
+    glVertex3f(h, h, h);
+    glVertex3f(-h, h, h);
+    glVertex3f(-h, -h, -h);
+    glVertex3f(-h, h, -h);
+    glVertex3f(h, h, -h);
+    glVertex3f(h, -h, -h);
+    glVertex3f(-h, -h, -h);
+    glVertex3f(-h, -h, h);
+    glVertex3f(-h, h, h);
+    glVertex3f(-h, h, -h);
+    glVertex3f(h, -h, -h);
+    glVertex3f(h, h, -h);
+    glVertex3f(h, h, h);
+    glVertex3f(h, -h, h);
+    glVertex3f(-h, h, -h);
+    glVertex3f(-h, h, h);
+    glVertex3f(h, h, h);
+    glVertex3f(h, h, -h);
+    glVertex3f(-h, -h, -h);
+    glVertex3f(h, -h, -h);
+    glVertex3f(h, -h, h);
+    glVertex3f(-h, -h, h);
     glEnd();
 }

@@ -39,7 +39,8 @@ using gui::FromUtf8;
 std::optional<std::string> ChooseOne(wxWindow* parent, const char* message, const char* caption,
                                      const std::vector<std::string>& texts, int preselect = -1) {
     const std::optional<int> chosen = table_asker::Get().ChooseOne(parent, message, caption, texts, preselect);
-    if (!chosen || *chosen < 0 || static_cast<size_t>(*chosen) >= texts.size()) return std::nullopt;
+    if (!chosen || *chosen < 0 || static_cast<size_t>(*chosen) >= texts.size())
+        return std::nullopt;
     return texts[*chosen];
 }
 
@@ -55,12 +56,14 @@ file_chooser::FileRequest GdtfFileRequest() {
 }
 
 void FixtureTablePanel::PropagateValueByType(const std::vector<int>& workingRows, int column) {
-    if (!SpreadsByType(column)) return;
+    if (!SpreadsByType(column))
+        return;
     const auto writes = SpreadValueByType(
         workingRows, static_cast<int>(store_->GetItemCount()), [this](int row) { return CellText(row, kType); },
         [this, column](int row) { return CellText(row, column); });
     for (const auto& [row, text] : writes) {
-        if (CellText(row, column) != text) WriteCell(row, column, text);
+        if (CellText(row, column) != text)
+            WriteCell(row, column, text);
     }
 }
 
@@ -75,9 +78,11 @@ void FixtureTablePanel::EditColumn(int clickedRow, int column) {
     const bool clickedHasRow = clickedRow >= 0 && static_cast<size_t>(clickedRow) < GetRows().size();
 
     std::vector<int> workingRows = SelectedRows();
-    if (workingRows.empty() && clickedHasRow) workingRows.push_back(clickedRow);
+    if (workingRows.empty() && clickedHasRow)
+        workingRows.push_back(clickedRow);
     std::vector<std::string> workingUuids;
-    for (int row : workingRows) workingUuids.push_back(GetRows()[row].uuid);
+    for (int row : workingRows)
+        workingUuids.push_back(GetRows()[row].uuid);
     auto finish = [&] { FinishCellEdit(workingUuids); };
 
     switch (column) {
@@ -87,18 +92,22 @@ void FixtureTablePanel::EditColumn(int clickedRow, int column) {
         symbol_auto_update::RequestFixtureSymbolAutoUpdate();
         return;
     case kMode:
-        if (clickedHasRow) EditModeCells(clickedRow, workingRows);
+        if (clickedHasRow)
+            EditModeCells(clickedRow, workingRows);
         return;
     case kLayer: {
         const auto chosen = ChooseOne(this, "Select layer", "Layer", GetServices().GetConfigManager().GetLayerNames());
-        if (!chosen) return;
+        if (!chosen)
+            return;
         const std::string layer = *chosen == "No Layer" ? std::string() : *chosen;
-        for (int row : workingRows) WriteCell(row, kLayer, layer);
+        for (int row : workingRows)
+            WriteCell(row, kLayer, layer);
         finish();
         return;
     }
     case kChannel:
-        if (clickedHasRow && EditChannelCells(clickedRow, workingRows)) finish();
+        if (clickedHasRow && EditChannelCells(clickedRow, workingRows))
+            finish();
         return;
     case kCategory: {
         std::vector<std::string> names(std::begin(kFixtureCategoryNames), std::end(kFixtureCategoryNames));
@@ -106,7 +115,8 @@ void FixtureTablePanel::EditColumn(int clickedRow, int column) {
         const auto at = std::find(names.begin(), names.end(), current);
         const int preselect = !current.empty() && at != names.end() ? static_cast<int>(at - names.begin()) : -1;
         const auto chosen = ChooseOne(this, "Select category", "Category", names, preselect);
-        if (!chosen) return;
+        if (!chosen)
+            return;
         std::set<std::string> types;
         for (int row : workingRows) {
             WriteCell(row, kCategory, *chosen);
@@ -115,7 +125,8 @@ void FixtureTablePanel::EditColumn(int clickedRow, int column) {
         PropagateValueByType(workingRows, kCategory);
         // The write-back records these categories as chosen by hand.
         for (unsigned int row = 0; row < store_->GetItemCount() && row < GetRows().size(); ++row) {
-            if (types.count(CellText(static_cast<int>(row), kType))) RowAt(static_cast<int>(row)).categoryByHand = true;
+            if (types.count(CellText(static_cast<int>(row), kType)))
+                RowAt(static_cast<int>(row)).categoryByHand = true;
         }
         finish();
         return;
@@ -123,21 +134,25 @@ void FixtureTablePanel::EditColumn(int clickedRow, int column) {
     case kColor: {
         const wxColour start = gui::ColourFromText(CellText(clickedRow, kColor)).value_or(*wxWHITE);
         const auto chosen = colour_chooser::ChooseColour(this, start);
-        if (!chosen || !chosen->IsOk()) return;
+        if (!chosen || !chosen->IsOk())
+            return;
         const std::string text = gui::ColourText(*chosen);
-        for (int row : workingRows) WriteCell(row, kColor, text);
+        for (int row : workingRows)
+            WriteCell(row, kColor, text);
         finish();
         return;
     }
     default:
-        if (clickedHasRow && EditTextPromptCells(clickedRow, column, workingRows)) finish();
+        if (clickedHasRow && EditTextPromptCells(clickedRow, column, workingRows))
+            finish();
         return;
     }
 }
 
 void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) {
     const auto chosen = file_chooser::ChooseFile(this, GdtfFileRequest());
-    if (!chosen) return;
+    if (!chosen)
+        return;
     const std::string& path = *chosen;
     float weightKg = 0.0f;
     float powerW = 0.0f;
@@ -147,7 +162,8 @@ void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) 
     }
     std::string typeName = GetGdtfFixtureTypeName(path);
     const std::filesystem::path file = PathFromUtf8(path);
-    if (typeName.empty()) typeName = PathToUtf8String(file.stem());
+    if (typeName.empty())
+        typeName = PathToUtf8String(file.stem());
     const std::string fileName = PathToUtf8String(file.filename());
     const std::optional<FixtureDictionaryEntry> entry = LookupFixtureDictionaryEntry(typeName);
     const std::string colour = entry && !entry->color.empty() ? entry->color : std::string();
@@ -163,16 +179,19 @@ void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) 
         WriteCell(row, kType, typeName);
         WriteCell(row, kPower, power);
         WriteCell(row, kWeight, weight);
-        if (!colour.empty()) SetColorSwatchCell(table_, row, colour);
+        if (!colour.empty())
+            SetColorSwatchCell(table_, row, colour);
     };
     for (int row : workingRows) {
         const std::string previous = CellText(row, kType);
         previousTypes.push_back(previous);
-        if (!previous.empty()) previousSet.insert(previous);
+        if (!previous.empty())
+            previousSet.insert(previous);
         writeRow(row);
     }
     for (unsigned int row = 0; row < store_->GetItemCount(); ++row) {
-        if (previousSet.count(CellText(static_cast<int>(row), kType))) writeRow(static_cast<int>(row));
+        if (previousSet.count(CellText(static_cast<int>(row), kType)))
+            writeRow(static_cast<int>(row));
     }
     PropagateValueByType(workingRows, kPower);
     PropagateValueByType(workingRows, kWeight);
@@ -191,9 +210,11 @@ void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) 
 void FixtureTablePanel::EditModeCells(int clickedRow, const std::vector<int>& workingRows) {
     const std::string path = GetRows()[static_cast<size_t>(clickedRow)].gdtfPath;
     const std::vector<std::string> modes = GetGdtfModeNames(path);
-    if (modes.size() < 2) return;
+    if (modes.size() < 2)
+        return;
     const auto chosen = ChooseOne(this, "Select DMX mode", "DMX Mode", modes);
-    if (!chosen) return;
+    if (!chosen)
+        return;
     const int count = GetGdtfModeChannelCount(path, *chosen);
     for (int row : workingRows) {
         if (GetRows()[static_cast<size_t>(row)].gdtfPath == path) {
@@ -203,7 +224,8 @@ void FixtureTablePanel::EditModeCells(int clickedRow, const std::vector<int>& wo
     }
     RefreshModeForGdtf(path, *chosen);
     std::vector<std::string> workingUuids;
-    for (int row : workingRows) workingUuids.push_back(GetRows()[static_cast<size_t>(row)].uuid);
+    for (int row : workingRows)
+        workingUuids.push_back(GetRows()[static_cast<size_t>(row)].uuid);
     FinishCellEdit(workingUuids);
 }
 
@@ -213,13 +235,15 @@ bool FixtureTablePanel::EditChannelCells(int clickedRow, const std::vector<int>&
     FromUtf8(CellText(clickedRow, kUniverse)).ToLong(&universe);
     FromUtf8(CellText(clickedRow, kChannel)).ToLong(&channel);
     AddressDialog dialog(this, static_cast<int>(universe), static_cast<int>(channel));
-    if (dialog.ShowModal() != wxID_OK) return false;
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
     const core::dmx::Slot start = core::dmx::WrapChannel(dialog.GetUniverse(), dialog.GetChannel());
     const std::vector<int> ordered = MergeSelectionOrder(workingRows, GetSelectionOrder());
     std::vector<int> footprints;
     for (int row : ordered) {
         long footprint = 1;
-        if (!FromUtf8(CellText(row, kChannelCount)).ToLong(&footprint) || footprint < 1) footprint = 1;
+        if (!FromUtf8(CellText(row, kChannelCount)).ToLong(&footprint) || footprint < 1)
+            footprint = 1;
         footprints.push_back(static_cast<int>(footprint));
     }
     const std::vector<core::dmx::Slot> slots = AssignSequentialDmxAddresses(footprints, start.universe, start.address);
@@ -236,7 +260,8 @@ bool FixtureTablePanel::EditTextPromptCells(int clickedRow, int column, const st
                                  : wxString();
     const std::optional<std::string> answer =
         table_asker::Get().EnterText(this, "Edit value:", std::string(caption.ToUTF8()), CellText(clickedRow, column));
-    if (!answer) return false;
+    if (!answer)
+        return false;
     const std::string& entered = *answer;
     const MultiEditOutcome outcome =
         ComputeTextPromptEdit(column, entered, workingRows, MergeSelectionOrder(workingRows, GetSelectionOrder()),
@@ -246,13 +271,15 @@ bool FixtureTablePanel::EditTextPromptCells(int clickedRow, int column, const st
         table_asker::Get().Message(nullptr, "Error", outcome.error, wxICON_ERROR);
         return false;
     }
-    for (const auto& [row, text] : outcome.writes) WriteCell(row, column, text);
+    for (const auto& [row, text] : outcome.writes)
+        WriteCell(row, column, text);
     PropagateValueByType(workingRows, column);
     return true;
 }
 
 void FixtureTablePanel::OpenEditDialog(int row) {
-    if (row < 0 || static_cast<size_t>(row) >= GetRows().size()) return;
+    if (row < 0 || static_cast<size_t>(row) >= GetRows().size())
+        return;
     // Everything the dialog changes is applied by the time it closes. The
     // continuous views do not repaint behind the modal dialog; they resume
     // however it ends.

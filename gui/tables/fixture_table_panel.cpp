@@ -110,9 +110,7 @@ namespace gui {
 void FixtureTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
                                  const std::vector<wxString>& titles) {
     for (int column = 0; column < kColumnCount; ++column) {
-        store.AppendColumn(column == kColor ? "wxDataViewIconText"
-                           : IsIntegerColumn(column) ? "long"
-                                                     : "string");
+        store.AppendColumn(column == kColor ? "wxDataViewIconText" : IsIntegerColumn(column) ? "long" : "string");
     }
     BuildFixtureTableColumns(control, titles);
     store.SetIconTextMaker(ColourCellValue);
@@ -169,7 +167,8 @@ void FixtureTable::MarkRows(ColorfulDataViewListStore& store, const std::vector<
     std::sort(byId.begin(), byId.end());
     for (size_t first = 0; first < byId.size();) {
         size_t end = first + 1;
-        while (end < byId.size() && byId[end].first == byId[first].first) ++end;
+        while (end < byId.size() && byId[end].first == byId[first].first)
+            ++end;
         if (end - first > 1) {
             for (size_t i = first; i < end; ++i) {
                 store.SetCellTextColour(byId[i].second, kFixtureId, *wxRED, false);

@@ -25,7 +25,8 @@ using gui::FromUtf8;
 
 std::string Trim(const std::string& text) {
     const auto begin = text.find_first_not_of(" \t\r\n\f\v");
-    if (begin == std::string::npos) return {};
+    if (begin == std::string::npos)
+        return {};
     const auto end = text.find_last_not_of(" \t\r\n\f\v");
     return text.substr(begin, end - begin + 1);
 }
@@ -44,7 +45,8 @@ namespace gui {
 
 void HoistTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
                                const std::vector<wxString>& titles) {
-    for (std::size_t column = 0; column < titles.size(); ++column) store.AppendColumn("string");
+    for (std::size_t column = 0; column < titles.size(); ++column)
+        store.AppendColumn("string");
     BuildTextTableColumns(control, titles, kColumnWidths);
 }
 
@@ -88,8 +90,7 @@ void HoistTablePanel::UpdateHoverTooltip(const wxPoint& position) {
     if (item.IsOk() && column && column->GetModelColumn() == static_cast<unsigned int>(kLoad)) {
         const int row = table_->ItemToRow(item);
         const wxDataViewItemAttr* attr = row >= 0 ? store_->FindCellAttr(row, kLoad) : nullptr;
-        if (attr && attr->HasColour() && attr->GetColour() == *wxRED &&
-            static_cast<size_t>(row) < GetRows().size()) {
+        if (attr && attr->HasColour() && attr->GetColour() == *wxRED && static_cast<size_t>(row) < GetRows().size()) {
             text = HoistCapacityStatusText(GetRows()[static_cast<size_t>(row)].shown.capacityStatus);
         }
     }
@@ -116,21 +117,26 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
         std::vector<std::string> choices(HoistFunctionNames.begin(), HoistFunctionNames.end());
         choices.push_back("Other...");
         const auto known = std::find(choices.begin(), choices.end() - 1, current);
-        const auto pick = asker.ChooseOne(this, "Select function", "Function", choices,
-                                          static_cast<int>(known - choices.begin()));
-        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return;
+        const auto pick =
+            asker.ChooseOne(this, "Select function", "Function", choices, static_cast<int>(known - choices.begin()));
+        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size()))
+            return;
         std::string value = choices[*pick];
         if (*pick == static_cast<int>(choices.size()) - 1) {
             const auto typed = asker.EnterText(this, "Enter function", "Function", current);
-            if (!typed) return;
+            if (!typed)
+                return;
             value = Trim(*typed);
-            if (value.empty()) return;
+            if (value.empty())
+                return;
         }
-        for (int row : targets) writes.emplace_back(row, value);
+        for (int row : targets)
+            writes.emplace_back(row, value);
     } else if (column == kDummyPreset) {
         const std::vector<std::string> choices = BuildDummyPresetChoices();
         const auto pick = asker.ChooseOne(this, "Select dummy preset", "Dummy Preset", choices, 0);
-        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return;
+        if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size()))
+            return;
         for (int row : targets) {
             const auto it = static_cast<size_t>(row) < GetRows().size()
                                 ? scene.supports.find(GetRows()[static_cast<size_t>(row)].uuid)
@@ -148,14 +154,19 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
     } else if (column == kDataSource) {
         const std::vector<std::string> choices{"Inherited", "Manual"};
         const auto pick = asker.ChooseOne(this, "Select data source", "Data Source", choices, 0);
-        if (!pick || *pick < 0 || *pick >= 2) return;
-        for (int row : targets) writes.emplace_back(row, choices[*pick]);
+        if (!pick || *pick < 0 || *pick >= 2)
+            return;
+        for (int row : targets)
+            writes.emplace_back(row, choices[*pick]);
     } else if (column == kLayer) {
         const auto value = AskLayerName(asker);
-        if (!value) return;
-        for (int row : targets) writes.emplace_back(row, *value);
-    } else if (!AskValueEdit(asker, clickedRow, targets, column, title, IsNumericColumn(column),
-                             [column](double value) { return FormatHoistNumericCell(column, value); }, writes)) {
+        if (!value)
+            return;
+        for (int row : targets)
+            writes.emplace_back(row, *value);
+    } else if (!AskValueEdit(
+                   asker, clickedRow, targets, column, title, IsNumericColumn(column),
+                   [column](double value) { return FormatHoistNumericCell(column, value); }, writes)) {
         return;
     }
 

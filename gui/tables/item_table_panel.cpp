@@ -34,8 +34,8 @@ ItemTablePanel<Kind>::~ItemTablePanel() {
 template <class Kind>
 void ItemTablePanel<Kind>::SetupColumns() {
     const ConfigManager& config = GetServices().GetConfigManager();
-    columnNames_ = Kind::Titles(ConfigManagerSceneAdapter::DistanceUnits(config),
-                                ConfigManagerSceneAdapter::WeightUnits(config));
+    columnNames_ =
+        Kind::Titles(ConfigManagerSceneAdapter::DistanceUnits(config), ConfigManagerSceneAdapter::WeightUnits(config));
     std::vector<wxString> titles;
     titles.reserve(columnNames_.size());
     for (const std::string& name : columnNames_) {
@@ -47,8 +47,8 @@ void ItemTablePanel<Kind>::SetupColumns() {
 template <class Kind>
 void ItemTablePanel<Kind>::RewriteHeaders() {
     const ConfigManager& config = GetServices().GetConfigManager();
-    columnNames_ = Kind::Titles(ConfigManagerSceneAdapter::DistanceUnits(config),
-                                ConfigManagerSceneAdapter::WeightUnits(config));
+    columnNames_ =
+        Kind::Titles(ConfigManagerSceneAdapter::DistanceUnits(config), ConfigManagerSceneAdapter::WeightUnits(config));
     for (unsigned int i = 0; i < table_->GetColumnCount() && i < columnNames_.size(); ++i) {
         table_->GetColumn(i)->SetTitle(wxString::FromUTF8(columnNames_[i].data(), columnNames_[i].size()));
     }

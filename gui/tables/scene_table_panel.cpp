@@ -37,13 +37,11 @@ const SceneTablePanel*& RowOrderOwner(SceneItemKind kind) {
 
 SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services, SceneItemKind kind)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
-      services_(services ? services : &ConfigManagerGuiConfigServices::Instance()),
-      kind_(kind),
+      services_(services ? services : &ConfigManagerGuiConfigServices::Instance()), kind_(kind),
       subscription_(this, scene_views::ViewOrder::Table) {
     store_ = new ColorfulDataViewListStore();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    table_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                    wxDV_MULTIPLE | wxDV_ROW_LINES);
+    table_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE | wxDV_ROW_LINES);
     table_->AssociateModel(store_);
     store_->DecRef();  // the control keeps the only reference
     table_->SetAlternateRowColour(wxColour(40, 40, 40));
@@ -100,7 +98,8 @@ void SceneTablePanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (editDepth_ > 0) {
         waiting_.changes |= notice.changes;
         for (const void* origin : notice.origins) {
-            if (!waiting_.CameFrom(origin)) waiting_.origins.push_back(origin);
+            if (!waiting_.CameFrom(origin))
+                waiting_.origins.push_back(origin);
         }
         return;
     }
@@ -148,7 +147,8 @@ std::vector<std::string> SceneTablePanel::InRowOrder(std::vector<std::string> uu
     rowOf.reserve(none);
     for (size_t row = 0; row < none; ++row) {
         const std::string& uuid = RecordAt(row).uuid;
-        if (!uuid.empty()) rowOf.emplace(uuid, row);
+        if (!uuid.empty())
+            rowOf.emplace(uuid, row);
     }
     std::vector<std::pair<size_t, size_t>> keys;  // row (none without one), place given
     keys.reserve(uuids.size());
@@ -159,7 +159,8 @@ std::vector<std::string> SceneTablePanel::InRowOrder(std::vector<std::string> uu
     std::sort(keys.begin(), keys.end());
     std::vector<std::string> ordered;
     ordered.reserve(uuids.size());
-    for (const auto& key : keys) ordered.push_back(std::move(uuids[key.second]));
+    for (const auto& key : keys)
+        ordered.push_back(std::move(uuids[key.second]));
     return ordered;
 }
 
@@ -168,7 +169,8 @@ void SceneTablePanel::ShowStoredSelection(const std::vector<std::string>& shownB
     auto listedSet = [this](const std::vector<std::string>& uuids) {
         std::set<std::string> set;
         for (const std::string& uuid : uuids) {
-            if (FindRowByUuid(uuid) >= 0) set.insert(uuid);
+            if (FindRowByUuid(uuid) >= 0)
+                set.insert(uuid);
         }
         return set;
     };
@@ -270,7 +272,8 @@ std::vector<int> SceneTablePanel::GetSelectionOrder() const {
     std::sort(ranked.begin(), ranked.end());
     std::vector<int> rows;
     rows.reserve(ranked.size());
-    for (const auto& entry : ranked) rows.push_back(entry.second);
+    for (const auto& entry : ranked)
+        rows.push_back(entry.second);
     return rows;
 }
 
@@ -312,13 +315,13 @@ std::vector<std::string> SceneTablePanel::GetSelectedUuids() const {
         // Rows outside the order sort after every row in it, in row order.
         ranked.emplace_back(at > 0 ? at : UINT64_MAX, row);
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> uuids;
     uuids.reserve(rows.size());
     for (const auto& entry : ranked) {
         const std::string& uuid = RecordAt(static_cast<size_t>(entry.second)).uuid;
-        if (!uuid.empty()) uuids.push_back(uuid);
+        if (!uuid.empty())
+            uuids.push_back(uuid);
     }
     return uuids;
 }
@@ -389,7 +392,8 @@ void SceneTablePanel::SelectRows(const std::vector<std::string>& uuids) {
     rowOf.reserve(count);
     for (unsigned int row = 0; row < count; ++row) {
         const std::string& uuid = RecordAt(row).uuid;
-        if (!uuid.empty()) rowOf.emplace(uuid, static_cast<int>(row));
+        if (!uuid.empty())
+            rowOf.emplace(uuid, static_cast<int>(row));
     }
     wxDataViewItemArray items;
     for (const std::string& uuid : uuids) {
@@ -632,16 +636,19 @@ SceneTablePanel::EditTargets SceneTablePanel::CollectEditTargets(int clickedRow)
         targets.rows.push_back(clickedRow);
     }
     for (int row : targets.rows) {
-        if (row >= 0 && static_cast<size_t>(row) < RecordCount()) targets.uuids.push_back(RecordAt(row).uuid);
+        if (row >= 0 && static_cast<size_t>(row) < RecordCount())
+            targets.uuids.push_back(RecordAt(row).uuid);
     }
     return targets;
 }
 
 std::optional<std::string> SceneTablePanel::AskLayerName(ITableAsker& asker) {
     const std::vector<std::string> choices = services_->GetConfigManager().GetLayerNames();
-    if (choices.empty()) return std::nullopt;
+    if (choices.empty())
+        return std::nullopt;
     const auto pick = asker.ChooseOne(this, "Select layer", "Layer", choices, 0);
-    if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size())) return std::nullopt;
+    if (!pick || *pick < 0 || *pick >= static_cast<int>(choices.size()))
+        return std::nullopt;
     return choices[*pick] == "No Layer" ? std::string() : choices[*pick];
 }
 
@@ -654,7 +661,8 @@ bool SceneTablePanel::ReadNumericEdit(ITableAsker& asker, const std::vector<int>
         return false;
     }
     for (size_t i = 0; i < targets.size(); ++i) {
-        if (targets[i] < 0 || static_cast<unsigned int>(targets[i]) >= store_->GetItemCount()) continue;
+        if (targets[i] < 0 || static_cast<unsigned int>(targets[i]) >= store_->GetItemCount())
+            continue;
         double value = 0.0;
         if (request.isIncrement) {
             value = ParseAngleCell(store_->GetCellText(targets[i], column)).value_or(0.0) + request.increment;
@@ -678,9 +686,12 @@ bool SceneTablePanel::AskValueEdit(ITableAsker& asker, int clickedRow, const std
                                    const std::function<std::string(double)>& format,
                                    std::vector<std::pair<int, std::string>>& writes) {
     const auto typed = asker.EnterText(this, "Edit value:", title, store_->GetCellText(clickedRow, column));
-    if (!typed) return false;
-    if (numeric) return ReadNumericEdit(asker, targets, column, *typed, format, writes);
-    for (int row : targets) writes.emplace_back(row, Trim(*typed));
+    if (!typed)
+        return false;
+    if (numeric)
+        return ReadNumericEdit(asker, targets, column, *typed, format, writes);
+    for (int row : targets)
+        writes.emplace_back(row, Trim(*typed));
     return true;
 }
 

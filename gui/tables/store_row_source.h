@@ -17,7 +17,8 @@ template <class Row>
 void TakeWrittenTextsAsShown(ColorfulDataViewListStore& store, std::vector<Row>& rows) {
     for (unsigned int row = 0; row < rows.size(); ++row) {
         rows[row].WrittenBack();
-        if (row >= store.GetItemCount() || !store.IsRowWritten(row)) continue;
+        if (row >= store.GetItemCount() || !store.IsRowWritten(row))
+            continue;
         auto& cells = rows[row].shown.cells;
         for (std::size_t column = 0; column < cells.size(); ++column) {
             cells[column] = store.GetCellText(row, static_cast<unsigned int>(column));

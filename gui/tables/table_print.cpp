@@ -99,21 +99,35 @@ std::string BuildDataViewTableCsv(wxDataViewListCtrl& table) {
 
 std::vector<std::string> LoadTablePrintColumns(const ConfigManager& config, int kind) {
     switch (kind) {
-        case 0: return config.GetFixturePrintColumns();
-        case 1: return config.GetTrussPrintColumns();
-        case 2: return config.GetSupportPrintColumns();
-        case 3: return config.GetSceneObjectPrintColumns();
-        default: return {};
+    case 0:
+        return config.GetFixturePrintColumns();
+    case 1:
+        return config.GetTrussPrintColumns();
+    case 2:
+        return config.GetSupportPrintColumns();
+    case 3:
+        return config.GetSceneObjectPrintColumns();
+    default:
+        return {};
     }
 }
 
 void SaveTablePrintColumns(ConfigManager& config, int kind, const std::vector<std::string>& titles) {
     switch (kind) {
-        case 0: config.SetFixturePrintColumns(titles); break;
-        case 1: config.SetTrussPrintColumns(titles); break;
-        case 2: config.SetSupportPrintColumns(titles); break;
-        case 3: config.SetSceneObjectPrintColumns(titles); break;
-        default: break;
+    case 0:
+        config.SetFixturePrintColumns(titles);
+        break;
+    case 1:
+        config.SetTrussPrintColumns(titles);
+        break;
+    case 2:
+        config.SetSupportPrintColumns(titles);
+        break;
+    case 3:
+        config.SetSceneObjectPrintColumns(titles);
+        break;
+    default:
+        break;
     }
 }
 

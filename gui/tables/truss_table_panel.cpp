@@ -40,14 +40,16 @@ namespace gui {
 
 void TrussTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewListCtrl* control,
                                const std::vector<wxString>& titles) {
-    for (std::size_t column = 0; column < titles.size(); ++column) store.AppendColumn("string");
+    for (std::size_t column = 0; column < titles.size(); ++column)
+        store.AppendColumn("string");
     BuildTextTableColumns(control, titles, kColumnWidths);
 }
 
 void TrussTable::FillRows(std::vector<Row>& rows, MvrScene& scene, UnitSystem distance, UnitSystem weight) {
     std::vector<const Truss*> trusses;
     trusses.reserve(scene.trusses.size());
-    for (const auto& entry : scene.trusses) trusses.push_back(&entry.second);
+    for (const auto& entry : scene.trusses)
+        trusses.push_back(&entry.second);
     SortTrussRows(trusses);
     rows.clear();
     rows.reserve(trusses.size());
@@ -71,7 +73,8 @@ void TrussTablePanel::WriteTypeCells(int row, const Truss& truss) {
 void TrussTablePanel::ShowPropagatedRows(const std::vector<std::size_t>& rows) {
     const MvrScene& scene = GetServices().GetConfigManager().GetScene();
     for (std::size_t row : rows) {
-        if (row >= GetRows().size()) continue;
+        if (row >= GetRows().size())
+            continue;
         if (const auto it = scene.trusses.find(GetRows()[row].uuid); it != scene.trusses.end()) {
             WriteTypeCells(static_cast<int>(row), it->second);
         }
@@ -80,10 +83,11 @@ void TrussTablePanel::ShowPropagatedRows(const std::vector<std::size_t>& rows) {
 
 bool TrussTablePanel::EditTrussFile(int clickedRow, const EditTargets& edit) {
     ITableAsker& asker = table_asker::Get();
-    const auto path = asker.ChooseOpenFile(
-        this, "Select Truss Model", ProjectUtils::GetWritableLibraryPath("trusses"),
-        "Truss files (*.gdtf;*.gtruss;*.3ds;*.glb)|*.gdtf;*.gtruss;*.3ds;*.glb|All files|*.*");
-    if (!path) return false;
+    const auto path =
+        asker.ChooseOpenFile(this, "Select Truss Model", ProjectUtils::GetWritableLibraryPath("trusses"),
+                             "Truss files (*.gdtf;*.gtruss;*.3ds;*.glb)|*.gdtf;*.gtruss;*.3ds;*.glb|All files|*.*");
+    if (!path)
+        return false;
     const std::string typeName = store_->GetCellText(clickedRow, kModel);
     // A bare model, like a file that does not load, changes only the file
     // and the paths.
@@ -95,17 +99,20 @@ bool TrussTablePanel::EditTrussFile(int clickedRow, const EditTargets& edit) {
     std::set<int> rows(edit.rows.begin(), edit.rows.end());
     if (typeData && !typeName.empty()) {
         for (unsigned int row = 0; row < store_->GetItemCount(); ++row) {
-            if (store_->GetCellText(row, kModel) == typeName) rows.insert(static_cast<int>(row));
+            if (store_->GetCellText(row, kModel) == typeName)
+                rows.insert(static_cast<int>(row));
         }
     }
     const size_t count = std::min<size_t>(store_->GetItemCount(), GetRows().size());
     for (int row : rows) {
-        if (row < 0 || static_cast<size_t>(row) >= count) continue;
+        if (row < 0 || static_cast<size_t>(row) >= count)
+            continue;
         core::TrussTableRow& record = RowAt(row);
         record.modelPath = *path;
         record.symbolPath = symbolPath;
         table_->SetValue(wxVariant(FromUtf8(fileName)), static_cast<unsigned int>(row), kModelFile);
-        if (typeData) WriteTypeCells(row, loaded);
+        if (typeData)
+            WriteTypeCells(row, loaded);
     }
     AddTrussFileToDictionary(typeName, *path);
     return true;
@@ -121,18 +128,20 @@ void TrussTablePanel::EditColumn(int clickedRow, int column) {
     ITableAsker& asker = table_asker::Get();
 
     if (column == kModelFile) {
-        if (!EditTrussFile(clickedRow, edit)) return;
+        if (!EditTrussFile(clickedRow, edit))
+            return;
     } else {
         std::vector<std::pair<int, std::string>> writes;  // row, text
         if (column == kLayer) {
             const auto value = AskLayerName(asker);
-            if (!value) return;
-            for (int row : edit.rows) writes.emplace_back(row, *value);
-        } else if (!AskValueEdit(asker, clickedRow, edit.rows, column, GetColumnNames()[column], IsNumericColumn(column),
-                                 [column](double value) {
-                                     return FormatPlacementValueCell(IsAngleColumn(column), value);
-                                 },
-                                 writes)) {
+            if (!value)
+                return;
+            for (int row : edit.rows)
+                writes.emplace_back(row, *value);
+        } else if (!AskValueEdit(
+                       asker, clickedRow, edit.rows, column, GetColumnNames()[column], IsNumericColumn(column),
+                       [column](double value) { return FormatPlacementValueCell(IsAngleColumn(column), value); },
+                       writes)) {
             return;
         }
         WriteCellTexts(writes, column);

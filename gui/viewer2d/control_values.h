@@ -9,21 +9,26 @@
 #include <wx/spinctrl.h>
 
 inline void ShowValue(wxCheckBox* box, bool value) {
-    if (box->GetValue() != value) box->SetValue(value);
+    if (box->GetValue() != value)
+        box->SetValue(value);
 }
 
 inline void ShowValue(wxSpinCtrl* field, int value) {
-    if (field->GetValue() != value) field->SetValue(value);
+    if (field->GetValue() != value)
+        field->SetValue(value);
 }
 
 inline void ShowValue(wxSpinCtrlDouble* field, double value) {
-    if (field->GetValue() != value) field->SetValue(value);
+    if (field->GetValue() != value)
+        field->SetValue(value);
 }
 
 inline void ShowValue(wxColourPickerCtrl* picker, const wxColour& colour) {
-    if (picker->GetColour() != colour) picker->SetColour(colour);
+    if (picker->GetColour() != colour)
+        picker->SetColour(colour);
 }
 
 inline void ShowSelection(wxRadioBox* box, int item) {
-    if (box->GetSelection() != item) box->SetSelection(item);
+    if (box->GetSelection() != item)
+        box->SetSelection(item);
 }

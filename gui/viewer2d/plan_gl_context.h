@@ -46,7 +46,8 @@ public:
     ScopedPlanGlContext(PlanGlContext* context, bool requireShown)
         : context_(context), current_(context && context->MakeCurrent(requireShown)) {}
     ~ScopedPlanGlContext() {
-        if (current_) context_->Done();
+        if (current_)
+            context_->Done();
     }
     ScopedPlanGlContext(const ScopedPlanGlContext&) = delete;
     ScopedPlanGlContext& operator=(const ScopedPlanGlContext&) = delete;

@@ -45,19 +45,27 @@ std::uint64_t gLastDragGeneration = 0;
 
 SceneItemKind SceneKindOf(PlanItemKind kind) {
     switch (kind) {
-        case PlanItemKind::Truss: return SceneItemKind::Truss;
-        case PlanItemKind::Support: return SceneItemKind::Support;
-        case PlanItemKind::SceneObject: return SceneItemKind::SceneObject;
-        default: return SceneItemKind::Fixture;
+    case PlanItemKind::Truss:
+        return SceneItemKind::Truss;
+    case PlanItemKind::Support:
+        return SceneItemKind::Support;
+    case PlanItemKind::SceneObject:
+        return SceneItemKind::SceneObject;
+    default:
+        return SceneItemKind::Fixture;
     }
 }
 
 const std::vector<std::string>& SelectedOf(const ConfigManager& config, PlanItemKind kind) {
     switch (kind) {
-        case PlanItemKind::Truss: return config.GetSelectedTrusses();
-        case PlanItemKind::Support: return config.GetSelectedSupports();
-        case PlanItemKind::SceneObject: return config.GetSelectedSceneObjects();
-        default: return config.GetSelectedFixtures();
+    case PlanItemKind::Truss:
+        return config.GetSelectedTrusses();
+    case PlanItemKind::Support:
+        return config.GetSelectedSupports();
+    case PlanItemKind::SceneObject:
+        return config.GetSelectedSceneObjects();
+    default:
+        return config.GetSelectedFixtures();
     }
 }
 
@@ -66,10 +74,14 @@ IGuiHistoryService& History() { return ConfigManagerGuiConfigServices::Instance(
 
 std::vector<std::string>& MoveListOf(PlanMoveLists& lists, PlanItemKind kind) {
     switch (kind) {
-        case PlanItemKind::Truss: return lists.trusses;
-        case PlanItemKind::Support: return lists.supports;
-        case PlanItemKind::SceneObject: return lists.sceneObjects;
-        default: return lists.fixtures;
+    case PlanItemKind::Truss:
+        return lists.trusses;
+    case PlanItemKind::Support:
+        return lists.supports;
+    case PlanItemKind::SceneObject:
+        return lists.sceneObjects;
+    default:
+        return lists.fixtures;
     }
 }
 
@@ -144,10 +156,14 @@ PlanItemKind Viewer2DPanel::ActiveKind() {
         return PlanItemKind::None;
     }
     switch (*shown) {
-        case SceneItemKind::Fixture: return PlanItemKind::Fixture;
-        case SceneItemKind::Truss: return PlanItemKind::Truss;
-        case SceneItemKind::Support: return PlanItemKind::Support;
-        case SceneItemKind::SceneObject: return PlanItemKind::SceneObject;
+    case SceneItemKind::Fixture:
+        return PlanItemKind::Fixture;
+    case SceneItemKind::Truss:
+        return PlanItemKind::Truss;
+    case SceneItemKind::Support:
+        return PlanItemKind::Support;
+    case SceneItemKind::SceneObject:
+        return PlanItemKind::SceneObject;
     }
     return PlanItemKind::None;
 }
@@ -200,20 +216,27 @@ bool Viewer2DPanel::PickAt(PlanItemKind kind, int x, int y, std::string& uuid) {
     std::array<int, 2> at{0, 0};
     bool hit = false;
     switch (kind) {
-        case PlanItemKind::Fixture: hit = controller_->PickHoveredFixture(x, y, w, h, label, at, uuid); break;
-        case PlanItemKind::Truss: hit = controller_->PickHoveredTruss(x, y, w, h, label, at, uuid); break;
-        case PlanItemKind::SceneObject: hit = controller_->PickHoveredSceneObject(x, y, w, h, label, at, uuid); break;
-        case PlanItemKind::Support: {
-            const ConfigManager& config = ConfigManager::Get();
-            const std::optional<SupportHit> support =
-                HitTestSupportAtPoint(x, y, h, config.GetScene(), config.GetHiddenLayers(), matrices);
-            if (support) {
-                uuid = support->uuid;
-                hit = true;
-            }
-            break;
+    case PlanItemKind::Fixture:
+        hit = controller_->PickHoveredFixture(x, y, w, h, label, at, uuid);
+        break;
+    case PlanItemKind::Truss:
+        hit = controller_->PickHoveredTruss(x, y, w, h, label, at, uuid);
+        break;
+    case PlanItemKind::SceneObject:
+        hit = controller_->PickHoveredSceneObject(x, y, w, h, label, at, uuid);
+        break;
+    case PlanItemKind::Support: {
+        const ConfigManager& config = ConfigManager::Get();
+        const std::optional<SupportHit> support =
+            HitTestSupportAtPoint(x, y, h, config.GetScene(), config.GetHiddenLayers(), matrices);
+        if (support) {
+            uuid = support->uuid;
+            hit = true;
         }
-        case PlanItemKind::None: break;
+        break;
+    }
+    case PlanItemKind::None:
+        break;
     }
     return hit && !uuid.empty();
 }
@@ -232,11 +255,21 @@ void Viewer2DPanel::OnKeyDown(wxKeyEvent& event) {
     }
     PlanArrowKey arrow;
     switch (key) {
-        case WXK_LEFT: arrow = PlanArrowKey::Left; break;
-        case WXK_RIGHT: arrow = PlanArrowKey::Right; break;
-        case WXK_UP: arrow = PlanArrowKey::Up; break;
-        case WXK_DOWN: arrow = PlanArrowKey::Down; break;
-        default: event.Skip(); return;
+    case WXK_LEFT:
+        arrow = PlanArrowKey::Left;
+        break;
+    case WXK_RIGHT:
+        arrow = PlanArrowKey::Right;
+        break;
+    case WXK_UP:
+        arrow = PlanArrowKey::Up;
+        break;
+    case WXK_DOWN:
+        arrow = PlanArrowKey::Down;
+        break;
+    default:
+        event.Skip();
+        return;
     }
     ApplyPlanArrowKey(arrow, event.AltDown(), offsetX_, offsetY_, zoom_);
     SaveViewState();
@@ -478,14 +511,17 @@ void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, 
     const ConfigManager& config = ConfigManager::Get();
     const auto pick = [&](PlanItemKind kind) -> std::vector<std::string> {
         switch (kind) {
-            case PlanItemKind::Fixture: return controller_->PickFixturesInRect(start.x, start.y, end.x, end.y, w, h);
-            case PlanItemKind::Truss: return controller_->PickTrussesInRect(start.x, start.y, end.x, end.y, w, h);
-            case PlanItemKind::SceneObject:
-                return controller_->PickSceneObjectsInRect(start.x, start.y, end.x, end.y, w, h);
-            case PlanItemKind::Support:
-                return CollectSupportsInRect(start.x, start.y, end.x, end.y, w, h, config.GetScene(),
-                                             config.GetHiddenLayers(), matrices);
-            case PlanItemKind::None: break;
+        case PlanItemKind::Fixture:
+            return controller_->PickFixturesInRect(start.x, start.y, end.x, end.y, w, h);
+        case PlanItemKind::Truss:
+            return controller_->PickTrussesInRect(start.x, start.y, end.x, end.y, w, h);
+        case PlanItemKind::SceneObject:
+            return controller_->PickSceneObjectsInRect(start.x, start.y, end.x, end.y, w, h);
+        case PlanItemKind::Support:
+            return CollectSupportsInRect(start.x, start.y, end.x, end.y, w, h, config.GetScene(),
+                                         config.GetHiddenLayers(), matrices);
+        case PlanItemKind::None:
+            break;
         }
         return {};
     };
@@ -505,7 +541,8 @@ void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, 
     std::unordered_set<std::string> seen;
     for (const SceneSelectionList& list : results) {
         for (const std::string& uuid : list.uuids) {
-            if (seen.insert(uuid).second) all.push_back(uuid);
+            if (seen.insert(uuid).second)
+                all.push_back(uuid);
         }
     }
     controller_->SetSelectedUuids(all);
@@ -573,8 +610,7 @@ void Viewer2DPanel::OnRightUp(wxMouseEvent& event) {
         byPosition->Append(entries.ids.Position(i), wxString::FromUTF8(entries.positions[i]));
     }
     menu.AppendSubMenu(byPosition, "Select by position");
-    const int chosen =
-        MenuChooser() ? MenuChooser()(this, menu, at) : GetPopupMenuSelectionFromUser(menu, at);
+    const int chosen = MenuChooser() ? MenuChooser()(this, menu, at) : GetPopupMenuSelectionFromUser(menu, at);
     if (chosen == wxID_NONE) {
         return;
     }
@@ -637,8 +673,7 @@ void Viewer2DPanel::UpdateHover(bool interactingAtStart) {
         hover_.movedSincePaint = false;
         return;
     }
-    if (interactingAtStart &&
-        (pointer_.mode == PlanMouseMode::None || pointer_.mode == PlanMouseMode::Pressed)) {
+    if (interactingAtStart && (pointer_.mode == PlanMouseMode::None || pointer_.mode == PlanMouseMode::Pressed)) {
         const bool wasShown = hover_.shown;
         hover_.shown = false;
         hover_.uuid.clear();

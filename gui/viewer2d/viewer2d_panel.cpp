@@ -40,20 +40,35 @@ void LoadViewCamera(Viewer2DView view) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     switch (view) {
-        case Viewer2DView::Top: gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0); break;
-        case Viewer2DView::Front: gluLookAt(0, -10, 0, 0, 0, 0, 0, 0, 1); break;
-        case Viewer2DView::Side: gluLookAt(-10, 0, 0, 0, 0, 0, 0, 0, 1); break;
-        case Viewer2DView::Bottom: gluLookAt(0, 0, -10, 0, 0, 0, 0, 1, 0); break;
-        default: break;
+    case Viewer2DView::Top:
+        gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
+        break;
+    case Viewer2DView::Front:
+        gluLookAt(0, -10, 0, 0, 0, 0, 0, 0, 1);
+        break;
+    case Viewer2DView::Side:
+        gluLookAt(-10, 0, 0, 0, 0, 0, 0, 0, 1);
+        break;
+    case Viewer2DView::Bottom:
+        gluLookAt(0, 0, -10, 0, 0, 0, 0, 1, 0);
+        break;
+    default:
+        break;
     }
 }
 
 // A view-plane point as a world point of the view.
 void EmitRulerVertex(double h, double v, Viewer2DView view) {
     switch (view) {
-        case Viewer2DView::Front: glVertex3d(h, 0.0, v); break;
-        case Viewer2DView::Side: glVertex3d(0.0, -h, v); break;
-        default: glVertex3d(h, v, 0.0); break;
+    case Viewer2DView::Front:
+        glVertex3d(h, 0.0, v);
+        break;
+    case Viewer2DView::Side:
+        glVertex3d(0.0, -h, v);
+        break;
+    default:
+        glVertex3d(h, v, 0.0);
+        break;
     }
 }
 
@@ -77,17 +92,14 @@ wxSize FitLayoutFrame(int width, int height, float aspect) {
 }  // namespace
 
 Viewer2DPanel::Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewState, bool interactive)
-    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
-                 "GLCanvas"),
-      offscreen_(offscreen),
-      persistViewState_(persistViewState),
-      interactive_(interactive),
-      controller_(std::make_unique<Viewer3DController>()),
-      clock_(MakeSteadyPlanClock()) {
+    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "GLCanvas"),
+      offscreen_(offscreen), persistViewState_(persistViewState), interactive_(interactive),
+      controller_(std::make_unique<Viewer3DController>()), clock_(MakeSteadyPlanClock()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     interactionTimer_.SetOwner(this);
     paintRetry_.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, paintRetry_.GetId());
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, paintRetry_.GetId());
     controller_->SetSelectionHighlightEnabled(interactive);
     context_ = offscreen ? PlanGlContext::Offscreen() : PlanGlContext::ForCanvas(*this);
     Bind(wxEVT_PAINT, &Viewer2DPanel::OnPaint, this);
@@ -175,8 +187,7 @@ Viewer2DViewState Viewer2DPanel::GetViewState() const {
     return state;
 }
 
-void Viewer2DPanel::SetViewState(float offsetX, float offsetY, float zoom, Viewer2DView view,
-                                 Viewer2DRenderMode mode) {
+void Viewer2DPanel::SetViewState(float offsetX, float offsetY, float zoom, Viewer2DView view, Viewer2DRenderMode mode) {
     offsetX_ = offsetX;
     offsetY_ = offsetY;
     zoom_ = zoom;
@@ -458,8 +469,7 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
 void Viewer2DPanel::CaptureNextFrame(Viewer2DCaptureCallback callback, bool useSymbolInstances, bool includeGrid) {
     TakePendingNotice();
     captureCallback_ = std::move(callback);
-    captureUseSymbolInstances_ =
-        useSymbolInstances || view_ == Viewer2DView::Front || view_ == Viewer2DView::Side;
+    captureUseSymbolInstances_ = useSymbolInstances || view_ == Viewer2DView::Front || view_ == Viewer2DView::Side;
     captureIncludeGrid_ = includeGrid;
     captureArmed_ = true;
     Repaint();
@@ -575,8 +585,7 @@ void Viewer2DPanel::RenderInternal(bool present) {
     rulers.zRulerPosition = config.GetFloat("ruler_axis_z_position");
     auto rulerColor = [&config](const std::string& axis) {
         const std::string base = "ruler_axis_" + axis + "_color_";
-        return CanvasColor{config.GetFloat(base + "r"), config.GetFloat(base + "g"), config.GetFloat(base + "b"),
-                           1.0f};
+        return CanvasColor{config.GetFloat(base + "r"), config.GetFloat(base + "g"), config.GetFloat(base + "b"), 1.0f};
     };
     rulers.xRulerColor = rulerColor("x");
     rulers.yRulerColor = rulerColor("y");
@@ -630,8 +639,8 @@ void Viewer2DPanel::RenderInternal(bool present) {
     }
     if (dragFrame && dragItemsGeneration_ != dragGeneration_) {
         dragItems_.clear();
-        for (const auto* list : {&pointer_.move.fixtures, &pointer_.move.trusses, &pointer_.move.supports,
-                                 &pointer_.move.sceneObjects}) {
+        for (const auto* list :
+             {&pointer_.move.fixtures, &pointer_.move.trusses, &pointer_.move.supports, &pointer_.move.sceneObjects}) {
             dragItems_.insert(list->begin(), list->end());
         }
         dragItemsGeneration_ = dragGeneration_;
@@ -879,7 +888,8 @@ void Viewer2DPanel::DrawRulers(const RulerParams& params, bool dark) {
     glBegin(GL_LINES);
     EmitRulerSegment(layout.hMin, p, layout.hMax, p, params.view);
     ForEachRulerTick(layout.hMin, layout.hMax, layout.step, params.imperial, [&](double u, int tickClass) {
-        if (tickClass == 0) return;
+        if (tickClass == 0)
+            return;
         EmitRulerSegment(u, p, u, p + (tickClass == 2 ? layout.largeLength : layout.smallLength), params.view);
     });
     glEnd();
@@ -887,7 +897,8 @@ void Viewer2DPanel::DrawRulers(const RulerParams& params, bool dark) {
     glBegin(GL_LINES);
     EmitRulerSegment(q, layout.vMin, q, layout.vMax, params.view);
     ForEachRulerTick(layout.vMin, layout.vMax, layout.step, params.imperial, [&](double u, int tickClass) {
-        if (tickClass == 0) return;
+        if (tickClass == 0)
+            return;
         EmitRulerSegment(q, u, q + (tickClass == 2 ? layout.largeLength : layout.smallLength), u, params.view);
     });
     glEnd();

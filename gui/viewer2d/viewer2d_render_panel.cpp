@@ -136,8 +136,8 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     const wxString modes[] = {"Wireframe", "White", "By device type", "By layer", "By universe"};
-    renderMode_ = new wxRadioBox(this, wxID_ANY, "Render mode", wxDefaultPosition, wxDefaultSize, 5, modes, 1,
-                                 wxRA_SPECIFY_COLS);
+    renderMode_ =
+        new wxRadioBox(this, wxID_ANY, "Render mode", wxDefaultPosition, wxDefaultSize, 5, modes, 1, wxRA_SPECIFY_COLS);
     renderMode_->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent& event) {
         const int mode = renderMode_->GetSelection();
         ConfigManager::Get().SetFloat("view2d_render_mode", static_cast<float>(mode));
@@ -199,8 +199,8 @@ Viewer2DRenderPanel::Viewer2DRenderPanel(wxWindow* parent)
     grid->Add(gridStyle_, 0, wxALL, 5);
     auto* colourRow = new wxBoxSizer(wxHORIZONTAL);
     colourRow->Add(new wxStaticText(gridBox, wxID_ANY, "Color"), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
-    gridColour_ = new wxColourPickerCtrl(gridBox, wxID_ANY, ReadConfigColour(config, "grid_color_r", "grid_color_g",
-                                                                             "grid_color_b"));
+    gridColour_ = new wxColourPickerCtrl(gridBox, wxID_ANY,
+                                         ReadConfigColour(config, "grid_color_r", "grid_color_g", "grid_color_b"));
     gridColour_->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent& event) {
         WriteConfigColour(ConfigManager::Get(), event.GetColour(), "grid_color_r", "grid_color_g", "grid_color_b");
         NotifySettingChanged();
@@ -276,9 +276,7 @@ Viewer2DRenderPanel* Viewer2DRenderPanel::Instance() { return gRenderPanel; }
 
 void Viewer2DRenderPanel::SetInstance(Viewer2DRenderPanel* panel) { gRenderPanel = panel; }
 
-void Viewer2DRenderPanel::NotifySettingChanged() {
-    scene_views::Notify(scene_views::kViewSettingsChanged, this);
-}
+void Viewer2DRenderPanel::NotifySettingChanged() { scene_views::Notify(scene_views::kViewSettingsChanged, this); }
 
 void Viewer2DRenderPanel::SetAcceleratorSwitch(AcceleratorSwitch accelerators) {
     AcceleratorSlot() = std::move(accelerators);
@@ -422,8 +420,10 @@ void Viewer2DRenderPanel::OnNumberEntered(wxCommandEvent& event) {
     const struct {
         wxSpinCtrl* field;
         LabelField label;
-    } intFields[] = {{nameSize_, LabelField::NameSize}, {idSize_, LabelField::IdSize},
-                     {dmxSize_, LabelField::DmxSize},   {angle_, LabelField::Angle}};
+    } intFields[] = {{nameSize_, LabelField::NameSize},
+                     {idSize_, LabelField::IdSize},
+                     {dmxSize_, LabelField::DmxSize},
+                     {angle_, LabelField::Angle}};
     for (const auto& entry : intFields) {
         if (!handled && object == entry.field) {
             const int typed = ParseSpinIntText(entry.field->GetTextValue())

@@ -112,14 +112,22 @@ const LabelOverride* FirstSelectedOverride(const std::vector<std::string>& selec
 // global setting of the view.
 float EffectiveLabelValue(const ConfigManager& config, const LabelOverride* record, int view, int field) {
     switch (field) {
-        case 0: return GetEffectiveLabelShowName(config, record, view) ? 1.0f : 0.0f;
-        case 1: return GetEffectiveLabelShowId(config, record, view) ? 1.0f : 0.0f;
-        case 2: return GetEffectiveLabelShowDmx(config, record, view) ? 1.0f : 0.0f;
-        case 3: return GetEffectiveLabelFontSizeName(config, record);
-        case 4: return GetEffectiveLabelFontSizeId(config, record);
-        case 5: return GetEffectiveLabelFontSizeDmx(config, record);
-        case 6: return GetEffectiveLabelOffsetDistance(config, record, view);
-        default: return GetEffectiveLabelOffsetAngle(config, record, view);
+    case 0:
+        return GetEffectiveLabelShowName(config, record, view) ? 1.0f : 0.0f;
+    case 1:
+        return GetEffectiveLabelShowId(config, record, view) ? 1.0f : 0.0f;
+    case 2:
+        return GetEffectiveLabelShowDmx(config, record, view) ? 1.0f : 0.0f;
+    case 3:
+        return GetEffectiveLabelFontSizeName(config, record);
+    case 4:
+        return GetEffectiveLabelFontSizeId(config, record);
+    case 5:
+        return GetEffectiveLabelFontSizeDmx(config, record);
+    case 6:
+        return GetEffectiveLabelOffsetDistance(config, record, view);
+    default:
+        return GetEffectiveLabelOffsetAngle(config, record, view);
     }
 }
 
@@ -158,8 +166,7 @@ void Viewer2DRenderPanel::UpdateProfileText() {
     const std::size_t count = ConfigManager::Get().GetSelectedFixtures().size();
     const wxString text = count == 0 ? wxString("Global profile (all fixtures)")
                                      : wxString::Format("Selection profile active (%zu fixtures)", count);
-    const wxColour colour =
-        count == 0 ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT) : wxColour(0, 180, 200);
+    const wxColour colour = count == 0 ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT) : wxColour(0, 180, 200);
     if (profileText_->GetLabel() != text || profileText_->GetForegroundColour() != colour) {
         profileText_->SetLabel(text);
         profileText_->SetForegroundColour(colour);
@@ -179,26 +186,58 @@ void Viewer2DRenderPanel::StoreLabelValue(LabelField field, float value) {
     const bool on = value != 0.0f;
     if (selected.empty()) {
         switch (field) {
-            case LabelField::ShowName: config.SetFloat(PerViewKey("label_show_name_", view), on ? 1.0f : 0.0f); break;
-            case LabelField::ShowId: config.SetFloat(PerViewKey("label_show_id_", view), on ? 1.0f : 0.0f); break;
-            case LabelField::ShowDmx: config.SetFloat(PerViewKey("label_show_dmx_", view), on ? 1.0f : 0.0f); break;
-            case LabelField::NameSize: config.SetFloat("label_font_size_name", value); break;
-            case LabelField::IdSize: config.SetFloat("label_font_size_id", value); break;
-            case LabelField::DmxSize: config.SetFloat("label_font_size_dmx", value); break;
-            case LabelField::Distance: config.SetFloat(PerViewKey("label_offset_distance_", view), value); break;
-            case LabelField::Angle: config.SetFloat(PerViewKey("label_offset_angle_", view), value); break;
+        case LabelField::ShowName:
+            config.SetFloat(PerViewKey("label_show_name_", view), on ? 1.0f : 0.0f);
+            break;
+        case LabelField::ShowId:
+            config.SetFloat(PerViewKey("label_show_id_", view), on ? 1.0f : 0.0f);
+            break;
+        case LabelField::ShowDmx:
+            config.SetFloat(PerViewKey("label_show_dmx_", view), on ? 1.0f : 0.0f);
+            break;
+        case LabelField::NameSize:
+            config.SetFloat("label_font_size_name", value);
+            break;
+        case LabelField::IdSize:
+            config.SetFloat("label_font_size_id", value);
+            break;
+        case LabelField::DmxSize:
+            config.SetFloat("label_font_size_dmx", value);
+            break;
+        case LabelField::Distance:
+            config.SetFloat(PerViewKey("label_offset_distance_", view), value);
+            break;
+        case LabelField::Angle:
+            config.SetFloat(PerViewKey("label_offset_angle_", view), value);
+            break;
         }
         return;
     }
     switch (field) {
-        case LabelField::ShowName: SetLabelShowNameOverride(config, selected, view, on); break;
-        case LabelField::ShowId: SetLabelShowIdOverride(config, selected, view, on); break;
-        case LabelField::ShowDmx: SetLabelShowDmxOverride(config, selected, view, on); break;
-        case LabelField::NameSize: SetLabelFontSizeNameOverride(config, selected, value); break;
-        case LabelField::IdSize: SetLabelFontSizeIdOverride(config, selected, value); break;
-        case LabelField::DmxSize: SetLabelFontSizeDmxOverride(config, selected, value); break;
-        case LabelField::Distance: SetLabelOffsetDistanceOverride(config, selected, view, value); break;
-        case LabelField::Angle: SetLabelOffsetAngleOverride(config, selected, view, value); break;
+    case LabelField::ShowName:
+        SetLabelShowNameOverride(config, selected, view, on);
+        break;
+    case LabelField::ShowId:
+        SetLabelShowIdOverride(config, selected, view, on);
+        break;
+    case LabelField::ShowDmx:
+        SetLabelShowDmxOverride(config, selected, view, on);
+        break;
+    case LabelField::NameSize:
+        SetLabelFontSizeNameOverride(config, selected, value);
+        break;
+    case LabelField::IdSize:
+        SetLabelFontSizeIdOverride(config, selected, value);
+        break;
+    case LabelField::DmxSize:
+        SetLabelFontSizeDmxOverride(config, selected, value);
+        break;
+    case LabelField::Distance:
+        SetLabelOffsetDistanceOverride(config, selected, view, value);
+        break;
+    case LabelField::Angle:
+        SetLabelOffsetAngleOverride(config, selected, view, value);
+        break;
     }
 }
 

@@ -60,10 +60,7 @@ ScopedViewer2DState::ScopedViewer2DState(Viewer2DPanel* target, Viewer2DRenderPa
                                          ConfigManager& config, const Viewer2DSettings& settings,
                                          Viewer2DPanel* sourcePanel, Viewer2DRenderPanel* sourceRenderPanel,
                                          bool writeViewToConfig)
-    : config_(&config),
-      target_(target),
-      targetRenderPanel_(targetRenderPanel),
-      sourcePanel_(sourcePanel),
+    : config_(&config), target_(target), targetRenderPanel_(targetRenderPanel), sourcePanel_(sourcePanel),
       sourceRenderPanel_(sourceRenderPanel),
       captured_(CaptureViewer2DSettings(sourcePanel ? sourcePanel : target, config)),
       writeViewToConfig_(writeViewToConfig) {

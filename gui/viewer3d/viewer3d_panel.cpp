@@ -237,19 +237,19 @@ void Viewer3DPanel::ApplyBackgroundColor(Viewer3DRenderStyle style) {
         return;
     }
     switch (style) {
-        case Viewer3DRenderStyle::Wireframe:
-            if (SettingOn("view2d_dark_mode")) {
-                glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
-            } else {
-                glClearColor(0.95f, 0.95f, 0.95f, 1.0f);
-            }
-            break;
-        case Viewer3DRenderStyle::Textured:
-            glClearColor(0.05f, 0.04f, 0.08f, 1.0f);
-            break;
-        default:
+    case Viewer3DRenderStyle::Wireframe:
+        if (SettingOn("view2d_dark_mode")) {
             glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
-            break;
+        } else {
+            glClearColor(0.95f, 0.95f, 0.95f, 1.0f);
+        }
+        break;
+    case Viewer3DRenderStyle::Textured:
+        glClearColor(0.05f, 0.04f, 0.08f, 1.0f);
+        break;
+    default:
+        glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
+        break;
     }
 }
 
@@ -284,9 +284,9 @@ void Viewer3DPanel::DrawSkyGradient(float horizon) {
         float y;
         float r, g, b;
     };
-    const Stop stops[] = {{1.0f, 0.02f, 0.05f, 0.18f},         {0.55f, 0.10f, 0.20f, 0.40f},
-                          {horizon + 0.16f, 0.42f, 0.28f, 0.48f}, {horizon, 0.96f, 0.56f, 0.26f},
-                          {horizon - 0.28f, 0.62f, 0.28f, 0.19f}, {-1.0f, 0.18f, 0.09f, 0.11f}};
+    const Stop stops[] = {
+        {1.0f, 0.02f, 0.05f, 0.18f},    {0.55f, 0.10f, 0.20f, 0.40f},           {horizon + 0.16f, 0.42f, 0.28f, 0.48f},
+        {horizon, 0.96f, 0.56f, 0.26f}, {horizon - 0.28f, 0.62f, 0.28f, 0.19f}, {-1.0f, 0.18f, 0.09f, 0.11f}};
     // Each band between two stops is blended in thin strips of their own
     // colour, so that the gradient does not depend on the shading state the
     // frame before left behind.
@@ -375,9 +375,8 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
                    static_cast<int>(controller_->GetResourceUpdateCount()));
     }
     const auto now = std::chrono::steady_clock::now();
-    const float frameSeconds =
-        static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - PreviousFrameTime()).count() /
-                           1e9);
+    const float frameSeconds = static_cast<float>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - PreviousFrameTime()).count() / 1e9);
     PreviousFrameTime() = now;
     camera_.Update(frameSeconds);
 
@@ -387,8 +386,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     controller_->SetCameraMoving(cameraMoving_);
     DrawSceneFrame(width, height, 45.0, ReadRenderStyleSetting());
 
-    const bool skipLabels =
-        cameraMoving_ && (IsFastInteractionMode() || SettingOn("viewer3d_skip_labels_when_moving"));
+    const bool skipLabels = cameraMoving_ && (IsFastInteractionMode() || SettingOn("viewer3d_skip_labels_when_moving"));
     const bool doHover = hoverPending_ || interacting_ || cameraMoving_ || !hoverShown_;
     if (skipLabels || !mouseInside_) {
         // Only a pointer over the canvas hovers: a frame drawn for another
@@ -400,10 +398,17 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     hoverPending_ = false;
     if (!active && !skipLabels) {
         switch (ActiveKind()) {
-            case ItemKind::Fixtures: controller_->DrawFixtureLabels(width, height); break;
-            case ItemKind::Trusses: controller_->DrawTrussLabels(width, height); break;
-            case ItemKind::SceneObjects: controller_->DrawSceneObjectLabels(width, height); break;
-            case ItemKind::Nothing: break;
+        case ItemKind::Fixtures:
+            controller_->DrawFixtureLabels(width, height);
+            break;
+        case ItemKind::Trusses:
+            controller_->DrawTrussLabels(width, height);
+            break;
+        case ItemKind::SceneObjects:
+            controller_->DrawSceneObjectLabels(width, height);
+            break;
+        case ItemKind::Nothing:
+            break;
         }
     }
     if (rectSelecting_) {
@@ -429,17 +434,26 @@ bool Viewer3DPanel::FrameKey::operator==(const FrameKey& other) const {
 
 Viewer3DPanel::FrameKey Viewer3DPanel::CurrentFrameKey() const {
     FrameKey key;
-    key.camera = {camera_.yaw,           camera_.pitch,          camera_.distance,        camera_.targetX,
-                  camera_.targetY,       camera_.targetZ,        camera_.currentYaw,      camera_.currentPitch,
-                  camera_.currentDistance, camera_.currentTargetX, camera_.currentTargetY, camera_.currentTargetZ};
+    key.camera = {camera_.yaw,
+                  camera_.pitch,
+                  camera_.distance,
+                  camera_.targetX,
+                  camera_.targetY,
+                  camera_.targetZ,
+                  camera_.currentYaw,
+                  camera_.currentPitch,
+                  camera_.currentDistance,
+                  camera_.currentTargetX,
+                  camera_.currentTargetY,
+                  camera_.currentTargetZ};
     const wxSize size = ClientPixels();
     key.width = size.GetWidth();
     key.height = size.GetHeight();
     const Viewer3DRenderStyle style = ReadRenderStyleSetting();
     key.style = static_cast<int>(style);
     key.darkWireframe = style == Viewer3DRenderStyle::Wireframe && SettingOn("view2d_dark_mode");
-    key.interactionOpen = interacting_ && std::chrono::steady_clock::now() - lastInputTime_ <
-                                              std::chrono::nanoseconds(200'000'000);
+    key.interactionOpen =
+        interacting_ && std::chrono::steady_clock::now() - lastInputTime_ < std::chrono::nanoseconds(200'000'000);
     key.generation = generation_;
     key.content = ConfigManager::Get().ContentGeneration();
     return key;
@@ -457,10 +471,14 @@ void Viewer3DPanel::DrawRubberBand(int width, int height) {
 Viewer3DPanel::ItemKind Viewer3DPanel::ActiveKind() const {
     // Hoists are never hovered, picked or labelled here.
     switch (scene_views::ActiveTableKind().value_or(SceneItemKind::Support)) {
-        case SceneItemKind::Fixture: return ItemKind::Fixtures;
-        case SceneItemKind::Truss: return ItemKind::Trusses;
-        case SceneItemKind::SceneObject: return ItemKind::SceneObjects;
-        case SceneItemKind::Support: break;
+    case SceneItemKind::Fixture:
+        return ItemKind::Fixtures;
+    case SceneItemKind::Truss:
+        return ItemKind::Trusses;
+    case SceneItemKind::SceneObject:
+        return ItemKind::SceneObjects;
+    case SceneItemKind::Support:
+        break;
     }
     return ItemKind::Nothing;
 }
@@ -469,11 +487,14 @@ bool Viewer3DPanel::PickHovered(ItemKind kind, int x, int y, int width, int heig
     std::string label;
     std::array<int, 2> position{0, 0};
     switch (kind) {
-        case ItemKind::Fixtures: return controller_->PickHoveredFixture(x, y, width, height, label, position, uuid);
-        case ItemKind::Trusses: return controller_->PickHoveredTruss(x, y, width, height, label, position, uuid);
-        case ItemKind::SceneObjects:
-            return controller_->PickHoveredSceneObject(x, y, width, height, label, position, uuid);
-        case ItemKind::Nothing: break;
+    case ItemKind::Fixtures:
+        return controller_->PickHoveredFixture(x, y, width, height, label, position, uuid);
+    case ItemKind::Trusses:
+        return controller_->PickHoveredTruss(x, y, width, height, label, position, uuid);
+    case ItemKind::SceneObjects:
+        return controller_->PickHoveredSceneObject(x, y, width, height, label, position, uuid);
+    case ItemKind::Nothing:
+        break;
     }
     return false;
 }
@@ -482,9 +503,12 @@ namespace {
 
 SceneItemKind SceneKindOf(int kind) {
     switch (kind) {
-        case 2: return SceneItemKind::Truss;
-        case 3: return SceneItemKind::SceneObject;
-        default: return SceneItemKind::Fixture;
+    case 2:
+        return SceneItemKind::Truss;
+    case 3:
+        return SceneItemKind::SceneObject;
+    default:
+        return SceneItemKind::Fixture;
     }
 }
 
@@ -659,10 +683,17 @@ bool Viewer3DPanel::ResetCamera() {
 
 void Viewer3DPanel::SetViewPreset(int preset) {
     switch (preset) {
-        case 0: camera_.SetOrientation(0.0f, 89.0f); break;
-        case 1: camera_.SetOrientation(0.0f, 0.0f); break;
-        case 2: camera_.SetOrientation(-90.0f, 0.0f); break;
-        default: return;
+    case 0:
+        camera_.SetOrientation(0.0f, 89.0f);
+        break;
+    case 1:
+        camera_.SetOrientation(0.0f, 0.0f);
+        break;
+    case 2:
+        camera_.SetOrientation(-90.0f, 0.0f);
+        break;
+    default:
+        return;
     }
     WantFrame();
     Refresh();
@@ -694,8 +725,8 @@ void Viewer3DPanel::LoadCameraFromConfig() {
     camera_.SetTarget(x, y, z);
     WantFrame();
     // The classic locale's decimal point whatever the user's locale.
-    const wxString line = wxString::FromCDouble(yaw, 2).Prepend("Camera loaded: yaw=") + " pitch=" +
-                          wxString::FromCDouble(pitch, 2) + " dist=" + wxString::FromCDouble(distance, 2) +
+    const wxString line = wxString::FromCDouble(yaw, 2).Prepend("Camera loaded: yaw=") +
+                          " pitch=" + wxString::FromCDouble(pitch, 2) + " dist=" + wxString::FromCDouble(distance, 2) +
                           " target=(" + wxString::FromCDouble(x, 2) + ", " + wxString::FromCDouble(y, 2) + ", " +
                           wxString::FromCDouble(z, 2) + ")";
     console_sink::Append(std::string(line.ToUTF8()));

@@ -23,9 +23,12 @@ float ClampPitch(float pitch) { return std::clamp(pitch, -89.0f, 89.0f); }
 template <typename Kind>
 SceneItemKind SceneKindOf(Kind kind) {
     switch (kind) {
-        case Kind::Trusses: return SceneItemKind::Truss;
-        case Kind::SceneObjects: return SceneItemKind::SceneObject;
-        default: return SceneItemKind::Fixture;
+    case Kind::Trusses:
+        return SceneItemKind::Truss;
+    case Kind::SceneObjects:
+        return SceneItemKind::SceneObject;
+    default:
+        return SceneItemKind::Fixture;
     }
 }
 
@@ -167,8 +170,8 @@ void Viewer3DPanel::ApplyRectangleSelection(const wxPoint& p, const wxPoint& q) 
     if (rectGlobal_) {
         const std::vector<std::string> fixtures = scene_views::InTableOrder(
             SceneItemKind::Fixture, controller_->PickFixturesInRect(p.x, p.y, q.x, q.y, w, h));
-        const std::vector<std::string> trusses = scene_views::InTableOrder(
-            SceneItemKind::Truss, controller_->PickTrussesInRect(p.x, p.y, q.x, q.y, w, h));
+        const std::vector<std::string> trusses =
+            scene_views::InTableOrder(SceneItemKind::Truss, controller_->PickTrussesInRect(p.x, p.y, q.x, q.y, w, h));
         const std::vector<std::string> objects = scene_views::InTableOrder(
             SceneItemKind::SceneObject, controller_->PickSceneObjectsInRect(p.x, p.y, q.x, q.y, w, h));
         SelectSceneItems(Selection(), History(),
@@ -188,10 +191,17 @@ void Viewer3DPanel::ApplyRectangleSelection(const wxPoint& p, const wxPoint& q) 
     }
     std::vector<std::string> picked;
     switch (ActiveKind()) {
-        case ItemKind::Fixtures: picked = controller_->PickFixturesInRect(p.x, p.y, q.x, q.y, w, h); break;
-        case ItemKind::Trusses: picked = controller_->PickTrussesInRect(p.x, p.y, q.x, q.y, w, h); break;
-        case ItemKind::SceneObjects: picked = controller_->PickSceneObjectsInRect(p.x, p.y, q.x, q.y, w, h); break;
-        case ItemKind::Nothing: return;
+    case ItemKind::Fixtures:
+        picked = controller_->PickFixturesInRect(p.x, p.y, q.x, q.y, w, h);
+        break;
+    case ItemKind::Trusses:
+        picked = controller_->PickTrussesInRect(p.x, p.y, q.x, q.y, w, h);
+        break;
+    case ItemKind::SceneObjects:
+        picked = controller_->PickSceneObjectsInRect(p.x, p.y, q.x, q.y, w, h);
+        break;
+    case ItemKind::Nothing:
+        return;
     }
     ApplyKindSelection(ActiveKind(), picked);
 }
@@ -222,11 +232,23 @@ void Viewer3DPanel::OnKeyDown(wxKeyEvent& event) {
     int direction = 0;  // -1 left/up-less, +1 right
     bool vertical = false;
     switch (key) {
-        case WXK_LEFT: direction = -1; break;
-        case WXK_RIGHT: direction = 1; break;
-        case WXK_UP: direction = 1; vertical = true; break;
-        case WXK_DOWN: direction = -1; vertical = true; break;
-        default: event.Skip(); return;
+    case WXK_LEFT:
+        direction = -1;
+        break;
+    case WXK_RIGHT:
+        direction = 1;
+        break;
+    case WXK_UP:
+        direction = 1;
+        vertical = true;
+        break;
+    case WXK_DOWN:
+        direction = -1;
+        vertical = true;
+        break;
+    default:
+        event.Skip();
+        return;
     }
     if (event.ShiftDown()) {
         if (vertical) {

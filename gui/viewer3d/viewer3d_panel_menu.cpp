@@ -35,10 +35,10 @@ struct StyleEntry {
     const char* label;
 };
 constexpr StyleEntry kStyleEntries[] = {
-    {Viewer3DRenderStyle::Standard, "Standard"},         {Viewer3DRenderStyle::WhiteModel, "Sketch mode"},
-    {Viewer3DRenderStyle::Textured, "Textured"},         {Viewer3DRenderStyle::Wireframe, "Wireframe"},
-    {Viewer3DRenderStyle::White, "White"},               {Viewer3DRenderStyle::ByDeviceType, "By device type"},
-    {Viewer3DRenderStyle::ByLayer, "By layer"},          {Viewer3DRenderStyle::ByUniverse, "By universe"},
+    {Viewer3DRenderStyle::Standard, "Standard"}, {Viewer3DRenderStyle::WhiteModel, "Sketch mode"},
+    {Viewer3DRenderStyle::Textured, "Textured"}, {Viewer3DRenderStyle::Wireframe, "Wireframe"},
+    {Viewer3DRenderStyle::White, "White"},       {Viewer3DRenderStyle::ByDeviceType, "By device type"},
+    {Viewer3DRenderStyle::ByLayer, "By layer"},  {Viewer3DRenderStyle::ByUniverse, "By universe"},
 };
 
 }  // namespace
@@ -57,8 +57,8 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     bool offerSelection = false;
     if (ActiveKind() == ItemKind::Fixtures && !scene.fixtures.empty() && MakeContextCurrent()) {
         std::string uuid;
-        offerSelection = !PickHovered(ItemKind::Fixtures, event.GetX(), event.GetY(), size.GetWidth(),
-                                      size.GetHeight(), uuid);
+        offerSelection =
+            !PickHovered(ItemKind::Fixtures, event.GetX(), event.GetY(), size.GetWidth(), size.GetHeight(), uuid);
     }
     std::set<std::string> typeSet;
     std::set<std::string> positionSet;
@@ -114,27 +114,27 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     }
     const ViewportMenuChoice choice = ids.Decode(chosen);
     switch (choice.action) {
-        case ViewportMenuAction::RenderStyle:
-            SetRenderStyle(static_cast<Viewer3DRenderStyle>(choice.index));
-            return;
-        case ViewportMenuAction::ExportImage:
-            ExportImage();
-            return;
-        case ViewportMenuAction::AllFixtures:
-            ApplyFixtureSelection(CollectFixtureUuidsByType(scene, std::string()));
-            break;
-        case ViewportMenuAction::FixtureType:
-            ApplyFixtureSelection(CollectFixtureUuidsByType(scene, types[choice.index]));
-            break;
-        case ViewportMenuAction::NoPosition:
-            ApplyFixtureSelection(someWithoutPosition ? CollectFixtureUuidsByPosition(scene, std::string(), true)
-                                                      : std::vector<std::string>());
-            break;
-        case ViewportMenuAction::Position:
-            ApplyFixtureSelection(CollectFixtureUuidsByPosition(scene, positions[choice.index], false));
-            break;
-        case ViewportMenuAction::Nothing:
-            return;
+    case ViewportMenuAction::RenderStyle:
+        SetRenderStyle(static_cast<Viewer3DRenderStyle>(choice.index));
+        return;
+    case ViewportMenuAction::ExportImage:
+        ExportImage();
+        return;
+    case ViewportMenuAction::AllFixtures:
+        ApplyFixtureSelection(CollectFixtureUuidsByType(scene, std::string()));
+        break;
+    case ViewportMenuAction::FixtureType:
+        ApplyFixtureSelection(CollectFixtureUuidsByType(scene, types[choice.index]));
+        break;
+    case ViewportMenuAction::NoPosition:
+        ApplyFixtureSelection(someWithoutPosition ? CollectFixtureUuidsByPosition(scene, std::string(), true)
+                                                  : std::vector<std::string>());
+        break;
+    case ViewportMenuAction::Position:
+        ApplyFixtureSelection(CollectFixtureUuidsByPosition(scene, positions[choice.index], false));
+        break;
+    case ViewportMenuAction::Nothing:
+        return;
     }
     Refresh();
 }

@@ -184,19 +184,19 @@ std::string SanitizeFileNameChars(const std::string& name, const std::string& fa
             continue;
         }
         switch (c) {
-            case '"':
-            case '*':
-            case '/':
-            case ':':
-            case '<':
-            case '>':
-            case '?':
-            case '\\':
-            case '|':
-                c = '_';
-                break;
-            default:
-                break;
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
+            c = '_';
+            break;
+        default:
+            break;
         }
     }
     return out.empty() ? fallback : out;
@@ -294,8 +294,8 @@ bool WriteMvrArchive(wxZipOutputStream& zip, const std::string& description,
         return false;
     };
     std::unordered_set<std::string> written{kSceneDescriptionEntryName};
-    if (!PutEntry(zip, kSceneDescriptionEntryName) ||
-        !zip.Write(description.data(), description.size()).IsOk() || !zip.CloseEntry()) {
+    if (!PutEntry(zip, kSceneDescriptionEntryName) || !zip.Write(description.data(), description.size()).IsOk() ||
+        !zip.CloseEntry()) {
         return failWrite("MVR export failed: cannot write " + std::string(kSceneDescriptionEntryName));
     }
     for (const ExportResourceEntry& entry : entries) {

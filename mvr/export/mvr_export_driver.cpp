@@ -100,15 +100,12 @@ struct LayerWriter {
                 WriteGroupObject(groups, childList, *group);
             }
         }
-        WritePass(scene.fixtures, 0, childList, onLayer, [&](XMLElement* list, const Fixture& item) {
-            WriteFixtureElement(groups.fixture, list, item);
-        });
-        WritePass(scene.trusses, 1, childList, onLayer, [&](XMLElement* list, const Truss& item) {
-            WriteTrussElement(groups.truss, list, item);
-        });
-        WritePass(scene.supports, 2, childList, onLayer, [&](XMLElement* list, const Support& item) {
-            WriteSupportElement(groups.support, list, item);
-        });
+        WritePass(scene.fixtures, 0, childList, onLayer,
+                  [&](XMLElement* list, const Fixture& item) { WriteFixtureElement(groups.fixture, list, item); });
+        WritePass(scene.trusses, 1, childList, onLayer,
+                  [&](XMLElement* list, const Truss& item) { WriteTrussElement(groups.truss, list, item); });
+        WritePass(scene.supports, 2, childList, onLayer,
+                  [&](XMLElement* list, const Support& item) { WriteSupportElement(groups.support, list, item); });
         WritePass(scene.sceneObjects, 3, childList, onLayer, [&](XMLElement* list, const SceneObject& item) {
             WriteSceneObjectElement(groups.sceneObject, list, item);
         });
@@ -296,16 +293,17 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     ExportModelFiles models(registry);
     WriteAuxData(doc, sceneElement, scene, positions, models);
 
-    FixtureWriterContext fixtureContext{doc, usedFixtureUuids, exportIds, gdtf, positions, options.projectPackage,
-                                        &unpackedGdtfSpecs};
-    TrussWriterContext trussContext{doc,       exportIds,         gdtfSpecByTypeKey, gdtf, typeKeyByTrussUuid,
-                                    gdtfPatches, positions, geometryAuthority, registry, models, scene, scratchFolder};
+    FixtureWriterContext fixtureContext{doc,       usedFixtureUuids,       exportIds,         gdtf,
+                                        positions, options.projectPackage, &unpackedGdtfSpecs};
+    TrussWriterContext trussContext{doc,         exportIds,    gdtfSpecByTypeKey, gdtf,     typeKeyByTrussUuid,
+                                    gdtfPatches, positions,    geometryAuthority, registry, models,
+                                    scene,       scratchFolder};
     SupportWriterContext supportContext{doc, exportIds, gdtf, positions};
     PrimitiveResolver primitives{primitiveGlbBySpec, scratchFolder, registry};
     SceneObjectWriterContext objectContext{doc, primitives, models};
     KeptElementWriter kept{doc, models, gdtf, {}, {}, &exportIds};
-    GroupWriterContext groupContext{doc,           scene,          trussContext, objectContext,
-                                    fixtureContext, supportContext, written,      &kept};
+    GroupWriterContext groupContext{doc,     scene, trussContext, objectContext, fixtureContext, supportContext,
+                                    written, &kept};
 
     const GroupPlan plan = PlanGroups(scene);
     LayerWriter layerWriter{scene, plan, groupContext};
@@ -347,7 +345,8 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
         kept.Append(defaultList, scene.layers.at(defaultKey).extraTexts, "layer '" + std::string(kNoLayer) + "'");
     }
     if (defaultList->FirstChildElement()) {
-        XMLElement* element = NewLayer(doc, LayerUuid(kNoLayer, hasDefaultRecord ? defaultKey : std::string()), kNoLayer);
+        XMLElement* element =
+            NewLayer(doc, LayerUuid(kNoLayer, hasDefaultRecord ? defaultKey : std::string()), kNoLayer);
         element->InsertEndChild(defaultList);
         layers->InsertEndChild(element);
     } else {

@@ -78,8 +78,7 @@ std::string HexColorToCie(const std::string& color) {
     const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     const double z = 0.0193 * r + 0.1192 * g + 0.9505 * b;
     const double sum = x + y + z;
-    return FormatFixed6(sum > 0 ? x / sum : 0.0) + "," + FormatFixed6(sum > 0 ? y / sum : 0.0) + "," +
-           FormatFixed6(y);
+    return FormatFixed6(sum > 0 ? x / sum : 0.0) + "," + FormatFixed6(sum > 0 ? y / sum : 0.0) + "," + FormatFixed6(y);
 }
 
 namespace {
@@ -152,8 +151,8 @@ bool SupportHasHoistData(const Support& support) {
         return true;
     }
     for (const std::string* source :
-         {&support.valueSource, &support.motorNameSource, &support.motorManufacturerSource,
-          &support.motorModelSource, &support.capacitySource, &support.weightSource, &support.functionSource}) {
+         {&support.valueSource, &support.motorNameSource, &support.motorManufacturerSource, &support.motorModelSource,
+          &support.capacitySource, &support.weightSource, &support.functionSource}) {
         if (NormalizeValueSource(*source) != "Inherited") {
             return true;
         }

@@ -20,27 +20,31 @@ struct AllowedContent {
 
 const std::vector<AllowedContent>& AllowedContents() {
     static const std::vector<AllowedContent> table = {
-        {"Fixture", true, {"Matrix", "Classing", "GDTFSpec", "GDTFMode", "Focus", "CastShadow", "DMXInvertPan",
-                           "DMXInvertTilt", "Position", "Function", "FixtureID", "FixtureIDNumeric", "FixtureTypeId",
-                           "UnitNumber", "ChildPosition", "Addresses", "Protocols", "Alignments", "CustomCommands",
-                           "Overwrites", "Connections", "Color", "CustomIdType", "CustomId", "Mappings", "Gobo",
-                           "ChildList"}},
-        {"Truss", true, {"Matrix", "Classing", "Position", "Geometries", "Function", "GDTFSpec", "GDTFMode",
-                         "CastShadow", "Addresses", "Alignments", "CustomCommands", "Overwrites", "Connections",
-                         "ChildPosition", "ChildList", "FixtureID", "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",
-                         "CustomIdType", "CustomId"}},
-        {"SceneObject", true, {"Matrix", "Classing", "Geometries", "GDTFSpec", "GDTFMode", "CastShadow", "Addresses",
-                               "Alignments", "CustomCommands", "Overwrites", "Connections", "FixtureID",
-                               "FixtureIDNumeric", "FixtureTypeId", "UnitNumber", "CustomId", "CustomIdType",
-                               "ChildList"}},
-        {"VideoScreen", true, {"Matrix", "Classing", "Geometries", "Sources", "Function", "GDTFSpec", "GDTFMode",
-                               "CastShadow", "Addresses", "Alignments", "CustomCommands", "Overwrites", "Connections",
-                               "ChildList", "FixtureID", "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",
-                               "CustomIdType", "CustomId"}},
-        {"Projector", true, {"Matrix", "Classing", "Geometries", "Projections", "GDTFSpec", "GDTFMode", "CastShadow",
-                             "Addresses", "Alignments", "CustomCommands", "Overwrites", "Connections", "ChildList",
-                             "FixtureID", "FixtureIDNumeric", "FixtureTypeId", "UnitNumber", "CustomIdType",
-                             "CustomId"}},
+        {"Fixture",
+         true,
+         {"Matrix",         "Classing",      "GDTFSpec",      "GDTFMode",  "Focus",        "CastShadow",
+          "DMXInvertPan",   "DMXInvertTilt", "Position",      "Function",  "FixtureID",    "FixtureIDNumeric",
+          "FixtureTypeId",  "UnitNumber",    "ChildPosition", "Addresses", "Protocols",    "Alignments",
+          "CustomCommands", "Overwrites",    "Connections",   "Color",     "CustomIdType", "CustomId",
+          "Mappings",       "Gobo",          "ChildList"}},
+        {"Truss", true, {"Matrix",      "Classing",      "Position",  "Geometries", "Function",         "GDTFSpec",
+                         "GDTFMode",    "CastShadow",    "Addresses", "Alignments", "CustomCommands",   "Overwrites",
+                         "Connections", "ChildPosition", "ChildList", "FixtureID",  "FixtureIDNumeric", "FixtureTypeId",
+                         "UnitNumber",  "CustomIdType",  "CustomId"}},
+        {"SceneObject",
+         true,
+         {"Matrix", "Classing", "Geometries", "GDTFSpec", "GDTFMode", "CastShadow", "Addresses", "Alignments",
+          "CustomCommands", "Overwrites", "Connections", "FixtureID", "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",
+          "CustomId", "CustomIdType", "ChildList"}},
+        {"VideoScreen", true, {"Matrix",           "Classing",      "Geometries",  "Sources",      "Function",
+                               "GDTFSpec",         "GDTFMode",      "CastShadow",  "Addresses",    "Alignments",
+                               "CustomCommands",   "Overwrites",    "Connections", "ChildList",    "FixtureID",
+                               "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",  "CustomIdType", "CustomId"}},
+        {"Projector",
+         true,
+         {"Matrix", "Classing", "Geometries", "Projections", "GDTFSpec", "GDTFMode", "CastShadow", "Addresses",
+          "Alignments", "CustomCommands", "Overwrites", "Connections", "ChildList", "FixtureID", "FixtureIDNumeric",
+          "FixtureTypeId", "UnitNumber", "CustomIdType", "CustomId"}},
         {"GroupObject", false, {"Matrix", "Classing", "ChildList"}},
         {"Layer", false, {"Matrix", "ChildList"}},
         {"Symdef", false, {"ChildList"}},
@@ -104,8 +108,7 @@ XMLElement* MoveOut(ExportXmlDocument& doc, XMLElement* element, const AllowedCo
     };
 
     std::vector<std::string> attributes;
-    for (const ExportXmlAttribute* attribute = element->FirstAttribute(); attribute;
-         attribute = attribute->Next()) {
+    for (const ExportXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string_view name = attribute->Name();
         if (name != "uuid" && name != "name" && !(allowed.multipatch && name == "multipatch")) {
             attributes.emplace_back(name);

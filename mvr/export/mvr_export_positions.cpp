@@ -60,8 +60,8 @@ void RegisterPositionReference(ExportPositionMaps& maps, const std::string& refe
     maps.nameByUuid.Set(uuid, name);
     maps.uuidByName[name] = uuid;
     if (!reference.empty()) {
-        LogExportWarning("MVR export normalized legacy Position uuid '" + reference + "' -> '" + uuid +
-                         "' (name='" + name + "')");
+        LogExportWarning("MVR export normalized legacy Position uuid '" + reference + "' -> '" + uuid + "' (name='" +
+                         name + "')");
     }
 }
 
@@ -81,8 +81,8 @@ std::string ResolveExportPosition(const ExportPositionMaps& maps, const std::str
         return {};
     }
     if (!reference.empty() && reference != byName->second) {
-        LogExport(Logger::INFO, "MVR export remapped non-canonical Position '" + reference + "' to '" +
-                                    byName->second + "' by name '" + name + "'");
+        LogExport(Logger::INFO, "MVR export remapped non-canonical Position '" + reference + "' to '" + byName->second +
+                                    "' by name '" + name + "'");
     }
     return byName->second;
 }
@@ -93,16 +93,15 @@ ExportPositionMaps BuildExportPositionMaps(const MvrScene& scene) {
         const std::string name = TrimWhitespace(storedName);
         const std::string canonical = NormalizeUuid(uuid);
         if (!canonical.empty()) {
-            const std::string exportUuid = MakeUniqueExportUuid(
-                maps.used, canonical, "mvr:position:canonical:" + canonical + ":" + name);
+            const std::string exportUuid =
+                MakeUniqueExportUuid(maps.used, canonical, "mvr:position:canonical:" + canonical + ":" + name);
             maps.nameByUuid.Set(exportUuid, name);
             if (exportUuid != uuid) {
                 maps.legacy[uuid] = exportUuid;
             }
             continue;
         }
-        const std::string exportUuid =
-            MakeUniqueExportUuid(maps.used, "", "mvr:position:legacy:" + uuid + ":" + name);
+        const std::string exportUuid = MakeUniqueExportUuid(maps.used, "", "mvr:position:legacy:" + uuid + ":" + name);
         const std::string recorded = name.empty() ? uuid : name;
         maps.nameByUuid.Set(exportUuid, recorded);
         maps.legacy[uuid] = exportUuid;

@@ -126,8 +126,8 @@ bool IsSoundGlb(std::string_view bytes) {
 }
 
 std::size_t SkipBlanks(std::string_view bytes, std::size_t pos) {
-    while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t' || bytes[pos] == '\n' ||
-                                  bytes[pos] == '\r' || bytes[pos] == '\f' || bytes[pos] == '\v')) {
+    while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t' || bytes[pos] == '\n' || bytes[pos] == '\r' ||
+                                  bytes[pos] == '\f' || bytes[pos] == '\v')) {
         ++pos;
     }
     return pos;
@@ -281,8 +281,7 @@ std::string PatchGdtfForExport(const std::string& sourcePath, const GdtfExportPa
     }
     if (changed) {
         WriteGdtfMutationAudit(fixtureType, doc);
-        AppendGdtfRevision(fixtureType, doc, "Patched fixture metadata for MVR export", MakeModifiedByLabel(), 0,
-                           "");
+        AppendGdtfRevision(fixtureType, doc, "Patched fixture metadata for MVR export", MakeModifiedByLabel(), 0, "");
     }
     if (doc.SaveFile(descriptionPath.c_str()) != tinyxml2::XML_SUCCESS) {
         return {};
@@ -291,8 +290,8 @@ std::string PatchGdtfForExport(const std::string& sourcePath, const GdtfExportPa
     return ZipDirectory(content, target) ? target : std::string();
 }
 
-ArchiveEntryCounts PrepareArchiveEntries(std::vector<ExportResourceEntry>& entries,
-                                         const GdtfPatchesByEntry& patches, ExportScratchFolders& scratch) {
+ArchiveEntryCounts PrepareArchiveEntries(std::vector<ExportResourceEntry>& entries, const GdtfPatchesByEntry& patches,
+                                         ExportScratchFolders& scratch) {
     ArchiveEntryCounts counts{{kSceneDescriptionEntryName, 1}};
     for (ExportResourceEntry& entry : entries) {
         if (!fs::exists(PathFromUtf8(entry.sourcePath))) {

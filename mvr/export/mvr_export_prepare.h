@@ -69,5 +69,5 @@ std::string PatchGdtfForExport(const std::string& sourcePath, const GdtfExportPa
 // once, each entry whose source exists once more) and replaces the source of
 // each patched GDTF entry by its patched copy. A failure to check a source
 // other than "not found" propagates.
-ArchiveEntryCounts PrepareArchiveEntries(std::vector<ExportResourceEntry>& entries,
-                                         const GdtfPatchesByEntry& patches, ExportScratchFolders& scratch);
+ArchiveEntryCounts PrepareArchiveEntries(std::vector<ExportResourceEntry>& entries, const GdtfPatchesByEntry& patches,
+                                         ExportScratchFolders& scratch);

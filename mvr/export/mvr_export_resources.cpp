@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-
 #include "core/base/path_utils.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
@@ -36,8 +35,8 @@ bool LiesInsideFolder(const fs::path& file, const fs::path& folder) {
     if (ec) {
         return false;
     }
-    const auto mismatch = std::mismatch(resolvedFolder.begin(), resolvedFolder.end(), resolvedFile.begin(),
-                                        resolvedFile.end());
+    const auto mismatch =
+        std::mismatch(resolvedFolder.begin(), resolvedFolder.end(), resolvedFile.begin(), resolvedFile.end());
     return mismatch.first == resolvedFolder.end() && mismatch.second != resolvedFile.end();
 }
 
@@ -194,7 +193,8 @@ std::string PercentDecode(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else {

@@ -73,8 +73,7 @@ bool IsPositionOwner(const XMLElement* parent) {
         return false;
     }
     const std::string_view name = parent->Name();
-    return name == "Fixture" || name == "Truss" || name == "Support" || name == "VideoScreen" ||
-           name == "Projector";
+    return name == "Fixture" || name == "Truss" || name == "Support" || name == "VideoScreen" || name == "Projector";
 }
 
 template <typename XMLElement>
@@ -83,8 +82,8 @@ bool CheckFixture(const XMLElement* fixture) {
     const std::string numeric = ChildText(fixture, "FixtureIDNumeric");
     // Named only in a failure.
     const auto who = [fixture] {
-        return "Fixture '" + Attr(fixture, "name", "(unnamed fixture)") + "' (uuid=" +
-               Attr(fixture, "uuid", "(missing uuid)") + ")";
+        return "Fixture '" + Attr(fixture, "name", "(unnamed fixture)") +
+               "' (uuid=" + Attr(fixture, "uuid", "(missing uuid)") + ")";
     };
     int number = 0;
     if (id.empty() || !TryParseInt(numeric, number) || number <= 0) {
@@ -140,8 +139,8 @@ bool CheckNonFixture(const XMLElement* element, const std::string& kind, const G
         if (!IsValidArchiveFileName(spec)) {
             return Fail("GDTFSpec '" + spec + "' is not a valid archive-relative FileName");
         }
-        if (const auto recorded = gdtfSpecByUuid.find(uuid); recorded != gdtfSpecByUuid.end() &&
-                                                             recorded->second != spec) {
+        if (const auto recorded = gdtfSpecByUuid.find(uuid);
+            recorded != gdtfSpecByUuid.end() && recorded->second != spec) {
             return Fail("GDTFSpec mismatch for object uuid '" + uuid + "'");
         }
         if (const auto count = counts.find(spec); count == counts.end() || count->second != 1) {

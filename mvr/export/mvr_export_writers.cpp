@@ -169,8 +169,7 @@ std::string ResolveTrussTypeSource(TrussWriterContext& context, const Truss& tru
     if (source.empty() && PathToUtf8String(PathFromUtf8(truss.modelFile).extension()) == ".gdtf") {
         source = truss.modelFile;
     }
-    source = ExistingSourceOrWarn(context.registry, source,
-                                  DescribeItem("truss", truss.name, truss.uuid),
+    source = ExistingSourceOrWarn(context.registry, source, DescribeItem("truss", truss.name, truss.uuid),
                                   "a truss type GDTF is generated instead");
     if (!source.empty() || context.scratchFolder.empty()) {
         return source;
@@ -470,12 +469,11 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
             LogExport(Logger::INFO, who() + " has no GDTF. Using fallback '" +
                                         PathToUtf8String(PathFromUtf8(source).filename()) + "' for MVR export.");
         } else {
-            LogExportWarning(who() + " has no GDTF and fallback '" + std::string(kFallbackGdtfName) + " (legacy: " +
-                             kLegacyFallbackGdtfName + ")' is not available.");
+            LogExportWarning(who() + " has no GDTF and fallback '" + std::string(kFallbackGdtfName) +
+                             " (legacy: " + kLegacyFallbackGdtfName + ")' is not available.");
         }
     }
-    const std::string spec = keepOwnGdtf ? fixture.gdtfSpec
-                                         : RegisterGdtf(context.gdtf, fixture.uuid, source);
+    const std::string spec = keepOwnGdtf ? fixture.gdtfSpec : RegisterGdtf(context.gdtf, fixture.uuid, source);
     AddTextChildIfAny(doc, element, "GDTFSpec", spec);
     AddTextChildIfAny(doc, element, "GDTFMode", fixture.gdtfMode);
     AddTextChildIfAny(doc, element, "Focus", fixture.focus);
@@ -506,8 +504,7 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
         const core::dmx::Slot parsed = core::dmx::Read(text, core::dmx::Form::PatchText);
         if (!core::dmx::FitsMvr(parsed)) {
             LogExportWarning("Skipping invalid DMX patch for fixture '" + fixture.name + "' (uuid=" + fixture.uuid +
-                             "): '" + text +
-                             "' (expected Universe.Address with universe >= 1 and address in [1,512])");
+                             "): '" + text + "' (expected Universe.Address with universe >= 1 and address in [1,512])");
         } else {
             addresses = element->InsertNewChildElement("Addresses");
             XMLElement* address = addresses->InsertNewChildElement("Address");
@@ -609,9 +606,8 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
                 MultiplyMatrix(truss.symbolTransform, FirstSymdefGeometryPlacement(context.scene, truss.symdefUuid));
             LogExport(Logger::INFO,
                       "MVR export truss keeps Symbol/Symdef uuid=" + truss.uuid + " symdef=" + truss.symdefUuid);
-        } else if (!truss.symbolFile.empty() &&
-                   (core::LowerCaseExtension(PathFromUtf8(truss.symbolFile)) == ".3ds" ||
-                    core::LowerCaseExtension(PathFromUtf8(truss.symbolFile)) == ".glb")) {
+        } else if (!truss.symbolFile.empty() && (core::LowerCaseExtension(PathFromUtf8(truss.symbolFile)) == ".3ds" ||
+                                                 core::LowerCaseExtension(PathFromUtf8(truss.symbolFile)) == ".glb")) {
             const std::string entry =
                 context.models.Register(truss.symbolFile, "truss.3ds", DescribeItem("truss", truss.name, truss.uuid),
                                         "the truss is written without its Geometry3D");
@@ -629,9 +625,8 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
     }
 
     Matrix placement = truss.localTransform;
-    if (truss.exportLocalTransform &&
-        MultiplyMatrix(MultiplyMatrix(frame.OwnerWorld(), truss.localTransform), geometryPlacement) ==
-            truss.transform) {
+    if (truss.exportLocalTransform && MultiplyMatrix(MultiplyMatrix(frame.OwnerWorld(), truss.localTransform),
+                                                     geometryPlacement) == truss.transform) {
         // Unedited since it was read: the placement as read, to the bit.
     } else if (Matrix inverse; InvertMatrix(geometryPlacement, inverse)) {
         placement = frame.Place(MultiplyMatrix(truss.transform, inverse));
@@ -686,9 +681,7 @@ void WriteHoistInfo(XMLDocument& doc, XMLElement* data, const Support& support) 
     const std::string value = NormalizeValueSource(support.valueSource);
     AddTextChild(doc, info, "ValueSource", value);
     AddTextChild(doc, info, "DataSource", value);
-    const auto source = [&](const std::string& field) {
-        return field.empty() ? value : NormalizeValueSource(field);
-    };
+    const auto source = [&](const std::string& field) { return field.empty() ? value : NormalizeValueSource(field); };
     AddTextChild(doc, info, "MotorNameSource", source(support.motorNameSource));
     AddTextChild(doc, info, "MotorManufacturerSource", source(support.motorManufacturerSource));
     AddTextChild(doc, info, "MotorModelSource", source(support.motorModelSource));
@@ -750,8 +743,7 @@ std::string ConvertCylinderSpecToMetres(const std::string& spec) {
     const std::string t = ToLower(TrimWhitespace(spec));
     constexpr std::string_view kCylinder = "primitive:cylinder";
     const std::size_t semicolon = t.find(';');
-    if (t.compare(0, kCylinder.size(), kCylinder) != 0 || semicolon == std::string::npos ||
-        semicolon + 1 >= t.size()) {
+    if (t.compare(0, kCylinder.size(), kCylinder) != 0 || semicolon == std::string::npos || semicolon + 1 >= t.size()) {
         return t;
     }
     std::vector<std::string> tokens;
@@ -771,8 +763,8 @@ std::string ConvertCylinderSpecToMetres(const std::string& spec) {
         tokens.push_back(token);
     }
     // Sizes of at most 20 are metres already, as every reader takes them.
-    const bool inMetres = std::all_of(sizes.begin(), sizes.end(),
-                                      [](const auto& size) { return size.second <= kLargestMetreSize; });
+    const bool inMetres =
+        std::all_of(sizes.begin(), sizes.end(), [](const auto& size) { return size.second <= kLargestMetreSize; });
     if (sizes.empty() || inMetres) {
         return t;
     }
@@ -995,9 +987,8 @@ void KeptElementWriter::Append(XMLElement* parent, const std::vector<std::string
                 continue;
             }
             const char* fileName = current->Attribute("fileName");
-            const std::string entry = fileName ? models.Register(fileName, "object.3ds", what,
-                                                                 "its Geometry3D is left out")
-                                               : std::string();
+            const std::string entry =
+                fileName ? models.Register(fileName, "object.3ds", what, "its Geometry3D is left out") : std::string();
             if (entry.empty()) {
                 current->Parent()->DeleteChild(current);
             } else {
@@ -1106,8 +1097,7 @@ std::vector<int> KeptElementNumbers(const MvrScene& scene) {
                  element = element->NextSiblingElement()) {
                 const tinyxml2::XMLElement* number = element->FirstChildElement("FixtureIDNumeric");
                 int value = 0;
-                if (number && number->GetText() && TryParseInt(TrimWhitespace(number->GetText()), value) &&
-                    value > 0) {
+                if (number && number->GetText() && TryParseInt(TrimWhitespace(number->GetText()), value) && value > 0) {
                     numbers.push_back(value);
                 }
             }

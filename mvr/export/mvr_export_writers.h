@@ -184,8 +184,8 @@ void WriteTrussElement(TrussWriterContext& context, ExportXmlElement* parent, co
                        const ExportFrame& frame = {});
 void WriteSupportElement(SupportWriterContext& context, ExportXmlElement* parent, const Support& support,
                          const ExportFrame& frame = {});
-void WriteSceneObjectElement(SceneObjectWriterContext& context, ExportXmlElement* parent,
-                             const SceneObject& object, const ExportFrame& frame = {});
+void WriteSceneObjectElement(SceneObjectWriterContext& context, ExportXmlElement* parent, const SceneObject& object,
+                             const ExportFrame& frame = {});
 // Writes the group and, inside its ChildList, every child it lists that the
 // scene holds and that is not written yet (groups recursively).
 void WriteGroupObject(GroupWriterContext& context, ExportXmlElement* parent, const GroupObject& group,

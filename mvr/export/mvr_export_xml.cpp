@@ -51,8 +51,7 @@ private:
         PrepareForNewNode();
         out_ += '<';
         out_ += element.Name();
-        for (const ExportXmlAttribute* attribute = element.FirstAttribute(); attribute;
-             attribute = attribute->Next()) {
+        for (const ExportXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next()) {
             out_ += ' ';
             out_ += attribute->Name();
             out_ += "=\"";
@@ -134,12 +133,23 @@ private:
         for (const char* p = text; *p; ++p) {
             const char* entity = nullptr;
             switch (*p) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            case '"': entity = inText ? nullptr : "&quot;"; break;
-            case '\'': entity = inText ? nullptr : "&apos;"; break;
-            default: break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = inText ? nullptr : "&quot;";
+                break;
+            case '\'':
+                entity = inText ? nullptr : "&apos;";
+                break;
+            default:
+                break;
             }
             if (entity) {
                 out_.append(run, static_cast<std::size_t>(p - run));
@@ -203,9 +213,7 @@ void ExportXmlElement::SetAttribute(const char* name, const char* value) {
     (last ? last->next_ : attributes_) = attribute;
 }
 
-void ExportXmlElement::SetAttribute(const char* name, int value) {
-    SetAttribute(name, std::to_string(value).c_str());
-}
+void ExportXmlElement::SetAttribute(const char* name, int value) { SetAttribute(name, std::to_string(value).c_str()); }
 
 void ExportXmlElement::DeleteAttribute(const char* name) {
     for (ExportXmlAttribute** link = &attributes_; *link; link = &(*link)->next_) {
@@ -321,9 +329,7 @@ ExportXmlElement* ExportXmlDocument::NewNode(ExportXmlElement::Kind kind, const 
     return &node;
 }
 
-ExportXmlAttribute* ExportXmlDocument::NewAttribute() {
-    return attributes_.New();
-}
+ExportXmlAttribute* ExportXmlDocument::NewAttribute() { return attributes_.New(); }
 
 ExportXmlElement* ExportXmlDocument::NewElement(const char* name) {
     return NewNode(ExportXmlElement::Kind::Element, name);

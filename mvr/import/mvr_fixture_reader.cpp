@@ -22,27 +22,23 @@
 #include "mvr/import/mvr_own_data.h"
 #include "mvr/import/mvr_uuid.h"
 
-
 using core::ReadDecimalPrefix;
 using tinyxml2::XMLElement;
 
 namespace {
 
 // The child's text as written; null when the child or its text is missing.
-const char* ChildText(const XMLElement& element, const char* name)
-{
+const char* ChildText(const XMLElement& element, const char* name) {
     const XMLElement* child = element.FirstChildElement(name);
     return child ? child->GetText() : nullptr;
 }
 
-void ReadIntChild(const XMLElement& element, const char* name, int& value)
-{
+void ReadIntChild(const XMLElement& element, const char* name, int& value) {
     if (!ReadChildText(&element, name).empty())
         value = ReadDecimalPrefix(ChildText(element, name));
 }
 
-void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
-{
+void ReadDmxAddress(const XMLElement& element, Fixture& fixture) {
     const XMLElement* addresses = element.FirstChildElement("Addresses");
     if (!addresses)
         return;
@@ -75,18 +71,15 @@ void ReadDmxAddress(const XMLElement& element, Fixture& fixture)
 // Children of a Fixture element that the record holds (or that are read as
 // objects of their own, or are data blocks); every other child is kept as
 // XML text.
-bool IsModelledFixtureChild(std::string_view name)
-{
+bool IsModelledFixtureChild(std::string_view name) {
     static constexpr std::string_view kModelled[] = {
-        "Matrix",       "GDTFSpec",     "GDTFMode",     "Focus",    "DMXInvertPan", "DMXInvertTilt",
-        "Position",     "Function",     "FixtureID",    "FixtureIDNumeric", "UnitNumber", "Addresses",
-        "Color",        "CustomIdType", "CustomId",     "ChildList", "UserData",    "Weight",
-        "PowerConsumption"};
+        "Matrix",   "GDTFSpec",  "GDTFMode",         "Focus",      "DMXInvertPan",    "DMXInvertTilt", "Position",
+        "Function", "FixtureID", "FixtureIDNumeric", "UnitNumber", "Addresses",       "Color",         "CustomIdType",
+        "CustomId", "ChildList", "UserData",         "Weight",     "PowerConsumption"};
     return std::find(std::begin(kModelled), std::end(kModelled), name) != std::end(kModelled);
 }
 
-void KeepUnmodelledChildren(const XMLElement& element, Fixture& fixture)
-{
+void KeepUnmodelledChildren(const XMLElement& element, Fixture& fixture) {
     for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (!IsModelledFixtureChild(child->Name()))
             fixture.extraTexts.push_back(KeptElementText(*child, false));
@@ -100,8 +93,7 @@ const XMLElement* FindFixtureInfo(const XMLElement* element) { return FindUserDa
 // The export writes a fixture's name trimmed ("Fixture" when blank) and
 // keeps the name as stored in its FixtureInfo: while the element still
 // carries the name the export wrote, the stored one comes back.
-void RestoreStoredName(const XMLElement& element, Fixture& fixture)
-{
+void RestoreStoredName(const XMLElement& element, Fixture& fixture) {
     const XMLElement* info = FindFixtureInfo(&element);
     const XMLElement* script = info ? info->FirstChildElement("Script") : nullptr;
     const char* written = element.Attribute("name");
@@ -113,8 +105,7 @@ void RestoreStoredName(const XMLElement& element, Fixture& fixture)
 
 // Ids the export gave a fixture that had none: while the element still
 // carries them, the fixture is read without ids again.
-void ForgetAssignedIds(const XMLElement& element, Fixture& fixture)
-{
+void ForgetAssignedIds(const XMLElement& element, Fixture& fixture) {
     const XMLElement* info = FindFixtureInfo(&element);
     const std::string assigned = info ? ReadChildText(info, "AssignedFixtureID") : std::string();
     if (assigned.empty() || assigned != std::to_string(fixture.fixtureIdNumeric))
@@ -130,8 +121,7 @@ void ForgetAssignedIds(const XMLElement& element, Fixture& fixture)
 // A fallback type that stood in, on export, for a GDTF file that was
 // missing: the fixture gets its own reference and mode back, unless the
 // element names another type by now.
-void RestoreStoodInType(const XMLElement& element, Fixture& fixture)
-{
+void RestoreStoodInType(const XMLElement& element, Fixture& fixture) {
     const XMLElement* info = FindFixtureInfo(&element);
     const XMLElement* original = info ? info->FirstChildElement("OriginalGDTFSpec") : nullptr;
     const char* standIn = original ? original->Attribute("standIn") : nullptr;
@@ -143,8 +133,7 @@ void RestoreStoodInType(const XMLElement& element, Fixture& fixture)
 
 // The classifier's verdict on the file a reference names, once per file in
 // an import.
-const FixtureCategoryResult& ClassifyLocatedGdtf(MvrImportContext& context, const std::string& reference)
-{
+const FixtureCategoryResult& ClassifyLocatedGdtf(MvrImportContext& context, const std::string& reference) {
     const std::string path = LocateGdtfFile(context.scene, reference);
     auto it = context.categoryVerdicts.find(path);
     if (it == context.categoryVerdicts.end())
@@ -156,8 +145,7 @@ const FixtureCategoryResult& ClassifyLocatedGdtf(MvrImportContext& context, cons
 // dictionary entry, the category already decided for the type in this
 // import, or the classifier's verdict on the GDTF.
 void DecideCategory(MvrImportContext& context, Fixture& fixture, const std::string& key,
-                    const std::optional<FixtureDictionaryEntry>& entry)
-{
+                    const std::optional<FixtureDictionaryEntry>& entry) {
     FixtureImportState& state = context.fixtures;
     if (fixture.category.empty()) {
         if (!fixture.typeName.empty() && entry) {
@@ -200,8 +188,7 @@ void DecideCategory(MvrImportContext& context, Fixture& fixture, const std::stri
 
 }  // namespace
 
-void ReadFixtureInfoUserData(const XMLElement* element, Fixture& fixture)
-{
+void ReadFixtureInfoUserData(const XMLElement* element, Fixture& fixture) {
     if (const XMLElement* info = FindFixtureInfo(element)) {
         if (const char* category = ChildText(*info, "Category"))
             fixture.category = NormalizeFixtureCategory(Trim(category));
@@ -217,8 +204,7 @@ void ReadFixtureInfoUserData(const XMLElement* element, Fixture& fixture)
 }
 
 const std::optional<FixtureDictionaryEntry>& GetCachedDictionaryEntry(FixtureDictionaryMemo& cache,
-                                                                      const std::string& typeName)
-{
+                                                                      const std::string& typeName) {
     static const std::optional<FixtureDictionaryEntry> kNone;
     if (typeName.empty())
         return kNone;
@@ -229,8 +215,7 @@ const std::optional<FixtureDictionaryEntry>& GetCachedDictionaryEntry(FixtureDic
 
 void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::string& typeName,
                                        const std::string& category,
-                                       const std::optional<FixtureDictionaryEntry>& entry)
-{
+                                       const std::optional<FixtureDictionaryEntry>& entry) {
     const std::string entryFile = entry ? entry->file : std::string();
     // Names with the same key form share one dictionary entry.
     const std::string key = NormalizeDictionaryKey(typeName);
@@ -248,7 +233,8 @@ void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::str
     // file: what this import wrote for those before no longer holds.
     if (!entryFile.empty()) {
         for (auto it = state.writtenCategories.begin(); it != state.writtenCategories.end();) {
-            const bool sameFile = IsSameGdtfFile(it->second.file, entryFile) || HasSameFileName(it->second.file, entryFile);
+            const bool sameFile =
+                IsSameGdtfFile(it->second.file, entryFile) || HasSameFileName(it->second.file, entryFile);
             if (it->first != key && sameFile && it->second.category != category)
                 it = state.writtenCategories.erase(it);
             else
@@ -259,8 +245,7 @@ void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::str
 }
 
 void ParseFixtureNode(MvrImportContext& context, const XMLElement& element, const std::string& layer,
-                      const Matrix& world)
-{
+                      const Matrix& world) {
     Fixture fixture;
     ReadObjectIdentity(context.usedUuids, "Fixture", element, layer, world, fixture);
 

@@ -21,5 +21,4 @@ void ReadFixtureInfoUserData(const tinyxml2::XMLElement* element, Fixture& fixtu
 // that category and no later write can have changed it, or the type's entry
 // (`entry`, as this import read it) has no GDTF file and already holds it.
 void RecordFixtureCategoryInDictionary(FixtureImportState& state, const std::string& typeName,
-                                       const std::string& category,
-                                       const std::optional<FixtureDictionaryEntry>& entry);
+                                       const std::string& category, const std::optional<FixtureDictionaryEntry>& entry);

@@ -9,8 +9,7 @@
 
 namespace {
 
-GuardedValue<GdtfConflictPrompt>& InstalledPrompt()
-{
+GuardedValue<GdtfConflictPrompt>& InstalledPrompt() {
     static GuardedValue<GdtfConflictPrompt> prompt;
     return prompt;
 }
@@ -26,14 +25,11 @@ void SetGdtfConflictPrompt(GdtfConflictPrompt prompt) { ExchangePrompt(std::move
 bool HasGdtfConflictPrompt() { return InstalledPrompt().IsSet(); }
 
 ScopedGdtfConflictPrompt::ScopedGdtfConflictPrompt(GdtfConflictPrompt prompt)
-    : previous_(ExchangePrompt(std::move(prompt)))
-{
-}
+    : previous_(ExchangePrompt(std::move(prompt))) {}
 
 ScopedGdtfConflictPrompt::~ScopedGdtfConflictPrompt() { ExchangePrompt(std::move(previous_)); }
 
-GdtfConflictSelection PromptGdtfConflicts(const std::vector<GdtfConflict>& rows)
-{
+GdtfConflictSelection PromptGdtfConflicts(const std::vector<GdtfConflict>& rows) {
     if (rows.empty())
         return {};
     const GdtfConflictPrompt prompt = InstalledPrompt().Get();
@@ -46,16 +42,14 @@ GdtfConflictSelection PromptGdtfConflicts(const std::vector<GdtfConflict>& rows)
     return prompt(rows);
 }
 
-GdtfConflictSelection SelectGdtfConflictSide(const std::vector<GdtfConflict>& rows, bool mvr)
-{
+GdtfConflictSelection SelectGdtfConflictSide(const std::vector<GdtfConflict>& rows, bool mvr) {
     GdtfConflictSelection selection;
     for (const GdtfConflict& row : rows)
         selection[row.typeName] = mvr ? row.mvrFile : row.appFile;
     return selection;
 }
 
-std::string ExtractModeDigits(const std::string& text)
-{
+std::string ExtractModeDigits(const std::string& text) {
     std::string digits;
     for (char c : text) {
         if (c >= '0' && c <= '9')
@@ -68,8 +62,7 @@ std::string ExtractModeDigits(const std::string& text)
 }
 
 std::string ResolveGdtfMode(const std::string& path, const std::string& requestedMode,
-                            std::optional<int> channelCount)
-{
+                            std::optional<int> channelCount) {
     const std::vector<std::string> modes = GetGdtfModeNames(path);
     if (modes.empty())
         return requestedMode;

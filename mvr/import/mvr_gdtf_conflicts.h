@@ -66,5 +66,4 @@ std::string ExtractModeDigits(const std::string& text);
 // count is `channelCount`, else "Default"/"Standard", else the first mode.
 // The request comes back unchanged when the GDTF has no modes or cannot be
 // read.
-std::string ResolveGdtfMode(const std::string& path, const std::string& requestedMode,
-                            std::optional<int> channelCount);
+std::string ResolveGdtfMode(const std::string& path, const std::string& requestedMode, std::optional<int> channelCount);

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsAbsenceError(const std::error_code& ec)
-{
+bool IsAbsenceError(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
            ec == std::errc::filename_too_long;
 }
@@ -31,14 +30,12 @@ bool IsAbsenceError(const std::error_code& ec)
 std::string LowerExtensionOf(const fs::path& path) { return ToLower(PathToUtf8String(path.extension())); }
 
 // The last "/"-separated component of a key.
-std::string LastComponent(const std::string& key)
-{
+std::string LastComponent(const std::string& key) {
     const std::size_t slash = key.rfind('/');
     return slash == std::string::npos ? key : key.substr(slash + 1);
 }
 
-bool IsDirectory(const fs::path& path)
-{
+bool IsDirectory(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec) {
@@ -51,8 +48,7 @@ bool IsDirectory(const fs::path& path)
 
 }  // namespace
 
-bool ScenePathExists(const fs::path& path)
-{
+bool ScenePathExists(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec && !IsAbsenceError(ec))
@@ -80,8 +76,7 @@ struct FolderListing {
     fs::path PathOf(std::size_t i) const { return folder / PathFromUtf8(entries[i].name); }
     // As a directory entry answers it: the type the folder gave, else (a
     // link, or no type given) the status of what the path leads to.
-    bool IsDirectory(std::size_t i) const
-    {
+    bool IsDirectory(std::size_t i) const {
         const fs::file_type type = entries[i].type;
         if (type != fs::file_type::unknown && type != fs::file_type::symlink)
             return type == fs::file_type::directory;
@@ -89,8 +84,7 @@ struct FolderListing {
     }
 };
 
-fs::file_type TypeOfDirent(unsigned char type)
-{
+fs::file_type TypeOfDirent(unsigned char type) {
     switch (type) {
     case DT_REG:
         return fs::file_type::regular;
@@ -114,8 +108,7 @@ fs::file_type TypeOfDirent(unsigned char type)
 // The names of the entries of `folder` in the order it gives them (without
 // "." and ".."), read without a path per entry; false when the folder
 // cannot be read so.
-bool ReadFolderEntries(const fs::path& folder, std::vector<ListedEntry>& entries)
-{
+bool ReadFolderEntries(const fs::path& folder, std::vector<ListedEntry>& entries) {
     return ForEachFolderEntry(folder.native(), [&](const char* name, unsigned char kind, int) {
         entries.push_back(ListedEntry{std::string(name), TypeOfDirent(kind)});
     });
@@ -135,8 +128,7 @@ thread_local FolderListingMemo* t_listingMemo = nullptr;
 // find it: the first whose lower-case name (or, for the last component, key
 // form) equals it, and for a folder component the first such that is a
 // folder.
-std::optional<fs::path> MatchInListing(const FolderListing& listing, const std::string& wanted, bool last)
-{
+std::optional<fs::path> MatchInListing(const FolderListing& listing, const std::string& wanted, bool last) {
     const auto lower = listing.byLowerName.find(wanted);
     if (!last) {
         if (lower == listing.byLowerName.end())
@@ -157,8 +149,7 @@ std::optional<fs::path> MatchInListing(const FolderListing& listing, const std::
     return listing.PathOf(best);
 }
 
-const FolderListing& ListFolder(FolderListingMemo& memo, const fs::path& folder)
-{
+const FolderListing& ListFolder(FolderListingMemo& memo, const fs::path& folder) {
     const std::string name = PathToUtf8String(folder);
     if (const auto found = memo.folders.find(name); found != memo.folders.end())
         return found->second;
@@ -181,19 +172,16 @@ const FolderListing& ListFolder(FolderListingMemo& memo, const fs::path& folder)
 
 }  // namespace
 
-FolderListingMemoScope::FolderListingMemoScope() : memo_(new FolderListingMemo), outer_(t_listingMemo)
-{
+FolderListingMemoScope::FolderListingMemoScope() : memo_(new FolderListingMemo), outer_(t_listingMemo) {
     t_listingMemo = memo_;
 }
 
-FolderListingMemoScope::~FolderListingMemoScope()
-{
+FolderListingMemoScope::~FolderListingMemoScope() {
     t_listingMemo = outer_;
     delete memo_;
 }
 
-std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, const std::string& relativeKey)
-{
+std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, const std::string& relativeKey) {
     const std::vector<std::string> parts = zip_utils::SplitArchivePath(relativeKey);
     if (parts.empty())
         return std::nullopt;
@@ -229,8 +217,7 @@ std::optional<fs::path> FindPathIgnoringCase(const fs::path& base, const std::st
     return current;
 }
 
-std::string MakeGdtfFileNameKey(const std::string& reference)
-{
+std::string MakeGdtfFileNameKey(const std::string& reference) {
     const std::string key = NormalizeGdtfKey(reference);
     if (key.empty())
         return {};
@@ -241,8 +228,7 @@ std::string MakeGdtfFileNameKey(const std::string& reference)
     return ToLower(Trim(name.substr(0, dot)) + name.substr(dot));
 }
 
-std::string FindGdtfInSceneFolder(const MvrScene& scene, const std::string& reference)
-{
+std::string FindGdtfInSceneFolder(const MvrScene& scene, const std::string& reference) {
     const std::string key = NormalizeGdtfKey(reference);
     if (key.empty())
         return {};
@@ -286,8 +272,7 @@ std::string FindGdtfInSceneFolder(const MvrScene& scene, const std::string& refe
     return PathToUtf8String(candidate);
 }
 
-std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& reference)
-{
+std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& reference) {
     const std::string key = NormalizeGdtfKey(reference);
     if (key.empty())
         return {};
@@ -298,8 +283,7 @@ std::string ResolveGdtfPathCached(MvrImportContext& context, const std::string& 
     return path;
 }
 
-bool GdtfPathExists(MvrImportContext& context, const std::string& path)
-{
+bool GdtfPathExists(MvrImportContext& context, const std::string& path) {
     if (path.empty())
         return false;
     if (const auto it = context.gdtfPathExists.find(path); it != context.gdtfPathExists.end())
@@ -309,13 +293,11 @@ bool GdtfPathExists(MvrImportContext& context, const std::string& path)
     return exists;
 }
 
-std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string& reference)
-{
+std::string ResolveGdtfSpecRelative(MvrImportContext& context, const std::string& reference) {
     return MakeScenePathRelativeCached(context, ResolveGdtfPathCached(context, reference));
 }
 
-std::string MakeScenePathRelativeCached(MvrImportContext& context, const std::string& path)
-{
+std::string MakeScenePathRelativeCached(MvrImportContext& context, const std::string& path) {
     if (const auto it = context.scenePathRelative.find(path); it != context.scenePathRelative.end())
         return it->second;
     std::string relative = MakeScenePathRelative(context.scene, path);
@@ -330,8 +312,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The weakly canonical form of a scene folder. The last answer is kept and
 // given again while the folder and its canonical form are still the same
 // file (two stats instead of a walk of every component).
-bool CanonicalSceneFolder(const fs::path& folder, fs::path& canonical)
-{
+bool CanonicalSceneFolder(const fs::path& folder, fs::path& canonical) {
     thread_local fs::path lastFolder;
     thread_local fs::path lastCanonical;
     struct stat folderInfo {};
@@ -358,8 +339,7 @@ bool CanonicalSceneFolder(const fs::path& folder, fs::path& canonical)
 // target is written as a plain path below `written` (the folder as given)
 // and none of its components below the folder is a symbolic link: then its
 // weakly canonical form is the canonical folder joined with that path.
-std::optional<fs::path> PlainPathBelow(const fs::path& written, const fs::path& target)
-{
+std::optional<fs::path> PlainPathBelow(const fs::path& written, const fs::path& target) {
     const fs::path folder = written.lexically_normal();
     const fs::path full = target.lexically_normal();
     auto f = folder.begin();
@@ -393,8 +373,7 @@ std::optional<fs::path> PlainPathBelow(const fs::path& written, const fs::path& 
 
 }  // namespace
 
-std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path)
-{
+std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path) {
     if (path.empty())
         return {};
     const fs::path target = PathFromUtf8(path);
@@ -415,8 +394,7 @@ std::string MakeScenePathRelative(const MvrScene& scene, const std::string& path
     return PathToUtf8String(relative);
 }
 
-std::string ResolveAgainstSceneFolder(const MvrScene& scene, const std::string& path)
-{
+std::string ResolveAgainstSceneFolder(const MvrScene& scene, const std::string& path) {
     // What joining the paths gives: a separator between them unless the
     // folder ends in one.
     const std::string& base = scene.basePath;
@@ -431,8 +409,7 @@ std::string ResolveAgainstSceneFolder(const MvrScene& scene, const std::string& 
     return joined;
 }
 
-std::string LocateGdtfFile(const MvrScene& scene, const std::string& reference)
-{
+std::string LocateGdtfFile(const MvrScene& scene, const std::string& reference) {
     if (reference.empty())
         return {};
     const std::string key = NormalizeGdtfKey(reference);
@@ -444,8 +421,7 @@ std::string LocateGdtfFile(const MvrScene& scene, const std::string& reference)
     return ResolveAgainstSceneFolder(scene, key);
 }
 
-const GdtfTypeInfo& LookupGdtfTypeInfo(MvrImportContext& context, const std::string& path)
-{
+const GdtfTypeInfo& LookupGdtfTypeInfo(MvrImportContext& context, const std::string& path) {
     static const GdtfTypeInfo kNone;
     if (path.empty())
         return kNone;
@@ -457,8 +433,7 @@ const GdtfTypeInfo& LookupGdtfTypeInfo(MvrImportContext& context, const std::str
     return context.gdtfTypeInfoCache.emplace(path, std::move(info)).first->second;
 }
 
-std::string ConfineSceneReference(const std::string& reference, const std::string& what)
-{
+std::string ConfineSceneReference(const std::string& reference, const std::string& what) {
     const std::string trimmed = Trim(reference);
     if (!zip_utils::IsUnsafeArchivePath(trimmed))
         return reference;

@@ -21,15 +21,13 @@ namespace {
 
 // Reports `message` for the i-th of n fixtures (from 1): the first, the last
 // and every 50th.
-void ReportFixtureStep(MvrImportContext& context, const char* message, int i, int n)
-{
+void ReportFixtureStep(MvrImportContext& context, const char* message, int i, int n) {
     if (n > 0 && (i == 1 || i == n || i % 50 == 0))
         ReportProgress(context.progress, message, i, n);
 }
 
 // Per-import memo key of several texts.
-std::string MemoKey(std::initializer_list<std::string_view> parts)
-{
+std::string MemoKey(std::initializer_list<std::string_view> parts) {
     std::string key;
     for (std::string_view part : parts) {
         key.append(part);
@@ -40,8 +38,7 @@ std::string MemoKey(std::initializer_list<std::string_view> parts)
 
 // The channel count of a mode of a GDTF, present only when it is 1 or more;
 // asked once per file and mode in an import.
-std::optional<int> ModeChannelCount(MvrImportContext& context, const std::string& path, const std::string& mode)
-{
+std::optional<int> ModeChannelCount(MvrImportContext& context, const std::string& path, const std::string& mode) {
     if (path.empty() || mode.empty())
         return std::nullopt;
     const std::string key = MemoKey({path, mode});
@@ -55,8 +52,7 @@ std::optional<int> ModeChannelCount(MvrImportContext& context, const std::string
 // ResolveGdtfMode, once per file, requested mode and channel count in an
 // import.
 std::string ResolveModeCached(MvrImportContext& context, const std::string& path, const std::string& mode,
-                              std::optional<int> count)
-{
+                              std::optional<int> count) {
     const std::string key = MemoKey({path, mode, count ? std::to_string(*count) : std::string()});
     auto it = context.resolvedModes.find(key);
     if (it == context.resolvedModes.end())
@@ -69,8 +65,7 @@ std::string ResolveModeCached(MvrImportContext& context, const std::string& path
 // often in folders with capitals in their names) is taken as it is; others
 // are looked up in the package as the readers do. Looked up once per
 // reference in an import.
-std::string FixtureGdtfPath(MvrImportContext& context, const std::string& reference)
-{
+std::string FixtureGdtfPath(MvrImportContext& context, const std::string& reference) {
     if (reference.empty())
         return {};
     if (const auto it = context.fixtureGdtfPaths.find(reference); it != context.fixtureGdtfPaths.end())
@@ -85,8 +80,7 @@ std::string FixtureGdtfPath(MvrImportContext& context, const std::string& refere
 
 // The dictionary entry of a type when it names a GDTF file; an entry with
 // only a mode, category or colour counts as none.
-const FixtureDictionaryEntry* EntryWithFile(MvrImportContext& context, const std::string& typeName)
-{
+const FixtureDictionaryEntry* EntryWithFile(MvrImportContext& context, const std::string& typeName) {
     const std::optional<FixtureDictionaryEntry>& entry =
         GetCachedDictionaryEntry(context.fixtures.dictionaryEntries, typeName);
     return entry && !entry->file.empty() ? &*entry : nullptr;
@@ -97,8 +91,7 @@ const FixtureDictionaryEntry* EntryWithFile(MvrImportContext& context, const std
 // has none, the mode resolved against the new file (by the footprint of the
 // old mode too) and the new file's type name.
 void ApplyGdtfFile(MvrImportContext& context, Fixture& fixture, const std::string& file,
-                   const FixtureDictionaryEntry& entry)
-{
+                   const FixtureDictionaryEntry& entry) {
     const std::optional<int> count =
         ModeChannelCount(context, FixtureGdtfPath(context, fixture.gdtfSpec), fixture.gdtfMode);
     fixture.gdtfSpec = file;
@@ -112,8 +105,7 @@ void ApplyGdtfFile(MvrImportContext& context, Fixture& fixture, const std::strin
         fixture.typeName = name;
 }
 
-std::vector<GdtfConflict> CollectConflictRows(MvrImportContext& context)
-{
+std::vector<GdtfConflict> CollectConflictRows(MvrImportContext& context) {
     std::vector<GdtfConflict> rows;
     for (auto& [typeName, row] : context.fixtures.conflictRows)
         rows.push_back(row);
@@ -137,8 +129,7 @@ std::vector<GdtfConflict> CollectConflictRows(MvrImportContext& context)
 
 }  // namespace
 
-void RunGdtfStage(MvrImportContext& context)
-{
+void RunGdtfStage(MvrImportContext& context) {
     const std::vector<GdtfConflict> rows = CollectConflictRows(context);
     if (rows.empty())
         return;
@@ -177,8 +168,7 @@ void RunGdtfStage(MvrImportContext& context)
     }
 }
 
-void ResolveFixtureModes(MvrImportContext& context)
-{
+void ResolveFixtureModes(MvrImportContext& context) {
     const int n = static_cast<int>(context.scene.fixtures.size());
     int i = 0;
     for (auto& [uuid, fixture] : context.scene.fixtures) {

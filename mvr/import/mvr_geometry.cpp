@@ -18,20 +18,17 @@
 
 namespace {
 
-float AxisLength(const std::array<float, 3>& axis)
-{
+float AxisLength(const std::array<float, 3>& axis) {
     return std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
 }
 
-std::string FormatG(float value)
-{
+std::string FormatG(float value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
     return buffer;
 }
 
-const char* ChildTextOrNull(const tinyxml2::XMLElement* element, const char* name)
-{
+const char* ChildTextOrNull(const tinyxml2::XMLElement* element, const char* name) {
     if (!element)
         return nullptr;
     const tinyxml2::XMLElement* child = element->FirstChildElement(name);
@@ -41,8 +38,7 @@ const char* ChildTextOrNull(const tinyxml2::XMLElement* element, const char* nam
 }  // namespace
 
 Matrix ReadMatrixElement(MatrixCheckState& state, const tinyxml2::XMLElement* parent, const char* childName,
-                         const std::string& context, bool check)
-{
+                         const std::string& context, bool check) {
     Matrix result;
     const char* text = ChildTextOrNull(parent, childName);
     if (!text)
@@ -60,8 +56,7 @@ Matrix ReadMatrixElement(MatrixCheckState& state, const tinyxml2::XMLElement* pa
     const float lmin = std::min({lu, lv, lw});
     const float lmax = std::max({lu, lv, lw});
     const bool finite = std::isfinite(lu) && std::isfinite(lv) && std::isfinite(lw);
-    const bool uniform =
-        NearlyEqualRelative(lu, lv, state.tolerance) && NearlyEqualRelative(lu, lw, state.tolerance);
+    const bool uniform = NearlyEqualRelative(lu, lv, state.tolerance) && NearlyEqualRelative(lu, lw, state.tolerance);
     MatrixSanityStats& stats = state.stats;
     if (finite && lmin > 0.0f && lmax <= 0.01f && uniform &&
         (context == "Symbol" || context.find("Geometry3D") != std::string::npos)) {
@@ -79,15 +74,13 @@ Matrix ReadMatrixElement(MatrixCheckState& state, const tinyxml2::XMLElement* pa
     return result;
 }
 
-bool NearlyEqualRelative(float a, float b, float t)
-{
+bool NearlyEqualRelative(float a, float b, float t) {
     if (!std::isfinite(a) || !std::isfinite(b))
         return false;
     return std::fabs(a - b) <= std::max(1e-6f, std::max(std::fabs(a), std::fabs(b))) * t;
 }
 
-std::string FormatContextCounts(const std::unordered_map<std::string, std::uint64_t>& counts)
-{
+std::string FormatContextCounts(const std::unordered_map<std::string, std::uint64_t>& counts) {
     if (counts.empty())
         return "none";
     std::vector<std::pair<std::string, std::uint64_t>> sorted(counts.begin(), counts.end());
@@ -103,9 +96,8 @@ std::string FormatContextCounts(const std::unordered_map<std::string, std::uint6
     return text;
 }
 
-void CollectSymdefGeometry(const MvrImportContext& context, const tinyxml2::XMLElement* childList,
-                           const Matrix& parent, std::vector<SymdefGeometry>& out)
-{
+void CollectSymdefGeometry(const MvrImportContext& context, const tinyxml2::XMLElement* childList, const Matrix& parent,
+                           std::vector<SymdefGeometry>& out) {
     if (!childList)
         return;
     for (const tinyxml2::XMLElement* element = childList->FirstChildElement(); element;
@@ -133,8 +125,7 @@ void CollectSymdefGeometry(const MvrImportContext& context, const tinyxml2::XMLE
 }
 
 void ReadSymbolInstance(MatrixCheckState& state, const MvrScene& scene, const tinyxml2::XMLElement* symbol,
-                        std::vector<SymdefGeometry>& geometries, std::string& geometryType, Matrix& placement)
-{
+                        std::vector<SymdefGeometry>& geometries, std::string& geometryType, Matrix& placement) {
     geometries.clear();
     geometryType.clear();
     placement = Matrix{};
@@ -172,28 +163,22 @@ void ReadSymbolInstance(MatrixCheckState& state, const MvrScene& scene, const ti
         geometryType = type->second;
 }
 
-std::string CleanFileReference(const std::string& text)
-{
+std::string CleanFileReference(const std::string& text) {
     const std::string trimmed = Trim(text);
     if (trimmed.empty())
         return trimmed;
     return PathToUtf8String(PathFromUtf8(trimmed));
 }
 
-TrussRepresentation ParseTrussRepresentation(const std::string& text)
-{
-    return TrussRepresentationFromString(text);
-}
+TrussRepresentation ParseTrussRepresentation(const std::string& text) { return TrussRepresentationFromString(text); }
 
-std::string ResolveGdtfSpecPath(MvrImportContext& context, const std::string& reference)
-{
+std::string ResolveGdtfSpecPath(MvrImportContext& context, const std::string& reference) {
     if (reference.empty())
         return {};
     return ResolveGdtfPathCached(context, context.importer.RemapGdtfSpec(reference));
 }
 
-const tinyxml2::XMLElement* FindUserDataBlock(const tinyxml2::XMLElement* element, const char* block)
-{
+const tinyxml2::XMLElement* FindUserDataBlock(const tinyxml2::XMLElement* element, const char* block) {
     const tinyxml2::XMLElement* userData = element ? element->FirstChildElement("UserData") : nullptr;
     if (!userData)
         return nullptr;
@@ -205,28 +190,24 @@ const tinyxml2::XMLElement* FindUserDataBlock(const tinyxml2::XMLElement* elemen
     return nullptr;
 }
 
-std::string ReadChildText(const tinyxml2::XMLElement* element, const char* name)
-{
+std::string ReadChildText(const tinyxml2::XMLElement* element, const char* name) {
     const char* text = ChildTextOrNull(element, name);
     return text ? Trim(text) : std::string();
 }
 
 std::string ReadChildTextWithFallback(const tinyxml2::XMLElement* primary, const tinyxml2::XMLElement* fallback,
-                                      const char* name)
-{
+                                      const char* name) {
     return ReadChildText(primary ? primary : fallback, name);
 }
 
-void ReadChildFlag(const tinyxml2::XMLElement* element, const char* name, bool& flag)
-{
+void ReadChildFlag(const tinyxml2::XMLElement* element, const char* name, bool& flag) {
     if (const char* text = ChildTextOrNull(element, name)) {
         const std::string_view value(text);
         flag = value == "true" || value == "1";
     }
 }
 
-std::string ResolveModelFile(MvrImportContext& context, const std::string& reference)
-{
+std::string ResolveModelFile(MvrImportContext& context, const std::string& reference) {
     const MvrScene& scene = context.scene;
     const MvrImporter& importer = context.importer;
     // A reference met before gives its answer at once, unless it leaves the
@@ -288,17 +269,16 @@ std::string ResolveModelFile(MvrImportContext& context, const std::string& refer
     // extraction made every part of it): its scene-relative form is the path
     // below the folder as written.
     const std::string& folder = scene.basePath;
-    const bool plainBelow = extracted && importer.ExtractedPathExists(full).has_value() &&
-                            !folder.empty() && full.size() > folder.size() + 1 &&
-                            full.compare(0, folder.size(), folder) == 0 && full[folder.size()] == '/';
+    const bool plainBelow = extracted && importer.ExtractedPathExists(full).has_value() && !folder.empty() &&
+                            full.size() > folder.size() + 1 && full.compare(0, folder.size(), folder) == 0 &&
+                            full[folder.size()] == '/';
     std::string relative = plainBelow ? full.substr(folder.size() + 1) : MakeScenePathRelative(scene, full);
     memo.emplace(memoKey, relative);
     return inFolder(std::move(relative));
 }
 
 void ResolveElementPosition(MvrImportContext& context, const std::string& text, std::string& position,
-                            std::string& positionName)
-{
+                            std::string& positionName) {
     position = NormalizeUuid(text);
     if (position.empty())
         position = text;
@@ -307,8 +287,7 @@ void ResolveElementPosition(MvrImportContext& context, const std::string& text, 
         position = alias->second;
 }
 
-std::string CieColorTextToHex(const std::string& text)
-{
+std::string CieColorTextToHex(const std::string& text) {
     std::string numbers = text;
     std::replace(numbers.begin(), numbers.end(), ',', ' ');
     double x = 0.0;

@@ -30,8 +30,8 @@ std::string FormatContextCounts(const std::unordered_map<std::string, std::uint6
 
 // Appends the Geometry3D elements found at any depth of a symbol
 // definition's child list, with their placements composed onto `parent`.
-void CollectSymdefGeometry(const MvrImportContext& context, const tinyxml2::XMLElement* childList,
-                           const Matrix& parent, std::vector<SymdefGeometry>& out);
+void CollectSymdefGeometry(const MvrImportContext& context, const tinyxml2::XMLElement* childList, const Matrix& parent,
+                           std::vector<SymdefGeometry>& out);
 
 // Expands a Symbol element: its own placement, the geometry list of its
 // symbol definition (file names cleaned) and the first geometry type set.

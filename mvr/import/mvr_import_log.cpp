@@ -9,21 +9,16 @@ namespace {
 
 constexpr char kTruncatedMarker[] = "... (truncated)";
 
-ScopedImportLogObserver::Observer& CurrentObserver()
-{
+ScopedImportLogObserver::Observer& CurrentObserver() {
     static ScopedImportLogObserver::Observer observer;
     return observer;
 }
 
 }  // namespace
 
-bool DetailedLogEnabled()
-{
-    return ConfigManager::Get().GetFloat("mvr_import_detailed_log") >= 0.5f;
-}
+bool DetailedLogEnabled() { return ConfigManager::Get().GetFloat("mvr_import_detailed_log") >= 0.5f; }
 
-std::string MakeImportConsoleText(const std::string& text)
-{
+std::string MakeImportConsoleText(const std::string& text) {
     if (text.size() <= kImportConsoleLimit)
         return text;
     std::size_t cut = kImportConsoleLimit - (sizeof kTruncatedMarker - 1);
@@ -33,8 +28,7 @@ std::string MakeImportConsoleText(const std::string& text)
     return text.substr(0, cut) + kTruncatedMarker;
 }
 
-void LogMessage(Logger::Level level, const std::string& text)
-{
+void LogMessage(Logger::Level level, const std::string& text) {
     if (level == Logger::DEBUG && !DetailedLogEnabled())
         return;
     if (const auto& observer = CurrentObserver())
@@ -46,8 +40,6 @@ void LogMessage(Logger::Level level, const std::string& text)
 }
 
 ScopedImportLogObserver::ScopedImportLogObserver(Observer observer)
-    : previous_(std::exchange(CurrentObserver(), std::move(observer)))
-{
-}
+    : previous_(std::exchange(CurrentObserver(), std::move(observer))) {}
 
 ScopedImportLogObserver::~ScopedImportLogObserver() { CurrentObserver() = std::move(previous_); }

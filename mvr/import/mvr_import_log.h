@@ -31,7 +31,6 @@ bool DetailedLogEnabled();
 // followed by "... (truncated)", kImportConsoleLimit bytes at most.
 std::string MakeImportConsoleText(const std::string& text);
 
-
 // Sees every line LogMessage writes (level and whole text) while it lives;
 // used by diagnostics and tests. Objects nest; the innermost one sees the
 // lines. GUI thread only.

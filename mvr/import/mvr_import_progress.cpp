@@ -2,8 +2,7 @@
 
 #include <utility>
 
-void ReportProgress(const MvrImportProgressCallback& progress, std::string message, int current, int total)
-{
+void ReportProgress(const MvrImportProgressCallback& progress, std::string message, int current, int total) {
     if (!progress)
         return;
     MvrImportProgress state;

@@ -19,8 +19,7 @@ namespace {
 // "GeneralSceneDescription.xml" directly in the folder, else the first
 // regular file directly in it whose lower-case name is
 // "generalscenedescription.xml".
-fs::path FindSceneDescription(const fs::path& folder)
-{
+fs::path FindSceneDescription(const fs::path& folder) {
     const fs::path exact = folder / "GeneralSceneDescription.xml";
     if (fs::exists(exact))
         return exact;
@@ -34,16 +33,14 @@ fs::path FindSceneDescription(const fs::path& folder)
 
 }  // namespace
 
-const std::vector<std::string>& GetHoistFunctionNames()
-{
+const std::vector<std::string>& GetHoistFunctionNames() {
     static const std::vector<std::string> names(HoistFunctionNames.begin(), HoistFunctionNames.end());
     return names;
 }
 
 namespace {
 
-std::string& LastFailureText()
-{
+std::string& LastFailureText() {
     static std::string text;
     return text;
 }
@@ -53,8 +50,7 @@ std::string& LastFailureText()
 const std::string& MvrImporter::LastFailure() { return LastFailureText(); }
 
 bool MvrImporter::ImportFromFile(const std::string& path, bool promptConflicts, bool resolveDictionary,
-                                 ProgressCallback progress)
-{
+                                 ProgressCallback progress) {
     MvrImporter importer;
     // Every GDTF file's key is looked up once in the whole import.
     GdtfKeyMemoScope keys;
@@ -73,15 +69,13 @@ bool MvrImporter::ImportFromFile(const std::string& path, bool promptConflicts, 
     return false;
 }
 
-bool MvrImporter::Fail(const std::string& reason)
-{
+bool MvrImporter::Fail(const std::string& reason) {
     failure_ = reason;
     LogMessage(Logger::ERROR, reason);
     return false;
 }
 
-std::string MvrImporter::DescribeUnreadablePackage(const std::string& path) const
-{
+std::string MvrImporter::DescribeUnreadablePackage(const std::string& path) const {
     const zip_utils::ArchiveCheck check = zip_utils::CheckArchive(PathFromUtf8(path));
     if (check.state == zip_utils::ArchiveState::NotZip)
         return "Not an MVR file (no ZIP archive): " + path;
@@ -93,8 +87,7 @@ std::string MvrImporter::DescribeUnreadablePackage(const std::string& path) cons
 }
 
 bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, bool resolveDictionary,
-                                ProgressCallback progress)
-{
+                                ProgressCallback progress) {
     longPathRemap_.clear();
     failure_.clear();
     damagedEntry_.clear();
@@ -110,8 +103,7 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
     // part) stays with that scene.
     struct RemoveUnlessUsed {
         const std::string& folder;
-        ~RemoveUnlessUsed()
-        {
+        ~RemoveUnlessUsed() {
             const std::string& base = ConfigManager::Get().GetScene().basePath;
             const fs::path relative = PathFromUtf8(base).lexically_relative(PathFromUtf8(folder));
             if (base.empty() || relative.empty() || *relative.begin() == "..")

@@ -14,8 +14,7 @@
 
 using tinyxml2::XMLElement;
 
-OwnObjectEntries CollectOwnObjectEntries(const XMLElement& root)
-{
+OwnObjectEntries CollectOwnObjectEntries(const XMLElement& root) {
     OwnObjectEntries entries;
     for (const XMLElement* userData = root.FirstChildElement("UserData"); userData;
          userData = userData->NextSiblingElement("UserData")) {
@@ -40,16 +39,14 @@ namespace {
 
 using EntryKey = OwnObjectEntries::key_type;
 
-void CopyAttributes(const XMLElement& from, XMLElement& to, std::string_view skip)
-{
+void CopyAttributes(const XMLElement& from, XMLElement& to, std::string_view skip) {
     for (const tinyxml2::XMLAttribute* attribute = from.FirstAttribute(); attribute; attribute = attribute->Next()) {
         if (std::string_view(attribute->Name()) != skip && !to.Attribute(attribute->Name()))
             to.SetAttribute(attribute->Name(), attribute->Value());
     }
 }
 
-std::vector<XMLElement*> Geometries(XMLElement& element)
-{
+std::vector<XMLElement*> Geometries(XMLElement& element) {
     std::vector<XMLElement*> list;
     const char* holder = std::string_view(element.Name()) == "Symdef" ? "ChildList" : "Geometries";
     if (XMLElement* geometries = element.FirstChildElement(holder)) {
@@ -60,8 +57,7 @@ std::vector<XMLElement*> Geometries(XMLElement& element)
     return list;
 }
 
-void Apply(tinyxml2::XMLDocument& document, const XMLElement& entry, XMLElement& element)
-{
+void Apply(tinyxml2::XMLDocument& document, const XMLElement& entry, XMLElement& element) {
     if (const XMLElement* attributes = entry.FirstChildElement("Attributes"))
         CopyAttributes(*attributes, element, {});
     if (const XMLElement* children = entry.FirstChildElement("Children")) {
@@ -84,8 +80,7 @@ void Apply(tinyxml2::XMLDocument& document, const XMLElement& entry, XMLElement&
 // Puts the entries back on the elements below `parent`, in document order;
 // `entryFor` gives the entry of an element (or none).
 template <typename EntryFor>
-void Restore(tinyxml2::XMLDocument& document, tinyxml2::XMLNode& parent, EntryFor& entryFor)
-{
+void Restore(tinyxml2::XMLDocument& document, tinyxml2::XMLNode& parent, EntryFor& entryFor) {
     for (XMLElement* element = parent.FirstChildElement(); element; element = element->NextSiblingElement()) {
         if (const char* uuid = element->Attribute("uuid")) {
             if (const XMLElement* entry = entryFor(*element, uuid))
@@ -96,14 +91,12 @@ void Restore(tinyxml2::XMLDocument& document, tinyxml2::XMLNode& parent, EntryFo
 }
 
 // Removes text nodes of only white space from elements that hold elements.
-void DropLayoutWhitespace(XMLElement& element)
-{
+void DropLayoutWhitespace(XMLElement& element) {
     if (!element.FirstChildElement())
         return;
     for (tinyxml2::XMLNode* node = element.FirstChild(); node;) {
         tinyxml2::XMLNode* next = node->NextSibling();
-        if (const tinyxml2::XMLText* text = node->ToText();
-            text && Trim(text->Value() ? text->Value() : "").empty())
+        if (const tinyxml2::XMLText* text = node->ToText(); text && Trim(text->Value() ? text->Value() : "").empty())
             element.DeleteChild(node);
         else if (XMLElement* child = node->ToElement())
             DropLayoutWhitespace(*child);
@@ -113,8 +106,7 @@ void DropLayoutWhitespace(XMLElement& element)
 
 // Ids the export gave a kept element that had none it could use: the
 // element gets its own texts back (or none), and the note goes.
-void RestoreOriginalIds(XMLElement& element)
-{
+void RestoreOriginalIds(XMLElement& element) {
     for (XMLElement* userData = element.FirstChildElement("UserData"); userData;) {
         XMLElement* nextUserData = userData->NextSiblingElement("UserData");
         for (XMLElement* data = userData->FirstChildElement("Data"); data;) {
@@ -143,19 +135,16 @@ void RestoreOriginalIds(XMLElement& element)
 
 // The children of a kept child-list element in the order MVR 1.6 gives
 // them (children it does not name keep their order after them).
-const std::vector<std::string_view>* SchemaOrder(std::string_view name)
-{
+const std::vector<std::string_view>* SchemaOrder(std::string_view name) {
     static const std::vector<std::string_view> focusPoint = {"Matrix", "Classing", "Geometries"};
     static const std::vector<std::string_view> videoScreen = {
-        "Matrix",       "Classing",   "Geometries",  "Sources",   "Function",         "GDTFSpec",
-        "GDTFMode",     "CastShadow", "Addresses",   "Alignments", "CustomCommands",  "Overwrites",
-        "Connections",  "ChildList",  "FixtureID",   "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",
-        "CustomIdType", "CustomId"};
+        "Matrix",     "Classing",         "Geometries",    "Sources",        "Function",     "GDTFSpec",    "GDTFMode",
+        "CastShadow", "Addresses",        "Alignments",    "CustomCommands", "Overwrites",   "Connections", "ChildList",
+        "FixtureID",  "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",     "CustomIdType", "CustomId"};
     static const std::vector<std::string_view> projector = {
-        "Matrix",       "Classing",   "Geometries",  "Projections", "GDTFSpec",        "GDTFMode",
-        "CastShadow",   "Addresses",  "Alignments",  "CustomCommands", "Overwrites",   "Connections",
-        "ChildList",    "FixtureID",  "FixtureIDNumeric", "FixtureTypeId", "UnitNumber", "CustomIdType",
-        "CustomId"};
+        "Matrix",           "Classing",      "Geometries",     "Projections",  "GDTFSpec",    "GDTFMode",  "CastShadow",
+        "Addresses",        "Alignments",    "CustomCommands", "Overwrites",   "Connections", "ChildList", "FixtureID",
+        "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",     "CustomIdType", "CustomId"};
     if (name == "FocusPoint")
         return &focusPoint;
     if (name == "VideoScreen")
@@ -170,8 +159,7 @@ const std::vector<std::string_view>* SchemaOrder(std::string_view name)
 // Geometries (and a projector's Projections) it requires, an empty GDTFSpec
 // and GDTFMode left out, and the misspelt "ScaleHandling" of some writers
 // as the format's ScaleHandeling with its Enum attribute.
-void NormalizeKeptElement(tinyxml2::XMLDocument& scratch, XMLElement& element)
-{
+void NormalizeKeptElement(tinyxml2::XMLDocument& scratch, XMLElement& element) {
     const std::vector<std::string_view>* order = SchemaOrder(element.Name());
     if (!order)
         return;
@@ -215,8 +203,7 @@ void NormalizeKeptElement(tinyxml2::XMLDocument& scratch, XMLElement& element)
 
 }  // namespace
 
-std::string KeptElementText(const XMLElement& element, bool withoutChildList, const std::string* placement)
-{
+std::string KeptElementText(const XMLElement& element, bool withoutChildList, const std::string* placement) {
     tinyxml2::XMLDocument scratch(true, tinyxml2::PRESERVE_WHITESPACE);
     XMLElement* copy = element.DeepClone(&scratch)->ToElement();
     scratch.InsertEndChild(copy);
@@ -241,8 +228,7 @@ std::string KeptElementText(const XMLElement& element, bool withoutChildList, co
     return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
 }
 
-void RestoreOwnObjectData(tinyxml2::XMLDocument& document)
-{
+void RestoreOwnObjectData(tinyxml2::XMLDocument& document) {
     XMLElement* root = document.FirstChildElement("GeneralSceneDescription");
     XMLElement* scene = root ? root->FirstChildElement("Scene") : nullptr;
     if (!scene)
@@ -263,14 +249,13 @@ void RestoreOwnObjectData(tinyxml2::XMLDocument& document)
     Restore(document, *scene, entryFor);
 }
 
-void RestoreOwnObjectData(tinyxml2::XMLDocument& document, tinyxml2::XMLNode& parent,
-                          const std::function<const tinyxml2::XMLElement*(const tinyxml2::XMLElement&, const char*)>& entryFor)
-{
+void RestoreOwnObjectData(
+    tinyxml2::XMLDocument& document, tinyxml2::XMLNode& parent,
+    const std::function<const tinyxml2::XMLElement*(const tinyxml2::XMLElement&, const char*)>& entryFor) {
     Restore(document, parent, entryFor);
 }
 
-bool OwnObjectEntriesCarryUuids(const OwnObjectEntries& entries)
-{
+bool OwnObjectEntriesCarryUuids(const OwnObjectEntries& entries) {
     const auto carries = [](const XMLElement& element, const auto& self) -> bool {
         for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
             if (child->Attribute("uuid") || self(*child, self))
@@ -280,7 +265,8 @@ bool OwnObjectEntriesCarryUuids(const OwnObjectEntries& entries)
     };
     for (const auto& [key, list] : entries) {
         for (const XMLElement* entry : list) {
-            if (const XMLElement* children = entry->FirstChildElement("Children"); children && carries(*children, carries))
+            if (const XMLElement* children = entry->FirstChildElement("Children");
+                children && carries(*children, carries))
                 return true;
         }
     }

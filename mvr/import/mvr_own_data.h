@@ -22,8 +22,7 @@ class XMLNode;
 
 // The entries of a root element, by element name and uuid, each list in
 // document order.
-using OwnObjectEntries =
-    std::map<std::pair<std::string, std::string>, std::vector<const tinyxml2::XMLElement*>>;
+using OwnObjectEntries = std::map<std::pair<std::string, std::string>, std::vector<const tinyxml2::XMLElement*>>;
 OwnObjectEntries CollectOwnObjectEntries(const tinyxml2::XMLElement& root);
 
 // Whether an entry brings children that carry a uuid of their own (which

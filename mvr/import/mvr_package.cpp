@@ -40,8 +40,7 @@ constexpr int kLongNameAttempts = 64;
 
 // The extension of the last component of an archive name: its last dot and
 // what follows; empty without a dot.
-std::string LastComponentExtension(const std::string& name)
-{
+std::string LastComponentExtension(const std::string& name) {
     const std::vector<std::string> parts = zip_utils::SplitArchivePath(name);
     if (parts.empty())
         return {};
@@ -50,21 +49,16 @@ std::string LastComponentExtension(const std::string& name)
     return dot == std::string::npos ? std::string() : last.substr(dot);
 }
 
-bool IsSceneDescriptionKey(const std::string& key)
-{
+bool IsSceneDescriptionKey(const std::string& key) {
     if (key == kSceneDescriptionKey)
         return true;
     const std::size_t slash = key.rfind('/');
     return slash != std::string::npos && key.compare(slash + 1, std::string::npos, kSceneDescriptionKey) == 0;
 }
 
-bool IsGdtfName(const std::string& key)
-{
-    return key.size() >= 5 && key.compare(key.size() - 5, 5, ".gdtf") == 0;
-}
+bool IsGdtfName(const std::string& key) { return key.size() >= 5 && key.compare(key.size() - 5, 5, ".gdtf") == 0; }
 
-std::string WithForwardSlashes(std::string text)
-{
+std::string WithForwardSlashes(std::string text) {
     for (char& c : text) {
         if (c == '\\')
             c = '/';
@@ -72,15 +66,14 @@ std::string WithForwardSlashes(std::string text)
     return text;
 }
 
-
 std::atomic<bool> parallelExtraction{true};
 std::atomic<DescriptionReadAhead> descriptionReadAhead{DescriptionReadAhead::Beside};
 std::atomic<std::size_t> descriptionsTakenAsReadAhead{0};
 
 // One archive entry as the extraction names it.
 struct PlannedEntry {
-    std::string name;  // with forward slashes, for the log
-    std::string key;   // NormalizeGdtfKey of the name
+    std::string name;        // with forward slashes, for the log
+    std::string key;         // NormalizeGdtfKey of the name
     bool safe = false;       // the name has a target (unsafe names have none)
     std::string targetText;  // the target as UTF-8 (the joined name when unsafe)
     // The target below the folder, its components joined by "/", when the
@@ -94,8 +87,7 @@ struct PlannedEntry {
 // Whether `text` names a folder as an absolute path whose components are
 // neither empty nor "." or "..": a target below it is the text, "/" and the
 // entry's components, and the target relative to it those components.
-bool PlainFolderText(std::string_view text)
-{
+bool PlainFolderText(std::string_view text) {
     if (text.size() < 2 || text.front() != '/' || text.back() == '/')
         return false;
     for (std::size_t start = 1; start <= text.size();) {
@@ -109,8 +101,7 @@ bool PlainFolderText(std::string_view text)
 }
 
 std::vector<PlannedEntry> PlanEntries(const std::vector<zip_utils::ZipEntryInfo>& entries, const fs::path& folder,
-                                      const std::string& extractionFolder)
-{
+                                      const std::string& extractionFolder) {
     const bool plainFolder = PlainFolderText(extractionFolder);
     std::vector<PlannedEntry> plan;
     plan.reserve(entries.size());
@@ -143,8 +134,7 @@ std::vector<PlannedEntry> PlanEntries(const std::vector<zip_utils::ZipEntryInfo>
 }
 
 // The target of `planned` relative to `folder`, "/"-separated.
-std::string RelativeTarget(const PlannedEntry& planned, const fs::path& folder)
-{
+std::string RelativeTarget(const PlannedEntry& planned, const fs::path& folder) {
     return planned.relative.empty() ? planned.Target().lexically_relative(folder).generic_string() : planned.relative;
 }
 
@@ -155,8 +145,7 @@ std::string RelativeTarget(const PlannedEntry& planned, const fs::path& folder)
 // only an entry delivering more than it declares can reach one; such an
 // entry is read again in order).
 bool PlanIsPlain(const std::vector<PlannedEntry>& plan, const std::vector<zip_utils::ZipEntryInfo>& entries,
-                 const fs::path& folder, const zip_utils::ZipLimits& limits)
-{
+                 const fs::path& folder, const zip_utils::ZipLimits& limits) {
     if (entries.size() > limits.maxEntries)
         return false;
     std::uint64_t total = 0;
@@ -189,8 +178,7 @@ bool PlanIsPlain(const std::vector<PlannedEntry>& plan, const std::vector<zip_ut
     return files.size() >= 2;
 }
 
-int OpenForWriting(const fs::path& path)
-{
+int OpenForWriting(const fs::path& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -211,17 +199,16 @@ struct EntryWrite {
     bool opened = false;      // its own target was opened
     bool damaged = false;
     bool writeFailed = false;
-    bool tooLarge = false;    // a cap of the reader was reached
+    bool tooLarge = false;  // a cap of the reader was reached
     std::uint64_t produced = 0;
-    bool accepted = false;    // a worker's write that stands as done in order
+    bool accepted = false;  // a worker's write that stands as done in order
 };
 
 // Streams entry `index` of `archive` into the open file `fd`, gathering up
 // to the buffer's size per write, and closes it. Stops early once more than
 // `stopAbove` bytes came.
 void CopyEntryToFile(zip_utils::ZipArchive& archive, std::size_t index, int fd, WriteBuffer& buffer,
-                     std::uint64_t stopAbove, EntryWrite& write)
-{
+                     std::uint64_t stopAbove, EntryWrite& write) {
     const std::unique_ptr<zip_utils::ZipArchive::EntryStream> stream = archive.OpenEntry(index);
     std::size_t held = 0;
     bool failed = false;
@@ -262,8 +249,7 @@ void CopyEntryToFile(zip_utils::ZipArchive& archive, std::size_t index, int fd, 
 // `madeFolder`, made before) and writes the entry to its own target when
 // that is short enough and opens.
 void WriteEntryToTarget(zip_utils::ZipArchive& archive, std::size_t index, const PlannedEntry& planned,
-                        fs::path& madeFolder, WriteBuffer& buffer, std::uint64_t stopAbove, EntryWrite& write)
-{
+                        fs::path& madeFolder, WriteBuffer& buffer, std::uint64_t stopAbove, EntryWrite& write) {
     const fs::path target = planned.Target();
     fs::path parent = target.parent_path();
     if (parent == madeFolder) {
@@ -285,8 +271,7 @@ void WriteEntryToTarget(zip_utils::ZipArchive& archive, std::size_t index, const
     CopyEntryToFile(archive, index, fd, buffer, stopAbove, write);
 }
 
-bool SameEntries(const std::vector<zip_utils::ZipEntryInfo>& a, const std::vector<zip_utils::ZipEntryInfo>& b)
-{
+bool SameEntries(const std::vector<zip_utils::ZipEntryInfo>& a, const std::vector<zip_utils::ZipEntryInfo>& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -305,8 +290,7 @@ public:
     ExtractionWorkers(const fs::path& archive, const zip_utils::ZipLimits& limits,
                       const std::vector<zip_utils::ZipEntryInfo>& entries, const std::vector<PlannedEntry>& plan)
         : archive_(archive), limits_(limits), entries_(entries), plan_(plan), records_(entries.size()),
-          done_(entries.size(), 0)
-    {
+          done_(entries.size(), 0) {
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxExtractionWorkers);
         try {
             for (unsigned t = 0; t < threads; ++t)
@@ -328,8 +312,7 @@ public:
     // is not done yet, `idle` is called for work of the caller's own until
     // it says there is none left.
     template <typename Idle>
-    const EntryWrite* Take(std::size_t index, Idle&& idle)
-    {
+    const EntryWrite* Take(std::size_t index, Idle&& idle) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_[index] && idleWork_) {
             lock.unlock();
@@ -343,8 +326,7 @@ public:
     // Stops the workers and removes the files they wrote for entries from
     // `taken` on, and the folders they made for them that `kept` (relative
     // to `folder`) does not name.
-    void RemoveBeyond(std::size_t taken, const std::unordered_set<std::string>& kept, const fs::path& folder)
-    {
+    void RemoveBeyond(std::size_t taken, const std::unordered_set<std::string>& kept, const fs::path& folder) {
         Stop();
         std::vector<fs::path> folders;
         std::error_code ec;
@@ -355,8 +337,8 @@ public:
                 fs::remove(plan_[i].Target(), ec);
             if (!records_[i].folderMade)
                 continue;
-            for (fs::path up = plan_[i].Target().parent_path().lexically_relative(folder);
-                 !up.empty() && up != "."; up = up.parent_path()) {
+            for (fs::path up = plan_[i].Target().parent_path().lexically_relative(folder); !up.empty() && up != ".";
+                 up = up.parent_path()) {
                 if (!kept.count(up.generic_string()))
                     folders.push_back(folder / up);
             }
@@ -368,8 +350,7 @@ public:
     }
 
 private:
-    void Stop()
-    {
+    void Stop() {
         stop_ = true;
         for (std::thread& thread : threads_) {
             if (thread.joinable())
@@ -377,8 +358,7 @@ private:
         }
     }
 
-    void Run()
-    {
+    void Run() {
         // A worker that cannot set itself up leaves its entries to the caller.
         std::optional<zip_utils::ZipArchive> archive;
         std::optional<WriteBuffer> buffer;
@@ -432,13 +412,10 @@ class DescriptionAhead {
 public:
     DescriptionAhead(const fs::path& archive, const zip_utils::ZipLimits& limits,
                      const std::vector<zip_utils::ZipEntryInfo>& entries, std::size_t index)
-        : archive_(archive), limits_(limits), entries_(entries), index_(index)
-    {
-    }
+        : archive_(archive), limits_(limits), entries_(entries), index_(index) {}
 
     // One step of the work; false when nothing is left to do.
-    bool Step()
-    {
+    bool Step() {
         try {
             switch (stage_) {
             case Stage::Read:
@@ -461,16 +438,14 @@ public:
     }
 
     // The document read so far (nothing when it was not read whole).
-    std::shared_ptr<SceneDocument> Document() const
-    {
+    std::shared_ptr<SceneDocument> Document() const {
         return stage_ == Stage::Ahead || (stage_ == Stage::Done && kept_) ? document_ : nullptr;
     }
 
 private:
     enum class Stage { Read, Parse, Ahead, Done };
 
-    bool Read()
-    {
+    bool Read() {
         zip_utils::ZipArchive reader(archive_, zip_utils::ZipReadOptions(limits_));
         if (!reader.IsOpen() || !SameEntries(reader.Entries(), entries_))
             return Finish(false);
@@ -485,8 +460,7 @@ private:
         return true;
     }
 
-    bool Finish(bool keep)
-    {
+    bool Finish(bool keep) {
         kept_ = keep;
         if (!keep)
             document_.reset();
@@ -517,8 +491,7 @@ std::size_t DescriptionsTakenAsReadAhead() { return descriptionsTakenAsReadAhead
 
 void NoteDescriptionTakenAsReadAhead() { ++descriptionsTakenAsReadAhead; }
 
-std::string CreateExtractionFolder()
-{
+std::string CreateExtractionFolder() {
     // Four characters of our own before the six that mkdtemp picks, so that
     // the name is "cv_" and ten characters, as before.
     static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -535,8 +508,7 @@ std::string CreateExtractionFolder()
     return PathToUtf8String(folder);
 }
 
-std::string NormalizeGdtfKey(const std::string& reference)
-{
+std::string NormalizeGdtfKey(const std::string& reference) {
     std::string text = reference;
     for (char& c : text) {
         if (c == '\\')
@@ -553,8 +525,7 @@ std::string NormalizeGdtfKey(const std::string& reference)
     return ToLower(std::move(text));
 }
 
-std::optional<bool> MvrImporter::ExtractedPathExists(const std::string& path) const
-{
+std::optional<bool> MvrImporter::ExtractedPathExists(const std::string& path) const {
     if (extractedFolder_.empty() || path.size() <= extractedFolder_.size() + 1 ||
         path.compare(0, extractedFolder_.size(), extractedFolder_) != 0 || path[extractedFolder_.size()] != '/')
         return std::nullopt;
@@ -569,16 +540,14 @@ std::optional<bool> MvrImporter::ExtractedPathExists(const std::string& path) co
     return extractedPaths_.count(std::string(relative)) > 0;
 }
 
-std::string MvrImporter::RemapGdtfSpec(const std::string& reference) const
-{
+std::string MvrImporter::RemapGdtfSpec(const std::string& reference) const {
     if (longPathRemap_.empty())
         return reference;
     const auto it = longPathRemap_.find(NormalizeGdtfKey(reference));
     return it != longPathRemap_.end() ? it->second : reference;
 }
 
-bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& extractionFolder)
-{
+bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& extractionFolder) {
     zip_utils::ZipArchive archive(PathFromUtf8(mvrPath), zip_utils::ZipReadOptions(limits_));
     if (!archive.IsOpen()) {
         LogMessage(Logger::ERROR, "Failed to open MVR file.");
@@ -632,13 +601,11 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     struct AheadThread {
         std::thread thread;
         std::atomic<bool>& stop;
-        void Join()
-        {
+        void Join() {
             if (thread.joinable())
                 thread.join();
         }
-        ~AheadThread()
-        {
+        ~AheadThread() {
             stop = true;
             Join();
         }

@@ -24,8 +24,7 @@ bool PiecewiseSceneReading() { return piecewiseReading.load(); }
 
 void SetPiecewiseSceneReading(bool enabled) { piecewiseReading = enabled; }
 
-bool SceneDocument::Load(const std::string& path)
-{
+bool SceneDocument::Load(const std::string& path) {
     std::string text;
     {
         std::ifstream in(PathFromUtf8(path), std::ios::binary | std::ios::ate);
@@ -42,8 +41,7 @@ bool SceneDocument::Load(const std::string& path)
     return LoadText(std::move(text));
 }
 
-bool SceneDocument::LoadText(std::string text, bool keepText)
-{
+bool SceneDocument::LoadText(std::string text, bool keepText) {
     text_ = std::move(text);
     if (PiecewiseSceneReading()) {
         outline_ = OutlineSceneDescription(text_);
@@ -65,8 +63,7 @@ bool SceneDocument::LoadText(std::string text, bool keepText)
     return parsed;
 }
 
-bool SceneDocument::SameText(const std::string& path) const
-{
+bool SceneDocument::SameText(const std::string& path) const {
     if (!textKept_)
         return false;
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
@@ -85,16 +82,14 @@ bool SceneDocument::SameText(const std::string& path) const
     return in.eof() && at == text_.size();
 }
 
-void SceneDocument::DropKeptText()
-{
+void SceneDocument::DropKeptText() {
     if (textKept_ && listIndex_.empty() && outline_.lists.empty()) {
         std::string().swap(text_);
         textKept_ = false;
     }
 }
 
-bool SceneDocument::PreparePieces()
-{
+bool SceneDocument::PreparePieces() {
     if (document_.Parse(outline_.skeleton.data(), outline_.skeleton.size()) != tinyxml2::XML_SUCCESS)
         return false;
     std::string().swap(outline_.skeleton);
@@ -150,15 +145,13 @@ bool SceneDocument::PreparePieces()
     return true;
 }
 
-int SceneDocument::PieceObjectCount(const XMLElement* list) const
-{
+int SceneDocument::PieceObjectCount(const XMLElement* list) const {
     const auto it = list ? listIndex_.find(list) : listIndex_.end();
     return it == listIndex_.end() ? 0 : outline_.lists[it->second].objectCount;
 }
 
 XMLElement* SceneDocument::ParsePiece(tinyxml2::XMLDocument& document, long index,
-                                      const SceneOutlineElement& piece) const
-{
+                                      const SceneOutlineElement& piece) const {
     if (document.Parse(text_.data() + piece.begin, piece.end - piece.begin) != tinyxml2::XML_SUCCESS)
         return nullptr;
     XMLElement* element = document.RootElement();
@@ -177,21 +170,18 @@ XMLElement* SceneDocument::ParsePiece(tinyxml2::XMLDocument& document, long inde
     return element;
 }
 
-XMLElement* SceneDocument::ReadPiece(long index, const SceneOutlineElement& piece)
-{
+XMLElement* SceneDocument::ReadPiece(long index, const SceneOutlineElement& piece) {
     if (index >= 0 && static_cast<std::size_t>(index) < ahead_.size() && ahead_[index])
         return ahead_[index]->RootElement();
     return ParsePiece(piece_, index, piece);
 }
 
-void SceneDocument::ReleasePiece(long index)
-{
+void SceneDocument::ReleasePiece(long index) {
     if (index >= 0 && static_cast<std::size_t>(index) < ahead_.size())
         ahead_[index].reset();
 }
 
-bool SceneDocument::ParseNextPieceAhead()
-{
+bool SceneDocument::ParseNextPieceAhead() {
     if (aheadDone_ || listIndex_.empty())
         return false;
     while (aheadList_ < outline_.lists.size() && aheadElement_ >= outline_.lists[aheadList_].elements.size()) {

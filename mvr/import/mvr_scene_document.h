@@ -50,8 +50,7 @@ public:
     // Hands each piece of a child list of the document to `visit`, in
     // document order; false when a piece cannot be read.
     template <typename Visit>
-    bool ForEachPiece(const tinyxml2::XMLElement* list, Visit&& visit)
-    {
+    bool ForEachPiece(const tinyxml2::XMLElement* list, Visit&& visit) {
         const auto it = listIndex_.find(list);
         if (it == listIndex_.end())
             return true;

@@ -13,23 +13,20 @@ enum class Role { Other, Root, Scene, Layers, Layer, WalkedList };
 struct Frame {
     std::string_view name;
     Role role = Role::Other;
-    bool activeList = false;   // a child list whose elements the walk reads
-    bool itemOfActive = false; // an element directly in such a list
+    bool activeList = false;    // a child list whose elements the walk reads
+    bool itemOfActive = false;  // an element directly in such a list
     bool belowScene = false;
     bool seenScene = false;
     bool seenLayers = false;
     bool seenChildList = false;
 };
 
-bool IsObjectKind(std::string_view name)
-{
-    return name == "Fixture" || name == "Truss" || name == "Support" || name == "SceneObject" ||
-           name == "GroupObject";
+bool IsObjectKind(std::string_view name) {
+    return name == "Fixture" || name == "Truss" || name == "Support" || name == "SceneObject" || name == "GroupObject";
 }
 
 // The XML library's own name rules.
-bool IsNameStart(unsigned char c)
-{
+bool IsNameStart(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
 
@@ -41,8 +38,7 @@ class Outliner {
 public:
     Outliner(std::string_view text, SceneOutline& out) : text_(text), out_(out) {}
 
-    bool Run()
-    {
+    bool Run() {
         if (std::memchr(text_.data(), '\0', text_.size()))
             return false;
         if (text_.substr(0, 3) == "\xEF\xBB\xBF")
@@ -74,8 +70,7 @@ public:
 private:
     bool Starts(std::string_view marker) const { return text_.compare(pos_, marker.size(), marker) == 0; }
 
-    bool SkipPast(std::size_t from, std::string_view marker)
-    {
+    bool SkipPast(std::size_t from, std::string_view marker) {
         const std::size_t at = text_.find(marker, from);
         if (at == std::string_view::npos)
             return false;
@@ -83,8 +78,7 @@ private:
         return true;
     }
 
-    bool Name(std::string_view& name)
-    {
+    bool Name(std::string_view& name) {
         const std::size_t start = pos_;
         if (pos_ >= text_.size() || !IsNameStart(static_cast<unsigned char>(text_[pos_])))
             return false;
@@ -96,8 +90,7 @@ private:
 
     // The attributes of a start tag up to its '>' or "/>"; `uuid` gets the
     // value of a uuid attribute.
-    bool Attributes(bool& empty, std::string_view& uuid, bool& hasUuid)
-    {
+    bool Attributes(bool& empty, std::string_view& uuid, bool& hasUuid) {
         attributeNames_.clear();
         for (;;) {
             const std::size_t before = pos_;
@@ -153,8 +146,7 @@ private:
 
     // The element whose '<' is at the current position, with everything in
     // it.
-    bool Element(Frame* parent, int depth)
-    {
+    bool Element(Frame* parent, int depth) {
         if (depth > kMaxDepth)
             return false;
         const std::size_t begin = pos_++;
@@ -216,8 +208,7 @@ private:
     }
 
     // What follows a start tag, up to and with its end tag.
-    bool Content(Frame& frame, int depth)
-    {
+    bool Content(Frame& frame, int depth) {
         for (;;) {
             if (pos_ >= text_.size())
                 return false;
@@ -263,8 +254,7 @@ private:
 
 }  // namespace
 
-SceneOutline OutlineSceneDescription(std::string_view text)
-{
+SceneOutline OutlineSceneDescription(std::string_view text) {
     SceneOutline outline;
     Outliner outliner(text, outline);
     if (!outliner.Run())

@@ -34,22 +34,16 @@ constexpr const char kNoLayer[] = "No Layer";
 
 // Child-list elements the scene model has no record for; they are kept
 // whole, as read, and written back in place.
-bool IsKeptKind(std::string_view name)
-{
-    return name == "FocusPoint" || name == "VideoScreen" || name == "Projector";
-}
+bool IsKeptKind(std::string_view name) { return name == "FocusPoint" || name == "VideoScreen" || name == "Projector"; }
 
-bool IsObjectKind(std::string_view name)
-{
-    return name == "Fixture" || name == "Truss" || name == "Support" || name == "SceneObject" ||
-           name == "GroupObject";
+bool IsObjectKind(std::string_view name) {
+    return name == "Fixture" || name == "Truss" || name == "Support" || name == "SceneObject" || name == "GroupObject";
 }
 
 // "Child/" and the element's name: the context of its matrix in the
 // import's matrix checks (made once for the object kinds, in `scratch` for
 // others).
-const std::string& ChildMatrixContext(std::string_view kind, std::string& scratch)
-{
+const std::string& ChildMatrixContext(std::string_view kind, std::string& scratch) {
     static const std::string kinds[] = {"Child/Fixture", "Child/Truss", "Child/Support", "Child/SceneObject",
                                         "Child/GroupObject"};
     for (const std::string& known : kinds) {
@@ -64,8 +58,7 @@ const std::string& ChildMatrixContext(std::string_view kind, std::string& scratc
 // The whole project is reset as for a new one, except for the settings of
 // the user's machine that the import itself reads (its detailed log switch
 // and the active dictionaries).
-void ResetProjectKeepingMachineSettings(ConfigManager& config)
-{
+void ResetProjectKeepingMachineSettings(ConfigManager& config) {
     std::vector<std::pair<std::string, std::string>> kept;
     for (const char* key : kSettingsKeptAcrossImport) {
         if (std::optional<std::string> value = config.GetValue(key))
@@ -79,8 +72,7 @@ void ResetProjectKeepingMachineSettings(ConfigManager& config)
 
 // Reads the AUXData positions into the scene's position table, giving a
 // position without a canonical uuid a name-based one.
-void ReadAuxPositions(MvrImportContext& context, const XMLElement& aux)
-{
+void ReadAuxPositions(MvrImportContext& context, const XMLElement& aux) {
     for (const XMLElement* position = aux.FirstChildElement("Position"); position;
          position = position->NextSiblingElement("Position")) {
         const char* uuidText = position->Attribute("uuid");
@@ -102,8 +94,7 @@ void ReadAuxPositions(MvrImportContext& context, const XMLElement& aux)
     }
 }
 
-void ReadAuxSymdefs(MvrImportContext& context, const XMLElement& aux)
-{
+void ReadAuxSymdefs(MvrImportContext& context, const XMLElement& aux) {
     MvrScene& scene = context.scene;
     for (const XMLElement* symdef = aux.FirstChildElement("Symdef"); symdef;
          symdef = symdef->NextSiblingElement("Symdef")) {
@@ -134,17 +125,14 @@ public:
     // `direct` is set for the child list of a layer or group itself (not of
     // an element inside it).
     void Walk(const XMLElement* list, const std::string& layer, const Matrix& parent, const std::string& group,
-              bool direct = false)
-    {
-        for (const XMLElement* element = list->FirstChildElement(); element;
-             element = element->NextSiblingElement())
+              bool direct = false) {
+        for (const XMLElement* element = list->FirstChildElement(); element; element = element->NextSiblingElement())
             WalkElement(*element, layer, parent, group, direct);
     }
 
     // One element of a child list, with what is below it.
     void WalkElement(const XMLElement& element, const std::string& layer, const Matrix& parent,
-                     const std::string& group, bool direct)
-    {
+                     const std::string& group, bool direct) {
         const std::string_view kind = element.Name();
         std::string scratch;
         const Matrix local =
@@ -174,9 +162,8 @@ public:
     }
 
 private:
-    void ReadGroupObject(const XMLElement& element, const std::string& layer, const Matrix& world,
-                         const Matrix& local, const std::string& group)
-    {
+    void ReadGroupObject(const XMLElement& element, const std::string& layer, const Matrix& world, const Matrix& local,
+                         const std::string& group) {
         GroupObject object;
         ReadObjectIdentity(context_.usedUuids, "GroupObject", element, layer, world, object);
         object.parentGroupUuid = group;
@@ -194,8 +181,7 @@ private:
     // list, else to its layer, placed in world coordinates unless it sits
     // directly in a layer list without placement of its own.
     void KeepElement(const XMLElement& element, const std::string& layer, const Matrix& parent, const Matrix& world,
-                     const std::string& group, bool direct)
-    {
+                     const std::string& group, bool direct) {
         if (direct && !group.empty()) {
             if (const auto it = context_.scene.groupObjects.find(group); it != context_.scene.groupObjects.end()) {
                 it->second.extraTexts.push_back(KeptElementText(element, true));
@@ -212,23 +198,20 @@ private:
     }
 
     void Member(const std::string& group, int kindCode, const char* kind, const XMLElement& element,
-                const std::string& layer, const Matrix& world)
-    {
+                const std::string& layer, const Matrix& world) {
         ReportElement(kind);
         if (!group.empty())
             AddChild(group, kindCode, ResolveMemberUuid(context_.usedUuids, kind, element, layer, world));
     }
 
-    void AddChild(const std::string& group, int kindCode, std::string uuid)
-    {
+    void AddChild(const std::string& group, int kindCode, std::string uuid) {
         if (group.empty())
             return;
         if (const auto it = context_.scene.groupObjects.find(group); it != context_.scene.groupObjects.end())
             it->second.children.push_back(GroupChildRef{kindCode, std::move(uuid)});
     }
 
-    void ReportElement(const char* kind)
-    {
+    void ReportElement(const char* kind) {
         const int current = ++context_.progressCurrent;
         const int total = context_.progressTotal;
         if (total > 0 && (current == 1 || current == total || current % 25 == 0))
@@ -238,23 +221,21 @@ private:
     MvrImportContext& context_;
 };
 
-void LogMatrixSummary(const MatrixSanityStats& stats)
-{
+void LogMatrixSummary(const MatrixSanityStats& stats) {
     if (stats.acceptedCount > 0)
         LogMessage(Logger::INFO, "MVR import matrix summary: accepted " + std::to_string(stats.acceptedCount) +
                                      " tiny uniform geometry scales without warning. Contexts: " +
                                      FormatContextCounts(stats.acceptedContexts));
     if (stats.anomalyCount > 0) {
-        LogMessage(Logger::WARN, "MVR import matrix anomalies: " + std::to_string(stats.anomalyCount) +
-                                     " suspicious matrices detected. Contexts: " +
-                                     FormatContextCounts(stats.anomalyContexts));
+        LogMessage(Logger::WARN,
+                   "MVR import matrix anomalies: " + std::to_string(stats.anomalyCount) +
+                       " suspicious matrices detected. Contexts: " + FormatContextCounts(stats.anomalyContexts));
         for (const std::string& example : stats.examples)
             LogMessage(Logger::WARN, "MVR import suspicious matrix example: " + example);
     }
 }
 
-void LogTrussRepresentationSummary(const MvrImportContext& context)
-{
+void LogTrussRepresentationSummary(const MvrImportContext& context) {
     if (context.symbolTrussCount == 0)
         return;
     std::string line = "MVR import truss Symbol/Symdef representation preserved for " +
@@ -275,8 +256,7 @@ void LogTrussRepresentationSummary(const MvrImportContext& context)
     LogMessage(Logger::INFO, line);
 }
 
-int ReadIntAttribute(const XMLElement& element, const char* name, int fallback)
-{
+int ReadIntAttribute(const XMLElement& element, const char* name, int fallback) {
     int value = fallback;
     if (const char* text = element.Attribute(name))
         TryParseInt(text, value);
@@ -285,13 +265,11 @@ int ReadIntAttribute(const XMLElement& element, const char* name, int fallback)
 
 }  // namespace
 
-int CountSceneElements(const XMLElement* childList)
-{
+int CountSceneElements(const XMLElement* childList) {
     if (!childList)
         return 0;
     int count = 0;
-    for (const XMLElement* element = childList->FirstChildElement(); element;
-         element = element->NextSiblingElement()) {
+    for (const XMLElement* element = childList->FirstChildElement(); element; element = element->NextSiblingElement()) {
         if (IsObjectKind(element->Name()))
             ++count;
         if (const XMLElement* nested = element->FirstChildElement("ChildList"))
@@ -301,8 +279,7 @@ int CountSceneElements(const XMLElement* childList)
 }
 
 bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts, bool resolveDictionary,
-                                ProgressCallback progress)
-{
+                                ProgressCallback progress) {
     // The description read while the package was extracted stands for the
     // file when the file holds the same text.
     std::shared_ptr<SceneDocument> prepared = std::move(preparedDescription_);
@@ -314,8 +291,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
     if (prepared) {
         prepared->DropKeptText();
         NoteDescriptionTakenAsReadAhead();
-    }
-    else if (!read.Load(xmlPath)) {
+    } else if (!read.Load(xmlPath)) {
         LogMessage(Logger::INFO, "Failed to load XML: " + xmlPath);
         return false;
     }

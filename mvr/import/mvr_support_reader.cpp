@@ -23,8 +23,7 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-bool IsOwnDataBlock(const XMLElement& data)
-{
+bool IsOwnDataBlock(const XMLElement& data) {
     const char* provider = data.Attribute("provider");
     return ToLower(Trim(provider ? provider : "")) == "corvalume";
 }
@@ -33,8 +32,7 @@ bool IsOwnDataBlock(const XMLElement& data)
 // every UserData child of the element, in document order; with `ownOnly`
 // only for the program's own Data blocks.
 template <typename Visit>
-void ForEachDataBlock(const XMLElement& element, const char* blockName, bool ownOnly, Visit visit)
-{
+void ForEachDataBlock(const XMLElement& element, const char* blockName, bool ownOnly, Visit visit) {
     for (const XMLElement* userData = element.FirstChildElement("UserData"); userData;
          userData = userData->NextSiblingElement("UserData")) {
         for (const XMLElement* data = userData->FirstChildElement("Data"); data;
@@ -48,21 +46,18 @@ void ForEachDataBlock(const XMLElement& element, const char* blockName, bool own
 }
 
 // Sets `target` to the child's trimmed text when that is not empty.
-void ReadNonEmpty(const XMLElement& block, const char* name, std::string& target)
-{
+void ReadNonEmpty(const XMLElement& block, const char* name, std::string& target) {
     if (std::string text = ReadChildText(&block, name); !text.empty())
         target = std::move(text);
 }
 
-void ReadKilograms(const XMLElement& block, const char* name, float& target)
-{
+void ReadKilograms(const XMLElement& block, const char* name, float& target) {
     float value = 0.0f;
     if (TryParseFloat(ReadChildText(&block, name), value))
         target = value;
 }
 
-void ReadSource(const XMLElement& block, const char* name, const char* fallbackName, std::string& target)
-{
+void ReadSource(const XMLElement& block, const char* name, const char* fallbackName, std::string& target) {
     std::string text = ReadChildText(&block, name);
     if (text.empty() && fallbackName)
         text = ReadChildText(&block, fallbackName);
@@ -70,8 +65,7 @@ void ReadSource(const XMLElement& block, const char* name, const char* fallbackN
         target = NormalizeValueSource(text);
 }
 
-void ReadHoistBlock(const XMLElement& block, Support& support)
-{
+void ReadHoistBlock(const XMLElement& block, Support& support) {
     ReadKilograms(block, "Capacity", support.capacityKg);
     ReadKilograms(block, "Weight", support.weightKg);
     ReadKilograms(block, "Load", support.loadKg);
@@ -97,16 +91,14 @@ void ReadHoistBlock(const XMLElement& block, Support& support)
     ReadSource(block, "RiggingPointSource", "FunctionSource", support.functionSource);
 }
 
-void StoreSupport(MvrImportContext& context, Support support)
-{
+void StoreSupport(MvrImportContext& context, Support support) {
     const std::string uuid = support.uuid;
     context.scene.supports[uuid] = std::move(support);
 }
 
 // A scene object of the geometry type "support" is a support written by the
 // program itself; its SupportInfo blocks carry the support's own values.
-void StoreSupportFromSceneObject(MvrImportContext& context, const XMLElement& element, const SceneObject& object)
-{
+void StoreSupportFromSceneObject(MvrImportContext& context, const XMLElement& element, const SceneObject& object) {
     Support support;
     support.uuid = object.uuid;
     support.name = object.name;
@@ -124,7 +116,8 @@ void StoreSupportFromSceneObject(MvrImportContext& context, const XMLElement& el
             support.chainLength = chain;
         ReadNonEmpty(info, "Position", support.position);
         ReadNonEmpty(info, "PositionName", support.positionName);
-        LogMessage(Logger::INFO, "MVR import reconstructed Support from SceneObject fallback uuid='" + support.uuid + "'");
+        LogMessage(Logger::INFO,
+                   "MVR import reconstructed Support from SceneObject fallback uuid='" + support.uuid + "'");
     });
     if (!support.position.empty()) {
         if (const auto alias = context.positionAliases.find(support.position); alias != context.positionAliases.end())
@@ -145,13 +138,11 @@ void StoreSupportFromSceneObject(MvrImportContext& context, const XMLElement& el
 
 }  // namespace
 
-std::string NormalizeValueSourceOr(const std::string& text, const std::string& fallback)
-{
+std::string NormalizeValueSourceOr(const std::string& text, const std::string& fallback) {
     return NormalizeValueSource(text.empty() ? fallback : text);
 }
 
-void ReadHoistInfoUserData(const XMLElement& element, Support& support)
-{
+void ReadHoistInfoUserData(const XMLElement& element, Support& support) {
     for (const XMLElement* userData = element.FirstChildElement("UserData"); userData;
          userData = userData->NextSiblingElement("UserData")) {
         for (const XMLElement* data = userData->FirstChildElement("Data"); data;
@@ -165,13 +156,13 @@ void ReadHoistInfoUserData(const XMLElement& element, Support& support)
     }
 }
 
-void FinalizeHoistValues(Support& support)
-{
+void FinalizeHoistValues(Support& support) {
     if (support.dummyProfileId.empty() && !support.dummyPreset.empty()) {
         if (const auto profile = FindDummyHoistProfileByName(support.dummyPreset))
             support.dummyProfileId = profile->id;
     }
-    support.hoistFunction = NormalizeHoistFunction(support.hoistFunction.empty() ? support.function : support.hoistFunction);
+    support.hoistFunction =
+        NormalizeHoistFunction(support.hoistFunction.empty() ? support.function : support.hoistFunction);
     support.valueSource = NormalizeValueSource(support.valueSource);
     for (std::string* source : {&support.motorNameSource, &support.motorManufacturerSource, &support.motorModelSource,
                                 &support.capacitySource, &support.weightSource, &support.functionSource})
@@ -181,16 +172,14 @@ void FinalizeHoistValues(Support& support)
 }
 
 void AppendResolvedGeometryPart(MvrImportContext& context, std::vector<SceneObjectGeometry>& parts,
-                                const std::string& reference, const Matrix& matrix)
-{
+                                const std::string& reference, const Matrix& matrix) {
     std::string path = ResolveModelFile(context, reference);
     if (!path.empty())
         parts.push_back(SceneObjectGeometry{std::move(path), matrix});
 }
 
 void ParseSupportNode(MvrImportContext& context, const tinyxml2::XMLElement& element, const std::string& layer,
-                      const Matrix& world)
-{
+                      const Matrix& world) {
     Support support;
     ReadObjectIdentity(context.usedUuids, "Support", element, layer, world, support);
 
@@ -220,8 +209,7 @@ void ParseSupportNode(MvrImportContext& context, const tinyxml2::XMLElement& ele
 }
 
 void ParseSceneObjectNode(MvrImportContext& context, const tinyxml2::XMLElement& element, const std::string& layer,
-                          const Matrix& world, const Matrix& /*local*/, const std::string& /*group*/)
-{
+                          const Matrix& world, const Matrix& /*local*/, const std::string& /*group*/) {
     SceneObject object;
     ReadObjectIdentity(context.usedUuids, "SceneObject", element, layer, world, object);
 

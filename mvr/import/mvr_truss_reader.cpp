@@ -28,14 +28,12 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-TrussDefinitionLoader& CurrentLoader()
-{
+TrussDefinitionLoader& CurrentLoader() {
     static TrussDefinitionLoader loader;
     return loader;
 }
 
-bool LoadTrussType(const std::string& path, Truss& truss)
-{
+bool LoadTrussType(const std::string& path, Truss& truss) {
     if (const TrussDefinitionLoader& loader = CurrentLoader())
         return loader(path, truss);
     return LoadTrussDefinition(path, truss);
@@ -43,16 +41,14 @@ bool LoadTrussType(const std::string& path, Truss& truss)
 
 // The text of the first child `name`, as written; null without one or
 // without text.
-const char* ChildText(const XMLElement* element, const char* name)
-{
+const char* ChildText(const XMLElement* element, const char* name) {
     const XMLElement* child = element ? element->FirstChildElement(name) : nullptr;
     return child ? child->GetText() : nullptr;
 }
 
 // The integer that the text begins with (white space, an optional sign,
 // digits); 0 without digits, clamped to the 32-bit range.
-int LeadingInteger(const char* text)
-{
+int LeadingInteger(const char* text) {
     errno = 0;
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX)
@@ -62,8 +58,7 @@ int LeadingInteger(const char* text)
     return static_cast<int>(value);
 }
 
-void ReadChildInteger(const XMLElement& element, const char* name, int& target)
-{
+void ReadChildInteger(const XMLElement& element, const char* name, int& target) {
     if (const char* text = ChildText(&element, name))
         target = LeadingInteger(text);
 }
@@ -73,8 +68,7 @@ void ReadChildInteger(const XMLElement& element, const char* name, int& target)
 const XMLElement* FindTrussInfo(const XMLElement& element) { return FindUserDataBlock(&element, "TrussInfo"); }
 
 // Sizes, maker and model from a loaded truss type where the truss has none.
-void CopyTypeValues(const Truss& type, Truss& truss, bool onlyWhereMissing)
-{
+void CopyTypeValues(const Truss& type, Truss& truss, bool onlyWhereMissing) {
     if (!type.manufacturer.empty() && (!onlyWhereMissing || truss.manufacturer.empty()))
         truss.manufacturer = type.manufacturer;
     if (!type.model.empty() && (!onlyWhereMissing || truss.model.empty()))
@@ -88,8 +82,7 @@ void CopyTypeValues(const Truss& type, Truss& truss, bool onlyWhereMissing)
 
 // The truss type GDTF named by `gdtfSpec`; false when it cannot be found or
 // loaded.
-bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss)
-{
+bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss) {
     truss.representation = TrussRepresentation::PublicGdtf;
     truss.gdtfSpec = context.importer.RemapGdtfSpec(ConfineSceneReference(truss.gdtfSpec, "GDTFSpec"));
     const std::string path = ResolveGdtfPathCached(context, truss.gdtfSpec);
@@ -116,8 +109,7 @@ bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss)
     return true;
 }
 
-void ReadGeometry(MvrImportContext& context, const XMLElement& element, const Matrix& world, Truss& truss)
-{
+void ReadGeometry(MvrImportContext& context, const XMLElement& element, const Matrix& world, Truss& truss) {
     const XMLElement* geometries = element.FirstChildElement("Geometries");
     if (!geometries)
         return;
@@ -153,8 +145,7 @@ void ReadGeometry(MvrImportContext& context, const XMLElement& element, const Ma
     ++context.symdefTrussCounts[truss.symdefUuid.empty() ? std::string("(empty)") : truss.symdefUuid];
 }
 
-void ReadTrussInfo(MvrImportContext& context, const XMLElement& element, bool typeGdtfUsed, Truss& truss)
-{
+void ReadTrussInfo(MvrImportContext& context, const XMLElement& element, bool typeGdtfUsed, Truss& truss) {
     const XMLElement* info = FindTrussInfo(element);
     if (!info)
         return;
@@ -187,8 +178,7 @@ void ReadTrussInfo(MvrImportContext& context, const XMLElement& element, bool ty
         truss.auxGdtf = context.importer.RemapGdtfSpec(ConfineSceneReference(Trim(text), "AuxGdtf"));
 }
 
-void ReadSidecarType(MvrImportContext& context, Truss& truss)
-{
+void ReadSidecarType(MvrImportContext& context, Truss& truss) {
     const auto instance = context.sidecarInstanceTypes.find(truss.uuid);
     if (instance == context.sidecarInstanceTypes.end())
         return;
@@ -208,8 +198,7 @@ void ReadSidecarType(MvrImportContext& context, Truss& truss)
 // A truss of the program's own export (its TrussInfo says "StoredValues"):
 // the name and the type values come back as they were stored, empty ones
 // included, over those of the type GDTF the export made for them.
-void RestoreStoredTypeValues(const XMLElement& element, Truss& truss)
-{
+void RestoreStoredTypeValues(const XMLElement& element, Truss& truss) {
     const XMLElement* info = FindTrussInfo(element);
     if (!info || !info->FirstChildElement("StoredValues"))
         return;
@@ -231,8 +220,7 @@ void RestoreStoredTypeValues(const XMLElement& element, Truss& truss)
     }
 }
 
-void CheckDrawableModel(const MvrImportContext& context, const Truss& truss, bool typeGdtfFailed)
-{
+void CheckDrawableModel(const MvrImportContext& context, const Truss& truss, bool typeGdtfFailed) {
     const std::string file = ResolveAgainstSceneFolder(context.scene, truss.symbolFile);
     const bool supported = IsSupportedModelExtension(truss.symbolFile);
     if (supported && ScenePathExists(PathFromUtf8(file)))
@@ -244,15 +232,13 @@ void CheckDrawableModel(const MvrImportContext& context, const Truss& truss, boo
         reason = "symbolFile does not exist on disk (checked path='" + file + "')";
     else
         reason = "symbolFile extension is not .3ds/.glb";
-    LogMessage(Logger::WARN, "MVR import truss fallback to dummy box: " + DescribeTrussForLog(truss) +
-                                 ". Reason: " + reason +
-                                 (typeGdtfFailed ? "; LoadTrussDefinition(gdtfSpec) returned false" : ""));
+    LogMessage(Logger::WARN, "MVR import truss fallback to dummy box: " + DescribeTrussForLog(truss) + ". Reason: " +
+                                 reason + (typeGdtfFailed ? "; LoadTrussDefinition(gdtfSpec) returned false" : ""));
 }
 
 }  // namespace
 
-bool IsSupportedModelExtension(const std::string& path)
-{
+bool IsSupportedModelExtension(const std::string& path) {
     if (path.empty())
         return false;
     const std::string extension = core::LowerCaseExtension(PathFromUtf8(path));
@@ -262,8 +248,7 @@ bool IsSupportedModelExtension(const std::string& path)
 void SetTrussDefinitionLoaderForTesting(TrussDefinitionLoader loader) { CurrentLoader() = std::move(loader); }
 
 void ParseTrussNode(MvrImportContext& context, const tinyxml2::XMLElement& element, const std::string& layer,
-                    const Matrix& world, const Matrix& local, const std::string& group)
-{
+                    const Matrix& world, const Matrix& local, const std::string& group) {
     Truss truss;
     ReadObjectIdentity(context.usedUuids, "Truss", element, layer, world, truss);
     truss.localTransform = local;
@@ -292,13 +277,11 @@ void ParseTrussNode(MvrImportContext& context, const tinyxml2::XMLElement& eleme
 }
 
 bool ReadTrussSidecarManifest(MvrImportContext& context, const tinyxml2::XMLElement* userData,
-                              const std::string& source)
-{
+                              const std::string& source) {
     if (!userData || !userData->FirstChildElement("Data"))
         return false;
     bool found = false;
-    for (const XMLElement* data = userData->FirstChildElement("Data"); data;
-         data = data->NextSiblingElement("Data")) {
+    for (const XMLElement* data = userData->FirstChildElement("Data"); data; data = data->NextSiblingElement("Data")) {
         const char* provider = data->Attribute("provider");
         if (ToLower(Trim(provider ? provider : "")) != "corvalume")
             continue;

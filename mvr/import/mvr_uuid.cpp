@@ -6,8 +6,7 @@
 
 namespace {
 
-std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* name)
-{
+std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* name) {
     const char* value = element.Attribute(name);
     return value ? Trim(value) : std::string();
 }
@@ -15,15 +14,13 @@ std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* na
 }  // namespace
 
 std::string MakeUuidSeed(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,
-                         const Matrix& world, const std::string& rawUuid)
-{
+                         const Matrix& world, const std::string& rawUuid) {
     return "mvr:" + kind + ":" + layer + ":" + TrimmedAttribute(element, "name") + ":" + MatrixToString(world) + ":" +
            rawUuid;
 }
 
 std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, const tinyxml2::XMLElement& element,
-                              const std::string& layer, const Matrix& world)
-{
+                              const std::string& layer, const Matrix& world) {
     const char* uuidText = element.Attribute("uuid");
     const std::string raw = uuidText ? Trim(uuidText) : std::string();
     std::string result = NormalizeUuid(raw);
@@ -62,8 +59,7 @@ std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, c
     return result;
 }
 
-void LogUuidCollisions(const ImportUuidState& state)
-{
+void LogUuidCollisions(const ImportUuidState& state) {
     for (const ImportUuidState::Collision& collision : state.collisions) {
         std::string text = "MVR import: UUID collision for " + collision.kind + " '" + collision.uuid +
                            "'. Applying controlled fallback UUID.";
@@ -74,8 +70,7 @@ void LogUuidCollisions(const ImportUuidState& state)
 }
 
 std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElement& element, const std::string& layer,
-                              const Matrix& world)
-{
+                              const Matrix& world) {
     const std::string raw = TrimmedAttribute(element, "uuid");
     std::string canonical = NormalizeUuid(raw);
     if (!canonical.empty())
@@ -84,8 +79,7 @@ std::string ResolveMemberUuid(const std::string& kind, const tinyxml2::XMLElemen
 }
 
 std::string ResolveMemberUuid(const ImportUuidState& state, const std::string& kind,
-                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world)
-{
+                              const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world) {
     const char* uuidText = element.Attribute("uuid");
     if (uuidText && state.lastHadUuid && !state.lastCanonical.empty() && state.lastUuidText == uuidText)
         return state.lastCanonical;
@@ -93,8 +87,7 @@ std::string ResolveMemberUuid(const ImportUuidState& state, const std::string& k
 }
 
 std::string ResolvePositionReference(const std::unordered_map<std::string, std::string>& aliases, MvrScene& scene,
-                                     const std::string& reference)
-{
+                                     const std::string& reference) {
     if (reference.empty())
         return {};
     const auto alias = aliases.find(reference);

@@ -34,7 +34,7 @@ struct ImportUuidState {
         std::string uuid;
         std::size_t count = 0;  // objects after the first that claimed it
     };
-    std::vector<Collision> collisions;  // in the order of the first collision
+    std::vector<Collision> collisions;                            // in the order of the first collision
     std::unordered_map<std::string, std::size_t> collisionIndex;  // uuid -> index in `collisions`
 
     // The uuid attribute the last object had and its canonical form (empty
@@ -61,10 +61,8 @@ void LogUuidCollisions(const ImportUuidState& state);
 // (ResolveObjectUuid), the layer in force, its composed placement and, when
 // the element has one, its name attribute.
 template <typename Object>
-void ReadObjectIdentity(ImportUuidState& usedUuids, const std::string& kind,
-                        const tinyxml2::XMLElement& element, const std::string& layer, const Matrix& world,
-                        Object& object)
-{
+void ReadObjectIdentity(ImportUuidState& usedUuids, const std::string& kind, const tinyxml2::XMLElement& element,
+                        const std::string& layer, const Matrix& world, Object& object) {
     object.uuid = ResolveObjectUuid(usedUuids, kind, element, layer, world);
     object.layer = layer;
     object.transform = world;

@@ -9,8 +9,7 @@
 
 namespace {
 
-bool ImportProjectScene(const std::string& path, const ProjectSceneIo::Progress& progress)
-{
+bool ImportProjectScene(const std::string& path, const ProjectSceneIo::Progress& progress) {
     MvrImporter::ProgressCallback forward;
     if (progress) {
         forward = [&progress](const MvrImporter::ProgressState& state) {
@@ -22,8 +21,7 @@ bool ImportProjectScene(const std::string& path, const ProjectSceneIo::Progress&
 
 // A file-system error while the export looks at the scene's files fails the
 // save like any other export failure.
-bool ExportProjectScene(const std::string& path)
-{
+bool ExportProjectScene(const std::string& path) {
     try {
         MvrExportOptions options;
         options.projectPackage = true;
@@ -36,8 +34,7 @@ bool ExportProjectScene(const std::string& path)
 
 }  // namespace
 
-void InstallMvrProjectSceneIo()
-{
+void InstallMvrProjectSceneIo() {
     ProjectSceneIo io;
     io.importScene = &ImportProjectScene;
     io.exportScene = &ExportProjectScene;

@@ -42,17 +42,15 @@ inline constexpr const char* kCorpusShowFiles[] = {
 
 // A scene description with the given AUXData and Layers contents.
 inline std::string SceneXml(const std::string& layers, const std::string& aux = {},
-                            const std::string& rootAttributes = R"(verMajor="1" verMinor="6")")
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription " + rootAttributes +
-           ">\n<Scene>\n" + (aux.empty() ? std::string() : "<AUXData>" + aux + "</AUXData>\n") + "<Layers>" +
-           layers + "</Layers>\n</Scene>\n</GeneralSceneDescription>\n";
+                            const std::string& rootAttributes = R"(verMajor="1" verMinor="6")") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription " + rootAttributes + ">\n<Scene>\n" +
+           (aux.empty() ? std::string() : "<AUXData>" + aux + "</AUXData>\n") + "<Layers>" + layers +
+           "</Layers>\n</Scene>\n</GeneralSceneDescription>\n";
 }
 
 // A layer element holding the child list; `extra` goes before it.
 inline std::string LayerXml(const std::string& name, const std::string& children, const std::string& uuid = {},
-                            const std::string& extra = {})
-{
+                            const std::string& extra = {}) {
     return "<Layer name=\"" + name + "\"" + (uuid.empty() ? std::string() : " uuid=\"" + uuid + "\"") + ">" + extra +
            "<ChildList>" + children + "</ChildList></Layer>";
 }
@@ -63,12 +61,11 @@ struct ImportRecord {
     bool ok = false;
     std::vector<std::string> log;
     std::vector<std::string> console;
-    MvrScene scene;  // without its base path
+    MvrScene scene;      // without its base path
     std::string folder;  // the scene's base path
 };
 
-inline std::string WithoutFolder(std::string text, const std::string& folder)
-{
+inline std::string WithoutFolder(std::string text, const std::string& folder) {
     if (folder.empty())
         return text;
     for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
@@ -79,8 +76,7 @@ inline std::string WithoutFolder(std::string text, const std::string& folder)
 // The names of extraction folders in the lines of a record written alike
 // (also of failed imports, whose folders are gone), and the folder in truss
 // model paths (kept absolute).
-inline void WithFolderNamesAlike(ImportRecord& record)
-{
+inline void WithFolderNamesAlike(ImportRecord& record) {
     static const std::regex folderName("cv_[0-9A-Za-z]{10}");
     for (std::vector<std::string>* lines : {&record.log, &record.console}) {
         for (std::string& line : *lines)
@@ -91,8 +87,7 @@ inline void WithFolderNamesAlike(ImportRecord& record)
 }
 
 // Two imports gave the same result, lines and scene.
-inline void ExpectSameRecords(const ImportRecord& actual, const ImportRecord& expected)
-{
+inline void ExpectSameRecords(const ImportRecord& actual, const ImportRecord& expected) {
     EXPECT_EQ(actual.ok, expected.ok);
     EXPECT_EQ(actual.log, expected.log);
     EXPECT_EQ(actual.console, expected.console);
@@ -104,10 +99,10 @@ class ImportTest : public ::testing::Test {
 protected:
     ImportTest()
         : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path())),
-          observer_([this](Logger::Level level, const std::string& text) { lines_.push_back({level, text}); }),
-          console_([this](const std::string& line) { consoleLines_.push_back(line); })
-    {
-    }
+          observer_([this](Logger::Level level, const std::string& text) {
+              lines_.push_back({level, text});
+          }),
+          console_([this](const std::string& line) { consoleLines_.push_back(line); }) {}
 
     const std::filesystem::path& Tmp() const { return tmp_.path(); }
     const std::filesystem::path& Work() const { return work_.path(); }
@@ -116,8 +111,7 @@ protected:
     // entries after it; returns its path.
     std::filesystem::path WriteMvr(const std::string& xml, std::vector<testsupport::RawZipEntry> extra = {},
                                    const std::string& fileName = "scene.mvr",
-                                   const std::string& descriptionName = "GeneralSceneDescription.xml")
-    {
+                                   const std::string& descriptionName = "GeneralSceneDescription.xml") {
         std::vector<testsupport::RawZipEntry> entries;
         entries.push_back({descriptionName, xml, true});
         for (auto& entry : extra)
@@ -127,16 +121,14 @@ protected:
         return path;
     }
 
-    bool Import(const std::filesystem::path& path, MvrImporter::ProgressCallback progress = {})
-    {
+    bool Import(const std::filesystem::path& path, MvrImporter::ProgressCallback progress = {}) {
         return MvrImporter::ImportFromFile(PathToUtf8String(path), false, true, std::move(progress));
     }
 
     MvrScene& Scene() { return ConfigManager::Get().GetScene(); }
 
     // Imports `path` with fresh line records and returns what it gave.
-    ImportRecord RecordImport(const std::filesystem::path& path)
-    {
+    ImportRecord RecordImport(const std::filesystem::path& path) {
         ClearLines();
         ImportRecord record;
         record.ok = Import(path);
@@ -152,8 +144,7 @@ protected:
     }
 
     // Lines logged at `level` that begin with `prefix`.
-    std::vector<std::string> Lines(Logger::Level level, const std::string& prefix = {}) const
-    {
+    std::vector<std::string> Lines(Logger::Level level, const std::string& prefix = {}) const {
         std::vector<std::string> found;
         for (const LoggedLine& line : lines_) {
             if (line.level == level && line.text.rfind(prefix, 0) == 0)
@@ -161,20 +152,17 @@ protected:
         }
         return found;
     }
-    bool Logged(Logger::Level level, const std::string& text) const
-    {
+    bool Logged(Logger::Level level, const std::string& text) const {
         return std::any_of(lines_.begin(), lines_.end(),
                            [&](const LoggedLine& line) { return line.level == level && line.text == text; });
     }
-    void ClearLines()
-    {
+    void ClearLines() {
         lines_.clear();
         consoleLines_.clear();
     }
 
     // The "cv_" folders in TMPDIR.
-    std::vector<std::filesystem::path> ExtractionFolders() const
-    {
+    std::vector<std::filesystem::path> ExtractionFolders() const {
         std::vector<std::filesystem::path> folders;
         for (const auto& item : std::filesystem::directory_iterator(tmp_.path())) {
             if (item.is_directory() && item.path().filename().string().rfind("cv_", 0) == 0)

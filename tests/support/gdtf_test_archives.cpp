@@ -257,7 +257,8 @@ bool UnzipTestPasses(const std::filesystem::path& path) {
 
 std::string ReadEntryWithUnzip(const std::filesystem::path& path, const std::string& entry) {
     bool ok = false;
-    std::string out = RunCommand("unzip -p " + ShellQuote(path.string()) + " " + ShellQuote(entry) + " 2>/dev/null", ok);
+    std::string out =
+        RunCommand("unzip -p " + ShellQuote(path.string()) + " " + ShellQuote(entry) + " 2>/dev/null", ok);
     return ok ? out : std::string();
 }
 

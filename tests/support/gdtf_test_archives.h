@@ -25,15 +25,14 @@ inline constexpr const char* kXmlBrokenCorpus = "mvrdevelopment__libMVRgdtf/unit
 inline constexpr const char* kAsteraPixelBarCorpus =
     "BaukeWestendorp__mvr-gdtf/tests/mvr/basic_festival/Astera LED Technology@AX2-100 PixelBar.gdtf";
 inline constexpr const char* kAltmanCorpus = "heliostate__OpenGDTFLibrary/unpackedGDTFs/Altman/Altman@GC-12.gdtf";
-inline constexpr const char* kEmptyZipCorpus =
-    "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
-    "Test@Channel_Layout_Test@v1_first_try.empty.gdtf";
+inline constexpr const char* kEmptyZipCorpus = "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
+                                               "Test@Channel_Layout_Test@v1_first_try.empty.gdtf";
 
 // Number of child elements of that name (0 for a null parent).
 int CountChildren(const tinyxml2::XMLElement* parent, const char* name);
 
 struct ZipEntrySpec {
-    std::string name;       // written byte for byte, whatever it holds
+    std::string name;  // written byte for byte, whatever it holds
     std::string data;
     bool deflate = false;   // deflate instead of store
     bool utf8Flag = false;  // general-purpose bit 11 (name is UTF-8)

@@ -78,8 +78,8 @@ private:
 
 // Skips the current test with the reason when no GL context could be made;
 // otherwise declares `var` as a current GlTestContext of that size.
-#define CORVALUME_GL_CONTEXT_OR_SKIP(var, width, height)               \
-    ::testsupport::GlTestContext var(width, height);                   \
-    if (!var.ok()) {                                                   \
-        GTEST_SKIP() << "no OpenGL context: " << var.error();          \
+#define CORVALUME_GL_CONTEXT_OR_SKIP(var, width, height)                                                               \
+    ::testsupport::GlTestContext var(width, height);                                                                   \
+    if (!var.ok()) {                                                                                                   \
+        GTEST_SKIP() << "no OpenGL context: " << var.error();                                                          \
     }

@@ -29,11 +29,10 @@ namespace testsupport {
 
 struct HttpRequest {
     std::string method;
-    std::string target;  // path and query as sent
+    std::string target;                          // path and query as sent
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
-    std::string Header(const std::string& lowerName) const
-    {
+    std::string Header(const std::string& lowerName) const {
         const auto it = headers.find(lowerName);
         return it == headers.end() ? std::string() : it->second;
     }
@@ -52,8 +51,7 @@ struct HttpResponse {
 };
 
 // A free port on 127.0.0.1 at the time of the call, with nothing listening.
-inline int UnusedLoopbackPort()
-{
+inline int UnusedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -76,8 +74,7 @@ public:
     explicit LoopbackHttpServer(Script script, int maxConnections = 16,
                                 std::chrono::milliseconds lifetime = std::chrono::seconds(60))
         : script_(std::move(script)), maxConnections_(maxConnections),
-          deadline_(std::chrono::steady_clock::now() + lifetime)
-    {
+          deadline_(std::chrono::steady_clock::now() + lifetime) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener_ < 0)
             return;
@@ -103,8 +100,7 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    void Stop()
-    {
+    void Stop() {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
@@ -118,14 +114,12 @@ public:
     int port() const { return port_; }
     std::string BaseAddress() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-    std::vector<HttpRequest> Requests() const
-    {
+    std::vector<HttpRequest> Requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
     }
     // Paths (targets) of the requests in order.
-    std::vector<std::string> Targets() const
-    {
+    std::vector<std::string> Targets() const {
         std::vector<std::string> out;
         for (const HttpRequest& request : Requests())
             out.push_back(request.target);
@@ -136,8 +130,7 @@ private:
     bool Expired() const { return stop_ || std::chrono::steady_clock::now() >= deadline_; }
 
     // Waits until fd is readable; false when the server stops first.
-    bool WaitReadable(int fd) const
-    {
+    bool WaitReadable(int fd) const {
         while (!Expired()) {
             pollfd entry{fd, POLLIN, 0};
             const int ready = ::poll(&entry, 1, 50);
@@ -149,8 +142,7 @@ private:
         return false;
     }
 
-    void Run()
-    {
+    void Run() {
         int served = 0;
         while (served < maxConnections_ && WaitReadable(listener_)) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -162,8 +154,7 @@ private:
         }
     }
 
-    bool ReadRequest(int fd, HttpRequest& request) const
-    {
+    bool ReadRequest(int fd, HttpRequest& request) const {
         std::string data;
         char buffer[65536];
         std::size_t headerEnd = std::string::npos;
@@ -184,8 +175,8 @@ private:
         request.target = first.substr(space1 + 1, space2 - space1 - 1);
         while (lineEnd != std::string::npos && lineEnd < head.size()) {
             const std::size_t next = head.find("\r\n", lineEnd + 2);
-            const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos
-                                                                                       : next - lineEnd - 2);
+            const std::string line =
+                head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
             const auto colon = line.find(':');
             if (colon != std::string::npos) {
                 std::string name = line.substr(0, colon);
@@ -199,9 +190,8 @@ private:
             lineEnd = next;
         }
         request.body = data.substr(headerEnd + 4);
-        const std::size_t length = request.headers.count("content-length")
-                                       ? std::stoull(request.headers["content-length"])
-                                       : 0;
+        const std::size_t length =
+            request.headers.count("content-length") ? std::stoull(request.headers["content-length"]) : 0;
         while (request.body.size() < length) {
             if (!WaitReadable(fd))
                 return false;
@@ -213,8 +203,7 @@ private:
         return true;
     }
 
-    static bool SendAll(int fd, const char* data, std::size_t size)
-    {
+    static bool SendAll(int fd, const char* data, std::size_t size) {
         while (size > 0) {
             const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
             if (n <= 0) {
@@ -228,8 +217,7 @@ private:
         return true;
     }
 
-    void Serve(int fd)
-    {
+    void Serve(int fd) {
         HttpRequest request;
         if (!ReadRequest(fd, request))
             return;

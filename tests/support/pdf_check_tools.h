@@ -89,9 +89,9 @@ inline std::string MutoolComplaints(const std::string& output) {
 
 // Declares `var` as the run of the tool, or skips the test with a message
 // when the tool is not installed.
-#define CORVALUME_RUN_TOOL_OR_SKIP(var, tool, arguments, file)                      \
-    const auto var##_opt = ::testsupport::RunTool(tool, arguments, file);            \
-    if (!var##_opt) {                                                                \
-        GTEST_SKIP() << tool << " is not installed";                                 \
-    }                                                                                \
+#define CORVALUME_RUN_TOOL_OR_SKIP(var, tool, arguments, file)                                                         \
+    const auto var##_opt = ::testsupport::RunTool(tool, arguments, file);                                              \
+    if (!var##_opt) {                                                                                                  \
+        GTEST_SKIP() << tool << " is not installed";                                                                   \
+    }                                                                                                                  \
     const ::testsupport::ToolRun& var = *var##_opt

@@ -22,8 +22,7 @@ namespace projecttest {
 // both deflated (a tiny scene that does not compress may be stored, when
 // `sceneMayBeStored`).
 inline ::testing::AssertionResult IsProjectPackage(const std::filesystem::path& package,
-                                                   bool sceneMayBeStored = false)
-{
+                                                   bool sceneMayBeStored = false) {
     const auto listing = gdtftest::ListZipEntriesWithUnzip(package);
     std::string listed;
     for (const auto& entry : listing)
@@ -62,8 +61,7 @@ private:
 };
 
 // Names of the entries of `folder` that begin with `prefix`, sorted.
-inline std::vector<std::string> EntriesWithPrefix(const std::filesystem::path& folder, const std::string& prefix)
-{
+inline std::vector<std::string> EntriesWithPrefix(const std::filesystem::path& folder, const std::string& prefix) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {

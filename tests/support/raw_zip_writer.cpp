@@ -7,20 +7,17 @@
 
 namespace testsupport {
 
-void Put16(std::string& out, std::uint32_t value)
-{
+void Put16(std::string& out, std::uint32_t value) {
     out += static_cast<char>(value & 0xFF);
     out += static_cast<char>((value >> 8) & 0xFF);
 }
 
-void Put32(std::string& out, std::uint32_t value)
-{
+void Put32(std::string& out, std::uint32_t value) {
     Put16(out, value & 0xFFFF);
     Put16(out, value >> 16);
 }
 
-std::string RawDeflate(const std::string& data)
-{
+std::string RawDeflate(const std::string& data) {
     z_stream stream{};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16, '\0');
@@ -34,18 +31,16 @@ std::string RawDeflate(const std::string& data)
     return out;
 }
 
-std::string RawBzip2(const std::string& data)
-{
+std::string RawBzip2(const std::string& data) {
     unsigned length = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
     std::string out(length, '\0');
-    BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
-                             static_cast<unsigned>(data.size()), 9, 0, 0);
+    BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()), 9,
+                             0, 0);
     out.resize(length);
     return out;
 }
 
-std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
-{
+std::string BuildRawZip(const std::vector<RawZipEntry>& entries) {
     std::string archive;
     std::string central;
     for (const RawZipEntry& entry : entries) {
@@ -55,12 +50,13 @@ std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
         if (entry.badCrc)
             crc ^= 0xA5A5A5A5u;
         const std::string stored = entry.method >= 0 ? (!entry.storedData.empty() ? entry.storedData
-                                                         : entry.method == 12      ? RawBzip2(entry.data)
-                                                                                   : entry.data)
-                                   : entry.deflate ? RawDeflate(entry.data)
-                                                   : entry.data;
-        const std::uint16_t method =
-            entry.method >= 0 ? static_cast<std::uint16_t>(entry.method) : entry.deflate ? 8 : 0;
+                                                        : entry.method == 12      ? RawBzip2(entry.data)
+                                                                                  : entry.data)
+                                   : entry.deflate   ? RawDeflate(entry.data)
+                                                     : entry.data;
+        const std::uint16_t method = entry.method >= 0 ? static_cast<std::uint16_t>(entry.method)
+                                     : entry.deflate   ? 8
+                                                       : 0;
         const std::uint16_t flags = entry.utf8Flag ? 0x0800 : 0;
 
         std::string header;
@@ -111,8 +107,7 @@ std::string BuildRawZip(const std::vector<RawZipEntry>& entries)
     return archive;
 }
 
-bool WriteRawZip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries)
-{
+bool WriteRawZip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries) {
     return WriteFileBytes(path, BuildRawZip(entries));
 }
 

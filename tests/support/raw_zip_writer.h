@@ -16,14 +16,14 @@ struct RawZipEntry {
     std::string data;
     bool deflate = false;
     bool utf8Flag = false;
-    bool badCrc = false;         // store a wrong CRC-32
+    bool badCrc = false;  // store a wrong CRC-32
     // When not -1, the compression method written instead of 0 or 8, with
     // sizes and CRC those of `data`. A non-empty `storedData` is written as
     // the entry's data as it stands (already compressed, or any bytes);
     // without it, method 12 compresses `data` with bzip2 and any other
     // method stores `data` unchanged under that method's number.
     int method = -1;
-    std::uint16_t dosTime = 0;   // MS-DOS time and date fields as stored
+    std::uint16_t dosTime = 0;     // MS-DOS time and date fields as stored
     std::uint16_t dosDate = 0x21;  // 1980-01-01
     std::string storedData = {};
 };

@@ -24,8 +24,10 @@ inline TracedSymbolView RectangleView(SymbolViewSlot slot, float x0, float y0, f
 
 // Front, Top, Left, Bottom, in capture order, with distinct offsets.
 inline std::vector<TracedSymbolView> FourViews() {
-    return {RectangleView(SymbolViewSlot::Front, -100, 0, 100, 300), RectangleView(SymbolViewSlot::Top, -100, -50, 100, 50),
-            RectangleView(SymbolViewSlot::Left, -50, 0, 50, 300), RectangleView(SymbolViewSlot::Bottom, -100, -50, 100, 50)};
+    return {RectangleView(SymbolViewSlot::Front, -100, 0, 100, 300),
+            RectangleView(SymbolViewSlot::Top, -100, -50, 100, 50),
+            RectangleView(SymbolViewSlot::Left, -50, 0, 50, 300),
+            RectangleView(SymbolViewSlot::Bottom, -100, -50, 100, 50)};
 }
 
 }  // namespace symboltest

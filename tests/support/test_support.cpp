@@ -125,8 +125,7 @@ ScopedGlobalLocale::~ScopedGlobalLocale() {
     }
 }
 
-std::string TestNameFromText(const std::string& text)
-{
+std::string TestNameFromText(const std::string& text) {
     std::string name;
     bool gap = false;
     for (const char c : text) {
@@ -142,8 +141,7 @@ std::string TestNameFromText(const std::string& text)
     return name.empty() ? std::string("empty") : name;
 }
 
-std::string TestNameFromFileStem(const std::string& path)
-{
+std::string TestNameFromFileStem(const std::string& path) {
     return TestNameFromText(std::filesystem::path(path).stem().string());
 }
 

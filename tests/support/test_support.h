@@ -90,9 +90,9 @@ std::string TestNameFromFileStem(const std::string& path);
 
 // Skips the current test with a message when a corpus file is missing;
 // otherwise declares `var` as its path.
-#define CORVALUME_CORPUS_FILE_OR_SKIP(var, relative)                                   \
-    const auto var##_opt = ::testsupport::CorpusFile(relative);                        \
-    if (!var##_opt) {                                                                  \
-        GTEST_SKIP() << "corpus file not available: " << (relative);                   \
-    }                                                                                  \
+#define CORVALUME_CORPUS_FILE_OR_SKIP(var, relative)                                                                   \
+    const auto var##_opt = ::testsupport::CorpusFile(relative);                                                        \
+    if (!var##_opt) {                                                                                                  \
+        GTEST_SKIP() << "corpus file not available: " << (relative);                                                   \
+    }                                                                                                                  \
     const std::filesystem::path var = *var##_opt

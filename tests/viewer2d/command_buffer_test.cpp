@@ -43,11 +43,11 @@ TEST(CommandBuffer, RecordsEveryKindWithItsFlagsAndArgumentsUnchanged) {
         bool stroke;
         bool fill;
     };
-    const std::vector<Expected> expected = {
-        {"Line", false, false},   {"Polyline", true, false},      {"Polygon", false, true},
-        {"Rectangle", true, true}, {"Circle", true, false},       {"Text", false, false},
-        {"Save", false, false},   {"Restore", false, false},      {"Transform", false, false},
-        {"SymbolInstance", false, false}};
+    const std::vector<Expected> expected = {{"Line", false, false},      {"Polyline", true, false},
+                                            {"Polygon", false, true},    {"Rectangle", true, true},
+                                            {"Circle", true, false},     {"Text", false, false},
+                                            {"Save", false, false},      {"Restore", false, false},
+                                            {"Transform", false, false}, {"SymbolInstance", false, false}};
     ASSERT_EQ(buffer.commands.size(), expected.size());
     ASSERT_EQ(buffer.sources.size(), expected.size());
     ASSERT_EQ(buffer.flags.size(), expected.size());
@@ -153,7 +153,8 @@ TEST(CommandBuffer, AFrameRecordedAgainHoldsOnlyItsOwnKeysAndPoints) {
     ASSERT_EQ(buffer.commands.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(buffer.sources[i], longKey + std::to_string(i));
-        EXPECT_EQ(std::get<PolygonCommand>(buffer.commands[i]).points, (std::vector<float>{float(i), 0, 1, 1, 0, 1, 2, 2}));
+        EXPECT_EQ(std::get<PolygonCommand>(buffer.commands[i]).points,
+                  (std::vector<float>{float(i), 0, 1, 1, 0, 1, 2, 2}));
     }
 }
 
@@ -172,7 +173,10 @@ TEST(CommandBufferBounds, PadsByHalfTheStrokeWidthAndIgnoresTexts) {
              c.SymbolInstance(1, Affine2D{});
          },
          {0, 0, 0, 0}},
-        {"polygon", [](ICanvas2D& c) { c.DrawPolygon({0, 0, 2, 0, 2, 1}, Stroke(1.0f), std::nullopt); },
+        {"polygon",
+         [](ICanvas2D& c) {
+             c.DrawPolygon({0, 0, 2, 0, 2, 1}, Stroke(1.0f), std::nullopt);
+         },
          {-0.5f, -0.5f, 2.5f, 1.5f}},
         {"rectangle", [](ICanvas2D& c) { c.DrawRectangle(1, 1, 2, 3, Stroke(0.0f), std::nullopt); }, {1, 1, 3, 4}},
         {"circle", [](ICanvas2D& c) { c.DrawCircle(0, 0, 1, Stroke(2.0f), std::nullopt); }, {-2, -2, 2, 2}},

@@ -45,10 +45,8 @@ TEST(Viewer2DFixtureCollections, MatchExactlyAndEmptyMeansEvery) {
         bool withoutPosition;
         std::vector<std::string> expected;
     };
-    for (const PositionCase& c : std::vector<PositionCase>{{"LX1", false, {"a"}},
-                                                           {"", false, {"a", "b", "c"}},
-                                                           {"", true, {"b"}},
-                                                           {"LX1", true, {"b"}}}) {
+    for (const PositionCase& c : std::vector<PositionCase>{
+             {"LX1", false, {"a"}}, {"", false, {"a", "b", "c"}}, {"", true, {"b"}}, {"LX1", true, {"b"}}}) {
         EXPECT_EQ(Sorted(CollectFixtureUuidsByPosition(scene, c.position, c.withoutPosition)), c.expected)
             << c.position << " " << c.withoutPosition;
     }

@@ -38,8 +38,8 @@ protected:
     void TearDown() override { SetUp(); }
 
     std::string Write(const std::string& name, const std::string& content, std::vector<ZipEntrySpec> files = {}) {
-        files.insert(files.begin(),
-                     ZipEntrySpec{"description.xml", gdtftest::GdtfDescription("Name=\"" + name + "\"", content), true});
+        files.insert(files.begin(), ZipEntrySpec{"description.xml",
+                                                 gdtftest::GdtfDescription("Name=\"" + name + "\"", content), true});
         const fs::path path = dir_.path() / (name + ".gdtf");
         EXPECT_TRUE(gdtftest::WriteZip(path, files));
         return path.string();
@@ -60,7 +60,8 @@ std::string Repeat(const std::string& text, int times) {
 }  // namespace
 
 TEST_F(GdtfGeometrySharing, GeometriesShowingTheSameThingShareOneMesh) {
-    const std::string path = Write("Shared", R"(
+    const std::string path =
+        Write("Shared", R"(
       <Models>
         <Model Name="Box" File="Box" Length="0.4" Width="0.2" Height="0.1"/>
         <Model Name="SameBox" File="Box" Length="0.4" Width="0.2" Height="0.1"/>
@@ -81,8 +82,7 @@ TEST_F(GdtfGeometrySharing, GeometriesShowingTheSameThingShareOneMesh) {
           <Geometry Name="G8"/>
         </Geometry>
       </Geometries>)",
-                                   {{"models/3ds/Box.3ds", fixtures::File3ds(fixtures::Object3ds("box", kCube, kCubeFaces)),
-                                     true}});
+              {{"models/3ds/Box.3ds", fixtures::File3ds(fixtures::Object3ds("box", kCube, kCubeFaces)), true}});
     GdtfGeometryTree tree;
     ASSERT_TRUE(LoadGdtfGeometryTree(path, tree));
     ASSERT_EQ(tree.nodes.size(), 9u);
@@ -91,12 +91,11 @@ TEST_F(GdtfGeometrySharing, GeometriesShowingTheSameThingShareOneMesh) {
         bool shared;
     };
     const Pair pairs[] = {
-        {0, 1, true},   // one model, two placements
-        {0, 2, true},   // another model of the same file and size
-        {0, 3, false},  // the same file at another size
-        {4, 5, true},   // two models of the same primitive and size
-        {4, 7, true},
-        {4, 6, false},  // another primitive
+        {0, 1, true},                  // one model, two placements
+        {0, 2, true},                  // another model of the same file and size
+        {0, 3, false},                 // the same file at another size
+        {4, 5, true},                  // two models of the same primitive and size
+        {4, 7, true},  {4, 6, false},  // another primitive
         {0, 4, false},
     };
     for (const Pair& p : pairs) {
@@ -179,8 +178,8 @@ TEST_F(GdtfGeometrySharing, WalksStopAtTheNodeCapWithOneWarning) {
 
 TEST_F(GdtfGeometrySharing, ModelFilesWithoutVerticesShowNothingOrTheirPrimitive) {
     // A vertex list of count 0 followed by an empty face list.
-    const std::string empty = fixtures::File3ds(fixtures::Object3ds(
-        "a", {}, {}, {}, fixtures::Chunk3ds(0x4120, fixtures::U16(0))));
+    const std::string empty =
+        fixtures::File3ds(fixtures::Object3ds("a", {}, {}, {}, fixtures::Chunk3ds(0x4120, fixtures::U16(0))));
     const std::string models = R"(<Models>
         <Model Name="Hollow" File="Hollow"/>
         <Model Name="Backed" File="Hollow" PrimitiveType="Cube" Length="0.1" Width="0.2" Height="0.3"/>

@@ -55,7 +55,7 @@ void ExpectExtents(const std::shared_ptr<const Mesh>& mesh, float x, float y, fl
 
 // A box of 2000 x 1000 x 500 mm as a 3DS file.
 std::string BoxModel3ds() {
-    const std::vector<float> box = {0, 0, 0, 2000, 0, 0, 2000, 1000, 0, 0, 1000, 0,
+    const std::vector<float> box = {0, 0, 0,   2000, 0, 0,   2000, 1000, 0,   0, 1000, 0,
                                     0, 0, 500, 2000, 0, 500, 2000, 1000, 500, 0, 1000, 500};
     const std::vector<std::uint16_t> faces = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
                                               1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3, 3, 7, 4, 3, 4, 0};
@@ -106,9 +106,9 @@ protected:
 
     std::string Write(const std::string& name, const std::string& models, const std::string& geometries,
                       std::vector<ZipEntrySpec> files = {}) {
-        files.insert(files.begin(), ZipEntrySpec{"description.xml",
-                                                 gdtftest::GdtfDescription("Name=\"" + name + "\"", models + geometries),
-                                                 true});
+        files.insert(files.begin(),
+                     ZipEntrySpec{"description.xml",
+                                  gdtftest::GdtfDescription("Name=\"" + name + "\"", models + geometries), true});
         const fs::path path = dir_ / (name + ".gdtf");
         EXPECT_TRUE(gdtftest::WriteZip(path, files));
         return path.string();
@@ -144,8 +144,8 @@ TEST_F(GdtfGeometryTest, WalkOrderKindsPlacementsAndMeshes) {
         {"Geometry_Base", GdtfGeometryKind::Geometry, -1, true},
         {"Axis_Yoke", GdtfGeometryKind::Axis, 0, true},
         {"Emitter_Beam", GdtfGeometryKind::Beam, 1, true},
-        {"Geometry_Filter", GdtfGeometryKind::Geometry, 0, true},   // Pin and all below it skipped
-        {"Geometry_Template", GdtfGeometryKind::Geometry, 0, true}, // through the reference
+        {"Geometry_Filter", GdtfGeometryKind::Geometry, 0, true},    // Pin and all below it skipped
+        {"Geometry_Template", GdtfGeometryKind::Geometry, 0, true},  // through the reference
         {"Geometry_TemplateChild", GdtfGeometryKind::Geometry, 4, true},
         {"Geometry_Stub", GdtfGeometryKind::Geometry, 0, true},
         {"Geometry_7", GdtfGeometryKind::Geometry, 0, false},
@@ -265,12 +265,12 @@ TEST_F(GdtfGeometryTest, ArchiveFailuresAreReportedTwiceAtMost) {
         EXPECT_FALSE(LoadGdtfGeometry(path, parts));
     }
     const std::string reason = "GDTF: damaged archive (no end of central directory record found): " + path;
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Loading GDTF " + path,
-                         "GDTF: failed to load " + path + ": " + reason,
-                         "Failed to load GDTF " + path + ": " + reason +
-                             " (repeated 2 times, suppressing further messages)",
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Loading GDTF " + path,
+                  "GDTF: failed to load " + path + ": " + reason,
+                  "Failed to load GDTF " + path + ": " + reason + " (repeated 2 times, suppressing further messages)",
+              }));
     GdtfGeometryTree tree;
     tree.nodes.resize(2);
     tree.beamIndices = {1};

@@ -53,7 +53,8 @@ protected:
 };
 
 TEST_F(GdtfThumbnailTest, FitsIntoTheSquareOnWhite) {
-    const std::string path = Archive("wide.gdtf", {Description(""), {"thumbnail.png", Encoded(1100, 550, kRed, wxBITMAP_TYPE_PNG)}});
+    const std::string path =
+        Archive("wide.gdtf", {Description(""), {"thumbnail.png", Encoded(1100, 550, kRed, wxBITMAP_TYPE_PNG)}});
     wxImage image;
     ASSERT_TRUE(LoadGdtfThumbnail(path, image));
     ASSERT_EQ(image.GetWidth(), 220);
@@ -84,13 +85,20 @@ TEST_F(GdtfThumbnailTest, CandidatesInOrderUntilOneDecodes) {
     };
     std::string broken = red.substr(0, 40);  // a PNG header and nothing after it
     const Case cases[] = {
-        {"named thumbnail first", {Description("Thumbnail=\"logo\""), {"thumbnail.png", blue}, {"logo.png", red}}, true, kRed},
+        {"named thumbnail first",
+         {Description("Thumbnail=\"logo\""), {"thumbnail.png", blue}, {"logo.png", red}},
+         true,
+         kRed},
         {"broken png, valid jpeg",
-         {Description("Thumbnail=\"logo\""), {"logo.png", broken}, {"logo.jpg", Encoded(40, 40, kGreen, wxBITMAP_TYPE_JPEG)}},
+         {Description("Thumbnail=\"logo\""),
+          {"logo.png", broken},
+          {"logo.jpg", Encoded(40, 40, kGreen, wxBITMAP_TYPE_JPEG)}},
          true,
          kGreen},
         {"oversized image skipped undecoded",
-         {Description("Thumbnail=\"logo\""), {"logo.png", Encoded(9000, 10, kRed, wxBITMAP_TYPE_PNG)}, {"thumbnail.png", blue}},
+         {Description("Thumbnail=\"logo\""),
+          {"logo.png", Encoded(9000, 10, kRed, wxBITMAP_TYPE_PNG)},
+          {"thumbnail.png", blue}},
          true,
          kBlue},
         {"capital description gives no thumbnail",
@@ -105,20 +113,23 @@ TEST_F(GdtfThumbnailTest, CandidatesInOrderUntilOneDecodes) {
         const std::string path = Archive("case" + std::to_string(index++) + ".gdtf", c.entries);
         wxImage image;
         ASSERT_EQ(LoadGdtfThumbnail(path, image), c.found);
-        if (c.found) EXPECT_TRUE(Near(image, 110, 110, c.colour, 40));
+        if (c.found)
+            EXPECT_TRUE(Near(image, 110, 110, c.colour, 40));
     }
 }
 
 TEST_F(GdtfThumbnailTest, CorpusAndDamagedArchives) {
     const auto viva = testsupport::CorpusFile(gdtftest::kVivaCorpus);
-    if (!viva) GTEST_SKIP() << "corpus file not available: " << gdtftest::kVivaCorpus;
+    if (!viva)
+        GTEST_SKIP() << "corpus file not available: " << gdtftest::kVivaCorpus;
     wxImage image;
     ASSERT_TRUE(LoadGdtfThumbnail(viva->string(), image));
     EXPECT_EQ(image.GetWidth(), 220);
     EXPECT_EQ(image.GetHeight(), 220);
     for (const char* file : {gdtftest::kAllWorkingCorpus, gdtftest::kXmlBrokenCorpus, gdtftest::kEmptyZipCorpus}) {
         SCOPED_TRACE(file);
-        if (const auto path = testsupport::CorpusFile(file)) EXPECT_FALSE(LoadGdtfThumbnail(path->string(), image));
+        if (const auto path = testsupport::CorpusFile(file))
+            EXPECT_FALSE(LoadGdtfThumbnail(path->string(), image));
     }
     const auto lzma = dir.path() / "lzma.gdtf";
     ASSERT_TRUE(testsupport::WriteFileBytes(lzma, gdtftest::BuildGdtfWithDescriptionMethod(14)));

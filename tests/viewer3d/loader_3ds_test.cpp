@@ -49,11 +49,11 @@ bool AllIndicesValid(const Mesh& m) {
 
 TEST_F(Load3dsTest, ObjectsMergeAndMaterialsAverage) {
     // Red on 10 faces, blue on 30 (group face counts, not real faces).
-    const std::string body = Material3ds("Red", 255, 0, 0) +
-                             Chunk3ds(0xAFFF, Chunk3ds(0xA000, Name("Blue")) +
-                                                  Chunk3ds(0xA020, Chunk3ds(0x0010, Floats({0, 0, 1})))) +
-                             Object3ds("a", kCube, kCubeFaces, FaceGroup3ds("Red", 10)) +
-                             Object3ds("b", kQuad, kQuadFaces, FaceGroup3ds("Blue", 30));
+    const std::string body =
+        Material3ds("Red", 255, 0, 0) +
+        Chunk3ds(0xAFFF, Chunk3ds(0xA000, Name("Blue")) + Chunk3ds(0xA020, Chunk3ds(0x0010, Floats({0, 0, 1})))) +
+        Object3ds("a", kCube, kCubeFaces, FaceGroup3ds("Red", 10)) +
+        Object3ds("b", kQuad, kQuadFaces, FaceGroup3ds("Blue", 30));
     Mesh m;
     ASSERT_TRUE(Load3DS(Write(File3ds(body)), m));
     EXPECT_EQ(m.VertexCount(), 12u);
@@ -87,13 +87,12 @@ TEST_F(Load3dsTest, UnknownMaterialsAddNoColour) {
 TEST_F(Load3dsTest, TextureCoordinates) {
     // Only the first object has coordinates; the second one's list is ignored
     // because its count differs from the vertex count.
-    const std::string body =
-        Object3ds("a", kQuad, kQuadFaces, {}, UvChunk({0, 0, 1, 0, 1, 0.25f, 0, 1})) +
-        Object3ds("b", kQuad, kQuadFaces, {}, UvChunk({0.5f, 0.5f}));
+    const std::string body = Object3ds("a", kQuad, kQuadFaces, {}, UvChunk({0, 0, 1, 0, 1, 0.25f, 0, 1})) +
+                             Object3ds("b", kQuad, kQuadFaces, {}, UvChunk({0.5f, 0.5f}));
     Mesh m;
     ASSERT_TRUE(Load3DS(Write(File3ds(body)), m));
     ASSERT_EQ(m.uvs.size(), 16u);
-    EXPECT_FLOAT_EQ(m.uvs[1], 1.0f);    // v flipped
+    EXPECT_FLOAT_EQ(m.uvs[1], 1.0f);  // v flipped
     EXPECT_FLOAT_EQ(m.uvs[5], 0.75f);
     EXPECT_FLOAT_EQ(m.uvs[7], 0.0f);
     EXPECT_TRUE(std::all_of(m.uvs.begin() + 8, m.uvs.end(), [](float v) { return v == 0.0f; }));
@@ -126,7 +125,13 @@ TEST_F(Load3dsTest, BadFiles) {
         {"chunk length below 6", tinyChunk, true, 4, 6},
         {"cut vertex list", cutVertices, false, 8, 0},
         {"face with a missing vertex", badFace, true, 4, 3},
-        {"main length past the file", [&] { std::string s = good; s[2] = '\x7f'; return s; }(), true, 4, 6},
+        {"main length past the file",
+         [&] {
+             std::string s = good;
+             s[2] = '\x7f';
+             return s;
+         }(),
+         true, 4, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,8 +234,7 @@ TEST_F(Load3dsTest, LaterMapNamesWin) {
     const std::string png = PngBytes(1, 1, 0, 255, 0);
     ASSERT_TRUE(testsupport::WriteFileBytes(dir_ / "second.png", png));
     const std::string body = Material3ds("A", 1, 1, 1, TextureMap("first.png")) +
-                             Material3ds("B", 1, 1, 1, TextureMap("second.png")) +
-                             Object3ds("a", kQuad, kQuadFaces);
+                             Material3ds("B", 1, 1, 1, TextureMap("second.png")) + Object3ds("a", kQuad, kQuadFaces);
     Mesh m;
     ASSERT_TRUE(Load3DS(Write(File3ds(body)), m));
     EXPECT_EQ(m.textureWidth, 1);
@@ -251,7 +255,8 @@ TEST(Load3dsCorpus, PrimitiveMeshes) {
     for (const Case& c : counted) {
         SCOPED_TRACE(c.file);
         const auto file = testsupport::CorpusFile(c.file);
-        if (!file) GTEST_SKIP() << "corpus file not available: " << c.file;
+        if (!file)
+            GTEST_SKIP() << "corpus file not available: " << c.file;
         Mesh m;
         ASSERT_TRUE(Load3DS(PathToUtf8String(*file), m));
         EXPECT_EQ(m.VertexCount(), c.vertices);
@@ -262,14 +267,16 @@ TEST(Load3dsCorpus, PrimitiveMeshes) {
         Mesh m;
         ASSERT_TRUE(Load3DS(PathToUtf8String(conv), m));
         EXPECT_TRUE(m.hasColor);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(m.color[k], 40.0f / 255.0f, 1e-6f);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(m.color[k], 40.0f / 255.0f, 1e-6f);
     }
-    for (const char* name : {"1.0/primitivetype_base.3ds", "1.0/primitivetype_head.3ds", "1.0/primitivetype_scanner.3ds",
-                             "1.0/primitivetype_yoke.3ds", "1.1/primitivetype_base_1.1.3ds",
-                             "1.1/primitivetype_conventional_1.1.3ds"}) {
+    for (const char* name :
+         {"1.0/primitivetype_base.3ds", "1.0/primitivetype_head.3ds", "1.0/primitivetype_scanner.3ds",
+          "1.0/primitivetype_yoke.3ds", "1.1/primitivetype_base_1.1.3ds", "1.1/primitivetype_conventional_1.1.3ds"}) {
         SCOPED_TRACE(name);
         const auto file = testsupport::CorpusFile(std::string("mvrdevelopment__spec/meshes/") + name);
-        if (!file) continue;
+        if (!file)
+            continue;
         Mesh m;
         ASSERT_TRUE(Load3DS(PathToUtf8String(*file), m));
         EXPECT_TRUE(AllIndicesValid(m));

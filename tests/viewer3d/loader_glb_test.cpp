@@ -40,9 +40,9 @@ GlbCase Triangle(const std::vector<float>& xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0}) {
         {"buffers", json::array({{{"byteLength", c.bin.size()}}})},
         {"bufferViews", json::array({{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", posLen}},
                                      {{"buffer", 0}, {"byteOffset", posLen}, {"byteLength", 6}}})},
-        {"accessors", json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", xyz.size() / 3},
-                                    {"type", "VEC3"}},
-                                   {{"bufferView", 1}, {"componentType", 5123}, {"count", 3}, {"type", "SCALAR"}}})},
+        {"accessors",
+         json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", xyz.size() / 3}, {"type", "VEC3"}},
+                      {{"bufferView", 1}, {"componentType", 5123}, {"count", 3}, {"type", "SCALAR"}}})},
         {"meshes", json::array({{{"primitives", json::array({{{"attributes", {{"POSITION", 0}}}, {"indices", 1}}})}}})},
         {"nodes", json::array({{{"mesh", 0}}})},
         {"scenes", json::array({{{"nodes", json::array({0})}}})},
@@ -116,7 +116,10 @@ TEST_F(GlbTest, NodeTransforms) {
     const Case cases[] = {
         {"translation", {{"translation", {0, 1, 0}}}, 0, 0, 1000},
         {"matrix of 15 numbers keeps identity",
-         {{"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7}}, {"translation", {0, 1, 0}}}, 0, 0, 0},
+         {{"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7}}, {"translation", {0, 1, 0}}},
+         0,
+         0,
+         0},
         {"column-major matrix", {{"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}}}, 2000, -4000, 3000},
         {"two-number translation ignored", {{"translation", {5, 5}}}, 0, 0, 0},
         {"non-number component ignored", {{"translation", {1, "a", 0}}}, 0, 0, 0},
@@ -220,7 +223,8 @@ TEST_F(GlbTest, StridesAndInterleavedViews) {
     std::string tb;
     for (int k = 0; k < 3; ++k) {
         tb += fixtures::Floats({xyz[k * 3], xyz[k * 3 + 1], xyz[k * 3 + 2]});
-        if (k < 2) tb += std::string(4, '\0');
+        if (k < 2)
+            tb += std::string(4, '\0');
     }
     tight.bin = fixtures::U16s({0, 1, 2}) + std::string(2, '\0') + tb;  // positions end the buffer
     tight.doc["bufferViews"][0] = {{"buffer", 0}, {"byteOffset", 8}, {"byteLength", 44}, {"byteStride", 16}};
@@ -252,8 +256,10 @@ TEST_F(GlbTest, DeepNodeChainsDoNotExhaustTheStack) {
     const int depth = 50000;
     for (int k = 0; k < depth; ++k) {
         json n = {{"translation", {0, 0, 0}}};
-        if (k + 1 < depth) n["children"] = {k + 1};
-        else n["mesh"] = 0;
+        if (k + 1 < depth)
+            n["children"] = {k + 1};
+        else
+            n["mesh"] = 0;
         nodes.push_back(n);
     }
     c.doc["nodes"] = nodes;
@@ -271,7 +277,8 @@ TEST_F(GlbTest, MaterialColourAndTexCoords) {
     c.doc["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"] = 2;
     c.doc["meshes"][0]["primitives"][0]["material"] = 0;
     c.doc["materials"] = json::array(
-        {{{"pbrMetallicRoughness", {{"baseColorFactor", {2, -1, 0.5, 1}}, {"baseColorTexture", {{"index", 0}, {"texCoord", 1}}}}}}});
+        {{{"pbrMetallicRoughness",
+           {{"baseColorFactor", {2, -1, 0.5, 1}}, {"baseColorTexture", {{"index", 0}, {"texCoord", 1}}}}}}});
     Mesh m;
     ASSERT_TRUE(Load(c, m));
     EXPECT_TRUE(m.hasColor);
@@ -309,7 +316,9 @@ TEST_F(GlbTest, ImagesFromBufferDataUriAndFile) {
         {"buffer view", {{"bufferView", 2}, {"mimeType", "image/png"}}, true},
         {"buffer view, wrong mime", {{"bufferView", 2}, {"mimeType", "image/jpeg"}}, false},
         {"data uri", {{"uri", "data:image/png;base64," + b64}}, true},
-        {"data uri with a line break", {{"uri", "data:image/png;base64," + b64.substr(0, 8) + "\n" + b64.substr(8)}}, false},
+        {"data uri with a line break",
+         {{"uri", "data:image/png;base64," + b64.substr(0, 8) + "\n" + b64.substr(8)}},
+         false},
         {"data uri without comma", {{"uri", "data:image/png;base64"}}, false},
         {"relative file", {{"uri", "tex/skin.png"}}, true},
         {"parent folder", {{"uri", "../outside_model.png"}}, false},
@@ -342,7 +351,8 @@ TEST_F(GlbTest, ModelsAbove65536VerticesKeepTheirIndices) {
     const std::uint32_t n = 40000;
     GlbCase c = Triangle();
     std::vector<float> xyz(n * 3, 0.0f);
-    for (std::uint32_t k = 0; k < n; ++k) xyz[k * 3] = static_cast<float>(k);
+    for (std::uint32_t k = 0; k < n; ++k)
+        xyz[k * 3] = static_cast<float>(k);
     c.bin = fixtures::Floats(xyz) + fixtures::U16s({0, 39998, 39999}) + std::string(2, '\0');
     c.doc["bufferViews"][0]["byteLength"] = n * 12;
     c.doc["bufferViews"][1]["byteOffset"] = n * 12;
@@ -389,7 +399,8 @@ TEST_F(GlbTest, ContainerErrors) {
     fixtures::PutU32(cutHeader, 0);  // 4 bytes of a chunk header
     std::memcpy(&cutHeader[8], std::string(4, '\0').data(), 4);
     const std::uint32_t total = static_cast<std::uint32_t>(cutHeader.size() + 4);
-    for (int i = 0; i < 4; ++i) cutHeader[8 + i] = static_cast<char>((total >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        cutHeader[8 + i] = static_cast<char>((total >> (8 * i)) & 0xFF);
     std::string shortBin = fixtures::Glb(json, bin);
     shortBin.resize(shortBin.size() - 4);  // header promises more than the file has
     const Case cases[] = {
@@ -425,7 +436,8 @@ TEST_F(GlbTest, ContainerErrors) {
     unknown += "XTRA" + std::string("abc");
     extra += unknown;
     const std::uint32_t t2 = static_cast<std::uint32_t>(extra.size());
-    for (int i = 0; i < 4; ++i) extra[8 + i] = static_cast<char>((t2 >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        extra[8 + i] = static_cast<char>((t2 >> (8 * i)) & 0xFF);
     EXPECT_TRUE(ParseGlbFile(WriteBytes(extra), f, error)) << error;
 }
 
@@ -484,7 +496,8 @@ TEST_F(GlbTest, PrimitiveGlbRoundTrip) {
     EXPECT_EQ(m.VertexCount(), 24u);
     EXPECT_EQ(m.indices.size(), 36u);
     const Bounds b = BoundsOf(m);
-    for (int a = 0; a < 3; ++a) EXPECT_NEAR(b.hi[a] - b.lo[a], 1000.0f, 1e-3f);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(b.hi[a] - b.lo[a], 1000.0f, 1e-3f);
 
     // A cylinder along glTF y stands along z once loaded.
     ASSERT_TRUE(WritePrimitiveSpecGlb("primitive:cylinder;top=250;bottom=250;height=3000", p));
@@ -502,9 +515,11 @@ TEST(GlbCorpus, PrimitiveMeshes) {
         EXPECT_EQ(m.VertexCount(), 8u);
         EXPECT_EQ(m.indices.size(), 36u);
         const Bounds b = BoundsOf(m);
-        for (int a = 0; a < 3; ++a) EXPECT_NEAR(b.hi[a] - b.lo[a], 1000.0f, 0.5f);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(b.hi[a] - b.lo[a], 1000.0f, 0.5f);
         EXPECT_TRUE(m.hasColor);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.color[c], 0.8f, 1e-3f);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m.color[c], 0.8f, 1e-3f);
     }
     {
         CORVALUME_CORPUS_FILE_OR_SKIP(conv, "mvrdevelopment__spec/meshes/1.2/primitivetype_conventional.glb");
@@ -516,11 +531,12 @@ TEST(GlbCorpus, PrimitiveMeshes) {
         EXPECT_NEAR(b.lo[2], -1680.3f, 0.1f);
         EXPECT_NEAR(b.hi[2], 9.9f, 0.1f);
     }
-    for (const char* name : {"cylinder", "pigtail", "primitivetype_base", "primitivetype_head",
-                             "primitivetype_scanner", "primitivetype_yoke", "sphere"}) {
+    for (const char* name : {"cylinder", "pigtail", "primitivetype_base", "primitivetype_head", "primitivetype_scanner",
+                             "primitivetype_yoke", "sphere"}) {
         SCOPED_TRACE(name);
         const auto file = testsupport::CorpusFile(std::string("mvrdevelopment__spec/meshes/1.2/") + name + ".glb");
-        if (!file) continue;
+        if (!file)
+            continue;
         Mesh m;
         ASSERT_TRUE(LoadGLB(PathToUtf8String(*file), m));
         EXPECT_GT(m.VertexCount(), 0u);

@@ -19,7 +19,8 @@ void PutU16(std::string& out, std::uint16_t v) {
 }
 
 void PutU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 void PutF32(std::string& out, float v) {
@@ -36,19 +37,22 @@ std::string U16(std::uint16_t v) {
 
 std::string Floats(const std::vector<float>& values) {
     std::string s;
-    for (float v : values) PutF32(s, v);
+    for (float v : values)
+        PutF32(s, v);
     return s;
 }
 
 std::string U16s(const std::vector<std::uint16_t>& values) {
     std::string s;
-    for (auto v : values) PutU16(s, v);
+    for (auto v : values)
+        PutU16(s, v);
     return s;
 }
 
 std::string U32s(const std::vector<std::uint32_t>& values) {
     std::string s;
-    for (auto v : values) PutU32(s, v);
+    for (auto v : values)
+        PutU32(s, v);
     return s;
 }
 
@@ -61,13 +65,10 @@ std::string Chunk3ds(std::uint16_t id, const std::string& payload) {
     return out + payload;
 }
 
-std::string File3ds(const std::string& editorBody) {
-    return Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, editorBody));
-}
+std::string File3ds(const std::string& editorBody) { return Chunk3ds(0x4D4D, Chunk3ds(0x3D3D, editorBody)); }
 
-std::string Object3ds(const std::string& name, const std::vector<float>& xyz,
-                      const std::vector<std::uint16_t>& faces, const std::string& faceChildren,
-                      const std::string& meshExtra) {
+std::string Object3ds(const std::string& name, const std::vector<float>& xyz, const std::vector<std::uint16_t>& faces,
+                      const std::string& faceChildren, const std::string& meshExtra) {
     std::string vertexList = U16(static_cast<std::uint16_t>(xyz.size() / 3)) + Floats(xyz);
     std::string faceList = U16(static_cast<std::uint16_t>(faces.size() / 3));
     for (std::size_t i = 0; i + 2 < faces.size(); i += 3) {
@@ -75,14 +76,16 @@ std::string Object3ds(const std::string& name, const std::vector<float>& xyz,
     }
     faceList += faceChildren;
     std::string mesh = Chunk3ds(0x4110, vertexList);
-    if (!faces.empty()) mesh += Chunk3ds(0x4120, faceList);
+    if (!faces.empty())
+        mesh += Chunk3ds(0x4120, faceList);
     mesh += meshExtra;
     return Chunk3ds(0x4000, Name(name) + Chunk3ds(0x4100, mesh));
 }
 
 std::string FaceGroup3ds(const std::string& material, std::uint16_t faceCount) {
     std::string body = Name(material) + U16(faceCount);
-    for (std::uint16_t i = 0; i < faceCount; ++i) body += U16(i);
+    for (std::uint16_t i = 0; i < faceCount; ++i)
+        body += U16(i);
     return Chunk3ds(0x4130, body);
 }
 
@@ -93,15 +96,18 @@ std::string Material3ds(const std::string& name, std::uint8_t r, std::uint8_t g,
     rgb.push_back(static_cast<char>(g));
     rgb.push_back(static_cast<char>(b));
     std::string body = Chunk3ds(0xA000, Name(name)) + Chunk3ds(0xA020, Chunk3ds(0x0011, rgb));
-    if (!mapChildren.empty()) body += Chunk3ds(0xA200, mapChildren);
+    if (!mapChildren.empty())
+        body += Chunk3ds(0xA200, mapChildren);
     return Chunk3ds(0xAFFF, body);
 }
 
 std::string Glb(const std::string& json, const std::string& bin, bool pad) {
     std::string j = json, b = bin;
     if (pad) {
-        while (j.size() % 4) j.push_back(' ');
-        while (b.size() % 4) b.push_back('\0');
+        while (j.size() % 4)
+            j.push_back(' ');
+        while (b.size() % 4)
+            b.push_back('\0');
     }
     std::string out = "glTF";
     PutU32(out, 2);
@@ -128,11 +134,11 @@ std::string PngBytes(int width, int height, unsigned char r, unsigned char g, un
     return out;
 }
 
-bool ExtractZipEntry(const std::filesystem::path& zip, const std::string& entryName,
-                     const std::filesystem::path& out) {
+bool ExtractZipEntry(const std::filesystem::path& zip, const std::string& entryName, const std::filesystem::path& out) {
     zip_utils::ZipArchive archive(zip);
     for (std::size_t i = 0; i < archive.Entries().size(); ++i) {
-        if (archive.Entries()[i].name != entryName) continue;
+        if (archive.Entries()[i].name != entryName)
+            continue;
         std::filesystem::create_directories(out.parent_path());
         std::ofstream o(out, std::ios::binary);
         archive.ReadEntry(i, [&](const char* data, std::size_t size) {
@@ -156,8 +162,7 @@ std::string UnitCubeGlb() {
     const std::string json =
         R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
         R"(}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(positions) +
-        R"(},{"buffer":0,"byteOffset":)" + std::to_string(positions) + R"(,"byteLength":)" +
-        std::to_string(indices) +
+        R"(},{"buffer":0,"byteOffset":)" + std::to_string(positions) + R"(,"byteLength":)" + std::to_string(indices) +
         R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[-0.5,-0.5,-0.5],"max":[0.5,0.5,0.5]},)"
         R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}],)"
         R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})";

@@ -25,9 +25,8 @@ std::string Chunk3ds(std::uint16_t id, const std::string& payload);
 std::string File3ds(const std::string& editorBody);
 // An object with one triangle mesh of the given vertices and faces (flags 0)
 // and optional extra chunks inside the face list (material groups).
-std::string Object3ds(const std::string& name, const std::vector<float>& xyz,
-                      const std::vector<std::uint16_t>& faces, const std::string& faceChildren = {},
-                      const std::string& meshExtra = {});
+std::string Object3ds(const std::string& name, const std::vector<float>& xyz, const std::vector<std::uint16_t>& faces,
+                      const std::string& faceChildren = {}, const std::string& meshExtra = {});
 // A face material group naming `faceCount` faces.
 std::string FaceGroup3ds(const std::string& material, std::uint16_t faceCount);
 // A material with a byte colour and optional texture map children.
@@ -45,7 +44,6 @@ std::string UnitCubeGlb();
 std::string PngBytes(int width, int height, unsigned char r, unsigned char g, unsigned char b);
 
 // Unpacks one entry of a ZIP archive to `out`; false when it is not there.
-bool ExtractZipEntry(const std::filesystem::path& zip, const std::string& entryName,
-                     const std::filesystem::path& out);
+bool ExtractZipEntry(const std::filesystem::path& zip, const std::string& entryName, const std::filesystem::path& out);
 
 }  // namespace fixtures

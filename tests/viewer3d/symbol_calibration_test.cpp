@@ -133,10 +133,8 @@ TEST(SymbolCalibrationRect, EachViewTakesItsFaceOfTheModelBox) {
         SymbolViewSlot slot;
         SymbolTargetRect rect;
     } cases[] = {
-        {SymbolViewSlot::Front, {-1, -3, 1, 3, true}},
-        {SymbolViewSlot::Top, {-1, -2, 1, 2, true}},
-        {SymbolViewSlot::Bottom, {-1, -2, 1, 2, true}},
-        {SymbolViewSlot::Left, {-2, -3, 2, 3, true}},
+        {SymbolViewSlot::Front, {-1, -3, 1, 3, true}},         {SymbolViewSlot::Top, {-1, -2, 1, 2, true}},
+        {SymbolViewSlot::Bottom, {-1, -2, 1, 2, true}},        {SymbolViewSlot::Left, {-2, -3, 2, 3, true}},
         {static_cast<SymbolViewSlot>(7), {0, 0, 0, 0, false}},
     };
     for (const Case& c : cases) {
@@ -279,7 +277,8 @@ TEST_F(SymbolCalibrationTest, FailuresSayWhyAndLeaveTheViewsInPixels) {
     const fs::path box = dir / "box.gdtf";
     WriteModelGdtf(box, kBoxModel);
     const fs::path noGeometry = dir / "no_geometry.gdtf";
-    ASSERT_TRUE(gdtftest::WriteZip(noGeometry, {{"description.xml", gdtftest::GdtfDescription("Name=\"X\"", ""), true}}));
+    ASSERT_TRUE(
+        gdtftest::WriteZip(noGeometry, {{"description.xml", gdtftest::GdtfDescription("Name=\"X\"", ""), true}}));
 
     struct Case {
         const char* name;
@@ -288,17 +287,35 @@ TEST_F(SymbolCalibrationTest, FailuresSayWhyAndLeaveTheViewsInPixels) {
         std::vector<TracedSymbolView> views;
         std::string error;
     } cases[] = {
-        {"unknown fixture", box.string(), "other", {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
+        {"unknown fixture",
+         box.string(),
+         "other",
+         {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
          "Could not resolve selected fixture for symbol calibration."},
-        {"empty reference", "", "fixture-1", {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
+        {"empty reference",
+         "",
+         "fixture-1",
+         {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
          "Could not resolve fixture GDTF path for symbol calibration."},
-        {"missing file", (dir / "gone.gdtf").string(), "fixture-1", {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
+        {"missing file",
+         (dir / "gone.gdtf").string(),
+         "fixture-1",
+         {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
          "Could not resolve fixture GDTF path for symbol calibration."},
-        {"no model geometry", noGeometry.string(), "fixture-1", {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
+        {"no model geometry",
+         noGeometry.string(),
+         "fixture-1",
+         {ViewWithBounds(SymbolViewSlot::Top, 0, 0, 4, 4)},
          "No geometry with models found"},
-        {"no view with bounds", box.string(), "fixture-1", {TracedSymbolView{}},
+        {"no view with bounds",
+         box.string(),
+         "fixture-1",
+         {TracedSymbolView{}},
          "No valid symbol views were available for physical calibration."},
-        {"only a flat view", box.string(), "fixture-1", {ViewWithBounds(SymbolViewSlot::Top, 0, 2, 4, 2)},
+        {"only a flat view",
+         box.string(),
+         "fixture-1",
+         {ViewWithBounds(SymbolViewSlot::Top, 0, 2, 4, 2)},
          "No valid symbol views were available for physical calibration."},
     };
     for (Case& c : cases) {
@@ -321,9 +338,12 @@ TEST_F(SymbolCalibrationTest, GdtfFileIsFoundInOrder) {
         ASSERT_TRUE(WriteFileBytes(file, "gdtf"));
     }
     WriteUserDictionary(R"({
-        "Typed Spot": {"file": ")" + (elsewhere / "Typed.gdtf").string() + R"("},
-        "Stale Type": {"file": ")" + (dir / "gone" / "Only.gdtf").string() + R"("},
-        "Named Type": {"file": ")" + (elsewhere / "Spot.gdtf").string() + R"("}
+        "Typed Spot": {"file": ")" +
+                        (elsewhere / "Typed.gdtf").string() + R"("},
+        "Stale Type": {"file": ")" +
+                        (dir / "gone" / "Only.gdtf").string() + R"("},
+        "Named Type": {"file": ")" +
+                        (elsewhere / "Spot.gdtf").string() + R"("}
     })");
 
     MvrScene withBase;
@@ -397,8 +417,8 @@ TEST_F(SymbolCalibrationTest, CapturedFrontKeepsItsTopOnTopThroughTheSvg) {
     ASSERT_EQ(views.size(), 1u);
     TracedSymbolView& view = views[0];
     SimplifySymbolView(view, 1.0f);
-    ASSERT_TRUE(FitSymbolViewToRect(view, SymbolTargetRectForView(SymbolViewSlot::Front,
-                                                                  Box(-500, -100, 0, 500, 100, 500))));
+    ASSERT_TRUE(
+        FitSymbolViewToRect(view, SymbolTargetRectForView(SymbolViewSlot::Front, Box(-500, -100, 0, 500, 100, 500))));
     // Columns 4 ... 36 span x -500 ... 500, so the stem (columns 16 ... 24)
     // spans -125 ... 125: points beyond lie on the bar only.
     const auto isBar = [](float x) { return x < -126.0f || x > 126.0f; };

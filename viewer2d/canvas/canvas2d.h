@@ -40,12 +40,12 @@ struct Affine2D {
 };
 
 struct TextStyle {
-    std::string fontFamily;  // a name containing "bold" asks for the bold face
-    float fontSize = 1.0f;   // drawing units (metres in a plan)
-    float ascent = 0.0f;     // as measured when drawn; 0 = not measured
-    float descent = 0.0f;    // positive; 0 = not measured
-    float lineHeight = 0.0f; // between the lines of a multi-line text; 0 = the font size
-    float lineGap = 0.0f;    // added to lineHeight when that is set
+    std::string fontFamily;   // a name containing "bold" asks for the bold face
+    float fontSize = 1.0f;    // drawing units (metres in a plan)
+    float ascent = 0.0f;      // as measured when drawn; 0 = not measured
+    float descent = 0.0f;     // positive; 0 = not measured
+    float lineHeight = 0.0f;  // between the lines of a multi-line text; 0 = the font size
+    float lineGap = 0.0f;     // added to lineHeight when that is set
     CanvasColor color{0.0f, 0.0f, 0.0f, 1.0f};
     CanvasColor outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
     float outlineWidth = 0.0f;  // drawing units; 0 = no outline

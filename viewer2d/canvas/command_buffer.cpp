@@ -86,9 +86,7 @@ void RecordingCanvas::Save() { Append(SaveCommand{}, false, false); }
 
 void RecordingCanvas::Restore() { Append(RestoreCommand{}, false, false); }
 
-void RecordingCanvas::SetTransform(const Transform2D& transform) {
-    Append(TransformCommand{transform}, false, false);
-}
+void RecordingCanvas::SetTransform(const Transform2D& transform) { Append(TransformCommand{transform}, false, false); }
 
 void RecordingCanvas::SetSourceKey(const std::string& key) { buffer_.currentSource = key.empty() ? "unknown" : key; }
 

@@ -29,7 +29,7 @@ struct SymbolKeyHash {
 
 struct SymbolDefinition {
     SymbolKey key;
-    std::uint32_t id = 0;  // from 1 upwards within one cache; 0 is never valid
+    std::uint32_t id = 0;                                 // from 1 upwards within one cache; 0 is never valid
     std::array<float, 4> bounds{0.0f, 0.0f, 0.0f, 0.0f};  // minX, minY, maxX, maxY in symbol metres
     CommandBuffer buffer;
 };

@@ -34,28 +34,34 @@ bool AnySlot(const std::array<std::optional<T>, 3>& slots) {
 
 void ReadBoolSlots(const nlohmann::json& entry, const char* key, std::array<std::optional<bool>, 3>& slots) {
     const auto found = entry.find(key);
-    if (found == entry.end() || !found->is_array()) return;
+    if (found == entry.end() || !found->is_array())
+        return;
     for (std::size_t i = 0; i < 3 && i < found->size(); ++i) {
-        if ((*found)[i].is_boolean()) slots[i] = (*found)[i].get<bool>();
+        if ((*found)[i].is_boolean())
+            slots[i] = (*found)[i].get<bool>();
     }
 }
 
 void ReadNumberSlots(const nlohmann::json& entry, const char* key, std::array<std::optional<float>, 3>& slots) {
     const auto found = entry.find(key);
-    if (found == entry.end() || !found->is_array()) return;
+    if (found == entry.end() || !found->is_array())
+        return;
     for (std::size_t i = 0; i < 3 && i < found->size(); ++i) {
-        if ((*found)[i].is_number()) slots[i] = (*found)[i].get<float>();
+        if ((*found)[i].is_number())
+            slots[i] = (*found)[i].get<float>();
     }
 }
 
 void ReadNumber(const nlohmann::json& entry, const char* key, std::optional<float>& field) {
     const auto found = entry.find(key);
-    if (found != entry.end() && found->is_number()) field = found->get<float>();
+    if (found != entry.end() && found->is_number())
+        field = found->get<float>();
 }
 
 template <typename T>
 void WriteSlots(nlohmann::json& entry, const char* key, const std::array<std::optional<T>, 3>& slots) {
-    if (!AnySlot(slots)) return;
+    if (!AnySlot(slots))
+        return;
     nlohmann::json array = nlohmann::json::array();
     for (const auto& slot : slots) {
         if (slot) {
@@ -72,19 +78,21 @@ void WriteSlots(nlohmann::json& entry, const char* key, const std::array<std::op
 }
 
 void WriteNumber(nlohmann::json& entry, const char* key, const std::optional<float>& field) {
-    if (field) entry[key] = static_cast<double>(*field);
+    if (field)
+        entry[key] = static_cast<double>(*field);
 }
 
 template <typename Set>
 void ApplyToAll(ConfigManager& config, const std::vector<std::string>& uuids, Set&& set) {
-    if (uuids.empty()) return;
+    if (uuids.empty())
+        return;
     LabelOverrides overrides = LoadLabelOverrides(config);
     for (const std::string& uuid : uuids) {
-        if (!uuid.empty()) set(overrides[uuid]);
+        if (!uuid.empty())
+            set(overrides[uuid]);
     }
     SaveLabelOverrides(config, overrides);
 }
-
 
 }  // namespace
 
@@ -96,16 +104,23 @@ bool LabelOverride::HasAnyValue() const {
 LabelOverrides LoadLabelOverrides(const ConfigManager& config) {
     LabelOverrides overrides;
     const std::optional<std::string> text = config.GetValue(kSetting);
-    if (!text || text->empty()) return overrides;
+    if (!text || text->empty())
+        return overrides;
     const nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return overrides;
+    if (root.is_discarded() || !root.is_object())
+        return overrides;
     for (const auto& [uuid, entry] : root.items()) {
-        if (!entry.is_object()) continue;
+        if (!entry.is_object())
+            continue;
         LabelOverride record;
-        for (const auto& [key, member] : kFlagKeys) ReadBoolSlots(entry, key, record.*member);
-        for (const auto& [key, member] : kOffsetKeys) ReadNumberSlots(entry, key, record.*member);
-        for (const auto& [key, member] : kSizeKeys) ReadNumber(entry, key, record.*member);
-        if (record.HasAnyValue()) overrides.emplace(uuid, std::move(record));
+        for (const auto& [key, member] : kFlagKeys)
+            ReadBoolSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kOffsetKeys)
+            ReadNumberSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kSizeKeys)
+            ReadNumber(entry, key, record.*member);
+        if (record.HasAnyValue())
+            overrides.emplace(uuid, std::move(record));
     }
     return overrides;
 }
@@ -113,12 +128,17 @@ LabelOverrides LoadLabelOverrides(const ConfigManager& config) {
 void SaveLabelOverrides(ConfigManager& config, const LabelOverrides& overrides) {
     nlohmann::json root = nlohmann::json::object();
     for (const auto& [uuid, record] : overrides) {
-        if (!record.HasAnyValue()) continue;
+        if (!record.HasAnyValue())
+            continue;
         nlohmann::json entry = nlohmann::json::object();
-        for (const auto& [key, member] : kFlagKeys) WriteSlots(entry, key, record.*member);
-        for (const auto& [key, member] : kOffsetKeys) WriteSlots(entry, key, record.*member);
-        for (const auto& [key, member] : kSizeKeys) WriteNumber(entry, key, record.*member);
-        if (!entry.empty()) root[uuid] = std::move(entry);
+        for (const auto& [key, member] : kFlagKeys)
+            WriteSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kOffsetKeys)
+            WriteSlots(entry, key, record.*member);
+        for (const auto& [key, member] : kSizeKeys)
+            WriteNumber(entry, key, record.*member);
+        if (!entry.empty())
+            root[uuid] = std::move(entry);
     }
     if (root.empty()) {
         config.RemoveValue(kSetting);
@@ -166,7 +186,8 @@ template <typename T>
 T EffectiveSlot(const ConfigManager& config, const LabelOverride* override,
                 std::array<std::optional<T>, 3> LabelOverride::*field, const char* prefix, int view) {
     const int v = ClampView(view);
-    if (override && (override->*field)[v]) return *(override->*field)[v];
+    if (override && (override->*field)[v])
+        return *(override->*field)[v];
     const float stored = config.GetFloat(std::string(prefix) + kViewSuffix[v]);
     if constexpr (std::is_same_v<T, bool>) {
         return stored != 0.0f;  // a NaN counts as shown

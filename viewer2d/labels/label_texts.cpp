@@ -19,7 +19,8 @@ CullingSettings ReadCullingSettings(const ConfigManager& config) {
 
 int GetNonNegativeIntSetting(const ConfigManager& config, const std::string& key) {
     const float value = config.GetFloat(key);
-    if (!std::isfinite(value)) return 0;
+    if (!std::isfinite(value))
+        return 0;
     const double rounded = std::round(static_cast<double>(value));
     return rounded < 1.0 ? 0 : static_cast<int>(std::min(rounded, 2147483647.0));
 }
@@ -30,7 +31,8 @@ std::string WrapLabelWords(const std::string& text) {
     std::string out;
     int count = 0;
     while (words >> word) {
-        if (count > 0) out += count % 2 == 1 ? " " : "\n";
+        if (count > 0)
+            out += count % 2 == 1 ? " " : "\n";
         out += word;
         ++count;
     }
@@ -44,8 +46,7 @@ SupportLabelTexts BuildSupportLabelTexts(const Support& support, const std::stri
     const std::string lengthUnit = LengthUnitLabel(distance);
     const std::string weightUnit = WeightUnitLabel(weight);
     texts.position = "X: " + FormatLength(support.transform.o[0], distance, UnitPrecision::Short) + " " + lengthUnit +
-                     ", Y: " + FormatLength(support.transform.o[1], distance, UnitPrecision::Short) + " " +
-                     lengthUnit;
+                     ", Y: " + FormatLength(support.transform.o[1], distance, UnitPrecision::Short) + " " + lengthUnit;
     texts.capacity = "Capacity: " + FormatWeight(support.capacityKg, weight, UnitPrecision::Short) + " " + weightUnit;
     texts.load = "Load: " + FormatWeight(support.loadKg, weight, UnitPrecision::Short) + " " + weightUnit;
     return texts;
@@ -53,13 +54,16 @@ SupportLabelTexts BuildSupportLabelTexts(const Support& support, const std::stri
 
 std::string BuildFixtureHoverLabel(const Fixture& fixture, bool showName, bool showId, bool showDmx) {
     std::string text;
-    if (showName) text = fixture.name.empty() ? fixture.uuid : fixture.name;
+    if (showName)
+        text = fixture.name.empty() ? fixture.uuid : fixture.name;
     if (showId) {
-        if (!text.empty()) text += '\n';
+        if (!text.empty())
+            text += '\n';
         text += "ID: " + std::to_string(fixture.fixtureId);
     }
     if (showDmx && !fixture.address.empty()) {
-        if (!text.empty()) text += '\n';
+        if (!text.empty())
+            text += '\n';
         text += fixture.address;
     }
     return text;
@@ -68,9 +72,12 @@ std::string BuildFixtureHoverLabel(const Fixture& fixture, bool showName, bool s
 std::string FormatTrussHeightMetres(float millimetres) {
     std::string text = FormatFixed(static_cast<double>(millimetres) / 1000.0, 2);
     if (text.find('.') != std::string::npos) {
-        while (!text.empty() && text.back() == '0') text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
     }
-    if (text == "-0") text = "0";
+    if (text == "-0")
+        text = "0";
     return text;
 }

@@ -20,9 +20,7 @@ bool IsRegularEntry(const fs::directory_entry& entry) {
 }
 
 // The spec as the disk reads it: unquoted, "%20" as blanks, "/" separators.
-std::string CleanSpec(const std::string& spec) {
-    return NativePath(ReplacePercent20WithSpace(TrimAndUnquote(spec)));
-}
+std::string CleanSpec(const std::string& spec) { return NativePath(ReplacePercent20WithSpace(TrimAndUnquote(spec))); }
 
 std::string JoinNative(const std::string& folder, const std::string& relative) {
     return PathToUtf8String(PathFromUtf8(NativePath(folder)) / PathFromUtf8(relative));
@@ -30,16 +28,16 @@ std::string JoinNative(const std::string& folder, const std::string& relative) {
 
 int ViewRank(SymbolViewKind kind) {
     switch (kind) {
-        case SymbolViewKind::Top:
-            return 0;
-        case SymbolViewKind::Bottom:
-            return 1;
-        case SymbolViewKind::Front:
-            return 2;
-        case SymbolViewKind::Side:
-            return 3;
-        case SymbolViewKind::SideSecond:
-            return 4;
+    case SymbolViewKind::Top:
+        return 0;
+    case SymbolViewKind::Bottom:
+        return 1;
+    case SymbolViewKind::Front:
+        return 2;
+    case SymbolViewKind::Side:
+        return 3;
+    case SymbolViewKind::SideSecond:
+        return 4;
     }
     return 5;
 }
@@ -74,8 +72,8 @@ std::string FindFileRecursive(const std::string& folder, const std::string& name
         return {};
     }
     std::error_code ec;
-    fs::recursive_directory_iterator it(PathFromUtf8(NativePath(folder)),
-                                        fs::directory_options::skip_permission_denied, ec);
+    fs::recursive_directory_iterator it(PathFromUtf8(NativePath(folder)), fs::directory_options::skip_permission_denied,
+                                        ec);
     std::size_t visited = 0;
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (++visited > entryLimit) {
@@ -222,8 +220,7 @@ bool IsGdtfPath(const std::string& text) {
 
 }  // namespace viewer2d
 
-const SvgSymbol* LookupLegendSvgSymbol(LegendSvgSymbolCache& cache, const std::string& modelKey,
-                                       SymbolViewKind view) {
+const SvgSymbol* LookupLegendSvgSymbol(LegendSvgSymbolCache& cache, const std::string& modelKey, SymbolViewKind view) {
     if (!viewer2d::IsGdtfPath(modelKey)) {
         return nullptr;
     }

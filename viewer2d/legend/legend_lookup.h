@@ -95,5 +95,4 @@ bool IsGdtfPath(const std::string& text);
 // The SVG symbol of the GDTF file a model key names (read in its native
 // form), seen as `view`; none for a key that names no ".gdtf" file or a file
 // without it.
-const SvgSymbol* LookupLegendSvgSymbol(LegendSvgSymbolCache& cache, const std::string& modelKey,
-                                       SymbolViewKind view);
+const SvgSymbol* LookupLegendSvgSymbol(LegendSvgSymbolCache& cache, const std::string& modelKey, SymbolViewKind view);

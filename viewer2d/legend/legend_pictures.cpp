@@ -24,9 +24,11 @@ SvgSymbolBounds ComputeSvgSymbolBounds(const SvgSymbol& symbol) {
     };
     for (const SvgSymbolPolygon& polygon : symbol.polygons) {
         take(polygon.outer);
-        for (const SvgPointList& hole : polygon.holes) take(hole);
+        for (const SvgPointList& hole : polygon.holes)
+            take(hole);
     }
-    for (const SvgPointList& line : symbol.polylines) take(line);
+    for (const SvgPointList& line : symbol.polylines)
+        take(line);
     SvgSymbolBounds bounds;
     if (!any) {
         return bounds;

@@ -136,8 +136,7 @@ private:
                         const std::vector<BackendPoint> corners{Map(c.x, c.y), Map(c.x + c.width, c.y),
                                                                 Map(c.x + c.width, c.y + c.height),
                                                                 Map(c.x, c.y + c.height)};
-                        backend_.DrawPolygon(corners, c.stroke.color, FillOf(pass, c.hasFill, c.fill),
-                                             Width(c.stroke));
+                        backend_.DrawPolygon(corners, c.stroke.color, FillOf(pass, c.hasFill, c.fill), Width(c.stroke));
                     }
                 } else if constexpr (std::is_same_v<Command, CircleCommand>) {
                     if (pass.stroke || c.hasFill) {
@@ -145,10 +144,10 @@ private:
                             (std::hypot(static_cast<double>(affine_.a), static_cast<double>(affine_.b)) +
                              std::hypot(static_cast<double>(affine_.c), static_cast<double>(affine_.d))) /
                             2.0;
-                        const double radius = static_cast<double>(c.radius) * columns * transform_.scale *
-                                              placement_.scale;
-                        backend_.DrawCircle(Map(c.cx, c.cy), radius, c.stroke.color,
-                                            FillOf(pass, c.hasFill, c.fill), Width(c.stroke));
+                        const double radius =
+                            static_cast<double>(c.radius) * columns * transform_.scale * placement_.scale;
+                        backend_.DrawCircle(Map(c.cx, c.cy), radius, c.stroke.color, FillOf(pass, c.hasFill, c.fill),
+                                            Width(c.stroke));
                     }
                 }
             },
@@ -165,9 +164,8 @@ private:
         }
         const Affine2D& a = affine_;
         const Affine2D& p = instance.placement;
-        const Affine2D composed{a.a * p.a + a.c * p.b,         a.b * p.a + a.d * p.b,
-                                a.a * p.c + a.c * p.d,         a.b * p.c + a.d * p.d,
-                                a.a * p.tx + a.c * p.ty + a.tx, a.b * p.tx + a.d * p.ty + a.ty};
+        const Affine2D composed{a.a * p.a + a.c * p.b, a.b * p.a + a.d * p.b,          a.a * p.c + a.c * p.d,
+                                a.b * p.c + a.d * p.d, a.a * p.tx + a.c * p.ty + a.tx, a.b * p.tx + a.d * p.ty + a.ty};
         Replay(found->second.buffer, composed, snapshot_, backend_, placement_, depth_ + 1).Run();
     }
 

@@ -39,8 +39,7 @@ struct OutlinePlacement {
     double PageY(const SvgPoint& p) const { return (maxY - (p.y + offsetY)) * scale + y; }
 };
 
-void WriteLegendOutlineRing(std::string& out, int precision, const SvgPointList& ring,
-                            const OutlinePlacement& place) {
+void WriteLegendOutlineRing(std::string& out, int precision, const SvgPointList& ring, const OutlinePlacement& place) {
     for (std::size_t i = 0; i < ring.size(); ++i) {
         AppendPdfNumberList(out, precision, {place.PageX(ring[i]), place.PageY(ring[i])});
         out += i == 0 ? " m\n" : " l\n";
@@ -50,8 +49,8 @@ void WriteLegendOutlineRing(std::string& out, int precision, const SvgPointList&
 
 // Polygons filled in `fill`, then black polylines 0.75 wide; nothing is
 // wrapped in q/Q, so the colours and the width stay set.
-void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& outline,
-                             const layouts::BoxColour& fill, double x, double y, double scale) {
+void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& outline, const layouts::BoxColour& fill,
+                             double x, double y, double scale) {
     const viewer2d::SvgSymbolBounds bounds = viewer2d::ComputeSvgSymbolBounds(outline);
     if (!bounds.valid || !(scale > 0.0)) {
         return;
@@ -87,8 +86,8 @@ void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& o
 }
 
 // A captured symbol whose bounds' left and bottom land on (x, y) at `scale`.
-void DrawLegendSnapshotSymbol(std::string& out, int precision, const SymbolDefinition& definition, double x,
-                              double y, double scale, double strokeFactor) {
+void DrawLegendSnapshotSymbol(std::string& out, int precision, const SymbolDefinition& definition, double x, double y,
+                              double scale, double strokeFactor) {
     PdfPagePlacement placement;
     placement.minX = definition.bounds[0];
     placement.minY = definition.bounds[1];
@@ -117,7 +116,8 @@ void AppendLineWidth(std::string& out, int precision, double width) {
 }  // namespace
 
 void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, const LayoutBoxList& list,
-                    const std::function<void(const LayoutBox&)>& drawSymbol, const std::function<void()>& inside) {
+                              const std::function<void(const LayoutBox&)>& drawSymbol,
+                              const std::function<void()>& inside) {
     out += "q\n";
     AppendRect(out, p, f);
     out += " re W n\n";
@@ -128,30 +128,29 @@ void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, c
     }
     for (const LayoutBox& box : list.boxes) {
         switch (box.kind) {
-            case LayoutBoxKind::Text:
-                WriteEventTableText(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
-                                    box.font.bold ? "F2" : "F1", box.font.size, box.colour.r, box.colour.g,
-                                    box.colour.b);
-                break;
-            case LayoutBoxKind::Run:
-                WriteTextBlockRun(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
-                                  box.font.bold ? "F2" : "F1", box.font.size, box.font.italic);
-                break;
-            case LayoutBoxKind::Rule:
-                AppendPdfNumberList(out, p, {box.colour.r, box.colour.g, box.colour.b});
-                out += " RG ";
-                AppendLineWidth(out, p, box.lineWidth);
-                out += " w ";
-                AppendPdfNumberList(out, p, {f.left + box.x, f.top - box.y});
-                out += " m ";
-                AppendPdfNumberList(out, p, {f.left + box.x + box.width, f.top - box.y - box.height});
-                out += " l S\n";
-                break;
-            case LayoutBoxKind::Symbol:
-                if (drawSymbol) {
-                    drawSymbol(box);
-                }
-                break;
+        case LayoutBoxKind::Text:
+            WriteEventTableText(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
+                                box.font.bold ? "F2" : "F1", box.font.size, box.colour.r, box.colour.g, box.colour.b);
+            break;
+        case LayoutBoxKind::Run:
+            WriteTextBlockRun(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
+                              box.font.bold ? "F2" : "F1", box.font.size, box.font.italic);
+            break;
+        case LayoutBoxKind::Rule:
+            AppendPdfNumberList(out, p, {box.colour.r, box.colour.g, box.colour.b});
+            out += " RG ";
+            AppendLineWidth(out, p, box.lineWidth);
+            out += " w ";
+            AppendPdfNumberList(out, p, {f.left + box.x, f.top - box.y});
+            out += " m ";
+            AppendPdfNumberList(out, p, {f.left + box.x + box.width, f.top - box.y - box.height});
+            out += " l S\n";
+            break;
+        case LayoutBoxKind::Symbol:
+            if (drawSymbol) {
+                drawSymbol(box);
+            }
+            break;
         }
     }
     if (inside) {
@@ -176,7 +175,8 @@ layouts::BoxLineMetrics viewer2d::PdfBoxMeasurer::Metrics(const layouts::BoxFont
     const EmbeddedPdfFont* face = FontOf(font);
     double ascent = 0.8 * font.size;
     if (MetricsUsable(face)) {
-        const double a = std::max(face->metrics.ascender, 0) / static_cast<double>(face->metrics.unitsPerEm) * font.size;
+        const double a =
+            std::max(face->metrics.ascender, 0) / static_cast<double>(face->metrics.unitsPerEm) * font.size;
         if (a > 0.0) {
             ascent = a;
         }
@@ -203,32 +203,42 @@ std::string EscapePdfString(std::string_view bytes) {
     for (const char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
         switch (b) {
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
-            case '(':
-            case ')':
-            case '\\':
-                out += '\\';
+        case 0x08:
+            out += "\\b";
+            break;
+        case 0x09:
+            out += "\\t";
+            break;
+        case 0x0A:
+            out += "\\n";
+            break;
+        case 0x0C:
+            out += "\\f";
+            break;
+        case 0x0D:
+            out += "\\r";
+            break;
+        case '(':
+        case ')':
+        case '\\':
+            out += '\\';
+            out += c;
+            break;
+        default:
+            if (b < 0x20 || b > 0x7E) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(b));
+                out += octal;
+            } else {
                 out += c;
-                break;
-            default:
-                if (b < 0x20 || b > 0x7E) {
-                    char octal[8];
-                    std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(b));
-                    out += octal;
-                } else {
-                    out += c;
-                }
+            }
         }
     }
     return out;
 }
 
 void WriteEventTableText(std::string& out, int precision, double x, double y, std::string_view text,
-                      std::string_view font, double size, double r, double g, double b) {
+                         std::string_view font, double size, double r, double g, double b) {
     out += "BT\n/";
     out += font;
     out += ' ';
@@ -274,21 +284,20 @@ double PdfFontLineHeight(const EmbeddedPdfFont* font, double size) {
     return 1.2 * size;
 }
 
-
 // ---- blocks --------------------------------------------------------------------
 
 viewer2d::LegendBlockBoxes viewer2d::LayoutLegendBlock(const LayoutPdfBlockContext& context,
-                                                      const LayoutLegendExportData& legend) {
+                                                       const LayoutLegendExportData& legend) {
     LegendBlockBoxes result;
     const PageFrameRect f = FrameOf(context.pageHeight, legend.frame);
     if (!(f.width > 0.0) || !(f.height > 0.0)) {
         return result;
     }
-    const SymbolSnapshot& snapshot = (legend.symbols && !legend.symbols->empty()) ? legend.symbols
-                                                                                  : context.documentSymbols;
+    const SymbolSnapshot& snapshot =
+        (legend.symbols && !legend.symbols->empty()) ? legend.symbols : context.documentSymbols;
     PdfOutlineSymbolCache ownOutlines;
-    result.pictures = viewer2d::FindLegendPictures(legend.rows, context.outlines ? *context.outlines : ownOutlines,
-                                                   snapshot);
+    result.pictures =
+        viewer2d::FindLegendPictures(legend.rows, context.outlines ? *context.outlines : ownOutlines, snapshot);
     layouts::LegendBoxInput input;
     input.frameWidth = f.width;
     input.frameHeight = f.height;

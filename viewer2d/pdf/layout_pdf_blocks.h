@@ -25,9 +25,9 @@ using PdfOutlineSymbolCache = LegendSvgSymbolCache;
 // What the layout export hands to every block.
 struct LayoutPdfBlockContext {
     double pageHeight = 0.0;
-    std::string* content = nullptr;  // appended to
-    int precision = 3;               // already clamped
-    double blockScale = 1.0;         // mean of the page's scale factors, at least 0.1
+    std::string* content = nullptr;            // appended to
+    int precision = 3;                         // already clamped
+    double blockScale = 1.0;                   // mean of the page's scale factors, at least 0.1
     const EmbeddedPdfFont* regular = nullptr;  // F1; null measures like an unembedded font
     const EmbeddedPdfFont* bold = nullptr;     // F2
     // Legends only: the symbols used when a legend has none of its own, the
@@ -92,7 +92,7 @@ std::string EscapePdfString(std::string_view bytes);
 // resource, size and fill colour (the legend's texts are written the same
 // way).
 void WriteEventTableText(std::string& out, int precision, double x, double y, std::string_view text,
-                      std::string_view font, double size, double r, double g, double b);
+                         std::string_view font, double size, double r, double g, double b);
 // A text-block run of WinAnsi bytes in black; italic runs slant their glyphs by 0.2 through
 // the text matrix.
 void WriteTextBlockRun(std::string& out, int precision, double x, double y, std::string_view text,

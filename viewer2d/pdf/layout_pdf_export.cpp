@@ -196,8 +196,8 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
                 continue;
             }
             const std::string name = MakeLayoutViewSymbolName(view.index, id);
-            xObjects[name] = WriteSymbolFormXObject(context, identity, view.strokeFactor, definition->buffer,
-                                                    definition->bounds);
+            xObjects[name] =
+                WriteSymbolFormXObject(context, identity, view.strokeFactor, definition->buffer, definition->bounds);
             view.forms.emplace(id, name);
         }
     }
@@ -251,11 +251,16 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
     const auto add = [&](DrawKind kind, std::size_t index, std::int32_t zIndex) {
         items.push_back({kind, index, zIndex, items.size()});
     };
-    for (std::size_t i = 0; i < prepared.size(); ++i) add(DrawKind::View, i, prepared[i].record->zIndex);
-    for (std::size_t i = 0; i < legends.size(); ++i) add(DrawKind::Legend, i, legends[i].zIndex);
-    for (std::size_t i = 0; i < eventTables.size(); ++i) add(DrawKind::EventTable, i, eventTables[i].zIndex);
-    for (std::size_t i = 0; i < texts.size(); ++i) add(DrawKind::Text, i, texts[i].zIndex);
-    for (std::size_t i = 0; i < images.size(); ++i) add(DrawKind::Image, i, images[i].zIndex);
+    for (std::size_t i = 0; i < prepared.size(); ++i)
+        add(DrawKind::View, i, prepared[i].record->zIndex);
+    for (std::size_t i = 0; i < legends.size(); ++i)
+        add(DrawKind::Legend, i, legends[i].zIndex);
+    for (std::size_t i = 0; i < eventTables.size(); ++i)
+        add(DrawKind::EventTable, i, eventTables[i].zIndex);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        add(DrawKind::Text, i, texts[i].zIndex);
+    for (std::size_t i = 0; i < images.size(); ++i)
+        add(DrawKind::Image, i, images[i].zIndex);
     std::sort(items.begin(), items.end(), [](const LayoutDrawItem& a, const LayoutDrawItem& b) {
         return a.zIndex != b.zIndex ? a.zIndex < b.zIndex : a.sequence < b.sequence;
     });
@@ -272,21 +277,21 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
     blocks.symbolStrokeFactor = 0.03;
     for (const LayoutDrawItem& item : items) {
         switch (item.kind) {
-            case DrawKind::View:
-                DrawLayoutView(content, precision, prepared[item.index], fonts);
-                break;
-            case DrawKind::Legend:
-                DrawLegendBlock(blocks, legends[item.index]);
-                break;
-            case DrawKind::EventTable:
-                DrawEventTableBlock(blocks, eventTables[item.index]);
-                break;
-            case DrawKind::Text:
-                DrawTextBlock(blocks, texts[item.index]);
-                break;
-            case DrawKind::Image:
-                DrawLayoutImage(content, precision, pageHeight, images[item.index], imageNames[item.index]);
-                break;
+        case DrawKind::View:
+            DrawLayoutView(content, precision, prepared[item.index], fonts);
+            break;
+        case DrawKind::Legend:
+            DrawLegendBlock(blocks, legends[item.index]);
+            break;
+        case DrawKind::EventTable:
+            DrawEventTableBlock(blocks, eventTables[item.index]);
+            break;
+        case DrawKind::Text:
+            DrawTextBlock(blocks, texts[item.index]);
+            break;
+        case DrawKind::Image:
+            DrawLayoutImage(content, precision, pageHeight, images[item.index], imageNames[item.index]);
+            break;
         }
     }
 
@@ -308,8 +313,8 @@ std::string MakeLayoutViewSymbolName(std::size_t viewIndex, std::uint32_t symbol
     return "S" + MakePdfResourceName("V" + std::to_string(viewIndex) + "_" + std::to_string(symbolId));
 }
 
-std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& outline, double scale,
-                                   double strokeWidth, const std::array<double, 3>& fill) {
+std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& outline, double scale, double strokeWidth,
+                                   const std::array<double, 3>& fill) {
     const int p = context.precision;
     const double s = scale;
     std::string data;
@@ -319,7 +324,9 @@ std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& ou
     data += " w\nq\n1 0 0 1 ";
     AppendPdfNumberList(data, p, {s * outline.offsetX, s * outline.offsetY});
     data += " cm\n";
-    const auto point = [&](const SvgPoint& pt) { AppendPdfNumberList(data, p, {pt.x * s, (outline.height - pt.y) * s}); };
+    const auto point = [&](const SvgPoint& pt) {
+        AppendPdfNumberList(data, p, {pt.x * s, (outline.height - pt.y) * s});
+    };
     const auto ring = [&](const SvgPointList& points) {
         for (std::size_t i = 0; i < points.size(); ++i) {
             point(points[i]);
@@ -355,9 +362,9 @@ std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& ou
     const double y0 = s * outline.offsetY;
     const double y1 = s * (outline.offsetY + outline.height);
     std::string entries = " /Type /XObject /Subtype /Form /BBox [";
-    AppendPdfNumberList(entries, p,
-                     {std::min(x0, x1) - 0.25, std::min(y0, y1) - 0.25, std::max(x0, x1) + 0.25,
-                      std::max(y0, y1) + 0.25});
+    AppendPdfNumberList(
+        entries, p,
+        {std::min(x0, x1) - 0.25, std::min(y0, y1) - 0.25, std::max(x0, x1) + 0.25, std::max(y0, y1) + 0.25});
     entries += "] /Resources << >>";
     return context.objects.Add(BuildPdfStreamObject(entries, data, context.options.compress));
 }

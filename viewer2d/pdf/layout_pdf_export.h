@@ -33,12 +33,12 @@ LayoutExportFrame ScaleLayoutExportFrame(const layouts::LayoutFrame& frame, doub
 
 // One 2D view element.
 struct LayoutViewExportData {
-    CommandBuffer commands;      // the frame recorded for the view
-    Viewer2DViewState view;      // pan, zoom, pixel size and view kind of the capture
-    LayoutExportFrame frame{};   // on the print page
-    std::int32_t zIndex = 0;     // stacking key
-    bool drawFrame = false;      // a black border around the frame
-    SymbolSnapshot symbols;      // the recording renderer's symbols, may be empty
+    CommandBuffer commands;     // the frame recorded for the view
+    Viewer2DViewState view;     // pan, zoom, pixel size and view kind of the capture
+    LayoutExportFrame frame{};  // on the print page
+    std::int32_t zIndex = 0;    // stacking key
+    bool drawFrame = false;     // a black border around the frame
+    SymbolSnapshot symbols;     // the recording renderer's symbols, may be empty
 };
 
 // One legend element.
@@ -121,11 +121,11 @@ std::string MakeLayoutViewSymbolName(std::size_t viewIndex, std::uint32_t symbol
 // A GDTF outline as a form object: points (x, y) written at (x * scale,
 // (height - y) * scale), filled with `fill` and stroked black at
 // `strokeWidth`; returns the object's number.
-std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& outline, double scale,
-                                   double strokeWidth, const std::array<double, 3>& fill);
+std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& outline, double scale, double strokeWidth,
+                                   const std::array<double, 3>& fill);
 
 // The image as a DeviceRGB image object of 8 bits per component; 0 (and
 // nothing added) for a record without size or whose buffer does not hold
 // exactly width x height x 3 bytes, which is logged on `logger`.
-std::size_t WriteImageXObject(PdfWriteContext& context, const LayoutImageExportData& image,
-                              const std::string& name, Logger& logger);
+std::size_t WriteImageXObject(PdfWriteContext& context, const LayoutImageExportData& image, const std::string& name,
+                              Logger& logger);

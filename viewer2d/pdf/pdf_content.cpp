@@ -38,8 +38,7 @@ public:
         : buffer_(buffer), placement_(placement), precision_(ClampPdfPrecision(precision)), context_(context) {}
 
     std::string Run() {
-        const std::size_t count =
-            std::min({buffer_.commands.size(), buffer_.flags.size(), buffer_.sources.size()});
+        const std::size_t count = std::min({buffer_.commands.size(), buffer_.flags.size(), buffer_.sources.size()});
         for (std::size_t i = 0; i < count; ++i) {
             const CanvasCommand& command = buffer_.commands[i];
             if (command.index() <= 4) {
@@ -257,8 +256,8 @@ private:
         std::ostringstream line;
         line.imbue(std::locale::classic());
         line << "[label-replay] index=" << index << " source=" << buffer_.sources[index] << " text=\"" << text.text
-             << "\" x=" << at.x << " y=" << at.y << " size=" << text.style.fontSize << " vAlign="
-             << (text.style.vAlign >= 0 && text.style.vAlign <= 3 ? kVAlign[text.style.vAlign] : "");
+             << "\" x=" << at.x << " y=" << at.y << " size=" << text.style.fontSize
+             << " vAlign=" << (text.style.vAlign >= 0 && text.style.vAlign <= 3 ? kVAlign[text.style.vAlign] : "");
         Logger& logger = context_.logger != nullptr ? *context_.logger : Logger::Instance();
         logger.Info(line.str());
     }
@@ -280,8 +279,8 @@ private:
         const bool embedded = font != nullptr && font->embedded;
         const TrueTypeFontMetrics* m = embedded ? &font->metrics : nullptr;
         double size = static_cast<double>(style.fontSize) * scale;
-        if (m != nullptr && style.ascent > 0.0f && style.descent > 0.0f &&
-            m->ascender + std::abs(m->descender) > 0 && size > 0.0) {
+        if (m != nullptr && style.ascent > 0.0f && style.descent > 0.0f && m->ascender + std::abs(m->descender) > 0 &&
+            size > 0.0) {
             size = (static_cast<double>(style.ascent) + style.descent) * scale * m->unitsPerEm /
                    (m->ascender + std::abs(m->descender));
         }
@@ -312,10 +311,17 @@ private:
         const double dx = style.hAlign == 1 ? -width / 2.0 : style.hAlign == 2 ? -width : 0.0;
         double dy = 0.0;
         switch (style.vAlign) {
-            case 1: dy = -(ascent - descent) / 2.0; break;
-            case 2: dy = -ascent; break;
-            case 3: dy = descent; break;
-            default: break;
+        case 1:
+            dy = -(ascent - descent) / 2.0;
+            break;
+        case 2:
+            dy = -ascent;
+            break;
+        case 3:
+            dy = descent;
+            break;
+        default:
+            break;
         }
 
         std::string escaped;
@@ -351,7 +357,7 @@ private:
         };
         const double halo = static_cast<double>(style.outlineWidth) * scale;
         if (halo > 0.0) {
-            const double offsets[8][2] = {{-halo, 0}, {halo, 0},      {0, -halo},     {0, halo},
+            const double offsets[8][2] = {{-halo, 0},     {halo, 0},     {0, -halo},    {0, halo},
                                           {-halo, -halo}, {halo, -halo}, {-halo, halo}, {halo, halo}};
             for (const auto& o : offsets) {
                 run(style.outlineColor, o[0], o[1]);
@@ -377,9 +383,7 @@ private:
 
 }  // namespace
 
-bool ReadLabelTraceSwitch() {
-    return std::getenv("CORVALUME_TRACE_LABELS") != nullptr;
-}
+bool ReadLabelTraceSwitch() { return std::getenv("CORVALUME_TRACE_LABELS") != nullptr; }
 
 std::string RenderCommandsToPdf(const CommandBuffer& buffer, const PdfPagePlacement& placement, int precision,
                                 const PdfRenderContext& context) {

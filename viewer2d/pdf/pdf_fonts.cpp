@@ -22,17 +22,14 @@ constexpr char32_t kWinAnsiHigh[32] = {
 };
 
 std::uint32_t U16(const std::string& d, std::uint64_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) << 8) |
-           static_cast<unsigned char>(d[at + 1]);
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) << 8) | static_cast<unsigned char>(d[at + 1]);
 }
 
 std::int32_t S16(const std::string& d, std::uint64_t at) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(U16(d, at)));
 }
 
-std::uint32_t U32(const std::string& d, std::uint64_t at) {
-    return (U16(d, at) << 16) | U16(d, at + 2);
-}
+std::uint32_t U32(const std::string& d, std::uint64_t at) { return (U16(d, at) << 16) | U16(d, at + 2); }
 
 struct TableRef {
     std::uint64_t offset = 0;
@@ -73,15 +70,13 @@ std::uint32_t LookupCmapFormat4Glyph(const Cmap4& cmap, std::uint32_t code) {
     return 0;
 }
 
-std::int32_t RoundHalfAway(double value) {
-    return static_cast<std::int32_t>(std::lround(value));
-}
+std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 std::vector<PdfFontCandidate> CandidatesFromJson(const nlohmann::json& json) {
     std::vector<PdfFontCandidate> list;
     for (const auto& entry : json.at("candidates")) {
-        if (entry.is_object() && entry.contains("regular") && entry.contains("bold") &&
-            entry["regular"].is_string() && entry["bold"].is_string()) {
+        if (entry.is_object() && entry.contains("regular") && entry.contains("bold") && entry["regular"].is_string() &&
+            entry["bold"].is_string()) {
             list.push_back({entry["regular"].get<std::string>(), entry["bold"].get<std::string>()});
         }
     }
@@ -347,8 +342,7 @@ bool WriteEmbeddedTrueTypeFont(PdfObjectList& objects, EmbeddedPdfFont& font) {
     const std::size_t length = m.fontData.size() + (addLineFeed ? 1 : 0);
     std::string file;
     file.reserve(length + 64);
-    file += "<< /Length " + std::to_string(length) + " /Length1 " + std::to_string(m.fontData.size()) +
-            " >>\nstream\n";
+    file += "<< /Length " + std::to_string(length) + " /Length1 " + std::to_string(m.fontData.size()) + " >>\nstream\n";
     file += m.fontData;
     if (addLineFeed) {
         file += '\n';
@@ -356,14 +350,13 @@ bool WriteEmbeddedTrueTypeFont(PdfObjectList& objects, EmbeddedPdfFont& font) {
     file += "endstream";
     objects.Add(std::move(file));
 
-    objects.Add("<< /Type /FontDescriptor /FontName /" + font.baseFontName + " /Flags 32 /FontBBox [" +
-                scaled(m.xMin) + " " + scaled(m.yMin) + " " + scaled(m.xMax) + " " + scaled(m.yMax) +
-                "] /Ascent " + scaled(m.ascender) + " /Descent -" + scaled(std::abs(m.descender)) +
-                " /CapHeight " + scaled(m.capHeight) + " /ItalicAngle 0 /StemV 80 /FontFile2 " +
-                std::to_string(n + 1) + " 0 R >>");
+    objects.Add("<< /Type /FontDescriptor /FontName /" + font.baseFontName + " /Flags 32 /FontBBox [" + scaled(m.xMin) +
+                " " + scaled(m.yMin) + " " + scaled(m.xMax) + " " + scaled(m.yMax) + "] /Ascent " + scaled(m.ascender) +
+                " /Descent -" + scaled(std::abs(m.descender)) + " /CapHeight " + scaled(m.capHeight) +
+                " /ItalicAngle 0 /StemV 80 /FontFile2 " + std::to_string(n + 1) + " 0 R >>");
 
-    std::string dict = "<< /Type /Font /Subtype /TrueType /BaseFont /" + font.baseFontName +
-                       " /FirstChar 32 /LastChar 255 /Widths [";
+    std::string dict =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /" + font.baseFontName + " /FirstChar 32 /LastChar 255 /Widths [";
     for (int c = 32; c < 256; ++c) {
         if (c > 32) {
             dict += ' ';

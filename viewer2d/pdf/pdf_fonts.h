@@ -69,8 +69,7 @@ std::filesystem::path FindPdfFontFile(bool bold, const std::vector<PdfFontCandid
 
 // Reads a whole file; false when it cannot be opened or read, or is larger
 // than `maxBytes`.
-bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes,
-                   std::uint64_t maxBytes = 64ull * 1024 * 1024);
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::uint64_t maxBytes = 64ull * 1024 * 1024);
 
 // Reads the TrueType tables of a font file (head, hhea, maxp, hmtx, cmap
 // format 4 of platform 3 encoding 0 or 1, OS/2 when present). False, with

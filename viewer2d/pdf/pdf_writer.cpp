@@ -89,8 +89,8 @@ std::string BuildPdfStreamObject(std::string_view entries, std::string_view data
 
 std::string BuildPdfPageResources(std::size_t f1Object, std::size_t f2Object,
                                   const std::map<std::string, std::size_t>& xObjects) {
-    std::string text = "<< /Font << /F1 " + std::to_string(f1Object) + " 0 R /F2 " + std::to_string(f2Object) +
-                       " 0 R >>";
+    std::string text =
+        "<< /Font << /F1 " + std::to_string(f1Object) + " 0 R /F2 " + std::to_string(f2Object) + " 0 R >>";
     if (!xObjects.empty()) {
         text += " /XObject << ";
         for (const auto& [name, number] : xObjects) {
@@ -180,8 +180,7 @@ bool SerializePdfDocument(const PdfObjectList& objects, std::size_t root, std::s
     return true;
 }
 
-PdfExportResult WritePdfDocument(const std::filesystem::path& path, const PdfObjectList& objects,
-                                 std::size_t root) {
+PdfExportResult WritePdfDocument(const std::filesystem::path& path, const PdfObjectList& objects, std::size_t root) {
     const PdfExportResult failed{false, std::string(kPdfWriteFailedMessage)};
     std::string bytes;
     if (!SerializePdfDocument(objects, root, bytes)) {

@@ -20,10 +20,10 @@ struct PdfExportOptions {
     double margin = 36.0;                // points kept blank around the plan drawing
     double scaleX = 1.0;                 // layout prints: print page width / layout page width
     double scaleY = 1.0;
-    bool landscape = false;              // informative only
-    bool compress = true;                // deflate the data of stream objects
-    std::int32_t precision = 3;          // decimals of every real number (clamped to 0..6)
-    bool simplified = false;             // simplified fixture footprints in the plan
+    bool landscape = false;      // informative only
+    bool compress = true;        // deflate the data of stream objects
+    std::int32_t precision = 3;  // decimals of every real number (clamped to 0..6)
+    bool simplified = false;     // simplified fixture footprints in the plan
     bool includeGrid = true;
 };
 
@@ -103,5 +103,4 @@ bool SerializePdfDocument(const PdfObjectList& objects, std::size_t root, std::s
 // it was; an existing destination that is no regular file (a device, a pipe)
 // is written in place. Every write, the flush and the close are checked; any
 // failure gives ok false with kPdfWriteFailedMessage.
-PdfExportResult WritePdfDocument(const std::filesystem::path& path, const PdfObjectList& objects,
-                                 std::size_t root);
+PdfExportResult WritePdfDocument(const std::filesystem::path& path, const PdfObjectList& objects, std::size_t root);

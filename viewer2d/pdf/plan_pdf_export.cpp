@@ -54,11 +54,9 @@ PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& o
     const PdfPagePlacement identity{0.0, 0.0, 1.0, 0.0, 0.0};
     for (const auto& [id, name] : names) {
         const SymbolDefinition& definition = symbols->at(id);
-        xObjects[name] =
-            WriteSymbolFormXObject(context, identity, strokeFactor, definition.buffer, definition.bounds);
+        xObjects[name] = WriteSymbolFormXObject(context, identity, strokeFactor, definition.buffer, definition.bounds);
     }
-    const std::string resources =
-        BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, xObjects);
+    const std::string resources = BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, xObjects);
     const std::size_t root = BuildPdfPageTail(objects, options, precision, content, resources);
     return WritePdfDocument(path, objects, root);
 }
@@ -139,9 +137,8 @@ std::string MakePdfResourceName(const std::string& name) {
     return out;
 }
 
-std::size_t WriteSymbolFormXObject(PdfWriteContext& context, const PdfPagePlacement& placement,
-                                   double strokeFactor, const CommandBuffer& commands,
-                                   const std::array<float, 4>& bounds) {
+std::size_t WriteSymbolFormXObject(PdfWriteContext& context, const PdfPagePlacement& placement, double strokeFactor,
+                                   const CommandBuffer& commands, const std::array<float, 4>& bounds) {
     PdfRenderContext render;
     render.drawTexts = false;
     render.symbolIdForms = nullptr;

@@ -38,9 +38,8 @@ std::string MakePdfResourceName(const std::string& name);
 // Adds one symbol drawing as a form object (no texts, no nested forms) and
 // returns its number. The bounding box is the bounds (minX, minY, maxX,
 // maxY) times the placement's scale, widened by 0.25 on every side.
-std::size_t WriteSymbolFormXObject(PdfWriteContext& context, const PdfPagePlacement& placement,
-                                   double strokeFactor, const CommandBuffer& commands,
-                                   const std::array<float, 4>& bounds);
+std::size_t WriteSymbolFormXObject(PdfWriteContext& context, const PdfPagePlacement& placement, double strokeFactor,
+                                   const CommandBuffer& commands, const std::array<float, 4>& bounds);
 
 // The file-name part is missing: nothing at all, or a path that ends in a
 // folder separator (or names "." or "..").

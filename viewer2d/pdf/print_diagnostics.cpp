@@ -51,8 +51,8 @@ inline void MeasureNumbers(const float* values, std::uint32_t& total, std::uint3
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(values[i]);
         const float magnitude = std::bit_cast<float>(bits & 0x7fffffffu);
         outside |= !(magnitude < kFiveDigits);
-        total += 5u + (bits >> 31) + (magnitude >= kTwoDigits) + (magnitude >= kThreeDigits) +
-                 (magnitude >= kFourDigits);
+        total +=
+            5u + (bits >> 31) + (magnitude >= kTwoDigits) + (magnitude >= kThreeDigits) + (magnitude >= kFourDigits);
     }
 }
 
@@ -230,22 +230,22 @@ std::uint64_t TextText(const TextCommand& c, NumberBatch& numbers) {
 // The estimate text of any command; kinds that draw nothing write nothing.
 std::uint64_t CommandText(const CanvasCommand& command, NumberBatch& numbers) {
     switch (command.index()) {
-        case 0:
-            return LineText(*std::get_if<0>(&command), numbers);
-        case 1:
-            return PolylineText(*std::get_if<1>(&command), numbers);
-        case 2: {
-            const PolygonCommand& polygon = *std::get_if<2>(&command);
-            return PolygonText(polygon, polygon.points.size() / 2, numbers);
-        }
-        case 3:
-            return RectangleText(*std::get_if<3>(&command), numbers);
-        case 4:
-            return CircleText(*std::get_if<4>(&command), numbers);
-        case 5:
-            return TextText(*std::get_if<5>(&command), numbers);
-        default:
-            return 0;
+    case 0:
+        return LineText(*std::get_if<0>(&command), numbers);
+    case 1:
+        return PolylineText(*std::get_if<1>(&command), numbers);
+    case 2: {
+        const PolygonCommand& polygon = *std::get_if<2>(&command);
+        return PolygonText(polygon, polygon.points.size() / 2, numbers);
+    }
+    case 3:
+        return RectangleText(*std::get_if<3>(&command), numbers);
+    case 4:
+        return CircleText(*std::get_if<4>(&command), numbers);
+    case 5:
+        return TextText(*std::get_if<5>(&command), numbers);
+    default:
+        return 0;
     }
 }
 
@@ -266,9 +266,9 @@ std::size_t FixedThreeDecimalsLength(double value) {
     // from each power of ten it reaches, and no tie of such a value lies on
     // one of these bounds.
     const double thousandths = std::fabs(value) * 1000.0;
-    static constexpr double kBounds[] = {9999.5,   99999.5,   999999.5,   9999999.5,   99999999.5,
-                                         999999999.5, 9999999999.5, 99999999999.5, 999999999999.5,
-                                         9999999999999.5, 99999999999999.5, 999999999999999.5};
+    static constexpr double kBounds[] = {9999.5,         99999.5,         999999.5,         9999999.5,
+                                         99999999.5,     999999999.5,     9999999999.5,     99999999999.5,
+                                         999999999999.5, 9999999999999.5, 99999999999999.5, 999999999999999.5};
     std::size_t digits = 1;
     for (const double bound : kBounds) {
         if (thousandths < bound) {
@@ -479,8 +479,8 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
     report += "Command counts:\n";
     // Kind lines in the order of the kinds; one instance names its kind.
     static const std::array<CanvasCommand, kKinds> kSamples = {
-        LineCommand{},  PolylineCommand{}, PolygonCommand{}, RectangleCommand{},  CircleCommand{},
-        TextCommand{},  SaveCommand{},     RestoreCommand{}, TransformCommand{}, SymbolInstanceCommand{}};
+        LineCommand{}, PolylineCommand{}, PolygonCommand{}, RectangleCommand{}, CircleCommand{},
+        TextCommand{}, SaveCommand{},     RestoreCommand{}, TransformCommand{}, SymbolInstanceCommand{}};
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
         if (tally.kindCounts[kind] != 0) {
             report += "  ";

@@ -87,8 +87,7 @@ void DragTableUpdateWorker::Loop() {
             }
             if (lastTake) {
                 const PlanClock::TimePoint deadline = *lastTake + kDragTableUpdateInterval;
-                for (PlanClock::TimePoint now = clock_->Now(); now < deadline && !slot_.stop;
-                     now = clock_->Now()) {
+                for (PlanClock::TimePoint now = clock_->Now(); now < deadline && !slot_.stop; now = clock_->Now()) {
                     // A fraction of a millisecond waits a whole one.
                     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
                     clock_->WaitFor(wake_, lock, remaining);

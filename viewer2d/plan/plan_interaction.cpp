@@ -60,11 +60,15 @@ std::array<float, 3> PlanWorldPoint(Viewer2DView view, double h, double v) {
     const float fh = static_cast<float>(h);
     const float fv = static_cast<float>(v);
     switch (view) {
-        case Viewer2DView::Front: return {fh, 0.0f, fv};
-        case Viewer2DView::Side: return {0.0f, -fh, fv};
-        case Viewer2DView::Bottom: return {-fh, fv, 0.0f};
-        case Viewer2DView::Top:
-        default: return {fh, fv, 0.0f};
+    case Viewer2DView::Front:
+        return {fh, 0.0f, fv};
+    case Viewer2DView::Side:
+        return {0.0f, -fh, fv};
+    case Viewer2DView::Bottom:
+        return {-fh, fv, 0.0f};
+    case Viewer2DView::Top:
+    default:
+        return {fh, fv, 0.0f};
     }
 }
 
@@ -107,10 +111,18 @@ void ApplyPlanArrowKey(PlanArrowKey key, bool alt, float& offsetX, float& offset
     } else if (zoom > 0.0f) {
         const float step = 10.0f / zoom;
         switch (key) {
-            case PlanArrowKey::Left: offsetX += step; break;
-            case PlanArrowKey::Right: offsetX -= step; break;
-            case PlanArrowKey::Up: offsetY -= step; break;
-            case PlanArrowKey::Down: offsetY += step; break;
+        case PlanArrowKey::Left:
+            offsetX += step;
+            break;
+        case PlanArrowKey::Right:
+            offsetX -= step;
+            break;
+        case PlanArrowKey::Up:
+            offsetY -= step;
+            break;
+        case PlanArrowKey::Down:
+            offsetY += step;
+            break;
         }
     }
     zoom = std::max(zoom, kPlanMinZoom);
@@ -202,20 +214,29 @@ std::vector<std::string> CollectSupportsInRect(int x0, int y0, int x1, int y1, i
 
 std::size_t MovePlanItemsBy(MvrScene& scene, const PlanMoveLists& lists, const std::array<float, 3>& deltaMm) {
     std::size_t moved = 0;
-    for (const std::string& uuid : lists.fixtures) moved += Shift(scene.fixtures, uuid, deltaMm) ? 1 : 0;
-    for (const std::string& uuid : lists.trusses) moved += Shift(scene.trusses, uuid, deltaMm) ? 1 : 0;
-    for (const std::string& uuid : lists.supports) moved += Shift(scene.supports, uuid, deltaMm) ? 1 : 0;
-    for (const std::string& uuid : lists.sceneObjects) moved += Shift(scene.sceneObjects, uuid, deltaMm) ? 1 : 0;
+    for (const std::string& uuid : lists.fixtures)
+        moved += Shift(scene.fixtures, uuid, deltaMm) ? 1 : 0;
+    for (const std::string& uuid : lists.trusses)
+        moved += Shift(scene.trusses, uuid, deltaMm) ? 1 : 0;
+    for (const std::string& uuid : lists.supports)
+        moved += Shift(scene.supports, uuid, deltaMm) ? 1 : 0;
+    for (const std::string& uuid : lists.sceneObjects)
+        moved += Shift(scene.sceneObjects, uuid, deltaMm) ? 1 : 0;
     return moved;
 }
 
 std::optional<std::array<float, 3>> PlanItemOffset(const MvrScene& scene, PlanItemKind kind, const std::string& uuid) {
     switch (kind) {
-        case PlanItemKind::Fixture: return OffsetOf(scene.fixtures, uuid);
-        case PlanItemKind::Truss: return OffsetOf(scene.trusses, uuid);
-        case PlanItemKind::Support: return OffsetOf(scene.supports, uuid);
-        case PlanItemKind::SceneObject: return OffsetOf(scene.sceneObjects, uuid);
-        case PlanItemKind::None: break;
+    case PlanItemKind::Fixture:
+        return OffsetOf(scene.fixtures, uuid);
+    case PlanItemKind::Truss:
+        return OffsetOf(scene.trusses, uuid);
+    case PlanItemKind::Support:
+        return OffsetOf(scene.supports, uuid);
+    case PlanItemKind::SceneObject:
+        return OffsetOf(scene.sceneObjects, uuid);
+    case PlanItemKind::None:
+        break;
     }
     return std::nullopt;
 }
@@ -246,8 +267,7 @@ void PlanPointerState::EndGesture() {
 }
 
 PlanMenuIds::PlanMenuIds(std::size_t typeCount, std::size_t positionCount)
-    : types_(typeCount),
-      positions_(positionCount),
+    : types_(typeCount), positions_(positionCount),
       noPosition_(std::max(6800, kFirst + 1 + static_cast<int>(typeCount))) {}
 
 PlanMenuChoice PlanMenuIds::Decode(int id) const {
@@ -290,16 +310,19 @@ std::optional<std::vector<std::string>> PlanFixtureMenuSelection(const MvrScene&
                                                                  int id) {
     const PlanMenuChoice choice = menu.ids.Decode(id);
     switch (choice.action) {
-        case PlanMenuAction::AllFixtures: return CollectFixtureUuidsByType(scene, std::string());
-        case PlanMenuAction::FixtureType: return CollectFixtureUuidsByType(scene, menu.types[choice.index]);
-        case PlanMenuAction::NoPosition:
-            if (!menu.someWithoutPosition) {
-                return std::vector<std::string>();
-            }
-            return CollectFixtureUuidsByPosition(scene, std::string(), true);
-        case PlanMenuAction::Position:
-            return CollectFixtureUuidsByPosition(scene, menu.positions[choice.index], false);
-        case PlanMenuAction::Nothing: break;
+    case PlanMenuAction::AllFixtures:
+        return CollectFixtureUuidsByType(scene, std::string());
+    case PlanMenuAction::FixtureType:
+        return CollectFixtureUuidsByType(scene, menu.types[choice.index]);
+    case PlanMenuAction::NoPosition:
+        if (!menu.someWithoutPosition) {
+            return std::vector<std::string>();
+        }
+        return CollectFixtureUuidsByPosition(scene, std::string(), true);
+    case PlanMenuAction::Position:
+        return CollectFixtureUuidsByPosition(scene, menu.positions[choice.index], false);
+    case PlanMenuAction::Nothing:
+        break;
     }
     return std::nullopt;
 }

@@ -17,9 +17,7 @@ CanvasColor ColorOf(const std::array<float, 3>& rgb) { return {rgb[0], rgb[1], r
 
 std::array<float, 3> Rgb(const CanvasColor& color) { return {color[0], color[1], color[2]}; }
 
-std::string FormatWhole(double units, const char* suffix) {
-    return std::to_string(std::lround(units)) + suffix;
-}
+std::string FormatWhole(double units, const char* suffix) { return std::to_string(std::lround(units)) + suffix; }
 
 std::string TickText(double value, bool imperial);
 
@@ -28,15 +26,15 @@ std::string TickText(double value, bool imperial);
 RulerAxisSelection SelectRulerAxes(const RulerParams& params) {
     RulerAxisSelection axes;
     switch (params.view) {
-        case Viewer2DView::Front:
-            axes = {params.xRulerPosition, params.zRulerPosition, params.xRulerColor, params.zRulerColor};
-            break;
-        case Viewer2DView::Side:
-            axes = {params.yRulerPosition, params.zRulerPosition, params.yRulerColor, params.zRulerColor};
-            break;
-        default:
-            axes = {params.xRulerPosition, params.yRulerPosition, params.xRulerColor, params.yRulerColor};
-            break;
+    case Viewer2DView::Front:
+        axes = {params.xRulerPosition, params.zRulerPosition, params.xRulerColor, params.zRulerColor};
+        break;
+    case Viewer2DView::Side:
+        axes = {params.yRulerPosition, params.zRulerPosition, params.yRulerColor, params.zRulerColor};
+        break;
+    default:
+        axes = {params.xRulerPosition, params.yRulerPosition, params.xRulerColor, params.yRulerColor};
+        break;
     }
     return axes;
 }
@@ -58,22 +56,28 @@ CanvasStroke ResolveRulerStroke(bool dark, const std::array<float, 3>& rgb) {
 int ClassifyRulerTick(double value, double origin, bool imperial) {
     const double d = value - origin;
     if (imperial) {
-        if (NearWhole(d / kFoot)) return 2;
-        if (NearWhole(d / (kFoot * 0.5))) return 1;
+        if (NearWhole(d / kFoot))
+            return 2;
+        if (NearWhole(d / (kFoot * 0.5)))
+            return 1;
         return 0;
     }
-    if (NearWhole(d)) return 2;
-    if (NearWhole(2.0 * d)) return 1;
+    if (NearWhole(d))
+        return 2;
+    if (NearWhole(2.0 * d))
+        return 1;
     return 0;
 }
 
 std::string FormatRulerMetres(double value) {
-    if (std::fabs(value) < 0.0001) return "0 m";
+    if (std::fabs(value) < 0.0001)
+        return "0 m";
     return FormatWhole(value, " m");
 }
 
 std::string FormatRulerFeet(double value) {
-    if (std::fabs(value) < 0.0001) return "0 ft";
+    if (std::fabs(value) < 0.0001)
+        return "0 ft";
     return FormatWhole(value / kFoot, " ft");
 }
 
@@ -108,12 +112,14 @@ RulerLayout ComputeRulerLayout(const RulerParams& params) {
 
 void ForEachRulerTick(double from, double to, double step, bool imperial,
                       const std::function<void(double value, int tickClass)>& visit) {
-    if (!(step > 0.0) || !std::isfinite(from) || !std::isfinite(to)) return;
+    if (!(step > 0.0) || !std::isfinite(from) || !std::isfinite(to))
+        return;
     // Each value is k times the step: a running sum would drift past the
     // tick tolerance far from the origin and lose whole units.
     for (long long k = static_cast<long long>(std::ceil(from / step));; ++k) {
         const double u = static_cast<double>(k) * step;
-        if (u > to + 0.0001) break;
+        if (u > to + 0.0001)
+            break;
         visit(u, ClassifyRulerTick(u, 0.0, imperial));
     }
 }
@@ -121,7 +127,8 @@ void ForEachRulerTick(double from, double to, double step, bool imperial,
 std::vector<RulerLabel> BuildRulerLabels(const RulerParams& params, bool dark) {
     std::vector<RulerLabel> labels;
     const RulerLayout layout = ComputeRulerLayout(params);
-    if (!layout.valid) return labels;
+    if (!layout.valid)
+        return labels;
     const double s = layout.scale;
     const double w2 = params.width / 2.0;
     const double h2 = params.height / 2.0;
@@ -132,7 +139,8 @@ std::vector<RulerLabel> BuildRulerLabels(const RulerParams& params, bool dark) {
     const CanvasColor hColor = ResolveRulerStroke(dark, Rgb(layout.axes.horizontalColor)).color;
     const CanvasColor vColor = ResolveRulerStroke(dark, Rgb(layout.axes.verticalColor)).color;
     ForEachRulerTick(layout.hMin, layout.hMax, layout.step, params.imperial, [&](double u, int tickClass) {
-        if (tickClass != 2) return;
+        if (tickClass != 2)
+            return;
         RulerLabel label;
         label.x = static_cast<float>(w2 + (offH + u) * s);
         label.y = static_cast<float>(h2 - (p + layout.largeLength + kLabelGap + offV) * s);
@@ -142,7 +150,8 @@ std::vector<RulerLabel> BuildRulerLabels(const RulerParams& params, bool dark) {
         labels.push_back(std::move(label));
     });
     ForEachRulerTick(layout.vMin, layout.vMax, layout.step, params.imperial, [&](double u, int tickClass) {
-        if (tickClass != 2) return;
+        if (tickClass != 2)
+            return;
         RulerLabel label;
         label.x = static_cast<float>(w2 + (q + layout.largeLength + kLabelGap + offH) * s);
         label.y = static_cast<float>(h2 - (offV + u) * s);
@@ -156,7 +165,8 @@ std::vector<RulerLabel> BuildRulerLabels(const RulerParams& params, bool dark) {
 
 void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas) {
     const RulerLayout layout = ComputeRulerLayout(params);
-    if (!layout.valid) return;
+    if (!layout.valid)
+        return;
     const float p = layout.axes.horizontalPosition;
     const float q = layout.axes.verticalPosition;
     const CanvasStroke hStroke = ResolveRulerStroke(dark, Rgb(layout.axes.horizontalColor));
@@ -175,7 +185,8 @@ void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas) {
     const TextStyle hText = style(hStroke);
     const TextStyle vText = style(vStroke);
     ForEachRulerTick(layout.hMin, layout.hMax, layout.step, params.imperial, [&](double u, int tickClass) {
-        if (tickClass == 0) return;
+        if (tickClass == 0)
+            return;
         const double length = tickClass == 2 ? layout.largeLength : layout.smallLength;
         canvas.DrawLine(f(u), p, f(u), f(p + length), hStroke);
         if (tickClass == 2) {
@@ -183,7 +194,8 @@ void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas) {
         }
     });
     ForEachRulerTick(layout.vMin, layout.vMax, layout.step, params.imperial, [&](double u, int tickClass) {
-        if (tickClass == 0) return;
+        if (tickClass == 0)
+            return;
         const double length = tickClass == 2 ? layout.largeLength : layout.smallLength;
         canvas.DrawLine(q, f(u), f(q + length), f(u), vStroke);
         if (tickClass == 2) {

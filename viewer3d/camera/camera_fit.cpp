@@ -84,8 +84,8 @@ bool FitCameraToScene(const ISelectionContext& context, int width, int height, O
                      (corner & 4) ? bounds.maxZ : bounds.minZ};
         const Vec3 v{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
         const float depth = Dot(v, forward);
-        needed = std::max({needed, std::fabs(Dot(v, right)) / th - depth, std::fabs(Dot(v, up)) / tv - depth,
-                           0.1f - depth});
+        needed =
+            std::max({needed, std::fabs(Dot(v, right)) / th - depth, std::fabs(Dot(v, up)) / tv - depth, 0.1f - depth});
     }
     camera.SetTarget(centre[0], centre[1], centre[2]);
     camera.SetDistance(std::max(0.2f, 1.03f * needed));

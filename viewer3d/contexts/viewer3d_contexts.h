@@ -70,8 +70,8 @@ public:
     // The cached visible set of the view; valid until the next build with
     // another key.
     virtual const Viewer3DVisibleSet& BuildVisibleSet(const ViewMatrices& matrices,
-                                                      const std::unordered_set<std::string>& hiddenLayers,
-                                                      bool culling, float minPixels) = 0;
+                                                      const std::unordered_set<std::string>& hiddenLayers, bool culling,
+                                                      float minPixels) = 0;
     virtual const std::string& GetHoveredUuid() const = 0;
     virtual const std::unordered_set<std::string>& GetSelectedUuids() const = 0;
     virtual const BoundsCache& GetFixtureBounds() const = 0;

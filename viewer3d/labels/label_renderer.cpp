@@ -16,7 +16,6 @@
 #include "core/scene/scene_types.h"
 #include "viewer2d/labels/label_overrides.h"
 
-
 namespace {
 
 // -1 undecided, 0 off, 1 on: decided at the first recorded fixture line.
@@ -31,8 +30,8 @@ bool TraceOn() {
 
 bool ProjectPoint(double x, double y, double z, const LabelViewInfo& view, double& wx, double& wy) {
     double wz = 0.0;
-    return gluProject(x, y, z, view.modelview.data(), view.projection.data(), view.viewport.data(), &wx, &wy,
-                      &wz) == GL_TRUE;
+    return gluProject(x, y, z, view.modelview.data(), view.projection.data(), view.viewport.data(), &wx, &wy, &wz) ==
+           GL_TRUE;
 }
 
 std::array<int, 4> CurrentViewport() {
@@ -52,10 +51,12 @@ std::string NumberText(double value) {
 class ScopedBatch {
 public:
     explicit ScopedBatch(LabelTextLayer* layer) : layer_(layer) {
-        if (layer_) layer_->BeginBatch();
+        if (layer_)
+            layer_->BeginBatch();
     }
     ~ScopedBatch() {
-        if (layer_) layer_->EndBatch();
+        if (layer_)
+            layer_->EndBatch();
     }
     ScopedBatch(const ScopedBatch&) = delete;
     ScopedBatch& operator=(const ScopedBatch&) = delete;
@@ -81,8 +82,8 @@ LabelViewInfo CaptureLabelViewInfo(int width, int height) {
 
 bool ProjectLabelBox(const float minCorner[3], const float maxCorner[3], const LabelViewInfo& view, ScreenRect& rect,
                      bool& inFront) {
-    return ProjectBoxCorners(minCorner, maxCorner, view.modelview.data(), view.projection.data(),
-                             view.viewport.data(), view.height, rect, inFront, nullptr);
+    return ProjectBoxCorners(minCorner, maxCorner, view.modelview.data(), view.projection.data(), view.viewport.data(),
+                             view.height, rect, inFront, nullptr);
 }
 
 bool IsScreenRectCulled(const ScreenRect& rect, const LabelViewInfo& view, float minPixels) {
@@ -91,7 +92,8 @@ bool IsScreenRectCulled(const ScreenRect& rect, const LabelViewInfo& view, float
 
 void DrawLabelLines(LabelTextLayer* layer, const std::vector<LabelLine>& lines, int x, int y, LabelHAlign align,
                     const LabelColor& text, const LabelColor& outline, bool outlineOn) {
-    if (!layer || lines.empty()) return;
+    if (!layer || lines.empty())
+        return;
     const std::array<int, 4> viewport = CurrentViewport();
     layer->BeginFrame(viewport[2], viewport[3], 1.0f);
     layer->Save();
@@ -131,13 +133,15 @@ void DrawLabelLines(LabelTextLayer* layer, const std::vector<LabelLine>& lines, 
 
 void DrawLabelTextBox(LabelTextLayer* layer, int font, const std::string& text, int x, int y, float fontSize,
                       float maxWidth, bool background, bool border, const LabelColor& color) {
-    if (!layer || font < 0 || text.empty()) return;
+    if (!layer || font < 0 || text.empty())
+        return;
     std::string copy;
     copy.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             copy += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
         } else {
             copy += text[i];
         }
@@ -152,7 +156,8 @@ void DrawLabelTextBox(LabelTextLayer* layer, int font, const std::string& text, 
     std::size_t start = 0;
     while (start <= copy.size()) {
         std::size_t end = copy.find('\n', start);
-        if (end == std::string::npos) end = copy.size();
+        if (end == std::string::npos)
+            end = copy.size();
         LabelTextBounds bounds;
         layer->TextBounds(0.0f, 0.0f, std::string_view(copy).substr(start, end - start), &bounds);
         widest = std::max(widest, bounds.maxX - bounds.minX);
@@ -219,7 +224,8 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     std::vector<Candidate> candidates;
     candidates.reserve(scene.fixtures.size());
     for (const auto& [uuid, fixture] : scene.fixtures) {
-        if (!IsLayerVisibleInSet(hidden, fixture.layer) || !config.IsFixtureTypeVisible(fixture.typeName)) continue;
+        if (!IsLayerVisibleInSet(hidden, fixture.layer) || !config.IsFixtureTypeVisible(fixture.typeName))
+            continue;
         double area = 0.0;
         const auto box = boxes.find(uuid);
         if (optimizations && culling.enabled && box != boxes.end()) {
@@ -252,15 +258,18 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
         const bool showName = GetEffectiveLabelShowName(config, override, viewIndex);
         const bool showId = GetEffectiveLabelShowId(config, override, viewIndex);
         const bool showDmx = GetEffectiveLabelShowDmx(config, override, viewIndex);
-        if (!showName && !showId && !showDmx) continue;
+        if (!showName && !showId && !showDmx)
+            continue;
         const float nameSize = GetEffectiveLabelFontSizeName(config, override) * zoom;
         const float idSize = GetEffectiveLabelFontSizeId(config, override) * zoom;
         const float dmxSize = GetEffectiveLabelFontSizeDmx(config, override) * zoom;
         const float d = GetEffectiveLabelOffsetDistance(config, override, viewIndex);
         const float a = GetEffectiveLabelOffsetAngle(config, override, viewIndex) * 0.0174532924f;
         Point3 offset{d * std::sin(a), d * std::cos(a), 0.0f};
-        if (planView == static_cast<int>(Viewer2DView::Front)) offset = {d * std::sin(a), 0.0f, d * std::cos(a)};
-        if (planView == static_cast<int>(Viewer2DView::Side)) offset = {0.0f, -d * std::sin(a), d * std::cos(a)};
+        if (planView == static_cast<int>(Viewer2DView::Front))
+            offset = {d * std::sin(a), 0.0f, d * std::cos(a)};
+        if (planView == static_cast<int>(Viewer2DView::Side))
+            offset = {0.0f, -d * std::sin(a), d * std::cos(a)};
         Point3 anchor;
         const auto box = boxes.find(*candidate.uuid);
         if (box != boxes.end()) {
@@ -277,7 +286,8 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
         }
         const Point3 point{anchor[0] + offset[0], anchor[1] + offset[1], anchor[2] + offset[2]};
         double wx = 0.0, wy = 0.0;
-        if (!ProjectPoint(point[0], point[1], point[2], info, wx, wy)) continue;
+        if (!ProjectPoint(point[0], point[1], point[2], info, wx, wy))
+            continue;
         const int x = static_cast<int>(wx);
         const int y = height - static_cast<int>(wy);
 
@@ -287,16 +297,20 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
             std::size_t start = 0;
             while (start <= wrapped.size()) {
                 std::size_t end = wrapped.find('\n', start);
-                if (end == std::string::npos) end = wrapped.size();
-                if (end > start) lines.push_back({regular, wrapped.substr(start, end - start), nameSize, "sans"});
+                if (end == std::string::npos)
+                    end = wrapped.size();
+                if (end > start)
+                    lines.push_back({regular, wrapped.substr(start, end - start), nameSize, "sans"});
                 start = end + 1;
             }
         }
-        if (showId) lines.push_back({regular, "ID: " + std::to_string(fixture.fixtureId), idSize, "sans"});
+        if (showId)
+            lines.push_back({regular, "ID: " + std::to_string(fixture.fixtureId), idSize, "sans"});
         if (showDmx && !fixture.address.empty()) {
             lines.push_back({bold >= 0 ? bold : regular, fixture.address, dmxSize, "sans-bold"});
         }
-        if (lines.empty()) continue;
+        if (lines.empty())
+            continue;
         if (capture) {
             const auto plan = ProjectToPlan(point, view);
             RecordFixtureBlock(*candidate.uuid, lines, plan[0], plan[1], zoom);
@@ -305,11 +319,13 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     }
 
     for (const auto& [uuid, support] : scene.supports) {
-        if (!IsLayerVisibleInSet(hidden, support.layer)) continue;
+        if (!IsLayerVisibleInSet(hidden, support.layer))
+            continue;
         const Point3 point{support.transform.o[0] * 0.001f, support.transform.o[1] * 0.001f,
                            support.transform.o[2] * 0.001f};
         double wx = 0.0, wy = 0.0;
-        if (!ProjectPoint(point[0], point[1], point[2], info, wx, wy)) continue;
+        if (!ProjectPoint(point[0], point[1], point[2], info, wx, wy))
+            continue;
         const int x = static_cast<int>(wx);
         const int y = height - static_cast<int>(wy);
         const SupportLabelTexts texts = BuildSupportLabelTexts(support, uuid, distanceUnits, weightUnits);
@@ -328,8 +344,8 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
                        LabelHAlign::Center, textColor, outlineColor, true);
         DrawLabelLines(layer, {{regular, texts.position, size, "sans"}}, x, y + step8, LabelHAlign::Center, textColor,
                        outlineColor, true);
-        DrawLabelLines(layer, {{regular, texts.capacity, size, "sans"}, {regular, texts.load, size, "sans"}},
-                       x + step8, y - step3, LabelHAlign::Left, textColor, outlineColor, true);
+        DrawLabelLines(layer, {{regular, texts.capacity, size, "sans"}, {regular, texts.load, size, "sans"}}, x + step8,
+                       y - step3, LabelHAlign::Left, textColor, outlineColor, true);
     }
 }
 
@@ -338,7 +354,8 @@ void LabelRenderer::RecordFixtureBlock(const std::string& uuid, const std::vecto
     LabelTextLayer* layer = context_.GetLabelTextLayer();
     ICanvas2D* capture = context_.GetCaptureCanvas();
     // Measuring needs the layer; without it nothing is drawn or recorded.
-    if (!layer || !capture) return;
+    if (!layer || !capture)
+        return;
     const float p = 1.0f / (25.0f * zoom);
     const std::string source = "label:" + uuid;
     capture->SetSourceKey(source);
@@ -356,8 +373,8 @@ void LabelRenderer::RecordFixtureBlock(const std::string& uuid, const std::vecto
         LabelTextBounds bounds;
         layer->TextBounds(0.0f, 0.0f, line.text, &bounds);
         const LabelTextMetrics metrics = layer->TextMetrics();
-        measured.push_back({line.fontSize * p, (bounds.maxY - bounds.minY) * p, metrics.ascender * p,
-                            -metrics.descender * p});
+        measured.push_back(
+            {line.fontSize * p, (bounds.maxY - bounds.minY) * p, metrics.ascender * p, -metrics.descender * p});
         total += measured.back().height;
     }
     total += gap * static_cast<float>(lines.size() - 1);
@@ -380,17 +397,19 @@ void LabelRenderer::RecordFixtureBlock(const std::string& uuid, const std::vecto
         context_.CaptureText(h, baseline, lines[i].text, style);
         if (TraceOn() && traceSink_) {
             traceSink_("[label-capture] fixture=" + uuid + " source=" + source + " text=\"" + lines[i].text +
-                       "\" x=" + NumberText(h) + " baseline=" + NumberText(baseline) + " size=" +
-                       NumberText(m.size) + " vAlign=Baseline");
+                       "\" x=" + NumberText(h) + " baseline=" + NumberText(baseline) + " size=" + NumberText(m.size) +
+                       " vAlign=Baseline");
         }
-        if (i + 1 < lines.size()) top -= (gap + m.height) * 0.82f;
+        if (i + 1 < lines.size())
+            top -= (gap + m.height) * 0.82f;
     }
 }
 
 void LabelRenderer::CaptureSupportLabelLine(const std::string& text, float x, float y, float size, int hAlign,
                                             float zoom) {
     LabelTextLayer* layer = context_.GetLabelTextLayer();
-    if (!layer) return;
+    if (!layer)
+        return;
     const float p = 1.0f / (25.0f * zoom);
     layer->FontSize(size * zoom);
     layer->FontFaceId(context_.GetLabelFont());
@@ -421,8 +440,10 @@ void LabelRenderer::DrawHoverLabels3D(int width, int height, const std::vector<s
     int drawn = 0;
     for (const std::string& uuid : visible) {
         const auto item = items.find(uuid);
-        if (item == items.end() || uuid != hovered) continue;
-        if (optimizations && limit > 0 && drawn >= limit) break;
+        if (item == items.end() || uuid != hovered)
+            continue;
+        if (optimizations && limit > 0 && drawn >= limit)
+            break;
         const auto box = boxes.find(uuid);
         double px = 0.0, py = 0.0, pz = 0.0;
         if (box != boxes.end()) {
@@ -447,9 +468,11 @@ void LabelRenderer::DrawHoverLabels3D(int width, int height, const std::vector<s
             pz = m.o[2] * 0.001;
         }
         double wx = 0.0, wy = 0.0;
-        if (!ProjectPoint(px, py, pz, info, wx, wy)) continue;
+        if (!ProjectPoint(px, py, pz, info, wx, wy))
+            continue;
         const std::string label = text(item->second);
-        if (label.empty()) continue;
+        if (label.empty())
+            continue;
         DrawLabelTextBox(context_.GetLabelTextLayer(), context_.GetLabelFont(), label, static_cast<int>(wx),
                          height - static_cast<int>(wy), 18.0f, 300.0f, true, true, kWhite);
         ++drawn;
@@ -483,19 +506,18 @@ void LabelRenderer::DrawFixtureLabels3D(int width, int height) {
 void LabelRenderer::DrawTrussLabels3D(int width, int height) {
     const ConfigManager& config = ConfigManager::Get();
     const std::vector<std::string>& visible = HoverVisibleSet(context_, width, height).trusses;
-    DrawHoverLabels3D(
-        width, height, visible, config.GetScene().trusses, context_.GetTrussBounds(),
-        GetNonNegativeIntSetting(config, "label_max_trusses"), [](const Truss& truss) {
-            return (truss.name.empty() ? truss.uuid : truss.name) + "\nh = " +
-                   FormatTrussHeightMetres(truss.transform.o[2] - truss.heightMm * 0.5f) + " m";
-        });
+    DrawHoverLabels3D(width, height, visible, config.GetScene().trusses, context_.GetTrussBounds(),
+                      GetNonNegativeIntSetting(config, "label_max_trusses"), [](const Truss& truss) {
+                          return (truss.name.empty() ? truss.uuid : truss.name) +
+                                 "\nh = " + FormatTrussHeightMetres(truss.transform.o[2] - truss.heightMm * 0.5f) +
+                                 " m";
+                      });
 }
 
 void LabelRenderer::DrawSceneObjectLabels3D(int width, int height) {
     const ConfigManager& config = ConfigManager::Get();
     const std::vector<std::string>& visible = HoverVisibleSet(context_, width, height).sceneObjects;
-    DrawHoverLabels3D(
-        width, height, visible, config.GetScene().sceneObjects, context_.GetSceneObjectBounds(),
-        GetNonNegativeIntSetting(config, "label_max_objects"),
-        [](const SceneObject& object) { return object.name.empty() ? object.uuid : object.name; });
+    DrawHoverLabels3D(width, height, visible, config.GetScene().sceneObjects, context_.GetSceneObjectBounds(),
+                      GetNonNegativeIntSetting(config, "label_max_objects"),
+                      [](const SceneObject& object) { return object.name.empty() ? object.uuid : object.name; });
 }

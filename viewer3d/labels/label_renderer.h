@@ -21,8 +21,8 @@ struct Fixture;
 // One line of a 2D label block.
 struct LabelLine {
     int fontId = -1;
-    std::string text;  // UTF-8
-    float fontSize = 0.0f;  // window pixels
+    std::string text;        // UTF-8
+    float fontSize = 0.0f;   // window pixels
     std::string fontFamily;  // "sans" or "sans-bold"
 };
 
@@ -67,8 +67,7 @@ public:
     static void ResetTraceSwitch();
 
 private:
-    void RecordFixtureBlock(const std::string& uuid, const std::vector<LabelLine>& lines, float h, float v,
-                            float zoom);
+    void RecordFixtureBlock(const std::string& uuid, const std::vector<LabelLine>& lines, float h, float v, float zoom);
     template <typename Items, typename Text>
     void DrawHoverLabels3D(int width, int height, const std::vector<std::string>& visible, const Items& items,
                            const BoundsCache& boxes, int limit, const Text& text);

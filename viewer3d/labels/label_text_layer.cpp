@@ -128,7 +128,8 @@ struct LabelTextLayer::Impl {
         for (Font& font : fonts) {
             FT_Done_Face(font.face);
         }
-        if (library) FT_Done_FreeType(library);
+        if (library)
+            FT_Done_FreeType(library);
     }
 
     LayerState& state() { return states.back(); }
@@ -162,9 +163,11 @@ struct LabelTextLayer::Impl {
     }
 
     float Kerning(Font& font, FT_UInt previous, FT_UInt current, float scale) {
-        if (!font.hasKerning || previous == 0 || current == 0) return 0.0f;
+        if (!font.hasKerning || previous == 0 || current == 0)
+            return 0.0f;
         FT_Vector delta{};
-        if (FT_Get_Kerning(font.face, previous, current, FT_KERNING_UNSCALED, &delta) != 0) return 0.0f;
+        if (FT_Get_Kerning(font.face, previous, current, FT_KERNING_UNSCALED, &delta) != 0)
+            return 0.0f;
         return std::floor(static_cast<float>(delta.x) * scale + 0.5f);
     }
 
@@ -188,7 +191,7 @@ struct LabelTextLayer::Impl {
 
     float VerticalOffset(const Font& font, float scale) const {
         return states.back().vAlign == LabelVAlign::Top ? font.ascender * scale
-                                                       : (font.ascender + font.descender) * 0.5f * scale;
+                                                        : (font.ascender + font.descender) * 0.5f * scale;
     }
 
     struct Row {
@@ -207,7 +210,8 @@ struct LabelTextLayer::Impl {
         row.text = text;
         bool any = false;
         row.width = Walk(font, text, scale, [&](const GlyphMetrics& m, float pen) {
-            if (m.xMax <= m.xMin) return;
+            if (m.xMax <= m.xMin)
+                return;
             const float x0 = pen + m.xMin * scale;
             const float x1 = pen + m.xMax * scale;
             row.minX = any ? std::min(row.minX, x0) : x0;
@@ -231,17 +235,21 @@ struct LabelTextLayer::Impl {
         std::size_t lineStart = 0;
         while (lineStart <= text.size()) {
             std::size_t lineEnd = text.find('\n', lineStart);
-            if (lineEnd == std::string_view::npos) lineEnd = text.size();
+            if (lineEnd == std::string_view::npos)
+                lineEnd = text.size();
             const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
             std::size_t rowStart = std::string_view::npos;
             std::size_t rowEnd = 0;
             std::size_t pos = 0;
             bool emitted = false;
             while (pos < line.size()) {
-                while (pos < line.size() && isBlank(line[pos])) ++pos;
-                if (pos >= line.size()) break;
+                while (pos < line.size() && isBlank(line[pos]))
+                    ++pos;
+                if (pos >= line.size())
+                    break;
                 std::size_t wordEnd = pos;
-                while (wordEnd < line.size() && !isBlank(line[wordEnd])) ++wordEnd;
+                while (wordEnd < line.size() && !isBlank(line[wordEnd]))
+                    ++wordEnd;
                 if (rowStart != std::string_view::npos &&
                     Advance(font, line.substr(rowStart, wordEnd - rowStart), scale) <= breakWidth) {
                     rowEnd = wordEnd;
@@ -261,7 +269,8 @@ struct LabelTextLayer::Impl {
                     while (end < wordEnd) {
                         std::size_t probe = end;
                         NextCodePoint(line, probe);
-                        if (Advance(font, line.substr(pos, probe - pos), scale) > breakWidth) break;
+                        if (Advance(font, line.substr(pos, probe - pos), scale) > breakWidth)
+                            break;
                         end = probe;
                     }
                     rows.push_back(MakeRow(font, line.substr(pos, end - pos), scale));
@@ -279,7 +288,8 @@ struct LabelTextLayer::Impl {
             } else if (!emitted) {
                 rows.push_back(Row{line.substr(0, 0)});
             }
-            if (lineEnd == text.size()) break;
+            if (lineEnd == text.size())
+                break;
             lineStart = lineEnd + 1;
         }
         return rows;
@@ -332,7 +342,8 @@ const AtlasGlyph& LabelTextLayer::Impl::Raster(Font& font, const GlyphMetrics& m
             glyph.top = slot->bitmap_top;
             for (int row = 0; row < h; ++row) {
                 const int pitchRow = bitmap.pitch >= 0 ? row : h - 1 - row;
-                const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(pitchRow) * std::abs(bitmap.pitch);
+                const unsigned char* src =
+                    bitmap.buffer + static_cast<std::ptrdiff_t>(pitchRow) * std::abs(bitmap.pitch);
                 std::copy(src, src + w, atlas.begin() + (shelfY + row) * kAtlasSize + shelfX);
             }
             dirtyMin = std::min(dirtyMin, shelfY);
@@ -348,7 +359,8 @@ void LabelTextLayer::Impl::Quad(float x0, float y0, float x1, float y1, float u0
                                 const LabelColor& color) {
     std::uint8_t rgba[4];
     for (int i = 0; i < 4; ++i) {
-        rgba[i] = static_cast<std::uint8_t>(std::lround(std::clamp(color[static_cast<std::size_t>(i)], 0.0f, 1.0f) * 255.0f));
+        rgba[i] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(color[static_cast<std::size_t>(i)], 0.0f, 1.0f) * 255.0f));
     }
     vertices.push_back({x0, y0, u0, v0, {rgba[0], rgba[1], rgba[2], rgba[3]}});
     vertices.push_back({x1, y0, u1, v0, {rgba[0], rgba[1], rgba[2], rgba[3]}});
@@ -358,9 +370,11 @@ void LabelTextLayer::Impl::Quad(float x0, float y0, float x1, float y1, float u0
 
 void LabelTextLayer::Impl::DrawLine(float x, float y, std::string_view text) {
     Font* font = CurrentFont();
-    if (!font || text.empty()) return;
+    if (!font || text.empty())
+        return;
     const float scale = Scale(*font);
-    if (scale <= 0.0f) return;
+    if (scale <= 0.0f)
+        return;
     const int tenth = TenthSize();
     float startX = x;
     if (state().hAlign == LabelHAlign::Center) {
@@ -371,7 +385,8 @@ void LabelTextLayer::Impl::DrawLine(float x, float y, std::string_view text) {
     const float texel = 1.0f / static_cast<float>(kAtlasSize);
     Walk(*font, text, scale, [&](const GlyphMetrics& metrics, float pen) {
         const AtlasGlyph& glyph = Raster(*font, metrics, tenth);
-        if (glyph.empty) return;
+        if (glyph.empty)
+            return;
         const float qx = std::floor(startX + pen + static_cast<float>(glyph.left));
         const float qy = std::floor(baseline - static_cast<float>(glyph.top));
         Quad(qx, qy, qx + static_cast<float>(glyph.w), qy + static_cast<float>(glyph.h),
@@ -392,11 +407,15 @@ void LabelTextLayer::Impl::Flush() {
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    if (glUseProgram) glUseProgram(0);
-    if (glBindVertexArray) glBindVertexArray(0);
+    if (glUseProgram)
+        glUseProgram(0);
+    if (glBindVertexArray)
+        glBindVertexArray(0);
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
-    if (glBindBuffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (glActiveTexture) glActiveTexture(GL_TEXTURE0);
+    if (glBindBuffer)
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glActiveTexture)
+        glActiveTexture(GL_TEXTURE0);
     GLint boundTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
 
@@ -468,11 +487,16 @@ void LabelTextLayer::Impl::Flush() {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
     glPopClientAttrib();
     glPopAttrib();
-    if (glActiveTexture) glActiveTexture(static_cast<GLenum>(activeTexture));
-    if (glBindBuffer) glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-    if (glBindVertexArray) glBindVertexArray(static_cast<GLuint>(vertexArray));
-    if (glBindBuffer && vertexArray == 0) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementBuffer));
-    if (glUseProgram) glUseProgram(static_cast<GLuint>(program));
+    if (glActiveTexture)
+        glActiveTexture(static_cast<GLenum>(activeTexture));
+    if (glBindBuffer)
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    if (glBindVertexArray)
+        glBindVertexArray(static_cast<GLuint>(vertexArray));
+    if (glBindBuffer && vertexArray == 0)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementBuffer));
+    if (glUseProgram)
+        glUseProgram(static_cast<GLuint>(program));
     vertices.clear();
 }
 
@@ -528,7 +552,8 @@ int LabelTextLayer::CreateFont(const std::string& name, const std::string& path)
 
 int LabelTextLayer::FindFont(const std::string& name) const {
     for (std::size_t i = 0; i < impl_->fonts.size(); ++i) {
-        if (impl_->fonts[i].name == name) return static_cast<int>(i);
+        if (impl_->fonts[i].name == name)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -548,8 +573,10 @@ void LabelTextLayer::BeginFrame(int width, int height, float) {
 }
 
 void LabelTextLayer::EndFrame() {
-    if (!impl_->inFrame) return;
-    if (!impl_->batching) impl_->Flush();
+    if (!impl_->inFrame)
+        return;
+    if (!impl_->batching)
+        impl_->Flush();
     impl_->inFrame = false;
     impl_->states.assign(1, LayerState{});
 }
@@ -562,11 +589,13 @@ void LabelTextLayer::EndBatch() {
 }
 
 void LabelTextLayer::Save() {
-    if (impl_->states.size() < kMaxStates) impl_->states.push_back(impl_->states.back());
+    if (impl_->states.size() < kMaxStates)
+        impl_->states.push_back(impl_->states.back());
 }
 
 void LabelTextLayer::Restore() {
-    if (impl_->states.size() > 1) impl_->states.pop_back();
+    if (impl_->states.size() > 1)
+        impl_->states.pop_back();
 }
 
 void LabelTextLayer::FontSize(float pixels) { impl_->state().size = pixels; }
@@ -582,7 +611,8 @@ void LabelTextLayer::StrokeWidth(float width) { impl_->state().strokeWidth = wid
 float LabelTextLayer::TextBounds(float x, float y, std::string_view text, LabelTextBounds* bounds) {
     Impl::Font* font = impl_->CurrentFont();
     if (!font) {
-        if (bounds) *bounds = LabelTextBounds{x, y, x, y};
+        if (bounds)
+            *bounds = LabelTextBounds{x, y, x, y};
         return 0.0f;
     }
     const float scale = impl_->Scale(*font);
@@ -599,13 +629,15 @@ float LabelTextLayer::TextBounds(float x, float y, std::string_view text, LabelT
     const float baseline = y + impl_->VerticalOffset(*font, scale);
     result.minY = baseline - font->ascender * scale;
     result.maxY = result.minY + font->lineHeight * scale;
-    if (bounds) *bounds = result;
+    if (bounds)
+        *bounds = result;
     return row.width;
 }
 
 LabelTextMetrics LabelTextLayer::TextMetrics() {
     Impl::Font* font = impl_->CurrentFont();
-    if (!font) return {};
+    if (!font)
+        return {};
     const float scale = impl_->Scale(*font);
     return {font->ascender * scale, font->descender * scale, font->lineHeight * scale};
 }
@@ -613,7 +645,8 @@ LabelTextMetrics LabelTextLayer::TextMetrics() {
 LabelTextBounds LabelTextLayer::TextBoxBounds(float x, float y, float breakWidth, std::string_view text) {
     LabelTextBounds result{x, y, x, y};
     Impl::Font* font = impl_->CurrentFont();
-    if (!font) return result;
+    if (!font)
+        return result;
     const float scale = impl_->Scale(*font);
     const float lineHeight = font->lineHeight * scale;
     const float rowMinY = impl_->VerticalOffset(*font, scale) - font->ascender * scale;
@@ -634,7 +667,8 @@ LabelTextBounds LabelTextLayer::TextBoxBounds(float x, float y, float breakWidth
 }
 
 void LabelTextLayer::Text(float x, float y, std::string_view text) {
-    if (!impl_->inFrame) return;
+    if (!impl_->inFrame)
+        return;
     const std::size_t before = impl_->vertices.size();
     impl_->DrawLine(x, y, text);
     drawnQuads_ += (impl_->vertices.size() >= before ? impl_->vertices.size() - before : 0) / 4;
@@ -642,7 +676,8 @@ void LabelTextLayer::Text(float x, float y, std::string_view text) {
 
 void LabelTextLayer::TextBox(float x, float y, float breakWidth, std::string_view text) {
     Impl::Font* font = impl_->CurrentFont();
-    if (!impl_->inFrame || !font) return;
+    if (!impl_->inFrame || !font)
+        return;
     const float scale = impl_->Scale(*font);
     const float lineHeight = font->lineHeight * scale;
     const bool center = impl_->state().hAlign == LabelHAlign::Center;
@@ -663,7 +698,8 @@ void LabelTextLayer::BeginPath() { impl_->path.clear(); }
 void LabelTextLayer::Rect(float x, float y, float w, float h) { impl_->path.push_back({x, y, x + w, y + h}); }
 
 void LabelTextLayer::Fill() {
-    if (!impl_->inFrame) return;
+    if (!impl_->inFrame)
+        return;
     const float t = 1.0f / static_cast<float>(kAtlasSize);
     for (const LabelTextBounds& r : impl_->path) {
         impl_->Quad(r.minX, r.minY, r.maxX, r.maxY, t * 0.5f, t * 0.5f, t * 1.5f, t * 1.5f, impl_->state().fill);
@@ -672,7 +708,8 @@ void LabelTextLayer::Fill() {
 }
 
 void LabelTextLayer::Stroke() {
-    if (!impl_->inFrame) return;
+    if (!impl_->inFrame)
+        return;
     const float t = 1.0f / static_cast<float>(kAtlasSize);
     const float half = impl_->state().strokeWidth * 0.5f;
     const LabelColor color = impl_->state().stroke;

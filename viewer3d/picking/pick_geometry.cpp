@@ -23,15 +23,18 @@ bool PickRay::IntersectBox(const BoundingBox& box, double& entry) const {
         const double o = origin[static_cast<std::size_t>(axis)];
         const double d = direction[static_cast<std::size_t>(axis)];
         if (std::fabs(d) <= 1e-9) {
-            if (o < mins[axis] || o > maxs[axis]) return false;
+            if (o < mins[axis] || o > maxs[axis])
+                return false;
             continue;
         }
         double t1 = (mins[axis] - o) / d;
         double t2 = (maxs[axis] - o) / d;
-        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > t2)
+            std::swap(t1, t2);
         tNear = std::max(tNear, t1);
         tFar = std::min(tFar, t2);
-        if (tNear > tFar) return false;
+        if (tNear > tFar)
+            return false;
     }
     entry = tNear;
     return true;
@@ -66,7 +69,8 @@ bool BuildPickRay(int x, int y, int height, const GLMatrixSnapshot& m, PickRay& 
     }
     const double d[3] = {f[0] - n[0], f[1] - n[1], f[2] - n[2]};
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (!(length > 1e-12)) return false;
+    if (!(length > 1e-12))
+        return false;
     ray.origin = {n[0], n[1], n[2]};
     ray.direction = {d[0] / length, d[1] / length, d[2] / length};
     return true;
@@ -75,7 +79,8 @@ bool BuildPickRay(int x, int y, int height, const GLMatrixSnapshot& m, PickRay& 
 bool ReadDepthWorldPoint(int x, int y, int height, const GLMatrixSnapshot& m, std::array<double, 3>& point) {
     GLfloat depth = 1.0f;
     glReadPixels(x, height - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    if (!(depth < 1.0f)) return false;
+    if (!(depth < 1.0f))
+        return false;
     double p[3];
     if (gluUnProject(static_cast<double>(x), static_cast<double>(height - y), static_cast<double>(depth),
                      m.modelview.data(), m.projection.data(), m.viewport.data(), &p[0], &p[1], &p[2]) != GL_TRUE) {
@@ -97,7 +102,8 @@ bool ProjectBoxCorners(const float minCorner[3], const float maxCorner[3], const
         const double y = (corner & 2) ? maxCorner[1] : minCorner[1];
         const double z = (corner & 4) ? maxCorner[2] : minCorner[2];
         double wx = 0, wy = 0, wz = 0;
-        if (gluProject(x, y, z, modelview, projection, viewport, &wx, &wy, &wz) != GL_TRUE) continue;
+        if (gluProject(x, y, z, modelview, projection, viewport, &wx, &wy, &wz) != GL_TRUE)
+            continue;
         projected = true;
         rect.Widen(wx, static_cast<double>(height) - wy);
         if (wz >= 0.0 && wz <= 1.0) {
@@ -105,7 +111,8 @@ bool ProjectBoxCorners(const float minCorner[3], const float maxCorner[3], const
             nearest = std::min(nearest, wz);
         }
     }
-    if (nearestDepth && inFront) *nearestDepth = nearest;
+    if (nearestDepth && inFront)
+        *nearestDepth = nearest;
     return projected;
 }
 
@@ -127,6 +134,7 @@ bool ProjectBoxScreenBounds(const BoundingBox& box, const ViewMatrices& view, Sc
 }
 
 bool IsScreenRectOutside(const ScreenRect& rect, double width, double height, double minPixels) {
-    if (rect.maxX < 0.0 || rect.minX > width || rect.maxY < 0.0 || rect.minY > height) return true;
+    if (rect.maxX < 0.0 || rect.minX > width || rect.maxY < 0.0 || rect.minY > height)
+        return true;
     return minPixels > rect.maxX - rect.minX && minPixels > rect.maxY - rect.minY;
 }

@@ -38,12 +38,14 @@ bool SelectionPicker::PickHoveredSceneObject(int x, int y, int, int height, std:
     return PickHovered(Kind::SceneObject, x, y, height, label, labelPos, uuid);
 }
 
-bool SelectionPicker::PickHovered(Kind kind, int x, int y, int height, std::string& label,
-                                  std::array<int, 2>& labelPos, std::string& uuid) {
-    if (context_.IsCameraMoving() && IsFastInteractionMode()) return false;
+bool SelectionPicker::PickHovered(Kind kind, int x, int y, int height, std::string& label, std::array<int, 2>& labelPos,
+                                  std::string& uuid) {
+    if (context_.IsCameraMoving() && IsFastInteractionMode())
+        return false;
     const GLMatrixSnapshot m = CaptureGLMatrices();
     PickRay ray;
-    if (!BuildPickRay(x, y, height, m, ray)) return false;
+    if (!BuildPickRay(x, y, height, m, ray))
+        return false;
     std::array<double, 3> surface{};
     const bool surfaceMode = ReadDepthWorldPoint(x, y, height, m, surface);
 
@@ -68,37 +70,43 @@ bool SelectionPicker::PickHovered(Kind kind, int x, int y, int height, std::stri
         const BoundingBox* box = nullptr;
         if (kind == Kind::Fixture) {
             const auto found = scene.fixtures.find(id);
-            if (found == scene.fixtures.end()) continue;
+            if (found == scene.fixtures.end())
+                continue;
             layer = &found->second.layer;
             box = context_.FindFixtureBounds(id);
         } else if (kind == Kind::Truss) {
             const auto found = scene.trusses.find(id);
-            if (found == scene.trusses.end()) continue;
+            if (found == scene.trusses.end())
+                continue;
             layer = &found->second.layer;
             box = context_.FindTrussBounds(id);
         } else {
             const auto found = scene.sceneObjects.find(id);
-            if (found == scene.sceneObjects.end()) continue;
+            if (found == scene.sceneObjects.end())
+                continue;
             layer = &found->second.layer;
             box = context_.FindSceneObjectBounds(id);
         }
-        if (!IsLayerVisibleInSet(hidden, *layer) || !box) continue;
+        if (!IsLayerVisibleInSet(hidden, *layer) || !box)
+            continue;
         constexpr double kSlack = 1e-4;
-        if (surfaceMode && (surface[0] < box->minX - kSlack || surface[0] > box->maxX + kSlack ||
-                            surface[1] < box->minY - kSlack || surface[1] > box->maxY + kSlack ||
-                            surface[2] < box->minZ - kSlack || surface[2] > box->maxZ + kSlack)) {
+        if (surfaceMode &&
+            (surface[0] < box->minX - kSlack || surface[0] > box->maxX + kSlack || surface[1] < box->minY - kSlack ||
+             surface[1] > box->maxY + kSlack || surface[2] < box->minZ - kSlack || surface[2] > box->maxZ + kSlack)) {
             continue;
         }
         double entry = 0.0;
-        if (!ray.IntersectBox(*box, entry)) continue;
+        if (!ray.IntersectBox(*box, entry))
+            continue;
         const double cx = (static_cast<double>(box->minX) + box->maxX) * 0.5;
         const double cy = (static_cast<double>(box->minY) + box->maxY) * 0.5;
         const double cz = (static_cast<double>(box->minZ) + box->maxZ) * 0.5;
-        const double score = surfaceMode ? (surface[0] - cx) * (surface[0] - cx) +
-                                               (surface[1] - cy) * (surface[1] - cy) +
-                                               (surface[2] - cz) * (surface[2] - cz)
-                                         : entry;
-        if (!(score < best)) continue;
+        const double score = surfaceMode
+                                 ? (surface[0] - cx) * (surface[0] - cx) + (surface[1] - cy) * (surface[1] - cy) +
+                                       (surface[2] - cz) * (surface[2] - cz)
+                                 : entry;
+        if (!(score < best))
+            continue;
         double wx = 0, wy = 0, wz = 0;
         if (gluProject(cx, cy, cz, m.modelview.data(), m.projection.data(), m.viewport.data(), &wx, &wy, &wz) !=
             GL_TRUE) {
@@ -119,7 +127,8 @@ bool SelectionPicker::PickHovered(Kind kind, int x, int y, int height, std::stri
         best = score;
         hit = true;
     }
-    if (!hit) return false;
+    if (!hit)
+        return false;
     label = bestLabel;
     labelPos = bestPos;
     uuid = bestUuid;
@@ -137,8 +146,7 @@ std::vector<std::string> SelectionPicker::PickSceneObjectsInRect(int x0, int y0,
     return PickInRect(Kind::SceneObject, x0, y0, x1, y1, width, height);
 }
 
-std::vector<std::string> SelectionPicker::PickInRect(Kind kind, int x0, int y0, int x1, int y1, int width,
-                                                     int height) {
+std::vector<std::string> SelectionPicker::PickInRect(Kind kind, int x0, int y0, int x1, int y1, int width, int height) {
     const GLMatrixSnapshot m = CaptureGLMatrices();
     const std::unordered_set<std::string> hidden = ConfigManager::Get().GetHiddenLayers();
     const Viewer3DVisibleSet& visible = context_.BuildVisibleSet(ToViewMatrices(m), hidden, true, 0.0f);
@@ -154,10 +162,13 @@ std::vector<std::string> SelectionPicker::PickInRect(Kind kind, int x0, int y0, 
         const BoundingBox* box = kind == Kind::Fixture ? context_.FindFixtureBounds(id)
                                  : kind == Kind::Truss ? context_.FindTrussBounds(id)
                                                        : context_.FindSceneObjectBounds(id);
-        if (!box) continue;
+        if (!box)
+            continue;
         ScreenRect rect;
-        if (!ProjectBoxForPick(*box, m, height, rect)) continue;
-        if (!(left > rect.maxX || right < rect.minX || top > rect.maxY || bottom < rect.minY)) kept.push_back(id);
+        if (!ProjectBoxForPick(*box, m, height, rect))
+            continue;
+        if (!(left > rect.maxX || right < rect.minX || top > rect.maxY || bottom < rect.minY))
+            kept.push_back(id);
     }
     return kept;
 }

@@ -37,7 +37,8 @@ const Viewer3DVisibleSet& VisibleSetBuilder::BuildVisibleSet(const ViewMatrices&
             slot = &entry;
             break;
         }
-        if (entry.lastUse < slot->lastUse) slot = &entry;
+        if (entry.lastUse < slot->lastUse)
+            slot = &entry;
     }
     const Viewer3DVisibleSet& layers = context_.GetLayerVisibleLists();
     if (layers.fixtures.empty() && layers.trusses.empty() && layers.sceneObjects.empty()) {
@@ -73,18 +74,22 @@ void VisibleSetBuilder::RebuildLayerLists(const std::unordered_set<std::string>&
                           std::vector<std::string>& out, bool fixtures) {
         const auto take = [&](const std::string& uuid) {
             const auto item = items.find(uuid);
-            if (item == items.end() || !IsLayerVisibleInSet(hiddenLayers, item->second.layer)) return;
+            if (item == items.end() || !IsLayerVisibleInSet(hiddenLayers, item->second.layer))
+                return;
             if constexpr (requires { item->second.typeName; }) {
-                if (fixtures && !config.IsFixtureTypeVisible(item->second.typeName)) return;
+                if (fixtures && !config.IsFixtureTypeVisible(item->second.typeName))
+                    return;
             }
             out.push_back(uuid);
         };
         if (!sorted.empty()) {
-            for (const std::string& uuid : sorted) take(uuid);
+            for (const std::string& uuid : sorted)
+                take(uuid);
         } else {
             // Not sorted since the last scene change (no frame yet): the
             // items that have a box, in box order.
-            for (const auto& [uuid, box] : boxes) take(uuid);
+            for (const auto& [uuid, box] : boxes)
+                take(uuid);
         }
     };
     const bool noneSorted = context_.GetSortedFixtures().empty() && context_.GetSortedTrusses().empty() &&
@@ -107,7 +112,8 @@ void VisibleSetBuilder::RebuildLayerLists(const std::unordered_set<std::string>&
 
 Viewer3DVisibleSet VisibleSetBuilder::CullLists(const ViewMatrices& view, bool culling, float minPixels,
                                                 const Viewer3DVisibleSet& layerLists) {
-    if (!culling) return layerLists;
+    if (!culling)
+        return layerLists;
     Viewer3DVisibleSet result;
     const double width = view.viewport[2];
     const double height = view.viewport[3];
@@ -116,11 +122,14 @@ Viewer3DVisibleSet VisibleSetBuilder::CullLists(const ViewMatrices& view, bool c
         out.reserve(list.size());
         for (const std::string& uuid : list) {
             const auto box = boxes.find(uuid);
-            if (box == boxes.end()) continue;
+            if (box == boxes.end())
+                continue;
             ScreenRect rect;
             bool inFront = false;
-            if (!ProjectBoxScreenBounds(box->second, view, rect, inFront) || !inFront) continue;
-            if (IsScreenRectOutside(rect, width, height, minPixels)) continue;
+            if (!ProjectBoxScreenBounds(box->second, view, rect, inFront) || !inFront)
+                continue;
+            if (IsScreenRectOutside(rect, width, height, minPixels))
+                continue;
             out.push_back(uuid);
         }
     };

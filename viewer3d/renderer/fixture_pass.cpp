@@ -81,13 +81,14 @@ public:
         if (w.parts) {
             ForEachPart(w, [&](std::size_t i, GdtfModelPart& part) {
                 glPushMatrix();
-                if (w.capturing) SetPartSource(w, i);
+                if (w.capturing)
+                    SetPartSource(w, i);
                 MultiplyGlMatrix(MatrixToGlMatrix(part.worldMatrix), false);
                 const std::array<float, 3> color = PartColor(w, part);
                 const bool lens = part.isLens && !frame_.is2DViewer;
                 const Matrix world = MultiplyMatrix(w.placement, part.worldMatrix);
-                const std::array<float, 16> placementGl = MatrixToGlMatrix(MultiplyMatrix(w.fixture->transform,
-                                                                                          part.worldMatrix));
+                const std::array<float, 16> placementGl =
+                    MatrixToGlMatrix(MultiplyMatrix(w.fixture->transform, part.worldMatrix));
                 c_.PrepareMeshForDrawing(*part.mesh);
                 c_.DrawMesh(*part.mesh, color[0], color[1], color[2], 0.001f, hovered, selected, frame_.wireframe, mode,
                             PlacementTransform(world), lens, placementGl.data(), false);
@@ -115,7 +116,8 @@ public:
             });
             return;
         }
-        if (canvas) canvas->SetSourceKey(w.sourceKey);
+        if (canvas)
+            canvas->SetSourceKey(w.sourceKey);
         const bool unlit = frame_.lightBackgroundStyle && !c_.IsWhiteModelStyle();
         c_.DrawMesh(c_.GetUnitCubeMesh(), w.color[0], w.color[1], w.color[2], 0.2f, false, false, frame_.wireframe,
                     mode, {}, unlit, nullptr, false);
@@ -138,7 +140,8 @@ void CancelRotation(const Matrix& m) {
 }  // namespace
 
 std::array<float, 3> UniverseColor(int index) {
-    if (index <= 0) return {1.0f, 1.0f, 1.0f};
+    if (index <= 0)
+        return {1.0f, 1.0f, 1.0f};
     if (index <= 16) {
         const float* c = kUniversePalette[index - 1];
         return {c[0], c[1], c[2]};
@@ -151,13 +154,20 @@ std::array<float, 3> UniverseColor(int index) {
     const float x = k * (1.0f - std::fabs(std::fmod(s, 2.0f) - 1.0f));
     const float m = value - k;
     std::array<float, 3> rgb;
-    if (s < 1.0f) rgb = {k, x, 0.0f};
-    else if (s < 2.0f) rgb = {x, k, 0.0f};
-    else if (s < 3.0f) rgb = {0.0f, k, x};
-    else if (s < 4.0f) rgb = {0.0f, x, k};
-    else if (s < 5.0f) rgb = {x, 0.0f, k};
-    else rgb = {k, 0.0f, x};
-    for (float& channel : rgb) channel += m;
+    if (s < 1.0f)
+        rgb = {k, x, 0.0f};
+    else if (s < 2.0f)
+        rgb = {x, k, 0.0f};
+    else if (s < 3.0f)
+        rgb = {0.0f, k, x};
+    else if (s < 4.0f)
+        rgb = {0.0f, x, k};
+    else if (s < 5.0f)
+        rgb = {x, 0.0f, k};
+    else
+        rgb = {k, 0.0f, x};
+    for (float& channel : rgb)
+        channel += m;
     return rgb;
 }
 
@@ -170,7 +180,8 @@ std::uint32_t PackSymbolColor(float r, float g, float b) {
 }
 
 std::string FindFileByNameInFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || name.empty()) return {};
+    if (folder.empty() || name.empty())
+        return {};
     std::error_code ec;
     fs::directory_iterator it(PathFromUtf8(folder), ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -183,9 +194,11 @@ std::string FindFileByNameInFolder(const std::string& folder, const std::string&
 }
 
 std::string ResolveFixtureGdtfPath(const std::string& gdtfSpec, const std::string& basePath) {
-    if (gdtfSpec.empty()) return {};
+    if (gdtfSpec.empty())
+        return {};
     std::string spec = ReplacePercent20WithSpace(TrimAndUnquote(gdtfSpec));
-    if (spec.empty()) return {};
+    if (spec.empty())
+        return {};
     // Both separators are read; the disk is asked with this system's one.
     std::replace(spec.begin(), spec.end(), '\\', '/');
     const fs::path candidate = basePath.empty() ? PathFromUtf8(spec) : PathFromUtf8(basePath) / PathFromUtf8(spec);
@@ -195,7 +208,8 @@ std::string ResolveFixtureGdtfPath(const std::string& gdtfSpec, const std::strin
     }
     if (!basePath.empty()) {
         const std::string found = FindFileByNameInFolder(basePath, ReferenceFileName(spec));
-        if (!found.empty()) return NormalizeModelPath(found);
+        if (!found.empty())
+            return NormalizeModelPath(found);
     }
     return NormalizeModelPath(spec);
 }
@@ -204,8 +218,7 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
                                const Viewer3DVisibleSet& visible) {
     const MvrScene& scene = ConfigManager::Get().GetScene();
     const std::optional<bool> override = controller.GetTopFixturesInvertedOverride();
-    const bool inverted =
-        override ? *override : ConfigManager::Get().GetFloat("view2d_top_fixtures_inverted") != 0.0f;
+    const bool inverted = override ? *override : ConfigManager::Get().GetFloat("view2d_top_fixtures_inverted") != 0.0f;
     const bool topPlan = frame.is2DViewer && frame.view == Viewer2DView::Top;
     const bool topInverted = topPlan && inverted;
     const bool reverseParts = topPlan && !inverted;
@@ -213,7 +226,8 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
     glShadeModel(PassShadeModel(frame));
     const bool planDepthOff = frame.wireframe && frame.is2DViewer;
     const bool depthWasOn = planDepthOff && glIsEnabled(GL_DEPTH_TEST);
-    if (planDepthOff) glDisable(GL_DEPTH_TEST);
+    if (planDepthOff)
+        glDisable(GL_DEPTH_TEST);
     // Without a depth test the fixtures' fills and outlines may be issued
     // together (same pixels, far less switching for the rasteriser).
     SceneGeometryRenderer& geometry = controller.GetGeometryRenderer();
@@ -221,7 +235,8 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
         SceneGeometryRenderer& geometry;
         bool active;
         ~DeferredDraws() {
-            if (active) geometry.EndDeferredDraws();
+            if (active)
+                geometry.EndDeferredDraws();
         }
     } deferred{geometry, planDepthOff && !controller.IsBuildingSymbol() && geometry.BeginDeferredDraws()};
 
@@ -234,45 +249,51 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
 
     for (const std::string& uuid : items) {
         const auto found = scene.fixtures.find(uuid);
-        if (found == scene.fixtures.end()) continue;
+        if (found == scene.fixtures.end())
+            continue;
         const Fixture& fixture = found->second;
         FixtureWork w;
         w.fixture = &fixture;
-        const std::string sourceKey = !fixture.typeName.empty() ? fixture.typeName
+        const std::string sourceKey = !fixture.typeName.empty()   ? fixture.typeName
                                       : !fixture.gdtfSpec.empty() ? fixture.gdtfSpec
                                                                   : "unknown";
         const PassItemStart item = BeginPassItem(controller, frame, uuid, sourceKey, fixture.transform);
         ICanvas2D* canvas = item.canvas;
         w.capturing = item.capturing;
-        if (w.capturing) w.sourceKey = sourceKey;
+        if (w.capturing)
+            w.sourceKey = sourceKey;
         w.hovered = item.hovered;
         w.selected = item.selected;
         w.placementGl = MatrixToGlMatrix(fixture.transform);
 
         w.resolvedGdtf = LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec);
         switch (frame.renderMode) {
-            case Viewer2DRenderMode::ByDeviceType: {
-                const RgbColor c = controller.ResolveFixtureTypeColor(fixture.gdtfSpec, fixture.color);
-                w.color = {c[0], c[1], c[2]};
-                break;
-            }
-            case Viewer2DRenderMode::ByUniverse:
-                w.color = UniverseColor(core::dmx::Read(fixture.address, core::dmx::Form::ViewUniverse).universe);
-                break;
-            default:
-                w.color = LayerModeColor(controller, frame, fixture.layer, base);
+        case Viewer2DRenderMode::ByDeviceType: {
+            const RgbColor c = controller.ResolveFixtureTypeColor(fixture.gdtfSpec, fixture.color);
+            w.color = {c[0], c[1], c[2]};
+            break;
+        }
+        case Viewer2DRenderMode::ByUniverse:
+            w.color = UniverseColor(core::dmx::Read(fixture.address, core::dmx::Form::ViewUniverse).universe);
+            break;
+        default:
+            w.color = LayerModeColor(controller, frame, fixture.layer, base);
         }
 
         w.placement = PlacementInMetres(fixture.transform);
         w.modelKey = NormalizeModelPath(w.resolvedGdtf);
-        if (w.modelKey.empty()) w.modelKey = controller.ResolveFixtureGdtfPathCached(fixture.gdtfSpec, scene.basePath);
-        if (w.modelKey.empty()) w.modelKey = fixture.typeName;
-        if (w.modelKey.empty()) w.modelKey = "unknown";
+        if (w.modelKey.empty())
+            w.modelKey = controller.ResolveFixtureGdtfPathCached(fixture.gdtfSpec, scene.basePath);
+        if (w.modelKey.empty())
+            w.modelKey = fixture.typeName;
+        if (w.modelKey.empty())
+            w.modelKey = "unknown";
         // The file the resource update found; never the key form.
         w.svgSource = w.resolvedGdtf;
         if (!w.resolvedGdtf.empty()) {
             const auto parts = resources.gdtfPartsCache.find(w.resolvedGdtf);
-            if (parts != resources.gdtfPartsCache.end()) w.parts = &parts->second;
+            if (parts != resources.gdtfPartsCache.end())
+                w.parts = &parts->second;
         }
 
         bool drawn = false;
@@ -282,7 +303,8 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
             bool rotationCancelled = false;
             for (const SymbolViewKind kind : SymbolViewCandidates(KindForView(symbolView))) {
                 const SvgSymbol* symbol = controller.FindSvgSymbol(w.svgSource, kind);
-                if (!symbol) continue;
+                if (!symbol)
+                    continue;
                 if ((frame.view == Viewer2DView::Front || frame.view == Viewer2DView::Side) && !rotationCancelled) {
                     CancelRotation(fixture.transform);
                     rotationCancelled = true;
@@ -308,7 +330,8 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
                         SymbolDefinition svg;
                         if (!w.svgSource.empty()) {
                             if (const SvgSymbol* symbol = controller.FindSvgSymbol(w.svgSource, k.viewKind)) {
-                                if (BuildSvgSymbolDefinition(*symbol, k.viewKind, id, w.color, svg)) return svg;
+                                if (BuildSvgSymbolDefinition(*symbol, k.viewKind, id, w.color, svg))
+                                    return svg;
                             }
                         }
                         return RecordSymbolDefinition(controller, id, symbolView, w.sourceKey, "unknown",
@@ -321,11 +344,13 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
             }
         }
         glPopMatrix();
-        if (w.capturing) canvas->SetSourceKey("unknown");
+        if (w.capturing)
+            canvas->SetSourceKey("unknown");
     }
     if (deferred.active) {
         geometry.EndDeferredDraws();
         deferred.active = false;
     }
-    if (depthWasOn) glEnable(GL_DEPTH_TEST);
+    if (depthWasOn)
+        glEnable(GL_DEPTH_TEST);
 }

@@ -2,7 +2,6 @@
 
 #include "viewer3d/renderer/mesh_gpu.h"
 
-
 #include <cmath>
 #include <unordered_map>
 
@@ -17,9 +16,7 @@ struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
 
-Vec3 VertexAt(const std::vector<float>& v, std::size_t i) {
-    return {v[i * 3], v[i * 3 + 1], v[i * 3 + 2]};
-}
+Vec3 VertexAt(const std::vector<float>& v, std::size_t i) { return {v[i * 3], v[i * 3 + 1], v[i * 3 + 2]}; }
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Cross(const Vec3& a, const Vec3& b) {
@@ -35,8 +32,7 @@ bool BufferSupport() {
     if (!HasCurrentGlContext()) {
         return false;
     }
-    return GLEW_VERSION_1_5 && (GLEW_VERSION_3_0 || GLEW_ARB_vertex_array_object) && glGenBuffers &&
-           glGenVertexArrays;
+    return GLEW_VERSION_1_5 && (GLEW_VERSION_3_0 || GLEW_ARB_vertex_array_object) && glGenBuffers && glGenVertexArrays;
 }
 
 GLuint MakeBuffer(GLenum target, const void* data, std::size_t bytes) {
@@ -48,7 +44,6 @@ GLuint MakeBuffer(GLenum target, const void* data, std::size_t bytes) {
 }
 
 }  // namespace
-
 
 void SetGpuBufferSupportOverride(std::optional<bool> available) { gBufferSupportOverride = available; }
 
@@ -121,13 +116,17 @@ std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertice
         }
         for (int e = 0; e < 3; ++e) {
             std::uint32_t i = tri[e], j = tri[(e + 1) % 3];
-            if (i > j) std::swap(i, j);
+            if (i > j)
+                std::swap(i, j);
             const std::uint64_t key = (static_cast<std::uint64_t>(i) << 32) | j;
             auto [it, inserted] = edges.try_emplace(key);
-            if (inserted) order.push_back(key);
+            if (inserted)
+                order.push_back(key);
             EdgeUse& use = it->second;
-            if (use.count == 0) use.n0 = normal;
-            if (use.count == 1) use.n1 = normal;
+            if (use.count == 0)
+                use.n0 = normal;
+            if (use.count == 1)
+                use.n1 = normal;
             ++use.count;
         }
     }
@@ -183,15 +182,18 @@ std::vector<float> BuildFaceNormalCorners(const Mesh& mesh) {
     out.reserve(indices.size() / 3 * 18);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t tri[3] = {indices[t], indices[t + 1], indices[t + 2]};
-        if (tri[0] >= count || tri[1] >= count || tri[2] >= count) continue;
-        const float* p[3] = {mesh.vertices.data() + std::size_t{tri[0]} * 3, mesh.vertices.data() + std::size_t{tri[1]} * 3,
+        if (tri[0] >= count || tri[1] >= count || tri[2] >= count)
+            continue;
+        const float* p[3] = {mesh.vertices.data() + std::size_t{tri[0]} * 3,
+                             mesh.vertices.data() + std::size_t{tri[1]} * 3,
                              mesh.vertices.data() + std::size_t{tri[2]} * 3};
         const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
         const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
         float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (len > 0.0f) {
-            for (float& c : n) c /= len;
+            for (float& c : n)
+                c /= len;
         } else {
             n[0] = 0.0f;
             n[1] = 0.0f;
@@ -200,10 +202,12 @@ std::vector<float> BuildFaceNormalCorners(const Mesh& mesh) {
         if (allNormals) {
             float dot = 0.0f;
             for (const std::uint32_t i : tri) {
-                for (int k = 0; k < 3; ++k) dot += mesh.normals[std::size_t{i} * 3 + k] * n[k];
+                for (int k = 0; k < 3; ++k)
+                    dot += mesh.normals[std::size_t{i} * 3 + k] * n[k];
             }
             if (dot < 0.0f) {
-                for (float& c : n) c = -c;
+                for (float& c : n)
+                    c = -c;
             }
         }
         for (const float* corner : p) {
@@ -267,7 +271,8 @@ void UploadMeshToGpu(Mesh& mesh, const MeshUploadOptions& options) {
     if (mesh.normals.size() < mesh.vertices.size()) {
         ComputeNormals(mesh);
     }
-    const std::vector<std::uint32_t> edges = ExtractOutlineEdges(mesh.vertices, mesh.indices, options.includeCoplanarEdges);
+    const std::vector<std::uint32_t> edges =
+        ExtractOutlineEdges(mesh.vertices, mesh.indices, options.includeCoplanarEdges);
 
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
@@ -300,15 +305,15 @@ void UploadMeshToGpu(Mesh& mesh, const MeshUploadOptions& options) {
     if (!mesh.texture.empty() && mesh.textureWidth > 0 && mesh.textureHeight > 0 && mesh.textureId == 0) {
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        const std::uint64_t expected = static_cast<std::uint64_t>(mesh.textureWidth) *
-                                       static_cast<std::uint64_t>(mesh.textureHeight) * 4u;
+        const std::uint64_t expected =
+            static_cast<std::uint64_t>(mesh.textureWidth) * static_cast<std::uint64_t>(mesh.textureHeight) * 4u;
         if (mesh.texture.size() == expected && mesh.textureWidth <= maxSize && mesh.textureHeight <= maxSize) {
             GLuint texture = 0;
             glGenTextures(1, &texture);
             glBindTexture(GL_TEXTURE_2D, texture);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mesh.textureWidth, mesh.textureHeight, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, mesh.texture.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mesh.textureWidth, mesh.textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         mesh.texture.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -34,13 +34,13 @@ bool IsSquareToView(const Matrix& m, Viewer2DView view) {
         return std::fabs(a) <= kSquareTolerance && std::fabs(b) <= kSquareTolerance;
     };
     switch (view) {
-        case Viewer2DView::Top:
-        case Viewer2DView::Bottom:
-            return small(m.w[0], m.w[1]);
-        case Viewer2DView::Front:
-            return small(m.v[0], m.v[2]);
-        case Viewer2DView::Side:
-            return small(m.u[1], m.u[2]);
+    case Viewer2DView::Top:
+    case Viewer2DView::Bottom:
+        return small(m.w[0], m.w[1]);
+    case Viewer2DView::Front:
+        return small(m.v[0], m.v[2]);
+    case Viewer2DView::Side:
+        return small(m.u[1], m.u[2]);
     }
     return false;
 }
@@ -117,7 +117,8 @@ PassItemStart BeginPassItem(Viewer3DController& controller, const RenderFrameCon
     PassItemStart start;
     start.canvas = controller.GetCaptureCanvas();
     start.capturing = start.canvas != nullptr && !frame.skipCaptureWhileMoving;
-    if (start.capturing) start.canvas->SetSourceKey(sourceKey);
+    if (start.capturing)
+        start.canvas->SetSourceKey(sourceKey);
     start.hovered = controller.IsHovered(uuid);
     start.selected = controller.IsSelected(uuid);
     MultiplyGlMatrix(MatrixToGlMatrix(transform), true);

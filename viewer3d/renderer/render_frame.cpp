@@ -7,8 +7,8 @@
 #include "core/config/config_manager.h"
 
 namespace {
-const char* const kStyleNames[] = {"standard", "white", "white_model", "textured",
-                                   "wireframe", "by_device_type", "by_layer", "by_universe"};
+const char* const kStyleNames[] = {"standard",  "white",          "white_model", "textured",
+                                   "wireframe", "by_device_type", "by_layer",    "by_universe"};
 
 float AmbientStrength(bool ambientOcclusion, float strength) {
     if (!ambientOcclusion || !(strength > 0.0f)) {
@@ -39,14 +39,14 @@ std::string RenderStyleName(Viewer3DRenderStyle style) {
 
 bool IsLightBackgroundStyle(Viewer3DRenderStyle style) {
     switch (style) {
-        case Viewer3DRenderStyle::White:
-        case Viewer3DRenderStyle::WhiteModel:
-        case Viewer3DRenderStyle::ByDeviceType:
-        case Viewer3DRenderStyle::ByLayer:
-        case Viewer3DRenderStyle::ByUniverse:
-            return true;
-        default:
-            return false;
+    case Viewer3DRenderStyle::White:
+    case Viewer3DRenderStyle::WhiteModel:
+    case Viewer3DRenderStyle::ByDeviceType:
+    case Viewer3DRenderStyle::ByLayer:
+    case Viewer3DRenderStyle::ByUniverse:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -54,11 +54,16 @@ bool IsTexturedRenderStyle(Viewer3DRenderStyle style) { return style == Viewer3D
 
 Viewer2DRenderMode RenderModeForStyle(Viewer3DRenderStyle style) {
     switch (style) {
-        case Viewer3DRenderStyle::Wireframe: return Viewer2DRenderMode::Wireframe;
-        case Viewer3DRenderStyle::ByDeviceType: return Viewer2DRenderMode::ByDeviceType;
-        case Viewer3DRenderStyle::ByLayer: return Viewer2DRenderMode::ByLayer;
-        case Viewer3DRenderStyle::ByUniverse: return Viewer2DRenderMode::ByUniverse;
-        default: return Viewer2DRenderMode::White;
+    case Viewer3DRenderStyle::Wireframe:
+        return Viewer2DRenderMode::Wireframe;
+    case Viewer3DRenderStyle::ByDeviceType:
+        return Viewer2DRenderMode::ByDeviceType;
+    case Viewer3DRenderStyle::ByLayer:
+        return Viewer2DRenderMode::ByLayer;
+    case Viewer3DRenderStyle::ByUniverse:
+        return Viewer2DRenderMode::ByUniverse;
+    default:
+        return Viewer2DRenderMode::White;
     }
 }
 
@@ -114,9 +119,13 @@ void ApplySceneLighting(bool ambientOcclusion, float strength, bool light) {
 
 int SymbolViewKindForView(Viewer2DView view) {
     switch (view) {
-        case Viewer2DView::Top: return 0;
-        case Viewer2DView::Front: return 4;
-        case Viewer2DView::Side: return 2;
-        default: return 1;
+    case Viewer2DView::Top:
+        return 0;
+    case Viewer2DView::Front:
+        return 4;
+    case Viewer2DView::Side:
+        return 2;
+    default:
+        return 1;
     }
 }

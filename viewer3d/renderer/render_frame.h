@@ -68,7 +68,8 @@ struct RenderFrameContext {
     const std::unordered_set<std::string>* filterItems = nullptr;
     // Whether the frame draws the item (by the filter).
     bool DrawsItem(const std::string& uuid) const {
-        if (itemFilter == FrameItemFilter::All || !filterItems) return itemFilter != FrameItemFilter::Only;
+        if (itemFilter == FrameItemFilter::All || !filterItems)
+            return itemFilter != FrameItemFilter::Only;
         return (filterItems->count(uuid) != 0) == (itemFilter == FrameItemFilter::Only);
     }
 };

@@ -16,7 +16,9 @@ V3 Corner(const Mesh& mesh, std::uint32_t index, float scale) {
     return {p[0] * scale, p[1] * scale, p[2] * scale};
 }
 
-V3 Cross(const V3& a, const V3& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+V3 Cross(const V3& a, const V3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
 V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 float Dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -28,7 +30,8 @@ bool WholeTriangle(const Mesh& mesh, std::size_t t, const std::vector<std::uint3
 V3 FaceNormal(const V3& p0, const V3& p1, const V3& p2) {
     const V3 n = Cross(Sub(p1, p0), Sub(p2, p0));
     const float len = std::sqrt(Dot(n, n));
-    if (len <= 0.0f) return {0.0f, 0.0f, 1.0f};
+    if (len <= 0.0f)
+        return {0.0f, 0.0f, 1.0f};
     return {n[0] / len, n[1] / len, n[2] / len};
 }
 
@@ -82,15 +85,18 @@ bool SmoothShading() {
 
 std::array<float, 3> NormalizeOrUp(float x, float y, float z) {
     const float len = std::sqrt(x * x + y * y + z * z);
-    if (len <= 1e-6f) return {0.0f, 0.0f, 1.0f};
+    if (len <= 1e-6f)
+        return {0.0f, 0.0f, 1.0f};
     return {x / len, y / len, z / len};
 }
 
 float SketchGreyLevel(const std::array<float, 3>& n) {
     static const V3 light = NormalizeOrUp(0.35f, -0.55f, 1.0f);
     const float i = std::max(0.0f, Dot(n, light));
-    if (i <= 0.1f) return 0.62f;
-    if (i <= 0.3f) return 0.84f;
+    if (i <= 0.1f)
+        return 0.62f;
+    if (i <= 0.3f)
+        return 0.84f;
     return 1.0f;
 }
 
@@ -108,8 +114,7 @@ bool IsMirroringPlacement(const float* placement) { return placement && Determin
 
 SceneGeometryRenderer::SceneGeometryRenderer(IRenderContext& context,
                                              std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile)
-    : context_(context),
-      symbolCaptureProfile_(std::move(symbolCaptureProfile)),
+    : context_(context), symbolCaptureProfile_(std::move(symbolCaptureProfile)),
       deferred_(std::make_unique<PlanDrawBatch>(
           [this](Mesh& mesh, float scale, bool mirrored) { IssueMeshFill(mesh, scale, mirrored, false); },
           [this](Mesh& mesh, float scale) { IssueMeshEdges(mesh, scale); })) {}
@@ -127,7 +132,8 @@ void SceneGeometryRenderer::RecordTriangles(const Mesh& mesh, float scale, const
     const std::vector<std::uint32_t>& indices = mesh.indices;
     std::vector<Point3> points(3);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (!WholeTriangle(mesh, t, indices)) continue;
+        if (!WholeTriangle(mesh, t, indices))
+            continue;
         for (int k = 0; k < 3; ++k) {
             const Point3 p = Corner(mesh, indices[t + k], scale);
             points[k] = transform ? transform(p) : p;
@@ -154,9 +160,10 @@ void SceneGeometryRenderer::DrawMesh(Mesh& mesh, float r, float g, float b, floa
     const bool building = context_.IsBuildingSymbol();
     const bool plainMode = renderMode != Viewer2DRenderMode::White;
     const bool textureWasOn = !building && plainMode && glIsEnabled(GL_TEXTURE_2D);
-    if (textureWasOn) glDisable(GL_TEXTURE_2D);
-    const bool highlighted = !context_.ShouldSkipOutlines() && context_.IsSelectionHighlightEnabled() &&
-                             (hovered || selected);
+    if (textureWasOn)
+        glDisable(GL_TEXTURE_2D);
+    const bool highlighted =
+        !context_.ShouldSkipOutlines() && context_.IsSelectionHighlightEnabled() && (hovered || selected);
     ICanvas2D* capture = context_.GetCaptureCanvas();
     const float w = renderMode == Viewer2DRenderMode::Wireframe ? 1.0f : 2.0f;
 
@@ -177,13 +184,16 @@ void SceneGeometryRenderer::DrawMesh(Mesh& mesh, float r, float g, float b, floa
                 } else {
                     context_.SetColor(r, g, b);
                 }
-                if (unlit) glDisable(GL_LIGHTING);
+                if (unlit)
+                    glDisable(GL_LIGHTING);
                 DrawMeshFill(mesh, scale, placement, texturedFill);
-                if (unlit) glEnable(GL_LIGHTING);
+                if (unlit)
+                    glEnable(GL_LIGHTING);
             } else {
                 const bool tex = glIsEnabled(GL_TEXTURE_2D);
                 glDisable(GL_TEXTURE_2D);
-                if (highlighted) DrawHighlight(mesh, scale, transform, hovered, w + 3.0f);
+                if (highlighted)
+                    DrawHighlight(mesh, scale, transform, hovered, w + 3.0f);
                 glLineWidth(w);
                 context_.SetColor(0.0f, 0.0f, 0.0f);
                 DrawMeshEdges(mesh, scale, transform, nullptr);
@@ -210,19 +220,19 @@ void SceneGeometryRenderer::DrawMesh(Mesh& mesh, float r, float g, float b, floa
                         DrawMeshFill(mesh, scale, placement, false);
                     }
                 }
-                if (!noPolygonOffset) glDisable(GL_POLYGON_OFFSET_FILL);
-                if (tex) glEnable(GL_TEXTURE_2D);
+                if (!noPolygonOffset)
+                    glDisable(GL_POLYGON_OFFSET_FILL);
+                if (tex)
+                    glEnable(GL_TEXTURE_2D);
             }
         }
         if (capture) {
-            RecordTriangles(mesh, scale, transform, CanvasStroke{{r, g, b, 1.0f}, 0.0f},
-                            CanvasFill{{r, g, b, 1.0f}});
+            RecordTriangles(mesh, scale, transform, CanvasStroke{{r, g, b, 1.0f}, 0.0f}, CanvasFill{{r, g, b, 1.0f}});
         }
     } else {
         const bool profile = symbolCaptureProfile_ ? symbolCaptureProfile_(renderMode) : false;
-        const CanvasStroke stroke{renderMode == Viewer2DRenderMode::Wireframe ? CanvasColor{r, g, b, 1.0f}
-                                                                                : CanvasColor{0, 0, 0, 1.0f},
-                                  w};
+        const CanvasStroke stroke{
+            renderMode == Viewer2DRenderMode::Wireframe ? CanvasColor{r, g, b, 1.0f} : CanvasColor{0, 0, 0, 1.0f}, w};
         const auto setStrokeColor = [&]() { context_.SetColor(stroke.color[0], stroke.color[1], stroke.color[2]); };
         if (!building) {
             const bool smooth = glIsEnabled(GL_LINE_SMOOTH);
@@ -231,7 +241,8 @@ void SceneGeometryRenderer::DrawMesh(Mesh& mesh, float r, float g, float b, floa
                 glDisable(GL_LINE_SMOOTH);
                 glDisable(GL_MULTISAMPLE);
             }
-            if (highlighted) DrawHighlight(mesh, scale, transform, hovered, w + 3.0f);
+            if (highlighted)
+                DrawHighlight(mesh, scale, transform, hovered, w + 3.0f);
             glLineWidth(profile ? 2.0f : w);
             setStrokeColor();
             DrawMeshEdges(mesh, scale, transform, &stroke);
@@ -259,14 +270,18 @@ void SceneGeometryRenderer::DrawMesh(Mesh& mesh, float r, float g, float b, floa
                     glPolygonOffset(-1.0f, -1.0f);
                 }
                 context_.SetColor(r, g, b);
-                if (unlit) glDisable(GL_LIGHTING);
+                if (unlit)
+                    glDisable(GL_LIGHTING);
                 DrawMeshFill(mesh, scale, placement, false);
-                if (unlit) glEnable(GL_LIGHTING);
-                if (!noPolygonOffset) glDisable(GL_POLYGON_OFFSET_FILL);
+                if (unlit)
+                    glEnable(GL_LIGHTING);
+                if (!noPolygonOffset)
+                    glDisable(GL_POLYGON_OFFSET_FILL);
             }
         }
     }
-    if (textureWasOn) glEnable(GL_TEXTURE_2D);
+    if (textureWasOn)
+        glEnable(GL_TEXTURE_2D);
 }
 
 void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* placement, bool textured) {
@@ -274,10 +289,11 @@ void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* p
         return;
     }
     const bool mirrored = IsMirroringPlacement(placement);
-    const bool hasTexture = textured && mesh.textureId != 0 && !mesh.uvs.empty() &&
-                            mesh.uvs.size() / 2 == mesh.VertexCount();
+    const bool hasTexture =
+        textured && mesh.textureId != 0 && !mesh.uvs.empty() && mesh.uvs.size() / 2 == mesh.VertexCount();
     if (deferred_->Active()) {
-        if (!hasTexture && deferred_->AddFill(mesh, scale, mirrored)) return;
+        if (!hasTexture && deferred_->AddFill(mesh, scale, mirrored))
+            return;
         deferred_->Flush();
     }
     IssueMeshFill(mesh, scale, mirrored, textured);
@@ -288,8 +304,8 @@ void SceneGeometryRenderer::IssueMeshFill(Mesh& mesh, float scale, bool mirrored
     glDisable(GL_CULL_FACE);
     const std::vector<std::uint32_t>& indices = mirrored ? MirroredIndices(mesh) : mesh.indices;
     const bool smooth = SmoothShading();
-    const bool hasTexture = textured && mesh.textureId != 0 && !mesh.uvs.empty() &&
-                            mesh.uvs.size() / 2 == mesh.VertexCount();
+    const bool hasTexture =
+        textured && mesh.textureId != 0 && !mesh.uvs.empty() && mesh.uvs.size() / 2 == mesh.VertexCount();
 
     if (!mirrored && smooth && MeshBuffersUsable(mesh, false)) {
         BeginBufferDraw(mesh, scale);
@@ -340,7 +356,8 @@ void SceneGeometryRenderer::IssueMeshFill(Mesh& mesh, float scale, bool mirrored
     const bool allNormals = mesh.normals.size() >= mesh.vertices.size();
     glBegin(GL_TRIANGLES);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (!WholeTriangle(mesh, t, indices)) continue;
+        if (!WholeTriangle(mesh, t, indices))
+            continue;
         const std::uint32_t tri[3] = {indices[t], indices[t + 1], indices[t + 2]};
         const V3 p0 = Corner(mesh, tri[0], scale), p1 = Corner(mesh, tri[1], scale), p2 = Corner(mesh, tri[2], scale);
         const V3 ps[3] = {p0, p1, p2};
@@ -349,26 +366,32 @@ void SceneGeometryRenderer::IssueMeshFill(Mesh& mesh, float scale, bool mirrored
             if (allNormals) {
                 V3 avg{0, 0, 0};
                 for (const std::uint32_t i : tri) {
-                    for (int k = 0; k < 3; ++k) avg[k] += mesh.normals[i * 3 + k];
+                    for (int k = 0; k < 3; ++k)
+                        avg[k] += mesh.normals[i * 3 + k];
                 }
-                if (Dot(avg, n) < 0.0f) n = {-n[0], -n[1], -n[2]};
+                if (Dot(avg, n) < 0.0f)
+                    n = {-n[0], -n[1], -n[2]};
             }
             glNormal3f(n[0], n[1], n[2]);
-            for (const V3& p : ps) glVertex3f(p[0], p[1], p[2]);
+            for (const V3& p : ps)
+                glVertex3f(p[0], p[1], p[2]);
         } else if (!allNormals) {
             V3 n = Cross(Sub(p1, p0), Sub(p2, p0));
             const float len = std::sqrt(Dot(n, n));
-            if (len > 0.0f) n = {n[0] / len, n[1] / len, n[2] / len};
+            if (len > 0.0f)
+                n = {n[0] / len, n[1] / len, n[2] / len};
             glNormal3f(n[0], n[1], n[2]);
             for (int k = 0; k < 3; ++k) {
-                if (hasTexture) glTexCoord2f(mesh.uvs[tri[k] * 2], mesh.uvs[tri[k] * 2 + 1]);
+                if (hasTexture)
+                    glTexCoord2f(mesh.uvs[tri[k] * 2], mesh.uvs[tri[k] * 2 + 1]);
                 glVertex3f(ps[k][0], ps[k][1], ps[k][2]);
             }
         } else {
             for (int k = 0; k < 3; ++k) {
                 const float* n = mesh.normals.data() + static_cast<std::size_t>(tri[k]) * 3;
                 glNormal3f(n[0], n[1], n[2]);
-                if (hasTexture) glTexCoord2f(mesh.uvs[tri[k] * 2], mesh.uvs[tri[k] * 2 + 1]);
+                if (hasTexture)
+                    glTexCoord2f(mesh.uvs[tri[k] * 2], mesh.uvs[tri[k] * 2 + 1]);
                 glVertex3f(ps[k][0], ps[k][1], ps[k][2]);
             }
         }
@@ -381,7 +404,8 @@ void SceneGeometryRenderer::IssueMeshFill(Mesh& mesh, float scale, bool mirrored
 }
 
 void SceneGeometryRenderer::DrawSketchMesh(Mesh& mesh, float scale, const float* placement) {
-    if (context_.IsBuildingSymbol()) return;
+    if (context_.IsBuildingSymbol())
+        return;
     deferred_->Flush();
     const CapabilityGuard culling(GL_CULL_FACE);
     glDisable(GL_CULL_FACE);
@@ -409,7 +433,8 @@ void SceneGeometryRenderer::DrawSketchMesh(Mesh& mesh, float scale, const float*
     }
     glBegin(GL_TRIANGLES);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (!WholeTriangle(mesh, t, indices)) continue;
+        if (!WholeTriangle(mesh, t, indices))
+            continue;
         const std::uint32_t tri[3] = {indices[t], indices[t + 1], indices[t + 2]};
         const V3 p[3] = {Corner(mesh, tri[0], scale), Corner(mesh, tri[1], scale), Corner(mesh, tri[2], scale)};
         const V3 objectNormal = FaceNormal(p[0], p[1], p[2]);
@@ -422,7 +447,8 @@ void SceneGeometryRenderer::DrawSketchMesh(Mesh& mesh, float scale, const float*
             V3 n = objectNormal;
             if (allNormals) {
                 const float* vn = mesh.normals.data() + static_cast<std::size_t>(tri[k]) * 3;
-                if (vn[0] * vn[0] + vn[1] * vn[1] + vn[2] * vn[2] > 1e-12f) n = NormalizeOrUp(vn[0], vn[1], vn[2]);
+                if (vn[0] * vn[0] + vn[1] * vn[1] + vn[2] * vn[2] > 1e-12f)
+                    n = NormalizeOrUp(vn[0], vn[1], vn[2]);
             }
             if (placement) {
                 if (singular) {
@@ -433,7 +459,8 @@ void SceneGeometryRenderer::DrawSketchMesh(Mesh& mesh, float scale, const float*
                 }
                 n = NormalizeOrUp(n[0], n[1], n[2]);
             }
-            if (Dot(n, worldNormal) < 0.0f) n = {-n[0], -n[1], -n[2]};
+            if (Dot(n, worldNormal) < 0.0f)
+                n = {-n[0], -n[1], -n[2]};
             const float grey = SketchGreyLevel(n);
             glColor3f(grey, grey, grey);
             glNormal3f(n[0], n[1], n[2]);
@@ -465,7 +492,8 @@ void SceneGeometryRenderer::IssueMeshEdges(Mesh& mesh, float scale) {
     }
     glBegin(GL_LINES);
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        if (!WholeTriangle(mesh, t, mesh.indices)) continue;
+        if (!WholeTriangle(mesh, t, mesh.indices))
+            continue;
         for (int e = 0; e < 3; ++e) {
             const V3 a = Corner(mesh, mesh.indices[t + e], scale);
             const V3 b = Corner(mesh, mesh.indices[t + (e + 1) % 3], scale);
@@ -481,7 +509,8 @@ void SceneGeometryRenderer::RecordMeshEdges(const Mesh& mesh, float scale, const
     if (context_.GetCaptureCanvas()) {
         const CanvasStroke used = stroke ? *stroke : CanvasStroke{{0, 0, 0, 1}, 1.0f};
         for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-            if (!WholeTriangle(mesh, t, mesh.indices)) continue;
+            if (!WholeTriangle(mesh, t, mesh.indices))
+                continue;
             Point3 p[3];
             for (int k = 0; k < 3; ++k) {
                 const Point3 c = Corner(mesh, mesh.indices[t + k], scale);
@@ -496,17 +525,22 @@ void SceneGeometryRenderer::RecordMeshEdges(const Mesh& mesh, float scale, const
 
 void SceneGeometryRenderer::DrawGrid(int style, float r, float g, float b, Viewer2DView view) {
     const int viewValue = static_cast<int>(view);
-    if (viewValue < 0 || viewValue > 3) return;
+    if (viewValue < 0 || viewValue > 3)
+        return;
     // A point of the grid plane from its two plane coordinates.
     const auto at = [view](float t, float u) -> Point3 {
         switch (view) {
-            case Viewer2DView::Front: return {t, 0.0f, u};
-            case Viewer2DView::Side: return {0.0f, t, u};
-            default: return {t, u, 0.0f};
+        case Viewer2DView::Front:
+            return {t, 0.0f, u};
+        case Viewer2DView::Side:
+            return {0.0f, t, u};
+        default:
+            return {t, u, 0.0f};
         }
     };
     const bool building = context_.IsBuildingSymbol();
-    if (!building) deferred_->Flush();
+    if (!building)
+        deferred_->Flush();
     const bool record = context_.GetCaptureCanvas() != nullptr && context_.IncludeGridInCapture();
     const CanvasStroke stroke{{r, g, b, 1.0f}, 1.0f};
     const CapabilityGuard lineSmooth(GL_LINE_SMOOTH);
@@ -519,15 +553,19 @@ void SceneGeometryRenderer::DrawGrid(int style, float r, float g, float b, Viewe
         const CapabilityGuard pointSmooth(GL_POINT_SMOOTH);
         glDisable(GL_POINT_SMOOTH);
         glPointSize(2.0f);
-        if (!building) glBegin(GL_POINTS);
+        if (!building)
+            glBegin(GL_POINTS);
         for (int i = -20; i <= 20; ++i) {
             for (int j = -20; j <= 20; ++j) {
                 const Point3 p = at(static_cast<float>(i), static_cast<float>(j));
-                if (!building) glVertex3f(p[0], p[1], p[2]);
-                if (record) context_.CaptureLine(p, p, stroke);
+                if (!building)
+                    glVertex3f(p[0], p[1], p[2]);
+                if (record)
+                    context_.CaptureLine(p, p, stroke);
             }
         }
-        if (!building) glEnd();
+        if (!building)
+            glEnd();
         return;
     }
     if (style == 0) {
@@ -555,6 +593,7 @@ void SceneGeometryRenderer::DrawGrid(int style, float r, float g, float b, Viewe
         glEnd();
     }
     if (record) {
-        for (const auto& [a, c] : lines) context_.CaptureLine(a, c, stroke);
+        for (const auto& [a, c] : lines)
+            context_.CaptureLine(a, c, stroke);
     }
 }

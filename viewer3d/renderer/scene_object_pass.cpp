@@ -20,7 +20,8 @@ SymbolViewKind KindForView(Viewer2DView view) { return static_cast<SymbolViewKin
 
 std::string Lowered(const std::string& text) {
     std::string out = text;
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : out)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return out;
 }
 
@@ -41,7 +42,8 @@ struct ObjectWork {
 
 Mesh* ResolvedModel(SceneResourceState& resources, const std::string& file, std::string& resolved) {
     resolved = LookupResolvedPath(resources.modelPathCache, file);
-    if (resolved.empty()) return nullptr;
+    if (resolved.empty())
+        return nullptr;
     const auto found = resources.modelCache.find(resolved);
     return found == resources.modelCache.end() ? nullptr : &found->second;
 }
@@ -50,7 +52,8 @@ Mesh* ResolvedModel(SceneResourceState& resources, const std::string& file, std:
 // the path search never finds on disk).
 Mesh* NamedPrimitive(Viewer3DController& controller, const std::string& file) {
     std::string spec;
-    if (!IdentifyPrimitiveSpec(file, spec)) return nullptr;
+    if (!IdentifyPrimitiveSpec(file, spec))
+        return nullptr;
     return controller.GetPrimitiveGeometryMesh(spec);
 }
 
@@ -70,13 +73,13 @@ public:
                 const ObjectPart& part = w.parts[reverse_ ? n - 1 - k : k];
                 const Matrix world = MultiplyMatrix(object.transform, part.matrix);
                 glPushMatrix();
-                if (placed) MultiplyGlMatrix(MatrixToGlMatrix(part.matrix), true);
+                if (placed)
+                    MultiplyGlMatrix(MatrixToGlMatrix(part.matrix), true);
                 const Matrix recorded = PlacementInMetres(placed ? world : part.matrix);
                 const std::array<float, 16> placementGl = MatrixToGlMatrix(world);
                 c_.PrepareMeshForDrawing(*part.mesh);
-                c_.DrawMesh(*part.mesh, w.color[0], w.color[1], w.color[2], 0.001f, hovered, selected,
-                            frame_.wireframe, mode, PlacementTransform(recorded), false, placementGl.data(),
-                            w.noPolygonOffset);
+                c_.DrawMesh(*part.mesh, w.color[0], w.color[1], w.color[2], 0.001f, hovered, selected, frame_.wireframe,
+                            mode, PlacementTransform(recorded), false, placementGl.data(), w.noPolygonOffset);
                 glPopMatrix();
             }
             return;
@@ -99,10 +102,13 @@ private:
 }  // namespace
 
 bool IsPipeObject(const SceneObject& object) {
-    if (!object.modelFile.empty() || !object.geometries.empty()) return false;
-    if (object.name.size() < 4) return false;
+    if (!object.modelFile.empty() || !object.geometries.empty())
+        return false;
+    if (object.name.size() < 4)
+        return false;
     for (int i = 0; i < 4; ++i) {
-        if (std::toupper(static_cast<unsigned char>(object.name[i])) != "PIPE"[i]) return false;
+        if (std::toupper(static_cast<unsigned char>(object.name[i])) != "PIPE"[i])
+            return false;
     }
     return true;
 }
@@ -130,7 +136,8 @@ std::string MakeSceneObjectModelKey(const SceneObject& object,
         out << "|" << (key.empty() ? "<unnamed>" : key) << "@";
         const std::array<float, 3>* vectors[] = {&m.u, &m.v, &m.w, &m.o};
         for (int v = 0; v < 4; ++v) {
-            if (v) out << ";";
+            if (v)
+                out << ";";
             out << (*vectors[v])[0] << "," << (*vectors[v])[1] << "," << (*vectors[v])[2];
         }
     }
@@ -142,20 +149,22 @@ void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameC
     const MvrScene& scene = ConfigManager::Get().GetScene();
     glShadeModel(PassShadeModel(frame));
     const std::string& hovered = controller.GetHoveredUuid();
-    const std::vector<std::string> items =
-        ItemsWithHovered(visible.sceneObjects, hovered,
-                         scene.sceneObjects.count(hovered) != 0 && frame.DrawsItem(hovered));
+    const std::vector<std::string> items = ItemsWithHovered(
+        visible.sceneObjects, hovered, scene.sceneObjects.count(hovered) != 0 && frame.DrawsItem(hovered));
     SceneResourceState& resources = controller.GetResources();
     const ObjectDrawer drawer(controller, frame);
     const std::array<float, 3> base = PassBaseColor(frame, false);
 
     for (const std::string& uuid : items) {
         const auto found = scene.sceneObjects.find(uuid);
-        if (found == scene.sceneObjects.end()) continue;
+        if (found == scene.sceneObjects.end())
+            continue;
         const SceneObject& object = found->second;
         ObjectWork w;
         w.object = &object;
-        w.sourceKey = !object.modelFile.empty() ? object.modelFile : !object.name.empty() ? object.name : "scene_object";
+        w.sourceKey = !object.modelFile.empty() ? object.modelFile
+                      : !object.name.empty()    ? object.name
+                                                : "scene_object";
         const PassItemStart item = BeginPassItem(controller, frame, uuid, w.sourceKey, object.transform);
         ICanvas2D* canvas = item.canvas;
         const bool capturing = item.capturing;
@@ -192,7 +201,8 @@ void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameC
         if (instance) {
             std::vector<std::pair<std::string, Matrix>> keyParts;
             keyParts.reserve(w.parts.size());
-            for (const ObjectPart& part : w.parts) keyParts.emplace_back(part.key, part.matrix);
+            for (const ObjectPart& part : w.parts)
+                keyParts.emplace_back(part.key, part.matrix);
             const SymbolKey key{"object:" + MakeSceneObjectModelKey(object, keyParts), KindForView(frame.view), 1};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {

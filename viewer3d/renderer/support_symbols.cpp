@@ -14,31 +14,37 @@ constexpr float kR = 0.25f;
 constexpr float kPi = 3.14159265358979323846f;
 
 Point2 EdgePointAt(const Point2& a, const Point2& b, float h) {
-    if (std::fabs(b[1] - a[1]) <= 0.000001f) return {a[0], h};
+    if (std::fabs(b[1] - a[1]) <= 0.000001f)
+        return {a[0], h};
     return {a[0] + (b[0] - a[0]) * (h - a[1]) / (b[1] - a[1]), h};
 }
 
 void FillPolygon(IRenderContext& context, const std::vector<Point2>& points, float z, const std::array<float, 3>& c) {
-    if (points.size() < 3) return;
+    if (points.size() < 3)
+        return;
     if (!context.IsBuildingSymbol()) {
         context.SetColor(c[0], c[1], c[2]);
         glBegin(GL_TRIANGLE_FAN);
-        for (const Point2& p : points) glVertex3f(p[0], p[1], z);
+        for (const Point2& p : points)
+            glVertex3f(p[0], p[1], z);
         glEnd();
     }
     std::vector<Point3> points3;
-    for (const Point2& p : points) points3.push_back({p[0], p[1], z});
+    for (const Point2& p : points)
+        points3.push_back({p[0], p[1], z});
     context.CapturePolygon(points3, CanvasStroke{{c[0], c[1], c[2], 1.0f}, 0.0f}, CanvasFill{{c[0], c[1], c[2], 1.0f}});
 }
 
 void ClosedLoop(IRenderContext& context, const std::vector<Point2>& points, float z, const std::array<float, 3>& c,
                 float width) {
-    if (points.size() < 2) return;
+    if (points.size() < 2)
+        return;
     if (!context.IsBuildingSymbol()) {
         glLineWidth(width);
         context.SetColor(c[0], c[1], c[2]);
         glBegin(GL_LINE_LOOP);
-        for (const Point2& p : points) glVertex3f(p[0], p[1], z);
+        for (const Point2& p : points)
+            glVertex3f(p[0], p[1], z);
         glEnd();
         glLineWidth(1.0f);
     }
@@ -68,10 +74,14 @@ void Line(IRenderContext& context, const std::array<Point2, 2>& line, float z, c
 }  // namespace
 
 int SupportCapacityClass(float capacityKg) {
-    if (capacityKg >= 1500.0f) return 0;
-    if (capacityKg >= 750.0f) return 1;
-    if (capacityKg >= 375.0f) return 2;
-    if (capacityKg >= 187.5f) return 3;
+    if (capacityKg >= 1500.0f)
+        return 0;
+    if (capacityKg >= 750.0f)
+        return 1;
+    if (capacityKg >= 375.0f)
+        return 2;
+    if (capacityKg >= 187.5f)
+        return 3;
     return 4;
 }
 
@@ -81,58 +91,58 @@ SupportSymbolFigure BuildSupportSymbolFigure(int capacityClass, float x, float y
     const std::array<Point2, 2> vertical{vBottom, vTop};
     const std::array<Point2, 2> horizontal{Point2{x - kR, y}, Point2{x + kR, y}};
     switch (capacityClass) {
-        case 0:
-            f.outline = {{x - kR, y - kR}, {x + kR, y - kR}, {x + kR, y + kR}, {x - kR, y + kR}};
-            f.upperRight = {{x, y}, {x + kR, y}, {x + kR, y + kR}, {x, y + kR}};
-            f.lowerLeft = {{x - kR, y - kR}, {x, y - kR}, {x, y}, {x - kR, y}};
-            f.firstLine = vertical;
-            f.secondLine = horizontal;
-            break;
-        case 1:
-            for (int i = 0; i < 40; ++i) {
-                const float a = static_cast<float>(i) * 2.0f * kPi / 40.0f;
-                f.outline.push_back({x + kR * std::cos(a), y + kR * std::sin(a)});
-            }
-            f.upperRight.push_back({x, y});
-            f.lowerLeft.push_back({x, y});
-            for (int i = 0; i <= 11; ++i) {
-                const float a = static_cast<float>(i) * (kPi / 2.0f) / 11.0f;
-                f.upperRight.push_back({x + kR * std::cos(a), y + kR * std::sin(a)});
-                f.lowerLeft.push_back({x + kR * std::cos(kPi + a), y + kR * std::sin(kPi + a)});
-            }
-            f.firstLine = horizontal;
-            f.secondLine = vertical;
-            break;
-        case 2: {
-            const Point2 apex{x, y + kR}, right{x + kR, y - kR}, left{x - kR, y - kR};
-            const float h = y - 0.0125f;
-            const Point2 r = EdgePointAt(apex, right, h), l = EdgePointAt(apex, left, h);
-            f.outline = {apex, right, left};
-            f.upperRight = {apex, r, {x, h}};
-            f.lowerLeft = {l, left, {x, y - kR}, {x, h}};
-            f.firstLine = {l, r};
-            f.secondLine = {apex, Point2{x, y - kR}};
-            break;
+    case 0:
+        f.outline = {{x - kR, y - kR}, {x + kR, y - kR}, {x + kR, y + kR}, {x - kR, y + kR}};
+        f.upperRight = {{x, y}, {x + kR, y}, {x + kR, y + kR}, {x, y + kR}};
+        f.lowerLeft = {{x - kR, y - kR}, {x, y - kR}, {x, y}, {x - kR, y}};
+        f.firstLine = vertical;
+        f.secondLine = horizontal;
+        break;
+    case 1:
+        for (int i = 0; i < 40; ++i) {
+            const float a = static_cast<float>(i) * 2.0f * kPi / 40.0f;
+            f.outline.push_back({x + kR * std::cos(a), y + kR * std::sin(a)});
         }
-        case 3:
-            f.outline = {{x, y + kR}, {x + kR, y}, {x, y - kR}, {x - kR, y}};
-            f.upperRight = {{x, y}, {x + kR, y}, {x, y + kR}};
-            f.lowerLeft = {{x, y}, {x - kR, y}, {x, y - kR}};
-            f.firstLine = horizontal;
-            f.secondLine = vertical;
-            break;
-        default: {
-            const Point2 top{x, y + kR}, rs{x + 0.2125f, y + 0.0625f}, rb{x + 0.1375f, y - kR},
-                lb{x - 0.1375f, y - kR}, ls{x - 0.2125f, y + 0.0625f};
-            const float h = y - 0.0375f;
-            const Point2 r = EdgePointAt(rs, rb, h), l = EdgePointAt(ls, lb, h);
-            f.outline = {top, rs, rb, lb, ls};
-            f.upperRight = {top, rs, r, {x, h}};
-            f.lowerLeft = {l, lb, {x, y - kR}, {x, h}};
-            f.firstLine = {l, r};
-            f.secondLine = {top, Point2{x, y - kR}};
-            break;
+        f.upperRight.push_back({x, y});
+        f.lowerLeft.push_back({x, y});
+        for (int i = 0; i <= 11; ++i) {
+            const float a = static_cast<float>(i) * (kPi / 2.0f) / 11.0f;
+            f.upperRight.push_back({x + kR * std::cos(a), y + kR * std::sin(a)});
+            f.lowerLeft.push_back({x + kR * std::cos(kPi + a), y + kR * std::sin(kPi + a)});
         }
+        f.firstLine = horizontal;
+        f.secondLine = vertical;
+        break;
+    case 2: {
+        const Point2 apex{x, y + kR}, right{x + kR, y - kR}, left{x - kR, y - kR};
+        const float h = y - 0.0125f;
+        const Point2 r = EdgePointAt(apex, right, h), l = EdgePointAt(apex, left, h);
+        f.outline = {apex, right, left};
+        f.upperRight = {apex, r, {x, h}};
+        f.lowerLeft = {l, left, {x, y - kR}, {x, h}};
+        f.firstLine = {l, r};
+        f.secondLine = {apex, Point2{x, y - kR}};
+        break;
+    }
+    case 3:
+        f.outline = {{x, y + kR}, {x + kR, y}, {x, y - kR}, {x - kR, y}};
+        f.upperRight = {{x, y}, {x + kR, y}, {x, y + kR}};
+        f.lowerLeft = {{x, y}, {x - kR, y}, {x, y - kR}};
+        f.firstLine = horizontal;
+        f.secondLine = vertical;
+        break;
+    default: {
+        const Point2 top{x, y + kR}, rs{x + 0.2125f, y + 0.0625f}, rb{x + 0.1375f, y - kR}, lb{x - 0.1375f, y - kR},
+            ls{x - 0.2125f, y + 0.0625f};
+        const float h = y - 0.0375f;
+        const Point2 r = EdgePointAt(rs, rb, h), l = EdgePointAt(ls, lb, h);
+        f.outline = {top, rs, rb, lb, ls};
+        f.upperRight = {top, rs, r, {x, h}};
+        f.lowerLeft = {l, lb, {x, y - kR}, {x, h}};
+        f.firstLine = {l, r};
+        f.secondLine = {top, Point2{x, y - kR}};
+        break;
+    }
     }
     return f;
 }
@@ -149,19 +159,26 @@ std::array<float, 3> SupportSymbolColor(const Support& support, const MvrScene& 
     }
     const std::string function =
         NormalizeHoistFunction(support.hoistFunction.empty() ? support.function : support.hoistFunction);
-    if (function == "Audio") return {1.0f, 0.0f, 0.0f};
-    if (function == "Video") return {0.0f, 1.0f, 0.0f};
-    if (function == "Scenic") return {0.0f, 0.0f, 1.0f};
-    if (function == "Extra") return {0.56f, 0.0f, 1.0f};
-    if (function == "Other") return {0.78f, 0.64f, 0.78f};
+    if (function == "Audio")
+        return {1.0f, 0.0f, 0.0f};
+    if (function == "Video")
+        return {0.0f, 1.0f, 0.0f};
+    if (function == "Scenic")
+        return {0.0f, 0.0f, 1.0f};
+    if (function == "Extra")
+        return {0.56f, 0.0f, 1.0f};
+    if (function == "Other")
+        return {0.78f, 0.64f, 0.78f};
     return {1.0f, 0.0f, 1.0f};
 }
 
 void DrawSupportSymbols(IRenderContext& context, const MvrScene& scene, const RenderFrameContext& frame) {
-    if (!frame.is2DViewer || frame.view != Viewer2DView::Top) return;
+    if (!frame.is2DViewer || frame.view != Viewer2DView::Top)
+        return;
     for (const auto& [uuid, support] : scene.supports) {
         const std::string layer = support.layer.empty() ? "No Layer" : support.layer;
-        if (frame.hiddenLayers.count(layer) != 0 || !frame.DrawsItem(uuid)) continue;
+        if (frame.hiddenLayers.count(layer) != 0 || !frame.DrawsItem(uuid))
+            continue;
         const std::array<float, 3> color = SupportSymbolColor(support, scene);
         std::array<float, 3> outline = color;
         float width = 1.2f;
@@ -187,8 +204,8 @@ void DrawSupportSymbols(IRenderContext& context, const MvrScene& scene, const Re
     }
 }
 
-void DrawWireframeBoxShape(IRenderContext& context, bool symbolCaptureProfile, float length, float height,
-                           float width, float r, float g, float b, bool hovered, bool selected, bool wireframeFrame,
+void DrawWireframeBoxShape(IRenderContext& context, bool symbolCaptureProfile, float length, float height, float width,
+                           float r, float g, float b, bool hovered, bool selected, bool wireframeFrame,
                            Viewer2DRenderMode mode, const std::function<Point3(const Point3&)>& placement) {
     const bool wireMode = mode == Viewer2DRenderMode::Wireframe;
     const float lineWidth = (!wireMode || symbolCaptureProfile) ? 2.0f : 1.0f;
@@ -208,13 +225,16 @@ void DrawWireframeBoxShape(IRenderContext& context, bool symbolCaptureProfile, f
         glEnd();
     };
     const auto record = [&](const std::array<float, 3>& c, float w) {
-        if (!context.GetCaptureCanvas()) return;
+        if (!context.GetCaptureCanvas())
+            return;
         std::array<Point3, 8> mapped = corners;
         if (placement) {
-            for (Point3& p : mapped) p = placement(p);
+            for (Point3& p : mapped)
+                p = placement(p);
         }
         const CanvasStroke stroke{{c[0], c[1], c[2], 1.0f}, w};
-        for (const auto& e : kEdges) context.CaptureLine(mapped[e[0]], mapped[e[1]], stroke);
+        for (const auto& e : kEdges)
+            context.CaptureLine(mapped[e[0]], mapped[e[1]], stroke);
     };
     if (wireframeFrame) {
         const std::array<float, 3> edge = wireMode ? std::array<float, 3>{r, g, b} : std::array<float, 3>{0, 0, 0};
@@ -245,7 +265,7 @@ void DrawWireframeBoxShape(IRenderContext& context, bool symbolCaptureProfile, f
             }
         }
     } else {
-        const std::array<float, 3> c = hovered ? std::array<float, 3>{0, 1, 0}
+        const std::array<float, 3> c = hovered    ? std::array<float, 3>{0, 1, 0}
                                        : selected ? std::array<float, 3>{0, 1, 1}
                                                   : std::array<float, 3>{1, 1, 0};
         if (!building) {

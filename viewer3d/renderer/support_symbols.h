@@ -41,6 +41,6 @@ void DrawSupportSymbols(IRenderContext& context, const MvrScene& scene, const Re
 // The box x 0..length, y -width/2..width/2, z 0..height: twelve edges (x,
 // then y, then z edges), highlight and, in filled plan modes, a white top.
 // `placement` maps the local corners for recording.
-void DrawWireframeBoxShape(IRenderContext& context, bool symbolCaptureProfile, float length, float height,
-                           float width, float r, float g, float b, bool hovered, bool selected, bool wireframeFrame,
+void DrawWireframeBoxShape(IRenderContext& context, bool symbolCaptureProfile, float length, float height, float width,
+                           float r, float g, float b, bool hovered, bool selected, bool wireframeFrame,
                            Viewer2DRenderMode mode, const std::function<Point3(const Point3&)>& placement);

@@ -37,12 +37,12 @@ PlanPointMapper MapperFor(const SvgSymbol& symbol, bool topEdge) {
 // The fixture's 3D point of a plan point (millimetres) in a view.
 std::array<double, 3> ToFixtureSpace(double x, double y, Viewer2DView view) {
     switch (view) {
-        case Viewer2DView::Front:
-            return {x, 0.0, y};
-        case Viewer2DView::Side:
-            return {0.0, -x, y};
-        default:
-            return {x, y, 0.0};
+    case Viewer2DView::Front:
+        return {x, 0.0, y};
+    case Viewer2DView::Side:
+        return {0.0, -x, y};
+    default:
+        return {x, y, 0.0};
     }
 }
 
@@ -54,7 +54,7 @@ void GLAPIENTRY TessBegin(GLenum type, void*) { glBegin(type); }
 void GLAPIENTRY TessVertex(void* data, void*) { glVertex3dv(static_cast<const GLdouble*>(data)); }
 void GLAPIENTRY TessEnd(void*) { glEnd(); }
 void GLAPIENTRY TessError(GLenum, void*) {}
-void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* polygonData) {
+void GLAPIENTRY TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* polygonData) {
     auto* store = static_cast<CombineStore*>(polygonData);
     store->push_back({coords[0], coords[1], coords[2]});
     *out = store->back().data();
@@ -62,14 +62,18 @@ void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out
 
 void AppendSvgContourVertices(const SvgPointList& ring, const PlanPointMapper& map, Viewer2DView view,
                               std::vector<std::array<double, 3>>& vertices) {
-    if (ring.size() < 3) return;
-    for (const SvgPoint& p : ring) vertices.push_back(ToFixtureSpace(map.X(p), map.Y(p), view));
+    if (ring.size() < 3)
+        return;
+    for (const SvgPoint& p : ring)
+        vertices.push_back(ToFixtureSpace(map.X(p), map.Y(p), view));
 }
 
 void DrawSvgFill(const SvgSymbolPolygon& polygon, const PlanPointMapper& map, Viewer2DView view) {
-    if (polygon.outer.size() < 3) return;
+    if (polygon.outer.size() < 3)
+        return;
     GLUtesselator* tess = gluNewTess();
-    if (!tess) return;
+    if (!tess)
+        return;
     gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
     using Callback = void(GLAPIENTRY*)();
     gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&TessBegin));
@@ -87,7 +91,8 @@ void DrawSvgFill(const SvgSymbolPolygon& polygon, const PlanPointMapper& map, Vi
     for (const SvgPointList& hole : polygon.holes) {
         const std::size_t start = vertices.size();
         AppendSvgContourVertices(hole, map, view, vertices);
-        if (vertices.size() > start) contourSizes.push_back(vertices.size() - start);
+        if (vertices.size() > start)
+            contourSizes.push_back(vertices.size() - start);
     }
     CombineStore store;
     gluTessBeginPolygon(tess, &store);
@@ -129,7 +134,8 @@ void RecordSvgFill(const SvgSymbolPolygon& polygon, const std::array<float, 3>& 
         Append(buffer, std::move(fill), "svg_fill", false, true);
     }
     for (const SvgPointList& ring : polygon.holes) {
-        if (ring.size() < 3) continue;
+        if (ring.size() < 3)
+            continue;
         PolygonCommand hole;
         hole.points = RawPoints(ring);
         hole.stroke = CanvasStroke{{1, 1, 1, 1}, 0.0f};
@@ -140,7 +146,8 @@ void RecordSvgFill(const SvgSymbolPolygon& polygon, const std::array<float, 3>& 
 }
 
 void RecordSvgStroke(const SvgPointList& line, CommandBuffer& buffer) {
-    if (line.size() < 2) return;
+    if (line.size() < 2)
+        return;
     PolylineCommand stroke;
     stroke.points = RawPoints(line);
     stroke.stroke = CanvasStroke{{0, 0, 0, 1}, 1.0f};
@@ -151,14 +158,14 @@ void RecordSvgStroke(const SvgPointList& line, CommandBuffer& buffer) {
 
 std::vector<SymbolViewKind> SymbolViewCandidates(SymbolViewKind kind) {
     switch (kind) {
-        case SymbolViewKind::Top:
-            return {SymbolViewKind::Top, SymbolViewKind::Bottom};
-        case SymbolViewKind::Bottom:
-            return {SymbolViewKind::Bottom, SymbolViewKind::Top};
-        case SymbolViewKind::Front:
-            return {SymbolViewKind::Front, SymbolViewKind::Top};
-        default:
-            return {kind};
+    case SymbolViewKind::Top:
+        return {SymbolViewKind::Top, SymbolViewKind::Bottom};
+    case SymbolViewKind::Bottom:
+        return {SymbolViewKind::Bottom, SymbolViewKind::Top};
+    case SymbolViewKind::Front:
+        return {SymbolViewKind::Front, SymbolViewKind::Top};
+    default:
+        return {kind};
     }
 }
 
@@ -173,24 +180,30 @@ std::array<double, 2> SvgSymbolReference(const SvgSymbol& symbol, bool topEdge) 
     };
     for (const SvgSymbolPolygon& polygon : symbol.polygons) {
         add(polygon.outer);
-        for (const SvgPointList& hole : polygon.holes) add(hole);
+        for (const SvgPointList& hole : polygon.holes)
+            add(hole);
     }
-    for (const SvgPointList& line : symbol.polylines) add(line);
-    if (minX > maxX) return {0.0, 0.0};
+    for (const SvgPointList& line : symbol.polylines)
+        add(line);
+    if (minX > maxX)
+        return {0.0, 0.0};
     return {(minX + maxX) * 0.5, topEdge ? minY : (minY + maxY) * 0.5};
 }
 
 bool DrawSvgSymbol(const SvgSymbol& symbol, Viewer2DView view, float r, float g, float b) {
-    if (!HasSize(symbol) || !HasShapes(symbol)) return false;
+    if (!HasSize(symbol) || !HasShapes(symbol))
+        return false;
     const PlanPointMapper map = MapperFor(symbol, UsesTopEdge(view));
     glPushMatrix();
     glScalef(0.001f, 0.001f, 0.001f);
     glColor3f(r, g, b);
-    for (const SvgSymbolPolygon& polygon : symbol.polygons) DrawSvgFill(polygon, map, view);
+    for (const SvgSymbolPolygon& polygon : symbol.polygons)
+        DrawSvgFill(polygon, map, view);
     glColor3f(0.0f, 0.0f, 0.0f);
     glLineWidth(1.0f);
     for (const SvgPointList& line : symbol.polylines) {
-        if (line.size() < 2) continue;
+        if (line.size() < 2)
+            continue;
         glBegin(GL_LINE_STRIP);
         for (const SvgPoint& p : line) {
             const std::array<double, 3> q = ToFixtureSpace(map.X(p), map.Y(p), view);
@@ -204,20 +217,27 @@ bool DrawSvgSymbol(const SvgSymbol& symbol, Viewer2DView view, float r, float g,
 
 bool BuildSvgSymbolDefinition(const SvgSymbol& symbol, SymbolViewKind kind, std::uint32_t id,
                               const std::array<float, 3>& color, SymbolDefinition& out) {
-    if (!HasSize(symbol) || !HasShapes(symbol)) return false;
+    if (!HasSize(symbol) || !HasShapes(symbol))
+        return false;
     const PlanPointMapper map = MapperFor(symbol, UsesTopEdge(kind));
     SymbolDefinition definition;
     definition.id = id;
     definition.buffer.currentSource = "svg";
-    for (const SvgSymbolPolygon& polygon : symbol.polygons) RecordSvgFill(polygon, color, definition.buffer);
-    for (const SvgPointList& line : symbol.polylines) RecordSvgStroke(line, definition.buffer);
-    if (definition.buffer.commands.empty()) return false;
+    for (const SvgSymbolPolygon& polygon : symbol.polygons)
+        RecordSvgFill(polygon, color, definition.buffer);
+    for (const SvgPointList& line : symbol.polylines)
+        RecordSvgStroke(line, definition.buffer);
+    if (definition.buffer.commands.empty())
+        return false;
     // Recorded as read; moved to metres about the reference, y upwards.
     for (CanvasCommand& command : definition.buffer.commands) {
         std::vector<float>* points = nullptr;
-        if (auto* polygon = std::get_if<PolygonCommand>(&command)) points = &polygon->points;
-        if (auto* polyline = std::get_if<PolylineCommand>(&command)) points = &polyline->points;
-        if (!points) continue;
+        if (auto* polygon = std::get_if<PolygonCommand>(&command))
+            points = &polygon->points;
+        if (auto* polyline = std::get_if<PolylineCommand>(&command))
+            points = &polyline->points;
+        if (!points)
+            continue;
         for (std::size_t i = 0; i + 1 < points->size(); i += 2) {
             const SvgPoint p{(*points)[i], (*points)[i + 1]};
             (*points)[i] = static_cast<float>(map.X(p) * 0.001);
@@ -232,6 +252,7 @@ bool BuildSvgSymbolDefinition(const SvgSymbol& symbol, SymbolViewKind kind, std:
 bool BuildSvgSymbolDefinition(const std::string& gdtfPath, SymbolViewKind kind, std::uint32_t id,
                               const std::array<float, 3>& color, SymbolDefinition& out) {
     SvgSymbol symbol;
-    if (!LoadCorvalumeSvgSymbolFromGdtf(gdtfPath, kind, symbol, nullptr)) return false;
+    if (!LoadCorvalumeSvgSymbolFromGdtf(gdtfPath, kind, symbol, nullptr))
+        return false;
     return BuildSvgSymbolDefinition(symbol, kind, id, color, out);
 }

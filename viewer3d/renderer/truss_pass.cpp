@@ -35,16 +35,19 @@ void DrawTrussModel(Viewer3DController& c, const RenderFrameContext& frame, cons
         return;
     }
     const bool lighting = !c.IsBuildingSymbol() && glIsEnabled(GL_LIGHTING);
-    if (lighting) glDisable(GL_LIGHTING);
+    if (lighting)
+        glDisable(GL_LIGHTING);
     c.DrawWireframeBox(w.box[0], w.box[2], w.box[1], w.color[0], w.color[1], w.color[2], hovered, selected,
                        frame.wireframe, frame.renderMode, transform);
-    if (lighting) glEnable(GL_LIGHTING);
+    if (lighting)
+        glEnable(GL_LIGHTING);
 }
 
 }  // namespace
 
 std::string MakeTrussModelKey(const Truss& truss, const std::string& resolvedPath, bool hasMesh) {
-    if (hasMesh && !resolvedPath.empty()) return NormalizeModelPath(resolvedPath);
+    if (hasMesh && !resolvedPath.empty())
+        return NormalizeModelPath(resolvedPath);
     // Without a mesh the box stands for the truss, whatever file it names:
     // trusses of one missing file but different lengths differ.
     const std::array<float, 3> size = TrussPlaceholderSize(truss);
@@ -66,7 +69,8 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
 
     for (const std::string& uuid : items) {
         const auto found = scene.trusses.find(uuid);
-        if (found == scene.trusses.end()) continue;
+        if (found == scene.trusses.end())
+            continue;
         const Truss& truss = found->second;
         TrussWork w;
         w.truss = &truss;
@@ -81,7 +85,8 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
             truss.symbolFile.empty() ? std::string() : LookupResolvedPath(resources.modelPathCache, truss.symbolFile);
         if (!resolved.empty()) {
             const auto mesh = resources.modelCache.find(resolved);
-            if (mesh != resources.modelCache.end()) w.mesh = &mesh->second;
+            if (mesh != resources.modelCache.end())
+                w.mesh = &mesh->second;
         }
         w.box = TrussPlaceholderSize(truss);
         w.placement = PlacementInMetres(truss.transform);
@@ -94,13 +99,11 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
             const SymbolKey key{MakeTrussModelKey(truss, resolved, w.mesh != nullptr), KindForView(frame.view), 1};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
-                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "truss", [&]() {
-                        DrawTrussModel(controller, frame, w, false, false, false);
-                    });
+                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "truss",
+                                                  [&]() { DrawTrussModel(controller, frame, w, false, false, false); });
                 });
             canvas->SymbolInstance(definition.id, SymbolPlacementForView(w.placement, frame.view));
-            DrawWithoutCapture(controller,
-                               [&]() { DrawTrussModel(controller, frame, w, true, false, false); });
+            DrawWithoutCapture(controller, [&]() { DrawTrussModel(controller, frame, w, true, false, false); });
         } else {
             DrawTrussModel(controller, frame, w, true, isHovered, isSelected);
         }

@@ -59,9 +59,12 @@ std::uint64_t ComputeSceneResourceHash(const MvrScene& scene) {
     trusses.reserve(scene.trusses.size());
     objects.reserve(scene.sceneObjects.size());
     fixtures.reserve(scene.fixtures.size());
-    for (const auto& entry : scene.trusses) trusses.push_back(&entry);
-    for (const auto& entry : scene.sceneObjects) objects.push_back(&entry);
-    for (const auto& entry : scene.fixtures) fixtures.push_back(&entry);
+    for (const auto& entry : scene.trusses)
+        trusses.push_back(&entry);
+    for (const auto& entry : scene.sceneObjects)
+        objects.push_back(&entry);
+    for (const auto& entry : scene.fixtures)
+        fixtures.push_back(&entry);
     return HashResourceFields(scene.basePath, trusses, objects, fixtures, HashFloatBits);
 }
 
@@ -249,31 +252,37 @@ Viewer3DVisibleSet Viewer3DController::PrepareVisibleSet(const RenderFrameContex
     {
         std::lock_guard<std::mutex> lock(s.sortedListsMutex);
         const int view = static_cast<int>(frame.view);
-        const bool due = s.sortedListsDirty || s.sortedFor2D != frame.is2DViewer ||
-                         (frame.is2DViewer && s.sortedForView != view);
+        const bool due =
+            s.sortedListsDirty || s.sortedFor2D != frame.is2DViewer || (frame.is2DViewer && s.sortedForView != view);
         // While moving fast the old order is kept; lists emptied by a scene
         // change have no old order and are sorted at once.
         const bool emptied = s.sortedFixtures.empty() && s.sortedTrusses.empty() && s.sortedSceneObjects.empty();
         if (due && (!frame.movingFast || emptied)) {
             const MvrScene& scene = ConfigManager::Get().GetScene();
             const auto key = [&frame](const Matrix& m) {
-                if (!frame.is2DViewer) return m.o[2];
+                if (!frame.is2DViewer)
+                    return m.o[2];
                 switch (frame.view) {
-                    case Viewer2DView::Front: return -m.o[1];
-                    case Viewer2DView::Side: return -m.o[0];
-                    case Viewer2DView::Bottom: return -m.o[2];
-                    default: return m.o[2];
+                case Viewer2DView::Front:
+                    return -m.o[1];
+                case Viewer2DView::Side:
+                    return -m.o[0];
+                case Viewer2DView::Bottom:
+                    return -m.o[2];
+                default:
+                    return m.o[2];
                 }
             };
             const auto rebuild = [&key](std::vector<std::string>& list, const auto& items) {
                 std::vector<std::pair<float, std::string>> keyed;
                 keyed.reserve(items.size());
-                for (const auto& [uuid, item] : items) keyed.emplace_back(key(item.transform), uuid);
-                std::sort(keyed.begin(), keyed.end(),
-                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (const auto& [uuid, item] : items)
+                    keyed.emplace_back(key(item.transform), uuid);
+                std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
                 list.clear();
                 list.reserve(keyed.size());
-                for (auto& entry : keyed) list.push_back(std::move(entry.second));
+                for (auto& entry : keyed)
+                    list.push_back(std::move(entry.second));
             };
             rebuild(s.sortedSceneObjects, scene.sceneObjects);
             rebuild(s.sortedTrusses, scene.trusses);
@@ -351,7 +360,8 @@ void Viewer3DController::DrawAxes() {
         CaptureLine(origin, end, CanvasStroke{{end[0], end[1], end[2], 1.0f}, 2.0f});
     }
     smooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
-    if (lighting) glEnable(GL_LIGHTING);
+    if (lighting)
+        glEnable(GL_LIGHTING);
     glLineWidth(1.0f);
 }
 
@@ -426,7 +436,7 @@ const SvgSymbol* Viewer3DController::FindSvgSymbol(const std::string& gdtfPath, 
 }
 
 const std::string& Viewer3DController::ResolveFixtureGdtfPathCached(const std::string& gdtfSpec,
-                                                                     const std::string& basePath) {
+                                                                    const std::string& basePath) {
     ForgetPassFileCachesIfStale();
     Viewer3DControllerState& s = *state_;
     auto found = s.fixtureGdtfPaths.find(gdtfSpec);
@@ -523,7 +533,8 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     };
     callbacks.readModel = readModel_;
     callbacks.readGdtf = readGdtf_;
-    const SceneResourceLoadResult loaded = LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);
+    const SceneResourceLoadResult loaded =
+        LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);
 
     if (loaded.resourcesChanged || sceneChanged) {
         ++s.bounds.sceneRevision;
@@ -677,9 +688,11 @@ bool TryLoadFontFromCandidates(LabelTextLayer& layer, const std::vector<std::str
                                const std::string& name, int& fontId) {
     for (const std::string& path : candidates) {
         std::error_code error;
-        if (path.empty() || !std::filesystem::exists(path, error)) continue;
+        if (path.empty() || !std::filesystem::exists(path, error))
+            continue;
         fontId = layer.CreateFont(name, path);
-        if (fontId >= 0) return true;
+        if (fontId >= 0)
+            return true;
     }
     return false;
 }
@@ -716,11 +729,16 @@ void LoadLabelFonts(LabelTextLayer& layer, const LabelFontCandidates& candidates
     bold = -1;
     TryLoadFontFromCandidates(layer, candidates.systemRegular, "sans", regular);
     TryLoadFontFromCandidates(layer, candidates.systemBold, "sans-bold", bold);
-    if (regular < 0) TryLoadFontFromCandidates(layer, {candidates.ownRegular}, "sans", regular);
-    if (bold < 0) TryLoadFontFromCandidates(layer, {candidates.ownBold}, "sans-bold", bold);
-    if (bold < 0) bold = regular;
-    if (regular < 0 && info) info("Failed to load font for labels");
-    if (bold < 0 && info) info("Failed to load bold font for labels");
+    if (regular < 0)
+        TryLoadFontFromCandidates(layer, {candidates.ownRegular}, "sans", regular);
+    if (bold < 0)
+        TryLoadFontFromCandidates(layer, {candidates.ownBold}, "sans-bold", bold);
+    if (bold < 0)
+        bold = regular;
+    if (regular < 0 && info)
+        info("Failed to load font for labels");
+    if (bold < 0 && info)
+        info("Failed to load bold font for labels");
 }
 
 void Viewer3DController::DrawScreenTexts(const std::vector<ScreenText>& entries, bool darkBackground, bool outline) {
@@ -739,13 +757,15 @@ void Viewer3DController::DrawScreenTexts(const std::vector<ScreenText>& entries,
     const LabelColor contrast = darkBackground ? dark : light;
     static const float kOffsets[4][2] = {{-0.8f, 0.0f}, {0.8f, 0.0f}, {0.0f, -0.8f}, {0.0f, 0.8f}};
     for (const ScreenText& entry : entries) {
-        if (entry.text.empty()) continue;
+        if (entry.text.empty())
+            continue;
         layer->FontSize(std::max(entry.fontSize, 1.0f));
         layer->TextAlign(entry.centerX ? LabelHAlign::Center : LabelHAlign::Left,
                          entry.centerY ? LabelVAlign::Middle : LabelVAlign::Top);
         if (outline) {
             layer->FillColor(contrast);
-            for (const auto& offset : kOffsets) layer->Text(entry.x + offset[0], entry.y + offset[1], entry.text);
+            for (const auto& offset : kOffsets)
+                layer->Text(entry.x + offset[0], entry.y + offset[1], entry.text);
         }
         layer->FillColor(entry.hasColor ? LabelColor{std::clamp(entry.r, 0.0f, 1.0f), std::clamp(entry.g, 0.0f, 1.0f),
                                                      std::clamp(entry.b, 0.0f, 1.0f), 1.0f}
@@ -780,12 +800,10 @@ bool Viewer3DController::PickHoveredSceneObject(int x, int y, int width, int hei
                                                 std::array<int, 2>& labelPos, std::string& uuid) {
     return picker_->PickHoveredSceneObject(x, y, width, height, label, labelPos, uuid);
 }
-std::vector<std::string> Viewer3DController::PickFixturesInRect(int x0, int y0, int x1, int y1, int width,
-                                                                int height) {
+std::vector<std::string> Viewer3DController::PickFixturesInRect(int x0, int y0, int x1, int y1, int width, int height) {
     return picker_->PickFixturesInRect(x0, y0, x1, y1, width, height);
 }
-std::vector<std::string> Viewer3DController::PickTrussesInRect(int x0, int y0, int x1, int y1, int width,
-                                                               int height) {
+std::vector<std::string> Viewer3DController::PickTrussesInRect(int x0, int y0, int x1, int y1, int width, int height) {
     return picker_->PickTrussesInRect(x0, y0, x1, y1, width, height);
 }
 std::vector<std::string> Viewer3DController::PickSceneObjectsInRect(int x0, int y0, int x1, int y1, int width,

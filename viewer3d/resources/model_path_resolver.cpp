@@ -304,8 +304,8 @@ std::string ResolveModelPath(const std::string& basePath, const std::string& ref
     if (fileName.empty() || fileName == "." || fileName == "..") {
         return {};
     }
-    const std::string inLibrary = session ? FindInLibraryFolders(fileName, session->LibraryFolders())
-                                          : FindInLibraryFolders(fileName);
+    const std::string inLibrary =
+        session ? FindInLibraryFolders(fileName, session->LibraryFolders()) : FindInLibraryFolders(fileName);
     if (!inLibrary.empty()) {
         return inLibrary;
     }

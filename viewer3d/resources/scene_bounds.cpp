@@ -45,8 +45,7 @@ const BoundingBox* CachedModelBounds(const std::string& path, SceneBoundsState& 
     return &bounds.modelBounds.emplace(path, *box).first->second;
 }
 
-const BoundingBox* ModelBounds(const std::string& path, const SceneResourceState& resources,
-                               SceneBoundsState& bounds) {
+const BoundingBox* ModelBounds(const std::string& path, const SceneResourceState& resources, SceneBoundsState& bounds) {
     return CachedModelBounds(path, bounds, [&]() -> std::optional<BoundingBox> {
         const auto mesh = resources.modelCache.find(path);
         if (mesh == resources.modelCache.end()) {
@@ -277,40 +276,40 @@ std::array<float, 3> TrussPlaceholderSize(const Truss& truss) {
 
 std::array<float, 2> ProjectToPlan(const std::array<float, 3>& point, Viewer2DView view) {
     switch (view) {
-        case Viewer2DView::Front:
-            return {point[0], point[2]};
-        case Viewer2DView::Side:
-            return {-point[1], point[2]};
-        default:
-            return {point[0], point[1]};
+    case Viewer2DView::Front:
+        return {point[0], point[2]};
+    case Viewer2DView::Side:
+        return {-point[1], point[2]};
+    default:
+        return {point[0], point[1]};
     }
 }
 
 Affine2D PlacementForView(const Matrix& m, Viewer2DView view) {
     switch (view) {
-        case Viewer2DView::Top:
-        case Viewer2DView::Bottom:
-            return {m.u[0], m.u[1], m.v[0], m.v[1], m.o[0], m.o[1]};
-        case Viewer2DView::Front:
-            return {m.u[0], m.u[2], m.w[0], m.w[2], m.o[0], m.o[2]};
-        case Viewer2DView::Side:
-            return {-m.v[1], m.v[2], -m.w[1], m.w[2], -m.o[1], m.o[2]};
+    case Viewer2DView::Top:
+    case Viewer2DView::Bottom:
+        return {m.u[0], m.u[1], m.v[0], m.v[1], m.o[0], m.o[1]};
+    case Viewer2DView::Front:
+        return {m.u[0], m.u[2], m.w[0], m.w[2], m.o[0], m.o[2]};
+    case Viewer2DView::Side:
+        return {-m.v[1], m.v[2], -m.w[1], m.w[2], -m.o[1], m.o[2]};
     }
     return {};
 }
 
 void PlanRanges(const BoundingBox& box, Viewer2DView view, float& hMin, float& hMax, float& vMin, float& vMax) {
     switch (view) {
-        case Viewer2DView::Top:
-        case Viewer2DView::Bottom:
-            hMin = box.minX, hMax = box.maxX, vMin = box.minY, vMax = box.maxY;
-            return;
-        case Viewer2DView::Front:
-            hMin = box.minX, hMax = box.maxX, vMin = box.minZ, vMax = box.maxZ;
-            return;
-        case Viewer2DView::Side:
-            hMin = -box.maxY, hMax = -box.minY, vMin = box.minZ, vMax = box.maxZ;
-            return;
+    case Viewer2DView::Top:
+    case Viewer2DView::Bottom:
+        hMin = box.minX, hMax = box.maxX, vMin = box.minY, vMax = box.maxY;
+        return;
+    case Viewer2DView::Front:
+        hMin = box.minX, hMax = box.maxX, vMin = box.minZ, vMax = box.maxZ;
+        return;
+    case Viewer2DView::Side:
+        hMin = -box.maxY, hMax = -box.minY, vMin = box.minZ, vMax = box.maxZ;
+        return;
     }
     hMin = hMax = vMin = vMax = 0.0f;
 }

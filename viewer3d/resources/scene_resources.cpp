@@ -39,8 +39,9 @@ std::uint64_t Fnv1a(const unsigned char* bytes, std::size_t size) {
 std::int32_t RoundedThousandths(float value) {
     const float scaled = value * 1000.0f;
     if (!std::isfinite(scaled)) {
-        return std::isnan(scaled) ? 0 : (scaled > 0 ? std::numeric_limits<std::int32_t>::max()
-                                                    : std::numeric_limits<std::int32_t>::min());
+        return std::isnan(scaled)
+                   ? 0
+                   : (scaled > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min());
     }
     const float rounded = std::round(scaled);
     if (rounded >= 2147483648.0f) {
@@ -180,8 +181,7 @@ std::uint64_t HashRoundedMatrix(const Matrix& matrix) { return HashMatrix(matrix
 
 std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
                                  const std::vector<const SceneObjectEntry*>& sceneObjects,
-                                 const std::vector<const FixtureEntry*>& fixtures,
-                                 std::uint64_t (*hashFloat)(float)) {
+                                 const std::vector<const FixtureEntry*>& fixtures, std::uint64_t (*hashFloat)(float)) {
     std::uint64_t h = HashText(basePath);
     for (const TrussEntry* entry : trusses) {
         const Truss& truss = entry->second;
@@ -437,8 +437,8 @@ void LoadModelFile(const std::string& path, SceneResourceState& state, const Res
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,
-                                           const std::vector<const FixtureEntry*>& fixtures,
-                                           SceneResourceState& state, const ResourceLoadCallbacks& callbacks) {
+                                           const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,
+                                           const ResourceLoadCallbacks& callbacks) {
     SceneResourceLoadResult result;
     const std::string& basePath = scene.basePath;
 
@@ -483,8 +483,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             ResolveInto(cache, basePath, reference, revalidate, &session);
         }
         const auto entry = key.empty() ? cache.end() : cache.find(key);
-        paths.emplace(reference, entry != cache.end() && entry->second.resolved ? entry->second.resolvedPath
-                                                                                 : std::string());
+        paths.emplace(reference,
+                      entry != cache.end() && entry->second.resolved ? entry->second.resolvedPath : std::string());
     };
     // Model references are taken once each, in the order of their first use.
     std::vector<const std::string*> modelReferences;
@@ -593,9 +593,9 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
                               reportedMessage != state.reportedGdtfFailureMessages.end() &&
                               reportedMessage->second == m;
             if (!same) {
-                const std::string line = n < 2 ? "Failed to load GDTF " + key + ": " + m
-                                               : "Failed to load GDTF " + key + " (" + std::to_string(n) +
-                                                     " fixtures): " + m;
+                const std::string line =
+                    n < 2 ? "Failed to load GDTF " + key + ": " + m
+                          : "Failed to load GDTF " + key + " (" + std::to_string(n) + " fixtures): " + m;
                 if (!callbacks.claimReport || callbacks.claimReport("gdtf\n" + key, line)) {
                     callbacks.message(line);
                 }

@@ -60,8 +60,8 @@ private:
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,
-                                           const std::vector<const FixtureEntry*>& fixtures,
-                                           SceneResourceState& state, const ResourceLoadCallbacks& callbacks);
+                                           const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,
+                                           const ResourceLoadCallbacks& callbacks);
 
 // Reads the model at `path` into the cache unless it is there or failed
 // before; sets modelsChanged when it was added.
@@ -96,8 +96,7 @@ std::uint64_t HashRoundedMatrix(const Matrix& matrix);
 // order), each float hashed by `hashFloat`.
 std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
                                  const std::vector<const SceneObjectEntry*>& sceneObjects,
-                                 const std::vector<const FixtureEntry*>& fixtures,
-                                 std::uint64_t (*hashFloat)(float));
+                                 const std::vector<const FixtureEntry*>& fixtures, std::uint64_t (*hashFloat)(float));
 
 // The resource hash of the visible items, placements and sizes rounded to
 // thousandths.

@@ -104,10 +104,10 @@ void LayoutTextDialog::AddToolButton(wxSizer* row, const std::string& icon, cons
                                      std::function<void()> action) {
     // At least 22 x 22: the theme's button padding comes on top, or the
     // icon would be cut down to a sliver.
-    auto* button = new wxBitmapButton(this, wxID_ANY, LoadToolbarIcon(icon), wxDefaultPosition, wxDefaultSize,
-                                      wxBU_EXACTFIT);
-    button->SetMinSize(wxSize(std::max(22, button->GetBestSize().GetWidth()),
-                              std::max(22, button->GetBestSize().GetHeight())));
+    auto* button =
+        new wxBitmapButton(this, wxID_ANY, LoadToolbarIcon(icon), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    button->SetMinSize(
+        wxSize(std::max(22, button->GetBestSize().GetWidth()), std::max(22, button->GetBestSize().GetHeight())));
     button->SetToolTip(tooltip);
     button->SetName(wxString::FromUTF8(icon));
     button->Bind(wxEVT_BUTTON, [action = std::move(action)](wxCommandEvent&) { action(); });

@@ -59,10 +59,8 @@ TEST(Sha256, KnownAnswersInMemoryAndFromFiles) {
         {"55 bytes", std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
         {"56 bytes", std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
         {"64 bytes", std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-        {"million a", std::string(1000000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-        {"1 MiB mixed", MakeMixedBytes(1 << 20),
-         "195088849fd6f63436d6de753587f40c59f002a55d461205f1f08c1b1d3d92d8"},
+        {"million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {"1 MiB mixed", MakeMixedBytes(1 << 20), "195088849fd6f63436d6de753587f40c59f002a55d461205f1f08c1b1d3d92d8"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -153,18 +151,17 @@ TEST_F(CopyIntoLibrary, ExistingDestinationTable) {
     };
     const std::string hashed = "lamp_" + digest.substr(0, 8) + ".gdtf";
     const std::vector<Case> cases = {
-        {"identical under Rename", LibraryCopyPolicy::Rename, content, "lamp.gdtf", true, false, true,
+        {"identical under Rename", LibraryCopyPolicy::Rename, content, "lamp.gdtf", true, false, true, "lamp.gdtf",
+         content},
+        {"identical under KeepExisting", LibraryCopyPolicy::KeepExisting, content, "lamp.gdtf", true, false, true,
          "lamp.gdtf", content},
-        {"identical under KeepExisting", LibraryCopyPolicy::KeepExisting, content, "lamp.gdtf", true, false,
-         true, "lamp.gdtf", content},
-        {"different under Rename", LibraryCopyPolicy::Rename, "old", "lamp.gdtf", true, true, false, hashed,
+        {"different under Rename", LibraryCopyPolicy::Rename, "old", "lamp.gdtf", true, true, false, hashed, "old"},
+        {"different under Overwrite", LibraryCopyPolicy::Overwrite, "old", "lamp.gdtf", true, true, false, "lamp.gdtf",
+         content},
+        {"different under KeepExisting", LibraryCopyPolicy::KeepExisting, "old", "lamp.gdtf", false, false, false, "",
          "old"},
-        {"different under Overwrite", LibraryCopyPolicy::Overwrite, "old", "lamp.gdtf", true, true, false,
+        {"unknown policy value overwrites", static_cast<LibraryCopyPolicy>(7), "old", "lamp.gdtf", true, true, false,
          "lamp.gdtf", content},
-        {"different under KeepExisting", LibraryCopyPolicy::KeepExisting, "old", "lamp.gdtf", false, false,
-         false, "", "old"},
-        {"unknown policy value overwrites", static_cast<LibraryCopyPolicy>(7), "old", "lamp.gdtf", true, true,
-         false, "lamp.gdtf", content},
         {"no extension under Rename", LibraryCopyPolicy::Rename, "old", "lamp", true, true, false,
          "lamp_" + digest.substr(0, 8), "old"},
     };

@@ -36,9 +36,10 @@ TEST_F(FileUtils, RegularFilesAndWhatIsThere) {
         bool exists;
     };
     const Case cases[] = {
-        {"file.txt", true, true},      {"empty.txt", true, true},      {"link.txt", true, true},
-        {"folder", false, true},       {"pipe", false, true},          {"dangling.txt", false, false},
-        {"gone.txt", false, false},    {"file.txt/below", false, false},
+        {"file.txt", true, true},   {"empty.txt", true, true},
+        {"link.txt", true, true},   {"folder", false, true},
+        {"pipe", false, true},      {"dangling.txt", false, false},
+        {"gone.txt", false, false}, {"file.txt/below", false, false},
     };
     for (const Case& c : cases) {
         const fs::path path = dir.path() / c.name;

@@ -167,12 +167,12 @@ TEST(Logger, SetUpFailuresAreReportedOnceAndLoggingGoesOnToErrorStream) {
     };
     const Case cases[] = {
         {fs::path(), "Warning: Unable to resolve user data directory; logging only to stderr."},
-        {tmp / "blocker", "Warning: Unable to create log directory " + PathToUtf8String(tmp / "blocker") +
-                              "; logging only to stderr."},
+        {tmp / "blocker",
+         "Warning: Unable to create log directory " + PathToUtf8String(tmp / "blocker") + "; logging only to stderr."},
         {tmp / "blocker" / "below", "Warning: Unable to create log directory " +
                                         PathToUtf8String(tmp / "blocker" / "below") + "; logging only to stderr."},
-        {tmp / "withdir", "Warning: Unable to open log file at " +
-                              PathToUtf8String(tmp / "withdir" / "corvalume.log") + "; logging only to stderr."},
+        {tmp / "withdir", "Warning: Unable to open log file at " + PathToUtf8String(tmp / "withdir" / "corvalume.log") +
+                              "; logging only to stderr."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(PathToUtf8String(c.folder));
@@ -255,8 +255,7 @@ ChildResult RunLoggerChild(const TempDir& tmp, const std::string& tag) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
     pid_t pid = 0;
     ChildResult result;

@@ -20,9 +20,15 @@ const std::vector<std::string> kMixed = {"X 9", "X 10", "X 1x", "Spot 9", "Spot 
 
 TEST(NaturalOrder, TrailingNumberOrder) {
     const std::pair<const char*, const char*> less[] = {
-        {"Spot 9", "Spot 10"},          {"Spot 1", "Spot 01"},   {"Spot 10.gdtf", "Spot 9.gdtf"},
-        {"Spot 9", "Spot 10a"},         {"X 9", "X 10"},         {"X 10", "X 1x"},
-        {"", "A"},                      {"Spot", "Spot 1"},      {"a99999999999999999998", "a99999999999999999999"},
+        {"Spot 9", "Spot 10"},
+        {"Spot 1", "Spot 01"},
+        {"Spot 10.gdtf", "Spot 9.gdtf"},
+        {"Spot 9", "Spot 10a"},
+        {"X 9", "X 10"},
+        {"X 10", "X 1x"},
+        {"", "A"},
+        {"Spot", "Spot 1"},
+        {"a99999999999999999998", "a99999999999999999999"},
     };
     for (const auto& [a, b] : less) {
         EXPECT_TRUE(NaturalLess(a, b)) << a << " < " << b;
@@ -38,8 +44,8 @@ TEST(NaturalOrder, TrailingNumberOrder) {
 
 TEST(NaturalOrder, NameOrder) {
     const std::pair<const char*, const char*> less[] = {
-        {"Spot 1", "Spot 2"},   {"Spot 2", "Spot 10"}, {"Spot", "Spot 3"},   {"Spot 9", "Spot 10a"},
-        {"Spot -2", "Spot 1"},  {"Spot 01", "Spot 1"}, {"Spot 2", "Wash 1"}, {"", "Spot"},
+        {"Spot 1", "Spot 2"},  {"Spot 2", "Spot 10"}, {"Spot", "Spot 3"},   {"Spot 9", "Spot 10a"},
+        {"Spot -2", "Spot 1"}, {"Spot 01", "Spot 1"}, {"Spot 2", "Wash 1"}, {"", "Spot"},
     };
     for (const auto& [a, b] : less) {
         EXPECT_LT(CompareNaturalNames(a, b), 0) << a << " < " << b;
@@ -100,24 +106,28 @@ TEST(NaturalOrder, RowsByTextsMatchTheColumnByColumnOrder) {
         }
     }
     auto expectedLess = [](const Row* a, const Row* b) {
-        if (a->layer != b->layer) return NaturalLess(a->layer, b->layer);
-        if (a->position != b->position) return NaturalLess(a->position, b->position);
-        if (a->name != b->name) return NaturalLess(a->name, b->name);
+        if (a->layer != b->layer)
+            return NaturalLess(a->layer, b->layer);
+        if (a->position != b->position)
+            return NaturalLess(a->position, b->position);
+        if (a->name != b->name)
+            return NaturalLess(a->name, b->name);
         return a->uuid < b->uuid;
     };
     std::vector<const Row*> expected;
-    for (const Row& row : rows) expected.push_back(&row);
+    for (const Row& row : rows)
+        expected.push_back(&row);
     std::stable_sort(expected.begin(), expected.end(), expectedLess);
-    auto key = [](const Row* r) {
-        return std::tuple(r->layer, r->position, r->name, r->uuid);
-    };
+    auto key = [](const Row* r) { return std::tuple(r->layer, r->position, r->name, r->uuid); };
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
         std::vector<const Row*> sorted = expected;
         std::shuffle(sorted.begin(), sorted.end(), random);
         SortRowsByNaturalTexts<const Row*, 3>(
             sorted,
-            [](const Row* r) { return std::array<std::string_view, 3>{r->layer, r->position, r->name}; },
+            [](const Row* r) {
+                return std::array<std::string_view, 3>{r->layer, r->position, r->name};
+            },
             [](const Row* r) -> const std::string& { return r->uuid; });
         ASSERT_EQ(sorted.size(), expected.size());
         for (size_t i = 0; i < sorted.size(); ++i) {

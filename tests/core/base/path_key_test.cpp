@@ -46,9 +46,9 @@ TEST(PathKeyTest, FileNamesMatchExactlyOrByExtensionCase) {
         bool matches;
     };
     const std::vector<Case> cases{
-        {"/x/Spot.GDTF", "Spot.GDTF", true},  {"/x/spot.gdtf", "Spot.GDTF", false},
-        {"/x/Spot.GDTF", "Spot.gdtf", true},  {"/x/Spot.gdtf", "Spot.GdTf", true},
-        {"/x/Spot", "Spot.gdtf", false},      {"/x/Spot Beam.gdtf", "Spot Beam.gdtf", true},
+        {"/x/Spot.GDTF", "Spot.GDTF", true},      {"/x/spot.gdtf", "Spot.GDTF", false},
+        {"/x/Spot.GDTF", "Spot.gdtf", true},      {"/x/Spot.gdtf", "Spot.GdTf", true},
+        {"/x/Spot", "Spot.gdtf", false},          {"/x/Spot Beam.gdtf", "Spot Beam.gdtf", true},
         {"/x/Spot.gdtf.bak", "Spot.gdtf", false},
     };
     for (const Case& c : cases) {

@@ -50,10 +50,9 @@ TEST(ScratchFolderNames, OnlyTheProgramsOwnPatterns) {
         const char* name;
         bool ours;
     } cases[] = {
-        {"cv_abcd123456", true},   {"cv_ABCDEFGHIJ", true},       {"cvp_Ab12Cd", true},
-        {"cv_abcd12345", false},   {"cv_abcd1234567", false},     {"cvp_Ab12C", false},
-        {"cv_bench_dict_1", false}, {"cv_abcd_23456", false},     {"cvp_Ab12Cd7", false},
-        {"CV_abcd123456", false},  {"xcv_abcd12345", false},      {"", false},
+        {"cv_abcd123456", true},   {"cv_ABCDEFGHIJ", true},  {"cvp_Ab12Cd", true},       {"cv_abcd12345", false},
+        {"cv_abcd1234567", false}, {"cvp_Ab12C", false},     {"cv_bench_dict_1", false}, {"cv_abcd_23456", false},
+        {"cvp_Ab12Cd7", false},    {"CV_abcd123456", false}, {"xcv_abcd12345", false},   {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scratch_folders::IsScratchFolderName(c.name), c.ours) << c.name;

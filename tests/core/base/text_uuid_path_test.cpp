@@ -15,8 +15,7 @@
 
 namespace {
 
-void ExpectIntTable()
-{
+void ExpectIntTable() {
     const std::vector<std::pair<std::string, std::optional<int>>> cases = {
         {" 42 ", 42},
         {"-2147483648", -2147483647 - 1},
@@ -42,12 +41,11 @@ void ExpectIntTable()
     }
 }
 
-void ExpectFloatTable()
-{
+void ExpectFloatTable() {
     const std::vector<std::pair<std::string, std::optional<float>>> cases = {
-        {" 2.5 ", 2.5f},  {"1e3", 1000.0f},    {"-0.125", -0.125f}, {"\v3\f", 3.0f},
-        {"1.5x", std::nullopt}, {"+1", std::nullopt}, {"0x10", std::nullopt},
-        {"1e99", std::nullopt}, {"1,5", std::nullopt}, {"", std::nullopt}, {" ", std::nullopt},
+        {" 2.5 ", 2.5f},        {"1e3", 1000.0f},     {"-0.125", -0.125f},    {"\v3\f", 3.0f},
+        {"1.5x", std::nullopt}, {"+1", std::nullopt}, {"0x10", std::nullopt}, {"1e99", std::nullopt},
+        {"1,5", std::nullopt},  {"", std::nullopt},   {" ", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         float value = -99.0f;
@@ -59,8 +57,7 @@ void ExpectFloatTable()
 
 }  // namespace
 
-TEST(TextUtils, TrimRemovesFourCharacters)
-{
+TEST(TextUtils, TrimRemovesFourCharacters) {
     EXPECT_EQ(Trim(" \tname \r\n"), "name");
     EXPECT_EQ(Trim("\v x"), "\v x");
     EXPECT_EQ(Trim("   "), "");
@@ -68,8 +65,7 @@ TEST(TextUtils, TrimRemovesFourCharacters)
     EXPECT_EQ(TrimAsciiWhitespace("\v x\f"), "x");
 }
 
-TEST(TextUtils, ToLowerOnlyTouchesAsciiLetters)
-{
+TEST(TextUtils, ToLowerOnlyTouchesAsciiLetters) {
     EXPECT_EQ(ToLower("Truss A"), "truss a");
     EXPECT_EQ(ToLower("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");
     for (int c = 0; c < 256; ++c) {
@@ -82,8 +78,7 @@ TEST(TextUtils, ToLowerOnlyTouchesAsciiLetters)
 
 // The three places where an extension may begin, on the names where they
 // part: dot files, dots in folder names, "." and "..".
-TEST(PathText, ExtensionRules)
-{
+TEST(PathText, ExtensionRules) {
     using R = core::ExtensionRule;
     struct Case {
         const char* path;
@@ -114,32 +109,28 @@ TEST(PathText, ExtensionRules)
     }
 }
 
-TEST(TextUtils, NumberParsing)
-{
+TEST(TextUtils, NumberParsing) {
     ExpectIntTable();
     ExpectFloatTable();
 }
 
-TEST(TextUtils, NumberParsingIgnoresCommaDecimalLocale)
-{
+TEST(TextUtils, NumberParsingIgnoresCommaDecimalLocale) {
     testsupport::ScopedGlobalLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.ok()) << "de_DE.UTF-8 locale not installed";
     ExpectIntTable();
     ExpectFloatTable();
 }
 
-TEST(TextUtils, CountsWithSeparators)
-{
+TEST(TextUtils, CountsWithSeparators) {
     const std::vector<std::pair<std::size_t, std::string>> cases = {
-        {0, "0"},        {7, "7"},           {999, "999"},           {1000, "1,000"},
-        {9999, "9,999"}, {20000, "20,000"},  {100000, "100,000"},   {1234567, "1,234,567"},
+        {0, "0"},        {7, "7"},          {999, "999"},        {1000, "1,000"},
+        {9999, "9,999"}, {20000, "20,000"}, {100000, "100,000"}, {1234567, "1,234,567"},
     };
     for (const auto& [count, text] : cases)
         EXPECT_EQ(FormatCountWithSeparators(count), text) << count;
 }
 
-TEST(Uuid, NormalizeTable)
-{
+TEST(Uuid, NormalizeTable) {
     const std::string canonical = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"6F9619FF-8B86-D011-B42D-00C04FC964FF", canonical},
@@ -157,8 +148,7 @@ TEST(Uuid, NormalizeTable)
     }
 }
 
-TEST(Uuid, NameBasedIsFixedForASeed)
-{
+TEST(Uuid, NameBasedIsFixedForASeed) {
     EXPECT_EQ(MakeNameBasedUuid(""), "8a527609-0cd7-5f96-96d7-a18d5449e8cc");
     EXPECT_EQ(MakeNameBasedUuid("abc"), "998de13d-b92c-52c2-b3de-895c493a4d24");
     const std::string seeded = MakeNameBasedUuid("mvr-export-fixture:x");
@@ -166,8 +156,7 @@ TEST(Uuid, NameBasedIsFixedForASeed)
     EXPECT_NE(seeded, MakeNameBasedUuid("mvr-export-fixture:y"));
 }
 
-TEST(Uuid, RandomAreCanonicalAndDistinct)
-{
+TEST(Uuid, RandomAreCanonicalAndDistinct) {
     std::set<std::string> seen;
     for (int i = 0; i < 64; ++i) {
         const std::string id = GenerateRandomUuid();
@@ -184,8 +173,7 @@ TEST(Uuid, RandomAreCanonicalAndDistinct)
     EXPECT_EQ(seen.size(), 64u);
 }
 
-TEST(PathText, NonAsciiNamesPassIntactInTheCLocale)
-{
+TEST(PathText, NonAsciiNamesPassIntactInTheCLocale) {
     testsupport::TempDir dir;
     const std::string name = "Sc\xC3\xA8ne \xE2\x80\x94 B\xC3\xBChne.mvr";
     const std::filesystem::path path = dir.path() / PathFromUtf8(name);
@@ -203,15 +191,35 @@ TEST(PathText, NonAsciiNamesPassIntactInTheCLocale)
 
 // Numbers read as a classic-locale stream reads them, checked against the
 // stream itself: every value read and where the reading stops.
-TEST(TextUtils, ReadClassicNumberReadsAsTheStreamDoes)
-{
+TEST(TextUtils, ReadClassicNumberReadsAsTheStreamDoes) {
     const char* const texts[] = {
-        "1 2.5 -3",     "  1e3\t-0.125", "+4 .5 5.",      "1.5.3",    "1e5e3",      "1e",      "1e+",
-        "0x1A",         "inf 1",         "nan",           "-",        ".",          ".e5",     "007 -0",
-        "3.4e38 3.5e38", "1e-50 2",      "-1e39",         "1,2",      "\v7\f8\r9\n", "",        "12abc 4",
+        "1 2.5 -3",
+        "  1e3\t-0.125",
+        "+4 .5 5.",
+        "1.5.3",
+        "1e5e3",
+        "1e",
+        "1e+",
+        "0x1A",
+        "inf 1",
+        "nan",
+        "-",
+        ".",
+        ".e5",
+        "007 -0",
+        "3.4e38 3.5e38",
+        "1e-50 2",
+        "-1e39",
+        "1,2",
+        "\v7\f8\r9\n",
+        "",
+        "12abc 4",
         "1.79e308 1e309",
-        "1e-40 -1.4e-45 1e-320", "+.5e-3 -0.0 +0", "0.1 0.2 0.3 16777217 3.14159265358979323846",
-        "123456789012345678901234567890 2.2250738585072011e-308", "1E2 1e+02 -1E-2 4.9e-324",
+        "1e-40 -1.4e-45 1e-320",
+        "+.5e-3 -0.0 +0",
+        "0.1 0.2 0.3 16777217 3.14159265358979323846",
+        "123456789012345678901234567890 2.2250738585072011e-308",
+        "1E2 1e+02 -1E-2 4.9e-324",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(std::string("'") + text + "'");

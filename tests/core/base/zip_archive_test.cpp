@@ -25,8 +25,7 @@ using testsupport::RawZipEntry;
 namespace {
 
 // Offset of the central directory of an archive made by BuildRawZip.
-std::size_t CentralDirectoryOffset(const std::string& bytes)
-{
+std::size_t CentralDirectoryOffset(const std::string& bytes) {
     const std::size_t end = bytes.size() - 22;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + end + 16);
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::size_t>(p[3]) << 24);
@@ -34,8 +33,7 @@ std::size_t CentralDirectoryOffset(const std::string& bytes)
 
 // Overwrites a 32-bit field (at `field` within the record) of the `index`th
 // record of the central directory: 20 the stored size, 24 the size.
-void SetCentralField(std::string& bytes, int index, std::size_t field, std::uint32_t value)
-{
+void SetCentralField(std::string& bytes, int index, std::size_t field, std::uint32_t value) {
     std::size_t at = CentralDirectoryOffset(bytes);
     for (int i = 0; i < index; ++i) {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
@@ -46,8 +44,7 @@ void SetCentralField(std::string& bytes, int index, std::size_t field, std::uint
 }
 
 // A sink that appends the data to `data`.
-zip_utils::ZipSink AppendTo(std::string& data)
-{
+zip_utils::ZipSink AppendTo(std::string& data) {
     return [&data](const char* bytes, std::size_t size) {
         data.append(bytes, size);
         return true;
@@ -56,8 +53,7 @@ zip_utils::ZipSink AppendTo(std::string& data)
 
 // "name:how" for every entry, in order: whole, damaged; "refused" once
 // strict reading stops.
-std::string ReadEveryEntry(const fs::path& path, const zip_utils::ZipReadOptions& options)
-{
+std::string ReadEveryEntry(const fs::path& path, const zip_utils::ZipReadOptions& options) {
     zip_utils::ZipArchive archive(path, options);
     std::string out;
     if (archive.Refused())
@@ -76,8 +72,7 @@ std::string ReadEveryEntry(const fs::path& path, const zip_utils::ZipReadOptions
 }
 
 // The same walk through ZipReader, as the MVR import makes it.
-std::string WalkInOrder(const fs::path& path, const zip_utils::ZipReadOptions& options)
-{
+std::string WalkInOrder(const fs::path& path, const zip_utils::ZipReadOptions& options) {
     zip_utils::ZipReader reader(path, options);
     std::string out;
     zip_utils::ZipEntryInfo entry;
@@ -94,29 +89,31 @@ std::string WalkInOrder(const fs::path& path, const zip_utils::ZipReadOptions& o
 
 }  // namespace
 
-TEST(ZipReadOptions, StrictRefusesLenientSkipsAndTheWalkRecoversOnTheSameDamagedArchives)
-{
+TEST(ZipReadOptions, StrictRefusesLenientSkipsAndTheWalkRecoversOnTheSameDamagedArchives) {
     testsupport::TempDir dir;
     const std::string description = gdtftest::GdtfDescription("Name=\"T\"", "");
     const std::string model(3000, 'm');
 
     std::string badCrc = testsupport::BuildRawZip(
         {{"description.xml", description}, {"models/body.3ds", model, true, false, true}, {"thumbnail.png", "png"}});
-    std::string truncated =
-        testsupport::BuildRawZip({{"description.xml", description}, {"models/body.3ds", model, true}, {"thumbnail.png", "png"}});
+    std::string truncated = testsupport::BuildRawZip(
+        {{"description.xml", description}, {"models/body.3ds", model, true}, {"thumbnail.png", "png"}});
     SetCentralField(truncated, 1, 20, 8);  // the stored data ends early
-    const std::string whole =
-        testsupport::BuildRawZip({{"description.xml", description}, {"models/body.3ds", model, true}, {"thumbnail.png", "png"}});
+    const std::string whole = testsupport::BuildRawZip(
+        {{"description.xml", description}, {"models/body.3ds", model, true}, {"thumbnail.png", "png"}});
     const std::string noDirectory = whole.substr(0, CentralDirectoryOffset(whole));
-    const std::string hostile = testsupport::BuildRawZip(
-        {{"description.xml", description}, {"../evil.txt", "1"}, {"/abs.txt", "2"}, {"C:\\x.txt", "3"}, {"a\\..\\..\\b", "4"}});
+    const std::string hostile = testsupport::BuildRawZip({{"description.xml", description},
+                                                          {"../evil.txt", "1"},
+                                                          {"/abs.txt", "2"},
+                                                          {"C:\\x.txt", "3"},
+                                                          {"a\\..\\..\\b", "4"}});
 
     struct Case {
         const char* name;
         std::string bytes;
-        std::string strict;     // the GDTF write-back's reading
-        std::string lenient;    // the MVR import's reading
-        std::string walked;     // lenient, walking local headers when the directory is damaged
+        std::string strict;   // the GDTF write-back's reading
+        std::string lenient;  // the MVR import's reading
+        std::string walked;   // lenient, walking local headers when the directory is damaged
     } cases[] = {
         {"bad CRC", badCrc, "description.xml:whole models/body.3ds:damaged refused",
          "description.xml:whole models/body.3ds:damaged thumbnail.png:whole",
@@ -154,12 +151,11 @@ TEST(ZipReadOptions, StrictRefusesLenientSkipsAndTheWalkRecoversOnTheSameDamaged
         EXPECT_TRUE(zip_utils::IsUnsafeArchivePath(name)) << name;
 }
 
-TEST(ZipReadOptions, PerEntryCapRefusesOnlyTheEntriesAboveIt)
-{
+TEST(ZipReadOptions, PerEntryCapRefusesOnlyTheEntriesAboveIt) {
     testsupport::TempDir dir;
     const fs::path path = dir / "a.zip";
-    ASSERT_TRUE(testsupport::WriteRawZip(path, {{"small", "12345"}, {"big", std::string(5000, 'b'), true},
-                                                {"small2", "678", true}}));
+    ASSERT_TRUE(testsupport::WriteRawZip(
+        path, {{"small", "12345"}, {"big", std::string(5000, 'b'), true}, {"small2", "678", true}}));
     zip_utils::ZipReadOptions options;
     options.maxEntryBytes = 1000;
     zip_utils::ZipArchive archive(path, options);
@@ -184,8 +180,7 @@ TEST(ZipReadOptions, PerEntryCapRefusesOnlyTheEntriesAboveIt)
     EXPECT_LE(data.size(), 1000u);
 }
 
-TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirData)
-{
+TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirData) {
     // Streamed archives write sizes and CRC in a descriptor after the data
     // (with or without its signature); cut before the central directory.
     using testsupport::Put16;
@@ -240,8 +235,7 @@ TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirDat
     EXPECT_TRUE(zip_utils::ZipArchive(dir / "streamed.zip").Entries().empty());
 }
 
-TEST(ZipEntryDamage, Bzip2EntriesReadWholeAndEveryDamageIsNamed)
-{
+TEST(ZipEntryDamage, Bzip2EntriesReadWholeAndEveryDamageIsNamed) {
     std::string text;
     for (int i = 0; i < 400; ++i)
         text += "<Channel Offset=\"" + std::to_string(i) + "\"/>\n";
@@ -249,10 +243,10 @@ TEST(ZipEntryDamage, Bzip2EntriesReadWholeAndEveryDamageIsNamed)
     struct Case {
         const char* name;
         RawZipEntry entry;
-        std::uint64_t cap;                    // per-entry cap of the read
+        std::uint64_t cap;                         // per-entry cap of the read
         std::function<void(std::string&)> damage;  // applied to the archive's bytes
         zip_utils::ZipEntryRead read;
-        const char* found;                    // DescribeZipEntryDamage of the read
+        const char* found;  // DescribeZipEntryDamage of the read
     };
     const auto cutStored = [](std::string& bytes) { SetCentralField(bytes, 0, 20, 40); };
     const auto flipData = [&](std::string& bytes) {
@@ -262,20 +256,48 @@ TEST(ZipEntryDamage, Bzip2EntriesReadWholeAndEveryDamageIsNamed)
     const std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
     const Case cases[] = {
         {"bzip2", {"d.xml", text, false, false, false, 12}, none, {}, zip_utils::ZipEntryRead::Whole, ""},
-        {"bzip2, bad CRC", {"d.xml", text, false, false, true, 12}, none, {},
-         zip_utils::ZipEntryRead::Damaged, "CRC-32 mismatch"},
-        {"bzip2, stored data cut", {"d.xml", text, false, false, false, 12}, none, cutStored,
-         zip_utils::ZipEntryRead::Damaged, "data cut off"},
-        {"bzip2, data changed", {"d.xml", text, false, false, false, 12}, none, flipData,
-         zip_utils::ZipEntryRead::Damaged, "invalid compressed data"},
-        {"bzip2 above the per-entry cap", {"d.xml", text, false, false, false, 12}, 100, {},
-         zip_utils::ZipEntryRead::TooLarge, ""},
-        {"LZMA", {"d.xml", text, false, false, false, 14}, none, {}, zip_utils::ZipEntryRead::Damaged,
-         "compression method 14 is not supported"},
-        {"deflate, bad CRC", {"d.xml", text, true, false, true}, none, {}, zip_utils::ZipEntryRead::Damaged,
+        {"bzip2, bad CRC",
+         {"d.xml", text, false, false, true, 12},
+         none,
+         {},
+         zip_utils::ZipEntryRead::Damaged,
          "CRC-32 mismatch"},
-        {"stored, size differs", {"d.xml", text}, none, [](std::string& bytes) { SetCentralField(bytes, 0, 24, 9); },
-         zip_utils::ZipEntryRead::Damaged, "size differs from the directory"},
+        {"bzip2, stored data cut",
+         {"d.xml", text, false, false, false, 12},
+         none,
+         cutStored,
+         zip_utils::ZipEntryRead::Damaged,
+         "data cut off"},
+        {"bzip2, data changed",
+         {"d.xml", text, false, false, false, 12},
+         none,
+         flipData,
+         zip_utils::ZipEntryRead::Damaged,
+         "invalid compressed data"},
+        {"bzip2 above the per-entry cap",
+         {"d.xml", text, false, false, false, 12},
+         100,
+         {},
+         zip_utils::ZipEntryRead::TooLarge,
+         ""},
+        {"LZMA",
+         {"d.xml", text, false, false, false, 14},
+         none,
+         {},
+         zip_utils::ZipEntryRead::Damaged,
+         "compression method 14 is not supported"},
+        {"deflate, bad CRC",
+         {"d.xml", text, true, false, true},
+         none,
+         {},
+         zip_utils::ZipEntryRead::Damaged,
+         "CRC-32 mismatch"},
+        {"stored, size differs",
+         {"d.xml", text},
+         none,
+         [](std::string& bytes) { SetCentralField(bytes, 0, 24, 9); },
+         zip_utils::ZipEntryRead::Damaged,
+         "size differs from the directory"},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
@@ -305,7 +327,7 @@ TEST(ZipEntryDamage, Bzip2EntriesReadWholeAndEveryDamageIsNamed)
     std::string streamed = testsupport::BuildRawZip({{"d.xml", text, false, false, false, 12}});
     streamed[6] = 0x08;  // sizes follow the data ...
     for (int k = 14; k < 26; ++k)
-        streamed[k] = 0;  // ... and are not in the local header
+        streamed[k] = 0;                       // ... and are not in the local header
     streamed.resize(30 + 5 + payload.size());  // no descriptor, no directory
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "c.zip", streamed));
     zip_utils::ZipReadOptions walking;
@@ -318,8 +340,7 @@ TEST(ZipEntryDamage, Bzip2EntriesReadWholeAndEveryDamageIsNamed)
     EXPECT_TRUE(data == text);
 }
 
-TEST(ZipEntryDamage, DirectoryDamageSaysWhatWasFound)
-{
+TEST(ZipEntryDamage, DirectoryDamageSaysWhatWasFound) {
     const std::string whole = testsupport::BuildRawZip({{"a.txt", "first"}, {"b.txt", "second"}});
     std::string fewer = whole;
     // The end record declares three entries where two are listed.

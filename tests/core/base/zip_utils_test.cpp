@@ -21,8 +21,7 @@ struct ReadBack {
 };
 
 std::vector<ReadBack> ReadAll(const fs::path& archive, zip_utils::ZipLimits limits = {},
-                              zip_utils::ZipReader::LimitHit* hit = nullptr)
-{
+                              zip_utils::ZipReader::LimitHit* hit = nullptr) {
     std::vector<ReadBack> out;
     zip_utils::ZipReader reader(archive, limits);
     EXPECT_TRUE(reader.IsOpen());
@@ -42,18 +41,29 @@ std::vector<ReadBack> ReadAll(const fs::path& archive, zip_utils::ZipLimits limi
 
 }  // namespace
 
-TEST(ZipNames, RefusesAbsoluteDriveAndClimbingNamesWithEitherSeparator)
-{
+TEST(ZipNames, RefusesAbsoluteDriveAndClimbingNamesWithEitherSeparator) {
     struct Case {
         const char* name;
         bool unsafe;
     } cases[] = {
-        {"../evil.txt", true},      {"..\\evil.txt", true},   {"/abs.txt", true},
-        {"\\abs.txt", true},        {"C:\\x.txt", true},      {"c:/x.txt", true},
-        {"\\\\server\\share\\x", true}, {"a/../../b", true},  {"a\\..\\b", true},
-        {"a/b/c.gdtf", false},      {"a\\b\\c.gdtf", false},  {"Spot..v2.gdtf", false},
-        {"./x.txt", false},         {"..x/y", false},         {"dir/", false},
-        {"./C:/x.txt", true},       {"a/C:/x.txt", false},    {"a/..", true},
+        {"../evil.txt", true},
+        {"..\\evil.txt", true},
+        {"/abs.txt", true},
+        {"\\abs.txt", true},
+        {"C:\\x.txt", true},
+        {"c:/x.txt", true},
+        {"\\\\server\\share\\x", true},
+        {"a/../../b", true},
+        {"a\\..\\b", true},
+        {"a/b/c.gdtf", false},
+        {"a\\b\\c.gdtf", false},
+        {"Spot..v2.gdtf", false},
+        {"./x.txt", false},
+        {"..x/y", false},
+        {"dir/", false},
+        {"./C:/x.txt", true},
+        {"a/C:/x.txt", false},
+        {"a/..", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zip_utils::IsUnsafeArchivePath(c.name), c.unsafe) << c.name;
@@ -64,8 +74,7 @@ TEST(ZipNames, RefusesAbsoluteDriveAndClimbingNamesWithEitherSeparator)
     EXPECT_FALSE(zip_utils::SafeArchiveTarget(folder, "./"));
 }
 
-TEST(ZipReader, KeepsStoredNamesAndReadsStoredAndDeflatedData)
-{
+TEST(ZipReader, KeepsStoredNamesAndReadsStoredAndDeflatedData) {
     testsupport::TempDir dir;
     const fs::path archive = dir / "a.zip";
     const std::string big(20000, 'x');
@@ -87,8 +96,7 @@ TEST(ZipReader, KeepsStoredNamesAndReadsStoredAndDeflatedData)
     EXPECT_EQ(entries[4].name, "caf\xC3\xA9.txt");
 }
 
-TEST(ZipReader, DataBeforeTheArchiveKeepsTheStoredNames)
-{
+TEST(ZipReader, DataBeforeTheArchiveKeepsTheStoredNames) {
     testsupport::TempDir dir;
     const std::string archive = testsupport::BuildRawZip({{"/abs.txt", "A"}, {"ok.txt", "B", true}});
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "sfx.zip", std::string(300, '#') + archive));
@@ -100,12 +108,11 @@ TEST(ZipReader, DataBeforeTheArchiveKeepsTheStoredNames)
     EXPECT_EQ(entries[1].data, "B");
 }
 
-TEST(ZipReader, ReportsDamageAndCapsEntriesAndBytes)
-{
+TEST(ZipReader, ReportsDamageAndCapsEntriesAndBytes) {
     testsupport::TempDir dir;
     const fs::path archive = dir / "a.zip";
-    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{"one", "11111"}, {"two", "22222", true, false, true},
-                                                   {"three", "33333"}}));
+    ASSERT_TRUE(
+        testsupport::WriteRawZip(archive, {{"one", "11111"}, {"two", "22222", true, false, true}, {"three", "33333"}}));
     std::vector<ReadBack> entries = ReadAll(archive);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_FALSE(entries[0].damaged);
@@ -131,8 +138,7 @@ TEST(ZipReader, ReportsDamageAndCapsEntriesAndBytes)
     EXPECT_NE(reader.DescribeLimitHit().find("8 bytes"), std::string::npos);
 }
 
-TEST(ZipReader, MissingOrTruncatedArchivesEndQuietly)
-{
+TEST(ZipReader, MissingOrTruncatedArchivesEndQuietly) {
     testsupport::TempDir dir;
     zip_utils::ZipReader missing(dir / "none.zip");
     EXPECT_FALSE(missing.IsOpen());
@@ -141,8 +147,7 @@ TEST(ZipReader, MissingOrTruncatedArchivesEndQuietly)
     zip_utils::ZipEntryInfo entry;
     EXPECT_FALSE(missing.Next(entry));
 
-    const std::string bytes = testsupport::BuildRawZip({{"a.txt", std::string(5000, 'a'), true},
-                                                        {"b.txt", "b"}});
+    const std::string bytes = testsupport::BuildRawZip({{"a.txt", std::string(5000, 'a'), true}, {"b.txt", "b"}});
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "cut.zip", bytes.substr(0, 60)));
     std::vector<ReadBack> entries = ReadAll(dir / "cut.zip");
     ASSERT_LE(entries.size(), 1u);
@@ -152,8 +157,7 @@ TEST(ZipReader, MissingOrTruncatedArchivesEndQuietly)
     }
 }
 
-TEST(ZipScratch, FoldersAreFreshAndPrivate)
-{
+TEST(ZipScratch, FoldersAreFreshAndPrivate) {
     testsupport::TempDir dir;
     testsupport::ScopedEnv tmp("TMPDIR", PathToUtf8String(dir.path()));
     const fs::path a = zip_utils::CreateScratchFolder("cv_");
@@ -162,7 +166,7 @@ TEST(ZipScratch, FoldersAreFreshAndPrivate)
     EXPECT_EQ(a.parent_path(), dir.path());
     EXPECT_EQ(a.filename().string().rfind("cv_", 0), 0u);
     EXPECT_EQ(a.filename().string().size(), 9u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -170,8 +174,7 @@ TEST(ZipScratch, FoldersAreFreshAndPrivate)
     EXPECT_THROW(zip_utils::CreateScratchFolder("cv_"), fs::filesystem_error);
 }
 
-TEST(ZipExtract, WritesSafeEntriesOnlyAndStopsAtCaps)
-{
+TEST(ZipExtract, WritesSafeEntriesOnlyAndStopsAtCaps) {
     testsupport::TempDir dir;
     const fs::path archive = dir / "a.zip";
     ASSERT_TRUE(testsupport::WriteRawZip(archive, {{"../evil.txt", "x"},

@@ -17,8 +17,7 @@ namespace {
 // beside a stand-in executable folder, with the real layouts collection.
 class ConfigWithLayoutsTest : public configtest::ConfigStoreTest {
 protected:
-    ConfigWithLayoutsTest() : libraryEnv_("CORVALUME_LIBRARY_PATH", std::nullopt)
-    {
+    ConfigWithLayoutsTest() : libraryEnv_("CORVALUME_LIBRARY_PATH", std::nullopt) {
         std::filesystem::create_directories(home_ / "install" / "bin");
         std::filesystem::copy(testsupport::SourceRoot() / "resources" / "library", home_ / "install" / "library",
                               std::filesystem::copy_options::recursive);
@@ -30,8 +29,7 @@ protected:
     testsupport::ScopedEnv libraryEnv_;
 };
 
-TEST_F(ConfigWithLayoutsTest, FirstStartWritesTheGoldenSettingsFile)
-{
+TEST_F(ConfigWithLayoutsTest, FirstStartWritesTheGoldenSettingsFile) {
     ConfigManager store;
     EXPECT_FALSE(store.IsDirty());
     ASSERT_TRUE(store.SaveUserConfig());
@@ -43,8 +41,7 @@ TEST_F(ConfigWithLayoutsTest, FirstStartWritesTheGoldenSettingsFile)
            "the default layouts of resources/library/default_layouts included";
 }
 
-TEST_F(ConfigWithLayoutsTest, ResetAndUndoReloadTheCollection)
-{
+TEST_F(ConfigWithLayoutsTest, ResetAndUndoReloadTheCollection) {
     ConfigManager store;
     auto& collection = layouts::LayoutCollection::Instance();
     layouts::ScopedProcessSettingsStore process(store);

@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 using configtest::FakeLayouts;
 
 // The text of one entry of an archive; empty when it is missing.
-std::string EntryText(const fs::path& archive, const std::string& name)
-{
+std::string EntryText(const fs::path& archive, const std::string& name) {
     zip_utils::ZipReader reader(archive);
     zip_utils::ZipEntryInfo entry;
     std::string data;
@@ -42,8 +41,7 @@ protected:
     // Writes the scene's provider as the "MVR file"; an import resets the
     // project as the real one does and takes the file's text as provider.
     // The text "broken" cannot be imported.
-    ProjectSceneIo StandInIo()
-    {
+    ProjectSceneIo StandInIo() {
         ProjectSceneIo io;
         io.exportScene = [this](const std::string& path) {
             return !exportFails_ && testsupport::WriteFileBytes(PathFromUtf8(path), store_.GetScene().provider);
@@ -61,8 +59,7 @@ protected:
         return io;
     }
 
-    fs::path WritePackage(const std::string& configJson, const std::string& scene = "SCENE")
-    {
+    fs::path WritePackage(const std::string& configJson, const std::string& scene = "SCENE") {
         const fs::path path = home_.path() / "project.cvlm";
         std::vector<testsupport::RawZipEntry> entries;
         if (!configJson.empty())
@@ -92,8 +89,7 @@ const char* const kPackageSettings = R"({
 
 // --- Saving ---------------------------------------------------------------------
 
-TEST_F(ConfigProjectTest, SavedSettingsCarryTheProjectButNotTheMachine)
-{
+TEST_F(ConfigProjectTest, SavedSettingsCarryTheProjectButNotTheMachine) {
     store_.SetValue("gdtf_username", "me");
     store_.SetValue("gdtf_password", "my-secret");
     store_.SetValue("fixtures_dictionary_active_path", "/mine/fixtures.json");
@@ -113,8 +109,8 @@ TEST_F(ConfigProjectTest, SavedSettingsCarryTheProjectButNotTheMachine)
     const std::string config = EntryText(package, "config.json");
     EXPECT_NE(config.find("\n    \""), std::string::npos) << "indented by four blanks";
     const nlohmann::json settings = nlohmann::json::parse(config);
-    for (const char* key : {"gdtf_username", "gdtf_password", "fixtures_dictionary_active_path",
-                            "trusses_dictionary_active_path"})
+    for (const char* key :
+         {"gdtf_username", "gdtf_password", "fixtures_dictionary_active_path", "trusses_dictionary_active_path"})
         EXPECT_FALSE(settings.contains(key)) << key;
     EXPECT_EQ(settings.value("view_hidden_layers", ""), R"(["A","B"])");
     EXPECT_EQ(settings.value("view_hidden_fixture_types", ""), R"(["y","z"])");
@@ -125,8 +121,7 @@ TEST_F(ConfigProjectTest, SavedSettingsCarryTheProjectButNotTheMachine)
     EXPECT_EQ(store_.GetValue("fixtures_dictionary_active_path"), "/mine/fixtures.json");
 }
 
-TEST_F(ConfigProjectTest, FailedSaveKeepsTheOldPackageAndTheDirtyState)
-{
+TEST_F(ConfigProjectTest, FailedSaveKeepsTheOldPackageAndTheDirtyState) {
     const fs::path package = home_.path() / "show.cvlm";
     ASSERT_TRUE(testsupport::WriteFileBytes(package, "old package"));
     store_.SetValue("project_note", "changed");
@@ -144,8 +139,7 @@ TEST_F(ConfigProjectTest, FailedSaveKeepsTheOldPackageAndTheDirtyState)
 
 // --- Opening ----------------------------------------------------------------------
 
-TEST_F(ConfigProjectTest, OpenedProjectKeepsTheUsersOwnSettings)
-{
+TEST_F(ConfigProjectTest, OpenedProjectKeepsTheUsersOwnSettings) {
     store_.SetValue("gdtf_username", "me");
     store_.SetValue("fixtures_dictionary_active_path", "/mine/fixtures.json");
     store_.SetFloat("view2d_dark_mode", 1.0f);
@@ -177,11 +171,10 @@ TEST_F(ConfigProjectTest, OpenedProjectKeepsTheUsersOwnSettings)
 // The GDTF Share address is the user's: a package can neither bring one
 // (a shared project must not send the download command and its password
 // elsewhere) nor take the user's along.
-TEST_F(ConfigProjectTest, PackageNeitherSetsNorCarriesTheGdtfShareAddress)
-{
+TEST_F(ConfigProjectTest, PackageNeitherSetsNorCarriesTheGdtfShareAddress) {
     const std::string foreign = R"({"gdtf_share_base_address": "http://127.0.0.1:1/", "project_note": "n"})";
-    for (const std::optional<std::string>& mine : {std::optional<std::string>("https://mine.example"),
-                                                  std::optional<std::string>()}) {
+    for (const std::optional<std::string>& mine :
+         {std::optional<std::string>("https://mine.example"), std::optional<std::string>()}) {
         if (mine)
             store_.SetValue("gdtf_share_base_address", *mine);
         else
@@ -196,8 +189,7 @@ TEST_F(ConfigProjectTest, PackageNeitherSetsNorCarriesTheGdtfShareAddress)
     EXPECT_EQ(EntryText(package, "config.json").find("gdtf_share_base_address"), std::string::npos);
 }
 
-TEST_F(ConfigProjectTest, OpenedProjectKeepsItsDarkModeWhenTheUserHadNone)
-{
+TEST_F(ConfigProjectTest, OpenedProjectKeepsItsDarkModeWhenTheUserHadNone) {
     store_.RemoveValue("view2d_dark_mode");
     store_.RemoveValue("gdtf_username");
     ASSERT_TRUE(store_.LoadProject(PathToUtf8String(WritePackage(kPackageSettings))));
@@ -213,8 +205,7 @@ TEST_F(ConfigProjectTest, OpenedProjectKeepsItsDarkModeWhenTheUserHadNone)
     EXPECT_EQ(store_.GetScene().provider, "SCENE");
 }
 
-TEST_F(ConfigProjectTest, SavedProjectOpensWithTheSameSettings)
-{
+TEST_F(ConfigProjectTest, SavedProjectOpensWithTheSameSettings) {
     store_.SetValue("project_note", "round trip");
     store_.SetHiddenLayers({"A", "B"});
     store_.SetHiddenFixtureTypes({"Spot"});
@@ -233,23 +224,19 @@ TEST_F(ConfigProjectTest, SavedProjectOpensWithTheSameSettings)
     EXPECT_TRUE(store_.SaveProject(PathToUtf8String(package)));
 }
 
-TEST_F(ConfigProjectTest, ProgressPassesTheImportsReportsOn)
-{
+TEST_F(ConfigProjectTest, ProgressPassesTheImportsReportsOn) {
     std::vector<std::string> messages;
     const auto record = [&messages](const std::string& message, int current, int total) {
         messages.push_back(message + " " + std::to_string(current) + "/" + std::to_string(total));
     };
     ASSERT_TRUE(store_.LoadProject(PathToUtf8String(WritePackage(R"({"a": "b"})")), record));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Opening project package... 0/0",
-                                                  "Extracting project package... 1/2",
-                                                  "Extracting project package... 2/2",
-                                                  "Importing project scene... 0/0",
+    EXPECT_EQ(messages, (std::vector<std::string>{"Opening project package... 0/0", "Extracting project package... 1/2",
+                                                  "Extracting project package... 2/2", "Importing project scene... 0/0",
                                                   "Scene import: Parsing scene data... 1/3",
                                                   "Loading project configuration... 0/0"}));
 }
 
-TEST_F(ConfigProjectTest, FailedOpenReportsAndKeepsTheHistory)
-{
+TEST_F(ConfigProjectTest, FailedOpenReportsAndKeepsTheHistory) {
     store_.SetValue("gdtf_username", "me");
     store_.PushUndoState("edit");
     struct Case {
@@ -295,8 +282,7 @@ TEST_F(ConfigProjectTest, FailedOpenReportsAndKeepsTheHistory)
     EXPECT_TRUE(store_.CanUndo());
 }
 
-TEST_F(ConfigProjectTest, BareSettingsFileOpensAsAProject)
-{
+TEST_F(ConfigProjectTest, BareSettingsFileOpensAsAProject) {
     store_.SetValue("gdtf_username", "me");
     store_.GetScene().provider = "kept scene";
     const fs::path file = home_.path() / "settings.json";

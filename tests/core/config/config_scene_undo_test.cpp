@@ -17,8 +17,7 @@ namespace {
 using configtest::ConfigStoreTest;
 using configtest::FakeLayouts;
 
-void AddFixture(ConfigManager& store, const std::string& uuid, const std::string& layer = {})
-{
+void AddFixture(ConfigManager& store, const std::string& uuid, const std::string& layer = {}) {
     Fixture fixture;
     fixture.uuid = uuid;
     fixture.name = "Fixture " + uuid;
@@ -28,8 +27,7 @@ void AddFixture(ConfigManager& store, const std::string& uuid, const std::string
 
 // --- Selection --------------------------------------------------------------
 
-TEST_F(ConfigStoreTest, SelectionListsAreStoredAsGiven)
-{
+TEST_F(ConfigStoreTest, SelectionListsAreStoredAsGiven) {
     ConfigManager store;
     const std::vector<std::string> list{"b", "a", "b", "not-in-scene"};
     store.SetSelectedFixtures(list);
@@ -47,8 +45,7 @@ TEST_F(ConfigStoreTest, SelectionListsAreStoredAsGiven)
 
 // --- Layers -------------------------------------------------------------------
 
-TEST_F(ConfigStoreTest, LayerVisibilityAndCurrentLayer)
-{
+TEST_F(ConfigStoreTest, LayerVisibilityAndCurrentLayer) {
     ConfigManager store;
     EXPECT_TRUE(store.IsLayerVisible(""));
     store.SetHiddenLayers({"No Layer"});
@@ -63,8 +60,7 @@ TEST_F(ConfigStoreTest, LayerVisibilityAndCurrentLayer)
     EXPECT_FALSE(store.IsDirty());
 }
 
-TEST_F(ConfigStoreTest, LayerColorsAndNewLayerKeys)
-{
+TEST_F(ConfigStoreTest, LayerColorsAndNewLayerKeys) {
     ConfigManager store;
     auto& layers = store.GetScene().layers;
     layers["u1"] = Layer{"u1", "Truss", "#FF0000", {}};
@@ -93,8 +89,7 @@ TEST_F(ConfigStoreTest, LayerColorsAndNewLayerKeys)
     EXPECT_FALSE(store.IsDirty());
 }
 
-TEST_F(ConfigStoreTest, NewLayerKeySkipsATakenOne)
-{
+TEST_F(ConfigStoreTest, NewLayerKeySkipsATakenOne) {
     ConfigManager store;
     auto& layers = store.GetScene().layers;
     layers["a"] = Layer{"a", "A", "", {}};
@@ -104,8 +99,7 @@ TEST_F(ConfigStoreTest, NewLayerKeySkipsATakenOne)
     EXPECT_EQ(layers.at("layer_4").name, "C");
 }
 
-TEST_F(ConfigStoreTest, LayerNamesAreSortedAndUnique)
-{
+TEST_F(ConfigStoreTest, LayerNamesAreSortedAndUnique) {
     ConfigManager store;
     EXPECT_EQ(store.GetLayerNames(), std::vector<std::string>{"No Layer"});
     AddFixture(store, "f1", "Truss");
@@ -126,8 +120,7 @@ TEST_F(ConfigStoreTest, LayerNamesAreSortedAndUnique)
 
 // --- Undo and dirty state ----------------------------------------------------------
 
-TEST_F(ConfigStoreTest, TwentyOnePushesKeepTwentySteps)
-{
+TEST_F(ConfigStoreTest, TwentyOnePushesKeepTwentySteps) {
     ConfigManager store;
     std::vector<MvrScene> before;  // the scene before each push
     for (int i = 0; i < 21; ++i) {
@@ -158,8 +151,7 @@ TEST_F(ConfigStoreTest, TwentyOnePushesKeepTwentySteps)
     EXPECT_EQ(store.Redo(), "");
 }
 
-TEST_F(ConfigStoreTest, UndoRestoresSelectionAndLayoutsExactly)
-{
+TEST_F(ConfigStoreTest, UndoRestoresSelectionAndLayoutsExactly) {
     ConfigManager store;
     ASSERT_TRUE(store.HasValue("layouts_collection"));
     const std::string layoutsA = *store.GetValue("layouts_collection");
@@ -184,8 +176,7 @@ TEST_F(ConfigStoreTest, UndoRestoresSelectionAndLayoutsExactly)
     EXPECT_TRUE(store.GetSelectedSupports().empty());
 }
 
-TEST_F(ConfigStoreTest, UndoOfAStepWithoutLayoutsErasesTheText)
-{
+TEST_F(ConfigStoreTest, UndoOfAStepWithoutLayoutsErasesTheText) {
     configtest::ScopedLayoutsHook noLayouts(LayoutsConfigHook{});
     ConfigManager store;
     store.RemoveValue("layouts_collection");
@@ -197,8 +188,7 @@ TEST_F(ConfigStoreTest, UndoOfAStepWithoutLayoutsErasesTheText)
     EXPECT_EQ(store.GetValue("layouts_collection"), "made later");
 }
 
-TEST_F(ConfigStoreTest, UnnamedStepWithoutLayoutsLeavesTheSettingAlone)
-{
+TEST_F(ConfigStoreTest, UnnamedStepWithoutLayoutsLeavesTheSettingAlone) {
     configtest::ScopedLayoutsHook noLayouts(LayoutsConfigHook{});
     ConfigManager store;
     store.RemoveValue("layouts_collection");
@@ -212,16 +202,15 @@ TEST_F(ConfigStoreTest, UnnamedStepWithoutLayoutsLeavesTheSettingAlone)
 // whole history back and forth, with the setting absent in some states and
 // an unnamed step that leaves the setting alone, gives each state's text
 // every time.
-TEST_F(ConfigStoreTest, UndoAndRedoWalkTheLayoutsTextThroughEveryStep)
-{
+TEST_F(ConfigStoreTest, UndoAndRedoWalkTheLayoutsTextThroughEveryStep) {
     configtest::ScopedLayoutsHook noLayouts(LayoutsConfigHook{});
     ConfigManager store;
     struct State {
-        const char* step;                // pushed before the text below is set
+        const char* step;                 // pushed before the text below is set
         std::optional<std::string> text;  // the setting after the step
     };
-    const State states[] = {
-        {"", "Z"}, {"first", "A"}, {"second", std::nullopt}, {"third", "C"}, {"fourth", "C"}, {"", "E"}};
+    const State states[] = {{"", "Z"},      {"first", "A"},  {"second", std::nullopt},
+                            {"third", "C"}, {"fourth", "C"}, {"", "E"}};
     store.RemoveValue("layouts_collection");
     for (const State& state : states) {
         store.PushUndoState(state.step);
@@ -248,8 +237,7 @@ TEST_F(ConfigStoreTest, UndoAndRedoWalkTheLayoutsTextThroughEveryStep)
     }
 }
 
-TEST_F(ConfigStoreTest, DirtyStateFollowsPushesSavesAndUndo)
-{
+TEST_F(ConfigStoreTest, DirtyStateFollowsPushesSavesAndUndo) {
     ConfigManager store;
     EXPECT_FALSE(store.IsDirty());
     store.PushUndoState("a");
@@ -269,8 +257,7 @@ TEST_F(ConfigStoreTest, DirtyStateFollowsPushesSavesAndUndo)
     EXPECT_FALSE(store.IsDirty());
 }
 
-TEST(UndoHistoryTest, RedoMovesBackWithoutTrimming)
-{
+TEST(UndoHistoryTest, RedoMovesBackWithoutTrimming) {
     UndoHistory history(2);
     MvrScene scene;
     SelectionState selection;
@@ -300,8 +287,7 @@ TEST(UndoHistoryTest, RedoMovesBackWithoutTrimming)
 
 // Undo and redo exchange every part of the scene, including maps that are
 // empty on one side only.
-TEST(UndoHistoryTest, UndoAndRedoExchangeEveryPartOfTheScene)
-{
+TEST(UndoHistoryTest, UndoAndRedoExchangeEveryPartOfTheScene) {
     const auto scene = [](const std::string& tag, bool withGroups) {
         MvrScene s;
         s.basePath = "/projects/" + tag;
@@ -347,8 +333,7 @@ TEST(UndoHistoryTest, UndoAndRedoExchangeEveryPartOfTheScene)
 
 // --- Services over the process-wide store ----------------------------------------
 
-TEST(GuiConfigServicesTest, ServicesHandOutTheStoresOwnObjects)
-{
+TEST(GuiConfigServicesTest, ServicesHandOutTheStoresOwnObjects) {
     // Should this be the first use of the process-wide store, it reads and
     // creates its folders in a scratch tree.
     testsupport::TempDir scratch;

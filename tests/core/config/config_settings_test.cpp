@@ -18,15 +18,13 @@ namespace {
 using configtest::ConfigStoreTest;
 using configtest::FakeLayouts;
 
-std::string Golden(const std::string& name)
-{
+std::string Golden(const std::string& name) {
     return testsupport::ReadFileBytes(testsupport::SourceRoot() / "tests" / "core" / "config" / "data" / name);
 }
 
 // --- First start ---------------------------------------------------------------
 
-TEST_F(ConfigStoreTest, FirstStartWritesTheGoldenSettingsFile)
-{
+TEST_F(ConfigStoreTest, FirstStartWritesTheGoldenSettingsFile) {
     ConfigManager store;
     EXPECT_FALSE(store.IsDirty());
     EXPECT_EQ(FakeLayouts::loads, 1);
@@ -40,8 +38,7 @@ TEST_F(ConfigStoreTest, FirstStartWritesTheGoldenSettingsFile)
     EXPECT_EQ(written.back(), '}');
 }
 
-TEST_F(ConfigStoreTest, FirstStartDefaultsInPercentFForm)
-{
+TEST_F(ConfigStoreTest, FirstStartDefaultsInPercentFForm) {
     ConfigManager store;
     EXPECT_EQ(store.GetValue("camera_pitch"), "20.000000");
     EXPECT_EQ(store.GetValue("grid_color_r"), "0.350000");
@@ -67,8 +64,7 @@ struct ReadCase {
 
 class SettingsReadTable : public ConfigStoreTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(SettingsReadTable, ReadsTheFileByTheRules)
-{
+TEST_P(SettingsReadTable, ReadsTheFileByTheRules) {
     const ReadCase& c = GetParam();
     WriteUserConfig(c.file);
     ConfigManager store;
@@ -91,11 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"alias kept", R"({"print_page_size": "1"})", "print_page_size", "1"},
         ReadCase{"unreadable first alias", R"({"print_plan_page_size": "x", "print_page_size": "1"})",
                  "print_viewer2d_page_size", "1.000000"},
-        ReadCase{"key present, aliases ignored",
-                 R"({"print_viewer2d_page_size": "x", "print_page_size": "1"})", "print_viewer2d_page_size",
+        ReadCase{"key present, aliases ignored", R"({"print_viewer2d_page_size": "x", "print_page_size": "1"})",
+                 "print_viewer2d_page_size", "0.000000"},
+        ReadCase{"first alias wins", R"({"use_simplified_footprints": "0"})", "print_use_simplified_footprints",
                  "0.000000"},
-        ReadCase{"first alias wins", R"({"use_simplified_footprints": "0"})",
-                 "print_use_simplified_footprints", "0.000000"},
         ReadCase{"number member refuses all", R"({"camera_yaw": 10, "camera_pitch": "30"})", "camera_pitch",
                  "20.000000"},
         ReadCase{"trailing garbage ignored", R"({"a": "b"} garbage)", "a", "b"},
@@ -110,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(ConfigStoreTest, RefusedFileIsKeptBesideTheNewOne)
-{
+TEST_F(ConfigStoreTest, RefusedFileIsKeptBesideTheNewOne) {
     for (const char* file : {R"({"camera_yaw": 10})", "not json at all", R"(["a", "b"])"}) {
         WriteUserConfig(file);
         std::filesystem::path refused = UserConfigPath();
@@ -128,8 +122,7 @@ TEST_F(ConfigStoreTest, RefusedFileIsKeptBesideTheNewOne)
     }
 }
 
-TEST_F(ConfigStoreTest, RefusedFileIsNamedInAWarning)
-{
+TEST_F(ConfigStoreTest, RefusedFileIsNamedInAWarning) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     WriteUserConfig(R"({"camera_yaw": 10})");
     // In a child process, so that the logger can be drained before exit.
@@ -144,21 +137,19 @@ TEST_F(ConfigStoreTest, RefusedFileIsNamedInAWarning)
         "\"camera_yaw\" is not a string\\)");
 }
 
-TEST_F(ConfigStoreTest, MissingFileIsSilent)
-{
+TEST_F(ConfigStoreTest, MissingFileIsSilent) {
     testing::internal::CaptureStderr();
     ConfigManager store;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(store.LoadValuesFromJsonFile(home_ / "missing.json"));
 }
 
-TEST_F(ConfigStoreTest, ProjectFileReplacesTheWholeMap)
-{
+TEST_F(ConfigStoreTest, ProjectFileReplacesTheWholeMap) {
     ConfigManager store;
     store.SetValue("only_in_memory", "1");
     store.MarkSaved();
-    ASSERT_TRUE(testsupport::WriteFileBytes(home_ / "config.json",
-                                            R"({"camera_yaw": "400", "gdtf_password": "secret"})"));
+    ASSERT_TRUE(
+        testsupport::WriteFileBytes(home_ / "config.json", R"({"camera_yaw": "400", "gdtf_password": "secret"})"));
     ASSERT_TRUE(store.LoadValuesFromJsonFile(home_ / "config.json"));
     EXPECT_FALSE(store.HasValue("only_in_memory"));
     EXPECT_FALSE(store.HasValue("gdtf_password"));
@@ -174,8 +165,7 @@ TEST_F(ConfigStoreTest, ProjectFileReplacesTheWholeMap)
 
 // --- The legacy password -------------------------------------------------------
 
-bool AnyFileHolds(const std::filesystem::path& root, const std::string& bytes)
-{
+bool AnyFileHolds(const std::filesystem::path& root, const std::string& bytes) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -185,8 +175,7 @@ bool AnyFileHolds(const std::filesystem::path& root, const std::string& bytes)
     return false;
 }
 
-TEST_F(ConfigStoreTest, LegacyPasswordGoesToTheStoreAndLeavesEveryFile)
-{
+TEST_F(ConfigStoreTest, LegacyPasswordGoesToTheStoreAndLeavesEveryFile) {
     auto fake = std::make_shared<InMemoryCredentialStore>();
     configtest::ScopedCredentialStore scoped(fake);
     // Older versions kept it scrambled; the store receives the plain text.
@@ -214,8 +203,7 @@ TEST_F(ConfigStoreTest, LegacyPasswordGoesToTheStoreAndLeavesEveryFile)
     EXPECT_FALSE(AnyFileHolds(home_.path(), scrambled));
 }
 
-TEST_F(ConfigStoreTest, LegacyPasswordIsDroppedWithoutAStore)
-{
+TEST_F(ConfigStoreTest, LegacyPasswordIsDroppedWithoutAStore) {
     configtest::ScopedCredentialStore scoped(std::make_shared<NullCredentialStore>());
     WriteUserConfig(R"({"gdtf_password": ")" + ScrambleCredential("hunter2-x") + R"("})");
     ConfigManager store;
@@ -223,8 +211,7 @@ TEST_F(ConfigStoreTest, LegacyPasswordIsDroppedWithoutAStore)
     EXPECT_FALSE(AnyFileHolds(home_.path(), ScrambleCredential("hunter2-x")));
 }
 
-TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword)
-{
+TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword) {
     auto fake = std::make_shared<InMemoryCredentialStore>();
     configtest::ScopedCredentialStore scoped(fake);
     WriteUserConfig(R"({"gdtf_password": ")" + ScrambleCredential("hunter3-y") + R"(", "camera_yaw": 3})");
@@ -244,8 +231,7 @@ TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword)
 
 // --- Writing a settings file ---------------------------------------------------
 
-TEST_F(ConfigStoreTest, WrittenFormIsSortedIndentedWithoutFinalLineFeed)
-{
+TEST_F(ConfigStoreTest, WrittenFormIsSortedIndentedWithoutFinalLineFeed) {
     ConfigManager store;
     ASSERT_TRUE(testsupport::WriteFileBytes(home_ / "two.json", R"({"zeta": "é \"q\"\n/", "alpha": "1"})"));
     ASSERT_TRUE(store.LoadValuesFromJsonFile(home_ / "two.json"));
@@ -264,8 +250,7 @@ TEST_F(ConfigStoreTest, WrittenFormIsSortedIndentedWithoutFinalLineFeed)
     EXPECT_EQ(testsupport::ReadFileBytes(home_ / "out.json"), "{}");
 }
 
-TEST_F(ConfigStoreTest, FailedWriteKeepsTheOldFileAndReportsFalse)
-{
+TEST_F(ConfigStoreTest, FailedWriteKeepsTheOldFileAndReportsFalse) {
     ConfigManager store;
     ASSERT_TRUE(store.SaveUserConfig());
     const std::string before = testsupport::ReadFileBytes(UserConfigPath());
@@ -285,8 +270,7 @@ TEST_F(ConfigStoreTest, FailedWriteKeepsTheOldFileAndReportsFalse)
         EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 }
 
-TEST_F(ConfigStoreTest, NoUsableFolderMeansNoFile)
-{
+TEST_F(ConfigStoreTest, NoUsableFolderMeansNoFile) {
     // HOME names a regular file: no data folder can be made below it.
     ASSERT_TRUE(testsupport::WriteFileBytes(home_ / "plain", "x"));
     testsupport::ScopedEnv home("HOME", (home_ / "plain").string());
@@ -299,8 +283,7 @@ TEST_F(ConfigStoreTest, NoUsableFolderMeansNoFile)
 
 // --- Storing and reading rules -----------------------------------------------------
 
-TEST_F(ConfigStoreTest, StoringAndFloatRules)
-{
+TEST_F(ConfigStoreTest, StoringAndFloatRules) {
     ConfigManager store;
     store.SetValue("camera_yaw", "400");
     EXPECT_EQ(store.GetValue("camera_yaw"), "180.000000");
@@ -325,8 +308,7 @@ TEST_F(ConfigStoreTest, StoringAndFloatRules)
     EXPECT_EQ(store.GetFloat("unclamped"), 2500.0f);
 }
 
-TEST_F(ConfigStoreTest, NumbersIgnoreTheUserLocale)
-{
+TEST_F(ConfigStoreTest, NumbersIgnoreTheUserLocale) {
     testsupport::ScopedGlobalLocale locale("de_DE.UTF-8");
     if (!locale.ok())
         GTEST_SKIP() << "de_DE.UTF-8 not installed";
@@ -337,8 +319,7 @@ TEST_F(ConfigStoreTest, NumbersIgnoreTheUserLocale)
     EXPECT_EQ(store.GetFloat("grid_color_b"), 0.75f);
 }
 
-TEST_F(ConfigStoreTest, WritesMarkOnlyWhenTheTextChanges)
-{
+TEST_F(ConfigStoreTest, WritesMarkOnlyWhenTheTextChanges) {
     ConfigManager store;
     struct Step {
         const char* what;
@@ -358,7 +339,10 @@ TEST_F(ConfigStoreTest, WritesMarkOnlyWhenTheTextChanges)
         {"remove present", [](ConfigManager& s) { s.RemoveValue("fresh"); }, true},
         {"new float", [](ConfigManager& s) { s.SetFloat("camera_pitch", 21.0f); }, true},
         {"same columns",
-         [](ConfigManager& s) { s.SetFixturePrintColumns({"position", "id", "type"}); }, true},
+         [](ConfigManager& s) {
+             s.SetFixturePrintColumns({"position", "id", "type"});
+         },
+         true},
         {"same hidden types", [](ConfigManager& s) { s.SetHiddenFixtureTypes({}); }, true},
         {"same hidden types again", [](ConfigManager& s) { s.SetHiddenFixtureTypes({}); }, false},
     };
@@ -383,8 +367,7 @@ TEST_F(ConfigStoreTest, WritesMarkOnlyWhenTheTextChanges)
 
 // --- Print columns and hidden fixture types -------------------------------------
 
-TEST_F(ConfigStoreTest, PrintColumnsSplitTrimAndJoin)
-{
+TEST_F(ConfigStoreTest, PrintColumnsSplitTrimAndJoin) {
     ConfigManager store;
     store.SetValue("fixture_print_columns", " position , ,id,type ,");
     EXPECT_EQ(store.GetFixturePrintColumns(), (std::vector<std::string>{"position", "id", "type"}));
@@ -395,8 +378,7 @@ TEST_F(ConfigStoreTest, PrintColumnsSplitTrimAndJoin)
     EXPECT_EQ(store.GetSceneObjectPrintColumns(), (std::vector<std::string>{"position", "name", "type"}));
 }
 
-TEST_F(ConfigStoreTest, HiddenFixtureTypes)
-{
+TEST_F(ConfigStoreTest, HiddenFixtureTypes) {
     ConfigManager store;
     store.SetHiddenFixtureTypes({"Wash B", "Spot A"});
     EXPECT_EQ(store.GetValue("view_hidden_fixture_types"), R"(["Spot A","Wash B"])");
@@ -412,8 +394,7 @@ TEST_F(ConfigStoreTest, HiddenFixtureTypes)
     EXPECT_EQ(store.GetHiddenFixtureTypes(), (std::unordered_set<std::string>{"A", "B"}));
 }
 
-TEST(StringSetJson, SortedCompactArrays)
-{
+TEST(StringSetJson, SortedCompactArrays) {
     EXPECT_EQ(StringSetToJson(std::unordered_set<std::string>{}), "[]");
     EXPECT_EQ(StringSetToJson(std::unordered_set<std::string>{"b", "B", "\xc3\xa9", "a\"q"}),
               R"(["B","a\"q","b","é"])");
@@ -421,14 +402,12 @@ TEST(StringSetJson, SortedCompactArrays)
     EXPECT_EQ(StringSetToJson(std::set<std::string>{"ok", std::string("\xff", 1)}), R"(["ok"])");
     EXPECT_TRUE(ParseStringSetJson(std::nullopt).empty());
     EXPECT_TRUE(ParseStringSetJson(std::string("\"x\"")).empty());
-    EXPECT_EQ(ParseStringSetJson(std::string(R"(["x","x",null,"y"])")),
-              (std::unordered_set<std::string>{"x", "y"}));
+    EXPECT_EQ(ParseStringSetJson(std::string(R"(["x","x",null,"y"])")), (std::unordered_set<std::string>{"x", "y"}));
 }
 
 // --- Reset --------------------------------------------------------------------------
 
-TEST_F(ConfigStoreTest, ResetGivesANewProject)
-{
+TEST_F(ConfigStoreTest, ResetGivesANewProject) {
     ConfigManager store;
     store.SetValue("camera_pitch", "45");
     store.SetValue("gdtf_username", "jo");
@@ -446,8 +425,8 @@ TEST_F(ConfigStoreTest, ResetGivesANewProject)
     EXPECT_FALSE(store.CanUndo());
     EXPECT_FALSE(store.HasValue("gdtf_username"));
     EXPECT_FALSE(store.HasValue("rider_layer_mode"));
-    for (const char* key : {"fixture_print_columns", "truss_print_columns", "support_print_columns",
-                            "sceneobject_print_columns"})
+    for (const char* key :
+         {"fixture_print_columns", "truss_print_columns", "support_print_columns", "sceneobject_print_columns"})
         EXPECT_FALSE(store.HasValue(key)) << key;
     EXPECT_EQ(store.GetValue("camera_pitch"), "20.000000");
     EXPECT_EQ(store.GetValue("viewer3d_render_style"), "standard");
@@ -462,8 +441,7 @@ TEST_F(ConfigStoreTest, ResetGivesANewProject)
 
 // --- Construction ----------------------------------------------------------------
 
-TEST_F(ConfigStoreTest, LayoutsLoadSeesTheFileValues)
-{
+TEST_F(ConfigStoreTest, LayoutsLoadSeesTheFileValues) {
     WriteUserConfig(R"({"layouts_collection": "stored"})");
     ConfigManager store;
     EXPECT_EQ(FakeLayouts::lastLoadedText, "stored");
@@ -471,13 +449,9 @@ TEST_F(ConfigStoreTest, LayoutsLoadSeesTheFileValues)
     EXPECT_FALSE(store.IsDirty());
 }
 
-void CallGetFromTheHook(ConfigManager&)
-{
-    ConfigManager::Get();
-}
+void CallGetFromTheHook(ConfigManager&) { ConfigManager::Get(); }
 
-TEST_F(ConfigStoreTest, GetDuringConstructionStopsWithAMessage)
-{
+TEST_F(ConfigStoreTest, GetDuringConstructionStopsWithAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

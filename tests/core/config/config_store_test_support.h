@@ -23,15 +23,13 @@ struct FakeLayouts {
     static inline std::optional<std::string> lastLoadedText;
     static constexpr const char* kDefaultText = R"({"layouts":[{"name":"Layout 1"}]})";
 
-    static void Load(ConfigManager& store)
-    {
+    static void Load(ConfigManager& store) {
         ++loads;
         lastLoadedText = store.GetValue("layouts_collection");
         if (!lastLoadedText)
             store.SetValue("layouts_collection", kDefaultText);
     }
-    static void ResetToDefault(ConfigManager& store)
-    {
+    static void ResetToDefault(ConfigManager& store) {
         ++resets;
         store.SetValue("layouts_collection", kDefaultText);
     }
@@ -51,9 +49,7 @@ private:
 class ScopedCredentialStore {
 public:
     explicit ScopedCredentialStore(std::shared_ptr<ICredentialStore> store)
-        : previous_(SetCredentialStore(std::move(store)))
-    {
-    }
+        : previous_(SetCredentialStore(std::move(store))) {}
     ~ScopedCredentialStore() { SetCredentialStore(previous_); }
     ScopedCredentialStore(const ScopedCredentialStore&) = delete;
     ScopedCredentialStore& operator=(const ScopedCredentialStore&) = delete;
@@ -67,10 +63,8 @@ private:
 class ConfigStoreTest : public ::testing::Test {
 protected:
     ConfigStoreTest()
-        : home_(), homeEnv_("HOME", home_.path().string()),
-          tmpEnv_("TMPDIR", (home_.path() / "tmp").string()),
-          hook_(LayoutsConfigHook{&FakeLayouts::Load, &FakeLayouts::ResetToDefault})
-    {
+        : home_(), homeEnv_("HOME", home_.path().string()), tmpEnv_("TMPDIR", (home_.path() / "tmp").string()),
+          hook_(LayoutsConfigHook{&FakeLayouts::Load, &FakeLayouts::ResetToDefault}) {
         FakeLayouts::loads = 0;
         FakeLayouts::resets = 0;
         FakeLayouts::lastLoadedText.reset();
@@ -80,8 +74,7 @@ protected:
     // Where a store built now reads and writes "user_config.json".
     std::filesystem::path UserConfigPath() const { return ConfigManager::GetUserConfigPath(); }
 
-    void WriteUserConfig(const std::string& bytes)
-    {
+    void WriteUserConfig(const std::string& bytes) {
         ASSERT_TRUE(testsupport::WriteFileBytes(UserConfigPath(), bytes));
     }
 

@@ -10,8 +10,7 @@
 #include "core/config/credential_store.h"
 #include "test_support.h"
 
-TEST(CredentialStore, DefaultKeepsNothingAndInstallingSwaps)
-{
+TEST(CredentialStore, DefaultKeepsNothingAndInstallingSwaps) {
     auto fake = std::make_shared<InMemoryCredentialStore>();
     auto previous = SetCredentialStore(fake);
     EXPECT_EQ(GetCredentialStore(), fake);
@@ -28,8 +27,7 @@ TEST(CredentialStore, DefaultKeepsNothingAndInstallingSwaps)
     SetCredentialStore(previous);
 }
 
-TEST(CredentialStore, FindAndRemoveThroughTheInterface)
-{
+TEST(CredentialStore, FindAndRemoveThroughTheInterface) {
     const std::shared_ptr<ICredentialStore> stores[] = {std::make_shared<InMemoryCredentialStore>(),
                                                         std::make_shared<NullCredentialStore>()};
     for (const auto& store : stores) {
@@ -45,8 +43,7 @@ TEST(CredentialStore, FindAndRemoveThroughTheInterface)
 
 // Without a session bus that answers, no keyring store is offered (and the
 // user's keyring is never reached from the tests).
-TEST(CredentialStore, NoSecretServiceWithoutASessionBus)
-{
+TEST(CredentialStore, NoSecretServiceWithoutASessionBus) {
     for (const char* address : {static_cast<const char*>(nullptr), "", "unix:path=/nonexistent/corvalume-bus"}) {
         testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS",
                                    address ? std::optional<std::string>(address) : std::nullopt);

@@ -34,16 +34,14 @@ protected:
     std::vector<std::string> WorkFiles() const { return projecttest::EntriesWithPrefix(work_.path(), ""); }
 
     // Writers that write fixed bytes and note the order of their calls.
-    ProjectSession::SettingsWriter SettingsWriter(bool result = true)
-    {
+    ProjectSession::SettingsWriter SettingsWriter(bool result = true) {
         return [this, result](const std::string& path) {
             calls_.push_back("settings");
             writtenPaths_.push_back(path);
             return testsupport::WriteFileBytes(PathFromUtf8(path), kSettingsText) && result;
         };
     }
-    ProjectSession::SceneWriter SceneWriter(bool result = true)
-    {
+    ProjectSession::SceneWriter SceneWriter(bool result = true) {
         return [this, result](const std::string& path) {
             calls_.push_back("scene");
             writtenPaths_.push_back(path);
@@ -54,22 +52,19 @@ protected:
     // Loaders that note what they got: "scene:" or "settings:" followed by
     // "self" for the opened file itself, or by the content of an extracted
     // file.
-    ProjectSession::SettingsLoader SettingsLoader(const fs::path& opened, bool result = true)
-    {
+    ProjectSession::SettingsLoader SettingsLoader(const fs::path& opened, bool result = true) {
         return [this, opened, result](const std::string& path) {
             calls_.push_back("settings:" + Describe(opened, path));
             return result;
         };
     }
-    ProjectSession::SceneLoader SceneLoader(const fs::path& opened, bool result = true)
-    {
+    ProjectSession::SceneLoader SceneLoader(const fs::path& opened, bool result = true) {
         return [this, opened, result](const std::string& path) {
             calls_.push_back("scene:" + Describe(opened, path));
             return result;
         };
     }
-    std::string Describe(const fs::path& opened, const std::string& path)
-    {
+    std::string Describe(const fs::path& opened, const std::string& path) {
         if (PathFromUtf8(path) == opened)
             return "self";
         if (ScratchFolders().size() != 1)
@@ -78,8 +73,7 @@ protected:
     }
 
     bool Load(const fs::path& file, bool settingsResult = true, bool sceneResult = true,
-              const ProjectSession::ProgressCallback& progress = {})
-    {
+              const ProjectSession::ProgressCallback& progress = {}) {
         return session_.LoadProject(PathToUtf8String(file), SettingsLoader(file, settingsResult),
                                     SceneLoader(file, sceneResult), progress);
     }
@@ -94,8 +88,7 @@ protected:
 
 // --- Saving ---------------------------------------------------------------------
 
-TEST_F(ProjectSessionTest, SaveWritesSettingsThenSceneAsDeflatedEntries)
-{
+TEST_F(ProjectSessionTest, SaveWritesSettingsThenSceneAsDeflatedEntries) {
     const fs::path package = Work("show.cvlm");
     ASSERT_TRUE(session_.SaveProject(PathToUtf8String(package), SettingsWriter(), SceneWriter()));
     EXPECT_EQ(calls_, (std::vector<std::string>{"settings", "scene"}));
@@ -119,8 +112,7 @@ TEST_F(ProjectSessionTest, SaveWritesSettingsThenSceneAsDeflatedEntries)
     EXPECT_EQ(names, (std::vector<std::string>{"config.json", "scene.mvr"}));
 }
 
-TEST_F(ProjectSessionTest, FailedSavesLeaveTheOldPackageAsItWas)
-{
+TEST_F(ProjectSessionTest, FailedSavesLeaveTheOldPackageAsItWas) {
     const fs::path package = Work("show.cvlm");
     const std::string oldBytes = "the previous package";
     struct Case {
@@ -131,8 +123,7 @@ TEST_F(ProjectSessionTest, FailedSavesLeaveTheOldPackageAsItWas)
     const std::vector<Case> cases = {
         {"settings writer fails", SettingsWriter(false), SceneWriter()},
         {"scene writer fails", SettingsWriter(), SceneWriter(false)},
-        {"scene writer reports success without a file", SettingsWriter(),
-         [](const std::string&) { return true; }},
+        {"scene writer reports success without a file", SettingsWriter(), [](const std::string&) { return true; }},
         {"no settings writer", {}, SceneWriter()},
         {"no scene writer", SettingsWriter(), {}},
     };
@@ -154,8 +145,7 @@ TEST_F(ProjectSessionTest, FailedSavesLeaveTheOldPackageAsItWas)
     EXPECT_EQ(testsupport::ReadFileBytes(package), oldBytes);
 }
 
-TEST_F(ProjectSessionTest, PackageThatCannotBeWrittenLeavesNothingBehind)
-{
+TEST_F(ProjectSessionTest, PackageThatCannotBeWrittenLeavesNothingBehind) {
     // A folder in the package's place cannot be replaced; a missing folder
     // cannot take the temporary file.
     const fs::path folder = Work("folder.cvlm");
@@ -167,8 +157,7 @@ TEST_F(ProjectSessionTest, PackageThatCannotBeWrittenLeavesNothingBehind)
     EXPECT_TRUE(ScratchFolders().empty());
 }
 
-TEST_F(ProjectSessionTest, SaveIntoReadOnlyFolderKeepsTheOldPackage)
-{
+TEST_F(ProjectSessionTest, SaveIntoReadOnlyFolderKeepsTheOldPackage) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "running as root: permission bits are not enforced";
     const fs::path folder = Work("locked");
@@ -184,8 +173,7 @@ TEST_F(ProjectSessionTest, SaveIntoReadOnlyFolderKeepsTheOldPackage)
     EXPECT_TRUE(ScratchFolders().empty());
 }
 
-TEST_F(ProjectSessionTest, SaveReplacesAnExistingPackageAndKeepsALink)
-{
+TEST_F(ProjectSessionTest, SaveReplacesAnExistingPackageAndKeepsALink) {
     const fs::path real = Work("real.cvlm");
     const fs::path link = Work("link.cvlm");
     ASSERT_TRUE(testsupport::WriteFileBytes(real, "old"));
@@ -197,8 +185,7 @@ TEST_F(ProjectSessionTest, SaveReplacesAnExistingPackageAndKeepsALink)
 
 // --- Recognition ----------------------------------------------------------------
 
-TEST_F(ProjectSessionTest, LoadRecognisesPackagesMvrFilesAndSettingsFiles)
-{
+TEST_F(ProjectSessionTest, LoadRecognisesPackagesMvrFilesAndSettingsFiles) {
     const RawZipEntry config{"config.json", "CONFIG", true};
     const RawZipEntry scene{"scene.mvr", "SCENE", true};
     struct Case {
@@ -224,7 +211,10 @@ TEST_F(ProjectSessionTest, LoadRecognisesPackagesMvrFilesAndSettingsFiles)
          true,
          {"settings:CONFIG"}},
         {"MVR file", {{"GeneralSceneDescription.xml", "<x/>"}, {"a.gdtf", "g"}}, {}, true, {"scene:self"}},
-        {"MVR description in a folder, other case", {{"x/generalscenedescription.XML", "<x/>"}}, {}, true,
+        {"MVR description in a folder, other case",
+         {{"x/generalscenedescription.XML", "<x/>"}},
+         {},
+         true,
          {"scene:self"}},
         {"folder entries only", {{"config.json/", ""}, {"scene.mvr/", ""}}, {}, false, {}},
         {"archive of something else", {{"notes.txt", "{"}}, {}, false, {}},
@@ -249,8 +239,7 @@ TEST_F(ProjectSessionTest, LoadRecognisesPackagesMvrFilesAndSettingsFiles)
     }
 }
 
-TEST_F(ProjectSessionTest, UnreadableFilesAndMissingLoadersGiveFalse)
-{
+TEST_F(ProjectSessionTest, UnreadableFilesAndMissingLoadersGiveFalse) {
     EXPECT_FALSE(Load(Work("missing.cvlm")));
     EXPECT_TRUE(calls_.empty());
 
@@ -278,8 +267,7 @@ TEST_F(ProjectSessionTest, UnreadableFilesAndMissingLoadersGiveFalse)
     EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(ProjectSessionTest, LoaderFailuresAreReportedInOrder)
-{
+TEST_F(ProjectSessionTest, LoaderFailuresAreReportedInOrder) {
     const fs::path file = Work("show.cvlm");
     ASSERT_TRUE(testsupport::WriteRawZip(file, {{"config.json", "CONFIG"}, {"scene.mvr", "SCENE"}}));
     const std::string sceneLine =
@@ -310,8 +298,7 @@ TEST_F(ProjectSessionTest, LoaderFailuresAreReportedInOrder)
     EXPECT_FALSE(Load(mvr, true, /*sceneResult=*/false));
 }
 
-TEST_F(ProjectSessionTest, ProgressNamesEachStep)
-{
+TEST_F(ProjectSessionTest, ProgressNamesEachStep) {
     struct Report {
         std::string message;
         int current;
@@ -340,8 +327,7 @@ TEST_F(ProjectSessionTest, ProgressNamesEachStep)
                                             {"Importing project scene...", 0, 0}}));
 }
 
-TEST_F(ProjectSessionTest, SavedPackageOpensAgain)
-{
+TEST_F(ProjectSessionTest, SavedPackageOpensAgain) {
     const fs::path package = Work("round.cvlm");
     ASSERT_TRUE(session_.SaveProject(PathToUtf8String(package), SettingsWriter(), SceneWriter()));
     calls_.clear();
@@ -351,12 +337,11 @@ TEST_F(ProjectSessionTest, SavedPackageOpensAgain)
 
 // --- Helpers --------------------------------------------------------------------
 
-TEST_F(ProjectSessionTest, LooksLikeJsonFileTakesTheFirstByteThatIsNotWhiteSpace)
-{
+TEST_F(ProjectSessionTest, LooksLikeJsonFileTakesTheFirstByteThatIsNotWhiteSpace) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"{", true},     {"[", true},        {" \t\n\v\f\r{", true}, {std::string(5000, ' ') + "[", true},
-        {"", false},     {"   \n", false},   {"a{", false},          {"\xEF\xBB\xBF{", false},
-        {"\0{", false},  {"PK{", false},
+        {"{", true},    {"[", true},      {" \t\n\v\f\r{", true}, {std::string(5000, ' ') + "[", true},
+        {"", false},    {"   \n", false}, {"a{", false},          {"\xEF\xBB\xBF{", false},
+        {"\0{", false}, {"PK{", false},
     };
     for (const auto& [bytes, expected] : cases) {
         SCOPED_TRACE(bytes);
@@ -368,8 +353,7 @@ TEST_F(ProjectSessionTest, LooksLikeJsonFileTakesTheFirstByteThatIsNotWhiteSpace
     EXPECT_FALSE(LooksLikeJsonFile(work_.path()));
 }
 
-TEST_F(ProjectSessionTest, ScratchFolderIsPrivateAndRemovedWithItsContent)
-{
+TEST_F(ProjectSessionTest, ScratchFolderIsPrivateAndRemovedWithItsContent) {
     fs::path path;
     {
         ProjectScratchFolder scratch("cvp_");

@@ -68,15 +68,10 @@ void MakeInstalledLibrary(const fs::path& root) {
 class ProjectUtilsTest : public ::testing::Test {
 protected:
     ProjectUtilsTest()
-        : home_(MakeFolder(tmp_ / "home")),
-          temp_(MakeFolder(tmp_ / "tmp")),
-          work_(MakeFolder(tmp_ / "work")),
-          bin_(MakeFolder(tmp_ / "app" / "bin")),
-          homeVariable_("HOME", Utf8(home_)),
-          tempVariable_("TMPDIR", Utf8(temp_)),
-          overrideVariable_("CORVALUME_LIBRARY_PATH", std::nullopt),
-          currentDir_(work_),
-          executableDir_(bin_) {}
+        : home_(MakeFolder(tmp_ / "home")), temp_(MakeFolder(tmp_ / "tmp")), work_(MakeFolder(tmp_ / "work")),
+          bin_(MakeFolder(tmp_ / "app" / "bin")), homeVariable_("HOME", Utf8(home_)),
+          tempVariable_("TMPDIR", Utf8(temp_)), overrideVariable_("CORVALUME_LIBRARY_PATH", std::nullopt),
+          currentDir_(work_), executableDir_(bin_) {}
 
     static fs::path MakeFolder(const fs::path& path) {
         fs::create_directories(path);
@@ -144,13 +139,20 @@ TEST_F(ProjectUtilsTest, BootstrapErrorsAreCollectedAndEndTheCopy) {
     };
     const fs::path userData = tmp_ / "data";
     const Case cases[] = {
-        {"no installed library", false, {}, false, "Bootstrap skipped because installed library root is missing.",
-         0},
+        {"no installed library", false, {}, false, "Bootstrap skipped because installed library root is missing.", 0},
         {"empty user data path", true, {}, true, "Bootstrap skipped because installed or user-data path is empty.", 0},
-        {"user library blocked by a file", true, {"library"}, false,
-         "Could not create user library root '" + Utf8(userData / "library") + "': ", 0},
-        {"subfolder blocked by a file", true, {"library/misc"}, false,
-         "Could not create directory '" + Utf8(userData / "library/misc") + "': ", kInstalledFileCount},
+        {"user library blocked by a file",
+         true,
+         {"library"},
+         false,
+         "Could not create user library root '" + Utf8(userData / "library") + "': ",
+         0},
+        {"subfolder blocked by a file",
+         true,
+         {"library/misc"},
+         false,
+         "Could not create directory '" + Utf8(userData / "library/misc") + "': ",
+         kInstalledFileCount},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +202,12 @@ TEST_F(ProjectUtilsTest, StartupBootstrapLogsItsSummaryAndEachError) {
          false,
          {head + "completed=false, copied=0, skipped_existing=0, dirs_created=0, errors=1",
           "[ERROR] Library bootstrap migration error: Bootstrap skipped because installed library root is missing."}},
-        {"first start", true, {installedHead + "completed=true, copied=4, skipped_existing=0, dirs_created=6, errors=0"}},
-        {"second start", true, {installedHead + "completed=true, copied=0, skipped_existing=4, dirs_created=0, errors=0"}},
+        {"first start",
+         true,
+         {installedHead + "completed=true, copied=4, skipped_existing=0, dirs_created=6, errors=0"}},
+        {"second start",
+         true,
+         {installedHead + "completed=true, copied=0, skipped_existing=4, dirs_created=0, errors=0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -236,10 +236,18 @@ TEST(ConsoleValueList, ParsesSignsAndStops) {
         bool relative;
     };
     const Case cases[] = {
-        {"  1 2 3 ", {1, 2, 3}, false}, {"--1 2", {-1, -2}, true},    {"-- 10", {-10}, true},
-        {"++ 5", {5}, true},            {"-1", {-1}, false},          {"+", {}, false},
-        {"--", {}, true},               {"1 x 2", {1}, false},        {"", {}, false},
-        {"1e3 2.5", {1000, 2.5f}, false}, {"++-1", {-1}, true},       {"1,5", {1}, false},
+        {"  1 2 3 ", {1, 2, 3}, false},
+        {"--1 2", {-1, -2}, true},
+        {"-- 10", {-10}, true},
+        {"++ 5", {5}, true},
+        {"-1", {-1}, false},
+        {"+", {}, false},
+        {"--", {}, true},
+        {"1 x 2", {1}, false},
+        {"", {}, false},
+        {"1e3 2.5", {1000, 2.5f}, false},
+        {"++-1", {-1}, true},
+        {"1,5", {1}, false},
     };
     for (const auto& c : cases) {
         const ConsoleValueList list = ParseValueList(c.text);

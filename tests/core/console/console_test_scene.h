@@ -32,8 +32,7 @@ struct RecordingViews : scene_views::SceneViewListener {
 // two scene objects.
 class ConsoleScene {
 public:
-    ConsoleScene()
-        : config(std::make_unique<ConfigManager>()), subscription(&views, scene_views::ViewOrder::Table) {
+    ConsoleScene() : config(std::make_unique<ConfigManager>()), subscription(&views, scene_views::ViewOrder::Table) {
         MvrScene& scene = config->GetScene();
         for (int id = 1; id <= 10; ++id) {
             AddFixture("fix" + std::to_string(id), id);

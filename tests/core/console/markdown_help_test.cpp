@@ -21,15 +21,12 @@ struct HtmlCase {
 
 class MarkdownToHtmlCases : public ::testing::TestWithParam<HtmlCase> {};
 
-TEST_P(MarkdownToHtmlCases, GivesExactHtml) {
-    EXPECT_EQ(MarkdownToHtml(GetParam().markdown), GetParam().html);
-}
+TEST_P(MarkdownToHtmlCases, GivesExactHtml) { EXPECT_EQ(MarkdownToHtml(GetParam().markdown), GetParam().html); }
 
 INSTANTIATE_TEST_SUITE_P(
     Markdown, MarkdownToHtmlCases,
     ::testing::Values(
-        HtmlCase{"ListClosedByParagraph", "- a\n- b\ntext",
-                 "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<p>text</p>\n"},
+        HtmlCase{"ListClosedByParagraph", "- a\n- b\ntext", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<p>text</p>\n"},
         HtmlCase{"TableWithSeparatorAndBoldCell", "| A | B |\n| --- | :-: |\n| 1 | **2** |\n",
                  kTableStart + "<tr>" + kTh + "A</th>" + kTh + "B</th></tr>\n" + "<tr>" + kTd + "1</td>" + kTd +
                      "<b>2</b></td></tr>\n</table>\n"},
@@ -41,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"SecondSeparatorIsData", "|h|\n|-|\n|-|",
                  kTableStart + "<tr>" + kTh + "h</th></tr>\n<tr>" + kTd + "-</td></tr>\n</table>\n"},
         HtmlCase{"RowsKeepTheirOwnCellCount", "|a|b|\n|c||d|\n|e",
-                 kTableStart + "<tr>" + kTh + "a</th>" + kTh + "b</th></tr>\n<tr>" + kTd + "c</td>" + kTd +
-                     "</td>" + kTd + "d</td></tr>\n</table>\n<p>|e</p>\n"},
+                 kTableStart + "<tr>" + kTh + "a</th>" + kTh + "b</th></tr>\n<tr>" + kTd + "c</td>" + kTd + "</td>" +
+                     kTd + "d</td></tr>\n</table>\n<p>|e</p>\n"},
         HtmlCase{"ThreeBoldMarksLeaveLastOpen", "**a** and **b", "<p><b>a</b> and <b>b</p>\n"},
         HtmlCase{"EmptyHeadingAndHashWithoutBlank", "## \n#title\n#### four",
                  "<h2></h2>\n<p>#title</p>\n<p>#### four</p>\n"},
@@ -60,16 +57,15 @@ TEST(MarkdownTableRow, SplitsLikeALineReader) {
     EXPECT_TRUE(SplitMarkdownTableRow("| |").empty());
 }
 
-const char* const kConsoleSectionFile =
-    "# Help\n"
-    "## Console Commands (complete)\n"
-    "\n"
-    "### Selection\n"
-    "| Command | Effect |\n"
-    "| --- | --- |\n"
-    "| f 1-5 | select |\n"
-    "## Next section\n"
-    "not part of it\n";
+const char* const kConsoleSectionFile = "# Help\n"
+                                        "## Console Commands (complete)\n"
+                                        "\n"
+                                        "### Selection\n"
+                                        "| Command | Effect |\n"
+                                        "| --- | --- |\n"
+                                        "| f 1-5 | select |\n"
+                                        "## Next section\n"
+                                        "not part of it\n";
 
 TEST(MarkdownSection, FlattensTheConsoleSection) {
     EXPECT_EQ(ExtractMarkdownSection(kConsoleSectionFile, "Console Commands (complete)"),
@@ -135,12 +131,9 @@ TEST(ReadTextFile, FoldsCrLfAndRejectsBadInput) {
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "lf.md", lf));
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "crlf.md", crlf + "lone\rcr"));
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "bad.md", "## Console Commands (complete)\n\xff\xfe"));
-    const auto read = [&](const char* name) {
-        return ReadTextFile(wxString::FromUTF8((dir / name).string()));
-    };
+    const auto read = [&](const char* name) { return ReadTextFile(wxString::FromUTF8((dir / name).string())); };
     EXPECT_EQ(read("crlf.md"), read("lf.md") + "lone\rcr");
-    EXPECT_EQ(MarkdownToHtml(std::string(read("crlf.md").utf8_str())),
-              MarkdownToHtml(lf + "lone\rcr"));
+    EXPECT_EQ(MarkdownToHtml(std::string(read("crlf.md").utf8_str())), MarkdownToHtml(lf + "lone\rcr"));
     EXPECT_EQ(ConsoleHelpTextFromMarkdown(read("crlf.md")), "\na   b\nend\nlone\rcr");
     EXPECT_EQ(read("bad.md"), "");
     EXPECT_EQ(read("missing.md"), "");

@@ -27,8 +27,8 @@ json Asset(const std::string& path, const std::string& bytes) {
 }
 
 json Manifest(const std::string& type, const json& entries, const json& assets) {
-    return {{"kind", "corvalume.dictionary_bundle"}, {"dictionary_type", type}, {"entries", entries},
-            {"assets", assets}};
+    return {
+        {"kind", "corvalume.dictionary_bundle"}, {"dictionary_type", type}, {"entries", entries}, {"assets", assets}};
 }
 
 class DictionaryBundleTest : public dictionarytest::DictionaryLibraryTest {
@@ -42,8 +42,8 @@ protected:
     // A one-asset trusses bundle whose manifest can be bent by `edit`.
     template <typename Edit>
     fs::path TrussBundle(Edit edit) {
-        json manifest = Manifest("trusses", {{"Truss A", "assets/a.gdtf"}},
-                                 json::array({Asset("assets/a.gdtf", "truss a")}));
+        json manifest =
+            Manifest("trusses", {{"Truss A", "assets/a.gdtf"}}, json::array({Asset("assets/a.gdtf", "truss a")}));
         edit(manifest);
         return WriteBundle("trusses.zip", manifest, {{"assets/a.gdtf", "truss a"}});
     }
@@ -67,7 +67,8 @@ TEST(DictionaryBundleChecksum, PinnedValues) {
 }
 
 TEST_F(DictionaryBundleTest, FixturesBundleLandsInTheLibraryAndImports) {
-    CORVALUME_CORPUS_FILE_OR_SKIP(china, "michaelhugi__gdtf_parser/test/China@36x10_Wash_LED_Moving_Light@2022-02-23-3.gdtf");
+    CORVALUME_CORPUS_FILE_OR_SKIP(china,
+                                  "michaelhugi__gdtf_parser/test/China@36x10_Wash_LED_Moving_Light@2022-02-23-3.gdtf");
     CORVALUME_CORPUS_FILE_OR_SKIP(sgm, "michaelhugi__gdtf_parser/test/SGM_Light@G-7_Spot@Rev_A.gdtf");
     CORVALUME_CORPUS_FILE_OR_SKIP(bora, "heliostate__OpenGDTFLibrary/repacked/Ayrton@Bora.gdtf");
     const std::string chinaBytes = ReadFileBytes(china);
@@ -76,8 +77,9 @@ TEST_F(DictionaryBundleTest, FixturesBundleLandsInTheLibraryAndImports) {
     const json entries = {{"China Wash", "assets/china.gdtf"},
                           {"SGM G-7", {{"path", "gdtf/SGM_Light@G-7_Spot@Rev_A.gdtf"}, {"mode", "Standard"}}},
                           {"Bora", {{"file", "assets/Ayrton@Bora.gdtf"}, {"path", "ignored"}}}};
-    const json assets = json::array({Asset("assets/china.gdtf", chinaBytes), Asset("gdtf/SGM_Light@G-7_Spot@Rev_A.gdtf", sgmBytes),
-                         Asset("assets/Ayrton@Bora.gdtf", boraBytes)});
+    const json assets =
+        json::array({Asset("assets/china.gdtf", chinaBytes), Asset("gdtf/SGM_Light@G-7_Spot@Rev_A.gdtf", sgmBytes),
+                     Asset("assets/Ayrton@Bora.gdtf", boraBytes)});
     const fs::path bundle = WriteBundle("fixtures.zip", Manifest("fixtures", entries, assets),
                                         {{"assets/china.gdtf", chinaBytes, true},
                                          {"gdtf/SGM_Light@G-7_Spot@Rev_A.gdtf", sgmBytes, true},
@@ -128,12 +130,12 @@ TEST_F(DictionaryBundleTest, AssetsWithOneFileNameKeepTheirOwnFiles) {
     ASSERT_TRUE(WriteFileBytes(writable / "trusses/lamp.gdtf", "the user's own lamp"));
     ASSERT_TRUE(WriteFileBytes(writable / "trusses/same.gdtf", "same bytes"));
     const json entries = {{"First", "a/lamp.gdtf"}, {"Second", "b/lamp.gdtf"}, {"Same", "same.gdtf"}};
-    const fs::path bundle = WriteBundle(
-        "lamps.zip",
-        Manifest("trusses", entries,
-                 json::array({Asset("a/lamp.gdtf", "lamp a"), Asset("b/lamp.gdtf", "lamp b"),
-                              Asset("same.gdtf", "same bytes")})),
-        {{"a/lamp.gdtf", "lamp a"}, {"b/lamp.gdtf", "lamp b"}, {"same.gdtf", "same bytes"}});
+    const fs::path bundle =
+        WriteBundle("lamps.zip",
+                    Manifest("trusses", entries,
+                             json::array({Asset("a/lamp.gdtf", "lamp a"), Asset("b/lamp.gdtf", "lamp b"),
+                                          Asset("same.gdtf", "same bytes")})),
+                    {{"a/lamp.gdtf", "lamp a"}, {"b/lamp.gdtf", "lamp b"}, {"same.gdtf", "same bytes"}});
     const BundleImportResult result = ImportDictionaryBundle(bundle.string(), 1);
     ASSERT_TRUE(result.errors.empty()) << result.errors.front();
     const json rewritten = json::parse(ReadFileBytes(result.dictionaryPath)).at("entries");
@@ -160,7 +162,8 @@ TEST_F(DictionaryBundleTest, BrokenBundlesReportTheirFaultAndCopyNothing) {
         {"upper-case checksum",
          [](json& m) {
              std::string sum = FormatBundleChecksum("truss a");
-             for (char& c : sum) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             for (char& c : sum)
+                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
              m["assets"][0]["checksum"] = "fnv1a64:" + sum.substr(8);
          },
          "Checksum mismatch for asset: assets/a.gdtf"},
@@ -227,8 +230,7 @@ TEST_F(DictionaryBundleTest, FilesThatAreNoBundle) {
     const fs::path json = dir / "plain.json";
     ASSERT_TRUE(WriteFileBytes(json, dictionarytest::DictionaryText("trusses", "{}")));
     ASSERT_TRUE(gdtftest::WriteZip(dir / "plain.zip", {{"readme.txt", "hello"}}));
-    ASSERT_TRUE(gdtftest::WriteZip(dir / "dictionary.zip",
-                                   {{"manifest.json", R"({"kind": "corvalume.dictionary"})"}}));
+    ASSERT_TRUE(gdtftest::WriteZip(dir / "dictionary.zip", {{"manifest.json", R"({"kind": "corvalume.dictionary"})"}}));
     ASSERT_TRUE(WriteFileBytes(dir / "broken.ZIP", "not a zip at all"));
     // 'broken.ZIP' counts as a ZIP by its extension; holding no entries, it
     // is no bundle either.
@@ -248,9 +250,8 @@ TEST_F(DictionaryBundleTest, FilesThatAreNoBundle) {
     const BundleImportResult unreadable = ImportDictionaryBundle(dat.string(), 1);
     EXPECT_TRUE(unreadable.isBundle);
     ASSERT_EQ(unreadable.errors.size(), 1u);
-    EXPECT_EQ(unreadable.errors[0].rfind("Could not parse JSON file '" +
-                                             (unreadable.stagingFolder / "manifest.json").string() + "': ",
-                                         0),
+    EXPECT_EQ(unreadable.errors[0].rfind(
+                  "Could not parse JSON file '" + (unreadable.stagingFolder / "manifest.json").string() + "': ", 0),
               0u)
         << unreadable.errors[0];
     RemoveBundleStagingFolder(unreadable);
@@ -260,11 +261,11 @@ TEST_F(DictionaryBundleTest, CopiesOfAFailingImportAreRemoved) {
     ASSERT_TRUE(WriteFileBytes(writable / "trusses/kept.gdtf", "kept bytes"));
     // A folder where the rewritten dictionary belongs makes its write fail
     // after the assets were copied.
-    const fs::path bundle = WriteBundle(
-        "blocked.zip",
-        Manifest("trusses", {{"New", "new.gdtf"}, {"Kept", "kept.gdtf"}},
-                 json::array({Asset("new.gdtf", "new bytes"), Asset("kept.gdtf", "kept bytes")})),
-        {{"new.gdtf", "new bytes"}, {"kept.gdtf", "kept bytes"}, {"dictionary_rewritten.json/x", ""}});
+    const fs::path bundle =
+        WriteBundle("blocked.zip",
+                    Manifest("trusses", {{"New", "new.gdtf"}, {"Kept", "kept.gdtf"}},
+                             json::array({Asset("new.gdtf", "new bytes"), Asset("kept.gdtf", "kept bytes")})),
+                    {{"new.gdtf", "new bytes"}, {"kept.gdtf", "kept bytes"}, {"dictionary_rewritten.json/x", ""}});
     const BundleImportResult result = ImportDictionaryBundle(bundle.string(), 1);
     EXPECT_TRUE(result.isBundle);
     EXPECT_EQ(result.errors, std::vector<std::string>{"Could not write rewritten dictionary snapshot"});
@@ -279,9 +280,8 @@ namespace {
 TEST_F(DictionaryBundleTest, EntriesNamedOutsideTheStagingFolderAreRefused) {
     for (const std::string name : {"../x.gdtf", "/abs/x.gdtf", "..\\x.gdtf", "assets/../../x.gdtf"}) {
         SCOPED_TRACE(name);
-        const fs::path bundle =
-            WriteBundle("evil.zip", Manifest("fixtures", {{"X", name}}, json::array({Asset(name, "escape")})),
-                        {{name, "escape"}});
+        const fs::path bundle = WriteBundle(
+            "evil.zip", Manifest("fixtures", {{"X", name}}, json::array({Asset(name, "escape")})), {{name, "escape"}});
         const BundleImportResult result = ImportDictionaryBundle(bundle.string(), 0);
         EXPECT_FALSE(result.errors.empty());
         EXPECT_TRUE(result.dictionaryPath.empty());
@@ -299,12 +299,12 @@ TEST_F(DictionaryBundleTest, EntriesNamedOutsideTheStagingFolderAreRefused) {
 TEST_F(DictionaryBundleTest, TheFilesAnImportCreatedCanBeTakenBack) {
     ASSERT_TRUE(WriteFileBytes(writable / "trusses/kept.gdtf", "kept bytes"));
     ASSERT_TRUE(WriteFileBytes(writable / "trusses/taken.gdtf", "other bytes"));
-    const fs::path bundle = WriteBundle(
-        "three.zip",
-        Manifest("trusses", {{"New", "new.gdtf"}, {"Kept", "kept.gdtf"}, {"Taken", "taken.gdtf"}},
-                 json::array({Asset("new.gdtf", "new bytes"), Asset("kept.gdtf", "kept bytes"),
-                              Asset("taken.gdtf", "taken bytes")})),
-        {{"new.gdtf", "new bytes"}, {"kept.gdtf", "kept bytes"}, {"taken.gdtf", "taken bytes"}});
+    const fs::path bundle =
+        WriteBundle("three.zip",
+                    Manifest("trusses", {{"New", "new.gdtf"}, {"Kept", "kept.gdtf"}, {"Taken", "taken.gdtf"}},
+                             json::array({Asset("new.gdtf", "new bytes"), Asset("kept.gdtf", "kept bytes"),
+                                          Asset("taken.gdtf", "taken bytes")})),
+                    {{"new.gdtf", "new bytes"}, {"kept.gdtf", "kept bytes"}, {"taken.gdtf", "taken bytes"}});
     const BundleImportResult result = ImportDictionaryBundle(bundle.string(), 1);
     ASSERT_TRUE(result.errors.empty()) << result.errors[0];
     // The reused file is not the import's; the renamed copy of a namesake is.

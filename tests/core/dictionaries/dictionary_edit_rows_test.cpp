@@ -44,9 +44,9 @@ std::optional<LibraryCopyPolicy> NeverAsked(const std::string& source, const std
 
 TEST(DictionaryEditColours, NormalizeDictionaryColor) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"a1b2c3", "#A1B2C3"},  {" #a1b2c3 ", "#A1B2C3"}, {"#AA BB CC", "#AABBCC"}, {"", ""},
-        {"   ", ""},            {"#abc", std::nullopt},  {"##a1b2c3", std::nullopt}, {"#12345G", std::nullopt},
-        {"red", std::nullopt},  {"#12", std::nullopt},   {"#a1b2c3d4", std::nullopt},
+        {"a1b2c3", "#A1B2C3"}, {" #a1b2c3 ", "#A1B2C3"}, {"#AA BB CC", "#AABBCC"},    {"", ""},
+        {"   ", ""},           {"#abc", std::nullopt},   {"##a1b2c3", std::nullopt},  {"#12345G", std::nullopt},
+        {"red", std::nullopt}, {"#12", std::nullopt},    {"#a1b2c3d4", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(NormalizeDictionaryColor(text), expected) << "'" << text << "'";
@@ -79,7 +79,10 @@ TEST(DictionaryEditFiles, SameLibraryFileAndNames) {
     EXPECT_FALSE(HasLibraryFileExtension(DictionaryPage::Fixtures, "/etc/passwd"));
     EXPECT_TRUE(HasLibraryFileExtension(DictionaryPage::Trusses, "/a/x.Glb"));
     EXPECT_FALSE(HasLibraryFileExtension(DictionaryPage::Trusses, "/a/x.sh"));
-    EXPECT_EQ(Utf8ForDisplay("Spot \xff" "A \xc3\xa9"), "Spot \xEF\xBF\xBD" "A \xc3\xa9");
+    EXPECT_EQ(Utf8ForDisplay("Spot \xff"
+                             "A \xc3\xa9"),
+              "Spot \xEF\xBF\xBD"
+              "A \xc3\xa9");
 }
 
 TEST(DictionaryEditFiles, UnexaminablePathsCountAsMissing) {
@@ -120,7 +123,7 @@ TEST(DictionaryEditRows, LoadOrderAndSignatures) {
     std::vector<FixtureTableRow> rows = load.rows;
     const std::vector<std::string> baseline = CollectFixtureRowSignatures(rows);
     EXPECT_EQ(baseline, (std::vector<std::string>{"B\n" + U(dir / "a.gdtf") + "\n\n",
-                                                   "b\n" + U(dir / "a.gdtf") + "\nM\n#AABBCC"}));
+                                                  "b\n" + U(dir / "a.gdtf") + "\nM\n#AABBCC"}));
     struct Edit {
         const char* what;
         std::function<void(std::vector<FixtureTableRow>&)> apply;
@@ -133,14 +136,17 @@ TEST(DictionaryEditRows, LoadOrderAndSignatures) {
         {"mode", [](auto& r) { r[2].mode = "N"; }, true},
         {"colour", [](auto& r) { r[2].colour = "#000000"; }, true},
         {"delete a savable row", [](auto& r) { r.erase(r.begin()); }, true},
-        {"add a row", [&](auto& r) { r.push_back({"new", U(dir / "a.gdtf"), "", "", ""}); }, true},
+        {"add a row",
+         [&](auto& r) {
+             r.push_back({"new", U(dir / "a.gdtf"), "", "", ""});
+         },
+         true},
         {"empty the name", [](auto& r) { r[0].name.clear(); }, true},
     };
     for (const Edit& edit : edits) {
         std::vector<FixtureTableRow> edited = rows;
         edit.apply(edited);
-        EXPECT_EQ(IsRowSignatureListChanged(CollectFixtureRowSignatures(edited), baseline), edit.changed)
-            << edit.what;
+        EXPECT_EQ(IsRowSignatureListChanged(CollectFixtureRowSignatures(edited), baseline), edit.changed) << edit.what;
     }
 
     TrussDictionary trusses{{"T2", U(dir / "a.gdtf")}, {"T1", U(dir / "gone.3ds")}};
@@ -237,7 +243,7 @@ TEST_F(DictionaryEditLibrary, FixtureSavePlan) {
     const fs::path conflict = Outside("conflict.gdtf", "other version");
 
     const FixtureDictionaryEntry storedMissing{"/media/unplugged/gone.gdtf", "M1", "Spot", "#112233",
-                                               "2020-01-01T00:00:00Z", "abc"};
+                                               "2020-01-01T00:00:00Z",       "abc"};
     const FixtureDictionaryEntry storedConflict{U(Library() / "conflict.gdtf"), "", "", "", "2020-01-01T00:00:00Z", ""};
     std::vector<FixtureTableRow> rows = {
         {"Spot", U(spot), "Mode 1", "haze", " #a1b2c3 "},
@@ -289,9 +295,8 @@ TEST_F(DictionaryEditLibrary, FixtureSavePlan) {
 
     // The first of the two "Spot" rows had its category and colour normalised.
     rows.pop_back();
-    const FixtureSavePlan first = PlanFixturesSave(rows, stored, {}, [](const auto&, const auto&) {
-        return std::optional<LibraryCopyPolicy>();
-    });
+    const FixtureSavePlan first =
+        PlanFixturesSave(rows, stored, {}, [](const auto&, const auto&) { return std::optional<LibraryCopyPolicy>(); });
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.dictionary.at("Spot").category, "Smoke");
     EXPECT_EQ(first.dictionary.at("Spot").color, "#A1B2C3");
@@ -369,7 +374,8 @@ TEST(DictionaryEditSummary, FormatImportSummary) {
     summary.missing_files_count = 7;
     summary.missing_file_examples = {"A -> a.gdtf", "B -> b.gdtf"};
     summary.errors = {"Failed to load import file: x", "second"};
-    EXPECT_EQ(FormatImportSummary(summary),
-              "added_count: 3\noverwritten_count: 2\nskipped_count: 1\nmissing_files_count: 7\n"
-              "missing_file_examples:\n- A -> a.gdtf\n- B -> b.gdtf\nerrors: 2\n- Failed to load import file: x\n- second");
+    EXPECT_EQ(
+        FormatImportSummary(summary),
+        "added_count: 3\noverwritten_count: 2\nskipped_count: 1\nmissing_files_count: 7\n"
+        "missing_file_examples:\n- A -> a.gdtf\n- B -> b.gdtf\nerrors: 2\n- Failed to load import file: x\n- second");
 }

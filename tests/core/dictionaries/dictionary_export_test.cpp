@@ -49,29 +49,28 @@ TEST_F(DictionaryExportTest, SnapshotWithoutCopyingMatchesItsGoldenText) {
     DictionaryExportReport report;
     ASSERT_TRUE(WriteFixturesDictionaryExportFile(exportPath, dictionary, false, nullptr, {}, report));
     EXPECT_TRUE(report.written);
-    EXPECT_EQ(Exported(),
-              "{\n"
-              "    \"dictionary_type\": \"fixtures\",\n"
-              "    \"entries\": {\n"
-              "        \"Alpha\": {\n"
-              "            \"file\": \"alpha.gdtf\"\n"
-              "        },\n"
-              "        \"Mode only\": {\n"
-              "            \"mode\": \"Basic\"\n"
-              "        },\n"
-              "        \"Quote \\\"q\\\"\": {\n"
-              "            \"category\": \"Wash\"\n"
-              "        },\n"
-              "        \"Zeta \xC3\xA9\": {\n"
-              "            \"category\": \"Spot\",\n"
-              "            \"color\": \"#AABBCC\",\n"
-              "            \"file\": \"zeta.gdtf\",\n"
-              "            \"mode\": \"Mode 1\"\n"
-              "        }\n"
-              "    },\n"
-              "    \"kind\": \"corvalume.dictionary\",\n"
-              "    \"schema_version\": 1\n"
-              "}");
+    EXPECT_EQ(Exported(), "{\n"
+                          "    \"dictionary_type\": \"fixtures\",\n"
+                          "    \"entries\": {\n"
+                          "        \"Alpha\": {\n"
+                          "            \"file\": \"alpha.gdtf\"\n"
+                          "        },\n"
+                          "        \"Mode only\": {\n"
+                          "            \"mode\": \"Basic\"\n"
+                          "        },\n"
+                          "        \"Quote \\\"q\\\"\": {\n"
+                          "            \"category\": \"Wash\"\n"
+                          "        },\n"
+                          "        \"Zeta \xC3\xA9\": {\n"
+                          "            \"category\": \"Spot\",\n"
+                          "            \"color\": \"#AABBCC\",\n"
+                          "            \"file\": \"zeta.gdtf\",\n"
+                          "            \"mode\": \"Mode 1\"\n"
+                          "        }\n"
+                          "    },\n"
+                          "    \"kind\": \"corvalume.dictionary\",\n"
+                          "    \"schema_version\": 1\n"
+                          "}");
 }
 
 TEST_F(DictionaryExportTest, TextsAreWrittenAsTheDictionaryFilesWriteThem) {
@@ -80,10 +79,17 @@ TEST_F(DictionaryExportTest, TextsAreWrittenAsTheDictionaryFilesWriteThem) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {"plain", true},          {"tab\there \"q\" \\ /", true}, {"\x01\x1f\x7f\b\f\r\n", true},
-        {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},  {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},
-        {"\xC0\xAF", false},     {"\xED\xA0\x80", false},         {"\xF4\x90\x80\x80", false},
-        {"\xE2\x82", false},     {"\x80", false},                   {"\xFF", false},
+        {"plain", true},
+        {"tab\there \"q\" \\ /", true},
+        {"\x01\x1f\x7f\b\f\r\n", true},
+        {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},
+        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xE2\x82", false},
+        {"\x80", false},
+        {"\xFF", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -104,9 +110,8 @@ TEST_F(DictionaryExportTest, TextsAreWrittenAsTheDictionaryFilesWriteThem) {
 TEST_F(DictionaryExportTest, EmptyDictionariesAndTrussesWithoutFiles) {
     DictionaryExportReport report;
     ASSERT_TRUE(WriteFixturesDictionaryExportFile(exportPath, {}, false, nullptr, {}, report));
-    EXPECT_EQ(Exported(),
-              "{\n    \"dictionary_type\": \"fixtures\",\n    \"entries\": {},\n    \"kind\": "
-              "\"corvalume.dictionary\",\n    \"schema_version\": 1\n}");
+    EXPECT_EQ(Exported(), "{\n    \"dictionary_type\": \"fixtures\",\n    \"entries\": {},\n    \"kind\": "
+                          "\"corvalume.dictionary\",\n    \"schema_version\": 1\n}");
 
     const TrussDictionary trusses = {{"Box", "/lib/trusses/box.gtruss"}, {"Bare", ""}};
     ASSERT_TRUE(WriteTrussesDictionaryExportFile(exportPath, trusses, false, nullptr, {}, report));
@@ -118,8 +123,8 @@ TEST_F(DictionaryExportTest, AFailedWriteKeepsTheEarlierExport) {
     ASSERT_TRUE(WriteFileBytes(PathFromUtf8(exportPath), "earlier export"));
     DictionaryExportReport report;
     // A name that is no UTF-8 cannot be written as JSON.
-    EXPECT_FALSE(WriteFixturesDictionaryExportFile(exportPath, {{"bad \xFF", Entry("", "M")}}, false, nullptr, {},
-                                                   report));
+    EXPECT_FALSE(
+        WriteFixturesDictionaryExportFile(exportPath, {{"bad \xFF", Entry("", "M")}}, false, nullptr, {}, report));
     EXPECT_FALSE(report.written);
     EXPECT_EQ(Exported(), "earlier export");
     // A folder in the way of the file.
@@ -135,8 +140,12 @@ TEST_F(DictionaryExportTest, CopyingPlacesEachFileUnderABareNameOfItsOwn) {
     const std::string same = Source("three/lamp.gdtf", "lamp one");
     const std::string text = Source("notes.txt", "not a fixture");
     const FixtureDictionary dictionary = {
-        {"A", Entry(a)},          {"B", Entry(b, "M")}, {"C", Entry(same)}, {"D", Entry(a)},
-        {"Gone", Entry(PathToUtf8String(sources / "gone.gdtf"), "M")}, {"Text", Entry(text)},
+        {"A", Entry(a)},
+        {"B", Entry(b, "M")},
+        {"C", Entry(same)},
+        {"D", Entry(a)},
+        {"Gone", Entry(PathToUtf8String(sources / "gone.gdtf"), "M")},
+        {"Text", Entry(text)},
     };
     DictionaryExportReport report;
     ASSERT_TRUE(WriteFixturesDictionaryExportFile(exportPath, dictionary, true, nullptr, {}, report));
@@ -157,9 +166,8 @@ TEST_F(DictionaryExportTest, CopyingPlacesEachFileUnderABareNameOfItsOwn) {
               (std::vector<std::string>{"Gone -> " + PathToUtf8String(sources / "gone.gdtf"), "Text -> " + text}));
 
     // Trusses copy their model kinds; an entry whose file cannot be copied is left out.
-    const TrussDictionary trusses = {{"Box", Source("box.3ds", "model")},
-                                     {"Gone", PathToUtf8String(sources / "gone.glb")},
-                                     {"Text", text}};
+    const TrussDictionary trusses = {
+        {"Box", Source("box.3ds", "model")}, {"Gone", PathToUtf8String(sources / "gone.glb")}, {"Text", text}};
     ASSERT_TRUE(WriteTrussesDictionaryExportFile(exportPath, trusses, true, nullptr, {}, report));
     EXPECT_EQ(Entries(), nlohmann::json::parse(R"({"Box": {"file": "box.3ds"}})"));
     EXPECT_EQ(report.copied_assets, 1u);
@@ -211,8 +219,8 @@ TEST_F(DictionaryExportTest, ConflictsAreNamesakesWithOtherContent) {
     EXPECT_EQ(Entries()["D"]["file"], "differs.gdtf");
     EXPECT_EQ(report.copied_assets, 2u);
     // Using the new one replaces it.
-    ASSERT_TRUE(WriteFixturesDictionaryExportFile(exportPath, dictionary, true, &plan, DecisionsFromRows(rows),
-                                                  report));
+    ASSERT_TRUE(
+        WriteFixturesDictionaryExportFile(exportPath, dictionary, true, &plan, DecisionsFromRows(rows), report));
     EXPECT_EQ(ReadFileBytes(out / "differs.gdtf"), "new");
 }
 
@@ -245,10 +253,11 @@ TEST(DictionaryExportTexts, ReferenceCheckAndItsQuestion) {
     EXPECT_EQ(check.missing_files[0], "No path");
     EXPECT_EQ(check.missing_files[1], "m0.gdtf");
     const std::string text = FormatReferencesOnlyMessage(check);
-    EXPECT_EQ(text.rfind("Found file references in the loaded dictionary.\n\nTotal entries: 12\n"
-                         "Entries with file found: 1\nEntries with missing file: 11\nMissing files:\n- No path\n- m0.gdtf",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("Found file references in the loaded dictionary.\n\nTotal entries: 12\n"
+                   "Entries with file found: 1\nEntries with missing file: 11\nMissing files:\n- No path\n- m0.gdtf",
+                   0),
+        0u)
         << text;
     EXPECT_NE(text.find("\n- m8.gdtf\n- ...\n\nDo you want to export references only?"), std::string::npos) << text;
 

@@ -209,7 +209,8 @@ TEST(DictionaryFileReader, RelativeReferencesResolveBesideOrInAssets) {
     ASSERT_TRUE(dictionary.has_value()) << error;
     EXPECT_EQ(dictionary->at("Gone").file, (dir / "gone.gdtf").string());
     EXPECT_EQ(warning, "Warning: fixtures dictionary entry 'Gone' references missing relative path 'gone.gdtf' "
-                       "resolved from '" + file.string() + "'.\n");
+                       "resolved from '" +
+                           file.string() + "'.\n");
 }
 
 TEST(DictionaryFileReader, ColoursPropagateOverTheSameFileAndMode) {
@@ -237,15 +238,16 @@ TEST(DictionaryFileReader, ColoursPropagateOverTheSameFileAndMode) {
 TEST(DictionaryFileHelpers, NormalizeNamesAndColours) {
     EXPECT_EQ(NormalizeLooseName("Mode 1_A-b"), "mode1ab");
     EXPECT_EQ(NormalizeLooseName(" \t\n\v\f\rImported At"), "importedat");
-    EXPECT_EQ(NormalizeLooseName("ÄB"), "\xC3\x84" "b");
+    EXPECT_EQ(NormalizeLooseName("ÄB"), "\xC3\x84"
+                                        "b");
 
     struct Case {
         std::string in;
         std::optional<std::string> out;
     };
     const std::vector<Case> cases = {
-        {"#ff00aa", "#FF00AA"}, {"ff00aa", "#FF00AA"}, {" # F F 0 0 a a ", "#FF00AA"}, {"", ""},
-        {" \t ", ""},           {"#F00F", std::nullopt}, {"##ff00aa", std::nullopt}, {"#ff00ag", std::nullopt},
+        {"#ff00aa", "#FF00AA"}, {"ff00aa", "#FF00AA"},       {" # F F 0 0 a a ", "#FF00AA"}, {"", ""},
+        {" \t ", ""},           {"#F00F", std::nullopt},     {"##ff00aa", std::nullopt},     {"#ff00ag", std::nullopt},
         {"#", std::nullopt},    {"#ff00aa00", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -291,18 +293,17 @@ TEST(DictionaryFileWriter, RootFormAndStoredText) {
     const json entries = {{"Lámpara", {{"mode", "m"}, {"file", "a.gdtf"}}}};
     const json root = BuildDictionaryRootJson("fixtures", entries);
     const std::string text = DumpDictionaryJson(root);
-    EXPECT_EQ(text,
-              "{\n"
-              "    \"dictionary_type\": \"fixtures\",\n"
-              "    \"entries\": {\n"
-              "        \"Lámpara\": {\n"
-              "            \"file\": \"a.gdtf\",\n"
-              "            \"mode\": \"m\"\n"
-              "        }\n"
-              "    },\n"
-              "    \"kind\": \"corvalume.dictionary\",\n"
-              "    \"schema_version\": 1\n"
-              "}");
+    EXPECT_EQ(text, "{\n"
+                    "    \"dictionary_type\": \"fixtures\",\n"
+                    "    \"entries\": {\n"
+                    "        \"Lámpara\": {\n"
+                    "            \"file\": \"a.gdtf\",\n"
+                    "            \"mode\": \"m\"\n"
+                    "        }\n"
+                    "    },\n"
+                    "    \"kind\": \"corvalume.dictionary\",\n"
+                    "    \"schema_version\": 1\n"
+                    "}");
     ValidatedDictionaryRoot validated;
     std::string error;
     ASSERT_TRUE(ValidateDictionaryRoot(json::parse(text), validated, error)) << error;

@@ -40,8 +40,8 @@ TEST_F(ImportCheckTest, ReadingTheFileTellsWhyItFailed) {
         const char* text;
         bool parses;
     };
-    for (const Case& c : {Case{"{\"a\": 1}", true}, Case{"{\"a\": 1,}", false}, Case{"// note\n{}", false},
-                          Case{"", false}}) {
+    for (const Case& c :
+         {Case{"{\"a\": 1}", true}, Case{"{\"a\": 1,}", false}, Case{"// note\n{}", false}, Case{"", false}}) {
         ASSERT_TRUE(WriteFileBytes(importPath, c.text));
         error.clear();
         const auto root = ReadImportJsonFile(PathToUtf8String(importPath), error);
@@ -90,11 +90,10 @@ TEST_F(ImportCheckTest, SevenMissingReferencesKeepFiveExamplesInCheckOrder) {
     EXPECT_EQ(check.missing_examples, (std::vector<std::string>{"T1 -> m1.gdtf", "T2 -> m2.gdtf", "T3 -> m3.gdtf",
                                                                 "T4 -> m4.gdtf", "T5 -> m5.gdtf"}));
     const std::string text = FormatUnresolvedReferencesMessage(check);
-    EXPECT_EQ(text,
-              "Some imported file references could not be resolved before applying:\n\n"
-              "checked_entries: 7\nfound_entries: 0\nmissing_entries: 7\n\nMissing examples:"
-              "\n- T1 -> m1.gdtf\n- T2 -> m2.gdtf\n- T3 -> m3.gdtf\n- T4 -> m4.gdtf\n- T5 -> m5.gdtf"
-              "\n\nContinue with import anyway?");
+    EXPECT_EQ(text, "Some imported file references could not be resolved before applying:\n\n"
+                    "checked_entries: 7\nfound_entries: 0\nmissing_entries: 7\n\nMissing examples:"
+                    "\n- T1 -> m1.gdtf\n- T2 -> m2.gdtf\n- T3 -> m3.gdtf\n- T4 -> m4.gdtf\n- T5 -> m5.gdtf"
+                    "\n\nContinue with import anyway?");
 }
 
 TEST_F(ImportCheckTest, OnlyThePagesOwnEntriesAreChecked) {
@@ -139,8 +138,7 @@ TEST_F(ImportCheckTest, ReferencesThatPointAnywhereOnTheDiskAreCounted) {
         {"sub/beside.gdtf", false},
     };
     for (const Case& c : cases) {
-        const std::string path =
-            WriteImport("fixtures", nlohmann::json{{"A", {{"file", c.reference}}}}.dump());
+        const std::string path = WriteImport("fixtures", nlohmann::json{{"A", {{"file", c.reference}}}}.dump());
         const ImportReferenceCheck check = CheckFixturesImportReferences(path);
         EXPECT_EQ(check.outside_entries, c.outside ? 1u : 0u) << c.reference;
         EXPECT_EQ(NeedsUnresolvedReferencesPrompt(check), c.outside || check.missing_entries > 0) << c.reference;
@@ -231,12 +229,11 @@ TEST_F(ImportCheckTest, StreamedReadingChecksAsTheParsedDocumentDoes) {
              "F": {"file": {"x": "y"}, "path": "m2.gdtf"}, "G": {"mode": "M"}, "H": [1, {"file": "m3.gdtf"}],
              "I": null, "J": {"file": "dangling.gdtf"}, "K": {"nested": {"file": "m4.gdtf"}},
              "L": {"file": "../m5.gdtf"}, "R": {"file": "a.gdtf/m8.gdtf"}, "N": {"file": "/nowhere/m6.gdtf"}, "O": {"file": ")" +
-                                  absolute + R"("}, "P": {"path": "sub/../../m7.gdtf"}, "Q": {"file": "x\\lib.gdtf"}})")},
+                              absolute + R"("}, "P": {"path": "sub/../../m7.gdtf"}, "Q": {"file": "x\\lib.gdtf"}})")},
         {"repeated names: the last one counts",
          root("fixtures", R"({"X": {"file": "m1.gdtf"}, "Y": {"file": "m2.gdtf"}, "X": {"file": "m3.gdtf"},
              "Z": {"file": "m4.gdtf"}, "Z": 7, "W": 1, "W": {"path": "m5.gdtf"}})")},
-        {"repeated members of an entry",
-         root("fixtures", R"({"X": {"file": "m1.gdtf", "file": "m2.gdtf"},
+        {"repeated members of an entry", root("fixtures", R"({"X": {"file": "m1.gdtf", "file": "m2.gdtf"},
              "Y": {"file": "m1.gdtf", "file": 3, "path": "m3.gdtf"}, "Z": {"path": "m4.gdtf", "path": [], "file": "m5"}})")},
         {"names out of order, non-ASCII and NUL",
          root("fixtures", R"({"\u00e9": {"file": "m1"}, "Z": {"file": "m2"}, "a": {"file": "m3"},
@@ -249,7 +246,8 @@ TEST_F(ImportCheckTest, StreamedReadingChecksAsTheParsedDocumentDoes) {
         {"combined", root("combined", R"({"trusses": [{"name": "T", "file": "t1.gtruss"}, {"name": "L",
              "file": "lib.gdtf"}], "fixtures": {"F": {"file": "m1"}, "G": {"file": "a.gdtf"}}, "other": {"H": {"file": "m2"}}})")},
         {"combined, repeated members",
-         root("combined", R"({"fixtures": {"F": {"file": "m1"}}, "trusses": 5, "fixtures": [{"name": "G", "file": "m2"}],
+         root("combined",
+              R"({"fixtures": {"F": {"file": "m1"}}, "trusses": 5, "fixtures": [{"name": "G", "file": "m2"}],
              "trusses": {"T": {"file": "m3"}}})")},
         {"repeated entries", R"({"entries": {"fixtures": {"A": {"file": "m1"}}}, "kind": "corvalume.dictionary",
              "schema_version": 1, "dictionary_type": "combined", "entries": {"fixtures": {"B": {"file": "m2"}},
@@ -336,30 +334,30 @@ TEST_F(ImportCheckTest, ManyReferencesAreCheckedAsOneByOne) {
         const std::string n = std::to_string(i);
         std::string reference = "kind" + std::to_string(i % 8) + "_" + n + ".gdtf";
         switch (i % 8) {
-            case 0:
-                Touch(importFolder / reference);
-                break;
-            case 1:
-                fs::create_symlink(importFolder / "target.gdtf", importFolder / reference);
-                break;
-            case 2:
-                fs::create_symlink(importFolder / "gone.gdtf", importFolder / reference);
-                break;
-            case 3:
-                Touch(importFolder / "shared_assets" / reference);
-                break;
-            case 4:
-                Touch(importFolder / "sub" / reference);
-                reference = "sub/" + reference;
-                break;
-            case 5:
-                Touch(library / reference);
-                break;
-            case 6:
-                reference = i % 16 == 6 ? "folder.gdtf" : "target.gdtf/" + reference;
-                break;
-            default:
-                break;  // missing
+        case 0:
+            Touch(importFolder / reference);
+            break;
+        case 1:
+            fs::create_symlink(importFolder / "target.gdtf", importFolder / reference);
+            break;
+        case 2:
+            fs::create_symlink(importFolder / "gone.gdtf", importFolder / reference);
+            break;
+        case 3:
+            Touch(importFolder / "shared_assets" / reference);
+            break;
+        case 4:
+            Touch(importFolder / "sub" / reference);
+            reference = "sub/" + reference;
+            break;
+        case 5:
+            Touch(library / reference);
+            break;
+        case 6:
+            reference = i % 16 == 6 ? "folder.gdtf" : "target.gdtf/" + reference;
+            break;
+        default:
+            break;  // missing
         }
         entries["T" + n] = {{"file", reference}};
     }

@@ -78,8 +78,7 @@ TEST_F(FixturesImportTest, PoliciesAndTheirDryRuns) {
             EXPECT_EQ(entries.at("SPOT1"), json({{"file", "other.gdtf"}, {"mode", "Extended"}}));
             EXPECT_EQ(entries.at("WASHA").at("mode"), "16 bit");
         } else if (c.policy != DictionaryImportPolicy::ReplaceAll) {
-            EXPECT_EQ(entries.at("SPOT1"),
-                      json({{"file", "spot.gdtf"}, {"mode", "Basic"}, {"color", "#FF0000"}}));
+            EXPECT_EQ(entries.at("SPOT1"), json({{"file", "spot.gdtf"}, {"mode", "Basic"}, {"color", "#FF0000"}}));
             EXPECT_EQ(entries.at("WASHA").at("mode"), "8 bit");
         }
     }

@@ -49,10 +49,10 @@ protected:
     std::filesystem::path tmp = dir / "tmp";
 
     void SetUp() override {
-        ASSERT_TRUE(testsupport::WriteFileBytes(installed / "fixtures/gdtf_dictionary.json",
-                                                DictionaryText("fixtures", "{}")));
-        ASSERT_TRUE(testsupport::WriteFileBytes(installed / "trusses/truss_dictionary.json",
-                                                DictionaryText("trusses", "{}")));
+        ASSERT_TRUE(
+            testsupport::WriteFileBytes(installed / "fixtures/gdtf_dictionary.json", DictionaryText("fixtures", "{}")));
+        ASSERT_TRUE(
+            testsupport::WriteFileBytes(installed / "trusses/truss_dictionary.json", DictionaryText("trusses", "{}")));
         std::filesystem::create_directories(writable);
         std::filesystem::create_directories(dir / "home");
         std::filesystem::create_directories(tmp);

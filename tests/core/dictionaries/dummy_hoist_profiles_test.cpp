@@ -19,8 +19,7 @@ namespace {
 
 class DummyHoistProfilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(dir_ / "installed/bin");
         fs::create_directories(dir_ / "home");
         fs::create_directories(ProfilesFolder());
@@ -29,7 +28,9 @@ protected:
     void TearDown() override { ProjectUtils::SetExecutableDirForTesting({}); }
 
     fs::path ProfilesFolder() const { return dir_ / "installed/library/hoists"; }
-    void WriteProfiles(const std::string& text) { ASSERT_TRUE(WriteFileBytes(ProfilesFolder() / "dummy_profiles.json", text)); }
+    void WriteProfiles(const std::string& text) {
+        ASSERT_TRUE(WriteFileBytes(ProfilesFolder() / "dummy_profiles.json", text));
+    }
 
     TempDir dir_;
     ScopedEnv home_{"HOME", (dir_ / "home").string()};
@@ -38,8 +39,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DummyHoistProfilesTest, ReadsPresetsInFileOrderWithDefaultsAndNormalisedFunction)
-{
+TEST_F(DummyHoistProfilesTest, ReadsPresetsInFileOrderWithDefaultsAndNormalisedFunction) {
     WriteProfiles(R"([
         {"id": "p1", "displayName": "Chain hoist 1 t", "capacityKg": 1000},
         {"id": "p2", "displayName": "Half", "motorName": " M ", "motorManufacturer": "Acme", "motorModel": "D8",
@@ -73,8 +73,7 @@ TEST_F(DummyHoistProfilesTest, ReadsPresetsInFileOrderWithDefaultsAndNormalisedF
     EXPECT_EQ(profiles[4].displayName, "Duplicate id");
 }
 
-TEST_F(DummyHoistProfilesTest, LookupsMatchExactlyAndTakeTheFirstMatch)
-{
+TEST_F(DummyHoistProfilesTest, LookupsMatchExactlyAndTakeTheFirstMatch) {
     WriteProfiles(R"([
         {"id": "p1", "displayName": "Chain hoist 1 t", "capacityKg": 1000},
         {"id": "p1", "displayName": "Second", "capacityKg": 2000},
@@ -96,8 +95,7 @@ TEST_F(DummyHoistProfilesTest, LookupsMatchExactlyAndTakeTheFirstMatch)
     EXPECT_FALSE(FindDummyHoistProfileById("P1").has_value());
 }
 
-TEST_F(DummyHoistProfilesTest, EveryCallSeesTheCurrentFile)
-{
+TEST_F(DummyHoistProfilesTest, EveryCallSeesTheCurrentFile) {
     WriteProfiles(R"([{"id": "a", "displayName": "A"}])");
     EXPECT_TRUE(FindDummyHoistProfileById("a").has_value());
     WriteProfiles(R"([{"id": "b", "displayName": "B"}])");
@@ -105,14 +103,13 @@ TEST_F(DummyHoistProfilesTest, EveryCallSeesTheCurrentFile)
     EXPECT_TRUE(FindDummyHoistProfileById("b").has_value());
 }
 
-TEST_F(DummyHoistProfilesTest, UnusableFilesGiveAnEmptyListInsteadOfAnError)
-{
+TEST_F(DummyHoistProfilesTest, UnusableFilesGiveAnEmptyListInsteadOfAnError) {
     testsupport::ScopedWxApp app;  // the logger's folder
     const char* cases[] = {
-        "",                                          // empty file
-        "[{\"id\": \"p\", \"displayName\": ",        // syntax error
+        "",                                                    // empty file
+        "[{\"id\": \"p\", \"displayName\": ",                  // syntax error
         R"({"profiles": [{"id": "p", "displayName": "P"}]})",  // root is an object
-        R"([{"id": 7, "displayName": "Numeric id"}])",          // text member of another type
+        R"([{"id": 7, "displayName": "Numeric id"}])",         // text member of another type
         R"([{"id": "p", "displayName": "P", "hoistFunction": 3}])",
     };
     for (const char* text : cases) {
@@ -127,14 +124,12 @@ TEST_F(DummyHoistProfilesTest, UnusableFilesGiveAnEmptyListInsteadOfAnError)
     }
 }
 
-TEST_F(DummyHoistProfilesTest, MissingFileGivesAnEmptyList)
-{
+TEST_F(DummyHoistProfilesTest, MissingFileGivesAnEmptyList) {
     EXPECT_TRUE(LoadDummyHoistProfiles().empty());
     EXPECT_FALSE(FindDummyHoistProfileById("p1").has_value());
 }
 
-TEST(DummyHoistProfilesShipped, TheInstalledPresetsAreReadable)
-{
+TEST(DummyHoistProfilesShipped, TheInstalledPresetsAreReadable) {
     TempDir dir;
     ScopedEnv home{"HOME", (dir / "home").string()};
     ScopedEnv library{"CORVALUME_LIBRARY_PATH", std::nullopt};

@@ -29,8 +29,8 @@ std::string Root(const std::string& entries) {
            entries + "}";
 }
 
-FixtureDictionaryEntry MakeEntry(std::string file, std::string mode, std::string category = {},
-                                 std::string color = {}, std::string importedAt = {}, std::string sha256 = {}) {
+FixtureDictionaryEntry MakeEntry(std::string file, std::string mode, std::string category = {}, std::string color = {},
+                                 std::string importedAt = {}, std::string sha256 = {}) {
     FixtureDictionaryEntry entry;
     entry.file = std::move(file);
     entry.mode = std::move(mode);
@@ -286,24 +286,23 @@ TEST_F(FixturesDictionaryTest, SaveWritesFileNamesOnlyInTheStoredForm) {
     std::string error = "stale";
     ASSERT_TRUE(SaveUserFixturesDictionary(dictionary, &error));
     EXPECT_EQ(error, "");
-    EXPECT_EQ(ReadFileBytes(UserPath()),
-              "{\n"
-              "    \"dictionary_type\": \"fixtures\",\n"
-              "    \"entries\": {\n"
-              "        \"Zoom\": {\n"
-              "            \"file\": \"zoom.gdtf\",\n"
-              "            \"imported_at\": \"T\",\n"
-              "            \"mode\": \"M\",\n"
-              "            \"sha256\": \"h\"\n"
-              "        },\n"
-              "        \"Áccent\": {\n"
-              "            \"category\": \"Spot\",\n"
-              "            \"color\": \"#ABCDEF\"\n"
-              "        }\n"
-              "    },\n"
-              "    \"kind\": \"corvalume.dictionary\",\n"
-              "    \"schema_version\": 1\n"
-              "}");
+    EXPECT_EQ(ReadFileBytes(UserPath()), "{\n"
+                                         "    \"dictionary_type\": \"fixtures\",\n"
+                                         "    \"entries\": {\n"
+                                         "        \"Zoom\": {\n"
+                                         "            \"file\": \"zoom.gdtf\",\n"
+                                         "            \"imported_at\": \"T\",\n"
+                                         "            \"mode\": \"M\",\n"
+                                         "            \"sha256\": \"h\"\n"
+                                         "        },\n"
+                                         "        \"Áccent\": {\n"
+                                         "            \"category\": \"Spot\",\n"
+                                         "            \"color\": \"#ABCDEF\"\n"
+                                         "        }\n"
+                                         "    },\n"
+                                         "    \"kind\": \"corvalume.dictionary\",\n"
+                                         "    \"schema_version\": 1\n"
+                                         "}");
     EXPECT_TRUE(FilesStartingWith(userFixtures, ".").empty());
     EXPECT_TRUE(FilesStartingWith(userFixtures, "gdtf_dictionary.json.tmp").empty());
 }
@@ -349,7 +348,8 @@ TEST_F(FixturesDictionaryTest, SelectingFiles) {
     EXPECT_EQ(LoadQuietly().at("Other").mode, "x");
 
     // The default file or an empty text returns to the default.
-    ASSERT_TRUE(SelectFixturesDictionaryFile(std::string(" ").append(UserPath().string()).append(" "), &error)) << error;
+    ASSERT_TRUE(SelectFixturesDictionaryFile(std::string(" ").append(UserPath().string()).append(" "), &error))
+        << error;
     EXPECT_FALSE(Setting().has_value());
     SetSetting(show.string());
     ASSERT_TRUE(SelectFixturesDictionaryFile("", &error)) << error;
@@ -541,7 +541,8 @@ TEST_F(FixturesDictionaryTest, CategoriesReachTypesOfTheSameFile) {
     ASSERT_TRUE(WriteFileBytes(UserPath(), Root(R"({
         "One": {"file": "x.gdtf", "mode": "a"},
         "Two": {"file": "x.gdtf", "mode": "b"},
-        "Three": {"file": ")" + (dir / "elsewhere/x.gdtf").string() + R"("},
+        "Three": {"file": ")" + (dir / "elsewhere/x.gdtf").string() +
+                                                R"("},
         "Four": {"file": "y.gdtf", "category": "Beam"},
         "No File": {"mode": "a"}
     })")));

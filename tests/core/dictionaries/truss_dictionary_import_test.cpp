@@ -111,7 +111,8 @@ TEST_F(TrussImportTest, FailuresAreListed) {
         EXPECT_EQ(summary.added_count, 0u);
     }
     ASSERT_TRUE(WriteFileBytes(importPath, "{ broken"));
-    const DictionaryImportSummary parse = ImportTrussDictionary(importPath.string(), DictionaryImportPolicy::AddMissing);
+    const DictionaryImportSummary parse =
+        ImportTrussDictionary(importPath.string(), DictionaryImportPolicy::AddMissing);
     ASSERT_EQ(parse.errors.size(), 1u);
     EXPECT_EQ(parse.errors[0].rfind("Failed to load import file: Parse error: ", 0), 0u) << parse.errors[0];
     EXPECT_EQ(ReadFileBytes(UserTrussesPath()), before);

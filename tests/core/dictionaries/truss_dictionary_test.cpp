@@ -54,9 +54,15 @@ protected:
 
 TEST(TrussNames, KeyForm) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"  box   truss 2 x 3 ", "BOX TRUSS 2X3"}, {"1 x 2 x 3", "1X2 X 3"}, {"a\tb", "A B"},
-        {"x 5", "X 5"},  {" \t \n ", ""}, {"Box 2x3", "BOX 2X3"}, {"truss\r\n\v\f30", "TRUSS 30"},
-        {"f31 4 X 5 m", "F31 4X5 M"}, {"ärger", "äRGER"},
+        {"  box   truss 2 x 3 ", "BOX TRUSS 2X3"},
+        {"1 x 2 x 3", "1X2 X 3"},
+        {"a\tb", "A B"},
+        {"x 5", "X 5"},
+        {" \t \n ", ""},
+        {"Box 2x3", "BOX 2X3"},
+        {"truss\r\n\v\f30", "TRUSS 30"},
+        {"f31 4 X 5 m", "F31 4X5 M"},
+        {"ärger", "äRGER"},
     };
     for (const auto& [text, key] : cases) {
         EXPECT_EQ(NormalizeTrussName(text), key) << text;

@@ -18,8 +18,8 @@
 #include "truss_test_support.h"
 
 namespace fs = std::filesystem;
-using testsupport::ReadFileBytes;
 using testsupport::RawZipEntry;
+using testsupport::ReadFileBytes;
 using trusstest::ArchiveEntryNames;
 
 namespace {
@@ -30,8 +30,7 @@ constexpr const char kBaseSvg[] = "mvrdevelopment__spec/media/svg/non-symetric/b
 
 using TrussGdtfTest = trusstest::TrussFilesTest;
 
-TrussGdtfInput ExampleInput()
-{
+TrussGdtfInput ExampleInput() {
     TrussGdtfInput input;
     input.manufacturer = "Acme GmbH.";
     input.model = "Box 30";
@@ -55,17 +54,15 @@ public:
     std::vector<Record> records;
 
 protected:
-    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) override
-    {
-        records.push_back({level, std::string(message.utf8_str()), info.filename ? info.filename : "",
-                           info.func ? info.func : ""});
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) override {
+        records.push_back(
+            {level, std::string(message.utf8_str()), info.filename ? info.filename : "", info.func ? info.func : ""});
     }
 };
 
 }  // namespace
 
-TEST(TrussTypeId, KnownAnswers)
-{
+TEST(TrussTypeId, KnownAnswers) {
     EXPECT_EQ(HashToUuidText("abc"), "998de13d-b92c-52c2-b3de-895c493a4d24");
     EXPECT_EQ(HashToUuidText("abc"), MakeNameBasedUuid("abc"));
     EXPECT_EQ(BuildStableFixtureTypeKey(ExampleInput()),
@@ -84,8 +81,7 @@ TEST(TrussTypeId, KnownAnswers)
               "18.300");
 }
 
-TEST(TrussTypeId, SlugsOfKeyFields)
-{
+TEST(TrussTypeId, SlugsOfKeyFields) {
     const struct {
         const char* value;
         const char* expected;
@@ -101,8 +97,7 @@ TEST(TrussTypeId, SlugsOfKeyFields)
         EXPECT_EQ(SlugifyIdPart(c.value, "fallback"), c.expected) << c.value;
 }
 
-TEST(TrussTypeId, StableForTheSameInputAndDifferentForChangedFields)
-{
+TEST(TrussTypeId, StableForTheSameInputAndDifferentForChangedFields) {
     const std::string id = BuildStableFixtureTypeId(ExampleInput());
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(BuildStableFixtureTypeId(ExampleInput()), id);
@@ -117,8 +112,7 @@ TEST(TrussTypeId, StableForTheSameInputAndDifferentForChangedFields)
         EXPECT_NE(BuildStableFixtureTypeId(*changed), id);
 }
 
-TEST(TrussTypeId, LogsTheGeneratedIdWithItsSourceLocation)
-{
+TEST(TrussTypeId, LogsTheGeneratedIdWithItsSourceLocation) {
     testsupport::ScopedWxApp app;
     auto* log = new RecordingLog;
     wxLog* previous = wxLog::SetActiveTarget(log);
@@ -135,19 +129,20 @@ TEST(TrussTypeId, LogsTheGeneratedIdWithItsSourceLocation)
     delete log;
 }
 
-TEST(TrussDescription, GoldenText)
-{
+TEST(TrussDescription, GoldenText) {
     TrussGdtfInput input;
     input.geometryPath = "";
     input.lengthMm = 2000.0f;
     input.widthMm = 305.0f;
     input.heightMm = 290.0f;
-    const std::string id = HashToUuidText(
-        "corvalume-truss-type:v2||manufacturer|model|geometry|symbol|2000.000|305.000|290.000|0.000");
+    const std::string id =
+        HashToUuidText("corvalume-truss-type:v2||manufacturer|model|geometry|symbol|2000.000|305.000|290.000|0.000");
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<GDTF DataVersion=\"1.2\">\n"
-        "    <FixtureType Name=\"Truss\" ShortName=\"Truss\" Manufacturer=\"\" FixtureTypeID=\"" + id + "\">\n"
+        "    <FixtureType Name=\"Truss\" ShortName=\"Truss\" Manufacturer=\"\" FixtureTypeID=\"" +
+        id +
+        "\">\n"
         "        <AttributeDefinitions>\n"
         "            <ActivationGroups/>\n"
         "            <FeatureGroups/>\n"
@@ -178,8 +173,7 @@ TEST(TrussDescription, GoldenText)
     EXPECT_EQ(BuildTrussDescriptionXml(input), expected);
 }
 
-TEST(TrussDescription, NamesAndWeightAreWritten)
-{
+TEST(TrussDescription, NamesAndWeightAreWritten) {
     TrussGdtfInput input = ExampleInput();
     input.manufacturer = "A & B";
     const std::string text = BuildTrussDescriptionXml(input);
@@ -187,8 +181,7 @@ TEST(TrussDescription, NamesAndWeightAreWritten)
     EXPECT_NE(text.find("<Weight Value=\"12.5\"/>"), std::string::npos);
 }
 
-TEST_F(TrussGdtfTest, RoundTripWithCorpusMeshes)
-{
+TEST_F(TrussGdtfTest, RoundTripWithCorpusMeshes) {
     CORVALUME_CORPUS_FILE_OR_SKIP(mesh, kBase3ds);
     CORVALUME_CORPUS_FILE_OR_SKIP(svg, kBaseSvg);
     TrussGdtfInput input;
@@ -253,8 +246,7 @@ TEST_F(TrussGdtfTest, RoundTripWithCorpusMeshes)
     EXPECT_EQ(CacheFolders().size(), 1u);
 }
 
-TEST_F(TrussGdtfTest, GlbGeometryGoesToTheGltfFolder)
-{
+TEST_F(TrussGdtfTest, GlbGeometryGoesToTheGltfFolder) {
     CORVALUME_CORPUS_FILE_OR_SKIP(mesh, kCubeGlb);
     TrussGdtfInput input = ExampleInput();
     input.geometryPath = mesh;
@@ -267,8 +259,7 @@ TEST_F(TrussGdtfTest, GlbGeometryGoesToTheGltfFolder)
     EXPECT_EQ(fs::path(truss.symbolFile).filename(), "main.glb");
 }
 
-TEST_F(TrussGdtfTest, GeometryExtensionIsComparedAsWritten)
-{
+TEST_F(TrussGdtfTest, GeometryExtensionIsComparedAsWritten) {
     TrussGdtfInput input = ExampleInput();
     input.geometryPath = WriteFile("BOX.GLB", "glb");
     std::string error;
@@ -282,8 +273,7 @@ TEST_F(TrussGdtfTest, GeometryExtensionIsComparedAsWritten)
     EXPECT_EQ(sorted.geometryPath, input.geometryPath);
 }
 
-TEST_F(TrussGdtfTest, SortingFilesIntoTheInput)
-{
+TEST_F(TrussGdtfTest, SortingFilesIntoTheInput) {
     const fs::path svg = WriteFile("s.svg", "<svg/>");
     const fs::path folderNamedGlb = Work() / "folder.glb";
     fs::create_directories(folderNamedGlb);
@@ -297,8 +287,7 @@ TEST_F(TrussGdtfTest, SortingFilesIntoTheInput)
     EXPECT_EQ(input.geometryPath, folderNamedGlb);
 }
 
-TEST_F(TrussGdtfTest, ExportChoosesTheFilesOfATruss)
-{
+TEST_F(TrussGdtfTest, ExportChoosesTheFilesOfATruss) {
     const fs::path a = WriteFile("a.glb", "glb a");
     const fs::path b = WriteFile("b.glb", "glb b");
     const fs::path s = WriteFile("s.svg", "<svg/>");
@@ -328,9 +317,9 @@ TEST_F(TrussGdtfTest, ExportChoosesTheFilesOfATruss)
     EXPECT_FALSE(ExportTrussGdtf(truss, Work() / "third.gdtf", &error));
     EXPECT_EQ(error, "No truss geometry file found");
 
-    ASSERT_TRUE(testsupport::WriteRawZip(Work() / "old.gtruss",
-                                         {{"Truss.json", R"({"Manufacturer": "Old", "Model": "T30"})"},
-                                          {"t30.3ds", "legacy 3ds"}}));
+    ASSERT_TRUE(
+        testsupport::WriteRawZip(Work() / "old.gtruss", {{"Truss.json", R"({"Manufacturer": "Old", "Model": "T30"})"},
+                                                         {"t30.3ds", "legacy 3ds"}}));
     error.clear();
     ASSERT_TRUE(ExportTrussGdtf(truss, Work() / "third.gdtf", &error)) << error;
     ASSERT_TRUE(ReadTrussGdtf(PathToUtf8String(Work() / "third.gdtf"), read));
@@ -340,8 +329,7 @@ TEST_F(TrussGdtfTest, ExportChoosesTheFilesOfATruss)
     EXPECT_TRUE(TmpEntries().empty());
 }
 
-TEST_F(TrussGdtfTest, AFailedWriteKeepsTheFileThatWasThere)
-{
+TEST_F(TrussGdtfTest, AFailedWriteKeepsTheFileThatWasThere) {
     const fs::path output = WriteFile("keep.gdtf", "previous archive");
     TrussGdtfInput input = ExampleInput();
     input.geometryPath = WriteFile("box.glb", "glb");
@@ -350,15 +338,13 @@ TEST_F(TrussGdtfTest, AFailedWriteKeepsTheFileThatWasThere)
 
     const std::string before = ReadFileBytes(output);
     std::string error;
-    EXPECT_FALSE(WriteZipFromFiles(output, {{"a.txt", input.geometryPath}, {"b.txt", Work() / "missing.bin"}},
-                                   &error));
+    EXPECT_FALSE(WriteZipFromFiles(output, {{"a.txt", input.geometryPath}, {"b.txt", Work() / "missing.bin"}}, &error));
     EXPECT_EQ(error, "Failed to read source file: " + PathToUtf8String(Work() / "missing.bin"));
     EXPECT_EQ(ReadFileBytes(output), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(Work()), fs::directory_iterator()), 2);
 }
 
-TEST_F(TrussGdtfTest, UnwritableDestinationIsReported)
-{
+TEST_F(TrussGdtfTest, UnwritableDestinationIsReported) {
     // A plain file where the output's folder should be.
     const fs::path blocker = WriteFile("blocker", "a file");
     TrussGdtfInput input = ExampleInput();

@@ -24,8 +24,7 @@ namespace {
 
 using TrussLoaderTest = trusstest::TrussFilesTest;
 
-Truss PlacedRecord()
-{
+Truss PlacedRecord() {
     Truss truss;
     truss.uuid = "0b5e4a58-0000-4000-8000-000000000001";
     truss.layer = "Rig";
@@ -35,8 +34,7 @@ Truss PlacedRecord()
 
 }  // namespace
 
-TEST_F(TrussLoaderTest, OtherExtensionsNameTheFileWithoutReadingIt)
-{
+TEST_F(TrussLoaderTest, OtherExtensionsNameTheFileWithoutReadingIt) {
     for (const char* name : {"x.glb", "/nowhere/y.3ds", "z"}) {
         Truss truss = PlacedRecord();
         ASSERT_TRUE(LoadTrussDefinition(name, truss));
@@ -47,13 +45,13 @@ TEST_F(TrussLoaderTest, OtherExtensionsNameTheFileWithoutReadingIt)
     }
 }
 
-TEST_F(TrussLoaderTest, ReadsTheFieldsOfATrussGdtf)
-{
+TEST_F(TrussLoaderTest, ReadsTheFieldsOfATrussGdtf) {
     const fs::path gdtf = WriteZip(
         "Box.GDTF",
         {{"description.xml",
-          TrussDescription(R"(Length="2.5" Width="0.3" File="frame")",
-                           R"(<PhysicalDescriptions><Properties><Weight Value="18.25"/></Properties></PhysicalDescriptions>)"),
+          TrussDescription(
+              R"(Length="2.5" Width="0.3" File="frame")",
+              R"(<PhysicalDescriptions><Properties><Weight Value="18.25"/></Properties></PhysicalDescriptions>)"),
           true},
          {"models/3ds/frame.3ds", "3ds data"}});
     Truss truss = PlacedRecord();
@@ -72,8 +70,7 @@ TEST_F(TrussLoaderTest, ReadsTheFieldsOfATrussGdtf)
     EXPECT_EQ(fs::path(truss.symbolFile), GetTrussGdtfCacheFolder(gdtf) / "models/3ds/frame.3ds");
 }
 
-TEST_F(TrussLoaderTest, ModelSearchOrderAndMissingModels)
-{
+TEST_F(TrussLoaderTest, ModelSearchOrderAndMissingModels) {
     const std::string withMode = R"(<DMXModes><DMXMode Name="Mode A"/></DMXModes>)";
     const struct {
         const char* name;
@@ -102,8 +99,7 @@ TEST_F(TrussLoaderTest, ModelSearchOrderAndMissingModels)
     }
 }
 
-TEST_F(TrussLoaderTest, UnreadableArchivesGiveFalse)
-{
+TEST_F(TrussLoaderTest, UnreadableArchivesGiveFalse) {
     Truss truss = PlacedRecord();
     EXPECT_FALSE(ReadTrussGdtf(PathToUtf8String(Work() / "missing.gdtf"), truss));
     EXPECT_EQ(truss, PlacedRecord());  // untouched
@@ -116,18 +112,16 @@ TEST_F(TrussLoaderTest, UnreadableArchivesGiveFalse)
     EXPECT_FALSE(ReadTrussGdtf(PathToUtf8String(brokenXml), truss));
 }
 
-TEST_F(TrussLoaderTest, CorpusBrokenXmlIsNoTrussType)
-{
+TEST_F(TrussLoaderTest, CorpusBrokenXmlIsNoTrussType) {
     CORVALUME_CORPUS_FILE_OR_SKIP(broken, "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf");
     Truss truss;
     EXPECT_FALSE(LoadTrussDefinition(PathToUtf8String(broken), truss));
 }
 
-TEST_F(TrussLoaderTest, ClimbingEntryFailsEveryReadAndLeavesNoCache)
-{
-    const fs::path gdtf = WriteZip("evil.gdtf", {{"description.xml", TrussDescription("")},
-                                                 {"models/gltf/main.glb", "glb"},
-                                                 {"../evil.txt", "outside"}});
+TEST_F(TrussLoaderTest, ClimbingEntryFailsEveryReadAndLeavesNoCache) {
+    const fs::path gdtf = WriteZip(
+        "evil.gdtf",
+        {{"description.xml", TrussDescription("")}, {"models/gltf/main.glb", "glb"}, {"../evil.txt", "outside"}});
     for (int attempt = 0; attempt < 2; ++attempt) {
         Truss truss;
         EXPECT_FALSE(ReadTrussGdtf(PathToUtf8String(gdtf), truss)) << "attempt " << attempt;
@@ -137,10 +131,9 @@ TEST_F(TrussLoaderTest, ClimbingEntryFailsEveryReadAndLeavesNoCache)
     EXPECT_FALSE(fs::exists(CacheBase() / "evil.txt"));
 }
 
-TEST_F(TrussLoaderTest, CacheFolderIsPrivateAndFollowsTheFileVersion)
-{
-    const fs::path gdtf = WriteZip("box.gdtf", {{"description.xml", TrussDescription("")},
-                                                {"models/gltf/main.glb", "first"}});
+TEST_F(TrussLoaderTest, CacheFolderIsPrivateAndFollowsTheFileVersion) {
+    const fs::path gdtf =
+        WriteZip("box.gdtf", {{"description.xml", TrussDescription("")}, {"models/gltf/main.glb", "first"}});
     Truss truss;
     ASSERT_TRUE(ReadTrussGdtf(PathToUtf8String(gdtf), truss));
     const fs::path first = GetTrussGdtfCacheFolder(gdtf);
@@ -152,8 +145,8 @@ TEST_F(TrussLoaderTest, CacheFolderIsPrivateAndFollowsTheFileVersion)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     // A rewritten file gets a folder of its own.
-    ASSERT_TRUE(testsupport::WriteRawZip(gdtf, {{"description.xml", TrussDescription("")},
-                                                {"models/gltf/main.glb", "second"}}));
+    ASSERT_TRUE(testsupport::WriteRawZip(
+        gdtf, {{"description.xml", TrussDescription("")}, {"models/gltf/main.glb", "second"}}));
     fs::last_write_time(gdtf, fs::last_write_time(gdtf) + std::chrono::seconds(5));
     ASSERT_TRUE(ReadTrussGdtf(PathToUtf8String(gdtf), truss));
     EXPECT_NE(GetTrussGdtfCacheFolder(gdtf), first);
@@ -161,10 +154,9 @@ TEST_F(TrussLoaderTest, CacheFolderIsPrivateAndFollowsTheFileVersion)
     EXPECT_EQ(CacheFolders().size(), 2u);
 }
 
-TEST_F(TrussLoaderTest, HalfWrittenCacheFolderIsExtractedAgain)
-{
-    const fs::path gdtf = WriteZip("box.gdtf", {{"description.xml", TrussDescription("")},
-                                                {"models/gltf/main.glb", "glb"}});
+TEST_F(TrussLoaderTest, HalfWrittenCacheFolderIsExtractedAgain) {
+    const fs::path gdtf =
+        WriteZip("box.gdtf", {{"description.xml", TrussDescription("")}, {"models/gltf/main.glb", "glb"}});
     const fs::path cache = GetTrussGdtfCacheFolder(gdtf);
     ASSERT_TRUE(testsupport::WriteFileBytes(cache / "models/gltf/stale.glb", "stale"));
     Truss truss;
@@ -173,16 +165,15 @@ TEST_F(TrussLoaderTest, HalfWrittenCacheFolderIsExtractedAgain)
     EXPECT_FALSE(fs::exists(cache / "models/gltf/stale.glb"));
 }
 
-TEST_F(TrussLoaderTest, LegacyArchivesAreConverted)
-{
+TEST_F(TrussLoaderTest, LegacyArchivesAreConverted) {
     const std::string metadata =
         R"({"Manufacturer": "Old Co", "Name": "T30", "Length_mm": 3000, "Width_mm": 290, "Height_mm": 290.5,
             "Weight_kg": 14, "Other": [1]})";
     const fs::path archive = WriteZip("truss.GTRUSS", {{"nested/deeper/Truss.json", metadata},
-                                                      {"models/a.3ds", "first"},
-                                                      {"b.glb", "geometry"},
-                                                      {"plan.svg", "<svg/>"},
-                                                      {"readme.txt", "skipped"}});
+                                                       {"models/a.3ds", "first"},
+                                                       {"b.glb", "geometry"},
+                                                       {"plan.svg", "<svg/>"},
+                                                       {"readme.txt", "skipped"}});
     Truss truss = PlacedRecord();
     ASSERT_TRUE(LoadTrussDefinition(PathToUtf8String(archive), truss));
     const fs::path sibling = Work() / "truss.gdtf";
@@ -200,30 +191,32 @@ TEST_F(TrussLoaderTest, LegacyArchivesAreConverted)
     EXPECT_TRUE(TmpEntries().empty());
 }
 
-TEST_F(TrussLoaderTest, AnExistingSiblingIsReadWithoutOpeningTheArchive)
-{
+TEST_F(TrussLoaderTest, AnExistingSiblingIsReadWithoutOpeningTheArchive) {
     const fs::path archive = WriteFile("frame.gtruss", "not even an archive");
-    ASSERT_TRUE(testsupport::WriteRawZip(Work() / "frame.gdtf", {{"description.xml", TrussDescription("")},
-                                                                 {"models/gltf/main.glb", "glb"}}));
+    ASSERT_TRUE(testsupport::WriteRawZip(Work() / "frame.gdtf",
+                                         {{"description.xml", TrussDescription("")}, {"models/gltf/main.glb", "glb"}}));
     Truss truss;
     ASSERT_TRUE(LoadTrussDefinition(PathToUtf8String(archive), truss));
     EXPECT_EQ(truss.gdtfSpec, PathToUtf8String(Work() / "frame.gdtf"));
 }
 
-TEST_F(TrussLoaderTest, LegacyArchiveErrors)
-{
+TEST_F(TrussLoaderTest, LegacyArchiveErrors) {
     const struct {
         const char* name;
         std::vector<RawZipEntry> entries;
         const char* error;
     } cases[] = {
-        {"lower.gtruss", {{"truss.json", R"({"Model": "T"})"}, {"a.glb", "g"}},
+        {"lower.gtruss",
+         {{"truss.json", R"({"Model": "T"})"}, {"a.glb", "g"}},
          "Legacy archive is missing Truss.json or geometry"},
-        {"nomodel.gtruss", {{"Truss.json", R"({"Model": "T"})"}, {"plan.svg", "<svg/>"}},
+        {"nomodel.gtruss",
+         {{"Truss.json", R"({"Model": "T"})"}, {"plan.svg", "<svg/>"}},
          "Legacy archive is missing Truss.json or geometry"},
-        {"upper.gtruss", {{"Truss.json", R"({"Model": "T"})"}, {"a.GLB", "g"}},
+        {"upper.gtruss",
+         {{"Truss.json", R"({"Model": "T"})"}, {"a.GLB", "g"}},
          "Legacy archive is missing Truss.json or geometry"},
-        {"textsize.gtruss", {{"Truss.json", R"({"Length_mm": "3000"})"}, {"a.glb", "g"}},
+        {"textsize.gtruss",
+         {{"Truss.json", R"({"Length_mm": "3000"})"}, {"a.glb", "g"}},
          "Invalid Truss.json metadata"},
         {"textname.gtruss", {{"Truss.json", R"({"Model": 30})"}, {"a.glb", "g"}}, "Invalid Truss.json metadata"},
         {"array.gtruss", {{"Truss.json", R"([1, 2])"}, {"a.glb", "g"}}, "Invalid Truss.json metadata"},
@@ -251,12 +244,10 @@ TEST_F(TrussLoaderTest, LegacyArchiveErrors)
     EXPECT_EQ(error, "Failed to open legacy truss archive");
 }
 
-TEST_F(TrussLoaderTest, LegacyConversionFailsInAFolderThatCannotBeWritten)
-{
+TEST_F(TrussLoaderTest, LegacyConversionFailsInAFolderThatCannotBeWritten) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not apply to root";
-    const fs::path archive =
-        WriteZip("locked/frame.gtruss", {{"Truss.json", R"({"Model": "F"})"}, {"f.glb", "g"}});
+    const fs::path archive = WriteZip("locked/frame.gtruss", {{"Truss.json", R"({"Model": "F"})"}, {"f.glb", "g"}});
     fs::permissions(archive.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     Truss truss;
     EXPECT_FALSE(LoadTrussDefinition(PathToUtf8String(archive), truss));
@@ -264,8 +255,7 @@ TEST_F(TrussLoaderTest, LegacyConversionFailsInAFolderThatCannotBeWritten)
     EXPECT_FALSE(fs::exists(archive.parent_path() / "frame.gdtf"));
 }
 
-TEST(TrussLoaderHelpers, PathHelpers)
-{
+TEST(TrussLoaderHelpers, PathHelpers) {
     EXPECT_EQ(core::LowerCaseExtension("a/B.GLB"), ".glb");
     EXPECT_EQ(core::LowerCaseExtension("a/noext"), "");
     testsupport::TempDir dir;

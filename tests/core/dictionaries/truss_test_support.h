@@ -18,8 +18,7 @@ class TrussFilesTest : public ::testing::Test {
 protected:
     TrussFilesTest()
         : tmpEnv_("TMPDIR", (dir_.path() / "tmp").string()),
-          cacheEnv_("XDG_CACHE_HOME", (dir_.path() / "cache").string())
-    {
+          cacheEnv_("XDG_CACHE_HOME", (dir_.path() / "cache").string()) {
         std::filesystem::create_directories(dir_.path() / "tmp");
         std::filesystem::create_directories(dir_.path() / "work");
     }
@@ -28,23 +27,21 @@ protected:
     std::filesystem::path Tmp() const { return dir_.path() / "tmp"; }
     std::filesystem::path CacheBase() const { return dir_.path() / "cache" / "Corvalume" / "truss-gdtf-cache"; }
 
-    std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const
-    {
+    std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const {
         const std::filesystem::path path = Work() / name;
         EXPECT_TRUE(testsupport::WriteFileBytes(path, bytes));
         return path;
     }
 
-    std::filesystem::path WriteZip(const std::string& name, const std::vector<testsupport::RawZipEntry>& entries) const
-    {
+    std::filesystem::path WriteZip(const std::string& name,
+                                   const std::vector<testsupport::RawZipEntry>& entries) const {
         const std::filesystem::path path = Work() / name;
         EXPECT_TRUE(testsupport::WriteRawZip(path, entries));
         return path;
     }
 
     // The folders below the cache base.
-    std::vector<std::filesystem::path> CacheFolders() const
-    {
+    std::vector<std::filesystem::path> CacheFolders() const {
         std::vector<std::filesystem::path> folders;
         if (std::filesystem::exists(CacheBase())) {
             for (const auto& item : std::filesystem::directory_iterator(CacheBase()))
@@ -54,8 +51,7 @@ protected:
     }
 
     // Everything left in TMPDIR.
-    std::vector<std::filesystem::path> TmpEntries() const
-    {
+    std::vector<std::filesystem::path> TmpEntries() const {
         std::vector<std::filesystem::path> entries;
         for (const auto& item : std::filesystem::directory_iterator(Tmp()))
             entries.push_back(item.path());
@@ -70,15 +66,13 @@ private:
 
 // A description.xml of a truss type.
 inline std::string TrussDescription(const std::string& modelAttributes, const std::string& extra = {},
-                                    const std::string& typeAttributes = R"(Name="Box 30" Manufacturer="Acme")")
-{
+                                    const std::string& typeAttributes = R"(Name="Box 30" Manufacturer="Acme")") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\"><FixtureType " + typeAttributes +
            "><Models><Model Name=\"Main\" " + modelAttributes + "/></Models>" + extra + "</FixtureType></GDTF>\n";
 }
 
 // The entry names of an archive in archive order.
-inline std::vector<std::string> ArchiveEntryNames(const std::filesystem::path& archive)
-{
+inline std::vector<std::string> ArchiveEntryNames(const std::filesystem::path& archive) {
     std::vector<std::string> names;
     zip_utils::ZipReader reader(archive);
     zip_utils::ZipEntryInfo entry;

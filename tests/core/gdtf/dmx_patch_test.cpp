@@ -59,7 +59,8 @@ protected:
         for (const int n : footprints) {
             modes += "<DMXMode Name=\"M" + std::to_string(n) + "\"><DMXChannels>";
             for (int i = 1; i <= n; ++i) {
-                modes += "<DMXChannel Offset=\"" + std::to_string(i) + "\"><LogicalChannel Attribute=\"Dimmer\"/>"
+                modes += "<DMXChannel Offset=\"" + std::to_string(i) +
+                         "\"><LogicalChannel Attribute=\"Dimmer\"/>"
                          "</DMXChannel>";
             }
             modes += "</DMXChannels></DMXMode>";
@@ -257,8 +258,8 @@ TEST(DmxAddressRule, WrapAndLenientReading) {
         int channel;
     };
     const ParseCase parses[] = {
-        {"2.101", 2, 101}, {"", 0, 0},         {"17", 0, 0},  {" 3.4x", 3, 4},
-        {"a.5", 0, 5},     {"-1.2", -1, 2},    {"1.", 1, 0},  {"99999999999.1", 0, 1},
+        {"2.101", 2, 101}, {"", 0, 0},      {"17", 0, 0}, {" 3.4x", 3, 4},
+        {"a.5", 0, 5},     {"-1.2", -1, 2}, {"1.", 1, 0}, {"99999999999.1", 0, 1},
     };
     for (const ParseCase& c : parses) {
         const core::dmx::Slot slot = core::dmx::Read(c.text, core::dmx::Form::Table);
@@ -276,9 +277,9 @@ namespace {
 // gives what the whole-scene patch from 1.1 gives.
 TEST_F(DmxAutoPatch, OnlyTheListedFixturesAfterTheUsedChannels) {
     const std::string type = MakeType("t.gdtf", {10, 16});
-    Add("old1", type, "M10", 0.0f, 0.0f).address = "1.5";     // uses 1.5 to 1.14
-    Add("old2", type, "M16", 0.0f, 0.0f).address = "2.100";   // uses 2.100 to 2.115
-    Add("bare", type, "M10", 0.0f, 0.0f).address = "";        // not patched, not listed
+    Add("old1", type, "M10", 0.0f, 0.0f).address = "1.5";    // uses 1.5 to 1.14
+    Add("old2", type, "M16", 0.0f, 0.0f).address = "2.100";  // uses 2.100 to 2.115
+    Add("bare", type, "M10", 0.0f, 0.0f).address = "";       // not patched, not listed
     Add("new0", type, "M10", 0.0f, 0.0f);
     Add("new1", type, "M10", 500.0f, 0.0f);
     AutoPatchFixtures(scene_, std::vector<std::string>{"new0", "new1"});

@@ -83,8 +83,8 @@ protected:
     }
 
     void WriteType(const std::string& file, const std::string& attributes, const std::string& content) {
-        ASSERT_TRUE(gdtftest::WriteZip(types_ / file,
-                                       {{"description.xml", gdtftest::GdtfDescription(attributes, content)}}));
+        ASSERT_TRUE(
+            gdtftest::WriteZip(types_ / file, {{"description.xml", gdtftest::GdtfDescription(attributes, content)}}));
     }
 
     Fixture& Add(const std::string& uuid, const std::string& typeName, const std::string& gdtf = "",
@@ -169,7 +169,7 @@ TEST_F(FixtureCategories, DecisionsPerFixture) {
     EXPECT_EQ(ui_.refreshes, 1);
     EXPECT_TRUE(ui_.refreshedBeforeMessage);
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"Auto-assigned categories to 11 fixture(s). Unknown: 3.",
-                                                    kAutoAssignCategoriesTitle}}));
+                                                   kAutoAssignCategoriesTitle}}));
 }
 
 TEST_F(FixtureCategories, OneUndoStepAndAlreadyUpToDate) {
@@ -192,7 +192,8 @@ TEST_F(FixtureCategories, OneUndoStepAndAlreadyUpToDate) {
 
     // A second run finds nothing to do and pushes nothing.
     EXPECT_EQ(Run({"stored", "fresh"}), (CategoryAssignmentCounts{0, 2}));
-    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"Selected fixtures are already up to date.", kAutoAssignCategoriesTitle}}));
+    EXPECT_EQ(ui_.messages,
+              (std::vector<Message>{{"Selected fixtures are already up to date.", kAutoAssignCategoriesTitle}}));
     EXPECT_EQ(ui_.refreshes, 0);
     EXPECT_EQ(store_.GetHistory().UndoCount(), 1u);
 

@@ -96,7 +96,11 @@ TEST_F(GdtfCacheTest, AccessorsOnCorpusFiles) {
         {gdtftest::kViperCorpus, "MAC Viper AirFX", {{"Basic", 20}, {"Extended", 28}}, 35.7f, 1225.0f},
         {gdtftest::kVivaCorpus, nullptr, {}, 19.0f, 500.0f},
         // Virtual channels (Offset "None") take no DMX address.
-        {gdtftest::kEclPanelCorpus, nullptr, {{"1ch_Theatre", 1}, {"4ch_Theatre", 4}, {"15ch_Theatre", 15}}, -1.0f, -1.0f},
+        {gdtftest::kEclPanelCorpus,
+         nullptr,
+         {{"1ch_Theatre", 1}, {"4ch_Theatre", 4}, {"15ch_Theatre", 15}},
+         -1.0f,
+         -1.0f},
         {gdtftest::kTriParCorpus, nullptr, {{"4 CH", 4}, {"9 CH", 0}}, -1.0f, -1.0f},
     };
     int available = 0;
@@ -156,8 +160,7 @@ TEST_F(GdtfCacheTest, TestMadeArchiveFillsEveryTable) {
     // The key's hash is FNV-1a of the whole file.
     char hex[17];
     const std::string bytes = testsupport::ReadFileBytes(path);
-    std::snprintf(hex, sizeof(hex), "%016llx",
-                  static_cast<unsigned long long>(Fnv1a64(bytes.data(), bytes.size())));
+    std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(Fnv1a64(bytes.data(), bytes.size())));
     EXPECT_EQ(key.substr(10), hex);
 
     EXPECT_EQ(entry->fixtureTypeName, "Test Type");
@@ -215,7 +218,8 @@ TEST_F(GdtfCacheTest, KeyFollowsNameAndContent) {
     EXPECT_EQ(b, a);
     EXPECT_TRUE(hit);
     EXPECT_EQ(keyB, keyA);
-    GdtfCacheEntry* renamed = GetOrLoadGdtf((dir_ / "b" / "Renamed.gdtf").string(), nullptr, &hit, nullptr, &keyRenamed);
+    GdtfCacheEntry* renamed =
+        GetOrLoadGdtf((dir_ / "b" / "Renamed.gdtf").string(), nullptr, &hit, nullptr, &keyRenamed);
     ASSERT_NE(renamed, nullptr);
     EXPECT_NE(renamed, a);
     EXPECT_FALSE(hit);
@@ -226,7 +230,8 @@ TEST_F(GdtfCacheTest, KeyFollowsNameAndContent) {
     const std::string oldName = a->fixtureTypeName;
     ASSERT_TRUE(gdtftest::CopyWritable(other, dir_ / "a" / "Type.gdtf"));
     std::string keyRewritten;
-    GdtfCacheEntry* rewritten = GetOrLoadGdtf((dir_ / "a" / "Type.gdtf").string(), nullptr, &hit, nullptr, &keyRewritten);
+    GdtfCacheEntry* rewritten =
+        GetOrLoadGdtf((dir_ / "a" / "Type.gdtf").string(), nullptr, &hit, nullptr, &keyRewritten);
     ASSERT_NE(rewritten, nullptr);
     EXPECT_FALSE(hit);
     EXPECT_NE(keyRewritten, keyA);
@@ -269,18 +274,19 @@ TEST_F(GdtfCacheTest, ContentHashIsReadAgainOnlyWhenTheFileChanged) {
         bool reread;
         bool newContent;
     };
-    const auto bumpTime = [&] {
-        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
-    };
+    const auto bumpTime = [&] { fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2)); };
     const Case cases[] = {
         {"nothing", [] {}, false, false},
         {"modification time only", bumpTime, true, false},
         {"rewritten in place, same size, new content and time",
          [&] {
              const fs::file_time_type before = fs::last_write_time(path);
-             const ino_t inode = [&] { struct stat info {}; ::stat(path.c_str(), &info); return info.st_ino; }();
-             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
-                 << testsupport::ReadFileBytes(twin);
+             const ino_t inode = [&] {
+                 struct stat info {};
+                 ::stat(path.c_str(), &info);
+                 return info.st_ino;
+             }();
+             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << testsupport::ReadFileBytes(twin);
              fs::last_write_time(path, before + std::chrono::seconds(2));
              struct stat info {};
              ::stat(path.c_str(), &info);
@@ -366,11 +372,10 @@ TEST_F(GdtfCacheTest, FailuresAreRememberedAndLeaveNoScratchFolder) {
     }
     const fs::path noDescription = WriteArchive("NoDescription.gdtf", {{"models/x.3ds", "data"}});
     cases.push_back({"no description", noDescription, NoDescription(noDescription)});
-    cases.push_back({"wrong root",
-                     WriteArchive("WrongRoot.gdtf", {{"description.xml", "<GDTF><Other/></GDTF>", true}}),
+    cases.push_back({"wrong root", WriteArchive("WrongRoot.gdtf", {{"description.xml", "<GDTF><Other/></GDTF>", true}}),
                      kFixtureTypeFailure});
-    cases.push_back({"other root", WriteArchive("OtherRoot.gdtf", {{"description.xml", "<Scene/>"}}),
-                     kFixtureTypeFailure});
+    cases.push_back(
+        {"other root", WriteArchive("OtherRoot.gdtf", {{"description.xml", "<Scene/>"}}), kFixtureTypeFailure});
     cases.push_back({"not a ZIP", WriteArchive("Text.gdtf", {}),
                      Damaged(dir_ / "Text.gdtf", "no end of central directory record found")});
     testsupport::WriteFileBytes(dir_ / "Text.gdtf", "plain text, not an archive");
@@ -612,9 +617,9 @@ TEST_F(GdtfCacheTest, EntryNamesDecodeIndependentlyOfTheLocale) {
     EXPECT_EQ(DecodeZipEntryName("\x80\xe1\xfe", false), "\xc3\x87\xc3\x9f\xe2\x96\xa0");
     EXPECT_EQ(DecodeZipEntryName("plain/ascii.txt", false), "plain/ascii.txt");
     EXPECT_EQ(DecodeZipEntryName("\xe2\x82\xac", false), "\xe2\x82\xac");
-    EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));   // overlong
+    EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));      // overlong
     EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));  // surrogate
-    EXPECT_FALSE(IsValidUtf8("\xe2\x82"));   // truncated
+    EXPECT_FALSE(IsValidUtf8("\xe2\x82"));      // truncated
     EXPECT_TRUE(IsValidUtf8("\xf0\x9f\x8e\xad"));
 }
 

@@ -82,7 +82,8 @@ TEST(GdtfDescriptionLoad, DescriptionsAbove64MiBAreNotRead) {
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "over.xml", text));
     tinyxml2::XMLDocument over;
     EXPECT_FALSE(LoadGdtfDescription(path, over));
-    EXPECT_EQ(lines, std::vector<std::string>{"GDTF: " + path + " is larger than 64 MiB (67,108,865 bytes); it is "
+    EXPECT_EQ(lines, std::vector<std::string>{"GDTF: " + path +
+                                              " is larger than 64 MiB (67,108,865 bytes); it is "
                                               "not read"});
 
     lines.clear();
@@ -135,7 +136,8 @@ TEST(GdtfModelColor, UsesOnlyTheFirstModel) {
     EXPECT_EQ(ComputeGdtfModelColor(nullptr), "");
     testsupport::ScopedGlobalLocale comma("de_DE.UTF-8");
     tinyxml2::XMLDocument doc2;
-    auto* red = ParseFixtureType(doc2, "<FixtureType><Models><Model Color=\"0.64,0.33,0.2126\"/></Models></FixtureType>");
+    auto* red =
+        ParseFixtureType(doc2, "<FixtureType><Models><Model Color=\"0.64,0.33,0.2126\"/></Models></FixtureType>");
     EXPECT_EQ(ComputeGdtfModelColor(red), "#FF0000");
 }
 

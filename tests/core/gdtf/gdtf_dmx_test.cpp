@@ -44,7 +44,8 @@ TEST(GdtfDmxModes, ChannelRecordsAndLabels) {
             </ChannelFunction></LogicalChannel></DMXChannel>)",
          {{5, "Shutter1 [sets: Closed@0, Open@32]"}},
          5},
-        {"four bytes", R"(<DMXChannel Offset="7,8,9,10"><LogicalChannel Attribute="Pan"/></DMXChannel>)",
+        {"four bytes",
+         R"(<DMXChannel Offset="7,8,9,10"><LogicalChannel Attribute="Pan"/></DMXChannel>)",
          {{7, "Pan"}, {8, "Pan (fine)"}, {9, "Pan (ultra fine)"}, {10, "Pan (byte 4)"}},
          10},
         {"two logical channels",
@@ -53,7 +54,8 @@ TEST(GdtfDmxModes, ChannelRecordsAndLabels) {
          {{3, "Gobo1 | Gobo1WheelSpin"}},
          3},
         {"empty label, three bytes", R"(<DMXChannel Offset="1 2 3"/>)", {{1, ""}, {2, ""}, {3, ""}}, 3},
-        {"offsets in file order", R"(<DMXChannel Offset="4/2"><LogicalChannel Attribute="Tilt"/></DMXChannel>)",
+        {"offsets in file order",
+         R"(<DMXChannel Offset="4/2"><LogicalChannel Attribute="Tilt"/></DMXChannel>)",
          {{4, "Tilt"}, {2, "Tilt (fine)"}},
          4},
         {"name, then Function",
@@ -147,8 +149,8 @@ TEST(GdtfDmxValue, PlainNumbers) {
         const char* text;
         const char* expected;
     };
-    const Case cases[] = {{"128/1", "128"}, {" 32/2 ", "32"}, {"7.5", "7"}, {"-4", "-4"}, {"abc", ""}, {"", ""},
-                          {"/1", ""}};
+    const Case cases[] = {{"128/1", "128"}, {" 32/2 ", "32"}, {"7.5", "7"}, {"-4", "-4"},
+                          {"abc", ""},      {"", ""},         {"/1", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(GdtfDmxValueText(c.text), c.expected) << c.text;
     }
@@ -194,8 +196,10 @@ TEST(GdtfPhysicalProperties, WeightPowerAndConsumerFallback) {
             <PowerConsumption value="60"/><PowerConsumption Value="-5"/></Properties></PhysicalDescriptions>)",
          3.0f, 100.0f},
         {"consumers", "<PhysicalDescriptions><Properties/></PhysicalDescriptions>" + consumers, 0.0f, 100.0f},
-        {"stated power wins", R"(<PhysicalDescriptions><Properties><PowerConsumption Value="10"/></Properties>
-            </PhysicalDescriptions>)" + consumers,
+        {"stated power wins",
+         R"(<PhysicalDescriptions><Properties><PowerConsumption Value="10"/></Properties>
+            </PhysicalDescriptions>)" +
+             consumers,
          0.0f, 10.0f},
         {"no properties, no fallback", consumers, 0.0f, 0.0f},
         {"nothing", "", 0.0f, 0.0f},

@@ -13,8 +13,7 @@
 
 namespace {
 
-TEST(GdtfFileCheck, CorpusFixtureOpensAndBrokenOnesDoNot)
-{
+TEST(GdtfFileCheck, CorpusFixtureOpensAndBrokenOnesDoNot) {
     CORVALUME_CORPUS_FILE_OR_SKIP(triPar, gdtftest::kTriParCorpus);
     CORVALUME_CORPUS_FILE_OR_SKIP(xmlBroken, gdtftest::kXmlBrokenCorpus);
     testsupport::TempDir dir;
@@ -32,13 +31,12 @@ TEST(GdtfFileCheck, CorpusFixtureOpensAndBrokenOnesDoNot)
         {"html page", "<html><body>Not found</body></html>", "the file is not a ZIP archive"},
         {"empty", "", "the file is not a ZIP archive"},
         {"xml broken", testsupport::ReadFileBytes(xmlBroken), "description.xml is not valid XML"},
-        {"no description",
-         testsupport::BuildRawZip({{"other.xml", "<GDTF/>"}}), "the archive holds no description.xml"},
+        {"no description", testsupport::BuildRawZip({{"other.xml", "<GDTF/>"}}),
+         "the archive holds no description.xml"},
         {"no fixture type",
          testsupport::BuildRawZip({{"description.xml", "<?xml version=\"1.0\"?><GDTF DataVersion=\"1.2\"/>"}}),
          "description.xml describes no fixture type"},
-        {"bare fixture type", testsupport::BuildRawZip({{"description.xml", "<FixtureType Name=\"x\"/>"}}),
-         ""},
+        {"bare fixture type", testsupport::BuildRawZip({{"description.xml", "<FixtureType Name=\"x\"/>"}}), ""},
     };
     for (const Case& c : cases) {
         const auto path = dir / "case.gdtf";
@@ -58,8 +56,7 @@ TEST(GdtfFileCheck, CorpusFixtureOpensAndBrokenOnesDoNot)
 // A description compressed with a method the archive core cannot read
 // names the compression. LZMA (14) is not read; bzip2 (12) holds while the
 // archive core refuses it and must open once it reads bzip2.
-TEST(GdtfFileCheck, UnreadableCompressionIsNamed)
-{
+TEST(GdtfFileCheck, UnreadableCompressionIsNamed) {
     testsupport::TempDir dir;
     struct Case {
         int method;

@@ -92,8 +92,7 @@ TEST_F(FixtureGdtfExport, CopyCarriesWeightPowerRevisionAndAuditUnderAnyLocale) 
     fs::create_directories(output.parent_path());
 
     testsupport::ScopedGlobalLocale comma("de_DE.UTF-8");
-    ASSERT_EQ(ExportGdtfWithPhysicalProperties(source.string(), output.string(), 12.5f, 300.0f),
-              GdtfRewriteStatus::Ok);
+    ASSERT_EQ(ExportGdtfWithPhysicalProperties(source.string(), output.string(), 12.5f, 300.0f), GdtfRewriteStatus::Ok);
 
     EXPECT_TRUE(gdtftest::UnzipTestPasses(output));
     const std::vector<std::string> names = gdtftest::ListZipNamesWithUnzip(output);
@@ -114,7 +113,8 @@ TEST_F(FixtureGdtfExport, CopyCarriesWeightPowerRevisionAndAuditUnderAnyLocale) 
     EXPECT_STREQ(PropertyValue(doc, "PowerConsumption"), "300");
     const std::vector<const XMLElement*> revisions = RevisionsOf(doc);
     ASSERT_EQ(revisions.size(), 3u);
-    EXPECT_STREQ(revisions.back()->Attribute("Text"), "Exported fixture with updated physical properties from Corvalume");
+    EXPECT_STREQ(revisions.back()->Attribute("Text"),
+                 "Exported fixture with updated physical properties from Corvalume");
     EXPECT_STREQ(revisions.back()->Attribute("ModifiedBy"), "Corvalume 1.0.0");
     EXPECT_EQ(gdtftest::CountChildren(FixtureTypeOf(doc), "CorvalumeMutationAudit"), 1);
     // The source is never changed.
@@ -177,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, FixtureGdtfExportFailure,
     ::testing::Values(
         FailureCase{"missing_source", [](const fs::path& f) { return f / "none.gdtf"; }, GdtfRewriteStatus::ReadFailed},
-        FailureCase{"broken_description",
-                    [](const fs::path& f) { return CopyOf(f, gdtftest::kXmlBrokenCorpus); },
+        FailureCase{"broken_description", [](const fs::path& f) { return CopyOf(f, gdtftest::kXmlBrokenCorpus); },
                     GdtfRewriteStatus::ParseFailed},
         FailureCase{"cut_inside_its_last_entry",
                     [](const fs::path& f) {
@@ -228,12 +227,11 @@ TEST_F(FixtureGdtfExport, ABzip2EntryIsReadLikeAnyOther) {
 // left out; the files keep their names.
 TEST_F(FixtureGdtfExport, FoldersAndEntriesClimbingOutAreLeftOut) {
     const fs::path source = dir_ / "climb.gdtf";
-    ASSERT_TRUE(gdtftest::WriteZip(
-        source, {{"description.xml", gdtftest::GdtfDescription("Name=\"Climb\"", ""), true},
-                 {"models/", "", false},
-                 {"models/3ds/", "", false},
-                 {"../escaped.txt", "outside", false},
-                 {"models/3ds/base.3ds", "model", true}}));
+    ASSERT_TRUE(gdtftest::WriteZip(source, {{"description.xml", gdtftest::GdtfDescription("Name=\"Climb\"", ""), true},
+                                            {"models/", "", false},
+                                            {"models/3ds/", "", false},
+                                            {"../escaped.txt", "outside", false},
+                                            {"models/3ds/base.3ds", "model", true}}));
     const fs::path output = dir_ / "out" / "climb.gdtf";
     fs::create_directories(output.parent_path());
     ASSERT_EQ(ExportGdtfWithPhysicalProperties(source.string(), output.string(), 1.0f, 1.0f), GdtfRewriteStatus::Ok);

@@ -51,7 +51,8 @@ std::string PixelBar(const std::vector<int>& offsets, int dmxBreak, bool bodyDim
     if (bodyDimmer) {
         channels += Channel("Offset=\"1\" Geometry=\"Body\"");
     }
-    channels += Channel("DMXBreak=\"" + std::to_string(dmxBreak) + "\" Offset=\"1,2,3\" Geometry=\"Led\"", "ColorAdd_R");
+    channels +=
+        Channel("DMXBreak=\"" + std::to_string(dmxBreak) + "\" Offset=\"1,2,3\" Geometry=\"Led\"", "ColorAdd_R");
     return geometries + "<DMXModes><DMXMode Name=\"Pixels\"" + modeGeometry + "><DMXChannels>" + channels +
            "</DMXChannels></DMXMode></DMXModes>";
 }
@@ -128,15 +129,14 @@ TEST_F(GdtfFootprintTest, FootprintsOfTestMadeTypes) {
          "<GeometryReference Name=\"A\" Geometry=\"Cell\"><Break DMXOffset=\"1\"/><Break DMXOffset=\"20\"/>"
          "</GeometryReference></Geometry></Geometries>"
          "<DMXModes><DMXMode Name=\"M\" Geometry=\"Body\"><DMXChannels>" +
-             Channel("Offset=\"1\" Geometry=\"Cell\"") + Channel("DMXBreak=\"Overwrite\" Offset=\"2\" Geometry=\"Cell\"") +
-             "</DMXChannels></DMXMode></DMXModes>",
+             Channel("Offset=\"1\" Geometry=\"Cell\"") +
+             Channel("DMXBreak=\"Overwrite\" Offset=\"2\" Geometry=\"Cell\"") + "</DMXChannels></DMXMode></DMXModes>",
          "M", 21, 2},
     };
     for (const auto& c : cases) {
         const std::string path = Write(std::string(c.name) + ".gdtf", c.content);
-        std::vector<std::string> warnings = WarningsOf([&] {
-            EXPECT_EQ(GetGdtfModeChannelCount(path, c.mode), c.footprint) << c.name;
-        });
+        std::vector<std::string> warnings =
+            WarningsOf([&] { EXPECT_EQ(GetGdtfModeChannelCount(path, c.mode), c.footprint) << c.name; });
         EXPECT_TRUE(warnings.empty()) << c.name << ": " << (warnings.empty() ? "" : warnings.front());
         EXPECT_EQ(AddressedRecords(GetGdtfModeChannels(path, c.mode)), c.records) << c.name;
     }
@@ -151,18 +151,16 @@ TEST_F(GdtfFootprintTest, BreakOffsetsAsDmxAddresses) {
     const struct {
         const char* offset;
         int footprint;
-    } cases[] = {{"7", 7},    {" 7 ", 7}, {"513", 513}, {"2.1", 513}, {"1.512", 512}, {"3.17", 1041},
-                 {"x", 1},    {"1.x", 1}, {"+3", 1},    {"", 1},      {"1.0", 1},     {"0.5", 1},
-                 {"4194305.1", 1}};
+    } cases[] = {{"7", 7},   {" 7 ", 7}, {"513", 513}, {"2.1", 513}, {"1.512", 512}, {"3.17", 1041},  {"x", 1},
+                 {"1.x", 1}, {"+3", 1},  {"", 1},      {"1.0", 1},   {"0.5", 1},     {"4194305.1", 1}};
     int n = 0;
     for (const auto& c : cases) {
-        const std::string content =
-            "<Geometries><Geometry Name=\"Cell\"/><Geometry Name=\"Body\">"
-            "<GeometryReference Name=\"A\" Geometry=\"Cell\"><Break DMXOffset=\"" +
-            std::string(c.offset) +
-            "\"/></GeometryReference></Geometry></Geometries>"
-            "<DMXModes><DMXMode Name=\"M\" Geometry=\"Body\"><DMXChannels>" +
-            Channel("Offset=\"1\" Geometry=\"Cell\"") + "</DMXChannels></DMXMode></DMXModes>";
+        const std::string content = "<Geometries><Geometry Name=\"Cell\"/><Geometry Name=\"Body\">"
+                                    "<GeometryReference Name=\"A\" Geometry=\"Cell\"><Break DMXOffset=\"" +
+                                    std::string(c.offset) +
+                                    "\"/></GeometryReference></Geometry></Geometries>"
+                                    "<DMXModes><DMXMode Name=\"M\" Geometry=\"Body\"><DMXChannels>" +
+                                    Channel("Offset=\"1\" Geometry=\"Cell\"") + "</DMXChannels></DMXMode></DMXModes>";
         const std::string path = Write("offset" + std::to_string(++n) + ".gdtf", content);
         EXPECT_EQ(GetGdtfModeChannelCount(path, "M"), c.footprint) << "'" << c.offset << "'";
     }
@@ -300,9 +298,8 @@ TEST_F(GdtfFootprintTest, ChannelLayoutTypesOfTheCorpus) {
     for (const char* file : {"Test@Channel_Layout_Test@v1_first_try.gdtf",
                              "Test@Channel_Layout_Test_v1-2@replicated_v1-1_channel_layout_test.gdtf"}) {
         CORVALUME_CORPUS_FILE_OR_SKIP(path, std::string(kLayoutFolder) + file);
-        std::vector<std::string> warnings = WarningsOf([&] {
-            EXPECT_EQ(GetGdtfModeChannelCount(path.string(), "Mode 1"), 11) << file;
-        });
+        std::vector<std::string> warnings =
+            WarningsOf([&] { EXPECT_EQ(GetGdtfModeChannelCount(path.string(), "Mode 1"), 11) << file; });
         EXPECT_TRUE(warnings.empty()) << file;
         std::lock_guard<std::recursive_mutex> lock(GdtfCache::Instance().mutex);
         const GdtfCacheEntry* entry = GetOrLoadGdtf(path.string());
@@ -326,7 +323,8 @@ TEST_F(GdtfFootprintTest, ChannelLayoutTypesOfTheCorpus) {
                                                  " has no Break for DMX break 2"});
 
     // An archive without any entry: a failure naming the cause, once.
-    CORVALUME_CORPUS_FILE_OR_SKIP(empty, std::string(kLayoutFolder) + "Test@Channel_Layout_Test@v1_first_try.empty.gdtf");
+    CORVALUME_CORPUS_FILE_OR_SKIP(empty,
+                                  std::string(kLayoutFolder) + "Test@Channel_Layout_Test@v1_first_try.empty.gdtf");
     warnings = WarningsOf([&] {
         EXPECT_EQ(GetGdtfModeChannelCount(empty.string(), "Mode 1"), -1);
         EXPECT_TRUE(GetGdtfModeNames(empty.string()).empty());
@@ -350,14 +348,14 @@ TEST_F(GdtfFootprintTest, ClashesAndInvalidDmxValuesLoadWithOneWarningEach) {
 
     // Unreadable DMX values are read as before (no set value), reported once
     // per file with the line of the first one.
-    const std::string content = OneMode(
-        "<DMXChannel Offset=\"1\" Default=\"0/1\" Highlight=\"None\"><LogicalChannel Attribute=\"Shutter1\">"
-        "<ChannelFunction Attribute=\"Shutter1\" DMXFrom=\"0/1\">\n"
-        "<ChannelSet Name=\"Open\" DMXFrom=\"128/1s\"/><ChannelSet Name=\"Full\" DMXFrom=\"4294967295/4\"/>\n"
-        "<ChannelSet Name=\"Odd\" DMXFrom=\"asdasd0asd/2asdasdasd\"/>\n"
-        "<ChannelSet Name=\"Worse\" DMXFrom=\"12x\"/>\n"
-        "</ChannelFunction></LogicalChannel></DMXChannel>" +
-        Channel("Offset=\"2\" Default=\"junk\""));
+    const std::string content =
+        OneMode("<DMXChannel Offset=\"1\" Default=\"0/1\" Highlight=\"None\"><LogicalChannel Attribute=\"Shutter1\">"
+                "<ChannelFunction Attribute=\"Shutter1\" DMXFrom=\"0/1\">\n"
+                "<ChannelSet Name=\"Open\" DMXFrom=\"128/1s\"/><ChannelSet Name=\"Full\" DMXFrom=\"4294967295/4\"/>\n"
+                "<ChannelSet Name=\"Odd\" DMXFrom=\"asdasd0asd/2asdasdasd\"/>\n"
+                "<ChannelSet Name=\"Worse\" DMXFrom=\"12x\"/>\n"
+                "</ChannelFunction></LogicalChannel></DMXChannel>" +
+                Channel("Offset=\"2\" Default=\"junk\""));
     const std::string bad = Write("BadValue.gdtf", content);
     const std::string description = gdtftest::GdtfDescription("Name=\"BadValue.gdtf\"", content);
     const int line = static_cast<int>(
@@ -378,10 +376,12 @@ TEST_F(GdtfFootprintTest, ClashesAndInvalidDmxValuesLoadWithOneWarningEach) {
 }
 
 TEST_F(GdtfFootprintTest, FailureTextsNameTheCause) {
-    const std::string description = gdtftest::GdtfDescription(
-        "Name=\"Spot\"", "<DMXModes><DMXMode Name=\"Std\"><DMXChannels>" + Channel("Offset=\"1,2\"") +
-                             Channel("Offset=\"3\"", "Pan") + "</DMXChannels></DMXMode><DMXMode Name=\"Short\">"
-                             "<DMXChannels>" + Channel("Offset=\"1\"") + "</DMXChannels></DMXMode></DMXModes>");
+    const std::string description =
+        gdtftest::GdtfDescription("Name=\"Spot\"", "<DMXModes><DMXMode Name=\"Std\"><DMXChannels>" +
+                                                       Channel("Offset=\"1,2\"") + Channel("Offset=\"3\"", "Pan") +
+                                                       "</DMXChannels></DMXMode><DMXMode Name=\"Short\">"
+                                                       "<DMXChannels>" +
+                                                       Channel("Offset=\"1\"") + "</DMXChannels></DMXMode></DMXModes>");
     const auto write = [&](const std::string& name, const std::vector<testsupport::RawZipEntry>& entries) {
         EXPECT_TRUE(testsupport::WriteRawZip(dir_ / name, entries));
         return (dir_ / name).string();

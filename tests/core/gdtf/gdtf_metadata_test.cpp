@@ -112,7 +112,8 @@ TEST(GdtfMetadata, FallbacksAndDates) {
 std::string PngHeader(unsigned width, unsigned height) {
     std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     for (unsigned value : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
     }
     return bytes + std::string(13, '\0');
 }
@@ -120,8 +121,8 @@ std::string PngHeader(unsigned width, unsigned height) {
 TEST(GdtfThumbnailCandidates, OrderNamesAndHugeImages) {
     EXPECT_EQ(GdtfThumbnailCandidateNames("logo"),
               (std::vector<std::string>{"logo", "logo.png", "logo.jpg", "logo.jpeg", "thumbnails/logo.png",
-                                        "thumbnails/logo.jpg", "thumbnails/logo.jpeg", "thumbnail.png",
-                                        "thumbnail.jpg", "thumbnail.jpeg"}));
+                                        "thumbnails/logo.jpg", "thumbnails/logo.jpeg", "thumbnail.png", "thumbnail.jpg",
+                                        "thumbnail.jpeg"}));
     EXPECT_EQ(GdtfThumbnailCandidateNames("").size(), 3u);
 
     int w = 0;
@@ -137,16 +138,16 @@ TEST(GdtfThumbnailCandidates, OrderNamesAndHugeImages) {
 
     testsupport::TempDir dir;
     const auto path = dir.path() / "t.gdtf";
-    ASSERT_TRUE(gdtftest::WriteZip(
-        path, {{"description.xml", gdtftest::GdtfDescription("Thumbnail=\"logo\"", "")},
-               {"thumbnail.png", PngHeader(64, 64)},
-               {"logo.png", PngHeader(9000, 10)},
-               {"thumbnails/logo.jpg", jpeg},
-               {"logo.jpg", "garbage"}}));
+    ASSERT_TRUE(gdtftest::WriteZip(path, {{"description.xml", gdtftest::GdtfDescription("Thumbnail=\"logo\"", "")},
+                                          {"thumbnail.png", PngHeader(64, 64)},
+                                          {"logo.png", PngHeader(9000, 10)},
+                                          {"thumbnails/logo.jpg", jpeg},
+                                          {"logo.jpg", "garbage"}}));
     // The 9000 pixel wide logo and the unreadable header are skipped before
     // any decoding.
     std::vector<std::string> names;
-    for (const GdtfImageEntry& entry : ReadGdtfThumbnailCandidates(path.string())) names.push_back(entry.name);
+    for (const GdtfImageEntry& entry : ReadGdtfThumbnailCandidates(path.string()))
+        names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"thumbnails/logo.jpg", "thumbnail.png"}));
 
     // A comment naming the type before it does not mislead the reader.
@@ -154,17 +155,17 @@ TEST(GdtfThumbnailCandidates, OrderNamesAndHugeImages) {
     const std::string description = "<?xml version=\"1.0\"?>\n<GDTF DataVersion=\"1.2\"><!-- <FixtureType "
                                     "Thumbnail=\"wrong\"> --><FixtureType Name=\"a > b\" Thumbnail=\"logo\">"
                                     "<Revisions/></FixtureType></GDTF>";
-    ASSERT_TRUE(gdtftest::WriteZip(commented, {{"description.xml", description},
-                                               {"wrong.png", PngHeader(64, 64)},
-                                               {"logo.png", PngHeader(64, 64)}}));
+    ASSERT_TRUE(gdtftest::WriteZip(
+        commented,
+        {{"description.xml", description}, {"wrong.png", PngHeader(64, 64)}, {"logo.png", PngHeader(64, 64)}}));
     const auto found = ReadGdtfThumbnailCandidates(commented.string());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "logo.png");
 
     // The thumbnail reader wants the exact name of the description.
     const auto capital = dir.path() / "capital.gdtf";
-    ASSERT_TRUE(gdtftest::WriteZip(capital, {{"Description.xml", gdtftest::GdtfDescription("", "")},
-                                             {"thumbnail.png", PngHeader(64, 64)}}));
+    ASSERT_TRUE(gdtftest::WriteZip(
+        capital, {{"Description.xml", gdtftest::GdtfDescription("", "")}, {"thumbnail.png", PngHeader(64, 64)}}));
     EXPECT_TRUE(ReadGdtfThumbnailCandidates(capital.string()).empty());
 }
 

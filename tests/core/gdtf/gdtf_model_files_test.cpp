@@ -89,9 +89,9 @@ TEST(GdtfGeometryTestsTest, LensTest) {
     EXPECT_TRUE(IsGdtfLensGeometry(filter, models, nullptr, false));
     EXPECT_TRUE(IsGdtfLensGeometry(beam, models, nullptr, false));
     EXPECT_FALSE(IsGdtfLensGeometry(body, models, nullptr, false));
-    EXPECT_TRUE(IsGdtfLensGeometry(body, models, nullptr, true));  // child of a lens
-    EXPECT_TRUE(IsGdtfLensGeometry(body, models, "Front", false));  // the model's file
-    EXPECT_TRUE(IsGdtfLensGeometry(body, models, "Optics", false)); // the model's name
+    EXPECT_TRUE(IsGdtfLensGeometry(body, models, nullptr, true));    // child of a lens
+    EXPECT_TRUE(IsGdtfLensGeometry(body, models, "Front", false));   // the model's file
+    EXPECT_TRUE(IsGdtfLensGeometry(body, models, "Optics", false));  // the model's name
     EXPECT_FALSE(IsGdtfLensGeometry(body, models, "Case", false));
     EXPECT_FALSE(IsGdtfLensGeometry(body, models, "Unknown", false));
     EXPECT_FALSE(IsGdtfLensGeometry(nullptr, models, "Front", true));

@@ -131,7 +131,8 @@ TEST(GdtfPhysicalWriters, AuditAndRevisionOnlyWhenSomethingWasWritten) {
     EXPECT_EQ(fixtureType->FirstChildElement(), nullptr);
 
     const char* text = "Exported fixture with updated physical properties from Corvalume";
-    EXPECT_TRUE(WriteGdtfPhysicalPropertiesWithAudit(fixtureType, doc, 3.0f, std::nullopt, text, MakeModifiedByLabel()));
+    EXPECT_TRUE(
+        WriteGdtfPhysicalPropertiesWithAudit(fixtureType, doc, 3.0f, std::nullopt, text, MakeModifiedByLabel()));
     EXPECT_EQ(CheckGdtfMutationAudit(fixtureType).status, GdtfMutationAuditStatus::Supported);
     const XMLElement* revision = fixtureType->FirstChildElement("Revisions")->FirstChildElement("Revision");
     ASSERT_NE(revision, nullptr);
@@ -152,8 +153,8 @@ TEST_F(GdtfPhysicalTest, UpdatesACorpusFile) {
     }
     const fs::path path = dir_ / "Robe_Lighting@Robin_Viva_CMY@13042021.gdtf";
     ASSERT_TRUE(gdtftest::CopyWritable(source, path));
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read);
+    fs::permissions(path,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     const auto namesBefore = NamesOf(path);
     ASSERT_FALSE(namesBefore.empty());
     XMLDocument before;
@@ -230,9 +231,9 @@ TEST_F(GdtfPhysicalTest, RebuildKeepsFilesAndUnicodeNamesAndDropsEmptyFolders) {
     ASSERT_EQ(doc.LoadFile((out / "description.xml").string().c_str()), tinyxml2::XML_SUCCESS);
     EXPECT_STREQ(doc.RootElement()->Name(), "FixtureType");
     EXPECT_STREQ(PropertiesOf(doc)->FirstChildElement("PowerConsumption")->Attribute("Value"), "45.000");
-    EXPECT_STREQ(doc.RootElement()->FirstChildElement("Revisions")->FirstChildElement("Revision")->Attribute(
-                     "ModifiedBy"),
-                 "Corvalume 1.0.0");
+    EXPECT_STREQ(
+        doc.RootElement()->FirstChildElement("Revisions")->FirstChildElement("Revision")->Attribute("ModifiedBy"),
+        "Corvalume 1.0.0");
     if (HaveUnzip()) {
         EXPECT_TRUE(gdtftest::UnzipTestPasses(path));
     }
@@ -273,8 +274,8 @@ TEST_F(GdtfPhysicalTest, FailedUpdatesLeaveTheFileByteIdentical) {
     // Truncated: the central directory is gone.
     {
         const fs::path path = dir_ / "Truncated.gdtf";
-        const std::string bytes = gdtftest::BuildZip(
-            {{"description.xml", description}, {"models/a.3ds", std::string(2000, 'a'), true}});
+        const std::string bytes =
+            gdtftest::BuildZip({{"description.xml", description}, {"models/a.3ds", std::string(2000, 'a'), true}});
         ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes.substr(0, bytes.size() - 60)));
         ExpectUnchangedAfterFailedUpdate(path, "truncated");
     }

@@ -11,9 +11,9 @@
 
 namespace {
 
+using gdtftest::CountChildren;
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
-using gdtftest::CountChildren;
 
 bool IsUtcTimestamp(const char* text) {
     static const std::regex pattern(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");

@@ -20,8 +20,7 @@ using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 using testsupport::LoopbackHttpServer;
 
-GdtfShareClientOptions OptionsFor(const LoopbackHttpServer& server)
-{
+GdtfShareClientOptions OptionsFor(const LoopbackHttpServer& server) {
     GdtfShareClientOptions options;
     options.baseAddress = server.BaseAddress();
     options.limits.connectSeconds = 5;
@@ -29,8 +28,7 @@ GdtfShareClientOptions OptionsFor(const LoopbackHttpServer& server)
     return options;
 }
 
-HttpResponse Body(int status, std::string body)
-{
+HttpResponse Body(int status, std::string body) {
     HttpResponse response;
     response.status = status;
     response.reason = status == 200 ? "OK" : "Status";
@@ -38,8 +36,7 @@ HttpResponse Body(int status, std::string body)
     return response;
 }
 
-TEST(GdtfShareClient, LoginSendsEscapedJsonAndItsCookieComesBack)
-{
+TEST(GdtfShareClient, LoginSendsEscapedJsonAndItsCookieComesBack) {
     LoopbackHttpServer server([](const HttpRequest& request) {
         if (request.target == "/apis/public/login.php") {
             HttpResponse response = Body(200, "{\"result\":true}");
@@ -75,15 +72,13 @@ TEST(GdtfShareClient, LoginSendsEscapedJsonAndItsCookieComesBack)
               std::filesystem::perms::none);
 }
 
-TEST(GdtfShareClient, LoginBodyEscapesControlCharactersAndKeepsUtf8)
-{
+TEST(GdtfShareClient, LoginBodyEscapesControlCharactersAndKeepsUtf8) {
     EXPECT_EQ(BuildGdtfShareLoginBody("J\xC3\xBCrgen", "a\nb\t\x01"),
               "{\"user\":\"J\xC3\xBCrgen\",\"password\":\"a\\nb\\t\\u0001\"}");
     EXPECT_EQ(BuildGdtfShareLoginBody("", ""), R"({"user":"","password":""})");
 }
 
-TEST(GdtfShareClient, AnswersReachTheCallerUnjudged)
-{
+TEST(GdtfShareClient, AnswersReachTheCallerUnjudged) {
     LoopbackHttpServer server([](const HttpRequest& request) {
         if (request.target == "/apis/public/login.php")
             return Body(401, "denied");
@@ -113,8 +108,7 @@ TEST(GdtfShareClient, AnswersReachTheCallerUnjudged)
     EXPECT_EQ(server.Targets()[2], "/apis/public/downloadFile.php?rid=12%203%26x");
 }
 
-TEST(GdtfShareClient, FailedTransfersGiveFalseAndLeaveTheStatus)
-{
+TEST(GdtfShareClient, FailedTransfersGiveFalseAndLeaveTheStatus) {
     testsupport::TempDir dir;
     GdtfShareSession session;
     GdtfShareClientOptions closed;
@@ -135,8 +129,7 @@ TEST(GdtfShareClient, FailedTransfersGiveFalseAndLeaveTheStatus)
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST(GdtfShareClient, RedirectToPlainHttpIsNotFollowed)
-{
+TEST(GdtfShareClient, RedirectToPlainHttpIsNotFollowed) {
     LoopbackHttpServer server([](const HttpRequest&) {
         HttpResponse response = Body(307, "");
         response.reason = "Temporary Redirect";
@@ -150,19 +143,24 @@ TEST(GdtfShareClient, RedirectToPlainHttpIsNotFollowed)
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST(GdtfShareClient, OnlyHttpsOrLoopbackHttpIsSpoken)
-{
+TEST(GdtfShareClient, OnlyHttpsOrLoopbackHttpIsSpoken) {
     struct Case {
         const char* address;
         bool allowed;
     };
     const Case cases[] = {
-        {"https://gdtf-share.com", true},       {"HTTPS://example.org:8443/x", true},
-        {"http://127.0.0.1:8080", true},        {"http://localhost/", true},
-        {"http://[::1]:99", true},              {"http://gdtf-share.com", false},
-        {"http://127.0.0.1.evil.example", false}, {"ftp://127.0.0.1/", false},
-        {"file:///etc/passwd", false},          {"127.0.0.1", false},
-        {"http://user@192.0.2.1/", false},      {"", false},
+        {"https://gdtf-share.com", true},
+        {"HTTPS://example.org:8443/x", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://localhost/", true},
+        {"http://[::1]:99", true},
+        {"http://gdtf-share.com", false},
+        {"http://127.0.0.1.evil.example", false},
+        {"ftp://127.0.0.1/", false},
+        {"file:///etc/passwd", false},
+        {"127.0.0.1", false},
+        {"http://user@192.0.2.1/", false},
+        {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsAllowedGdtfShareAddress(c.address), c.allowed) << c.address;
@@ -178,8 +176,7 @@ TEST(GdtfShareClient, OnlyHttpsOrLoopbackHttpIsSpoken)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
-TEST(GdtfShareClient, CapsAndCutTransfersFail)
-{
+TEST(GdtfShareClient, CapsAndCutTransfersFail) {
     LoopbackHttpServer server([](const HttpRequest& request) {
         if (request.target == "/apis/public/getList.php")
             return Body(200, std::string(5000, 'x'));
@@ -198,8 +195,7 @@ TEST(GdtfShareClient, CapsAndCutTransfersFail)
     EXPECT_FALSE(GdtfShareDownloadFile("5", (dir / "cut.gdtf").string(), session.CookieFile(), status, options));
 }
 
-TEST(GdtfShareClient, StalledServerEndsAtTheTimeLimit)
-{
+TEST(GdtfShareClient, StalledServerEndsAtTheTimeLimit) {
     LoopbackHttpServer server([](const HttpRequest&) {
         HttpResponse response;
         response.neverAnswer = true;
@@ -215,8 +211,7 @@ TEST(GdtfShareClient, StalledServerEndsAtTheTimeLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
-TEST(GdtfShareSession, FolderIsPrivateAndGoesWithTheSession)
-{
+TEST(GdtfShareSession, FolderIsPrivateAndGoesWithTheSession) {
     std::filesystem::path folder;
     {
         GdtfShareSession session;

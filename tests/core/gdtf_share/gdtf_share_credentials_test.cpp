@@ -25,8 +25,7 @@ protected:
     configtest::ScopedCredentialStore scoped_{fake_};
 };
 
-TEST(CredentialScramble, RoundTripsAndReadsOddInput)
-{
+TEST(CredentialScramble, RoundTripsAndReadsOddInput) {
     for (const std::string& text : std::vector<std::string>{"", "pw", "p@ss w\xC3\xB6rd ", std::string("\0\xFF", 2)}) {
         const std::string scrambled = ScrambleCredential(text);
         EXPECT_EQ(scrambled.size(), text.size() * 2);
@@ -42,8 +41,7 @@ TEST(CredentialScramble, RoundTripsAndReadsOddInput)
     EXPECT_EQ(UnscrambleCredential("A5"), UnscrambleCredential("a5"));
 }
 
-TEST_F(GdtfShareCredentialsTest, SaveKeepsTheNameInTheFileAndThePasswordInTheStore)
-{
+TEST_F(GdtfShareCredentialsTest, SaveKeepsTheNameInTheFileAndThePasswordInTheStore) {
     ASSERT_TRUE(SaveGdtfShareCredentials({"J\xC3\xBCrgen", "p@ss w\xC3\xB6rd "}));
     EXPECT_EQ(testsupport::ReadFileBytes(File()), "{\n    \"username\": \"J\xC3\xBCrgen\"\n}");
     EXPECT_EQ(fake_->Find(kGdtfShareCredentialService, "J\xC3\xBCrgen"), "p@ss w\xC3\xB6rd ");
@@ -53,8 +51,7 @@ TEST_F(GdtfShareCredentialsTest, SaveKeepsTheNameInTheFileAndThePasswordInTheSto
     EXPECT_EQ(loaded->password, "p@ss w\xC3\xB6rd ");
 }
 
-TEST_F(GdtfShareCredentialsTest, WithoutAStoreOnlyTheNameIsKept)
-{
+TEST_F(GdtfShareCredentialsTest, WithoutAStoreOnlyTheNameIsKept) {
     configtest::ScopedCredentialStore none(std::make_shared<NullCredentialStore>());
     ASSERT_TRUE(SaveGdtfShareCredentials({"jo", "hunter2-secret"}));
     const auto loaded = LoadGdtfShareCredentials();
@@ -64,8 +61,7 @@ TEST_F(GdtfShareCredentialsTest, WithoutAStoreOnlyTheNameIsKept)
     EXPECT_EQ(testsupport::ReadFileBytes(File()).find("hunter2"), std::string::npos);
 }
 
-TEST_F(GdtfShareCredentialsTest, MalformedFilesReadAsNone)
-{
+TEST_F(GdtfShareCredentialsTest, MalformedFilesReadAsNone) {
     const char* cases[] = {
         R"({})",
         R"({"username": ""})",
@@ -91,8 +87,7 @@ TEST_F(GdtfShareCredentialsTest, MalformedFilesReadAsNone)
     EXPECT_EQ(loaded->username, "jo");
 }
 
-TEST_F(GdtfShareCredentialsTest, OlderScrambledPasswordPrefillsOnceAndLeavesTheFile)
-{
+TEST_F(GdtfShareCredentialsTest, OlderScrambledPasswordPrefillsOnceAndLeavesTheFile) {
     WriteFile("{\"username\": \"jo\", \"password\": \"" + ScrambleCredential("old pw") + "\"}");
     const auto loaded = LoadGdtfShareCredentials();
     ASSERT_TRUE(loaded);
@@ -110,8 +105,7 @@ TEST_F(GdtfShareCredentialsTest, OlderScrambledPasswordPrefillsOnceAndLeavesTheF
     EXPECT_EQ(LoadGdtfShareCredentials()->password, "");
 }
 
-TEST_F(GdtfShareCredentialsTest, StoreEntryWinsOverAnOlderFilePassword)
-{
+TEST_F(GdtfShareCredentialsTest, StoreEntryWinsOverAnOlderFilePassword) {
     fake_->StoreSecret(kGdtfShareCredentialService, "jo", "from store");
     WriteFile("{\"username\": \"jo\", \"password\": \"" + ScrambleCredential("from file") + "\"}");
     const auto loaded = LoadGdtfShareCredentials();

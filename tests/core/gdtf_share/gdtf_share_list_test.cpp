@@ -23,8 +23,7 @@ private:
     testsupport::ScopedEnv env_;
 };
 
-TEST(GdtfShareList, ReplyShapesAreUnwrapped)
-{
+TEST(GdtfShareList, ReplyShapesAreUnwrapped) {
     struct Case {
         const char* text;
         std::size_t entries;
@@ -44,8 +43,7 @@ TEST(GdtfShareList, ReplyShapesAreUnwrapped)
         EXPECT_EQ(ReadGdtfShareList(c.text).size(), c.entries) << c.text;
 }
 
-TEST(GdtfShareList, FieldsTakeTheFirstKeyHeldAndShowOddValues)
-{
+TEST(GdtfShareList, FieldsTakeTheFirstKeyHeldAndShowOddValues) {
     const auto results = ReadGdtfShareList(R"([
         {"manufacturer": null, "brand": "Acme", "fixture": "Spot", "name": "ignored",
          "modes": [{"name": "A"}, {"name": "B"}], "rid": 123, "creator": "me", "uploader": "them",
@@ -77,8 +75,7 @@ TEST(GdtfShareList, FieldsTakeTheFirstKeyHeldAndShowOddValues)
     EXPECT_EQ(ReadGdtfShareList(R"([{"modes": [1, 2]}])")[0].modes, "1, 2");
 }
 
-TEST(GdtfShareList, NotJsonGivesNoEntriesAndASample)
-{
+TEST(GdtfShareList, NotJsonGivesNoEntriesAndASample) {
     const std::string text = "<html>" + std::string(300, 'x');
     std::vector<std::string> lines;
     EXPECT_TRUE(ReadGdtfShareList(text, [&](const std::string& line) { lines.push_back(line); }).empty());
@@ -93,8 +90,7 @@ TEST(GdtfShareList, NotJsonGivesNoEntriesAndASample)
     EXPECT_EQ(lines[1], "Parsed 0 entries");
 }
 
-TEST(GdtfShareList, DatesInLocalTime)
-{
+TEST(GdtfShareList, DatesInLocalTime) {
     UtcZone utc;
     struct Case {
         const char* text;
@@ -116,14 +112,14 @@ TEST(GdtfShareList, DatesInLocalTime)
         EXPECT_EQ(FormatGdtfDateText(c.text), c.shown) << c.text;
 }
 
-TEST(GdtfShareList, FilterIgnoresCaseBlanksAndHyphens)
-{
+TEST(GdtfShareList, FilterIgnoresCaseBlanksAndHyphens) {
     std::vector<GdtfSearchResult> results(4);
     results[0].manufacturer = "ACME BEAM";
     results[0].fixture = "Spot 1";
     results[1].manufacturer = "Other";
     results[1].fixture = "Acme-Beam Wash";
-    results[2].manufacturer = "\xC3\x9C" "BER";  // Ü
+    results[2].manufacturer = "\xC3\x9C"
+                              "BER";  // Ü
     results[2].fixture = "Spot";
     results[3].manufacturer = "acme\tbeam";
     struct Case {
@@ -136,7 +132,10 @@ TEST(GdtfShareList, FilterIgnoresCaseBlanksAndHyphens)
         {"", "acmebeam", {1}},
         {"   ", "", {0, 1, 2, 3}},
         {"", "spot", {0, 2}},
-        {"\xC3\x9C" "Ber", "", {2}},  // beyond ASCII as the framework folds it in the C locale
+        {"\xC3\x9C"
+         "Ber",
+         "",
+         {2}},  // beyond ASCII as the framework folds it in the C locale
         {"acme", "spot", {0}},
         {"nothing", "", {}},
     };
@@ -145,8 +144,7 @@ TEST(GdtfShareList, FilterIgnoresCaseBlanksAndHyphens)
             << c.manufacturer << "|" << c.fixture;
 }
 
-TEST(GdtfShareList, ProposedFileNameIsOneSafeComponent)
-{
+TEST(GdtfShareList, ProposedFileNameIsOneSafeComponent) {
     struct Case {
         std::string name;
         std::string proposed;

@@ -23,8 +23,7 @@ namespace {
 using layouttest::Frame;
 using layouttest::Make;
 
-TEST(LayoutCanvasGeometry, FitZoomForPage)
-{
+TEST(LayoutCanvasGeometry, FitZoomForPage) {
     const double a4w = PrintPageWidthPoints(kPageSizeA4, true);
     const double a4h = PrintPageHeightPoints(kPageSizeA4, true);
     ASSERT_NEAR(a4w, 841.89, 0.01);
@@ -54,20 +53,16 @@ TEST(LayoutCanvasGeometry, FitZoomForPage)
     EXPECT_NEAR(*FitZoomForPage(a4w, a4h, 1000, 700), 1.1087, 1e-4);
 }
 
-TEST(LayoutCanvasGeometry, MaxZoomForFrame)
-{
+TEST(LayoutCanvasGeometry, MaxZoomForFrame) {
     struct Case {
         LayoutFrame frame;
         double limit;
     } cases[] = {
-        {Frame(0, 0, 1000, 1000), 4.096},   // the pixel count decides
-        {Frame(0, 0, 10000, 100), 0.8192},  // the side decides
-        {Frame(0, 0, 100, 10000), 0.8192},
-        {Frame(0, 0, 100000, 100), 0.25},  // the floor wins over the limits
-        {Frame(0, 0, 10, 10), 10.0},
-        {Frame(0, 0, 0, 100), 10.0},
-        {Frame(0, 0, -5, 100), 10.0},
-        {Frame(0, 0, INT_MAX, INT_MAX), 0.25},
+        {Frame(0, 0, 1000, 1000), 4.096},                                     // the pixel count decides
+        {Frame(0, 0, 10000, 100), 0.8192},                                    // the side decides
+        {Frame(0, 0, 100, 10000), 0.8192}, {Frame(0, 0, 100000, 100), 0.25},  // the floor wins over the limits
+        {Frame(0, 0, 10, 10), 10.0},       {Frame(0, 0, 0, 100), 10.0},
+        {Frame(0, 0, -5, 100), 10.0},      {Frame(0, 0, INT_MAX, INT_MAX), 0.25},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(MaxZoomForFrame(c.frame), c.limit, 1e-9) << c.frame.width << "x" << c.frame.height;
@@ -79,8 +74,7 @@ TEST(LayoutCanvasGeometry, MaxZoomForFrame)
     EXPECT_NEAR(MaxZoomForLayout(layout), 4.096, 1e-9);
 }
 
-TEST(LayoutCanvasGeometry, ComputeRenderPixelSize)
-{
+TEST(LayoutCanvasGeometry, ComputeRenderPixelSize) {
     struct Case {
         LayoutFrame frame;
         double zoom;
@@ -106,8 +100,7 @@ TEST(LayoutCanvasGeometry, ComputeRenderPixelSize)
             << c.frame.width << "x" << c.frame.height << " at " << c.zoom;
 }
 
-TEST(LayoutCanvasGeometry, FrameToScreenFollowsZoomAndPan)
-{
+TEST(LayoutCanvasGeometry, FrameToScreenFollowsZoomAndPan) {
     PagePlacement placement;
     placement.pageWidth = 800.0;
     placement.pageHeight = 600.0;
@@ -147,8 +140,7 @@ TEST(LayoutCanvasGeometry, FrameToScreenFollowsZoomAndPan)
 }
 
 // The page point under the mouse before and after a zoom step.
-TEST(LayoutCanvasGeometry, ZoomAroundKeepsThePointUnderTheMouse)
-{
+TEST(LayoutCanvasGeometry, ZoomAroundKeepsThePointUnderTheMouse) {
     PagePlacement placement;
     placement.pageWidth = 841.89;
     placement.pageHeight = 595.28;
@@ -174,8 +166,7 @@ TEST(LayoutCanvasGeometry, ZoomAroundKeepsThePointUnderTheMouse)
     }
 }
 
-TEST(LayoutCanvasRenderBuffers, AllocateRefusesBeyondTheLimit)
-{
+TEST(LayoutCanvasRenderBuffers, AllocateRefusesBeyondTheLimit) {
     testsupport::CapturedLog log;
     std::vector<std::uint8_t> buffer;
     EXPECT_FALSE(AllocateRenderBuffer(buffer, 5000, 4000, "legend", log.logger()));
@@ -189,8 +180,7 @@ TEST(LayoutCanvasRenderBuffers, AllocateRefusesBeyondTheLimit)
                                         "(80000000 > 67108864) for 5000x4000."}));
 }
 
-TEST(LayoutCanvasRenderBuffers, TextureRowsAreFlippedAndUnpremultipliedOnRequest)
-{
+TEST(LayoutCanvasRenderBuffers, TextureRowsAreFlippedAndUnpremultipliedOnRequest) {
     // Two rows of two pixels: top row alpha 128 and 255, bottom row 0 and 254.
     const std::uint8_t rgb[] = {100, 50, 200, 100, 50, 200, 10, 20, 30, 127, 127, 127};
     const std::uint8_t alpha[] = {128, 255, 0, 254};
@@ -215,8 +205,7 @@ TEST(LayoutCanvasRenderBuffers, TextureRowsAreFlippedAndUnpremultipliedOnRequest
     EXPECT_EQ(UnpremultiplyChannel(200, 100), 255);  // held at 255
 }
 
-TEST(LayoutCanvasRenderBuffers, PixelBufferDecision)
-{
+TEST(LayoutCanvasRenderBuffers, PixelBufferDecision) {
     struct Case {
         const char* version;
         const char* extensions;
@@ -255,8 +244,7 @@ TEST(LayoutCanvasRenderBuffers, PixelBufferDecision)
     EXPECT_TRUE(support.IsDecided());
 }
 
-TEST(LayoutCanvasOrder, ZOrderIsStableAndWithoutOverflow)
-{
+TEST(LayoutCanvasOrder, ZOrderIsStableAndWithoutOverflow) {
     LayoutDefinition layout;
     layout.view2dViews.push_back(Make<Layout2DViewDefinition>(1, 5));
     layout.legendViews.push_back(Make<LayoutLegendDefinition>(1, INT_MIN));
@@ -265,15 +253,14 @@ TEST(LayoutCanvasOrder, ZOrderIsStableAndWithoutOverflow)
     layout.textViews.push_back(Make<LayoutTextDefinition>(8, 0));
     layout.imageViews.push_back(Make<LayoutImageDefinition>(2, INT_MAX));
     const std::vector<LayoutZOrderEntry> expected = {
-        {kLayoutElementLegend, 1, INT_MIN, 1},    {kLayoutElementText, 8, 0, 4},
-        {kLayoutElement2DView, 1, 5, 0},          {kLayoutElementText, 7, 5, 3},
+        {kLayoutElementLegend, 1, INT_MIN, 1},     {kLayoutElementText, 8, 0, 4},
+        {kLayoutElement2DView, 1, 5, 0},           {kLayoutElementText, 7, 5, 3},
         {kLayoutElementEventTable, 3, INT_MAX, 2}, {kLayoutElementImage, 2, INT_MAX, 5},
     };
     EXPECT_EQ(BuildZOrderedElements(layout), expected);
 }
 
-TEST(LayoutCanvasSelection, SelectionForAShownPage)
-{
+TEST(LayoutCanvasSelection, SelectionForAShownPage) {
     LayoutDefinition full;
     full.view2dViews.push_back(Make<Layout2DViewDefinition>(4, 0));
     full.legendViews.push_back(Make<LayoutLegendDefinition>(2, 0));
@@ -299,9 +286,9 @@ TEST(LayoutCanvasSelection, SelectionForAShownPage)
         LayoutSelection current;
         LayoutSelection expected;
     } cases[] = {
-        {full, {kLayoutElementText, 5}, {kLayoutElementText, 5}},          // kept
-        {full, {kLayoutElementText, 6}, {kLayoutElement2DView, 4}},        // that id is an image's
-        {full, {kLayoutElementImage, 5}, {kLayoutElement2DView, 4}},       // that id is a text's
+        {full, {kLayoutElementText, 5}, {kLayoutElementText, 5}},     // kept
+        {full, {kLayoutElementText, 6}, {kLayoutElement2DView, 4}},   // that id is an image's
+        {full, {kLayoutElementImage, 5}, {kLayoutElement2DView, 4}},  // that id is a text's
         {without(1), {}, {kLayoutElementLegend, 2}},
         {without(2), {}, {kLayoutElementEventTable, 3}},
         {without(3), {kLayoutElement2DView, 4}, {kLayoutElementText, 5}},  // the view is gone
@@ -312,8 +299,7 @@ TEST(LayoutCanvasSelection, SelectionForAShownPage)
         EXPECT_EQ(SelectionForLayout(c.layout, c.current), c.expected) << c.current.kind << "/" << c.current.id;
 }
 
-TEST(LayoutCanvasContent, SameLayoutContent)
-{
+TEST(LayoutCanvasContent, SameLayoutContent) {
     LayoutDefinition shown;
     shown.name = "Plot";
     shown.view2dViews.push_back(Make<Layout2DViewDefinition>(1, 0));
@@ -328,7 +314,9 @@ TEST(LayoutCanvasContent, SameLayoutContent)
     } cases[] = {
         {"name only", [](LayoutDefinition& l) { l.name = "Other"; }, true},
         {"legend per-type settings",
-         [](LayoutDefinition& l) { l.legendViews[0].itemSettings.push_back({"Spot", false, true, true, false, ""}); },
+         [](LayoutDefinition& l) {
+             l.legendViews[0].itemSettings.push_back({"Spot", false, true, true, false, ""});
+         },
          false},
         {"legend channel column", [](LayoutDefinition& l) { l.legendViews[0].showChannelColumn = false; }, false},
         {"orientation", [](LayoutDefinition& l) { l.landscape = false; }, false},
@@ -339,8 +327,8 @@ TEST(LayoutCanvasContent, SameLayoutContent)
         {"image path", [](LayoutDefinition& l) { l.imageViews[0].imagePath = "b.png"; }, false},
         {"view camera", [](LayoutDefinition& l) { l.view2dViews[0].camera.zoom = 2.0f; }, false},
         {"view hidden layer", [](LayoutDefinition& l) { l.view2dViews[0].hiddenLayers.push_back("Rig"); }, false},
-        {"a NaN never equals",
-         [](LayoutDefinition& l) { l.view2dViews[0].renderOptions.gridColorR = std::nanf(""); }, false},
+        {"a NaN never equals", [](LayoutDefinition& l) { l.view2dViews[0].renderOptions.gridColorR = std::nanf(""); },
+         false},
         {"one more element", [](LayoutDefinition& l) { l.eventTables.push_back({}); }, false},
     };
     for (const Case& c : cases) {
@@ -350,8 +338,7 @@ TEST(LayoutCanvasContent, SameLayoutContent)
     }
 }
 
-TEST(LayoutCanvasContent, CacheKeysFollowWhatChangesTheImage)
-{
+TEST(LayoutCanvasContent, CacheKeysFollowWhatChangesTheImage) {
     LayoutTextDefinition text;
     text.text = "Light Plot";
     LayoutTextDefinition moved = text;

@@ -25,7 +25,7 @@ TEST(LayoutEditGrid, SidesAndPositionsSnapToFivePoints) {
         int position;  // an x or y after a move
     };
     const std::vector<Case> cases = {
-        {10, 24, 10}, {12, 24, 10}, {13, 24, 15}, {22, 24, 20}, {23, 25, 25}, {24, 25, 25},
+        {10, 24, 10}, {12, 24, 10}, {13, 24, 15}, {22, 24, 20}, {23, 25, 25},   {24, 25, 25},
         {25, 25, 25}, {27, 25, 25}, {28, 30, 30}, {0, 24, 0},   {-12, 24, -10}, {-13, 24, -15},
     };
     for (const Case& c : cases) {
@@ -44,8 +44,13 @@ TEST(LayoutEditGrid, MouseMovementBecomesPointsAtTheZoom) {
         double zoom;
         int points;
     };
-    for (const Case& c : std::vector<Case>{{5, 2.0, 3}, {-5, 2.0, -3}, {7, 2.0, 4}, {10, 0.25, 40}, {3, 0.0, 0},
-                                           {INT_MAX, 0.25, 1000000}, {INT_MIN, 0.25, -1000000}}) {
+    for (const Case& c : std::vector<Case>{{5, 2.0, 3},
+                                           {-5, 2.0, -3},
+                                           {7, 2.0, 4},
+                                           {10, 0.25, 40},
+                                           {3, 0.0, 0},
+                                           {INT_MAX, 0.25, 1000000},
+                                           {INT_MIN, 0.25, -1000000}}) {
         EXPECT_EQ(PixelsToPoints(c.pixels, c.zoom), c.points) << c.pixels << " at " << c.zoom;
     }
     // A move far off the page stays representable.

@@ -153,8 +153,8 @@ TEST(LayoutLegendBoxList, EveryRowFitsItsFrameAndRowsBeyondTheListAreLeftOut) {
 }
 
 TEST(LayoutEventTableBoxList, LabelsAndShortenedValuesOnBothTargets) {
-    const std::array<std::string, 7> texts = {"Festival Grounds", std::string(200, 'x'), "2026-07-01", "", "1",
-                                              "Crew", "crew@example.org"};
+    const std::array<std::string, 7> texts = {"Festival Grounds", std::string(200, 'x'), "2026-07-01", "", "1", "Crew",
+                                              "crew@example.org"};
     HalfSizeMeasurer measurer;
     for (const LayoutBoxTarget& target : {LayoutBoxTarget::Screen(2.0), LayoutBoxTarget::Print(1.0)}) {
         const double scale = target.IsScreen() ? 2.0 : 1.0;

@@ -29,23 +29,25 @@ TEST_P(NewElementPlacement, LandsOnItsFrame) { EXPECT_EQ(GetParam().place(), Get
 INSTANTIATE_TEST_SUITE_P(
     Pages, NewElementPlacement,
     ::testing::Values(
-        PlacementCase{"view_a4_portrait", [] { return layouts::PlaceNew2DViewFrame(kA4W, kA4H); }, {119, 168, 357, 505}},
-        PlacementCase{"legend_a4_portrait", [] { return layouts::PlaceNewLegendFrame(kA4W, kA4H); }, {367, 20, 208, 337}},
-        PlacementCase{"event_table_a4_portrait", [] { return layouts::PlaceNewEventTableFrame(kA4W, kA4H); },
+        PlacementCase{
+            "view_a4_portrait", [] { return layouts::PlaceNew2DViewFrame(kA4W, kA4H); }, {119, 168, 357, 505}},
+        PlacementCase{
+            "legend_a4_portrait", [] { return layouts::PlaceNewLegendFrame(kA4W, kA4H); }, {367, 20, 208, 337}},
+        PlacementCase{"event_table_a4_portrait",
+                      [] { return layouts::PlaceNewEventTableFrame(kA4W, kA4H); },
                       {20, 569, 268, 253}},
         PlacementCase{"text_a4_portrait", [] { return layouts::PlaceNewTextFrame(kA4W, kA4H); }, {194, 20, 208, 118}},
         PlacementCase{"image_wide", [] { return layouts::PlaceNewImageFrame(kA4W, kA4H, 4.0); }, {58, 361, 480, 120}},
-        PlacementCase{"image_tall", [] { return layouts::PlaceNewImageFrame(kA4W, kA4H, 0.25); },
-                      {238, 181, 120, 480}},
-        PlacementCase{"image_without_aspect", [] { return layouts::PlaceNewImageFrame(kA4W, kA4H, 0.0); },
-                      {179, 302, 238, 238}},
+        PlacementCase{"image_tall", [] { return layouts::PlaceNewImageFrame(kA4W, kA4H, 0.25); }, {238, 181, 120, 480}},
+        PlacementCase{
+            "image_without_aspect", [] { return layouts::PlaceNewImageFrame(kA4W, kA4H, 0.0); }, {179, 302, 238, 238}},
         PlacementCase{"view_narrow_page", [] { return layouts::PlaceNew2DViewFrame(100.0, kA4H); }, {0, 168, 100, 505}},
-        PlacementCase{"legend_wide_page", [] { return layouts::PlaceNewLegendFrame(1000.0, kA4H); },
-                      {630, 20, 350, 337}},
+        PlacementCase{
+            "legend_wide_page", [] { return layouts::PlaceNewLegendFrame(1000.0, kA4H); }, {630, 20, 350, 337}},
         // A page smaller than every minimum: the element is the page.
         PlacementCase{"image_tiny_page", [] { return layouts::PlaceNewImageFrame(60.0, 40.0, 1.0); }, {10, 0, 40, 40}},
-        PlacementCase{"event_table_tiny_page", [] { return layouts::PlaceNewEventTableFrame(60.0, 40.0); },
-                      {20, 0, 60, 40}}),
+        PlacementCase{
+            "event_table_tiny_page", [] { return layouts::PlaceNewEventTableFrame(60.0, 40.0); }, {20, 0, 60, 40}}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return testsupport::TestNameFromText(info.param.name); });
 
 TEST(NewElementPlacementPages, ThePrintPageSizesGiveTheA4Frame) {
@@ -54,8 +56,9 @@ TEST(NewElementPlacementPages, ThePrintPageSizesGiveTheA4Frame) {
     const double h = layouts::PrintPageHeightPoints(layouts::kPageSizeA4, false);
     EXPECT_EQ(layouts::PlaceNew2DViewFrame(w, h), (LayoutFrame{119, 168, 357, 505}));
     // Landscape swaps the sides.
-    const LayoutFrame landscape = layouts::PlaceNew2DViewFrame(layouts::PrintPageWidthPoints(layouts::kPageSizeA4, true),
-                                                              layouts::PrintPageHeightPoints(layouts::kPageSizeA4, true));
+    const LayoutFrame landscape =
+        layouts::PlaceNew2DViewFrame(layouts::PrintPageWidthPoints(layouts::kPageSizeA4, true),
+                                     layouts::PrintPageHeightPoints(layouts::kPageSizeA4, true));
     EXPECT_EQ(landscape.width, 505);
     EXPECT_EQ(landscape.height, 357);
 }

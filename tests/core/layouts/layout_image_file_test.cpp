@@ -17,28 +17,24 @@ using namespace layouts;
 
 namespace {
 
-std::string BigEndian32(std::uint32_t value)
-{
+std::string BigEndian32(std::uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
             static_cast<char>(value)};
 }
 
-std::string LittleEndian(std::uint32_t value, int count)
-{
+std::string LittleEndian(std::uint32_t value, int count) {
     std::string bytes;
     for (int i = 0; i < count; ++i)
         bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
     return bytes;
 }
 
-std::string PngHeader(std::uint32_t width, std::uint32_t height)
-{
-    return std::string("\x89PNG\r\n\x1a\n", 8) + BigEndian32(13) + "IHDR" + BigEndian32(width) +
-           BigEndian32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+std::string PngHeader(std::uint32_t width, std::uint32_t height) {
+    return std::string("\x89PNG\r\n\x1a\n", 8) + BigEndian32(13) + "IHDR" + BigEndian32(width) + BigEndian32(height) +
+           std::string("\x08\x06\x00\x00\x00", 5);
 }
 
-std::string JpegHeader(int width, int height)
-{
+std::string JpegHeader(int width, int height) {
     std::string bytes("\xFF\xD8", 2);
     bytes += std::string("\xFF\xE0\x00\x04\x00\x00", 6);  // an APP0 segment before the frame
     bytes += std::string("\xFF\xC0\x00\x11\x08", 5);
@@ -49,19 +45,16 @@ std::string JpegHeader(int width, int height)
     return bytes + std::string(10, '\0');
 }
 
-std::string GifHeader(int width, int height)
-{
+std::string GifHeader(int width, int height) {
     return "GIF89a" + LittleEndian(width, 2) + LittleEndian(height, 2) + std::string(4, '\0');
 }
 
-std::string BmpHeader(std::int32_t width, std::int32_t height)
-{
+std::string BmpHeader(std::int32_t width, std::int32_t height) {
     return "BM" + std::string(16, '\0') + LittleEndian(static_cast<std::uint32_t>(width), 4) +
            LittleEndian(static_cast<std::uint32_t>(height), 4) + std::string(8, '\0');
 }
 
-TEST(LayoutImageFile, HeadersWithinTheLimitsPass)
-{
+TEST(LayoutImageFile, HeadersWithinTheLimitsPass) {
     testsupport::TempDir dir;
     struct Case {
         const char* name;
@@ -103,8 +96,7 @@ TEST(LayoutImageFile, HeadersWithinTheLimitsPass)
 
 // A pipe nobody writes to would hold a reader forever: it is refused
 // without being read.
-TEST(LayoutImageFile, OnlyRegularFilesWithinTheSizeCapAreRead)
-{
+TEST(LayoutImageFile, OnlyRegularFilesWithinTheSizeCapAreRead) {
     testsupport::TempDir dir;
     const std::string png = PngHeader(10, 10);
     ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "cap.png", png + std::string(5242880 - png.size(), '\0')));

@@ -9,8 +9,7 @@ using namespace layouts;
 
 namespace {
 
-TEST(LayoutPrintGeometry, ScaleFactorsFromTheLayoutPaperOntoThePrintPaper)
-{
+TEST(LayoutPrintGeometry, ScaleFactorsFromTheLayoutPaperOntoThePrintPaper) {
     struct Case {
         PageSize layoutPaper;
         bool landscape;
@@ -43,19 +42,15 @@ TEST(LayoutPrintGeometry, ScaleFactorsFromTheLayoutPaperOntoThePrintPaper)
     EXPECT_NEAR(scale.sy, 0.70714, 1e-5);
 }
 
-TEST(LayoutPrintGeometry, ViewsAreCapturedAtTheirCameraElseFrameElseDefaultSize)
-{
+TEST(LayoutPrintGeometry, ViewsAreCapturedAtTheirCameraElseFrameElseDefaultSize) {
     struct Case {
         int cameraWidth, cameraHeight;
         int frameWidth, frameHeight;
         int width, height;
     };
     const Case cases[] = {
-        {800, 600, 400, 300, 800, 600},
-        {0, 0, 400, 300, 400, 300},
-        {0, 0, 0, 0, 1600, 900},
-        {-5, 700, -1, 300, 1600, 700},
-        {1024, 0, 400, 0, 1024, 900},
+        {800, 600, 400, 300, 800, 600}, {0, 0, 400, 300, 400, 300},   {0, 0, 0, 0, 1600, 900},
+        {-5, 700, -1, 300, 1600, 700},  {1024, 0, 400, 0, 1024, 900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cameraWidth << "x" << c.cameraHeight << " in " << c.frameWidth << "x"

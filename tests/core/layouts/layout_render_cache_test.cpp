@@ -23,8 +23,7 @@ namespace {
 
 using namespace layouts;
 
-MvrScene SmallScene()
-{
+MvrScene SmallScene() {
     MvrScene scene;
     Fixture fixture;
     fixture.uuid = "f1";
@@ -50,8 +49,7 @@ MvrScene SmallScene()
     return scene;
 }
 
-TEST(LayoutSceneSignature, FollowsWhatAPlanShows)
-{
+TEST(LayoutSceneSignature, FollowsWhatAPlanShows) {
     struct Case {
         const char* what;
         std::function<void(MvrScene&)> change;
@@ -67,10 +65,12 @@ TEST(LayoutSceneSignature, FollowsWhatAPlanShows)
         {"fixture colour", [](MvrScene& s) { s.fixtures["f1"].color = "#00FF00"; }, true},
         {"truss symbol file", [](MvrScene& s) { s.trusses["t1"].symbolFile = "other.svg"; }, true},
         {"support hoist function", [](MvrScene& s) { s.supports["s1"].hoistFunction = "Audio"; }, true},
-        {"object geometry list", [](MvrScene& s) { s.sceneObjects["o1"].geometries.push_back({"b.glb", {}}); },
+        {"object geometry list",
+         [](MvrScene& s) {
+             s.sceneObjects["o1"].geometries.push_back({"b.glb", {}});
+         },
          true},
-        {"object geometry matrix", [](MvrScene& s) { s.sceneObjects["o1"].geometries[0].transform.u[1] = 0.5f; },
-         true},
+        {"object geometry matrix", [](MvrScene& s) { s.sceneObjects["o1"].geometries[0].transform.u[1] = 0.5f; }, true},
         {"another fixture", [](MvrScene& s) { s.fixtures["f2"] = s.fixtures["f1"]; }, true},
         {"DMX address", [](MvrScene& s) { s.fixtures["f1"].address = "2.101"; }, false},
         {"focus", [](MvrScene& s) { s.fixtures["f1"].focus = "centre"; }, false},
@@ -90,8 +90,7 @@ TEST(LayoutSceneSignature, FollowsWhatAPlanShows)
     EXPECT_NE(ComputeSceneContentSignature(empty), before);
 }
 
-TEST(LayoutViewDefinitionHash, CameraOptionsHiddenListsAndViewportButNotTheOutline)
-{
+TEST(LayoutViewDefinitionHash, CameraOptionsHiddenListsAndViewportButNotTheOutline) {
     struct Case {
         const char* what;
         std::function<void(Layout2DViewDefinition&)> change;
@@ -100,7 +99,11 @@ TEST(LayoutViewDefinitionHash, CameraOptionsHiddenListsAndViewportButNotTheOutli
     const std::vector<Case> cases = {
         {"drawFrame", [](Layout2DViewDefinition& v) { v.drawFrame = !v.drawFrame; }, false},
         {"zIndex", [](Layout2DViewDefinition& v) { v.zIndex = 9; }, false},
-        {"frame", [](Layout2DViewDefinition& v) { v.frame = {10, 10, 300, 200}; }, false},
+        {"frame",
+         [](Layout2DViewDefinition& v) {
+             v.frame = {10, 10, 300, 200};
+         },
+         false},
         {"-0 offset", [](Layout2DViewDefinition& v) { v.camera.offsetPixelsX = -0.0f; }, false},
         {"offset", [](Layout2DViewDefinition& v) { v.camera.offsetPixelsY = 3.0f; }, true},
         {"camera zoom", [](Layout2DViewDefinition& v) { v.camera.zoom = 2.0f; }, true},
@@ -132,8 +135,7 @@ TEST(LayoutViewDefinitionHash, CameraOptionsHiddenListsAndViewportButNotTheOutli
     EXPECT_NE(ComputeViewDefinitionHash(layer), ComputeViewDefinitionHash(type));
 }
 
-TEST(LayoutHashPrimitives, FnvAndCombine)
-{
+TEST(LayoutHashPrimitives, FnvAndCombine) {
     EXPECT_EQ(HashStringValue(""), 0xcbf29ce484222325ULL);
     EXPECT_EQ(HashStringValue("a"), 0xaf63dc4c8601ec8cULL);  // the published FNV-1a-64 of "a"
     EXPECT_EQ(HashFloatValue(-0.0f), HashFloatValue(0.0f));
@@ -145,8 +147,7 @@ TEST(LayoutHashPrimitives, FnvAndCombine)
     EXPECT_EQ(HashMatrixForSignature(negative), HashMatrixForSignature(Matrix{}));
 }
 
-TEST(LayoutContentKeys, EventTableTextAndImage)
-{
+TEST(LayoutContentKeys, EventTableTextAndImage) {
     LayoutEventTableDefinition table;
     table.venue = "Hall";
     LayoutEventTableDefinition moved = table;
@@ -173,8 +174,7 @@ TEST(LayoutContentKeys, EventTableTextAndImage)
     EXPECT_EQ(ComputeTextContentKey(rich), ComputeTextContentKey(richOtherPlain));
 }
 
-TEST(LayoutContentKeys, AnImageKeyNoticesTheFileOnDisk)
-{
+TEST(LayoutContentKeys, AnImageKeyNoticesTheFileOnDisk) {
     testsupport::TempDir dir;
     const std::filesystem::path file = dir.path() / "logo.png";
     LayoutImageDefinition image;
@@ -213,8 +213,7 @@ TEST(LayoutContentKeys, AnImageKeyNoticesTheFileOnDisk)
 // A measurer of one pixel per byte, with a wider multi-byte character.
 class BytesMeasurer : public BoxTextMeasurer {
 public:
-    BoxTextExtent Measure(const std::string& utf8, const BoxFont&) override
-    {
+    BoxTextExtent Measure(const std::string& utf8, const BoxFont&) override {
         ++calls;
         return {static_cast<double>(utf8.size()) * 2.0, 1.0};
     }
@@ -222,8 +221,7 @@ public:
     int calls = 0;
 };
 
-TEST(LayoutEventTableText, FitWithEllipsis)
-{
+TEST(LayoutEventTableText, FitWithEllipsis) {
     struct Case {
         std::string text;
         int maxWidth;
@@ -233,14 +231,16 @@ TEST(LayoutEventTableText, FitWithEllipsis)
         {"Venue", 0, ""},
         {"Venue", -3, ""},
         {"Venue", 10, "Venue"},
-        {"Venue", 6, "."},           // the ellipsis (6) does not fit below 6
+        {"Venue", 6, "."},  // the ellipsis (6) does not fit below 6
         {"Venue", 5, "."},
-        {"Venue", 8, "V..."},        // 2 + 6
+        {"Venue", 8, "V..."},  // 2 + 6
         {"Venue", 9, "V..."},
         {"", 4, ""},
         // "é" is two bytes: never half of it.
         {"\xC3\xA9\xC3\xA9\xC3\xA9", 11, "\xC3\xA9..."},
-        {"a\xE2\x82\xAC" "bc", 11, "a..."},
+        {"a\xE2\x82\xAC"
+         "bc",
+         11, "a..."},
     };
     for (const Case& c : cases) {
         BytesMeasurer measurer;
@@ -251,8 +251,7 @@ TEST(LayoutEventTableText, FitWithEllipsis)
     }
 }
 
-TEST(LayoutEventTableText, FontSizesAndLabels)
-{
+TEST(LayoutEventTableText, FontSizesAndLabels) {
     struct Case {
         int frameHeight;
         int pixelHeight;
@@ -261,14 +260,15 @@ TEST(LayoutEventTableText, FontSizesAndLabels)
         int title;
     };
     const std::vector<Case> cases = {
-        {80, 80, 1.0, 4, 5},     // row 68 / 7, base about 7.71
-        {8, 8, 1.0, 3, 4},       // a negative row: base 6
-        {400, 400, 2.0, 13, 14}, // base held at 14
-        {0, 160, 1.0, 7, 8},     // no frame height: the pixel height
-        {80, 80, 0.01, 1, 2},    // never below 1
+        {80, 80, 1.0, 4, 5},      // row 68 / 7, base about 7.71
+        {8, 8, 1.0, 3, 4},        // a negative row: base 6
+        {400, 400, 2.0, 13, 14},  // base held at 14
+        {0, 160, 1.0, 7, 8},      // no frame height: the pixel height
+        {80, 80, 0.01, 1, 2},     // never below 1
     };
     for (const Case& c : cases) {
-        const EventTableFontSizes sizes = ComputeEventTableFontSizes(c.frameHeight, c.pixelHeight, LayoutBoxTarget::Screen(c.scale));
+        const EventTableFontSizes sizes =
+            ComputeEventTableFontSizes(c.frameHeight, c.pixelHeight, LayoutBoxTarget::Screen(c.scale));
         EXPECT_EQ(sizes.font, c.font) << c.frameHeight << " at " << c.scale;
         EXPECT_EQ(sizes.title, c.title) << c.frameHeight << " at " << c.scale;
     }
@@ -280,8 +280,8 @@ TEST(LayoutEventTableText, FontSizesAndLabels)
     EXPECT_NEAR(print.font, printFont, 1e-9);
     EXPECT_NEAR(print.title, std::max(printFont * 1.1, printFont + 1.0), 1e-9);
     const std::vector<std::string> labels(kEventTableLabels.begin(), kEventTableLabels.end());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Venue:", "Location:", "Date:", "Stage:", "Version:", "Design:",
-                                                "Mail:"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Venue:", "Location:", "Date:", "Stage:", "Version:", "Design:", "Mail:"}));
     LayoutEventTableDefinition table;
     table.venue = "v";
     table.mail = "m";
@@ -289,20 +289,17 @@ TEST(LayoutEventTableText, FontSizesAndLabels)
     EXPECT_EQ(*EventTableFields(table)[6], "m");
 }
 
-TEST(LayoutImageFrame, FollowsThePictureAspect)
-{
+TEST(LayoutImageFrame, FollowsThePictureAspect) {
     struct Case {
         LayoutFrame frame;
         float aspect;
         LayoutFrame expected;
     };
     const std::vector<Case> cases = {
-        {{5, 6, 200, 90}, 4.0f, {5, 6, 200, 50}},
-        {{0, 0, 200, 90}, 20.0f, {0, 0, 200, 24}},   // never below 24
-        {{0, 0, 0, 100}, 0.5f, {0, 0, 50, 100}},     // no width: the height kept
-        {{0, 0, 0, 0}, 4.0f, {0, 0, 24, 24}},        // 24 / 4 = 6 raised to 24
-        {{0, 0, 0, 0}, 0.5f, {0, 0, 24, 48}},
-        {{1, 2, 30, 40}, 0.0f, {1, 2, 30, 40}},      // unknown ratio: unchanged
+        {{5, 6, 200, 90}, 4.0f, {5, 6, 200, 50}}, {{0, 0, 200, 90}, 20.0f, {0, 0, 200, 24}},  // never below 24
+        {{0, 0, 0, 100}, 0.5f, {0, 0, 50, 100}},                                           // no width: the height kept
+        {{0, 0, 0, 0}, 4.0f, {0, 0, 24, 24}},                                              // 24 / 4 = 6 raised to 24
+        {{0, 0, 0, 0}, 0.5f, {0, 0, 24, 48}},     {{1, 2, 30, 40}, 0.0f, {1, 2, 30, 40}},  // unknown ratio: unchanged
         {{1, 2, 30, 40}, -1.0f, {1, 2, 30, 40}},
     };
     for (const Case& c : cases)
@@ -311,8 +308,7 @@ TEST(LayoutImageFrame, FollowsThePictureAspect)
     EXPECT_FLOAT_EQ(PictureAspectRatio(24, 0), 1.0f);
 }
 
-TEST(LayoutDeleteSelection, NextElementByKind)
-{
+TEST(LayoutDeleteSelection, NextElementByKind) {
     LayoutDefinition layout;
     layout.textViews.push_back({});
     layout.textViews.back().id = 4;
@@ -325,10 +321,8 @@ TEST(LayoutDeleteSelection, NextElementByKind)
         LayoutSelection expected;
     };
     const std::vector<Case> cases = {
-        {kLayoutElementEventTable, {kLayoutElementText, 4}},
-        {kLayoutElementText, {kLayoutElementEventTable, 3}},
-        {kLayoutElementImage, {kLayoutElementEventTable, 3}},
-        {kLayoutElement2DView, {kLayoutElementImage, 5}},
+        {kLayoutElementEventTable, {kLayoutElementText, 4}},  {kLayoutElementText, {kLayoutElementEventTable, 3}},
+        {kLayoutElementImage, {kLayoutElementEventTable, 3}}, {kLayoutElement2DView, {kLayoutElementImage, 5}},
         {kLayoutElementLegend, {kLayoutElementText, 4}},
     };
     for (const Case& c : cases)
@@ -340,8 +334,7 @@ TEST(LayoutDeleteSelection, NextElementByKind)
 // image, A4 landscape at zoom 1 in a window of 1000 x 700.
 class LayoutCacheRevalidation : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         layout.view2dViews.push_back({});
         layout.view2dViews.back().id = 1;
         layout.view2dViews.back().frame = {10, 10, 200, 100};
@@ -365,8 +358,7 @@ protected:
     }
 
     // Renders every stale entry as the canvas's rebuild would.
-    void RenderStale()
-    {
+    void RenderStale() {
         auto render = [&](ElementImageCacheEntry& entry, const LayoutFrame& frame) {
             if (!entry.stale)
                 return;
@@ -377,21 +369,23 @@ protected:
             render(state.views[v.id], v.frame);
             state.views[v.id].renderedDefinitionHash = ComputeViewDefinitionHash(v);
         }
-        for (const auto& e : layout.legendViews) render(state.legends[e.id], e.frame);
-        for (const auto& e : layout.eventTables) render(state.eventTables[e.id], e.frame);
-        for (const auto& e : layout.textViews) render(state.texts[e.id], e.frame);
-        for (const auto& e : layout.imageViews) render(state.images[e.id], e.frame);
+        for (const auto& e : layout.legendViews)
+            render(state.legends[e.id], e.frame);
+        for (const auto& e : layout.eventTables)
+            render(state.eventTables[e.id], e.frame);
+        for (const auto& e : layout.textViews)
+            render(state.texts[e.id], e.frame);
+        for (const auto& e : layout.imageViews)
+            render(state.images[e.id], e.frame);
         state.needsRender = false;
     }
 
-    void Revalidate(std::optional<std::uint64_t> signature)
-    {
+    void Revalidate(std::optional<std::uint64_t> signature) {
         RevalidateElementCaches(state, layout, placement, signature,
                                 [&](ElementImageCacheEntry& entry) { released.push_back(entry.texture); });
     }
 
-    std::vector<ElementImageCacheEntry*> AllEntries()
-    {
+    std::vector<ElementImageCacheEntry*> AllEntries() {
         return {&state.views[1], &state.legends[2], &state.eventTables[3], &state.texts[4], &state.images[5]};
     }
 
@@ -402,8 +396,7 @@ protected:
     std::uint32_t nextTexture = 0;
 };
 
-TEST_F(LayoutCacheRevalidation, FirstCheckIsASceneChangeAndNothingChangedRendersNothing)
-{
+TEST_F(LayoutCacheRevalidation, FirstCheckIsASceneChangeAndNothingChangedRendersNothing) {
     Revalidate(42u);
     EXPECT_TRUE(state.needsRender);
     EXPECT_TRUE(state.sceneSignatureSet);
@@ -433,8 +426,7 @@ TEST_F(LayoutCacheRevalidation, FirstCheckIsASceneChangeAndNothingChangedRenders
     EXPECT_FALSE(state.images[5].stale);
 }
 
-TEST_F(LayoutCacheRevalidation, AZoomMarksEveryVisibleEntryAndKeepsTheOldTextures)
-{
+TEST_F(LayoutCacheRevalidation, AZoomMarksEveryVisibleEntryAndKeepsTheOldTextures) {
     Revalidate(1u);
     RenderStale();
     placement.zoom = 1.5;
@@ -451,8 +443,7 @@ TEST_F(LayoutCacheRevalidation, AZoomMarksEveryVisibleEntryAndKeepsTheOldTexture
     EXPECT_EQ(state.rendered, 10u);
 }
 
-TEST_F(LayoutCacheRevalidation, AFrameWithoutAreaDropsItsTexture)
-{
+TEST_F(LayoutCacheRevalidation, AFrameWithoutAreaDropsItsTexture) {
     Revalidate(1u);
     RenderStale();
     const std::uint32_t texture = state.texts[4].texture;
@@ -466,8 +457,7 @@ TEST_F(LayoutCacheRevalidation, AFrameWithoutAreaDropsItsTexture)
     EXPECT_FALSE(state.images[5].stale);
 }
 
-TEST_F(LayoutCacheRevalidation, AChangedViewDefinitionMarksOnlyThatView)
-{
+TEST_F(LayoutCacheRevalidation, AChangedViewDefinitionMarksOnlyThatView) {
     Revalidate(1u);
     RenderStale();
     layout.view2dViews[0].hiddenLayers.push_back("Truss");
@@ -480,8 +470,7 @@ TEST_F(LayoutCacheRevalidation, AChangedViewDefinitionMarksOnlyThatView)
     EXPECT_FALSE(state.views[1].stale);
 }
 
-TEST_F(LayoutCacheRevalidation, InvalidationTouchesViewsAndLegendsOnly)
-{
+TEST_F(LayoutCacheRevalidation, InvalidationTouchesViewsAndLegendsOnly) {
     Revalidate(1u);
     RenderStale();
     state.views[1].captureSceneRevision = static_cast<int>(state.sceneRevision);
@@ -515,8 +504,7 @@ TEST_F(LayoutCacheRevalidation, InvalidationTouchesViewsAndLegendsOnly)
     EXPECT_TRUE(empty.needsRender);
 }
 
-TEST(LayoutHiddenLayerScope, ShowsEveryLayerAndRestores)
-{
+TEST(LayoutHiddenLayerScope, ShowsEveryLayerAndRestores) {
     using LayerSet = ScopedHiddenLayerOverride::LayerSet;
     LayerSet store = {"Truss", "Audio"};
     std::vector<LayerSet> writes;

@@ -22,8 +22,7 @@ const char* const kFreshCollectionText =
 // A collection whose saves go to a counting map.
 class LayoutsCollectionTest : public layouts_test::LayoutsStoreTest {
 protected:
-    LayoutDefinition Named(const std::string& name)
-    {
+    LayoutDefinition Named(const std::string& name) {
         LayoutDefinition layout = MakeDefaultLayout();
         layout.name = name;
         return layout;
@@ -38,8 +37,7 @@ protected:
 };
 
 template <typename Element>
-std::vector<std::int32_t> Ids(const std::vector<Element>& elements)
-{
+std::vector<std::int32_t> Ids(const std::vector<Element>& elements) {
     std::vector<std::int32_t> ids;
     for (const auto& e : elements)
         ids.push_back(e.id);
@@ -47,8 +45,7 @@ std::vector<std::int32_t> Ids(const std::vector<Element>& elements)
 }
 
 template <typename Element>
-Element WithHead(std::int32_t id, std::int32_t zIndex)
-{
+Element WithHead(std::int32_t id, std::int32_t zIndex) {
     Element e;
     e.id = id;
     e.zIndex = zIndex;
@@ -57,17 +54,12 @@ Element WithHead(std::int32_t id, std::int32_t zIndex)
 
 }  // namespace
 
-TEST(LayoutsIds, EnsureUniqueElementIds)
-{
+TEST(LayoutsIds, EnsureUniqueElementIds) {
     struct Case {
         std::vector<std::int32_t> in, out;
     };
     const Case cases[] = {
-        {{2, 2, 0, 5}, {2, 6, 7, 5}},
-        {{0, 0, 4}, {5, 6, 4}},
-        {{-3, 1, 1}, {2, 1, 3}},
-        {{}, {}},
-        {{0}, {1}},
+        {{2, 2, 0, 5}, {2, 6, 7, 5}},       {{0, 0, 4}, {5, 6, 4}}, {{-3, 1, 1}, {2, 1, 3}}, {{}, {}}, {{0}, {1}},
         {{2147483647, 0}, {2147483647, 1}},
     };
     for (const auto& c : cases) {
@@ -79,8 +71,7 @@ TEST(LayoutsIds, EnsureUniqueElementIds)
     }
 }
 
-TEST_F(LayoutsCollectionTest, FreshCollectionHoldsTheDefaultLayout)
-{
+TEST_F(LayoutsCollectionTest, FreshCollectionHoldsTheDefaultLayout) {
     ASSERT_EQ(collection.GetLayouts().size(), 1u);
     EXPECT_EQ(Page(), MakeDefaultLayout());
     EXPECT_EQ(Page().name, "Layout 1");
@@ -90,8 +81,7 @@ TEST_F(LayoutsCollectionTest, FreshCollectionHoldsTheDefaultLayout)
     EXPECT_EQ(LayoutsText(), kFreshCollectionText);
 }
 
-TEST_F(LayoutsCollectionTest, LayoutNameRules)
-{
+TEST_F(LayoutsCollectionTest, LayoutNameRules) {
     EXPECT_FALSE(collection.AddLayout(Named("")));
     EXPECT_FALSE(collection.AddLayout(Named("Layout 1")));
     EXPECT_FALSE(collection.RemoveLayout("Layout 1"));
@@ -125,8 +115,7 @@ TEST_F(LayoutsCollectionTest, LayoutNameRules)
     EXPECT_EQ(stored, collection.GetLayouts());
 }
 
-TEST_F(LayoutsCollectionTest, NewElementIds)
-{
+TEST_F(LayoutsCollectionTest, NewElementIds) {
     ASSERT_TRUE(collection.Update2DView("Layout 1", {}));
     EXPECT_EQ(Ids(Page().view2dViews), (std::vector<std::int32_t>{1}));
 
@@ -142,8 +131,7 @@ TEST_F(LayoutsCollectionTest, NewElementIds)
     EXPECT_FALSE(collection.UpdateLegend("Nope", {}));
 }
 
-TEST_F(LayoutsCollectionTest, ZIndexOfNewElements)
-{
+TEST_F(LayoutsCollectionTest, ZIndexOfNewElements) {
     ASSERT_TRUE(collection.UpdateText("Layout 1", {}));
     EXPECT_EQ(Page().textViews[0].zIndex, 0) << "0 on an empty page stays 0";
 
@@ -157,8 +145,7 @@ TEST_F(LayoutsCollectionTest, ZIndexOfNewElements)
     EXPECT_EQ(Page().eventTables[1].zIndex, 2) << "a non-zero zIndex is kept even when taken";
 }
 
-TEST_F(LayoutsCollectionTest, ZIndexOfReplacedElements)
-{
+TEST_F(LayoutsCollectionTest, ZIndexOfReplacedElements) {
     // Page range 0..5; the replaced element has 2.
     struct Case {
         std::int32_t requested, expected;
@@ -179,8 +166,7 @@ TEST_F(LayoutsCollectionTest, ZIndexOfReplacedElements)
     }
 }
 
-TEST_F(LayoutsCollectionTest, RemoveElements)
-{
+TEST_F(LayoutsCollectionTest, RemoveElements) {
     LayoutDefinition page = Named("P");
     page.view2dViews = {WithHead<Layout2DViewDefinition>(1, 0), WithHead<Layout2DViewDefinition>(2, 1),
                         WithHead<Layout2DViewDefinition>(3, 2)};
@@ -199,8 +185,7 @@ TEST_F(LayoutsCollectionTest, RemoveElements)
     EXPECT_EQ(writes(), 2);
 }
 
-TEST_F(LayoutsCollectionTest, BatchesSaveOnce)
-{
+TEST_F(LayoutsCollectionTest, BatchesSaveOnce) {
     collection.BeginBatch();
     collection.BeginBatch();
     ASSERT_TRUE(collection.AddLayout(Named("A")));
@@ -238,16 +223,15 @@ TEST_F(LayoutsCollectionTest, BatchesSaveOnce)
     EXPECT_EQ(LayoutsText(), kFreshCollectionText) << "the closing batch saved";
 }
 
-TEST_F(LayoutsCollectionTest, SetLayoutsNeverLeavesItEmpty)
-{
+TEST_F(LayoutsCollectionTest, SetLayoutsNeverLeavesItEmpty) {
     collection.SetLayouts({});
     ASSERT_EQ(collection.GetLayouts().size(), 1u);
     EXPECT_EQ(Page(), MakeDefaultLayout());
 }
 
-TEST_F(LayoutsCollectionTest, LoadFromConfigRepairsIds)
-{
-    store().SetValue(kLayoutsCollectionKey,
+TEST_F(LayoutsCollectionTest, LoadFromConfigRepairsIds) {
+    store().SetValue(
+        kLayoutsCollectionKey,
         R"({"layouts":[{"name":"Stage","view2dViews":[{},{},{"id":4}],"textViews":[{"id":-1},{"id":2}]},{"name":"B"}]})");
     const auto before = writes();
     collection.LoadFromConfig(store());
@@ -261,8 +245,7 @@ TEST_F(LayoutsCollectionTest, LoadFromConfigRepairsIds)
 // Undo and redo reload the collection from the setting on every step, most
 // often with the text it was read from last: the collection must still end
 // up holding that text's layouts however it was changed in between.
-TEST_F(LayoutsCollectionTest, LoadingTheSameSettingAgainUndoesChangesMadeSince)
-{
+TEST_F(LayoutsCollectionTest, LoadingTheSameSettingAgainUndoesChangesMadeSince) {
     const std::string text = R"({"layouts":[{"name":"Stage","view2dViews":[{},{"id":4}]},{"name":"B"}]})";
     store().SetValue(kLayoutsCollectionKey, text);
     collection.LoadFromConfig(store());
@@ -289,7 +272,8 @@ TEST_F(LayoutsCollectionTest, LoadingTheSameSettingAgainUndoesChangesMadeSince)
              ASSERT_TRUE(collection.UpdateText("Stage", {}));
          }},
         {"reset saved into another store", [&] { collection.ResetToDefault(elsewhere); }},
-        {"layout added and the setting put back", [&] {
+        {"layout added and the setting put back",
+         [&] {
              ASSERT_TRUE(collection.AddLayout(Named("Extra")));
              store().SetValue(kLayoutsCollectionKey, text);
          }},
@@ -308,8 +292,7 @@ TEST_F(LayoutsCollectionTest, LoadingTheSameSettingAgainUndoesChangesMadeSince)
     }
 }
 
-TEST_F(LayoutsCollectionTest, UnusableSettingWithoutDefaultsWritesTheCollectionBack)
-{
+TEST_F(LayoutsCollectionTest, UnusableSettingWithoutDefaultsWritesTheCollectionBack) {
     ASSERT_TRUE(collection.AddLayout(Named("Mine")));
     const auto before = collection.GetLayouts();
     for (const std::optional<std::string>& text :
@@ -329,8 +312,7 @@ TEST_F(LayoutsCollectionTest, UnusableSettingWithoutDefaultsWritesTheCollectionB
     }
 }
 
-TEST_F(LayoutsCollectionTest, InvalidUtf8NeverThrowsOnSave)
-{
+TEST_F(LayoutsCollectionTest, InvalidUtf8NeverThrowsOnSave) {
     LayoutDefinition layout = Named(std::string("Bad \xc3 name"));
     EXPECT_NO_THROW(collection.AddLayout(layout));
     EXPECT_FALSE(LayoutsText().empty());
@@ -340,8 +322,7 @@ TEST_F(LayoutsCollectionTest, InvalidUtf8NeverThrowsOnSave)
 // after every operation the setting still holds the dump of the whole
 // collection, as after a load, an undo that replaces the list, or a save into
 // another store.
-TEST_F(LayoutsCollectionTest, EverySaveStoresTheDumpOfTheWholeCollection)
-{
+TEST_F(LayoutsCollectionTest, EverySaveStoresTheDumpOfTheWholeCollection) {
     auto Dump = [&] { return DumpCompactJson(LayoutTemplateDocumentToJson(collection.GetLayouts())); };
     ConfigManager elsewhere;
     LayoutTextDefinition text;

@@ -32,21 +32,18 @@ struct ReadResult {
     std::string error;
 };
 
-ReadResult ReadDocument(const std::string& text)
-{
+ReadResult ReadDocument(const std::string& text) {
     ReadResult result;
     result.ok = ParseLayoutTemplateDocument(json::parse(text), result.layouts, &result.report, &result.error);
     return result;
 }
 
 // A document of one layout "name" whose body is the given JSON members.
-ReadResult ReadLayout(const std::string& name, const std::string& members)
-{
+ReadResult ReadLayout(const std::string& name, const std::string& members) {
     return ReadDocument(R"({"layouts":[{"name":")" + name + "\"" + (members.empty() ? "" : ",") + members + "}]}");
 }
 
-LayoutDefinition RoundTrip(const LayoutDefinition& layout)
-{
+LayoutDefinition RoundTrip(const LayoutDefinition& layout) {
     const std::string text = DumpCompactJson(LayoutTemplateDocumentToJson({layout}));
     std::vector<LayoutDefinition> read;
     EXPECT_TRUE(ParseLayoutTemplateDocument(json::parse(text), read));
@@ -54,8 +51,7 @@ LayoutDefinition RoundTrip(const LayoutDefinition& layout)
     return read.empty() ? LayoutDefinition{} : read.front();
 }
 
-LayoutDefinition MakeRichLayout()
-{
+LayoutDefinition MakeRichLayout() {
     LayoutDefinition layout;
     layout.name = "Bühne – Plot";
     layout.pageSize = kPageSizeA3;
@@ -138,13 +134,11 @@ LayoutDefinition MakeRichLayout()
 
 }  // namespace
 
-TEST(LayoutsDocument, FreshCollectionDocumentIsTheGoldenLine)
-{
+TEST(LayoutsDocument, FreshCollectionDocumentIsTheGoldenLine) {
     EXPECT_EQ(DumpCompactJson(LayoutTemplateDocumentToJson({MakeDefaultLayout()})), kFreshCollectionText);
 }
 
-TEST(LayoutsDocument, WriteThenReadKeepsEveryKind)
-{
+TEST(LayoutsDocument, WriteThenReadKeepsEveryKind) {
     const LayoutDefinition layout = MakeRichLayout();
     EXPECT_EQ(RoundTrip(layout), layout);
 
@@ -160,8 +154,7 @@ TEST(LayoutsDocument, WriteThenReadKeepsEveryKind)
     EXPECT_FALSE(read.view2dViews[0].renderOptions.forceBottomViewForTopFixtures.has_value());
 }
 
-TEST(LayoutsDocument, FloatsAreWrittenAsTheirExactValue)
-{
+TEST(LayoutsDocument, FloatsAreWrittenAsTheirExactValue) {
     Layout2DViewDefinition view;
     const json written = Layout2DViewToJson(view);
     EXPECT_EQ(written["renderOptions"]["gridColorR"].dump(), "0.3499999940395355");
@@ -174,12 +167,13 @@ TEST(LayoutsDocument, FloatsAreWrittenAsTheirExactValue)
     EXPECT_EQ(LayoutImageToJson(image)["aspectRatio"].dump(), "1.3333333730697632");
 }
 
-TEST(LayoutsDocument, KeysComeOutSorted)
-{
+TEST(LayoutsDocument, KeysComeOutSorted) {
     const std::string text = DumpCompactJson(LayoutTemplateDocumentToJson({MakeRichLayout()}));
     EXPECT_NE(text.find(R"("frame":{"height":400,"width":300,"x":-10,"y":20})"), std::string::npos);
-    EXPECT_NE(text.find(R"("fields":{"date":"1 May","design":"Someone","location":"Town","mail":"a@b.c","stage":"Main","venue":"Hall","version":"v2"})"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"("fields":{"date":"1 May","design":"Someone","location":"Town","mail":"a@b.c","stage":"Main","venue":"Hall","version":"v2"})"),
+        std::string::npos);
     // Raw UTF-8, no escapes.
     EXPECT_NE(text.find("Bühne – Plot"), std::string::npos);
     const json image = LayoutImageToJson(MakeRichLayout().imageViews[0]);
@@ -189,16 +183,14 @@ TEST(LayoutsDocument, KeysComeOutSorted)
     EXPECT_EQ(keys, (std::vector<std::string>{"aspectRatio", "frame", "id", "path", "zIndex"}));
 }
 
-TEST(LayoutsDocument, EmptyListsAndEmptyRichTextAreLeftOut)
-{
+TEST(LayoutsDocument, EmptyListsAndEmptyRichTextAreLeftOut) {
     const json written = LayoutDefinitionToJson(MakeDefaultLayout());
     EXPECT_EQ(written.size(), 3u);
     EXPECT_TRUE(written.contains("name") && written.contains("pageSetup") && written.contains("resources"));
     EXPECT_FALSE(LayoutTextToJson(LayoutTextDefinition{}).contains("richText"));
 }
 
-TEST(LayoutsDocument, InvalidUtf8NeverThrows)
-{
+TEST(LayoutsDocument, InvalidUtf8NeverThrows) {
     LayoutDefinition layout = MakeDefaultLayout();
     layout.name = std::string("Bad \xff\xfe name");
     std::string text;
@@ -207,8 +199,7 @@ TEST(LayoutsDocument, InvalidUtf8NeverThrows)
     EXPECT_NO_THROW(DumpIndentedJson(LayoutTemplateDocumentToJson({layout})));
 }
 
-TEST(LayoutsDocument, DocumentShapeErrors)
-{
+TEST(LayoutsDocument, DocumentShapeErrors) {
     struct Case {
         const char* text;
         const char* error;
@@ -241,8 +232,7 @@ TEST(LayoutsDocument, DocumentShapeErrors)
     }
 }
 
-TEST(LayoutsDocument, BareArrayReadsLikeTheObjectForm)
-{
+TEST(LayoutsDocument, BareArrayReadsLikeTheObjectForm) {
     const std::string entry = R"({"name":"A","pageSetup":{"pageSize":"A3","landscape":true}})";
     const auto bare = ReadDocument("[" + entry + "]");
     const auto object = ReadDocument(R"({"schemaVersion":1,"layouts":[)" + entry + "]}");
@@ -253,8 +243,7 @@ TEST(LayoutsDocument, BareArrayReadsLikeTheObjectForm)
     EXPECT_TRUE(bare.layouts[0].landscape);
 }
 
-TEST(LayoutsDocument, DroppedLayoutEntriesAreReported)
-{
+TEST(LayoutsDocument, DroppedLayoutEntriesAreReported) {
     const auto r = ReadDocument(R"({"layouts":[{"name":"Layout 1"},{"name":"Layout 1"},{"name":""},5,{"name":3}]})");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.layouts.size(), 1u);
@@ -266,8 +255,7 @@ TEST(LayoutsDocument, DroppedLayoutEntriesAreReported)
                                                          "layouts[4]: Layout entry is missing a valid 'name'."}));
 }
 
-TEST(LayoutsDocument, PageSetupForms)
-{
+TEST(LayoutsDocument, PageSetupForms) {
     struct Case {
         const char* members;
         PageSize pageSize;
@@ -289,8 +277,7 @@ TEST(LayoutsDocument, PageSetupForms)
     }
 }
 
-TEST(LayoutsDocument, ZIndexNumberedOnlyWhenNoEntryCarriesOne)
-{
+TEST(LayoutsDocument, ZIndexNumberedOnlyWhenNoEntryCarriesOne) {
     auto r = ReadLayout("A", R"("legendViews":[{}],"textViews":[{}])");
     ASSERT_EQ(r.layouts.size(), 1u);
     EXPECT_EQ(r.layouts[0].legendViews[0].zIndex, 0);
@@ -312,8 +299,7 @@ TEST(LayoutsDocument, ZIndexNumberedOnlyWhenNoEntryCarriesOne)
     EXPECT_EQ(r.layouts[0].legendViews[0].zIndex, 1);
 }
 
-TEST(LayoutsDocument, ReportCountsElements)
-{
+TEST(LayoutsDocument, ReportCountsElements) {
     const auto r = ReadDocument(
         R"({"layouts":[{"name":"A","view2dViews":[{},{}],"imageViews":[{}]},{"name":"B","textViews":[{}],"legendViews":[{}],"eventTables":[{}]}]})");
     EXPECT_EQ(r.report.layoutsRead, 2);
@@ -325,50 +311,65 @@ TEST(LayoutsDocument, ReportCountsElements)
 }
 
 // Warnings recorded by a read with a report, input -> exact texts.
-TEST(LayoutsDocument, WarningTexts)
-{
+TEST(LayoutsDocument, WarningTexts) {
     struct Case {
         const char* name;
         const char* members;
         std::vector<std::string> warnings;
     };
     const std::vector<Case> cases = {
-        {"Stage", R"("view2dViews":[{"camera":{"zoom":5000}}])",
+        {"Stage",
+         R"("view2dViews":[{"camera":{"zoom":5000}}])",
          {"layout[Stage].view2dViews[0]: Clamped 'camera.zoom' to maximum value."}},
         {"A", R"("view2dViews":{})", {"layout[A]: Ignored 'view2dViews' because it is not an array."}},
-        {"A", R"("legendViews":[5,{"id":2}])",
+        {"A",
+         R"("legendViews":[5,{"id":2}])",
          {"layout[A].legendViews[0]: Skipped element because it is not a valid object."}},
-        {"A", R"("view2dViews":[{"renderOptions":{"rulerColorR":[2,"x"]}}])",
+        {"A",
+         R"("view2dViews":[{"renderOptions":{"rulerColorR":[2,"x"]}}])",
          {"layout[A].view2dViews[0]: Expected 'rulerColorR' array size 3.",
           "layout[A].view2dViews[0]: Clamped 'rulerColorR' to maximum value."}},
-        {"Stage", R"("view2dState":{"frameWidth":300000})",
+        {"Stage",
+         R"("view2dState":{"frameWidth":300000})",
          {"layout[Stage]: Clamped 'view2dState.frameWidth' to maximum value."}},
-        {"Stage", R"("view2dState":{"zoom":0})",
+        {"Stage",
+         R"("view2dState":{"zoom":0})",
          {"layout[Stage].view2dState: Clamped 'camera.zoom' to minimum value."}},
-        {"A", R"("imageViews":[{"aspectRatio":0}])",
+        {"A",
+         R"("imageViews":[{"aspectRatio":0}])",
          {"layout[A].imageViews[0]: Clamped 'image.aspectRatio' to minimum value."}},
-        {"A", R"("imageViews":[{"aspectRatio":250}])",
+        {"A",
+         R"("imageViews":[{"aspectRatio":250}])",
          {"layout[A].imageViews[0]: Clamped 'image.aspectRatio' to maximum value."}},
-        {"Layout 1", R"("legendViews":[{"frame":{"x":-300000}}])",
+        {"Layout 1",
+         R"("legendViews":[{"frame":{"x":-300000}}])",
          {"layout[Layout 1].legendViews[0]: Clamped 'frame.x' to minimum value."}},
-        {"A", R"("textViews":[{"frame":{"x":-250000,"y":10,"width":300000,"height":7.5}}])",
+        {"A",
+         R"("textViews":[{"frame":{"x":-250000,"y":10,"width":300000,"height":7.5}}])",
          {"layout[A].textViews[0]: Clamped 'frame.x' to minimum value.",
           "layout[A].textViews[0]: Clamped 'frame.width' to maximum value."}},
-        {"Stage", R"("legendViews":[{"itemSettings":{}}])",
+        {"Stage",
+         R"("legendViews":[{"itemSettings":{}}])",
          {"layout[Stage].legendViews[0]: Ignored legend 'itemSettings' because it is not an array."}},
-        {"A", R"("view2dViews":[{"camera":{"zoom":0.001,"view":3,"viewportWidth":640.0}}])",
+        {"A",
+         R"("view2dViews":[{"camera":{"zoom":0.001,"view":3,"viewportWidth":640.0}}])",
          {"layout[A].view2dViews[0]: Clamped 'camera.zoom' to minimum value.",
           "layout[A].view2dViews[0]: Clamped 'camera.view' to maximum value."}},
-        {"A", R"("view2dViews":[{"renderOptions":{"showLabelId":[false,false,false,false],"labelOffsetAngle":90}}])",
+        {"A",
+         R"("view2dViews":[{"renderOptions":{"showLabelId":[false,false,false,false],"labelOffsetAngle":90}}])",
          {"layout[A].view2dViews[0]: Expected 'showLabelId' array size 3.",
           "layout[A].view2dViews[0]: Ignored 'labelOffsetAngle' because it is not an array."}},
-        {"A", R"("view2dViews":[{"layers":{"hiddenLayers":"x","hiddenFixtureTypes":1}}])",
+        {"A",
+         R"("view2dViews":[{"layers":{"hiddenLayers":"x","hiddenFixtureTypes":1}}])",
          {"layout[A].view2dViews[0]: Ignored 'hiddenLayers' because it is not an array.",
           "layout[A].view2dViews[0]: Ignored 'hiddenFixtureTypes' because it is not an array."}},
-        {"A", R"("imageViews":[{"path":"/nonexistent/definitely/missing.png"}])",
+        {"A",
+         R"("imageViews":[{"path":"/nonexistent/definitely/missing.png"}])",
          {"layout[A].imageViews[0]: Image path does not exist. Path kept as-is by policy."}},
         // Bounds pass, missing keys and empty arrays say nothing.
-        {"A", R"("imageViews":[{"aspectRatio":0.01},{"aspectRatio":100,"path":""}],"textViews":[],"view2dState":5)", {}},
+        {"A",
+         R"("imageViews":[{"aspectRatio":0.01},{"aspectRatio":100,"path":""}],"textViews":[],"view2dState":5)",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.members);
@@ -379,8 +380,7 @@ TEST(LayoutsDocument, WarningTexts)
     }
 }
 
-TEST(LayoutsDocument, ReadWithoutReportGivesTheSameValues)
-{
+TEST(LayoutsDocument, ReadWithoutReportGivesTheSameValues) {
     const std::string text = R"({"layouts":[{"name":"A","view2dViews":[{"camera":{"zoom":5000}}]}]})";
     std::vector<LayoutDefinition> layouts;
     ASSERT_TRUE(ParseLayoutTemplateDocument(json::parse(text), layouts));
@@ -391,14 +391,12 @@ TEST(LayoutsDocument, ReadWithoutReportGivesTheSameValues)
 
 namespace {
 
-std::string WholeDump(const std::vector<LayoutDefinition>& layouts)
-{
+std::string WholeDump(const std::vector<LayoutDefinition>& layouts) {
     return DumpCompactJson(LayoutTemplateDocumentToJson(layouts));
 }
 
 // Equal texts, or where they part, with a little of each around it.
-::testing::AssertionResult SameText(const std::string& written, const std::string& expected)
-{
+::testing::AssertionResult SameText(const std::string& written, const std::string& expected) {
     if (written == expected)
         return ::testing::AssertionSuccess();
     const auto at = static_cast<std::size_t>(
@@ -420,8 +418,7 @@ const char* const kOddTexts[] = {
 // Every element kind at its defaults, the 2D view's option set, extreme
 // numbers, floats the dump writes apart from their == (-0.0, NaN,
 // infinity, the least subnormal).
-LayoutDefinition MakeExtremeLayout()
-{
+LayoutDefinition MakeExtremeLayout() {
     LayoutDefinition layout;
     layout.name = "Extremes";
     layout.view2dViews.emplace_back();
@@ -448,8 +445,7 @@ LayoutDefinition MakeExtremeLayout()
 }
 
 // Texts in every string field of a layout and its elements.
-LayoutDefinition MakeOddLayout(const char* text)
-{
+LayoutDefinition MakeOddLayout(const char* text) {
     LayoutDefinition layout = MakeRichLayout();
     layout.name = text;
     layout.view2dViews[0].hiddenFixtureTypes.push_back(text);
@@ -463,8 +459,7 @@ LayoutDefinition MakeOddLayout(const char* text)
 }
 
 // A page of 40 elements of all kinds, interleaved in drawing order.
-LayoutDefinition MakeCrowdedLayout(const std::string& name)
-{
+LayoutDefinition MakeCrowdedLayout(const std::string& name) {
     LayoutDefinition layout;
     layout.name = name;
     layout.pageSize = kPageSizeA3;
@@ -506,8 +501,7 @@ LayoutDefinition MakeCrowdedLayout(const std::string& name)
     return layout;
 }
 
-std::vector<LayoutDefinition> ReadBack(const std::string& text)
-{
+std::vector<LayoutDefinition> ReadBack(const std::string& text) {
     std::vector<LayoutDefinition> read;
     EXPECT_TRUE(ParseLayoutTemplateDocument(json::parse(text), read));
     return read;
@@ -515,8 +509,7 @@ std::vector<LayoutDefinition> ReadBack(const std::string& text)
 
 }  // namespace
 
-TEST(LayoutsDocumentText, AFirstWriteIsTheWholeDump)
-{
+TEST(LayoutsDocumentText, AFirstWriteIsTheWholeDump) {
     std::vector<std::pair<const char*, std::vector<LayoutDefinition>>> collections = {
         {"fresh", {MakeDefaultLayout()}},
         {"no layout", {}},
@@ -539,8 +532,7 @@ TEST(LayoutsDocumentText, AFirstWriteIsTheWholeDump)
 
 // One writer through a sequence of edits: after each, the spliced text is the
 // dump of the whole collection as it then stands.
-TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump)
-{
+TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump) {
     std::vector<LayoutDefinition> layouts = {MakeCrowdedLayout("Stage"), MakeRichLayout(), MakeExtremeLayout(),
                                              MakeOddLayout(kOddTexts[1])};
     const std::string original = WholeDump(layouts);
@@ -639,8 +631,7 @@ TEST(LayoutsDocumentText, EveryEditGivesTheWholeDump)
 // Long runs of mixed edits, drawn with a fixed seed, in the orders no table
 // lists: the kept texts must be matched to the right elements and layouts
 // however they move.
-TEST(LayoutsDocumentText, MixedEditsInAnyOrderGiveTheWholeDump)
-{
+TEST(LayoutsDocumentText, MixedEditsInAnyOrderGiveTheWholeDump) {
     std::mt19937 random(20260);
     auto Pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
     std::vector<LayoutDefinition> layouts = {MakeCrowdedLayout("A"), MakeCrowdedLayout("B")};

@@ -19,17 +19,15 @@ namespace {
 
 // Reads one layout "A" whose body is the given members; fails the test when
 // the layout is not accepted.
-LayoutDefinition ReadA(const std::string& members, LayoutTemplateParseReport* report = nullptr)
-{
+LayoutDefinition ReadA(const std::string& members, LayoutTemplateParseReport* report = nullptr) {
     std::vector<LayoutDefinition> layouts;
-    EXPECT_TRUE(ParseLayoutTemplateDocument(json::parse(R"({"layouts":[{"name":"A",)" + members + "}]}"),
-                                            layouts, report));
+    EXPECT_TRUE(
+        ParseLayoutTemplateDocument(json::parse(R"({"layouts":[{"name":"A",)" + members + "}]}"), layouts, report));
     EXPECT_EQ(layouts.size(), 1u);
     return layouts.empty() ? LayoutDefinition{} : layouts.front();
 }
 
-std::vector<std::int32_t> TextIds(const LayoutDefinition& layout)
-{
+std::vector<std::int32_t> TextIds(const LayoutDefinition& layout) {
     std::vector<std::int32_t> ids;
     for (const auto& t : layout.textViews)
         ids.push_back(t.id);
@@ -38,21 +36,20 @@ std::vector<std::int32_t> TextIds(const LayoutDefinition& layout)
 
 }  // namespace
 
-TEST(LayoutsElements, RepeatedIdsKeepFirstPlaceAndLastContent)
-{
+TEST(LayoutsElements, RepeatedIdsKeepFirstPlaceAndLastContent) {
     const auto layout = ReadA(R"("textViews":[{"id":3,"text":"x"},{"id":4},{"id":3,"text":"y"},{},{"id":-5}])");
     EXPECT_EQ(TextIds(layout), (std::vector<std::int32_t>{3, 4, 0, -5}));
     EXPECT_EQ(layout.textViews[0].text, "y");
 }
 
-TEST(LayoutsElements, HeadAcceptsIntegersOnly)
-{
+TEST(LayoutsElements, HeadAcceptsIntegersOnly) {
     const auto layout = ReadA(R"("textViews":[{"id":2.0},{"id":"2"},{"id":1e3},{"id":true}],
                                  "legendViews":[{"id":4,"zIndex":-3}])");
     EXPECT_EQ(TextIds(layout), (std::vector<std::int32_t>{0, 0, 0, 0}));
     EXPECT_EQ(layout.legendViews[0].zIndex, -3);
 
-    const auto frames = ReadA(R"("textViews":[{"frame":{"x":-250000,"y":10,"width":300000,"height":7.5}},{"frame":[1,2]}],
+    const auto frames =
+        ReadA(R"("textViews":[{"frame":{"x":-250000,"y":10,"width":300000,"height":7.5}},{"frame":[1,2]}],
                                  "legendViews":[{"frame":{"x":5000000000,"y":-5000000000,"width":-1}}])");
     EXPECT_EQ(frames.textViews[0].frame, (LayoutFrame{-200000, 10, 200000, 0}));
     EXPECT_EQ(frames.textViews[1].frame, LayoutFrame{});
@@ -60,8 +57,7 @@ TEST(LayoutsElements, HeadAcceptsIntegersOnly)
     EXPECT_EQ(frames.legendViews[0].frame, (LayoutFrame{200000, -200000, 0, 0}));
 }
 
-TEST(LayoutsElements, Empty2DViewHasEveryDefault)
-{
+TEST(LayoutsElements, Empty2DViewHasEveryDefault) {
     const auto layout = ReadA(R"("view2dViews":[{}])");
     ASSERT_EQ(layout.view2dViews.size(), 1u);
     const auto& v = layout.view2dViews[0];
@@ -82,8 +78,7 @@ TEST(LayoutsElements, Empty2DViewHasEveryDefault)
     EXPECT_EQ(LayoutRenderOptionsToJson(v.renderOptions).size(), 20u);
 }
 
-TEST(LayoutsElements, CameraAndRenderOptionTypes)
-{
+TEST(LayoutsElements, CameraAndRenderOptionTypes) {
     const auto layout = ReadA(R"("view2dViews":[{
         "camera":{"zoom":0.001,"view":3,"viewportWidth":640.0,"viewportHeight":480,"offsetPixelsX":-12},
         "renderOptions":{"renderMode":9,"gridStyle":-1,"rulerColorR":[2,"x"],"showLabelId":[false,false,false,false],
@@ -112,8 +107,7 @@ TEST(LayoutsElements, CameraAndRenderOptionTypes)
     EXPECT_FALSE(*forced);
 }
 
-TEST(LayoutsElements, HiddenListsDropEmptyTextsAndRepeats)
-{
+TEST(LayoutsElements, HiddenListsDropEmptyTextsAndRepeats) {
     const auto layout = ReadA(R"("view2dViews":[{"layers":{
         "hiddenLayers":["Truss","","Truss",3,"truss"],"hiddenFixtureTypes":["Truss","Spot"]}}])");
     const auto& v = layout.view2dViews[0];
@@ -121,8 +115,7 @@ TEST(LayoutsElements, HiddenListsDropEmptyTextsAndRepeats)
     EXPECT_EQ(v.hiddenFixtureTypes, (std::vector<std::string>{"Truss", "Spot"}));
 }
 
-TEST(LayoutsElements, LegacyView2DState)
-{
+TEST(LayoutsElements, LegacyView2DState) {
     auto layout = ReadA(R"("view2dViews":[],"view2dState":{"zoom":2,"frameWidth":400,"frameHeight":300,
                           "hiddenLayers":["A","A",""],"gridStyle":1,"view":1})");
     ASSERT_EQ(layout.view2dViews.size(), 1u);
@@ -144,8 +137,7 @@ TEST(LayoutsElements, LegacyView2DState)
     EXPECT_TRUE(report.warnings.empty());
 }
 
-TEST(LayoutsElements, LegendItems)
-{
+TEST(LayoutsElements, LegendItems) {
     const auto layout = ReadA(R"("legendViews":[
         {},
         {"showChannelColumn":1,"itemSettings":[{"visible":false},{"typeName":""},5,{"typeName":"Spot"},
@@ -174,8 +166,7 @@ TEST(LayoutsElements, LegendItems)
     EXPECT_TRUE(read.itemSettings.empty());
 }
 
-TEST(LayoutsElements, EventTableTextAndImage)
-{
+TEST(LayoutsElements, EventTableTextAndImage) {
     const auto layout = ReadA(R"(
         "eventTables":[{"fields":{"venue":"Hall","date":5,"other":"x"}},{"fields":["Hall"]}],
         "textViews":[{},{"solidBackground":1,"drawFrame":false,"text":"t","richText":7}],
@@ -205,8 +196,7 @@ TEST(LayoutsElements, EventTableTextAndImage)
     EXPECT_EQ(LayoutEventTableToJson({})["fields"].size(), 7u);
 }
 
-TEST(LayoutsElements, ElementReadersRefuseNonObjects)
-{
+TEST(LayoutsElements, ElementReadersRefuseNonObjects) {
     Layout2DViewDefinition view;
     LayoutLegendDefinition legend;
     LayoutEventTableDefinition table;
@@ -223,8 +213,7 @@ TEST(LayoutsElements, ElementReadersRefuseNonObjects)
 
 // An image path whose test fails with an error other than "not found" is
 // treated like a missing file: the layout survives with the path as written.
-TEST(LayoutsElements, UntestableImagePathNeverFailsTheLayout)
-{
+TEST(LayoutsElements, UntestableImagePathNeverFailsTheLayout) {
     testsupport::TempDir dir;
     std::filesystem::create_symlink(dir / "loop_b", dir / "loop_a");
     std::filesystem::create_symlink(dir / "loop_a", dir / "loop_b");
@@ -236,14 +225,14 @@ TEST(LayoutsElements, UntestableImagePathNeverFailsTheLayout)
         const auto layout = ReadA(R"("imageViews":[{"path":)" + json(path).dump() + "}]", &report);
         ASSERT_EQ(layout.imageViews.size(), 1u);
         EXPECT_EQ(layout.imageViews[0].imagePath, path);
-        EXPECT_EQ(report.warnings,
-                  std::vector<std::string>{"layout[A].imageViews[0]: Image path does not exist. Path kept as-is by policy."});
+        EXPECT_EQ(
+            report.warnings,
+            std::vector<std::string>{"layout[A].imageViews[0]: Image path does not exist. Path kept as-is by policy."});
         EXPECT_TRUE(report.errors.empty());
     }
 }
 
-TEST(LayoutsElements, ExistingImagePathGivesNoWarning)
-{
+TEST(LayoutsElements, ExistingImagePathGivesNoWarning) {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "logo.png", "png"));
     LayoutTemplateParseReport report;

@@ -41,16 +41,14 @@ const char* const kExportedLayout1 = R"({
   "schemaVersion": 1
 })";
 
-std::string LayoutDocument(const std::vector<std::string>& names, const std::string& members = "")
-{
+std::string LayoutDocument(const std::vector<std::string>& names, const std::string& members = "") {
     std::string text = R"({"schemaVersion":1,"layouts":[)";
     for (std::size_t i = 0; i < names.size(); ++i)
         text += std::string(i ? "," : "") + R"({"name":)" + nlohmann::json(names[i]).dump() + members + "}";
     return text + "]}";
 }
 
-std::vector<std::string> Names(const std::vector<LayoutDefinition>& layouts)
-{
+std::vector<std::string> Names(const std::vector<LayoutDefinition>& layouts) {
     std::vector<std::string> names;
     for (const auto& layout : layouts)
         names.push_back(layout.name);
@@ -59,8 +57,7 @@ std::vector<std::string> Names(const std::vector<LayoutDefinition>& layouts)
 
 class LayoutsTemplatesTest : public layouts_test::LayoutsStoreTest {
 protected:
-    void WriteTemplate(const std::string& name, const std::string& text)
-    {
+    void WriteTemplate(const std::string& name, const std::string& text) {
         ASSERT_TRUE(WriteFileBytes(DefaultLayoutsFolder() / name, text));
     }
 
@@ -69,8 +66,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LayoutsTemplatesTest, ExportWritesTheIndentedFormByteForByte)
-{
+TEST_F(LayoutsTemplatesTest, ExportWritesTheIndentedFormByteForByte) {
     testsupport::TempDir dir;
     const fs::path target = dir / "layout.json";
     ASSERT_TRUE(WriteFileBytes(target, "old content that is longer than nothing"));
@@ -96,8 +92,7 @@ TEST_F(LayoutsTemplatesTest, ExportWritesTheIndentedFormByteForByte)
     EXPECT_EQ(ReadFileBytes(folderTarget / "inside.txt"), "keep");
 }
 
-TEST_F(LayoutsTemplatesTest, ExportThenImportKeepsTheLayout)
-{
+TEST_F(LayoutsTemplatesTest, ExportThenImportKeepsTheLayout) {
     LayoutDefinition layout = MakeDefaultLayout();
     layout.name = "Plot";
     LayoutImageDefinition image;
@@ -121,8 +116,7 @@ TEST_F(LayoutsTemplatesTest, ExportThenImportKeepsTheLayout)
     EXPECT_EQ(imported, layout);
 }
 
-TEST_F(LayoutsTemplatesTest, ImportUnderAFreeName)
-{
+TEST_F(LayoutsTemplatesTest, ImportUnderAFreeName) {
     const fs::path file = home_ / "t.json";
     ASSERT_TRUE(WriteFileBytes(file, LayoutDocument({"Layout 1", "Second", "Third"})));
     std::string name;
@@ -146,8 +140,7 @@ TEST_F(LayoutsTemplatesTest, ImportUnderAFreeName)
     EXPECT_EQ(texts[1].id, 2);
 }
 
-TEST_F(LayoutsTemplatesTest, FailedImportsChangeNothing)
-{
+TEST_F(LayoutsTemplatesTest, FailedImportsChangeNothing) {
     const std::string badJson = R"({"layouts": [)";
     std::string jsonMessage;
     try {
@@ -193,8 +186,7 @@ TEST_F(LayoutsTemplatesTest, FailedImportsChangeNothing)
     EXPECT_EQ(collection.GetLayouts(), std::vector<LayoutDefinition>{MakeDefaultLayout()});
 }
 
-TEST_F(LayoutsTemplatesTest, ImportInsideABatchSavesAtTheEnd)
-{
+TEST_F(LayoutsTemplatesTest, ImportInsideABatchSavesAtTheEnd) {
     const fs::path file = home_ / "t.json";
     ASSERT_TRUE(WriteFileBytes(file, LayoutDocument({"New"})));
     store().SetValue(kLayoutsCollectionKey, "stale");
@@ -206,8 +198,7 @@ TEST_F(LayoutsTemplatesTest, ImportInsideABatchSavesAtTheEnd)
     EXPECT_NE(LayoutsText().find("\"New\""), std::string::npos);
 }
 
-TEST_F(LayoutsTemplatesTest, FolderIsReadInPathOrder)
-{
+TEST_F(LayoutsTemplatesTest, FolderIsReadInPathOrder) {
     WriteTemplate("b.json", LayoutDocument({"b"}));
     WriteTemplate("B2.json", LayoutDocument({"B2", "B2 second"}));
     WriteTemplate("a.JSON", LayoutDocument({"a"}));
@@ -221,8 +212,7 @@ TEST_F(LayoutsTemplatesTest, FolderIsReadInPathOrder)
     EXPECT_TRUE(LoadLayoutTemplatesFromFolder("no_such_folder").empty());
 }
 
-TEST_F(LayoutsTemplatesTest, DefaultLayoutNumbering)
-{
+TEST_F(LayoutsTemplatesTest, DefaultLayoutNumbering) {
     struct Case {
         std::vector<std::string> in, out;
     };
@@ -246,8 +236,7 @@ TEST_F(LayoutsTemplatesTest, DefaultLayoutNumbering)
     }
 }
 
-TEST_F(LayoutsTemplatesTest, NoUsableDefaultLeavesEverythingAlone)
-{
+TEST_F(LayoutsTemplatesTest, NoUsableDefaultLeavesEverythingAlone) {
     WriteTemplate("broken.json", "[");
     WriteTemplate("empty.json", R"({"layouts":[]})");
     WriteTemplate("text.txt", LayoutDocument({"x"}));
@@ -263,8 +252,7 @@ TEST_F(LayoutsTemplatesTest, NoUsableDefaultLeavesEverythingAlone)
     EXPECT_EQ(LayoutsText(), "kept");
 }
 
-TEST_F(LayoutsTemplatesTest, UnusableSettingLoadsTheDefaults)
-{
+TEST_F(LayoutsTemplatesTest, UnusableSettingLoadsTheDefaults) {
     WriteTemplate("plot.json", LayoutDocument({"Plot"}));
     for (const std::optional<std::string>& text :
          {std::optional<std::string>("[]"), std::optional<std::string>("{"), std::optional<std::string>()}) {
@@ -280,8 +268,7 @@ TEST_F(LayoutsTemplatesTest, UnusableSettingLoadsTheDefaults)
     }
 }
 
-TEST_F(LayoutsTemplatesTest, DefaultImagePathsResolve)
-{
+TEST_F(LayoutsTemplatesTest, DefaultImagePathsResolve) {
     const fs::path resources = ResourcesFolder();
     ASSERT_TRUE(WriteFileBytes(resources / "logo.png", "png"));
     ASSERT_TRUE(WriteFileBytes(resources / "shared.png", "png"));
@@ -313,8 +300,7 @@ TEST_F(LayoutsTemplatesTest, DefaultImagePathsResolve)
         EXPECT_EQ(layouts[0].imageViews[i].imagePath, cases[i].expected) << cases[i].path;
 }
 
-TEST_F(LayoutsTemplatesTest, JsonTemplatePaths)
-{
+TEST_F(LayoutsTemplatesTest, JsonTemplatePaths) {
     EXPECT_TRUE(IsJsonTemplatePath("a.json"));
     EXPECT_TRUE(IsJsonTemplatePath("dir/a.JSON"));
     EXPECT_TRUE(IsJsonTemplatePath("a.Json"));
@@ -325,8 +311,7 @@ TEST_F(LayoutsTemplatesTest, JsonTemplatePaths)
 
 // The settings store rebuilds the process collection when it is built, when
 // it is reset and after undo.
-TEST_F(LayoutsTemplatesTest, SettingsStoreDrivesTheProcessCollection)
-{
+TEST_F(LayoutsTemplatesTest, SettingsStoreDrivesTheProcessCollection) {
     InstallLayoutsConfigHook();
     WriteTemplate("plot.json", LayoutDocument({"Plot"}));
     ConfigManager fresh;  // no "layouts_collection" in its user settings yet
@@ -351,8 +336,7 @@ TEST_F(LayoutsTemplatesTest, SettingsStoreDrivesTheProcessCollection)
     EXPECT_EQ(process.GetLayouts(), std::vector<LayoutDefinition>{MakeDefaultLayout()});
 }
 
-TEST_F(LayoutsTemplatesTest, ShippedDefaultLayoutsRead)
-{
+TEST_F(LayoutsTemplatesTest, ShippedDefaultLayoutsRead) {
     const fs::path shipped = testsupport::SourceRoot() / "resources" / "library" / "default_layouts";
     ASSERT_TRUE(fs::is_directory(shipped));
     for (const auto& entry : fs::directory_iterator(shipped))
@@ -365,8 +349,7 @@ TEST_F(LayoutsTemplatesTest, ShippedDefaultLayoutsRead)
 
 // --- Page sizes and print options -------------------------------------------
 
-TEST(LayoutsPageSizes, PointsTable)
-{
+TEST(LayoutsPageSizes, PointsTable) {
     struct Case {
         PageSize size;
         bool landscape;
@@ -387,8 +370,7 @@ TEST(LayoutsPageSizes, PointsTable)
     }
 }
 
-TEST_F(LayoutsTemplatesTest, PrintOptionsSettings)
-{
+TEST_F(LayoutsTemplatesTest, PrintOptionsSettings) {
     EXPECT_EQ(LoadPrintOptions(store()), (PrintOptions{kPageSizeA3, false, true, false}));
 
     struct Case {
@@ -421,8 +403,7 @@ TEST_F(LayoutsTemplatesTest, PrintOptionsSettings)
     EXPECT_EQ(LoadPrintOptions(store()), detailed);
 }
 
-TEST(LayoutsPrintOptions, MakeDefaultPrintOptions)
-{
+TEST(LayoutsPrintOptions, MakeDefaultPrintOptions) {
     PrintOptions options{kPageSizeA3, true, false, true};
     MakeDefaultPrintOptions(options);
     EXPECT_EQ(options, (PrintOptions{kPageSizeA4, true, true, false}));

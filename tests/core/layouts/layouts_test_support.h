@@ -18,10 +18,8 @@ namespace layouts_test {
 class LayoutsStoreTest : public ::testing::Test {
 protected:
     LayoutsStoreTest()
-        : homeEnv_("HOME", home_.path().string()),
-          tmpEnv_("TMPDIR", (home_.path() / "tmp").string()),
-          libraryEnv_("CORVALUME_LIBRARY_PATH", library_.path().string())
-    {
+        : homeEnv_("HOME", home_.path().string()), tmpEnv_("TMPDIR", (home_.path() / "tmp").string()),
+          libraryEnv_("CORVALUME_LIBRARY_PATH", library_.path().string()) {
         std::filesystem::create_directories(home_.path() / "tmp");
         // The installed library is searched beside the executable first: make
         // it this test's folder, so that no built library is read in place.
@@ -31,8 +29,7 @@ protected:
         scopedStore_ = std::make_unique<layouts::ScopedProcessSettingsStore>(*store_);
     }
 
-    ~LayoutsStoreTest() override
-    {
+    ~LayoutsStoreTest() override {
         scopedStore_.reset();
         store_.reset();
         ProjectUtils::SetExecutableDirForTesting({});

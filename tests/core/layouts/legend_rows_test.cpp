@@ -120,8 +120,10 @@ TEST(FitLegendTypeTextTest, FallsBackToThePixelWidthAndGivesNothingWithoutRoom) 
     // No point width: 16 pixels at 2 pixels per point is 8 points.
     EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Moving Head Spot", kFont, 0.0, 16.0, 2.0),
               (std::pair<std::string, std::string>{"Moving", "Head Spot"}));
-    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Spot", kFont, -1.0, 0.4, 1.0), (std::pair<std::string, std::string>{}));
-    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Spot", kFont, 0.0, 10.0, 0.0), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Spot", kFont, -1.0, 0.4, 1.0),
+              (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(layouts::FitLegendTypeText(measurer, "Spot", kFont, 0.0, 10.0, 0.0),
+              (std::pair<std::string, std::string>{}));
     EXPECT_EQ(layouts::FitLegendTypeText(measurer, "", kFont, 5.0, 0.0, 1.0), (std::pair<std::string, std::string>{}));
 }
 

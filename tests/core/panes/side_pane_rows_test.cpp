@@ -22,8 +22,8 @@ Fixture MakeFixture(const std::string& uuid, const std::string& layer, const std
     return f;
 }
 
-Support MakeHoist(const std::string& uuid, const std::string& layer, const std::string& position = "",
-                  float kg = 20.0f, const std::string& type = "") {
+Support MakeHoist(const std::string& uuid, const std::string& layer, const std::string& position = "", float kg = 20.0f,
+                  const std::string& type = "") {
     Support s;
     s.uuid = uuid;
     s.layer = layer;
@@ -63,8 +63,7 @@ TEST(LayerPaneNames, NoLayerFirstThenRecordsAndItemLayersInByteOrder) {
     scene.sceneObjects["o"] = object;
     // Upper case before lower case; hoists and groups add nothing; "No Layer"
     // once, first.
-    EXPECT_EQ(CollectLayerPaneNames(scene),
-              (std::vector<std::string>{"No Layer", "Audio", "Back", "Front", "truss"}));
+    EXPECT_EQ(CollectLayerPaneNames(scene), (std::vector<std::string>{"No Layer", "Audio", "Back", "Front", "truss"}));
 }
 
 TEST(LayerEdits, DeleteAndRenameReachEveryKindAndOnlyTheFirstRecord) {
@@ -137,8 +136,8 @@ TEST(RiggingRows, RoundedTotals) {
         float total;
         float rounded;
     };
-    const Case cases[] = {{100.0f, 105.0f}, {101.0f, 110.0f}, {0.0f, 0.0f}, {4.0f, 5.0f},
-                          {95.24f, 105.0f}, {1000.0f, 1050.0f}};
+    const Case cases[] = {{100.0f, 105.0f}, {101.0f, 110.0f}, {0.0f, 0.0f},
+                          {4.0f, 5.0f},     {95.24f, 105.0f}, {1000.0f, 1050.0f}};
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(RoundedRiggingTotal(c.total), c.rounded) << c.total;
     }

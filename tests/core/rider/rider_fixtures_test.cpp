@@ -242,14 +242,23 @@ TEST_F(RiderFixturesTest, PlacementByCategoryOnATrussPosition) {
 }
 
 TEST_F(RiderFixturesTest, NothingInTheSceneIsLostAndAccentsKeepTheirBytes) {
-    Import("LX1:\n2 Foco A\xC3\xB1" "ejo");
+    Import("LX1:\n2 Foco A\xC3\xB1"
+           "ejo");
     const std::vector<Fixture> fixtures = Fixtures();
     ASSERT_EQ(fixtures.size(), 2u);
-    EXPECT_EQ(fixtures[0].name.rfind("Foco A\xC3\xB1" "ejo ", 0), 0u) << fixtures[0].name;
-    EXPECT_EQ(fixtures[0].typeName, "Foco A\xC3\xB1" "ejo");
+    EXPECT_EQ(fixtures[0].name.rfind("Foco A\xC3\xB1"
+                                     "ejo ",
+                                     0),
+              0u)
+        << fixtures[0].name;
+    EXPECT_EQ(fixtures[0].typeName, "Foco A\xC3\xB1"
+                                    "ejo");
     config.SetValue("rider_layer_mode", "type");
-    Import("LX2:\n1 Foco A\xC3\xB1" "ejo");
-    EXPECT_NE(LayerNamed("fix Foco A\xC3\xB1" "ejo"), nullptr);
+    Import("LX2:\n1 Foco A\xC3\xB1"
+           "ejo");
+    EXPECT_NE(LayerNamed("fix Foco A\xC3\xB1"
+                         "ejo"),
+              nullptr);
     EXPECT_EQ(Scene().fixtures.size(), 3u);
 }
 
@@ -298,10 +307,12 @@ TEST_F(RiderStageTest, SideRowsBesideTheBridgesAndSmokeOnTheFloor) {
     Items("LX SIDES", 4, "Side Spot");
     Items("FLOOR", 5, "Hazer");
     RunStages();
-    EXPECT_EQ(Places("Side Spot"), (std::vector<std::array<float, 3>>{
-                                       {-6500, 1000, 1000}, {-6500, 1500, 1000}, {6500, 1000, 1000}, {6500, 1500, 1000}}));
-    EXPECT_EQ(Places("Hazer"), (std::vector<std::array<float, 3>>{
-                                   {-5500, 1000, 0}, {-5500, 1500, 0}, {-5500, 2000, 0}, {5500, 1000, 0}, {5500, 1500, 0}}));
+    EXPECT_EQ(Places("Side Spot"),
+              (std::vector<std::array<float, 3>>{
+                  {-6500, 1000, 1000}, {-6500, 1500, 1000}, {6500, 1000, 1000}, {6500, 1500, 1000}}));
+    EXPECT_EQ(Places("Hazer"),
+              (std::vector<std::array<float, 3>>{
+                  {-5500, 1000, 0}, {-5500, 1500, 0}, {-5500, 2000, 0}, {5500, 1000, 0}, {5500, 1500, 0}}));
     for (const auto& [uuid, f] : Scene().fixtures) {
         if (f.typeName == "Side Spot") {
             EXPECT_EQ(f.layer, "pos SIDES");
@@ -323,8 +334,9 @@ TEST_F(RiderStageTest, SideFixturesFollowSideTrussesAndKeepTheirLayer) {
     config.SetFloat("rider_lx1_margin", 0.5f);
     Items("LX SIDES", 4, "Side Spot");
     RunStages();
-    EXPECT_EQ(Places("Side Spot"), (std::vector<std::array<float, 3>>{
-                                       {-7000, 500, 6500}, {-7000, 5500, 6500}, {7000, 500, 6500}, {7000, 5500, 6500}}));
+    EXPECT_EQ(Places("Side Spot"),
+              (std::vector<std::array<float, 3>>{
+                  {-7000, 500, 6500}, {-7000, 5500, 6500}, {7000, 500, 6500}, {7000, 5500, 6500}}));
     for (const auto& [uuid, f] : Scene().fixtures)
         EXPECT_EQ(f.layer, "pos LX SIDES");
 }
@@ -333,8 +345,10 @@ TEST_F(RiderStageTest, SideFixturesFollowSideTrussesAndKeepTheirLayer) {
 
 TEST(RiderFixtureOrder, SymmetricTypeSequences) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"AAAABB", "ABAABA"}, {"SSSSWW", "SWSSWS"}, {"AABBBD", "ABBDBA"},
-        {"AAABBDD", "ABDADBA"}, {"AAA", "AAA"}, {"", ""}, {"A", "A"}, {"AB", "AB"},
+        {"AAAABB", "ABAABA"}, {"SSSSWW", "SWSSWS"},
+        {"AABBBD", "ABBDBA"}, {"AAABBDD", "ABDADBA"},
+        {"AAA", "AAA"},       {"", ""},
+        {"A", "A"},           {"AB", "AB"},
     };
     for (const auto& [types, expected] : cases) {
         std::vector<Fixture> store(types.size());
@@ -408,9 +422,9 @@ TEST_F(RiderStageTest, RepeatedDescriptionsKeepTheListingOrder) {
 // --- Typing -----------------------------------------------------------------
 
 TEST_F(RiderFixturesTest, CategoryFromNamesGdtfChannelsAndDictionary) {
-    const std::string hybrid = MakeGdtf("Acme hybrid 300.gdtf", "Acme 300",
-                                        {{"Basic", {"Dimmer"}}, {"Full", {"Pan", "Tilt", "Dimmer"}},
-                                         {"Gobo", {"Pan", "Tilt", "Gobo1"}}});
+    const std::string hybrid =
+        MakeGdtf("Acme hybrid 300.gdtf", "Acme 300",
+                 {{"Basic", {"Dimmer"}}, {"Full", {"Pan", "Tilt", "Dimmer"}}, {"Gobo", {"Pan", "Tilt", "Gobo1"}}});
     const std::string plain = MakeGdtf("Acme 400.gdtf", "Acme 400", {{"Std", {"Pan", "Tilt"}}});
     const struct {
         std::string typeName;
@@ -429,12 +443,14 @@ TEST_F(RiderFixturesTest, CategoryFromNamesGdtfChannelsAndDictionary) {
         {"maquina de humo", "", "", "", "", "Smoke", "AutoFallback", "name hint typeName"},
         {"CEGADORA 4", "", "", "", "", "Blinder", "AutoFallback", "name hint typeName"},
         {"", "", "", "", "", "Unknown", "AutoFallback", "no hints"},
-        {"Acme", hybrid, "Full", "", "", "Wash", "AutoFallback", "channel hints override hybrid: pan+tilt without gobo"},
+        {"Acme", hybrid, "Full", "", "", "Wash", "AutoFallback",
+         "channel hints override hybrid: pan+tilt without gobo"},
         {"Acme", hybrid, "Gobo", "", "", "Hybrid", "AutoFallback", "name hint gdtf filename"},
         // The own mode has channels but no pan and tilt: no hint from the others.
         {"Acme", hybrid, "Basic", "", "", "Hybrid", "AutoFallback", "name hint gdtf filename"},
         // An unknown mode: every mode is tried.
-        {"Acme", hybrid, "Nope", "", "", "Wash", "AutoFallback", "channel hints override hybrid: pan+tilt without gobo"},
+        {"Acme", hybrid, "Nope", "", "", "Wash", "AutoFallback",
+         "channel hints override hybrid: pan+tilt without gobo"},
         {"Acme", (dir / "gone hybrid.gdtf").string(), "", "", "", "Hybrid", "AutoFallback", "name hint gdtf filename"},
         {"Acme", plain, "Std", "Wash", "Manual", "Wash", "Manual", ""},
         {"Acme", plain, "Std", "Spot", "Manual", "Spot", "Manual", ""},
@@ -465,7 +481,8 @@ TEST_F(RiderFixturesTest, BrokenGdtfGivesNameHintsOnly) {
     ASSERT_TRUE(testsupport::WriteFileBytes(notZip, "not a zip"));
     const fs::path dull = dir / "thing.gdtf";
     ASSERT_TRUE(testsupport::WriteFileBytes(dull, "not a zip"));
-    for (const auto& [path, category] : std::vector<std::pair<fs::path, std::string>>{{notZip, "Wash"}, {dull, "Unknown"}}) {
+    for (const auto& [path, category] :
+         std::vector<std::pair<fs::path, std::string>>{{notZip, "Wash"}, {dull, "Unknown"}}) {
         Fixture f;
         f.typeName = "Thing";
         f.gdtfSpec = path.string();
@@ -528,8 +545,10 @@ TEST_F(RiderStageTest, ScreensAtTheScreenPositionOnly) {
         bool ok;
         float width;
         float height;
-    } sizes[] = {{"6 x 3,5 m", true, 6000, 3500}, {"4metros X 3 metro", true, 4000, 3000},
-                 {"0 x 0", false, -1, -1},       {"x m", false, -1, -1},
+    } sizes[] = {{"6 x 3,5 m", true, 6000, 3500},
+                 {"4metros X 3 metro", true, 4000, 3000},
+                 {"0 x 0", false, -1, -1},
+                 {"x m", false, -1, -1},
                  {"2.5x2", true, 2500, 2000}};
     for (const auto& row : sizes) {
         float width = -1.0f;
@@ -560,11 +579,11 @@ TEST_F(RiderFixturesTest, ScreenObjectHangsBelowThePosition) {
 }
 
 TEST_F(RiderStageTest, DictionaryTypesTheFixture) {
-    const std::string gdtf =
-        MakeGdtf("acme.gdtf", "Acme Fancy Type", {{"Std", {"Pan", "Tilt"}}}, 20.0f, 450.0f);
+    const std::string gdtf = MakeGdtf("acme.gdtf", "Acme Fancy Type", {{"Std", {"Pan", "Tilt"}}}, 20.0f, 450.0f);
     WriteFixturesDictionary("\"Fancy\": {\"file\": \"" + gdtf +
                             "\", \"mode\": \"Std\", \"category\": \" Wash \", \"color\": \"#112233\"}, "
-                            "\"Missing\": {\"file\": \"" + (dir / "gone.gdtf").string() + "\"}");
+                            "\"Missing\": {\"file\": \"" +
+                            (dir / "gone.gdtf").string() + "\"}");
     state.layerByType = true;
     Items("LX1", 1, "Fancy");
     Items("LX1", 1, "Missing");
@@ -633,14 +652,14 @@ TEST(RiderHoists, ProfilesFunctionsAndColours) {
         {749, "dummy_standard_500kg"},   {NAN, "dummy_standard_500kg"},      {0, "dummy_standard_500kg"}};
     for (const auto& [capacity, id] : profiles)
         EXPECT_EQ(rider::DummyProfileForCapacity(capacity), id) << capacity;
-    const std::vector<std::pair<std::string, std::string>> functions = {
-        {"PA", "Audio"}, {"P.A.", "Audio"}, {"SIDEFILL", "Audio"}, {"SCREEN", "Video"},
-        {"BACKDROP", "Lighting"}, {"LX2", "Lighting"}};
+    const std::vector<std::pair<std::string, std::string>> functions = {{"PA", "Audio"},          {"P.A.", "Audio"},
+                                                                        {"SIDEFILL", "Audio"},    {"SCREEN", "Video"},
+                                                                        {"BACKDROP", "Lighting"}, {"LX2", "Lighting"}};
     for (const auto& [position, function] : functions)
         EXPECT_EQ(rider::PositionHoistFunction(position), function) << position;
-    const std::vector<std::pair<std::string, std::string>> colours = {
-        {"Audio", "#FF0000"}, {"video", "#00FF00"}, {"Scenic", "#0000FF"}, {"Extra", "#8F00FF"},
-        {"Lighting", "#FF00FF"}, {"", "#FF00FF"}};
+    const std::vector<std::pair<std::string, std::string>> colours = {{"Audio", "#FF0000"},    {"video", "#00FF00"},
+                                                                      {"Scenic", "#0000FF"},   {"Extra", "#8F00FF"},
+                                                                      {"Lighting", "#FF00FF"}, {"", "#FF00FF"}};
     for (const auto& [function, colour] : colours)
         EXPECT_EQ(rider::HoistFunctionLayerColor(function), colour) << function;
 }
@@ -688,7 +707,8 @@ TEST_F(RiderStageTest, HoistLayouts) {
     // Sidefills beyond both ends of LX1, moved 2000 back.
     state.spans["LX1"] = {-6000, 6000, 1000, 8000, 400, true};
     const auto sidefills = xs([&] { rider::PlaceHoistsBesideLx1(state, "SIDEFILL", 3, 500, true, "Audio"); });
-    EXPECT_EQ(sidefills, (std::vector<std::array<float, 3>>{{-7000, 2500, 8000}, {-7000, 3500, 8000}, {7000, 3000, 8000}}));
+    EXPECT_EQ(sidefills,
+              (std::vector<std::array<float, 3>>{{-7000, 2500, 8000}, {-7000, 3500, 8000}, {7000, 3000, 8000}}));
     const auto grid = xs([&] { rider::PlaceHoistGrid(state, 5, 0, -1, 0, 0, 500, "PA", "Audio"); });
     EXPECT_EQ(grid, (std::vector<std::array<float, 3>>{
                         {0, -1000, 0}, {0, 0, 0}, {0, 1000, 0}, {-1000, -1000, 0}, {-1000, 0, 0}}));

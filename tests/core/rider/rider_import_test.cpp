@@ -189,9 +189,9 @@ TEST(RiderTrussNames, LabelsAndDictionaryCandidates) {
     for (const auto& [mm, label] : labels)
         EXPECT_EQ(rider::FormatRunLengthLabel(mm), label) << mm;
 
-    EXPECT_EQ(rider::BuildTrussLookupCandidates("40x40 negro", "TRUSS 40x40 negro 3M"),
-              (std::vector<std::string>{"40X40 NEGRO", "TRUSS 40X40 NEGRO", "40X40", "TRUSS 40X40",
-                                        "TRUSS 40X40 NEGRO 3M"}));
+    EXPECT_EQ(
+        rider::BuildTrussLookupCandidates("40x40 negro", "TRUSS 40x40 negro 3M"),
+        (std::vector<std::string>{"40X40 NEGRO", "TRUSS 40X40 NEGRO", "40X40", "TRUSS 40X40", "TRUSS 40X40 NEGRO 3M"}));
     EXPECT_EQ(rider::StripTrussFinishWords("NEGRO"), "NEGRO");
     EXPECT_EQ(rider::BuildTrussLookupCandidates("NEGRO", "TRUSS NEGRO 3M"),
               (std::vector<std::string>{"NEGRO", "TRUSS NEGRO", "TRUSS NEGRO 3M"}));
@@ -215,10 +215,14 @@ TEST_F(RiderImportTest, TrussLinesBuildTheirRuns) {
           {"LX5", -1500, 8000, 9000, 3000, 520},
           {"LX6", -1500, 10000, 8500, 3000, 520}}},
         {"2 truss 52x52 12m LX3",
-         {{"LX3", -6000, 4000, 9000, 3000, 520}, {"LX3", -6000, 4000, 9000, 3000, 520},
-          {"LX3", -3000, 4000, 9000, 3000, 520}, {"LX3", -3000, 4000, 9000, 3000, 520},
-          {"LX3", 0, 4000, 9000, 3000, 520},     {"LX3", 0, 4000, 9000, 3000, 520},
-          {"LX3", 3000, 4000, 9000, 3000, 520},  {"LX3", 3000, 4000, 9000, 3000, 520}}},
+         {{"LX3", -6000, 4000, 9000, 3000, 520},
+          {"LX3", -6000, 4000, 9000, 3000, 520},
+          {"LX3", -3000, 4000, 9000, 3000, 520},
+          {"LX3", -3000, 4000, 9000, 3000, 520},
+          {"LX3", 0, 4000, 9000, 3000, 520},
+          {"LX3", 0, 4000, 9000, 3000, 520},
+          {"LX3", 3000, 4000, 9000, 3000, 520},
+          {"LX3", 3000, 4000, 9000, 3000, 520}}},
         {"1 truss 40x40 3m for floor", {}},
         {"6 truss 3m para LX", {{"", -1500, 0, 0, 3000, 400}}},
         {"4 truss para LX2", {}},
@@ -255,8 +259,8 @@ TEST_F(RiderImportTest, RunsAreNamedLayeredAndOneUndoStep) {
     for (const auto& [key, layer] : Scene().layers)
         layerNames.push_back(layer.name);
     std::sort(layerNames.begin(), layerNames.end());
-    EXPECT_EQ(layerNames, (std::vector<std::string>{"No Layer", "pos LX1", "pos LX2", "pos LX3", "pos LX4",
-                                                    "pos LX5", "pos LX6"}));
+    EXPECT_EQ(layerNames,
+              (std::vector<std::string>{"No Layer", "pos LX1", "pos LX2", "pos LX3", "pos LX4", "pos LX5", "pos LX6"}));
     EXPECT_EQ(Scene().layers.at("layer_default").name, "No Layer");
     for (const Truss& t : Trusses()) {
         EXPECT_EQ(t.name, "TRUSS 52x52 3M");
@@ -443,8 +447,8 @@ TEST_F(RiderImportTest, ProgressReportsTheSixStagesInOrder) {
     for (int i = 1; i <= 87; ++i)
         prose += "Esta es la linea de prosa numero " + std::to_string(i) + (i < 87 ? "\n" : "");
     std::vector<RiderImporter::ProgressState> reports;
-    ASSERT_TRUE(RiderImporter::ImportText(
-        prose, [&](const RiderImporter::ProgressState& state) { reports.push_back(state); }));
+    ASSERT_TRUE(
+        RiderImporter::ImportText(prose, [&](const RiderImporter::ProgressState& state) { reports.push_back(state); }));
     std::vector<std::string> expected = {"Filtering text...", "Parsing lines...", "Parsing lines... (1/87)"};
     for (int i = 2; i <= 86; i += 2)
         expected.push_back("Parsing lines... (" + std::to_string(i) + "/87)");
@@ -479,8 +483,7 @@ TEST_F(RiderImportTest, EmptyAndBlankTexts) {
     EXPECT_TRUE(config.CanUndo());
     EXPECT_EQ(config.Undo(), "import rider");
     EXPECT_FALSE(config.CanUndo());
-    EXPECT_NE(log.find("[INFO] Rider import: nothing was recognised in the rider text.\n"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("[INFO] Rider import: nothing was recognised in the rider text.\n"), std::string::npos) << log;
     EXPECT_EQ(rider::CountLines(""), 0);
 }
 
@@ -489,10 +492,8 @@ TEST_F(RiderImportTest, OverlargeNumbersAreCutWithAWarning) {
     const std::string log =
         ImportLogged("2000000000 truss 40x40 3m para LX\n1 truss 40x40 99999m\n1 truss 40x40 3m para LX2", &ok);
     EXPECT_TRUE(ok);
-    EXPECT_NE(log.find("[WARN] Rider import: line 1 skipped: count 2000000000 above 1000\n"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("[WARN] Rider import: line 2 skipped: run of 99999 m above 500 m\n"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("[WARN] Rider import: line 1 skipped: count 2000000000 above 1000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[WARN] Rider import: line 2 skipped: run of 99999 m above 500 m\n"), std::string::npos) << log;
     const std::vector<Truss> trusses = Trusses();
     ASSERT_EQ(trusses.size(), 1u);
     EXPECT_EQ(trusses[0].positionName, "LX2");
@@ -525,8 +526,7 @@ TEST_F(RiderImportTest, ModelFilesMakeTrussesRenderable) {
         {(models / "x.glb").string(), (models / "x.glb").string(), ""},
         {(models / "gone.glb").string(), (models / "gone.glb").string(),
          "Reason: symbolFile does not exist on disk (checked path='" + (models / "gone.glb").string() + "')"},
-        {(models / "x.obj").string(), (models / "x.obj").string(),
-         "Reason: symbolFile extension is not .3ds/.glb"},
+        {(models / "x.obj").string(), (models / "x.obj").string(), "Reason: symbolFile extension is not .3ds/.glb"},
     };
     for (const auto& row : rows) {
         Truss truss;
@@ -556,7 +556,8 @@ TEST(RiderImportDriver, LineCountsAndModelExtensions) {
     EXPECT_EQ(CountLines("a"), 1);
     EXPECT_EQ(CountLines("a\n"), 2);
     EXPECT_EQ(CountLines("\n\n"), 3);
-    const std::vector<std::pair<int, int>> intervals = {{-1, 1}, {0, 1}, {1, 1}, {59, 1}, {60, 2}, {87, 2}, {3000, 100}};
+    const std::vector<std::pair<int, int>> intervals = {{-1, 1}, {0, 1},  {1, 1},     {59, 1},
+                                                        {60, 2}, {87, 2}, {3000, 100}};
     for (const auto& [n, interval] : intervals)
         EXPECT_EQ(rider::ProgressInterval(n), interval) << n;
     for (const char* yes : {"a.glb", "/x/A.GLB", "b.3Ds"})
@@ -583,8 +584,12 @@ TEST_F(RiderImportTest, PositionGeometryFromSettingsAndTrackers) {
         std::string name;
         float height, depth, margin;
     } rows[] = {
-        {"LX4", 8500, 6000, 200}, {"LX 2", 9500, 2000, 200}, {"lx2", 0, 0, 200},
-        {"LX7", 0, 0, 200},       {"FLOOR", 0, 0, 200},      {"SCREEN", 8000, 11000, 200},
+        {"LX4", 8500, 6000, 200},
+        {"LX 2", 9500, 2000, 200},
+        {"lx2", 0, 0, 200},
+        {"LX7", 0, 0, 200},
+        {"FLOOR", 0, 0, 200},
+        {"SCREEN", 8000, 11000, 200},
         {"BACKDROP", 8500, 11000, 200},
     };
     for (const auto& row : rows) {
@@ -614,7 +619,8 @@ TEST_F(RiderImportTest, ImportTrackersPlaceTheScreenAndBackdrop) {
     state.logger = &Logger::Instance();
     for (const char* line : {"1 truss 40x40 3m para LX1 (-2, 9)", "1 truss 40x40 3m para LX3 (4, 8)"})
         rider::ParseRiderLine(state, line);
-    EXPECT_FLOAT_EQ(rider::GetPositionHeight(config, state.lastLxHeight, state.lastLxOrScreenHeight, "SCREEN"), 7500.0f);
+    EXPECT_FLOAT_EQ(rider::GetPositionHeight(config, state.lastLxHeight, state.lastLxOrScreenHeight, "SCREEN"),
+                    7500.0f);
     EXPECT_FLOAT_EQ(rider::GetPositionDepth(config, state.lastLxDepth, state.lastLxOrScreenDepth, "SCREEN"), 5000.0f);
     rider::ParseRiderLine(state, "1 truss 40x40 3m para SCREEN");
     EXPECT_FLOAT_EQ(rider::GetPositionHeight(config, state.lastLxHeight, state.lastLxOrScreenHeight, "BACKDROP"),
@@ -632,23 +638,31 @@ Support Hoist(const std::string& uuid, const std::string& position, float x, flo
 
 TEST(RiderHoistIdentities, NamedByPositionAndPlace) {
     std::vector<Support> hoists = {
-        Hoist("a", "LX1", 2000),        Hoist("b", "LX1", -2000),      Hoist("c", "LX1", 0),
-        Hoist("d", "LX SIDES", -6000, 3000), Hoist("e", "LX SIDES", -6000, 1000), Hoist("f", "LX SIDES", 6000),
+        Hoist("a", "LX1", 2000),
+        Hoist("b", "LX1", -2000),
+        Hoist("c", "LX1", 0),
+        Hoist("d", "LX SIDES", -6000, 3000),
+        Hoist("e", "LX SIDES", -6000, 1000),
+        Hoist("f", "LX SIDES", 6000),
         Hoist("g", "LX SIDES", 0),
-        Hoist("h", "SIDEFILL", -5000),  Hoist("i", "SIDEFILL", 5000),  Hoist("j", "SIDEFILL", -4000),
-        Hoist("k", "PA", -7000),        Hoist("l", "P.A.", 7000),
-        Hoist("m", "", 100),            Hoist("n", "FLOOR", -100),
-        Hoist("o", "SCREEN", 10),       Hoist("p", "BACKDROP", 10),
+        Hoist("h", "SIDEFILL", -5000),
+        Hoist("i", "SIDEFILL", 5000),
+        Hoist("j", "SIDEFILL", -4000),
+        Hoist("k", "PA", -7000),
+        Hoist("l", "P.A.", 7000),
+        Hoist("m", "", 100),
+        Hoist("n", "FLOOR", -100),
+        Hoist("o", "SCREEN", 10),
+        Hoist("p", "BACKDROP", 10),
     };
     std::vector<Support*> pointers = {nullptr};
     for (Support& h : hoists)
         pointers.push_back(&h);
     rider::AssignHoistIdentities(pointers);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"a", "LX1 3"},    {"b", "LX1 1"},    {"c", "LX1 2"},    {"d", "SIDE L 3"}, {"e", "SIDE L 2"},
-        {"f", "SIDE R 1"}, {"g", "SIDE L 1"}, {"h", "SF L"},     {"i", "SF R"},     {"j", "SF L 2"},
-        {"k", "PA L 1"},   {"l", "PA R 1"},   {"m", "RP 2"},     {"n", "RP 1"},     {"o", "SCR 1"},
-        {"p", "BACKDROP 1"},
+        {"a", "LX1 3"},    {"b", "LX1 1"}, {"c", "LX1 2"}, {"d", "SIDE L 3"},   {"e", "SIDE L 2"}, {"f", "SIDE R 1"},
+        {"g", "SIDE L 1"}, {"h", "SF L"},  {"i", "SF R"},  {"j", "SF L 2"},     {"k", "PA L 1"},   {"l", "PA R 1"},
+        {"m", "RP 2"},     {"n", "RP 1"},  {"o", "SCR 1"}, {"p", "BACKDROP 1"},
     };
     for (std::size_t i = 0; i < hoists.size(); ++i) {
         EXPECT_EQ(hoists[i].uuid, expected[i].first);

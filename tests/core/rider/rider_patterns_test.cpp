@@ -37,7 +37,13 @@ std::vector<PatternRow> PatternRows() {
         {"P2 case ignored", &R::P2, Use::Search, "Screen 2", true, {"Screen"}},
         {"P2 bare LX", &R::P2, Use::Search, "LX", false, {}},
         {"P2 proyección", &R::P2, Use::Search, "la proyecci\xC3\xB3n", true, {"proyecci\xC3\xB3n"}},
-        {"P2 accent alone is no letter o", &R::P2, Use::Search, "tel\xC3\xB3" "n", true, {"tel\xC3\xB3n"}},
+        {"P2 accent alone is no letter o",
+         &R::P2,
+         Use::Search,
+         "tel\xC3\xB3"
+         "n",
+         true,
+         {"tel\xC3\xB3n"}},
         {"P2 bracket bytes alone", &R::P2, Use::Search, "tel\xC3n", false, {}},
         {"P11 count", &R::P11, Use::Whole, "24", true, {"24"}},
         {"P11 bulleted count", &R::P11, Use::Whole, "- 24", true, {"24"}},
@@ -76,9 +82,11 @@ void CheckPatternTable() {
         SCOPED_TRACE(row.name);
         const std::regex& re = patterns.*(row.pattern);
         std::smatch m;
-        const bool found = row.use == Use::Whole ? rider::MatchesWhole(re, row.text, m) : rider::FindIn(re, row.text, m);
+        const bool found =
+            row.use == Use::Whole ? rider::MatchesWhole(re, row.text, m) : rider::FindIn(re, row.text, m);
         ASSERT_EQ(found, row.matches);
-        if (!found) continue;
+        if (!found)
+            continue;
         for (std::size_t g = 0; g < row.groups.size(); ++g) {
             if (row.groups[g] == "-") {
                 EXPECT_FALSE(m[g + 1].matched) << "group " << g + 1;
@@ -95,13 +103,12 @@ TEST(RiderPatterns, TableInTheClassicLocale) { CheckPatternTable(); }
 // while the German locale is in force.
 TEST(RiderPatterns, TableInAGermanUtf8Locale) {
     testsupport::ScopedGlobalLocale german("de_DE.UTF-8");
-    if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    if (!german.ok())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     CheckPatternTable();
 }
 
-TEST(RiderPatterns, CompiledOncePerProcess) {
-    EXPECT_EQ(&RiderPatterns::Get(), &RiderPatterns::Get());
-}
+TEST(RiderPatterns, CompiledOncePerProcess) { EXPECT_EQ(&RiderPatterns::Get(), &RiderPatterns::Get()); }
 
 TEST(RiderLineCut, CutsLongLinesOnACharacterBoundary) {
     struct Row {
@@ -164,15 +171,75 @@ namespace {
 TEST(RiderHandMatchers, AgreeWithTheirPatterns) {
     const RiderPatterns& p = RiderPatterns::Get();
     const std::vector<std::string> lines = {
-        "12 Acme Wash", "  - 4 Spot 300", "* 2 Beam", "-2 Beam", "--2 Beam", "- - 2 Beam", "12", "12 ", "12  ",
-        "12 \t", "12 \r", "12  \r", "12 \n ", "12 \rabc", "12 a\rb", "12 x\n", "12Acme", "12\tAcme  ", " 007 x",
-        "", " ", "-", "- 12", "12 \xC3\xB3", "x 12 Spot", "12 - 4", "\v12\f2", "1 truss 40x40 6m para LX1",
-        "truss 12m", "truss 12 m", "truss 12.5m", "truss 12.5.3m", "truss x12.5.3m", "TRUSS 3M", "truss 3metros",
-        "truss 3metro", "truss 3metrosx", "truss 3 meter", "truss 3 meters.", "truss 3mm", "truss 3m_", "truss 3m2",
-        "pipes 4m", "varas de 6 m", "Vara 6m", "subtruss 6m", "truss 40x40 para LX 3m", "truss 3. m", "truss .5m",
-        "truss 2m truss 9m", "pipe\n3m", "3m truss", "truss 1.5\tm", "truss 10m\xC3\xB3", "truss 6m\xC3\xA1rea",
-        "LX1:", "  lx sides", "Screen", "proyecci\xC3\xB3n", "floor (2)", "Telon", "GROUND lanes", "12 LX",
-        "colgar 6m de truss", "pipe 6", "pipe m", "pipe 0m", "vara 12,5m", "truss 12.m",
+        "12 Acme Wash",
+        "  - 4 Spot 300",
+        "* 2 Beam",
+        "-2 Beam",
+        "--2 Beam",
+        "- - 2 Beam",
+        "12",
+        "12 ",
+        "12  ",
+        "12 \t",
+        "12 \r",
+        "12  \r",
+        "12 \n ",
+        "12 \rabc",
+        "12 a\rb",
+        "12 x\n",
+        "12Acme",
+        "12\tAcme  ",
+        " 007 x",
+        "",
+        " ",
+        "-",
+        "- 12",
+        "12 \xC3\xB3",
+        "x 12 Spot",
+        "12 - 4",
+        "\v12\f2",
+        "1 truss 40x40 6m para LX1",
+        "truss 12m",
+        "truss 12 m",
+        "truss 12.5m",
+        "truss 12.5.3m",
+        "truss x12.5.3m",
+        "TRUSS 3M",
+        "truss 3metros",
+        "truss 3metro",
+        "truss 3metrosx",
+        "truss 3 meter",
+        "truss 3 meters.",
+        "truss 3mm",
+        "truss 3m_",
+        "truss 3m2",
+        "pipes 4m",
+        "varas de 6 m",
+        "Vara 6m",
+        "subtruss 6m",
+        "truss 40x40 para LX 3m",
+        "truss 3. m",
+        "truss .5m",
+        "truss 2m truss 9m",
+        "pipe\n3m",
+        "3m truss",
+        "truss 1.5\tm",
+        "truss 10m\xC3\xB3",
+        "truss 6m\xC3\xA1rea",
+        "LX1:",
+        "  lx sides",
+        "Screen",
+        "proyecci\xC3\xB3n",
+        "floor (2)",
+        "Telon",
+        "GROUND lanes",
+        "12 LX",
+        "colgar 6m de truss",
+        "pipe 6",
+        "pipe m",
+        "pipe 0m",
+        "vara 12,5m",
+        "truss 12.m",
     };
     for (const std::string& line : lines) {
         std::smatch m;
@@ -183,7 +250,8 @@ TEST(RiderHandMatchers, AgreeWithTheirPatterns) {
             EXPECT_EQ(std::string(count), m.str(1)) << line;
             EXPECT_EQ(std::string(text), m.str(2)) << line;
         }
-        if (p1) EXPECT_TRUE(rider::MayBeCountLine(line)) << line;
+        if (p1)
+            EXPECT_TRUE(rider::MayBeCountLine(line)) << line;
         const bool p11 = std::regex_match(line, m, p.P11);
         ASSERT_EQ(rider::MatchCountOnly(line, count), p11) << "P11 [" << line << "]";
         if (p11) {
@@ -192,7 +260,8 @@ TEST(RiderHandMatchers, AgreeWithTheirPatterns) {
         }
         const bool p15 = std::regex_search(line, m, p.P15);
         ASSERT_EQ(rider::FindMentionedRunLength(line, metres), p15) << "P15 [" << line << "]";
-        if (p15) EXPECT_EQ(std::string(metres), m.str(1)) << line;
+        if (p15)
+            EXPECT_EQ(std::string(metres), m.str(1)) << line;
         if (std::regex_match(line, p.P3) || std::regex_match(line, p.P4)) {
             EXPECT_TRUE(rider::MayBeHeader(line)) << line;
         }
@@ -203,27 +272,32 @@ TEST(RiderHandMatchers, AgreeWithTheirPatterns) {
 // patterns, in every order of up to four.
 TEST(RiderHandMatchers, AgreeOnEveryShortCombination) {
     const RiderPatterns& p = RiderPatterns::Get();
-    const std::vector<std::string> pieces = {"1", "23", " ", "\t", "\r", "-", "*", "truss", "Pipe", "m",
-                                             "metros", ".", "5", "x", "_", "\xC3\xB3", "LX"};
+    const std::vector<std::string> pieces = {"1", "23",     " ", "\t", "\r", "-", "*",        "truss", "Pipe",
+                                             "m", "metros", ".", "5",  "x",  "_", "\xC3\xB3", "LX"};
     std::vector<std::string> lines = {""};
     for (int length = 1; length <= 4; ++length) {
         std::vector<std::string> longer;
         for (const std::string& start : lines) {
-            for (const std::string& piece : pieces) longer.push_back(start + piece);
+            for (const std::string& piece : pieces)
+                longer.push_back(start + piece);
         }
         for (const std::string& line : longer) {
             std::smatch m;
             std::string_view a, b;
             const bool p1 = std::regex_match(line, m, p.P1);
             ASSERT_EQ(rider::MatchCountAndText(line, a, b), p1) << "P1 [" << line << "]";
-            if (p1) ASSERT_EQ(std::string(a) + "|" + std::string(b), m.str(1) + "|" + m.str(2)) << line;
+            if (p1)
+                ASSERT_EQ(std::string(a) + "|" + std::string(b), m.str(1) + "|" + m.str(2)) << line;
             const bool p11 = std::regex_match(line, m, p.P11);
             ASSERT_EQ(rider::MatchCountOnly(line, a), p11) << "P11 [" << line << "]";
-            if (p11) ASSERT_EQ(std::string(a), m.str(1)) << line;
+            if (p11)
+                ASSERT_EQ(std::string(a), m.str(1)) << line;
             const bool p15 = std::regex_search(line, m, p.P15);
             ASSERT_EQ(rider::FindMentionedRunLength(line, a), p15) << "P15 [" << line << "]";
-            if (p15) ASSERT_EQ(std::string(a), m.str(1)) << line;
-            if (p1 || p11) ASSERT_TRUE(rider::MayBeCountLine(line)) << line;
+            if (p15)
+                ASSERT_EQ(std::string(a), m.str(1)) << line;
+            if (p1 || p11)
+                ASSERT_TRUE(rider::MayBeCountLine(line)) << line;
         }
         lines = std::move(longer);
     }

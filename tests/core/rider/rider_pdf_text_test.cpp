@@ -50,12 +50,14 @@ public:
     explicit FakeSource(std::vector<std::vector<RiderPdfTextPiece>> pages, int throwAt = -1)
         : pages_(std::move(pages)), throwAt_(throwAt) {}
     bool Open(const std::string&, std::string& reason) override {
-        if (failOpen_) reason = "bad xref";
+        if (failOpen_)
+            reason = "bad xref";
         return !failOpen_;
     }
     int PageCount() const override { return static_cast<int>(pages_.size()); }
     std::vector<RiderPdfTextPiece> PagePieces(int page) override {
-        if (page == throwAt_) throw std::runtime_error("broken content stream");
+        if (page == throwAt_)
+            throw std::runtime_error("broken content stream");
         return pages_[page];
     }
     bool failOpen_ = false;
@@ -77,7 +79,8 @@ public:
         std::string text;
         char buffer[512];
         std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file_)) > 0) text.append(buffer, got);
+        while ((got = std::fread(buffer, 1, sizeof(buffer), file_)) > 0)
+            text.append(buffer, got);
         return text;
     }
 
@@ -106,7 +109,8 @@ TEST(RiderPdfJoin, PiecesOfOnePage) {
         {"higher first whatever x", {Piece("low", 10, 700, 10), Piece("high", 300, 703, 10)}, "high\nlow"},
         {"close heights left to right", {Piece("right", 300, 701.5, 10), Piece("left", 10, 700, 10)}, "left right"},
         {"box wins over the own values",
-         {BoxedPiece("a", 10, 700, {10, 700, 50, 10}), BoxedPiece("b", 62, 700, {62, 700, 5, 10})}, "ab"},
+         {BoxedPiece("a", 10, 700, {10, 700, 50, 10}), BoxedPiece("b", 62, 700, {62, 700, 5, 10})},
+         "ab"},
         // The order uses the own y (700 and 702.5 are on two lines: the higher
         // first, though it stands further right), the join the box y (both
         // 700: no line feed between them).
@@ -115,7 +119,8 @@ TEST(RiderPdfJoin, PiecesOfOnePage) {
          "firstsecond"},
         {"no pieces", {}, ""},
     };
-    for (const Row& row : rows) EXPECT_EQ(rider::JoinPdfPage(row.pieces), row.expected) << row.name;
+    for (const Row& row : rows)
+        EXPECT_EQ(rider::JoinPdfPage(row.pieces), row.expected) << row.name;
 }
 
 TEST(RiderPdfJoin, PagesNulBytesAndFailures) {
@@ -132,9 +137,8 @@ TEST(RiderPdfJoin, PagesNulBytesAndFailures) {
     EXPECT_EQ(rider::ExtractPdfText("closed.pdf", closed, errors.get()), "");
     FakeSource throwing({{Piece("a", 0, 0, 5)}, {Piece("b", 0, 0, 5)}}, 1);
     EXPECT_EQ(rider::ExtractPdfText("throwing.pdf", throwing, errors.get()), "");
-    EXPECT_EQ(errors.Text(),
-              "Poppler failed to extract text from 'closed.pdf': bad xref\n"
-              "Poppler failed to extract text from 'throwing.pdf': broken content stream\n");
+    EXPECT_EQ(errors.Text(), "Poppler failed to extract text from 'closed.pdf': bad xref\n"
+                             "Poppler failed to extract text from 'throwing.pdf': broken content stream\n");
 }
 
 TEST(RiderPdfJoin, PagesAfterTheLimitAreNotRead) {
@@ -159,9 +163,11 @@ TEST(RiderPdfJoin, SortEndsOnAChainTheComparisonCannotOrder) {
     rider::SortPdfPieces(sorted);
     ASSERT_EQ(sorted.size(), pieces.size());
     std::map<std::string, int> seen;
-    for (const RiderPdfTextPiece& piece : sorted) ++seen[piece.utf8];
+    for (const RiderPdfTextPiece& piece : sorted)
+        ++seen[piece.utf8];
     EXPECT_EQ(seen.size(), pieces.size());
-    for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
+    for (const auto& [text, count] : seen)
+        EXPECT_EQ(count, 1) << text;
 
     // A well-ordered page comes out in reading order.
     std::vector<RiderPdfTextPiece> page = {Piece("c", 5, 10, 1), Piece("b", 50, 20, 1), Piece("a", 5, 20, 1)};
@@ -187,14 +193,21 @@ TEST_F(RiderFiles, ExtensionsDecideTheReader) {
         std::string expected;
     };
     const std::vector<Row> rows = {
-        {"RIDER.PDF", "LX1: 12 Acme Wash"}, {"rider.Txt", text}, {"rider.txt.bak", ""},
-        {"rider.docx", ""},                 {"rider", ""},       {"a.b/rider", ""},
+        {"RIDER.PDF", "LX1: 12 Acme Wash"},
+        {"rider.Txt", text},
+        {"rider.txt.bak", ""},
+        {"rider.docx", ""},
+        {"rider", ""},
+        {"a.b/rider", ""},
     };
-    for (const Row& row : rows) EXPECT_EQ(RiderImporter::LoadRiderText(Path(row.name).string()), row.expected) << row.name;
+    for (const Row& row : rows)
+        EXPECT_EQ(RiderImporter::LoadRiderText(Path(row.name).string()), row.expected) << row.name;
 }
 
 TEST_F(RiderFiles, TextFilesAreReadAsBytesAndOnlyWhenRegular) {
-    const std::string bytes = std::string("LX1 (frontal):\r\n4 Foco A\xC3\xB1" "ejo\r\n\0tail\r\n", 35);
+    const std::string bytes = std::string("LX1 (frontal):\r\n4 Foco A\xC3\xB1"
+                                          "ejo\r\n\0tail\r\n",
+                                          35);
     ASSERT_TRUE(testsupport::WriteFileBytes(Path("crlf.txt"), bytes));
     EXPECT_EQ(RiderImporter::LoadRiderText(Path("crlf.txt").string()), bytes);
 
@@ -232,7 +245,8 @@ TEST_F(RiderFiles, PdfPiecesApartOnOneBaseline) {
     };
     for (const Row& row : std::vector<Row>{{5.0, "LX1: 12 Acme Wash"}, {1.0, "LX1:12 Acme Wash"}}) {
         const fs::path podofo = Path("podofo.pdf");
-        ASSERT_TRUE(ridertest::PodofoPdf(podofo, {{{72, 700, "LX1:"}, {72 + HelveticaWidth("LX1:") + row.gap, 700, "12 Acme Wash"}}}));
+        ASSERT_TRUE(ridertest::PodofoPdf(
+            podofo, {{{72, 700, "LX1:"}, {72 + HelveticaWidth("LX1:") + row.gap, 700, "12 Acme Wash"}}}));
         EXPECT_EQ(rider::ExtractPdfText(podofo.string()), row.expected) << "PoDoFo, gap " << row.gap;
         const fs::path cairo = Path("cairo.pdf");
         ASSERT_TRUE(ridertest::CairoPdf(
@@ -253,7 +267,12 @@ TEST_F(RiderFiles, PdfLinesPagesAndLetters) {
         {"1.5 units apart is one line", {{{300, 701.5, "right"}, {50, 700, "left"}}}, "left right"},
         {"empty middle page", {{{72, 700, "a"}}, {}, {{72, 700, "c"}}}, "a\n\nc"},
         {"accented capital", {{{72, 700, "ILUMINACI\xC3\x93N"}}}, "ILUMINACI\xC3\x93N"},
-        {"accented small letters", {{{72, 700, "Foco A\xC3\xB1" "ejo"}}}, "Foco A\xC3\xB1" "ejo"},
+        {"accented small letters",
+         {{{72, 700,
+            "Foco A\xC3\xB1"
+            "ejo"}}},
+         "Foco A\xC3\xB1"
+         "ejo"},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(ridertest::PodofoPdf(Path("p.pdf"), row.pages));

@@ -58,21 +58,19 @@ TEST(RiderPositionNames, IsLxNumberName) {
     const std::vector<std::pair<std::string, bool>> rows = {
         {"LX12", true}, {"LX", false}, {"LX1A", false}, {"lx1", false}, {"LX 1", false}, {"LX0", true},
     };
-    for (const auto& [name, expected] : rows) EXPECT_EQ(IsLxNumberName(name), expected) << name;
+    for (const auto& [name, expected] : rows)
+        EXPECT_EQ(IsLxNumberName(name), expected) << name;
     EXPECT_TRUE(IsLxSidesName("calle derecha"));
     EXPECT_FALSE(IsLxSidesName("calle a suelo"));
 }
 
 TEST(RiderPositionNames, ExtractTargetPosition) {
     const std::vector<TextRow> rows = {
-        {"para backdrop (negro)", "BACKDROP"},
-        {"for LX2", "LX2"},
-        {"", ""},
-        {"para LX1 + para LX2", "LX2"},
-        {"LX1 + LX2", "LX1 + LX2"},
-        {"  pantalla ", "SCREEN"},
+        {"para backdrop (negro)", "BACKDROP"}, {"for LX2", "LX2"},         {"", ""},
+        {"para LX1 + para LX2", "LX2"},        {"LX1 + LX2", "LX1 + LX2"}, {"  pantalla ", "SCREEN"},
     };
-    for (const TextRow& row : rows) EXPECT_EQ(ExtractTargetPosition(row.input), row.expected) << row.input;
+    for (const TextRow& row : rows)
+        EXPECT_EQ(ExtractTargetPosition(row.input), row.expected) << row.input;
 }
 
 TEST(RiderPositionNames, ContainsNoCaseAndPositionKinds) {
@@ -82,10 +80,15 @@ TEST(RiderPositionNames, ContainsNoCaseAndPositionKinds) {
         bool expected;
     };
     const std::vector<Row> rows = {
-        {"ILUMINACION", "ilumin", true}, {"ROB\xC3\x93TICA", "robotica", false}, {"abc", "", true},
-        {"", "", false},                 {"ab", "abc", false},                   {"xCoNtRoL", "control", true},
+        {"ILUMINACION", "ilumin", true},
+        {"ROB\xC3\x93TICA", "robotica", false},
+        {"abc", "", true},
+        {"", "", false},
+        {"ab", "abc", false},
+        {"xCoNtRoL", "control", true},
     };
-    for (const Row& row : rows) EXPECT_EQ(ContainsNoCase(row.text, row.word), row.expected) << row.text;
+    for (const Row& row : rows)
+        EXPECT_EQ(ContainsNoCase(row.text, row.word), row.expected) << row.text;
     EXPECT_TRUE(IsFloorPositionText("Ground Lanes"));
     EXPECT_FALSE(IsFloorPositionText("ground"));
     EXPECT_TRUE(IsSidePositionText("inside"));
@@ -98,11 +101,12 @@ TEST(RiderPositionNames, ParseWeightKg) {
         float kg;
     };
     const std::vector<Row> rows = {
-        {"250kg", 250.0f},          {"1 t", 1000.0f},      {"1,5 Tn", 1500.0f},   {"0.5 toneladas", 500.0f},
-        {"sin peso", 0.0f},         {"2 x 500kg", 500.0f}, {"1 tonelada", 1000.0f}, {"3 ton", 3000.0f},
-        {"20 kilos", 20.0f},        {"7 KGS", 7.0f},       {"5 tonnes", 0.0f},    {"", 0.0f},
+        {"250kg", 250.0f},   {"1 t", 1000.0f},      {"1,5 Tn", 1500.0f},     {"0.5 toneladas", 500.0f},
+        {"sin peso", 0.0f},  {"2 x 500kg", 500.0f}, {"1 tonelada", 1000.0f}, {"3 ton", 3000.0f},
+        {"20 kilos", 20.0f}, {"7 KGS", 7.0f},       {"5 tonnes", 0.0f},      {"", 0.0f},
     };
-    for (const Row& row : rows) EXPECT_EQ(ParseWeightKg(row.text), row.kg) << row.text;
+    for (const Row& row : rows)
+        EXPECT_EQ(ParseWeightKg(row.text), row.kg) << row.text;
 }
 
 TEST(RiderPositionNames, ParseHoistLine) {
@@ -123,7 +127,8 @@ TEST(RiderPositionNames, ParseHoistLine) {
         {"8 motores 1t para PA", "", HoistRequest{8, 1000.0f, "PA"}},
         {"99999999999 motores 1t", "", std::nullopt},
     };
-    for (const Row& row : rows) EXPECT_EQ(ParseHoistLine(row.line, row.defaultPosition), row.expected) << row.line;
+    for (const Row& row : rows)
+        EXPECT_EQ(ParseHoistLine(row.line, row.defaultPosition), row.expected) << row.line;
 }
 
 TEST(RiderPositionNames, SplitTrailingPosition) {
@@ -160,7 +165,8 @@ TEST(RiderPositionNames, RemoveStarredNotesAndSplitOnPlus) {
         {"keep (this) *note", "keep (this) *note"},
         {"*(open", "*(open"},
     };
-    for (const TextRow& row : notes) EXPECT_EQ(RemoveStarredNotes(row.input), row.expected) << row.input;
+    for (const TextRow& row : notes)
+        EXPECT_EQ(RemoveStarredNotes(row.input), row.expected) << row.input;
 
     const std::vector<std::pair<std::string, std::vector<std::string>>> plus = {
         {"para LX1 + para LX2", {"para LX1", "para LX2"}},
@@ -168,7 +174,8 @@ TEST(RiderPositionNames, RemoveStarredNotesAndSplitOnPlus) {
         {" + a ++ b + ", {"a", "b"}},
         {"", {}},
     };
-    for (const auto& [text, parts] : plus) EXPECT_EQ(SplitOnPlus(text), parts) << text;
+    for (const auto& [text, parts] : plus)
+        EXPECT_EQ(SplitOnPlus(text), parts) << text;
 }
 
 }  // namespace

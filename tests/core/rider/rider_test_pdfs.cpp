@@ -20,8 +20,9 @@ PoDoFo::PdfString Utf8String(const std::string& utf8) {
 }
 
 PoDoFo::PdfFont* Helvetica(PoDoFo::PdfDocument& doc) {
-    PoDoFo::PdfFont* font = doc.CreateFont("Helvetica", false, PoDoFo::PdfEncodingFactory::GlobalWinAnsiEncodingInstance(),
-                                           PoDoFo::PdfFontCache::eFontCreationFlags_AutoSelectBase14, false);
+    PoDoFo::PdfFont* font =
+        doc.CreateFont("Helvetica", false, PoDoFo::PdfEncodingFactory::GlobalWinAnsiEncodingInstance(),
+                       PoDoFo::PdfFontCache::eFontCreationFlags_AutoSelectBase14, false);
     font->SetFontSize(static_cast<float>(kFontSize));
     return font;
 }
@@ -58,7 +59,8 @@ bool PodofoPdf(const std::filesystem::path& path, const PdfPageTexts& pages, boo
             PoDoFo::PdfPainter painter;
             painter.SetPage(page);
             painter.SetFont(font);
-            for (const DrawnText& text : texts) painter.DrawText(text.x, text.y, Utf8String(text.utf8));
+            for (const DrawnText& text : texts)
+                painter.DrawText(text.x, text.y, Utf8String(text.utf8));
             painter.FinishPage();
         }
         if (encrypt) {
@@ -116,7 +118,8 @@ bool RawPdf(const std::filesystem::path& path, const std::vector<std::string>& c
     std::vector<std::string> objects;
     std::string kids;
     const int firstPage = 4;
-    for (std::size_t i = 0; i < contentStreams.size(); ++i) kids += std::to_string(firstPage + 2 * i) + " 0 R ";
+    for (std::size_t i = 0; i < contentStreams.size(); ++i)
+        kids += std::to_string(firstPage + 2 * i) + " 0 R ";
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contentStreams.size()) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");

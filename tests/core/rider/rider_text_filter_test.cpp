@@ -25,38 +25,36 @@ struct FilterRow {
 };
 
 // The Spanish rider of many sections that the other rows take apart.
-const std::string kCompositeRider =
-    "SONIDO\n"
-    "4 Acme Speaker\n"
-    "8 motores 1t para PA\n"
-    "ILUMINACION\n"
-    "LX1 (frontal):\n"
-    "12 Acme Wash + 4 Spot 300\n"
-    "LX2:\n"
-    "6\n"
-    "Acme Zoom\n"
-    "RIGGING\n"
-    "4 truss 40x40 3m para LX\n"
-    "5 motores 500kg para LX";
+const std::string kCompositeRider = "SONIDO\n"
+                                    "4 Acme Speaker\n"
+                                    "8 motores 1t para PA\n"
+                                    "ILUMINACION\n"
+                                    "LX1 (frontal):\n"
+                                    "12 Acme Wash + 4 Spot 300\n"
+                                    "LX2:\n"
+                                    "6\n"
+                                    "Acme Zoom\n"
+                                    "RIGGING\n"
+                                    "4 truss 40x40 3m para LX\n"
+                                    "5 motores 500kg para LX";
 
-const std::string kCompositeCanonical =
-    "LX1 (frontal)\n"
-    "12 Acme Wash\n"
-    "4 Spot 300\n"
-    "\n"
-    "LX2\n"
-    "6 Acme Zoom\n"
-    "\n"
-    "RIGGING\n"
-    "8 MOTOR 1000Kg PARA P.A.\n"
-    "2 MOTOR 500Kg PARA LX1\n"
-    "1 MOTOR 500Kg PARA LX2\n"
-    "1 MOTOR 500Kg PARA LX3\n"
-    "1 MOTOR 500Kg PARA LX4\n"
-    "1 TRUSS 40x40 3m LX1\n"
-    "1 TRUSS 40x40 3m LX2\n"
-    "1 TRUSS 40x40 3m LX3\n"
-    "1 TRUSS 40x40 3m LX4";
+const std::string kCompositeCanonical = "LX1 (frontal)\n"
+                                        "12 Acme Wash\n"
+                                        "4 Spot 300\n"
+                                        "\n"
+                                        "LX2\n"
+                                        "6 Acme Zoom\n"
+                                        "\n"
+                                        "RIGGING\n"
+                                        "8 MOTOR 1000Kg PARA P.A.\n"
+                                        "2 MOTOR 500Kg PARA LX1\n"
+                                        "1 MOTOR 500Kg PARA LX2\n"
+                                        "1 MOTOR 500Kg PARA LX3\n"
+                                        "1 MOTOR 500Kg PARA LX4\n"
+                                        "1 TRUSS 40x40 3m LX1\n"
+                                        "1 TRUSS 40x40 3m LX2\n"
+                                        "1 TRUSS 40x40 3m LX3\n"
+                                        "1 TRUSS 40x40 3m LX4";
 
 std::vector<FilterRow> FilterRows() {
     return {
@@ -83,7 +81,8 @@ std::vector<FilterRow> FilterRows() {
         {"truss without length is dropped", "2 truss 40x40 para LX1", ""},
         {"truss without length at the backdrop", "1 truss 40x40 para backdrop", "RIGGING\n1 TRUSS 40x40 BACKDROP"},
         {"truss on the floor is dropped", "2 truss 40x40 2m para floor", ""},
-        {"motors spread over the LX trusses", "1 truss 40x40 3m para LX1\n1 truss 40x40 3m para LX2\n5 motores 500kg para LX",
+        {"motors spread over the LX trusses",
+         "1 truss 40x40 3m para LX1\n1 truss 40x40 3m para LX2\n5 motores 500kg para LX",
          "RIGGING\n3 MOTOR 500Kg PARA LX1\n2 MOTOR 500Kg PARA LX2\n1 TRUSS 40x40 3m LX1\n1 TRUSS 40x40 3m LX2"},
         {"one motor over three positions", "3 truss 40x40 3m para LX\n1 motor 500kg para LX",
          "RIGGING\n1 MOTOR 500Kg PARA LX1\n1 TRUSS 40x40 3m LX1\n1 TRUSS 40x40 3m LX2\n1 TRUSS 40x40 3m LX3"},
@@ -117,7 +116,8 @@ TEST(RiderTextFilter, CarriageReturnsChangeNothing) {
     for (const FilterRow& row : FilterRows()) {
         std::string crlf;
         for (char c : row.input) {
-            if (c == '\n') crlf += '\r';
+            if (c == '\n')
+                crlf += '\r';
             crlf += c;
         }
         EXPECT_EQ(RiderImporter::FilterText(crlf + "\r\n"), row.expected) << row.name;
@@ -128,7 +128,8 @@ TEST(RiderTextFilter, HelperForms) {
     const std::vector<std::pair<float, std::string>> meters = {
         {3.0f, "3"}, {2.5f, "2.5"}, {1.25f, "1.25"}, {10.0f, "10"}, {0.0f, "0"}, {0.004f, "0"}, {12.345f, "12.35"},
     };
-    for (const auto& [value, text] : meters) EXPECT_EQ(rider::FormatMeters(value), text) << value;
+    for (const auto& [value, text] : meters)
+        EXPECT_EQ(rider::FormatMeters(value), text) << value;
     EXPECT_EQ(rider::CleanFixtureName("Acme - Wash (LED)"), "Acme-Wash");
     EXPECT_EQ(rider::FirstParenthesizedText("a ) (b) (c)"), "(b)");
     EXPECT_EQ(rider::FirstBracketedText("a [b"), std::nullopt);
@@ -136,7 +137,8 @@ TEST(RiderTextFilter, HelperForms) {
 
 TEST(RiderTextFilter, NumbersDoNotFollowTheProcessLocale) {
     testsupport::ScopedGlobalLocale german("de_DE.UTF-8");
-    if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    if (!german.ok())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     EXPECT_EQ(RiderImporter::FilterText("1 truss 40x40 2.5m para LX1\n1 motor 1,5t para LX1"),
               "RIGGING\n1 MOTOR 1500Kg PARA LX1\n1 TRUSS 40x40 2.5m LX1");
 }
@@ -154,11 +156,16 @@ TEST(RiderTextFilter, HostileInputs) {
     EXPECT_EQ(RiderImporter::FilterText(longLine, logger), "LX1\n2 " + cutName);
 
     std::string binary;
-    for (int i = 0; i < 256 * 64; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+    for (int i = 0; i < 256 * 64; ++i)
+        binary += static_cast<char>((i * 131 + 7) % 256);
     (void)RiderImporter::FilterText(binary, logger);
 
     EXPECT_EQ(RiderImporter::FilterText("LX1:\n2 Foco \xFF\xFE\0A\x80"s, logger), "LX1\n2 Foco \xFF\xFE\0A\x80"s);
-    EXPECT_EQ(RiderImporter::FilterText("LX1:\n3 Foco A\xC3\xB1" "ejo", logger), "LX1\n3 Foco A\xC3\xB1" "ejo");
+    EXPECT_EQ(RiderImporter::FilterText("LX1:\n3 Foco A\xC3\xB1"
+                                        "ejo",
+                                        logger),
+              "LX1\n3 Foco A\xC3\xB1"
+              "ejo");
 
     logger.Shutdown();
     const std::string log = testsupport::ReadFileBytes(dir.path() / "corvalume.log");

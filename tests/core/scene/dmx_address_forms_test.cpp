@@ -129,9 +129,17 @@ TEST(DmxAddressForms, TypedUniverseAndChannelAsThePatchText) {
         int universe;
         int channel;
         const char* text;
-    } cases[] = {{1, 1, "1.1"},     {3, 101, "3.101"}, {1, 512, "1.512"}, {1, 513, "2.1"},
-                 {1, 600, "2.1"},   {2, 1025, "4.1"},  {0, 5, ""},        {5, 0, ""},
-                 {-1, 3, ""},       {3, -4, ""},       {2147483647, 513, "2147483647.1"},
+    } cases[] = {{1, 1, "1.1"},
+                 {3, 101, "3.101"},
+                 {1, 512, "1.512"},
+                 {1, 513, "2.1"},
+                 {1, 600, "2.1"},
+                 {2, 1025, "4.1"},
+                 {0, 5, ""},
+                 {5, 0, ""},
+                 {-1, 3, ""},
+                 {3, -4, ""},
+                 {2147483647, 513, "2147483647.1"},
                  {7, 2147483647, "4194310.1"}};
     for (const auto& c : cases) {
         EXPECT_EQ(core::dmx::FormatPatch(c.universe, c.channel), c.text) << c.universe << "/" << c.channel;

@@ -17,13 +17,20 @@ using core::dmx::Slot;
 
 const char* FormName(Form form) {
     switch (form) {
-        case Form::Table: return "Table";
-        case Form::PatchText: return "PatchText";
-        case Form::PatchDialog: return "PatchDialog";
-        case Form::ExportCheck: return "ExportCheck";
-        case Form::MvrAddress: return "MvrAddress";
-        case Form::GdtfOffset: return "GdtfOffset";
-        case Form::ViewUniverse: return "ViewUniverse";
+    case Form::Table:
+        return "Table";
+    case Form::PatchText:
+        return "PatchText";
+    case Form::PatchDialog:
+        return "PatchDialog";
+    case Form::ExportCheck:
+        return "ExportCheck";
+    case Form::MvrAddress:
+        return "MvrAddress";
+    case Form::GdtfOffset:
+        return "GdtfOffset";
+    case Form::ViewUniverse:
+        return "ViewUniverse";
     }
     return "?";
 }
@@ -148,9 +155,19 @@ TEST(DmxAddressModule, BreaksAndPatchTexts) {
     const struct {
         const char* mvr;
         const char* patch;
-    } texts[] = {{"1", "1.1"},     {"512", "1.512"}, {"513", "2.1"},    {" 1025x", "3.1"}, {"0", ""},
-                 {"-3", ""},       {"", ""},         {"x", ""},         {"2.1", "2.1"},    {" 0.5 ", " 0.5 "},
-                 {"1..2", "1..2"}, {"2147483647", "4194304.511"}, {"9999999999", "4194304.511"}};
+    } texts[] = {{"1", "1.1"},
+                 {"512", "1.512"},
+                 {"513", "2.1"},
+                 {" 1025x", "3.1"},
+                 {"0", ""},
+                 {"-3", ""},
+                 {"", ""},
+                 {"x", ""},
+                 {"2.1", "2.1"},
+                 {" 0.5 ", " 0.5 "},
+                 {"1..2", "1..2"},
+                 {"2147483647", "4194304.511"},
+                 {"9999999999", "4194304.511"}};
     for (const auto& t : texts) {
         EXPECT_EQ(core::dmx::PatchTextOfMvrAddress(t.mvr), t.patch) << "'" << t.mvr << "'";
     }

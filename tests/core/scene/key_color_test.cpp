@@ -11,8 +11,8 @@ TEST(KeyColor, KnownKeysGiveTheirColours) {
         const char* key;
         const char* hex;
     };
-    for (const Case& c : {Case{"type:Robe Spiider", "#EB5CA1"}, Case{"type:", "#9160EB"},
-                          Case{"default", "#3FC1B4"}, Case{"type:MAC Aura", "#4F99E7"}}) {
+    for (const Case& c : {Case{"type:Robe Spiider", "#EB5CA1"}, Case{"type:", "#9160EB"}, Case{"default", "#3FC1B4"},
+                          Case{"type:MAC Aura", "#4F99E7"}}) {
         EXPECT_EQ(core::FormatHexColor(core::ToRgbBytes(ColorFromKey(c.key))), c.hex) << c.key;
     }
     EXPECT_EQ(ColorFromKey(""), ColorFromKey("default"));
@@ -28,10 +28,10 @@ TEST(KeyColor, HexTextsReadAndWrite) {
         bool ok;
         const char* back;  // written form of what was read
     };
-    for (const Case& c : {Case{"#FF8000", true, "#FF8000"}, Case{"#ff8000", true, "#FF8000"},
-                          Case{"#12345G", true, "#012345"}, Case{"# 00010", true, "#000010"},
-                          Case{"#GGGGGG", false, ""}, Case{"#FFF", false, ""}, Case{"FF8000#", false, ""},
-                          Case{"#FF80001", false, ""}, Case{"", false, ""}}) {
+    for (const Case& c :
+         {Case{"#FF8000", true, "#FF8000"}, Case{"#ff8000", true, "#FF8000"}, Case{"#12345G", true, "#012345"},
+          Case{"# 00010", true, "#000010"}, Case{"#GGGGGG", false, ""}, Case{"#FFF", false, ""},
+          Case{"FF8000#", false, ""}, Case{"#FF80001", false, ""}, Case{"", false, ""}}) {
         const std::optional<core::RgbBytes> read = core::ParseHexColor(c.text, core::kStreamHexColor);
         EXPECT_EQ(read.has_value(), c.ok) << c.text;
         if (read) {
@@ -93,7 +93,9 @@ TEST(KeyColor, EveryRuleOnTheTextsWhereTheRulesDiffer) {
         {"#00x123", "", "", "#000000", "#000000", ""},
         {"#+-1234", "", "", "", "#000000", ""},
         // Seven bytes: a multi-byte character counts as its bytes.
-        {"#1\xC3\xA9" "345", "", "", "#000001", "#000001", ""},
+        {"#1\xC3\xA9"
+         "345",
+         "", "", "#000001", "#000001", ""},
         // Lengths and "#" places no rule takes.
         {"#abc", "", "", "", "", ""},
         {"#FFF", "", "", "", "", ""},

@@ -55,15 +55,15 @@ TEST(ComputeNormals, CounterClockwiseTrianglePointsUp) {
     Mesh m = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5}, {0, 1, 2});
     ComputeNormals(m);
     ASSERT_EQ(m.normals.size(), 12u);
-    for (std::size_t k = 0; k < 3; ++k) ExpectNormal(m, k, 0, 0, 1);
+    for (std::size_t k = 0; k < 3; ++k)
+        ExpectNormal(m, k, 0, 0, 1);
     ExpectNormal(m, 3, 0, 0, 0);  // unused vertex
 }
 
 TEST(ComputeNormals, AreaWeightedAndNothingWelded) {
     // Vertex 0 is shared by a large triangle facing +z and a small one facing
     // +x; vertex 5 sits where vertex 0 is but belongs to no triangle.
-    Mesh m = MakeMesh({0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
-                      {0, 1, 2, 0, 3, 4});
+    Mesh m = MakeMesh({0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 1, 2, 0, 3, 4});
     ComputeNormals(m);
     // Face vectors (0, 0, 16) and (1, 0, 0).
     const float len = std::sqrt(16.0f * 16.0f + 1.0f);

@@ -19,8 +19,7 @@ struct Extent {
 };
 
 Extent ExtentOf(const std::vector<float>& xyz) {
-    Extent e{{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-              std::numeric_limits<float>::max()},
+    Extent e{{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
              {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
               std::numeric_limits<float>::lowest()}};
     for (std::size_t k = 0; k + 2 < xyz.size(); k += 3) {
@@ -53,14 +52,10 @@ TEST(BuildPrimitiveMesh, NamesGiveTheirShapes) {
         float sx, sy, sz;
     };
     const Case cases[] = {
-        {"Cube", 8, 36, 1000, 1000, 1000},
-        {"CONVENTIONAL1_1", 8, 36, 1000, 1000, 1000},
-        {"base1_1", 8, 36, 1000, 1000, 1000},
-        {"Cylinder", 50, 288, 1000, 1000, 1000},
-        {"Yoke", 50, 288, 1000, 1000, 1000},
-        {"pigtail", 50, 288, 1000, 1000, 1000},
-        {"Head", 325, 1728, 1000, 1000, 1000},
-        {"sphere", 325, 1728, 1000, 1000, 1000},
+        {"Cube", 8, 36, 1000, 1000, 1000},     {"CONVENTIONAL1_1", 8, 36, 1000, 1000, 1000},
+        {"base1_1", 8, 36, 1000, 1000, 1000},  {"Cylinder", 50, 288, 1000, 1000, 1000},
+        {"Yoke", 50, 288, 1000, 1000, 1000},   {"pigtail", 50, 288, 1000, 1000, 1000},
+        {"Head", 325, 1728, 1000, 1000, 1000}, {"sphere", 325, 1728, 1000, 1000, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,8 +68,8 @@ TEST(BuildPrimitiveMesh, NamesGiveTheirShapes) {
         EXPECT_NEAR(e.size(0), c.sx, 0.5f);
         EXPECT_NEAR(e.size(1), c.sy, 0.5f);
         EXPECT_NEAR(e.size(2), c.sz, 0.5f);
-        EXPECT_TRUE(std::all_of(m.indices.begin(), m.indices.end(),
-                                [&](std::uint32_t i) { return i < m.VertexCount(); }));
+        EXPECT_TRUE(
+            std::all_of(m.indices.begin(), m.indices.end(), [&](std::uint32_t i) { return i < m.VertexCount(); }));
     }
 }
 
@@ -172,7 +167,8 @@ TEST(PrimitiveMeshData, UnitShapes) {
     EXPECT_EQ(cube.positions.size(), 72u);
     EXPECT_EQ(cube.indices.size(), 36u);
     const Extent ce = ExtentOf(cube.positions);
-    for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(ce.size(a), 1.0f);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_FLOAT_EQ(ce.size(a), 1.0f);
 
     const PrimitiveMeshData sphere = BuildUnitSphereData();
     EXPECT_EQ(sphere.positions.size() / 3, 325u);

@@ -18,8 +18,10 @@ struct RecordingView : SceneViewListener {
     std::function<void()> onNotice;
     void OnSceneChanged(const SceneNotice& notice) override {
         notices.push_back(notice);
-        if (order) order->push_back(name);
-        if (onNotice) onNotice();
+        if (order)
+            order->push_back(name);
+        if (onNotice)
+            onNotice();
     }
 };
 
@@ -30,7 +32,8 @@ struct ManualTurns {
     void RunTurn() {
         auto now = std::move(posted);
         posted.clear();
-        for (auto& run : now) run();
+        for (auto& run : now)
+            run();
     }
 };
 
@@ -59,7 +62,8 @@ TEST_F(SceneNoticeTest, OneTurnReachesEveryViewOnceInTheOrderOfTheViews) {
     std::vector<std::string> order;
     RecordingView page, viewer, pane, table;
     page.name = "page", viewer.name = "viewer", pane.name = "pane", table.name = "table";
-    for (RecordingView* view : {&page, &viewer, &pane, &table}) view->order = &order;
+    for (RecordingView* view : {&page, &viewer, &pane, &table})
+        view->order = &order;
     ScopedSubscription a(&page, ViewOrder::Page), b(&viewer, ViewOrder::Viewer), c(&pane, ViewOrder::Pane),
         d(&table, ViewOrder::Table);
     int origin = 0;
@@ -87,7 +91,8 @@ TEST_F(SceneNoticeTest, ANoticeGivenDuringADeliveryWaitsForTheNextTurn) {
     UseTurns();
     RecordingView first, second;
     first.onNotice = [&] {
-        if (first.notices.size() == 1) Notify(kHoverChanged);
+        if (first.notices.size() == 1)
+            Notify(kHoverChanged);
     };
     ScopedSubscription a(&first, ViewOrder::Table), b(&second, ViewOrder::Viewer);
     Notify(kFixturesChanged);

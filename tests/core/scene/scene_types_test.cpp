@@ -11,9 +11,7 @@
 
 namespace {
 
-Matrix MakeMatrix(std::array<float, 3> u, std::array<float, 3> v, std::array<float, 3> w,
-                  std::array<float, 3> o)
-{
+Matrix MakeMatrix(std::array<float, 3> u, std::array<float, 3> v, std::array<float, 3> w, std::array<float, 3> o) {
     Matrix m;
     m.u = u;
     m.v = v;
@@ -22,15 +20,13 @@ Matrix MakeMatrix(std::array<float, 3> u, std::array<float, 3> v, std::array<flo
     return m;
 }
 
-Matrix Offset(float x, float y, float z)
-{
+Matrix Offset(float x, float y, float z) {
     Matrix m;
     m.o = {x, y, z};
     return m;
 }
 
-void ExpectMatrixTextForms()
-{
+void ExpectMatrixTextForms() {
     struct Case {
         Matrix matrix;
         const char* text;
@@ -39,8 +35,7 @@ void ExpectMatrixTextForms()
         {Matrix{}, "{1,0,0}{0,1,0}{0,0,1}{0,0,0}"},
         {Offset(12345.678f, 1234567.0f, -0.0f), "{1,0,0}{0,1,0}{0,0,1}{12345.7,1.23457e+06,-0}"},
         {Offset(0.1f, 1500.5f, 1000000.0f), "{1,0,0}{0,1,0}{0,0,1}{0.1,1500.5,1e+06}"},
-        {MakeMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {-2.5f, 0, 7}),
-         "{0,1,0}{-1,0,0}{0,0,1}{-2.5,0,7}"},
+        {MakeMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {-2.5f, 0, 7}), "{0,1,0}{-1,0,0}{0,0,1}{-2.5,0,7}"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MatrixToString(c.matrix), c.text);
@@ -49,20 +44,15 @@ void ExpectMatrixTextForms()
 
 }  // namespace
 
-TEST(MatrixText, WritesClassicDefaultNotation)
-{
-    ExpectMatrixTextForms();
-}
+TEST(MatrixText, WritesClassicDefaultNotation) { ExpectMatrixTextForms(); }
 
-TEST(MatrixText, WritesPointsUnderCommaDecimalLocale)
-{
+TEST(MatrixText, WritesPointsUnderCommaDecimalLocale) {
     testsupport::ScopedGlobalLocale locale("de_DE.UTF-8");
     ASSERT_TRUE(locale.ok()) << "de_DE.UTF-8 locale not installed";
     ExpectMatrixTextForms();
 }
 
-TEST(MatrixText, ParsesTwelveAndSixteenNumberForms)
-{
+TEST(MatrixText, ParsesTwelveAndSixteenNumberForms) {
     struct Case {
         const char* text;
         Matrix expected;
@@ -72,8 +62,7 @@ TEST(MatrixText, ParsesTwelveAndSixteenNumberForms)
         {"1 0 0 0 1 0 0 0 1 10 20 30", Offset(10, 20, 30)},
         {"1 0 0 100 0 1 0 200 0 0 1 300 0 0 0 1", Offset(100, 200, 300)},
         // Row order: the columns of the upper 3x3 block are the axes.
-        {"0 -1 0 5 1 0 0 6 0 0 1 7 0 0 0 1",
-         MakeMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 6, 7})},
+        {"0 -1 0 5 1 0 0 6 0 0 1 7 0 0 0 1", MakeMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 6, 7})},
         {" {0.5,-1.25e2,3}\n{4,5,6}{7,8,9}{10,11,12} ",
          MakeMatrix({0.5f, -125, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12})},
     };
@@ -84,16 +73,14 @@ TEST(MatrixText, ParsesTwelveAndSixteenNumberForms)
     }
 }
 
-TEST(MatrixText, RoundTripsThroughText)
-{
+TEST(MatrixText, RoundTripsThroughText) {
     const Matrix m = MakeMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1500.5f, -20, 0.25f});
     Matrix back;
     ASSERT_TRUE(ParseMatrixText(MatrixToString(m), back));
     EXPECT_EQ(back, m);
 }
 
-TEST(MatrixText, RejectsOtherCountsAndKeepsTarget)
-{
+TEST(MatrixText, RejectsOtherCountsAndKeepsTarget) {
     testsupport::ScopedGlobalLocale locale("de_DE.UTF-8");
     const std::vector<std::string> bad = {
         "",
@@ -113,8 +100,7 @@ TEST(MatrixText, RejectsOtherCountsAndKeepsTarget)
     }
 }
 
-TEST(MatrixText, ExactFormIsTheShortestPlainDecimal)
-{
+TEST(MatrixText, ExactFormIsTheShortestPlainDecimal) {
     struct Case {
         Matrix matrix;
         const char* text;
@@ -135,16 +121,15 @@ TEST(MatrixText, ExactFormIsTheShortestPlainDecimal)
     }
 }
 
-TEST(MatrixText, ExactFormReadsBackToTheSameFloatsAndMatchesTheMvrPattern)
-{
+TEST(MatrixText, ExactFormReadsBackToTheSameFloatsAndMatchesTheMvrPattern) {
     testsupport::ScopedGlobalLocale locale("de_DE.UTF-8");
     // The matrix pattern of the MVR 1.6 schema.
     const std::regex pattern(R"((\{-?[0-9]+\.?[0-9]*(e-?[0-9]*)?(,-?[0-9]+\.?[0-9]*(e-?[0-9]*)?){2}\}){4})");
     // Offsets across a large rig and beyond a kilometre, odd fractions,
     // tiny and huge values.
-    const std::vector<float> values = {0.01f,      0.3f,        1.0f / 3.0f, 123.456f,    33000.25f,
-                                       99999.99f,  100000.01f,  250000.37f,  1234567.891f, 16777217.0f,
-                                       -0.000123f, 1e-20f,      1e38f,       -987654.3f,  5e-5f};
+    const std::vector<float> values = {0.01f,      0.3f,       1.0f / 3.0f, 123.456f,     33000.25f,
+                                       99999.99f,  100000.01f, 250000.37f,  1234567.891f, 16777217.0f,
+                                       -0.000123f, 1e-20f,     1e38f,       -987654.3f,   5e-5f};
     for (const float value : values) {
         const Matrix m = MakeMatrix({value, -value, 0.5f}, {1, value / 7, 0}, {0, 0, 1}, {value, value * 3, -value});
         const std::string text = MatrixToExactString(m);
@@ -156,8 +141,7 @@ TEST(MatrixText, ExactFormReadsBackToTheSameFloatsAndMatchesTheMvrPattern)
     }
 }
 
-TEST(MatrixMultiply, IdentityOnEitherSideAndParentAfterChild)
-{
+TEST(MatrixMultiply, IdentityOnEitherSideAndParentAfterChild) {
     const Matrix a = MakeMatrix({0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {1, 2, 3});
     EXPECT_EQ(MultiplyMatrix(Matrix{}, a), a);
     EXPECT_EQ(MultiplyMatrix(a, Matrix{}), a);
@@ -176,12 +160,10 @@ TEST(MatrixMultiply, IdentityOnEitherSideAndParentAfterChild)
     EXPECT_EQ(twice.v, (std::array<float, 3>{0, -1, 0}));
 }
 
-TEST(SceneRecords, DefaultsAreThoseOfAFreshRecord)
-{
+TEST(SceneRecords, DefaultsAreThoseOfAFreshRecord) {
     const Support s;
-    for (const std::string* src : {&s.valueSource, &s.motorNameSource, &s.motorManufacturerSource,
-                                   &s.motorModelSource, &s.capacitySource, &s.weightSource,
-                                   &s.functionSource}) {
+    for (const std::string* src : {&s.valueSource, &s.motorNameSource, &s.motorManufacturerSource, &s.motorModelSource,
+                                   &s.capacitySource, &s.weightSource, &s.functionSource}) {
         EXPECT_EQ(*src, "Inherited");
     }
     EXPECT_EQ(s.hoistFunction, "Lighting");
@@ -202,8 +184,7 @@ TEST(SceneRecords, DefaultsAreThoseOfAFreshRecord)
     EXPECT_EQ(scene.versionMinor, 6);
 }
 
-TEST(SceneRecords, ClearEmptiesAFilledScene)
-{
+TEST(SceneRecords, ClearEmptiesAFilledScene) {
     MvrScene scene;
     scene.basePath = "/tmp/x";
     scene.provider = "p";
@@ -227,31 +208,28 @@ TEST(SceneRecords, ClearEmptiesAFilledScene)
     EXPECT_TRUE(scene == MvrScene{});
 }
 
-TEST(SceneNormalisers, ValueSource)
-{
+TEST(SceneNormalisers, ValueSource) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {" MANUAL ", "Manual"}, {"manual", "Manual"},    {"\tManual\r\n", "Manual"},
-        {"inherited", "Inherited"}, {"", "Inherited"}, {"manually", "Inherited"},
+        {" MANUAL ", "Manual"},     {"manual", "Manual"}, {"\tManual\r\n", "Manual"},
+        {"inherited", "Inherited"}, {"", "Inherited"},    {"manually", "Inherited"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(NormalizeValueSource(in), out) << "'" << in << "'";
     }
 }
 
-TEST(SceneNormalisers, HoistFunction)
-{
+TEST(SceneNormalisers, HoistFunction) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {" audio ", "Audio"}, {"SCENIC", "Scenic"}, {"", "Lighting"},   {"0", "Lighting"},
-        {"0.0", "Lighting"},  {"-0e5", "Lighting"}, {"1", "1"},         {" Rigging ", "Rigging"},
-        {"\vvideo\f", "Video"}, {"extra", "Extra"}, {"0x", "0x"},      {"+0", "+0"},
+        {" audio ", "Audio"},   {"SCENIC", "Scenic"}, {"", "Lighting"}, {"0", "Lighting"},
+        {"0.0", "Lighting"},    {"-0e5", "Lighting"}, {"1", "1"},       {" Rigging ", "Rigging"},
+        {"\vvideo\f", "Video"}, {"extra", "Extra"},   {"0x", "0x"},     {"+0", "+0"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(NormalizeHoistFunction(in), out) << "'" << in << "'";
     }
 }
 
-TEST(SceneNormalisers, TrussRepresentationTexts)
-{
+TEST(SceneNormalisers, TrussRepresentationTexts) {
     EXPECT_EQ(TrussRepresentationFromString(" Geometry3D "), TrussRepresentation::Geometry3D);
     EXPECT_EQ(TrussRepresentationFromString("native"), TrussRepresentation::Unknown);
     for (int i = 0; i <= 4; ++i) {
@@ -264,8 +242,7 @@ TEST(SceneNormalisers, TrussRepresentationTexts)
 // Matrix texts are written as a classic-locale stream writes the numbers
 // (six significant digits, exponent form where shorter) and read back in
 // both layouts the reader accepts.
-TEST(SceneTypes, MatrixTextWritesAsTheStreamAndReadsBothLayouts)
-{
+TEST(SceneTypes, MatrixTextWritesAsTheStreamAndReadsBothLayouts) {
     const float values[] = {1.0f, 0.0f, -0.0f, 0.5f, 1234567.0f, 1e-7f, -2.25f, 3.0e20f, 0.1f, 100.0f, -6000.5f, 7.0f};
     Matrix m;
     for (int i = 0; i < 3; ++i) {

@@ -139,8 +139,7 @@ TEST_F(HoistLoadTest, PositionsAreOfferedInByteOrderWithUnassigned) {
     EXPECT_EQ(CollectHoistPositions(config.GetScene()), (std::vector<std::string>{"Truss A", "Unassigned"}));
     EXPECT_EQ(HoistsAtChosenPosition(config.GetScene(), "Truss A"), (std::vector<std::string>{"h1", "h2"}));
     EXPECT_EQ(HoistsAtChosenPosition(config.GetScene(), "Unassigned"), std::vector<std::string>{"h3"});
-    EXPECT_EQ(HoistsAtChosenPosition(config.GetScene(), "All positions"),
-              (std::vector<std::string>{"h1", "h2", "h3"}));
+    EXPECT_EQ(HoistsAtChosenPosition(config.GetScene(), "All positions"), (std::vector<std::string>{"h1", "h2", "h3"}));
     EXPECT_TRUE(HoistsAtChosenPosition(config.GetScene(), "Truss B").empty());
 }
 

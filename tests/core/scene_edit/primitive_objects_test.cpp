@@ -45,15 +45,36 @@ TEST_F(SceneEditTest, PrimitivesAreNamedPlacedAndSizedByTheirGeometryPart) {
         Matrix geometry;
     };
     const Case cases[] = {
-        {[&] { sop::AddCubes(config, {2.0, 1.0, 0.5, 3}); }, {"Cube 1", "Cube 2", "Cube 3"}, "primitive:cube",
+        {[&] {
+             sop::AddCubes(config, {2.0, 1.0, 0.5, 3});
+         },
+         {"Cube 1", "Cube 2", "Cube 3"},
+         "primitive:cube",
          Diagonal(2.0f, 1.0f, 0.5f)},
-        {[&] { sop::AddCubes(config, {0.0, -1.0, 1.0, 1}); }, {"Cube"}, "primitive:cube",
+        {[&] {
+             sop::AddCubes(config, {0.0, -1.0, 1.0, 1});
+         },
+         {"Cube"},
+         "primitive:cube",
          Diagonal(0.01f, 0.01f, 1.0f)},
-        {[&] { sop::AddCylinders(config, {0.5, 0.5000001, 2.0, 1}); }, {"Cylinder"}, "primitive:cylinder",
+        {[&] {
+             sop::AddCylinders(config, {0.5, 0.5000001, 2.0, 1});
+         },
+         {"Cylinder"},
+         "primitive:cylinder",
          Diagonal(1.0f, 1.0f, 2.0f)},
-        {[&] { sop::AddCylinders(config, {0.25, 0.5, 1.0, 2}); }, {"Cylinder 1", "Cylinder 2"},
-         "primitive:cylinder;top=250.000000;bottom=500.000000;height=1000.000000", Matrix{}},
-        {[&] { sop::AddSpheres(config, {1.0, 1}); }, {"Sphere"}, "primitive:sphere", Diagonal(2.0f, 2.0f, 2.0f)},
+        {[&] {
+             sop::AddCylinders(config, {0.25, 0.5, 1.0, 2});
+         },
+         {"Cylinder 1", "Cylinder 2"},
+         "primitive:cylinder;top=250.000000;bottom=500.000000;height=1000.000000",
+         Matrix{}},
+        {[&] {
+             sop::AddSpheres(config, {1.0, 1});
+         },
+         {"Sphere"},
+         "primitive:sphere",
+         Diagonal(2.0f, 2.0f, 2.0f)},
     };
     for (const Case& c : cases) {
         config.GetScene().Clear();
@@ -147,7 +168,7 @@ TEST(PrimitiveSpecs, SpecValuesReadAnyOrderAndSeparatorWithFallbacks) {
         {"primitive:cylinder;top=;bottom=abc", "top", -7},
         {"primitive:cylinder;top=;bottom=abc", "bottom", -7},
         {"primitive:cylinder;top=12.5mm", "top", 12.5},
-        {"primitive:cylinder;top=1e400", "top", -7},  // beyond the double range
+        {"primitive:cylinder;top=1e400", "top", -7},   // beyond the double range
         {"primitive:cylinder;top=1e60", "top", 1e60},  // beyond float, within double
         {"", "top", -7},
     };

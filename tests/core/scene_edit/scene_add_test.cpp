@@ -28,8 +28,8 @@ TEST_F(SceneEditTest, ChooserListsHaveOneEntryPerNameInByteOrderWithTheFirstFile
     fixture("d", "Zeta", "zeta.gdtf");
     fixture("e", "", "nameless.gdtf");
     fixture("f", "NoFile", "");
-    EXPECT_EQ(BuildFixtureTypeChoices(scene), (std::vector<SceneTypeChoice>{
-                                                  {"Wash", "A.gdtf"}, {"Zeta", "zeta.gdtf"}, {"alpha", "alpha.gdtf"}}));
+    EXPECT_EQ(BuildFixtureTypeChoices(scene),
+              (std::vector<SceneTypeChoice>{{"Wash", "A.gdtf"}, {"Zeta", "zeta.gdtf"}, {"alpha", "alpha.gdtf"}}));
 
     scene.sceneObjects["2"].name = "Chair";
     scene.sceneObjects["2"].modelFile = "chair2.glb";

@@ -45,10 +45,11 @@ TEST(SceneExports, ReferencesResolveAgainstTheBaseFolder) {
         const char* reference;
         const char* expected;
     };
-    for (const Case& c : {Case{"/scene", "Spot.gdtf", "/scene/Spot.gdtf"}, Case{"/scene", "/lib/Spot.gdtf", "/lib/Spot.gdtf"},
-                          Case{"", "Spot.gdtf", "Spot.gdtf"}, Case{"/scene", "models/a.3ds", "/scene/models/a.3ds"},
-                          // An empty reference names the base folder itself.
-                          Case{"/scene", "", "/scene/"}, Case{"", "", ""}}) {
+    for (const Case& c :
+         {Case{"/scene", "Spot.gdtf", "/scene/Spot.gdtf"}, Case{"/scene", "/lib/Spot.gdtf", "/lib/Spot.gdtf"},
+          Case{"", "Spot.gdtf", "Spot.gdtf"}, Case{"/scene", "models/a.3ds", "/scene/models/a.3ds"},
+          // An empty reference names the base folder itself.
+          Case{"/scene", "", "/scene/"}, Case{"", "", ""}}) {
         EXPECT_EQ(ResolveSceneFileForExport(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
     }
 }

@@ -33,7 +33,8 @@ std::string TypeGdtf(const std::string& typeName, const std::string& extra = {})
 }
 
 bool WriteType(const fs::path& path, const std::string& typeName) {
-    return gdtftest::WriteZip(path, {{"description.xml", TypeGdtf(typeName), true}, {"models/3ds/main.3ds", "mesh", true}});
+    return gdtftest::WriteZip(path,
+                              {{"description.xml", TypeGdtf(typeName), true}, {"models/3ds/main.3ds", "mesh", true}});
 }
 
 bool HasTopView(const fs::path& path) {
@@ -44,8 +45,7 @@ bool HasTopView(const fs::path& path) {
 class SymbolApply : public ::testing::Test {
 protected:
     SymbolApply()
-        : homeEnv_("HOME", home_.path().string()),
-          libraryEnv_("CORVALUME_LIBRARY_PATH", library_.path().string()) {
+        : homeEnv_("HOME", home_.path().string()), libraryEnv_("CORVALUME_LIBRARY_PATH", library_.path().string()) {
         ProjectUtils::SetExecutableDirForTesting(exeDir_.path());
         config_ = std::make_unique<ConfigManager>();
         fs::create_directories(sceneDir());

@@ -66,16 +66,40 @@ TEST_F(SvgSymbolLoaderTest, CandidatesPerView) {
         {SymbolViewKind::Side, {"models/svg/Body.svg"}, "models/svg/Body.svg", SymbolViewKind::Top, 12.5, -3},
         {SymbolViewKind::Bottom,
          {"models/svg_bottom/Body.svg", "models/svg/Body_bottom.svg", "models/svg/Body.svg"},
-         "models/svg/Body_bottom.svg", SymbolViewKind::Bottom, 12.5, -3},
-        {SymbolViewKind::Bottom, {"models/svg_bottom/Body.svg", "models/svg/Body.svg"}, "models/svg_bottom/Body.svg",
-         SymbolViewKind::Bottom, 12.5, -3},
-        {SymbolViewKind::SideSecond, {"models/svg_side/Body.svg", "models/svg/Body.svg"}, "models/svg_side/Body.svg",
-         SymbolViewKind::SideSecond, 7, 8},
-        {SymbolViewKind::Front, {"models/svg_front/Body.svg"}, "models/svg_front/Body.svg", SymbolViewKind::Front, 0, 4},
-        {SymbolViewKind::Top, {"models/svg_side/Body.svg", "models/svg/Body.svg"}, "models/svg/Body.svg",
-         SymbolViewKind::Top, 12.5, -3},
-        {static_cast<SymbolViewKind>(9), {"models/svg_side/Body.svg", "models/svg/Body.svg"}, "models/svg/Body.svg",
-         SymbolViewKind::Top, 12.5, -3},
+         "models/svg/Body_bottom.svg",
+         SymbolViewKind::Bottom,
+         12.5,
+         -3},
+        {SymbolViewKind::Bottom,
+         {"models/svg_bottom/Body.svg", "models/svg/Body.svg"},
+         "models/svg_bottom/Body.svg",
+         SymbolViewKind::Bottom,
+         12.5,
+         -3},
+        {SymbolViewKind::SideSecond,
+         {"models/svg_side/Body.svg", "models/svg/Body.svg"},
+         "models/svg_side/Body.svg",
+         SymbolViewKind::SideSecond,
+         7,
+         8},
+        {SymbolViewKind::Front,
+         {"models/svg_front/Body.svg"},
+         "models/svg_front/Body.svg",
+         SymbolViewKind::Front,
+         0,
+         4},
+        {SymbolViewKind::Top,
+         {"models/svg_side/Body.svg", "models/svg/Body.svg"},
+         "models/svg/Body.svg",
+         SymbolViewKind::Top,
+         12.5,
+         -3},
+        {static_cast<SymbolViewKind>(9),
+         {"models/svg_side/Body.svg", "models/svg/Body.svg"},
+         "models/svg/Body.svg",
+         SymbolViewKind::Top,
+         12.5,
+         -3},
     };
     int n = 0;
     for (const ViewCase& c : cases) {
@@ -107,18 +131,28 @@ TEST_F(SvgSymbolLoaderTest, ModelChoiceGivesBaseNameAndOffsets) {
     const std::vector<Case> cases = {
         // The file name with an extension is tried before its stem.
         {R"(<Models><Model Name="Head" File="head.3ds" SVGOffsetX="1"/></Models>)",
-         {"models/svg/head.svg", "models/svg/head.3ds.svg"}, "models/svg/head.3ds.svg", 1},
-        {R"(<Models><Model Name="Head" File="head.3ds" SVGOffsetX="1"/></Models>)", {"models/svg/head.svg"},
-         "models/svg/head.svg", 1},
-        {R"(<Models><Model Name="Yoke" File="" SVGOffsetX="2"/></Models>)", {"models/svg/Yoke.svg"},
-         "models/svg/Yoke.svg", 2},
+         {"models/svg/head.svg", "models/svg/head.3ds.svg"},
+         "models/svg/head.3ds.svg",
+         1},
+        {R"(<Models><Model Name="Head" File="head.3ds" SVGOffsetX="1"/></Models>)",
+         {"models/svg/head.svg"},
+         "models/svg/head.svg",
+         1},
+        {R"(<Models><Model Name="Yoke" File="" SVGOffsetX="2"/></Models>)",
+         {"models/svg/Yoke.svg"},
+         "models/svg/Yoke.svg",
+         2},
         {R"(<Models><Model SVGOffsetX="3"/></Models>)", {"models/svg/main.svg"}, "models/svg/main.svg", 3},
         {"", {"models/svg/main.svg"}, "models/svg/main.svg", 0},
         {R"(<Models><Model Name="First" File="first" SVGOffsetX="4"/><Model Name="Main" File="second" SVGOffsetX="5"/>
             </Models>)",
-         {"models/svg/first.svg", "models/svg/second.svg"}, "models/svg/second.svg", 5},
-        {R"(<Models><Model Name="Tête" File="Tête" SVGOffsetX="6"/></Models>)", {"models/svg/Tête.svg"},
-         "models/svg/Tête.svg", 6},
+         {"models/svg/first.svg", "models/svg/second.svg"},
+         "models/svg/second.svg",
+         5},
+        {R"(<Models><Model Name="Tête" File="Tête" SVGOffsetX="6"/></Models>)",
+         {"models/svg/Tête.svg"},
+         "models/svg/Tête.svg",
+         6},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -204,10 +238,9 @@ TEST_F(SvgSymbolLoaderTest, CompatibilityChoosesTheFailureText) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        const std::string path = Write(
-            "compat" + std::to_string(n++) + ".gdtf",
-            {{"description.xml", Description(c.fixtureAttributes, c.content + kBodyModel)},
-             {"models/svg/Body.svg", kPathOnlySvg}});
+        const std::string path = Write("compat" + std::to_string(n++) + ".gdtf",
+                                       {{"description.xml", Description(c.fixtureAttributes, c.content + kBodyModel)},
+                                        {"models/svg/Body.svg", kPathOnlySvg}});
         auto* log = new RecordingLog;
         wxLog* previous = wxLog::SetActiveTarget(log);
         SvgSymbol symbol;
@@ -292,8 +325,8 @@ TEST(SvgSymbolCorpusTest, CorpusArchives) {
 
 TEST_F(SvgSymbolLoaderTest, CallsFromSeveralThreadsAgree) {
     const std::string first = WriteBody("a.gdtf", {{"models/svg/Body.svg", SymbolSvg(1), true}});
-    const std::string second = WriteBody("b.gdtf", {{"models/svg_side/Body.svg", SymbolSvg(2)},
-                                                    {"models/svg/Body.svg", SymbolSvg(3)}});
+    const std::string second =
+        WriteBody("b.gdtf", {{"models/svg_side/Body.svg", SymbolSvg(2)}, {"models/svg/Body.svg", SymbolSvg(3)}});
     const std::string third = WriteBody("c.gdtf", {{"models/svg/Body.svg", kPathOnlySvg}});
     const std::string paths[] = {first, second, third};
 

@@ -98,10 +98,10 @@ class SvgWhiteFillTest : public ::testing::TestWithParam<ColorCase> {};
 TEST_P(SvgWhiteFillTest, WhiteRingBecomesHole) {
     const ColorCase& c = GetParam();
     SvgSymbol symbol;
-    ASSERT_TRUE(Parse(Svg(R"(viewBox="0 0 100 100")",
-                          std::string(R"(<polygon points="0,0 100,0 100,100 0,100"/>)") +
-                              R"(<polygon points="40,40 60,40 60,60 40,60" )" + c.fill + "/>"),
-                      symbol));
+    ASSERT_TRUE(
+        Parse(Svg(R"(viewBox="0 0 100 100")", std::string(R"(<polygon points="0,0 100,0 100,100 0,100"/>)") +
+                                                  R"(<polygon points="40,40 60,40 60,60 40,60" )" + c.fill + "/>"),
+              symbol));
     if (c.white) {
         ASSERT_EQ(symbol.polygons.size(), 1u) << c.fill;
         EXPECT_EQ(symbol.polygons[0].holes.size(), 1u) << c.fill;

@@ -141,8 +141,8 @@ TEST_P(SymbolGdtfApply, AddsTheViewsAndKeepsEverythingElse) {
     EXPECT_EQ(gdtftest::CountChildren(fixtureType, "CorvalumeMutationAudit"), 1);
     EXPECT_EQ(fixtureType->FirstChildElement("CorvalumeMutationAudit")->IntAttribute("SchemaVersion"), 1);
 
-    for (SymbolViewKind kind : {SymbolViewKind::Top, SymbolViewKind::Side, SymbolViewKind::Front,
-                                SymbolViewKind::Bottom}) {
+    for (SymbolViewKind kind :
+         {SymbolViewKind::Top, SymbolViewKind::Side, SymbolViewKind::Front, SymbolViewKind::Bottom}) {
         SvgSymbol symbol;
         std::string readError;
         EXPECT_TRUE(LoadCorvalumeSvgSymbolFromGdtf(path.string(), kind, symbol, &readError))
@@ -215,22 +215,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedArchive{"climbing_model_file",
                        [](const fs::path& p) {
                            return gdtftest::WriteZip(
-                               p, {{"description.xml", SmallDescription("<Model Name=\"Main\" File=\"../../x\"/>"), true}});
+                               p, {{"description.xml", SmallDescription("<Model Name=\"Main\" File=\"../../x\"/>"),
+                                    true}});
                        },
                        "Model name in description.xml is not a plain file name."},
-        RefusedArchive{"control_character_in_model_name",
-                       [](const fs::path& p) {
-                           return gdtftest::WriteZip(
-                               p, {{"description.xml", SmallDescription("<Model Name=\"a&#9;b\"/>"), true}});
-                       },
-                       "Model name in description.xml is not a plain file name."},
+        RefusedArchive{
+            "control_character_in_model_name",
+            [](const fs::path& p) {
+                return gdtftest::WriteZip(p, {{"description.xml", SmallDescription("<Model Name=\"a&#9;b\"/>"), true}});
+            },
+            "Model name in description.xml is not a plain file name."},
         RefusedArchive{"damaged_model_entry",
                        [](const fs::path& p) {
-                           if (!CopyCorpus(gdtftest::kBoraCorpus, p)) return false;
+                           if (!CopyCorpus(gdtftest::kBoraCorpus, p))
+                               return false;
                            std::string bytes = testsupport::ReadFileBytes(p);
                            const std::string entry = gdtftest::FindEntryNameWithPrefix(bytes, "models/");
                            const std::size_t at = gdtftest::FindEntryDataOffset(bytes, entry);
-                           if (entry.empty() || at == std::string::npos) return false;
+                           if (entry.empty() || at == std::string::npos)
+                               return false;
                            bytes[at + 4] = static_cast<char>(bytes[at + 4] ^ 0x5a);
                            return testsupport::WriteFileBytes(p, bytes);
                        },
@@ -240,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                            testsupport::RawZipEntry model{"models/3ds/main.3ds", "mesh bytes"};
                            model.method = 14;
                            return testsupport::WriteRawZip(
-                               p, {{"description.xml", SmallDescription("<Model Name=\"Main\" File=\"main\"/>")}, model});
+                               p,
+                               {{"description.xml", SmallDescription("<Model Name=\"Main\" File=\"main\"/>")}, model});
                        },
                        "Could not read entry \"models/3ds/main.3ds\" of the GDTF file whole"}),
     [](const ::testing::TestParamInfo<RefusedArchive>& info) {
@@ -313,8 +317,9 @@ TEST(SymbolGdtfArchive, EntryNamesAndTheDescriptionRule) {
 TEST(SymbolGdtfArchive, AStoredDotSlashNameIsReplacedInPlace) {
     testsupport::TempDir dir;
     const fs::path path = dir / "type.gdtf";
-    ASSERT_TRUE(gdtftest::WriteZip(path, {{"description.xml", SmallDescription("<Model Name=\"Main\" File=\"m\"/>"), true},
-                                          {"./models/svg/m.svg", "<svg>old</svg>", true}}));
+    ASSERT_TRUE(
+        gdtftest::WriteZip(path, {{"description.xml", SmallDescription("<Model Name=\"Main\" File=\"m\"/>"), true},
+                                  {"./models/svg/m.svg", "<svg>old</svg>", true}}));
     std::string error;
     ASSERT_TRUE(ApplyViews(path, error)) << error;
     const auto entries = ReadEntries(path);

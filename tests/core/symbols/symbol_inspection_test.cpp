@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kOwnRevisions =
     "<Revisions><Revision Date=\"2026-01-01T00:00:00Z\" ModifiedBy=\"Corvalume 1.0.0\" Text=\"symbols\"/></Revisions>";
-constexpr const char* kModels = "<Models><Model Name=\"Body\" File=\"body\"/><Model Name=\"Main\" File=\"main\"/></Models>";
+constexpr const char* kModels =
+    "<Models><Model Name=\"Body\" File=\"body\"/><Model Name=\"Main\" File=\"main\"/></Models>";
 
 struct InspectionCase {
     std::string name;
@@ -59,11 +60,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Ours, with top, side and front: the bottom view is no reason.
         InspectionCase{"ours_without_bottom", "Name=\"Own\"", std::string(kOwnRevisions) + kModels, kAllThree, true,
                        false},
-        InspectionCase{"ours_without_side", "Name=\"Own\"", std::string(kOwnRevisions) + kModels,
-                       {"models/svg/main.svg", "models/svg_front/main.svg"}, true, true},
+        InspectionCase{"ours_without_side",
+                       "Name=\"Own\"",
+                       std::string(kOwnRevisions) + kModels,
+                       {"models/svg/main.svg", "models/svg_front/main.svg"},
+                       true,
+                       true},
         // The views of another model than the one named Main do not count.
-        InspectionCase{"ours_for_another_model", "Name=\"Own\"", std::string(kOwnRevisions) + kModels,
-                       {"models/svg/body.svg", "models/svg_side/body.svg", "models/svg_front/body.svg"}, true, true},
+        InspectionCase{"ours_for_another_model",
+                       "Name=\"Own\"",
+                       std::string(kOwnRevisions) + kModels,
+                       {"models/svg/body.svg", "models/svg_side/body.svg", "models/svg_front/body.svg"},
+                       true,
+                       true},
         InspectionCase{"ours_by_editor", "Name=\"Own\" Editor=\"Corvalume\"", kModels, kAllThree, true, false},
         // Marks are case-sensitive and need the blank.
         InspectionCase{"editor_lookalike", "Name=\"Other\" Editor=\"CorvalumeX\"", kModels, {}, false, true},
@@ -150,18 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
     Audits, SymbolInspectionAudit,
     ::testing::Values(
         AuditCase{"audit_schema_1", "Name=\"A\"",
-                  std::string("<CorvalumeMutationAudit SchemaVersion=\"1\"/>") + kMainModel, kMainViews, true,
-                  false, ""},
+                  std::string("<CorvalumeMutationAudit SchemaVersion=\"1\"/>") + kMainModel, kMainViews, true, false,
+                  ""},
         AuditCase{"audit_without_schema", "Name=\"A\"", std::string("<CorvalumeMutationAudit/>") + kMainModel,
                   kMainViews, false, true,
                   "CorvalumeMutationAudit metadata is present but SchemaVersion is missing or invalid. Using safe "
                   "fallback compatibility mode."},
-        AuditCase{"editor_with_version", "Name=\"A\" Editor=\"Corvalume 1.0.0\"", kMainModel, kMainViews, true,
-                  false, ""},
+        AuditCase{"editor_with_version", "Name=\"A\" Editor=\"Corvalume 1.0.0\"", kMainModel, kMainViews, true, false,
+                  ""},
         AuditCase{"editor_run_on", "Name=\"A\" Editor=\"Corvalumex\"", kMainModel, {}, false, true, ""},
         AuditCase{"editor_lower_case", "Name=\"A\" Editor=\"corvalume\"", kMainModel, {}, false, true, ""},
-        AuditCase{"front_missing", "Name=\"A\" Editor=\"Corvalume\"", kMainModel,
-                  {"models/svg/Main.svg", "models/svg_side/Main.svg", "models/svg/Main_bottom.svg"}, false, true, ""}),
+        AuditCase{"front_missing",
+                  "Name=\"A\" Editor=\"Corvalume\"",
+                  kMainModel,
+                  {"models/svg/Main.svg", "models/svg_side/Main.svg", "models/svg/Main_bottom.svg"},
+                  false,
+                  true,
+                  ""}),
     [](const ::testing::TestParamInfo<AuditCase>& info) { return testsupport::TestNameFromText(info.param.name); });
 
 TEST(SymbolInspectionFiles, AnArchiveWithoutDescriptionIsOnlyFound) {

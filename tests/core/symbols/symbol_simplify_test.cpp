@@ -52,7 +52,9 @@ TEST(SymbolSimplify, OpenPolylines) {
         {"just beyond: kept", {{0, 0}, {5, 1.01f}, {10, 0}}, 1.0f, {{0, 0}, {5, 1.01f}, {10, 0}}},
         {"beyond the end measures to the end", {{0, 0}, {12, 0.5f}, {10, 0}}, 1.0f, {{0, 0}, {12, 0.5f}, {10, 0}}},
         {"repeated points collapse first", {{0, 0}, {0.00005f, 0.00005f}, {4, 0}}, 1.0f, {{0, 0}, {4, 0}}},
-        {"farthest point splits, then each half", {{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}}, 1.0f,
+        {"farthest point splits, then each half",
+         {{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}},
+         1.0f,
          {{0, 0}, {1, 5}, {2, 0}, {3, 5}, {4, 0}}},
     };
     for (const Case& c : cases) {
@@ -105,8 +107,7 @@ TEST(SymbolSimplify, ViewKeepsItsShapesClosedAndItsBounds) {
     EXPECT_EQ(view.maxX, 5.0f);
     EXPECT_EQ(view.maxY, 6.0f);
     // before: 8 + 4 + 9 + 2 + 3 = 26; after: 4 + 4 + 5 + 2 + 2 = 17
-    EXPECT_NE(log.find("[DEBUG] Symbol RDP simplification view=2 points 26 -> 17 (34.6154%)\n"),
-              std::string::npos);
+    EXPECT_NE(log.find("[DEBUG] Symbol RDP simplification view=2 points 26 -> 17 (34.6154%)\n"), std::string::npos);
 }
 
 TEST(SymbolSimplify, DebugLineNamesTheViewAndTheReduction) {

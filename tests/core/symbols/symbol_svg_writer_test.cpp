@@ -38,11 +38,10 @@ std::string Svg(const TracedSymbolView& view) {
 TEST(SymbolSvgWriter, WritesTheExactDocumentWithYDownwards) {
     TracedSymbolView view = ViewWithBounds(0, 0, 100, 50);
     view.polygons.push_back({{{0, 0}, {100, 0}, {100, 50}}, {}});
-    EXPECT_EQ(Svg(view),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 100 50\">\n"
-              "  <polygon points=\"0,50 100,50 100,0\" fill=\"#e0e0e0\" stroke=\"none\"/>\n"
-              "</svg>\n");
+    EXPECT_EQ(Svg(view), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 100 50\">\n"
+                         "  <polygon points=\"0,50 100,50 100,0\" fill=\"#e0e0e0\" stroke=\"none\"/>\n"
+                         "</svg>\n");
 }
 
 TEST(SymbolSvgWriter, NumbersHaveSixSignificantDigitsInAnyLocale) {
@@ -72,14 +71,13 @@ TEST(SymbolSvgWriter, HolesFollowTheirOutlineAndLinesFollowAllPolygons) {
     view.polygons.push_back({{{0, 0}, {4, 0}, {4, 4}}, {{{1, 1}, {2, 1}, {2, 2}}, {{3, 3}, {3, 4}}}});
     view.polygons.push_back({{{9, 9}, {8, 9}}, {{{9, 9}, {9, 8}, {8, 8}}}});  // too short: left out with its hole
     view.polygons.push_back({{{5, 5}, {6, 5}, {6, 6}}, {}});
-    EXPECT_EQ(Svg(view),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 10 10\">\n"
-              "  <polygon points=\"0,10 4,10 4,6\" fill=\"#e0e0e0\" stroke=\"none\"/>\n"
-              "  <polygon points=\"1,9 2,9 2,8\" fill=\"#ffffff\" stroke=\"none\"/>\n"
-              "  <polygon points=\"5,5 6,5 6,4\" fill=\"#e0e0e0\" stroke=\"none\"/>\n"
-              "  <polyline points=\"1,9 2,8\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0\"/>\n"
-              "</svg>\n");
+    EXPECT_EQ(Svg(view), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 10 10\">\n"
+                         "  <polygon points=\"0,10 4,10 4,6\" fill=\"#e0e0e0\" stroke=\"none\"/>\n"
+                         "  <polygon points=\"1,9 2,9 2,8\" fill=\"#ffffff\" stroke=\"none\"/>\n"
+                         "  <polygon points=\"5,5 6,5 6,4\" fill=\"#e0e0e0\" stroke=\"none\"/>\n"
+                         "  <polyline points=\"1,9 2,8\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0\"/>\n"
+                         "</svg>\n");
 }
 
 TEST(SymbolSvgWriter, RefusesViewsWithoutAnArea) {

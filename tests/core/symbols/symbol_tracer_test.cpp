@@ -233,13 +233,19 @@ TEST(SymbolTracer, BackgroundIsTheColourMostCornersShare) {
         bool cornerSet[4];
     } cases[] = {
         {"three white, one black", {kWhite, kWhite, kBlack, kWhite}, kWhite, false, {false, false, true, false}},
-        {"all four differ", {{200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}, {100, 100, 100, 255}},
-         {200, 0, 0, 255}, false, {false, true, true, true}},
+        {"all four differ",
+         {{200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}, {100, 100, 100, 255}},
+         {200, 0, 0, 255},
+         false,
+         {false, true, true, true}},
         {"18 off is background", {kWhite, kWhite, kWhite, kWhite}, {237, 237, 237, 255}, false, {}},
         {"19 off in one channel is foreground", {kWhite, kWhite, kWhite, kWhite}, {255, 236, 255, 255}, true, {}},
         {"alpha 10 is never foreground", {kWhite, kWhite, kWhite, kWhite}, {0, 0, 0, 10}, false, {}},
         {"alpha 11 can be", {kWhite, kWhite, kWhite, kWhite}, {0, 0, 0, 11}, true, {}},
-        {"alpha plays no part in the vote", {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, kWhite}, kBlack, false,
+        {"alpha plays no part in the vote",
+         {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, kWhite},
+         kBlack,
+         false,
          {false, false, false, true}},
     };
     for (const Case& c : cases) {
@@ -263,9 +269,8 @@ TEST(SymbolTracer, LinePixelsAreDarkAndVisible) {
         Rgba colour;
         bool line;
     } cases[] = {
-        {{79, 79, 79, 255}, true},  {{80, 80, 80, 255}, false}, {{0, 0, 255, 255}, true},
-        {{255, 0, 0, 255}, true},   {{0, 255, 0, 255}, false},  {{0, 0, 0, 1}, false},
-        {{0, 0, 0, 2}, true},
+        {{79, 79, 79, 255}, true}, {{80, 80, 80, 255}, false}, {{0, 0, 255, 255}, true}, {{255, 0, 0, 255}, true},
+        {{0, 255, 0, 255}, false}, {{0, 0, 0, 1}, false},      {{0, 0, 0, 2}, true},
     };
     for (const Case& c : cases) {
         SymbolCaptureImage image = Solid(1, 1, c.colour);
@@ -311,14 +316,14 @@ TEST(SymbolTracer, GapFillingMatchesTheClearRunRuleOnMixedMasks) {
                 }
                 int before = 0;
                 int after = 0;
-                while (!mask.At(x - (before + 1) * dx, y - (before + 1) * dy) &&
-                       x - (before + 1) * dx >= 0 && x - (before + 1) * dx < mask.width &&
-                       y - (before + 1) * dy >= 0 && y - (before + 1) * dy < mask.height) {
+                while (!mask.At(x - (before + 1) * dx, y - (before + 1) * dy) && x - (before + 1) * dx >= 0 &&
+                       x - (before + 1) * dx < mask.width && y - (before + 1) * dy >= 0 &&
+                       y - (before + 1) * dy < mask.height) {
                     ++before;
                 }
-                while (!mask.At(x + (after + 1) * dx, y + (after + 1) * dy) &&
-                       x + (after + 1) * dx >= 0 && x + (after + 1) * dx < mask.width &&
-                       y + (after + 1) * dy >= 0 && y + (after + 1) * dy < mask.height) {
+                while (!mask.At(x + (after + 1) * dx, y + (after + 1) * dy) && x + (after + 1) * dx >= 0 &&
+                       x + (after + 1) * dx < mask.width && y + (after + 1) * dy >= 0 &&
+                       y + (after + 1) * dy < mask.height) {
                     ++after;
                 }
                 const bool closedBefore = mask.At(x - (before + 1) * dx, y - (before + 1) * dy);
@@ -335,7 +340,8 @@ TEST(SymbolTracer, GapFillingMatchesTheClearRunRuleOnMixedMasks) {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 24;
     };
-    const std::pair<int, int> directions[] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}, {-1, 1}, {2, 1}};
+    const std::pair<int, int> directions[] = {{1, 0},  {0, 1},   {1, 1},  {1, -1}, {-1, 0},
+                                              {0, -1}, {-1, -1}, {-1, 1}, {2, 1}};
     for (int round = 0; round < 40; ++round) {
         PixelMask mask;
         mask.width = 5 + static_cast<int>(next() % 9);
@@ -395,10 +401,10 @@ TEST(SymbolTracer, SkeletonPathsFollowTheLinePixels) {
     } cases[] = {
         {"lone pixel", {"...", ".#.", "..."}, {}},
         {"two neighbours", {"....", ".##.", "...."}, {{{1, 2}, {2, 2}}}},
-        {"row of five from its first column", {".......", ".#####.", "......."},
+        {"row of five from its first column",
+         {".......", ".#####.", "......."},
          {{{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}}},
-        {"diamond of diagonal neighbours", {".#.", "#.#", ".#."},
-         {{{1, 1}, {0, 2}, {1, 3}, {2, 2}, {1, 1}}}},
+        {"diamond of diagonal neighbours", {".#.", "#.#", ".#."}, {{{1, 1}, {0, 2}, {1, 3}, {2, 2}, {1, 1}}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TraceSkeletonPaths(Mask(c.rows), SymbolTraceOptions{}), c.lines) << c.name;

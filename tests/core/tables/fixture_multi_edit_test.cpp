@@ -76,9 +76,17 @@ TEST(TextPromptEdit, NumbersRangesIncrementsAndErrors) {
         {"id open range numbers", kFixtureId, "7 thru", {}, "", {{1, "7"}, {0, "8"}, {2, "9"}}},
         {"pos x interpolates in table order", kPosX, "0 thru 3", {}, "", {{0, "0.000"}, {1, "1.500"}, {2, "3.000"}}},
         {"pos x trailing blank does not number", kPosX, "2 ", {}, "", {{0, "2.000"}, {1, "2.000"}, {2, "2.000"}}},
-        {"pos z increment", kPosZ, "++0.5", {{0, "2.000"}, {1, "abc"}, {2, "-1.000"}}, "",
+        {"pos z increment",
+         kPosZ,
+         "++0.5",
+         {{0, "2.000"}, {1, "abc"}, {2, "-1.000"}},
+         "",
          {{0, "2.500"}, {1, "0.500"}, {2, "-0.500"}}},
-        {"yaw decrement", kYaw, "--90", {{0, "45.0" + deg}, {1, "0.0" + deg}, {2, "90.0" + deg}}, "",
+        {"yaw decrement",
+         kYaw,
+         "--90",
+         {{0, "45.0" + deg}, {1, "0.0" + deg}, {2, "90.0" + deg}},
+         "",
          {{0, "-45.0" + deg}, {1, "-90.0" + deg}, {2, "0.0" + deg}}},
         {"power has no increments", kPower, "++10", {}, "Invalid value", {}},
         {"universe text", kUniverse, "abc", {}, "Invalid value", {}},
@@ -102,8 +110,10 @@ TEST(TextPromptEdit, NumbersRangesIncrementsAndErrors) {
         const std::map<int, std::string> writes(outcome.writes.begin(), outcome.writes.end());
         EXPECT_EQ(writes, c.expected);
         // Integer columns follow the selection order, decimals the table order.
-        if (c.column == kFixtureId) EXPECT_EQ(outcome.writes.front().first, 1);
-        if (c.column == kPosX) EXPECT_EQ(outcome.writes.front().first, 0);
+        if (c.column == kFixtureId)
+            EXPECT_EQ(outcome.writes.front().first, 1);
+        if (c.column == kPosX)
+            EXPECT_EQ(outcome.writes.front().first, 0);
     }
 }
 
@@ -119,10 +129,11 @@ TEST(TextPromptEdit, NamesAreNumberedInSelectionOrder) {
     const std::vector<int> ordered{2, 0, 3, 1};
     auto none = [](int) { return std::string(); };
     const MultiEditOutcome numbered = ComputeTextPromptEdit(kName, "Wash 7", rows, ordered, none);
-    EXPECT_EQ(numbered.writes, (std::vector<std::pair<int, std::string>>{
-                                   {2, "Wash 7"}, {0, "Wash 8"}, {3, "Wash 9"}, {1, "Wash 10"}}));
+    EXPECT_EQ(numbered.writes,
+              (std::vector<std::pair<int, std::string>>{{2, "Wash 7"}, {0, "Wash 8"}, {3, "Wash 9"}, {1, "Wash 10"}}));
     const MultiEditOutcome plain = ComputeTextPromptEdit(kName, " Wash7 ", rows, ordered, none);
-    for (const auto& [row, text] : plain.writes) EXPECT_EQ(text, "Wash7");
+    for (const auto& [row, text] : plain.writes)
+        EXPECT_EQ(text, "Wash7");
     EXPECT_EQ(plain.writes.size(), 4u);
     // One row keeps the whole name; other text columns never number.
     EXPECT_EQ(ComputeTextPromptEdit(kName, "Wash 7", {0}, {0}, none).writes[0].second, "Wash 7");
@@ -169,11 +180,10 @@ TEST_F(FixturePatchTest, ChangesAreOneUndoableStep) {
         std::string address;
     };
     const Case cases[] = {
-        {7, 1, 0, ""},        // channel 0 clears the address
-        {7, 0, 5, ""},        // so does universe 0
-        {7, 1, 600, "2.1"},   // wrapped by the one channel rule, as the table's address editor does
-        {7, 1, 1025, "3.1"},
-        {-5, 3, 101, "3.101"},
+        {7, 1, 0, ""},       // channel 0 clears the address
+        {7, 0, 5, ""},       // so does universe 0
+        {7, 1, 600, "2.1"},  // wrapped by the one channel rule, as the table's address editor does
+        {7, 1, 1025, "3.1"}, {-5, 3, 101, "3.101"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + " " + std::to_string(c.channel));

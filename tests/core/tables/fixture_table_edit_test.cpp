@@ -92,15 +92,28 @@ struct CellCase {
 
 TEST(FixtureTableApply, TypedCells) {
     const CellCase cases[] = {
-        {"metric x", {}, {{kPosX, "1.5"}}, 0,
+        {"metric x",
+         {},
+         {{kPosX, "1.5"}},
+         0,
          [](const Fixture& f, const Fixture&) { EXPECT_FLOAT_EQ(f.transform.o[0], 1500.0f); }},
-        {"imperial x", {}, {{kPosX, "5"}}, 1,
+        {"imperial x",
+         {},
+         {{kPosX, "5"}},
+         1,
          [](const Fixture& f, const Fixture&) { EXPECT_FLOAT_EQ(f.transform.o[0], 1524.0f); }},
         {"not a length", {}, {{kPosX, "abc"}}, 0, {}, false},
-        {"yaw with degree sign", {}, {{kYaw, "90\xC2\xB0"}}, 0,
+        {"yaw with degree sign",
+         {},
+         {{kYaw, "90\xC2\xB0"}},
+         0,
          [](const Fixture& f, const Fixture&) { EXPECT_NEAR(PlacementEulerDegrees(f.transform).yaw, 90.0f, 1e-3); }},
         {"scale kept after yaw",
-         [](Fixture& f) { f.transform.u = {2.0f, 0.0f, 0.0f}; }, {{kYaw, "45"}}, 0,
+         [](Fixture& f) {
+             f.transform.u = {2.0f, 0.0f, 0.0f};
+         },
+         {{kYaw, "45"}},
+         0,
          [](const Fixture& f, const Fixture&) {
              EXPECT_NEAR(Length(f.transform.u), 2.0f, 1e-5);
              EXPECT_NEAR(Length(f.transform.v), 1.0f, 1e-5);
@@ -108,11 +121,20 @@ TEST(FixtureTableApply, TypedCells) {
          }},
         {"roll not a number", {}, {{kRoll, "9O"}}, 0, {}, false},
         {"power not a number", [](Fixture& f) { f.powerConsumptionW = 575.25f; }, {{kPower, "lots"}}, 0, {}, false},
-        {"universe 0", [](Fixture& f) { f.address = "1.5"; }, {{kUniverse, "0"}}, 0,
+        {"universe 0",
+         [](Fixture& f) { f.address = "1.5"; },
+         {{kUniverse, "0"}},
+         0,
          [](const Fixture& f, const Fixture&) { EXPECT_EQ(f.address, ""); }},
-        {"2 / 101", {}, {{kUniverse, "2"}, {kChannel, "101"}}, 0,
+        {"2 / 101",
+         {},
+         {{kUniverse, "2"}, {kChannel, "101"}},
+         0,
          [](const Fixture& f, const Fixture&) { EXPECT_EQ(f.address, "2.101"); }},
-        {"1 / 600 wraps", {}, {{kUniverse, "1"}, {kChannel, "600"}}, 0,
+        {"1 / 600 wraps",
+         {},
+         {{kUniverse, "1"}, {kChannel, "600"}},
+         0,
          [](const Fixture& f, const Fixture&) { EXPECT_EQ(f.address, "2.1"); }},
         {"empty category keeps source and reason",
          [](Fixture& f) {
@@ -120,23 +142,36 @@ TEST(FixtureTableApply, TypedCells) {
              f.categorySource = "AutoFallback";
              f.categoryReason = "why";
          },
-         {{kCategory, ""}}, 0,
+         {{kCategory, ""}},
+         0,
          [](const Fixture& f, const Fixture&) {
              EXPECT_EQ(f.category, "");
              EXPECT_EQ(f.categorySource, "AutoFallback");
              EXPECT_EQ(f.categoryReason, "why");
          }},
-        {"fixture id", [](Fixture& f) { f.fixtureIdNumeric = 4; }, {{kFixtureId, "42"}}, 0,
+        {"fixture id",
+         [](Fixture& f) { f.fixtureIdNumeric = 4; },
+         {{kFixtureId, "42"}},
+         0,
          [](const Fixture& f, const Fixture&) {
              EXPECT_EQ(f.fixtureId, 42);
              EXPECT_EQ(f.fixtureIdNumeric, 42);
          }},
         {"fixture id not a number", {}, {{kFixtureId, "x"}}, 0, {}, false},
-        {"weight in pounds", {}, {{kWeight, "22.0462"}}, 1,
+        {"weight in pounds",
+         {},
+         {{kWeight, "22.0462"}},
+         1,
          [](const Fixture& f, const Fixture&) { EXPECT_NEAR(f.weightKg, 10.0f, 1e-3); }},
-        {"colour", {}, {{kColor, "#00FF00"}}, 0,
+        {"colour",
+         {},
+         {{kColor, "#00FF00"}},
+         0,
          [](const Fixture& f, const Fixture&) { EXPECT_EQ(f.color, "#00FF00"); }},
-        {"accented name", {}, {{kName, "Caf\xC3\xA9 \xC2\xB0"}}, 0,
+        {"accented name",
+         {},
+         {{kName, "Caf\xC3\xA9 \xC2\xB0"}},
+         0,
          [](const Fixture& f, const Fixture&) { EXPECT_EQ(f.name, "Caf\xC3\xA9 \xC2\xB0"); }},
     };
     for (const CellCase& c : cases) {
@@ -146,11 +181,13 @@ TEST(FixtureTableApply, TypedCells) {
         adapter.weight = c.units;
         Fixture fixture = MakeFixture("F", "Spot", 1);
         fixture.transform.o = {100.0f, 200.0f, 300.0f};
-        if (c.setup) c.setup(fixture);
+        if (c.setup)
+            c.setup(fixture);
         adapter.scene.fixtures["F"] = fixture;
         SceneRows rows;
         rows.Fill(adapter.scene, static_cast<UnitSystem>(c.units), static_cast<UnitSystem>(c.units));
-        for (const auto& [column, text] : c.typed) rows.Type("F", column, text);
+        for (const auto& [column, text] : c.typed)
+            rows.Type("F", column, text);
         adapter.categoryWriter = [](auto&&...) {};
         EXPECT_EQ(FixtureTableEditService::ApplyRows(adapter, rows, false).changed, c.changes);
         const Fixture& after = adapter.scene.fixtures.at("F");
@@ -289,8 +326,8 @@ TEST(FixtureTableApply, PathsAndUnknownRows) {
 TEST(FixtureTableRows, DisplayForms) {
     MvrScene scene = tabletest::RoundTripScene();
     const auto none = [](const std::string&, const std::string&) { return 16; };
-    const FixtureRowTexts a = FormatFixtureRow(scene.fixtures.at("A"), scene.basePath, UnitSystem::Metric,
-                                               UnitSystem::Metric, none);
+    const FixtureRowTexts a =
+        FormatFixtureRow(scene.fixtures.at("A"), scene.basePath, UnitSystem::Metric, UnitSystem::Metric, none);
     EXPECT_EQ(a.gdtfPath, "/projects/show/gdtf/Spot Type.gdtf");
     EXPECT_EQ(a.cells[kType], "Spot Type");
     EXPECT_EQ(a.cells[kModelFile], "Spot Type.gdtf");
@@ -300,8 +337,8 @@ TEST(FixtureTableRows, DisplayForms) {
     EXPECT_EQ(a.cells[kYaw], "33.3\xC2\xB0");
     EXPECT_EQ(a.cells[kPower], "575.2");
     EXPECT_EQ(a.cells[kWeight], "12.35");
-    const FixtureRowTexts b = FormatFixtureRow(scene.fixtures.at("B"), "", UnitSystem::Imperial,
-                                               UnitSystem::Imperial, none);
+    const FixtureRowTexts b =
+        FormatFixtureRow(scene.fixtures.at("B"), "", UnitSystem::Imperial, UnitSystem::Imperial, none);
     EXPECT_EQ(b.cells[kYaw], "0.0\xC2\xB0");
     EXPECT_EQ(b.cells[kRoll], "20.0\xC2\xB0");
     EXPECT_EQ(b.cells[kPitch], "90.0\xC2\xB0");
@@ -332,7 +369,8 @@ TEST(FixtureTableRows, Order) {
     auto sorted = [](std::vector<Fixture> fixtures) {
         std::sort(fixtures.begin(), fixtures.end(), FixtureRowLess);
         std::vector<std::string> names;
-        for (const Fixture& f : fixtures) names.push_back(f.name);
+        for (const Fixture& f : fixtures)
+            names.push_back(f.name);
         return names;
     };
     EXPECT_EQ(sorted({MakeFixture("a", "3", 3), MakeFixture("b", "1", 1), MakeFixture("c", "2", 2)}),
@@ -343,10 +381,8 @@ TEST(FixtureTableRows, Order) {
         f.address = address;
         return f;
     };
-    EXPECT_EQ(sorted({withSpec("Spot 10"), withSpec("Spot 9")}),
-              (std::vector<std::string>{"Spot 9@", "Spot 10@"}));
-    EXPECT_EQ(sorted({withSpec("Spot 01"), withSpec("Spot 1")}),
-              (std::vector<std::string>{"Spot 1@", "Spot 01@"}));
+    EXPECT_EQ(sorted({withSpec("Spot 10"), withSpec("Spot 9")}), (std::vector<std::string>{"Spot 9@", "Spot 10@"}));
+    EXPECT_EQ(sorted({withSpec("Spot 01"), withSpec("Spot 1")}), (std::vector<std::string>{"Spot 1@", "Spot 01@"}));
     EXPECT_EQ(sorted({withSpec("Spot 9.gdtf"), withSpec("Spot 10.gdtf")}),
               (std::vector<std::string>{"Spot 10.gdtf@", "Spot 9.gdtf@"}));
     EXPECT_EQ(sorted({withSpec("S", "2.1"), withSpec("S", "1.9"), withSpec("S", "1.10")}),

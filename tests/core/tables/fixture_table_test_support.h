@@ -23,14 +23,12 @@ public:
     int weight = 0;
     // Takes the fixtures dictionary's category writes; without one they go
     // to the dictionary.
-    std::function<void(const std::string& type, const std::string& spec, const std::string& category)>
-        categoryWriter;
+    std::function<void(const std::string& type, const std::string& spec, const std::string& category)> categoryWriter;
     void PushUndoState(const std::string& action) override { undoSteps.push_back(action); }
     MvrScene& GetScene() override { return scene; }
     int GetDistanceUnitSystem() override { return distance; }
     int GetWeightUnitSystem() override { return weight; }
-    void RecordFixtureCategory(const std::string& type, const std::string& spec,
-                               const std::string& category) override {
+    void RecordFixtureCategory(const std::string& type, const std::string& spec, const std::string& category) override {
         if (categoryWriter) {
             categoryWriter(type, spec, category);
         } else {
@@ -52,7 +50,8 @@ public:
 
     size_t RowOf(const std::string& uuid) const {
         for (size_t row = 0; row < lines.size(); ++row) {
-            if (lines[row].record.uuid == uuid) return row;
+            if (lines[row].record.uuid == uuid)
+                return row;
         }
         return lines.size();
     }
@@ -62,7 +61,8 @@ public:
     // The UUIDs in row order.
     std::vector<std::string> Uuids() const {
         std::vector<std::string> uuids;
-        for (const Line& line : lines) uuids.push_back(line.record.uuid);
+        for (const Line& line : lines)
+            uuids.push_back(line.record.uuid);
         return uuids;
     }
     // A row as it was filled: its cells show what it showed.
@@ -81,10 +81,13 @@ class SceneRows : public TypedRows<core::FixtureTableRow, fixture_table::kColumn
 public:
     void Fill(const MvrScene& scene, UnitSystem distance, UnitSystem weight) {
         std::vector<const Fixture*> fixtures;
-        for (const auto& entry : scene.fixtures) fixtures.push_back(&entry.second);
+        for (const auto& entry : scene.fixtures)
+            fixtures.push_back(&entry.second);
         std::sort(fixtures.begin(), fixtures.end(), [](const Fixture* a, const Fixture* b) {
-            if (FixtureRowLess(*a, *b)) return true;
-            if (FixtureRowLess(*b, *a)) return false;
+            if (FixtureRowLess(*a, *b))
+                return true;
+            if (FixtureRowLess(*b, *a))
+                return false;
             return a->uuid < b->uuid;
         });
         lines.clear();
@@ -123,7 +126,10 @@ inline MvrScene RoundTripScene() {
     a.categorySource = "AutoFallback";
     a.categoryReason = "by name";
     a.color = "#FF8000";
-    Fixture b = MakeFixture("B", "D\xC3\xA9" "cor \xC3\x9Cnit", 2);
+    Fixture b = MakeFixture("B",
+                            "D\xC3\xA9"
+                            "cor \xC3\x9Cnit",
+                            2);
     b.transform = MatrixFromEulerDegrees(10.0f, 90.0f, 30.0f);
     b.transform.u = {b.transform.u[0] * 2, b.transform.u[1] * 2, b.transform.u[2] * 2};
     b.weightKg = 0.004f;

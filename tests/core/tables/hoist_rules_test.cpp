@@ -22,7 +22,7 @@ TEST(HoistCapacityStatus, ThresholdsInSinglePrecision) {
         float capacity;
         int status;
     };
-    const Case cases[] = {{500, 500, 2}, {425, 500, 1},  {424.9f, 500, 0}, {600, 500, 2},
+    const Case cases[] = {{500, 500, 2}, {425, 500, 1}, {424.9f, 500, 0},    {600, 500, 2},
                           {1000, 0, 0},  {0, 50, 1},    {499.9995f, 500, 2}, {-5, -1, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(HoistCapacityStatus(c.load, c.capacity), c.status) << c.load << " / " << c.capacity;
@@ -115,7 +115,8 @@ TEST(HoistRowOrder, LayerPositionNameInNaturalOrder) {
                               MakeSupport("5", "H1", "LX10", "Truss 2")};
     std::sort(rows.begin(), rows.end(), HoistRowLess);
     std::vector<std::string> order;
-    for (const Support& s : rows) order.push_back(s.uuid);
+    for (const Support& s : rows)
+        order.push_back(s.uuid);
     EXPECT_EQ(order, (std::vector<std::string>{"4", "3", "2", "5", "1"}));
 }
 
@@ -127,10 +128,17 @@ TEST(ThruRange, SplitsRangeWords) {
         bool endsWithThru;
     };
     const Case cases[] = {
-        {"1 THRU 5", {"1", "5"}, true, false}, {"10 thru", {"10"}, true, true},  {"1t5", {"1", "5"}, true, false},
-        {"test", {"test"}, false, false},      {"", {}, false, false},           {"thru 5", {"5"}, true, false},
-        {"2 t 4", {"2", "4"}, true, false},    {"1 5", {"1", "5"}, false, false}, {"-1T-5", {"-1", "-5"}, true, false},
-        {"a\\ b c", {"a b", "c"}, false, false}, {"  7  ", {"7"}, false, false},
+        {"1 THRU 5", {"1", "5"}, true, false},
+        {"10 thru", {"10"}, true, true},
+        {"1t5", {"1", "5"}, true, false},
+        {"test", {"test"}, false, false},
+        {"", {}, false, false},
+        {"thru 5", {"5"}, true, false},
+        {"2 t 4", {"2", "4"}, true, false},
+        {"1 5", {"1", "5"}, false, false},
+        {"-1T-5", {"-1", "-5"}, true, false},
+        {"a\\ b c", {"a b", "c"}, false, false},
+        {"  7  ", {"7"}, false, false},
     };
     for (const Case& c : cases) {
         const ThruRange range = ParseThruRange(c.text);

@@ -102,7 +102,7 @@ TEST(HoistTableEdit, TypedCellsBecomeTheHoistsOwn) {
     rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
     const MvrScene before = adapter.scene;
 
-    rows.Type("A", kPosX, "5.000");       // moves A only
+    rows.Type("A", kPosX, "5.000");        // moves A only
     rows.Type("B", kYaw, "45.0\xC2\xB0");  // turns B, keeps |u| = 2
     rows.Type("C", kWeight, "abc");        // unreadable: kept
     rows.Type("A", kHangPos, "LX7");

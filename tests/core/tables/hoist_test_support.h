@@ -55,10 +55,13 @@ class SceneRows : public tabletest::TypedRows<core::HoistTableRow, hoist_table::
 public:
     void Fill(MvrScene& scene, UnitSystem distance, UnitSystem weight) {
         std::vector<Support*> supports;
-        for (auto& entry : scene.supports) supports.push_back(&entry.second);
+        for (auto& entry : scene.supports)
+            supports.push_back(&entry.second);
         std::sort(supports.begin(), supports.end(), [](const Support* a, const Support* b) {
-            if (HoistRowLess(*a, *b)) return true;
-            if (HoistRowLess(*b, *a)) return false;
+            if (HoistRowLess(*a, *b))
+                return true;
+            if (HoistRowLess(*b, *a))
+                return false;
             return a->uuid < b->uuid;
         });
         lines.clear();

@@ -31,10 +31,13 @@ public:
     void Fill(const MvrScene& scene, UnitSystem distance) {
         lines.clear();
         std::vector<const SceneObject*> objects;
-        for (const auto& entry : scene.sceneObjects) objects.push_back(&entry.second);
+        for (const auto& entry : scene.sceneObjects)
+            objects.push_back(&entry.second);
         std::sort(objects.begin(), objects.end(), [](const SceneObject* a, const SceneObject* b) {
-            if (SceneObjectRowLess(*a, *b)) return true;
-            if (SceneObjectRowLess(*b, *a)) return false;
+            if (SceneObjectRowLess(*a, *b))
+                return true;
+            if (SceneObjectRowLess(*b, *a))
+                return false;
             return a->uuid < b->uuid;
         });
         for (const SceneObject* object : objects) {
@@ -48,10 +51,13 @@ public:
     void Fill(const MvrScene& scene, UnitSystem distance, UnitSystem weight) {
         lines.clear();
         std::vector<const Truss*> trusses;
-        for (const auto& entry : scene.trusses) trusses.push_back(&entry.second);
+        for (const auto& entry : scene.trusses)
+            trusses.push_back(&entry.second);
         std::sort(trusses.begin(), trusses.end(), [](const Truss* a, const Truss* b) {
-            if (TrussRowLess(*a, *b)) return true;
-            if (TrussRowLess(*b, *a)) return false;
+            if (TrussRowLess(*a, *b))
+                return true;
+            if (TrussRowLess(*b, *a))
+                return false;
             return a->uuid < b->uuid;
         });
         for (const Truss* truss : trusses) {

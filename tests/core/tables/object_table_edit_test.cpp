@@ -31,7 +31,8 @@ MvrScene ObjectScene() {
     SceneObject parts = MakeObject("G", "Screen", "Video", "screen.glb");
     parts.geometries.push_back({"parts/panel.3ds", Matrix{}});
     SceneObject absolute = MakeObject("A", "Venue", "Venue", "/library/objects/venue.glb");
-    for (auto* object : {&relative, &primitive, &parts, &absolute}) scene.sceneObjects[object->uuid] = *object;
+    for (auto* object : {&relative, &primitive, &parts, &absolute})
+        scene.sceneObjects[object->uuid] = *object;
     return scene;
 }
 
@@ -82,10 +83,11 @@ TEST(SceneObjectTableRows, DisplayForms) {
 
 TEST(SceneObjectTableRows, OrderByShownLayerThenName) {
     MvrScene scene;
-    const std::vector<SceneObject> objects = {MakeObject("1", "Cube 10", "Truss 2"), MakeObject("2", "Cube 9", "Truss 2"),
-                                              MakeObject("3", "Z", "Truss 10"), MakeObject("4", "Y", "No Layer"),
-                                              MakeObject("5", "X", "")};
-    for (const auto& object : objects) scene.sceneObjects[object.uuid] = object;
+    const std::vector<SceneObject> objects = {MakeObject("1", "Cube 10", "Truss 2"),
+                                              MakeObject("2", "Cube 9", "Truss 2"), MakeObject("3", "Z", "Truss 10"),
+                                              MakeObject("4", "Y", "No Layer"), MakeObject("5", "X", "")};
+    for (const auto& object : objects)
+        scene.sceneObjects[object.uuid] = object;
     ObjectRows rows;
     rows.Fill(scene, UnitSystem::Metric);
     EXPECT_EQ(rows.Uuids(), (std::vector<std::string>{"5", "4", "2", "1", "3"}));
@@ -99,10 +101,10 @@ TEST(SceneObjectTableApply, TypedCellsAndPickedFiles) {
     const MvrScene before = adapter.scene;
     rows.Type("R", kName, "Stage Left");
     rows.Type("R", kLayer, "Set");
-    rows.Type("R", kPosX, "2");                 // 2 m
-    rows.Type("P", kPosZ, "0.0039");            // 0.42 mm away: no change
-    rows.Type("P", kYaw, "10.0\xC2\xB0");       // turned: |u| stays 2
-    rows.Type("A", kPosY, "abc");               // unreadable: kept
+    rows.Type("R", kPosX, "2");            // 2 m
+    rows.Type("P", kPosZ, "0.0039");       // 0.42 mm away: no change
+    rows.Type("P", kYaw, "10.0\xC2\xB0");  // turned: |u| stays 2
+    rows.Type("A", kPosY, "abc");          // unreadable: kept
     rows.Record("G").modelPath = "/chosen/new.glb";
     // A row whose object is gone, retyped: skipped.
     core::SceneObjectTableRow gone = rows.lines[0].record;

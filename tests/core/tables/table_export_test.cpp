@@ -43,8 +43,7 @@ TEST(TableCsv, FieldsQuotedWhereNeededAndFormulasDisarmed) {
 
 TEST(TableCsv, HeaderAndRecords) {
     EXPECT_EQ(BuildTableCsv({"Name", "Id"}, {}), "Name,Id\n");
-    EXPECT_EQ(BuildTableCsv({"Name", "Id"}, {{"Spot, 1", "1"}, {"Wash", "=2"}}),
-              "Name,Id\n\"Spot, 1\",1\nWash,'=2\n");
+    EXPECT_EQ(BuildTableCsv({"Name", "Id"}, {{"Spot, 1", "1"}, {"Wash", "=2"}}), "Name,Id\n\"Spot, 1\",1\nWash,'=2\n");
 }
 
 TEST(TableHtml, EscapesAmpersandFirst) {
@@ -60,9 +59,13 @@ TEST(TableHtml, HeaderRowAndAlternatingRows) {
               "A&amp;B</th></tr></table></body></html>");
     const std::string html = BuildTableHtml({"Name"}, {{"r0"}, {"r1"}, {"<r2>"}});
     const std::string row = "<td style=\"white-space:nowrap;\">";
-    EXPECT_NE(html.find("<tr bgcolor=\"#F2F2F2\">" + row + "r0</td></tr>"
-                        "<tr bgcolor=\"#FFFFFF\">" + row + "r1</td></tr>"
-                        "<tr bgcolor=\"#F2F2F2\">" + row + "&lt;r2&gt;</td></tr></table>"),
+    EXPECT_NE(html.find("<tr bgcolor=\"#F2F2F2\">" + row +
+                        "r0</td></tr>"
+                        "<tr bgcolor=\"#FFFFFF\">" +
+                        row +
+                        "r1</td></tr>"
+                        "<tr bgcolor=\"#F2F2F2\">" +
+                        row + "&lt;r2&gt;</td></tr></table>"),
               std::string::npos)
         << html;
 }

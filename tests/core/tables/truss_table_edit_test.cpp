@@ -42,7 +42,8 @@ MvrScene TrussScene() {
     Truss symbolOnly = MakeTruss("S", "Truss 2");
     symbolOnly.symbolFile = "symbols/plan.svg";
     symbolOnly.weightKg = 3.14159f;
-    for (auto* truss : {&heavy, &symbolOnly}) scene.trusses[truss->uuid] = *truss;
+    for (auto* truss : {&heavy, &symbolOnly})
+        scene.trusses[truss->uuid] = *truss;
     return scene;
 }
 
@@ -109,7 +110,8 @@ TEST(TrussTableRows, OrderByLayerPositionAndName) {
     d.layer = "A10";
     Truss e = MakeTruss("5", "B");
     e.layer = "A2";
-    for (auto* t : {&a, &b, &c, &d, &e}) scene.trusses[t->uuid] = *t;
+    for (auto* t : {&a, &b, &c, &d, &e})
+        scene.trusses[t->uuid] = *t;
     TrussRows rows;
     rows.Fill(scene, UnitSystem::Metric, UnitSystem::Metric);
     EXPECT_EQ(rows.Uuids(), (std::vector<std::string>{"2", "1", "3", "5", "4"}));
@@ -130,7 +132,7 @@ TEST(TrussTableApply, TypedCellsWriteTheirFields) {
     rows.Type("S", kHangPos, "LX2");
     rows.Type("S", kYaw, "30.0\xC2\xB0");
     rows.Type("S", kWeight, "4");
-    rows.Type("H", kLength, "++5");  // no length: kept
+    rows.Type("H", kLength, "++5");   // no length: kept
     rows.Type("H", kPosX, "0.3052");  // 0.4 mm: no move
     ConsoleLines console;
     const auto result = Apply(adapter, rows);

@@ -149,12 +149,12 @@ TEST(LastEvent, DescribesClassTypeIdAndObject) {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "x");
     wxCommandEvent command(wxEVT_MENU, 6003);
     command.SetEventObject(frame);
-    EXPECT_EQ(DescribeEventForLog(command), "Last event: class=wxCommandEvent type=" +
-                                                std::to_string(static_cast<int>(wxEVT_MENU)) +
-                                                " id=6003 object=wxFrame");
+    EXPECT_EQ(DescribeEventForLog(command),
+              "Last event: class=wxCommandEvent type=" + std::to_string(static_cast<int>(wxEVT_MENU)) +
+                  " id=6003 object=wxFrame");
     wxIdleEvent idle;
-    EXPECT_EQ(DescribeEventForLog(idle),
-              "Last event: class=wxIdleEvent type=" + std::to_string(static_cast<int>(wxEVT_IDLE)) + " id=0 object=None");
+    EXPECT_EQ(DescribeEventForLog(idle), "Last event: class=wxIdleEvent type=" +
+                                             std::to_string(static_cast<int>(wxEVT_IDLE)) + " id=0 object=None");
     frame->Destroy();
 }
 

@@ -164,10 +164,10 @@ TEST_F(ConsolePanelTest, ColoursByTag) {
         const char* text;
         wxColour colour;
     } cases[] = {
-        {"[error] x", wxColour(255, 80, 80)},     {"[WARNING] x", wxColour(255, 180, 60)},
-        {"[CMD] x", wxColour(235, 235, 235)},     {"[INFO] OK", wxColour(0, 255, 0)},
-        {"[] x", wxColour(0, 255, 0)},            {"[x", wxColour(0, 255, 0)},
-        {"plain", wxColour(0, 255, 0)},           {"[Error]", wxColour(255, 80, 80)},
+        {"[error] x", wxColour(255, 80, 80)}, {"[WARNING] x", wxColour(255, 180, 60)},
+        {"[CMD] x", wxColour(235, 235, 235)}, {"[INFO] OK", wxColour(0, 255, 0)},
+        {"[] x", wxColour(0, 255, 0)},        {"[x", wxColour(0, 255, 0)},
+        {"plain", wxColour(0, 255, 0)},       {"[Error]", wxColour(255, 80, 80)},
     };
     for (const auto& c : cases) {
         panel->AppendMessage(c.text);
@@ -228,8 +228,7 @@ TEST_F(ConsolePanelTest, ScrollingUpStopsFollowing) {
     EXPECT_TRUE(panel->IsAutoScrollOn());
     panel->AppendMessage("following again");
     EXPECT_TRUE(SettleUntil([&] {
-        return out->GetScrollPos(wxVERTICAL) >=
-               out->GetScrollRange(wxVERTICAL) - out->GetScrollThumb(wxVERTICAL) - 1;
+        return out->GetScrollPos(wxVERTICAL) >= out->GetScrollRange(wxVERTICAL) - out->GetScrollThumb(wxVERTICAL) - 1;
     }));
 }
 
@@ -254,7 +253,7 @@ TEST_F(ConsolePanelTest, HistoryWalksWithUpAndDown) {
 
 TEST_F(ConsolePanelTest, EnteredLinesAreRunAndEchoed) {
     Enter(">>> hello 3");
-    Enter("   ");  // blank: stored in the history, nothing written
+    Enter("   ");   // blank: stored in the history, nothing written
     Enter(">>> ");  // empty: neither stored nor written
     EXPECT_EQ(OutputLines(), (std::vector<wxString>{"[CMD] hello 3", "[ERROR] Syntax error"}));
     EXPECT_FALSE(Key(WXK_UP));

@@ -88,8 +88,9 @@ ChooserRun RunChooser(Chooser kind, const std::vector<std::string>& names, std::
 }
 
 TEST(TypeChoosers, EndWithOkCancelOrAddFromFile) {
-    const std::vector<std::string> three{"Wash", "Spot \xC3\xA9", "A very long fixture type name that would widen "
-                                                                    "any dialog fitted to it, and then some more"};
+    const std::vector<std::string> three{"Wash", "Spot \xC3\xA9",
+                                         "A very long fixture type name that would widen "
+                                         "any dialog fitted to it, and then some more"};
     struct Case {
         const char* what;
         std::vector<std::string> names;
@@ -99,8 +100,7 @@ TEST(TypeChoosers, EndWithOkCancelOrAddFromFile) {
     };
     const Case cases[] = {
         {"OK untouched", three, [](wxDialog& d) { Press(&d, wxID_OK); }, wxID_OK, 0},
-        {"OK on the third",
-         three,
+        {"OK on the third", three,
          [](wxDialog& d) {
              ChildrenOfType<wxListBox>(&d).front()->SetSelection(2);
              Press(&d, wxID_OK);
@@ -301,10 +301,10 @@ TEST(PrimitiveDialogs, OkFillsTheRecordAndCancelKeepsIt) {
     EXPECT_EQ(sphere.count, 4);
 
     EXPECT_EQ(titles, (std::vector<std::string>{"Add Cube", "Add Cylinder", "Add Sphere"}));
-    EXPECT_EQ(labels, (std::vector<std::vector<std::string>>{
-                          {"Length (m):", "Height (m):", "Width (m):", "Units:"},
-                          {"Top radius (m):", "Bottom radius (m):", "Height (m):", "Units:"},
-                          {"Radius (m):", "Units:"}}));
+    EXPECT_EQ(labels,
+              (std::vector<std::vector<std::string>>{{"Length (m):", "Height (m):", "Width (m):", "Units:"},
+                                                     {"Top radius (m):", "Bottom radius (m):", "Height (m):", "Units:"},
+                                                     {"Radius (m):", "Units:"}}));
 }
 
 }  // namespace

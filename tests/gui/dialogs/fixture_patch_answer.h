@@ -14,7 +14,8 @@ inline void AnswerPatchDialog(shelltest::ModalResponder& dialogs, const char* id
                               const char* channel) {
     dialogs.AnswerWith([=](wxDialog* dialog) {
         auto* patch = dynamic_cast<FixturePatchDialog*>(dialog);
-        if (!patch) return wxID_CANCEL;
+        if (!patch)
+            return wxID_CANCEL;
         patch->GetIdField()->ChangeValue(id);
         patch->GetUniverseField()->ChangeValue(universe);
         patch->GetChannelField()->ChangeValue(channel);

@@ -101,7 +101,8 @@ protected:
     void Answer(const char* id, const char* universe, const char* channel) {
         dialogs.AnswerWith([=](wxDialog* shown) {
             auto* patch = dynamic_cast<FixturePatchDialog*>(shown);
-            if (!patch) return wxID_CANCEL;
+            if (!patch)
+                return wxID_CANCEL;
             patch->GetIdField()->SetValue(id);
             patch->GetUniverseField()->SetValue(universe);
             patch->GetChannelField()->SetValue(channel);

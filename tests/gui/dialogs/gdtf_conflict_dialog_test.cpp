@@ -36,8 +36,7 @@ protected:
     void TearDown() override { wxLog::SetActiveTarget(previous_); }
 
     // Clicks a button the way the toolkit does.
-    static void Click(wxButton* button)
-    {
+    static void Click(wxButton* button) {
         wxCommandEvent event(wxEVT_BUTTON, button->GetId());
         event.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(event);
@@ -46,8 +45,7 @@ protected:
     // Runs `drive` once the dialog of the next modal prompt is open; when
     // the driver leaves the dialog open, it is closed with wxID_ABORT (and
     // forcedClose set) so the test cannot hang.
-    void WhenModal(std::function<void(GdtfConflictDialog&)> drive)
-    {
+    void WhenModal(std::function<void(GdtfConflictDialog&)> drive) {
         forcedClose = false;
         bool* forced = &forcedClose;
         wxTheApp->CallAfter([drive, forced] {
@@ -74,8 +72,7 @@ protected:
     bool forcedClose = false;
 };
 
-TEST_F(GdtfConflictDialogTest, RowsStartOnTheAppFilesAndSelectAllSwitchesThem)
-{
+TEST_F(GdtfConflictDialogTest, RowsStartOnTheAppFilesAndSelectAllSwitchesThem) {
     GdtfConflictDialog dialog(kRows);
     EXPECT_EQ(dialog.GetTitle().ToUTF8(), std::string("GDTF conflicts"));
     EXPECT_EQ(dialog.GetSelectAllMvrButton()->GetLabel().ToUTF8(), std::string("Select all MVR"));
@@ -97,8 +94,7 @@ TEST_F(GdtfConflictDialogTest, RowsStartOnTheAppFilesAndSelectAllSwitchesThem)
     // One row's choice does not touch the other row.
     dialog.GetMvrChoice(1)->SetValue(true);
     EXPECT_TRUE(dialog.GetAppChoice(0)->GetValue());
-    EXPECT_EQ(dialog.GetSelection(),
-              (GdtfConflictSelection{{"Spot Ä", kRows[0].appFile}, {"Wash", kRows[1].mvrFile}}));
+    EXPECT_EQ(dialog.GetSelection(), (GdtfConflictSelection{{"Spot Ä", kRows[0].appFile}, {"Wash", kRows[1].mvrFile}}));
 
     Click(dialog.GetSelectAllMvrButton());
     EXPECT_EQ(dialog.GetSelection(), SelectGdtfConflictSide(kRows, true));
@@ -106,8 +102,7 @@ TEST_F(GdtfConflictDialogTest, RowsStartOnTheAppFilesAndSelectAllSwitchesThem)
     EXPECT_EQ(dialog.GetSelection(), SelectGdtfConflictSide(kRows, false));
 }
 
-TEST_F(GdtfConflictDialogTest, SelectAllMvrThenOkWhileModal)
-{
+TEST_F(GdtfConflictDialogTest, SelectAllMvrThenOkWhileModal) {
     WhenModal([](GdtfConflictDialog& dialog) {
         Click(dialog.GetSelectAllMvrButton());
         auto* ok = wxDynamicCast(dialog.FindWindow(wxID_OK), wxButton);
@@ -117,8 +112,7 @@ TEST_F(GdtfConflictDialogTest, SelectAllMvrThenOkWhileModal)
     EXPECT_EQ(ShowGdtfConflictDialog(kRows), SelectGdtfConflictSide(kRows, true));
 }
 
-TEST_F(GdtfConflictDialogTest, EscapeGivesAnEmptySelection)
-{
+TEST_F(GdtfConflictDialogTest, EscapeGivesAnEmptySelection) {
     WhenModal([](GdtfConflictDialog& dialog) {
         wxKeyEvent key(wxEVT_CHAR_HOOK);
         key.m_keyCode = WXK_ESCAPE;
@@ -129,8 +123,7 @@ TEST_F(GdtfConflictDialogTest, EscapeGivesAnEmptySelection)
     EXPECT_FALSE(forcedClose);
 }
 
-TEST_F(GdtfConflictDialogTest, InstalledDialogIsThePromptOfImports)
-{
+TEST_F(GdtfConflictDialogTest, InstalledDialogIsThePromptOfImports) {
     ScopedGdtfConflictPrompt none{GdtfConflictPrompt()};
     ASSERT_FALSE(HasGdtfConflictPrompt());
     InstallGdtfConflictDialog();

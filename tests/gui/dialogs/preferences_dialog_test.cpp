@@ -69,7 +69,8 @@ protected:
     }
     std::vector<std::string> Column(PreferencesDialog& dialog, wxTextCtrl* (PreferencesDialog::*field)(int) const) {
         std::vector<std::string> texts;
-        for (int i = 0; i < PreferencesDialog::kBridges; ++i) texts.push_back(Text((dialog.*field)(i)->GetValue()));
+        for (int i = 0; i < PreferencesDialog::kBridges; ++i)
+            texts.push_back(Text((dialog.*field)(i)->GetValue()));
         return texts;
     }
 
@@ -115,12 +116,16 @@ TEST_F(PreferencesDialogTest, StoredTextsChooseTheControls) {
         {"rider_autopatch", "0", [](PreferencesDialog& d) { return !d.AutoPatchBox()->GetValue(); }},
         {"rider_layer_mode", "Type", [](PreferencesDialog& d) { return d.ByPositionButton()->GetValue(); }},
         {"rider_layer_mode", "type", [](PreferencesDialog& d) { return d.ByTypeButton()->GetValue(); }},
-        {"ui_weight_unit_system", "imperial", [](PreferencesDialog& d) { return d.WeightChoice()->GetSelection() == 1; }},
-        {"ui_weight_unit_system", "Imperial", [](PreferencesDialog& d) { return d.WeightChoice()->GetSelection() == 0; }},
-        {"viewer3d_render_style", "white_model", [](PreferencesDialog& d) { return d.RenderStyleButton(2)->GetValue(); }},
+        {"ui_weight_unit_system", "imperial",
+         [](PreferencesDialog& d) { return d.WeightChoice()->GetSelection() == 1; }},
+        {"ui_weight_unit_system", "Imperial",
+         [](PreferencesDialog& d) { return d.WeightChoice()->GetSelection() == 0; }},
+        {"viewer3d_render_style", "white_model",
+         [](PreferencesDialog& d) { return d.RenderStyleButton(2)->GetValue(); }},
         {"viewer3d_render_style", "white", [](PreferencesDialog& d) { return d.RenderStyleButton(1)->GetValue(); }},
         {"viewer3d_render_style", "Wireframe", [](PreferencesDialog& d) { return d.RenderStyleButton(0)->GetValue(); }},
-        {"viewer3d_render_style", "by_universe", [](PreferencesDialog& d) { return d.RenderStyleButton(7)->GetValue(); }},
+        {"viewer3d_render_style", "by_universe",
+         [](PreferencesDialog& d) { return d.RenderStyleButton(7)->GetValue(); }},
     };
     for (const Case& c : cases) {
         Settings().SetValue(c.key, c.value);
@@ -141,9 +146,10 @@ TEST_F(PreferencesDialogTest, RenderButtonsRunTopToBottomInTheirOwnOrder) {
     }
     std::sort(rows.begin(), rows.end());
     std::vector<std::string> labels;
-    for (const auto& row : rows) labels.push_back(row.second);
+    for (const auto& row : rows)
+        labels.push_back(row.second);
     EXPECT_EQ(labels, (std::vector<std::string>{"Standard", "Sketch mode", "Textured", "Wireframe", "White",
-                                                 "By device type", "By layer", "By universe"}));
+                                                "By device type", "By layer", "By universe"}));
     // The stored sketch mode is the second button from the top.
     EXPECT_EQ(labels[1], Text(dialog.RenderStyleButton(2)->GetLabel()));
     EXPECT_TRUE(dialog.RenderStyleButton(2)->GetValue());
@@ -262,11 +268,13 @@ TEST_F(PreferencesDialogTest, OkAndApplyStoreWriteAndAnnounceUnitChanges) {
 double RedShare(wxWindow* window) {
     const wxRect area = window->GetScreenRect();
     const wxImage image = testsupport::ReadScreen(area);
-    if (!image.IsOk()) return -1.0;
+    if (!image.IsOk())
+        return -1.0;
     int red = 0;
     for (int y = 0; y < image.GetHeight(); ++y) {
         for (int x = 0; x < image.GetWidth(); ++x) {
-            if (image.GetRed(x, y) > 150 && image.GetGreen(x, y) < 90 && image.GetBlue(x, y) < 90) ++red;
+            if (image.GetRed(x, y) > 150 && image.GetGreen(x, y) < 90 && image.GetBlue(x, y) < 90)
+                ++red;
         }
     }
     return static_cast<double>(red) / (image.GetWidth() * image.GetHeight());
@@ -285,7 +293,7 @@ TEST_F(PreferencesDialogTest, AFieldThatIsNoLengthKeepsItsValueAndTheDialogOpen)
     const double before = RedShare(bad);
     Press(dialog, wxID_OK);
     EXPECT_TRUE(dialog.IsShown());
-    EXPECT_EQ(Stored("rider_lx2_height"), "9.500000");  // not 0
+    EXPECT_EQ(Stored("rider_lx2_height"), "9.500000");   // not 0
     EXPECT_EQ(Stored("rider_lx1_height"), "12.000000");  // the readable ones are stored
     ASSERT_TRUE(bad->GetToolTip());
     EXPECT_EQ(Text(bad->GetToolTip()->GetTip()), "Not a length");

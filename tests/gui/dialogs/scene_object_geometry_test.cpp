@@ -46,7 +46,8 @@ SceneObject RiderScreen() {
 // A rider pipe: 14 m along x, the length in the part's w under a placement
 // that turns w onto x.
 SceneObject RiderPipe() {
-    SceneObject pipe = Object("PIPE LX1", "primitive:cylinder", {{"primitive:cylinder", Diagonal(0.05f, 0.05f, 14.0f)}});
+    SceneObject pipe =
+        Object("PIPE LX1", "primitive:cylinder", {{"primitive:cylinder", Diagonal(0.05f, 0.05f, 14.0f)}});
     pipe.transform.u = {0, 0, -1};
     pipe.transform.v = {0, 1, 0};
     pipe.transform.w = {1, 0, 0};
@@ -73,8 +74,10 @@ protected:
         responder.AnswerWith([this, answer, end](wxDialog* dialog) {
             title = std::string(dialog->GetTitle().ToUTF8());
             const auto spins = ChildrenOfType<wxSpinCtrlDouble>(dialog);
-            for (wxSpinCtrlDouble* spin : spins) opened.push_back(spin->GetValue());
-            for (std::size_t i = 0; i < answer.size() && i < spins.size(); ++i) spins[i]->SetValue(answer[i]);
+            for (wxSpinCtrlDouble* spin : spins)
+                opened.push_back(spin->GetValue());
+            for (std::size_t i = 0; i < answer.size() && i < spins.size(); ++i)
+                spins[i]->SetValue(answer[i]);
             countRows = static_cast<int>(ChildrenOfType<wxSpinCtrl>(dialog).size());
             return end;
         });
@@ -89,7 +92,8 @@ protected:
 };
 
 void ExpectAxis(const Axis& actual, const Axis& expected, const std::string& what) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " [" << i << "]";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " [" << i << "]";
 }
 
 TEST_F(SceneObjectGeometryTest, EachObjectOpensItsDialogAndOkWritesOneStep) {
@@ -105,54 +109,114 @@ TEST_F(SceneObjectGeometryTest, EachObjectOpensItsDialogAndOkWritesOneStep) {
         std::function<void(const SceneObject&)> check;
     };
     const Case cases[] = {
-        {"cube unchanged", Object("Box", "", {{"primitive:cube", Diagonal(2, 1, 0.5f)}}), "Edit Cube", {2, 1, 0.5},
-         {}, false, "", nullptr},
-        {"sphere", Object("Ball", "", {{"primitive:sphere", Diagonal(1, 3, 1)}}), "Edit Sphere", {1.5}, {}, true,
+        {"cube unchanged",
+         Object("Box", "", {{"primitive:cube", Diagonal(2, 1, 0.5f)}}),
+         "Edit Cube",
+         {2, 1, 0.5},
+         {},
+         false,
+         "",
+         nullptr},
+        {"sphere",
+         Object("Ball", "", {{"primitive:sphere", Diagonal(1, 3, 1)}}),
+         "Edit Sphere",
+         {1.5},
+         {},
+         true,
          "edit primitive geometry",
          [](const SceneObject& o) { EXPECT_EQ(o.geometries[0].transform, Diagonal(3, 3, 3)); }},
-        {"plain cylinder made tapered", Object("Post", "", {{"primitive:cylinder", Diagonal(1, 1, 2)}}),
-         "Edit Cylinder", {0.5, 0.5, 2}, {0.25}, true, "edit primitive geometry",
+        {"plain cylinder made tapered",
+         Object("Post", "", {{"primitive:cylinder", Diagonal(1, 1, 2)}}),
+         "Edit Cylinder",
+         {0.5, 0.5, 2},
+         {0.25},
+         true,
+         "edit primitive geometry",
          [](const SceneObject& o) {
              EXPECT_EQ(o.geometries[0].fileName,
                        "primitive:cylinder;top=250.000000;bottom=500.000000;height=2000.000000");
              EXPECT_EQ(o.geometries[0].transform, Matrix{});
          }},
         {"plain cylinder OK unchanged still counts",
-         Object("Post", "", {{"primitive:cylinder", Diagonal(1, 1, 2)}}), "Edit Cylinder", {0.5, 0.5, 2}, {}, true,
+         Object("Post", "", {{"primitive:cylinder", Diagonal(1, 1, 2)}}),
+         "Edit Cylinder",
+         {0.5, 0.5, 2},
+         {},
+         true,
          "edit primitive geometry",
          [](const SceneObject& o) {
              EXPECT_EQ(o.geometries[0].fileName, "primitive:cylinder");
              EXPECT_EQ(o.geometries[0].transform, Diagonal(1, 1, 2));
          }},
-        {"model file cube unchanged", Object("Box", "primitive:cube"), "Edit Cube", {1, 1, 1}, {}, false, "",
-         nullptr},
-        {"model file cube resized", Object("Box", "primitive:cube"), "Edit Cube", {1, 1, 1}, {2, 1, 1}, true,
+        {"model file cube unchanged", Object("Box", "primitive:cube"), "Edit Cube", {1, 1, 1}, {}, false, "", nullptr},
+        {"model file cube resized",
+         Object("Box", "primitive:cube"),
+         "Edit Cube",
+         {1, 1, 1},
+         {2, 1, 1},
+         true,
          "edit primitive geometry",
          [](const SceneObject& o) {
              ASSERT_EQ(o.geometries.size(), 1u);
              EXPECT_EQ(o.geometries[0].fileName, "primitive:cube");
              EXPECT_EQ(o.geometries[0].transform, Diagonal(2, 1, 1));
          }},
-        {"cube beyond the range opens at the bound", big, "Edit Cube", {1000, 1, 1}, {}, true,
+        {"cube beyond the range opens at the bound",
+         big,
+         "Edit Cube",
+         {1000, 1, 1},
+         {},
+         true,
          "edit primitive geometry",
          [](const SceneObject& o) { EXPECT_EQ(o.geometries[0].transform, Diagonal(1000, 1, 1)); }},
-        {"screen in capitals", Object("  SCREEN left"), "Edit Screen", {1, 1}, {}, true, "edit screen geometry",
+        {"screen in capitals",
+         Object("  SCREEN left"),
+         "Edit Screen",
+         {1, 1},
+         {},
+         true,
+         "edit screen geometry",
          nullptr},
         {"pantalla", Object("Pantalla LED"), "Edit Screen", {1, 1}, {}, true, "edit screen geometry", nullptr},
         {"Pipe 3", Object("Pipe 3"), "Edit Pipe", {1}, {}, false, "", nullptr},
-        {"Pipeline", Object("Pipeline"), "Edit Pipe", {1}, {2}, true, "edit pipe geometry",
-         [](const SceneObject& o) { EXPECT_EQ(o.transform.u, (Axis{2, 0, 0})); }},
-        {"a pipe after other words is a primitive", Object("my pipe", "", {{"primitive:cube", Diagonal(1, 1, 1)}}),
-         "Edit Cube", {1, 1, 1}, {}, false, "", nullptr},
+        {"Pipeline",
+         Object("Pipeline"),
+         "Edit Pipe",
+         {1},
+         {2},
+         true,
+         "edit pipe geometry",
+         [](const SceneObject& o) {
+             EXPECT_EQ(o.transform.u, (Axis{2, 0, 0}));
+         }},
+        {"a pipe after other words is a primitive",
+         Object("my pipe", "", {{"primitive:cube", Diagonal(1, 1, 1)}}),
+         "Edit Cube",
+         {1, 1, 1},
+         {},
+         false,
+         "",
+         nullptr},
         // Two decimals show 3.375 as 3.38; left as shown, it stays 3.375.
-        {"rider screen sized in its part", RiderScreen(), "Edit Screen", {6, 3.38}, {6, 4}, true,
+        {"rider screen sized in its part",
+         RiderScreen(),
+         "Edit Screen",
+         {6, 3.38},
+         {6, 4},
+         true,
          "edit screen geometry",
          [](const SceneObject& o) {
              EXPECT_EQ(o.geometries[0].transform, Diagonal(6, 0.1f, 4));
              EXPECT_EQ(o.transform, RiderScreen().transform);
          }},
         {"rider screen unchanged", RiderScreen(), "Edit Screen", {6, 3.38}, {}, false, "", nullptr},
-        {"rider pipe length in its part", RiderPipe(), "Edit Pipe", {14}, {10}, true, "edit pipe geometry",
+        {"rider pipe length in its part",
+         RiderPipe(),
+         "Edit Pipe",
+         {14},
+         {10},
+         true,
+         "edit pipe geometry",
          [](const SceneObject& o) {
              EXPECT_EQ(o.geometries[0].transform, Diagonal(0.05f, 0.05f, 10));
              EXPECT_EQ(o.transform, RiderPipe().transform);
@@ -165,14 +229,16 @@ TEST_F(SceneObjectGeometryTest, EachObjectOpensItsDialogAndOkWritesOneStep) {
         EXPECT_EQ(Edit(c.answer), c.changed);
         EXPECT_EQ(title, c.title);
         ASSERT_EQ(opened.size(), c.opens.size());
-        for (std::size_t i = 0; i < opened.size(); ++i) EXPECT_NEAR(opened[i], c.opens[i], 1e-6) << i;
+        for (std::size_t i = 0; i < opened.size(); ++i)
+            EXPECT_NEAR(opened[i], c.opens[i], 1e-6) << i;
         EXPECT_EQ(countRows, 0);
         EXPECT_EQ(config.CanUndo(), c.changed);
         if (!c.changed) {
             EXPECT_EQ(Stored(), before);
             continue;
         }
-        if (c.check) c.check(Stored());
+        if (c.check)
+            c.check(Stored());
         EXPECT_EQ(config.Undo(), c.step);
         EXPECT_EQ(Stored(), before);  // size and specification text back
     }
@@ -202,7 +268,8 @@ TEST_F(SceneObjectGeometryTest, PlacementScreensAndPipesFollowTheirAxes) {
     Put(Object("Odd", "", {{"primitive:cylinder;top=abc", Matrix{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}}));
     ASSERT_TRUE(Edit({}));
     EXPECT_EQ(opened, (std::vector<double>{0.01, 0.01, 0.01}));
-    for (float value : Stored().geometries[0].transform.u) EXPECT_TRUE(std::isfinite(value));
+    for (float value : Stored().geometries[0].transform.u)
+        EXPECT_TRUE(std::isfinite(value));
     SceneObject flat = RiderScreen();
     flat.geometries[0].transform.u = {0, 0, 0};
     Put(flat);

@@ -34,19 +34,18 @@ TEST_F(DictionaryEditorTest, LoadsTheDictionariesIntoThePages) {
     EXPECT_EQ(dialog->GetTrussesList()->GetColumnCount(), 2u);
     EXPECT_EQ(dialog->GetMinSize(), wxSize(1040, 520));
     const std::vector<wxButton*> buttons = {
-        dialog->GetAddButton(),    dialog->GetDeleteButton(),       dialog->GetDownloadButton(),
-        dialog->GetImportButton(), dialog->GetExportButton(),       dialog->GetExportBundleButton(),
-        dialog->GetResetButton(),  dialog->GetOkButton(),           dialog->GetCancelButton()};
+        dialog->GetAddButton(),    dialog->GetDeleteButton(), dialog->GetDownloadButton(),
+        dialog->GetImportButton(), dialog->GetExportButton(), dialog->GetExportBundleButton(),
+        dialog->GetResetButton(),  dialog->GetOkButton(),     dialog->GetCancelButton()};
     std::vector<std::string> labels;
     for (wxButton* button : buttons) {
         labels.push_back(std::string(button->GetLabel().ToUTF8()));
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"Add", "Delete", "Download GDTF", "Import dictionary...",
-                                                 "Export dictionary...", "Export portable bundle...",
-                                                 "Reset to default", "OK", "Cancel"}));
+                                                "Export dictionary...", "Export portable bundle...", "Reset to default",
+                                                "OK", "Cancel"}));
     EXPECT_EQ(dialog->GetFixturesSelection().nameLabel->GetLabel(), "Dictionary: gdtf_dictionary.json");
-    EXPECT_EQ(std::string(dialog->GetFixturesSelection().pathLabel->GetLabel().ToUTF8()),
-              "Path: " + U(FixturesFile()));
+    EXPECT_EQ(std::string(dialog->GetFixturesSelection().pathLabel->GetLabel().ToUTF8()), "Path: " + U(FixturesFile()));
     EXPECT_EQ(dialog->GetTrussesSelection().nameLabel->GetLabel(), "Dictionary: truss_dictionary.json");
 
     // Byte order of the names; the entry without a file is not listed.
@@ -190,9 +189,9 @@ TEST_F(DictionaryEditorTest, CategoriesAreWrittenAtOnce) {
     AnswerChoiceSeeing(9);  // "Spot"
     Activate(Fx(), 2, 3);
     EXPECT_EQ(dialogs.shown.back().title, "Category");
-    EXPECT_EQ(seenChoices, (std::vector<std::string>{"Beam", "Blinder", "Conventional", "FX", "Hoist", "Hybrid",
-                                                      "Laser", "LED", "Smoke", "Spot", "Strobe", "Unknown", "Video",
-                                                      "Wash"}));
+    EXPECT_EQ(seenChoices,
+              (std::vector<std::string>{"Beam", "Blinder", "Conventional", "FX", "Hoist", "Hybrid", "Laser", "LED",
+                                        "Smoke", "Spot", "Strobe", "Unknown", "Video", "Wash"}));
     EXPECT_EQ(Column(FxStore(), 3), (std::vector<std::string>{"", "Spot", "Spot"}));
     nlohmann::json entries = Stored(FixturesFile());
     EXPECT_EQ(entries["Spot A"]["category"], "Spot");
@@ -310,7 +309,8 @@ TEST_F(DictionaryEditorTest, RowsThatCannotBeSavedKeepTheirEntries) {
     WriteGdtf(Fixtures() / "clash.gdtf", "Clash", {});
     const fs::path clash = WriteGdtf(Outside("clash.gdtf"), "Clash", {"Other"});
     WriteFixtures(R"({"Spot": {"file": "spot.gdtf"}, "Gone": {"file": "gone.gdtf", "mode": "M", "color": "#010203"},
-                      "Clash": {"file": ")" + U(clash) + R"("}})");
+                      "Clash": {"file": ")" +
+                  U(clash) + R"("}})");
     Open();
     ASSERT_EQ(Column(FxStore(), 0), (std::vector<std::string>{"Clash", "Gone", "Spot"}));
     FxStore()->SetValueByRow(wxVariant(wxString("Spot 2")), 2, 0);
@@ -546,8 +546,10 @@ TEST_F(DictionaryEditorTest, DoubleClickAndEnterOpenTheChoosers) {
         return std::optional<wxColour>();
     });
     const auto asked = [&](const Case& c, size_t files, size_t shown, int colours) {
-        if (c.title == "file") return fileRequests.size() > files;
-        if (c.title == "colour") return colourAsks > colours;
+        if (c.title == "file")
+            return fileRequests.size() > files;
+        if (c.title == "colour")
+            return colourAsks > colours;
         return dialogs.shown.size() > shown && dialogs.shown.back().title == c.title;
     };
     for (const Case& c : cases) {

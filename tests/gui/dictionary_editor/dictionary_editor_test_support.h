@@ -34,7 +34,6 @@ namespace dicteditortest {
 
 namespace fs = std::filesystem;
 
-
 inline std::string U(const fs::path& path) { return PathToUtf8String(path); }
 
 constexpr int kDownloadCommand = 6034;
@@ -87,7 +86,8 @@ protected:
             return answer;
         });
         frame = new wxFrame(nullptr, wxID_ANY, "main window", wxPoint(0, 0), wxSize(400, 300));
-        frame->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++downloads; }, kDownloadCommand);
+        frame->Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { ++downloads; }, kDownloadCommand);
         frame->Show();
         // Both user dictionaries exist, so that no load falls back to the base.
         WriteFixtures("{}");

@@ -150,14 +150,14 @@ TEST_F(DictionaryExchangeTest, ImportAppliesThePolicyAfterItsQuestions) {
     WriteGdtf(Fixtures() / "spot.gdtf", "Spot", {});
     WriteFixtures(R"({"Kept": {"file": "spot.gdtf", "mode": "Old"}})");
     WriteGdtf(Incoming() / "wash.gdtf", "Wash", {});
-    const std::string import = WriteImportFile(
-        "combined.json", "combined",
-        R"({"fixtures": {"Kept": {"file": "wash.gdtf", "mode": "New"}, "Wash": {"file": "wash.gdtf"}},
+    const std::string import =
+        WriteImportFile("combined.json", "combined",
+                        R"({"fixtures": {"Kept": {"file": "wash.gdtf", "mode": "New"}, "Wash": {"file": "wash.gdtf"}},
             "trusses": {"T": {"file": "t.gdtf"}}})");
     Open();
     fileAnswers.push_back(import);
-    AnswerChoice(1);             // AddAndOverwrite
-    dialogs.Answer(wxID_YES);    // apply
+    AnswerChoice(1);           // AddAndOverwrite
+    dialogs.Answer(wxID_YES);  // apply
     Click(dialog->GetImportButton());
     EXPECT_EQ(fileRequests.back().title, "Import fixtures dictionary");
     EXPECT_EQ(fileRequests.back().defaultDir, U(Fixtures()));
@@ -213,8 +213,7 @@ TEST_F(DictionaryExchangeTest, CancellingAtAnyQuestionLeavesTheDictionaryAsItWas
         {"unresolved references",
          true,
          {1, wxID_YES, wxID_YES, wxID_NO},
-         {"Dictionary import", "Confirm replace all", "Confirm fixtures dictionary import",
-          "Fixtures import warning"}},
+         {"Dictionary import", "Confirm replace all", "Confirm fixtures dictionary import", "Fixtures import warning"}},
     };
     Open();
     const std::string before = testsupport::ReadFileBytes(FixturesFile());
@@ -243,8 +242,9 @@ TEST_F(DictionaryExchangeTest, CancellingAtAnyQuestionLeavesTheDictionaryAsItWas
               "Some imported file references could not be resolved before applying:\n\nchecked_entries: 1\n"
               "found_entries: 0\nmissing_entries: 1\n\nMissing examples:\n- New -> gone.gdtf\n\n"
               "Continue with import anyway?");
-    EXPECT_EQ(dialogs.shown[1].message,
-              "This will replace all current entries in fixtures dictionary.\nThis action is destructive.\n\nContinue?");
+    EXPECT_EQ(
+        dialogs.shown[1].message,
+        "This will replace all current entries in fixtures dictionary.\nThis action is destructive.\n\nContinue?");
 }
 
 TEST_F(DictionaryExchangeTest, FilesThatCannotBeImportedSayWhy) {
@@ -256,9 +256,8 @@ TEST_F(DictionaryExchangeTest, FilesThatCannotBeImportedSayWhy) {
         std::string detail;
     };
     const std::vector<Case> cases = {
-        {"trusses file on the fixtures page", true,
-         [&] { return WriteImportFile("t.json", "trusses", "{}"); }, "Invalid fixtures dictionary file.\n\n",
-         "dictionary_type mismatch (expected 'fixtures')"},
+        {"trusses file on the fixtures page", true, [&] { return WriteImportFile("t.json", "trusses", "{}"); },
+         "Invalid fixtures dictionary file.\n\n", "dictionary_type mismatch (expected 'fixtures')"},
         {"bad JSON", true,
          [&] {
              testsupport::WriteFileBytes(Incoming() / "bad.json", "{ nope");
@@ -266,7 +265,9 @@ TEST_F(DictionaryExchangeTest, FilesThatCannotBeImportedSayWhy) {
          },
          "Invalid fixtures dictionary file.\n\n", "Failed to load import file: "},
         {"fixtures bundle on the trusses page", false,
-         [&] { return WriteBundle("f.zip", {{"A", "assets/a.gdtf"}}, {{"assets/a.gdtf", "a"}}); },
+         [&] {
+             return WriteBundle("f.zip", {{"A", "assets/a.gdtf"}}, {{"assets/a.gdtf", "a"}});
+         },
          "Invalid trusses dictionary file.\n\n", "Bundle dictionary_type mismatch (expected 'trusses')"},
     };
     Open();
@@ -292,9 +293,10 @@ TEST_F(DictionaryExchangeTest, AStoppedBundleImportLeavesTheLibraryAsItWas) {
     WriteGdtf(Fixtures() / "spot.gdtf", "Spot", {});
     WriteFixtures(R"({"Mine": {"file": "spot.gdtf"}})");
     // One asset is new to the library, one is there already.
-    const std::string bundle = WriteBundle(
-        "show.zip", {{"New", {{"file", "assets/new.gdtf"}}}, {"Again", {{"file", "assets/spot.gdtf"}}}},
-        {{"assets/new.gdtf", "new fixture"}, {"assets/spot.gdtf", testsupport::ReadFileBytes(Fixtures() / "spot.gdtf")}});
+    const std::string bundle =
+        WriteBundle("show.zip", {{"New", {{"file", "assets/new.gdtf"}}}, {"Again", {{"file", "assets/spot.gdtf"}}}},
+                    {{"assets/new.gdtf", "new fixture"},
+                     {"assets/spot.gdtf", testsupport::ReadFileBytes(Fixtures() / "spot.gdtf")}});
     Open();
     const auto before = Snapshot(library.writable);
     struct Case {
@@ -414,7 +416,8 @@ TEST_F(DictionaryExchangeTest, PortableBundleCopiesAndResolvesConflicts) {
     fileAnswers.push_back(U(target));
     dialogs.Answer(wxID_CANCEL);
     EXPECT_FALSE(dialog->ExportFixturesPortableBundle());
-    ASSERT_EQ(Titles(), (std::vector<std::string>{"Resolve fixture export conflicts", "Export portable fixtures bundle"}));
+    ASSERT_EQ(Titles(),
+              (std::vector<std::string>{"Resolve fixture export conflicts", "Export portable fixtures bundle"}));
     EXPECT_EQ(dialogs.shown[1].message, "Could not write fixtures portable bundle.");
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(testsupport::ReadFileBytes(library.dir / "share/spot.gdtf"), "someone else's spot");

@@ -235,8 +235,8 @@ TEST_F(GdtfDownloadCommandTest, CancelledSearchKeepsTheListAndTheSessionFolderIs
         struct stat fileInfo {};
         privateFolder = folders.size() == 1 && ::lstat(folders[0].c_str(), &folderInfo) == 0 &&
                         (folderInfo.st_mode & 0777) == 0700 && S_ISDIR(folderInfo.st_mode) &&
-                        ::lstat((folders[0] / "cookies.txt").c_str(), &fileInfo) == 0 &&
-                        S_ISREG(fileInfo.st_mode) && (fileInfo.st_mode & 0077) == 0 &&
+                        ::lstat((folders[0] / "cookies.txt").c_str(), &fileInfo) == 0 && S_ISREG(fileInfo.st_mode) &&
+                        (fileInfo.st_mode & 0077) == 0 &&
                         testsupport::ReadFileBytes(folders[0] / "cookies.txt").find("run-token") != std::string::npos;
         return Answer(200, kListText, "application/json");
     });
@@ -438,9 +438,8 @@ TEST_F(GdtfDownloadCommandTest, AccountGoesToTheStoreAndNoFileHoldsThePassword) 
 TEST_F(GdtfDownloadCommandTest, CancelChangesAndSendsNothingAndNoStoreKeepsNothing) {
     Serve([](const HttpRequest&) { return LoggedIn(); });
     // A scrambled password of an older version prefills and leaves the file.
-    ASSERT_TRUE(testsupport::WriteFileBytes(GetGdtfCredentialsPath(),
-                                            "{\"username\": \"jo\", \"password\": \"" + ScrambleCredential("legacy pw") +
-                                                "\"}"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(GetGdtfCredentialsPath(), "{\"username\": \"jo\", \"password\": \"" +
+                                                                          ScrambleCredential("legacy pw") + "\"}"));
     std::string prefilled;
     dialogs.AnswerWith([&](wxDialog* dialog) -> int {
         auto* login = dynamic_cast<GdtfLoginDialog*>(dialog);

@@ -64,7 +64,7 @@ TEST(GdtfSearchDialog, TenColumnsOfTheList) {
         int width;
     };
     const std::vector<Column> columns = {
-        {"Manufacturer", 150}, {"Fixture", 200},  {"Modes", 60},          {"Creator", 120}, {"Uploader", 100},
+        {"Manufacturer", 150},  {"Fixture", 200}, {"Modes", 60},          {"Creator", 120}, {"Uploader", 100},
         {"Creation Date", 110}, {"Revision", 90}, {"Last Modified", 110}, {"Version", 80},  {"Rating", 60},
     };
     ASSERT_EQ(list->GetColumnCount(), columns.size());
@@ -103,8 +103,8 @@ TEST(GdtfSearchDialog, DownloadNeedsARowAndARowKeepsItsEntryAfterSorting) {
     manufacturer->SetSortOrder(true);
     list->GetModel()->Resort();
     shelltest::Pump(5);
-    for (const auto& [name, rid] : std::vector<std::pair<std::string, std::string>>{
-             {"Spot Two", "2"}, {"Wash One", "1"}, {"Beam Three", "3"}}) {
+    for (const auto& [name, rid] :
+         std::vector<std::pair<std::string, std::string>>{{"Spot Two", "2"}, {"Wash One", "1"}, {"Beam Three", "3"}}) {
         for (int row = 0; row < list->GetItemCount(); ++row) {
             if (Text(list->GetTextValue(row, 1)) == name) {
                 list->SelectRow(row);

@@ -156,7 +156,8 @@ TEST_F(LegendDialog, CellBeingEditedAtOkIsStoredWithItsEditedValue) {
 
 TEST_F(LegendDialog, EmptySceneShowsTheNoFixturesRow) {
     const MvrScene empty;
-    LayoutLegendEditDialog dialog(frame, layouts::LayoutLegendDefinition{}, viewer2d::BuildSharedLayoutLegendItems(empty));
+    LayoutLegendEditDialog dialog(frame, layouts::LayoutLegendDefinition{},
+                                  viewer2d::BuildSharedLayoutLegendItems(empty));
     ASSERT_EQ(dialog.GetGrid()->GetNumberRows(), 1);
     EXPECT_EQ(dialog.GetGrid()->GetCellValue(0, 0), "No fixtures");
 }

@@ -70,9 +70,8 @@ protected:
         renderers.text = flat;
         renderers.image = flat;
         panel->SetElementRenderers(renderers);
-        panel->Bind(EVT_LAYOUT_VIEW_EDIT_REQUESTED, [this](wxCommandEvent& event) {
-            editRequests.push_back(event.GetInt());
-        });
+        panel->Bind(EVT_LAYOUT_VIEW_EDIT_REQUESTED,
+                    [this](wxCommandEvent& event) { editRequests.push_back(event.GetInt()); });
         LayoutViewerPanel::SetMenuPresenter([this](LayoutViewerPanel&, wxMenu& menu, const wxPoint&) {
             std::vector<MenuEntry> entries;
             for (wxMenuItem* item : menu.GetMenuItems()) {
@@ -85,7 +84,8 @@ protected:
                 EXPECT_TRUE(item->GetHelp().empty());
             }
             menus.push_back(entries);
-            if (pickLabel.empty()) return;
+            if (pickLabel.empty())
+                return;
             for (wxMenuItem* item : menu.GetMenuItems()) {
                 if (std::string(item->GetItemLabelText().ToUTF8()) == pickLabel) {
                     wxCommandEvent pick(wxEVT_MENU, item->GetId());
@@ -100,7 +100,8 @@ protected:
         LayoutViewerPanel::SetMenuPresenter({});
         LayoutViewerPanel::SetOffscreenRendererSource({});
         renderer.reset();
-        if (host) host->Destroy();
+        if (host)
+            host->Destroy();
         shelltest::Pump(5);
         layouts::LayoutCollection::Instance().SetLayouts({});
         scopedStore.reset();
@@ -115,7 +116,9 @@ protected:
         panel->SetLayout(layout);
         shelltest::Pump(3);
     }
-    const layouts::LayoutDefinition& Stored() const { return layouts::LayoutCollection::Instance().GetLayouts().front(); }
+    const layouts::LayoutDefinition& Stored() const {
+        return layouts::LayoutCollection::Instance().GetLayouts().front();
+    }
     std::string LayoutsText() const { return store.GetValue(layouts::kLayoutsCollectionKey).value_or(""); }
     std::uint64_t Revision() { return store.GetProjectSession().Revision(); }
     std::size_t UndoSteps() const { return store.GetHistory().UndoCount(); }
@@ -173,9 +176,9 @@ protected:
     bool shown = false;
 };
 
-#define REQUIRE_SHOWN()                                                 \
-    if (!shown) {                                                       \
-        GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
+#define REQUIRE_SHOWN()                                                                                                \
+    if (!shown) {                                                                                                      \
+        GTEST_SKIP() << "the layout canvas could not be shown with GL";                                                \
     }
 
 layouts::LayoutDefinition Page(const std::string& name) {
@@ -262,8 +265,8 @@ TEST_F(LayoutEditing, HandlesResizeWithThePreviewAndSnapAtTheRelease) {
         {"a 10-point high element: the corner square covers its right edge", false, Frame(100, 100, 100, 10),
          layouts::kHandleCorner, 27, 0, Frame(100, 100, 125, 25)},
         {"bottom edge", false, Frame(100, 100, 100, 60), layouts::kHandleBottom, 0, 28, Frame(100, 100, 100, 90)},
-        {"corner, shrunk past the smallest side", false, Frame(100, 100, 100, 60), layouts::kHandleCorner, -200,
-         -200, Frame(100, 100, 25, 25)},
+        {"corner, shrunk past the smallest side", false, Frame(100, 100, 100, 60), layouts::kHandleCorner, -200, -200,
+         Frame(100, 100, 25, 25)},
         {"image corner mostly down", true, Frame(100, 100, 100, 50), layouts::kHandleCorner, 10, 50,
          Frame(100, 100, 200, 100)},
         {"image corner mostly right", true, Frame(100, 100, 100, 50), layouts::kHandleCorner, 50, 10,
@@ -283,9 +286,15 @@ TEST_F(LayoutEditing, HandlesResizeWithThePreviewAndSnapAtTheRelease) {
         const wxRect rect = ScreenOf(c.start);
         wxPoint grab;
         switch (c.handle) {
-            case layouts::kHandleRight: grab = wxPoint(rect.GetRight() + 5, rect.y + rect.height / 2); break;
-            case layouts::kHandleBottom: grab = wxPoint(rect.x + rect.width / 2, rect.GetBottom() + 5); break;
-            default: grab = wxPoint(rect.GetRight() + 5, rect.GetBottom() + 5); break;
+        case layouts::kHandleRight:
+            grab = wxPoint(rect.GetRight() + 5, rect.y + rect.height / 2);
+            break;
+        case layouts::kHandleBottom:
+            grab = wxPoint(rect.x + rect.width / 2, rect.GetBottom() + 5);
+            break;
+        default:
+            grab = wxPoint(rect.GetRight() + 5, rect.GetBottom() + 5);
+            break;
         }
         const std::string before = LayoutsText();
         Press(grab);
@@ -296,8 +305,8 @@ TEST_F(LayoutEditing, HandlesResizeWithThePreviewAndSnapAtTheRelease) {
         EXPECT_TRUE(panel->IsResizePreviewShown()) << c.what;
         EXPECT_GE(panel->GetResizePreviewFrame().width, 24) << c.what;
         EXPECT_GE(panel->GetResizePreviewFrame().height, 24) << c.what;
-        const LayoutFrame shownFrame = c.image ? panel->GetLayout()->imageViews[0].frame
-                                               : panel->GetLayout()->textViews[0].frame;
+        const LayoutFrame shownFrame =
+            c.image ? panel->GetLayout()->imageViews[0].frame : panel->GetLayout()->textViews[0].frame;
         EXPECT_EQ(shownFrame, c.start) << c.what << ": the element waits for the release";
         EXPECT_EQ(LayoutsText(), before) << c.what;
         Release(to);
@@ -329,7 +338,8 @@ TEST_F(LayoutEditing, CaptureLossDropsAResizeAndKeepsAMove) {
     EXPECT_EQ(LayoutsText(), before);
     EXPECT_EQ(Stored().textViews[0].frame, Frame(100, 100, 100, 60));
     EXPECT_EQ(panel->GetLayout()->textViews[0].frame, Frame(100, 100, 100, 60));
-    if (panel->HasCapture()) panel->ReleaseMouse();
+    if (panel->HasCapture())
+        panel->ReleaseMouse();
 
     // A move so far is written (unsnapped) when the capture goes.
     const wxPoint inside = CentreOf(Frame(100, 100, 100, 60));
@@ -338,7 +348,8 @@ TEST_F(LayoutEditing, CaptureLossDropsAResizeAndKeepsAMove) {
     panel->GetEventHandler()->ProcessEvent(lost);
     EXPECT_EQ(Stored().textViews[0].frame, Frame(133, 100, 100, 60));
     EXPECT_EQ(layouts::LayoutCollection::Instance().GetBatchDepth(), 0);
-    if (panel->HasCapture()) panel->ReleaseMouse();
+    if (panel->HasCapture())
+        panel->ReleaseMouse();
 }
 
 // A press that comes from the window system holds the pointer by its own
@@ -473,32 +484,37 @@ TEST_F(LayoutEditing, EveryKindMovesAndResizesThroughItsFrameCommand) {
     auto stored = [&](int kind) {
         const layouts::LayoutDefinition& page = Stored();
         switch (kind) {
-            case layouts::kLayoutElement2DView: return page.view2dViews.at(0).frame;
-            case layouts::kLayoutElementLegend: return page.legendViews.at(0).frame;
-            case layouts::kLayoutElementEventTable: return page.eventTables.at(0).frame;
-            case layouts::kLayoutElementText: return page.textViews.at(0).frame;
-            default: return page.imageViews.at(0).frame;
+        case layouts::kLayoutElement2DView:
+            return page.view2dViews.at(0).frame;
+        case layouts::kLayoutElementLegend:
+            return page.legendViews.at(0).frame;
+        case layouts::kLayoutElementEventTable:
+            return page.eventTables.at(0).frame;
+        case layouts::kLayoutElementText:
+            return page.textViews.at(0).frame;
+        default:
+            return page.imageViews.at(0).frame;
         }
     };
     for (const Case& c : cases) {
         layouts::LayoutDefinition layout = Page("Edit");
         switch (c.kind) {
-            case layouts::kLayoutElement2DView:
-                layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(7, 0, start));
-                break;
-            case layouts::kLayoutElementLegend:
-                layout.legendViews.push_back(Make<layouts::LayoutLegendDefinition>(7, 0, start));
-                break;
-            case layouts::kLayoutElementEventTable:
-                layout.eventTables.push_back(Make<layouts::LayoutEventTableDefinition>(7, 0, start));
-                break;
-            case layouts::kLayoutElementText:
-                layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(7, 0, start));
-                break;
-            default:
-                layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(7, 0, start));
-                layout.imageViews.back().aspectRatio = 1.0f;
-                break;
+        case layouts::kLayoutElement2DView:
+            layout.view2dViews.push_back(Make<layouts::Layout2DViewDefinition>(7, 0, start));
+            break;
+        case layouts::kLayoutElementLegend:
+            layout.legendViews.push_back(Make<layouts::LayoutLegendDefinition>(7, 0, start));
+            break;
+        case layouts::kLayoutElementEventTable:
+            layout.eventTables.push_back(Make<layouts::LayoutEventTableDefinition>(7, 0, start));
+            break;
+        case layouts::kLayoutElementText:
+            layout.textViews.push_back(Make<layouts::LayoutTextDefinition>(7, 0, start));
+            break;
+        default:
+            layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(7, 0, start));
+            layout.imageViews.back().aspectRatio = 1.0f;
+            break;
         }
         Show(layout);
         const wxPoint inside = CentreOf(start);
@@ -538,7 +554,8 @@ TEST_F(LayoutEditing, MotionsBeforeAPaintAskForOneRepaint) {
     const std::uint64_t paints = panel->GetRenderCounters().paints;
     const wxPoint from = CentreOf(Frame(100, 100, 200, 100));
     Press(from);
-    for (int step = 1; step <= 10; ++step) MoveTo(from + wxPoint(Pixels(step * 3), 0));
+    for (int step = 1; step <= 10; ++step)
+        MoveTo(from + wxPoint(Pixels(step * 3), 0));
     EXPECT_TRUE(panel->IsRepaintQueued());
     ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->GetRenderCounters().paints > paints; }, 500));
     // The paint takes the request down (a rebuild of the page's images may
@@ -693,8 +710,13 @@ TEST_F(LayoutEditing, ContextMenusPerKindAndTheirCommands) {
          {{"Edit Event Table"}, {"Delete Event Table"}, sep, front, back},
          {{"Edit Event Table", "editEventTable"}, {"Delete Event Table", "deleteEventTable"}}},
         {layouts::kLayoutElementText,
-         {{"Edit Text"}, {"Show Border", true, true}, {"Transparent Background", true, true}, {"Delete Text"}, sep,
-          front, back},
+         {{"Edit Text"},
+          {"Show Border", true, true},
+          {"Transparent Background", true, true},
+          {"Delete Text"},
+          sep,
+          front,
+          back},
          {{"Edit Text", "editText"},
           {"Show Border", "toggleTextBorder"},
           {"Transparent Background", "toggleTextTransparentBackground"},
@@ -821,10 +843,9 @@ TEST_F(LayoutEditing, SelectionHandlesAndThePreviewOnScreen) {
         int x, y;
         const char* what;
     };
-    for (const Spot& s : std::vector<Spot>{
-             {rect.x + rect.width - 2, rect.y + rect.height - 2, "corner handle"},
-             {rect.x + rect.width + 2, rect.y + rect.height / 2, "right edge handle"},
-             {rect.x + rect.width / 2, rect.y + rect.height + 2, "bottom edge handle"}}) {
+    for (const Spot& s : std::vector<Spot>{{rect.x + rect.width - 2, rect.y + rect.height - 2, "corner handle"},
+                                           {rect.x + rect.width + 2, rect.y + rect.height / 2, "right edge handle"},
+                                           {rect.x + rect.width / 2, rect.y + rect.height + 2, "bottom edge handle"}}) {
         EXPECT_EQ(pixel(s.x, s.y), handleBlue) << s.what;
     }
     EXPECT_NE(pixel(rect.x + rect.width + 6, rect.y + rect.height + 6), handleBlue) << "beyond the corner handle";

@@ -51,7 +51,8 @@ int DarkPixels(const wxImage& image) {
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x) {
             const bool transparentAlpha = image.HasAlpha() && image.GetAlpha(x, y) < 128;
-            if (!transparentAlpha && image.GetRed(x, y) < 128) ++dark;
+            if (!transparentAlpha && image.GetRed(x, y) < 128)
+                ++dark;
         }
     return dark;
 }
@@ -68,7 +69,7 @@ TEST(LayoutElementImages, EventTableAndTextImages) {
     EXPECT_EQ(image.GetWidth(), 300);
     EXPECT_EQ(image.GetHeight(), 80);
     const Rgb corner = ImagePixel(image, 299, 79);
-    EXPECT_EQ(corner.r, 255);  // white, no outline in the image
+    EXPECT_EQ(corner.r, 255);          // white, no outline in the image
     EXPECT_GT(DarkPixels(image), 20);  // the labels
 
     layouts::LayoutTextDefinition empty;
@@ -137,7 +138,8 @@ protected:
         LayoutViewerPanel::SetElementPrompts({});
         LayoutViewerPanel::SetOffscreenRendererSource({});
         renderer.reset();
-        if (host) host->Destroy();
+        if (host)
+            host->Destroy();
         shelltest::Pump(5);
         layouts::LayoutCollection::Instance().RemoveLayout("Elements");
     }
@@ -151,11 +153,14 @@ protected:
 
     const layouts::LayoutDefinition* Stored() const {
         for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts())
-            if (layout.name == "Elements") return &layout;
+            if (layout.name == "Elements")
+                return &layout;
         return nullptr;
     }
 
-    bool WaitForReady(int count) { return shelltest::PumpUntil([&] { return readyEvents >= count; }, 3000); }
+    bool WaitForReady(int count) {
+        return shelltest::PumpUntil([&] { return readyEvents >= count; }, 3000);
+    }
 
     Rgb PixelAt(const std::vector<std::uint8_t>& pixels, int width, int height, int x, int y) const {
         const std::size_t at = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
@@ -192,9 +197,9 @@ protected:
     bool shown = false;
 };
 
-#define REQUIRE_SHOWN()                                                  \
-    if (!shown) {                                                        \
-        GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
+#define REQUIRE_SHOWN()                                                                                                \
+    if (!shown) {                                                                                                      \
+        GTEST_SKIP() << "the layout canvas could not be shown with GL";                                                \
     }
 
 TEST_F(LayoutElements, AnEventTableIsDrawnFromItsImageWithItsOutline) {
@@ -218,7 +223,8 @@ TEST_F(LayoutElements, AnEventTableIsDrawnFromItsImageWithItsOutline) {
     int dark = 0;
     for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
         for (int x = rect.x + 2; x < rect.x + rect.width - 2; ++x)
-            if (PixelAt(pixels, width, height, x, y).r < 128) ++dark;
+            if (PixelAt(pixels, width, height, x, y).r < 128)
+                ++dark;
     EXPECT_GT(dark, 10) << "the labels";
 
     // Selected: the blue outline.
@@ -282,13 +288,15 @@ TEST_F(LayoutElements, CommandsPushTheirUndoStepsAndUndoBringsTheElementBack) {
         {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.OnEditText(); }, "edit layout text",
          [](const auto& l) { return l.textViews[0].text == "Edited"; }},
         {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.EditSelectedImage(); }, "edit layout image",
-         [](const auto& l) { return l.imageViews[0].imagePath == "/nowhere/logo.png" && l.imageViews[0].frame.height == 25; }},
+         [](const auto& l) {
+             return l.imageViews[0].imagePath == "/nowhere/logo.png" && l.imageViews[0].frame.height == 25;
+         }},
         {layouts::kLayoutElementEventTable, 3, [](LayoutViewerPanel& p) { p.DeleteSelectedEventTable(); },
          "delete layout event table", [](const auto& l) { return l.eventTables.empty(); }},
         {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.DeleteSelectedText(); }, "delete layout text",
          [](const auto& l) { return l.textViews.empty(); }},
-        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.DeleteSelectedImage(); },
-         "delete layout image", [](const auto& l) { return l.imageViews.empty(); }},
+        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.DeleteSelectedImage(); }, "delete layout image",
+         [](const auto& l) { return l.imageViews.empty(); }},
     };
     for (const Case& c : cases) {
         Show(Page());
@@ -406,7 +414,8 @@ TEST_F(LayoutElements, ViewsAreCapturedLightOnceAfterEachInvalidation) {
     int bright = 0;
     for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
         for (int x = rect.x + 2; x < rect.x + rect.width - 2; ++x)
-            if (PixelAt(pixels, width, height, x, y).r > 200) ++bright;
+            if (PixelAt(pixels, width, height, x, y).r > 200)
+                ++bright;
     EXPECT_GT(bright, (rect.width - 4) * (rect.height - 4) / 2);
     if (const char* dump = std::getenv("LAYOUT_TEST_DUMP")) {
         wxImage shot(width, height);
@@ -490,8 +499,7 @@ TEST_F(LayoutElements, ASceneObjectNoticeCapturesThePlansAgain) {
     const std::uint64_t captures = panel->GetViewCaptureCount();
     const auto settle = [&] {
         shelltest::PumpUntil([] { return !scene_views::IsPending(); });
-        return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
-                                    3000);
+        return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); }, 3000);
     };
 
     scene.sceneObjects[object.uuid].transform.o = {2.0f, 1.0f, 0.0f};

@@ -85,7 +85,8 @@ TEST_F(LegendCapture, HiddenLayersAreCapturedAndStayHidden) {
     EXPECT_TRUE(models.count("shown.glb")) << (models.empty() ? "" : *models.begin());
     EXPECT_TRUE(models.count("hidden.glb")) << "the hidden layer's truss has its symbol";
     std::set<SymbolViewKind> views;
-    for (const auto& [id, definition] : *snapshot) views.insert(definition.key.viewKind);
+    for (const auto& [id, definition] : *snapshot)
+        views.insert(definition.key.viewKind);
     EXPECT_TRUE(views.count(SymbolViewKind::Top));
     EXPECT_TRUE(views.count(SymbolViewKind::Front));
 

@@ -45,7 +45,8 @@ int DarkIn(const wxImage& image, int x0, int y0, int x1, int y1) {
     int dark = 0;
     for (int y = std::max(0, y0); y < std::min(image.GetHeight(), y1); ++y)
         for (int x = std::max(0, x0); x < std::min(image.GetWidth(), x1); ++x)
-            if (image.GetRed(x, y) < 128) ++dark;
+            if (image.GetRed(x, y) < 128)
+                ++dark;
     return dark;
 }
 
@@ -112,8 +113,8 @@ TEST(LegendImage, TheChannelColumnKeepsToTheRightEdgeAndClearOfTheTypes) {
     };
     for (const Case& c : {Case{"wide", 300, true}, Case{"narrow", 40, true}, Case{"hidden", 300, false}}) {
         layouts::LegendMeasures g;
-        const wxImage image =
-            RenderLegendImage(c.frameWidth, 100, c.frameWidth, 100, 1.0, {Row("Spot", 4, 512)}, nullptr, c.channels, &g);
+        const wxImage image = RenderLegendImage(c.frameWidth, 100, c.frameWidth, 100, 1.0, {Row("Spot", 4, 512)},
+                                                nullptr, c.channels, &g);
         ASSERT_TRUE(image.IsOk()) << c.what;
         if (!c.channels) {
             EXPECT_EQ(g.channelWidth, 0) << c.what;
@@ -247,7 +248,8 @@ protected:
         LayoutViewerPanel::SetElementPrompts({});
         LayoutViewerPanel::SetOffscreenRendererSource({});
         renderer.reset();
-        if (host) host->Destroy();
+        if (host)
+            host->Destroy();
         shelltest::Pump(5);
         layouts::LayoutCollection::Instance().RemoveLayout("Legends");
         config.GetScene() = scene_;
@@ -280,13 +282,13 @@ protected:
     }
     const layouts::LayoutDefinition* Stored() const {
         for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts())
-            if (layout.name == "Legends") return &layout;
+            if (layout.name == "Legends")
+                return &layout;
         return nullptr;
     }
     bool Settled() {
         console_sink::ScopedHandler quiet([](const std::string&) {});
-        return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
-                                    3000);
+        return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); }, 3000);
     }
     std::uint64_t LegendRenders() const { return panel->GetRenderCounters().legendsRendered; }
     std::size_t UndoCount() const { return config.GetHistory().UndoCount(); }
@@ -304,9 +306,9 @@ private:
     MvrScene scene_;
 };
 
-#define REQUIRE_SHOWN()                                                  \
-    if (!shown) {                                                        \
-        GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
+#define REQUIRE_SHOWN()                                                                                                \
+    if (!shown) {                                                                                                      \
+        GTEST_SKIP() << "the layout canvas could not be shown with GL";                                                \
     }
 
 // A fixture deleted elsewhere is told through the scene notice: the shown
@@ -381,7 +383,8 @@ TEST_F(LegendCanvas, LegendsAreDrawnAgainOnlyWhenTheirRowsChange) {
     int dark = 0;
     for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
         for (int x = rect.x + 2; x < rect.x + rect.width - 2; ++x)
-            if (pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4] < 128) ++dark;
+            if (pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4] < 128)
+                ++dark;
     EXPECT_GT(dark, 30);
 }
 

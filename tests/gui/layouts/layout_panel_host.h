@@ -34,14 +34,21 @@ inline const layouts::LayoutDefinition* StorePage(const layouts::LayoutDefinitio
     head.eventTables.clear();
     head.textViews.clear();
     head.imageViews.clear();
-    if (!collection.AddLayout(head)) return nullptr;
-    for (const auto& e : page.view2dViews) collection.Update2DView(page.name, e);
-    for (const auto& e : page.legendViews) collection.UpdateLegend(page.name, e);
-    for (const auto& e : page.eventTables) collection.UpdateEventTable(page.name, e);
-    for (const auto& e : page.textViews) collection.UpdateText(page.name, e);
-    for (const auto& e : page.imageViews) collection.UpdateImage(page.name, e);
+    if (!collection.AddLayout(head))
+        return nullptr;
+    for (const auto& e : page.view2dViews)
+        collection.Update2DView(page.name, e);
+    for (const auto& e : page.legendViews)
+        collection.UpdateLegend(page.name, e);
+    for (const auto& e : page.eventTables)
+        collection.UpdateEventTable(page.name, e);
+    for (const auto& e : page.textViews)
+        collection.UpdateText(page.name, e);
+    for (const auto& e : page.imageViews)
+        collection.UpdateImage(page.name, e);
     for (const auto& layout : collection.GetLayouts())
-        if (layout.name == page.name) return &layout;
+        if (layout.name == page.name)
+            return &layout;
     return nullptr;
 }
 

@@ -71,12 +71,14 @@ protected:
     }
     std::vector<std::string> Rows() const {
         std::vector<std::string> names;
-        for (int r = 0; r < panel->GetList()->GetItemCount(); ++r) names.push_back(panel->RowName(r));
+        for (int r = 0; r < panel->GetList()->GetItemCount(); ++r)
+            names.push_back(panel->RowName(r));
         return names;
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts()) names.push_back(layout.name);
+        for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts())
+            names.push_back(layout.name);
         return names;
     }
     std::string SelectedRow() const { return panel->RowName(panel->GetList()->GetSelectedRow()); }
@@ -189,10 +191,11 @@ TEST_F(LayoutsPane, RenameWithItsRefusals) {
         std::string typed;
         std::string message;
     };
-    for (const Case& c : std::vector<Case>{{"cancelled", true, "Rig", ""},
-                                           {"empty", false, "", ""},
-                                           {"unchanged", false, "Truss", ""},
-                                           {"another layout's name", false, "Notes", "Layout name is not available."}}) {
+    for (const Case& c :
+         std::vector<Case>{{"cancelled", true, "Rig", ""},
+                           {"empty", false, "", ""},
+                           {"unchanged", false, "Truss", ""},
+                           {"another layout's name", false, "Notes", "Layout name is not available."}}) {
         responder.shown.clear();
         if (c.cancel) {
             responder.Answer(wxID_CANCEL);
@@ -345,7 +348,8 @@ TEST_F(LayoutsPane, TemplatesOutAndIn) {
              {"unreadable", "", false, "Could not import layout template.\nCould not open template file."}}) {
         const std::string bad = (dir.path() / "bad.json").string();
         std::filesystem::remove(bad);
-        if (c.exists) std::ofstream(bad) << c.content;
+        if (c.exists)
+            std::ofstream(bad) << c.content;
         responder.shown.clear();
         files.Answer(bad);
         Press(&LayoutPanel::OnImportTemplate);

@@ -83,7 +83,8 @@ protected:
     void TearDown() override {
         LayoutViewerPanel::SetOffscreenRendererSource({});
         renderer.reset();
-        if (host) host->Destroy();
+        if (host)
+            host->Destroy();
         shelltest::Pump(5);
     }
 
@@ -93,7 +94,8 @@ protected:
     }
 
     Rgb PixelAt(const std::vector<std::uint8_t>& pixels, int width, int height, int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height || pixels.size() < static_cast<std::size_t>(width) * height * 4) {
+        if (x < 0 || y < 0 || x >= width || y >= height ||
+            pixels.size() < static_cast<std::size_t>(width) * height * 4) {
             ADD_FAILURE() << x << "," << y << " lies outside the " << width << " x " << height << " frame";
             return {-1, -1, -1};
         }
@@ -128,9 +130,9 @@ protected:
     bool shown = false;
 };
 
-#define REQUIRE_SHOWN()                                                  \
-    if (!shown) {                                                        \
-        GTEST_SKIP() << "the layout canvas could not be shown with GL"; \
+#define REQUIRE_SHOWN()                                                                                                \
+    if (!shown) {                                                                                                      \
+        GTEST_SKIP() << "the layout canvas could not be shown with GL";                                                \
     }
 
 TEST_F(LayoutCanvas, DrawsThePageFromElementTexturesInZOrder) {
@@ -155,10 +157,9 @@ TEST_F(LayoutCanvas, DrawsThePageFromElementTexturesInZOrder) {
     EXPECT_NEAR(panel->GetZoom(),
                 *layouts::FitZoomForPage(fitted.pageWidth, fitted.pageHeight, client.GetWidth(), client.GetHeight()),
                 1e-12);
-    for (const auto& [kind, id, frame] :
-         {std::tuple{layouts::kLayoutElementText, 1, layout.textViews[0].frame},
-          std::tuple{layouts::kLayoutElementText, 2, layout.textViews[1].frame},
-          std::tuple{layouts::kLayoutElementImage, 1, layout.imageViews[0].frame}}) {
+    for (const auto& [kind, id, frame] : {std::tuple{layouts::kLayoutElementText, 1, layout.textViews[0].frame},
+                                          std::tuple{layouts::kLayoutElementText, 2, layout.textViews[1].frame},
+                                          std::tuple{layouts::kLayoutElementImage, 1, layout.imageViews[0].frame}}) {
         const layouts::RenderPixelSize size = layouts::ComputeRenderPixelSize(frame, panel->GetZoom());
         EXPECT_EQ(panel->GetTextureSize(kind, id), wxSize(size.width, size.height)) << kind << "/" << id;
     }
@@ -174,8 +175,7 @@ TEST_F(LayoutCanvas, DrawsThePageFromElementTexturesInZOrder) {
     const Rgb red{255, 0, 0};
     const Rgb blue{0, 0, 255};
     ExpectColourAt(pixels, width, height, text.x + 20, text.y + 20, red, "text");
-    ExpectColourAt(pixels, width, height, image.x + image.width / 2, image.y + image.height / 2 - 40, blue,
-                   "image");
+    ExpectColourAt(pixels, width, height, image.x + image.width / 2, image.y + image.height / 2 - 40, blue, "image");
     // Where the first text and the image overlap, the image lies on top.
     ExpectColourAt(pixels, width, height, image.x + 10, text.y + text.height / 2, blue, "equal zIndex");
     ExpectColourAt(pixels, width, height, top.x + top.width / 2, top.y + 10, red, "higher zIndex");
@@ -275,7 +275,8 @@ TEST_F(LayoutCanvas, SelectionOfAShownPage) {
 
     // Only the name differs: the name is taken over, textures and selection
     // stay, and render-ready still follows.
-    ASSERT_TRUE(shelltest::PumpUntil([&] { return panel->GetRenderCounters().rebuilds > 0 && !panel->IsRebuildPending(); }, 1500));
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] { return panel->GetRenderCounters().rebuilds > 0 && !panel->IsRebuildPending(); }, 1500));
     const std::optional<wxSize> texture = panel->GetTextureSize(layouts::kLayoutElementText, 3);
     const int ready = readyEvents;
     layout.name = "Renamed";
@@ -331,8 +332,8 @@ TEST_F(LayoutCanvas, WheelZoomsAroundTheMouse) {
         int x, y, rotation, delta;
         bool changes;
     } steps[] = {
-        {700, 200, 120, 120, true},  {700, 200, 240, 120, true}, {150, 600, -120, 120, true},
-        {150, 600, 0, 120, false},   {150, 600, 120, 0, false},  {990, 10, 120, 120, true},
+        {700, 200, 120, 120, true}, {700, 200, 240, 120, true}, {150, 600, -120, 120, true},
+        {150, 600, 0, 120, false},  {150, 600, 120, 0, false},  {990, 10, 120, 120, true},
     };
     for (const Step& s : steps) {
         const double zoom = panel->GetZoom();
@@ -350,7 +351,8 @@ TEST_F(LayoutCanvas, WheelZoomsAroundTheMouse) {
         EXPECT_LE(std::abs(ay - by) * panel->GetZoom(), 1.0 + 1e-9);
     }
     // The element of 1000 x 1000 points holds the zoom at 4.096.
-    for (int i = 0; i < 40; ++i) wheel(500, 350, 120, 120);
+    for (int i = 0; i < 40; ++i)
+        wheel(500, 350, 120, 120);
     EXPECT_NEAR(panel->GetZoom(), 4.096, 1e-9);
 }
 
@@ -436,7 +438,8 @@ TEST(LayoutCanvasFit, TheFitFollowsTheSizeUntilTheUserZoomsOrPans) {
     resize(800, 600);
     EXPECT_EQ(panel->GetPanOffset(), panned);
     EXPECT_NEAR(panel->GetZoom(), 1.1087, 1e-4);
-    if (panel->HasCapture()) panel->ReleaseMouse();
+    if (panel->HasCapture())
+        panel->ReleaseMouse();
     frame->Destroy();
     shelltest::Pump(3);
 }
@@ -535,8 +538,8 @@ TEST_F(LayoutCanvas, OneTurnOfSeveralNoticesIsTakenInOnce) {
     EXPECT_EQ(panel->GetRenderCounters().legendRowBuilds, rowBuilds + 1);
 
     // What the page does not show is nothing to take in.
-    scene_views::Notify(scene_views::kSelectionChanged | scene_views::kHoverChanged |
-                        scene_views::kActivePageChanged | scene_views::kViewSettingsChanged);
+    scene_views::Notify(scene_views::kSelectionChanged | scene_views::kHoverChanged | scene_views::kActivePageChanged |
+                        scene_views::kViewSettingsChanged);
     NextTurns();
     EXPECT_EQ(panel->GetRenderCounters().sceneRefreshes, before + 1);
 
@@ -566,16 +569,16 @@ TEST_F(LayoutCanvas, NewSymbolsDrawTheLegendsAgainWithTheSameRows) {
     REQUIRE_SHOWN();
     panel->SetLayout(ScenePage());
     ASSERT_TRUE(WaitForReady(1));
-    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
-                                     3000));
+    ASSERT_TRUE(
+        shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); }, 3000));
     const std::uint64_t legends = panel->GetRenderCounters().legendsRendered;
     const std::uint64_t hash = panel->GetLegendRowsHash();
 
     // The rows do not see symbols; the legend images replay them.
     scene_views::Notify(scene_views::kSymbolsChanged);
     NextTurns();
-    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
-                                     3000));
+    ASSERT_TRUE(
+        shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); }, 3000));
     EXPECT_EQ(panel->GetLegendRowsHash(), hash);
     EXPECT_EQ(panel->GetRenderCounters().legendsRendered, legends + 1);
 }
@@ -584,8 +587,8 @@ TEST_F(LayoutCanvas, IdleRepaintsDrawNothingUntilSomethingChanges) {
     REQUIRE_SHOWN();
     panel->SetLayout(ScenePage());
     ASSERT_TRUE(WaitForReady(1));
-    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); },
-                                     3000));
+    ASSERT_TRUE(
+        shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); }, 3000));
     shelltest::Pump(20);
     const LayoutRenderCounters settled = panel->GetRenderCounters();
 

@@ -274,7 +274,7 @@ TEST_F(AddCommands, AListEntryResolvesAgainstTheSceneFolderAndStaysRelative) {
     AnswerAddFixture(answer);
     Command(cmd::AddFixture);
     EXPECT_TRUE(files.requests.empty());
-    EXPECT_EQ(answer.seenName, "Robin");  // the entry's name, not the file's
+    EXPECT_EQ(answer.seenName, "Robin");     // the entry's name, not the file's
     EXPECT_EQ(answer.seenModes.size(), 2u);  // read from the joined path
     ASSERT_EQ(config.GetScene().fixtures.size(), 2u);
     for (const auto& [uuid, fixture] : config.GetScene().fixtures) {

@@ -130,13 +130,26 @@ const std::vector<Toolbar>& ExpectedToolbars() {
           {6036, "Create by text", "Create by text", "notepad-text", "wxART_TIP"}}},
         {"LayoutToolbar",
          "Layout",
-         {{6026, "A\xC3\xB1" "adir vista 2D", "Add 2D View to Layout", "panel-top-bottom-dashed",
-           "wxART_MISSING_IMAGE", true},
-          {6027, "A\xC3\xB1" "adir leyenda", "Add fixture legend to layout", "layout-list", "wxART_MISSING_IMAGE",
-           true},
-          {6028, "A\xC3\xB1" "adir tabla de evento", "Add event table to layout", "table", "wxART_LIST_VIEW", true},
-          {6029, "A\xC3\xB1" "adir texto", "Add text box to layout", "text-select", "wxART_TIP", true},
-          {6030, "A\xC3\xB1" "adir imagen", "Add image to layout", "image-plus", "wxART_MISSING_IMAGE", true}}},
+         {{6026,
+           "A\xC3\xB1"
+           "adir vista 2D",
+           "Add 2D View to Layout", "panel-top-bottom-dashed", "wxART_MISSING_IMAGE", true},
+          {6027,
+           "A\xC3\xB1"
+           "adir leyenda",
+           "Add fixture legend to layout", "layout-list", "wxART_MISSING_IMAGE", true},
+          {6028,
+           "A\xC3\xB1"
+           "adir tabla de evento",
+           "Add event table to layout", "table", "wxART_LIST_VIEW", true},
+          {6029,
+           "A\xC3\xB1"
+           "adir texto",
+           "Add text box to layout", "text-select", "wxART_TIP", true},
+          {6030,
+           "A\xC3\xB1"
+           "adir imagen",
+           "Add image to layout", "image-plus", "wxART_MISSING_IMAGE", true}}},
     };
     return bars;
 }

@@ -62,7 +62,6 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-
     // Fixtures F1..F3 (ids 1..3), truss T1, hoist S1, object O1, in the tables.
     void BuildScene() {
         MvrScene& scene = config.GetScene();
@@ -89,15 +88,20 @@ protected:
     std::vector<std::string> SceneKeys() const {
         std::vector<std::string> keys;
         const MvrScene& scene = config.GetScene();
-        for (const auto& [uuid, item] : scene.fixtures) keys.push_back(uuid);
-        for (const auto& [uuid, item] : scene.trusses) keys.push_back(uuid);
-        for (const auto& [uuid, item] : scene.supports) keys.push_back(uuid);
-        for (const auto& [uuid, item] : scene.sceneObjects) keys.push_back(uuid);
+        for (const auto& [uuid, item] : scene.fixtures)
+            keys.push_back(uuid);
+        for (const auto& [uuid, item] : scene.trusses)
+            keys.push_back(uuid);
+        for (const auto& [uuid, item] : scene.supports)
+            keys.push_back(uuid);
+        for (const auto& [uuid, item] : scene.sceneObjects)
+            keys.push_back(uuid);
         return Sorted(keys);
     }
     std::string LastConsoleLine() const {
         std::string text = ConsoleText();
-        while (!text.empty() && text.back() == '\n') text.pop_back();
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
         const std::size_t cut = text.rfind('\n');
         return cut == std::string::npos ? text : text.substr(cut + 1);
     }
@@ -165,10 +169,11 @@ TEST_F(EditCommands, UndoRestoresSceneSelectionAndLayoutWithoutSelectionEvents) 
     // The tables show the restored scene with the restored rows selected.
     FixtureTablePanel* fixtures = frame->GetFixturePanel();
     ASSERT_GE(fixtures->FindRowByUuid("F1"), 0);
-    EXPECT_EQ(fixtures->GetRows()[static_cast<size_t>(fixtures->FindRowByUuid("F1"))].shown.cells[fixture_table::kName], "Spot 1");
+    EXPECT_EQ(fixtures->GetRows()[static_cast<size_t>(fixtures->FindRowByUuid("F1"))].shown.cells[fixture_table::kName],
+              "Spot 1");
     EXPECT_EQ(Sorted(fixtures->GetSelectedUuids()), (std::vector<std::string>{"F1", "F2"}));
     for (SceneTablePanel* table : {static_cast<SceneTablePanel*>(frame->GetTrussPanel()),
-                                          static_cast<SceneTablePanel*>(frame->GetSceneObjectPanel())}) {
+                                   static_cast<SceneTablePanel*>(frame->GetSceneObjectPanel())}) {
         EXPECT_TRUE(table->calls.calls.empty()) << "no window calls a table; it follows the notice";
     }
     ASSERT_GE(frame->GetHoistPanel()->FindRowByUuid("S1"), 0);
@@ -266,20 +271,20 @@ TEST_F(EditCommands, AnUndoReloadsTheLayoutPageOnlyWhenItsLayoutOrWhatItShowsCha
         config.PushUndoState("edit");
         Fixture& fixture = config.GetScene().fixtures.at("F1");
         switch (c.step) {
-            case Step::RenameFixture:
-                fixture.name += " renamed";
-                break;
-            case Step::ReaddressFixture:
-                fixture.address = "2.101";
-                break;
-            case Step::EditPageText: {
-                layouts::LayoutTextDefinition text = page.textViews[0];
-                text.text = "Rig";
-                ASSERT_TRUE(collection.UpdateText(page.name, text));
-                page.textViews[0] = text;
-                viewer->SetLayout(page);
-                break;
-            }
+        case Step::RenameFixture:
+            fixture.name += " renamed";
+            break;
+        case Step::ReaddressFixture:
+            fixture.address = "2.101";
+            break;
+        case Step::EditPageText: {
+            layouts::LayoutTextDefinition text = page.textViews[0];
+            text.text = "Rig";
+            ASSERT_TRUE(collection.UpdateText(page.name, text));
+            page.textViews[0] = text;
+            viewer->SetLayout(page);
+            break;
+        }
         }
         // The page as the app leaves it after the change.
         viewer->SyncRenderCacheState(true);
@@ -436,12 +441,14 @@ TEST_F(EditCommands, UndoAndRedoListTheLayoutNamesTheyRestore) {
     LayoutPanel* list = frame->GetLayoutPanel();
     const auto names = [&collection] {
         std::vector<std::string> all;
-        for (const auto& layout : collection.GetLayouts()) all.push_back(layout.name);
+        for (const auto& layout : collection.GetLayouts())
+            all.push_back(layout.name);
         return all;
     };
     const auto rows = [list] {
         std::vector<std::string> shown;
-        for (int r = 0; r < list->GetList()->GetItemCount(); ++r) shown.push_back(list->RowName(r));
+        for (int r = 0; r < list->GetList()->GetItemCount(); ++r)
+            shown.push_back(list->RowName(r));
         return shown;
     };
     const auto selectedRow = [list] { return list->RowName(list->GetList()->GetSelectedRow()); };
@@ -453,15 +460,21 @@ TEST_F(EditCommands, UndoAndRedoListTheLayoutNamesTheyRestore) {
         config.ClearHistory();
         config.PushUndoState("layout change");
         switch (c.change) {
-            case Change::Rename: ASSERT_TRUE(collection.UpdateLayout("Plan", "Stage plan")); break;
-            case Change::Add: {
-                layouts::LayoutDefinition extra;
-                extra.name = "Extra";
-                ASSERT_TRUE(collection.AddLayout(extra));
-                break;
-            }
-            case Change::Remove: ASSERT_TRUE(collection.RemoveLayout("Notes")); break;
-            case Change::RenameOther: ASSERT_TRUE(collection.UpdateLayout("Notes", "Rig notes")); break;
+        case Change::Rename:
+            ASSERT_TRUE(collection.UpdateLayout("Plan", "Stage plan"));
+            break;
+        case Change::Add: {
+            layouts::LayoutDefinition extra;
+            extra.name = "Extra";
+            ASSERT_TRUE(collection.AddLayout(extra));
+            break;
+        }
+        case Change::Remove:
+            ASSERT_TRUE(collection.RemoveLayout("Notes"));
+            break;
+        case Change::RenameOther:
+            ASSERT_TRUE(collection.UpdateLayout("Notes", "Rig notes"));
+            break;
         }
         const std::vector<std::string> changed = names();
 
@@ -510,10 +523,17 @@ TEST_F(EditCommands, AnUndoSelectsTheRememberedLayoutAgainHoweverTheListLostIt) 
         ListPlanAndNotes();
         ASSERT_EQ(list->RowName(control->GetSelectedRow()), "Plan");
         switch (c.loss) {
-            case Loss::None: break;
-            case Loss::ToolkitUnselect: unselectAll(selectionOf(control->GtkGetTreeView())); break;
-            case Loss::ControlUnselect: control->UnselectAll(); break;
-            case Loss::ControlSelectsAnother: control->SelectRow(1); break;
+        case Loss::None:
+            break;
+        case Loss::ToolkitUnselect:
+            unselectAll(selectionOf(control->GtkGetTreeView()));
+            break;
+        case Loss::ControlUnselect:
+            control->UnselectAll();
+            break;
+        case Loss::ControlSelectsAnother:
+            control->SelectRow(1);
+            break;
         }
         EXPECT_EQ(list->RowName(control->GetSelectedRow()) == "Plan", c.loss == Loss::None);
         EXPECT_EQ(list->GetReportedLayout(), "Plan");
@@ -534,11 +554,9 @@ TEST_F(EditCommands, AnUndoSelectsTheRememberedLayoutAgainHoweverTheListLostIt) 
 // and by the toolkit itself, as a click on a tab does.
 TEST_F(EditCommands, AnUndoSummarisesTheShownPageHoweverItWasChanged) {
     using SetCurrentPage = void (*)(void*, int);
-    static auto setCurrentPage =
-        reinterpret_cast<SetCurrentPage>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_current_page"));
+    static auto setCurrentPage = reinterpret_cast<SetCurrentPage>(dlsym(RTLD_DEFAULT, "gtk_notebook_set_current_page"));
     ASSERT_NE(setCurrentPage, nullptr);
-    const int pageCommands[] = {cmd::ShowFixturesPage, cmd::ShowTrussesPage, cmd::ShowHoistsPage,
-                                cmd::ShowObjectsPage};
+    const int pageCommands[] = {cmd::ShowFixturesPage, cmd::ShowTrussesPage, cmd::ShowHoistsPage, cmd::ShowObjectsPage};
     enum class Way { Command, NoEvent, Toolkit };
     struct Case {
         const char* title;
@@ -558,9 +576,15 @@ TEST_F(EditCommands, AnUndoSummarisesTheShownPageHoweverItWasChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         switch (c.way) {
-            case Way::Command: Command(pageCommands[c.page]); break;
-            case Way::NoEvent: notebook->ChangeSelection(static_cast<size_t>(c.page)); break;
-            case Way::Toolkit: setCurrentPage(notebook->GetHandle(), c.page); break;
+        case Way::Command:
+            Command(pageCommands[c.page]);
+            break;
+        case Way::NoEvent:
+            notebook->ChangeSelection(static_cast<size_t>(c.page));
+            break;
+        case Way::Toolkit:
+            setCurrentPage(notebook->GetHandle(), c.page);
+            break;
         }
         ASSERT_EQ(notebook->GetSelection(), c.page);
         config.ClearHistory();
@@ -661,7 +685,8 @@ TEST_F(EditCommands, DeleteWorksOnTheShownLayoutFirst) {
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
     const layouts::LayoutDefinition* stored = nullptr;
     for (const auto& layout : layouts::LayoutCollection::Instance().GetLayouts()) {
-        if (layout.name == "Plan") stored = &layout;
+        if (layout.name == "Plan")
+            stored = &layout;
     }
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->view2dViews.size(), 1u);
@@ -718,7 +743,8 @@ TEST_F(EditCommands, AutoPatchTwiceGivesTheSameAddressesAndTwoSteps) {
     }
     auto addresses = [&] {
         std::vector<std::string> out;
-        for (int i = 1; i <= 3; ++i) out.push_back(config.GetScene().fixtures.at("F" + std::to_string(i)).address);
+        for (int i = 1; i <= 3; ++i)
+            out.push_back(config.GetScene().fixtures.at("F" + std::to_string(i)).address);
         return out;
     };
     ClearRecords();
@@ -744,9 +770,14 @@ TEST_F(EditCommands, AutoPatchTwiceGivesTheSameAddressesAndTwoSteps) {
 std::filesystem::path WriteRecordingOpener(const std::filesystem::path& bin, const std::filesystem::path& record) {
     const std::filesystem::path script = bin / "xdg-open";
     const std::string text = "#!/bin/sh\n"
-                             "printf '%s\\n' \"$#\" > '" + record.string() + ".part'\n"
-                             "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + record.string() + ".part'; done\n"
-                             "mv '" + record.string() + ".part' '" + record.string() + "'\n";
+                             "printf '%s\\n' \"$#\" > '" +
+                             record.string() +
+                             ".part'\n"
+                             "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" +
+                             record.string() +
+                             ".part'; done\n"
+                             "mv '" +
+                             record.string() + ".part' '" + record.string() + "'\n";
     EXPECT_TRUE(testsupport::WriteFileBytes(script, text));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
@@ -913,7 +944,8 @@ TEST_F(EditCommands, PreferencesOkAnnouncesAUnitChangeOnce) {
     recorder.notices.clear();
     dialogs.AnswerWith([](wxDialog* shown) {
         auto* dialog = dynamic_cast<PreferencesDialog*>(shown);
-        if (!dialog) return static_cast<int>(wxID_CANCEL);
+        if (!dialog)
+            return static_cast<int>(wxID_CANCEL);
         wxChoice* distance = dialog->DistanceChoice();
         distance->SetSelection(1);
         wxCommandEvent choice(wxEVT_CHOICE, distance->GetId());

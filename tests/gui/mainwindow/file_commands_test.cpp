@@ -165,14 +165,17 @@ TEST_P(FixtureExportFailures, NameTheCauseAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FixtureExportFailures,
-    ::testing::Values(FixtureFailure{"no_typed_fixture", nullptr, false, "No fixture data available. (Export Fixture)", false},
+    ::testing::Values(FixtureFailure{"no_typed_fixture", nullptr, false, "No fixture data available. (Export Fixture)",
+                                     false},
                       FixtureFailure{"gdtf_missing", nullptr, true, "GDTF file not found. (Error)", false},
                       FixtureFailure{"broken_description", gdtftest::kXmlBrokenCorpus, true,
                                      "Failed to parse description.xml. (Error)", true},
                       FixtureFailure{"archive_without_description", gdtftest::kEmptyZipCorpus, true,
                                      "Failed to parse description.xml. (Error)", true},
                       FixtureFailure{"no_archive", "garbage", true, "Failed to read GDTF. (Error)", true}),
-    [](const ::testing::TestParamInfo<FixtureFailure>& info) { return testsupport::TestNameFromText(info.param.name); });
+    [](const ::testing::TestParamInfo<FixtureFailure>& info) {
+        return testsupport::TestNameFromText(info.param.name);
+    });
 
 TEST_F(FileCommands, ExportSceneObjectCopiesTheModelUnderItsExtension) {
     const fs::path scene = folder / "scene";

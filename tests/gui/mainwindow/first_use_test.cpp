@@ -202,7 +202,9 @@ TEST_F(FirstUse, ARefusedPackageKeepsTheOpenProject) {
         {"truncated.cvlm", [](const std::string& saved) { return saved.substr(0, saved.size() / 2); }},
         {"zero.cvlm", [](const std::string&) { return std::string(); }},
         {"no_scene.cvlm",
-         [](const std::string&) { return testsupport::BuildRawZip({{"notes.txt", "no project here", true}}); }},
+         [](const std::string&) {
+             return testsupport::BuildRawZip({{"notes.txt", "no project here", true}});
+         }},
     };
     const fs::path project = Temp() / "show.cvlm";
     Fixture fixture;
@@ -282,10 +284,9 @@ TEST_F(FirstUse, ToolbarIconsAreNoMissingImages) {
         }
         return count;
     };
-    const std::vector<int> withDisabledForm = {cmd::AddFixture, cmd::AddTruss, cmd::AddSceneObject,
-                                               cmd::AddLayout2DView, cmd::AddLayoutLegend,
-                                               cmd::AddLayoutEventTable, cmd::AddLayoutText,
-                                               cmd::AddLayoutImage};
+    const std::vector<int> withDisabledForm = {cmd::AddFixture,      cmd::AddTruss,        cmd::AddSceneObject,
+                                               cmd::AddLayout2DView, cmd::AddLayoutLegend, cmd::AddLayoutEventTable,
+                                               cmd::AddLayoutText,   cmd::AddLayoutImage};
     std::size_t tools = 0;
     for (const char* pane : {"FileToolbar", "EditToolbar", "LayoutViewsToolbar", "ToolsToolbar", "LayoutToolbar"}) {
         wxAuiToolBar* toolbar = frame->GetToolbar(pane);
@@ -299,8 +300,8 @@ TEST_F(FirstUse, ToolbarIconsAreNoMissingImages) {
             const wxImage icon = tool->GetBitmapBundle().GetBitmap(size).ConvertToImage();
             EXPECT_FALSE(same(icon, missing)) << pane << " tool " << tool->GetId();
             EXPECT_GE(inked(icon), 12u) << pane << " tool " << tool->GetId();
-            const bool ownDisabled = std::find(withDisabledForm.begin(), withDisabledForm.end(), tool->GetId()) !=
-                                     withDisabledForm.end();
+            const bool ownDisabled =
+                std::find(withDisabledForm.begin(), withDisabledForm.end(), tool->GetId()) != withDisabledForm.end();
             if (ownDisabled) {
                 const wxImage disabled = tool->GetDisabledBitmapBundle().GetBitmap(size).ConvertToImage();
                 EXPECT_FALSE(same(disabled, missing)) << pane << " tool " << tool->GetId();

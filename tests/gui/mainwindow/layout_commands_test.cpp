@@ -71,11 +71,17 @@ TEST_F(LayoutCommands, EachToolAddsItsElementInOneUndoStep) {
         };
     };
     const Tool tools[] = {
-        {cmd::AddLayout2DView, "add layout 2d view", framesOf(&layouts::LayoutDefinition::view2dViews),
+        {cmd::AddLayout2DView,
+         "add layout 2d view",
+         framesOf(&layouts::LayoutDefinition::view2dViews),
          {119, 168, 357, 505}},
-        {cmd::AddLayoutLegend, "add layout legend", framesOf(&layouts::LayoutDefinition::legendViews),
+        {cmd::AddLayoutLegend,
+         "add layout legend",
+         framesOf(&layouts::LayoutDefinition::legendViews),
          {367, 20, 208, 337}},
-        {cmd::AddLayoutEventTable, "add layout event table", framesOf(&layouts::LayoutDefinition::eventTables),
+        {cmd::AddLayoutEventTable,
+         "add layout event table",
+         framesOf(&layouts::LayoutDefinition::eventTables),
          {20, 569, 268, 253}},
         {cmd::AddLayoutText, "add layout text", framesOf(&layouts::LayoutDefinition::textViews), {194, 20, 208, 118}},
     };

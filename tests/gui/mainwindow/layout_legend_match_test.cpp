@@ -238,7 +238,7 @@ TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPi
         const int width = static_cast<int>(std::lround(frameWidth * scale));
         const int height = static_cast<int>(std::lround(frameHeight * scale));
         const layouts::LegendBoxes shown = gui::LegendImageBoxes(width, height, legend.frame.width, legend.frame.height,
-                                                            scale, rows, symbols, legend.showChannelColumn);
+                                                                 scale, rows, symbols, legend.showChannelColumn);
         const layouts::LayoutBoxList& screen = shown.list;
 
         // The same rows, texts (every name on the same lines) and cells.
@@ -286,8 +286,8 @@ TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPi
     const int x0 = static_cast<int>(std::lround(f[0] * dpi / 72.0));
     const int y0 = static_cast<int>(std::lround(f[1] * dpi / 72.0));
     std::ostringstream arguments;
-    arguments << "-r " << dpi << " -x " << x0 << " -y " << y0 << " -W " << width << " -H " << height
-              << " -singlefile " << testsupport::ShellQuote(pdf.string());
+    arguments << "-r " << dpi << " -x " << x0 << " -y " << y0 << " -W " << width << " -H " << height << " -singlefile "
+              << testsupport::ShellQuote(pdf.string());
     const auto run = testsupport::RunTool("pdftoppm", arguments.str(), dir.path() / "legend");
     ASSERT_TRUE(run && run->exitCode == 0) << (run ? run->output : std::string());
     const std::optional<Grey> pageGrey = ReadPpm(dir.path() / "legend.ppm");
@@ -304,7 +304,8 @@ TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPi
         cut.width = grey.width - 4;
         cut.height = grey.height - 4;
         for (int y = 2; y < grey.height - 2; ++y)
-            for (int x = 2; x < grey.width - 2; ++x) cut.levels.push_back(grey.At(x, y));
+            for (int x = 2; x < grey.width - 2; ++x)
+                cut.levels.push_back(grey.At(x, y));
         return cut;
     };
     const std::vector<double> a = BlockDarkness(inner(screenGrey), kBlock, columns, blockRows);
@@ -317,13 +318,16 @@ TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPi
     // The share of one side's inked cells that have ink on the other side
     // in the same cell or a neighbour (the print's places lie up to 3
     // points, 6 pixels, off).
-    const auto inked = [](const std::vector<double>& cells, int at) { return cells[static_cast<std::size_t>(at)] > 8.0; };
+    const auto inked = [](const std::vector<double>& cells, int at) {
+        return cells[static_cast<std::size_t>(at)] > 8.0;
+    };
     const auto covered = [&](const std::vector<double>& from, const std::vector<double>& on) {
         int inkedCells = 0;
         int hits = 0;
         for (int y = 0; y < blockRows; ++y)
             for (int x = 0; x < columns; ++x) {
-                if (!inked(from, y * columns + x)) continue;
+                if (!inked(from, y * columns + x))
+                    continue;
                 ++inkedCells;
                 bool hit = false;
                 for (int dy = -1; dy <= 1 && !hit; ++dy)

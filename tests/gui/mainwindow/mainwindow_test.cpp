@@ -186,23 +186,23 @@ TEST_F(MainWindowTest, StatusBarTitleAndStartupLock) {
 TEST_F(MainWindowTest, MenuBarLabelsAcceleratorsAndOrder) {
     // "-" is a separator, ">" a submenu followed by its items, "<" its end.
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-        {"&File", {"New\tCtrl+N", "-", "Load\tCtrl+L", "Save\tCtrl+S", "Save As...", "-", "Import MVR...",
-                   "Export MVR...", "Print Viewer 2D...", "Print Layout...", "Print Table...", "Export CSV...", "-",
-                   "Close\tCtrl+Q"}},
-        {"&Edit", {"Undo\tCtrl+Z", "Redo\tCtrl+Y", "-", "Add fixture...", "Add truss...", "Add scene object...",
-                   ">Add basic geometry", "Sphere...", "Cube...", "Cylinder...", "<", "-", "Delete\tDel", "-",
-                   "Preferences..."}},
-        {"&View", {"Console", "Fixtures", "3D Viewport", "2D Viewport", "2D Render Options", "Layers", "Layouts",
-                   "Summary", "Rigging", ">Layout Views", "3D Layout View", "2D Layout View", "Layout Mode View",
-                   "<"}},
-        {"&Tools", {"Download GDTF fixture...", "Edit dictionaries...", "Open user library folder",
-                    "Create from text...", "Distribute hoist weights...", "Export Fixture...", "Export Truss...",
-                    "Export Scene Object...", "Auto patch", "Auto color", "Convert to Hoist",
-                    "Generate Fixture Symbols..."}},
+        {"&File",
+         {"New\tCtrl+N", "-", "Load\tCtrl+L", "Save\tCtrl+S", "Save As...", "-", "Import MVR...", "Export MVR...",
+          "Print Viewer 2D...", "Print Layout...", "Print Table...", "Export CSV...", "-", "Close\tCtrl+Q"}},
+        {"&Edit",
+         {"Undo\tCtrl+Z", "Redo\tCtrl+Y", "-", "Add fixture...", "Add truss...", "Add scene object...",
+          ">Add basic geometry", "Sphere...", "Cube...", "Cylinder...", "<", "-", "Delete\tDel", "-",
+          "Preferences..."}},
+        {"&View",
+         {"Console", "Fixtures", "3D Viewport", "2D Viewport", "2D Render Options", "Layers", "Layouts", "Summary",
+          "Rigging", ">Layout Views", "3D Layout View", "2D Layout View", "Layout Mode View", "<"}},
+        {"&Tools",
+         {"Download GDTF fixture...", "Edit dictionaries...", "Open user library folder", "Create from text...",
+          "Distribute hoist weights...", "Export Fixture...", "Export Truss...", "Export Scene Object...", "Auto patch",
+          "Auto color", "Convert to Hoist", "Generate Fixture Symbols..."}},
         {"&Help", {"Help\tF1", "About"}},
     };
-    std::function<void(wxMenu*, std::vector<std::string>&)> walk = [&](wxMenu* menu,
-                                                                        std::vector<std::string>& out) {
+    std::function<void(wxMenu*, std::vector<std::string>&)> walk = [&](wxMenu* menu, std::vector<std::string>& out) {
         for (wxMenuItem* item : menu->GetMenuItems()) {
             if (item->IsSeparator()) {
                 out.push_back("-");
@@ -243,8 +243,9 @@ TEST_F(MainWindowTest, CommandTableBindsEveryCommandAndEvent) {
     }
     EXPECT_TRUE(TableBinds(wxEVT_MENU, cmd::ShowHelp));
     EXPECT_FALSE(TableBinds(wxEVT_MENU, 6062));
-    for (wxEventType type : std::vector<wxEventType>{wxEVT_CLOSE_WINDOW, EVT_PROJECT_LOADED, EVT_PREFERENCES_CHANGED, EVT_LAYOUT_SELECTED,
-                             EVT_LAYOUT_VIEW_EDIT_REQUESTED, EVT_LAYOUT_VIEW_SELECTED, EVT_LAYOUT_RENDER_READY}) {
+    for (wxEventType type :
+         std::vector<wxEventType>{wxEVT_CLOSE_WINDOW, EVT_PROJECT_LOADED, EVT_PREFERENCES_CHANGED, EVT_LAYOUT_SELECTED,
+                                  EVT_LAYOUT_VIEW_EDIT_REQUESTED, EVT_LAYOUT_VIEW_SELECTED, EVT_LAYOUT_RENDER_READY}) {
         EXPECT_TRUE(TableBinds(type, 0)) << type;
     }
     // The commands without an effect yet are handled without a trace.
@@ -285,7 +286,8 @@ TEST_F(MainWindowTest, ToolbarsAndToolAvailability) {
     }
     wxAuiToolBar* file = frame->GetToolbar("FileToolbar");
     EXPECT_EQ(file->GetToolShortHelp(6011), "Choose what to print");
-    EXPECT_EQ(frame->GetToolbar("LayoutToolbar")->FindTool(6026)->GetLabel(), wxString::FromUTF8("A\xC3\xB1" "adir vista 2D"));
+    EXPECT_EQ(frame->GetToolbar("LayoutToolbar")->FindTool(6026)->GetLabel(), wxString::FromUTF8("A\xC3\xB1"
+                                                                                                 "adir vista 2D"));
 
     // Layout tools follow the layout viewer.
     wxAuiToolBar* layout = frame->GetToolbar("LayoutToolbar");
@@ -318,8 +320,8 @@ TEST_F(MainWindowTest, ToolbarsAndToolAvailability) {
 
 TEST_F(MainWindowTest, ViewTogglesKeepCheckMarks) {
     for (int id = cmd::ToggleConsole; id <= cmd::ToggleRiggingPanel; ++id) {
-        const bool expected = id != cmd::Toggle2DViewport && id != cmd::Toggle2DRenderOptions &&
-                              id != cmd::ToggleLayoutPanel;
+        const bool expected =
+            id != cmd::Toggle2DViewport && id != cmd::Toggle2DRenderOptions && id != cmd::ToggleLayoutPanel;
         EXPECT_EQ(Checked(id), expected) << id;
     }
     Command(cmd::ToggleConsole);

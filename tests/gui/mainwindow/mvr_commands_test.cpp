@@ -36,8 +36,8 @@ protected:
                       std::function<void(std::size_t)> during = {}) {
         project_io::Backend backend;
         backend.importMvr = [this, reports, result, during](const std::string&, bool promptConflicts,
-                                                             bool resolveDictionary,
-                                                             MvrImporter::ProgressCallback progress) {
+                                                            bool resolveDictionary,
+                                                            MvrImporter::ProgressCallback progress) {
             EXPECT_TRUE(promptConflicts);
             EXPECT_TRUE(resolveDictionary);
             suspendedDuringImport = frame->GetViewerSuspensionCount();
@@ -208,12 +208,13 @@ TEST_F(MvrCommands, TheConflictDialogFreesTheWindowsAndTheLockComesBack) {
     std::vector<bool> enabled;
     std::vector<std::string> statuses;
     std::vector<bool> dialogOpen;
-    FakeImporter({{"Parsing", 1, 4}, {"Conflict dialog:show", 0, 0}, {"Conflict dialog:hide", 0, 0}, {"Fixtures", 2, 4}},
-                 true, [&](std::size_t) {
-                     enabled.push_back(frame->IsEnabled());
-                     statuses.push_back(Status());
-                     dialogOpen.push_back(OpenProgressDialog() != nullptr);
-                 });
+    FakeImporter(
+        {{"Parsing", 1, 4}, {"Conflict dialog:show", 0, 0}, {"Conflict dialog:hide", 0, 0}, {"Fixtures", 2, 4}}, true,
+        [&](std::size_t) {
+            enabled.push_back(frame->IsEnabled());
+            statuses.push_back(Status());
+            dialogOpen.push_back(OpenProgressDialog() != nullptr);
+        });
     EXPECT_TRUE(frame->OpenStartupFile((home.path() / "c.mvr").string()));
     EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(dialogOpen, (std::vector<bool>{true, false, false, true}));

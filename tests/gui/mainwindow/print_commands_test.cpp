@@ -233,8 +233,7 @@ TEST_F(PrintCommands, AFailingExportIsReported) {
     latch.reset();
     files.Answer("/dev/full");
     Command(cmd::PrintViewer2D);
-    ASSERT_TRUE(
-        WaitForMessage("Failed to generate PDF plan: Unable to open the destination file for writing."));
+    ASSERT_TRUE(WaitForMessage("Failed to generate PDF plan: Unable to open the destination file for writing."));
     EXPECT_EQ(dialogs.shown.back().title, "Print Viewer 2D");
     EXPECT_EQ(Status(), "Print failed. Please review the error and try again.");
 }
@@ -467,8 +466,8 @@ TEST_F(FestivalPrint, FixtureTableCsvAndPlanPdfOfTheFestival) {
         ASSERT_EQ(records[r + 1].size(), rows[r].size()) << r;
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             const std::string& cell = rows[r][c];
-            const bool guarded = !cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos &&
-                                 !IsPlainNumberText(cell);
+            const bool guarded =
+                !cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos && !IsPlainNumberText(cell);
             EXPECT_EQ(records[r + 1][c], guarded ? "'" + cell : cell) << r << " " << c;
         }
     }

@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
-constexpr const char* kCaptureFailure =
-    "Failed to generate layout PDF: Unable to capture one or more layout views.";
+constexpr const char* kCaptureFailure = "Failed to generate layout PDF: Unable to capture one or more layout views.";
 
 // What the worker of one layout print was handed.
 struct SeenJob {
@@ -177,8 +176,7 @@ protected:
             captures.push_back({viewer2d::CaptureViewer2DSettings(&panel, config).darkMode, panel.layoutRender,
                                 panel.GetClientSize()});
             // Notes where each recorded frame's commands live.
-            auto noting = [this, callback = std::move(callback)](CommandBuffer buffer,
-                                                                  const Viewer2DViewState& view) {
+            auto noting = [this, callback = std::move(callback)](CommandBuffer buffer, const Viewer2DViewState& view) {
                 recorded.push_back(buffer.commands.data());
                 callback(std::move(buffer), view);
             };
@@ -340,11 +338,9 @@ TEST_F(PrintLayout, MessagesOfTheLayoutPrint) {
              shelltest::Pump(5);
              frame->OnLayoutSelected("Gone");
          },
-         "Selected layout is not available.",
-         wxICON_INFORMATION, ""},
+         "Selected layout is not available.", wxICON_INFORMATION, ""},
         {"an empty layout", [&] { Show(empty); }, "The selected layout is empty.", wxICON_INFORMATION, ""},
-        {"no offscreen plan", [&] { Show(texts); },
-         "2D viewport is not available.", wxICON_INFORMATION, ""},
+        {"no offscreen plan", [&] { Show(texts); }, "2D viewport is not available.", wxICON_INFORMATION, ""},
         {"a blank destination",
          [&] {
              frame->SetOffscreenRendererFactory({});
@@ -397,14 +393,14 @@ TEST_F(PrintLayout, ACaptureThatNeverCallsBackEndsThePrintAndPutsThePanelBack) {
         const Viewer2DSettings before = SettingsOf(panel, config);
         int calls = 0;
         Viewer2DCaptureCallback kept;
-        print_hooks::SetPlanCapture([&](Viewer2DPanel& target, Viewer2DCaptureCallback callback, bool symbols,
-                                        bool grid) {
-            if (calls++ < answered) {
-                target.CaptureNextFrame(std::move(callback), symbols, grid);
-            } else {
-                kept = std::move(callback);
-            }
-        });
+        print_hooks::SetPlanCapture(
+            [&](Viewer2DPanel& target, Viewer2DCaptureCallback callback, bool symbols, bool grid) {
+                if (calls++ < answered) {
+                    target.CaptureNextFrame(std::move(callback), symbols, grid);
+                } else {
+                    kept = std::move(callback);
+                }
+            });
         long icon = 0;
         NoteIcon(icon);
         files.Answer((dir.path() / ("silent" + std::to_string(answered) + ".pdf")).string());
@@ -449,11 +445,17 @@ TEST(LayoutPrintLegend, RowsComeInTheLegendsOrderOncePerTypeWithoutHiddenTypes) 
     };
     const Case cases[] = {
         {"no settings", {}, {"K", "L", "M"}},
-        {"named types first", {{"L", true, true, true, false, ""}, {"K", true, true, true, false, ""}}, {"L", "K", "M"}},
+        {"named types first",
+         {{"L", true, true, true, false, ""}, {"K", true, true, true, false, ""}},
+         {"L", "K", "M"}},
         {"a type named twice, the later entry holds",
-         {{"L", false, true, true, false, ""}, {"K", true, true, true, false, ""}, {"L", true, true, true, false, "Ell"}},
+         {{"L", false, true, true, false, ""},
+          {"K", true, true, true, false, ""},
+          {"L", true, true, true, false, "Ell"}},
          {"Ell", "K", "M"}},
-        {"hidden types drop out", {{"M", false, true, true, false, ""}, {"X", true, true, true, false, ""}}, {"K", "L"}},
+        {"hidden types drop out",
+         {{"M", false, true, true, false, ""}, {"X", true, true, true, false, ""}},
+         {"K", "L"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -505,7 +507,8 @@ TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEvent
     }
     // The legend's first type: every word of its name is on the page (a
     // long name goes over two lines).
-    const std::vector<viewer2d::SharedLayoutLegendItem> items = viewer2d::BuildSharedLayoutLegendItems(config.GetScene());
+    const std::vector<viewer2d::SharedLayoutLegendItem> items =
+        viewer2d::BuildSharedLayoutLegendItems(config.GetScene());
     ASSERT_FALSE(items.empty());
     std::set<std::string> words;
     std::istringstream in(pageText);

@@ -293,7 +293,6 @@ TEST_F(ProjectPackageCommands, SaveAsAndLoadRoundTripThroughThePackage) {
     EXPECT_EQ(config.GetFloat("view2d_dark_mode"), 1.0f);
     EXPECT_FALSE(config.IsDirty());
     EXPECT_FALSE(config.CanUndo());
-
 }
 
 TEST_F(ProjectPackageCommands, APackageWithABadSettingsFileFailsToLoad) {

@@ -160,8 +160,8 @@ TEST(ShortcutKeys, KeypadKeysMapToTheRegistryCodes) {
 TEST_F(ShortcutDispatchTest, FocusContext) {
     frame->Ensure2DViewport();
     auto* entry = new wxTextCtrl(frame->GetFixturePanel(), wxID_ANY, "x");
-    auto* readOnly = new wxTextCtrl(frame->GetFixturePanel(), wxID_ANY, "x", wxDefaultPosition, wxDefaultSize,
-                                    wxTE_READONLY);
+    auto* readOnly =
+        new wxTextCtrl(frame->GetFixturePanel(), wxID_ANY, "x", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     ShortcutContext c = frame->BuildShortcutContext(frame->GetViewport3D());
     EXPECT_TRUE(c.viewer3DFocused);
     EXPECT_FALSE(c.viewer2DFocused);
@@ -248,7 +248,7 @@ TEST_F(ShortcutDispatchTest, ZInTheRenderOptionsFramesThe2DViewport) {
 TEST_F(ShortcutDispatchTest, TablesAndDisabledAcceleratorsLetKeysThrough) {
     AddFixtureToScene();
     ASSERT_TRUE(FocusOn(frame->GetFixturePanel()));
-    EXPECT_FALSE(Hook('Z'));  // frames only the focused viewer
+    EXPECT_FALSE(Hook('Z'));          // frames only the focused viewer
     EXPECT_FALSE(Hook(WXK_NUMPAD7));  // the keypad binds in the viewers only
     // The Top View tool with the focus in a table sets the 3D view.
     wxCommandEvent top(wxEVT_MENU, cmd::ViewTop);

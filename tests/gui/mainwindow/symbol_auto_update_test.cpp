@@ -35,7 +35,9 @@ struct FakeSymbolServices : FixtureSymbolServices {
         views.resize(4);
         return true;
     }
-    bool CalibrateSymbolViews(std::vector<TracedSymbolView>&, const std::string&, std::string&) override { return true; }
+    bool CalibrateSymbolViews(std::vector<TracedSymbolView>&, const std::string&, std::string&) override {
+        return true;
+    }
     bool ApplySymbolViewsToFixtureGdtf(const std::vector<TracedSymbolView>& views, const std::string& uuid,
                                        std::string&, const SymbolApplyOptions& options) override {
         applied.push_back(uuid);

@@ -94,12 +94,14 @@ bool PixelDiffers(const wxImage& a, const wxImage& b, int x, int y) {
 
 // The pixels of the area (clipped to the images) that differ.
 int DifferingPixels(const wxImage& a, const wxImage& b, wxRect area) {
-    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return -1;
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())
+        return -1;
     area.Intersect(wxRect(a.GetSize()));
     int n = 0;
     for (int y = area.GetTop(); y <= area.GetBottom(); ++y) {
         for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
-            if (PixelDiffers(a, b, x, y)) ++n;
+            if (PixelDiffers(a, b, x, y))
+                ++n;
         }
     }
     return n;
@@ -247,7 +249,8 @@ protected:
         matrices.projection = controller.GetProjection();
         matrices.viewport = controller.GetViewport();
         ScreenRect rect;
-        if (!ProjectBoxForPick(box, matrices, Viewport()->GetClientSize().GetHeight(), rect)) return std::nullopt;
+        if (!ProjectBoxForPick(box, matrices, Viewport()->GetClientSize().GetHeight(), rect))
+            return std::nullopt;
         return ClippedRect(rect.minX, rect.minY, rect.maxX, rect.maxY, Viewport()->GetClientSize());
     }
     // The item's box on screen in the plan (a Top view): the plan's own
@@ -270,7 +273,8 @@ protected:
         const Viewer2DViewState state = Plan()->GetViewState();
         const auto origin = PlanViewPlanePoint(state, 0.0, 0.0);
         const auto step = PlanViewPlanePoint(state, 100.0, 100.0);
-        if (!origin || !step) return std::nullopt;
+        if (!origin || !step)
+            return std::nullopt;
         const double sx = 100.0 / ((*step)[0] - (*origin)[0]);
         const double sy = 100.0 / ((*step)[1] - (*origin)[1]);
         const double x0 = (area[0] - (*origin)[0]) * sx;
@@ -284,7 +288,8 @@ protected:
         wxRect rect(wxPoint(static_cast<int>(std::floor(x0)) - 3, static_cast<int>(std::floor(y0)) - 3),
                     wxPoint(static_cast<int>(std::ceil(x1)) + 3, static_cast<int>(std::ceil(y1)) + 3));
         rect.Intersect(wxRect(size));
-        if (rect.IsEmpty()) return std::nullopt;
+        if (rect.IsEmpty())
+            return std::nullopt;
         return rect;
     }
     // The item's origin in metres, while it exists.
@@ -292,28 +297,33 @@ protected:
         const MvrScene& scene = config.GetScene();
         const Matrix* m = nullptr;
         switch (item.kind) {
-            case SceneItemKind::Fixture:
-                if (auto it = scene.fixtures.find(item.uuid); it != scene.fixtures.end()) m = &it->second.transform;
-                break;
-            case SceneItemKind::Truss:
-                if (auto it = scene.trusses.find(item.uuid); it != scene.trusses.end()) m = &it->second.transform;
-                break;
-            case SceneItemKind::Support:
-                if (auto it = scene.supports.find(item.uuid); it != scene.supports.end()) m = &it->second.transform;
-                break;
-            case SceneItemKind::SceneObject:
-                if (auto it = scene.sceneObjects.find(item.uuid); it != scene.sceneObjects.end())
-                    m = &it->second.transform;
-                break;
+        case SceneItemKind::Fixture:
+            if (auto it = scene.fixtures.find(item.uuid); it != scene.fixtures.end())
+                m = &it->second.transform;
+            break;
+        case SceneItemKind::Truss:
+            if (auto it = scene.trusses.find(item.uuid); it != scene.trusses.end())
+                m = &it->second.transform;
+            break;
+        case SceneItemKind::Support:
+            if (auto it = scene.supports.find(item.uuid); it != scene.supports.end())
+                m = &it->second.transform;
+            break;
+        case SceneItemKind::SceneObject:
+            if (auto it = scene.sceneObjects.find(item.uuid); it != scene.sceneObjects.end())
+                m = &it->second.transform;
+            break;
         }
-        if (!m) return std::nullopt;
+        if (!m)
+            return std::nullopt;
         return std::array<float, 3>{m->o[0] / 1000.0f, m->o[1] / 1000.0f, m->o[2] / 1000.0f};
     }
 
     // ---- the items and the user's input ----
     std::string FixtureWithId(int id) const {
         for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
-            if (fixture.fixtureId == id) return uuid;
+            if (fixture.fixtureId == id)
+                return uuid;
         }
         ADD_FAILURE() << "no fixture " << id;
         return {};
@@ -323,12 +333,15 @@ protected:
         std::string best;
         float bestDistance = 1e9f;
         for (const auto& [uuid, object] : config.GetScene().sceneObjects) {
-            if (object.name != name) continue;
+            if (object.name != name)
+                continue;
             const float dx = object.transform.o[0] / 1000.0f - x;
             const float dy = object.transform.o[1] / 1000.0f - y;
-            if (dx * dx + dy * dy < bestDistance) bestDistance = dx * dx + dy * dy, best = uuid;
+            if (dx * dx + dy * dy < bestDistance)
+                bestDistance = dx * dx + dy * dy, best = uuid;
         }
-        if (best.empty()) ADD_FAILURE() << "no scene object " << name;
+        if (best.empty())
+            ADD_FAILURE() << "no scene object " << name;
         return best;
     }
     // Only these items selected, the other kinds' lists empty (a console
@@ -355,7 +368,8 @@ protected:
         wxDataViewListCtrl* list = pane->GetList();
         int row = -1;
         for (int r = 0; r < list->GetItemCount(); ++r) {
-            if (pane->RowName(r) == name) row = r;
+            if (pane->RowName(r) == name)
+                row = r;
         }
         ASSERT_GE(row, 0) << "no layer row " << name;
         list->GetStore()->SetValueByRow(wxVariant(visible), static_cast<unsigned>(row), 0);
@@ -370,7 +384,8 @@ protected:
     static void UserSelects(SceneTablePanel* table, const std::vector<std::string>& uuids) {
         wxDataViewListCtrl* control = table->GetTableControl();
         control->UnselectAll();
-        for (const std::string& uuid : uuids) control->SelectRow(static_cast<unsigned>(table->FindRowByUuid(uuid)));
+        for (const std::string& uuid : uuids)
+            control->SelectRow(static_cast<unsigned>(table->FindRowByUuid(uuid)));
         wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, control, wxDataViewItem());
         control->ProcessWindowEvent(event);
     }
@@ -378,7 +393,8 @@ protected:
     void EditCell(SceneTablePanel* table, const std::string& uuid, int column, const std::string& text) {
         dialogs.AnswerWith([text](wxDialog* dialog) {
             auto* prompt = dynamic_cast<wxTextEntryDialog*>(dialog);
-            if (!prompt) return wxID_CANCEL;
+            if (!prompt)
+                return wxID_CANCEL;
             prompt->SetValue(wxString::FromUTF8(text));
             return wxID_OK;
         });
@@ -419,7 +435,8 @@ protected:
     void AnswerRiderText(const std::string& text) {
         dialogs.AnswerWith([text](wxDialog* dialog) -> int {
             auto* rider = dynamic_cast<RiderTextDialog*>(dialog);
-            if (!rider) return wxID_CANCEL;
+            if (!rider)
+                return wxID_CANCEL;
             dialog->CallAfter([rider, text] {
                 rider->GetEditor()->SetValue(wxString::FromUTF8(text));
                 wxWindow* create = rider->FindWindow(RiderTextDialog::ID_Create);
@@ -470,8 +487,10 @@ protected:
         const auto changedAt = [&](const wxImage& before, const wxImage& after, std::optional<wxRect> was,
                                    std::optional<wxRect> is) {
             int changed = 0;
-            if (was) changed = std::max(changed, DifferingPixels(before, after, *was));
-            if (is) changed = std::max(changed, DifferingPixels(before, after, *is));
+            if (was)
+                changed = std::max(changed, DifferingPixels(before, after, *was));
+            if (is)
+                changed = std::max(changed, DifferingPixels(before, after, *is));
             return changed;
         };
         const Item now = item.uuid.empty() ? step.item() : item;
@@ -509,7 +528,8 @@ protected:
 TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
     OpenFestival(file);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
 
     FixtureTablePanel* fixtures = frame->GetFixturePanel();
     HoistTablePanel* hoists = frame->GetHoistPanel();
@@ -534,7 +554,8 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
     // above it: both viewers draw them.
     std::string platformUuid;
     const auto platform = [&] {
-        if (platformUuid.empty()) platformUuid = ObjectNear("Bühnenpodest", -1.0f, -1.0f);
+        if (platformUuid.empty())
+            platformUuid = ObjectNear("Bühnenpodest", -1.0f, -1.0f);
         return Item{SceneItemKind::SceneObject, platformUuid};
     };
     const auto pipe = [&] { return Item{SceneItemKind::SceneObject, ObjectNear("Beleuchtungsrohr", -2.0f, -1.0f)}; };
@@ -548,7 +569,8 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
          [&] {
              dialogs.AnswerWith([](wxDialog* dialog) {
                  auto* edit = dynamic_cast<FixtureEditDialog*>(dialog);
-                 if (!edit) return wxID_CANCEL;
+                 if (!edit)
+                     return wxID_CANCEL;
                  edit->GetTextField(fixture_table::kPosY)->SetValue("1.5");
                  wxCommandEvent apply(wxEVT_BUTTON, wxID_APPLY);
                  edit->ProcessWindowEvent(apply);
@@ -574,7 +596,10 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
          },
          fixture(204), [&] { Command(cmd::Delete); }, F | Sel, kFixtureViews | kSummaryPane},
         {"Convert to Hoist of a fixture picked in the plan",
-         [&] { ClickIn2D(Item{SceneItemKind::Fixture, FixtureWithId(1002)}); }, fixture(1002),
+         [&] {
+             ClickIn2D(Item{SceneItemKind::Fixture, FixtureWithId(1002)});
+         },
+         fixture(1002),
          [&] {
              Command(cmd::ConvertToHoist);
              ASSERT_EQ(config.GetSelectedSupports().size(), 1u);
@@ -582,7 +607,9 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
          },
          F | S | Sel, kFixtureViews | kSummaryPane},
         {"hoist cell edit (Pos X)", [&] { ShowPage(cmd::ShowHoistsPage); },
-         [&] { return Item{SceneItemKind::Support, converted}; },
+         [&] {
+             return Item{SceneItemKind::Support, converted};
+         },
          [&] { EditCell(hoists, converted, hoist_table::kPosX, "7.5"); }, S,
          kHoistTable | kLayerPane | kSummaryPane | kRiggingPane | kViewers, false},
         {"console position command (x ++1 of a selected fixture)",
@@ -592,9 +619,8 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
          },
          fixture(110), [&] { ConsoleEnters("x ++1"); }, F, kFixtureViews | kSummaryPane},
         // The tables show layer names: they reload too.
-        {"a layer hidden in the Layers pane",
-         [&] { pipeLayer = config.GetScene().sceneObjects.at(pipe().uuid).layer; }, pipe,
-         [&] { SetLayerVisible(pipeLayer.empty() ? "No Layer" : pipeLayer, false); }, L,
+        {"a layer hidden in the Layers pane", [&] { pipeLayer = config.GetScene().sceneObjects.at(pipe().uuid).layer; },
+         pipe, [&] { SetLayerVisible(pipeLayer.empty() ? "No Layer" : pipeLayer, false); }, L,
          kTables | kLayerPane | kViewers},
         {"rider text import", [&] { ShowPage(cmd::ShowTrussesPage); },
          [&] {
@@ -607,13 +633,17 @@ TEST_F(ViewNoticeWindow, EveryPathShowsItsChangeInBothViewersAfterOneTurn) {
              Command(cmd::ImportRiderText);
          },
          F | T | S | O | Sel | L, kEveryView},
-        {"truss cell edit (Pos Y)", nullptr, [&] { return Item{SceneItemKind::Truss, riderTruss}; },
+        {"truss cell edit (Pos Y)", nullptr,
+         [&] {
+             return Item{SceneItemKind::Truss, riderTruss};
+         },
          [&] { EditCell(trusses, riderTruss, truss_table::kPosY, "-3"); }, T,
          kTrussTable | kHoistTable | kLayerPane | kSummaryPane | kRiggingPane | kViewers},
     };
     for (const Step& step : steps) {
         Run(step);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -635,7 +665,8 @@ int HoverGreenPixels(const wxImage& image) {
 TEST_F(ViewNoticeWindow, HoverInAViewerPaintsTheRowUntilThePointerLeavesAndAPickScrollsTheTable) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
     OpenFestival(file);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     ShowPage(cmd::ShowFixturesPage);
     Settle(Frames());
     FixtureTablePanel* fixtures = frame->GetFixturePanel();

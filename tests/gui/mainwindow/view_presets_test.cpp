@@ -29,7 +29,7 @@ TEST(PerspectiveText, DuplicatePaneNames) {
     const Case cases[] = {
         {"layout2|name=Console;prop=1|name=RiggingPanel;prop=2|", false},
         {"layout2|name=Console;prop=1|name=Console;prop=2|", true},
-        {"layout2|name=;x|name=;y|", false},   // empty names do not count
+        {"layout2|name=;x|name=;y|", false},            // empty names do not count
         {"layout2|name=Console;|name=Console", false},  // no ';' ends the scan
         {"", false},
     };

@@ -31,8 +31,8 @@ TEST_F(MainWindowFixture, ImportedShowReportsEachMissingGdtfOnceInTheConsole) {
 
     // The import keeps unresolved GDTF references in lower case.
     const std::string console = ToLower(ConsoleText());
-    EXPECT_EQ(CountOf(console, "failed to load gdtf robe lighting@robin esprite.gdtf (3 fixtures): gdtf file not found"),
-              1u)
+    EXPECT_EQ(
+        CountOf(console, "failed to load gdtf robe lighting@robin esprite.gdtf (3 fixtures): gdtf file not found"), 1u)
         << ConsoleText();
     EXPECT_EQ(CountOf(console, "failed to load gdtf cluster s2: "), 1u);
 
@@ -74,8 +74,8 @@ TEST_F(MainWindowFixture, EveryViewerOfOneLoadLeavesEachMissingGdtfToOneLine) {
     EXPECT_FALSE(offscreen->GetViewer()->GetController().GetFixtureBounds().empty());
 
     const std::string console = ToLower(ConsoleText());
-    EXPECT_EQ(CountOf(console, "failed to load gdtf robe lighting@robin esprite.gdtf (3 fixtures): gdtf file not found"),
-              1u)
+    EXPECT_EQ(
+        CountOf(console, "failed to load gdtf robe lighting@robin esprite.gdtf (3 fixtures): gdtf file not found"), 1u)
         << ConsoleText();
     EXPECT_EQ(CountOf(console, "failed to load gdtf cluster s2: "), 1u) << ConsoleText();
 }

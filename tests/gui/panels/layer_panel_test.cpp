@@ -29,12 +29,14 @@ protected:
     wxDataViewListCtrl* List() const { return panel->GetList(); }
     std::vector<std::string> Rows() const {
         std::vector<std::string> names;
-        for (int r = 0; r < List()->GetItemCount(); ++r) names.push_back(panel->RowName(r));
+        for (int r = 0; r < List()->GetItemCount(); ++r)
+            names.push_back(panel->RowName(r));
         return names;
     }
     int RowOf(const std::string& name) const {
         for (int r = 0; r < List()->GetItemCount(); ++r) {
-            if (panel->RowName(r) == name) return r;
+            if (panel->RowName(r) == name)
+                return r;
         }
         return -1;
     }
@@ -367,8 +369,7 @@ TEST_F(LayerPanelTest, AChosenColourIsStoredAndShownInItsSwatch) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].changes, scene_views::kLayersChanged);
     const wxImage swatch = SwatchOf(List(), static_cast<unsigned int>(front), 2);
-    EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)),
-              wxColour(0x12, 0x34, 0xAB));
+    EXPECT_EQ(wxColour(swatch.GetRed(8, 8), swatch.GetGreen(8, 8), swatch.GetBlue(8, 8)), wxColour(0x12, 0x34, 0xAB));
     EXPECT_EQ(wxColour(swatch.GetRed(15, 3), swatch.GetGreen(15, 3), swatch.GetBlue(15, 3)), *wxBLACK);
 
     // On the screen: the swatch's colour in the cell, no reload needed.

@@ -31,7 +31,8 @@ struct PaneCase {
 
 std::vector<std::string> FirstCells(ColorfulDataViewListStore* store, unsigned int column) {
     std::vector<std::string> cells;
-    for (unsigned int row = 0; row < store->GetItemCount(); ++row) cells.push_back(store->GetCellText(row, column));
+    for (unsigned int row = 0; row < store->GetItemCount(); ++row)
+        cells.push_back(store->GetCellText(row, column));
     return cells;
 }
 
@@ -42,7 +43,8 @@ const std::vector<PaneCase>& Cases() {
          [](wxWindow* pane) {
              auto* layers = static_cast<LayerPanel*>(pane);
              std::vector<std::string> names;
-             for (int row = 0; row < layers->GetList()->GetItemCount(); ++row) names.push_back(layers->RowName(row));
+             for (int row = 0; row < layers->GetList()->GetItemCount(); ++row)
+                 names.push_back(layers->RowName(row));
              return names;
          },
          scene_views::kLayersChanged, scene_views::kSelectionChanged | scene_views::kHoverChanged},
@@ -53,12 +55,16 @@ const std::vector<PaneCase>& Cases() {
              return summary;
          },
          [](wxWindow* pane) { return static_cast<SummaryPanel*>(pane)->GetRebuildCount(); },
-         [](wxWindow* pane) { return FirstCells(static_cast<SummaryPanel*>(pane)->GetStore(), SummaryPanel::kFixtureType); },
+         [](wxWindow* pane) {
+             return FirstCells(static_cast<SummaryPanel*>(pane)->GetStore(), SummaryPanel::kFixtureType);
+         },
          scene_views::kFixturesChanged,
          scene_views::kTrussesChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged},
         {"Rigging", [](wxWindow* parent) -> wxWindow* { return new RiggingPanel(parent); },
          [](wxWindow* pane) { return static_cast<RiggingPanel*>(pane)->GetRebuildCount(); },
-         [](wxWindow* pane) { return FirstCells(static_cast<RiggingPanel*>(pane)->GetStore(), RiggingPanel::kPosition); },
+         [](wxWindow* pane) {
+             return FirstCells(static_cast<RiggingPanel*>(pane)->GetStore(), RiggingPanel::kPosition);
+         },
          scene_views::kSupportsChanged,
          scene_views::kSceneObjectsChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged},
     };
@@ -104,9 +110,10 @@ TEST_F(PaneNoticeTest, EachPaneRebuildsOnceForATurnOfSeveralNotices) {
         NextTurn();
         EXPECT_EQ(c.rebuilds(pane), before + 1);
         const std::vector<std::string> rows = c.rows(pane);
-        EXPECT_NE(std::find(rows.begin(), rows.end(), c.name == std::string("Layers")    ? "Front"
-                                                      : c.name == std::string("Summary") ? "Spot"
-                                                                                          : "LX1"),
+        EXPECT_NE(std::find(rows.begin(), rows.end(),
+                            c.name == std::string("Layers")    ? "Front"
+                            : c.name == std::string("Summary") ? "Spot"
+                                                               : "LX1"),
                   rows.end());
 
         // What the pane does not show leaves it as it is.

@@ -198,8 +198,8 @@ inline wxImage SwatchOf(wxDataViewListCtrl* list, unsigned int rowIndex, unsigne
 // Sets a cell's value without the control hearing of it, then hands the
 // value-changed event to `handler` as the control would.
 template <typename Pane>
-void ChangeValue(Pane* pane, void (Pane::*handler)(wxDataViewEvent&), wxDataViewListCtrl* list,
-                 unsigned int rowIndex, unsigned int column, const wxVariant& value) {
+void ChangeValue(Pane* pane, void (Pane::*handler)(wxDataViewEvent&), wxDataViewListCtrl* list, unsigned int rowIndex,
+                 unsigned int column, const wxVariant& value) {
     list->GetStore()->SetValueByRow(value, rowIndex, column);
     wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, list, list->GetColumn(column),
                           list->RowToItem(static_cast<int>(rowIndex)));

@@ -37,7 +37,8 @@ protected:
     }
     int RowOfType(const std::string& type) const {
         for (unsigned int r = 0; r < Store()->GetItemCount(); ++r) {
-            if (Store()->GetCellText(r, SummaryPanel::kFixtureType) == type) return static_cast<int>(r);
+            if (Store()->GetCellText(r, SummaryPanel::kFixtureType) == type)
+                return static_cast<int>(r);
         }
         return -1;
     }

@@ -28,8 +28,8 @@ TEST(RiderImportSeam, TheInstalledImporterImportsThroughTheCore) {
                 stages.push_back(message);
         }));
     EXPECT_EQ(stages, (std::vector<std::string>{"Filtering text...", "Parsing lines...", "Resolving rigging data...",
-                                                "Placing imported scene objects...",
-                                                "Assigning fixture identities...", "Completed."}));
+                                                "Placing imported scene objects...", "Assigning fixture identities...",
+                                                "Completed."}));
     EXPECT_EQ(config.GetScene().trusses.size(), 2u);
     EXPECT_FALSE(GetRiderTextImporter().ImportRiderFile("/nonexistent/rider.txt", {}));
     EXPECT_EQ(config.Undo(), "import rider");

@@ -91,7 +91,8 @@ protected:
         while (start < text.size()) {
             const std::size_t end = text.find('\n', start);
             lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
+            if (end == std::string::npos)
+                break;
             start = end + 1;
         }
         return lines;
@@ -264,7 +265,8 @@ TEST_F(RiderTextDialogTest, LoadFailuresStayInTheDialogAndKeepTheText) {
         std::string message;
     };
     const Case cases[] = {
-        {"standard exception", "bad.pdf", [](const std::string&) -> std::string { throw std::runtime_error("bad xref"); },
+        {"standard exception", "bad.pdf",
+         [](const std::string&) -> std::string { throw std::runtime_error("bad xref"); },
          "Rider import exception: bad xref", "Unexpected error while loading rider file."},
         {"anything else thrown", "odd.pdf", [](const std::string&) -> std::string { throw 42; },
          "Rider import exception: unknown error.", "Unexpected unknown error while loading rider file."},
@@ -353,7 +355,8 @@ TEST_F(RiderTextDialogTest, TheExampleIsDrawnInTheEditor) {
         int dark = 0;
         for (int y = 0; y < image.GetHeight(); ++y)
             for (int x = 0; x < image.GetWidth(); ++x)
-                if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 300) ++dark;
+                if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 300)
+                    ++dark;
         return static_cast<double>(dark) / (image.GetWidth() * image.GetHeight());
     };
     wxImage before;
@@ -414,9 +417,8 @@ TEST_F(RiderTextDialogTest, TheRiderImportLoadsAndFiltersARealRider) {
     });
     EXPECT_NE(loaded.find("LX1 (frontal):"), std::string::npos) << loaded;
     EXPECT_NE(loaded.find("4 Acme Speaker"), std::string::npos) << loaded;
-    EXPECT_EQ(filtered,
-              "LX1 (frontal)\n12 Acme Wash\n4 Spot 300\n\nRIGGING\n8 MOTOR 1000Kg PARA P.A.\n"
-              "1 TRUSS 40x40 3m LX1\n1 TRUSS 40x40 3m LX2\n1 TRUSS 40x40 3m LX3\n1 TRUSS 40x40 3m LX4");
+    EXPECT_EQ(filtered, "LX1 (frontal)\n12 Acme Wash\n4 Spot 300\n\nRIGGING\n8 MOTOR 1000Kg PARA P.A.\n"
+                        "1 TRUSS 40x40 3m LX1\n1 TRUSS 40x40 3m LX2\n1 TRUSS 40x40 3m LX3\n1 TRUSS 40x40 3m LX4");
     EXPECT_TRUE(Boxes().empty());
 }
 

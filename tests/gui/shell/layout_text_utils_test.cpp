@@ -83,7 +83,8 @@ TEST(LayoutRichText, SavedXmlLoadsBackEqualAndSplitsRunsAtFontChangesOnly) {
     EXPECT_FALSE(bold.bold);  // of the first character
 
     // A colour of its own does not start a run.
-    const LayoutTextExportData red = BuildLayoutTextExportData(Element(RichXml({"ab"}, {}, {wxRichTextRange(1, 1)}), ""), 1, 1);
+    const LayoutTextExportData red =
+        BuildLayoutTextExportData(Element(RichXml({"ab"}, {}, {wxRichTextRange(1, 1)}), ""), 1, 1);
     EXPECT_EQ(Lines(red), (std::vector<std::string>{"ab"}));
 }
 
@@ -91,11 +92,13 @@ TEST(LayoutRichText, FirstCharacterGivesSizeStyleAndAlignment) {
     struct Case {
         int alignment;
         int expected;
-    } cases[] = {{wxTEXT_ALIGNMENT_LEFT, 0}, {wxTEXT_ALIGNMENT_CENTRE, 1}, {wxTEXT_ALIGNMENT_RIGHT, 2},
+    } cases[] = {{wxTEXT_ALIGNMENT_LEFT, 0},
+                 {wxTEXT_ALIGNMENT_CENTRE, 1},
+                 {wxTEXT_ALIGNMENT_RIGHT, 2},
                  {wxTEXT_ALIGNMENT_JUSTIFIED, 3}};
     for (const Case& c : cases) {
-        const LayoutTextExportData data =
-            BuildLayoutTextExportData(Element(RichXml({"Hi", "there"}, {wxRichTextRange(0, 8)}, {}, 20, c.alignment), ""), 1, 1);
+        const LayoutTextExportData data = BuildLayoutTextExportData(
+            Element(RichXml({"Hi", "there"}, {wxRichTextRange(0, 8)}, {}, 20, c.alignment), ""), 1, 1);
         EXPECT_EQ(data.alignment, c.expected) << c.alignment;
         EXPECT_EQ(data.fontSize, 20);
         EXPECT_TRUE(data.bold);

@@ -30,9 +30,7 @@ TEST_F(ModalPauseTest, NestedPausesResumeOnceEvenWhenTheDialogThrows) {
     {
         modal_pause::ModalPause outer;
         EXPECT_TRUE(modal_pause::IsPaused());
-        {
-            modal_pause::ModalPause inner;
-        }
+        { modal_pause::ModalPause inner; }
         EXPECT_TRUE(modal_pause::IsPaused());
         EXPECT_EQ(told, std::vector<bool>{true});
     }

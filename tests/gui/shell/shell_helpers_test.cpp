@@ -156,7 +156,9 @@ TEST(ColorText, WindowsReadColourTextsAsTheFrameworkDoes) {
         {"#abc", C{170, 187, 204}},
         {"rgb(1, 2, 3)", C{1, 2, 3}},
         // Seven bytes but six characters: no "#" form for the framework.
-        {"#1\xC3\xA9" "345", std::nullopt},
+        {"#1\xC3\xA9"
+         "345",
+         std::nullopt},
         {"#12345\xC3\xA9", C{1, 35, 69}},
         {"FF8000", std::nullopt},
         {" #FF8000", std::nullopt},
@@ -190,7 +192,7 @@ TEST(ColorText, HexFormsAndTypeKey) {
     const int second = d(b);
     const int third = d(b);
     const core::RgbBytes drawn{static_cast<std::uint8_t>(third), static_cast<std::uint8_t>(second),
-                              static_cast<std::uint8_t>(first)};
+                               static_cast<std::uint8_t>(first)};
     EXPECT_EQ(RandomColorHex(a), core::FormatHexColor(drawn));
 
     Fixture spot;
@@ -208,12 +210,12 @@ TEST(SplashLogo, ScaledToAtMost180Pixels) {
         wxSize out;
     };
     for (const Case& c : std::vector<Case>{{{400, 200}, {180, 90}},
-                                            {{100, 50}, {100, 50}},
-                                            {{181, 10}, {180, 9}},
-                                            {{256, 256}, {180, 180}},
-                                            {{10, 1000}, {1, 180}},
-                                            {{180, 180}, {180, 180}},
-                                            {{0, 500}, {0, 500}}}) {
+                                           {{100, 50}, {100, 50}},
+                                           {{181, 10}, {180, 9}},
+                                           {{256, 256}, {180, 180}},
+                                           {{10, 1000}, {1, 180}},
+                                           {{180, 180}, {180, 180}},
+                                           {{0, 500}, {0, 500}}}) {
         EXPECT_EQ(SplashScreen::ScaledLogoSize(c.in), c.out) << c.in.x << "x" << c.in.y;
     }
 }

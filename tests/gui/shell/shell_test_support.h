@@ -34,7 +34,9 @@ struct LogLine {
 class CapturedShellLog {
 public:
     CapturedShellLog()
-        : capture_([this](Logger::Level level, const std::string& text) { lines.push_back({level, text}); }) {}
+        : capture_([this](Logger::Level level, const std::string& text) {
+              lines.push_back({level, text});
+          }) {}
     bool Contains(Logger::Level level, const std::string& text) const {
         for (const LogLine& line : lines) {
             if (line.level == level && line.text == text) {

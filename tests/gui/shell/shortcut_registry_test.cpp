@@ -28,9 +28,20 @@ struct Case {
     int row = 0;  // 1-based table row that must win, 0 when not checked
 };
 
-ShortcutContext In3D() { ShortcutContext c; c.viewer3DFocused = true; return c; }
-ShortcutContext In2D() { ShortcutContext c; c.viewer2DFocused = true; return c; }
-ShortcutContext With(bool ShortcutContext::*flag, ShortcutContext c = {}) { c.*flag = true; return c; }
+ShortcutContext In3D() {
+    ShortcutContext c;
+    c.viewer3DFocused = true;
+    return c;
+}
+ShortcutContext In2D() {
+    ShortcutContext c;
+    c.viewer2DFocused = true;
+    return c;
+}
+ShortcutContext With(bool ShortcutContext::*flag, ShortcutContext c = {}) {
+    c.*flag = true;
+    return c;
+}
 
 }  // namespace
 
@@ -119,7 +130,8 @@ TEST_F(ShortcutRegistryTest, ValidateReportsCollisionsInKeyOrder) {
         {'Z', ShortcutAction::ZoomToFit, "same key, other scope", ShortcutScope::Gui, 1, 1},
         {'Z', ShortcutAction::ZoomToFit, "third", ShortcutScope::Viewer2D, 1, 1},
     };
-    EXPECT_EQ(ShortcutRegistry::Validate(keypad),
-              (std::vector<std::string>{"Shortcut collision for key code -7 in same scope. Owners: x, y",
-                                        "Shortcut collision for key code 10005 in same scope. Owners: viewer3d, other"}));
+    EXPECT_EQ(
+        ShortcutRegistry::Validate(keypad),
+        (std::vector<std::string>{"Shortcut collision for key code -7 in same scope. Owners: x, y",
+                                  "Shortcut collision for key code 10005 in same scope. Owners: viewer3d, other"}));
 }

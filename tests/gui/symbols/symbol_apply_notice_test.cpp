@@ -27,19 +27,18 @@ struct Heard : scene_views::SceneViewListener {
 };
 
 bool WriteType(const fs::path& path, const std::string& typeName) {
-    return gdtftest::WriteZip(
-        path, {{"description.xml",
-                gdtftest::GdtfDescription("Name=\"" + typeName + "\"",
-                                          "<Models><Model Name=\"Main\" File=\"main\"/></Models>"),
-                true},
-               {"models/3ds/main.3ds", "mesh", true}});
+    return gdtftest::WriteZip(path,
+                              {{"description.xml",
+                                gdtftest::GdtfDescription("Name=\"" + typeName + "\"",
+                                                          "<Models><Model Name=\"Main\" File=\"main\"/></Models>"),
+                                true},
+                               {"models/3ds/main.3ds", "mesh", true}});
 }
 
 class SymbolApplyNotice : public ::testing::Test {
 protected:
     SymbolApplyNotice()
-        : homeEnv_("HOME", home_.path().string()),
-          libraryEnv_("CORVALUME_LIBRARY_PATH", library_.path().string()) {
+        : homeEnv_("HOME", home_.path().string()), libraryEnv_("CORVALUME_LIBRARY_PATH", library_.path().string()) {
         ProjectUtils::SetExecutableDirForTesting(exeDir_.path());
         config_ = std::make_unique<ConfigManager>();
         fs::create_directories(SceneDir());

@@ -31,22 +31,24 @@ namespace {
 // x 0.6, y 0.1, z 0.5.
 std::string TeeDescription() {
     return gdtftest::GdtfDescription(
-        "Name=\"T\"",
-        "<Models>"
-        "<Model Name=\"Post\" PrimitiveType=\"Cube\" Length=\"0.1\" Width=\"0.1\" Height=\"0.4\"/>"
-        "<Model Name=\"Bar\" PrimitiveType=\"Cube\" Length=\"0.6\" Width=\"0.1\" Height=\"0.1\"/>"
-        "</Models>"
-        "<Geometries><Geometry Name=\"Post\" Model=\"Post\">"
-        "<Geometry Name=\"Bar\" Model=\"Bar\" Position=\"{1,0,0,0}{0,1,0,0}{0,0,1,0.25}{0,0,0,1}\"/>"
-        "</Geometry></Geometries>");
+        "Name=\"T\"", "<Models>"
+                      "<Model Name=\"Post\" PrimitiveType=\"Cube\" Length=\"0.1\" Width=\"0.1\" Height=\"0.4\"/>"
+                      "<Model Name=\"Bar\" PrimitiveType=\"Cube\" Length=\"0.6\" Width=\"0.1\" Height=\"0.1\"/>"
+                      "</Models>"
+                      "<Geometries><Geometry Name=\"Post\" Model=\"Post\">"
+                      "<Geometry Name=\"Bar\" Model=\"Bar\" Position=\"{1,0,0,0}{0,1,0,0}{0,0,1,0.25}{0,0,0,1}\"/>"
+                      "</Geometry></Geometries>");
 }
 
-bool SameFixtures(const std::unordered_map<std::string, Fixture>& a, const std::unordered_map<std::string, Fixture>& b) {
-    if (a.size() != b.size()) return false;
+bool SameFixtures(const std::unordered_map<std::string, Fixture>& a,
+                  const std::unordered_map<std::string, Fixture>& b) {
+    if (a.size() != b.size())
+        return false;
     for (const auto& [uuid, fixture] : a) {
         const auto found = b.find(uuid);
-        if (found == b.end() || found->second.color != fixture.color || !(found->second.transform == fixture.transform) ||
-            found->second.gdtfSpec != fixture.gdtfSpec || found->second.typeName != fixture.typeName) {
+        if (found == b.end() || found->second.color != fixture.color ||
+            !(found->second.transform == fixture.transform) || found->second.gdtfSpec != fixture.gdtfSpec ||
+            found->second.typeName != fixture.typeName) {
             return false;
         }
     }
@@ -181,8 +183,10 @@ TEST_F(SymbolCapture, ATracerThatThrowsLeavesEverythingAsItWas) {
     SymbolCaptureOptions options;
     options.width = 200;
     options.height = 200;
-    options.tracer = [](const std::vector<SymbolCaptureImage>&, const SymbolTraceOptions&)
-        -> std::vector<TracedSymbolView> { throw std::runtime_error("tracer failed"); };
+    options.tracer = [](const std::vector<SymbolCaptureImage>&,
+                        const SymbolTraceOptions&) -> std::vector<TracedSymbolView> {
+        throw std::runtime_error("tracer failed");
+    };
     EXPECT_THROW(CaptureFixtureSymbolViews(*renderer, config, SymbolCaptureTarget{0, "T-0002"}, options),
                  std::runtime_error);
     ExpectRestored();

@@ -44,7 +44,8 @@ struct RecordingAsker : FixtureSymbolAsker {
         messages.push_back({title, text, icon});
     }
     int ChooseFixtureType(wxWindow*, const std::vector<FixtureTypeEntry>& types) override {
-        for (const FixtureTypeEntry& type : types) offered.push_back(type.displayText);
+        for (const FixtureTypeEntry& type : types)
+            offered.push_back(type.displayText);
         return choice;
     }
     std::optional<std::string> AskSvgExportPath(wxWindow*, const std::string& proposed) override {
@@ -62,7 +63,8 @@ protected:
     }
     void TearDown() override {
         SetFixtureSymbolAsker(nullptr);
-        for (wxWindow* window : windows) window->Destroy();
+        for (wxWindow* window : windows)
+            window->Destroy();
         wxTheApp->Yield(true);
         config.GetScene() = saved_;
     }
@@ -149,7 +151,8 @@ TEST_F(SymbolWindows, ThePreviewDrawsTheViewsAtOneScale) {
         int first = -1, last = -1;
         for (int x = x0; x < x1; ++x) {
             if (image.GetRed(x, y) == 224 && image.GetGreen(x, y) == 224 && image.GetBlue(x, y) == 224) {
-                if (first < 0) first = x;
+                if (first < 0)
+                    first = x;
                 last = x;
             }
         }

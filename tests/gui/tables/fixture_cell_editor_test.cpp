@@ -52,7 +52,8 @@ protected:
     void AnswerText(const std::string& text) {
         dialogs.AnswerWith([text](wxDialog* dialog) {
             auto* prompt = dynamic_cast<wxTextEntryDialog*>(dialog);
-            if (!prompt) return wxID_CANCEL;
+            if (!prompt)
+                return wxID_CANCEL;
             prompt->SetValue(wxString::FromUTF8(text));
             return wxID_OK;
         });
@@ -60,7 +61,8 @@ protected:
     void AnswerChoice(int index) {
         dialogs.AnswerWith([index](wxDialog* dialog) {
             auto* choice = dynamic_cast<wxSingleChoiceDialog*>(dialog);
-            if (!choice) return wxID_CANCEL;
+            if (!choice)
+                return wxID_CANCEL;
             choice->SetSelection(index);
             return wxID_OK;
         });
@@ -99,7 +101,8 @@ TEST_F(FixtureCellEditorTest, TextPromptInSelectionOrderAndTableOrder) {
         const size_t before = UndoSteps();
         AnswerText(c.entered);
         RightClick(RowOf("F1"), c.column);
-        for (const auto& [uuid, text] : c.cells) EXPECT_EQ(CellOf(uuid, c.column), text) << uuid;
+        for (const auto& [uuid, text] : c.cells)
+            EXPECT_EQ(CellOf(uuid, c.column), text) << uuid;
         EXPECT_EQ(UndoSteps(), before + 1);
         EXPECT_EQ(dialogs.shown.back().title, std::string(Table()->GetColumn(c.column)->GetTitle().ToUTF8()));
     }
@@ -179,17 +182,20 @@ TEST_F(FixtureCellEditorTest, NamesNumberedOnlyWithATrailingNumber) {
     EXPECT_EQ(Stored("F2").name, "Wash 10");
     AnswerText("Wash7");
     RightClick(0, kName);
-    for (const char* uuid : {"F1", "F2", "F3", "F4"}) EXPECT_EQ(Stored(uuid).name, "Wash7");
+    for (const char* uuid : {"F1", "F2", "F3", "F4"})
+        EXPECT_EQ(Stored(uuid).name, "Wash7");
 }
 
 TEST_F(FixtureCellEditorTest, AddressEditorPatchesInSelectionOrder) {
     AddNumbered(3);
     Show();
-    for (const char* uuid : {"F1", "F2"}) TypeCell(RowOf(uuid), kChannelCount, "32");
+    for (const char* uuid : {"F1", "F2"})
+        TypeCell(RowOf(uuid), kChannelCount, "32");
     SelectInOrder({0, 1});
     dialogs.AnswerWith([](wxDialog* dialog) {
         auto* address = dynamic_cast<AddressDialog*>(dialog);
-        if (!address) return wxID_CANCEL;
+        if (!address)
+            return wxID_CANCEL;
         address->GetUniverseField()->SetValue("1");
         address->GetChannelField()->SetValue("500");
         return wxID_OK;
@@ -227,8 +233,8 @@ TEST_F(FixtureCellEditorTest, ModeWeightLayerCategoryAndColour) {
         f.weightKg = 1.0f;
         return f;
     };
-    AddFixtures({typed("T1", 1, "T", path), typed("T2", 2, "T", path), typed("U1", 3, "U", path),
-                 typed("V1", 4, "V", "")});
+    AddFixtures(
+        {typed("T1", 1, "T", path), typed("T2", 2, "T", path), typed("U1", 3, "U", path), typed("V1", 4, "V", "")});
     Show();
 
     // A mode chosen on one row reaches every row of the file.
@@ -236,7 +242,8 @@ TEST_F(FixtureCellEditorTest, ModeWeightLayerCategoryAndColour) {
     AnswerChoice(1);
     RightClick(RowOf("T1"), kMode);
     EXPECT_EQ(dialogs.shown.back().title, "DMX Mode");
-    for (const char* uuid : {"T1", "T2", "U1"}) EXPECT_EQ(Stored(uuid).gdtfMode, "Mode 2 - Reduced 8 bit") << uuid;
+    for (const char* uuid : {"T1", "T2", "U1"})
+        EXPECT_EQ(Stored(uuid).gdtfMode, "Mode 2 - Reduced 8 bit") << uuid;
     // A row without a file opens no mode dialog.
     const size_t shown = dialogs.shown.size();
     UserSelects({RowOf("V1")});
@@ -266,7 +273,8 @@ TEST_F(FixtureCellEditorTest, ModeWeightLayerCategoryAndColour) {
     EXPECT_EQ(Stored("U1").category, "");
 
     // Colour goes to the working set only.
-    colour_chooser::SetColourChooser([](wxWindow*, const wxColour&) { return std::optional<wxColour>(wxColour(0x12, 0xAB, 0x34)); });
+    colour_chooser::SetColourChooser(
+        [](wxWindow*, const wxColour&) { return std::optional<wxColour>(wxColour(0x12, 0xAB, 0x34)); });
     RightClick(RowOf("T1"), kColor);
     EXPECT_EQ(CellOf("T1", kColor), "#12AB34");
     EXPECT_EQ(Stored("T1").color, "#12AB34");
@@ -317,7 +325,8 @@ TEST_F(FixtureCellEditorTest, GdtfFileSpreadsToTheTypeAndRegistersIt) {
     EXPECT_FALSE(entry->file.empty());
 
     // Cancelled: nothing new, but the symbol update is still asked for.
-    file_chooser::SetFileChooser([](wxWindow*, const file_chooser::FileRequest&) { return std::optional<std::string>(); });
+    file_chooser::SetFileChooser(
+        [](wxWindow*, const file_chooser::FileRequest&) { return std::optional<std::string>(); });
     RightClick(RowOf("U1"), kModelFile);
     EXPECT_EQ(CellOf("U1", kType), "U");
     EXPECT_EQ(UndoSteps(), before + 1);

@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 
 int CountOccurrences(const std::string& text, const std::string& what) {
     int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 
@@ -42,7 +43,8 @@ protected:
     FixtureEditDialog* dialog = nullptr;
 
     void TearDown() override {
-        if (dialog) dialog->Destroy();
+        if (dialog)
+            dialog->Destroy();
         file_chooser::SetFileChooser({});
         FixtureTableTest::TearDown();
         library.reset();
@@ -50,7 +52,8 @@ protected:
     // A writable copy of a corpus GDTF (empty when the corpus is missing).
     std::string Copy(const char* corpus, const std::string& name) {
         const auto source = testsupport::CorpusFile(corpus);
-        if (!source) return {};
+        if (!source)
+            return {};
         const fs::path target = dir.path() / name;
         EXPECT_TRUE(gdtftest::CopyWritable(*source, target));
         return target.string();
@@ -97,7 +100,8 @@ protected:
 
 TEST_F(FixtureEditDialogTest, UntouchedOkChangesNothingAnywhere) {
     const std::string path = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
-    if (path.empty()) GTEST_SKIP() << "corpus file not available";
+    if (path.empty())
+        GTEST_SKIP() << "corpus file not available";
     const std::string bytes = testsupport::ReadFileBytes(path);
     const auto mtime = fs::last_write_time(path);
     AddFixtures({[&] {
@@ -110,7 +114,8 @@ TEST_F(FixtureEditDialogTest, UntouchedOkChangesNothingAnywhere) {
     const MvrScene before = config.GetScene();
     dialogs.AnswerWith([](wxDialog* shown) {
         auto* edit = dynamic_cast<FixtureEditDialog*>(shown);
-        if (!edit) return wxID_CANCEL;
+        if (!edit)
+            return wxID_CANCEL;
         EXPECT_EQ(edit->GetTitle(), "Edit Fixture");
         edit->ApplyChanges();
         return wxID_OK;
@@ -155,7 +160,8 @@ TEST_F(FixtureEditDialogTest, ActivationPausesTheContinuousViewsWhileTheDialogIs
 
 TEST_F(FixtureEditDialogTest, WeightAndPowerReachTheFileOnlyWhenTypedAndDifferent) {
     const std::string path = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
-    if (path.empty()) GTEST_SKIP() << "corpus file not available";
+    if (path.empty())
+        GTEST_SKIP() << "corpus file not available";
     Open(path);
     const std::string bytes = testsupport::ReadFileBytes(path);
     const int revisions = CountOccurrences(gdtftest::ReadEntryWithUnzip(path, "description.xml"), "<Revision ");
@@ -192,7 +198,8 @@ TEST_F(FixtureEditDialogTest, WeightAndPowerReachTheFileOnlyWhenTypedAndDifferen
 TEST_F(FixtureEditDialogTest, BrowsingAnotherFileDoesNotRewriteIt) {
     const std::string path = Copy(gdtftest::kAllWorkingCorpus, "first.gdtf");
     const std::string other = Copy(gdtftest::kVivaCorpus, "other.gdtf");
-    if (path.empty() || other.empty()) GTEST_SKIP() << "corpus file not available";
+    if (path.empty() || other.empty())
+        GTEST_SKIP() << "corpus file not available";
     Open(path, 33.0f, 800.0f);
     const std::string otherBytes = testsupport::ReadFileBytes(other);
     file_chooser::SetFileChooser([&](wxWindow*, const file_chooser::FileRequest&) { return std::optional(other); });
@@ -280,18 +287,20 @@ TEST_F(FixtureEditDialogTest, SortedTableKeepsTheFixture) {
 
 TEST_F(FixtureEditDialogTest, GdtfViewsOfTheFile) {
     const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
-    if (viva.empty()) GTEST_SKIP() << "corpus file not available";
+    if (viva.empty())
+        GTEST_SKIP() << "corpus file not available";
     Open(viva);
     EXPECT_EQ(dialog->GetMetadataTexts(),
-              (std::vector<std::string>{"Robe Lighting", dialog->GetMetadataTexts()[1], "2020-08-24 10:54:15", "0", "-", "13042021",
-                                        "2021-04-13 08:43:35", "1.1"}));
+              (std::vector<std::string>{"Robe Lighting", dialog->GetMetadataTexts()[1], "2020-08-24 10:54:15", "0", "-",
+                                        "13042021", "2021-04-13 08:43:35", "1.1"}));
     EXPECT_TRUE(dialog->HasThumbnail());
     EXPECT_EQ(dialog->GetThumbnailBitmap().GetWidth(), 220);
     EXPECT_TRUE(dialog->GetPreview()->IsModelLoaded());
     EXPECT_FALSE(dialog->IsColumnMarked(kChannelCount));
 
     const std::string virtualChannel = Copy(gdtftest::kVirtualChannelCorpus, "virtual.gdtf");
-    if (virtualChannel.empty()) return;
+    if (virtualChannel.empty())
+        return;
     Fixture v = MakeFixture("V", "Virtual", 9);
     v.gdtfSpec = virtualChannel;
     v.gdtfMode = "Default";

@@ -17,9 +17,10 @@ GdtfModelPart Box(float x0, float y0, float z0, float x1, float y1, float z1) {
     part.mesh = std::make_shared<Mesh>();
     for (float x : {x0, x1})
         for (float y : {y0, y1})
-            for (float z : {z0, z1}) part.mesh->vertices.insert(part.mesh->vertices.end(), {x, y, z});
+            for (float z : {z0, z1})
+                part.mesh->vertices.insert(part.mesh->vertices.end(), {x, y, z});
     part.mesh->indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
-                         2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+                          2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     return part;
 }
 
@@ -121,7 +122,8 @@ TEST_F(FixturePreviewTest, DrawsTheCubeForAModelThatCannotLoad) {
     const unsigned char* middle = at(size.x / 2, size.y / 2);
     EXPECT_GT(middle[0], 40);
     size_t lit = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 40 ? 1 : 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        lit += pixels[i] > 40 ? 1 : 0;
     EXPECT_GT(lit, pixels.size() / 4 / 10);
 
     // A loaded model is drawn lit with face normals and grey edges, also
@@ -135,7 +137,8 @@ TEST_F(FixturePreviewTest, DrawsTheCubeForAModelThatCannotLoad) {
     glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     EXPECT_GT(at(size.x / 2, size.y / 2)[0], 40);
     size_t grey = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) grey += pixels[i] >= 70 && pixels[i] <= 84 ? 1 : 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        grey += pixels[i] >= 70 && pixels[i] <= 84 ? 1 : 0;
     EXPECT_GT(grey, 10u);
 
     // A hidden canvas does not draw.

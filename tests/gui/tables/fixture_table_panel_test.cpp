@@ -358,7 +358,8 @@ TEST_F(FixtureTablePanelTest, SelectedRowPaintsTheHighlight) {
         int n = 0;
         for (int y = 0; y < image.GetHeight(); ++y)
             for (int x = 0; x < image.GetWidth(); ++x)
-                if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b) ++n;
+                if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b)
+                    ++n;
         return n;
     };
     const wxImage name = grab(0, kName);
@@ -443,7 +444,9 @@ TEST(ColorfulStore, TextRowsSortAndDelete) {
         const char* type;
         const char* text;
     };
-    const Case cases[] = {{0, 0, "long", "3"}, {1, 1, "string", "Spot 9"}, {2, 1, "string", "Sp\xc3\xb6t 1"},
+    const Case cases[] = {{0, 0, "long", "3"},
+                          {1, 1, "string", "Spot 9"},
+                          {2, 1, "string", "Sp\xc3\xb6t 1"},
                           {0, 2, "wxDataViewIconText", "#FF0000"}};
     for (const Case& c : cases) {
         wxVariant value;
@@ -465,7 +468,7 @@ TEST(ColorfulStore, TextRowsSortAndDelete) {
     // Whole numbers: number columns as they read, texts only when whole.
     store->ReplaceTextRows({{"3", "Spot 10", "#FF0000"}, {"1", "Spot 9", ""}, {"2", "Sp\xc3\xb6t 1", "#00FF00"}}, 0);
     EXPECT_EQ(store->GetCellNumber(0, 0), 3);
-    EXPECT_EQ(store->GetCellNumber(0, 1, 1), 1);  // "Spot 10"
+    EXPECT_EQ(store->GetCellNumber(0, 1, 1), 1);    // "Spot 10"
     EXPECT_EQ(store->GetCellNumber(1, 2, -1), -1);  // empty
     store->SetValueByRow(wxVariant(wxString("16")), 1, 1);
     EXPECT_EQ(store->GetCellNumber(1, 1, 1), 16);
@@ -554,15 +557,15 @@ std::string WriteTwoModeType(const std::filesystem::path& path) {
     auto mode = [](const std::string& name, int channels) {
         std::string text = "<DMXMode Name=\"" + name + "\"><DMXChannels>";
         for (int i = 1; i <= channels; ++i) {
-            text += "<DMXChannel Offset=\"" + std::to_string(i) +
-                    "\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
+            text +=
+                "<DMXChannel Offset=\"" + std::to_string(i) + "\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
         }
         return text + "</DMXChannels></DMXMode>";
     };
     EXPECT_TRUE(gdtftest::WriteZip(
-        path, {{"description.xml", gdtftest::GdtfDescription("Name=\"Two Mode\"", "<DMXModes>" + mode("Ext", 5) +
-                                                                                     mode("Standard", 3) +
-                                                                                     "</DMXModes>")}}));
+        path, {{"description.xml",
+                gdtftest::GdtfDescription("Name=\"Two Mode\"",
+                                          "<DMXModes>" + mode("Ext", 5) + mode("Standard", 3) + "</DMXModes>")}}));
     return path.string();
 }
 

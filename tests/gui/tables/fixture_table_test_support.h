@@ -66,7 +66,8 @@ public:
         ConfigManager& config = ConfigManager::Get();
         selections_ = {config.GetSelectedFixtures(), config.GetSelectedTrusses(), config.GetSelectedSupports(),
                        config.GetSelectedSceneObjects()};
-        for (const char* key : kUnitKeys) values_.push_back(config.GetValue(key));
+        for (const char* key : kUnitKeys)
+            values_.push_back(config.GetValue(key));
         ClearSelections();
     }
     ~ScopedTableState() {
@@ -165,7 +166,8 @@ protected:
     std::string Cell(int row, int column) const {
         wxVariant value;
         Store()->GetValueByRow(value, row, column);
-        if (value.GetType() == "long") return std::to_string(value.GetLong());
+        if (value.GetType() == "long")
+            return std::to_string(value.GetLong());
         if (value.GetType() == "wxDataViewIconText") {
             wxDataViewIconText text;
             text << value;
@@ -180,7 +182,8 @@ protected:
     // Selects rows as a user does: the control's selection, then its event.
     void UserSelects(const std::vector<int>& rows) {
         Table()->UnselectAll();
-        for (int row : rows) Table()->SelectRow(row);
+        for (int row : rows)
+            Table()->SelectRow(row);
         wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, Table(), wxDataViewItem());
         Table()->ProcessWindowEvent(event);
     }
@@ -188,14 +191,16 @@ protected:
         wxDataViewItemArray items;
         Table()->GetSelections(items);
         std::vector<int> rows;
-        for (const auto& item : items) rows.push_back(Table()->ItemToRow(item));
+        for (const auto& item : items)
+            rows.push_back(Table()->ItemToRow(item));
         std::sort(rows.begin(), rows.end());
         return rows;
     }
     std::vector<int> MarkedRows() const {
         std::vector<int> rows;
         for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
-            if (Store()->IsMarked(row)) rows.push_back(static_cast<int>(row));
+            if (Store()->IsMarked(row))
+                rows.push_back(static_cast<int>(row));
         }
         return rows;
     }
@@ -212,7 +217,8 @@ protected:
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> uuids;
-        for (auto& entry : rows) uuids.push_back(entry.second);
+        for (auto& entry : rows)
+            uuids.push_back(entry.second);
         return uuids;
     }
 };

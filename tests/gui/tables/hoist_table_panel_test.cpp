@@ -17,7 +17,8 @@ class HoistTablePanelTest : public HoistTableTest {
 protected:
     // Narrow columns, so that the Load column is on screen.
     void Narrow() {
-        for (unsigned int i = 0; i < Table()->GetColumnCount(); ++i) Table()->GetColumn(i)->SetWidth(60);
+        for (unsigned int i = 0; i < Table()->GetColumnCount(); ++i)
+            Table()->GetColumn(i)->SetWidth(60);
         shelltest::Pump(5);
     }
     std::string TooltipOver(const std::string& uuid) {
@@ -65,7 +66,8 @@ TEST_F(HoistTablePanelTest, RowsOrderUnitsAndRedLoads) {
     EXPECT_EQ(CellOf("D", kMotor), "Hoist 500");
     EXPECT_EQ(CellOf("D", kDummyPreset), "P500");
     // The running number, as text.
-    for (int row = 0; row < 5; ++row) EXPECT_EQ(Cell(row, kHoistId), std::to_string(row + 1));
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(Cell(row, kHoistId), std::to_string(row + 1));
 
     EXPECT_TRUE(LoadIsRed(RowOf("A")));
     EXPECT_TRUE(LoadIsRed(RowOf("B")));
@@ -132,7 +134,8 @@ TEST_F(HoistTablePanelTest, SortDeleteKeepsEachRowItsOwnHoist) {
     // The delete is one undo step.
     while (config.CanUndo()) {
         const std::string step = config.Undo();
-        if (step == "delete support") break;
+        if (step == "delete support")
+            break;
     }
     EXPECT_EQ(config.GetScene().supports.count("D"), 1u);
 }
@@ -194,7 +197,8 @@ TEST_F(HoistTablePanelTest, ValueEditsRangesIncrementsAndRejections) {
     }
     EXPECT_EQ(config.Undo(), "edit support");
     EXPECT_FALSE(config.CanUndo());
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(Stored("H" + std::to_string(i)).transform.o[0], 0.0f);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(Stored("H" + std::to_string(i)).transform.o[0], 0.0f);
     panel->ReloadData();
 
     UserSelects({0, 1, 2});
@@ -223,9 +227,10 @@ TEST_F(HoistTablePanelTest, ValueEditsRangesIncrementsAndRejections) {
     // Rejected texts: a message, nothing changed.
     const MvrScene before = config.GetScene();
     config.ClearHistory();
-    const std::vector<std::pair<std::string, std::string>> rejected = {
-        {"thru 5", "Invalid numeric value"}, {"1 2 3", "Invalid numeric value"},
-        {"", "Invalid numeric value"},       {"abc", "Invalid value"}};
+    const std::vector<std::pair<std::string, std::string>> rejected = {{"thru 5", "Invalid numeric value"},
+                                                                       {"1 2 3", "Invalid numeric value"},
+                                                                       {"", "Invalid numeric value"},
+                                                                       {"abc", "Invalid value"}};
     for (const auto& [text, message] : rejected) {
         asker.messages.clear();
         asker.texts.push_back(text);
@@ -326,7 +331,10 @@ TEST_F(HoistTablePanelTest, SaveWithoutEditsChangesNothing) {
         b.loadKg = 333.333f;
         Add(a);
         Add(b);
-        if (!panel) Show(); else panel->ReloadData();
+        if (!panel)
+            Show();
+        else
+            panel->ReloadData();
         EXPECT_EQ(CellOf("A", kRoll), "30.0\xC2\xB0") << units;
         const MvrScene before = config.GetScene();
         config.ClearHistory();
@@ -400,7 +408,8 @@ TEST_F(HoistTablePanelTest, PaintedRowsShowRedLoadsAndTheSelection) {
         int n = 0;
         for (int y = 0; y < image.GetHeight(); ++y)
             for (int x = 0; x < image.GetWidth(); ++x)
-                if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b) ++n;
+                if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b)
+                    ++n;
         return n;
     };
     // Wait until the selection is on the screen.

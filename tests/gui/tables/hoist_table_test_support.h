@@ -47,7 +47,8 @@ public:
     std::optional<int> ChooseOne(wxWindow*, const std::string& message, const std::string& caption,
                                  const std::vector<std::string>& choices, int initial) override {
         asked.push_back({caption, message, choices, initial});
-        if (picks.empty()) return std::nullopt;
+        if (picks.empty())
+            return std::nullopt;
         auto pick = picks.front();
         picks.pop_front();
         return pick;
@@ -56,14 +57,16 @@ public:
                                          const std::string& initial) override {
         asked.push_back({caption, message, {}, -1});
         asked.back().choices.push_back(initial);
-        if (texts.empty()) return std::nullopt;
+        if (texts.empty())
+            return std::nullopt;
         auto text = texts.front();
         texts.pop_front();
         return text;
     }
     bool AskYesNo(wxWindow*, const std::string& caption, const std::string& text) override {
         asked.push_back({caption, text, {}, -1});
-        if (answers.empty()) return false;
+        if (answers.empty())
+            return false;
         const bool answer = answers.front();
         answers.pop_front();
         return answer;
@@ -71,7 +74,8 @@ public:
     std::optional<std::string> ChooseOpenFile(wxWindow*, const std::string& message, const std::string& folder,
                                               const std::string& wildcard) override {
         asked.push_back({message, wildcard, {folder}, -1});
-        if (files.empty()) return std::nullopt;
+        if (files.empty())
+            return std::nullopt;
         auto file = files.front();
         files.pop_front();
         return file;
@@ -137,13 +141,15 @@ protected:
     std::string CellOf(const std::string& uuid, int column) const { return Cell(RowOf(uuid), column); }
     void UserSelects(const std::vector<int>& rows) {
         Table()->UnselectAll();
-        for (int row : rows) Table()->SelectRow(row);
+        for (int row : rows)
+            Table()->SelectRow(row);
         wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, Table(), wxDataViewItem());
         Table()->ProcessWindowEvent(event);
     }
     void SelectUuids(const std::vector<std::string>& uuids) {
         std::vector<int> rows;
-        for (const auto& uuid : uuids) rows.push_back(RowOf(uuid));
+        for (const auto& uuid : uuids)
+            rows.push_back(RowOf(uuid));
         UserSelects(rows);
     }
     // A right click on a cell, as the control reports it.
@@ -159,7 +165,8 @@ protected:
     std::vector<int> MarkedRows() const {
         std::vector<int> rows;
         for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
-            if (Store()->IsMarked(row)) rows.push_back(static_cast<int>(row));
+            if (Store()->IsMarked(row))
+                rows.push_back(static_cast<int>(row));
         }
         return rows;
     }
@@ -171,7 +178,8 @@ protected:
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> uuids;
-        for (auto& entry : rows) uuids.push_back(entry.second);
+        for (auto& entry : rows)
+            uuids.push_back(entry.second);
         return uuids;
     }
 };

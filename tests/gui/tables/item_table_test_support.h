@@ -33,15 +33,16 @@ namespace itemgui {
 // when it was first drawn).
 inline wxImage GrabCell(wxDataViewListCtrl* table, ColorfulDataViewListStore* store, int row, int column) {
     const wxRect rect = table->GetItemRect(store->GetItem(row), table->GetColumn(column));
-    return testsupport::ReadScreen(wxRect(table->ClientToScreen(rect.GetPosition()),
-                                          wxSize(std::max(rect.width, 1), std::max(rect.height, 1))));
+    return testsupport::ReadScreen(
+        wxRect(table->ClientToScreen(rect.GetPosition()), wxSize(std::max(rect.width, 1), std::max(rect.height, 1))));
 }
 
 inline int CountColour(const wxImage& image, unsigned char r, unsigned char g, unsigned char b) {
     int n = 0;
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
-            if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b) ++n;
+            if (image.GetRed(x, y) == r && image.GetGreen(x, y) == g && image.GetBlue(x, y) == b)
+                ++n;
     return n;
 }
 
@@ -80,7 +81,8 @@ protected:
             [this](const std::string& line) { consoleLines.push_back(line); });
     }
     void TearDown() override {
-        if (frame) frame->Destroy();
+        if (frame)
+            frame->Destroy();
         shelltest::Pump(3);
         table_asker::Set(nullptr);
         console.reset();
@@ -101,8 +103,10 @@ protected:
     // The names of the undo steps, oldest first (each undone and redone).
     std::vector<std::string> UndoSteps() {
         std::vector<std::string> steps;
-        while (config.CanUndo()) steps.insert(steps.begin(), config.Undo());
-        for (size_t i = 0; i < steps.size(); ++i) config.Redo();
+        while (config.CanUndo())
+            steps.insert(steps.begin(), config.Undo());
+        for (size_t i = 0; i < steps.size(); ++i)
+            config.Redo();
         return steps;
     }
     wxDataViewListCtrl* Table() const { return panel->GetTableControl(); }
@@ -112,13 +116,15 @@ protected:
     std::string CellOf(const std::string& uuid, int column) const { return Cell(RowOf(uuid), column); }
     void UserSelects(const std::vector<int>& rows) {
         Table()->UnselectAll();
-        for (int row : rows) Table()->SelectRow(row);
+        for (int row : rows)
+            Table()->SelectRow(row);
         wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, Table(), wxDataViewItem());
         Table()->ProcessWindowEvent(event);
     }
     void SelectUuids(const std::vector<std::string>& uuids) {
         std::vector<int> rows;
-        for (const auto& uuid : uuids) rows.push_back(RowOf(uuid));
+        for (const auto& uuid : uuids)
+            rows.push_back(RowOf(uuid));
         UserSelects(rows);
     }
     void RightClick(int row, int column) {
@@ -139,7 +145,8 @@ protected:
     std::vector<int> MarkedRows() const {
         std::vector<int> rows;
         for (unsigned int row = 0; row < Store()->GetItemCount(); ++row) {
-            if (Store()->IsMarked(row)) rows.push_back(static_cast<int>(row));
+            if (Store()->IsMarked(row))
+                rows.push_back(static_cast<int>(row));
         }
         return rows;
     }
@@ -152,7 +159,8 @@ protected:
         }
         std::sort(rows.begin(), rows.end());
         std::vector<std::string> uuids;
-        for (auto& entry : rows) uuids.push_back(entry.second);
+        for (auto& entry : rows)
+            uuids.push_back(entry.second);
         return uuids;
     }
     // Waits until the row shows the selection colour on the screen; then

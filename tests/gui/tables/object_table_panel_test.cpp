@@ -116,7 +116,8 @@ TEST_F(SceneObjectTablePanelTest, DeleteAndSortReachTheRowsShown) {
     tablegui::ExpectOneNotice(notices, scene_views::kSceneObjectsChanged | scene_views::kSelectionChanged, panel);
     EXPECT_EQ(panel->GetRowUuids(), (std::vector<std::string>{"O1", "O3", "O5"}));
     std::vector<std::string> modelPaths;
-    for (const core::SceneObjectTableRow& row : panel->GetRows()) modelPaths.push_back(row.modelPath);
+    for (const core::SceneObjectTableRow& row : panel->GetRows())
+        modelPaths.push_back(row.modelPath);
     EXPECT_EQ(modelPaths, (std::vector<std::string>{"/models/cube1.glb", "/models/cube3.glb", "/models/cube5.glb"}));
     EXPECT_EQ(config.GetScene().sceneObjects.size(), 3u);
     panel->SelectByUuids({"O1", "O5"}, false);
@@ -133,7 +134,8 @@ TEST_F(SceneObjectTablePanelTest, DeleteAndSortReachTheRowsShown) {
         EXPECT_EQ(Cell(row, kModelFile), PathToUtf8String(PathFromUtf8(panel->GetRows()[row].modelPath).filename()));
     }
     while (config.CanUndo()) {
-        if (config.Undo() == "delete scene object") break;
+        if (config.Undo() == "delete scene object")
+            break;
     }
     EXPECT_EQ(config.GetScene().sceneObjects.size(), 5u);
 }
@@ -158,8 +160,8 @@ TEST_F(SceneObjectTablePanelTest, ValueEditsRangesAndRejections) {
     {
         const auto given = notices.Take();
         ASSERT_EQ(given.size(), 1u);
-        EXPECT_EQ(given[0].changes, scene_views::kSelectionChanged | scene_views::kSceneObjectsChanged |
-                                        scene_views::kSymbolsChanged);
+        EXPECT_EQ(given[0].changes,
+                  scene_views::kSelectionChanged | scene_views::kSceneObjectsChanged | scene_views::kSymbolsChanged);
     }
     // After the notice the rows are those of the scene, still selected.
     EXPECT_EQ(CellOf("O2", kPosX), "5.000");
@@ -235,8 +237,7 @@ TEST_F(SceneObjectTablePanelTest, ActivationOpensTheGeometryEditor) {
     AddNumbered(2);
     Show();
     scene_object_geometry::RecordedCalls().Clear();
-    wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, Table(), Table()->GetColumn(0),
-                          Store()->GetItem(RowOf("O2")));
+    wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, Table(), Table()->GetColumn(0), Store()->GetItem(RowOf("O2")));
     Table()->ProcessWindowEvent(event);
     EXPECT_EQ(scene_object_geometry::RecordedCalls().calls, std::vector<std::string>{"EditSceneObjectGeometry O2"});
     EXPECT_FALSE(config.CanUndo());

@@ -48,7 +48,8 @@ protected:
         table_asker::Set(&asker);
     }
     void TearDown() override {
-        if (frame) frame->Destroy();
+        if (frame)
+            frame->Destroy();
         shelltest::Pump(3);
         table_asker::Set(nullptr);
         config.GetScene().Clear();
@@ -83,7 +84,8 @@ protected:
     std::vector<SceneTablePanel*> Tables() const { return {fixtures, trusses, hoists, objects}; }
     std::vector<int> Reloads() const {
         std::vector<int> counts;
-        for (SceneTablePanel* table : Tables()) counts.push_back(table->GetNoticeReloadCount());
+        for (SceneTablePanel* table : Tables())
+            counts.push_back(table->GetNoticeReloadCount());
         return counts;
     }
     // Runs the event loop until what waits has been delivered.
@@ -94,7 +96,8 @@ protected:
     static void UserSelects(SceneTablePanel* table, const std::vector<int>& rows) {
         wxDataViewListCtrl* control = table->GetTableControl();
         control->UnselectAll();
-        for (int row : rows) control->SelectRow(row);
+        for (int row : rows)
+            control->SelectRow(row);
         wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, control, wxDataViewItem());
         control->ProcessWindowEvent(event);
     }
@@ -102,7 +105,8 @@ protected:
         wxDataViewItemArray items;
         table->GetTableControl()->GetSelections(items);
         std::vector<int> rows;
-        for (const auto& item : items) rows.push_back(table->GetTableControl()->ItemToRow(item));
+        for (const auto& item : items)
+            rows.push_back(table->GetTableControl()->ItemToRow(item));
         std::sort(rows.begin(), rows.end());
         return rows;
     }
@@ -117,8 +121,8 @@ protected:
     }
     // The share of the row's Name cell that the screen shows green.
     double GreenShare(SceneTablePanel* table, const std::string& uuid) {
-        const wxImage image = itemgui::GrabCell(table->GetTableControl(), table->GetStore(),
-                                                table->FindRowByUuid(uuid), 1);
+        const wxImage image =
+            itemgui::GrabCell(table->GetTableControl(), table->GetStore(), table->FindRowByUuid(uuid), 1);
         return image.IsOk() ? double(itemgui::CountColour(image, 0, 200, 0)) / (image.GetWidth() * image.GetHeight())
                             : 0.0;
     }
@@ -158,7 +162,8 @@ TEST_F(TableNoticeTest, EachTableReloadsOncePerTurnForWhatItsRowsShow) {
         scene_views::Notify(c.changes);
         Deliver();
         const std::vector<int> after = Reloads();
-        for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i] - before[i], c.reloads[i]) << i;
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i] - before[i], c.reloads[i]) << i;
     }
 
     // Several notices of one turn: one delivery, one reload per table, the
@@ -174,7 +179,8 @@ TEST_F(TableNoticeTest, EachTableReloadsOncePerTurnForWhatItsRowsShow) {
     scene_views::Notify(scene_views::kSelectionChanged, &viewer);
     EXPECT_EQ(Reloads(), before);  // nothing before the next turn
     Deliver();
-    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Reloads()[i], before[i] + 1) << i;
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(Reloads()[i], before[i] + 1) << i;
     ASSERT_EQ(notices.notices.size(), 1u);
     EXPECT_EQ(notices.notices[0].changes, scene_views::kFixturesChanged | scene_views::kTrussesChanged |
                                               scene_views::kViewSettingsChanged | scene_views::kSelectionChanged);
@@ -270,7 +276,8 @@ TEST_F(TableNoticeTest, HoverNoticesPaintAndClearTheRow) {
     scene_views::ClearHover(&viewer);
     Deliver();
     for (SceneTablePanel* table : Tables()) {
-        for (const std::string& uuid : table->GetRowUuids()) EXPECT_FALSE(RowIsGreen(table, uuid)) << uuid;
+        for (const std::string& uuid : table->GetRowUuids())
+            EXPECT_FALSE(RowIsGreen(table, uuid)) << uuid;
     }
 }
 

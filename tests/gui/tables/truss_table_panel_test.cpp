@@ -39,8 +39,8 @@ protected:
             "Manufacturer=\"Acme\"><Models><Model Name=\"Main\" Length=\"2.0\" Width=\"0.29\" Height=\"0.29\" "
             "File=\"frame\"/></Models><PhysicalDescriptions><Properties><Weight Value=\"12.5\"/></Properties>"
             "</PhysicalDescriptions></FixtureType></GDTF>\n";
-        EXPECT_TRUE(testsupport::WriteRawZip(path, {{"description.xml", description, true},
-                                                    {"models/gltf/frame.glb", "glb bytes"}}));
+        EXPECT_TRUE(testsupport::WriteRawZip(
+            path, {{"description.xml", description, true}, {"models/gltf/frame.glb", "glb bytes"}}));
         return PathToUtf8String(path);
     }
 };
@@ -178,7 +178,8 @@ TEST_F(TrussTablePanelTest, SizesFollowWithinATypeAndLoadsAreOffered) {
         truss.positionName = "LX1";
         Add(truss);
     }
-    for (int i = 0; i < 3; ++i) Add(MakeTruss("P" + std::to_string(i), "Truss", "", "", 1000.0f * (i + 1)));
+    for (int i = 0; i < 3; ++i)
+        Add(MakeTruss("P" + std::to_string(i), "Truss", "", "", 1000.0f * (i + 1)));
     Show();
     panel->ClearSelection();
     asker.texts.push_back(std::string("3"));
@@ -205,7 +206,8 @@ TEST_F(TrussTablePanelTest, SizesFollowWithinATypeAndLoadsAreOffered) {
     hoist_prompt::ClearRecordedCalls();
     asker.texts.push_back(std::string("40"));
     RightClick(RowOf("F0"), kWeight);
-    for (const char* uuid : {"F0", "F1", "F2"}) EXPECT_FLOAT_EQ(Stored(uuid).weightKg, 40.0f);
+    for (const char* uuid : {"F0", "F1", "F2"})
+        EXPECT_FLOAT_EQ(Stored(uuid).weightKg, 40.0f);
     ASSERT_EQ(hoist_prompt::RecordedCalls().size(), 1u);
     EXPECT_EQ(hoist_prompt::RecordedCalls()[0].positions, std::set<std::string>{"LX1"});
 }
@@ -214,10 +216,11 @@ TEST_F(TrussTablePanelTest, TrussFileFillsTypeDataForTargetsAndTheirModel) {
     testsupport::ScopedEnv cacheEnv{"XDG_CACHE_HOME", PathToUtf8String(cache.path())};
     Truss a = MakeTruss("A", "A", "Old", "Box 20", 1000.0f);
     Truss b = MakeTruss("B", "B", "Old", "Box 20", 1000.0f);
-    Truss c = MakeTruss("C", "C", "Old", "Box 20", 1000.0f);  // same model, not selected
+    Truss c = MakeTruss("C", "C", "Old", "Box 20", 1000.0f);   // same model, not selected
     Truss d = MakeTruss("D", "D", "Other", "Other", 1500.0f);  // selected
     Truss e = MakeTruss("E", "E", "", "", 1200.0f);            // empty model, no target
-    for (auto* t : {&a, &b, &c, &d, &e}) Add(*t);
+    for (auto* t : {&a, &b, &c, &d, &e})
+        Add(*t);
     Show();
     SelectUuids({"B", "D"});
     asker.files.push_back(WriteTrussGdtf());

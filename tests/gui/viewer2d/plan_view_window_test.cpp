@@ -25,15 +25,19 @@ Shares ScreenShares(wxWindow* window) {
     const wxRect area(window->GetScreenPosition(), window->GetClientSize());
     const wxImage image = testsupport::ReadScreen(area);
     Shares shares;
-    if (!image.IsOk()) return shares;
+    if (!image.IsOk())
+        return shares;
     std::size_t black = 0, lit = 0, white = 0;
     const std::size_t total = std::size_t(image.GetWidth()) * image.GetHeight();
     for (int y = 0; y < image.GetHeight(); ++y) {
         for (int x = 0; x < image.GetWidth(); ++x) {
             const int sum = image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y);
-            if (sum == 0) ++black;
-            if (sum > 3 * 60) ++lit;
-            if (sum == 3 * 255) ++white;
+            if (sum == 0)
+                ++black;
+            if (sum > 3 * 60)
+                ++lit;
+            if (sum == 3 * 255)
+                ++white;
         }
     }
     shares.black = double(black) / total;
@@ -64,7 +68,8 @@ TEST_F(MainWindowFixture, TheTwoDLayoutViewPaintsTheDarkPlanOnceShown) {
     ASSERT_TRUE(shelltest::PumpUntil([&] {
         shares = ScreenShares(plan);
         return shares.black > 0.3;
-    })) << "black " << shares.black;
+    })) << "black "
+        << shares.black;
     EXPECT_GT(shares.lit, 0.002) << "grid lines and rulers";
     EXPECT_LT(shares.lit, 0.5);
 
@@ -92,7 +97,8 @@ TEST_F(MainWindowFixture, TheRenderOptionsBesideThePlanTurnItWhiteWhenDarkModeGo
     ASSERT_TRUE(shelltest::PumpUntil([&] {
         shares = ScreenShares(plan);
         return shares.black > 0.3;
-    })) << "black " << shares.black;
+    })) << "black "
+        << shares.black;
 
     wxCheckBox* dark = options->GetDarkModeCheck();
     dark->SetValue(false);
@@ -103,7 +109,8 @@ TEST_F(MainWindowFixture, TheRenderOptionsBesideThePlanTurnItWhiteWhenDarkModeGo
     ASSERT_TRUE(shelltest::PumpUntil([&] {
         shares = ScreenShares(plan);
         return shares.white > 0.3;
-    })) << "white " << shares.white << ", black " << shares.black;
+    })) << "white "
+        << shares.white << ", black " << shares.black;
     EXPECT_LT(shares.black, 0.05);
     config.SetFloat("view2d_dark_mode", 1.0f);
 }

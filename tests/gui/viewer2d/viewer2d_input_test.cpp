@@ -52,10 +52,14 @@ enum Page { kFixtures = 0, kTrusses = 1, kHoists = 2, kObjects = 3 };
 
 SceneItemKind KindOf(Page page) {
     switch (page) {
-        case kTrusses: return SceneItemKind::Truss;
-        case kHoists: return SceneItemKind::Support;
-        case kObjects: return SceneItemKind::SceneObject;
-        case kFixtures: break;
+    case kTrusses:
+        return SceneItemKind::Truss;
+    case kHoists:
+        return SceneItemKind::Support;
+    case kObjects:
+        return SceneItemKind::SceneObject;
+    case kFixtures:
+        break;
     }
     return SceneItemKind::Fixture;
 }
@@ -65,9 +69,8 @@ struct NoticeLog : scene_views::SceneViewListener {
     std::vector<scene_views::SceneNotice> notices;
     void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
     std::size_t Count(scene_views::SceneChanges bits, const void* origin) const {
-        return static_cast<std::size_t>(std::count_if(notices.begin(), notices.end(), [&](const auto& n) {
-            return n.Has(bits) && n.CameFrom(origin);
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            notices.begin(), notices.end(), [&](const auto& n) { return n.Has(bits) && n.CameFrom(origin); }));
     }
 };
 
@@ -77,7 +80,8 @@ struct PosXCells : TablePositionCells {
     std::size_t updates = 0;
     void UpdatePositionCells(const std::vector<TablePositionUpdate>& rows) override {
         ++updates;
-        for (const TablePositionUpdate& row : rows) x[row.uuid] = row.x;
+        for (const TablePositionUpdate& row : rows)
+            x[row.uuid] = row.x;
     }
 };
 
@@ -115,8 +119,10 @@ protected:
             scene_views::RemoveTablePositionCells(kind, &cells[static_cast<int>(kind)]);
         }
         Viewer2DPanel::SetPopupMenuChooser({});
-        if (planFrame) planFrame->Destroy();
-        if (tablesFrame) tablesFrame->Destroy();
+        if (planFrame)
+            planFrame->Destroy();
+        if (tablesFrame)
+            tablesFrame->Destroy();
         shelltest::Pump(3);
         config.GetScene().Clear();
         config.ClearHistory();
@@ -185,8 +191,8 @@ protected:
         planFrame->Layout();
         panel->SetClock(clock);
         panel->SetViewState(0.0f, 0.0f, 1.0f, view, Viewer2DRenderMode::White);
-        shelltest::PumpUntil([&] { return panel->IsShownOnScreen() && panel->GetClientSize() == wxSize(kWidth, kHeight); },
-                             100);
+        shelltest::PumpUntil(
+            [&] { return panel->IsShownOnScreen() && panel->GetClientSize() == wxSize(kWidth, kHeight); }, 100);
         ASSERT_EQ(panel->GetClientSize(), wxSize(kWidth, kHeight));
         Settle();
     }
@@ -235,13 +241,17 @@ protected:
         for (int i = 1; i <= steps; ++i) {
             Move(from + wxSize(by.GetWidth() * i / steps, by.GetHeight() * i / steps));
         }
-        if (release) Release(from + by);
+        if (release)
+            Release(from + by);
     }
     std::array<float, 3> Offset(const std::string& uuid) {
         MvrScene& scene = config.GetScene();
-        if (scene.sceneObjects.count(uuid)) return scene.sceneObjects[uuid].transform.o;
-        if (scene.supports.count(uuid)) return scene.supports[uuid].transform.o;
-        if (scene.fixtures.count(uuid)) return scene.fixtures[uuid].transform.o;
+        if (scene.sceneObjects.count(uuid))
+            return scene.sceneObjects[uuid].transform.o;
+        if (scene.supports.count(uuid))
+            return scene.supports[uuid].transform.o;
+        if (scene.fixtures.count(uuid))
+            return scene.fixtures[uuid].transform.o;
         return scene.trusses[uuid].transform.o;
     }
     std::size_t UndoSteps() const { return config.GetHistory().UndoCount(); }
@@ -275,7 +285,8 @@ protected:
         for (int x = 0; x < image.width; ++x) {
             const testsupport::Rgba p = image.At(x, image.height / 2);
             if (p[0] > 16 || p[1] > 16 || p[2] > 16) {
-                if (first < 0) first = x;
+                if (first < 0)
+                    first = x;
                 last = x;
             }
         }
@@ -537,14 +548,16 @@ TEST_F(PlanInputTest, AHoveredFixtureIsHighlightedAtItsPlaceUntilThePointerLeave
         EXPECT_TRUE(panel->CapturePixels(image.pixels, image.width, image.height));
         std::vector<testsupport::Rgba> block;
         for (int y = kHeight / 2 - 40; y <= kHeight / 2 + 40; ++y) {
-            for (int x = kWidth / 2 - 40; x <= kWidth / 2 + 40; ++x) block.push_back(image.At(x, y));
+            for (int x = kWidth / 2 - 40; x <= kWidth / 2 + 40; ++x)
+                block.push_back(image.At(x, y));
         }
         return block;
     };
     const auto differing = [](const std::vector<testsupport::Rgba>& a, const std::vector<testsupport::Rgba>& b) {
         std::size_t n = 0;
         for (std::size_t i = 0; i < a.size(); ++i) {
-            if (std::abs(a[i][0] - b[i][0]) + std::abs(a[i][1] - b[i][1]) + std::abs(a[i][2] - b[i][2]) > 40) ++n;
+            if (std::abs(a[i][0] - b[i][0]) + std::abs(a[i][1] - b[i][1]) + std::abs(a[i][2] - b[i][2]) > 40)
+                ++n;
         }
         return n;
     };
@@ -581,9 +594,11 @@ TEST_F(PlanInputTest, ANoticeOfEachKindReachesThePlanOnceAndShowsOnScreen) {
         std::size_t n = 0;
         for (int j = at.y - 32; j <= at.y + 32; ++j) {
             for (int i = at.x - 32; i <= at.x + 32; ++i) {
-                const int d = std::abs(x.GetRed(i, j) - y.GetRed(i, j)) + std::abs(x.GetGreen(i, j) - y.GetGreen(i, j)) +
+                const int d = std::abs(x.GetRed(i, j) - y.GetRed(i, j)) +
+                              std::abs(x.GetGreen(i, j) - y.GetGreen(i, j)) +
                               std::abs(x.GetBlue(i, j) - y.GetBlue(i, j));
-                if (d > 40) ++n;
+                if (d > 40)
+                    ++n;
             }
         }
         return n;
@@ -595,8 +610,8 @@ TEST_F(PlanInputTest, ANoticeOfEachKindReachesThePlanOnceAndShowsOnScreen) {
         wxPoint where;
     };
     const Case cases[] = {
-        {"scene objects: the cube moves away",
-         [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 8000.0f; }, scene_views::kSceneObjectsChanged, a},
+        {"scene objects: the cube moves away", [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 8000.0f; },
+         scene_views::kSceneObjectsChanged, a},
         {"scene objects: and back", [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 0.0f; },
          scene_views::kSceneObjectsChanged, a},
         {"selection: the cube is highlighted", [&] { config.SetSelectedSceneObjects({"A"}); },
@@ -608,10 +623,10 @@ TEST_F(PlanInputTest, ANoticeOfEachKindReachesThePlanOnceAndShowsOnScreen) {
          scene_views::kFixturesChanged, newFixture},
         {"settings: a light plan", [&] { config.SetFloat("view2d_dark_mode", 0.0f); },
          scene_views::kViewSettingsChanged, corner},
-        {"settings: dark again", [&] { config.SetFloat("view2d_dark_mode", 1.0f); },
-         scene_views::kViewSettingsChanged, corner},
-        {"a new scene without the cube", [&] { config.GetScene().sceneObjects.clear(); },
-         scene_views::kSceneReplaced, a},
+        {"settings: dark again", [&] { config.SetFloat("view2d_dark_mode", 1.0f); }, scene_views::kViewSettingsChanged,
+         corner},
+        {"a new scene without the cube", [&] { config.GetScene().sceneObjects.clear(); }, scene_views::kSceneReplaced,
+         a},
     };
     for (const Case& c : cases) {
         const wxImage before = screen();
@@ -657,7 +672,8 @@ TEST_F(PlanInputTest, WheelAndArrowKeys) {
     panel->OnMouseWheel(wheel);
     EXPECT_NEAR(panel->GetViewState().zoom, 1.21f, 1e-5f);
     wheel.m_wheelRotation = -1200;
-    for (int i = 0; i < 5; ++i) panel->OnMouseWheel(wheel);
+    for (int i = 0; i < 5; ++i)
+        panel->OnMouseWheel(wheel);
     EXPECT_FLOAT_EQ(panel->GetViewState().zoom, 0.1f);
     panel->SetViewState(0.0f, 0.0f, 1.0f, Viewer2DView::Top, Viewer2DRenderMode::White);
 
@@ -697,9 +713,11 @@ TEST_F(PlanInputTest, MenuSelectsByPositionBesideManyTypes) {
     std::string label;
     Viewer2DPanel::SetPopupMenuChooser([&](wxWindow*, wxMenu& menu, const wxPoint&) {
         for (wxMenuItem* sub : menu.GetMenuItems()) {
-            if (!sub->GetSubMenu()) continue;
+            if (!sub->GetSubMenu())
+                continue;
             const int id = sub->GetSubMenu()->FindItem(wxString::FromUTF8(label));
-            if (id != wxNOT_FOUND) return id;
+            if (id != wxNOT_FOUND)
+                return id;
         }
         return static_cast<int>(wxID_NONE);
     });
@@ -713,7 +731,8 @@ TEST_F(PlanInputTest, MenuSelectsByPositionBesideManyTypes) {
     const auto at = [&](const std::string& position) {
         std::vector<std::string> list;
         for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
-            if (fixture.positionName == position) list.push_back(uuid);
+            if (fixture.positionName == position)
+                list.push_back(uuid);
         }
         return Sorted(list);
     };
@@ -743,8 +762,8 @@ TEST_F(PlanInputTest, DoubleClickPatchesAFixtureOrEditsAnObject) {
         const char* channel;
         const char* address;
         int fixtureId;
-    } cases[] = {{"2", "2", "101", "2.101", 2}, {"2", "1", "600", "2.1", 2}, {"3", "1", "0", "", 3},
-                 {"3", "1", "x", "", 3}};
+    } cases[] = {
+        {"2", "2", "101", "2.101", 2}, {"2", "1", "600", "2.1", 2}, {"3", "1", "0", "", 3}, {"3", "1", "x", "", 3}};
     std::size_t steps = 0;
     for (const auto& c : cases) {
         config.GetScene().fixtures["F1"].address = "9.9";
@@ -805,7 +824,8 @@ TEST_F(PlanInputTest, RubberBandIsDrawnOverThePlan) {
             config.SetFloat("view2d_dark_mode", dark ? 1.0f : 0.0f);
             config.SetFloat("ruler_show", overlays ? 1.0f : 0.0f);
             config.SetFloat("grid_show", overlays ? 1.0f : 0.0f);
-            if (!panel) Show(kFixtures);
+            if (!panel)
+                Show(kFixtures);
             panel->SetRenderMode(overlays ? Viewer2DRenderMode::ByDeviceType : Viewer2DRenderMode::White);
             Settle();
             Press(wxPoint(400, 300), true);
@@ -818,7 +838,8 @@ TEST_F(PlanInputTest, RubberBandIsDrawnOverThePlan) {
             for (int x = 450; x < 1150; ++x) {
                 const testsupport::Rgba p = image.At(x, kHeight - 1 - 300);
                 const testsupport::Rgba q = image.At(x, kHeight - 300);
-                if (std::abs(p[0] - band) < 60 || std::abs(q[0] - band) < 60) ++lit;
+                if (std::abs(p[0] - band) < 60 || std::abs(q[0] - band) < 60)
+                    ++lit;
             }
             EXPECT_GT(lit, 200u) << "dark " << dark << " overlays " << overlays;
             EXPECT_LT(lit, 600u) << "dashed; dark " << dark << " overlays " << overlays;
@@ -830,7 +851,8 @@ TEST_F(PlanInputTest, RubberBandIsDrawnOverThePlan) {
             ASSERT_TRUE(shown.IsOk());
             std::size_t seen = 0;
             for (int x = 450; x < 1150; ++x) {
-                if (std::abs(shown.GetRed(x, 300) - band) < 60 || std::abs(shown.GetRed(x, 299) - band) < 60) ++seen;
+                if (std::abs(shown.GetRed(x, 300) - band) < 60 || std::abs(shown.GetRed(x, 299) - band) < 60)
+                    ++seen;
             }
             EXPECT_GT(seen, 200u) << "on screen; dark " << dark << " overlays " << overlays;
             EXPECT_LT(seen, 600u) << "on screen; dark " << dark << " overlays " << overlays;

@@ -49,14 +49,16 @@ class PlanPanelGl : public PlanHostTest {
 protected:
     void SetUp() override {
         PlanHostTest::SetUp();
-        for (const char* key : kKeys) saved_.push_back(config.GetFloat(key));
+        for (const char* key : kKeys)
+            saved_.push_back(config.GetFloat(key));
         config.SetFloat("view2d_dark_mode", 1.0f);
         config.SetFloat("grid_show", 0.0f);
         config.SetFloat("ruler_show", 0.0f);
     }
     void TearDown() override {
         PlanHostTest::TearDown();
-        for (std::size_t i = 0; i < saved_.size(); ++i) config.SetFloat(kKeys[i], saved_[i]);
+        for (std::size_t i = 0; i < saved_.size(); ++i)
+            config.SetFloat(kKeys[i], saved_[i]);
     }
 
     // Two 1 m cubes: one at the origin, one 5 m up the y axis.
@@ -91,8 +93,8 @@ protected:
         return image;
     }
 
-    static constexpr const char* kKeys[] = {"view2d_dark_mode", "grid_show", "ruler_show", "view2d_zoom",
-                                            "view2d_offset_x", "view2d_offset_y", "view2d_view"};
+    static constexpr const char* kKeys[] = {"view2d_dark_mode", "grid_show",       "ruler_show", "view2d_zoom",
+                                            "view2d_offset_x",  "view2d_offset_y", "view2d_view"};
 
 private:
     std::vector<float> saved_;
@@ -108,7 +110,8 @@ std::pair<int, int> CoveredColumns(const testsupport::RgbaImage& image, int row,
     for (int x = 0; x < image.width; ++x) {
         const testsupport::Rgba p = image.At(x, row);
         if (p[0] != background[0] || p[1] != background[1] || p[2] != background[2]) {
-            if (first < 0) first = x;
+            if (first < 0)
+                first = x;
             last = x;
         }
     }
@@ -121,7 +124,8 @@ std::pair<int, int> CoveredRows(const testsupport::RgbaImage& image, int column,
     for (int y = 0; y < image.height; ++y) {
         const testsupport::Rgba p = image.At(column, y);
         if (p[0] != background[0] || p[1] != background[1] || p[2] != background[2]) {
-            if (first < 0) first = y;
+            if (first < 0)
+                first = y;
             last = y;
         }
     }
@@ -157,7 +161,8 @@ TEST_F(PlanPanelGl, OffscreenCapturesShowTheTopPlanAtTwentyFivePixelsAMetre) {
     int upperLast = -1;
     for (int y = 500; y < 900; ++y) {
         if (panned.At(825, y) != kBlack) {
-            if (upperFirst < 0) upperFirst = y;
+            if (upperFirst < 0)
+                upperFirst = y;
             upperLast = y;
         }
     }
@@ -242,8 +247,10 @@ TEST_F(PlanPanelGl, RecordedFramesCarryTheRulersAndTheirViewBeforeTheCallReturns
         }
     }
     std::vector<std::string> expected;
-    for (int m = -32; m <= 32; ++m) expected.push_back(std::to_string(m) + " m");
-    for (int m = -18; m <= 18; ++m) expected.push_back(std::to_string(m) + " m");
+    for (int m = -32; m <= 32; ++m)
+        expected.push_back(std::to_string(m) + " m");
+    for (int m = -18; m <= 18; ++m)
+        expected.push_back(std::to_string(m) + " m");
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(state.offsetX, 0.0f);
     EXPECT_EQ(state.offsetY, 0.0f);
@@ -364,7 +371,8 @@ TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
             controller.SetMeshGpuCallbacks([&controller](Mesh& mesh) { controller.UploadMesh(mesh); },
                                            [&, panel](Mesh& mesh) {
                                                ++released;
-                                               if (!panel->IsContextCurrent()) ++releasedElsewhere;
+                                               if (!panel->IsContextCurrent())
+                                                   ++releasedElsewhere;
                                                ReleaseMeshGpuBuffers(mesh);
                                            });
             std::vector<std::uint8_t> pixels;
@@ -388,7 +396,8 @@ std::size_t OffBackground(const testsupport::RgbaImage& image, const testsupport
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const testsupport::Rgba p = image.At(x, y);
-            if (p[0] != background[0] || p[1] != background[1] || p[2] != background[2]) ++count;
+            if (p[0] != background[0] || p[1] != background[1] || p[2] != background[2])
+                ++count;
         }
     }
     return count;
@@ -434,8 +443,8 @@ TEST_F(PlanPanelGl, TheRenderOptionsChangeTheNextCaptureAndAScopeLeavesTheUsersP
     const bool dirty = config.IsDirty();
     Viewer2DSettings light = viewer2d::CaptureViewer2DSettings(plan, config);
     light.darkMode = false;
-    auto scope = std::make_shared<viewer2d::ScopedViewer2DState>(offscreen, nullptr, config, light, plan, options,
-                                                                 false);
+    auto scope =
+        std::make_shared<viewer2d::ScopedViewer2DState>(offscreen, nullptr, config, light, plan, options, false);
     EXPECT_EQ(Capture(*offscreen).At(0, 0), kWhite);
     scope.reset();
     testsupport::RgbaImage user;
@@ -517,8 +526,8 @@ TEST_F(PlanPanelGl, DeferredFixtureDrawsShowTheSamePlanOnScreenAndInCaptures) {
 
 // Pixels of `pan` whose red, green or blue differ from `full` inside the
 // rectangle [x0, x1) x [y0, y1) (rows from the bottom).
-std::size_t DifferingIn(const testsupport::RgbaImage& pan, const testsupport::RgbaImage& full, int x0, int y0,
-                        int x1, int y1) {
+std::size_t DifferingIn(const testsupport::RgbaImage& pan, const testsupport::RgbaImage& full, int x0, int y0, int x1,
+                        int y1) {
     std::size_t count = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -563,13 +572,14 @@ TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfte
     ASSERT_EQ(full.width, 400);
     EXPECT_GT(full.ShareDifferentFrom(before, 0), 0.01) << "the pan moved the plan";
     EXPECT_EQ(DifferingIn(pan, full, 12, 0, 400, 292), 0u);
-    EXPECT_EQ(DifferingIn(pan, full, 0, 0, 400, 300), DifferingIn(pan, full, 0, 0, 12, 300) +
-                                                          DifferingIn(pan, full, 12, 292, 400, 300))
+    EXPECT_EQ(DifferingIn(pan, full, 0, 0, 400, 300),
+              DifferingIn(pan, full, 0, 0, 12, 300) + DifferingIn(pan, full, 12, 292, 400, 300))
         << "differences only in the uncovered strips";
     // The strips hold the background, except where the rulers cross them
     // (drawn over every frame).
     std::size_t strip = 0;
-    for (int row = 0; row < 300; ++row) strip += pan.At(5, row) == kBlack;
+    for (int row = 0; row < 300; ++row)
+        strip += pan.At(5, row) == kBlack;
     EXPECT_GT(strip, 250u);
 
     struct Change {

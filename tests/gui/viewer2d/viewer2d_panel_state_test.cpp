@@ -19,18 +19,20 @@ namespace {
 class PlanPanelState : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* key : kKeys) saved_.push_back(config.GetValue(key).value_or(""));
+        for (const char* key : kKeys)
+            saved_.push_back(config.GetValue(key).value_or(""));
         frame = new wxFrame(nullptr, wxID_ANY, "plan", wxDefaultPosition, wxSize(400, 300));
     }
     void TearDown() override {
         frame->Destroy();
         wxTheApp->Yield(true);
-        for (std::size_t i = 0; i < saved_.size(); ++i) config.SetValue(kKeys[i], saved_[i]);
+        for (std::size_t i = 0; i < saved_.size(); ++i)
+            config.SetValue(kKeys[i], saved_[i]);
         config.SetSelectedFixtures({});
         config.SetSelectedTrusses({});
     }
-    static constexpr const char* kKeys[] = {"view2d_offset_x", "view2d_offset_y", "view2d_zoom",
-                                            "view2d_render_mode", "view2d_view"};
+    static constexpr const char* kKeys[] = {"view2d_offset_x", "view2d_offset_y", "view2d_zoom", "view2d_render_mode",
+                                            "view2d_view"};
     ConfigManager& config = ConfigManager::Get();
     wxFrame* frame = nullptr;
 

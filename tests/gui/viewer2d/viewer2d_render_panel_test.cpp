@@ -35,9 +35,8 @@ struct NoticeLog : scene_views::SceneViewListener {
     std::vector<scene_views::SceneNotice> notices;
     void OnSceneChanged(const scene_views::SceneNotice& notice) override { notices.push_back(notice); }
     std::size_t From(const void* view, scene_views::SceneChanges bits) const {
-        return static_cast<std::size_t>(std::count_if(notices.begin(), notices.end(), [&](const auto& n) {
-            return n.CameFrom(view) && n.Has(bits);
-        }));
+        return static_cast<std::size_t>(std::count_if(notices.begin(), notices.end(),
+                                                      [&](const auto& n) { return n.CameFrom(view) && n.Has(bits); }));
     }
 };
 
@@ -52,7 +51,8 @@ protected:
     void SetUp() override {
         saved_ = config.GetAllValues();
         for (const auto& [key, value] : saved_) {
-            if (IsPanelKey(key)) config.RemoveValue(key);
+            if (IsPanelKey(key))
+                config.RemoveValue(key);
         }
         config.SetSelectedFixtures({});
         frame = new wxFrame(nullptr, wxID_ANY, "options", wxDefaultPosition, wxSize(400, 900));
@@ -65,16 +65,19 @@ protected:
         wxTheApp->Yield(true);
         const auto now = config.GetAllValues();
         for (const auto& [key, value] : now) {
-            if (IsPanelKey(key) && !saved_.count(key)) config.RemoveValue(key);
+            if (IsPanelKey(key) && !saved_.count(key))
+                config.RemoveValue(key);
         }
         for (const auto& [key, value] : saved_) {
-            if (IsPanelKey(key)) config.SetValue(key, value);
+            if (IsPanelKey(key))
+                config.SetValue(key, value);
         }
         config.SetSelectedFixtures({});
     }
     static bool IsPanelKey(const std::string& key) {
         for (const char* prefix : {"view2d_", "grid_", "ruler_", "label_"}) {
-            if (key.rfind(prefix, 0) == 0) return true;
+            if (key.rfind(prefix, 0) == 0)
+                return true;
         }
         return false;
     }
@@ -116,8 +119,10 @@ protected:
     // Text typed into a field, not yet taken by the spin control, then the
     // field's Enter.
     static void TypeAndEnter(wxWindow* field, const char* text) {
-        if (auto* spin = dynamic_cast<wxSpinCtrl*>(field)) spin->SetValue(wxString::FromUTF8(text));
-        if (auto* spin = dynamic_cast<wxSpinCtrlDouble*>(field)) spin->SetValue(wxString::FromUTF8(text));
+        if (auto* spin = dynamic_cast<wxSpinCtrl*>(field))
+            spin->SetValue(wxString::FromUTF8(text));
+        if (auto* spin = dynamic_cast<wxSpinCtrlDouble*>(field))
+            spin->SetValue(wxString::FromUTF8(text));
         wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
         enter.SetEventObject(field);
         field->GetEventHandler()->ProcessEvent(enter);
@@ -173,11 +178,8 @@ TEST_F(RenderOptionsPanel, TheViewIsClampedStoredAndEnablesTheRulerRowsItShows) 
         bool x, y, z;
     };
     const Case cases[] = {
-        {1, 1, true, false, true},
-        {2, 2, false, true, true},
-        {-1, 0, true, true, false},
-        {5, 2, false, true, true},
-        {0, 0, true, true, false},
+        {1, 1, true, false, true}, {2, 2, false, true, true}, {-1, 0, true, true, false},
+        {5, 2, false, true, true}, {0, 0, true, true, false},
     };
     for (const Case& c : cases) {
         panel->SetView(c.asked);
@@ -230,26 +232,33 @@ TEST_F(RenderOptionsPanel, EachControlStoresItsSettingAndResyncsTheViewer) {
         std::vector<std::pair<const char*, const char*>> stored;
     };
     const Case cases[] = {
-        {"render mode", [](Viewer2DRenderPanel& p) { Choose(p.GetRenderModeBox(), 3); },
+        {"render mode",
+         [](Viewer2DRenderPanel& p) { Choose(p.GetRenderModeBox(), 3); },
          {{"view2d_render_mode", "3.000000"}}},
-        {"dark mode", [](Viewer2DRenderPanel& p) { Tick(p.GetDarkModeCheck(), false); },
+        {"dark mode",
+         [](Viewer2DRenderPanel& p) { Tick(p.GetDarkModeCheck(), false); },
          {{"view2d_dark_mode", "0.000000"}}},
-        {"force bottom view", [](Viewer2DRenderPanel& p) { Tick(p.GetForceBottomViewCheck(), false); },
+        {"force bottom view",
+         [](Viewer2DRenderPanel& p) { Tick(p.GetForceBottomViewCheck(), false); },
          {{"view2d_top_fixtures_inverted", "0.000000"}}},
-        {"show grid", [](Viewer2DRenderPanel& p) { Tick(p.GetShowGridCheck(), false); },
-         {{"grid_show", "0.000000"}}},
-        {"grid style", [](Viewer2DRenderPanel& p) { Choose(p.GetGridStyleBox(), 2); },
-         {{"grid_style", "2.000000"}}},
-        {"grid colour", [](Viewer2DRenderPanel& p) { Pick(p.GetGridColourPicker(), wxColour(255, 0, 51)); },
+        {"show grid", [](Viewer2DRenderPanel& p) { Tick(p.GetShowGridCheck(), false); }, {{"grid_show", "0.000000"}}},
+        {"grid style", [](Viewer2DRenderPanel& p) { Choose(p.GetGridStyleBox(), 2); }, {{"grid_style", "2.000000"}}},
+        {"grid colour",
+         [](Viewer2DRenderPanel& p) { Pick(p.GetGridColourPicker(), wxColour(255, 0, 51)); },
          {{"grid_color_r", "1.000000"}, {"grid_color_g", "0.000000"}, {"grid_color_b", "0.200000"}}},
-        {"grid on top", [](Viewer2DRenderPanel& p) { Tick(p.GetGridOnTopCheck(), true); },
+        {"grid on top",
+         [](Viewer2DRenderPanel& p) { Tick(p.GetGridOnTopCheck(), true); },
          {{"grid_draw_above", "1.000000"}}},
-        {"show ruler", [](Viewer2DRenderPanel& p) { Tick(p.GetShowRulerCheck(), false); },
+        {"show ruler",
+         [](Viewer2DRenderPanel& p) { Tick(p.GetShowRulerCheck(), false); },
          {{"ruler_show", "0.000000"}}},
-        {"y ruler position", [](Viewer2DRenderPanel& p) { Spin(p.GetRulerPositionField(1), 3.25); },
+        {"y ruler position",
+         [](Viewer2DRenderPanel& p) { Spin(p.GetRulerPositionField(1), 3.25); },
          {{"ruler_axis_y_position", "3.250000"}, {"ruler_axis_x_position", "(absent)"}}},
-        {"z ruler colour", [](Viewer2DRenderPanel& p) { Pick(p.GetRulerColourPicker(2), wxColour(0, 255, 0)); },
-         {{"ruler_axis_z_color_r", "0.000000"}, {"ruler_axis_z_color_g", "1.000000"},
+        {"z ruler colour",
+         [](Viewer2DRenderPanel& p) { Pick(p.GetRulerColourPicker(2), wxColour(0, 255, 0)); },
+         {{"ruler_axis_z_color_r", "0.000000"},
+          {"ruler_axis_z_color_g", "1.000000"},
           {"ruler_axis_x_color_g", "(absent)"}}},
     };
     for (const Case& c : cases) {
@@ -257,7 +266,8 @@ TEST_F(RenderOptionsPanel, EachControlStoresItsSettingAndResyncsTheViewer) {
         log.notices.clear();
         const std::uint64_t plain = viewer->GetSyncCount(false);
         c.change(*panel);
-        for (const auto& [key, text] : c.stored) EXPECT_EQ(Stored(key), text) << c.what << ": " << key;
+        for (const auto& [key, text] : c.stored)
+            EXPECT_EQ(Stored(key), text) << c.what << ": " << key;
         scene_views::Flush();
         EXPECT_EQ(log.From(panel, scene_views::kViewSettingsChanged), 1u) << c.what;
         EXPECT_EQ(viewer->GetSyncCount(false) - plain, 1u) << c.what << ": the viewer resyncs on the notice";

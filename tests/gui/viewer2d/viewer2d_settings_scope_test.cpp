@@ -27,8 +27,8 @@ TEST(ScopedViewer2DStateConfig, RestoreWritesTheCapturedSettingsOnce) {
 
     // Twice by hand, or by hand and then by the destructor.
     for (const bool twiceByHand : {true, false}) {
-        auto scope = std::make_unique<viewer2d::ScopedViewer2DState>(nullptr, nullptr, config, applied, nullptr,
-                                                                     nullptr, true);
+        auto scope =
+            std::make_unique<viewer2d::ScopedViewer2DState>(nullptr, nullptr, config, applied, nullptr, nullptr, true);
         EXPECT_EQ(config.GetFloat("grid_show"), 0.0f);
         EXPECT_EQ(config.GetFloat("view2d_render_mode"), 0.0f);
         scope->Restore();
@@ -37,7 +37,8 @@ TEST(ScopedViewer2DStateConfig, RestoreWritesTheCapturedSettingsOnce) {
         EXPECT_EQ(config.GetFloat("view2d_render_mode"), 2.0f);
         // A later change of the user's is not overwritten.
         config.SetFloat("grid_show", 0.0f);
-        if (twiceByHand) scope->Restore();
+        if (twiceByHand)
+            scope->Restore();
         scope.reset();
         EXPECT_EQ(config.GetFloat("grid_show"), 0.0f) << (twiceByHand ? "second Restore" : "destructor");
         config.SetFloat("grid_show", 1.0f);
@@ -108,7 +109,8 @@ TEST(ScopedViewer2DStateConfig, ApplyAndRestoreLeaveTheModifiedStateToTheUser) {
 class ScopedViewer2DStatePanels : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* key : kKeys) saved_.push_back(config.GetValue(key));
+        for (const char* key : kKeys)
+            saved_.push_back(config.GetValue(key));
         savedLayers_ = config.GetHiddenLayers();
         frame = new wxFrame(nullptr, wxID_ANY, "scope", wxDefaultPosition, wxSize(640, 900));
         mainViewer = new Viewer2DPanel(frame, false, true, true);
@@ -123,13 +125,15 @@ protected:
         frame->Destroy();
         wxTheApp->Yield(true);
         for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) config.SetValue(kKeys[i], *saved_[i]);
-            else config.RemoveValue(kKeys[i]);
+            if (saved_[i])
+                config.SetValue(kKeys[i], *saved_[i]);
+            else
+                config.RemoveValue(kKeys[i]);
         }
         config.SetHiddenLayers(savedLayers_);
     }
-    static constexpr const char* kKeys[] = {"view2d_offset_x", "view2d_offset_y", "view2d_zoom", "view2d_view",
-                                            "view2d_render_mode", "grid_show"};
+    static constexpr const char* kKeys[] = {"view2d_offset_x", "view2d_offset_y",    "view2d_zoom",
+                                            "view2d_view",     "view2d_render_mode", "grid_show"};
     ConfigManager& config = ConfigManager::Get();
     wxFrame* frame = nullptr;
     Viewer2DPanel* mainViewer = nullptr;

@@ -193,14 +193,16 @@ protected:
         int n = 0;
         for (int y = at.y - 4; y <= at.y + 4; ++y) {
             for (int x = at.x - 4; x <= at.x + 4; ++x) {
-                if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) continue;
+                if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight())
+                    continue;
                 sum[0] += image.GetRed(x, y);
                 sum[1] += image.GetGreen(x, y);
                 sum[2] += image.GetBlue(x, y);
                 ++n;
             }
         }
-        if (n == 0) return {-1, -1, -1};
+        if (n == 0)
+            return {-1, -1, -1};
         return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
     }
     static int Distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
@@ -333,8 +335,8 @@ TEST_F(Viewer3DPanelTest, ANoticeOfEachKindReachesThePanelOnceAndShowsInTheNextF
         wxPoint where;
     };
     const Case cases[] = {
-        {"scene objects: the cube moves away",
-         [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 3000.0f; }, scene_views::kSceneObjectsChanged, a},
+        {"scene objects: the cube moves away", [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 3000.0f; },
+         scene_views::kSceneObjectsChanged, a},
         {"scene objects: and back", [&] { config.GetScene().sceneObjects["A"].transform.o[0] = 0.0f; },
          scene_views::kSceneObjectsChanged, a},
         {"selection: the cube is highlighted", [&] { config.SetSelectedSceneObjects({"A"}); },
@@ -362,11 +364,8 @@ TEST_F(Viewer3DPanelTest, ANoticeOfEachKindReachesThePanelOnceAndShowsInTheNextF
          scene_views::kViewSettingsChanged, corner},
         {"settings: the standard one", [&] { config.SetValue("viewer3d_render_style", "standard"); },
          scene_views::kViewSettingsChanged, corner},
-        {"a new scene without the cube",
-         [&] {
-             config.GetScene().sceneObjects.clear();
-         },
-         scene_views::kSceneReplaced, a},
+        {"a new scene without the cube", [&] { config.GetScene().sceneObjects.clear(); }, scene_views::kSceneReplaced,
+         a},
     };
     std::size_t rebuilds = panel->GetCounters().noticeRebuilds;
     for (const Case& c : cases) {
@@ -910,7 +909,8 @@ TEST_F(Viewer3DExportTest, FestivalExportShowsTheRigOnTheStyleBackground) {
     const std::size_t pixels = 1920u * 1080u;
     for (std::size_t i = 0; i < pixels; ++i) {
         const unsigned char* p = data + i * 3;
-        if (std::abs(p[0] - 20) > 1 || std::abs(p[1] - 20) > 1 || std::abs(p[2] - 20) > 1) ++off;
+        if (std::abs(p[0] - 20) > 1 || std::abs(p[1] - 20) > 1 || std::abs(p[2] - 20) > 1)
+            ++off;
     }
     const double share = static_cast<double>(off) / pixels;
     EXPECT_GT(share, 0.05);

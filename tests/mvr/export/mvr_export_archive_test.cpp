@@ -47,8 +47,8 @@ TEST(MvrArchiveWriting, DescriptionFirstThenEachExistingResourceDeflated) {
 
     const mvrtest::ZipListing zip = mvrtest::ReadZip(out);
     ASSERT_TRUE(zip.opened);
-    EXPECT_EQ(zip.names, (std::vector<std::string>{"GeneralSceneDescription.xml", "spot.gdtf",
-                                                   "models/caf\xc3\xa9.glb"}));
+    EXPECT_EQ(zip.names,
+              (std::vector<std::string>{"GeneralSceneDescription.xml", "spot.gdtf", "models/caf\xc3\xa9.glb"}));
     ASSERT_EQ(zip.contents.size(), 3u);
     EXPECT_EQ(zip.contents[0], kDescription);
     EXPECT_EQ(zip.contents[1], "gdtf bytes");
@@ -88,8 +88,8 @@ TEST(MvrArchiveWriting, DuplicateEntryFailsAndKeepsTheOldFile) {
 
     // A resource named like the description is a duplicate too.
     log.lines.clear();
-    EXPECT_FALSE(WriteMvrArchiveFile(out.string(), kDescription,
-                                     {{(dir / "a.gdtf").string(), "GeneralSceneDescription.xml"}}));
+    EXPECT_FALSE(
+        WriteMvrArchiveFile(out.string(), kDescription, {{(dir / "a.gdtf").string(), "GeneralSceneDescription.xml"}}));
     EXPECT_EQ(log.Errors(),
               std::vector<std::string>{"MVR export failed: duplicate ZIP entry GeneralSceneDescription.xml"});
     EXPECT_EQ(ReadFileBytes(out), "previous export");

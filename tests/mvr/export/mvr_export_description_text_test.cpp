@@ -105,13 +105,15 @@ TEST_F(DescriptionTextTest, GeneratedRigOnCorpusTypes) {
     for (int i = 0; i < 120; ++i) {
         const std::string& type = names[static_cast<std::size_t>(i) % names.size()];
         const std::string address =
-            i == 7 ? std::string() : "<Addresses><Address break=\"0\">" + std::to_string(i * 40 + 1) + "</Address></Addresses>";
-        std::snprintf(line, sizeof line,
-                      "<Fixture name=\"Fixture &quot;%d&quot; &amp; co&apos;s\" uuid=\"6f1d0000-%04x-4000-8000-000000000000\">"
-                      "<Matrix>{1,0,0}{0,1,0}{0,0,1}{%d,%d,6000}</Matrix><GDTFSpec>%s</GDTFSpec>"
-                      "<Position>8a1c7d1e-0000-4000-8000-000000000001</Position><FixtureID>%d</FixtureID>"
-                      "%s<Color>0.3127,0.3290,100.0</Color></Fixture>",
-                      i + 1, i, (i % 10) * 500, (i / 10) * 500, type.c_str(), i + 1, address.c_str());
+            i == 7 ? std::string()
+                   : "<Addresses><Address break=\"0\">" + std::to_string(i * 40 + 1) + "</Address></Addresses>";
+        std::snprintf(
+            line, sizeof line,
+            "<Fixture name=\"Fixture &quot;%d&quot; &amp; co&apos;s\" uuid=\"6f1d0000-%04x-4000-8000-000000000000\">"
+            "<Matrix>{1,0,0}{0,1,0}{0,0,1}{%d,%d,6000}</Matrix><GDTFSpec>%s</GDTFSpec>"
+            "<Position>8a1c7d1e-0000-4000-8000-000000000001</Position><FixtureID>%d</FixtureID>"
+            "%s<Color>0.3127,0.3290,100.0</Color></Fixture>",
+            i + 1, i, (i % 10) * 500, (i / 10) * 500, type.c_str(), i + 1, address.c_str());
         xml += line;
     }
     xml += "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";

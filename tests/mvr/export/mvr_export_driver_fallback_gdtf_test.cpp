@@ -62,7 +62,10 @@ std::string BuildDummyDescription() {
     Add(type, "Wheels");
     Add(type, "PhysicalDescriptions");
     Add(Add(type, "Models"), "Model",
-        {{"Name", "Body"}, {"Length", "0.200000"}, {"Width", "0.200000"}, {"Height", "0.200000"},
+        {{"Name", "Body"},
+         {"Length", "0.200000"},
+         {"Width", "0.200000"},
+         {"Height", "0.200000"},
          {"PrimitiveType", "Cube"}});
     Add(Add(type, "Geometries"), "Geometry",
         {{"Name", "Body"}, {"Model", "Body"}, {"Position", "{1,0,0,0}{0,1,0,0}{0,0,1,0}{0,0,0,1}"}});

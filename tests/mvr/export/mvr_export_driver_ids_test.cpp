@@ -80,10 +80,23 @@ TEST_F(ExportDriverTest, WritesValidPatchesAsAbsoluteAddressesAndWarnsOnTheRest)
         const char* patch;
         const char* absolute;  // null: no Addresses
     };
-    const Case cases[] = {{"2.1", "513"}, {"1.512", "512"}, {" 3.7 ", "1031"}, {"0.5", nullptr}, {"1.0", nullptr},
-                          {"1.513", nullptr}, {"513", nullptr}, {"x.y", nullptr}, {"4194305.1", nullptr},
-                          {" 3 . 9 ", "1033"}, {"0012.3", "5635"}, {"1 .2", "2"}, {"4194304.511", "2147483647"},
-                          {"4194304.512", nullptr}, {"1.-1", nullptr}, {"2.x", nullptr}, {"1.2.3", nullptr},
+    const Case cases[] = {{"2.1", "513"},
+                          {"1.512", "512"},
+                          {" 3.7 ", "1031"},
+                          {"0.5", nullptr},
+                          {"1.0", nullptr},
+                          {"1.513", nullptr},
+                          {"513", nullptr},
+                          {"x.y", nullptr},
+                          {"4194305.1", nullptr},
+                          {" 3 . 9 ", "1033"},
+                          {"0012.3", "5635"},
+                          {"1 .2", "2"},
+                          {"4194304.511", "2147483647"},
+                          {"4194304.512", nullptr},
+                          {"1.-1", nullptr},
+                          {"2.x", nullptr},
+                          {"1.2.3", nullptr},
                           {"+3.4", nullptr}};
     std::map<std::string, const Case*> byUuid;
     int n = 0;
@@ -102,9 +115,8 @@ TEST_F(ExportDriverTest, WritesValidPatchesAsAbsoluteAddressesAndWarnsOnTheRest)
         const tinyxml2::XMLElement* addresses = fixture->FirstChildElement("Addresses");
         if (!item->absolute) {
             EXPECT_EQ(addresses, nullptr) << item->patch;
-            const std::string expected = "Skipping invalid DMX patch for fixture '" +
-                                         Scene().fixtures[uuid].name + "' (uuid=" + uuid + "): '" +
-                                         TrimWhitespace(item->patch) +
+            const std::string expected = "Skipping invalid DMX patch for fixture '" + Scene().fixtures[uuid].name +
+                                         "' (uuid=" + uuid + "): '" + TrimWhitespace(item->patch) +
                                          "' (expected Universe.Address with universe >= 1 and address in [1,512])";
             const auto warnings = log_.At(Logger::WARN);
             EXPECT_EQ(std::count(warnings.begin(), warnings.end(), expected), 1) << item->patch;

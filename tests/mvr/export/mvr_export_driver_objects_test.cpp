@@ -39,15 +39,15 @@ TEST_F(ExportDriverTest, DefaultSupportIsASceneObjectWithHoistInfo) {
     EXPECT_EQ(ChildNames(data), (std::vector<std::string>{"SupportInfo", "HoistInfo"}));
     EXPECT_EQ(ChildNames(data->FirstChildElement("SupportInfo")), std::vector<std::string>{"HoistFunction"});
     const tinyxml2::XMLElement* hoist = data->FirstChildElement("HoistInfo");
-    EXPECT_EQ(ChildNames(hoist), (std::vector<std::string>{"RiggingPoint", "Function", "ValueSource", "DataSource",
-                                                           "MotorNameSource", "MotorManufacturerSource",
-                                                           "MotorModelSource", "CapacitySource", "WeightSource",
-                                                           "RiggingPointSource", "FunctionSource"}));
+    EXPECT_EQ(ChildNames(hoist),
+              (std::vector<std::string>{"RiggingPoint", "Function", "ValueSource", "DataSource", "MotorNameSource",
+                                        "MotorManufacturerSource", "MotorModelSource", "CapacitySource", "WeightSource",
+                                        "RiggingPointSource", "FunctionSource"}));
     EXPECT_EQ(Text(hoist, "RiggingPoint"), "Lighting");
     EXPECT_EQ(Text(hoist, "Function"), "Lighting");
-    for (const char* source : {"ValueSource", "DataSource", "MotorNameSource", "MotorManufacturerSource",
-                               "MotorModelSource", "CapacitySource", "WeightSource", "RiggingPointSource",
-                               "FunctionSource"}) {
+    for (const char* source :
+         {"ValueSource", "DataSource", "MotorNameSource", "MotorManufacturerSource", "MotorModelSource",
+          "CapacitySource", "WeightSource", "RiggingPointSource", "FunctionSource"}) {
         EXPECT_EQ(Text(hoist, source), "Inherited") << source;
     }
     const auto infos = log_.At(Logger::INFO);
@@ -101,9 +101,10 @@ TEST_F(ExportDriverTest, UniformCylindersBecomeScaledUnitCylinders) {
     SceneObject object;
     object.uuid = "b0000000-0000-4000-8000-000000000001";
     object.modelFile = "primitive:cylinder;top=50;bottom=50;height=2000";
-    object.geometries = {{"primitive:cylinder;top=50;bottom=50;height=2000", Matrix{}},
-                         {"primitive:cylinder;top=25;bottom=25;height=500;axis=x", mvrtest::TurnedAndMoved(0, 0, 0, 300)},
-                         {"primitive:cylinder;top=50;bottom=20;height=100", Matrix{}}};
+    object.geometries = {
+        {"primitive:cylinder;top=50;bottom=50;height=2000", Matrix{}},
+        {"primitive:cylinder;top=25;bottom=25;height=500;axis=x", mvrtest::TurnedAndMoved(0, 0, 0, 300)},
+        {"primitive:cylinder;top=50;bottom=20;height=100", Matrix{}}};
     Scene().sceneObjects[object.uuid] = object;
     SceneObject twin = object;
     twin.uuid = "b0000000-0000-4000-8000-000000000002";
@@ -235,8 +236,8 @@ TEST_F(GroupExportTest, ItemsInGroupsAreWrittenOnceInTheGroupsFrame) {
     ASSERT_TRUE(ParseMatrixText(Text(ByUuid("GroupObject", outer.uuid), "Matrix"), outerLocal));
     ASSERT_TRUE(ParseMatrixText(Text(ByUuid("GroupObject", inner.uuid), "Matrix"), innerLocal));
     ASSERT_TRUE(ParseMatrixText(Text(fixtures[0], "Matrix"), fixtureLocal));
-    EXPECT_TRUE(mvrtest::PlacedAt(MultiplyMatrix(MultiplyMatrix(outerLocal, innerLocal), fixtureLocal),
-                                  fixture.transform));
+    EXPECT_TRUE(
+        mvrtest::PlacedAt(MultiplyMatrix(MultiplyMatrix(outerLocal, innerLocal), fixtureLocal), fixture.transform));
     EXPECT_TRUE(mvrtest::PlacedAt(outerLocal, outerWorld));
 }
 

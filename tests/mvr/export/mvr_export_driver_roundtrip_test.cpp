@@ -136,11 +136,16 @@ protected:
     // World placements of every item of the current scene by uuid.
     std::map<std::string, Matrix> WorldPlacements() {
         std::map<std::string, Matrix> placements;
-        for (const auto& [uuid, item] : Scene().fixtures) placements[uuid] = item.transform;
-        for (const auto& [uuid, item] : Scene().trusses) placements[uuid] = item.transform;
-        for (const auto& [uuid, item] : Scene().supports) placements[uuid] = item.transform;
-        for (const auto& [uuid, item] : Scene().sceneObjects) placements[uuid] = item.transform;
-        for (const auto& [uuid, item] : Scene().groupObjects) placements[uuid] = item.transform;
+        for (const auto& [uuid, item] : Scene().fixtures)
+            placements[uuid] = item.transform;
+        for (const auto& [uuid, item] : Scene().trusses)
+            placements[uuid] = item.transform;
+        for (const auto& [uuid, item] : Scene().supports)
+            placements[uuid] = item.transform;
+        for (const auto& [uuid, item] : Scene().sceneObjects)
+            placements[uuid] = item.transform;
+        for (const auto& [uuid, item] : Scene().groupObjects)
+            placements[uuid] = item.transform;
         return placements;
     }
 
@@ -159,7 +164,8 @@ protected:
         ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(file), false, false)) << file;
         MvrScene& scene = ConfigManager::Get().GetScene();
         std::map<std::string, std::pair<std::string, Matrix>> fixtures;
-        for (const auto& [uuid, fixture] : scene.fixtures) fixtures[uuid] = {fixture.address, fixture.transform};
+        for (const auto& [uuid, fixture] : scene.fixtures)
+            fixtures[uuid] = {fixture.address, fixture.transform};
         ASSERT_FALSE(fixtures.empty());
         const auto output = Work() / (file.stem().string() + "-export.mvr");
         ASSERT_TRUE(MvrExporter::ExportToFile(PathToUtf8String(output))) << file;
@@ -175,7 +181,8 @@ protected:
             EXPECT_EQ(found->second.address, expected.first) << uuid;
             // Placements pass through six significant digits in the file.
             float tolerance = 1e-3f;
-            for (float value : expected.second.o) tolerance = std::max(tolerance, std::abs(value) * 2e-5f);
+            for (float value : expected.second.o)
+                tolerance = std::max(tolerance, std::abs(value) * 2e-5f);
             EXPECT_TRUE(PlacedAt(found->second.transform, expected.second, tolerance)) << uuid;
         }
     }
@@ -191,14 +198,16 @@ TEST_F(RoundTripTest, SceneBuiltHereComesBackWhole) {
 
     const auto keys = [](const auto& table) {
         std::set<std::string> out;
-        for (const auto& item : table) out.insert(item.first);
+        for (const auto& item : table)
+            out.insert(item.first);
         return out;
     };
     EXPECT_EQ(keys(back.fixtures), keys(original.fixtures));
     EXPECT_EQ(keys(back.trusses), keys(original.trusses));
     EXPECT_EQ(keys(back.groupObjects), keys(original.groupObjects));
     std::set<std::string> objectsAndSupports = keys(back.sceneObjects);
-    for (const auto& key : keys(back.supports)) objectsAndSupports.insert(key);
+    for (const auto& key : keys(back.supports))
+        objectsAndSupports.insert(key);
     EXPECT_EQ(objectsAndSupports, (std::set<std::string>{kGroupedObject, kGroupedSupport}));
     ExpectSamePlacements(placements, 1e-3f);
 
@@ -210,9 +219,9 @@ TEST_F(RoundTripTest, SceneBuiltHereComesBackWhole) {
     EXPECT_EQ(back.fixtures.at(kSpot).positionName, "LX1");
     EXPECT_EQ(back.groupObjects.at(kOuter).children, (std::vector<GroupChildRef>{{4, kInner}}));
     std::set<std::string> innerChildren;
-    for (const GroupChildRef& child : back.groupObjects.at(kInner).children) innerChildren.insert(child.uuid);
-    EXPECT_EQ(innerChildren,
-              (std::set<std::string>{kGroupedFixture, kGroupedSupport, kGroupedObject, kGroupedTruss}));
+    for (const GroupChildRef& child : back.groupObjects.at(kInner).children)
+        innerChildren.insert(child.uuid);
+    EXPECT_EQ(innerChildren, (std::set<std::string>{kGroupedFixture, kGroupedSupport, kGroupedObject, kGroupedTruss}));
     EXPECT_EQ(back.trusses.at(kGroupedTruss).parentGroupUuid, kInner);
     EXPECT_EQ(back.trusses.at(kBoxTruss).layer, "Rig");
 

@@ -98,9 +98,8 @@ TEST_F(TrussExportTest, SidecarFileNames) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Box 2.5m", 0, "Box 2.5m.gdtf"},       {"F34 2.5m", 0, "F34 2.5m.gdtf"},
-        {"Ladder.GDTF", 0, "Ladder.GDTF"},      {"", 12000, "truss 12m.gdtf"},
-        {"", 400, "truss.gdtf"},                {"", 0, "truss.gdtf"},
+        {"Box 2.5m", 0, "Box 2.5m.gdtf"}, {"F34 2.5m", 0, "F34 2.5m.gdtf"}, {"Ladder.GDTF", 0, "Ladder.GDTF"},
+        {"", 12000, "truss 12m.gdtf"},    {"", 400, "truss.gdtf"},          {"", 0, "truss.gdtf"},
         {"a/b:c", 0, "b_c.gdtf"},
     };
     for (const Case& item : cases) {

@@ -32,8 +32,8 @@ TEST(MvrExportPositions, StoredUuidsBecomeCanonicalAndUnique) {
     const std::string secondName = first->first == kCanonical ? "LX1" : "LX2";
     const std::string secondUuid =
         MakeNameBasedUuid("mvr:position:canonical:" + std::string(kCanonical) + ":" + secondName + "#0");
-    EXPECT_EQ(maps.nameByUuid.Entries(), (std::vector<std::pair<std::string, std::string>>{
-                                             {kCanonical, firstName}, {secondUuid, secondName}}));
+    EXPECT_EQ(maps.nameByUuid.Entries(),
+              (std::vector<std::pair<std::string, std::string>>{{kCanonical, firstName}, {secondUuid, secondName}}));
     // Both stored texts still find their position.
     EXPECT_EQ(ResolveExportPosition(maps, first->first, ""), kCanonical);
     EXPECT_EQ(ResolveExportPosition(maps, second->first, ""), secondUuid);
@@ -89,8 +89,9 @@ TEST(MvrExportPositions, ReferencesByNameOnly) {
     const ExportPositionMaps maps = BuildExportPositionMaps(scene);
     const std::string uuid = MakeNameBasedUuid("mvr:position:name:Pipe 1#0");
     EXPECT_EQ(maps.nameByUuid.Entries(), (std::vector<std::pair<std::string, std::string>>{{uuid, "Pipe 1"}}));
-    EXPECT_EQ(log.At(Logger::WARN), std::vector<std::string>{"MVR export normalized legacy Position uuid 'LX-Pipe' -> '" +
-                                                             uuid + "' (name='Pipe 1')"});
+    EXPECT_EQ(log.At(Logger::WARN),
+              std::vector<std::string>{"MVR export normalized legacy Position uuid 'LX-Pipe' -> '" + uuid +
+                                       "' (name='Pipe 1')"});
     // Both users are written with it, each with an INFO line.
     EXPECT_EQ(ResolveExportPosition(maps, first.position, first.positionName), uuid);
     EXPECT_EQ(ResolveExportPosition(maps, second.position, second.positionName), uuid);

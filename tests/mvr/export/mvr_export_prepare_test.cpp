@@ -70,8 +70,9 @@ TEST_F(MvrExportPrepare, PatchedCopyOfACorpusGdtf) {
         ASSERT_TRUE(LoadDescription(patched, dir / "check", doc));
         const tinyxml2::XMLElement* type = FixtureTypeOf(doc);
         ASSERT_NE(type, nullptr);
-        const tinyxml2::XMLElement* weight =
-            type->FirstChildElement("PhysicalDescriptions")->FirstChildElement("Properties")->FirstChildElement("Weight");
+        const tinyxml2::XMLElement* weight = type->FirstChildElement("PhysicalDescriptions")
+                                                 ->FirstChildElement("Properties")
+                                                 ->FirstChildElement("Weight");
         ASSERT_NE(weight, nullptr);
         EXPECT_FLOAT_EQ(weight->FloatAttribute("Value"), 12.5f);
         const tinyxml2::XMLElement* model = type->FirstChildElement("Models")->FirstChildElement("Model");
@@ -95,9 +96,10 @@ TEST_F(MvrExportPrepare, PatchedCopyOfACorpusGdtf) {
 
 TEST_F(MvrExportPrepare, NameManufacturerAndAllSizes) {
     const fs::path source = dir / "truss.gdtf";
-    ASSERT_TRUE(mvrtest::WriteZip(source, {{"description.xml",
-                                            R"(<?xml version="1.0"?><GDTF DataVersion="1.2"><FixtureType Name="Box"/></GDTF>)"},
-                                           {"models/3ds/box.3ds", "3ds"}}));
+    ASSERT_TRUE(mvrtest::WriteZip(
+        source,
+        {{"description.xml", R"(<?xml version="1.0"?><GDTF DataVersion="1.2"><FixtureType Name="Box"/></GDTF>)"},
+         {"models/3ds/box.3ds", "3ds"}}));
     GdtfExportPatch patch;
     patch.length = 2000.0f;
     patch.width = 300.0f;
@@ -131,9 +133,8 @@ TEST_F(MvrExportPrepare, UnpatchableFilesGiveNoCopy) {
     EXPECT_EQ(PatchGdtfForExport((dir / "missing.gdtf").string(), patch, scratch), "");
 
     const auto broken = testsupport::CorpusFile("mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf");
-    const auto empty = testsupport::CorpusFile(
-        "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
-        "Test@Channel_Layout_Test@v1_first_try.empty.gdtf");
+    const auto empty = testsupport::CorpusFile("Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
+                                               "Test@Channel_Layout_Test@v1_first_try.empty.gdtf");
     if (broken && empty) {
         const std::string brokenBefore = ReadFileBytes(*broken);
         EXPECT_EQ(PatchGdtfForExport(broken->string(), patch, scratch), "");
@@ -178,9 +179,9 @@ TEST_F(MvrExportPrepare, ArchiveEntryCountsAndPatchedSources) {
     GdtfPatchesByEntry patches{{"Corvalume/truss_types/truss 12m.gdtf", patch}, {"plain.gdtf", patch}};
     ExportScratchFolders scratch;
     const ArchiveEntryCounts counts = PrepareArchiveEntries(entries, patches, scratch);
-    EXPECT_EQ(counts, (ArchiveEntryCounts{{"GeneralSceneDescription.xml", 2},
-                                          {"Corvalume/truss_types/truss 12m.gdtf", 1},
-                                          {"plain.gdtf", 1}}));
+    EXPECT_EQ(counts,
+              (ArchiveEntryCounts{
+                  {"GeneralSceneDescription.xml", 2}, {"Corvalume/truss_types/truss 12m.gdtf", 1}, {"plain.gdtf", 1}}));
     EXPECT_NE(entries[0].sourcePath, source.string());
     EXPECT_TRUE(fs::exists(entries[0].sourcePath));
     EXPECT_EQ(entries[1].sourcePath, (dir / "plain.gdtf").string());  // packed unchanged

@@ -69,8 +69,7 @@ TEST(MvrExportResources, TextureMapsOf3dsModels) {
     // The same file under another spelling is packed once.
     EXPECT_EQ(RegisterGeometry(registry, (dir / "show/./stage.3ds").string(), "object.3ds"), "stage.3ds");
     EXPECT_EQ(RegisterGeometry(registry, "stage.3ds", "object.3ds"), "stage.3ds");
-    EXPECT_EQ(EntryNames(registry),
-              (std::vector<std::string>{"stage.3ds", "Wood.jpg", "deck.3ds", "maps/wood.jpg"}));
+    EXPECT_EQ(EntryNames(registry), (std::vector<std::string>{"stage.3ds", "Wood.jpg", "deck.3ds", "maps/wood.jpg"}));
     EXPECT_EQ(registry.entries[1].sourcePath, Canonical(dir / "show/Wood.jpg"));
     EXPECT_EQ(registry.entries[3].sourcePath, Canonical(dir / "show/other/Wood.JPG"));
 }
@@ -102,8 +101,7 @@ TEST(MvrExportResources, GltfUrisAreDecodedAndListedOnce) {
               (std::vector<std::string>{"parts.bin", "tex/a.png", "my%20tex.png", "missing.png"}));
     ExportResourceRegistry registry;
     RegisterGeometry(registry, (dir / "m/scene.gltf").string(), "object.glb");
-    EXPECT_EQ(EntryNames(registry),
-              (std::vector<std::string>{"scene.gltf", "parts.bin", "tex/a.png", "my tex.png"}));
+    EXPECT_EQ(EntryNames(registry), (std::vector<std::string>{"scene.gltf", "parts.bin", "tex/a.png", "my tex.png"}));
     EXPECT_EQ(registry.entries[3].sourcePath, Canonical(dir / "m/my tex.png"));
 }
 
@@ -198,9 +196,8 @@ TEST(MvrExportResources, GdtfRegistrationRecordsTheObject) {
               "Corvalume/truss_types/box.gdtf");
     EXPECT_EQ(RegisterGdtf(registration, "u4", ""), "");
     EXPECT_EQ(RegisterGdtf(registration, "", (dir / "lib/other.gdtf").string()), "other.gdtf");
-    EXPECT_EQ(specs, (GdtfSpecByUuid{{"u1", "Spot..v2.gdtf"},
-                                     {"u2", "Spot..v2.gdtf"},
-                                     {"u3", "Corvalume/truss_types/box.gdtf"}}));
+    EXPECT_EQ(specs, (GdtfSpecByUuid{
+                         {"u1", "Spot..v2.gdtf"}, {"u2", "Spot..v2.gdtf"}, {"u3", "Corvalume/truss_types/box.gdtf"}}));
     EXPECT_EQ(registry.entries.size(), 3u);
     EXPECT_EQ(registry.entries[0].sourcePath, Canonical(dir / "lib/Spot..v2.gdtf"));
 }

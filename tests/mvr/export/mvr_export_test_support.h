@@ -46,8 +46,8 @@ public:
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
-        lines.push_back({level, std::string(msg.ToUTF8()), info.filename ? info.filename : "",
-                         info.func ? info.func : ""});
+        lines.push_back(
+            {level, std::string(msg.ToUTF8()), info.filename ? info.filename : "", info.func ? info.func : ""});
     }
 
 private:
@@ -58,9 +58,7 @@ private:
 class ExportLogCapture {
 public:
     ExportLogCapture() {
-        SetExportLogObserver([this](Logger::Level level, const std::string& text) {
-            lines.emplace_back(level, text);
-        });
+        SetExportLogObserver([this](Logger::Level level, const std::string& text) { lines.emplace_back(level, text); });
     }
     ~ExportLogCapture() { SetExportLogObserver({}); }
 
@@ -197,8 +195,8 @@ public:
     // xmllint's report on the file; empty when it validates.
     std::string Problems(const std::filesystem::path& xml) const {
         const std::filesystem::path report = xml.string() + ".xmllint.txt";
-        const std::string command = "xmllint --noout --schema '" + schema_.string() + "' '" + xml.string() +
-                                    "' >'" + report.string() + "' 2>&1";
+        const std::string command = "xmllint --noout --schema '" + schema_.string() + "' '" + xml.string() + "' >'" +
+                                    report.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         std::string text = testsupport::ReadFileBytes(report);
         std::filesystem::remove(report);

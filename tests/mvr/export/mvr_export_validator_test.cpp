@@ -15,19 +15,18 @@ constexpr const char* kPrefix = "MVR export validation failed: ";
 
 // A scene description with the given root attributes, AUXData content and
 // layer children.
-std::string Doc(const std::string& children, const std::string& aux = std::string("<Position uuid=\"") + kPos +
-                                                                            "\" name=\"LX1\"/>",
-                const std::string& rootAttributes =
-                    R"(verMajor="1" verMinor="6" provider="Corvalume" providerVersion="1.0")",
-                const std::string& sceneExtra = "") {
+std::string
+Doc(const std::string& children, const std::string& aux = std::string("<Position uuid=\"") + kPos + "\" name=\"LX1\"/>",
+    const std::string& rootAttributes = R"(verMajor="1" verMinor="6" provider="Corvalume" providerVersion="1.0")",
+    const std::string& sceneExtra = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription " + rootAttributes + "><Scene>" +
            sceneExtra + (aux.empty() ? "" : "<AUXData>" + aux + "</AUXData>") +
            "<Layers><Layer uuid=\"5a1e0d2c-3b4a-4f6e-8d7c-9b0a1f2e3d4c\" name=\"L\"><ChildList>" + children +
            "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
 }
 
-std::string Fixture(const std::string& inner, const std::string& attributes =
-                                                  R"(uuid="11111111-2222-4333-8444-555555555555" name="Spot 1")") {
+std::string Fixture(const std::string& inner,
+                    const std::string& attributes = R"(uuid="11111111-2222-4333-8444-555555555555" name="Spot 1")") {
     return "<Fixture " + attributes + ">" + inner + "</Fixture>";
 }
 
@@ -74,8 +73,7 @@ std::vector<ValidatorCase> Cases() {
         {"missing root", "<Other/>", "missing GeneralSceneDescription root"},
         {"minor version 5", Doc("", "", R"(verMajor="1" verMinor="5" provider="x" providerVersion="1")"),
          "root version must be 1.6"},
-        {"non-integer major version",
-         Doc("", "", R"(verMajor="1x" verMinor="6" provider="x" providerVersion="1")"),
+        {"non-integer major version", Doc("", "", R"(verMajor="1x" verMinor="6" provider="x" providerVersion="1")"),
          "root version must be 1.6"},
         {"empty provider", Doc("", "", R"(verMajor="1" verMinor="6" provider="" providerVersion="1.0")"),
          "provider/providerVersion are required for MVR 1.6"},
@@ -90,8 +88,8 @@ std::vector<ValidatorCase> Cases() {
         {"auxiliary position without uuid", Doc("", "<Position name=\"x\"/>"), "Position uuid '' is not canonical"},
         {"FixtureIDNumeric 0", Doc(Fixture("<FixtureID>1</FixtureID><FixtureIDNumeric>0</FixtureIDNumeric>")),
          fixtureWho + " must have a non-empty FixtureID and a positive integer FixtureIDNumeric"},
-        {"FixtureIDNumeric with blanks", Doc(Fixture("<FixtureID>7</FixtureID><FixtureIDNumeric> 7 </FixtureIDNumeric>")),
-         ""},
+        {"FixtureIDNumeric with blanks",
+         Doc(Fixture("<FixtureID>7</FixtureID><FixtureIDNumeric> 7 </FixtureIDNumeric>")), ""},
         {"unnamed fixture without ids", Doc("<Fixture/>"),
          "Fixture '(unnamed fixture)' (uuid=(missing uuid)) must have a non-empty FixtureID and a positive integer "
          "FixtureIDNumeric"},
@@ -119,14 +117,17 @@ std::vector<ValidatorCase> Cases() {
         {"support without geometries",
          Doc(R"(<Support uuid="s9"><FixtureID>1</FixtureID><FixtureIDNumeric>1</FixtureIDNumeric></Support>)"),
          "Support uuid 's9' has no Geometries"},
-        {"support without chain length",
-         Doc(R"(<Support uuid="s9">)" + Ids(1) + "<Geometries/></Support>"), "Support uuid 's9' has no ChainLength"},
+        {"support without chain length", Doc(R"(<Support uuid="s9">)" + Ids(1) + "<Geometries/></Support>"),
+         "Support uuid 's9' has no ChainLength"},
         {"support with GDTFSpec but no mode", Doc(Support(Ids(1) + "<GDTFSpec>h.gdtf</GDTFSpec>")),
          "Support uuid 's1' has inconsistent GDTFSpec/GDTFMode", With({{"h.gdtf", 1}})},
         {"truss GDTFSpec climbing", Doc(Truss(Ids(1) + "<GDTFSpec>../t.gdtf</GDTFSpec>")),
          "GDTFSpec '../t.gdtf' is not a valid archive-relative FileName"},
-        {"truss GDTFSpec mismatch", Doc(Truss(Ids(1) + "<GDTFSpec>a.gdtf</GDTFSpec>")),
-         "GDTFSpec mismatch for object uuid 't1'", With({{"a.gdtf", 1}}), {{"t1", "b.gdtf"}}},
+        {"truss GDTFSpec mismatch",
+         Doc(Truss(Ids(1) + "<GDTFSpec>a.gdtf</GDTFSpec>")),
+         "GDTFSpec mismatch for object uuid 't1'",
+         With({{"a.gdtf", 1}}),
+         {{"t1", "b.gdtf"}}},
         {"truss GDTFSpec not packed", Doc(Truss(Ids(1) + "<GDTFSpec>a.gdtf</GDTFSpec>")),
          "GDTFSpec 'a.gdtf' must be present exactly once in archive"},
         {"fileName with a .. component", Doc(Geometry("models/../x.glb")),
@@ -137,8 +138,8 @@ std::vector<ValidatorCase> Cases() {
          With({{"a:b.glb", 1}})},
         {"fileName with a backslash", Doc(Geometry("a\\b.glb")), "invalid FileName reference 'a\\b.glb'",
          With({{"a\\b.glb", 1}})},
-        {"fileName not packed", Doc(Geometry("m.glb")), "FileName reference 'm.glb' must be present exactly once in archive",
-         With({{"m.glb", 0}})},
+        {"fileName not packed", Doc(Geometry("m.glb")),
+         "FileName reference 'm.glb' must be present exactly once in archive", With({{"m.glb", 0}})},
         {"fileName packed twice", Doc(Geometry("m.glb")),
          "FileName reference 'm.glb' must be present exactly once in archive", With({{"m.glb", 2}})},
         {"fixture GDTFSpec with two dots in its name", Doc(Fixture(kIds + "<GDTFSpec>Spot..v2.gdtf</GDTFSpec>")), "",
@@ -178,15 +179,24 @@ TEST(MvrExportValidator, RulesReportTheFirstFailureThroughTheFrameworkLog) {
 
 TEST(MvrExportValidator, ArchiveFileNames) {
     const std::pair<const char*, bool> cases[] = {
-        {"fixture.gdtf", true},        {"Corvalume/truss_types/box.gdtf", true},
-        {"Spot..v2.gdtf", true},       {"..hidden/x.glb", true},
-        {"caf\xc3\xa9.glb", true},     {"", false},
-        {"/abs.glb", false},           {"models/../x.glb", false},
-        {"..", false},                 {"a/..", false},
-        {"a:b.glb", false},            {"a\\b.glb", false},
-        {"tab\there.glb", false},      {"q?.glb", false},
-        {"\"x\".glb", false},          {"a<b>.glb", false},
-        {"a|b.glb", false},            {"star*.glb", false},
+        {"fixture.gdtf", true},
+        {"Corvalume/truss_types/box.gdtf", true},
+        {"Spot..v2.gdtf", true},
+        {"..hidden/x.glb", true},
+        {"caf\xc3\xa9.glb", true},
+        {"", false},
+        {"/abs.glb", false},
+        {"models/../x.glb", false},
+        {"..", false},
+        {"a/..", false},
+        {"a:b.glb", false},
+        {"a\\b.glb", false},
+        {"tab\there.glb", false},
+        {"q?.glb", false},
+        {"\"x\".glb", false},
+        {"a<b>.glb", false},
+        {"a|b.glb", false},
+        {"star*.glb", false},
     };
     for (const auto& [name, valid] : cases) {
         EXPECT_EQ(IsValidArchiveFileName(name), valid) << name;
@@ -201,9 +211,9 @@ TEST(MvrExportValidator, DmxAddresses) {
         int address;
     };
     const Case cases[] = {
-        {"2.1", true, 2, 1},   {" 1.512 ", true, 1, 512}, {"513", true, 2, 1},     {"1", true, 1, 1},
-        {"1.513", false, 0, 0}, {"0.1", false, 0, 0},     {"1.0", false, 0, 0},    {"0", false, 0, 0},
-        {"", false, 0, 0},      {"x", false, 0, 0},       {"2.x", false, 0, 0},    {"-5", false, 0, 0},
+        {"2.1", true, 2, 1},    {" 1.512 ", true, 1, 512}, {"513", true, 2, 1},  {"1", true, 1, 1},
+        {"1.513", false, 0, 0}, {"0.1", false, 0, 0},      {"1.0", false, 0, 0}, {"0", false, 0, 0},
+        {"", false, 0, 0},      {"x", false, 0, 0},        {"2.x", false, 0, 0}, {"-5", false, 0, 0},
     };
     for (const Case& c : cases) {
         const core::dmx::Slot slot = core::dmx::Read(c.text, core::dmx::Form::ExportCheck);

@@ -33,8 +33,7 @@ using testsupport::RawZipEntry;
 
 // Every file and folder below `folder`: relative path to the file's bytes
 // ("/" for a folder).
-std::map<std::string, std::string> TreeOf(const fs::path& folder)
-{
+std::map<std::string, std::string> TreeOf(const fs::path& folder) {
     std::map<std::string, std::string> tree;
     if (folder.empty() || !fs::exists(folder))
         return tree;
@@ -56,8 +55,7 @@ struct Extraction {
 
 // Two extractions of one archive that must not be told apart: the same
 // outcome, log lines, files, name remapping and answers to the probes.
-void ExpectSameExtraction(const Extraction& actual, const Extraction& expected)
-{
+void ExpectSameExtraction(const Extraction& actual, const Extraction& expected) {
     EXPECT_EQ(actual.ok, expected.ok);
     EXPECT_EQ(actual.log, expected.log);
     EXPECT_TRUE(actual.tree == expected.tree);
@@ -68,8 +66,7 @@ void ExpectSameExtraction(const Extraction& actual, const Extraction& expected)
 class ParallelExtraction : public ImportTest {
 protected:
     void SetUp() override { GdtfCache::Instance().Clear(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetParallelExtraction(true);
         SetDescriptionReadAhead(DescriptionReadAhead::Beside);
         GdtfCache::Instance().Clear();
@@ -77,8 +74,7 @@ protected:
 
     // One import with the description read ahead as `mode` says, the names
     // of extraction folders written alike.
-    ImportRecord ImportReadingAhead(const fs::path& file, DescriptionReadAhead mode)
-    {
+    ImportRecord ImportReadingAhead(const fs::path& file, DescriptionReadAhead mode) {
         GdtfCache::Instance().Clear();
         SetDescriptionReadAhead(mode);
         ImportRecord record = RecordImport(file);
@@ -89,8 +85,7 @@ protected:
     // Into `into` below the work folder when given.
     Extraction Extract(const fs::path& archive, bool parallel, const zip_utils::ZipLimits& limits,
                        const std::function<void(const fs::path&)>& prepare, const std::vector<std::string>& probes,
-                       const fs::path& into = {})
-    {
+                       const fs::path& into = {}) {
         // Names of one length: the log lines give the lengths of the paths.
         const fs::path folder = Work() / (!into.empty() ? into : fs::path(parallel ? "worker" : "serial"));
         fs::remove_all(folder);
@@ -114,8 +109,7 @@ protected:
     }
 };
 
-TEST_F(ParallelExtraction, CorpusShowFilesGiveTheSameSceneLinesAndFiles)
-{
+TEST_F(ParallelExtraction, CorpusShowFilesGiveTheSameSceneLinesAndFiles) {
     int found = 0;
     for (const char* relative : mvrtest::kCorpusShowFiles) {
         const std::optional<fs::path> file = testsupport::CorpusFile(relative);
@@ -138,8 +132,7 @@ TEST_F(ParallelExtraction, CorpusShowFilesGiveTheSameSceneLinesAndFiles)
         GTEST_SKIP() << "corpus not available";
 }
 
-TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder)
-{
+TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder) {
     const std::string xml = SceneXml("");
     const std::string bomb = testsupport::RawDeflate(std::string(4000, 'z'));
     // An entry that declares 5 bytes and delivers 4,000.
@@ -177,10 +170,15 @@ TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder)
                {"../evil.txt", "x"},
                {"/abs.txt", "x"},
                {"after.bin", "after", true}}),
-         defaults, {}, true},
+         defaults,
+         {},
+         true},
         {"an entry that delivers more than it declares", with({overlong, {"after.bin", "after"}}), defaults, {}, true},
-        {"that entry reaching the byte cap", with({overlong, {"after.bin", "after"}, {"last/z.bin", "z"}}),
-         {xml.size() + 5000, 100}, {}, false},
+        {"that entry reaching the byte cap",
+         with({overlong, {"after.bin", "after"}, {"last/z.bin", "z"}}),
+         {xml.size() + 5000, 100},
+         {},
+         false},
         {"a folder that cannot be made", with({{"blocked/x.bin", "x"}, {"after.bin", "after"}}), defaults, blockFolder,
          true},
         {"a damaged description among the files",
@@ -189,7 +187,9 @@ TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder)
              entries.insert(entries.begin() + 2, {"GeneralSceneDescription.xml", xml, true, false, true});
              return entries;
          }(),
-         defaults, {}, false},
+         defaults,
+         {},
+         false},
         {"a description that goes to \"_long\"", with({{"blocked/GeneralSceneDescription.xml", xml}}), defaults,
          blockFolder, true},
     };
@@ -209,8 +209,7 @@ TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder)
     }
 }
 
-TEST_F(ParallelExtraction, EntryNamesLandWhereTheyDoBelowAFolderWrittenWithADot)
-{
+TEST_F(ParallelExtraction, EntryNamesLandWhereTheyDoBelowAFolderWrittenWithADot) {
     // Below a folder written plainly the targets are joined as text, below
     // one written "<work>/./dotform" component by component: the same files,
     // answers and log lines (the two folder names have one length), for
@@ -239,10 +238,9 @@ TEST_F(ParallelExtraction, EntryNamesLandWhereTheyDoBelowAFolderWrittenWithADot)
          {"m/b.3ds", "b"},
          {"M/b.3ds/c.3ds", "file over folder"}},
     };
-    const std::vector<std::string> probes = {"a/b.bin", "c.bin",          "d/e.bin",      "x/y.bin",
-                                             "Sub",     "Sub/In Side.3ds", "deep/er",      "models/One.3ds",
-                                             "Models",  "models/one.3ds", "m/b.3ds",      "M/b.3ds/c.3ds",
-                                             "x/z.bin", "_long/taken.bin"};
+    const std::vector<std::string> probes = {
+        "a/b.bin",        "c.bin",  "d/e.bin",        "x/y.bin", "Sub",           "Sub/In Side.3ds", "deep/er",
+        "models/One.3ds", "Models", "models/one.3ds", "m/b.3ds", "M/b.3ds/c.3ds", "x/z.bin",         "_long/taken.bin"};
     for (std::size_t i = 0; i < archives.size(); ++i) {
         SCOPED_TRACE(i);
         const fs::path archive = Work() / ("names" + std::to_string(i) + ".mvr");
@@ -256,8 +254,7 @@ TEST_F(ParallelExtraction, EntryNamesLandWhereTheyDoBelowAFolderWrittenWithADot)
     }
 }
 
-TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
-{
+TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport) {
     mvrtest::DictionaryLibrary library;
     // More pieces than are parsed ahead, two fixtures that share a uuid and
     // take the program's own data in document order, groups and kept
@@ -268,9 +265,10 @@ TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
         char uuid[40];
         std::snprintf(uuid, sizeof uuid, "c2000000-0000-4000-8000-%012d", 100 + i);
         many += FixtureElement(i == 20 || i == 140 ? shared : uuid, "F" + std::to_string(i),
-                               "<Matrix>{1,0,0}{0,1,0}{0,0,1}{" + std::to_string(i * 10) + ",0,0}</Matrix>"
-                               "<Geometries><Geometry3D fileName=\"models/m" + std::to_string(i % 3) +
-                                   "\"/></Geometries>");
+                               "<Matrix>{1,0,0}{0,1,0}{0,0,1}{" + std::to_string(i * 10) +
+                                   ",0,0}</Matrix>"
+                                   "<Geometries><Geometry3D fileName=\"models/m" +
+                                   std::to_string(i % 3) + "\"/></Geometries>");
         if (i % 40 == 0)
             many += "<GroupObject uuid=\"c2000000-0000-4000-8000-00000000090" + std::to_string(i / 40) +
                     "\" name=\"G\"><ChildList><FocusPoint uuid=\"c2000000-0000-4000-8000-00000000080" +
@@ -280,8 +278,8 @@ TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
     rig.replace(rig.find("<Scene>"), 0,
                 "<UserData><Data provider=\"Corvalume\" ver=\"1.0\"><ObjectData element=\"Fixture\" uuid=\"" + shared +
                     "\"><Children><Weight unit=\"kg\">11</Weight></Children></ObjectData><ObjectData "
-                    "element=\"Fixture\" uuid=\"" + shared +
-                    "\"><Children><Weight unit=\"kg\">22</Weight></Children></ObjectData></Data></UserData>");
+                    "element=\"Fixture\" uuid=\"" +
+                    shared + "\"><Children><Weight unit=\"kg\">22</Weight></Children></ObjectData></Data></UserData>");
     // A fixture late in the file that does not parse.
     std::string brokenPiece = rig;
     brokenPiece.replace(brokenPiece.find("</Fixture>", brokenPiece.find("\"F60\"")), 0, "<Name>x</Nam>");
@@ -306,8 +304,8 @@ TEST_F(ParallelExtraction, TheDescriptionReadAheadGivesTheSameImport)
         {"a description after the files", packageOf("GeneralSceneDescription.xml", rig, true), true, true},
         {"a description before the files", packageOf("GeneralSceneDescription.xml", rig, false), true, true},
         {"a description in lower case", packageOf("generalscenedescription.xml", rig, true), true, true},
-        {"a fixture late in the file that does not parse",
-         packageOf("GeneralSceneDescription.xml", brokenPiece, true), false, false},
+        {"a fixture late in the file that does not parse", packageOf("GeneralSceneDescription.xml", brokenPiece, true),
+         false, false},
         {"no well-formed description", packageOf("GeneralSceneDescription.xml", broken, true), false, false},
         {"a description that delivers more than it declares",
          [&] {

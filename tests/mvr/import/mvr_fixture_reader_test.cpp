@@ -20,18 +20,15 @@ using mvrtest::ImportTest;
 using mvrtest::LayerXml;
 using mvrtest::SceneXml;
 
-std::string Uuid(int i)
-{
+std::string Uuid(int i) {
     char text[40];
     std::snprintf(text, sizeof text, "c0ffee00-0000-4000-8000-%012d", i);
     return text;
 }
 
 // A package GDTF "Spot.gdtf" of type "Test Spot" weighing 12.5 kg at 400 W.
-testsupport::RawZipEntry SpotGdtf(const std::string& entryName = "Spot.gdtf")
-{
-    return {entryName,
-            GdtfArchive("Test Spot", {{"Basic", 7}, {"Extended 16ch", 16}, {"Standard", 3}}, "12.5", "400")};
+testsupport::RawZipEntry SpotGdtf(const std::string& entryName = "Spot.gdtf") {
+    return {entryName, GdtfArchive("Test Spot", {{"Basic", 7}, {"Extended 16ch", 16}, {"Standard", 3}}, "12.5", "400")};
 }
 
 class FixtureReader : public ImportTest {
@@ -41,8 +38,7 @@ protected:
     const Fixture& At(int i) { return Scene().fixtures.at(Uuid(i)); }
 };
 
-TEST_F(FixtureReader, FieldTable)
-{
+TEST_F(FixtureReader, FieldTable) {
     struct Case {
         std::string children;
         std::function<void(const Fixture&)> check;
@@ -155,8 +151,7 @@ TEST_F(FixtureReader, FieldTable)
     }
 }
 
-TEST_F(FixtureReader, LibMvrSampleAddressAndPosition)
-{
+TEST_F(FixtureReader, LibMvrSampleAddressAndPosition) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "mvrdevelopment__libMVRgdtf/generated/testMvr.mvr");
     ASSERT_TRUE(Import(file));
     const Fixture* found = nullptr;
@@ -169,8 +164,7 @@ TEST_F(FixtureReader, LibMvrSampleAddressAndPosition)
     EXPECT_EQ(found->positionName, "My Position");
 }
 
-TEST_F(FixtureReader, FestivalSampleIdsTypeDataAndModes)
-{
+TEST_F(FixtureReader, FestivalSampleIdsTypeDataAndModes) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
     ASSERT_TRUE(Import(file));
     const MvrScene& scene = Scene();
@@ -194,20 +188,17 @@ TEST_F(FixtureReader, FestivalSampleIdsTypeDataAndModes)
     EXPECT_EQ(vipers, 18);
 }
 
-TEST_F(FixtureReader, UnreadablePackageGdtfKeepsTheFixture)
-{
+TEST_F(FixtureReader, UnreadablePackageGdtfKeepsTheFixture) {
     CORVALUME_CORPUS_FILE_OR_SKIP(broken, "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf");
-    CORVALUME_CORPUS_FILE_OR_SKIP(
-        empty, "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
-               "Test@Channel_Layout_Test@v1_first_try.empty.gdtf");
+    CORVALUME_CORPUS_FILE_OR_SKIP(empty, "Firionus__opengdtf/tests/example_files/examples/channel_layout_test/"
+                                         "Test@Channel_Layout_Test@v1_first_try.empty.gdtf");
     const std::string children =
         FixtureElement(Uuid(1), "Broken", "<GDTFSpec>Broken.gdtf</GDTFSpec><GDTFMode>Mode X</GDTFMode>") +
         FixtureElement(Uuid(2), "Empty", "<GDTFSpec>Empty.gdtf</GDTFSpec><GDTFMode>Mode Y</GDTFMode>") +
         FixtureElement(Uuid(3), "Fine", "<GDTFSpec>Spot.gdtf</GDTFSpec>");
-    ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("L", children)),
-                                {{"Broken.gdtf", testsupport::ReadFileBytes(broken)},
-                                 {"Empty.gdtf", testsupport::ReadFileBytes(empty)},
-                                 SpotGdtf()})));
+    ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("L", children)), {{"Broken.gdtf", testsupport::ReadFileBytes(broken)},
+                                                                    {"Empty.gdtf", testsupport::ReadFileBytes(empty)},
+                                                                    SpotGdtf()})));
     for (int i : {1, 2}) {
         const Fixture& fixture = At(i);
         SCOPED_TRACE(fixture.name);
@@ -222,8 +213,7 @@ TEST_F(FixtureReader, UnreadablePackageGdtfKeepsTheFixture)
 
 // --- Categories ------------------------------------------------------------
 
-TEST_F(FixtureReader, UserDataCategoryIsManualAndStoredForTheType)
-{
+TEST_F(FixtureReader, UserDataCategoryIsManualAndStoredForTheType) {
     const std::string children =
         FixtureElement(Uuid(1), "A",
                        "<GDTFSpec>Spot.gdtf</GDTFSpec>" +
@@ -242,14 +232,13 @@ TEST_F(FixtureReader, UserDataCategoryIsManualAndStoredForTheType)
     EXPECT_TRUE(Lines(Logger::INFO, "Auto category fallback:").empty());
 }
 
-TEST_F(FixtureReader, AutoFallbackUserDataIsKeptAndNothingIsWritten)
-{
+TEST_F(FixtureReader, AutoFallbackUserDataIsKeptAndNothingIsWritten) {
     const std::string before = testsupport::ReadFileBytes(library.UserDictionaryPath());
-    const std::string children = FixtureElement(
-        Uuid(1), "A",
-        "<GDTFSpec>Spot.gdtf</GDTFSpec>" +
-            FixtureInfoBlock("<Category>Wash</Category><CategorySource> AutoFallback </CategorySource>"
-                             "<CategoryReason> wide beam </CategoryReason>"));
+    const std::string children =
+        FixtureElement(Uuid(1), "A",
+                       "<GDTFSpec>Spot.gdtf</GDTFSpec>" +
+                           FixtureInfoBlock("<Category>Wash</Category><CategorySource> AutoFallback </CategorySource>"
+                                            "<CategoryReason> wide beam </CategoryReason>"));
     ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("L", children)), {SpotGdtf()})));
     EXPECT_EQ(At(1).category, "Wash");
     EXPECT_EQ(At(1).categorySource, "AutoFallback");
@@ -257,8 +246,7 @@ TEST_F(FixtureReader, AutoFallbackUserDataIsKeptAndNothingIsWritten)
     EXPECT_EQ(testsupport::ReadFileBytes(library.UserDictionaryPath()), before);
 }
 
-TEST_F(FixtureReader, FirstDataBlockWithFixtureInfoDecides)
-{
+TEST_F(FixtureReader, FirstDataBlockWithFixtureInfoDecides) {
     const std::string userData =
         "<UserData><Data provider=\"Other\"><Something/></Data>"
         "<Data provider=\"Other\"><FixtureInfo><CategorySource>AutoFallback</CategorySource></FixtureInfo></Data>"
@@ -271,20 +259,17 @@ TEST_F(FixtureReader, FirstDataBlockWithFixtureInfoDecides)
     EXPECT_EQ(At(1).categorySource, "AutoFallback");
 }
 
-TEST_F(FixtureReader, OneClassificationPerTypeAndDictionaryCategoriesWin)
-{
+TEST_F(FixtureReader, OneClassificationPerTypeAndDictionaryCategoriesWin) {
     library.WriteUserEntries({{"Known Wash", {{"category", "wash"}}}});
-    const std::string children =
-        FixtureElement(Uuid(1), "First", "<GDTFSpec>Spot.gdtf</GDTFSpec>") +
-        FixtureElement(Uuid(2), "Second", "<GDTFSpec>spot.GDTF</GDTFSpec>") +
-        FixtureElement(Uuid(3), "Washer", "<GDTFSpec>Wash.gdtf</GDTFSpec>") +
-        FixtureElement(Uuid(4), "Loose", "<FixtureID>4</FixtureID>");
+    const std::string children = FixtureElement(Uuid(1), "First", "<GDTFSpec>Spot.gdtf</GDTFSpec>") +
+                                 FixtureElement(Uuid(2), "Second", "<GDTFSpec>spot.GDTF</GDTFSpec>") +
+                                 FixtureElement(Uuid(3), "Washer", "<GDTFSpec>Wash.gdtf</GDTFSpec>") +
+                                 FixtureElement(Uuid(4), "Loose", "<FixtureID>4</FixtureID>");
     ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("L", children)),
                                 {SpotGdtf(), {"Wash.gdtf", GdtfArchive("Known Wash", {{"Mode", 1}})}})));
     const std::vector<std::string> fallbacks = Lines(Logger::INFO, "Auto category fallback:");
     ASSERT_EQ(fallbacks.size(), 1u);
-    EXPECT_EQ(fallbacks[0].rfind("Auto category fallback: First -> " + At(1).category + " [", 0), 0u)
-        << fallbacks[0];
+    EXPECT_EQ(fallbacks[0].rfind("Auto category fallback: First -> " + At(1).category + " [", 0), 0u) << fallbacks[0];
     EXPECT_EQ(At(1).categorySource, "AutoFallback");
     EXPECT_FALSE(At(1).category.empty());
     EXPECT_EQ(At(2).category, At(1).category);
@@ -302,8 +287,7 @@ TEST_F(FixtureReader, OneClassificationPerTypeAndDictionaryCategoriesWin)
     EXPECT_FALSE(library.UserEntries().contains("Test Spot"));
 }
 
-TEST(FixtureDictionaryMemo, OneLookupPerNameAndEmptyNamesLookNothingUp)
-{
+TEST(FixtureDictionaryMemo, OneLookupPerNameAndEmptyNamesLookNothingUp) {
     mvrtest::DictionaryLibrary library;
     library.WriteUserEntries({{"Memo Type", {{"mode", "M"}}}});
     FixtureDictionaryMemo memo;
@@ -329,8 +313,7 @@ namespace {
 // Categories recorded for types that share a GDTF file in the dictionary:
 // each write gives its category to the others, so the last fixture decides
 // for all of them, also when its type was recorded before in the import.
-TEST_F(FixtureReader, CategoryWritesOfTypesSharingAFileKeepTheirOrder)
-{
+TEST_F(FixtureReader, CategoryWritesOfTypesSharingAFileKeepTheirOrder) {
     library.WriteLibraryFile("shared.gdtf", GdtfArchive("Shared", {{"M", 1}}));
     library.WriteUserEntries({{"Type A", {{"file", "shared.gdtf"}}}, {"Type B", {{"file", "shared.gdtf"}}}});
     auto withCategory = [](int i, const char* file, const char* category) {
@@ -340,9 +323,8 @@ TEST_F(FixtureReader, CategoryWritesOfTypesSharingAFileKeepTheirOrder)
     };
     const std::string children = withCategory(1, "a.gdtf", "Spot") + withCategory(2, "b.gdtf", "Wash") +
                                  withCategory(3, "a.gdtf", "Spot") + withCategory(4, "a.gdtf", "Spot");
-    ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("L", children)),
-                                {{"a.gdtf", GdtfArchive("Type A", {{"M", 1}})},
-                                 {"b.gdtf", GdtfArchive("Type B", {{"M", 1}})}})));
+    ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("L", children)), {{"a.gdtf", GdtfArchive("Type A", {{"M", 1}})},
+                                                                    {"b.gdtf", GdtfArchive("Type B", {{"M", 1}})}})));
     const nlohmann::json entries = library.UserEntries();
     EXPECT_EQ(entries.at("Type A").value("category", ""), "Spot");
     EXPECT_EQ(entries.at("Type B").value("category", ""), "Spot");

@@ -28,8 +28,7 @@ struct GdtfModeSpec {
 // per footprint slot) and, when given, weight and power.
 inline std::string GdtfArchive(const std::string& typeName, const std::vector<GdtfModeSpec>& modes,
                                std::optional<std::string> weight = std::nullopt,
-                               std::optional<std::string> power = std::nullopt)
-{
+                               std::optional<std::string> power = std::nullopt) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\">\n<FixtureType Name=\"" +
                       typeName + "\" ShortName=\"short\" FixtureTypeID=\"11111111-2222-3333-4444-555555555555\">\n";
     if (weight || power) {
@@ -45,7 +44,8 @@ inline std::string GdtfArchive(const std::string& typeName, const std::vector<Gd
     for (const GdtfModeSpec& mode : modes) {
         xml += "<DMXMode Name=\"" + mode.name + "\" Geometry=\"Body\"><DMXChannels>";
         for (int i = 1; i <= mode.channels; ++i)
-            xml += "<DMXChannel Offset=\"" + std::to_string(i) + "\" Geometry=\"Body\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
+            xml += "<DMXChannel Offset=\"" + std::to_string(i) +
+                   "\" Geometry=\"Body\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
         xml += "</DMXChannels></DMXMode>";
     }
     xml += "</DMXModes>\n</FixtureType>\n</GDTF>\n";
@@ -53,14 +53,12 @@ inline std::string GdtfArchive(const std::string& typeName, const std::vector<Gd
 }
 
 // A Fixture element with the given children.
-inline std::string FixtureElement(const std::string& uuid, const std::string& name, const std::string& children)
-{
+inline std::string FixtureElement(const std::string& uuid, const std::string& name, const std::string& children) {
     return "<Fixture uuid=\"" + uuid + "\" name=\"" + name + "\">" + children + "</Fixture>";
 }
 
 // The program's own category block.
-inline std::string FixtureInfoBlock(const std::string& children)
-{
+inline std::string FixtureInfoBlock(const std::string& children) {
     return "<UserData><Data provider=\"Corvalume\" ver=\"1\"><FixtureInfo>" + children +
            "</FixtureInfo></Data></UserData>";
 }
@@ -69,9 +67,7 @@ inline std::string FixtureInfoBlock(const std::string& children)
 // for the fixtures dictionary, for the life of the object.
 class DictionaryLibrary {
 public:
-    DictionaryLibrary()
-        : libraryEnv_("CORVALUME_LIBRARY_PATH", PathToUtf8String(dir_.path() / "User Library"))
-    {
+    DictionaryLibrary() : libraryEnv_("CORVALUME_LIBRARY_PATH", PathToUtf8String(dir_.path() / "User Library")) {
         const std::string empty =
             R"({"kind": "corvalume.dictionary", "schema_version": 1, "dictionary_type": "fixtures", "entries": {}})";
         testsupport::WriteFileBytes(dir_.path() / "installed/library/fixtures/gdtf_dictionary.json", empty);
@@ -87,18 +83,15 @@ public:
     std::filesystem::path UserFolder() const { return dir_.path() / "User Library/fixtures"; }
     std::filesystem::path UserDictionaryPath() const { return UserFolder() / "gdtf_dictionary.json"; }
 
-    void WriteUserEntries(const nlohmann::json& entries) const
-    {
+    void WriteUserEntries(const nlohmann::json& entries) const {
         testsupport::WriteFileBytes(UserDictionaryPath(),
                                     DumpDictionaryJson(BuildDictionaryRootJson("fixtures", entries)));
     }
-    nlohmann::json UserEntries() const
-    {
+    nlohmann::json UserEntries() const {
         return nlohmann::json::parse(testsupport::ReadFileBytes(UserDictionaryPath())).at("entries");
     }
     // Writes a file beside the user dictionary and returns its full path.
-    std::string WriteLibraryFile(const std::string& name, const std::string& bytes) const
-    {
+    std::string WriteLibraryFile(const std::string& name, const std::string& bytes) const {
         testsupport::WriteFileBytes(UserFolder() / name, bytes);
         return PathToUtf8String(UserFolder() / name);
     }

@@ -11,8 +11,7 @@ namespace {
 
 using mvrtest::GdtfArchive;
 
-TEST(ExtractModeDigits, KeepsDigitsWithoutLeadingZeros)
-{
+TEST(ExtractModeDigits, KeepsDigitsWithoutLeadingZeros) {
     const std::pair<const char*, const char*> cases[] = {
         {"16ch", "16"}, {"Mode 012", "12"}, {"00", "0"}, {"Standard", ""}, {"", ""}, {"1 - 16 bit", "116"},
     };
@@ -20,8 +19,7 @@ TEST(ExtractModeDigits, KeepsDigitsWithoutLeadingZeros)
         EXPECT_EQ(ExtractModeDigits(text), digits) << text;
 }
 
-TEST(ResolveGdtfMode, NameDigitsFootprintDefaultAndFirst)
-{
+TEST(ResolveGdtfMode, NameDigitsFootprintDefaultAndFirst) {
     testsupport::TempDir dir;
     const std::string three = PathToUtf8String(dir.path() / "three.gdtf");
     ASSERT_TRUE(testsupport::WriteFileBytes(
@@ -46,7 +44,7 @@ TEST(ResolveGdtfMode, NameDigitsFootprintDefaultAndFirst)
         {three, "Standard", 7, "Standard"},                        // the name wins over the footprint
         {numbered, "mode 3", std::nullopt, "Mode 1"},              // nothing matches: the first mode
         {numbered, "MODE 2", 2, "Mode 2"},
-        {broken, "Whatever It Said", 7, "Whatever It Said"},       // unreadable: the request as it is
+        {broken, "Whatever It Said", 7, "Whatever It Said"},  // unreadable: the request as it is
         {PathToUtf8String(dir.path() / "missing.gdtf"), " as written ", std::nullopt, " as written "},
     };
     for (const Case& c : cases)
@@ -54,8 +52,7 @@ TEST(ResolveGdtfMode, NameDigitsFootprintDefaultAndFirst)
             << c.path << " '" << c.requested << "' " << c.count.value_or(-1);
 }
 
-TEST(PromptGdtfConflicts, NoRowsAskNothingAndNoPromptKeepsThePackage)
-{
+TEST(PromptGdtfConflicts, NoRowsAskNothingAndNoPromptKeepsThePackage) {
     int calls = 0;
     const std::vector<GdtfConflict> rows = {{"Spot", "spot.gdtf", "/lib/spot.gdtf"}};
     {

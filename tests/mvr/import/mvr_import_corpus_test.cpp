@@ -10,8 +10,7 @@ namespace {
 
 using mvrtest::ImportTest;
 
-std::set<std::string> Keys(const MvrScene& scene)
-{
+std::set<std::string> Keys(const MvrScene& scene) {
     std::set<std::string> keys;
     for (const auto& [uuid, item] : scene.fixtures)
         keys.insert("F" + uuid);
@@ -28,8 +27,7 @@ std::set<std::string> Keys(const MvrScene& scene)
 
 class CorpusImport : public ImportTest {};
 
-TEST_F(CorpusImport, EveryNodeKindFileWithBadTimesDuplicateUuidAndZeroMatrices)
-{
+TEST_F(CorpusImport, EveryNodeKindFileWithBadTimesDuplicateUuidAndZeroMatrices) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "mvrdevelopment__libMVRgdtf/generated/testMvr.mvr");
     ASSERT_TRUE(Import(file));
 
@@ -86,14 +84,13 @@ struct CorpusCase {
 
 class CorpusCounts : public ImportTest, public ::testing::WithParamInterface<CorpusCase> {};
 
-TEST_P(CorpusCounts, ParsedSceneCounts)
-{
+TEST_P(CorpusCounts, ParsedSceneCounts) {
     const CorpusCase& c = GetParam();
     CORVALUME_CORPUS_FILE_OR_SKIP(file, c.file);
     ASSERT_TRUE(Import(file));
     const std::string expected = "Parsed scene: " + std::to_string(c.fixtures) + " fixtures, " +
-                                 std::to_string(c.trusses) + " trusses, " + std::to_string(c.supports) +
-                                 " supports, " + std::to_string(c.objects) + " objects";
+                                 std::to_string(c.trusses) + " trusses, " + std::to_string(c.supports) + " supports, " +
+                                 std::to_string(c.objects) + " objects";
     EXPECT_TRUE(Logged(Logger::INFO, expected)) << expected;
     const MvrScene& scene = Scene();
     EXPECT_EQ(scene.fixtures.size(), c.fixtures);
@@ -106,15 +103,17 @@ TEST_P(CorpusCounts, ParsedSceneCounts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, CorpusCounts,
-    ::testing::Values(
-        // STORED, 897 entries
-        CorpusCase{"open-stage__python-mvr/tests/demo_show.mvr", 76, 13, 0, 2078, 63, SIZE_MAX},
-        CorpusCase{"BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr", 146, 0, 0, 52, SIZE_MAX, 25},
-        // MVR 1.4 with an entry named ".3ds"
-        CorpusCase{"mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr", 4, 0, 0, 8, SIZE_MAX,
-                   SIZE_MAX}),
-    [](const ::testing::TestParamInfo<CorpusCase>& info) { return testsupport::TestNameFromFileStem(info.param.file); });
+INSTANTIATE_TEST_SUITE_P(Files, CorpusCounts,
+                         ::testing::Values(
+                             // STORED, 897 entries
+                             CorpusCase{"open-stage__python-mvr/tests/demo_show.mvr", 76, 13, 0, 2078, 63, SIZE_MAX},
+                             CorpusCase{"BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr", 146, 0, 0, 52,
+                                        SIZE_MAX, 25},
+                             // MVR 1.4 with an entry named ".3ds"
+                             CorpusCase{"mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr", 4, 0, 0,
+                                        8, SIZE_MAX, SIZE_MAX}),
+                         [](const ::testing::TestParamInfo<CorpusCase>& info) {
+                             return testsupport::TestNameFromFileStem(info.param.file);
+                         });
 
 }  // namespace

@@ -27,15 +27,13 @@ protected:
     void TearDown() override { GdtfCache::Instance().Clear(); }
 };
 
-std::string FixtureUuid(int i)
-{
+std::string FixtureUuid(int i) {
     char text[40];
     std::snprintf(text, sizeof text, "e0000000-0000-4000-8000-%012d", i);
     return text;
 }
 
-TEST_F(ImportGdtfReads, ThousandFixturesOnOneTypeHashTheirFileOnce)
-{
+TEST_F(ImportGdtfReads, ThousandFixturesOnOneTypeHashTheirFileOnce) {
     constexpr int kFixtures = 1000;
     // Modes asked for in several spellings, so that the name, the digits
     // and the default rule of the mode resolution all take part.
@@ -43,12 +41,13 @@ TEST_F(ImportGdtfReads, ThousandFixturesOnOneTypeHashTheirFileOnce)
     const char* const kResolved[] = {"Basic", "Extended 16ch", "Standard", "Standard"};
     std::string children;
     for (int i = 0; i < kFixtures; ++i)
-        children += FixtureElement(FixtureUuid(i), "Spot " + std::to_string(i),
-                                   "<GDTFSpec>Spot.gdtf</GDTFSpec><GDTFMode>" + std::string(kRequested[i % 4]) +
-                                       "</GDTFMode>");
-    const auto mvr = WriteMvr(SceneXml(LayerXml("Rig", children)),
-                              {{"Spot.gdtf", GdtfArchive("Test Spot", {{"Basic", 7}, {"Extended 16ch", 16},
-                                                                       {"Standard", 3}}, "12.5", "400")}});
+        children +=
+            FixtureElement(FixtureUuid(i), "Spot " + std::to_string(i),
+                           "<GDTFSpec>Spot.gdtf</GDTFSpec><GDTFMode>" + std::string(kRequested[i % 4]) + "</GDTFMode>");
+    const auto mvr =
+        WriteMvr(SceneXml(LayerXml("Rig", children)),
+                 {{"Spot.gdtf",
+                   GdtfArchive("Test Spot", {{"Basic", 7}, {"Extended 16ch", 16}, {"Standard", 3}}, "12.5", "400")}});
 
     const uint64_t before = GdtfContentHashCount();
     ASSERT_TRUE(Import(mvr));
@@ -73,21 +72,18 @@ TEST_F(ImportGdtfReads, ThousandFixturesOnOneTypeHashTheirFileOnce)
 
 class ParallelGdtfLoading : public ImportGdtfReads {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         SetGdtfParallelLoading(true);
         ImportGdtfReads::TearDown();
     }
 
-    ImportRecord ImportOnce(const std::filesystem::path& file, bool parallel)
-    {
+    ImportRecord ImportOnce(const std::filesystem::path& file, bool parallel) {
         GdtfCache::Instance().Clear();
         SetGdtfParallelLoading(parallel);
         return RecordImport(file);
     }
 
-    void ExpectSameImports(const std::filesystem::path& file)
-    {
+    void ExpectSameImports(const std::filesystem::path& file) {
         SCOPED_TRACE(file.string());
         const ImportRecord serial = ImportOnce(file, false);
         const ImportRecord parallel = ImportOnce(file, true);
@@ -95,8 +91,7 @@ protected:
     }
 };
 
-TEST_F(ParallelGdtfLoading, CorpusShowFilesImportAsWithOneThread)
-{
+TEST_F(ParallelGdtfLoading, CorpusShowFilesImportAsWithOneThread) {
     int found = 0;
     for (const char* relative : mvrtest::kCorpusShowFiles) {
         const std::optional<std::filesystem::path> file = testsupport::CorpusFile(relative);
@@ -112,8 +107,7 @@ TEST_F(ParallelGdtfLoading, CorpusShowFilesImportAsWithOneThread)
 // GDTF files whose loads write console lines (offsets that are no numbers)
 // or fail, named by the fixtures in another order than the package lists
 // them: the lines and failures come where the one-thread import has them.
-TEST_F(ParallelGdtfLoading, LinesAndFailuresOfLoadsKeepTheirPlace)
-{
+TEST_F(ParallelGdtfLoading, LinesAndFailuresOfLoadsKeepTheirPlace) {
     const auto typeWithBadOffset = [](const std::string& name, const std::string& word) {
         const std::string xml = "<?xml version=\"1.0\"?><GDTF><FixtureType Name=\"" + name +
                                 "\"><DMXModes><DMXMode Name=\"Mode\"><DMXChannels><DMXChannel Offset=\"1 " + word +

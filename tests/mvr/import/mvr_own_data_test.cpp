@@ -22,8 +22,7 @@ using mvrtest::ImportTest;
 using mvrtest::LayerXml;
 using mvrtest::SceneXml;
 
-std::string Uuid(int i)
-{
+std::string Uuid(int i) {
     char text[40];
     std::snprintf(text, sizeof text, "d0ffee00-0000-4000-8000-%012d", i);
     return text;
@@ -40,8 +39,7 @@ protected:
         std::function<void(const Fixture&)> check;
     };
 
-    void ImportCases(const std::vector<Case>& cases, const std::string& rootUserData = {})
-    {
+    void ImportCases(const std::vector<Case>& cases, const std::string& rootUserData = {}) {
         std::string children;
         for (std::size_t i = 0; i < cases.size(); ++i)
             children += FixtureElement(Uuid(static_cast<int>(i)), "Fixture", cases[i].children);
@@ -57,16 +55,14 @@ protected:
 };
 
 // Further breaks as (break, absolute address) pairs.
-std::vector<core::dmx::Slot> Breaks(std::initializer_list<std::pair<int, int>> pairs)
-{
+std::vector<core::dmx::Slot> Breaks(std::initializer_list<std::pair<int, int>> pairs) {
     std::vector<core::dmx::Slot> slots;
     for (const auto& [dmxBreak, absolute] : pairs)
         slots.push_back(core::dmx::FromAbsolute(absolute, dmxBreak));
     return slots;
 }
 
-TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
-{
+TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks) {
     ImportCases({
         {"<Addresses><Address break=\"0\">0</Address></Addresses>",
          [](const Fixture& f) {
@@ -95,8 +91,7 @@ TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
         {"<Addresses><Address>3</Address>\n<Network geometry=\"Net1\" ipv4=\"10.0.0.5\"/></Addresses>",
          [](const Fixture& f) {
              EXPECT_EQ(f.address, "1.3");
-             EXPECT_EQ(f.addressNetworks,
-                       (std::vector<std::string>{"<Network geometry=\"Net1\" ipv4=\"10.0.0.5\"/>"}));
+             EXPECT_EQ(f.addressNetworks, (std::vector<std::string>{"<Network geometry=\"Net1\" ipv4=\"10.0.0.5\"/>"}));
          }},
     });
 }
@@ -105,16 +100,27 @@ TEST_F(OwnDataImport, UnpatchedAddressesAndFurtherBreaks)
 // address as its decimal prefix, or universe.address with both parts read
 // as decimal prefixes, in range and within 32 bits; anything else leaves
 // the break out.
-TEST_F(OwnDataImport, FurtherBreakAddressTexts)
-{
+TEST_F(OwnDataImport, FurtherBreakAddressTexts) {
     const struct {
         const char* text;
         int absolute;  // 0: left out
-    } texts[] = {{"10", 10},         {"2.1", 513},          {"1.512", 512},       {"1.513", 0},
-                 {"0.5", 0},         {"1.0", 0},            {"x", 0},             {"-5", 0},
-                 {"1a.1", 1},        {"1.2.3", 2},          {"+3.4", 1028},       {"0012.3", 5635},
-                 {"1e3", 1},         {"2147483648", 2147483647}, {"4194304.511", 2147483647},
-                 {"4194304.512", 0}, {"99999999999.1", 0}};
+    } texts[] = {{"10", 10},
+                 {"2.1", 513},
+                 {"1.512", 512},
+                 {"1.513", 0},
+                 {"0.5", 0},
+                 {"1.0", 0},
+                 {"x", 0},
+                 {"-5", 0},
+                 {"1a.1", 1},
+                 {"1.2.3", 2},
+                 {"+3.4", 1028},
+                 {"0012.3", 5635},
+                 {"1e3", 1},
+                 {"2147483648", 2147483647},
+                 {"4194304.511", 2147483647},
+                 {"4194304.512", 0},
+                 {"99999999999.1", 0}};
     std::vector<Case> cases;
     for (const auto& t : texts) {
         const int absolute = t.absolute;
@@ -134,8 +140,7 @@ TEST_F(OwnDataImport, FurtherBreakAddressTexts)
     ImportCases(cases);
 }
 
-TEST_F(OwnDataImport, StoodInTypeNameAndIdsComeBackOnlyWhileTheElementIsAsWritten)
-{
+TEST_F(OwnDataImport, StoodInTypeNameAndIdsComeBackOnlyWhileTheElementIsAsWritten) {
     const std::string standIn =
         FixtureInfoBlock("<Script>Fixture</Script><AssignedFixtureID>4</AssignedFixtureID>"
                          "<AssignedFixtureIDText>4</AssignedFixtureIDText>"
@@ -143,7 +148,8 @@ TEST_F(OwnDataImport, StoodInTypeNameAndIdsComeBackOnlyWhileTheElementIsAsWritte
                          "<OriginalGDTFMode>Mode 7</OriginalGDTFMode>");
     ImportCases({
         {"<GDTFSpec>Dummy 1ch.gdtf</GDTFSpec><GDTFMode>1ch</GDTFMode><FixtureID>4</FixtureID>"
-         "<FixtureIDNumeric>4</FixtureIDNumeric>" + standIn,
+         "<FixtureIDNumeric>4</FixtureIDNumeric>" +
+             standIn,
          [](const Fixture& f) {
              EXPECT_EQ(f.gdtfSpec, "Maker@Type.gdtf");
              EXPECT_EQ(f.gdtfMode, "Mode 7");
@@ -153,7 +159,8 @@ TEST_F(OwnDataImport, StoodInTypeNameAndIdsComeBackOnlyWhileTheElementIsAsWritte
          }},
         // Another program gave it a type and a number since.
         {"<GDTFSpec>Other.gdtf</GDTFSpec><GDTFMode>2ch</GDTFMode><FixtureID>9</FixtureID>"
-         "<FixtureIDNumeric>9</FixtureIDNumeric>" + standIn,
+         "<FixtureIDNumeric>9</FixtureIDNumeric>" +
+             standIn,
          [](const Fixture& f) {
              EXPECT_EQ(f.gdtfSpec, "Other.gdtf");
              EXPECT_EQ(f.gdtfMode, "2ch");
@@ -163,14 +170,12 @@ TEST_F(OwnDataImport, StoodInTypeNameAndIdsComeBackOnlyWhileTheElementIsAsWritte
     });
 }
 
-TEST_F(OwnDataImport, RootObjectDataGoesBackOnItsObjectAndOlderFilesStillRead)
-{
+TEST_F(OwnDataImport, RootObjectDataGoesBackOnItsObjectAndOlderFilesStillRead) {
     // Our data at the root for fixture 0; fixture 1 carries it inside, as
     // files written before it moved.
     const std::string root = "<UserData><Data provider=\"Corvalume\" ver=\"1.0\">"
                              "<ObjectData element=\"Fixture\" uuid=\"" +
-                             Uuid(0) +
-                             "\"><Children><Weight unit=\"kg\">21.5</Weight>" +
+                             Uuid(0) + "\"><Children><Weight unit=\"kg\">21.5</Weight>" +
                              FixtureInfoBlock("<Category>Wash</Category>") +
                              "</Children></ObjectData>"
                              "<ObjectData element=\"Fixture\" uuid=\"" +
@@ -188,18 +193,17 @@ TEST_F(OwnDataImport, RootObjectDataGoesBackOnItsObjectAndOlderFilesStillRead)
                 root);
 }
 
-TEST_F(OwnDataImport, UnmodelledChildrenAreKeptAsXml)
-{
-    ImportCases({{"<FixtureID>1</FixtureID>\n  <CustomCommands>\n    <CustomCommand>Pan,f 5</CustomCommand>\n"
-                  "  </CustomCommands>\n  <Gobo rotation=\"3\">wheel</Gobo><Protocols><Protocol name=\"sACN\"/>"
-                  "</Protocols><UserData><Data provider=\"Other\"/></UserData>",
-                  [](const Fixture& f) {
-                      EXPECT_EQ(f.extraTexts,
-                                (std::vector<std::string>{
-                                    "<CustomCommands><CustomCommand>Pan,f 5</CustomCommand></CustomCommands>",
-                                    "<Gobo rotation=\"3\">wheel</Gobo>",
-                                    "<Protocols><Protocol name=\"sACN\"/></Protocols>"}));
-                  }}});
+TEST_F(OwnDataImport, UnmodelledChildrenAreKeptAsXml) {
+    ImportCases(
+        {{"<FixtureID>1</FixtureID>\n  <CustomCommands>\n    <CustomCommand>Pan,f 5</CustomCommand>\n"
+          "  </CustomCommands>\n  <Gobo rotation=\"3\">wheel</Gobo><Protocols><Protocol name=\"sACN\"/>"
+          "</Protocols><UserData><Data provider=\"Other\"/></UserData>",
+          [](const Fixture& f) {
+              EXPECT_EQ(f.extraTexts,
+                        (std::vector<std::string>{
+                            "<CustomCommands><CustomCommand>Pan,f 5</CustomCommand></CustomCommands>",
+                            "<Gobo rotation=\"3\">wheel</Gobo>", "<Protocols><Protocol name=\"sACN\"/></Protocols>"}));
+          }}});
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ using mvrtest::LayerXml;
 using mvrtest::SceneXml;
 using testsupport::RawZipEntry;
 
-std::uint64_t ReferenceFnv1a(const std::string& bytes)
-{
+std::uint64_t ReferenceFnv1a(const std::string& bytes) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (unsigned char c : bytes) {
         hash ^= c;
@@ -30,18 +29,15 @@ std::uint64_t ReferenceFnv1a(const std::string& bytes)
     return hash;
 }
 
-std::string FixtureWithSpec(const std::string& uuid, const std::string& spec)
-{
+std::string FixtureWithSpec(const std::string& uuid, const std::string& spec) {
     return "<Fixture uuid=\"" + uuid + "\" name=\"F\"><GDTFSpec>" + spec + "</GDTFSpec></Fixture>";
 }
 
 class Package : public ImportTest {};
 
-TEST_F(Package, HostileNamesAreSkippedAndNothingLandsOutsideTheScratchFolder)
-{
+TEST_F(Package, HostileNamesAreSkippedAndNothingLandsOutsideTheScratchFolder) {
     const std::string longName = std::string(295, 'L') + ".gdtf";  // 300 bytes, one component
-    const std::string xml =
-        SceneXml(LayerXml("L", FixtureWithSpec("11111111-0000-0000-0000-000000000001", longName)));
+    const std::string xml = SceneXml(LayerXml("L", FixtureWithSpec("11111111-0000-0000-0000-000000000001", longName)));
     const fs::path file = WriteMvr(xml, {{"../evil.txt", "x"},
                                          {"..\\evil.txt", "x"},
                                          {"/abs.txt", "x"},
@@ -50,8 +46,8 @@ TEST_F(Package, HostileNamesAreSkippedAndNothingLandsOutsideTheScratchFolder)
     ASSERT_TRUE(Import(file));
 
     for (const char* name : {"../evil.txt", "../evil.txt", "/abs.txt", "C:/x.txt"}) {
-        const auto warns = Lines(Logger::WARN, std::string("Cannot create file while extracting MVR entry. entry='") +
-                                                   name + "'");
+        const auto warns =
+            Lines(Logger::WARN, std::string("Cannot create file while extracting MVR entry. entry='") + name + "'");
         ASSERT_FALSE(warns.empty()) << name;
         EXPECT_NE(warns.front().find("(asset entry skipped, continuing import)"), std::string::npos);
     }
@@ -60,14 +56,13 @@ TEST_F(Package, HostileNamesAreSkippedAndNothingLandsOutsideTheScratchFolder)
     ASSERT_EQ(folders.size(), 1u);
     for (const auto& item : fs::recursive_directory_iterator(Tmp())) {
         const fs::path relative = item.path().lexically_relative(folders.front());
-        EXPECT_TRUE(item.path() == folders.front() || (!relative.empty() && *relative.begin() != ".."))
-            << item.path();
+        EXPECT_TRUE(item.path() == folders.front() || (!relative.empty() && *relative.begin() != "..")) << item.path();
         EXPECT_NE(item.path().filename(), "evil.txt");
         EXPECT_NE(item.path().filename(), "abs.txt");
     }
     const std::string folderName = folders.front().filename().string();
     EXPECT_EQ(folderName.size(), 13u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folders.front().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -75,16 +70,14 @@ TEST_F(Package, HostileNamesAreSkippedAndNothingLandsOutsideTheScratchFolder)
     // fixture's reference finds it there.
     const std::string hashed = "_long/" + std::to_string(ReferenceFnv1a(std::string(295, 'l') + ".gdtf")) + ".gdtf";
     const std::string target = PathToUtf8String(folders.front() / PathFromUtf8(longName));
-    EXPECT_TRUE(Logged(Logger::WARN, "MVR extraction remapped long path entry. entry='" + longName +
-                                         "', remapped='" + hashed + "', originalLength=" +
-                                         std::to_string(target.size())));
+    EXPECT_TRUE(Logged(Logger::WARN, "MVR extraction remapped long path entry. entry='" + longName + "', remapped='" +
+                                         hashed + "', originalLength=" + std::to_string(target.size())));
     const Fixture& fixture = Scene().fixtures.at("11111111-0000-0000-0000-000000000001");
     EXPECT_EQ(fixture.gdtfSpec, hashed);
     EXPECT_EQ(testsupport::ReadFileBytes(folders.front() / hashed), "long gdtf");
 }
 
-TEST_F(Package, TargetPathsUpTo244BytesAreWrittenDirectly)
-{
+TEST_F(Package, TargetPathsUpTo244BytesAreWrittenDirectly) {
     const fs::path folder = Tmp() / "x";
     fs::create_directories(folder);
     const std::size_t base = PathToUtf8String(folder).size() + 1;
@@ -97,8 +90,11 @@ TEST_F(Package, TargetPathsUpTo244BytesAreWrittenDirectly)
     const std::string at244 = nameOf(244);
     const std::string at245 = nameOf(245);
     const fs::path archive = Work() / "edge.mvr";
-    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{at244, "a"}, {at245, "b"}, {"NoExt" + std::string(250, 'e'), "c"},
-                                                   {"Case/A.GDTF", "first"}, {"case/a.gdtf", "second"},
+    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{at244, "a"},
+                                                   {at245, "b"},
+                                                   {"NoExt" + std::string(250, 'e'), "c"},
+                                                   {"Case/A.GDTF", "first"},
+                                                   {"case/a.gdtf", "second"},
                                                    {"empty/folder/", ""}}));
     MvrImporter importer;
     ASSERT_TRUE(importer.ExtractPackage(PathToUtf8String(archive), PathToUtf8String(folder)));
@@ -122,16 +118,18 @@ TEST_F(Package, TargetPathsUpTo244BytesAreWrittenDirectly)
 // What the import asks of its own folder is answered from what the
 // extraction wrote, exactly as the file system would answer, and paths it
 // cannot answer plainly are left to the file system.
-TEST_F(Package, ExtractedPathsAnswerAsTheFolderDoes)
-{
+TEST_F(Package, ExtractedPathsAnswerAsTheFolderDoes) {
     const fs::path folder = Tmp() / "x";
     fs::create_directories(folder);
     const std::string longName = "deep/" + std::string(260, 'n') + ".3ds";
     RawZipEntry damaged{"models/broken.3ds", "bytes"};
     damaged.badCrc = true;
     const fs::path archive = Work() / "paths.mvr";
-    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{"models/truss.3ds", "m"}, {"Case/A.GDTF", "g"},
-                                                   {"empty/folder/", ""}, {longName, "long"}, damaged,
+    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{"models/truss.3ds", "m"},
+                                                   {"Case/A.GDTF", "g"},
+                                                   {"empty/folder/", ""},
+                                                   {longName, "long"},
+                                                   damaged,
                                                    {"models/truss.3ds", "again"}}));
     MvrImporter importer;
     ASSERT_TRUE(importer.ExtractPackage(PathToUtf8String(archive), PathToUtf8String(folder)));
@@ -172,8 +170,7 @@ TEST_F(Package, ExtractedPathsAnswerAsTheFolderDoes)
     }
 }
 
-TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder)
-{
+TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder) {
     const std::string xml = SceneXml(LayerXml("L", "<Fixture name=\"A\"/>"));
     ASSERT_TRUE(Import(WriteMvr(xml, {}, "lower.mvr", "generalscenedescription.xml")));
     EXPECT_EQ(Scene().fixtures.size(), 1u);
@@ -184,8 +181,7 @@ TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder)
     EXPECT_EQ(Scene().fixtures.size(), 1u);
 }
 
-TEST_F(Package, AnUnwritableOrDamagedDescriptionAbortsTheImport)
-{
+TEST_F(Package, AnUnwritableOrDamagedDescriptionAbortsTheImport) {
     const std::string xml = SceneXml("");
     EXPECT_FALSE(Import(WriteMvr(xml, {}, "climb.mvr", "../GeneralSceneDescription.xml")));
     const auto errors = Lines(Logger::ERROR, "Cannot create file while extracting MVR entry.");
@@ -200,8 +196,7 @@ TEST_F(Package, AnUnwritableOrDamagedDescriptionAbortsTheImport)
     EXPECT_EQ(Lines(Logger::ERROR, "Damaged MVR entry while extracting.").size(), 1u);
 }
 
-TEST_F(Package, CapsOnEntriesAndBytesStopTheImport)
-{
+TEST_F(Package, CapsOnEntriesAndBytesStopTheImport) {
     const fs::path file = WriteMvr(SceneXml(""), {{"a.bin", std::string(100, 'a')}, {"b.bin", "b"}, {"c.bin", "c"}});
     MvrImporter importer;
     importer.SetExtractionLimits({1000000, 3});
@@ -215,8 +210,7 @@ TEST_F(Package, CapsOnEntriesAndBytesStopTheImport)
     EXPECT_EQ(Lines(Logger::ERROR, "MVR extraction stopped: the archive's data exceeds 150 bytes").size(), 1u);
 }
 
-TEST_F(Package, EveryImportStartsWithItsOwnFolderAndAnEmptyRemap)
-{
+TEST_F(Package, EveryImportStartsWithItsOwnFolderAndAnEmptyRemap) {
     const std::string longName = std::string(300, 'x') + ".gdtf";
     const fs::path withLong = WriteMvr(SceneXml(""), {{longName, "g"}}, "long.mvr");
     const fs::path plain = WriteMvr(SceneXml(""), {}, "plain.mvr");
@@ -228,8 +222,7 @@ TEST_F(Package, EveryImportStartsWithItsOwnFolderAndAnEmptyRemap)
     EXPECT_EQ(ExtractionFolders().size(), 2u);
 }
 
-TEST_F(Package, DriverFailuresLeaveSceneSelectionAndSettingsUntouched)
-{
+TEST_F(Package, DriverFailuresLeaveSceneSelectionAndSettingsUntouched) {
     ConfigManager& config = ConfigManager::Get();
     config.Reset();
     Fixture kept;
@@ -271,8 +264,7 @@ TEST_F(Package, DriverFailuresLeaveSceneSelectionAndSettingsUntouched)
     EXPECT_TRUE(Lines(Logger::INFO, "Parsed scene").empty());
 }
 
-TEST_F(Package, CapitalExtensionsAreAcceptedAndExceptionsBecomeOneErrorLine)
-{
+TEST_F(Package, CapitalExtensionsAreAcceptedAndExceptionsBecomeOneErrorLine) {
     const fs::path upper = WriteMvr(SceneXml(LayerXml("L", "<Fixture name=\"A\"/>")), {}, "SHOW.MVR");
     EXPECT_TRUE(Import(upper));
 
@@ -283,8 +275,7 @@ TEST_F(Package, CapitalExtensionsAreAcceptedAndExceptionsBecomeOneErrorLine)
     EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST_F(Package, FileSystemErrorsInTheReadersLeaveParseSceneXml)
-{
+TEST_F(Package, FileSystemErrorsInTheReadersLeaveParseSceneXml) {
     // A reference that cannot be examined (a symbolic link loop) is no
     // "missing file": the error leaves the reader.
     const fs::path folder = Work() / "scene";
@@ -297,11 +288,10 @@ TEST_F(Package, FileSystemErrorsInTheReadersLeaveParseSceneXml)
     EXPECT_THROW(importer.ParseSceneXml(PathToUtf8String(xml), false, true, {}), fs::filesystem_error);
 }
 
-TEST_F(Package, EntryNamesInCodePage437AndUtf8ReachTheirReferences)
-{
-    const std::string xml = SceneXml(
-        LayerXml("L", FixtureWithSpec("33333333-0000-0000-0000-000000000001", "Caf\xC3\xA9 Spot.gdtf") +
-                          FixtureWithSpec("33333333-0000-0000-0000-000000000002", "M\xC3\xBCnchen.gdtf")));
+TEST_F(Package, EntryNamesInCodePage437AndUtf8ReachTheirReferences) {
+    const std::string xml =
+        SceneXml(LayerXml("L", FixtureWithSpec("33333333-0000-0000-0000-000000000001", "Caf\xC3\xA9 Spot.gdtf") +
+                                   FixtureWithSpec("33333333-0000-0000-0000-000000000002", "M\xC3\xBCnchen.gdtf")));
     ASSERT_TRUE(Import(WriteMvr(xml, {{"Caf\x82 Spot.gdtf", "cp437"}, {"M\xC3\xBCnchen.gdtf", "utf8", false, true}})));
     EXPECT_EQ(Scene().fixtures.at("33333333-0000-0000-0000-000000000001").gdtfSpec, "Caf\xC3\xA9 Spot.gdtf");
     EXPECT_EQ(Scene().fixtures.at("33333333-0000-0000-0000-000000000002").gdtfSpec, "M\xC3\xBCnchen.gdtf");
@@ -319,8 +309,7 @@ struct OpenFailureCase {
 };
 
 // Bytes that look like nothing: no "PK" anywhere.
-std::string Noise(std::size_t size)
-{
+std::string Noise(std::size_t size) {
     std::string bytes;
     std::uint32_t state = 12345;
     for (std::size_t i = 0; i < size; ++i) {
@@ -333,8 +322,7 @@ std::string Noise(std::size_t size)
 
 class OpenFailure : public ImportTest {};
 
-TEST_F(OpenFailure, EachFailureSaysWhy)
-{
+TEST_F(OpenFailure, EachFailureSaysWhy) {
     const std::string xml = SceneXml(LayerXml("L", "<Fixture name=\"A\"/>"));
     const std::string archive =
         testsupport::BuildRawZip({{"GeneralSceneDescription.xml", xml, true}, {"asset.bin", Noise(4000)}});

@@ -30,8 +30,7 @@ class References : public ImportTest {
 protected:
     References() : context_(importer_, scene_) { scene_.basePath = PathToUtf8String(Work() / "scene"); }
     fs::path Base() const { return PathFromUtf8(scene_.basePath); }
-    void Touch(const std::string& relative)
-    {
+    void Touch(const std::string& relative) {
         ASSERT_TRUE(testsupport::WriteFileBytes(Base() / PathFromUtf8(relative), "x"));
     }
 
@@ -40,8 +39,7 @@ protected:
     MvrImportContext context_;
 };
 
-TEST_F(References, MatrixChecksCountTinyGeometryScalesAndReportAnomalies)
-{
+TEST_F(References, MatrixChecksCountTinyGeometryScalesAndReportAnomalies) {
     struct Case {
         std::string matrix;
         std::string context;
@@ -76,8 +74,7 @@ TEST_F(References, MatrixChecksCountTinyGeometryScalesAndReportAnomalies)
     EXPECT_EQ(state.stats.anomalyCount, 11u);
 }
 
-TEST_F(References, UnreadableMatricesAreLoggedAndGiveIdentity)
-{
+TEST_F(References, UnreadableMatricesAreLoggedAndGiveIdentity) {
     MatrixCheckState state;
     Xml bad(WithMatrix("{1,0,0}{0,1,0}"));
     EXPECT_EQ(ReadMatrixElement(state, bad.root(), "Matrix", "Child/Truss", true), Matrix{});
@@ -91,8 +88,7 @@ TEST_F(References, UnreadableMatricesAreLoggedAndGiveIdentity)
     EXPECT_EQ(state.stats.anomalyCount, 0u);
 }
 
-TEST_F(References, ContextCountsAndSmallReaders)
-{
+TEST_F(References, ContextCountsAndSmallReaders) {
     EXPECT_EQ(FormatContextCounts({}), "none");
     EXPECT_EQ(FormatContextCounts({{"Child/Truss", 3}, {"Symbol", 5}, {"Child/Fixture", 3}}),
               "Symbol=5, Child/Fixture=3, Child/Truss=3");
@@ -119,8 +115,7 @@ TEST_F(References, ContextCountsAndSmallReaders)
     EXPECT_EQ(ReadChildTextWithFallback(xml.root(), other.root(), "Missing"), "");
 }
 
-TEST_F(References, SymbolInstancesExpandTheirDefinitions)
-{
+TEST_F(References, SymbolInstancesExpandTheirDefinitions) {
     SymdefGeometry a{" parts/a.glb ", "", Matrix{}};
     SymdefGeometry b{"b.3ds", "Truss", Matrix{}};
     scene_.symdefGeometries["S1"] = {a, b};
@@ -156,8 +151,7 @@ TEST_F(References, SymbolInstancesExpandTheirDefinitions)
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly)
-{
+TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly) {
     Touch("truss.glb");
     Touch("models/Box.3ds");
     EXPECT_EQ(ResolveModelFile(context_, " truss "), "truss.glb");
@@ -183,14 +177,14 @@ TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly)
     EXPECT_EQ(resolved, "only_here.glb.3ds");
 }
 
-TEST_F(References, ModelReferencesAskedAgainGiveTheSameAnswer)
-{
+TEST_F(References, ModelReferencesAskedAgainGiveTheSameAnswer) {
     Touch("truss.glb");
     Touch("models/Box.3ds");
     // Each reference asked twice, in a row and after the others; one that
     // leaves the scene folder is warned about every time.
-    const std::vector<std::string> references = {" truss ", "truss", "models/Box.3ds", "missing", "",
-                                                 "primitive:cube", "/somewhere/else/truss.glb", "models\\Box"};
+    const std::vector<std::string> references = {
+        " truss ",    "truss", "models/Box.3ds", "missing", "", "primitive:cube", "/somewhere/else/truss.glb",
+        "models\\Box"};
     std::vector<std::string> first;
     for (const std::string& reference : references) {
         first.push_back(ResolveModelFile(context_, reference));
@@ -208,8 +202,7 @@ TEST_F(References, ModelReferencesAskedAgainGiveTheSameAnswer)
     EXPECT_EQ(ResolveModelFile(context_, "truss"), "truss.3ds");
 }
 
-TEST_F(References, ScenePathsJoinAsTheFileSystemJoinsThem)
-{
+TEST_F(References, ScenePathsJoinAsTheFileSystemJoinsThem) {
     for (const std::string base : {"", "/show", "/show/", "show/folder", "/show/./x", "/"}) {
         MvrScene scene;
         scene.basePath = base;
@@ -222,8 +215,7 @@ TEST_F(References, ScenePathsJoinAsTheFileSystemJoinsThem)
     }
 }
 
-TEST_F(References, GdtfReferencesAreFoundByKeyCaseAndStem)
-{
+TEST_F(References, GdtfReferencesAreFoundByKeyCaseAndStem) {
     Touch("acme spot.gdtf");
     Touch("SPOT.gdtf");
     Touch("Wash.gdtf");
@@ -232,9 +224,9 @@ TEST_F(References, GdtfReferencesAreFoundByKeyCaseAndStem)
         const char* reference;
         const char* relative;
     } cases[] = {
-        {"ACME Spot .GDTF", "acme spot.gdtf"},                      // exact join of the key
-        {"fixtures\\Spot.gdtf", "SPOT.gdtf"},                       // folder scan by stem
-        {"Wash", "Wash.gdtf"},                                      // no extension
+        {"ACME Spot .GDTF", "acme spot.gdtf"},                                             // exact join of the key
+        {"fixtures\\Spot.gdtf", "SPOT.gdtf"},                                              // folder scan by stem
+        {"Wash", "Wash.gdtf"},                                                             // no extension
         {"Corvalume/truss_types/Box Truss.gdtf", "Corvalume/truss_types/Box Truss.gdtf"},  // subfolders, any case
         {"CORVALUME\\TRUSS_TYPES\\box truss .gdtf", "Corvalume/truss_types/Box Truss.gdtf"},
         {"Fixtures\\Missing Thing.GDTF", "fixtures/missing thing.gdtf"},  // nothing found: the key form
@@ -249,16 +241,14 @@ TEST_F(References, GdtfReferencesAreFoundByKeyCaseAndStem)
     EXPECT_EQ(context_.gdtfPathCache.size(), 5u);  // the two truss spellings share a key
 }
 
-TEST_F(References, OneListingPerFolderAnswersAsAWalkOfTheFolder)
-{
+TEST_F(References, OneListingPerFolderAnswersAsAWalkOfTheFolder) {
     // Names that match a key the same way (ties), a file that shares a
     // folder's name, key forms with blanks before the extension.
-    for (const char* relative :
-         {"Spot.gdtf", "SPOT.gdtf", "Wash .gdtf", "wash.GDTF", "Types/Box.gdtf", "types/Other.gdtf", "RIG",
-          "Rig/Deep/Par.gdtf", "Rig2/x.gdtf"})
+    for (const char* relative : {"Spot.gdtf", "SPOT.gdtf", "Wash .gdtf", "wash.GDTF", "Types/Box.gdtf",
+                                 "types/Other.gdtf", "RIG", "Rig/Deep/Par.gdtf", "Rig2/x.gdtf"})
         Touch(relative);
-    const std::vector<std::string> keys = {"spot.gdtf", "wash.gdtf", "wash .gdtf",     "types/box.gdtf",
-                                           "types/other.gdtf", "rig/deep/par.gdtf", "rig", "rig2/x.gdtf",
+    const std::vector<std::string> keys = {"spot.gdtf",        "wash.gdtf",          "wash .gdtf", "types/box.gdtf",
+                                           "types/other.gdtf", "rig/deep/par.gdtf",  "rig",        "rig2/x.gdtf",
                                            "missing.gdtf",     "types/missing.gdtf", "spot.gdtf/x"};
     std::vector<std::optional<fs::path>> direct;
     for (const std::string& key : keys)
@@ -278,8 +268,7 @@ TEST_F(References, OneListingPerFolderAnswersAsAWalkOfTheFolder)
     EXPECT_EQ(FindPathIgnoringCase(Base(), "late.gdtf"), Base() / "Late.gdtf");
 }
 
-TEST_F(References, KeysAndScenePaths)
-{
+TEST_F(References, KeysAndScenePaths) {
     EXPECT_EQ(NormalizeGdtfKey("Fixtures\\ACME Spot  .GDTF "), "fixtures/acme spot.gdtf");
     EXPECT_EQ(NormalizeGdtfKey(" .gdtf"), ".gdtf");
     EXPECT_EQ(MakeGdtfFileNameKey("Dir/ Spot .GDTF"), "spot.gdtf");
@@ -297,8 +286,7 @@ TEST_F(References, KeysAndScenePaths)
     EXPECT_EQ(MakeScenePathRelative(noBase, "/abs/x.glb"), "/abs/x.glb");
 }
 
-TEST_F(References, ReferencesLeavingTheSceneFolderKeepOnlyTheirFileName)
-{
+TEST_F(References, ReferencesLeavingTheSceneFolderKeepOnlyTheirFileName) {
     struct Case {
         const char* reference;
         const char* confined;
@@ -318,8 +306,7 @@ TEST_F(References, ReferencesLeavingTheSceneFolderKeepOnlyTheirFileName)
     EXPECT_TRUE(lines_.empty());
 }
 
-TEST_F(References, GdtfTypeDataIsReadOncePerFile)
-{
+TEST_F(References, GdtfTypeDataIsReadOncePerFile) {
     CORVALUME_CORPUS_FILE_OR_SKIP(gdtf, "mvrdevelopment__libMVRgdtf/generated/testGdtf.gdtf");
     const std::string path = PathToUtf8String(gdtf);
     const GdtfTypeInfo& info = LookupGdtfTypeInfo(context_, path);
@@ -335,8 +322,7 @@ TEST_F(References, GdtfTypeDataIsReadOncePerFile)
 
 class ImportLog : public ImportTest {};
 
-TEST_F(ImportLog, DebugLinesFollowTheDetailedLogSetting)
-{
+TEST_F(ImportLog, DebugLinesFollowTheDetailedLogSetting) {
     ConfigManager& config = ConfigManager::Get();
     for (float value : {0.0f, 0.4f, 0.5f, 1.0f}) {
         ClearLines();
@@ -356,8 +342,7 @@ TEST_F(ImportLog, DebugLinesFollowTheDetailedLogSetting)
     config.SetFloat("mvr_import_detailed_log", 0.0f);
 }
 
-TEST_F(ImportLog, LongLinesAreCutForTheConsoleOnly)
-{
+TEST_F(ImportLog, LongLinesAreCutForTheConsoleOnly) {
     const std::string text(10000, 'x');
     LogMessage(Logger::WARN, text);
     ASSERT_EQ(lines_.size(), 1u);
@@ -373,8 +358,7 @@ TEST_F(ImportLog, LongLinesAreCutForTheConsoleOnly)
     EXPECT_EQ(cut, std::string(8176, 'a') + "... (truncated)");
 }
 
-TEST_F(ImportLog, TrussDescriptions)
-{
+TEST_F(ImportLog, TrussDescriptions) {
     Truss truss;
     truss.uuid = "u";
     truss.model = "M";

@@ -32,8 +32,7 @@ const char kUuidC[] = "b1000000-0000-4000-8000-000000000003";
 const char kUuidD[] = "b1000000-0000-4000-8000-000000000004";
 const char kLayerUuid[] = "b1000000-0000-4000-8000-0000000000aa";
 
-std::string Nested(int depth, const std::string& inner)
-{
+std::string Nested(int depth, const std::string& inner) {
     std::string open, close;
     for (int i = 0; i < depth; ++i) {
         open += "<d>";
@@ -42,8 +41,7 @@ std::string Nested(int depth, const std::string& inner)
     return open + inner + close;
 }
 
-bool WholeDocumentParses(const std::string& text)
-{
+bool WholeDocumentParses(const std::string& text) {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
 }
@@ -58,27 +56,30 @@ struct SceneCase {
     std::string xml;
 };
 
-std::vector<SceneCase> SceneCases()
-{
-    const std::string group =
-        std::string("<GroupObject uuid=\"") + kUuidA + "\" name=\"G\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{100,0,0}</Matrix>"
-        "<ChildList>" + FixtureElement(kUuidB, "In group", "<FixtureID>3</FixtureID>") +
-        "<FocusPoint uuid=\"" + kUuidC + "\" name=\"Focus\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{5,6,7}</Matrix></FocusPoint>"
-        "</ChildList></GroupObject>";
+std::vector<SceneCase> SceneCases() {
+    const std::string group = std::string("<GroupObject uuid=\"") + kUuidA +
+                              "\" name=\"G\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{100,0,0}</Matrix>"
+                              "<ChildList>" +
+                              FixtureElement(kUuidB, "In group", "<FixtureID>3</FixtureID>") + "<FocusPoint uuid=\"" +
+                              kUuidC +
+                              "\" name=\"Focus\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{5,6,7}</Matrix></FocusPoint>"
+                              "</ChildList></GroupObject>";
     const std::string truss = std::string("<Truss uuid=\"") + kUuidD + "\" name=\"T\"><ChildList>" +
                               FixtureElement("b1000000-0000-4000-8000-000000000005", "On truss", "") +
                               "</ChildList></Truss>";
     const std::string ownData = std::string("<UserData><Data provider=\"Corvalume\" ver=\"1.0\">") +
                                 "<ObjectData element=\"Fixture\" uuid=\"" + kUuidA +
                                 "\"><Children><Weight unit=\"kg\">11</Weight></Children></ObjectData>"
-                                "<ObjectData element=\"Fixture\" uuid=\"" + kUuidA +
+                                "<ObjectData element=\"Fixture\" uuid=\"" +
+                                kUuidA +
                                 "\"><Children><Weight unit=\"kg\">22</Weight></Children></ObjectData>"
-                                "<ObjectData element=\"Layer\" uuid=\"" + kLayerUuid +
+                                "<ObjectData element=\"Layer\" uuid=\"" +
+                                kLayerUuid +
                                 "\"><Children><Color>0.3127,0.3290,100</Color></Children></ObjectData>"
                                 "</Data></UserData>";
-    std::string withOwnData = SceneXml(
-        LayerXml("A", FixtureElement(kUuidA, "First", "") + "<!-- a <note> -->" + group, kLayerUuid) +
-        "<ChildList>" + FixtureElement(kUuidA, "Second", "") + "<![CDATA[ <not an element> ]]></ChildList>");
+    std::string withOwnData =
+        SceneXml(LayerXml("A", FixtureElement(kUuidA, "First", "") + "<!-- a <note> -->" + group, kLayerUuid) +
+                 "<ChildList>" + FixtureElement(kUuidA, "Second", "") + "<![CDATA[ <not an element> ]]></ChildList>");
     withOwnData.replace(withOwnData.find("<Scene>"), 0, ownData);
     // An entry whose children carry a uuid of their own: read as one
     // document.
@@ -87,8 +88,9 @@ std::vector<SceneCase> SceneCases()
                              std::string("<UserData uuid=\"") + kUuidB + "\"/>");
     return {
         {"groups, kept elements, lists of any element",
-         SceneXml(LayerXml("Rig", group + truss + "\n  <VideoScreen uuid=\"b1000000-0000-4000-8000-000000000006\" "
-                                                   "name=\"Screen\"/>\n"))},
+         SceneXml(LayerXml("Rig", group + truss +
+                                      "\n  <VideoScreen uuid=\"b1000000-0000-4000-8000-000000000006\" "
+                                      "name=\"Screen\"/>\n"))},
         {"lists below Layers, a second list, an empty list",
          SceneXml(std::string("<Layer name=\"A\"><ChildList>") + FixtureElement(kUuidA, "A1", "") +
                   "</ChildList><ChildList>" + FixtureElement(kUuidB, "A2", "") + "</ChildList></Layer>" +
@@ -103,8 +105,7 @@ std::vector<SceneCase> SceneCases()
     };
 }
 
-TEST(SceneOutline, AcceptsOnlyWhatTheWholeDocumentReaderAccepts)
-{
+TEST(SceneOutline, AcceptsOnlyWhatTheWholeDocumentReaderAccepts) {
     const std::string scene = SceneXml(LayerXml("Rig", FixtureElement(kUuidA, "F", "<FixtureID>1</FixtureID>")));
     struct Case {
         const char* what;
@@ -162,8 +163,7 @@ TEST(SceneOutline, AcceptsOnlyWhatTheWholeDocumentReaderAccepts)
     }
 }
 
-TEST(SceneOutline, CountsTheObjectsTheWalkReads)
-{
+TEST(SceneOutline, CountsTheObjectsTheWalkReads) {
     const std::string xml = SceneCases()[0].xml;
     const SceneOutline outline = OutlineSceneDescription(xml);
     ASSERT_TRUE(outline.usable);
@@ -188,16 +188,14 @@ protected:
     // One import, with the names of extraction folders (also of failed
     // imports, whose folders are gone) and the folder in truss model paths
     // (kept absolute) written alike.
-    ImportRecord ImportOnce(const std::filesystem::path& file, bool piecewise)
-    {
+    ImportRecord ImportOnce(const std::filesystem::path& file, bool piecewise) {
         SetPiecewiseSceneReading(piecewise);
         ImportRecord record = RecordImport(file);
         mvrtest::WithFolderNamesAlike(record);
         return record;
     }
 
-    void ExpectSameImports(const std::filesystem::path& file)
-    {
+    void ExpectSameImports(const std::filesystem::path& file) {
         SCOPED_TRACE(file.string());
         const ImportRecord whole = ImportOnce(file, false);
         const ImportRecord pieces = ImportOnce(file, true);
@@ -207,8 +205,7 @@ protected:
     mvrtest::DictionaryLibrary library_;
 };
 
-TEST_F(PiecewiseSceneReading, BuiltScenesReadAsOneDocument)
-{
+TEST_F(PiecewiseSceneReading, BuiltScenesReadAsOneDocument) {
     for (const SceneCase& item : SceneCases()) {
         SCOPED_TRACE(item.what);
         ExpectSameImports(WriteMvr(item.xml));
@@ -227,8 +224,7 @@ TEST_F(PiecewiseSceneReading, BuiltScenesReadAsOneDocument)
     EXPECT_FALSE(pieces.scene.layers.at(kLayerUuid).color.empty());
 }
 
-TEST_F(PiecewiseSceneReading, BrokenDescriptionsFailAsOneDocumentAndKeepTheProject)
-{
+TEST_F(PiecewiseSceneReading, BrokenDescriptionsFailAsOneDocumentAndKeepTheProject) {
     const std::filesystem::path good =
         WriteMvr(SceneXml(LayerXml("Rig", FixtureElement(kUuidD, "Kept", ""))), {}, "good.mvr");
     const auto inFixture = [](const std::string& inner) {
@@ -248,8 +244,7 @@ TEST_F(PiecewiseSceneReading, BrokenDescriptionsFailAsOneDocumentAndKeepTheProje
     }
 }
 
-TEST_F(PiecewiseSceneReading, CorpusShowFilesAndTheirExportsReadAsOneDocument)
-{
+TEST_F(PiecewiseSceneReading, CorpusShowFilesAndTheirExportsReadAsOneDocument) {
     int found = 0;
     for (const char* relative : mvrtest::kCorpusShowFiles) {
         const std::optional<std::filesystem::path> file = testsupport::CorpusFile(relative);
@@ -269,8 +264,7 @@ TEST_F(PiecewiseSceneReading, CorpusShowFilesAndTheirExportsReadAsOneDocument)
 
 // A description read from memory stands for a file only when the file
 // holds exactly its text, also past the first block of a long one.
-TEST(SceneDocumentText, SameTextOnlyForTheSameBytes)
-{
+TEST(SceneDocumentText, SameTextOnlyForTheSameBytes) {
     testsupport::TempDir folder;
     std::string fixtures;
     for (int i = 0; fixtures.size() < 200 * 1024; ++i)

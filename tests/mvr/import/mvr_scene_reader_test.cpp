@@ -18,8 +18,7 @@ using mvrtest::SceneXml;
 // multiplied by hand (independent of the code under test).
 using Mat4 = std::array<std::array<double, 4>, 4>;
 
-Mat4 ToMat4(const std::array<double, 12>& m)
-{
+Mat4 ToMat4(const std::array<double, 12>& m) {
     Mat4 r{};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 4; ++col)
@@ -29,8 +28,7 @@ Mat4 ToMat4(const std::array<double, 12>& m)
     return r;
 }
 
-Mat4 Mul(const Mat4& a, const Mat4& b)
-{
+Mat4 Mul(const Mat4& a, const Mat4& b) {
     Mat4 r{};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -39,8 +37,7 @@ Mat4 Mul(const Mat4& a, const Mat4& b)
     return r;
 }
 
-std::string MatrixXml(const std::array<double, 12>& m)
-{
+std::string MatrixXml(const std::array<double, 12>& m) {
     std::string text = "<Matrix>";
     for (int axis = 0; axis < 4; ++axis) {
         text += "{";
@@ -56,8 +53,7 @@ std::string MatrixXml(const std::array<double, 12>& m)
     return text + "</Matrix>";
 }
 
-void ExpectPlacement(const Matrix& actual, const Mat4& expected)
-{
+void ExpectPlacement(const Matrix& actual, const Mat4& expected) {
     const std::array<const std::array<float, 3>*, 4> axes = {&actual.u, &actual.v, &actual.w, &actual.o};
     for (int col = 0; col < 4; ++col)
         for (int row = 0; row < 3; ++row)
@@ -65,27 +61,24 @@ void ExpectPlacement(const Matrix& actual, const Mat4& expected)
                 << "column " << col << " row " << row;
 }
 
-std::string FixtureXml(const std::string& uuid, const std::string& name, const std::string& inner = {})
-{
-    return "<Fixture" + (uuid.empty() ? std::string() : " uuid=\"" + uuid + "\"") + " name=\"" + name + "\">" +
-           inner + "</Fixture>";
+std::string FixtureXml(const std::string& uuid, const std::string& name, const std::string& inner = {}) {
+    return "<Fixture" + (uuid.empty() ? std::string() : " uuid=\"" + uuid + "\"") + " name=\"" + name + "\">" + inner +
+           "</Fixture>";
 }
 
 class SceneReader : public ImportTest {};
 
-TEST_F(SceneReader, NestedGroupsComposePlacementsAndListDirectChildrenOnly)
-{
+TEST_F(SceneReader, NestedGroupsComposePlacementsAndListDirectChildrenOnly) {
     const double c = std::cos(0.5), s = std::sin(0.5);
     const std::array<double, 12> outer = {c, s, 0, -s, c, 0, 0, 0, 1, 1000, -250, 300};
     const std::array<double, 12> inner = {1, 0, 0, 0, c, s, 0, -s, c, 10, 500, 200};
     const std::array<double, 12> own = {0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 20, 30};
     const std::string xml = SceneXml(LayerXml(
-        "Rig",
-        "<GroupObject uuid=\"aaaaaaaa-0000-0000-0000-000000000001\" name=\"Outer\">" + MatrixXml(outer) +
-            "<ChildList><GroupObject uuid=\"aaaaaaaa-0000-0000-0000-000000000002\" name=\"Inner\">" +
-            MatrixXml(inner) + "<ChildList>" +
-            FixtureXml("aaaaaaaa-0000-0000-0000-000000000003", "Spot", MatrixXml(own)) +
-            "</ChildList></GroupObject></ChildList></GroupObject>"));
+        "Rig", "<GroupObject uuid=\"aaaaaaaa-0000-0000-0000-000000000001\" name=\"Outer\">" + MatrixXml(outer) +
+                   "<ChildList><GroupObject uuid=\"aaaaaaaa-0000-0000-0000-000000000002\" name=\"Inner\">" +
+                   MatrixXml(inner) + "<ChildList>" +
+                   FixtureXml("aaaaaaaa-0000-0000-0000-000000000003", "Spot", MatrixXml(own)) +
+                   "</ChildList></GroupObject></ChildList></GroupObject>"));
     ASSERT_TRUE(Import(WriteMvr(xml)));
 
     const MvrScene& scene = Scene();
@@ -95,10 +88,8 @@ TEST_F(SceneReader, NestedGroupsComposePlacementsAndListDirectChildrenOnly)
 
     const GroupObject& outerGroup = scene.groupObjects.at("aaaaaaaa-0000-0000-0000-000000000001");
     const GroupObject& innerGroup = scene.groupObjects.at("aaaaaaaa-0000-0000-0000-000000000002");
-    EXPECT_EQ(outerGroup.children,
-              (std::vector<GroupChildRef>{{4, "aaaaaaaa-0000-0000-0000-000000000002"}}));
-    EXPECT_EQ(innerGroup.children,
-              (std::vector<GroupChildRef>{{0, "aaaaaaaa-0000-0000-0000-000000000003"}}));
+    EXPECT_EQ(outerGroup.children, (std::vector<GroupChildRef>{{4, "aaaaaaaa-0000-0000-0000-000000000002"}}));
+    EXPECT_EQ(innerGroup.children, (std::vector<GroupChildRef>{{0, "aaaaaaaa-0000-0000-0000-000000000003"}}));
     EXPECT_EQ(innerGroup.parentGroupUuid, outerGroup.uuid);
     EXPECT_TRUE(outerGroup.parentGroupUuid.empty());
     ExpectPlacement(innerGroup.transform, Mul(ToMat4(outer), ToMat4(inner)));
@@ -106,20 +97,19 @@ TEST_F(SceneReader, NestedGroupsComposePlacementsAndListDirectChildrenOnly)
     EXPECT_TRUE(Logged(Logger::INFO, "MVR import preserved GroupObject count=2"));
 }
 
-TEST_F(SceneReader, LayerMatrixLiftsItsObjectsAndChildListsOfAnyElementAreRead)
-{
-    const std::string xml = SceneXml(LayerXml(
-        "Elevated",
-        FixtureXml("bbbbbbbb-0000-0000-0000-000000000001", "A",
-                   "<Matrix>{1,0,0}{0,1,0}{0,0,1}{100,0,0}</Matrix>"
-                   "<ChildList>" +
-                       FixtureXml("bbbbbbbb-0000-0000-0000-000000000002", "B",
-                                  "<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,50,0}</Matrix>") +
-                       "</ChildList>") +
-            "<FocusPoint uuid=\"bbbbbbbb-0000-0000-0000-00000000000f\">"
-            "<Matrix>{1,0,0}{0,1,0}{0,0,1}{7,0,0}</Matrix><ChildList>" +
-            FixtureXml("bbbbbbbb-0000-0000-0000-000000000003", "C") + "</ChildList></FocusPoint>",
-        "", "<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,5000}</Matrix>"));
+TEST_F(SceneReader, LayerMatrixLiftsItsObjectsAndChildListsOfAnyElementAreRead) {
+    const std::string xml =
+        SceneXml(LayerXml("Elevated",
+                          FixtureXml("bbbbbbbb-0000-0000-0000-000000000001", "A",
+                                     "<Matrix>{1,0,0}{0,1,0}{0,0,1}{100,0,0}</Matrix>"
+                                     "<ChildList>" +
+                                         FixtureXml("bbbbbbbb-0000-0000-0000-000000000002", "B",
+                                                    "<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,50,0}</Matrix>") +
+                                         "</ChildList>") +
+                              "<FocusPoint uuid=\"bbbbbbbb-0000-0000-0000-00000000000f\">"
+                              "<Matrix>{1,0,0}{0,1,0}{0,0,1}{7,0,0}</Matrix><ChildList>" +
+                              FixtureXml("bbbbbbbb-0000-0000-0000-000000000003", "C") + "</ChildList></FocusPoint>",
+                          "", "<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,5000}</Matrix>"));
     ASSERT_TRUE(Import(WriteMvr(xml)));
     const MvrScene& scene = Scene();
     EXPECT_EQ(scene.fixtures.at("bbbbbbbb-0000-0000-0000-000000000001").transform.o,
@@ -131,21 +121,19 @@ TEST_F(SceneReader, LayerMatrixLiftsItsObjectsAndChildListsOfAnyElementAreRead)
     EXPECT_EQ(scene.fixtures.at("bbbbbbbb-0000-0000-0000-000000000002").layer, "Elevated");
 }
 
-TEST_F(SceneReader, InvalidUuidsFallBackToSeededOnesAndCanonicalOnesPassSilently)
-{
+TEST_F(SceneReader, InvalidUuidsFallBackToSeededOnesAndCanonicalOnesPassSilently) {
     const std::string braces = "{9348C96B-AE5E-B828-7A49-E51E6FCA5069}";
-    const std::string xml = SceneXml(LayerXml(
-        "L1", FixtureXml(braces, " Spot 1 ", "<Matrix>{1,0,0}{0,1,0}{0,0,1}{1000,0,2500}</Matrix>") +
-                  FixtureXml("  9348C96BAE5EB8287A49E51E6FCA5070 ", "Spot 2") + FixtureXml("", "No id") +
-                  "<Truss uuid=\"9348c96b-ae5e-b828-7a49-e51e6fca5070\" name=\"T\"/>"));
+    const std::string xml = SceneXml(
+        LayerXml("L1", FixtureXml(braces, " Spot 1 ", "<Matrix>{1,0,0}{0,1,0}{0,0,1}{1000,0,2500}</Matrix>") +
+                           FixtureXml("  9348C96BAE5EB8287A49E51E6FCA5070 ", "Spot 2") + FixtureXml("", "No id") +
+                           "<Truss uuid=\"9348c96b-ae5e-b828-7a49-e51e6fca5070\" name=\"T\"/>"));
     ASSERT_TRUE(Import(WriteMvr(xml)));
     const MvrScene& scene = Scene();
 
     EXPECT_EQ(Lines(Logger::WARN, "MVR import: Fixture UUID"),
               std::vector<std::string>{"MVR import: Fixture UUID '" + braces +
                                        "' is invalid. Applying deterministic fallback."});
-    const std::string seeded =
-        MakeNameBasedUuid("mvr:Fixture:L1:Spot 1:{1,0,0}{0,1,0}{0,0,1}{1000,0,2500}:" + braces);
+    const std::string seeded = MakeNameBasedUuid("mvr:Fixture:L1:Spot 1:{1,0,0}{0,1,0}{0,0,1}{1000,0,2500}:" + braces);
     ASSERT_TRUE(scene.fixtures.count(seeded));
     EXPECT_EQ(scene.fixtures.at(seeded).name, " Spot 1 ");
 
@@ -156,15 +144,13 @@ TEST_F(SceneReader, InvalidUuidsFallBackToSeededOnesAndCanonicalOnesPassSilently
     EXPECT_EQ(Lines(Logger::WARN, "MVR import: UUID collision"),
               std::vector<std::string>{"MVR import: UUID collision for Truss "
                                        "'9348c96b-ae5e-b828-7a49-e51e6fca5070'. Applying controlled fallback UUID."});
-    EXPECT_TRUE(scene.trusses.count(MakeNameBasedUuid(
-        "mvr:Truss:L1:T:{1,0,0}{0,1,0}{0,0,1}{0,0,0}:9348c96b-ae5e-b828-7a49-e51e6fca5070#1")));
+    EXPECT_TRUE(scene.trusses.count(
+        MakeNameBasedUuid("mvr:Truss:L1:T:{1,0,0}{0,1,0}{0,0,1}{0,0,0}:9348c96b-ae5e-b828-7a49-e51e6fca5070#1")));
 }
 
-TEST_F(SceneReader, NonCanonicalPositionUuidsAreMigratedAndReferencesResolveToThem)
-{
-    const std::string aux =
-        "<Position uuid=\"P1\" name=\"Truss 1\"/>"
-        "<Position uuid=\"AABBCCDD-0000-0000-0000-000000000001\" name=\"Upper\"/>";
+TEST_F(SceneReader, NonCanonicalPositionUuidsAreMigratedAndReferencesResolveToThem) {
+    const std::string aux = "<Position uuid=\"P1\" name=\"Truss 1\"/>"
+                            "<Position uuid=\"AABBCCDD-0000-0000-0000-000000000001\" name=\"Upper\"/>";
     const std::string xml = SceneXml(
         LayerXml("L", FixtureXml("cccccccc-0000-0000-0000-000000000001", "A", "<Position>P1</Position>") +
                           FixtureXml("cccccccc-0000-0000-0000-000000000002", "B",
@@ -174,8 +160,7 @@ TEST_F(SceneReader, NonCanonicalPositionUuidsAreMigratedAndReferencesResolveToTh
     ASSERT_TRUE(Import(WriteMvr(xml)));
     const MvrScene& scene = Scene();
     const std::string generated = MakeNameBasedUuid("mvr:legacy-position:P1:Truss 1");
-    EXPECT_TRUE(Logged(Logger::WARN,
-                       "MVR import migrated non-canonical Position uuid 'P1' -> '" + generated + "'"));
+    EXPECT_TRUE(Logged(Logger::WARN, "MVR import migrated non-canonical Position uuid 'P1' -> '" + generated + "'"));
     const Fixture& a = scene.fixtures.at("cccccccc-0000-0000-0000-000000000001");
     EXPECT_EQ(a.position, generated);
     EXPECT_EQ(a.positionName, "Truss 1");
@@ -189,8 +174,7 @@ TEST_F(SceneReader, NonCanonicalPositionUuidsAreMigratedAndReferencesResolveToTh
     EXPECT_EQ(scene.positions.at("Stage"), "Stage");
 }
 
-TEST_F(SceneReader, ProgressIsReportedAtTheFirstEveryTwentyFifthAndTheLastElement)
-{
+TEST_F(SceneReader, ProgressIsReportedAtTheFirstEveryTwentyFifthAndTheLastElement) {
     std::string children;
     int serial = 0;
     auto nextFixture = [&serial] { return FixtureXml("", std::to_string(++serial)); };
@@ -236,11 +220,10 @@ TEST_F(SceneReader, ProgressIsReportedAtTheFirstEveryTwentyFifthAndTheLastElemen
     EXPECT_EQ(Scene().fixtures.size(), 50u);
 }
 
-TEST_F(SceneReader, LayersRecordsAndTheDefaultLayer)
-{
-    const std::string xml = SceneXml(
-        LayerXml("", FixtureXml("dddddddd-0000-0000-0000-000000000001", "Unlayered")) +
-        LayerXml("Red", "", "", "<Color>0.64,0.33,21.26</Color>") + "<Layer name=\"A\"/><Layer name=\"B\"/>");
+TEST_F(SceneReader, LayersRecordsAndTheDefaultLayer) {
+    const std::string xml =
+        SceneXml(LayerXml("", FixtureXml("dddddddd-0000-0000-0000-000000000001", "Unlayered")) +
+                 LayerXml("Red", "", "", "<Color>0.64,0.33,21.26</Color>") + "<Layer name=\"A\"/><Layer name=\"B\"/>");
     ASSERT_TRUE(Import(WriteMvr(xml)));
     const MvrScene& scene = Scene();
     EXPECT_EQ(scene.fixtures.at("dddddddd-0000-0000-0000-000000000001").layer, "No Layer");
@@ -252,23 +235,26 @@ TEST_F(SceneReader, LayersRecordsAndTheDefaultLayer)
     EXPECT_EQ(scene.layers.at("layer_default").name, "No Layer");
 
     ClearLines();
-    const std::string named = SceneXml(LayerXml("No Layer", "", "eeeeeeee-0000-0000-0000-000000000001") +
-                                       LayerXml("Red", "", "eeeeeeee-0000-0000-0000-000000000002",
-                                                "<Color>0.64,0.33,21.26</Color>"));
+    const std::string named =
+        SceneXml(LayerXml("No Layer", "", "eeeeeeee-0000-0000-0000-000000000001") +
+                 LayerXml("Red", "", "eeeeeeee-0000-0000-0000-000000000002", "<Color>0.64,0.33,21.26</Color>"));
     ASSERT_TRUE(Import(WriteMvr(named, {}, "named.mvr")));
     EXPECT_FALSE(Scene().layers.count("layer_default"));
     EXPECT_EQ(Scene().layers.at("eeeeeeee-0000-0000-0000-000000000002").color, "#FF0000");
 }
 
-TEST_F(SceneReader, ColoursFromCieTexts)
-{
+TEST_F(SceneReader, ColoursFromCieTexts) {
     struct Case {
         const char* text;
         const char* hex;
     } cases[] = {
-        {"0.3127,0.3290,1", "#FFFFFF"},   {"0.3127,0.3290,0", "#000000"}, {"0.3,0,1", ""},
-        {"red", ""},                      {"0.64,0.33,0.2126", "#FF0000"}, {"0.15,0.06,0.0722", "#0000FF"},
-        {"0.64,0.33,21.26", "#FF0000"},   // Y on 0 to 100, as MVR writes it
+        {"0.3127,0.3290,1", "#FFFFFF"},
+        {"0.3127,0.3290,0", "#000000"},
+        {"0.3,0,1", ""},
+        {"red", ""},
+        {"0.64,0.33,0.2126", "#FF0000"},
+        {"0.15,0.06,0.0722", "#0000FF"},
+        {"0.64,0.33,21.26", "#FF0000"},  // Y on 0 to 100, as MVR writes it
         {"0.312712,0.329008,100.000000", "#FFFFFF"},
         {" 0.3127 , 0.3290 , 1 trailing", "#FFFFFF"},
     };
@@ -276,9 +262,9 @@ TEST_F(SceneReader, ColoursFromCieTexts)
         EXPECT_EQ(CieColorTextToHex(c.text), c.hex) << c.text;
 }
 
-TEST_F(SceneReader, VersionHeadAndDocumentsWithoutSceneOrLayers)
-{
-    ASSERT_TRUE(Import(WriteMvr(SceneXml("", "", R"(verMajor="1" verMinor="7" provider="Acme" providerVersion="2.1")"))));
+TEST_F(SceneReader, VersionHeadAndDocumentsWithoutSceneOrLayers) {
+    ASSERT_TRUE(
+        Import(WriteMvr(SceneXml("", "", R"(verMajor="1" verMinor="7" provider="Acme" providerVersion="2.1")"))));
     EXPECT_TRUE(Logged(Logger::INFO, "Warning: unsupported MVR version 1.7. Results may be incomplete."));
     EXPECT_EQ(Scene().versionMinor, 7);
     EXPECT_EQ(Scene().provider, "Acme");
@@ -291,8 +277,7 @@ TEST_F(SceneReader, VersionHeadAndDocumentsWithoutSceneOrLayers)
 
     ClearLines();
     ConfigManager::Get().SetValue("scene_reader_sentinel", "1");
-    const std::string noScene =
-        "<?xml version=\"1.0\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"x\"/>";
+    const std::string noScene = "<?xml version=\"1.0\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"x\"/>";
     ASSERT_TRUE(Import(WriteMvr(noScene, {}, "c.mvr")));
     EXPECT_TRUE(Logged(Logger::INFO, "No Scene node found in GeneralSceneDescription"));
     EXPECT_EQ(Scene().versionMinor, 6);
@@ -301,8 +286,7 @@ TEST_F(SceneReader, VersionHeadAndDocumentsWithoutSceneOrLayers)
     EXPECT_TRUE(Lines(Logger::INFO, "Parsed scene").empty());
 }
 
-TEST_F(SceneReader, ResetKeepsTheMachineSettingsTheImportReads)
-{
+TEST_F(SceneReader, ResetKeepsTheMachineSettingsTheImportReads) {
     ConfigManager& config = ConfigManager::Get();
     config.SetValue("fixtures_dictionary_active_path", "/data/my_fixtures.json");
     config.SetValue("trusses_dictionary_active_path", "/data/my_trusses.json");
@@ -317,8 +301,7 @@ TEST_F(SceneReader, ResetKeepsTheMachineSettingsTheImportReads)
     config.SetFloat("mvr_import_detailed_log", 0.0f);
 }
 
-TEST_F(SceneReader, SymbolDefinitionsCollectNestedGeometryWithComposedPlacements)
-{
+TEST_F(SceneReader, SymbolDefinitionsCollectNestedGeometryWithComposedPlacements) {
     const std::string aux =
         "<Symdef uuid=\"SD1\" geometryType=\" Truss \"><ChildList>"
         "<Symbol symdef=\"other\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1,0,0}</Matrix><ChildList>"
@@ -344,8 +327,7 @@ TEST_F(SceneReader, SymbolDefinitionsCollectNestedGeometryWithComposedPlacements
     EXPECT_EQ(scene.symdefGeometries.size(), 1u);
 }
 
-TEST_F(SceneReader, UnreadableFailuresBeforeTheResetKeepTheProject)
-{
+TEST_F(SceneReader, UnreadableFailuresBeforeTheResetKeepTheProject) {
     ConfigManager& config = ConfigManager::Get();
     config.Reset();
     Fixture kept;

@@ -19,44 +19,37 @@ namespace {
 constexpr const char kUuid[] = "1a2b3c4d-0000-4000-8000-00000000aa01";
 constexpr const char kPositionUuid[] = "1a2b3c4d-0000-4000-8000-0000000000f1";
 
-std::string OwnData(const std::string& blocks, const std::string& provider = "Corvalume")
-{
+std::string OwnData(const std::string& blocks, const std::string& provider = "Corvalume") {
     return "<UserData><Data provider=\"" + provider + "\">" + blocks + "</Data></UserData>";
 }
 
-std::string HoistInfo(const std::string& children, const char* name = "HoistInfo")
-{
+std::string HoistInfo(const std::string& children, const char* name = "HoistInfo") {
     return std::string("<") + name + ">" + children + "</" + name + ">";
 }
 
 class SupportReader : public ImportTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // A library of our own with two dummy profiles.
         fs::create_directories(library_.path() / "bin");
-        ASSERT_TRUE(testsupport::WriteFileBytes(
-            library_.path() / "library/hoists/dummy_profiles.json",
-            R"([{"id": "d1t", "displayName": "Chain hoist 1 t", "capacityKg": 1000},
+        ASSERT_TRUE(testsupport::WriteFileBytes(library_.path() / "library/hoists/dummy_profiles.json",
+                                                R"([{"id": "d1t", "displayName": "Chain hoist 1 t", "capacityKg": 1000},
                 {"id": "d2t", "displayName": "Chain hoist 2 t", "capacityKg": 2000}])"));
         ProjectUtils::SetExecutableDirForTesting(library_.path() / "bin");
     }
     void TearDown() override { ProjectUtils::SetExecutableDirForTesting({}); }
 
     void ImportChildren(const std::string& children, const std::string& aux = {},
-                        std::vector<testsupport::RawZipEntry> files = {})
-    {
+                        std::vector<testsupport::RawZipEntry> files = {}) {
         ASSERT_TRUE(Import(WriteMvr(SceneXml(LayerXml("Rig", children), aux), std::move(files))));
     }
-    const Support& SupportAt(const std::string& uuid)
-    {
+    const Support& SupportAt(const std::string& uuid) {
         static const Support kNone;
         const auto it = Scene().supports.find(uuid);
         EXPECT_NE(it, Scene().supports.end()) << uuid;
         return it == Scene().supports.end() ? kNone : it->second;
     }
-    const SceneObject& ObjectAt(const std::string& uuid)
-    {
+    const SceneObject& ObjectAt(const std::string& uuid) {
         static const SceneObject kNone;
         const auto it = Scene().sceneObjects.find(uuid);
         EXPECT_NE(it, Scene().sceneObjects.end()) << uuid;
@@ -69,8 +62,7 @@ private:
 
 }  // namespace
 
-TEST_F(SupportReader, SupportElementsReadTheirChildListOrTheirOwnChildren)
-{
+TEST_F(SupportReader, SupportElementsReadTheirChildListOrTheirOwnChildren) {
     const std::string children =
         "<Support uuid=\"1a2b3c4d-0000-4000-8000-00000000aa01\" name=\"With list\">"
         "<GDTFSpec>outside.gdtf</GDTFSpec><Function>Audio</Function><ChainLength>7</ChainLength>"
@@ -78,7 +70,9 @@ TEST_F(SupportReader, SupportElementsReadTheirChildListOrTheirOwnChildren)
         "<GDTFMode>Mode</GDTFMode></ChildList></Support>"
         "<Support uuid=\"1a2b3c4d-0000-4000-8000-00000000aa02\" name=\"Direct\">"
         "<GDTFSpec>outside.gdtf</GDTFSpec><ChainLength>2.5m</ChainLength>"
-        "<Position>" + std::string(kPositionUuid) + "</Position></Support>"
+        "<Position>" +
+        std::string(kPositionUuid) +
+        "</Position></Support>"
         "<Support uuid=\"1a2b3c4d-0000-4000-8000-00000000aa03\" name=\"Empty list\">"
         "<Function>Audio</Function><ChainLength>7</ChainLength><ChildList/></Support>";
     const std::string aux = "<Position uuid=\"" + std::string(kPositionUuid) + "\" name=\"Truss 1\"/>";
@@ -105,18 +99,17 @@ TEST_F(SupportReader, SupportElementsReadTheirChildListOrTheirOwnChildren)
     EXPECT_TRUE(empty.function == "Lighting" && empty.chainLength == 0.0f);  // sought inside the empty list
 }
 
-TEST_F(SupportReader, HoistInfoBlocks)
-{
+TEST_F(SupportReader, HoistInfoBlocks) {
     const std::string first = OwnData(HoistInfo(
         "<Capacity unit=\"kg\"> 1000 </Capacity><Weight>55</Weight><Load>x</Load><RiggingPoint></RiggingPoint>"
         "<Function>audio</Function><MotorName> M1 </MotorName><UseMotorDefaults> No </UseMotorDefaults>"
         "<DummyPreset>Chain hoist 1 t</DummyPreset><ValueSource>MANUAL</ValueSource>"
         "<WeightSource>Inherited</WeightSource><FunctionSource>manual</FunctionSource>"));
-    const std::string second = OwnData(
-        HoistInfo("<Capacity>2000</Capacity><MotorName></MotorName><MotorModel>D8</MotorModel>", "MotorInfo"),
-        "Someone else");
-    const std::string children = "<Support uuid=\"" + std::string(kUuid) + "\"><Function>Scenic</Function>" +
-                                 first + second + "</Support>";
+    const std::string second =
+        OwnData(HoistInfo("<Capacity>2000</Capacity><MotorName></MotorName><MotorModel>D8</MotorModel>", "MotorInfo"),
+                "Someone else");
+    const std::string children =
+        "<Support uuid=\"" + std::string(kUuid) + "\"><Function>Scenic</Function>" + first + second + "</Support>";
     ImportChildren(children);
     const Support& support = SupportAt(kUuid);
     EXPECT_FLOAT_EQ(support.capacityKg, 2000.0f);  // the later block wins
@@ -135,12 +128,12 @@ TEST_F(SupportReader, HoistInfoBlocks)
     EXPECT_EQ(support.functionSource, "Manual");
 }
 
-TEST(HoistValues, UseMotorDefaultsTexts)
-{
+TEST(HoistValues, UseMotorDefaultsTexts) {
     const struct {
         const char* text;
         bool expected;
-    } cases[] = {{"No", false}, {"false", false}, {" 0 ", false}, {"yes", true}, {"true", true}, {"2", true}, {"", true}};
+    } cases[] = {{"No", false},  {"false", false}, {" 0 ", false}, {"yes", true},
+                 {"true", true}, {"2", true},      {"", true}};
     for (const auto& c : cases) {
         tinyxml2::XMLDocument document;
         const std::string xml = std::string("<Support><UserData><Data><HoistInfo><UseMotorDefaults>") + c.text +
@@ -155,8 +148,7 @@ TEST(HoistValues, UseMotorDefaultsTexts)
     }
 }
 
-TEST(HoistValues, FinalizeFillsFunctionAndSources)
-{
+TEST(HoistValues, FinalizeFillsFunctionAndSources) {
     Support support;
     support.hoistFunction.clear();
     support.function = " extra ";
@@ -172,17 +164,14 @@ TEST(HoistValues, FinalizeFillsFunctionAndSources)
     EXPECT_EQ(NormalizeValueSourceOr("x", "manual"), "Inherited");
 }
 
-TEST_F(SupportReader, UnknownPresetAndBrokenProfilesLeaveTheIdEmpty)
-{
-    const std::string children =
-        "<Support uuid=\"" + std::string(kUuid) + "\">" +
-        OwnData(HoistInfo("<DummyPreset>chain hoist 1 t</DummyPreset>")) + "</Support>";
+TEST_F(SupportReader, UnknownPresetAndBrokenProfilesLeaveTheIdEmpty) {
+    const std::string children = "<Support uuid=\"" + std::string(kUuid) + "\">" +
+                                 OwnData(HoistInfo("<DummyPreset>chain hoist 1 t</DummyPreset>")) + "</Support>";
     ImportChildren(children);
     EXPECT_TRUE(SupportAt(kUuid).dummyProfileId.empty());
 }
 
-TEST_F(SupportReader, SceneObjectsOfTypeSupportBecomeSupports)
-{
+TEST_F(SupportReader, SceneObjectsOfTypeSupportBecomeSupports) {
     const std::string supportInfo =
         "<SupportInfo><GDTFSpec>../../Hoist.gdtf</GDTFSpec><GDTFMode>M</GDTFMode><HoistFunction>audio</HoistFunction>"
         "<ChainLength>9</ChainLength><PositionName>Truss 1</PositionName></SupportInfo>";
@@ -210,15 +199,14 @@ TEST_F(SupportReader, SceneObjectsOfTypeSupportBecomeSupports)
     EXPECT_EQ(support.positionName, "Truss 1");
     EXPECT_FLOAT_EQ(support.capacityKg, 500.0f);
     EXPECT_EQ(support.dummyProfileId, "d2t");
-    EXPECT_TRUE(Logged(Logger::INFO, "MVR import reconstructed Support from SceneObject fallback uuid='" +
-                                         std::string(kUuid) + "'"));
+    EXPECT_TRUE(Logged(Logger::INFO,
+                       "MVR import reconstructed Support from SceneObject fallback uuid='" + std::string(kUuid) + "'"));
 
     const Support& foreign = SupportAt("1a2b3c4d-0000-4000-8000-00000000aa02");
     EXPECT_EQ(foreign.function, "Lighting");  // another provider's SupportInfo is not read
 }
 
-TEST_F(SupportReader, SceneObjectPartsPrimitivesAndSymbols)
-{
+TEST_F(SupportReader, SceneObjectPartsPrimitivesAndSymbols) {
     const std::string symdef =
         "<Symdef uuid=\"aaaaaaaa-0000-4000-8000-000000000002\" name=\"Two\"><ChildList>"
         "<Geometry3D fileName=\"a.3ds\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{10,0,0}</Matrix></Geometry3D>"
@@ -226,8 +214,9 @@ TEST_F(SupportReader, SceneObjectPartsPrimitivesAndSymbols)
         "</ChildList></Symdef>";
     const std::string children =
         "<SceneObject uuid=\"" + std::string(kUuid) + "\" name=\"Box\">" +
-        OwnData("<PrimitiveGeometryMap><Entry fileName=\" Primitive_Cube_A.glb \" corvalumeModelRef=\" primitive:cube \"/>"
-                "<Entry fileName=\"other.glb\" modelRef=\"primitive:sphere\"/></PrimitiveGeometryMap>") +
+        OwnData(
+            "<PrimitiveGeometryMap><Entry fileName=\" Primitive_Cube_A.glb \" corvalumeModelRef=\" primitive:cube \"/>"
+            "<Entry fileName=\"other.glb\" modelRef=\"primitive:sphere\"/></PrimitiveGeometryMap>") +
         "<Geometries><Geometry3D fileName=\"primitive_cube_a.glb\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{5,0,0}</Matrix>"
         "</Geometry3D><Geometry3D/><Geometry3D fileName=\"  \"/></Geometries></SceneObject>"
         "<SceneObject uuid=\"1a2b3c4d-0000-4000-8000-00000000aa02\" name=\"Symbol\"><Geometries>"
@@ -257,8 +246,7 @@ TEST_F(SupportReader, SceneObjectPartsPrimitivesAndSymbols)
     EXPECT_TRUE(nothing.modelFile.empty());
 }
 
-TEST_F(SupportReader, CorpusObjectWithAnEntryNamedOnlyByItsExtension)
-{
+TEST_F(SupportReader, CorpusObjectWithAnEntryNamedOnlyByItsExtension) {
     CORVALUME_CORPUS_FILE_OR_SKIP(mvr, "mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr");
     ASSERT_TRUE(Import(mvr));
     const SceneObject& truss = ObjectAt("a0c48fb5-fe08-46b7-a1e7-e1a37b510b00");

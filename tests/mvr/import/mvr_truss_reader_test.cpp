@@ -24,9 +24,8 @@ constexpr const char kFallbackPrefix[] = "MVR import truss fallback to dummy box
 constexpr const char kLoadSuffix[] = "; LoadTrussDefinition(gdtfSpec) returned false";
 
 // A truss type GDTF as the package carries it.
-std::string TrussTypeGdtf(const std::string& model, const std::string& modelAttributes,
-                          const std::string& modes = {}, const std::string& modelEntry = "models/gltf/main.glb")
-{
+std::string TrussTypeGdtf(const std::string& model, const std::string& modelAttributes, const std::string& modes = {},
+                          const std::string& modelEntry = "models/gltf/main.glb") {
     const std::string description =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\"><FixtureType Name=\"" + model +
         "\" Manufacturer=\"Acme\"><Models><Model Name=\"Main\" File=\"main\" " + modelAttributes + "/></Models>" +
@@ -39,28 +38,24 @@ std::string TrussTypeGdtf(const std::string& model, const std::string& modelAttr
     return testsupport::BuildRawZip(entries);
 }
 
-std::string TrussXml(const std::string& uuid, const std::string& name, const std::string& inner)
-{
+std::string TrussXml(const std::string& uuid, const std::string& name, const std::string& inner) {
     return "<Truss uuid=\"" + uuid + "\" name=\"" + name + "\">" + inner + "</Truss>";
 }
 
-std::string TrussInfoXml(const std::string& children, const std::string& provider = "Corvalume")
-{
+std::string TrussInfoXml(const std::string& children, const std::string& provider = "Corvalume") {
     return "<UserData><Data provider=\"" + provider + "\" ver=\"1\"><TrussInfo>" + children +
            "</TrussInfo></Data></UserData>";
 }
 
 // A scene description with UserData blocks at the root and under Scene.
 std::string SceneWithUserData(const std::string& rootUserData, const std::string& sceneUserData,
-                              const std::string& children)
-{
+                              const std::string& children) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription verMajor=\"1\" verMinor=\"6\">" +
            rootUserData + "<Scene>" + sceneUserData + "<Layers>" + LayerXml("Rig", children) +
            "</Layers></Scene></GeneralSceneDescription>\n";
 }
 
-std::string Manifest(const std::string& entries, const std::string& provider = "Corvalume")
-{
+std::string Manifest(const std::string& entries, const std::string& provider = "Corvalume") {
     return "<UserData><Data provider=\"" + provider + "\"><TrussSidecarManifest>" + entries +
            "</TrussSidecarManifest></Data></UserData>";
 }
@@ -68,8 +63,7 @@ std::string Manifest(const std::string& entries, const std::string& provider = "
 // Counts the truss type loads while it lives.
 class CountingLoader {
 public:
-    CountingLoader()
-    {
+    CountingLoader() {
         SetTrussDefinitionLoaderForTesting([this](const std::string& path, Truss& truss) {
             ++count;
             paths.push_back(path);
@@ -83,8 +77,7 @@ public:
 
 class TrussReader : public ImportTest {
 protected:
-    const Truss& OnlyTruss()
-    {
+    const Truss& OnlyTruss() {
         EXPECT_EQ(Scene().trusses.size(), 1u);
         static const Truss kNone;
         return Scene().trusses.empty() ? kNone : Scene().trusses.begin()->second;
@@ -94,17 +87,17 @@ protected:
 
 }  // namespace
 
-TEST_F(TrussReader, TypeGdtfWithGeometry3D)
-{
-    const std::string children = TrussXml(
-        kTrussUuid, "",
-        "<GDTFSpec>types/Box 30.gdtf</GDTFSpec><UnitNumber> 12abc</UnitNumber><CustomId>-7</CustomId>"
-        "<Geometries><Geometry3D fileName=\"box\" geometryType=\" Truss \">"
-        "<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,250}</Matrix></Geometry3D></Geometries>"
-        "<Matrix>{1,0,0}{0,1,0}{0,0,1}{1000,0,0}</Matrix>");
-    const fs::path mvr = WriteMvr(SceneXml(LayerXml("Rig", children)),
-                                  {{"types/Box 30.gdtf", TrussTypeGdtf("Box 30", R"(Length="2" Width="0.3" Height="0.29")")},
-                                   {"box.glb", "glb"}});
+TEST_F(TrussReader, TypeGdtfWithGeometry3D) {
+    const std::string children =
+        TrussXml(kTrussUuid, "",
+                 "<GDTFSpec>types/Box 30.gdtf</GDTFSpec><UnitNumber> 12abc</UnitNumber><CustomId>-7</CustomId>"
+                 "<Geometries><Geometry3D fileName=\"box\" geometryType=\" Truss \">"
+                 "<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,250}</Matrix></Geometry3D></Geometries>"
+                 "<Matrix>{1,0,0}{0,1,0}{0,0,1}{1000,0,0}</Matrix>");
+    const fs::path mvr =
+        WriteMvr(SceneXml(LayerXml("Rig", children)),
+                 {{"types/Box 30.gdtf", TrussTypeGdtf("Box 30", R"(Length="2" Width="0.3" Height="0.29")")},
+                  {"box.glb", "glb"}});
     ASSERT_TRUE(Import(mvr));
     const Truss& truss = OnlyTruss();
     EXPECT_EQ(truss.uuid, kTrussUuid);
@@ -131,14 +124,13 @@ TEST_F(TrussReader, TypeGdtfWithGeometry3D)
     EXPECT_TRUE(FallbackWarnings().empty());
 }
 
-TEST_F(TrussReader, TypeGdtfAloneDrawsItsCachedModelAndKeepsItsMode)
-{
+TEST_F(TrussReader, TypeGdtfAloneDrawsItsCachedModelAndKeepsItsMode) {
     const std::string children =
         TrussXml(kTrussUuid, "Named", "<GDTFSpec>box</GDTFSpec><GDTFMode>Own</GDTFMode>") +
         TrussXml("6f0e4c8a-1b2c-4d3e-8f90-0a1b2c3d4e60", "Second", "<GDTFSpec>box.gdtf</GDTFSpec>");
     const std::string modes = R"(<DMXModes><DMXMode Name="Mode 1"/></DMXModes>)";
-    const fs::path mvr = WriteMvr(SceneXml(LayerXml("Rig", children)),
-                                  {{"box.gdtf", TrussTypeGdtf("Box", R"(Length="1")", modes)}});
+    const fs::path mvr =
+        WriteMvr(SceneXml(LayerXml("Rig", children)), {{"box.gdtf", TrussTypeGdtf("Box", R"(Length="1")", modes)}});
     CountingLoader loads;
     ASSERT_TRUE(Import(mvr));
     const Truss& first = Scene().trusses.at(kTrussUuid);
@@ -152,12 +144,13 @@ TEST_F(TrussReader, TypeGdtfAloneDrawsItsCachedModelAndKeepsItsMode)
     EXPECT_TRUE(FallbackWarnings().empty());
 }
 
-TEST_F(TrussReader, ManyTrussesOfOneTypeLoadItOnce)
-{
+TEST_F(TrussReader, ManyTrussesOfOneTypeLoadItOnce) {
     std::string children;
     for (int i = 0; i < 50; ++i)
-        children += "<Truss name=\"T" + std::to_string(i) + "\"><GDTFSpec>Box.gdtf</GDTFSpec>"
-                    "<Matrix>{1,0,0}{0,1,0}{0,0,1}{" + std::to_string(i * 100) + ",0,0}</Matrix></Truss>";
+        children += "<Truss name=\"T" + std::to_string(i) +
+                    "\"><GDTFSpec>Box.gdtf</GDTFSpec>"
+                    "<Matrix>{1,0,0}{0,1,0}{0,0,1}{" +
+                    std::to_string(i * 100) + ",0,0}</Matrix></Truss>";
     const fs::path mvr =
         WriteMvr(SceneXml(LayerXml("Rig", children)), {{"Box.gdtf", TrussTypeGdtf("Box", R"(Length="1")")}});
     CountingLoader loads;
@@ -168,16 +161,16 @@ TEST_F(TrussReader, ManyTrussesOfOneTypeLoadItOnce)
         EXPECT_NEAR(truss.lengthMm, 1000.0f, 0.01f) << uuid;
 }
 
-TEST_F(TrussReader, SymbolTrussComposesElementSymbolAndFirstGeometry)
-{
+TEST_F(TrussReader, SymbolTrussComposesElementSymbolAndFirstGeometry) {
     const std::string symdef = "<Symdef uuid=\"aaaaaaaa-0000-4000-8000-000000000001\" name=\"S\"><ChildList>"
                                "<Geometry3D fileName=\"first.3ds\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{100,0,0}</Matrix>"
                                "</Geometry3D><Geometry3D fileName=\"second.3ds\"/></ChildList></Symdef>";
     const std::string children =
-        TrussXml(kTrussUuid, "Sym",
-                 "<Matrix>{1,0,0}{0,1,0}{0,0,1}{1000,0,0}</Matrix><Geometries>"
-                 "<Symbol symdef=\"aaaaaaaa-0000-4000-8000-000000000001\" uuid=\"bbbbbbbb-0000-4000-8000-000000000001\">"
-                 "<Matrix>{0,1,0}{-1,0,0}{0,0,1}{0,500,0}</Matrix></Symbol></Geometries>") +
+        TrussXml(
+            kTrussUuid, "Sym",
+            "<Matrix>{1,0,0}{0,1,0}{0,0,1}{1000,0,0}</Matrix><Geometries>"
+            "<Symbol symdef=\"aaaaaaaa-0000-4000-8000-000000000001\" uuid=\"bbbbbbbb-0000-4000-8000-000000000001\">"
+            "<Matrix>{0,1,0}{-1,0,0}{0,0,1}{0,500,0}</Matrix></Symbol></Geometries>") +
         "<Truss name=\"Empty symbol\"><Geometries><Symbol/></Geometries></Truss>";
     const fs::path mvr = WriteMvr(SceneXml(LayerXml("Rig", children), symdef), {{"first.3ds", "3ds"}});
     ASSERT_TRUE(Import(mvr));
@@ -200,8 +193,7 @@ TEST_F(TrussReader, SymbolTrussComposesElementSymbolAndFirstGeometry)
                        "'(empty)'=1, 'aaaaaaaa-0000-4000-8000-000000000001'=1"));
 }
 
-TEST_F(TrussReader, MissingTypeGdtfFallsBackToTrussInfo)
-{
+TEST_F(TrussReader, MissingTypeGdtfFallsBackToTrussInfo) {
     const std::string children = TrussXml(
         kTrussUuid, "Lost",
         "<GDTFSpec>missing.gdtf</GDTFSpec>" +
@@ -233,11 +225,11 @@ TEST_F(TrussReader, MissingTypeGdtfFallsBackToTrussInfo)
         << warning;
 }
 
-TEST_F(TrussReader, TrussInfoSizesDoNotOverrideALoadedType)
-{
+TEST_F(TrussReader, TrussInfoSizesDoNotOverrideALoadedType) {
     const std::string children =
-        TrussXml(kTrussUuid, "", "<GDTFSpec>Box.gdtf</GDTFSpec>" +
-                                     TrussInfoXml("<Model>Other</Model><Length>1</Length><HangPos>Back</HangPos>"));
+        TrussXml(kTrussUuid, "",
+                 "<GDTFSpec>Box.gdtf</GDTFSpec>" +
+                     TrussInfoXml("<Model>Other</Model><Length>1</Length><HangPos>Back</HangPos>"));
     const fs::path mvr =
         WriteMvr(SceneXml(LayerXml("Rig", children)), {{"Box.gdtf", TrussTypeGdtf("Box", R"(Length="2")")}});
     ASSERT_TRUE(Import(mvr));
@@ -247,20 +239,18 @@ TEST_F(TrussReader, TrussInfoSizesDoNotOverrideALoadedType)
     EXPECT_EQ(truss.positionName, "Back");
 }
 
-TEST_F(TrussReader, BrokenTypeGdtfFromTheCorpusIsWarnedAbout)
-{
+TEST_F(TrussReader, BrokenTypeGdtfFromTheCorpusIsWarnedAbout) {
     CORVALUME_CORPUS_FILE_OR_SKIP(broken, "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf");
     const std::string children = TrussXml(kTrussUuid, "Broken", "<GDTFSpec>XMLBroken.gdtf</GDTFSpec>");
-    const fs::path mvr = WriteMvr(SceneXml(LayerXml("Rig", children)),
-                                  {{"XMLBroken.gdtf", testsupport::ReadFileBytes(broken)}});
+    const fs::path mvr =
+        WriteMvr(SceneXml(LayerXml("Rig", children)), {{"XMLBroken.gdtf", testsupport::ReadFileBytes(broken)}});
     ASSERT_TRUE(Import(mvr));
     EXPECT_EQ(OnlyTruss().name, "Broken");
     ASSERT_EQ(FallbackWarnings().size(), 1u);
     EXPECT_NE(FallbackWarnings()[0].find(kLoadSuffix), std::string::npos) << FallbackWarnings()[0];
 }
 
-TEST_F(TrussReader, DrawableModelReasons)
-{
+TEST_F(TrussReader, DrawableModelReasons) {
     const std::string children =
         TrussXml("6f0e4c8a-1b2c-4d3e-8f90-0a1b2c3d4e01", "Missing",
                  "<Geometries><Geometry3D fileName=\"nothere.glb\"/></Geometries>") +
@@ -288,19 +278,17 @@ TEST_F(TrussReader, DrawableModelReasons)
     EXPECT_EQ(Scene().trusses.size(), 3u);
 }
 
-TEST_F(TrussReader, SidecarManifestSuppliesTypeKeyAndMissingValues)
-{
-    const std::string manifest =
-        Manifest("<Type key=\" box30 \" gdtf=\"Corvalume/truss_types/Box 30.gdtf\"/>"
-                 "<Type key=\"lonely\"/>"
-                 "<Instance uuid=\"6F0E4C8A1B2C4D3E8F900A1B2C3D4E5F\" typeKey=\" box30 \"/>");
-    const std::string children =
-        TrussXml(kTrussUuid, "Own", "<Geometries><Geometry3D fileName=\"own.glb\"/></Geometries>" +
-                                        TrussInfoXml("<Width>350</Width><TypeKey>ignored</TypeKey>"));
-    const fs::path mvr = WriteMvr(SceneWithUserData(manifest, "", children),
-                                  {{"Corvalume/truss_types/Box 30.gdtf",
-                                    TrussTypeGdtf("Box 30", R"(Length="2" Width="0.3" Height="0.3")")},
-                                   {"own.glb", "glb"}});
+TEST_F(TrussReader, SidecarManifestSuppliesTypeKeyAndMissingValues) {
+    const std::string manifest = Manifest("<Type key=\" box30 \" gdtf=\"Corvalume/truss_types/Box 30.gdtf\"/>"
+                                          "<Type key=\"lonely\"/>"
+                                          "<Instance uuid=\"6F0E4C8A1B2C4D3E8F900A1B2C3D4E5F\" typeKey=\" box30 \"/>");
+    const std::string children = TrussXml(kTrussUuid, "Own",
+                                          "<Geometries><Geometry3D fileName=\"own.glb\"/></Geometries>" +
+                                              TrussInfoXml("<Width>350</Width><TypeKey>ignored</TypeKey>"));
+    const fs::path mvr = WriteMvr(
+        SceneWithUserData(manifest, "", children),
+        {{"Corvalume/truss_types/Box 30.gdtf", TrussTypeGdtf("Box 30", R"(Length="2" Width="0.3" Height="0.3")")},
+         {"own.glb", "glb"}});
     ASSERT_TRUE(Import(mvr));
     const Truss& truss = OnlyTruss();
     EXPECT_EQ(truss.typeKey, "box30");
@@ -310,12 +298,12 @@ TEST_F(TrussReader, SidecarManifestSuppliesTypeKeyAndMissingValues)
     EXPECT_FLOAT_EQ(truss.widthMm, 350.0f);  // its own value stays
     EXPECT_FLOAT_EQ(truss.weightKg, 18.5f);
     EXPECT_EQ(truss.symbolFile, "own.glb");
-    EXPECT_TRUE(Logged(Logger::INFO, "MVR import loaded Corvalume sidecar manifest from GeneralSceneDescription/UserData"));
+    EXPECT_TRUE(
+        Logged(Logger::INFO, "MVR import loaded Corvalume sidecar manifest from GeneralSceneDescription/UserData"));
     EXPECT_TRUE(Lines(Logger::WARN, "MVR import used legacy").empty());
 }
 
-TEST_F(TrussReader, ManifestOnlyUnderSceneIsTheLegacyFallback)
-{
+TEST_F(TrussReader, ManifestOnlyUnderSceneIsTheLegacyFallback) {
     const std::string manifest = Manifest("<Instance uuid=\"" + std::string(kTrussUuid) + "\" typeKey=\"k\"/>");
     const std::string children = TrussXml(kTrussUuid, "T", "");
     ASSERT_TRUE(Import(WriteMvr(SceneWithUserData("", manifest, children))));
@@ -331,8 +319,7 @@ TEST_F(TrussReader, ManifestOnlyUnderSceneIsTheLegacyFallback)
     EXPECT_TRUE(Lines(Logger::WARN, "MVR import used legacy").empty());
 }
 
-TEST(TrussSidecarManifest, ProvidersEntriesAndUuids)
-{
+TEST(TrussSidecarManifest, ProvidersEntriesAndUuids) {
     MvrImporter importer;
     MvrScene scene;
     MvrImportContext context(importer, scene);
@@ -367,16 +354,14 @@ TEST(TrussSidecarManifest, ProvidersEntriesAndUuids)
     EXPECT_FALSE(ReadTrussSidecarManifest(context, nullptr, "label"));
 }
 
-TEST(TrussModelExtensions, SupportedModels)
-{
+TEST(TrussModelExtensions, SupportedModels) {
     for (const char* yes : {"a.3ds", "dir/B.GLB", "c.gltf"})
         EXPECT_TRUE(IsSupportedModelExtension(yes)) << yes;
     for (const char* no : {"", "a.svg", "noext", "a.glb.txt"})
         EXPECT_FALSE(IsSupportedModelExtension(no)) << no;
 }
 
-TEST_F(TrussReader, CorpusDemoShowKeepsItsSymbolTrusses)
-{
+TEST_F(TrussReader, CorpusDemoShowKeepsItsSymbolTrusses) {
     CORVALUME_CORPUS_FILE_OR_SKIP(show, "open-stage__python-mvr/tests/demo_show.mvr");
     ASSERT_TRUE(Import(show));
     EXPECT_EQ(Scene().trusses.size(), 13u);

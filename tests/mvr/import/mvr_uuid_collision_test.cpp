@@ -20,8 +20,7 @@ using mvrtest::SceneXml;
 
 constexpr const char* kShared = "45c20bfd-2a33-4880-bc5b-7b0ed193d942";
 
-std::uint64_t Digest(const std::vector<std::string>& uuids)
-{
+std::uint64_t Digest(const std::vector<std::string>& uuids) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (const std::string& uuid : uuids) {
         for (const unsigned char c : uuid + "\n") {
@@ -32,8 +31,7 @@ std::uint64_t Digest(const std::vector<std::string>& uuids)
     return hash;
 }
 
-std::string SceneObjectXml(const std::string& uuid, const std::string& name)
-{
+std::string SceneObjectXml(const std::string& uuid, const std::string& name) {
     return "<SceneObject name=\"" + name + "\" uuid=\"" + uuid +
            "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></SceneObject>";
 }
@@ -45,8 +43,7 @@ std::string SceneObjectXml(const std::string& uuid, const std::string& name)
 // ("#3" before the copies come, "#150" half-way) and with a uuid-less
 // fixture repeated three times. The digest and the sample uuids were recorded
 // from the numbering that restarted at "#1" for every copy.
-TEST(UuidCollisions, ManyCopiesGetTheUuidsOfTheRestartingNumbering)
-{
+TEST(UuidCollisions, ManyCopiesGetTheUuidsOfTheRestartingNumbering) {
     tinyxml2::XMLDocument doc;
     const std::string xml = std::string("<r><SceneObject name=\"x\" uuid=\"") + kShared +
                             "\"/><Truss name=\"y\" uuid=\"" + kShared + "\"/><Fixture name=\"z\"/></r>";
@@ -108,8 +105,7 @@ TEST(UuidCollisions, ManyCopiesGetTheUuidsOfTheRestartingNumbering)
 // was resolved, after another element, or after one whose uuid is invalid,
 // padded or missing: always what the element's own attribute gives (its
 // canonical form, else its seeded uuid), never the taken object's fallback.
-TEST(UuidCollisions, GroupMembersAreListedUnderTheirOwnUuid)
-{
+TEST(UuidCollisions, GroupMembersAreListedUnderTheirOwnUuid) {
     tinyxml2::XMLDocument doc;
     const std::string xml = std::string("<r><SceneObject name=\"a\" uuid=\"") + kShared +
                             "\"/><SceneObject name=\"b\" uuid=\" 45C20BFD-2A33-4880-BC5B-7B0ED193D943 \"/>"
@@ -141,8 +137,7 @@ TEST(UuidCollisions, GroupMembersAreListedUnderTheirOwnUuid)
 
 class UuidCollisionImport : public ImportTest {};
 
-TEST_F(UuidCollisionImport, OneLinePerSharedUuidWithTheCountOfTheOthers)
-{
+TEST_F(UuidCollisionImport, OneLinePerSharedUuidWithTheCountOfTheOthers) {
     const std::string other = "aaaaaaaa-0000-0000-0000-000000000001";
     std::string children;
     for (int i = 0; i < 3; ++i)
@@ -161,8 +156,7 @@ TEST_F(UuidCollisionImport, OneLinePerSharedUuidWithTheCountOfTheOthers)
     EXPECT_EQ(Scene().fixtures.size(), 2u);
 }
 
-TEST_F(UuidCollisionImport, TenThousandCopiesOpenWithOneLine)
-{
+TEST_F(UuidCollisionImport, TenThousandCopiesOpenWithOneLine) {
     std::string children;
     for (int i = 0; i < 10000; ++i)
         children += SceneObjectXml(kShared, "x");

@@ -29,16 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Exact(float value)
-{
+std::string Exact(float value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
     return std::string(buffer, result.ptr);
 }
 
 // Kept XML compared as XML: parsed and printed compactly again.
-std::string CanonicalXml(const std::string& text)
-{
+std::string CanonicalXml(const std::string& text) {
     tinyxml2::XMLDocument doc;
     if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
         return "unparsable: " + text;
@@ -52,8 +50,7 @@ std::string FileName(const std::string& path) { return PathToUtf8String(PathFrom
 // One "name=value" line per field.
 class Fields {
 public:
-    Fields& operator()(const char* name, const std::string& value)
-    {
+    Fields& operator()(const char* name, const std::string& value) {
         out_ << name << '=' << value << '\n';
         return *this;
     }
@@ -61,8 +58,7 @@ public:
     Fields& operator()(const char* name, bool value) { return (*this)(name, std::string(value ? "true" : "false")); }
     Fields& operator()(const char* name, float value) { return (*this)(name, Exact(value)); }
     Fields& operator()(const char* name, const Matrix& value) { return (*this)(name, MatrixToExactString(value)); }
-    Fields& Xml(const char* name, const std::vector<std::string>& texts)
-    {
+    Fields& Xml(const char* name, const std::vector<std::string>& texts) {
         for (const std::string& text : texts)
             (*this)(name, CanonicalXml(text));
         return *this;
@@ -78,8 +74,7 @@ private:
 // resolved into it (the file names are compared); the Matrix text as it
 // stood in the file read (its placement is compared); the truss type GDTF,
 // mode and type key, which the export gives every truss type.
-std::map<std::string, std::string> Describe(const MvrScene& scene)
-{
+std::map<std::string, std::string> Describe(const MvrScene& scene) {
     std::map<std::string, std::string> records;
     for (const auto& [key, f] : scene.fixtures) {
         Fields d;
@@ -124,7 +119,8 @@ std::map<std::string, std::string> Describe(const MvrScene& scene)
     }
     for (const auto& [key, o] : scene.sceneObjects) {
         Fields d;
-        d("uuid", o.uuid)("name", o.name)("layer", o.layer)("modelFile", FileName(o.modelFile))("transform", o.transform);
+        d("uuid", o.uuid)("name", o.name)("layer", o.layer)("modelFile", FileName(o.modelFile))("transform",
+                                                                                                o.transform);
         for (const SceneObjectGeometry& part : o.geometries)
             d("part", FileName(part.fileName) + " " + MatrixToExactString(part.transform));
         records["SceneObject " + key] = d.Text();
@@ -148,8 +144,7 @@ std::map<std::string, std::string> Describe(const MvrScene& scene)
 }
 
 void ExpectSameRecords(const std::map<std::string, std::string>& after,
-                       const std::map<std::string, std::string>& before)
-{
+                       const std::map<std::string, std::string>& before) {
     for (const auto& [key, text] : before) {
         const auto found = after.find(key);
         if (found == after.end())
@@ -165,10 +160,8 @@ void ExpectSameRecords(const std::map<std::string, std::string>& after,
 
 // Every element of the description that has a uuid and a Matrix: its
 // Matrix text, by element name and uuid.
-void CollectMatrices(const tinyxml2::XMLElement* element, std::map<std::string, std::string>& out)
-{
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
-         child = child->NextSiblingElement()) {
+void CollectMatrices(const tinyxml2::XMLElement* element, std::map<std::string, std::string>& out) {
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const tinyxml2::XMLElement* matrix = child->FirstChildElement("Matrix");
         if (const char* uuid = child->Attribute("uuid"); uuid && matrix && matrix->GetText())
             out[std::string(child->Name()) + " " + uuid] = matrix->GetText();
@@ -178,8 +171,7 @@ void CollectMatrices(const tinyxml2::XMLElement* element, std::map<std::string, 
 
 class MvrRoundTrip : public ::testing::Test {
 protected:
-    MvrRoundTrip() : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path()))
-    {
+    MvrRoundTrip() : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path())) {
         mvrtest::UseSourceLibraryFallbackGdtf();
         InstallMvrProjectSceneIo();
         ConfigManager::Get().Reset();
@@ -191,8 +183,7 @@ protected:
     bool Import(const fs::path& file) { return MvrImporter::ImportFromFile(PathToUtf8String(file), false, true); }
 
     // Exports the current scene; returns the description written.
-    std::string Export(const std::string& name)
-    {
+    std::string Export(const std::string& name) {
         const fs::path output = work_.path() / name;
         EXPECT_TRUE(MvrExporter::ExportToFile(PathToUtf8String(output))) << name;
         const mvrtest::ZipListing listing = mvrtest::ReadZip(output);
@@ -205,8 +196,7 @@ protected:
     // The schema's report on a description. Two elements are emptied first,
     // where mvr.xsd declares no content though the format gives them some:
     // Data (each provider's own data) and Gobo (the name of its image file).
-    std::string SchemaProblems(const std::string& description, const std::string& name)
-    {
+    std::string SchemaProblems(const std::string& description, const std::string& name) {
         tinyxml2::XMLDocument doc;
         if (doc.Parse(description.data(), description.size()) != tinyxml2::XML_SUCCESS)
             return "unparsable description";
@@ -218,8 +208,7 @@ protected:
                 element->DeleteChildren();
                 continue;
             }
-            for (tinyxml2::XMLElement* child = element->FirstChildElement(); child;
-                 child = child->NextSiblingElement())
+            for (tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
                 stack.push_back(child);
         }
         const fs::path file = work_.path() / (name + ".xml");
@@ -230,8 +219,7 @@ protected:
     // Import -> export -> import, and import -> project save -> load: the
     // same records as the first import; the export validates and an
     // unchanged scene exports alike again.
-    void RoundTrip(const fs::path& file)
-    {
+    void RoundTrip(const fs::path& file) {
         ASSERT_TRUE(Import(file)) << file;
         const auto first = Describe(Scene());
         ASSERT_FALSE(first.empty());
@@ -264,8 +252,7 @@ protected:
         ExpectSameRecords(Describe(Scene()), first);
     }
 
-    fs::path WriteMvr(const std::string& name, const std::string& xml)
-    {
+    fs::path WriteMvr(const std::string& name, const std::string& xml) {
         const fs::path path = work_.path() / name;
         EXPECT_TRUE(testsupport::WriteRawZip(path, {{"GeneralSceneDescription.xml", xml, true}}));
         return path;
@@ -283,26 +270,29 @@ constexpr const char kFocus[] = "b0000000-0000-4000-8000-0000000000f1";
 // address, three DMX breaks, focus points with references to them, custom
 // commands and classing, a GDTF that is not in the file, a truss without a
 // name, a placement far from the origin, a group with a placement of its own.
-std::string MadeUpScene()
-{
+std::string MadeUpScene() {
     const std::string focus = kFocus;
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <GeneralSceneDescription verMajor="1" verMinor="6" provider="Other" providerVersion="2">
 <Scene><AUXData><Class uuid="c1000000-0000-4000-8000-000000000001" name="Front"/></AUXData>
 <Layers><Layer uuid="a1000000-0000-4000-8000-000000000001" name="Rig"><ChildList>
-<FocusPoint uuid=")") + focus + R"(" name="Centre"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1500.25,-2000.125,0}</Matrix><Geometries/></FocusPoint>
+<FocusPoint uuid=")") +
+           focus +
+           R"(" name="Centre"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1500.25,-2000.125,0}</Matrix><Geometries/></FocusPoint>
 <Fixture uuid="f1000000-0000-4000-8000-000000000001" name="Unpatched">
   <Matrix>{1,0,0}{0,1,0}{0,0,1}{1234567.891,33000.25,-0.1}</Matrix>
   <Classing>c1000000-0000-4000-8000-000000000001</Classing>
   <GDTFSpec>Missing Maker@Type.gdtf</GDTFSpec><GDTFMode>Mode 7</GDTFMode>
-  <Focus>)" + focus + R"(</Focus><FixtureID>1</FixtureID><UnitNumber>0</UnitNumber>
+  <Focus>)" +
+           focus + R"(</Focus><FixtureID>1</FixtureID><UnitNumber>0</UnitNumber>
   <Addresses><Address break="0">0</Address></Addresses>
   <CustomCommands><CustomCommand>Body_Pan,f 50</CustomCommand><CustomCommand>Yoke_Tilt,f 20</CustomCommand></CustomCommands>
   <Gobo rotation="32.5"/>
 </Fixture>
 <Fixture uuid="f1000000-0000-4000-8000-000000000002" name=" Three Breaks ">
   <Matrix>{0.70710677,0.70710677,0}{-0.70710677,0.70710677,0}{0,0,1}{0.1,0.2,12345.678}</Matrix>
-  <FixtureID>2</FixtureID><UnitNumber>0</UnitNumber><Focus>)" + focus + R"(</Focus>
+  <FixtureID>2</FixtureID><UnitNumber>0</UnitNumber><Focus>)" +
+           focus + R"(</Focus>
   <Addresses><Address break="0">1</Address><Address break="1">10</Address><Address break="2">513</Address>
     <Network geometry="Ethernet_1" ipv4="192.168.1.20" subnetmask="255.255.255.0"/></Addresses>
 </Fixture>
@@ -317,8 +307,7 @@ std::string MadeUpScene()
 )";
 }
 
-TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold)
-{
+TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold) {
     mvrtest::ExportLogCapture log;
     RoundTrip(WriteMvr("made_up.mvr", MadeUpScene()));
 
@@ -354,8 +343,7 @@ TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold)
         EXPECT_EQ(line.find("Skipping invalid DMX patch"), std::string::npos) << line;
 }
 
-TEST_F(MvrRoundTrip, MvrExportWritesTheFallbackAndTheProjectKeepsTheOwnType)
-{
+TEST_F(MvrRoundTrip, MvrExportWritesTheFallbackAndTheProjectKeepsTheOwnType) {
     ASSERT_TRUE(Import(WriteMvr("made_up.mvr", MadeUpScene())));
     const auto specOf = [](const std::string& description) {
         tinyxml2::XMLDocument doc;
@@ -390,8 +378,7 @@ TEST_F(MvrRoundTrip, MvrExportWritesTheFallbackAndTheProjectKeepsTheOwnType)
     EXPECT_EQ(std::count(listing.names.begin(), listing.names.end(), "Missing Maker@Type.gdtf"), 0);
 }
 
-TEST_F(MvrRoundTrip, EveryCorpusFile)
-{
+TEST_F(MvrRoundTrip, EveryCorpusFile) {
     const auto corpus = testsupport::CorpusRoot();
     if (!corpus)
         GTEST_SKIP() << "corpus not available";

@@ -34,14 +34,12 @@ struct SceneSummary {
 
 // An address with a channel: an unpatched fixture (address 0) has no address
 // (older imports held "1.0" for it).
-bool Patched(const std::string& address)
-{
+bool Patched(const std::string& address) {
     const auto dot = address.find('.');
     return dot != std::string::npos && address.find_first_not_of('0', dot + 1) != std::string::npos;
 }
 
-SceneSummary Summarise(const MvrScene& scene)
-{
+SceneSummary Summarise(const MvrScene& scene) {
     SceneSummary s;
     s.fixtures = scene.fixtures.size();
     s.trusses = scene.trusses.size();
@@ -71,8 +69,7 @@ SceneSummary Summarise(const MvrScene& scene)
 }
 
 // Within 1e-3 mm, plus `relative` of the value.
-bool Near(const Matrix& a, const Matrix& b, float relative)
-{
+bool Near(const Matrix& a, const Matrix& b, float relative) {
     const std::array<float, 3> Matrix::*axes[] = {&Matrix::u, &Matrix::v, &Matrix::w, &Matrix::o};
     for (const auto axis : axes) {
         for (int i = 0; i < 3; ++i) {
@@ -84,8 +81,7 @@ bool Near(const Matrix& a, const Matrix& b, float relative)
     return true;
 }
 
-void ExpectSameScene(const SceneSummary& after, const SceneSummary& before, float relative)
-{
+void ExpectSameScene(const SceneSummary& after, const SceneSummary& before, float relative) {
     EXPECT_EQ(after.fixtures, before.fixtures);
     EXPECT_EQ(after.trusses, before.trusses);
     EXPECT_EQ(after.supports, before.supports);
@@ -107,16 +103,14 @@ void ExpectSameScene(const SceneSummary& after, const SceneSummary& before, floa
 
 class ProjectRoundTripTest : public ::testing::Test {
 protected:
-    ProjectRoundTripTest() : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path()))
-    {
+    ProjectRoundTripTest() : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path())) {
         mvrtest::UseSourceLibraryFallbackGdtf();
         InstallMvrProjectSceneIo();
         ConfigManager::Get().Reset();
     }
     ~ProjectRoundTripTest() override { ConfigManager::Get().Reset(); }
 
-    void RoundTrip(const fs::path& show)
-    {
+    void RoundTrip(const fs::path& show) {
         ConfigManager& config = ConfigManager::Get();
         ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(show), false, true));
         const SceneSummary before = Summarise(config.GetScene());
@@ -146,32 +140,27 @@ protected:
     testsupport::ScopedEnv tmpEnv_;
 };
 
-TEST_F(ProjectRoundTripTest, DemoShow)
-{
+TEST_F(ProjectRoundTripTest, DemoShow) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "open-stage__python-mvr/tests/demo_show.mvr");
     RoundTrip(file);
 }
 
-TEST_F(ProjectRoundTripTest, FestivalWithMissingGdtfFiles)
-{
+TEST_F(ProjectRoundTripTest, FestivalWithMissingGdtfFiles) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
     RoundTrip(file);
 }
 
-TEST_F(ProjectRoundTripTest, GeneratedLibraryFile)
-{
+TEST_F(ProjectRoundTripTest, GeneratedLibraryFile) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "mvrdevelopment__libMVRgdtf/generated/testMvr.mvr");
     RoundTrip(file);
 }
 
-TEST_F(ProjectRoundTripTest, ProposalWithGdtf12)
-{
+TEST_F(ProjectRoundTripTest, ProposalWithGdtf12) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, "mvrdevelopment__spec/proposal/mvr-update-for-gdtf12/basic_gdtf.mvr");
     RoundTrip(file);
 }
 
-TEST_F(ProjectRoundTripTest, SaveWhoseSceneCannotBeWrittenKeepsTheOldPackage)
-{
+TEST_F(ProjectRoundTripTest, SaveWhoseSceneCannotBeWrittenKeepsTheOldPackage) {
     // A model file named like the scene description cannot go into the MVR
     // file: the export fails, and with it the save.
     mvrtest::WxLogCapture wxLog;

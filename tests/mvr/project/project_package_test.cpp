@@ -28,13 +28,11 @@ class ProjectPackageTest : public mvrtest::ImportTest {
 protected:
     ProjectPackageTest() { InstallMvrProjectSceneIo(); }
 
-    bool Open(const fs::path& file, const ConfigManager::ProgressCallback& progress = {})
-    {
+    bool Open(const fs::path& file, const ConfigManager::ProgressCallback& progress = {}) {
         return ConfigManager::Get().LoadProject(PathToUtf8String(file), progress);
     }
 
-    fs::path WritePackage(const std::vector<RawZipEntry>& entries, const std::string& name = "project.cvlm")
-    {
+    fs::path WritePackage(const std::vector<RawZipEntry>& entries, const std::string& name = "project.cvlm") {
         const fs::path path = Work() / name;
         EXPECT_TRUE(testsupport::WriteRawZip(path, entries));
         return path;
@@ -43,8 +41,7 @@ protected:
     std::vector<std::string> ProjectScratchFolders() const { return projecttest::EntriesWithPrefix(Tmp(), "cvp_"); }
 };
 
-TEST_F(ProjectPackageTest, PackageSceneIsImportedAndItsSettingsApplied)
-{
+TEST_F(ProjectPackageTest, PackageSceneIsImportedAndItsSettingsApplied) {
     CORVALUME_CORPUS_FILE_OR_SKIP(mvr, kSevenRobes);
     ConfigManager& config = ConfigManager::Get();
     config.SetValue("gdtf_username", "me");
@@ -68,8 +65,7 @@ TEST_F(ProjectPackageTest, PackageSceneIsImportedAndItsSettingsApplied)
     EXPECT_NE(std::find(scene, settings, "Scene import: Parsing scene data..."), settings);
 }
 
-TEST_F(ProjectPackageTest, MvrFileOpensAsAProjectButOnlyUnderItsOwnExtension)
-{
+TEST_F(ProjectPackageTest, MvrFileOpensAsAProjectButOnlyUnderItsOwnExtension) {
     CORVALUME_CORPUS_FILE_OR_SKIP(mvr, kSevenRobes);
     ConfigManager::Get().Reset();
     ASSERT_TRUE(Open(mvr));
@@ -84,8 +80,7 @@ TEST_F(ProjectPackageTest, MvrFileOpensAsAProjectButOnlyUnderItsOwnExtension)
     EXPECT_EQ(Scene().fixtures.size(), 7u);
 }
 
-TEST_F(ProjectPackageTest, UnreadableSceneFailsWithBothLinesInOrder)
-{
+TEST_F(ProjectPackageTest, UnreadableSceneFailsWithBothLinesInOrder) {
     ConfigManager& config = ConfigManager::Get();
     config.PushUndoState("before");
     const fs::path package =
@@ -106,8 +101,7 @@ TEST_F(ProjectPackageTest, UnreadableSceneFailsWithBothLinesInOrder)
     EXPECT_TRUE(ProjectScratchFolders().empty());
 }
 
-TEST_F(ProjectPackageTest, PackageCannotRedirectTheDictionaries)
-{
+TEST_F(ProjectPackageTest, PackageCannotRedirectTheDictionaries) {
     ConfigManager& config = ConfigManager::Get();
     const std::string before = GetFixturesDictionaryPath();
     const auto configuredBefore = config.GetValue("fixtures_dictionary_active_path");

@@ -21,7 +21,8 @@ class LabelOverridesLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LabelOverridesLoad, StoredTextGivesTheEntriesItCan) {
     ConfigManager config;
-    if (GetParam().stored) config.SetValue("label_fixture_overrides", *GetParam().stored);
+    if (GetParam().stored)
+        config.SetValue("label_fixture_overrides", *GetParam().stored);
     EXPECT_EQ(LoadLabelOverrides(config).size(), GetParam().entries);
 }
 
@@ -37,8 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LabelOverrides, SlotsLoadPerViewAndFallBackToTheViewSetting) {
     ConfigManager config;
-    config.SetValue("label_fixture_overrides",
-                    R"({"A":{"showLabelName":[true,null,false],"labelOffsetAngle":[90,45.5,null,7],"labelFontSizeDmx":2.5}})");
+    config.SetValue(
+        "label_fixture_overrides",
+        R"({"A":{"showLabelName":[true,null,false],"labelOffsetAngle":[90,45.5,null,7],"labelFontSizeDmx":2.5}})");
     const LabelOverrides overrides = LoadLabelOverrides(config);
     ASSERT_EQ(overrides.count("A"), 1u);
     const LabelOverride& a = overrides.at("A");
@@ -82,9 +84,10 @@ TEST(LabelOverrides, SettersWriteOnlyWhatTheyAreGiven) {
     SetLabelShowNameOverride(config, {"B"}, 7, false);
     SetLabelOffsetDistanceOverride(config, {"B"}, -1, 0.25f);
     SetLabelFontSizeIdOverride(config, {"C"}, 3.0f);
-    EXPECT_EQ(config.GetValue("label_fixture_overrides"),
-              std::optional<std::string>(R"({"B":{"labelOffsetDistance":[0.25,null,null],"showLabelDmx":[null,true,null],)"
-                                         R"("showLabelName":[null,null,false]},"C":{"labelFontSizeId":3.0}})"));
+    EXPECT_EQ(
+        config.GetValue("label_fixture_overrides"),
+        std::optional<std::string>(R"({"B":{"labelOffsetDistance":[0.25,null,null],"showLabelDmx":[null,true,null],)"
+                                   R"("showLabelName":[null,null,false]},"C":{"labelFontSizeId":3.0}})"));
 
     // The next setter drops what the reader passed over.
     config.SetValue("label_fixture_overrides", R"({"A":{"showLabelId":[1,0,1],"x":1},"B":{"labelFontSizeName":2}})");

@@ -26,15 +26,17 @@ std::string TwoModeGdtf(const std::filesystem::path& path) {
         std::string channels;
         for (int i = 1; i <= slots; ++i) {
             const std::string attribute = "Attr" + std::to_string(i);
-            channels += "<DMXChannel Offset=\"" + std::to_string(i) + "\" Geometry=\"Body\"><LogicalChannel Attribute=\"" +
-                        attribute + "\"><ChannelFunction Attribute=\"" + attribute +
+            channels += "<DMXChannel Offset=\"" + std::to_string(i) +
+                        "\" Geometry=\"Body\"><LogicalChannel Attribute=\"" + attribute +
+                        "\"><ChannelFunction Attribute=\"" + attribute +
                         "\" DMXFrom=\"0/1\"/></LogicalChannel></DMXChannel>";
         }
         return "<DMXMode Name=\"" + name + "\" Geometry=\"Body\"><DMXChannels>" + channels + "</DMXChannels></DMXMode>";
     };
     const std::string content = "<Geometries><Geometry Name=\"Body\"/></Geometries><DMXModes>" + mode("12ch", 12) +
                                 mode("16ch", 16) + "</DMXModes>";
-    EXPECT_TRUE(gdtftest::WriteZip(path, {{"description.xml", gdtftest::GdtfDescription("Name=\"Spot\"", content), true}}));
+    EXPECT_TRUE(
+        gdtftest::WriteZip(path, {{"description.xml", gdtftest::GdtfDescription("Name=\"Spot\"", content), true}}));
     return path.filename().string();
 }
 
@@ -243,10 +245,9 @@ TEST(NormalizeHexColor, SixHexDigitsInAnySpellingBecomeUpperCase) {
         const char* text;
         std::optional<std::string> result;
     } cases[] = {
-        {"ff00aa", "#FF00AA"},   {"#FF00AA", "#FF00AA"}, {" # ff 00 a a ", "#FF00AA"},
-        {"\t#00ff00\n", "#00FF00"}, {"abc", std::nullopt}, {"#abc", std::nullopt},
-        {"ff00aa0", std::nullopt}, {"#", std::nullopt},   {"", std::nullopt},
-        {"ff00ag", std::nullopt}, {"##ff00aa", std::nullopt},
+        {"ff00aa", "#FF00AA"}, {"#FF00AA", "#FF00AA"},   {" # ff 00 a a ", "#FF00AA"}, {"\t#00ff00\n", "#00FF00"},
+        {"abc", std::nullopt}, {"#abc", std::nullopt},   {"ff00aa0", std::nullopt},    {"#", std::nullopt},
+        {"", std::nullopt},    {"ff00ag", std::nullopt}, {"##ff00aa", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(core::NormalizeHexColor(c.text, core::kTypedHexColor), c.result) << "'" << c.text << "'";

@@ -176,8 +176,7 @@ TEST_F(LegendFileSearchTest, ModelKeyFallsBackAndAgreesWithTheRendererKey) {
 }
 
 TEST_F(LegendFileSearchTest, SvgSymbolsLoadThroughTheModelKeyOncePerView) {
-    const std::string svg =
-        R"(<svg viewBox="0 0 100 100"><polygon points="0,0 100,0 100,100" fill="#ccc"/></svg>)";
+    const std::string svg = R"(<svg viewBox="0 0 100 100"><polygon points="0,0 100,0 100,100" fill="#ccc"/></svg>)";
     fs::create_directories(Scene() / "fixtures");
     ASSERT_TRUE(gdtftest::WriteZip(
         Scene() / "fixtures" / "Spot Beam.gdtf",

@@ -13,8 +13,8 @@
 
 namespace {
 
-using viewer2d::BackendPoint;
 using testsupport::CommandBufferBuilder;
+using viewer2d::BackendPoint;
 
 // Records every call as one line of text, and the pass it was made in.
 class RecordingBackend final : public viewer2d::IViewer2DCommandBackend {
@@ -100,14 +100,20 @@ TEST(SymbolReplayTest, GroupsFollowSourceKeysAndSavesAndDrawOutlinesFirst) {
     std::vector<Case> cases;
     cases.push_back({"keys A, B, A make three groups",
                      CommandBufferBuilder()
-                         .Source("A").Polygon(triangle, {}, kRed)
-                         .Source("B").Polygon(triangle, {}, kRed)
-                         .Source("A").Polygon(triangle, {}, kRed)
+                         .Source("A")
+                         .Polygon(triangle, {}, kRed)
+                         .Source("B")
+                         .Polygon(triangle, {}, kRed)
+                         .Source("A")
+                         .Polygon(triangle, {}, kRed)
                          .Buffer(),
                      {"S:polygon", "F:polygon", "S:polygon", "F:polygon", "S:polygon", "F:polygon"}});
     cases.push_back({"one key is one group: outlines before fills",
                      CommandBufferBuilder()
-                         .Source("A").Polygon(triangle, {}, kRed).Circle(0, 0, 1, {}, kRed).Line(0, 0, 1, 1)
+                         .Source("A")
+                         .Polygon(triangle, {}, kRed)
+                         .Circle(0, 0, 1, {}, kRed)
+                         .Line(0, 0, 1, 1)
                          .Buffer(),
                      {"S:polygon", "S:circle", "S:line", "F:polygon", "F:circle"}});
     cases.push_back({"a save between two lines of one key splits them",
@@ -147,10 +153,8 @@ TEST(SymbolReplayTest, MissingFlagsAndKeysTakePartInBothPasses) {
 TEST(SymbolReplayTest, PointsMapThroughAffineTransformAndPlacement) {
     // Affine x2 plus (1, 0), transform scale 3 plus (0, 1), placement: minX
     // 1, minY 0, 10 pixels per unit, left 5, box top 100, height 50.
-    const CommandBuffer buffer = CommandBufferBuilder()
-                                     .Transform(3.0f, 0.0f, 1.0f)
-                                     .Line(1, 2, 0, 0, CanvasStroke{kRed, 0.5f})
-                                     .Buffer();
+    const CommandBuffer buffer =
+        CommandBufferBuilder().Transform(3.0f, 0.0f, 1.0f).Line(1, 2, 0, 0, CanvasStroke{kRed, 0.5f}).Buffer();
     const LegendReplayPlacement placement{1.0, 0.0, 10.0, 5.0, 100.0, 50.0};
     const RecordingBackend backend = Replay(buffer, {}, placement, Affine2D{2, 0, 0, 2, 1, 0});
     ASSERT_EQ(backend.calls.size(), 1u);

@@ -103,12 +103,9 @@ TEST(LayoutPdfText, SplitLegendName) {
 TEST(LayoutPdfText, FitPdfTextWithEllipsis) {
     // Size 10: 6 points a byte, "..." 18.
     const std::vector<std::tuple<std::string, double, std::string>> cases = {
-        {"Hello", 30, "Hello"},
-        {"Hello World", 40, "Hel..."},
-        {"Hello", 20, "..."},
-        {"Hello", 18, "."},
-        {"Hello", 0, ""},
-        {"", 10, ""},
+        {"Hello", 30, "Hello"}, {"Hello World", 40, "Hel..."},
+        {"Hello", 20, "..."},   {"Hello", 18, "."},
+        {"Hello", 0, ""},       {"", 10, ""},
     };
     for (const auto& [text, room, expected] : cases) {
         viewer2d::PdfBoxMeasurer measurer(nullptr, nullptr);
@@ -159,8 +156,14 @@ TEST(LayoutPdfText, FontLineHeightAndGdtfPaths) {
     EXPECT_DOUBLE_EQ(PdfFontLineHeight(&font, 10), 12.0);
 
     const std::vector<std::pair<std::string, bool>> paths = {
-        {"", false},          {"Spot", false},       {"Spot.GDTF", true}, {"/a/b/Spot Beam.gdtf", true},
-        {"a.gdtf/Spot", false}, {"Spot.gdtf.bak", false}, {".gdtf", true},   {"..", false},
+        {"", false},
+        {"Spot", false},
+        {"Spot.GDTF", true},
+        {"/a/b/Spot Beam.gdtf", true},
+        {"a.gdtf/Spot", false},
+        {"Spot.gdtf.bak", false},
+        {".gdtf", true},
+        {"..", false},
     };
     for (const auto& [path, expected] : paths) {
         EXPECT_EQ(viewer2d::IsGdtfPath(path), expected) << path;
@@ -258,16 +261,15 @@ SymbolSnapshot Snapshot(std::vector<SymbolDefinition> definitions) {
 TEST(LayoutPdfBlocks, LegendSideColumnOnlyWhenARowShowsIt) {
     // Captured symbols 1 x 1 fill the 89.6-point box and are capped to the
     // 26-point column; no outline anywhere, so pad and gap stay 0.
-    const SymbolSnapshot symbols =
-        Snapshot({Definition(1, "Spot", SymbolViewKind::Bottom, {0.1f, 0.2f, 0.3f, 1}),
-                  Definition(2, "Spot", SymbolViewKind::SideSecond, {0.7f, 0.6f, 0.5f, 1})});
+    const SymbolSnapshot symbols = Snapshot({Definition(1, "Spot", SymbolViewKind::Bottom, {0.1f, 0.2f, 0.3f, 1}),
+                                             Definition(2, "Spot", SymbolViewKind::SideSecond, {0.7f, 0.6f, 0.5f, 1})});
     struct Case {
         bool showSide;
         const char* countHeader;
         bool sideDrawn;
     };
-    for (const Case& c : {Case{false, "72.000 773.350 Td\n(Count)", false},
-                          Case{true, "98.000 773.350 Td\n(Count)", true}}) {
+    for (const Case& c :
+         {Case{false, "72.000 773.350 Td\n(Count)", false}, Case{true, "98.000 773.350 Td\n(Count)", true}}) {
         Blocks b;
         LayoutLegendExportData legend;
         legend.frame = {40, 50, 300, 120};
@@ -291,8 +293,9 @@ TEST(LayoutPdfBlocks, LegendOutlinesGetPaddingUnlessARowFallsBack) {
     testsupport::TempDir dir;
     const std::string gdtf = (dir.path() / "Spot Beam.GDTF").string();
     ASSERT_TRUE(gdtftest::WriteZip(
-        gdtf, {{"description.xml", gdtftest::GdtfDescription("Name=\"Spot\"", R"(<Models><Model Name="Body"/></Models>)")},
-               {"models/svg_bottom/Body.svg", SquareSvg()}}));
+        gdtf,
+        {{"description.xml", gdtftest::GdtfDescription("Name=\"Spot\"", R"(<Models><Model Name="Body"/></Models>)")},
+         {"models/svg_bottom/Body.svg", SquareSvg()}}));
     const SymbolSnapshot symbols = Snapshot({Definition(4, "Par", SymbolViewKind::Bottom, {0, 0, 1, 1})});
     struct Case {
         bool withFallback;

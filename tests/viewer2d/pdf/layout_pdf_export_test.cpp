@@ -94,8 +94,8 @@ PdfExportOptions PortraitA4(bool compress = true) {
 }
 
 SymbolSnapshot SquareSymbol(std::uint32_t id, const std::string& key = "Spot",
-                            SymbolViewKind view = SymbolViewKind::Top, std::array<float, 4> bounds = {-0.2f, -0.2f,
-                                                                                                     0.2f, 0.2f}) {
+                            SymbolViewKind view = SymbolViewKind::Top,
+                            std::array<float, 4> bounds = {-0.2f, -0.2f, 0.2f, 0.2f}) {
     auto map = std::make_shared<std::unordered_map<std::uint32_t, SymbolDefinition>>();
     SymbolDefinition& definition = (*map)[id];
     definition.id = id;
@@ -131,8 +131,8 @@ protected:
             ADD_FAILURE() << "no /Contents";
             return {};
         }
-        const auto run = testsupport::RunTool("qpdf", "--show-object=" + contents[1].str() + " --filtered-stream-data",
-                                              pdf);
+        const auto run =
+            testsupport::RunTool("qpdf", "--show-object=" + contents[1].str() + " --filtered-stream-data", pdf);
         if (!run) {
             return {};
         }
@@ -176,10 +176,18 @@ TEST_F(LayoutPdfExport, InputChecksInOrderLeaveNoFile) {
         {"no path", {}, text, "", noPaper, "No output file was provided for the PDF layout."},
         {"a folder", {}, text, dir.path().string() + "/", noPaper, "No output file was provided for the PDF layout."},
         {"missing folder", {}, text, dir.path() / "missing" / "a.pdf", noPaper, "The selected folder does not exist."},
-        {"folder below a file", {}, text, file / "sub" / "a.pdf", noPaper,
+        {"folder below a file",
+         {},
+         text,
+         file / "sub" / "a.pdf",
+         noPaper,
          "Unable to verify the selected folder for the PDF layout."},
         {"no paper", {empty}, text, good, noPaper, "The selected paper size leaves no space for drawing."},
-        {"empty view buffer", {ViewRecord({0, 0, 10, 10}), empty, notReady}, text, good, PortraitA4(),
+        {"empty view buffer",
+         {ViewRecord({0, 0, 10, 10}), empty, notReady},
+         text,
+         good,
+         PortraitA4(),
          "Unable to capture one or more layout views."},
         {"viewport", {notReady, zeroZoom}, text, good, PortraitA4(), "The 2D viewport is not ready for layout export."},
         {"zoom 0", {zeroZoom}, text, good, PortraitA4(), "Invalid zoom value provided for layout export."},
@@ -231,11 +239,10 @@ TEST_F(LayoutPdfExport, ElementsAreDrawnByZIndexThenKindThenListOrder) {
     };
     for (const Case& c : cases) {
         const fs::path pdf = dir.path() / "order.pdf";
-        const PdfExportResult result =
-            Export({ViewRecord({20, 100, 200, 100}, c.viewZ)},
-                   {LegendRecord({300, 50, 200, 80}, c.firstLegendZ, "First"),
-                    LegendRecord({300, 200, 200, 80}, c.secondLegendZ, "Second")},
-                   {}, {TextRecord("Note", c.textZ)}, {}, pdf);
+        const PdfExportResult result = Export({ViewRecord({20, 100, 200, 100}, c.viewZ)},
+                                              {LegendRecord({300, 50, 200, 80}, c.firstLegendZ, "First"),
+                                               LegendRecord({300, 200, 200, 80}, c.secondLegendZ, "Second")},
+                                              {}, {TextRecord("Note", c.textZ)}, {}, pdf);
         ASSERT_TRUE(result.ok) << result.message;
         const std::string content = PageContent(pdf);
         if (content.empty()) {
@@ -302,9 +309,9 @@ TEST(LayoutPdfOutlineForm, PointsTurnUpwardsAndTheOffsetIsKeptAsItIs) {
     const double grey = 224.0 / 255.0;
     ASSERT_EQ(WriteOutlineSymbolForm(context, outline, 2.0, 0.03, {grey, grey, grey}), 1u);
     const std::string& body = objects.Body(1);
-    EXPECT_EQ(body.rfind("<< /Type /XObject /Subtype /Form /BBox [1.750 3.750 22.250 44.250] /Resources << >> /Length ",
-                         0),
-              0u)
+    EXPECT_EQ(
+        body.rfind("<< /Type /XObject /Subtype /Form /BBox [1.750 3.750 22.250 44.250] /Resources << >> /Length ", 0),
+        0u)
         << body;
     // The offset moves the form without turning it (y stays downward-added).
     EXPECT_TRUE(Has(body, "stream\n0.878 0.878 0.878 rg\n0 0 0 RG 0.030 w\nq\n1 0 0 1 2.000 4.000 cm\n"
@@ -410,9 +417,8 @@ TEST_F(LayoutPdfExport, ViewsPaintWhiteInsideTheirClipAndNothingOutside) {
     const CommandBuffer plan =
         CommandBufferBuilder().Rectangle(-100, -100, 200, 100, {{1, 0, 0, 1}, 0.0f}, CanvasColor{1, 0, 0, 1}).Buffer();
     const fs::path pdf = dir.path() / "clip.pdf";
-    const PdfExportResult result =
-        Export({ViewRecord({100, 100, 200, 100}, 0, plan)}, {}, {}, {},
-               {ImageRecord({0, 0, 596, 842}, 2, 2, 0x00, -1)}, pdf);
+    const PdfExportResult result = Export({ViewRecord({100, 100, 200, 100}, 0, plan)}, {}, {}, {},
+                                          {ImageRecord({0, 0, 596, 842}, 2, 2, 0x00, -1)}, pdf);
     ASSERT_TRUE(result.ok) << result.message;
     const std::optional<Raster> page = Rasterise(pdf, dir.path() / "clip");
     ASSERT_TRUE(page);
@@ -432,9 +438,10 @@ TEST_F(LayoutPdfExport, LegendOutlineSymbolsPrintInTheirColour) {
     }
     const std::string gdtf = (dir.path() / "Spot.gdtf").string();
     ASSERT_TRUE(gdtftest::WriteZip(
-        gdtf, {{"description.xml", gdtftest::GdtfDescription("Name=\"Spot\"", R"(<Models><Model Name="Body"/></Models>)")},
-               {"models/svg_bottom/Body.svg",
-                R"(<svg viewBox="0 0 100 100"><polygon points="0,0 100,0 100,100 0,100" fill="#ccc"/></svg>)"}}));
+        gdtf,
+        {{"description.xml", gdtftest::GdtfDescription("Name=\"Spot\"", R"(<Models><Model Name="Body"/></Models>)")},
+         {"models/svg_bottom/Body.svg",
+          R"(<svg viewBox="0 0 100 100"><polygon points="0,0 100,0 100,100 0,100" fill="#ccc"/></svg>)"}}));
     LayoutLegendExportData legend = LegendRecord({40, 50, 300, 120}, 0, "Spot");
     legend.rows[0].modelKey = gdtf;
     legend.rows[0].colorHex = "#FF0000";
@@ -464,8 +471,8 @@ TEST_F(LayoutPdfExport, EventTableLabelsWithAnEmbeddedFont) {
     table.frame = {40, 600, 300, 140};
     table.texts = {"Arena", "Town", "Today", "Main", "3", "Crew", "crew@example.org"};
     const fs::path pdf = dir.path() / "event.pdf";
-    const PdfExportResult result = ExportLayoutToPdf(viewer2d::LayoutPdfPage{{}, {}, {table}, {}, {}}, PortraitA4(), pdf,
-                                                     BuiltInPdfFontCandidates(), log.logger());
+    const PdfExportResult result = ExportLayoutToPdf(viewer2d::LayoutPdfPage{{}, {}, {table}, {}, {}}, PortraitA4(),
+                                                     pdf, BuiltInPdfFontCandidates(), log.logger());
     ASSERT_TRUE(result.ok) << result.message;
     const std::string raw = testsupport::ReadFileBytes(pdf);
     if (!Has(raw, "/FontFile2")) {

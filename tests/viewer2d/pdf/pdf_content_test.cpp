@@ -68,18 +68,23 @@ const std::string kPolygonPath = Lines({"0.000 0.000 m", "10.000 0.000 l", "10.0
 
 const std::vector<RenderCase> kRenderCases = {
     {"an empty list", [](CommandBufferBuilder&) {}, ""},
-    {"a single line", [](CommandBufferBuilder& b) { b.Line(0, 0, 1, 0, {kBlack, 2.0f}); },
+    {"a single line",
+     [](CommandBufferBuilder& b) {
+         b.Line(0, 0, 1, 0, {kBlack, 2.0f});
+     },
      Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "2.000 w", "0.000 0.000 m", "1.000 0.000 l", "S"})},
     {"a second identical line adds only its path",
-     [](CommandBufferBuilder& b) { b.Line(0, 0, 1, 0, {kBlack, 2.0f}).Line(0, 0, 1, 0, {kBlack, 2.0f}); },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "2.000 w", "0.000 0.000 m", "1.000 0.000 l", "S",
-            "0.000 0.000 m", "1.000 0.000 l", "S"})},
+     [](CommandBufferBuilder& b) {
+         b.Line(0, 0, 1, 0, {kBlack, 2.0f}).Line(0, 0, 1, 0, {kBlack, 2.0f});
+     },
+     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "2.000 w", "0.000 0.000 m", "1.000 0.000 l", "S", "0.000 0.000 m",
+            "1.000 0.000 l", "S"})},
     {"a stroked and filled polygon and a filled rectangle share one rg",
      [](CommandBufferBuilder& b) {
          b.Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed).Rectangle(20, 0, 5, 5, kNoStroke, kRed);
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w"}) + kPolygonPath + "S\n" +
-         Lines({"1.000 0.000 0.000 rg"}) + kPolygonPath + Lines({"f", "20.000 0.000 5.000 5.000 re", "f"})},
+     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w"}) + kPolygonPath + "S\n" + Lines({"1.000 0.000 0.000 rg"}) +
+         kPolygonPath + Lines({"f", "20.000 0.000 5.000 5.000 re", "f"})},
     {"one source: every stroke before every fill",
      [](CommandBufferBuilder& b) {
          b.Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed).Rectangle(20, 0, 5, 5, kThinBlack, kRed);
@@ -96,14 +101,15 @@ const std::vector<RenderCase> kRenderCases = {
          kPolygonPath + Lines({"f", "20.000 0.000 5.000 5.000 re", "S", "20.000 0.000 5.000 5.000 re", "f"})},
     {"an unmapped symbol ends the batch",
      [](CommandBufferBuilder& b) {
-         b.Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed).Symbol(8, {}).Polygon({0, 0, 10, 0, 10, 10}, kThinBlack,
-                                                                                    kRed);
+         b.Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed)
+             .Symbol(8, {})
+             .Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed);
      },
      Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w"}) + kPolygonPath + Lines({"S", "1.000 0.000 0.000 rg"}) +
          kPolygonPath + "f\n" + kPolygonPath + "S\n" + kPolygonPath + "f\n",
-     {}, [](PdfRenderContext& c) { c.symbolIdForms = &kForms; }},
-    {"a white circle",
-     [](CommandBufferBuilder& b) { b.Circle(10, 20, 5, kNoStroke, kWhite); },
+     {},
+     [](PdfRenderContext& c) { c.symbolIdForms = &kForms; }},
+    {"a white circle", [](CommandBufferBuilder& b) { b.Circle(10, 20, 5, kNoStroke, kWhite); },
      Lines({"1.000 1.000 1.000 rg", "15.000 20.000 m", "15.000 22.761 12.761 25.000 10.000 25.000 c",
             "7.239 25.000 5.000 22.761 5.000 20.000 c", "5.000 17.239 7.239 15.000 10.000 15.000 c",
             "12.761 15.000 15.000 17.239 15.000 20.000 c", "f"})},
@@ -113,16 +119,25 @@ const std::vector<RenderCase> kRenderCases = {
      },
      ""},
     {"an odd last float is ignored",
-     [](CommandBufferBuilder& b) { b.Polyline({1, 2, 3, 4, 5}, kThinBlack); },
+     [](CommandBufferBuilder& b) {
+         b.Polyline({1, 2, 3, 4, 5}, kThinBlack);
+     },
      Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w", "1.000 2.000 m", "3.000 4.000 l", "S"})},
     {"placement and stroke factor",
-     [](CommandBufferBuilder& b) { b.Line(1, 1, 2, 3, {kRed, 2.0f}); },
+     [](CommandBufferBuilder& b) {
+         b.Line(1, 1, 2, 3, {kRed, 2.0f});
+     },
      Lines({"1 j", "1 J", "1.000 0.000 0.000 RG", "2.000 w", "10.000 20.000 m", "12.000 24.000 l", "S"}),
-     {1.0, 1.0, 2.0, 10.0, 20.0}, [](PdfRenderContext& c) { c.strokeFactor = 0.5; }},
+     {1.0, 1.0, 2.0, 10.0, 20.0},
+     [](PdfRenderContext& c) { c.strokeFactor = 0.5; }},
     {"save, transform and restore",
      [](CommandBufferBuilder& b) {
-         b.Restore().Save().Transform(2, 1, 1).Line(0, 0, 1, 0, {kBlack, 2.0f}).Restore().Line(0, 0, 1, 0,
-                                                                                               {kBlack, 2.0f});
+         b.Restore()
+             .Save()
+             .Transform(2, 1, 1)
+             .Line(0, 0, 1, 0, {kBlack, 2.0f})
+             .Restore()
+             .Line(0, 0, 1, 0, {kBlack, 2.0f});
      },
      Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "2.000 w", "1.000 1.000 m", "3.000 1.000 l", "S", "0.000 0.000 m",
             "1.000 0.000 l", "S"})},
@@ -130,27 +145,32 @@ const std::vector<RenderCase> kRenderCases = {
      [](CommandBufferBuilder& b) { b.Transform(2, 1, 1).Rectangle(1, 1, 3, 4, kNoStroke, kRed); },
      Lines({"1.000 0.000 0.000 rg", "3.000 3.000 6.000 8.000 re", "f"})},
     {"a symbol instance",
-     [](CommandBufferBuilder& b) { b.Symbol(7, {1, 0, 0, 1, 5, 6}); },
-     Lines({"q", "2.000 0.000 0.000 2.000 20.000 32.000 cm", "/S7 Do", "Q"}), {0, 0, 2, 10, 20},
+     [](CommandBufferBuilder& b) {
+         b.Symbol(7, {1, 0, 0, 1, 5, 6});
+     },
+     Lines({"q", "2.000 0.000 0.000 2.000 20.000 32.000 cm", "/S7 Do", "Q"}),
+     {0, 0, 2, 10, 20},
      [](PdfRenderContext& c) { c.symbolIdForms = &kForms; }},
     {"a rotated symbol instance",
-     [](CommandBufferBuilder& b) { b.Symbol(7, {0, 1, -1, 0, 5, 6}); },
-     Lines({"q", "0.000 2.000 -2.000 0.000 20.000 32.000 cm", "/S7 Do", "Q"}), {0, 0, 2, 10, 20},
+     [](CommandBufferBuilder& b) {
+         b.Symbol(7, {0, 1, -1, 0, 5, 6});
+     },
+     Lines({"q", "0.000 2.000 -2.000 0.000 20.000 32.000 cm", "/S7 Do", "Q"}),
+     {0, 0, 2, 10, 20},
      [](PdfRenderContext& c) { c.symbolIdForms = &kForms; }},
     {"symbols without forms draw nothing", [](CommandBufferBuilder& b) { b.Symbol(7, {}); }, ""},
-    {"a text without fonts",
-     [](CommandBufferBuilder& b) { b.Text(50, 60, "A(b)", Style(10)); },
+    {"a text without fonts", [](CommandBufferBuilder& b) { b.Text(50, 60, "A(b)", Style(10)); },
      Lines({"BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg", "50.000 60.000 Td", "(A\\(b\\)) Tj", "ET"})},
-    {"a backslash is escaped",
-     [](CommandBufferBuilder& b) { b.Text(0, 0, "a\\b", Style(10)); },
+    {"a backslash is escaped", [](CommandBufferBuilder& b) { b.Text(0, 0, "a\\b", Style(10)); },
      Lines({"BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a\\\\b) Tj", "ET"})},
     {"texts are skipped when not drawn",
-     [](CommandBufferBuilder& b) { b.Text(50, 60, "A", Style(10)); }, "", {},
+     [](CommandBufferBuilder& b) { b.Text(50, 60, "A", Style(10)); },
+     "",
+     {},
      [](PdfRenderContext& c) { c.drawTexts = false; }},
-    {"a two-line text",
-     [](CommandBufferBuilder& b) { b.Text(0, 0, "a\nb", Style(10)); },
-     Lines({"BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a) Tj", "0 -10.000 Td", "(b) Tj",
-            "ET"})},
+    {"a two-line text", [](CommandBufferBuilder& b) { b.Text(0, 0, "a\nb", Style(10)); },
+     Lines(
+         {"BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a) Tj", "0 -10.000 Td", "(b) Tj", "ET"})},
     {"a line height sets the line step",
      [](CommandBufferBuilder& b) {
          TextStyle style = Style(10);
@@ -158,8 +178,7 @@ const std::vector<RenderCase> kRenderCases = {
          style.lineGap = 2;
          b.Text(0, 0, "a\nb", style);
      },
-     Lines({"BT", "/F1 20.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a) Tj", "0 -28.000 Td", "(b) Tj",
-            "ET"}),
+     Lines({"BT", "/F1 20.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a) Tj", "0 -28.000 Td", "(b) Tj", "ET"}),
      {0, 0, 2, 0, 0}},
     {"the bold family selects F2 and the metrics size the font",
      [](CommandBufferBuilder& b) {
@@ -169,11 +188,13 @@ const std::vector<RenderCase> kRenderCases = {
          style.descent = 3;
          b.Text(0, 0, "A", style);
      },
-     Lines({"BT", "/F2 10.741 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(A) Tj", "ET"}), {},
+     Lines({"BT", "/F2 10.741 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(A) Tj", "ET"}),
+     {},
      [](PdfRenderContext& c) { c.fonts = &kTallFont; }},
     {"without measured ascent the style's size stays",
      [](CommandBufferBuilder& b) { b.Text(0, 0, "A", Style(4)); },
-     Lines({"BT", "/F1 4.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(A) Tj", "ET"}), {},
+     Lines({"BT", "/F1 4.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(A) Tj", "ET"}),
+     {},
      [](PdfRenderContext& c) { c.fonts = &kTallFont; }},
     {"a fill after a text writes its colour again",
      [](CommandBufferBuilder& b) {
@@ -216,12 +237,17 @@ TEST(PdfContent, TextAlignment) {
         const char* expected;
     };
     const std::vector<AlignCase> cases = {
-        {"A", 0, 1, &noFonts, "0.000 -3.000"},     {"A", 0, 2, &noFonts, "0.000 -8.000"},
-        {"A", 0, 3, &noFonts, "0.000 2.000"},      {"abcde", 2, 0, &noFonts, "-30.000 0.000"},
-        {"abcde", 1, 0, &noFonts, "-15.000 0.000"}, {"ab\nabcd", 2, 0, &noFonts, "-24.000 0.000"},
-        {"", 2, 0, &noFonts, "0.000 0.000"},       {"A", 0, 9, &noFonts, "0.000 0.000"},
+        {"A", 0, 1, &noFonts, "0.000 -3.000"},
+        {"A", 0, 2, &noFonts, "0.000 -8.000"},
+        {"A", 0, 3, &noFonts, "0.000 2.000"},
+        {"abcde", 2, 0, &noFonts, "-30.000 0.000"},
+        {"abcde", 1, 0, &noFonts, "-15.000 0.000"},
+        {"ab\nabcd", 2, 0, &noFonts, "-24.000 0.000"},
+        {"", 2, 0, &noFonts, "0.000 0.000"},
+        {"A", 0, 9, &noFonts, "0.000 0.000"},
         // An embedded face: advances 1000/2048 em, ascent 1854/2048 of the size.
-        {"ab", 2, 0, &withFont, "-9.766 0.000"},   {"A", 0, 2, &withFont, "0.000 -9.053"},
+        {"ab", 2, 0, &withFont, "-9.766 0.000"},
+        {"A", 0, 2, &withFont, "0.000 -9.053"},
     };
     for (const AlignCase& c : cases) {
         EXPECT_EQ(TextPosition(c.text, Style(10, c.hAlign, c.vAlign), *c.context), c.expected)
@@ -264,16 +290,27 @@ TEST(PdfContent, Bounds) {
     };
     const std::vector<BoundsCase> cases = {
         {"empty", [](CommandBufferBuilder&) {}, {0, 0, 0, 0}},
-        {"texts only", [](CommandBufferBuilder& b) { b.Text(5, 5, "A", Style(10)).Symbol(7, {1, 0, 0, 1, 9, 9}); },
+        {"texts only",
+         [](CommandBufferBuilder& b) {
+             b.Text(5, 5, "A", Style(10)).Symbol(7, {1, 0, 0, 1, 9, 9});
+         },
          {0, 0, 0, 0}},
         {"a rectangle with width 2",
-         [](CommandBufferBuilder& b) { b.Rectangle(0, 0, 10, 5, {kBlack, 2.0f}, std::nullopt); }, {-1, -1, 11, 6}},
-        {"a circle without stroke", [](CommandBufferBuilder& b) { b.Circle(0, 0, 3, kNoStroke, kRed); },
+         [](CommandBufferBuilder& b) {
+             b.Rectangle(0, 0, 10, 5, {kBlack, 2.0f}, std::nullopt);
+         },
+         {-1, -1, 11, 6}},
+        {"a circle without stroke",
+         [](CommandBufferBuilder& b) { b.Circle(0, 0, 3, kNoStroke, kRed); },
          {-3, -3, 3, 3}},
         {"transforms are not applied",
-         [](CommandBufferBuilder& b) { b.Transform(10, 100, 100).Line(1, 2, 3, 4, kNoStroke); }, {1, 2, 3, 4}},
+         [](CommandBufferBuilder& b) { b.Transform(10, 100, 100).Line(1, 2, 3, 4, kNoStroke); },
+         {1, 2, 3, 4}},
         {"a polyline widened by half its stroke",
-         [](CommandBufferBuilder& b) { b.Polyline({0, 0, 4, 2}, {kBlack, 1.0f}); }, {-0.5f, -0.5f, 4.5f, 2.5f}},
+         [](CommandBufferBuilder& b) {
+             b.Polyline({0, 0, 4, 2}, {kBlack, 1.0f});
+         },
+         {-0.5f, -0.5f, 4.5f, 2.5f}},
     };
     for (const BoundsCase& c : cases) {
         CommandBufferBuilder builder;
@@ -332,9 +369,9 @@ TEST(PdfContent, PageWithEmbeddedFontReadsBack) {
     formContext.drawTexts = false;
     CommandBufferBuilder form;
     form.Circle(0, 0, 1, kThinBlack, kRed);
-    const std::size_t formObject = objects.Add(BuildPdfStreamObject(
-        " /Type /XObject /Subtype /Form /BBox [-2 -2 2 2]",
-        RenderCommandsToPdf(form.Buffer(), {}, precision, formContext), options.compress));
+    const std::size_t formObject = objects.Add(
+        BuildPdfStreamObject(" /Type /XObject /Subtype /Form /BBox [-2 -2 2 2]",
+                             RenderCommandsToPdf(form.Buffer(), {}, precision, formContext), options.compress));
     const std::map<std::uint32_t, std::string> forms = {{7, "S7"}};
 
     CommandBufferBuilder page;
@@ -345,9 +382,9 @@ TEST(PdfContent, PageWithEmbeddedFontReadsBack) {
     context.fonts = &fonts;
     context.symbolIdForms = &forms;
     const std::string content = RenderCommandsToPdf(page.Buffer(), {0, 0, 2, 36, 36}, precision, context);
-    const std::size_t root =
-        BuildPdfPageTail(objects, options, precision, content,
-                         BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, {{"S7", formObject}}));
+    const std::size_t root = BuildPdfPageTail(
+        objects, options, precision, content,
+        BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, {{"S7", formObject}}));
     testsupport::TempDir dir;
     const auto path = dir / "page.pdf";
     ASSERT_TRUE(WritePdfDocument(path, objects, root).ok);

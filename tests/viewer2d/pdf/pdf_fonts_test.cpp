@@ -27,18 +27,16 @@ const char* kDejaVuRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kDejaVuBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // The bytes of a Debian font, or a skip when the package is missing.
-#define FONT_BYTES_OR_SKIP(var, path)                                      \
-    const std::string var = testsupport::ReadFileBytes(path);             \
-    if (var.empty()) {                                                     \
-        GTEST_SKIP() << path << " is not installed";                       \
+#define FONT_BYTES_OR_SKIP(var, path)                                                                                  \
+    const std::string var = testsupport::ReadFileBytes(path);                                                          \
+    if (var.empty()) {                                                                                                 \
+        GTEST_SKIP() << path << " is not installed";                                                                   \
     }
 
 std::uint32_t GetU16(const std::string& d, std::size_t at) {
     return (static_cast<unsigned char>(d[at]) << 8) | static_cast<unsigned char>(d[at + 1]);
 }
-std::uint32_t GetU32(const std::string& d, std::size_t at) {
-    return (GetU16(d, at) << 16) | GetU16(d, at + 2);
-}
+std::uint32_t GetU32(const std::string& d, std::size_t at) { return (GetU16(d, at) << 16) | GetU16(d, at + 2); }
 void PutU16(std::string& d, std::size_t at, std::uint32_t v) {
     d[at] = static_cast<char>((v >> 8) & 0xFF);
     d[at + 1] = static_cast<char>(v & 0xFF);
@@ -89,9 +87,8 @@ PdfFontPair WriteFontDocument(const std::vector<PdfFontCandidate>& candidates, c
     PdfExportOptions options;
     const std::string content = "BT\n/F1 12.000 Tf\n10.000 10.000 Td\n(Regular) Tj\nET\n"
                                 "BT\n/F2 12.000 Tf\n10.000 30.000 Td\n(Bold) Tj\nET\n";
-    const std::size_t root = BuildPdfPageTail(objects, options, 3, content,
-                                              BuildPdfPageResources(fonts.regular.objectNumber,
-                                                                    fonts.bold.objectNumber, {}));
+    const std::size_t root = BuildPdfPageTail(
+        objects, options, 3, content, BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, {}));
     const PdfExportResult result = WritePdfDocument(path, objects, root);
     EXPECT_TRUE(result.ok) << result.message;
     return fonts;
@@ -106,10 +103,10 @@ TEST(PdfFonts, BothFacesEmbeddedWhole) {
     CapturedLog log;
     PdfObjectList objects;
     const auto path = dir / "fonts.pdf";
-    const PdfFontPair fonts = WriteFontDocument(
-        {{PathToUtf8String((dir / "missing.ttf")), PathToUtf8String(dir / "missing-bold.ttf")},
-         {PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}},
-        path, log.logger(), objects);
+    const PdfFontPair fonts =
+        WriteFontDocument({{PathToUtf8String((dir / "missing.ttf")), PathToUtf8String(dir / "missing-bold.ttf")},
+                           {PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}},
+                          path, log.logger(), objects);
     EXPECT_EQ(objects.Size(), 6u + 4u);
     EXPECT_EQ(fonts.regular.objectNumber, 3u);
     EXPECT_EQ(fonts.bold.objectNumber, 6u);
@@ -163,8 +160,8 @@ TEST(PdfFonts, NoUsableFileFallsBackToHelvetica) {
     CapturedLog log;
     PdfObjectList objects;
     const auto path = dir / "fonts.pdf";
-    const PdfFontPair fonts = WriteFontDocument({{PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}}, path,
-                                                log.logger(), objects);
+    const PdfFontPair fonts = WriteFontDocument({{PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}},
+                                                path, log.logger(), objects);
     EXPECT_EQ(objects.Body(1), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     EXPECT_EQ(fonts.regular.objectNumber, 1u);
     EXPECT_EQ(fonts.bold.objectNumber, 1u);
@@ -245,7 +242,11 @@ const std::vector<Corruption> kCorruptions = {
     {"truncated to 11 bytes", [](std::string& f) { f.resize(11); }},
     {"a table past the end of the file",
      [](std::string& f) { PutU32(f, DirectoryEntry(f, "head") + 8, static_cast<std::uint32_t>(f.size() - 10)); }},
-    {"a directory longer than the file", [](std::string& f) { PutU16(f, 4, 0xFFFF); f.resize(12 + 16 * 3); }},
+    {"a directory longer than the file",
+     [](std::string& f) {
+         PutU16(f, 4, 0xFFFF);
+         f.resize(12 + 16 * 3);
+     }},
     {"cmap renamed", [](std::string& f) { f[DirectoryEntry(f, "cmap") + 3] = 'q'; }},
     {"(3,1) changed to (3,2)",
      [](std::string& f) {
@@ -290,7 +291,8 @@ TEST(PdfFonts, BrokenCandidatesFallThrough) {
 
         // To the next candidate.
         EmbeddedPdfFont next = MakePdfFontRecord(false);
-        ASSERT_TRUE(LoadPdfFontMetrics(next, false, {{brokenPath, brokenPath}, {PathToUtf8String(dir / "dejavu.ttf"), ""}}));
+        ASSERT_TRUE(
+            LoadPdfFontMetrics(next, false, {{brokenPath, brokenPath}, {PathToUtf8String(dir / "dejavu.ttf"), ""}}));
         EXPECT_EQ(next.metrics.fontData, dejavu);
 
         // Or to Helvetica, and the export still succeeds.
@@ -354,25 +356,48 @@ struct WinAnsiCase {
 
 TEST(PdfFonts, Utf8ToWinAnsi) {
     const std::vector<WinAnsiCase> cases = {
-        {"accents, en dash and euro", "caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC", {99, 97, 102, 233, 32, 150, 32, 53, 32, 128}},
+        {"accents, en dash and euro",
+         "caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC",
+         {99, 97, 102, 233, 32, 150, 32, 53, 32, 128}},
         {"a CJK character", "\xE4\xB8\xAD", {'?'}},
-        {"a lone continuation byte", "a\x80" "b", {'a', '?', 'b'}},
-        {"an overlong slash", "\xC0\xAF" "b", {'?', 'b'}},
-        {"an overlong three-byte form", "\xE0\x80\xAF" "b", {'?', 'b'}},
-        {"a truncated sequence", "\xE2\x82" "b", {'?', 'b'}},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         {'a', '?', 'b'}},
+        {"an overlong slash",
+         "\xC0\xAF"
+         "b",
+         {'?', 'b'}},
+        {"an overlong three-byte form",
+         "\xE0\x80\xAF"
+         "b",
+         {'?', 'b'}},
+        {"a truncated sequence",
+         "\xE2\x82"
+         "b",
+         {'?', 'b'}},
         {"a sequence cut at the end", "a\xE2\x82", {'a', '?'}},
-        {"a surrogate", "\xED\xA0\x80" "b", {'?', 'b'}},
+        {"a surrogate",
+         "\xED\xA0\x80"
+         "b",
+         {'?', 'b'}},
         {"C1 controls", "\xC2\x80\xC2\x81\xC2\x9F", {'?', '?', '?'}},
         {"unassigned 0x81 and 0x9D", "\xC2\x81\xC2\x9D", {'?', '?'}},
         {"the 27 extra characters keep their codes",
          "\xE2\x80\x9A\xC6\x92\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xA0\xE2\x80\xA1\xCB\x86\xE2\x80\xB0\xC5\xA0\xE2\x80\xB9"
          "\xC5\x92\xC5\xBD\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA2\xE2\x80\x94\xCB\x9C\xE2\x84\xA2"
          "\xC5\xA1\xE2\x80\xBA\xC5\x93\xC5\xBE\xC5\xB8",
-         {130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 142, 145, 146, 147, 148, 149, 151, 152, 153, 154,
-          155, 156, 158, 159}},
+         {130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 142, 145,
+          146, 147, 148, 149, 151, 152, 153, 154, 155, 156, 158, 159}},
         {"Latin-1 upper half", "\xC2\xA0\xC3\xBF", {160, 255}},
-        {"a four-byte character", "\xF0\x9F\x98\x80" "b", {'?', 'b'}},
-        {"a byte that starts nothing", "\xFF" "b", {'?', 'b'}},
+        {"a four-byte character",
+         "\xF0\x9F\x98\x80"
+         "b",
+         {'?', 'b'}},
+        {"a byte that starts nothing",
+         "\xFF"
+         "b",
+         {'?', 'b'}},
     };
     for (const WinAnsiCase& c : cases) {
         const std::string out = Utf8ToWinAnsi(c.input);

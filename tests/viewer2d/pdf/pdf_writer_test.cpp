@@ -22,10 +22,9 @@ struct NumberCase {
 };
 
 const std::vector<NumberCase> kNumberCases = {
-    {3, 841.8897637795, "841.890"}, {3, -0.0004, "-0.000"}, {3, 12.0, "12.000"},
-    {3, 0.5, "0.500"},              {7, 1.0 / 3.0, "0.333333"}, {6, 1.0 / 3.0, "0.333333"},
-    {-1, 2.6, "3"},                 {0, 2.4, "2"},           {0, -1234567.0, "-1234567"},
-    {3, 1e12, "1000000000000.000"}, {3, 1e-9, "0.000"},      {2, 0.125, "0.12"},
+    {3, 841.8897637795, "841.890"}, {3, -0.0004, "-0.000"},         {3, 12.0, "12.000"}, {3, 0.5, "0.500"},
+    {7, 1.0 / 3.0, "0.333333"},     {6, 1.0 / 3.0, "0.333333"},     {-1, 2.6, "3"},      {0, 2.4, "2"},
+    {0, -1234567.0, "-1234567"},    {3, 1e12, "1000000000000.000"}, {3, 1e-9, "0.000"},  {2, 0.125, "0.12"},
 };
 
 void ExpectNumberTable() {
@@ -61,9 +60,10 @@ PdfObjectList SampleDocument(bool compress, std::size_t& root) {
     PdfExportOptions options;
     options.compress = compress;
     PdfObjectList objects;
-    const std::size_t font = objects.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    const std::size_t form = objects.Add(BuildPdfStreamObject(
-        " /Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 m\n10 10 l\nS\n", compress));
+    const std::size_t font =
+        objects.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const std::size_t form = objects.Add(
+        BuildPdfStreamObject(" /Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 m\n10 10 l\nS\n", compress));
     const std::size_t empty =
         objects.Add(BuildPdfStreamObject(" /Type /XObject /Subtype /Form /BBox [0 0 10 10]", "", compress));
     const std::string resources = BuildPdfPageResources(font, font, {{"S1", form}, {"S2", empty}});
@@ -141,7 +141,8 @@ TEST(PdfDocument, StreamBodiesAndPageTail) {
     EXPECT_EQ(inflated.substr(0, inflatedLength), data);
 
     EXPECT_EQ(BuildPdfPageResources(3, 6, {}), "<< /Font << /F1 3 0 R /F2 6 0 R >> >>");
-    EXPECT_EQ(BuildPdfPageResources(3, 3, {{"S7", 9}}), "<< /Font << /F1 3 0 R /F2 3 0 R >> /XObject << /S7 9 0 R >> >>");
+    EXPECT_EQ(BuildPdfPageResources(3, 3, {{"S7", 9}}),
+              "<< /Font << /F1 3 0 R /F2 3 0 R >> /XObject << /S7 9 0 R >> >>");
 
     PdfObjectList objects;
     objects.Add("<< >>");
@@ -164,8 +165,8 @@ TEST(PdfDocument, DeflateIsLevelOneZlib) {
     ASSERT_TRUE(DeflatePdfStream(data, out, error));
     std::string expected(compressBound(data.size()), '\0');
     uLongf length = expected.size();
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &length,
-                        reinterpret_cast<const Bytef*>(data.data()), data.size(), 1),
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                        data.size(), 1),
               Z_OK);
     expected.resize(length);
     EXPECT_EQ(out, expected);

@@ -191,8 +191,8 @@ TEST_F(PlanPdfExport, OneFormPerSymbolPlacedFiftyTimes) {
         plan.Source("fixture" + std::to_string(i)).Symbol(7, at);
     }
     const fs::path pdf = dir.path() / "symbols.pdf";
-    const PdfExportResult result = ExportPlanToPdf(plan.Buffer(), View(1600, 900, 1.0f), LandscapeA4(), pdf,
-                                                   SquareSymbol(7));
+    const PdfExportResult result =
+        ExportPlanToPdf(plan.Buffer(), View(1600, 900, 1.0f), LandscapeA4(), pdf, SquareSymbol(7));
     ASSERT_TRUE(result.ok) << result.message;
 
     CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
@@ -220,8 +220,8 @@ TEST_F(PlanPdfExport, FormBoxAndUnknownSymbols) {
     PdfExportOptions options = LandscapeA4(false);
     PdfWriteContext context{3, options, objects};
     const SymbolSnapshot square = SquareSymbol(3);
-    const std::size_t number = WriteSymbolFormXObject(context, PdfPagePlacement{}, 1.0, square->at(3).buffer,
-                                                      square->at(3).bounds);
+    const std::size_t number =
+        WriteSymbolFormXObject(context, PdfPagePlacement{}, 1.0, square->at(3).buffer, square->at(3).bounds);
     EXPECT_EQ(number, 1u);
     EXPECT_EQ(objects.Body(1).rfind("<< /Type /XObject /Subtype /Form /BBox [-0.450 -0.350 0.450 0.550] "
                                     "/Resources << >> /Length ",

@@ -31,18 +31,17 @@ std::string Line(const std::string& report, const std::string& start) {
 
 TEST(PrintDiagnostics, OneLineGivesTheWholeReport) {
     const CommandBuffer buffer = CommandBufferBuilder().Line(0, 0, 1, 0, {kBlack, 1.0f}).Buffer();
-    EXPECT_EQ(BuildPrintDiagnostics(buffer, 5),
-              "Print Viewer 2D diagnostics\n"
-              "Total commands: 1\n"
-              "Command counts:\n"
-              "  Line: 1\n"
-              "Polygon histogram:\n"
-              "  Triangles: 0\n"
-              "  Quads: 0\n"
-              "  5+ verts: 0\n"
-              "Top polygon contributors:\n"
-              "  (no polygon data)\n"
-              "Estimated content bytes: 59\n");
+    EXPECT_EQ(BuildPrintDiagnostics(buffer, 5), "Print Viewer 2D diagnostics\n"
+                                                "Total commands: 1\n"
+                                                "Command counts:\n"
+                                                "  Line: 1\n"
+                                                "Polygon histogram:\n"
+                                                "  Triangles: 0\n"
+                                                "  Quads: 0\n"
+                                                "  5+ verts: 0\n"
+                                                "Top polygon contributors:\n"
+                                                "  (no polygon data)\n"
+                                                "Estimated content bytes: 59\n");
 }
 
 // Every kind, several sources (one empty, one missing), each paint and
@@ -73,29 +72,28 @@ TEST(PrintDiagnostics, MixedBufferGivesTheWholeReport) {
     // No source key recorded for it: four points 56, "h\n", stroke part and "S\n": 89.
     buffer.commands.push_back(PolygonCommand{{0, 0, 1, 0, 1, 1, 0, 1}, {kBlack, 1.0f}, kBlack, false});
 
-    EXPECT_EQ(BuildPrintDiagnostics(buffer, 3),
-              "Print Viewer 2D diagnostics\n"
-              "Total commands: 14\n"
-              "Command counts:\n"
-              "  Line: 1\n"
-              "  Polyline: 1\n"
-              "  Polygon: 4\n"
-              "  Rectangle: 2\n"
-              "  Circle: 1\n"
-              "  Text: 1\n"
-              "  Save: 1\n"
-              "  Restore: 1\n"
-              "  Transform: 1\n"
-              "  SymbolInstance: 1\n"
-              "Polygon histogram:\n"
-              "  Triangles: 1\n"
-              "  Quads: 3\n"
-              "  5+ verts: 1\n"
-              "Top polygon contributors:\n"
-              "  fx1: 2 polygons / 9 verts\n"
-              "  unknown: 2 polygons / 7 verts\n"
-              "  fx2: 1 polygons / 4 verts\n"
-              "Estimated content bytes: 648\n");
+    EXPECT_EQ(BuildPrintDiagnostics(buffer, 3), "Print Viewer 2D diagnostics\n"
+                                                "Total commands: 14\n"
+                                                "Command counts:\n"
+                                                "  Line: 1\n"
+                                                "  Polyline: 1\n"
+                                                "  Polygon: 4\n"
+                                                "  Rectangle: 2\n"
+                                                "  Circle: 1\n"
+                                                "  Text: 1\n"
+                                                "  Save: 1\n"
+                                                "  Restore: 1\n"
+                                                "  Transform: 1\n"
+                                                "  SymbolInstance: 1\n"
+                                                "Polygon histogram:\n"
+                                                "  Triangles: 1\n"
+                                                "  Quads: 3\n"
+                                                "  5+ verts: 1\n"
+                                                "Top polygon contributors:\n"
+                                                "  fx1: 2 polygons / 9 verts\n"
+                                                "  unknown: 2 polygons / 7 verts\n"
+                                                "  fx2: 1 polygons / 4 verts\n"
+                                                "Estimated content bytes: 648\n");
 }
 
 TEST(PrintDiagnostics, EmptyBufferReportsZeros) {
@@ -136,8 +134,8 @@ TEST(PrintDiagnostics, EstimatedBytesPerCommand) {
         // A negative coordinate adds its sign, 12.5 one whole digit.
         {"line with sign and wider numbers", CommandBufferBuilder().Line(-1, 0, 12.5f, 0, {kBlack, 1.0f}).Buffer(), 61},
         // Three hundred points of 14 bytes, "h\n", stroke part and "S\n".
-        {"long polygon", CommandBufferBuilder().Polygon(std::vector<float>(600, 1.0f), {kBlack, 1.0f}, std::nullopt).Buffer(),
-         4233},
+        {"long polygon",
+         CommandBufferBuilder().Polygon(std::vector<float>(600, 1.0f), {kBlack, 1.0f}, std::nullopt).Buffer(), 4233},
         // Written as 0.000, whatever their sign.
         {"line with a negative not-a-number and infinities",
          CommandBufferBuilder()
@@ -163,8 +161,8 @@ TEST(PrintDiagnostics, KindsHistogramAndSources) {
     const std::string report = BuildPrintDiagnostics(builder.Buffer(), 10);
 
     EXPECT_EQ(Line(report, "Total commands: "), "Total commands: 8");
-    for (const char* kind : {"  Rectangle: 1", "  Polygon: 3", "  Save: 1", "  Restore: 1", "  Transform: 1",
-                             "  SymbolInstance: 1"}) {
+    for (const char* kind :
+         {"  Rectangle: 1", "  Polygon: 3", "  Save: 1", "  Restore: 1", "  Transform: 1", "  SymbolInstance: 1"}) {
         EXPECT_NE(report.find(std::string("\n") + kind + "\n"), std::string::npos) << kind << "\n" << report;
     }
     EXPECT_EQ(Line(report, "  Triangles: "), "  Triangles: 1");
@@ -190,19 +188,19 @@ TEST(PrintDiagnostics, TopContributorsLargestFirstTiesByKey) {
         builder.Source(key).Polygon(ring, {kBlack, 1.0f}, kRed);
     }
     const std::string report = BuildPrintDiagnostics(builder.Buffer(), 5);
-    const std::size_t start = report.find("Top polygon contributors:\n") + std::string("Top polygon contributors:\n").size();
+    const std::size_t start =
+        report.find("Top polygon contributors:\n") + std::string("Top polygon contributors:\n").size();
     const std::size_t end = report.find("Estimated content bytes:");
-    EXPECT_EQ(report.substr(start, end - start),
-              "  c: 1 polygons / 9 verts\n"
-              "  d: 1 polygons / 8 verts\n"
-              "  b: 1 polygons / 7 verts\n"
-              "  a: 1 polygons / 5 verts\n"
-              "  e: 1 polygons / 5 verts\n");
+    EXPECT_EQ(report.substr(start, end - start), "  c: 1 polygons / 9 verts\n"
+                                                 "  d: 1 polygons / 8 verts\n"
+                                                 "  b: 1 polygons / 7 verts\n"
+                                                 "  a: 1 polygons / 5 verts\n"
+                                                 "  e: 1 polygons / 5 verts\n");
 }
 
 TEST(PrintDiagnostics, NumberLengthsMatchTheWrittenNumbers) {
-    std::vector<double> values = {0.0,   -0.0,   -0.0004, 0.0004,  0.0005f, 9.9995f, 9.999f, 10.0,
-                                  99.9995f, -99.9995f, 999.9996f, 0.0625, 1e7f, -3e9f, 123456.789f};
+    std::vector<double> values = {0.0,      -0.0,      -0.0004,   0.0004, 0.0005f, 9.9995f, 9.999f,     10.0,
+                                  99.9995f, -99.9995f, 999.9996f, 0.0625, 1e7f,    -3e9f,   123456.789f};
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     for (int exponent = -4; exponent <= 9; ++exponent) {
@@ -219,8 +217,16 @@ TEST(PrintDiagnostics, NumberLengthsMatchTheWrittenNumbers) {
 // The estimate measures its numbers in bulk: each one must count as many
 // bytes as FormatPdfNumber writes, next to every width boundary too.
 TEST(PrintDiagnostics, EstimatedNumbersMatchTheWrittenNumbers) {
-    std::vector<float> values = {0.0f, -0.0f, 0.0004f, -0.0004f, 0.0005f, 1e7f, -3e9f, 123456.789f,
-                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::denorm_min()};
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 0.0004f,
+                                 -0.0004f,
+                                 0.0005f,
+                                 1e7f,
+                                 -3e9f,
+                                 123456.789f,
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::denorm_min()};
     for (const float bound : {9.9995f, 99.9995f, 999.9995f, 9999.9995f, 99999.9995f}) {
         float below = bound;
         float above = bound;
@@ -267,12 +273,24 @@ TEST(PrintDiagnostics, LargeBufferEstimateIsTheSumOfItsCommands) {
         }
         style.fontSize = number();
         switch (i % 6) {
-            case 0: builder.Line(number(), number(), number(), number(), stroke); break;
-            case 1: builder.Polyline(points, stroke); break;
-            case 2: builder.Polygon(points, stroke, fill); break;
-            case 3: builder.Rectangle(number(), number(), number(), number(), stroke, fill); break;
-            case 4: builder.Circle(number(), number(), number(), stroke, fill); break;
-            default: builder.Text(number(), number(), "label", style); break;
+        case 0:
+            builder.Line(number(), number(), number(), number(), stroke);
+            break;
+        case 1:
+            builder.Polyline(points, stroke);
+            break;
+        case 2:
+            builder.Polygon(points, stroke, fill);
+            break;
+        case 3:
+            builder.Rectangle(number(), number(), number(), number(), stroke, fill);
+            break;
+        case 4:
+            builder.Circle(number(), number(), number(), stroke, fill);
+            break;
+        default:
+            builder.Text(number(), number(), "label", style);
+            break;
         }
     }
     std::uint64_t sum = 0;
@@ -289,7 +307,8 @@ TEST(PrintDiagnostics, LargeBufferEstimateIsTheSumOfItsCommands) {
 // a number of the long measuring path or the default stroke.
 CommandBuffer RunsBuffer(std::mt19937& random, std::size_t length) {
     const std::vector<CanvasStroke> strokes = {
-        CanvasStroke{},  {kRed, 0.5f}, {kBlack, 0.0f}, {{0.25f, 12345.5f, 0.0f, 1.0f}, 2.0f},
+        CanvasStroke{}, {kRed, 0.5f},
+        {kBlack, 0.0f}, {{0.25f, 12345.5f, 0.0f, 1.0f}, 2.0f},
         {kWhite, 1.0f}, {{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f}, 1.0f}};
     const std::vector<std::string> keys = {"a", "b", "c", "d", "e", "f", "", "unknown"};
     const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -308,14 +327,28 @@ CommandBuffer RunsBuffer(std::mt19937& random, std::size_t length) {
         const std::optional<CanvasColor> fill = pick(2) == 0 ? std::make_optional(kRed) : std::nullopt;
         const std::size_t corners = pick(20) == 0 ? 64 + pick(10) : 2 + pick(3);
         switch (pick(8)) {
-            case 0: builder.Line(x, 1.5f, -x, 20000.0f, stroke); break;
-            case 1: builder.Polyline(std::vector<float>(2 * (1 + pick(4)), x), stroke); break;
-            case 2:
-            case 3: builder.Polygon(std::vector<float>(2 * corners, x), stroke, fill); break;
-            case 4: builder.Rectangle(x, 0, 4, 2, stroke, fill); break;
-            case 5: builder.Circle(x, x, 1, stroke, fill); break;
-            case 6: builder.Text(x, 0, "t", style); break;
-            default: builder.Save(); break;
+        case 0:
+            builder.Line(x, 1.5f, -x, 20000.0f, stroke);
+            break;
+        case 1:
+            builder.Polyline(std::vector<float>(2 * (1 + pick(4)), x), stroke);
+            break;
+        case 2:
+        case 3:
+            builder.Polygon(std::vector<float>(2 * corners, x), stroke, fill);
+            break;
+        case 4:
+            builder.Rectangle(x, 0, 4, 2, stroke, fill);
+            break;
+        case 5:
+            builder.Circle(x, x, 1, stroke, fill);
+            break;
+        case 6:
+            builder.Text(x, 0, "t", style);
+            break;
+        default:
+            builder.Save();
+            break;
         }
     }
     return builder.Buffer();
@@ -334,8 +367,8 @@ TEST(PrintDiagnostics, ThreadedReportEqualsTheSinglePass) {
         }
         const std::string single = BuildPrintDiagnostics(buffer, 5, 1);
         for (const unsigned threads : {2u, 3u, 4u, 5u, 8u, 100u}) {
-            ASSERT_EQ(BuildPrintDiagnostics(buffer, 5, threads), single) << "round " << round << ", " << threads
-                                                                         << " threads";
+            ASSERT_EQ(BuildPrintDiagnostics(buffer, 5, threads), single)
+                << "round " << round << ", " << threads << " threads";
         }
     }
     EXPECT_EQ(BuildPrintDiagnostics(CommandBuffer{}, 5, 4), BuildPrintDiagnostics(CommandBuffer{}, 5, 1));

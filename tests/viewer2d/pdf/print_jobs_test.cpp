@@ -56,10 +56,26 @@ TEST(PrintJobRegistry, ReportsOnTheGuiThreadAndRefusesABusyPath) {
         return [&reports, tag](const PdfExportResult& result) { reports.push_back(tag + ":" + result.message); };
     };
 
-    EXPECT_FALSE(jobs.Start("/tmp/a.pdf", [latch] { latch.wait(); return PdfExportResult{true, {}}; }, report("a")));
-    EXPECT_FALSE(jobs.Start("/tmp/b.pdf", [] { return PdfExportResult{false, "broken"}; }, report("b")));
+    EXPECT_FALSE(jobs.Start(
+        "/tmp/a.pdf",
+        [latch] {
+            latch.wait();
+            return PdfExportResult{true, {}};
+        },
+        report("a")));
+    EXPECT_FALSE(jobs.Start(
+        "/tmp/b.pdf",
+        [] {
+            return PdfExportResult{false, "broken"};
+        },
+        report("b")));
     // The same file under another spelling is still the file being written.
-    EXPECT_EQ(jobs.Start("/tmp/x/../a.pdf", [] { return PdfExportResult{true, {}}; }, report("again")),
+    EXPECT_EQ(jobs.Start(
+                  "/tmp/x/../a.pdf",
+                  [] {
+                      return PdfExportResult{true, {}};
+                  },
+                  report("again")),
               std::string("The destination file is already being written."));
     ASSERT_TRUE(posted.WaitFor(1));
     posted.RunAll();
@@ -72,7 +88,12 @@ TEST(PrintJobRegistry, ReportsOnTheGuiThreadAndRefusesABusyPath) {
     posted.RunAll();
     EXPECT_EQ(reports, (std::vector<std::string>{"b:broken", "a:"}));
     // Once finished, the path is free again.
-    EXPECT_FALSE(jobs.Start("/tmp/a.pdf", [] { return PdfExportResult{true, {}}; }, report("a2")));
+    EXPECT_FALSE(jobs.Start(
+        "/tmp/a.pdf",
+        [] {
+            return PdfExportResult{true, {}};
+        },
+        report("a2")));
     ASSERT_TRUE(posted.WaitFor(1));
     posted.RunAll();
     EXPECT_EQ(reports.back(), "a2:");
@@ -83,20 +104,29 @@ TEST(PrintJobRegistry, AThreadThatCannotStartIsReportedAndFreesThePath) {
     bool fail = true;
     PrintJobRegistry jobs(posted.Poster(), [&fail](std::function<void()> body) {
         if (fail) {
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                    "thread start");
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread start");
         }
         return std::thread(std::move(body));
     });
     bool ran = false;
-    const std::optional<std::string> refused =
-        jobs.Start("/tmp/c.pdf", [&ran] { ran = true; return PdfExportResult{true, {}}; }, [](const auto&) {});
+    const std::optional<std::string> refused = jobs.Start(
+        "/tmp/c.pdf",
+        [&ran] {
+            ran = true;
+            return PdfExportResult{true, {}};
+        },
+        [](const auto&) {});
     ASSERT_TRUE(refused);
     EXPECT_NE(refused->find("thread start"), std::string::npos) << *refused;
     EXPECT_FALSE(ran);
     EXPECT_EQ(jobs.RunningJobs(), 0u);
     fail = false;
-    EXPECT_FALSE(jobs.Start("/tmp/c.pdf", [] { return PdfExportResult{true, {}}; }, [](const auto&) {}));
+    EXPECT_FALSE(jobs.Start(
+        "/tmp/c.pdf",
+        [] {
+            return PdfExportResult{true, {}};
+        },
+        [](const auto&) {}));
     jobs.Shutdown();
     EXPECT_TRUE(posted.WaitFor(1));
 }
@@ -108,17 +138,19 @@ TEST(PrintJobRegistry, ShutdownWaitsForWorkersAndDropsTheirReports) {
     auto jobs = std::make_unique<PrintJobRegistry>(posted.Poster());
     std::promise<void> release;
     std::shared_future<void> latch = release.get_future().share();
-    ASSERT_FALSE(jobs->Start("/tmp/d.pdf",
-                             [latch, &finished] {
-                                 latch.wait();
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                 finished = true;
-                                 return PdfExportResult{true, {}};
-                             },
-                             [&reported](const auto&) { ++reported; }));
+    ASSERT_FALSE(jobs->Start(
+        "/tmp/d.pdf",
+        [latch, &finished] {
+            latch.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            finished = true;
+            return PdfExportResult{true, {}};
+        },
+        [&reported](const auto&) { ++reported; }));
     // An exception of the work is a failed result, not a lost thread.
-    ASSERT_FALSE(jobs->Start("/tmp/e.pdf", []() -> PdfExportResult { throw std::runtime_error("no memory"); },
-                             [&reported](const auto&) { ++reported; }));
+    ASSERT_FALSE(jobs->Start(
+        "/tmp/e.pdf", []() -> PdfExportResult { throw std::runtime_error("no memory"); },
+        [&reported](const auto&) { ++reported; }));
     std::thread releaser([&release] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         release.set_value();

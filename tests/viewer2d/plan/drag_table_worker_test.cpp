@@ -29,7 +29,8 @@ protected:
     std::shared_ptr<testsupport::ManualPlanClock> clock = std::make_shared<testsupport::ManualPlanClock>();
     std::mutex lock;
     std::vector<Delivery> deliveries;
-    DragTableUpdateWorker worker{clock, [this](int kind, std::uint64_t generation, std::vector<TablePositionUpdate> rows) {
+    DragTableUpdateWorker worker{clock,
+                                 [this](int kind, std::uint64_t generation, std::vector<TablePositionUpdate> rows) {
                                      std::lock_guard<std::mutex> guard(lock);
                                      deliveries.push_back({kind, generation, std::move(rows), clock->Now()});
                                  }};
@@ -42,12 +43,14 @@ protected:
     }
     // Real time for the worker to act on what it was given.
     bool WaitFor(std::size_t count) {
-        for (int i = 0; i < 2000 && Count() < count; ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 2000 && Count() < count; ++i)
+            std::this_thread::sleep_for(1ms);
         return Count() >= count;
     }
     // Waits until the worker has taken what waits in the slot.
     void WaitTaken() {
-        for (int i = 0; i < 2000 && worker.IsPending(); ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 2000 && worker.IsPending(); ++i)
+            std::this_thread::sleep_for(1ms);
     }
     static std::vector<DragTableEntry> At(float x) { return {DragTableEntry{"a", {x, 0.0f, 0.0f}}}; }
 };
@@ -87,8 +90,7 @@ TEST_F(DragWorkerTest, LengthsAreWrittenAsTheTablesShowThem) {
         {UnitSystem::Imperial, {1000.0f, 304.8f, -609.6f}, {"3.281", "1.000", "-2.000"}},
     };
     for (const auto& c : cases) {
-        const std::vector<TablePositionUpdate> rows =
-            FormatTablePositionUpdates({DragTableEntry{"u", c.mm}}, c.units);
+        const std::vector<TablePositionUpdate> rows = FormatTablePositionUpdates({DragTableEntry{"u", c.mm}}, c.units);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].uuid, "u");
         EXPECT_EQ(rows[0].x, c.texts[0]);
@@ -146,9 +148,11 @@ TEST(DragWorkerSteadyClock, SecondTakeWaitsFiftyMilliseconds) {
         return times.size();
     };
     worker.Request(1, {DragTableEntry{"a", {}}}, UnitSystem::Metric, 1);
-    for (int i = 0; i < 2000 && count() < 1; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 2000 && count() < 1; ++i)
+        std::this_thread::sleep_for(1ms);
     worker.Request(1, {DragTableEntry{"a", {}}}, UnitSystem::Metric, 1);
-    for (int i = 0; i < 2000 && count() < 2; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 2000 && count() < 2; ++i)
+        std::this_thread::sleep_for(1ms);
     ASSERT_EQ(count(), 2u);
     EXPECT_GE(times[1] - times[0], 49ms);
 }

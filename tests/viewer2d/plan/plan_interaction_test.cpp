@@ -71,7 +71,10 @@ TEST(PlanAxisLockTest, FirstLongStepDecidesTheAxis) {
          {{2, 0}, {0, 10}, {50, 0}, {4, 4}},
          {{2, 0}, {0, 10}, {0, 0}, {0, 4}},
          PlanAxisLock::Vertical},
-        {"a diagonal step of equal length locks horizontally", {{3, 3}, {0, 9}}, {{3, 0}, {0, 0}}, PlanAxisLock::Horizontal},
+        {"a diagonal step of equal length locks horizontally",
+         {{3, 3}, {0, 9}},
+         {{3, 0}, {0, 0}},
+         PlanAxisLock::Horizontal},
         {"two pixels never decide", {{2, 2}, {-2, 1}}, {{2, 2}, {-2, 1}}, PlanAxisLock::Undecided},
         {"leftward counts by length", {{-5, 4}, {1, 1}}, {{-5, 0}, {1, 0}}, PlanAxisLock::Horizontal},
     };
@@ -182,7 +185,7 @@ TEST(SupportPicks, NearestWithinFourteenPixelsFirstInSceneOrder) {
 TEST(SupportPicks, RectangleIsClippedAndIncludesItsEdges) {
     const PlanProjection m = PixelProjection();
     MvrScene scene;
-    scene.supports["edge"] = SupportAt("edge", 10.5, 90.5);    // window (10, 9)
+    scene.supports["edge"] = SupportAt("edge", 10.5, 90.5);      // window (10, 9)
     scene.supports["inside"] = SupportAt("inside", 15.5, 85.5);  // (15, 14)
     scene.supports["out"] = SupportAt("out", 30.5, 85.5);        // (30, 14)
     scene.supports["corner"] = SupportAt("corner", 200.0, 0.0);  // (200, 100)
@@ -224,8 +227,8 @@ TEST(PlanMove, MovesEveryListedItemAndSkipsThoseGone) {
 }
 
 TEST(PlanMenu, IdsStayDistinctWhateverTheCounts) {
-    for (const auto& [types, positions] : {std::pair<std::size_t, std::size_t>{3, 2}, {199, 1}, {200, 3}, {201, 4},
-                                           {450, 300}}) {
+    for (const auto& [types, positions] :
+         {std::pair<std::size_t, std::size_t>{3, 2}, {199, 1}, {200, 3}, {201, 4}, {450, 300}}) {
         const PlanMenuIds ids(types, positions);
         std::set<int> seen{ids.AllFixtures(), ids.NoPosition()};
         EXPECT_EQ(ids.Decode(ids.AllFixtures()).action, PlanMenuAction::AllFixtures);
@@ -267,7 +270,8 @@ TEST(PlanMenu, PositionEntriesSelectTheirFixturesBesideManyTypes) {
     const auto all = [&](const std::string& position) {
         std::set<std::string> expected;
         for (const auto& [uuid, fixture] : scene.fixtures) {
-            if (fixture.positionName == position) expected.insert(uuid);
+            if (fixture.positionName == position)
+                expected.insert(uuid);
         }
         return expected;
     };
@@ -283,7 +287,8 @@ TEST(PlanMenu, PositionEntriesSelectTheirFixturesBesideManyTypes) {
     EXPECT_EQ(chosen(1), (std::set<std::string>{"(none)"}));
 
     // Every fixture placed: "No position" still empties the selection.
-    for (auto& [uuid, fixture] : scene.fixtures) fixture.positionName = "LX1";
+    for (auto& [uuid, fixture] : scene.fixtures)
+        fixture.positionName = "LX1";
     const PlanFixtureMenu placed = BuildPlanFixtureMenu(scene);
     EXPECT_FALSE(placed.someWithoutPosition);
     const auto none = PlanFixtureMenuSelection(scene, placed, placed.ids.NoPosition());

@@ -21,9 +21,8 @@ struct TickCase {
 
 TEST(PlanRulers, TickClassesInMetresAndFeet) {
     const TickCase cases[] = {
-        {0.0, false, 2},    {0.5, false, 1},    {1.0004, false, 2}, {1.0006, false, 0}, {0.25, false, 0},
-        {-3.0, false, 2},   {-1.5, false, 1},   {0.3048, true, 2},  {0.1524, true, 1},  {-0.6096, true, 2},
-        {0.5, true, 0},     {1.0, true, 0},
+        {0.0, false, 2},  {0.5, false, 1},   {1.0004, false, 2}, {1.0006, false, 0}, {0.25, false, 0}, {-3.0, false, 2},
+        {-1.5, false, 1}, {0.3048, true, 2}, {0.1524, true, 1},  {-0.6096, true, 2}, {0.5, true, 0},   {1.0, true, 0},
     };
     for (const TickCase& c : cases) {
         EXPECT_EQ(ClassifyRulerTick(c.value, 0.0, c.imperial), c.expected)
@@ -79,9 +78,12 @@ TEST(PlanRulers, BlackAndWhiteFollowTheBackgroundOtherColoursStay) {
         CanvasColor expected;
     };
     const Case cases[] = {
-        {true, {0, 0, 0}, {1, 1, 1, 1}},       {false, {0, 0, 0}, {0, 0, 0, 1}},
-        {true, {1, 1, 1}, {1, 1, 1, 1}},       {false, {1, 1, 1}, {0, 0, 0, 1}},
-        {true, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 1}}, {false, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 1}},
+        {true, {0, 0, 0}, {1, 1, 1, 1}},
+        {false, {0, 0, 0}, {0, 0, 0, 1}},
+        {true, {1, 1, 1}, {1, 1, 1, 1}},
+        {false, {1, 1, 1}, {0, 0, 0, 1}},
+        {true, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 1}},
+        {false, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 1}},
         {true, {0, 0, 0.001f}, {0, 0, 0.001f, 1}},
     };
     for (const Case& c : cases) {
@@ -153,7 +155,7 @@ TEST(PlanRulers, RecordedRulersInViewPlaneMetres) {
     params.view = Viewer2DView::Side;
     params.yRulerPosition = 0.5f;
     params.zRulerPosition = -1.0f;
-    params.offsetX = -25.0f;  // centre at h = 1
+    params.offsetX = -25.0f;        // centre at h = 1
     params.smallTickLength = 0.3f;  // longer than the long ones: both use it
     params.largeTickLength = 0.2f;
     params.yRulerColor = {0.2f, 0.4f, 0.6f, 1.0f};

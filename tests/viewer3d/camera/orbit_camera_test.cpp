@@ -33,8 +33,8 @@ TEST(OrbitCamera, ZoomScalesWithDistanceAndPassesThroughTheTarget) {
         float steps;
         float expected;
     };
-    const Case cases[] = {{30.0f, -1.0f, 26.906f}, {400.0f, -1.0f, 333.333f}, {30.0f, 0.0f, 30.0f},
-                          {400.0f, 3.0f, 500.0f}};
+    const Case cases[] = {
+        {30.0f, -1.0f, 26.906f}, {400.0f, -1.0f, 333.333f}, {30.0f, 0.0f, 30.0f}, {400.0f, 3.0f, 500.0f}};
     for (const Case& c : cases) {
         OrbitCamera camera;
         camera.SetDistance(c.distance);
@@ -116,8 +116,8 @@ TEST(ViewportRules, ExportAngleKeepsTheHorizontalExtent) {
     const struct {
         int w, h;
         double degrees;
-    } cases[] = {{3200, 900, 79.3}, {2560, 1080, 57.8}, {1000, 1000, 45.0}, {1920, 1080, 45.0}, {0, 0, 45.0},
-                 {100000, 10, 170.0}};
+    } cases[] = {{3200, 900, 79.3},  {2560, 1080, 57.8}, {1000, 1000, 45.0},
+                 {1920, 1080, 45.0}, {0, 0, 45.0},       {100000, 10, 170.0}};
     for (const auto& c : cases) {
         EXPECT_NEAR(ExportFieldOfViewDegrees(c.w, c.h), c.degrees, 0.05) << c.w << "x" << c.h;
     }
@@ -138,11 +138,13 @@ ViewMatrices LookingFrom(double pitchDegrees) {
     const double eye[3] = {0.0, -30.0 * std::cos(p), 30.0 * std::sin(p)};
     double fw[3] = {-eye[0], -eye[1], -eye[2]};
     const double fl = std::sqrt(fw[0] * fw[0] + fw[1] * fw[1] + fw[2] * fw[2]);
-    for (double& v : fw) v /= fl;
+    for (double& v : fw)
+        v /= fl;
     const double up[3] = {0, 0, 1};
     double s[3] = {fw[1] * up[2] - fw[2] * up[1], fw[2] * up[0] - fw[0] * up[2], fw[0] * up[1] - fw[1] * up[0]};
     const double sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-    for (double& v : s) v /= sl;
+    for (double& v : s)
+        v /= sl;
     const double u[3] = {s[1] * fw[2] - s[2] * fw[1], s[2] * fw[0] - s[0] * fw[2], s[0] * fw[1] - s[1] * fw[0]};
     m.modelview = {s[0], u[0], -fw[0], 0, s[1], u[1], -fw[1], 0, s[2], u[2], -fw[2], 0, 0, 0, 0, 1};
     m.modelview[12] = -(s[0] * eye[0] + s[1] * eye[1] + s[2] * eye[2]);
@@ -176,9 +178,12 @@ TEST(ViewportRules, MenuIdsStayDistinctForLongLists) {
 
     const ViewportMenuIds ids(250, 120);
     std::set<int> seen{ids.AllFixtures(), ids.NoPosition(), ids.ExportImage()};
-    for (std::size_t i = 0; i < 250; ++i) seen.insert(ids.FixtureType(i));
-    for (std::size_t i = 0; i < 120; ++i) seen.insert(ids.Position(i));
-    for (int s = 0; s < 8; ++s) seen.insert(ids.RenderStyle(s));
+    for (std::size_t i = 0; i < 250; ++i)
+        seen.insert(ids.FixtureType(i));
+    for (std::size_t i = 0; i < 120; ++i)
+        seen.insert(ids.Position(i));
+    for (int s = 0; s < 8; ++s)
+        seen.insert(ids.RenderStyle(s));
     EXPECT_EQ(seen.size(), 3u + 250u + 120u + 8u);
 
     const struct {

@@ -61,7 +61,8 @@ Recorded Record(Viewer3DController& controller, Viewer2DView view = Viewer2DView
 std::vector<TextCommand> WithSource(const Recorded& recorded, const std::string& source) {
     std::vector<TextCommand> out;
     for (std::size_t i = 0; i < recorded.texts.size(); ++i) {
-        if (recorded.sources[i] == source) out.push_back(recorded.texts[i]);
+        if (recorded.sources[i] == source)
+            out.push_back(recorded.texts[i]);
     }
     return out;
 }
@@ -80,7 +81,8 @@ TEST(LabelRendererGl, FixtureAndSupportLabelsRecordInPlanMetres) {
     Viewer3DController controller;
     controller.UpdateResourcesIfDirty();
     controller.EnsureLabelRenderer();
-    if (controller.GetLabelFont() < 0) GTEST_SKIP() << "no label font";
+    if (controller.GetLabelFont() < 0)
+        GTEST_SKIP() << "no label font";
     ASSERT_NE(controller.GetFixtureBounds().count("fx-1"), 0u);
     EXPECT_FLOAT_EQ(controller.GetFixtureBounds().at("fx-1").maxY, 0.1f);
     gl.Clear(1, 1, 1);
@@ -119,7 +121,8 @@ TEST(LabelRendererGl, FixtureAndSupportLabelsRecordInPlanMetres) {
         EXPECT_EQ(line.style.vAlign, 0);
     }
     ASSERT_EQ(trace.size(), 3u) << "fixture lines only";
-    for (const std::string& line : trace) EXPECT_EQ(line.rfind("[label-capture] fixture=fx-1 source=label:fx-1", 0), 0u);
+    for (const std::string& line : trace)
+        EXPECT_EQ(line.rfind("[label-capture] fixture=fx-1 source=label:fx-1", 0), 0u);
     // x is 0.5 m times the sine of 180 degrees in float: zero within 1e-7.
     const std::string head = "[label-capture] fixture=fx-1 source=label:fx-1 text=\"Spot 1\" x=";
     const std::string tail = " baseline=-0.235688 size=0.12 vAlign=Baseline";
@@ -131,8 +134,8 @@ TEST(LabelRendererGl, FixtureAndSupportLabelsRecordInPlanMetres) {
     const std::vector<TextCommand> supportLines = WithSource(recorded, "support-label:sp-1");
     ASSERT_EQ(supportLines.size(), 4u);
     const float h = 1.5f, v = -3.25f;
-    const std::array<std::array<float, 2>, 4> at = {{{h, v + 0.32f}, {h, v - 0.32f}, {h + 0.32f, v + 0.12f},
-                                                     {h + 0.32f, v - 0.08f}}};
+    const std::array<std::array<float, 2>, 4> at = {
+        {{h, v + 0.32f}, {h, v - 0.32f}, {h + 0.32f, v + 0.12f}, {h + 0.32f, v - 0.08f}}};
     const char* texts[] = {"sp-1", "X: 1.50 m, Y: -3.25 m", "Capacity: 500.0 kg", "Load: 212.5 kg"};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(supportLines[i].text, texts[i]);
@@ -162,11 +165,13 @@ TEST(LabelRendererGl, NamesWrapAndSwitchesAndOverridesDecideTheLines) {
     Viewer3DController controller;
     controller.UpdateResourcesIfDirty();
     controller.EnsureLabelRenderer();
-    if (controller.GetLabelFont() < 0) GTEST_SKIP() << "no label font";
+    if (controller.GetLabelFont() < 0)
+        GTEST_SKIP() << "no label font";
     TopPlan();
     const auto texts = [](const std::vector<TextCommand>& lines) {
         std::vector<std::string> out;
-        for (const TextCommand& line : lines) out.push_back(line.text);
+        for (const TextCommand& line : lines)
+            out.push_back(line.text);
         return out;
     };
     Recorded recorded = Record(controller);
@@ -193,11 +198,13 @@ TEST(LabelRendererGl, TheLimitKeepsTheLargestProjectedBoxes) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 400, 300);
     ConfigGuard guard;
     console_sink::ScopedHandler quiet([](const std::string&) {});
-    for (int i = 0; i < 300; ++i) AddFixture("f" + std::to_string(i), "F", i, "");
+    for (int i = 0; i < 300; ++i)
+        AddFixture("f" + std::to_string(i), "F", i, "");
     Viewer3DController controller;
     controller.UpdateResourcesIfDirty();
     controller.EnsureLabelRenderer();
-    if (controller.GetLabelFont() < 0) GTEST_SKIP() << "no label font";
+    if (controller.GetLabelFont() < 0)
+        GTEST_SKIP() << "no label font";
     for (int i = 0; i < 300; ++i) {
         const float x = -7.0f + static_cast<float>(i % 30) * 0.5f, y = -5.0f + static_cast<float>(i / 30);
         const float s = 0.03f + static_cast<float>(i) * 0.0005f;  // 1.5 px and more
@@ -207,7 +214,8 @@ TEST(LabelRendererGl, TheLimitKeepsTheLargestProjectedBoxes) {
     const auto labelled = [&]() {
         std::set<int> ids;
         for (const std::string& source : Record(controller).sources) {
-            if (source.rfind("label:f", 0) == 0) ids.insert(std::stoi(source.substr(7)));
+            if (source.rfind("label:f", 0) == 0)
+                ids.insert(std::stoi(source.substr(7)));
         }
         return ids;
     };
@@ -245,7 +253,8 @@ TEST_F(HoverLabelGl, OnlyTheHoveredFixtureGetsItsBoxedLabel) {
     controller.UpdateResourcesIfDirty();
     controller.EnsureLabelRenderer();
     LabelTextLayer* layer = controller.GetLabelTextLayer();
-    if (!layer || controller.GetLabelFont() < 0) GTEST_SKIP() << "no label font";
+    if (!layer || controller.GetLabelFont() < 0)
+        GTEST_SKIP() << "no label font";
     const testsupport::Rgba white{255, 255, 255, 255};
 
     const auto draw = [&](const std::string& hovered) {
@@ -278,13 +287,12 @@ TEST_F(HoverLabelGl, OnlyTheHoveredFixtureGetsItsBoxedLabel) {
     const LabelTextBounds box = layer->TextBoxBounds(static_cast<float>(x), static_cast<float>(y), width, text);
 
     const testsupport::RgbaImage image = draw("b");
-    const auto pixel = [&](float px, float py) {
-        return image.At(static_cast<int>(px), 299 - static_cast<int>(py));
-    };
+    const auto pixel = [&](float px, float py) { return image.At(static_cast<int>(px), 299 - static_cast<int>(py)); };
     const float midY = (box.minY + box.maxY) / 2.0f;
     for (const float px : {box.minX - 2.0f, box.minX - 3.0f}) {
         const testsupport::Rgba p = pixel(px, midY);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], 102, 2) << px;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], 102, 2) << px;
     }
     EXPECT_EQ(pixel(box.minX - 6.0f, midY), white) << "the box ends 4 px past the text";
     EXPECT_EQ(pixel(box.maxX + 6.0f, midY), white);
@@ -292,7 +300,8 @@ TEST_F(HoverLabelGl, OnlyTheHoveredFixtureGetsItsBoxedLabel) {
     // Nothing of the label near "a" (upper left quarter).
     std::size_t nearA = 0;
     for (int row = 150; row < 300; ++row) {
-        for (int col = 0; col < 200; ++col) nearA += image.At(col, row) != white;
+        for (int col = 0; col < 200; ++col)
+            nearA += image.At(col, row) != white;
     }
     EXPECT_EQ(nearA, 0u);
 
@@ -319,11 +328,12 @@ TEST_F(HoverLabelGl, CarriageReturnsBreakLines) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 400, 300);
     Viewer3DController controller;
     controller.EnsureLabelRenderer();
-    if (controller.GetLabelFont() < 0) GTEST_SKIP() << "no label font";
+    if (controller.GetLabelFont() < 0)
+        GTEST_SKIP() << "no label font";
     const auto draw = [&](const std::string& text) {
         gl.Clear(1, 1, 1);
-        DrawLabelTextBox(controller.GetLabelTextLayer(), controller.GetLabelFont(), text, 150, 120, 18.0f, 300.0f,
-                         true, true, {1, 1, 1, 1});
+        DrawLabelTextBox(controller.GetLabelTextLayer(), controller.GetLabelFont(), text, 150, 120, 18.0f, 300.0f, true,
+                         true, {1, 1, 1, 1});
         return gl.ReadPixels();
     };
     const testsupport::RgbaImage lf = draw("Truss A\nh = 5.8 m");

@@ -21,9 +21,9 @@ namespace {
 const std::string kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-#define REQUIRE_FONTS()                                                              \
-    if (!std::filesystem::exists(kRegular) || !std::filesystem::exists(kBold)) {     \
-        GTEST_SKIP() << "DejaVu fonts missing (fonts-dejavu-core)";                  \
+#define REQUIRE_FONTS()                                                                                                \
+    if (!std::filesystem::exists(kRegular) || !std::filesystem::exists(kBold)) {                                       \
+        GTEST_SKIP() << "DejaVu fonts missing (fonts-dejavu-core)";                                                    \
     }
 
 struct Layer {
@@ -87,8 +87,8 @@ TEST(LabelTextLayer, TextBoxBreaksAtBlanksAndInsideOverlongWords) {
         int rows;
     };
     const Case cases[] = {
-        {"Front Wash", narrow, 2},   {"Front Wash", 1000.0f, 1}, {"Front\nWash", 1000.0f, 2},
-        {"A\n\nB", 1000.0f, 3},      {"Frontwashleftside", 40.0f, 0},
+        {"Front Wash", narrow, 2}, {"Front Wash", 1000.0f, 1},      {"Front\nWash", 1000.0f, 2},
+        {"A\n\nB", 1000.0f, 3},    {"Frontwashleftside", 40.0f, 0},
     };
     for (const Case& c : cases) {
         const LabelTextBounds box = l.layer->TextBoxBounds(5.0f, 7.0f, c.width, c.text);
@@ -139,8 +139,11 @@ TEST(LabelTextLayer, FontsFallBackAndReportWhatIsMissing) {
         {"system fonts", {{absent, kRegular}, {absent, kBold}, "", ""}, true, false, {}},
         {"own fonts when no system font", {{absent}, {absent}, kRegular, kBold}, true, false, {}},
         {"bold uses the regular font", {{kRegular}, {absent}, "", absent}, true, true, {}},
-        {"none", {{absent}, {absent}, absent, ""},
-         false, true, {"Failed to load font for labels", "Failed to load bold font for labels"}},
+        {"none",
+         {{absent}, {absent}, absent, ""},
+         false,
+         true,
+         {"Failed to load font for labels", "Failed to load bold font for labels"}},
     };
     for (const Case& c : cases) {
         Layer l;
@@ -190,9 +193,10 @@ TEST(LabelTextLayerGl, WhiteTextChangesPixelsOnlyInsideItsBounds) {
             const int y = image.height - 1 - row;  // window rows, y down
             for (int x = 0; x < image.width; ++x) {
                 const testsupport::Rgba p = image.At(x, row);
-                if (p[0] < 8 && p[1] < 8 && p[2] < 8) continue;
-                const bool in = x >= bounds.minX - 1 && x <= bounds.maxX + 1 && y >= bounds.minY - 1 &&
-                                y <= bounds.maxY + 1;
+                if (p[0] < 8 && p[1] < 8 && p[2] < 8)
+                    continue;
+                const bool in =
+                    x >= bounds.minX - 1 && x <= bounds.maxX + 1 && y >= bounds.minY - 1 && y <= bounds.maxY + 1;
                 (in ? inside : outside) += 1;
             }
         }
@@ -212,7 +216,8 @@ TEST(LabelTextLayerGl, WhiteTextChangesPixelsOnlyInsideItsBounds) {
     EXPECT_EQ(mode, GL_MODELVIEW);
     GLdouble after[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, after);
-    for (int i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(after[i], before[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(after[i], before[i]);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     l.layer->ReleaseGlObjects();
 }
@@ -235,8 +240,10 @@ TEST(LabelTextLayerGl, TextBoxRowsAreOneLineHeightApart) {
     std::vector<int> inkRows;
     for (int row = image.height - 1; row >= 0; --row) {
         bool ink = false;
-        for (int x = 0; x < image.width && !ink; ++x) ink = image.At(x, row)[0] > 128;
-        if (ink) inkRows.push_back(image.height - 1 - row);
+        for (int x = 0; x < image.width && !ink; ++x)
+            ink = image.At(x, row)[0] > 128;
+        if (ink)
+            inkRows.push_back(image.height - 1 - row);
     }
     ASSERT_FALSE(inkRows.empty());
     // Two runs of inked rows, the second starting 18 rows below the first.
@@ -257,10 +264,12 @@ TEST(LabelTextLayerGl, ABatchOfBlocksDrawsWhatTheBlocksDrawOneByOne) {
     Layer l;
     const auto draw = [&](bool batched) {
         gl.Clear(1.0f, 1.0f, 1.0f);
-        if (batched) l.layer->BeginBatch();
+        if (batched)
+            l.layer->BeginBatch();
         for (int i = 0; i < 3; ++i) {
-            DrawLabelLines(l.layer.get(), {{l.regular, "Spot " + std::to_string(i), 14.0f, "sans"},
-                                           {l.regular, "ID: " + std::to_string(i), 10.0f, "sans"}},
+            DrawLabelLines(l.layer.get(),
+                           {{l.regular, "Spot " + std::to_string(i), 14.0f, "sans"},
+                            {l.regular, "ID: " + std::to_string(i), 10.0f, "sans"}},
                            40 + i * 50, 40 + i * 20, LabelHAlign::Center, {0, 0, 0, 1}, {1, 1, 1, 1}, true);
         }
         if (batched) {
@@ -282,8 +291,8 @@ TEST(LabelTextLayerGl, NoFontDrawsNothing) {
     ASSERT_TRUE(layer);
     glViewport(0, 0, 100, 60);
     DrawLabelTextBox(layer.get(), -1, "Spot", 50, 30, 18.0f, 300.0f, true, true, {1, 1, 1, 1});
-    DrawLabelLines(layer.get(), {{-1, "Spot", 18.0f, "sans"}}, 50, 30, LabelHAlign::Center, {0, 0, 0, 1},
-                   {1, 1, 1, 1}, true);
+    DrawLabelLines(layer.get(), {{-1, "Spot", 18.0f, "sans"}}, 50, 30, LabelHAlign::Center, {0, 0, 0, 1}, {1, 1, 1, 1},
+                   true);
     EXPECT_EQ(gl.ReadPixels().CountOffColor({255, 255, 255, 255}), 0u);
 }
 

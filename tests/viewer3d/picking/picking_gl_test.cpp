@@ -106,7 +106,8 @@ TEST(PickRay, SlabTestEntriesAndFaces) {
         ray.direction = c.direction;
         double entry = -1;
         EXPECT_EQ(ray.IntersectBox(box, entry), c.hit) << c.name;
-        if (c.hit) EXPECT_DOUBLE_EQ(entry, c.entry) << c.name;
+        if (c.hit)
+            EXPECT_DOUBLE_EQ(entry, c.entry) << c.name;
     }
 }
 
@@ -209,10 +210,10 @@ TEST(PickingGl, RubberBandsAreOrderFreeAndClampedAndNothingBehindTheEyeIsPicked)
     gl.Clear(0, 0, 0);
     TopCamera(gl.width(), gl.height());
     const auto right = ProjectCentre(Box(2, 0, 1, 2, 0, 1), gl.height());
-    const auto forward = controller.PickFixturesInRect(right[0] - 60, right[1] - 40, right[0] + 60, right[1] + 40,
-                                                       400, 300);
-    const auto backward = controller.PickFixturesInRect(right[0] + 60, right[1] + 40, right[0] - 60, right[1] - 40,
-                                                        400, 300);
+    const auto forward =
+        controller.PickFixturesInRect(right[0] - 60, right[1] - 40, right[0] + 60, right[1] + 40, 400, 300);
+    const auto backward =
+        controller.PickFixturesInRect(right[0] + 60, right[1] + 40, right[0] - 60, right[1] - 40, 400, 300);
     EXPECT_EQ(forward, std::vector<std::string>{"right"});
     EXPECT_EQ(backward, forward);
     std::vector<std::string> all = controller.PickFixturesInRect(-500, -500, 5000, 5000, 400, 300);
@@ -224,8 +225,7 @@ TEST(PickingGl, RubberBandsAreOrderFreeAndClampedAndNothingBehindTheEyeIsPicked)
     EXPECT_EQ(controller.PickFixturesInRect(right[0], right[1], right[0], right[1], 400, 300),
               std::vector<std::string>{"right"});
 
-    const Viewer3DVisibleSet& culled =
-        controller.BuildVisibleSet(ToViewMatrices(CaptureGLMatrices()), {}, true, 0.0f);
+    const Viewer3DVisibleSet& culled = controller.BuildVisibleSet(ToViewMatrices(CaptureGLMatrices()), {}, true, 0.0f);
     EXPECT_EQ(std::count(culled.fixtures.begin(), culled.fixtures.end(), "behind"), 0);
 }
 

@@ -46,14 +46,14 @@ BoundingBox SceneBox(const Viewer3DController& controller) {
     BoundingBox box;
     for (const BoundsCache* cache :
          {&controller.GetFixtureBounds(), &controller.GetTrussBounds(), &controller.GetSceneObjectBounds()}) {
-        for (const auto& [uuid, item] : *cache) box.Add(item);
+        for (const auto& [uuid, item] : *cache)
+            box.Add(item);
     }
     return box;
 }
 
 testsupport::RgbaImage DrawFramed(testsupport::GlTestContext& gl, Viewer3DController& controller,
-                                  const BoundingBox& box, const std::string& style,
-                                  const testsupport::Rgba& clear) {
+                                  const BoundingBox& box, const std::string& style, const testsupport::Rgba& clear) {
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
     gl.Clear(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f);
     const double cx = (box.minX + box.maxX) / 2, cy = (box.minY + box.maxY) / 2, cz = (box.minZ + box.maxZ) / 2;
@@ -99,7 +99,8 @@ TEST(FrameCorpusGl, FestivalRigFillsPartOfTheFrameAndRepeatsItsPixels) {
     EXPECT_EQ(first.At(0, 0), dark);
 
     std::map<std::string, std::uint32_t> vaos;
-    for (const auto& [path, mesh] : controller.GetModelCache()) vaos[path] = mesh.vao;
+    for (const auto& [path, mesh] : controller.GetModelCache())
+        vaos[path] = mesh.vao;
     const testsupport::RgbaImage second = DrawFramed(gl, controller, box, "standard", dark);
     EXPECT_EQ(first.pixels, second.pixels);
     for (const auto& [path, mesh] : controller.GetModelCache()) {
@@ -164,7 +165,8 @@ TEST(FrameCorpusGl, LargeModelDrawsThroughItsElementBufferLikeTheImmediatePath) 
     };
     Mesh immediate = mesh;
     FixMeshWinding(immediate);
-    if (immediate.normals.size() < immediate.vertices.size()) ComputeNormals(immediate);
+    if (immediate.normals.size() < immediate.vertices.size())
+        ComputeNormals(immediate);
     const testsupport::RgbaImage reference = draw(immediate);
 
     controller.UploadMesh(mesh);

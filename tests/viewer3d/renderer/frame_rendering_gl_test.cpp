@@ -30,8 +30,7 @@ const testsupport::Rgba kClear{26, 26, 26, 255};
 class ConfigSceneGuard {
 public:
     ConfigSceneGuard()
-        : scene_(ConfigManager::Get().GetScene()),
-          hidden_(ConfigManager::Get().GetHiddenLayers()),
+        : scene_(ConfigManager::Get().GetScene()), hidden_(ConfigManager::Get().GetHiddenLayers()),
           style_(ConfigManager::Get().GetValue("viewer3d_render_style").value_or("standard")) {}
     ~ConfigSceneGuard() {
         ConfigManager::Get().GetScene() = scene_;
@@ -118,7 +117,8 @@ TEST(FrameRenderingGl, UploadedBuffersAnswerInTheirContextAndBadTexturesGetNoObj
     UploadMeshToGpu(box);
     ASSERT_TRUE(box.gpuReady);
     EXPECT_TRUE(glIsVertexArray(box.vao));
-    for (const std::uint32_t name : {box.vertexBuffer, box.normalBuffer, box.uvBuffer, box.indexBuffer, box.edgeBuffer}) {
+    for (const std::uint32_t name :
+         {box.vertexBuffer, box.normalBuffer, box.uvBuffer, box.indexBuffer, box.edgeBuffer}) {
         EXPECT_TRUE(glIsBuffer(name)) << name;
     }
     EXPECT_EQ(box.indexCount, box.indices.size());
@@ -137,7 +137,8 @@ TEST(FrameRenderingGl, UploadedBuffersAnswerInTheirContextAndBadTexturesGetNoObj
     // inside-out copy ends the same, and a second upload flips nothing back.
     Mesh original = BuildBoxMesh(100, 100, 100);
     Mesh inside = BuildBoxMesh(100, 100, 100);
-    for (std::size_t t = 0; t < inside.indices.size(); t += 3) std::swap(inside.indices[t + 1], inside.indices[t + 2]);
+    for (std::size_t t = 0; t < inside.indices.size(); t += 3)
+        std::swap(inside.indices[t + 1], inside.indices[t + 2]);
     UploadMeshToGpu(original);
     UploadMeshToGpu(inside);
     const std::vector<std::uint32_t> fixed = inside.indices;
@@ -166,7 +167,8 @@ TEST(FrameRenderingGl, MirroredPlacementShowsFrontFacesAndBuildsItsListOnce) {
         LookAtOrigin(gl.width(), gl.height());
         ApplySceneLighting(true, 1.0f, false);
         glEnable(GL_CULL_FACE);  // the fill turns culling off for itself
-        if (placement) glMultMatrixf(placement);
+        if (placement)
+            glMultMatrixf(placement);
         controller.DrawMesh(box, 0.8f, 0.8f, 0.8f, 0.001f, false, false, false, Viewer2DRenderMode::White, {}, false,
                             placement);
         return gl.ReadPixels();
@@ -184,7 +186,8 @@ TEST(FrameRenderingGl, MirroredPlacementShowsFrontFacesAndBuildsItsListOnce) {
     EXPECT_NEAR(first.CountOffColor({26, 26, 26, 255}), plainCover, plainCover * 0.05);
     const auto brightness = [](const testsupport::RgbaImage& image) {
         double sum = 0;
-        for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) sum += image.pixels[i];
+        for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4)
+            sum += image.pixels[i];
         return sum;
     };
     EXPECT_NEAR(brightness(first), brightness(plain), brightness(plain) * 0.05);
@@ -211,7 +214,8 @@ TEST(FrameRenderingGl, FlatFillsDrawFromTheFaceNormalBufferWithTheImmediatePictu
         LookAtOrigin(gl.width(), gl.height());
         ApplySceneLighting(true, 1.0f, false);
         glShadeModel(GL_FLAT);
-        if (placement) glMultMatrixf(placement);
+        if (placement)
+            glMultMatrixf(placement);
         controller.DrawMesh(mesh, 0.8f, 0.6f, 0.4f, 0.001f, false, false, false, Viewer2DRenderMode::White, {}, false,
                             placement);
         return gl.ReadPixels();
@@ -250,9 +254,10 @@ TEST(FrameRenderingGl, WireframeBoxRecordsTwelveEdgesInOrderWithoutTheTop) {
     controller.SetCaptureTarget(&canvas, Viewer2DView::Top, true, false);
     controller.DrawWireframeBox(2.0f, 0.3f, 0.4f, 0.2f, 0.4f, 0.6f, false, false, true, Viewer2DRenderMode::White, {});
     ASSERT_EQ(buffer.commands.size(), 12u);
-    const float expected[12][4] = {{0, -0.2f, 2, -0.2f}, {0, 0.2f, 2, 0.2f}, {0, -0.2f, 2, -0.2f}, {0, 0.2f, 2, 0.2f},
-                                   {0, -0.2f, 0, 0.2f},  {2, -0.2f, 2, 0.2f}, {0, -0.2f, 0, 0.2f},  {2, -0.2f, 2, 0.2f},
-                                   {0, -0.2f, 0, -0.2f}, {2, -0.2f, 2, -0.2f}, {0, 0.2f, 0, 0.2f},  {2, 0.2f, 2, 0.2f}};
+    const float expected[12][4] = {{0, -0.2f, 2, -0.2f}, {0, 0.2f, 2, 0.2f},  {0, -0.2f, 2, -0.2f},
+                                   {0, 0.2f, 2, 0.2f},   {0, -0.2f, 0, 0.2f}, {2, -0.2f, 2, 0.2f},
+                                   {0, -0.2f, 0, 0.2f},  {2, -0.2f, 2, 0.2f}, {0, -0.2f, 0, -0.2f},
+                                   {2, -0.2f, 2, -0.2f}, {0, 0.2f, 0, 0.2f},  {2, 0.2f, 2, 0.2f}};
     for (std::size_t i = 0; i < 12; ++i) {
         ASSERT_EQ(CommandKindName(buffer.commands[i]), "Line");
         const auto& line = std::get<LineCommand>(buffer.commands[i]);
@@ -281,7 +286,8 @@ struct SupportCase {
 TEST(FrameRenderingGl, SupportsRecordTheirCapacityFiguresOnlyInTheTopPlan) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 64, 64);
     ConfigSceneGuard guard;
-    const std::vector<SupportCase> cases = {{1500.0f, 4}, {1499.9f, 40}, {187.5f, 4}, {187.4f, 5}, {0.0f, 5}, {400.0f, 3}};
+    const std::vector<SupportCase> cases = {{1500.0f, 4}, {1499.9f, 40}, {187.5f, 4},
+                                            {187.4f, 5},  {0.0f, 5},     {400.0f, 3}};
     for (const SupportCase& c : cases) {
         MvrScene& scene = ConfigManager::Get().GetScene();
         scene.Clear();
@@ -294,8 +300,8 @@ TEST(FrameRenderingGl, SupportsRecordTheirCapacityFiguresOnlyInTheTopPlan) {
         CommandBuffer buffer;
         RecordingCanvas canvas(buffer);
         controller.SetCaptureTarget(&canvas, Viewer2DView::Top, false, false);
-        controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f,
-                               false, true, false);
+        controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f, false,
+                               true, false);
         // 3 polygons, the outline's lines, 2 dividing lines.
         ASSERT_EQ(buffer.commands.size(), 3 + c.outlinePoints + 2) << c.capacity;
         for (std::size_t i = 0; i < 3; ++i) {
@@ -353,7 +359,8 @@ TEST(SupportSymbolColors, LayerColourFirstThenTheFunction) {
         support.hoistFunction = c.hoistFunction;
         support.function = c.function;
         const auto rgb = SupportSymbolColor(support, scene);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], c.expected[i], 1e-3f) << c.layerColor << c.function;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rgb[i], c.expected[i], 1e-3f) << c.layerColor << c.function;
     }
     EXPECT_EQ(SupportCapacityClass(std::nanf("")), 4);
     EXPECT_EQ(SupportCapacityClass(750.0f), 1);
@@ -445,8 +452,10 @@ TEST(FrameRenderingGl, FramesDrawOnlyTheItemsCullingKeeps) {
     scene.Clear();
     // 0.2 m boxes: in view, behind the camera, beside the view, and one so
     // far away that it projects below a pixel.
-    const std::vector<std::pair<std::string, std::array<float, 3>>> places = {
-        {"in-view", {0, 0, 0}}, {"behind", {2400, -2800, 2000}}, {"beside", {0, 5000, 0}}, {"far", {-48000, 56000, -40000}}};
+    const std::vector<std::pair<std::string, std::array<float, 3>>> places = {{"in-view", {0, 0, 0}},
+                                                                              {"behind", {2400, -2800, 2000}},
+                                                                              {"beside", {0, 5000, 0}},
+                                                                              {"far", {-48000, 56000, -40000}}};
     for (const auto& [uuid, at] : places) {
         Fixture fixture;
         fixture.uuid = uuid;
@@ -519,8 +528,8 @@ TEST(FrameRenderingGl, ReplacedSceneCopiesAreReadByUuidInDepthOrder) {
     Viewer3DController controller;
     controller.UpdateResourcesIfDirty();
     const auto frame = [&]() {
-        controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f,
-                               false, true, false);
+        controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f, false,
+                               true, false);
         return controller.GetLastFrameDrawnItems();
     };
     EXPECT_EQ(frame(), (std::vector<std::string>{"f3", "f2", "f1", "f0"}));
@@ -546,9 +555,8 @@ TEST(FrameRenderingGl, ReplacedSceneCopiesAreReadByUuidInDepthOrder) {
 namespace {
 
 std::size_t CountLines(const CommandBuffer& buffer) {
-    return static_cast<std::size_t>(std::count_if(buffer.commands.begin(), buffer.commands.end(), [](const auto& c) {
-        return CommandKindName(c) == "Line";
-    }));
+    return static_cast<std::size_t>(std::count_if(buffer.commands.begin(), buffer.commands.end(),
+                                                  [](const auto& c) { return CommandKindName(c) == "Line"; }));
 }
 
 }  // namespace

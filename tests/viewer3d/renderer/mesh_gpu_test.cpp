@@ -21,22 +21,24 @@ Mesh OutwardCube() {
     for (int i = 0; i < 8; ++i) {
         mesh.vertices.insert(mesh.vertices.end(), {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
     }
-    mesh.indices = {0, 2, 1, 1, 2, 3,  4, 5, 6, 5, 7, 6,  0, 1, 4, 1, 5, 4,
-                    2, 6, 3, 3, 6, 7,  0, 4, 2, 2, 4, 6,  1, 3, 5, 3, 7, 5};
+    mesh.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
     ComputeNormals(mesh);
     return mesh;
 }
 
 Mesh InsideOutCube() {
     Mesh mesh = OutwardCube();
-    for (std::size_t t = 0; t < mesh.indices.size(); t += 3) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
+    for (std::size_t t = 0; t < mesh.indices.size(); t += 3)
+        std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
     ComputeNormals(mesh);
     return mesh;
 }
 
 std::set<std::pair<std::uint32_t, std::uint32_t>> EdgeSet(const std::vector<std::uint32_t>& pairs) {
     std::set<std::pair<std::uint32_t, std::uint32_t>> out;
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) out.insert({pairs[i], pairs[i + 1]});
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+        out.insert({pairs[i], pairs[i + 1]});
     return out;
 }
 
@@ -50,7 +52,8 @@ TEST(MeshWinding, InsideOutCubeFlipsOnceAndOutwardOrOpenMeshesStay) {
         EXPECT_EQ(inside.indices[t + 1], before[t + 2]);
         EXPECT_EQ(inside.indices[t + 2], before[t + 1]);
     }
-    for (std::size_t i = 0; i < normalsBefore.size(); ++i) EXPECT_FLOAT_EQ(inside.normals[i], -normalsBefore[i]);
+    for (std::size_t i = 0; i < normalsBefore.size(); ++i)
+        EXPECT_FLOAT_EQ(inside.normals[i], -normalsBefore[i]);
     // Once outward, another check changes nothing.
     const std::vector<std::uint32_t> fixed = inside.indices;
     FixMeshWinding(inside);
@@ -77,7 +80,8 @@ TEST(MeshOutlineEdges, CubeGivesTwelveEdgesOrEighteenWithCoplanarOnes) {
     const auto all = ExtractOutlineEdges(cube.vertices, cube.indices, true);
     EXPECT_EQ(EdgeSet(all).size(), 18u);
     EXPECT_EQ(all.size(), 36u) << "each edge once";
-    for (std::size_t i = 0; i < all.size(); i += 2) EXPECT_LT(all[i], all[i + 1]);
+    for (std::size_t i = 0; i < all.size(); i += 2)
+        EXPECT_LT(all[i], all[i + 1]);
 }
 
 TEST(MeshOutlineEdges, EdgesOfThreeFacesNeverAndBrokenTrianglesCountAsDegenerate) {
@@ -90,18 +94,18 @@ TEST(MeshOutlineEdges, EdgesOfThreeFacesNeverAndBrokenTrianglesCountAsDegenerate
     const std::vector<Case> cases = {
         // Three fins on the edge 0-1: its three uses drop it; each fin's two
         // other edges are borders.
-        {"three faces", {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0},
+        {"three faces",
+         {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0},
          {0, 1, 2, 0, 1, 3, 0, 1, 4},
          {{1, 2}, {0, 2}, {1, 3}, {0, 3}, {1, 4}, {0, 4}}},
         // Two coplanar triangles, one naming a missing vertex: zero normal,
         // so the shared edge 0-2 is emitted.
-        {"index past the end", {0, 0, 0, 1, 0, 0, 1, 1, 0},
+        {"index past the end",
+         {0, 0, 0, 1, 0, 0, 1, 1, 0},
          {0, 1, 2, 0, 2, 9},
          {{0, 1}, {1, 2}, {0, 2}, {2, 9}, {0, 9}}},
         // Two coplanar triangles: only the four borders.
-        {"flat quad", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
-         {0, 1, 2, 0, 2, 3},
-         {{0, 1}, {1, 2}, {2, 3}, {0, 3}}},
+        {"flat quad", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3}, {{0, 1}, {1, 2}, {2, 3}, {0, 3}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EdgeSet(ExtractOutlineEdges(c.vertices, c.indices, false)), c.expected) << c.name;
@@ -133,7 +137,8 @@ TEST(FaceNormalCorners, OneNormalPerTriangleTurnedByTheVertexNormals) {
         std::vector<std::array<float, 3>> expected;  // one normal per drawn triangle
     };
     std::vector<float> upNormals = up;
-    for (std::size_t i = 2; i < upNormals.size(); i += 3) upNormals[i] = 1.0f;
+    for (std::size_t i = 2; i < upNormals.size(); i += 3)
+        upNormals[i] = 1.0f;
     const std::vector<Case> cases = {
         {"no vertex normals: the winding decides", triangle, {0, 1, 2}, {}, {{0, 0, 1}}},
         {"vertex normals agree", triangle, {0, 1, 2}, upNormals, {{0, 0, 1}}},
@@ -141,7 +146,10 @@ TEST(FaceNormalCorners, OneNormalPerTriangleTurnedByTheVertexNormals) {
         {"their sum decides", triangle, {0, 1, 2}, halfDown, {{0, 0, -1}}},
         {"clockwise winding", triangle, {0, 2, 1}, {}, {{0, 0, -1}}},
         {"no length: up", {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 1, 2}, {}, {{0, 0, 1}}},
-        {"index past the vertices and a partial triple are skipped", triangle, {0, 1, 7, 0, 1, 2, 0, 1}, {},
+        {"index past the vertices and a partial triple are skipped",
+         triangle,
+         {0, 1, 7, 0, 1, 2, 0, 1},
+         {},
          {{0, 0, 1}}},
         {"a short normal list counts as none", triangle, {0, 1, 2}, {0, 0, -1}, {{0, 0, 1}}},
     };
@@ -160,11 +168,13 @@ TEST(FaceNormalCorners, OneNormalPerTriangleTurnedByTheVertexNormals) {
                 for (std::size_t i = 0; i + 2 < c.indices.size(); i += 3) {
                     const bool ok = c.indices[i] * 3 < c.vertices.size() && c.indices[i + 1] * 3 < c.vertices.size() &&
                                     c.indices[i + 2] * 3 < c.vertices.size();
-                    if (ok && whole++ == t) found = i;
+                    if (ok && whole++ == t)
+                        found = i;
                 }
                 const float* p = c.vertices.data() + c.indices[found + k] * 3;
                 EXPECT_EQ(std::vector<float>(corner, corner + 3), std::vector<float>(p, p + 3)) << c.name;
-                for (int a = 0; a < 3; ++a) EXPECT_NEAR(corner[3 + a], c.expected[t][a], 1e-6) << c.name;
+                for (int a = 0; a < 3; ++a)
+                    EXPECT_NEAR(corner[3 + a], c.expected[t][a], 1e-6) << c.name;
             }
         }
     }
@@ -224,8 +234,8 @@ TEST(SceneLighting, AmbientFollowsTheClampedStrength) {
         bool light;
         float expected;
     } cases[] = {
-        {true, 1.5f, false, 0.03f}, {true, -1.0f, false, 0.14f}, {false, 1.0f, false, 0.14f},
-        {true, 0.5f, false, 0.085f}, {true, 1.0f, true, 0.02f}, {false, 1.0f, true, 0.12f},
+        {true, 1.5f, false, 0.03f},  {true, -1.0f, false, 0.14f}, {false, 1.0f, false, 0.14f},
+        {true, 0.5f, false, 0.085f}, {true, 1.0f, true, 0.02f},   {false, 1.0f, true, 0.12f},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(SceneAmbientLevel(c.ao, c.strength, c.light), c.expected, 1e-6f)
@@ -254,8 +264,8 @@ TEST(SketchShading, GreyBandsByTheAngleToTheFixedLight) {
     EXPECT_FLOAT_EQ(SketchGreyLevel({-light[0], -light[1], -light[2]}), 0.62f);
     // A normal at about 0.2 to the light: the middle band.
     const auto side = NormalizeOrUp(0.55f, 0.35f, 0.0f);  // orthogonal in x-y
-    const std::array<float, 3> grazing = NormalizeOrUp(side[0] + 0.2f * light[0], side[1] + 0.2f * light[1],
-                                                       side[2] + 0.2f * light[2]);
+    const std::array<float, 3> grazing =
+        NormalizeOrUp(side[0] + 0.2f * light[0], side[1] + 0.2f * light[1], side[2] + 0.2f * light[2]);
     EXPECT_FLOAT_EQ(SketchGreyLevel(grazing), 0.84f);
     EXPECT_EQ(NormalizeOrUp(0, 0, 0), (std::array<float, 3>{0, 0, 1}));
 }

@@ -19,8 +19,8 @@ namespace {
 // part matrix under the placement (offset in millimetres).
 std::array<float, 6> WorldBox(const Mesh& mesh, const Matrix& placement, const Matrix& part) {
     const Matrix world = MultiplyMatrix(PlacementInMetres(placement), part);
-    std::array<float, 6> box{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                             std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+    std::array<float, 6> box{std::numeric_limits<float>::max(),    std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::max(),    std::numeric_limits<float>::lowest(),
                              std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
     for (std::size_t i = 0; i + 2 < mesh.vertices.size(); i += 3) {
         const std::array<float, 3> p = TransformPoint(world, mesh.vertices[i] * 0.001f, mesh.vertices[i + 1] * 0.001f,
@@ -50,9 +50,11 @@ TEST(PrimitivePlacement, PipesAndTaperedCylindersHaveTheirSizeAlongTheirAxes) {
     };
     const Case cases[] = {
         {"primitive:cylinder", pipePlacement, pipePart, {3, 2, 9}, {14, 0.05f, 0.05f}},
-        {scene_object_primitives::BuildTaperedCylinderSpec(0.25, 0.5, 1.0), Matrix{}, Matrix{}, {0, 0, 0},
-         {1, 1, 1}},
-        {scene_object_primitives::BuildTaperedCylinderSpec(0.005, 0.01, 0.02), Matrix{}, Matrix{}, {0, 0, 0},
+        {scene_object_primitives::BuildTaperedCylinderSpec(0.25, 0.5, 1.0), Matrix{}, Matrix{}, {0, 0, 0}, {1, 1, 1}},
+        {scene_object_primitives::BuildTaperedCylinderSpec(0.005, 0.01, 0.02),
+         Matrix{},
+         Matrix{},
+         {0, 0, 0},
          {0.02f, 0.02f, 0.02f}},
     };
     for (const Case& c : cases) {

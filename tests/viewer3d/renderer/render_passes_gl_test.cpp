@@ -40,8 +40,7 @@ namespace {
 class SceneGuard {
 public:
     SceneGuard()
-        : scene_(ConfigManager::Get().GetScene()),
-          hidden_(ConfigManager::Get().GetHiddenLayers()),
+        : scene_(ConfigManager::Get().GetScene()), hidden_(ConfigManager::Get().GetHiddenLayers()),
           inverted_(ConfigManager::Get().GetFloat("view2d_top_fixtures_inverted")) {
         ConfigManager::Get().GetScene().Clear();
         ConfigManager::Get().SetFloat("view2d_top_fixtures_inverted", 0.0f);
@@ -90,7 +89,8 @@ void PlanCamera(Viewer2DView view) {
     glOrtho(-0.8, 0.8, -0.8, 0.8, -100.0, 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    if (view == Viewer2DView::Front) glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+    if (view == Viewer2DView::Front)
+        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
     if (view == Viewer2DView::Side) {
         glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
         glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
@@ -118,7 +118,8 @@ void PlanFrame(Viewer3DController& controller, Viewer2DView view, Viewer2DRender
 std::vector<const SymbolInstanceCommand*> Instances(const CommandBuffer& buffer) {
     std::vector<const SymbolInstanceCommand*> out;
     for (const CanvasCommand& command : buffer.commands) {
-        if (const auto* instance = std::get_if<SymbolInstanceCommand>(&command)) out.push_back(instance);
+        if (const auto* instance = std::get_if<SymbolInstanceCommand>(&command))
+            out.push_back(instance);
     }
     return out;
 }
@@ -126,7 +127,8 @@ std::vector<const SymbolInstanceCommand*> Instances(const CommandBuffer& buffer)
 const SymbolInstanceCommand* InstanceOf(const CommandBuffer& buffer, const std::string& source) {
     for (std::size_t i = 0; i < buffer.commands.size(); ++i) {
         const auto* instance = std::get_if<SymbolInstanceCommand>(&buffer.commands[i]);
-        if (instance && buffer.sources[i] == source) return instance;
+        if (instance && buffer.sources[i] == source)
+            return instance;
     }
     return nullptr;
 }
@@ -176,7 +178,8 @@ CommandBuffer ExpandInstances(const CommandBuffer& buffer, const SymbolSnapshot&
 
 void ExpectSameBounds(const CommandBuffer& a, const CommandBuffer& b, float tolerance) {
     const std::array<float, 4> x = CommandBufferBounds(a), y = CommandBufferBounds(b);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(x[k], y[k], tolerance) << "bound " << k;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(x[k], y[k], tolerance) << "bound " << k;
 }
 
 TEST(RenderPassesGl, TrussInstancesPerModelAndPerBoxSize) {
@@ -211,7 +214,8 @@ TEST(RenderPassesGl, TrussInstancesPerModelAndPerBoxSize) {
     SymbolSnapshot snapshot = controller.GetSymbolSnapshot();
     EXPECT_EQ(Instances(top).size(), 4u) << "a, b, short, long; the tower is recorded directly";
     std::set<std::string> keys;
-    for (const auto& [id, definition] : *snapshot) keys.insert(definition.key.modelKey);
+    for (const auto& [id, definition] : *snapshot)
+        keys.insert(definition.key.modelKey);
     EXPECT_EQ(snapshot->size(), 3u);
     EXPECT_TRUE(keys.count("box:1000x400x400") && keys.count("box:3000x400x400"))
         << "one missing file, two sizes, two boxes";
@@ -235,7 +239,8 @@ TEST(RenderPassesGl, TrussInstancesPerModelAndPerBoxSize) {
     bool green = false;
     for (std::size_t i = 0; i < hovered.commands.size(); ++i) {
         const auto* line = std::get_if<LineCommand>(&hovered.commands[i]);
-        if (line && hovered.sources[i] == "a" && line->stroke.color == CanvasColor{0, 1, 0, 1}) green = true;
+        if (line && hovered.sources[i] == "a" && line->stroke.color == CanvasColor{0, 1, 0, 1})
+            green = true;
     }
     EXPECT_TRUE(green);
     controller.SetHoveredUuid("");
@@ -283,7 +288,8 @@ TEST(RenderPassesGl, SceneObjectsSquareToTheViewAreInstanced) {
     const CommandBuffer top = record(Viewer2DView::Top, true);
     const SymbolSnapshot snapshot = controller.GetSymbolSnapshot();
     std::map<std::string, std::uint32_t> idByKey;
-    for (const auto& [id, definition] : *snapshot) idByKey[definition.key.modelKey] = id;
+    for (const auto& [id, definition] : *snapshot)
+        idByKey[definition.key.modelKey] = id;
     EXPECT_TRUE(idByKey.count("object:fallback:pipe-cylinder"));
     EXPECT_TRUE(idByKey.count("object:fallback:cube")) << "the turned box";
     EXPECT_EQ(Instances(top).size(), 3u) << "pipe, turned and parted; the tilted box is recorded directly";
@@ -319,19 +325,20 @@ struct TwoPartFixtures {
     explicit TwoPartFixtures(bool emptyList = false) {
         gdtftest::WriteZip(tree.BasePath() / "two.gdtf", {{"description.xml", "x"}});
         Scene().basePath = PathToUtf8String(tree.BasePath());
-        controller.SetResourceReaders({}, [emptyList](const std::string&, std::vector<GdtfModelPart>& parts,
-                                                      std::string&) {
-            parts.clear();
-            if (emptyList) return true;
-            for (int i = 0; i < 2; ++i) {
-                GdtfModelPart part;
-                *part.mesh = BuildBoxMesh(100, 100, 100);
-                part.worldMatrix = At(0.1f * i, 0, 0);
-                part.isLens = i == 1;
-                parts.push_back(part);
-            }
-            return true;
-        });
+        controller.SetResourceReaders({},
+                                      [emptyList](const std::string&, std::vector<GdtfModelPart>& parts, std::string&) {
+                                          parts.clear();
+                                          if (emptyList)
+                                              return true;
+                                          for (int i = 0; i < 2; ++i) {
+                                              GdtfModelPart part;
+                                              *part.mesh = BuildBoxMesh(100, 100, 100);
+                                              part.worldMatrix = At(0.1f * i, 0, 0);
+                                              part.isLens = i == 1;
+                                              parts.push_back(part);
+                                          }
+                                          return true;
+                                      });
     }
     static void Add(const std::string& uuid, const std::string& spec, const Matrix& m = {},
                     const std::string& layer = {}) {
@@ -355,9 +362,11 @@ struct TwoPartFixtures {
 std::vector<std::string> DistinctSourcesInOrder(const CommandBuffer& buffer) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < buffer.commands.size(); ++i) {
-        if (std::holds_alternative<TransformCommand>(buffer.commands[i])) continue;
+        if (std::holds_alternative<TransformCommand>(buffer.commands[i]))
+            continue;
         const std::string& source = buffer.sources[i];
-        if (out.empty() || out.back() != source) out.push_back(source);
+        if (out.empty() || out.back() != source)
+            out.push_back(source);
     }
     return out;
 }
@@ -424,7 +433,8 @@ TEST(RenderPassesGl, FixturePartsOrderSourcesAndInvertedSymbols) {
         rig.controller.SetCaptureTarget(nullptr, Viewer2DView::Top, false, false);
         for (std::size_t i = 0; i < buffer.commands.size(); ++i) {
             if (buffer.sources[i] == "T_part1") {
-                if (const auto* polygon = std::get_if<PolygonCommand>(&buffer.commands[i])) return polygon->fill;
+                if (const auto* polygon = std::get_if<PolygonCommand>(&buffer.commands[i]))
+                    return polygon->fill;
             }
         }
         return CanvasColor{-1, -1, -1, -1};
@@ -454,7 +464,8 @@ TEST(RenderPassesGl, HoveredCulledFixturesCubesAndEmptyPartLists) {
         EXPECT_EQ(drawn.back(), "hidden") << "the hovered fixture is drawn last";
         EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "hidden"), 1);
         EXPECT_EQ(CountSource(buffer, "T") > 0, true) << "the cubes";
-        for (const std::string& source : buffer.sources) EXPECT_EQ(source.find("_part"), std::string::npos);
+        for (const std::string& source : buffer.sources)
+            EXPECT_EQ(source.find("_part"), std::string::npos);
         // The empty list records an empty symbol; the cube one of its own.
         rig.controller.SetHoveredUuid("nobody");
         CommandBuffer instanced;
@@ -463,7 +474,8 @@ TEST(RenderPassesGl, HoveredCulledFixturesCubesAndEmptyPartLists) {
         const SymbolSnapshot snapshot = rig.controller.GetSymbolSnapshot();
         ASSERT_EQ(snapshot->size(), 2u);
         std::size_t empty = 0;
-        for (const auto& [id, definition] : *snapshot) empty += DistinctSourcesInOrder(definition.buffer).empty() ? 1 : 0;
+        for (const auto& [id, definition] : *snapshot)
+            empty += DistinctSourcesInOrder(definition.buffer).empty() ? 1 : 0;
         EXPECT_EQ(empty, 1u);
         rig.controller.ReleaseGpuObjects();
     }
@@ -567,9 +579,9 @@ TEST(RenderPassesGl, DeferredFixtureDrawsKeepEveryPixel) {
             glDisable(GL_DEPTH_TEST);
             return image;
         };
-        for (const Viewer2DRenderMode mode : {Viewer2DRenderMode::White, Viewer2DRenderMode::ByDeviceType,
-                                              Viewer2DRenderMode::ByLayer, Viewer2DRenderMode::ByUniverse,
-                                              Viewer2DRenderMode::Wireframe}) {
+        for (const Viewer2DRenderMode mode :
+             {Viewer2DRenderMode::White, Viewer2DRenderMode::ByDeviceType, Viewer2DRenderMode::ByLayer,
+              Viewer2DRenderMode::ByUniverse, Viewer2DRenderMode::Wireframe}) {
             const testsupport::RgbaImage direct = frame(mode, false);
             const std::uint64_t before = geometry.GetDeferredDrawCount();
             const testsupport::RgbaImage deferred = frame(mode, true);
@@ -594,12 +606,12 @@ TEST(RenderPassesGl, LayoutRenderDrawsTheSvgViewHangingBelowTheFixture) {
     SceneGuard guard;
     resourcetest::ResourceTree tree;
     fs::create_directories(tree.BasePath() / "gdtf");
-    ASSERT_TRUE(gdtftest::WriteZip(tree.BasePath() / "gdtf" / "Spot.gdtf",
-                                   {{"description.xml", SvgGdtfDescription()},
-                                    {"models/svg/Body.svg", kTriangleSvg},
-                                    {"models/svg_front/Body.svg", kTriangleSvg}}));
-    ASSERT_TRUE(gdtftest::WriteZip(tree.BasePath() / "TopOnly.gdtf", {{"description.xml", SvgGdtfDescription()},
-                                                                       {"models/svg/Body.svg", kTriangleSvg}}));
+    ASSERT_TRUE(
+        gdtftest::WriteZip(tree.BasePath() / "gdtf" / "Spot.gdtf", {{"description.xml", SvgGdtfDescription()},
+                                                                    {"models/svg/Body.svg", kTriangleSvg},
+                                                                    {"models/svg_front/Body.svg", kTriangleSvg}}));
+    ASSERT_TRUE(gdtftest::WriteZip(tree.BasePath() / "TopOnly.gdtf",
+                                   {{"description.xml", SvgGdtfDescription()}, {"models/svg/Body.svg", kTriangleSvg}}));
     Scene().basePath = PathToUtf8String(tree.BasePath());
     Fixture fixture;
     fixture.uuid = "spot";
@@ -711,7 +723,8 @@ TEST(RenderPassesGl, CorpusRigTopPlanWithInstancesMatchesTheDirectPlan) {
     ASSERT_FALSE(instances.empty());
     for (std::size_t i = 0; i < with.commands.size(); ++i) {
         const auto* instance = std::get_if<SymbolInstanceCommand>(&with.commands[i]);
-        if (!instance) continue;
+        if (!instance)
+            continue;
         ASSERT_TRUE(snapshot->count(instance->symbolId)) << instance->symbolId;
         const std::string& source = with.sources[i];
         for (const auto& [uuid, truss] : Scene().trusses) {
@@ -724,7 +737,8 @@ TEST(RenderPassesGl, CorpusRigTopPlanWithInstancesMatchesTheDirectPlan) {
     // The arc lies flat; the other twelve hang tilted by 15 degrees and are
     // recorded in place.
     std::size_t square = 0;
-    for (const auto& [uuid, truss] : Scene().trusses) square += IsSquareToView(truss.transform, Viewer2DView::Top);
+    for (const auto& [uuid, truss] : Scene().trusses)
+        square += IsSquareToView(truss.transform, Viewer2DView::Top);
     EXPECT_EQ(square, 1u);
     EXPECT_EQ(trussInstances, square);
     ExpectSameBounds(ExpandInstances(with, snapshot), without, 1e-4f);

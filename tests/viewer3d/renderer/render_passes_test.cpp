@@ -44,7 +44,8 @@ TEST(FixturePassColors, UniversesFromAddressTextsAndThePalette) {
                                            {"0.5", {1, 1, 1}},
                                            {"", {1, 1, 1}}}) {
         const std::array<float, 3> got = UniverseColor(ViewUniverse(c.address));
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.color[k], 0.001f) << c.address << " channel " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], c.color[k], 0.001f) << c.address << " channel " << k;
     }
     EXPECT_EQ(ViewUniverse("12"), 0);
     EXPECT_EQ(ViewUniverse("0012.3"), 12);
@@ -106,16 +107,20 @@ TEST(PassSupport, SquareToTheViewAndTheSymbolPlacement) {
     // item is square to.
     const auto project = [](const std::array<float, 3>& p, Viewer2DView view) -> std::array<float, 2> {
         switch (view) {
-            case Viewer2DView::Front: return {p[0], p[2]};
-            case Viewer2DView::Side: return {-p[1], p[2]};
-            default: return {p[0], p[1]};
+        case Viewer2DView::Front:
+            return {p[0], p[2]};
+        case Viewer2DView::Side:
+            return {-p[1], p[2]};
+        default:
+            return {p[0], p[1]};
         }
     };
     for (const Matrix& base : {Matrix{}, Rotated(0, 0, 90), Rotated(90, 0, 0), Rotated(0, 90, 0)}) {
         Matrix m = base;
         m.o = {1.5f, -2.0f, 3.25f};
         for (const Viewer2DView view : {Viewer2DView::Top, Viewer2DView::Front, Viewer2DView::Side}) {
-            if (!IsSquareToView(m, view)) continue;
+            if (!IsSquareToView(m, view))
+                continue;
             const Affine2D a = SymbolPlacementForView(m, view);
             const std::array<float, 3> local{0.3f, -0.7f, 0.2f};
             const std::array<float, 2> s = project(local, view);
@@ -177,7 +182,8 @@ std::string WriteSvgGdtf(const fs::path& path, const std::string& svg, bool fron
         {"description.xml",
          gdtftest::GdtfDescription("Name=\"T\"", R"(<Models><Model Name="Body" File="Body"/></Models>)")},
         {"models/svg/Body.svg", svg}};
-    if (front) entries.push_back({"models/svg_front/Body.svg", svg});
+    if (front)
+        entries.push_back({"models/svg_front/Body.svg", svg});
     EXPECT_TRUE(gdtftest::WriteZip(path, entries));
     return path.string();
 }
@@ -190,7 +196,8 @@ std::vector<float> PolygonPoints(const SymbolDefinition& d, std::size_t index = 
 
 void ExpectPoints(const std::vector<float>& got, const std::vector<float>& expected, const char* what) {
     ASSERT_EQ(got.size(), expected.size()) << what;
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-6f) << what << " " << i;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-6f) << what << " " << i;
 }
 
 TEST(SvgSymbolDefinitions, TriangleTopUpAndFrontHangingBelowTheFixture) {
@@ -214,8 +221,8 @@ TEST(SvgSymbolDefinitions, TriangleTopUpAndFrontHangingBelowTheFixture) {
     EXPECT_NEAR(front.bounds[1], -0.55f, 1e-6f);
 
     SymbolDefinition none;
-    EXPECT_FALSE(BuildSvgSymbolDefinition((dir.path() / "absent.gdtf").string(), SymbolViewKind::Top, 1, {1, 1, 1},
-                                          none));
+    EXPECT_FALSE(
+        BuildSvgSymbolDefinition((dir.path() / "absent.gdtf").string(), SymbolViewKind::Top, 1, {1, 1, 1}, none));
 }
 
 TEST(SvgSymbolDefinitions, ShortRingsHolesAndLonePoints) {

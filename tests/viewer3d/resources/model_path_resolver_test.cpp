@@ -21,8 +21,8 @@ TEST(ModelPathText, PercentQuotesAndKeyForms) {
         std::string input;
         std::string expected;
     };
-    for (const Case& c : std::vector<Case>{{"a%2", "a%2"}, {"%2%20", "%2 "}, {"my%20rig%20", "my rig "},
-                                           {"%%20", "% "}}) {
+    for (const Case& c :
+         std::vector<Case>{{"a%2", "a%2"}, {"%2%20", "%2 "}, {"my%20rig%20", "my rig "}, {"%%20", "% "}}) {
         EXPECT_EQ(ReplacePercent20WithSpace(c.input), c.expected) << c.input;
     }
     for (const Case& c : std::vector<Case>{{"  \"D:\\a b\\x.glb\" ", "D:\\a b\\x.glb"},
@@ -125,8 +125,8 @@ TEST(ModelPathResolver, ASessionAnswersFromOneListingAsTheFileSystemWould) {
         const char* name;
         bool regular;
     };
-    const std::vector<Case> cases = {{"m0.3ds", true},    {"pipe.3ds", false},    {"dir.3ds", false},
-                                     {"link.3ds", true},  {"dangling.3ds", false}, {"loop.3ds", false},
+    const std::vector<Case> cases = {{"m0.3ds", true},      {"pipe.3ds", false},     {"dir.3ds", false},
+                                     {"link.3ds", true},    {"dangling.3ds", false}, {"loop.3ds", false},
                                      {"absent.3ds", false}, {"m11.3ds", true}};
     ResolveSession session;
     // Asked often enough that the folder is listed, then asked again.

@@ -72,9 +72,12 @@ struct SceneLists {
         trusses.clear();
         objects.clear();
         fixtures.clear();
-        for (const auto& entry : scene.trusses) trusses.push_back(&entry);
-        for (const auto& entry : scene.sceneObjects) objects.push_back(&entry);
-        for (const auto& entry : scene.fixtures) fixtures.push_back(&entry);
+        for (const auto& entry : scene.trusses)
+            trusses.push_back(&entry);
+        for (const auto& entry : scene.sceneObjects)
+            objects.push_back(&entry);
+        for (const auto& entry : scene.fixtures)
+            fixtures.push_back(&entry);
     }
     void AddTruss(const std::string& uuid, const std::string& file) {
         Truss truss;
@@ -174,7 +177,8 @@ TEST(SceneResources, UnsupportedModelsAreReportedOnceUntilTheResourcesChange) {
     }
     const std::string gltf = PathToUtf8String(tree.BasePath() / "x.gltf");
     const std::string obj = PathToUtf8String(tree.BasePath() / "y.obj");
-    EXPECT_EQ(counting.lines, (std::vector<std::string>{"Failed to load model: " + gltf, "Failed to load model: " + obj}));
+    EXPECT_EQ(counting.lines,
+              (std::vector<std::string>{"Failed to load model: " + gltf, "Failed to load model: " + obj}));
     EXPECT_TRUE(counting.modelReads.empty());  // neither extension is read at all
     EXPECT_TRUE(state.modelCache.empty());
 
@@ -269,8 +273,8 @@ TEST(SceneResources, ViewersOfOneLoadWriteEachFailureLineOnce) {
         bool isNew;
     };
     const Claim claims[] = {
-        {"a", "k", "one", true},  {"a", "k", "one", false}, {"a", "j", "one", true}, {"a", "k", "two", true},
-        {"a", "k", "one", true},  {"b", "k", "one", true},  {"b", "k", "one", false}, {"a", "k", "one", true},
+        {"a", "k", "one", true}, {"a", "k", "one", false}, {"a", "j", "one", true},  {"a", "k", "two", true},
+        {"a", "k", "one", true}, {"b", "k", "one", true},  {"b", "k", "one", false}, {"a", "k", "one", true},
     };
     SharedResourceReports record;
     for (const Claim& claim : claims) {
@@ -348,7 +352,7 @@ TEST(SceneResources, MeshesEnterTheCachesSafeToDraw) {
     callbacks.upload = [&](Mesh& mesh) { uploaded = mesh.indices; };
     callbacks.readModel = [](const std::string&, const std::string&, Mesh& mesh) {
         mesh.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5};  // a stray float
-        mesh.indices = {0, 1, 2, 0, 1, 3, 2, 1};           // vertex 3 is missing; a partial triangle
+        mesh.indices = {0, 1, 2, 0, 1, 3, 2, 1};         // vertex 3 is missing; a partial triangle
         mesh.normals = {0, 0, 1};
         mesh.uvs = {0, 0, 1, 0, 0, 1};
         mesh.texture = {1, 2, 3};
