@@ -6,6 +6,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/install-deps.sh"
+# The style and the folders' include rules are checked before anything is
+# built: a misformatted file or an include the architecture page does not
+# allow fails the run at once.
+"$root/scripts/check-format.sh"
+"$root/scripts/check-layers.sh"
 build="$root/build-test"
 jobs="${CORVALUME_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
