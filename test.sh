@@ -39,7 +39,7 @@ export TMPDIR="$build/tmp"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 cd "$build"
-# A test that fails is run up to four more times: a window test can lose a
-# race with the toolkit on a loaded machine; a real fault fails every time.
+# Every test runs once: a test that fails only now and then has a fault of
+# its own (a race, a leaked setting) and is shown, not retried away.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:5 "$@"
+    ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
