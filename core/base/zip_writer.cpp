@@ -11,11 +11,14 @@
 
 #include "core/base/atomic_file.h"
 
-bool WriteZipFileAtomically(const std::filesystem::path& path,
-                            const std::function<bool(wxZipOutputStream& zip)>& fill) {
-    if (!fill)
+bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
+                            AtomicWriteStatus* status) {
+    if (!fill) {
+        if (status)
+            *status = AtomicWriteStatus::WriteFailed;
         return false;
-    const AtomicWriteStatus status = WriteFileAtomicallyThrough(path, [&fill](int fd) {
+    }
+    const AtomicWriteStatus result = WriteFileAtomicallyThrough(path, [&fill](int fd) {
         wxLogNull silence;
         // The stream owns and closes its own descriptor; the original stays
         // open for the flush to disk.
@@ -32,7 +35,9 @@ bool WriteZipFileAtomically(const std::filesystem::path& path,
         ok = out.Close() && ok;
         return ok;
     });
-    return status == AtomicWriteStatus::Ok;
+    if (status)
+        *status = result;
+    return result == AtomicWriteStatus::Ok;
 }
 
 bool AddZipEntryFromFile(wxZipOutputStream& zip, const std::filesystem::path& source, const std::string& entryName) {

@@ -9,13 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/atomic_file.h"
+
 class wxZipOutputStream;
 
 // Writes the archive that `fill` builds (entry names UTF-8, default
 // compression level) to `path`. `fill` returns false when an entry could not
 // be written; the target is then left as it was and no temporary file
 // remains. A target that is a symbolic link keeps the link.
-bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill);
+// `status`, when given, tells which step failed (the temporary file could
+// not be created, the writing failed, or it could not replace the target).
+bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
+                            AtomicWriteStatus* status = nullptr);
 
 // Adds one deflated entry named `entryName` (UTF-8), stamped with the current
 // local time, holding the bytes of the file `source`, streamed in blocks of

@@ -107,14 +107,14 @@ void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger)
     bool ok = false;
     std::vector<std::string> notes;
     if (!truss.modelFile.empty()) {
-        ok = LoadTrussDefinitionCached(cache, truss.modelFile, loaded);
+        ok = LoadTrussFromFileCached(cache, truss.modelFile, loaded);
         if (!ok)
-            notes.push_back("LoadTrussDefinition(modelFile) returned false");
+            notes.push_back("LoadTrussFromFile(modelFile) returned false");
     }
     if (!ok && !truss.gdtfSpec.empty()) {
-        ok = LoadTrussDefinitionCached(cache, truss.gdtfSpec, loaded);
+        ok = LoadTrussFromFileCached(cache, truss.gdtfSpec, loaded);
         if (!ok)
-            notes.push_back("LoadTrussDefinition(gdtfSpec) returned false");
+            notes.push_back("LoadTrussFromFile(gdtfSpec) returned false");
     }
     if (!ok) {
         bool noted = false;
@@ -123,7 +123,7 @@ void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger)
             if (!file)
                 continue;
             Truss candidate;
-            if (LoadTrussDefinitionCached(cache, *file, candidate)) {
+            if (LoadTrussFromFileCached(cache, *file, candidate)) {
                 ok = true;
                 loaded = std::move(candidate);
                 if (truss.modelFile.empty())
@@ -131,7 +131,7 @@ void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger)
                 break;
             }
             if (!noted) {
-                notes.push_back("LoadTrussDefinition(dictionary model) returned false");
+                notes.push_back("LoadTrussFromFile(dictionary model) returned false");
                 noted = true;
             }
         }

@@ -3,7 +3,7 @@
 #include "core/scene/key_color.h"
 #include "core/scene/scene_types.h"
 
-std::string RandomColorHex(std::mt19937& generator) {
+std::string RandomColorText(std::mt19937& generator) {
     std::uniform_int_distribution<int> component(0, 255);
     // The blue component is drawn first, red last.
     const int b = component(generator);

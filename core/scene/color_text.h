@@ -9,7 +9,7 @@ struct Fixture;
 
 // Three draws of [0, 255] from the generator, written as "#RRGGBB"
 // (`core::FormatHexColor`); the third draw is used first.
-std::string RandomColorHex(std::mt19937& generator);
+std::string RandomColorText(std::mt19937& generator);
 
 // True for "fff", "ffffff" and "white", ASCII case ignored, after one
 // leading '#'; false for the empty text.

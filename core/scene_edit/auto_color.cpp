@@ -124,7 +124,7 @@ void AutoColorScene(ConfigManager& config, const DictionaryColorLookup& dictiona
         if (existing && !existing->empty()) {
             continue;
         }
-        const std::string color = IsTrussLayerName(name) ? std::string(kTrussLayerColor) : RandomColorHex(generator);
+        const std::string color = IsTrussLayerName(name) ? std::string(kTrussLayerColor) : RandomColorText(generator);
         config.SetLayerColor(name, color);
         if (layerColored) {
             layerColored(name, color);
@@ -136,7 +136,7 @@ void AutoColorScene(ConfigManager& config, const DictionaryColorLookup& dictiona
     // loose fixtures always get a new colour and a type the dictionary's.
     for (Fixture* fixture : walk.loose) {
         if (onlySelected || !HasOwnColor(*fixture)) {
-            fixture->color = RandomColorHex(generator);
+            fixture->color = RandomColorText(generator);
         }
     }
     if (onlySelected && dictionaryColor && !walk.types.empty()) {
@@ -159,7 +159,7 @@ void AutoColorScene(ConfigManager& config, const DictionaryColorLookup& dictiona
             type.color = type.first->color;
         }
         if (type.color.empty()) {
-            type.color = RandomColorHex(generator);
+            type.color = RandomColorText(generator);
         }
     }
     for (const auto& [fixture, type] : walk.typed) {

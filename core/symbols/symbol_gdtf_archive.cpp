@@ -392,14 +392,22 @@ bool WriteSymbolViewsIntoGdtf(const std::string& gdtfPath, const SymbolViewEntry
             files.emplace_back(entryName, entry.svgText);
         }
     }
-    const bool written = WriteZipFileAtomically(PathFromUtf8(gdtfPath), [&files](wxZipOutputStream& zip) {
-        for (const auto& [name, data] : files) {
-            if (!AddZipEntryFromBytes(zip, data, name)) {
-                return false;
+    AtomicWriteStatus status = AtomicWriteStatus::Ok;
+    const bool written = WriteZipFileAtomically(
+        PathFromUtf8(gdtfPath),
+        [&files](wxZipOutputStream& zip) {
+            for (const auto& [name, data] : files) {
+                if (!AddZipEntryFromBytes(zip, data, name)) {
+                    return false;
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        },
+        &status);
+    if (status == AtomicWriteStatus::OpenFailed) {
+        error = "Could not open temporary GDTF file for writing.";
+        return false;
+    }
     if (!written) {
         error = "Could not replace the original GDTF file.";
         return false;

@@ -176,7 +176,7 @@ void LayoutViewerPanel::EditSelectedView() {
     if (selection_.kind != layouts::kLayoutElement2DView) {
         return;
     }
-    wxCommandEvent event(EVT_LAYOUT_VIEW_EDIT_REQUESTED, GetId());
+    wxCommandEvent event(EVT_LAYOUT_EDIT_2D_VIEW, GetId());
     event.SetEventObject(this);
     ProcessWindowEvent(event);
 }

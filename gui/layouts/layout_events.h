@@ -12,6 +12,6 @@ wxDECLARE_EVENT(EVT_LAYOUT_SELECTED, wxCommandEvent);
 // page renders ("Rendering layout...") takes it down on either.
 wxDECLARE_EVENT(EVT_LAYOUT_RENDER_READY, wxCommandEvent);
 // The user asked to edit the selected 2D view element of the shown layout.
-wxDECLARE_EVENT(EVT_LAYOUT_VIEW_EDIT_REQUESTED, wxCommandEvent);
+wxDECLARE_EVENT(EVT_LAYOUT_EDIT_2D_VIEW, wxCommandEvent);
 // A 2D view element was selected (integer: its id, above 0).
-wxDECLARE_EVENT(EVT_LAYOUT_VIEW_SELECTED, wxCommandEvent);
+wxDECLARE_EVENT(EVT_LAYOUT_2D_VIEW_SELECTED, wxCommandEvent);

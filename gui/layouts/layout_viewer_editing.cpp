@@ -554,7 +554,7 @@ void LayoutViewerPanel::RunElementCommand(int id) {
     };
     switch (id) {
     case m::kEdit2DView:
-        run(hooks_.edit2DView, [this] { PostEdit2DViewRequest(); });
+        run(hooks_.edit2DView, [this] { SendEdit2DViewEvent(); });
         break;
     case m::kToggle2DViewBorder:
         run(hooks_.toggle2DViewBorder, [this] { ToggleSelectedViewBorder(); });
@@ -597,10 +597,10 @@ void LayoutViewerPanel::RunElementCommand(int id) {
     }
 }
 
-void LayoutViewerPanel::PostEdit2DViewRequest() {
+void LayoutViewerPanel::SendEdit2DViewEvent() {
     if (selection_.kind != layouts::kLayoutElement2DView)
         return;
-    auto* event = new wxCommandEvent(EVT_LAYOUT_VIEW_EDIT_REQUESTED, 0);
+    auto* event = new wxCommandEvent(EVT_LAYOUT_EDIT_2D_VIEW, 0);
     event->SetEventObject(this);
     event->SetInt(selection_.id);
     QueueEvent(event);

@@ -877,7 +877,7 @@ void LayoutViewerPanel::Send2DViewSelectedEvent(int viewId) {
     if (viewId < 1) {
         return;
     }
-    wxCommandEvent event(EVT_LAYOUT_VIEW_SELECTED, 0);
+    wxCommandEvent event(EVT_LAYOUT_2D_VIEW_SELECTED, 0);
     event.SetEventObject(this);
     event.SetInt(viewId);
     ProcessWindowEvent(event);

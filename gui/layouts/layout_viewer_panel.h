@@ -416,7 +416,7 @@ private:
     void PushLayoutUndo(const char* description);
     void ShowContextMenu(const wxPoint& at);
     void RunElementCommand(int id);
-    void PostEdit2DViewRequest();
+    void SendEdit2DViewEvent();
     void DeleteSelectedOfKind(int kind);
     // Puts the selected element above (front) or below every other one.
     void SetSelectedZIndex(bool front);

@@ -318,7 +318,7 @@ MainWindow::~MainWindow() {
         printJobs_->Shutdown();
     }
     if (!viewSettingsSaved_) {
-        SaveViewSettings();
+        SaveUserState();
     }
     ConsolePanel::SetAcceleratorSwitch({});
     RiggingPanel::SetAcceleratorSwitch({});

@@ -172,7 +172,7 @@ public:
 
     // The project life cycle.
     bool ConfirmSaveChanges(wxWindow* parent, const wxString& action, const wxString& caption);
-    bool GuardStartupLoading(const wxString& action);
+    bool CheckStartupLoadFinished(const wxString& action);
     void SetStartupLoading(bool loading);
     bool IsStartupLoading() const { return startupLoading_; }
     bool LoadProjectFromPath(const std::string& path, bool interactive);
@@ -231,8 +231,8 @@ public:
     void RefreshLayersAndViewers();
     void RefreshAfterSymbolUpdate();
     // Saving: open table edits into the scene, then the view settings.
-    void ApplyPendingEdits();
-    void SaveViewSettings();
+    void CommitTableEdits();
+    void SaveUserState();
     void SaveCameraAndPerspective();
 
     // Parts, each null until created.
@@ -292,7 +292,7 @@ private:
     void OnPrintTable(wxCommandEvent& event);
     void OnPrint(wxCommandEvent& event);
     void OnExportCsv(wxCommandEvent& event);
-    void OnCloseCommand(wxCommandEvent& event);
+    void OnCloseMenu(wxCommandEvent& event);
     void OnToggleConsole(wxCommandEvent& event);
     void OnToggleDataNotebook(wxCommandEvent& event);
     void OnToggle3DViewport(wxCommandEvent& event);
@@ -313,7 +313,7 @@ private:
     void OnViewTop(wxCommandEvent& event);
     void OnViewFront(wxCommandEvent& event);
     void OnViewSide(wxCommandEvent& event);
-    void OnDownloadGdtf(wxCommandEvent& event);
+    void OnDownloadGdtfFixture(wxCommandEvent& event);
     void OnEditDictionaries(wxCommandEvent& event);
     void OnImportRiderText(wxCommandEvent& event);
     void OnDistributeHoistWeights(wxCommandEvent& event);
@@ -341,7 +341,7 @@ private:
     void OnAddCube(wxCommandEvent& event);
     void OnAddCylinder(wxCommandEvent& event);
     void OnPreferences(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
     void OnPreferencesChanged(wxCommandEvent& event);
     void OnLayoutSelectedEvent(wxCommandEvent& event);
     void OnLayoutViewEditRequested(wxCommandEvent& event);

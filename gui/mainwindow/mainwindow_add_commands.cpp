@@ -193,7 +193,7 @@ void MainWindow::OnAddFixture(wxCommandEvent&) {
     request.typeName = typeName;
     request.gdtfPath = chosen->path;
     request.unitCount = dialog.GetUnitCount();
-    request.name = dialog.GetFixtureName();
+    request.name = dialog.GetName();
     request.requestedId = dialog.GetFixtureId();
     request.mode = dialog.GetMode();
 
@@ -245,7 +245,7 @@ void MainWindow::OnAddTruss(wxCommandEvent&) {
         return;
     }
     Truss truss;
-    if (!LoadTrussDefinition(chosen->path, truss)) {
+    if (!LoadTrussFromFile(chosen->path, truss)) {
         wxMessageBox("Failed to read truss file.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }
@@ -295,7 +295,7 @@ void MainWindow::OnConvertToHoist(wxCommandEvent&) {
 }
 
 void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {
-    ApplyPendingEdits();
+    CommitTableEdits();
     ConfigManager& config = services_->GetConfigManager();
     const MvrScene& scene = config.GetScene();
     if (scene.supports.empty()) {

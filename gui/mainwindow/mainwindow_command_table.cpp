@@ -132,7 +132,7 @@ std::span<const gui::MainCommand> gui::MainCommands() {
          .separatorBefore = true,
          .label = "Close",
          .accelerator = "Ctrl+Q",
-         .handler = &MainWindow::OnCloseCommand},
+         .handler = &MainWindow::OnCloseMenu},
 
         // Edit
         {.id = cmd::Undo,
@@ -339,7 +339,7 @@ std::span<const gui::MainCommand> gui::MainCommands() {
          .label = "Download GDTF fixture...",
          .toolbar = CommandToolbar::Tools,
          .tool = {"Download GDTF", "Download GDTF", "cloud-download", kMissing, false, true},
-         .handler = &MainWindow::OnDownloadGdtf},
+         .handler = &MainWindow::OnDownloadGdtfFixture},
         {.id = cmd::EditDictionaries,
          .menu = CommandMenu::Tools,
          .label = "Edit dictionaries...",

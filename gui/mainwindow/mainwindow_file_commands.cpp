@@ -275,7 +275,7 @@ void MainWindow::OnImportRiderText(wxCommandEvent&) {
             return;
         }
         text = dialog.GetText();
-        suggestedName = dialog.GetSourceName();
+        suggestedName = dialog.GetSuggestedName();
     }
     if (text.empty()) {
         ShowError("Rider text is empty.");

@@ -110,7 +110,7 @@ bool DownloadInto(const std::string& rid, const std::string& target, const std::
 
 }  // namespace
 
-void MainWindow::OnDownloadGdtf(wxCommandEvent&) {
+void MainWindow::OnDownloadGdtfFixture(wxCommandEvent&) {
     ConfigManager& config = services_->GetConfigManager();
 
     // 1. The remembered account.

@@ -161,7 +161,7 @@ bool MainWindow::ConfirmSaveChanges(wxWindow* parent, const wxString& action, co
     return answer == wxNO;
 }
 
-bool MainWindow::GuardStartupLoading(const wxString& action) {
+bool MainWindow::CheckStartupLoadFinished(const wxString& action) {
     if (!startupLoading_) {
         return true;
     }
@@ -173,7 +173,7 @@ bool MainWindow::GuardStartupLoading(const wxString& action) {
 // --- Commands ----------------------------------------------------------------------
 
 void MainWindow::OnNewProject(wxCommandEvent&) {
-    if (!GuardStartupLoading("creating a new project") ||
+    if (!CheckStartupLoadFinished("creating a new project") ||
         !ConfirmSaveChanges(this, "creating a new project", "New Project")) {
         return;
     }
@@ -181,7 +181,7 @@ void MainWindow::OnNewProject(wxCommandEvent&) {
 }
 
 void MainWindow::OnLoadProject(wxCommandEvent&) {
-    if (!GuardStartupLoading("opening another project") ||
+    if (!CheckStartupLoadFinished("opening another project") ||
         !ConfirmSaveChanges(this, "loading a project", "Open Project")) {
         return;
     }
@@ -251,8 +251,8 @@ void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
     wxWindowDisabler disabler;
     std::unique_ptr<wxBusyInfo> busy = MakeBusyInfo("Saving project...");
     wxTheApp->Yield(true);
-    ApplyPendingEdits();
-    SaveViewSettings();
+    CommitTableEdits();
+    SaveUserState();
     if (project_io::SaveProject(config, projectPath_)) {
         ProjectUtils::SaveLastProjectPath(projectPath_);
         AppendConsole("[INFO] Saved " + wxString::FromUTF8(projectPath_));
@@ -264,9 +264,9 @@ void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
     }
 }
 
-void MainWindow::OnCloseCommand(wxCommandEvent&) { Close(false); }
+void MainWindow::OnCloseMenu(wxCommandEvent&) { Close(false); }
 
-void MainWindow::OnClose(wxCloseEvent& event) {
+void MainWindow::OnCloseWindow(wxCloseEvent& event) {
     // A PDF still being written is finished before anything goes.
     if (!ConfirmCloseWhilePrinting(event.CanVeto())) {
         event.Veto();
@@ -275,7 +275,7 @@ void MainWindow::OnClose(wxCloseEvent& event) {
     // Keeping the camera and the pane arrangement is no change of the
     // user's: a project without changes closes without the question.
     const bool hadChanges = services_->GetConfigManager().IsDirty();
-    SaveViewSettings();
+    SaveUserState();
     if (!hadChanges) {
         services_->GetConfigManager().MarkSaved();
     }
@@ -444,7 +444,7 @@ void MainWindow::RefreshAfterSymbolUpdate() { scene_views::Notify(scene_views::k
 
 // --- Saving the view -------------------------------------------------------------------
 
-void MainWindow::ApplyPendingEdits() {
+void MainWindow::CommitTableEdits() {
     if (fixturePanel_)
         fixturePanel_->ApplyEdits(false);
     if (trussPanel_)
@@ -483,7 +483,7 @@ void MainWindow::SaveCameraAndPerspective() {
     }
 }
 
-void MainWindow::SaveViewSettings() {
+void MainWindow::SaveUserState() {
     ConfigManager& config = services_->GetConfigManager();
     std::optional<Viewer2DSettings> layoutModeSettings;
     if (layoutMode_ && viewport2D_) {

@@ -122,7 +122,7 @@ wxEND_EVENT_TABLE()
     CentreOnParent(wxBOTH);
 }
 
-wxString RiderTextDialog::GetSourceName() const {
+wxString RiderTextDialog::GetSuggestedName() const {
     if (!sourceIsFile) {
         return {};
     }

@@ -321,7 +321,7 @@ void FixtureEditDialog::ApplyChanges() {
     if ((dirtyColumns_.test(kType) || dirtyColumns_.test(kModelFile)) && !dirtyColumns_.test(kColor)) {
         if (const auto entry = LookupFixtureDictionaryEntry(panel_->CellText(row, kType));
             entry && !entry->color.empty()) {
-            SetColorSwatchCell(panel_->GetTableControl(), row, entry->color);
+            SetFixtureRowColor(panel_->GetTableControl(), row, entry->color);
         }
     }
 

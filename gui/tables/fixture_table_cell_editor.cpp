@@ -180,7 +180,7 @@ void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) 
         WriteCell(row, kPower, power);
         WriteCell(row, kWeight, weight);
         if (!colour.empty())
-            SetColorSwatchCell(table_, row, colour);
+            SetFixtureRowColor(table_, row, colour);
     };
     for (int row : workingRows) {
         const std::string previous = CellText(row, kType);

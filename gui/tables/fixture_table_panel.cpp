@@ -283,7 +283,7 @@ void FixtureTablePanel::WriteCell(int row, int column, const std::string& text) 
     }
 }
 
-void SetColorSwatchCell(wxDataViewListCtrl* control, int row, const std::string& colourText) {
+void SetFixtureRowColor(wxDataViewListCtrl* control, int row, const std::string& colourText) {
     if (!control || row == -1 || colourText.empty()) {
         return;
     }

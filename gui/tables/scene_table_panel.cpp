@@ -176,7 +176,7 @@ void SceneTablePanel::ShowStoredSelection(const std::vector<std::string>& shownB
     };
     const std::set<std::string> wanted = listedSet(stored);
     if (listedSet(GetSelectedUuids()) == wanted) {
-        UpdateSelectionMarks();
+        MarkSelectedRows();
     } else if (listedSet(shownBefore) == wanted) {
         // The rows the table showed selected before its reload: in the order
         // they were selected.
@@ -352,7 +352,7 @@ void SceneTablePanel::HandleSelectionChanged() {
 
     // Stored in row order; the views hear of it when it changed.
     SelectSceneItems(services_->GetSelection(), services_->GetHistory(), kind_, uuids, this);
-    UpdateSelectionMarks();
+    MarkSelectedRows();
 }
 
 bool SceneTablePanel::StoreSelection(const std::vector<std::string>& uuids) {
@@ -417,10 +417,10 @@ void SceneTablePanel::ClearSelection() {
         table_->UnselectAll();
     }
     ForgetSelectionOrder();
-    UpdateSelectionMarks();
+    MarkSelectedRows();
 }
 
-void SceneTablePanel::UpdateSelectionMarks() {
+void SceneTablePanel::MarkSelectedRows() {
     std::vector<bool> marks(store_->GetItemCount(), false);
     for (int row : SelectedRows()) {
         if (static_cast<size_t>(row) < marks.size()) {
@@ -462,7 +462,7 @@ void SceneTablePanel::ReselectRows(const std::vector<std::string>& uuids) {
             }
         }
     }
-    UpdateSelectionMarks();
+    MarkSelectedRows();
 }
 
 void SceneTablePanel::RemoveRowAt(int row) {
@@ -624,7 +624,7 @@ bool SceneTablePanel::DeleteSelectedRows(bool pushUndo, const std::string& undoN
         table_->UnselectAll();
     }
     ForgetSelectionOrder();
-    UpdateSelectionMarks();
+    MarkSelectedRows();
     NotifyChanged(scene_views::ItemsOf(kind_) | scene_views::kSelectionChanged);
     return true;
 }

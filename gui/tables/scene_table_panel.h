@@ -65,7 +65,7 @@ public:
     // selected otherwise follow in row order).
     std::vector<std::string> GetSelectedUuids() const;
     // Marks exactly the selected rows.
-    void UpdateSelectionMarks();
+    void MarkSelectedRows();
     // Hover highlight: the row of this UUID gets a green background; the
     // empty text clears it.
     void HighlightUuid(const std::string& uuid);

@@ -144,7 +144,7 @@ std::uint64_t HashRoundedFloat(float value) {
 
 namespace {
 
-std::uint64_t HashMatrix(const Matrix& matrix, std::uint64_t (*hashFloat)(float)) {
+std::uint64_t HashPlacementMatrix(const Matrix& matrix, std::uint64_t (*hashFloat)(float)) {
     std::uint64_t h = 0;
     for (const auto* axis : {&matrix.u, &matrix.v, &matrix.w, &matrix.o}) {
         for (const float value : *axis) {
@@ -177,7 +177,7 @@ void ForEachModelReference(const std::vector<const TrussEntry*>& trusses,
 
 }  // namespace
 
-std::uint64_t HashRoundedMatrix(const Matrix& matrix) { return HashMatrix(matrix, HashRoundedFloat); }
+std::uint64_t HashRoundedMatrix(const Matrix& matrix) { return HashPlacementMatrix(matrix, HashRoundedFloat); }
 
 std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<const TrussEntry*>& trusses,
                                  const std::vector<const SceneObjectEntry*>& sceneObjects,
@@ -186,7 +186,7 @@ std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<
     for (const TrussEntry* entry : trusses) {
         const Truss& truss = entry->second;
         h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(truss.symbolFile));
-        h = HashCombine(h, HashMatrix(truss.transform, hashFloat));
+        h = HashCombine(h, HashPlacementMatrix(truss.transform, hashFloat));
         h = HashCombine(h, hashFloat(truss.lengthMm));
         h = HashCombine(h, hashFloat(truss.widthMm));
         h = HashCombine(h, hashFloat(truss.heightMm));
@@ -194,16 +194,16 @@ std::uint64_t HashResourceFields(const std::string& basePath, const std::vector<
     for (const SceneObjectEntry* entry : sceneObjects) {
         const SceneObject& object = entry->second;
         h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(object.modelFile));
-        h = HashCombine(h, HashMatrix(object.transform, hashFloat));
+        h = HashCombine(h, HashPlacementMatrix(object.transform, hashFloat));
         for (const SceneObjectGeometry& part : object.geometries) {
             h = HashCombine(h, HashText(part.fileName));
-            h = HashCombine(h, HashMatrix(part.transform, hashFloat));
+            h = HashCombine(h, HashPlacementMatrix(part.transform, hashFloat));
         }
     }
     for (const FixtureEntry* entry : fixtures) {
         const Fixture& fixture = entry->second;
         h = HashCombine(HashCombine(h, HashText(entry->first)), HashText(fixture.gdtfSpec));
-        h = HashCombine(h, HashMatrix(fixture.transform, hashFloat));
+        h = HashCombine(h, HashPlacementMatrix(fixture.transform, hashFloat));
     }
     return h;
 }

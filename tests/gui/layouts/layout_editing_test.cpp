@@ -70,8 +70,7 @@ protected:
         renderers.text = flat;
         renderers.image = flat;
         panel->SetElementRenderers(renderers);
-        panel->Bind(EVT_LAYOUT_VIEW_EDIT_REQUESTED,
-                    [this](wxCommandEvent& event) { editRequests.push_back(event.GetInt()); });
+        panel->Bind(EVT_LAYOUT_EDIT_2D_VIEW, [this](wxCommandEvent& event) { editRequests.push_back(event.GetInt()); });
         LayoutViewerPanel::SetMenuPresenter([this](LayoutViewerPanel&, wxMenu& menu, const wxPoint&) {
             std::vector<MenuEntry> entries;
             for (wxMenuItem* item : menu.GetMenuItems()) {

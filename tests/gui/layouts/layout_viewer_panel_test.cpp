@@ -74,7 +74,7 @@ protected:
             EXPECT_EQ(event.GetEventObject(), panel);
             event.Skip();
         });
-        panel->Bind(EVT_LAYOUT_VIEW_SELECTED, [this](wxCommandEvent& event) {
+        panel->Bind(EVT_LAYOUT_2D_VIEW_SELECTED, [this](wxCommandEvent& event) {
             selectedViews.push_back(event.GetInt());
             event.Skip();
         });

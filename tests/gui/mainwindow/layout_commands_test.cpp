@@ -209,7 +209,7 @@ TEST_F(LayoutViewEdit, OkStoresTheViewAtFrameScaleOneInOneUndoStep) {
         },
         wxID_OK);
 
-    wxCommandEvent edit(EVT_LAYOUT_VIEW_EDIT_REQUESTED);
+    wxCommandEvent edit(EVT_LAYOUT_EDIT_2D_VIEW);
     frame->GetEventHandler()->ProcessEvent(edit);
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(LayoutViewEdit, CancelPutsTheElementBackWithoutAStep) {
             EXPECT_NE(LayoutsText(), before);
         },
         wxID_CANCEL);
-    wxCommandEvent edit(EVT_LAYOUT_VIEW_EDIT_REQUESTED);
+    wxCommandEvent edit(EVT_LAYOUT_EDIT_2D_VIEW);
     frame->GetEventHandler()->ProcessEvent(edit);
     EXPECT_EQ(LayoutsText(), before);
     EXPECT_FALSE(config.CanUndo());
@@ -269,7 +269,7 @@ TEST_F(LayoutViewEdit, TheUsersPlanSettingsAndPanelsAreBackAfterTheEditor) {
                 frame->StoreLayout2DViewState();
             },
             answer);
-        wxCommandEvent edit(EVT_LAYOUT_VIEW_EDIT_REQUESTED);
+        wxCommandEvent edit(EVT_LAYOUT_EDIT_2D_VIEW);
         frame->GetEventHandler()->ProcessEvent(edit);
         EXPECT_EQ(Viewer2DPanel::Instance(), frame->GetViewport2D()) << answer;
         EXPECT_EQ(Viewer2DRenderPanel::Instance(), frame->GetViewport2DRenderPanel()) << answer;
@@ -280,7 +280,7 @@ TEST_F(LayoutViewEdit, TheUsersPlanSettingsAndPanelsAreBackAfterTheEditor) {
 TEST_F(LayoutViewEdit, SelectingAnElementShowsItsModeWithTheApplicationsDarkMode) {
     config.SetFloat("view2d_dark_mode", 1.0f);
     config.SetFloat("view2d_render_mode", 1.0f);
-    wxCommandEvent selected(EVT_LAYOUT_VIEW_SELECTED);
+    wxCommandEvent selected(EVT_LAYOUT_2D_VIEW_SELECTED);
     selected.SetInt(1);
     frame->GetEventHandler()->ProcessEvent(selected);
     EXPECT_EQ(config.GetFloat("view2d_render_mode"), 3.0f);

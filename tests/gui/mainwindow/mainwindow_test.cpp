@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, CommandTableBindsEveryCommandAndEvent) {
     EXPECT_FALSE(TableBinds(wxEVT_MENU, 6062));
     for (wxEventType type :
          std::vector<wxEventType>{wxEVT_CLOSE_WINDOW, EVT_PROJECT_LOADED, EVT_PREFERENCES_CHANGED, EVT_LAYOUT_SELECTED,
-                                  EVT_LAYOUT_VIEW_EDIT_REQUESTED, EVT_LAYOUT_VIEW_SELECTED, EVT_LAYOUT_RENDER_READY}) {
+                                  EVT_LAYOUT_EDIT_2D_VIEW, EVT_LAYOUT_2D_VIEW_SELECTED, EVT_LAYOUT_RENDER_READY}) {
         EXPECT_TRUE(TableBinds(type, 0)) << type;
     }
     // The commands without an effect yet are handled without a trace.

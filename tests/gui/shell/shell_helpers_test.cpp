@@ -193,7 +193,7 @@ TEST(ColorText, HexFormsAndTypeKey) {
     const int third = d(b);
     const core::RgbBytes drawn{static_cast<std::uint8_t>(third), static_cast<std::uint8_t>(second),
                                static_cast<std::uint8_t>(first)};
-    EXPECT_EQ(RandomColorHex(a), core::FormatHexColor(drawn));
+    EXPECT_EQ(RandomColorText(a), core::FormatHexColor(drawn));
 
     Fixture spot;
     spot.gdtfSpec = "Spot.gdtf";
