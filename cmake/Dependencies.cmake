@@ -10,6 +10,8 @@ find_package(CURL REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(GLEW REQUIRED)
 find_package(Freetype REQUIRED)
+# PDFs written by the tests and a benchmark (the program itself reads PDFs
+# with poppler and writes its own).
 pkg_check_modules(PODOFO REQUIRED IMPORTED_TARGET libpodofo)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Text of PDF riders; cairo only writes the test PDFs.
