@@ -124,15 +124,15 @@ MultiEditOutcome ComputeTextPromptEdit(int column, const std::string& entered, c
     }
     // Ids and universes: whole numbers over the rows in selection order; a
     // trailing blank numbers them too, a range is truncated.
-    const ThruRange range = ParseThruRange(text);
-    const size_t parts = range.parts.size();
+    const RangeExpression range = ParseRangeExpression(text);
+    const size_t parts = range.tokens.size();
     if (parts == 0 || parts > 2 || (range.hasThru && !(parts == 2 || range.endsWithThru))) {
         outcome.error = EditValueErrorText(EditValueRequest::Error::InvalidNumericValue);
         return outcome;
     }
     long first = 0;
     long second = 0;
-    if (!ParseWholeInteger(range.parts[0], first) || (parts == 2 && !ParseWholeInteger(range.parts[1], second))) {
+    if (!ParseWholeInteger(range.tokens[0], first) || (parts == 2 && !ParseWholeInteger(range.tokens[1], second))) {
         outcome.error = EditValueErrorText(EditValueRequest::Error::InvalidValue);
         return outcome;
     }

@@ -24,13 +24,17 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-ThruRange ParseThruRange(const std::string& input) {
+namespace {
+
+// The walk both splits share: lower case, range words replaced by blanks,
+// and the two flags.
+std::string MarkRangeWords(const std::string& input, bool& hasThru, bool& endsWithThru) {
     std::string text = input;
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
-    ThruRange range;
+    hasThru = endsWithThru = false;
     std::string output;
     const size_t size = text.size();
     for (size_t i = 0; i < size; ++i) {
@@ -38,7 +42,7 @@ ThruRange ParseThruRange(const std::string& input) {
         if (text.compare(i, 4, "thru") == 0) {
             output += ' ';
             i += 3;
-            range.hasThru = range.endsWithThru = true;
+            hasThru = endsWithThru = true;
             continue;
         }
         if (c == 't') {
@@ -50,30 +54,54 @@ ThruRange ParseThruRange(const std::string& input) {
                 (hasLeft && IsNumberNeighbour(text[i - 1])) || (hasRight && IsNumberNeighbour(text[i + 1]));
             if ((leftOpen && rightOpen) || numberNext) {
                 output += ' ';
-                range.hasThru = range.endsWithThru = true;
+                hasThru = endsWithThru = true;
                 continue;
             }
         }
         output += c;
         if (!IsBlank(c))
-            range.endsWithThru = false;
+            endsWithThru = false;
     }
-    std::string part;
+    return output;
+}
+
+// Splits at blanks and drops empty pieces. `escapesAny`: a backslash keeps
+// whatever follows it; otherwise only a blank after it is kept (and the
+// backslash before any other character stays in the piece).
+std::vector<std::string> SplitAtBlanks(const std::string& output, bool escapesAny) {
+    std::vector<std::string> pieces;
+    std::string piece;
     for (size_t i = 0; i < output.size(); ++i) {
         const char c = output[i];
-        if (c == '\\' && i + 1 < output.size()) {
-            part += output[++i];
+        if (c == '\\' && i + 1 < output.size() && (escapesAny || IsBlank(output[i + 1]))) {
+            piece += output[++i];
         } else if (IsBlank(c)) {
-            if (!part.empty())
-                range.parts.push_back(std::move(part));
-            part.clear();
+            if (!piece.empty())
+                pieces.push_back(std::move(piece));
+            piece.clear();
         } else {
-            part += c;
+            piece += c;
         }
     }
-    if (!part.empty())
-        range.parts.push_back(std::move(part));
+    if (!piece.empty())
+        pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+}  // namespace
+
+ThruRange ParseThruRange(const std::string& input) {
+    ThruRange range;
+    const std::string output = MarkRangeWords(input, range.hasThru, range.endsWithThru);
+    range.parts = SplitAtBlanks(output, true);
     return range;
+}
+
+RangeExpression ParseRangeExpression(const std::string& input) {
+    RangeExpression expression;
+    const std::string output = MarkRangeWords(input, expression.hasThru, expression.endsWithThru);
+    expression.tokens = SplitAtBlanks(output, false);
+    return expression;
 }
 
 EditValueRequest ParseEditValueRequest(const std::string& input, size_t targetCount) {

@@ -2,7 +2,7 @@
 // The texts typed into the tables' "Edit value:" dialogs: ranges such as
 // "1 thru 5", "1t5", "10 thru" or "1 5", and increments "++0.5" / "--90",
 // turned into one value per target row. Shared by the hoist, truss and
-// scene-object tables; no window.
+// scene-object tables, with the fixture table's own split beside; no window.
 
 #include <string>
 #include <vector>
@@ -20,6 +20,16 @@ struct ThruRange {
 // next to a digit, "+", "-" or "."; the rest splits at blanks (a backslash
 // keeps the next character). A t inside a word ("test") stays a letter.
 ThruRange ParseThruRange(const std::string& text);
+
+// The fixture table's split of a typed value: the same range words and
+// flags, but a backslash keeps only a blank after it in the token (before
+// any other character the backslash stays).
+struct RangeExpression {
+    std::vector<std::string> tokens;
+    bool hasThru = false;
+    bool endsWithThru = false;
+};
+RangeExpression ParseRangeExpression(const std::string& text);
 
 // What an "Edit value:" text asks of the targets.
 struct EditValueRequest {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace fixture_table;
 
-// The value texts of the fixtures table as the tables' range reader splits them.
+// The value texts of the fixtures table as its range reader splits them.
 TEST(FixtureRangeTexts, KeywordsAndTokens) {
     struct Case {
         const char* text;
@@ -38,12 +38,14 @@ TEST(FixtureRangeTexts, KeywordsAndTokens) {
         {"test", {"test"}, false, false},
         {"-2t.5", {"-2", ".5"}, true, false},
         {"a\\ b c", {"a b", "c"}, false, false},
+        // A backslash keeps only a blank: before anything else it stays.
+        {"a\\b 5", {"a\\b", "5"}, false, false},
         {"", {}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const ThruRange range = ParseThruRange(c.text);
-        EXPECT_EQ(range.parts, c.tokens);
+        const RangeExpression range = ParseRangeExpression(c.text);
+        EXPECT_EQ(range.tokens, c.tokens);
         EXPECT_EQ(range.hasThru, c.hasThru);
         EXPECT_EQ(range.endsWithThru, c.endsWithThru);
     }

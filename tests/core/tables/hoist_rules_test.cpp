@@ -138,6 +138,8 @@ TEST(ThruRange, SplitsRangeWords) {
         {"1 5", {"1", "5"}, false, false},
         {"-1T-5", {"-1", "-5"}, true, false},
         {"a\\ b c", {"a b", "c"}, false, false},
+        // A backslash keeps whatever follows it.
+        {"a\\b 5", {"ab", "5"}, false, false},
         {"  7  ", {"7"}, false, false},
     };
     for (const Case& c : cases) {
