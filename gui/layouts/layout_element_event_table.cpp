@@ -276,7 +276,7 @@ void LayoutViewerPanel::DrawEventTableElement(const layouts::LayoutEventTableDef
                 245);
 }
 
-void LayoutViewerPanel::DeleteSelectedEventTable() {
+void LayoutViewerPanel::OnDeleteEventTable() {
     if (selection_.kind != layouts::kLayoutElementEventTable || layout_.eventTables.empty()) {
         return;
     }
@@ -287,7 +287,7 @@ void LayoutViewerPanel::DeleteSelectedEventTable() {
         [this, id] { std::erase_if(layout_.eventTables, [id](const auto& e) { return e.id == id; }); });
 }
 
-void LayoutViewerPanel::EditSelectedEventTable() {
+void LayoutViewerPanel::OnEditEventTable() {
     if (selection_.kind != layouts::kLayoutElementEventTable || layout_.eventTables.empty()) {
         return;
     }
@@ -314,7 +314,7 @@ void LayoutViewerPanel::EditSelectedEventTable() {
     AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementEventTable, table->id));
 }
 
-void LayoutViewerPanel::SetEventTableFrame(const layouts::LayoutFrame& frame, bool move) {
+void LayoutViewerPanel::SetSelectedEventTableFrame(const layouts::LayoutFrame& frame, bool move) {
     if (layout_.eventTables.empty()) {
         return;
     }

@@ -24,7 +24,7 @@ void LayoutViewerPanel::DrawImageElement(const layouts::LayoutImageDefinition& i
                 selectedId == image.id, false, 230);
 }
 
-void LayoutViewerPanel::DeleteSelectedImage() {
+void LayoutViewerPanel::OnDeleteImage() {
     if (selection_.kind != layouts::kLayoutElementImage || layout_.imageViews.empty()) {
         return;
     }
@@ -35,7 +35,7 @@ void LayoutViewerPanel::DeleteSelectedImage() {
         [this, id] { std::erase_if(layout_.imageViews, [id](const auto& e) { return e.id == id; }); });
 }
 
-void LayoutViewerPanel::EditSelectedImage() {
+void LayoutViewerPanel::OnChangeImage() {
     if (selection_.kind != layouts::kLayoutElementImage || layout_.imageViews.empty()) {
         return;
     }
@@ -60,7 +60,7 @@ void LayoutViewerPanel::EditSelectedImage() {
     AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementImage, image->id));
 }
 
-void LayoutViewerPanel::SetImageFrame(const layouts::LayoutFrame& frame, bool move) {
+void LayoutViewerPanel::SetSelectedImageFrame(const layouts::LayoutFrame& frame, bool move) {
     if (layout_.imageViews.empty()) {
         return;
     }

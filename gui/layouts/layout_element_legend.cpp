@@ -389,7 +389,7 @@ void LayoutViewerPanel::TakeLegendSymbols() {
                                                               ConfigManager::Get(), true);
 }
 
-void LayoutViewerPanel::DeleteSelectedLegend() {
+void LayoutViewerPanel::OnDeleteLegend() {
     if (selection_.kind != layouts::kLayoutElementLegend || layout_.legendViews.empty()) {
         return;
     }
@@ -400,7 +400,7 @@ void LayoutViewerPanel::DeleteSelectedLegend() {
         [this, id] { std::erase_if(layout_.legendViews, [id](const auto& e) { return e.id == id; }); });
 }
 
-void LayoutViewerPanel::EditSelectedLegend() {
+void LayoutViewerPanel::OnEditLegend() {
     if (selection_.kind != layouts::kLayoutElementLegend || layout_.legendViews.empty()) {
         return;
     }
@@ -425,7 +425,7 @@ void LayoutViewerPanel::EditSelectedLegend() {
     Refresh(false);
 }
 
-void LayoutViewerPanel::SetLegendFrame(const layouts::LayoutFrame& frame, bool move) {
+void LayoutViewerPanel::SetSelectedLegendFrame(const layouts::LayoutFrame& frame, bool move) {
     if (layout_.legendViews.empty()) {
         return;
     }

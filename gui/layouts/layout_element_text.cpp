@@ -128,7 +128,7 @@ void LayoutViewerPanel::DrawTextElement(const layouts::LayoutTextDefinition& tex
                 selectedId == text.id, text.drawFrame, text.solidBackground ? 245 : -1);
 }
 
-void LayoutViewerPanel::DeleteSelectedText() {
+void LayoutViewerPanel::OnDeleteText() {
     if (selection_.kind != layouts::kLayoutElementText || layout_.textViews.empty()) {
         return;
     }
@@ -181,7 +181,7 @@ void ToggleTextFlag(LayoutViewerPanel& panel, layouts::LayoutDefinition& layout,
 
 }  // namespace
 
-void LayoutViewerPanel::ToggleSelectedTextBorder() {
+void LayoutViewerPanel::OnToggleTextBorder() {
     if (selection_.kind != layouts::kLayoutElementText || layout_.textViews.empty()) {
         return;
     }
@@ -190,7 +190,7 @@ void LayoutViewerPanel::ToggleSelectedTextBorder() {
     AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementText, text->id));
 }
 
-void LayoutViewerPanel::ToggleSelectedTextBackground() {
+void LayoutViewerPanel::OnToggleTextTransparentBackground() {
     if (selection_.kind != layouts::kLayoutElementText || layout_.textViews.empty()) {
         return;
     }
@@ -200,7 +200,7 @@ void LayoutViewerPanel::ToggleSelectedTextBackground() {
     AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementText, text->id));
 }
 
-void LayoutViewerPanel::SetTextFrame(const layouts::LayoutFrame& frame, bool move) {
+void LayoutViewerPanel::SetSelectedTextFrame(const layouts::LayoutFrame& frame, bool move) {
     if (layout_.textViews.empty()) {
         return;
     }

@@ -161,7 +161,7 @@ wxImage LayoutViewerPanel::RenderViewCaptureImage(const layouts::Layout2DViewDef
     return image;
 }
 
-void LayoutViewerPanel::DeleteSelectedView() {
+void LayoutViewerPanel::OnDelete2DView() {
     if (selection_.kind != layouts::kLayoutElement2DView || layout_.view2dViews.empty()) {
         return;
     }
@@ -172,7 +172,7 @@ void LayoutViewerPanel::DeleteSelectedView() {
         [this, id] { std::erase_if(layout_.view2dViews, [id](const auto& e) { return e.id == id; }); });
 }
 
-void LayoutViewerPanel::EditSelectedView() {
+void LayoutViewerPanel::OnEdit2DView() {
     if (selection_.kind != layouts::kLayoutElement2DView) {
         return;
     }
@@ -181,7 +181,7 @@ void LayoutViewerPanel::EditSelectedView() {
     ProcessWindowEvent(event);
 }
 
-void LayoutViewerPanel::ToggleSelectedViewBorder() {
+void LayoutViewerPanel::OnToggle2DViewBorder() {
     if (layout_.view2dViews.empty()) {
         return;
     }
@@ -195,7 +195,7 @@ void LayoutViewerPanel::ToggleSelectedViewBorder() {
     Refresh(false);
 }
 
-void LayoutViewerPanel::SetViewFrame(const layouts::LayoutFrame& frame, bool move) {
+void LayoutViewerPanel::SetSelectedViewFrame(const layouts::LayoutFrame& frame, bool move) {
     if (layout_.view2dViews.empty()) {
         return;
     }

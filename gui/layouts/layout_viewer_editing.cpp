@@ -233,19 +233,19 @@ void LayoutViewerPanel::PushLayoutUndo(const char* description) {
 void LayoutViewerPanel::SetSelectedFrame(const layouts::LayoutFrame& frame, bool move) {
     switch (EditKind()) {
     case layouts::kLayoutElementLegend:
-        SetLegendFrame(frame, move);
+        SetSelectedLegendFrame(frame, move);
         break;
     case layouts::kLayoutElementEventTable:
-        SetEventTableFrame(frame, move);
+        SetSelectedEventTableFrame(frame, move);
         break;
     case layouts::kLayoutElementText:
-        SetTextFrame(frame, move);
+        SetSelectedTextFrame(frame, move);
         break;
     case layouts::kLayoutElementImage:
-        SetImageFrame(frame, move);
+        SetSelectedImageFrame(frame, move);
         break;
     default:
-        SetViewFrame(frame, move);
+        SetSelectedViewFrame(frame, move);
         break;
     }
 }
@@ -557,40 +557,40 @@ void LayoutViewerPanel::RunElementCommand(int id) {
         run(hooks_.edit2DView, [this] { SendEdit2DViewEvent(); });
         break;
     case m::kToggle2DViewBorder:
-        run(hooks_.toggle2DViewBorder, [this] { ToggleSelectedViewBorder(); });
+        run(hooks_.toggle2DViewBorder, [this] { OnToggle2DViewBorder(); });
         break;
     case m::kDelete2DView:
-        run(hooks_.delete2DView, [this] { DeleteSelectedView(); });
+        run(hooks_.delete2DView, [this] { OnDelete2DView(); });
         break;
     case m::kEditLegend:
-        run(hooks_.editLegend, [this] { EditSelectedLegend(); });
+        run(hooks_.editLegend, [this] { OnEditLegend(); });
         break;
     case m::kDeleteLegend:
-        run(hooks_.deleteLegend, [this] { DeleteSelectedLegend(); });
+        run(hooks_.deleteLegend, [this] { OnDeleteLegend(); });
         break;
     case m::kEditEventTable:
-        run(hooks_.editEventTable, [this] { EditSelectedEventTable(); });
+        run(hooks_.editEventTable, [this] { OnEditEventTable(); });
         break;
     case m::kDeleteEventTable:
-        run(hooks_.deleteEventTable, [this] { DeleteSelectedEventTable(); });
+        run(hooks_.deleteEventTable, [this] { OnDeleteEventTable(); });
         break;
     case m::kEditText:
         run(hooks_.editText, [this] { OnEditText(); });
         break;
     case m::kToggleTextBorder:
-        run(hooks_.toggleTextBorder, [this] { ToggleSelectedTextBorder(); });
+        run(hooks_.toggleTextBorder, [this] { OnToggleTextBorder(); });
         break;
     case m::kToggleTextTransparentBackground:
-        run(hooks_.toggleTextTransparentBackground, [this] { ToggleSelectedTextBackground(); });
+        run(hooks_.toggleTextTransparentBackground, [this] { OnToggleTextTransparentBackground(); });
         break;
     case m::kDeleteText:
-        run(hooks_.deleteText, [this] { DeleteSelectedText(); });
+        run(hooks_.deleteText, [this] { OnDeleteText(); });
         break;
     case m::kChangeImage:
-        run(hooks_.changeImage, [this] { EditSelectedImage(); });
+        run(hooks_.changeImage, [this] { OnChangeImage(); });
         break;
     case m::kDeleteImage:
-        run(hooks_.deleteImage, [this] { DeleteSelectedImage(); });
+        run(hooks_.deleteImage, [this] { OnDeleteImage(); });
         break;
     default:
         break;

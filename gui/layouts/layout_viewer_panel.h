@@ -282,28 +282,28 @@ public:
     // The element commands: each acts only while an element of its kind is
     // selected, pushes its named undo step and writes the element to the
     // layouts collection under the shown layout's name.
-    void DeleteSelectedEventTable();
-    void EditSelectedEventTable();
-    void DeleteSelectedText();
+    void OnDeleteEventTable();
+    void OnEditEventTable();
+    void OnDeleteText();
     void OnEditText();
-    void ToggleSelectedTextBorder();
-    void ToggleSelectedTextBackground();
-    void DeleteSelectedImage();
-    void EditSelectedImage();
-    void DeleteSelectedView();
+    void OnToggleTextBorder();
+    void OnToggleTextTransparentBackground();
+    void OnDeleteImage();
+    void OnChangeImage();
+    void OnDelete2DView();
     // Sends the edit-2D-view event for the main window.
-    void EditSelectedView();
-    void ToggleSelectedViewBorder();
-    void DeleteSelectedLegend();
+    void OnEdit2DView();
+    void OnToggle2DViewBorder();
+    void OnDeleteLegend();
     // Opens the legend's dialog; OK stores its choices with an undo step.
-    void EditSelectedLegend();
+    void OnEditLegend();
     // A frame from the mouse: with `move` a live move (saved when the move
     // is committed), else a finished resize (saved now).
-    void SetEventTableFrame(const layouts::LayoutFrame& frame, bool move);
-    void SetTextFrame(const layouts::LayoutFrame& frame, bool move);
-    void SetImageFrame(const layouts::LayoutFrame& frame, bool move);
-    void SetViewFrame(const layouts::LayoutFrame& frame, bool move);
-    void SetLegendFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetSelectedEventTableFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetSelectedTextFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetSelectedImageFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetSelectedViewFrame(const layouts::LayoutFrame& frame, bool move);
+    void SetSelectedLegendFrame(const layouts::LayoutFrame& frame, bool move);
     void SelectElement(int kind, int id);
     bool IsMovePending() const { return movePending_; }
     // Marks what a zoom, page or (with checkScene) scene change made stale.

@@ -281,21 +281,21 @@ TEST_F(LayoutElements, CommandsPushTheirUndoStepsAndUndoBringsTheElementBack) {
              return std::optional<std::pair<std::string, float>>({"/nowhere/logo.png", 4.0f});
          }});
     const std::vector<Case> cases = {
-        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.ToggleSelectedTextBorder(); },
+        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.OnToggleTextBorder(); },
          "toggle layout text border", [](const auto& l) { return !l.textViews[0].drawFrame; }},
-        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.ToggleSelectedTextBackground(); },
+        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.OnToggleTextTransparentBackground(); },
          "toggle layout text transparent background", [](const auto& l) { return !l.textViews[0].solidBackground; }},
         {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.OnEditText(); }, "edit layout text",
          [](const auto& l) { return l.textViews[0].text == "Edited"; }},
-        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.EditSelectedImage(); }, "edit layout image",
+        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.OnChangeImage(); }, "edit layout image",
          [](const auto& l) {
              return l.imageViews[0].imagePath == "/nowhere/logo.png" && l.imageViews[0].frame.height == 25;
          }},
-        {layouts::kLayoutElementEventTable, 3, [](LayoutViewerPanel& p) { p.DeleteSelectedEventTable(); },
+        {layouts::kLayoutElementEventTable, 3, [](LayoutViewerPanel& p) { p.OnDeleteEventTable(); },
          "delete layout event table", [](const auto& l) { return l.eventTables.empty(); }},
-        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.DeleteSelectedText(); }, "delete layout text",
+        {layouts::kLayoutElementText, 4, [](LayoutViewerPanel& p) { p.OnDeleteText(); }, "delete layout text",
          [](const auto& l) { return l.textViews.empty(); }},
-        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.DeleteSelectedImage(); }, "delete layout image",
+        {layouts::kLayoutElementImage, 5, [](LayoutViewerPanel& p) { p.OnDeleteImage(); }, "delete layout image",
          [](const auto& l) { return l.imageViews.empty(); }},
     };
     for (const Case& c : cases) {
@@ -315,9 +315,9 @@ TEST_F(LayoutElements, CommandsPushTheirUndoStepsAndUndoBringsTheElementBack) {
     Show(Page());
     panel->SelectElement(layouts::kLayoutElementText, 4);
     const std::size_t undo = UndoCount();
-    panel->DeleteSelectedEventTable();
-    panel->EditSelectedImage();
-    panel->DeleteSelectedView();
+    panel->OnDeleteEventTable();
+    panel->OnChangeImage();
+    panel->OnDelete2DView();
     EXPECT_EQ(UndoCount(), undo);
     EXPECT_EQ(Stored()->eventTables.size(), 1u);
 }
@@ -326,11 +326,11 @@ TEST_F(LayoutElements, DeletingSelectsTheNextElementOfTheKindsOrder) {
     REQUIRE_SHOWN();
     Show(Page());
     panel->SelectElement(layouts::kLayoutElementEventTable, 3);
-    panel->DeleteSelectedEventTable();
+    panel->OnDeleteEventTable();
     EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 4}));
-    panel->DeleteSelectedText();
+    panel->OnDeleteText();
     EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementImage, 5}));
-    panel->DeleteSelectedImage();
+    panel->OnDeleteImage();
     EXPECT_EQ(panel->GetSelection(), layouts::LayoutSelection{});
     EXPECT_FALSE(panel->GetTextureSize(layouts::kLayoutElementEventTable, 3).has_value());
 }
@@ -343,10 +343,10 @@ TEST_F(LayoutElements, AnUnchangedEventTableEditPushesNothing) {
         {[&](wxWindow*, const layouts::LayoutEventTableDefinition&) { return std::optional(answer); }, {}, {}});
     panel->SelectElement(layouts::kLayoutElementEventTable, 3);
     const std::size_t undo = UndoCount();
-    panel->EditSelectedEventTable();
+    panel->OnEditEventTable();
     EXPECT_EQ(UndoCount(), undo);
     answer[6] = "crew@example.org";
-    panel->EditSelectedEventTable();
+    panel->OnEditEventTable();
     EXPECT_EQ(UndoCount(), undo + 1);
     EXPECT_EQ(Stored()->eventTables[0].mail, "crew@example.org");
     EXPECT_TRUE(panel->GetCacheState().eventTables.at(3).stale);

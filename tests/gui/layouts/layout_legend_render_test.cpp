@@ -423,7 +423,7 @@ TEST_F(LegendCanvas, CommandsPushTheirUndoStepsAndWriteTheCollection) {
     LayoutViewerPanel::SetElementPrompts(prompts);
     panel->SelectElement(layouts::kLayoutElementLegend, 2);
     std::size_t undo = UndoCount();
-    panel->EditSelectedLegend();
+    panel->OnEditLegend();
     EXPECT_EQ(itemsSeen, 2u);
     ASSERT_EQ(UndoCount(), undo + 1);
     const layouts::LayoutLegendDefinition& stored = Stored()->legendViews[1];
@@ -439,14 +439,14 @@ TEST_F(LegendCanvas, CommandsPushTheirUndoStepsAndWriteTheCollection) {
     answer.reset();
     panel->SelectElement(layouts::kLayoutElementLegend, 2);
     undo = UndoCount();
-    panel->EditSelectedLegend();
+    panel->OnEditLegend();
     EXPECT_EQ(UndoCount(), undo);
 
     // A finished resize is written at once; a move waits for its commit.
-    panel->SetLegendFrame(Frame(0, 0, 300, 150), false);
+    panel->SetSelectedLegendFrame(Frame(0, 0, 300, 150), false);
     EXPECT_EQ(Stored()->legendViews[1].frame.width, 300);
     EXPECT_EQ(Stored()->legendViews[1].frame.x, 320);
-    panel->SetLegendFrame(Frame(60, 80, 300, 150), true);
+    panel->SetSelectedLegendFrame(Frame(60, 80, 300, 150), true);
     EXPECT_TRUE(panel->IsMovePending());
     EXPECT_EQ(Stored()->legendViews[1].frame.x, 320);
 
@@ -469,8 +469,8 @@ TEST_F(LegendCanvas, CommandsPushTheirUndoStepsAndWriteTheCollection) {
     Show(Page());
     panel->SelectElement(layouts::kLayoutElementText, 3);
     undo = UndoCount();
-    panel->DeleteSelectedLegend();
-    panel->EditSelectedLegend();
+    panel->OnDeleteLegend();
+    panel->OnEditLegend();
     EXPECT_EQ(UndoCount(), undo);
 }
 
