@@ -74,7 +74,7 @@ AddFixtureDialog::AddFixtureDialog(wxWindow* parent, const wxString& defaultName
 
 int AddFixtureDialog::GetUnitCount() const { return units_->GetValue(); }
 
-std::string AddFixtureDialog::GetName() const { return std::string(name_->GetValue().ToUTF8()); }
+std::string AddFixtureDialog::GetFixtureName() const { return std::string(name_->GetValue().ToUTF8()); }
 
 std::int64_t AddFixtureDialog::GetFixtureId() const {
     return LeadingInteger(std::string(fixtureId_->GetValue().ToUTF8()));

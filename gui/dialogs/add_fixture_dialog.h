@@ -21,7 +21,7 @@ public:
     int GetUnitCount() const;
     // The name field, UTF-8 (wxWindow::GetName, the window's own name, keeps
     // its meaning).
-    std::string GetName() const;
+    std::string GetFixtureName() const;
     // The leading decimal number of the "Fixture ID" text (the field starts at
     // "0"), 0 when it has none; 64 bits wide, so that a huge text is refused
     // by the caller instead of wrapping.

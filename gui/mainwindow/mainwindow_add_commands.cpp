@@ -193,7 +193,7 @@ void MainWindow::OnAddFixture(wxCommandEvent&) {
     request.typeName = typeName;
     request.gdtfPath = chosen->path;
     request.unitCount = dialog.GetUnitCount();
-    request.name = dialog.GetName();
+    request.name = dialog.GetFixtureName();
     request.requestedId = dialog.GetFixtureId();
     request.mode = dialog.GetMode();
 

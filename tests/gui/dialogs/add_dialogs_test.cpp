@@ -191,7 +191,7 @@ TEST(AddFixtureDialog, StartsWithTheTypeAndReadsTheFields) {
     EXPECT_EQ(Text(dialog.GetTitle()), "Add Fixture");
     EXPECT_EQ(dialog.GetSize().GetWidth(), 450);
     EXPECT_EQ(dialog.GetUnitCount(), 1);
-    EXPECT_EQ(dialog.GetName(), "Robin Viva CMY \xC3\xA9");
+    EXPECT_EQ(dialog.GetFixtureName(), "Robin Viva CMY \xC3\xA9");
     EXPECT_EQ(Text(dialog.GetFixtureIdControl()->GetValue()), "0");
     EXPECT_EQ(dialog.GetFixtureId(), 0);
     EXPECT_EQ(dialog.GetMode(), "Mode 1 - Standard 16 bit");
@@ -230,7 +230,7 @@ TEST(AddFixtureDialog, OkInAModalRunKeepsWhatWasTyped) {
     });
     ASSERT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(dialog.GetUnitCount(), 3);
-    EXPECT_EQ(dialog.GetName(), "Front wash");
+    EXPECT_EQ(dialog.GetFixtureName(), "Front wash");
     EXPECT_EQ(dialog.GetFixtureId(), 101);
     EXPECT_EQ(dialog.GetMode(), "B");
 }

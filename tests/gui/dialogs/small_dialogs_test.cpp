@@ -179,7 +179,7 @@ TEST(AddFixtureDialog, ModesUnitsIdsAndAccentedModes) {
     EXPECT_EQ(dialog.GetMode(), "Standard");
     dialog.GetModeControl()->SetSelection(1);
     EXPECT_EQ(dialog.GetMode(), kAccented);
-    EXPECT_EQ(dialog.GetName(), kAccented);
+    EXPECT_EQ(dialog.GetFixtureName(), kAccented);
 
     struct Units {
         int typed;

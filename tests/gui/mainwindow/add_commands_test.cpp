@@ -74,7 +74,7 @@ protected:
             if (!add) {
                 return wxID_ABORT;
             }
-            answer.seenName = add->GetName();
+            answer.seenName = add->GetFixtureName();
             for (unsigned int i = 0; i < add->GetModeControl()->GetCount(); ++i) {
                 answer.seenModes.push_back(std::string(add->GetModeControl()->GetString(i).ToUTF8()));
             }
