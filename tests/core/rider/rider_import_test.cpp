@@ -567,7 +567,7 @@ TEST_F(RiderImportTest, DictionaryEntriesSurviveAnImportWhileTheirFilesAreAway) 
     ASSERT_TRUE(testsupport::WriteFileBytes(trusses / "box40.gdtf", "truss gdtf"));
     ASSERT_TRUE(testsupport::WriteFileBytes(
         UserFixturesPath(),
-        dictionarytest::DictionaryText("fixtures", R"({"Blinder 2x": {"file": "blinder.gdtf", "mode": "2ch"}})")));
+        dictionarytest::DictionaryText("fixtures", R"({"Blinder": {"file": "blinder.gdtf", "mode": "2ch"}})")));
     ASSERT_TRUE(testsupport::WriteFileBytes(UserTrussesPath(),
                                             dictionarytest::DictionaryText("trusses", R"({"40X40": "box40.gdtf"})")));
     const std::string fixturesBefore = testsupport::ReadFileBytes(UserFixturesPath());
@@ -576,7 +576,7 @@ TEST_F(RiderImportTest, DictionaryEntriesSurviveAnImportWhileTheirFilesAreAway) 
     fs::rename(fixtures / "blinder.gdtf", dir / "blinder.gdtf");
     fs::rename(trusses / "box40.gdtf", dir / "box40.gdtf");
     testing::internal::CaptureStderr();
-    ImportLogged("LX1:\n8 Blinder 2x\n1 truss 40x40 3m para LX1");
+    ImportLogged("LX1:\n8 Blinder\nRIGGING\n1 truss 40x40 3m para LX1");
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(Scene().fixtures.size(), 8u);
     EXPECT_EQ(Scene().fixtures.begin()->second.gdtfSpec, "");
@@ -591,8 +591,8 @@ TEST_F(RiderImportTest, DictionaryEntriesSurviveAnImportWhileTheirFilesAreAway) 
     const std::optional<TrussDictionary> trussDictionary = LoadTrussDictionary();
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(fixtureDictionary.has_value());
-    ASSERT_TRUE(fixtureDictionary->count("Blinder 2x"));
-    EXPECT_EQ(fixtureDictionary->at("Blinder 2x").file, (fixtures / "blinder.gdtf").string());
+    ASSERT_TRUE(fixtureDictionary->count("Blinder"));
+    EXPECT_EQ(fixtureDictionary->at("Blinder").file, (fixtures / "blinder.gdtf").string());
     ASSERT_TRUE(trussDictionary.has_value());
     EXPECT_EQ(trussDictionary->count("40X40"), 1u);
     EXPECT_EQ(FindTrussDictionaryFile("40x40"), (trusses / "box40.gdtf").string());
