@@ -181,14 +181,11 @@ std::optional<FixtureDictionaryEntry> LookupFixtureDictionaryEntry(const std::st
     if (!entry.file.empty()) {
         std::error_code ec;
         const fs::file_status status = fs::status(PathFromUtf8(entry.file), ec);
-        if (status.type() == fs::file_type::not_found) {
-            // A stale entry is pruned by the first lookup that meets it.
-            dictionary->erase(*key);
-            SaveUserFixturesDictionary(*dictionary);
+        if (status.type() == fs::file_type::not_found || ec) {
+            // The file may only be out of reach for now (an unmounted library
+            // folder, a file being replaced): the look-up misses, and the entry
+            // stays in the dictionary for the next one.
             return std::nullopt;
-        }
-        if (ec) {
-            return std::nullopt;  // cannot tell: neither use nor prune it
         }
     }
     return entry;

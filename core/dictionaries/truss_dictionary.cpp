@@ -42,13 +42,10 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 bool IsGdtfExtension(const fs::path& path) { return ToLower(PathToUtf8String(path.extension())) == ".gdtf"; }
 
 // A read that reports file-system failures as read errors instead of
-// throwing. `missingKeys` receives the keys of entries left out because
-// their file is gone.
-std::optional<TrussDictionary> ReadDictionary(const fs::path& path, std::string& error,
-                                              std::vector<std::string>* missingKeys);
+// throwing.
+std::optional<TrussDictionary> ReadDictionary(const fs::path& path, std::string& error);
 
-std::optional<TrussDictionary> ReadDictionaryFile(const fs::path& path, std::string& error,
-                                                  std::vector<std::string>* missingKeys) {
+std::optional<TrussDictionary> ReadDictionaryFile(const fs::path& path, std::string& error) {
     std::optional<json> root;
     if (!ReadDictionaryFileRoot(path, root, error)) {
         return std::nullopt;
@@ -82,9 +79,6 @@ std::optional<TrussDictionary> ReadDictionaryFile(const fs::path& path, std::str
                     std::cerr << "Warning: trusses dictionary " << label << " references missing relative path '"
                               << reference << "' resolved from '" << PathToUtf8String(path) << "'." << std::endl;
                 }
-                if (missingKeys) {
-                    missingKeys->push_back(key);
-                }
                 return true;
             }
             fs::path gdtf = resolved;
@@ -108,24 +102,19 @@ std::optional<TrussDictionary> ReadDictionaryFile(const fs::path& path, std::str
     return dictionary;
 }
 
-std::optional<TrussDictionary> ReadDictionary(const fs::path& path, std::string& error,
-                                              std::vector<std::string>* missingKeys) {
+std::optional<TrussDictionary> ReadDictionary(const fs::path& path, std::string& error) {
     try {
-        return ReadDictionaryFile(path, error, missingKeys);
+        return ReadDictionaryFile(path, error);
     } catch (const fs::filesystem_error& e) {
         error = e.what();
         return std::nullopt;
     }
 }
 
-std::optional<TrussDictionary> Load(std::vector<std::string>* missingUserKeys) {
+std::optional<TrussDictionary> Load() {
     Lock lock(GetDictionaryMutex());
-    const fs::path userPath = GetActiveTrussDictionaryPath();
     return LoadDictionaryWithFallback<TrussDictionary>(
-        kStore, LoadStatus(),
-        [&](const fs::path& path, std::string& error) {
-            return ReadDictionary(path, error, SamePath(path, userPath) ? missingUserKeys : nullptr);
-        },
+        kStore, LoadStatus(), [](const fs::path& path, std::string& error) { return ReadDictionary(path, error); },
         [](const TrussDictionary& dictionary) { SaveUserTrussDictionary(dictionary); });
 }
 
@@ -255,7 +244,7 @@ bool EnsureTrussGdtf(fs::path& path, std::string& error) {
 }
 
 std::optional<TrussDictionary> ReadTrussDictionaryFile(const fs::path& path, std::string& error) {
-    return ReadDictionaryFile(path, error, nullptr);
+    return ReadDictionaryFile(path, error);
 }
 
 bool SaveUserTrussDictionary(const TrussDictionary& dictionary, std::string* error) {
@@ -294,7 +283,7 @@ bool RestoreUserTrussDictionaryFromBase(const fs::path& userPath, const fs::path
 
 // --- Store -----------------------------------------------------------------
 
-std::optional<TrussDictionary> LoadTrussDictionary() { return Load(nullptr); }
+std::optional<TrussDictionary> LoadTrussDictionary() { return Load(); }
 
 DictionaryLoadStatus GetTrussDictionaryLoadStatus() {
     Lock lock(GetDictionaryMutex());
@@ -307,29 +296,20 @@ std::optional<std::string> FindTrussDictionaryFile(const std::string& trussName)
     if (key.empty()) {
         return std::nullopt;
     }
-    std::vector<std::string> missingKeys;
-    std::optional<TrussDictionary> dictionary = Load(&missingKeys);
+    std::optional<TrussDictionary> dictionary = Load();
     if (!dictionary) {
         return std::nullopt;
     }
+    // An entry whose file cannot be reached misses and stays in the user
+    // file: the file may be back by the next look-up.
     const auto found = dictionary->find(key);
     if (found == dictionary->end()) {
-        // The read already left out the entry whose file is gone: prune it
-        // from the user file as well.
-        if (std::find(missingKeys.begin(), missingKeys.end(), key) != missingKeys.end()) {
-            SaveUserTrussDictionary(*dictionary);
-        }
         return std::nullopt;
     }
     std::error_code ec;
     const fs::file_status status = fs::status(PathFromUtf8(found->second), ec);
-    if (status.type() == fs::file_type::not_found) {
-        dictionary->erase(found);
-        SaveUserTrussDictionary(*dictionary);
+    if (status.type() == fs::file_type::not_found || ec) {
         return std::nullopt;
-    }
-    if (ec) {
-        return std::nullopt;  // cannot tell: neither use nor prune it
     }
     return found->second;
 }
@@ -337,8 +317,6 @@ std::optional<std::string> FindTrussDictionaryFile(const std::string& trussName)
 bool SelectTrussDictionaryFile(const std::string& chosenPath, std::string* error) {
     return SelectDictionaryFile(
         kStore, chosenPath, error,
-        [](const fs::path& path, std::string& readError) {
-            return ReadDictionary(path, readError, nullptr).has_value();
-        },
+        [](const fs::path& path, std::string& readError) { return ReadDictionary(path, readError).has_value(); },
         [](std::string& saveError) { return SaveUserTrussDictionary(TrussDictionary{}, &saveError); });
 }

@@ -5,7 +5,6 @@
 
 #include "core/base/text_utils.h"
 #include "core/base/units.h"
-#include "core/base/uuid_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/console/console_sink.h"
@@ -19,53 +18,6 @@
 namespace {
 
 using namespace fixture_table;
-
-// A hanging position name typed for one fixture: the shared record is
-// renamed only when every item on it now carries the new name; otherwise
-// the fixture moves to the first record of that name, or a new one. An empty
-// name takes the fixture off its record.
-void ResolvePositionRecord(MvrScene& scene, Fixture& fixture) {
-    const std::string& name = fixture.positionName;
-    const auto record = scene.positions.find(fixture.position);
-    if (fixture.position.empty() || (record != scene.positions.end() && record->second == name)) {
-        return;
-    }
-    if (name.empty()) {
-        fixture.position.clear();
-        return;
-    }
-    bool everyItemRenamed = true;
-    auto check = [&](const auto& items) {
-        for (const auto& [uuid, item] : items) {
-            if (uuid != fixture.uuid && item.position == fixture.position && item.positionName != name) {
-                everyItemRenamed = false;
-            }
-        }
-    };
-    check(scene.fixtures);
-    check(scene.trusses);
-    check(scene.supports);
-    if (everyItemRenamed) {
-        scene.positions[fixture.position] = name;
-        return;
-    }
-    const std::string* first = nullptr;
-    for (const auto& [uuid, recordName] : scene.positions) {
-        if (recordName == name && (!first || uuid < *first)) {
-            first = &uuid;
-        }
-    }
-    if (first) {
-        fixture.position = *first;
-        return;
-    }
-    std::string uuid = GenerateRandomUuid();
-    while (scene.positions.count(uuid)) {
-        uuid = GenerateRandomUuid();
-    }
-    scene.positions.emplace(uuid, name);
-    fixture.position = uuid;
-}
 
 }  // namespace
 
@@ -195,7 +147,7 @@ core::TableWriteBackResult FixtureTableEditService::ApplyRows(ISceneAdapter& ada
     // Positions after all rows, so fixtures renamed together move together.
     for (const std::string& uuid : renamedPositions) {
         if (auto it = scene.fixtures.find(uuid); it != scene.fixtures.end()) {
-            ResolvePositionRecord(scene, it->second);
+            ResolveTypedPositionRecord(scene, uuid, it->second.position, it->second.positionName);
         }
     }
 

@@ -43,6 +43,7 @@ core::TableWriteBackResult HoistTableEditService::ApplyRows(ISceneAdapter& adapt
     const UnitSystem distance = UnitSystemFromCode(adapter.GetDistanceUnitSystem());
     const UnitSystem weightUnits = UnitSystemFromCode(adapter.GetWeightUnitSystem());
     std::optional<std::vector<DummyHoistProfile>> profiles;  // read once, when a row needs them
+    std::vector<std::string> renamedPositions;               // hoists whose Hang Pos was typed
 
     const size_t count = rows.RowCount();
     for (size_t row = 0; row < count; ++row) {
@@ -172,12 +173,16 @@ core::TableWriteBackResult HoistTableEditService::ApplyRows(ISceneAdapter& adapt
             result.changedPositions.insert(PositionNameOrUnassigned(old.positionName));
             result.changedPositions.insert(PositionNameOrUnassigned(edited.positionName));
         }
-        // A typed hanging position renames the position record the hoist
-        // hangs from.
-        if (!edited.position.empty() && old.positionName != edited.positionName) {
-            scene.positions[edited.position] = edited.positionName;
+        if (old.positionName != edited.positionName) {
+            renamedPositions.push_back(found->first);
         }
         found->second = std::move(edited);
+    }
+    // Positions after all rows, so hoists renamed together move together.
+    for (const std::string& uuid : renamedPositions) {
+        if (auto it = scene.supports.find(uuid); it != scene.supports.end()) {
+            ResolveTypedPositionRecord(scene, uuid, it->second.position, it->second.positionName);
+        }
     }
     return result;
 }

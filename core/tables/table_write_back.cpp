@@ -1,5 +1,6 @@
 #include "core/tables/table_write_back.h"
 
+#include "core/base/uuid_utils.h"
 #include "core/scene/euler_angles.h"
 #include "core/tables/fixture_table_rows.h"
 
@@ -73,4 +74,47 @@ std::optional<float> TypedWeightChange(const std::optional<std::string>& typed, 
 
 std::string FormatPlacementValueCell(bool isAngle, double value) {
     return isAngle ? FormatAngleCell(static_cast<float>(value)) : FormatFixed(value, 3);
+}
+
+void ResolveTypedPositionRecord(MvrScene& scene, const std::string& itemUuid, std::string& position,
+                                const std::string& name) {
+    const auto record = scene.positions.find(position);
+    if (position.empty() || (record != scene.positions.end() && record->second == name)) {
+        return;
+    }
+    if (name.empty()) {
+        position.clear();
+        return;
+    }
+    bool everyItemRenamed = true;
+    auto check = [&](const auto& items) {
+        for (const auto& [uuid, item] : items) {
+            if (uuid != itemUuid && item.position == position && item.positionName != name) {
+                everyItemRenamed = false;
+            }
+        }
+    };
+    check(scene.fixtures);
+    check(scene.trusses);
+    check(scene.supports);
+    if (everyItemRenamed) {
+        scene.positions[position] = name;
+        return;
+    }
+    const std::string* first = nullptr;
+    for (const auto& [uuid, recordName] : scene.positions) {
+        if (recordName == name && (!first || uuid < *first)) {
+            first = &uuid;
+        }
+    }
+    if (first) {
+        position = *first;
+        return;
+    }
+    std::string uuid = GenerateRandomUuid();
+    while (scene.positions.count(uuid)) {
+        uuid = GenerateRandomUuid();
+    }
+    scene.positions.emplace(uuid, name);
+    position = uuid;
 }

@@ -110,3 +110,12 @@ inline std::string_view ShownLayerView(const std::string& layer) {
 // A value typed for a position or angle cell as the edits write it: "%.3f"
 // for positions (display units), "%.1f" and "°" for angles.
 std::string FormatPlacementValueCell(bool isAngle, double value);
+
+// A hanging position name typed for one item (`itemUuid`, hanging from the
+// record `position`, now carrying `name`): the shared record is renamed only
+// when every item on it now carries the new name; otherwise the item moves to
+// the first record of that name (in uuid order), or to a new one. An empty
+// name takes the item off its record. Call it after every row of an edit is
+// written, so items renamed together move together.
+void ResolveTypedPositionRecord(MvrScene& scene, const std::string& itemUuid, std::string& position,
+                                const std::string& name);

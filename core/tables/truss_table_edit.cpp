@@ -45,6 +45,7 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
     std::unordered_map<std::string, TypeSizes> typeSizes;
     std::unordered_set<std::string> written;
     std::vector<std::pair<std::string, std::string>> logged;  // name, uuid
+    std::vector<std::string> renamedPositions;                // trusses whose Hang Pos was typed
 
     const size_t count = rows.RowCount();
     for (size_t row = 0; row < count; ++row) {
@@ -101,10 +102,8 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
             result.changedPositions.insert(PositionNameOrUnassigned(old.positionName));
             result.changedPositions.insert(PositionNameOrUnassigned(edited.positionName));
         }
-        // A typed hanging position renames the position record the truss
-        // hangs from.
-        if (!edited.position.empty() && edited.positionName != old.positionName) {
-            scene.positions[edited.position] = edited.positionName;
+        if (edited.positionName != old.positionName) {
+            renamedPositions.push_back(record.uuid);
         }
         if (resized && !edited.model.empty()) {
             typeSizes[TrussDimensionKey(edited.name, edited.manufacturer, edited.model)] =
@@ -113,6 +112,13 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
         found->second = std::move(edited);
         written.insert(record.uuid);
         logged.emplace_back(found->second.name, record.uuid);
+    }
+
+    // Positions after all rows, so trusses renamed together move together.
+    for (const std::string& uuid : renamedPositions) {
+        if (auto it = scene.trusses.find(uuid); it != scene.trusses.end()) {
+            ResolveTypedPositionRecord(scene, uuid, it->second.position, it->second.positionName);
+        }
     }
 
     // Trusses of a type whose sizes changed in this call take them.

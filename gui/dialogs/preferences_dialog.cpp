@@ -1,6 +1,10 @@
 #include "gui/dialogs/preferences_dialog.h"
 
+#include <array>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -180,6 +184,9 @@ void PreferencesDialog::OnDistanceSystemChanged(wxCommandEvent& event) {
 bool PreferencesDialog::SaveSettings() {
     ConfigManager& settings = Settings();
     const UnitSystem system = SystemOf(distance_->GetSelection() == 1);
+    // Every field is read before anything is stored: a refused field leaves
+    // all settings as they were.
+    std::array<std::array<double, 3>, kBridges> lengths{};
     bool allRead = true;
     for (int i = 0; i < kBridges; ++i) {
         wxTextCtrl* row[] = {heights_[i], positions_[i], margins_[i]};
@@ -188,7 +195,7 @@ bool PreferencesDialog::SaveSettings() {
             const std::string text = Utf8(field->GetValue());
             std::optional<double> mm = IsBlank(text) ? std::optional<double>(0.0) : ParseLength(text, system);
             if (!mm) {
-                // Keep what is stored and show why nothing was taken.
+                // Show why nothing was taken.
                 allRead = false;
                 field->SetForegroundColour(*wxRED);
                 field->SetToolTip("Not a length");
@@ -200,13 +207,29 @@ bool PreferencesDialog::SaveSettings() {
                 field->UnsetToolTip();
                 field->Refresh();
             }
-            settings.SetFloat(BridgeKey(i, c), static_cast<float>(*mm / 1000.0));
+            lengths[i][c] = *mm;
         }
     }
-    settings.SetValue("rider_autopatch", autoPatch_->GetValue() ? "1" : "0");
-    settings.SetValue("rider_layer_mode", byType_->GetValue() ? "type" : "position");
-    settings.SetValue("ui_distance_unit_system", distance_->GetSelection() == 1 ? "imperial" : "metric");
-    settings.SetValue("ui_weight_unit_system", weight_->GetSelection() == 1 ? "imperial" : "metric");
+    if (!allRead) {
+        return false;
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> before;
+    auto store = [&](const std::string& key, const std::string& value) {
+        before.emplace_back(key, settings.GetValue(key));
+        settings.SetValue(key, value);
+    };
+    for (int i = 0; i < kBridges; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const std::string key = BridgeKey(i, c);
+            before.emplace_back(key, settings.GetValue(key));
+            settings.SetFloat(key, static_cast<float>(lengths[i][c] / 1000.0));
+        }
+    }
+    store("rider_autopatch", autoPatch_->GetValue() ? "1" : "0");
+    store("rider_layer_mode", byType_->GetValue() ? "type" : "position");
+    store("ui_distance_unit_system", distance_->GetSelection() == 1 ? "imperial" : "metric");
+    store("ui_weight_unit_system", weight_->GetSelection() == 1 ? "imperial" : "metric");
     int style = 0;
     for (int s = 1; s < kRenderStyles; ++s) {
         if (renderStyles_[s]->GetValue()) {
@@ -214,12 +237,20 @@ bool PreferencesDialog::SaveSettings() {
             break;
         }
     }
-    settings.SetValue("viewer3d_render_style", RenderStyleName(static_cast<Viewer3DRenderStyle>(style)));
+    store("viewer3d_render_style", RenderStyleName(static_cast<Viewer3DRenderStyle>(style)));
     if (!settings.SaveUserConfig()) {
+        // Not taken: the settings go back to what they were.
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            if (it->second) {
+                settings.SetValue(it->first, *it->second);
+            } else {
+                settings.RemoveValue(it->first);
+            }
+        }
         wxMessageBox("Could not save the preferences file.", "Preferences", wxOK | wxICON_ERROR, this);
         return false;
     }
-    return allRead;
+    return true;
 }
 
 void PreferencesDialog::OnButton(wxCommandEvent& event) {

@@ -6,10 +6,10 @@
 // EVT_PREFERENCES_CHANGED (preferences_events.h) to the parent when a unit
 // system changed since it was last announced.
 //
-// A bridge field that does not read as a length keeps its stored value and is
-// marked in red ("Not a length"); an emptied field stores 0. While a field is
-// marked, or when the file could not be written ("Could not save the
-// preferences file."), OK keeps the dialog open.
+// A bridge field that does not read as a length is marked in red ("Not a
+// length"), and then nothing is stored; an emptied field stores 0. While a
+// field is marked, or when the file could not be written ("Could not save the
+// preferences file.", the settings restored), OK keeps the dialog open.
 
 #include <array>
 #include <string>
@@ -30,7 +30,8 @@ public:
     explicit PreferencesDialog(wxWindow* parent);
 
     // Writes the settings from the controls, then the user configuration
-    // file; false when a field was refused or the file was not written.
+    // file; false, with every setting as it was, when a field was refused or
+    // the file was not written.
     bool SaveSettings();
 
     // The controls, for the tests that drive them (index 0 is LX1; the

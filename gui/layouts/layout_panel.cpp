@@ -317,6 +317,12 @@ void LayoutPanel::OnContextMenu(wxDataViewEvent& event) {
     const int chosen = picker ? picker(*this, menu) : GetPopupMenuSelectionFromUser(menu);
     if (chosen != kVerticalId && chosen != kHorizontalId)
         return;
+    // The orientation the layout has already changes nothing: it is reported
+    // again, without an undo step.
+    if ((chosen == kHorizontalId) == landscape) {
+        PostLayoutSelected(name);
+        return;
+    }
     PushUndo("change layout orientation");
     if (layouts::LayoutCollection::Instance().SetLandscape(name, chosen == kHorizontalId)) {
         PostLayoutSelected(name);

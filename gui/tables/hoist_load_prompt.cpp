@@ -4,12 +4,13 @@
 
 #include "core/tables/hoist_load_rules.h"
 #include "core/scene/scene_view_refresh.h"
+#include "gui/shell/call_log.h"
 #include "gui/tables/table_asker.h"
 
 namespace {
 
-std::vector<HoistLoadPromptCall>& Calls() {
-    static std::vector<HoistLoadPromptCall> calls;
+shell::BoundedCallLog<HoistLoadPromptCall>& Calls() {
+    static shell::BoundedCallLog<HoistLoadPromptCall> calls;
     return calls;
 }
 
@@ -34,7 +35,7 @@ bool PromptRecalculateHoistLoads(ConfigManager& config, wxWindow* parent, const 
     if (positions.empty()) {
         return false;
     }
-    Calls().push_back({positions, notifySupports});
+    Calls().Record({positions, notifySupports});
     AskerBridge asker(parent);
     if (!RecalculateHoistLoadsAfterAsking(config, positions, asker)) {
         return false;
@@ -46,6 +47,6 @@ bool PromptRecalculateHoistLoads(ConfigManager& config, wxWindow* parent, const 
 }
 
 namespace hoist_prompt {
-const std::vector<HoistLoadPromptCall>& RecordedCalls() { return Calls(); }
-void ClearRecordedCalls() { Calls().clear(); }
+const std::vector<HoistLoadPromptCall>& RecordedCalls() { return Calls().calls; }
+void ClearRecordedCalls() { Calls().Clear(); }
 }  // namespace hoist_prompt

@@ -24,8 +24,9 @@ struct HoistLoadPromptCall {
 };
 
 namespace hoist_prompt {
-// Every call with a non-empty set of positions, oldest first, and emptying
-// the list (for observers and tests).
+// The latest calls with a non-empty set of positions, oldest first (bounded
+// as every call log is: shell::kCallLogLimit), and emptying the list (for
+// observers and tests).
 const std::vector<HoistLoadPromptCall>& RecordedCalls();
 void ClearRecordedCalls();
 }  // namespace hoist_prompt

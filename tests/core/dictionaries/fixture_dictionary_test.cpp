@@ -406,7 +406,7 @@ TEST(FixtureDictionaryKeys, KeyFormAndPlaceholder) {
     EXPECT_FALSE(IsDummyGdtfFile(""));
 }
 
-TEST_F(FixturesDictionaryTest, LookupsIgnoreBlanksAndCaseAndPruneStaleEntries) {
+TEST_F(FixturesDictionaryTest, LookupsIgnoreBlanksAndCaseAndKeepEntriesWhoseFileIsAway) {
     ASSERT_TRUE(WriteFileBytes(userFixtures / "spot250.gdtf", "spot"));
     ASSERT_TRUE(WriteFileBytes(userFixtures / "gone.gdtf", "gone"));
     ASSERT_TRUE(WriteFileBytes(UserPath(), Root(R"({
@@ -427,12 +427,20 @@ TEST_F(FixturesDictionaryTest, LookupsIgnoreBlanksAndCaseAndPruneStaleEntries) {
     ASSERT_TRUE(categoryOnly.has_value());
     EXPECT_EQ(categoryOnly->category, "Wash");
 
-    fs::remove(userFixtures / "gone.gdtf");
+    // A file out of reach (moved, an unmounted folder) makes the look-up
+    // miss; the entry and the saved file stay as they were, and the entry is
+    // found again once the file is back.
+    const std::string saved = ReadFileBytes(UserPath());
+    fs::rename(userFixtures / "gone.gdtf", dir / "gone.gdtf");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(LookupFixtureDictionaryEntry("gone").has_value());
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(UserJson()["entries"].contains("Gone"));
-    EXPECT_TRUE(UserJson()["entries"].contains("Spot 250 XB"));
+    EXPECT_EQ(ReadFileBytes(UserPath()), saved);
+    EXPECT_TRUE(UserJson()["entries"].contains("Gone"));
+    fs::rename(dir / "gone.gdtf", userFixtures / "gone.gdtf");
+    const auto back = LookupFixtureDictionaryEntry("Gone");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->file, (userFixtures / "gone.gdtf").string());
 }
 
 TEST_F(FixturesDictionaryTest, ColoursByNameElseByFileAndMode) {

@@ -244,7 +244,7 @@ TEST_F(TrussDictionaryTest, ConfiguredPaths) {
     EXPECT_TRUE(fs::is_directory(userFolder / "sets"));
 }
 
-TEST_F(TrussDictionaryTest, StaleEntriesArePrunedByTheLookup) {
+TEST_F(TrussDictionaryTest, LookupsKeepEntriesWhoseFileIsAway) {
     WriteTrussFile(userFolder / "box.gdtf");
     WriteTrussFile(userFolder / "tower.gdtf");
     WriteUser(R"({"BOX": "box.gdtf", "TOWER": "tower.gdtf"})");
@@ -254,13 +254,15 @@ TEST_F(TrussDictionaryTest, StaleEntriesArePrunedByTheLookup) {
     EXPECT_FALSE(FindTrussDictionaryFile("   ").has_value());
     EXPECT_EQ(ReadFileBytes(UserTrussesPath()), before);
 
-    fs::remove(userFolder / "box.gdtf");
+    // A file out of reach makes the look-up miss and leaves the user file as
+    // it was; the entry is found again once the file is back.
+    fs::rename(userFolder / "box.gdtf", dir / "box.gdtf");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(FindTrussDictionaryFile("Box").has_value());
     testing::internal::GetCapturedStderr();
-    const json entries = UserEntries();
-    EXPECT_FALSE(entries.contains("BOX"));
-    EXPECT_TRUE(entries.contains("TOWER"));
+    EXPECT_EQ(ReadFileBytes(UserTrussesPath()), before);
+    fs::rename(dir / "box.gdtf", userFolder / "box.gdtf");
+    EXPECT_EQ(FindTrussDictionaryFile("box"), (userFolder / "box.gdtf").string());
 }
 
 TEST_F(TrussDictionaryTest, SelectingFiles) {

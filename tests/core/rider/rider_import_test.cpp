@@ -11,12 +11,16 @@
 #include <tuple>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../dictionaries/dictionary_test_library.h"
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
+#include "core/dictionaries/fixture_dictionary.h"
+#include "core/dictionaries/truss_dictionary.h"
 #include "core/gdtf/dmx_patch.h"
 #include "core/rider/rider_import_state.h"
 #include "core/rider/rider_importer.h"
@@ -549,6 +553,49 @@ TEST_F(RiderImportTest, ModelFilesMakeTrussesRenderable) {
         else
             EXPECT_NE(log.find(row.logPart), std::string::npos) << log;
     }
+}
+
+// A library folder out of reach during an import (moved away, unmounted)
+// costs the import its dictionary matches, never the dictionaries' entries:
+// they are all there after the import, and after the dictionaries are read
+// again from their files with the folder back.
+TEST_F(RiderImportTest, DictionaryEntriesSurviveAnImportWhileTheirFilesAreAway) {
+    namespace fs = std::filesystem;
+    const fs::path fixtures = writable / "fixtures";
+    const fs::path trusses = writable / "trusses";
+    ASSERT_TRUE(testsupport::WriteFileBytes(fixtures / "blinder.gdtf", "blinder"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(trusses / "box40.gdtf", "truss gdtf"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        UserFixturesPath(),
+        dictionarytest::DictionaryText("fixtures", R"({"Blinder": {"file": "blinder.gdtf", "mode": "2ch"}})")));
+    ASSERT_TRUE(testsupport::WriteFileBytes(UserTrussesPath(),
+                                            dictionarytest::DictionaryText("trusses", R"({"40X40": "box40.gdtf"})")));
+    const std::string fixturesBefore = testsupport::ReadFileBytes(UserFixturesPath());
+    const std::string trussesBefore = testsupport::ReadFileBytes(UserTrussesPath());
+
+    fs::rename(fixtures / "blinder.gdtf", dir / "blinder.gdtf");
+    fs::rename(trusses / "box40.gdtf", dir / "box40.gdtf");
+    testing::internal::CaptureStderr();
+    ImportLogged("LX1:\n8 Blinder\nRIGGING\n1 truss 40x40 3m para LX1");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(Scene().fixtures.size(), 8u);
+    EXPECT_EQ(Scene().fixtures.begin()->second.gdtfSpec, "");
+    ASSERT_EQ(Scene().trusses.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFileBytes(UserFixturesPath()), fixturesBefore);
+    EXPECT_EQ(testsupport::ReadFileBytes(UserTrussesPath()), trussesBefore);
+
+    fs::rename(dir / "blinder.gdtf", fixtures / "blinder.gdtf");
+    fs::rename(dir / "box40.gdtf", trusses / "box40.gdtf");
+    testing::internal::CaptureStderr();
+    const std::optional<FixtureDictionary> fixtureDictionary = LoadFixturesDictionary();
+    const std::optional<TrussDictionary> trussDictionary = LoadTrussDictionary();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fixtureDictionary.has_value());
+    ASSERT_TRUE(fixtureDictionary->count("Blinder"));
+    EXPECT_EQ(fixtureDictionary->at("Blinder").file, (fixtures / "blinder.gdtf").string());
+    ASSERT_TRUE(trussDictionary.has_value());
+    EXPECT_EQ(trussDictionary->count("40X40"), 1u);
+    EXPECT_EQ(FindTrussDictionaryFile("40x40"), (trusses / "box40.gdtf").string());
 }
 
 TEST(RiderImportDriver, LineCountsAndModelExtensions) {

@@ -190,3 +190,48 @@ TEST(HoistTableEdit, DataSourceAndPresetCells) {
     EXPECT_EQ(b.dummyProfileId, "p1000lb");
     EXPECT_EQ(adapter.undoSteps.size(), 1u);
 }
+
+// A Hang Pos typed for one item moves only that item: to the record of that
+// name when there is one, to a new record otherwise, off its record when
+// empty. The record it hung from, and every other item on it, keep their name.
+TEST(HoistTableEdit, HangPosTypedForOneHoistMovesOnlyIt) {
+    hoisttest::ScopedProfiles profiles{hoisttest::kTwoPresets};
+    const struct {
+        std::string typed;
+        std::string position;  // "new": a record made for the name
+    } cases[] = {{"LX2", "P2"}, {"LX7", "new"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("typed '" + c.typed + "'");
+        tabletest::RecordingAdapter adapter;
+        MvrScene& scene = adapter.scene;
+        scene.positions = {{"P1", "LX1"}, {"P2", "LX2"}};
+        for (const char* uuid : {"A", "B"}) {
+            Support hoist = MakeSupport(uuid, std::string("Hoist ") + uuid, "LX1");
+            hoist.position = "P1";
+            scene.supports[uuid] = hoist;
+        }
+        Fixture fixture = tabletest::MakeFixture("F", "Spot", 1);
+        fixture.position = "P1";
+        fixture.positionName = "LX1";
+        scene.fixtures["F"] = fixture;
+        hoisttest::SceneRows rows;
+        rows.Fill(scene, UnitSystem::Metric, UnitSystem::Metric);
+        rows.Type("A", kHangPos, c.typed);
+        EXPECT_TRUE(HoistTableEditService::ApplyRows(adapter, rows, false).changed);
+
+        const Support& a = scene.supports.at("A");
+        EXPECT_EQ(a.positionName, c.typed);
+        if (c.position == "new") {
+            EXPECT_EQ(scene.positions.size(), 3u);
+            ASSERT_TRUE(scene.positions.count(a.position));
+            EXPECT_EQ(scene.positions.at(a.position), c.typed);
+        } else {
+            EXPECT_EQ(a.position, c.position);
+            EXPECT_EQ(scene.positions.size(), 2u);
+        }
+        EXPECT_EQ(scene.positions.at("P1"), "LX1");
+        EXPECT_EQ(scene.positions.at("P2"), "LX2");
+        EXPECT_EQ(scene.supports.at("B").position, "P1");
+        EXPECT_EQ(scene.fixtures.at("F").position, "P1");
+    }
+}

@@ -216,3 +216,49 @@ TEST(TrussTableApply, SizesPassOnWithinATypeChangedInThisCall) {
 }
 
 }  // namespace
+
+// A Hang Pos typed for one item moves only that item: to the record of that
+// name when there is one, to a new record otherwise, off its record when
+// empty. The record it hung from, and every other item on it, keep their name.
+TEST(TrussTableApply, HangPosTypedForOneTrussMovesOnlyIt) {
+    const struct {
+        std::string typed;
+        std::string position;  // "new": a record made for the name
+    } cases[] = {{"LX2", "P2"}, {"LX7", "new"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("typed '" + c.typed + "'");
+        RecordingAdapter adapter;
+        MvrScene& scene = adapter.scene;
+        scene.positions = {{"P1", "LX1"}, {"P2", "LX2"}};
+        for (const char* uuid : {"A", "B"}) {
+            Truss truss = MakeTruss(uuid, std::string("Truss ") + uuid);
+            truss.position = "P1";
+            truss.positionName = "LX1";
+            scene.trusses[uuid] = truss;
+        }
+        Support hoist;
+        hoist.uuid = "H";
+        hoist.position = "P1";
+        hoist.positionName = "LX1";
+        scene.supports["H"] = hoist;
+        TrussRows rows;
+        rows.Fill(scene, UnitSystem::Metric, UnitSystem::Metric);
+        rows.Type("A", kHangPos, c.typed);
+        EXPECT_TRUE(Apply(adapter, rows, false).changed);
+
+        const Truss& a = scene.trusses.at("A");
+        EXPECT_EQ(a.positionName, c.typed);
+        if (c.position == "new") {
+            EXPECT_EQ(scene.positions.size(), 3u);
+            ASSERT_TRUE(scene.positions.count(a.position));
+            EXPECT_EQ(scene.positions.at(a.position), c.typed);
+        } else {
+            EXPECT_EQ(a.position, c.position);
+            EXPECT_EQ(scene.positions.size(), 2u);
+        }
+        EXPECT_EQ(scene.positions.at("P1"), "LX1");
+        EXPECT_EQ(scene.positions.at("P2"), "LX2");
+        EXPECT_EQ(scene.trusses.at("B").position, "P1");
+        EXPECT_EQ(scene.supports.at("H").position, "P1");
+    }
+}

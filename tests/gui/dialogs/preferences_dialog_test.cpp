@@ -294,7 +294,7 @@ TEST_F(PreferencesDialogTest, AFieldThatIsNoLengthKeepsItsValueAndTheDialogOpen)
     Press(dialog, wxID_OK);
     EXPECT_TRUE(dialog.IsShown());
     EXPECT_EQ(Stored("rider_lx2_height"), "9.500000");   // not 0
-    EXPECT_EQ(Stored("rider_lx1_height"), "12.000000");  // the readable ones are stored
+    EXPECT_EQ(Stored("rider_lx1_height"), "10.000000");  // nothing is stored while one is refused
     ASSERT_TRUE(bad->GetToolTip());
     EXPECT_EQ(Text(bad->GetToolTip()->GetTip()), "Not a length");
     EXPECT_EQ(posted, 0);
@@ -320,7 +320,60 @@ TEST_F(PreferencesDialogTest, AFieldThatIsNoLengthKeepsItsValueAndTheDialogOpen)
     Press(dialog, wxID_OK);
     EXPECT_FALSE(dialog.IsShown());
     EXPECT_EQ(Stored("rider_lx2_height"), "9.750000");
+    EXPECT_EQ(Stored("rider_lx1_height"), "12.000000");
     EXPECT_FALSE(bad->GetToolTip());
+}
+
+// A refused OK stores and writes nothing, so a Cancel after it leaves every
+// setting, the file and the views' units as they were; the accepted OK that
+// follows a mended field stores the new unit and announces it.
+TEST_F(PreferencesDialogTest, ARefusedOkStoresNothingAndTheAcceptedOneAnnounces) {
+    const std::filesystem::path file = ConfigManager::GetUserConfigPath();
+    ASSERT_FALSE(file.empty());
+    auto written = [&] {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    Settings().SetValue("ui_distance_unit_system", "metric");
+    ASSERT_TRUE(Settings().SaveUserConfig());
+    const std::string fileBefore = written();
+    const std::string lx1Before = Stored("rider_lx1_height");
+    const std::string weightBefore = Stored("ui_weight_unit_system");
+    {
+        PreferencesDialog dialog(frame);
+        dialog.Show();
+        ChooseDistance(dialog, 1);
+        Choose(dialog.WeightChoice(), 1);
+        dialog.HeightField(0)->ChangeValue("40");
+        dialog.MarginField(4)->ChangeValue("wide");
+        Press(dialog, wxID_OK);
+        EXPECT_TRUE(dialog.IsShown());
+        EXPECT_EQ(Stored("ui_distance_unit_system"), "metric");
+        EXPECT_EQ(Stored("ui_weight_unit_system"), weightBefore);
+        EXPECT_EQ(Stored("rider_lx1_height"), lx1Before);
+        EXPECT_EQ(written(), fileBefore);
+        EXPECT_EQ(posted, 0);
+        Press(dialog, wxID_CANCEL);
+        EXPECT_EQ(Stored("ui_distance_unit_system"), "metric");
+        EXPECT_EQ(written(), fileBefore);
+        EXPECT_EQ(posted, 0);
+    }
+    {
+        PreferencesDialog dialog(frame);
+        dialog.Show();
+        ChooseDistance(dialog, 1);
+        dialog.MarginField(4)->ChangeValue("wide");
+        Press(dialog, wxID_APPLY);
+        EXPECT_EQ(Stored("ui_distance_unit_system"), "metric");
+        EXPECT_EQ(posted, 0);
+        dialog.MarginField(4)->ChangeValue("1");
+        Press(dialog, wxID_OK);
+        EXPECT_FALSE(dialog.IsShown());
+        EXPECT_EQ(Stored("ui_distance_unit_system"), "imperial");
+        EXPECT_EQ(Stored("rider_lx5_margin"), "0.304800");
+        EXPECT_NE(written().find("\"ui_distance_unit_system\": \"imperial\""), std::string::npos) << written();
+        EXPECT_EQ(posted, 1);
+    }
 }
 
 TEST_F(PreferencesDialogTest, AFailedWriteIsShownAndKeepsTheDialogOpen) {
@@ -329,6 +382,7 @@ TEST_F(PreferencesDialogTest, AFailedWriteIsShownAndKeepsTheDialogOpen) {
     std::filesystem::create_directories(file);  // a folder where the file belongs
     std::ofstream(file / "keep") << "x";
     shelltest::ModalResponder responder(wxID_OK);
+    const std::string weightBefore = Stored("ui_weight_unit_system");
     PreferencesDialog dialog(frame);
     dialog.Show();
     Choose(dialog.WeightChoice(), 1);
@@ -336,7 +390,7 @@ TEST_F(PreferencesDialogTest, AFailedWriteIsShownAndKeepsTheDialogOpen) {
     EXPECT_TRUE(dialog.IsShown());
     ASSERT_EQ(responder.shown.size(), 1u);
     EXPECT_EQ(responder.shown[0].message, "Could not save the preferences file.");
-    EXPECT_EQ(Stored("ui_weight_unit_system"), "imperial");  // set, though not written
+    EXPECT_EQ(Stored("ui_weight_unit_system"), weightBefore);  // not taken: restored
     EXPECT_EQ(posted, 0);
 
     std::filesystem::remove_all(file);

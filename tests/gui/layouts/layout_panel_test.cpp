@@ -298,9 +298,16 @@ TEST_F(LayoutsPane, OrientationFromTheRowMenu) {
     EXPECT_EQ(Reports(), std::vector<std::string>{"Truss"});
     EXPECT_EQ(panel->GetReportedLayout(), "Plot") << "the menu does not change the remembered layout";
 
+    // One change, one undo step: the orientation chosen again changed nothing.
     EXPECT_EQ(store.Undo(), "change layout orientation");
-    EXPECT_EQ(store.Undo(), "change layout orientation");
+    EXPECT_FALSE(store.CanUndo());
     EXPECT_FALSE(layouts::LayoutCollection::Instance().GetLayouts()[1].landscape);
+
+    // The orientation a layout already has pushes no step either.
+    choose = LayoutPanel::kVerticalId;
+    rightClick(1);
+    EXPECT_FALSE(layouts::LayoutCollection::Instance().GetLayouts()[1].landscape);
+    EXPECT_FALSE(store.CanUndo());
 }
 
 TEST_F(LayoutsPane, TemplatesOutAndIn) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/scene/euler_angles.h"
+#include "gui/shell/call_log.h"
 #include "screen_read.h"
 #include "tests/gui/tables/hoist_table_test_support.h"
 #include "viewer2d/viewer2d_types.h"
@@ -425,4 +426,22 @@ TEST_F(HoistTablePanelTest, PaintedRowsShowRedLoadsAndTheSelection) {
     EXPECT_GT(count(selected, 0, 255, 255), selected.GetWidth() * selected.GetHeight() / 2);
     EXPECT_GT(count(selected, 0, 0, 0), 0);
     EXPECT_EQ(count(grab(RowOf("B"), kLoad), 255, 0, 0), 0);
+}
+
+// The recorder of the hoist-load question keeps the latest calls only, so a
+// long session does not grow it without end.
+TEST(HoistLoadPromptRecorder, KeepsTheLatestCallsWithinItsBound) {
+    ConfigManager config;  // a scene without hoists: nothing is asked
+    hoist_prompt::ClearRecordedCalls();
+    const std::size_t total = shell::kCallLogLimit * 2 + 7;
+    for (std::size_t i = 0; i < total; ++i) {
+        EXPECT_FALSE(PromptRecalculateHoistLoads(config, nullptr, {"P" + std::to_string(i)}, i % 2 == 0));
+    }
+    const std::vector<HoistLoadPromptCall>& calls = hoist_prompt::RecordedCalls();
+    EXPECT_LE(calls.size(), shell::kCallLogLimit);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().positions, std::set<std::string>{"P" + std::to_string(total - 1)});
+    EXPECT_EQ(calls.back().notifySupports, (total - 1) % 2 == 0);
+    hoist_prompt::ClearRecordedCalls();
+    EXPECT_TRUE(hoist_prompt::RecordedCalls().empty());
 }
