@@ -145,6 +145,13 @@ const std::vector<std::string_view>* SchemaOrder(std::string_view name) {
         "Matrix",           "Classing",      "Geometries",     "Projections",  "GDTFSpec",    "GDTFMode",  "CastShadow",
         "Addresses",        "Alignments",    "CustomCommands", "Overwrites",   "Connections", "ChildList", "FixtureID",
         "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",     "CustomIdType", "CustomId"};
+    // What the kept elements hold of the geometry kinds.
+    static const std::vector<std::string_view> geometries = {"Geometry3D", "Symbol"};
+    static const std::vector<std::string_view> matrixOnly = {"Matrix"};
+    if (name == "Geometries")
+        return &geometries;
+    if (name == "Geometry3D" || name == "Symbol")
+        return &matrixOnly;
     if (name == "FocusPoint")
         return &focusPoint;
     if (name == "VideoScreen")
@@ -159,12 +166,27 @@ const std::vector<std::string_view>* SchemaOrder(std::string_view name) {
 // Geometries (and a projector's Projections) it requires, an empty GDTFSpec
 // and GDTFMode left out, and the misspelt "ScaleHandling" of some writers
 // as the format's ScaleHandeling with its Enum attribute.
+// Its parts are brought into their own forms the same way, all the way
+// down: a geometry written with an empty GDTFSpec and GDTFMode (as some CAD
+// writers do), where the schema has no place for them, loses them.
 void NormalizeKeptElement(tinyxml2::XMLDocument& scratch, XMLElement& element) {
     const std::vector<std::string_view>* order = SchemaOrder(element.Name());
     if (!order)
         return;
-    if (XMLElement* spec = element.FirstChildElement("GDTFSpec");
-        spec && Trim(spec->GetText() ? spec->GetText() : "").empty()) {
+    for (XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
+        NormalizeKeptElement(scratch, *child);
+    const auto isEmpty = [](const XMLElement* child) { return Trim(child->GetText() ? child->GetText() : "").empty(); };
+    if (std::find(order->begin(), order->end(), "GDTFSpec") == order->end()) {
+        for (const char* misplaced : {"GDTFSpec", "GDTFMode"}) {
+            for (XMLElement* child = element.FirstChildElement(misplaced); child;) {
+                XMLElement* next = child->NextSiblingElement(misplaced);
+                if (isEmpty(child) && !child->FirstChildElement())
+                    element.DeleteChild(child);
+                child = next;
+            }
+        }
+    } else if (XMLElement* spec = element.FirstChildElement("GDTFSpec");
+               spec && Trim(spec->GetText() ? spec->GetText() : "").empty()) {
         element.DeleteChild(spec);
         if (XMLElement* mode = element.FirstChildElement("GDTFMode");
             mode && Trim(mode->GetText() ? mode->GetText() : "").empty())
