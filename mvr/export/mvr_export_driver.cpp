@@ -12,6 +12,7 @@
 #include "core/config/config_manager.h"
 #include "core/scene/scene_types.h"
 #include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
@@ -243,6 +244,12 @@ void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& sc
     // What the file read held beside them (the classes its objects' Classing
     // names, mapping definitions, ...), each kind in its place.
     kept.Append(aux, scene.auxTexts, "AUXData");
+    // Placed in the scene in any case: the classes the objects name may
+    // still come (ClassifyEveryClassing), which drops an empty one.
+    sceneElement->InsertEndChild(aux);
+}
+
+void SortAuxData(XMLElement* aux) {
     std::vector<XMLElement*> children;
     for (XMLElement* child = aux->FirstChildElement(); child; child = child->NextSiblingElement()) {
         children.push_back(child);
@@ -252,9 +259,43 @@ void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& sc
     for (XMLElement* child : children) {
         aux->InsertEndChild(child);
     }
-    if (aux->FirstChildElement()) {
-        sceneElement->InsertEndChild(aux);
-    } else {
+}
+
+void CollectClassings(const XMLElement* element, std::vector<std::string>& out) {
+    for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (std::string_view(child->Name()) == "Classing") {
+            const std::string uuid = TrimWhitespace(child->GetText() ? child->GetText() : "");
+            if (!uuid.empty()) {
+                out.push_back(uuid);
+            }
+            continue;
+        }
+        if (std::string_view(child->Name()) != "UserData") {
+            CollectClassings(child, out);
+        }
+    }
+}
+
+// Every Classing of the description names a class of its AUXData: one the
+// file read did not define (some writers leave it out) gets a class of
+// that uuid, without a name, so that readers resolve the reference.
+void ClassifyEveryClassing(XMLDocument& doc, XMLElement* sceneElement, XMLElement* aux) {
+    std::set<std::string> defined;
+    for (const XMLElement* known = aux->FirstChildElement("Class"); known; known = known->NextSiblingElement("Class")) {
+        const char* uuid = known->Attribute("uuid");
+        defined.insert(ToLower(TrimWhitespace(uuid ? uuid : "")));
+    }
+    std::vector<std::string> classings;
+    CollectClassings(sceneElement, classings);
+    for (const std::string& uuid : classings) {
+        if (defined.insert(ToLower(uuid)).second) {
+            XMLElement* added = aux->InsertNewChildElement("Class");
+            added->SetAttribute("uuid", uuid.c_str());
+            added->SetAttribute("name", "");
+        }
+    }
+    SortAuxData(aux);
+    if (!aux->FirstChildElement()) {
         doc.DeleteNode(aux);
     }
 }
@@ -420,6 +461,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
         doc.DeleteNode(defaultList);
     }
     sceneElement->InsertEndChild(layers);
+    ClassifyEveryClassing(doc, sceneElement, sceneElement->FirstChildElement("AUXData"));
 
     if (!gdtfSpecByTypeKey.Empty()) {
         // The file's own UserData comes before its Scene in MVR 1.6.

@@ -215,6 +215,8 @@ std::string DescriptionOf(const mvrtest::ZipListing& listing) {
     return {};
 }
 
+std::string MadeUpScene();
+
 class MvrRoundTrip : public ::testing::Test {
 protected:
     MvrRoundTrip() : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path())) {
@@ -324,9 +326,10 @@ protected:
                 modes = modesBySpec.emplace(spec, GetGdtfModeNames(PathToUtf8String(copy))).first;
             }
             const std::string mode = TextOf(fixture->FirstChildElement("GDTFMode"));
-            if (!modes->second.empty())
+            if (!modes->second.empty()) {
                 EXPECT_NE(std::find(modes->second.begin(), modes->second.end(), mode), modes->second.end())
                     << "Fixture " << fixture->Attribute("uuid") << " names mode '" << mode << "' of " << spec;
+            }
         }
     }
 
