@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -27,13 +28,16 @@ void SwapScenes(MvrScene& a, MvrScene& b) noexcept {
     a.symdefGeometries.swap(b.symdefGeometries);
     swap(a.provider, b.provider);
     swap(a.providerVersion, b.providerVersion);
+    a.auxTexts.swap(b.auxTexts);
+    a.providerDataTexts.swap(b.providerDataTexts);
+    a.packageFiles.swap(b.packageFiles);
     swap(a.versionMajor, b.versionMajor);
     swap(a.versionMinor, b.versionMinor);
 }
 // Every member of the scene is exchanged above: a member added to the scene
 // must be added there too.
-static_assert(sizeof(MvrScene) ==
-                  3 * sizeof(std::string) + 11 * sizeof(std::unordered_map<std::string, std::string>) + 2 * sizeof(int),
+static_assert(sizeof(MvrScene) == 3 * sizeof(std::string) + 11 * sizeof(std::unordered_map<std::string, std::string>) +
+                                      3 * sizeof(std::vector<std::string>) + 2 * sizeof(int),
               "SwapScenes must exchange every member of MvrScene");
 
 }  // namespace

@@ -208,6 +208,9 @@ void MvrScene::Clear() {
     symdefGeometries.clear();
     provider.clear();
     providerVersion.clear();
+    auxTexts.clear();
+    providerDataTexts.clear();
+    packageFiles.clear();
     versionMajor = 1;
     versionMinor = 6;
 }

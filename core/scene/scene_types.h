@@ -269,6 +269,14 @@ struct MvrScene {
     std::unordered_map<std::string, std::vector<SymdefGeometry>> symdefGeometries;
     std::string provider;
     std::string providerVersion;
+    // What the file read held and the scene does not model, written back
+    // on export: the AUXData children other than positions and symbol
+    // definitions with geometry (classes, mapping definitions, ...), the
+    // root UserData Data blocks of other programs (both as XML text), and
+    // the archive's files by entry name (those nothing references included).
+    std::vector<std::string> auxTexts;
+    std::vector<std::string> providerDataTexts;
+    std::vector<std::string> packageFiles;
     int versionMajor = 1;
     int versionMinor = 6;
 

@@ -1,6 +1,9 @@
 #include "mvr/export/mvr_export_driver.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <string_view>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,6 +11,8 @@
 
 #include "core/config/config_manager.h"
 #include "core/scene/scene_types.h"
+#include "core/base/path_utils.h"
+#include "core/base/text_utils.h"
 #include "core/base/uuid_utils.h"
 #include "mvr/export/mvr_export_archive.h"
 #include "mvr/export/mvr_export_helpers.h"
@@ -173,8 +178,20 @@ void AttachChildList(XMLDocument& doc, XMLElement* layer, XMLElement* childList)
     }
 }
 
+// Where a child of AUXData goes in MVR 1.6: classes, symbol definitions,
+// positions, mapping definitions; anything else after them.
+int AuxRank(std::string_view name) {
+    static constexpr std::string_view kOrder[] = {"Class", "Symdef", "Position", "MappingDefinition"};
+    for (std::size_t i = 0; i < std::size(kOrder); ++i) {
+        if (name == kOrder[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return static_cast<int>(std::size(kOrder));
+}
+
 void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& scene,
-                  const ExportPositionMaps& positions, ExportModelFiles& models) {
+                  const ExportPositionMaps& positions, ExportModelFiles& models, KeptElementWriter& kept) {
     XMLElement* aux = doc.NewElement("AUXData");
     // Symbol definitions come before positions in an MVR 1.6 AUXData.
     for (const auto& [uuid, firstFile] : scene.symdefFiles) {
@@ -224,9 +241,61 @@ void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& sc
             position->SetAttribute("name", name.c_str());
         }
     }
-    if (aux->FirstChildElement()) {
-        sceneElement->InsertEndChild(aux);
-    } else {
+    // What the file read held beside them (the classes its objects' Classing
+    // names, mapping definitions, ...), each kind in its place.
+    kept.Append(aux, scene.auxTexts, "AUXData");
+    // Placed in the scene in any case: the classes the objects name may
+    // still come (ClassifyEveryClassing), which drops an empty one.
+    sceneElement->InsertEndChild(aux);
+}
+
+void SortAuxData(XMLElement* aux) {
+    std::vector<XMLElement*> children;
+    for (XMLElement* child = aux->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        children.push_back(child);
+    }
+    std::stable_sort(children.begin(), children.end(),
+                     [](const XMLElement* a, const XMLElement* b) { return AuxRank(a->Name()) < AuxRank(b->Name()); });
+    for (XMLElement* child : children) {
+        aux->InsertEndChild(child);
+    }
+}
+
+void CollectClassings(const XMLElement* element, std::vector<std::string>& out) {
+    for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (std::string_view(child->Name()) == "Classing") {
+            const std::string uuid = TrimWhitespace(child->GetText() ? child->GetText() : "");
+            if (!uuid.empty()) {
+                out.push_back(uuid);
+            }
+            continue;
+        }
+        if (std::string_view(child->Name()) != "UserData") {
+            CollectClassings(child, out);
+        }
+    }
+}
+
+// Every Classing of the description names a class of its AUXData: one the
+// file read did not define (some writers leave it out) gets a class of
+// that uuid, without a name, so that readers resolve the reference.
+void ClassifyEveryClassing(XMLDocument& doc, XMLElement* sceneElement, XMLElement* aux) {
+    std::set<std::string> defined;
+    for (const XMLElement* known = aux->FirstChildElement("Class"); known; known = known->NextSiblingElement("Class")) {
+        const char* uuid = known->Attribute("uuid");
+        defined.insert(ToLower(TrimWhitespace(uuid ? uuid : "")));
+    }
+    std::vector<std::string> classings;
+    CollectClassings(sceneElement, classings);
+    for (const std::string& uuid : classings) {
+        if (defined.insert(ToLower(uuid)).second) {
+            XMLElement* added = aux->InsertNewChildElement("Class");
+            added->SetAttribute("uuid", uuid.c_str());
+            added->SetAttribute("name", "");
+        }
+    }
+    SortAuxData(aux);
+    if (!aux->FirstChildElement()) {
         doc.DeleteNode(aux);
     }
 }
@@ -253,6 +322,44 @@ XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpe
     return userData;
 }
 
+// The root data blocks of other programs, as read, beside the program's own
+// (in the one root UserData, before Scene).
+void AppendOtherProvidersData(XMLDocument& doc, KeptElementWriter& kept, XMLElement* root,
+                              const std::vector<std::string>& texts) {
+    if (texts.empty()) {
+        return;
+    }
+    XMLElement* userData = root->FirstChildElement("UserData");
+    if (!userData) {
+        userData = doc.NewElement("UserData");
+        root->InsertFirstChild(userData);
+    }
+    kept.AppendAsRead(userData, texts);
+    if (!userData->FirstChildElement()) {
+        doc.DeleteNode(userData);
+    }
+}
+
+// The files the package read brought and the description no longer names
+// (symbols, textures, type files of other programs' use): carried on under
+// their own names, unless the export has given that name to another file.
+void KeepPackageFiles(ExportResourceRegistry& registry, const MvrScene& scene) {
+    if (scene.basePath.empty()) {
+        return;
+    }
+    for (const std::string& name : scene.packageFiles) {
+        if (name.empty() || registry.usedEntryNames.count(name) != 0) {
+            continue;
+        }
+        const std::string source = PathToUtf8String(PathFromUtf8(scene.basePath) / PathFromUtf8(name));
+        const std::string key = ResolveResourceSourcePath(registry.basePath, source);
+        if (registry.entryBySource.count(key) != 0) {
+            continue;  // packed already, under the name the description uses
+        }
+        RegisterResource(registry, source, name);
+    }
+}
+
 }  // namespace
 
 bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOptions& options) {
@@ -271,8 +378,9 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     XMLElement* root = doc.NewElement("GeneralSceneDescription");
     root->SetAttribute("verMajor", 1);
     root->SetAttribute("verMinor", 6);
-    root->SetAttribute("provider", scene.provider.empty() ? "Corvalume" : scene.provider.c_str());
-    root->SetAttribute("providerVersion", scene.providerVersion.empty() ? "1.0" : scene.providerVersion.c_str());
+    // The file is this program's writing, whoever wrote the file it read.
+    root->SetAttribute("provider", "Corvalume");
+    root->SetAttribute("providerVersion", "1.0");
     doc.InsertEndChild(root);
     XMLElement* sceneElement = root->InsertNewChildElement("Scene");
 
@@ -291,7 +399,8 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
                     scene.groupObjects.size());
 
     ExportModelFiles models(registry);
-    WriteAuxData(doc, sceneElement, scene, positions, models);
+    KeptElementWriter kept{doc, models, gdtf, {}, {}, &exportIds};
+    WriteAuxData(doc, sceneElement, scene, positions, models, kept);
 
     FixtureWriterContext fixtureContext{doc,       usedFixtureUuids,       exportIds,         gdtf,
                                         positions, options.projectPackage, &unpackedGdtfSpecs};
@@ -301,7 +410,6 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     SupportWriterContext supportContext{doc, exportIds, gdtf, positions};
     PrimitiveResolver primitives{primitiveGlbBySpec, scratchFolder, registry};
     SceneObjectWriterContext objectContext{doc, primitives, models};
-    KeptElementWriter kept{doc, models, gdtf, {}, {}, &exportIds};
     GroupWriterContext groupContext{doc,     scene, trussContext, objectContext, fixtureContext, supportContext,
                                     written, &kept};
 
@@ -353,6 +461,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
         doc.DeleteNode(defaultList);
     }
     sceneElement->InsertEndChild(layers);
+    ClassifyEveryClassing(doc, sceneElement, sceneElement->FirstChildElement("AUXData"));
 
     if (!gdtfSpecByTypeKey.Empty()) {
         // The file's own UserData comes before its Scene in MVR 1.6.
@@ -360,6 +469,8 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     }
 
     MoveOwnObjectDataToRoot(doc);
+    AppendOtherProvidersData(doc, kept, root, scene.providerDataTexts);
+    KeepPackageFiles(registry, scene);
 
     std::vector<ExportResourceEntry> entries = registry.entries;
     const ArchiveEntryCounts counts = PrepareArchiveEntries(entries, gdtfPatches, scratch);

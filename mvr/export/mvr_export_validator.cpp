@@ -45,7 +45,18 @@ int IntAttributeOrZero(const XMLElement* element, const char* name) {
 template <typename XMLElement, typename Visit>
 bool VisitDescendants(const XMLElement* parent, Visit& visit) {
     for (const XMLElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        if (!visit(child) || !VisitDescendants(child, visit)) {
+        if (!visit(child)) {
+            return false;
+        }
+        // Another program's data block is its own: what it names is not
+        // this description's references.
+        if (std::string_view(child->Name()) == "Data") {
+            const char* provider = child->Attribute("provider");
+            if (!provider || ToLower(TrimWhitespace(provider)) != "corvalume") {
+                continue;
+            }
+        }
+        if (!VisitDescendants(child, visit)) {
             return false;
         }
     }

@@ -474,8 +474,17 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
         }
     }
     const std::string spec = keepOwnGdtf ? fixture.gdtfSpec : RegisterGdtf(context.gdtf, fixture.uuid, source);
+    // A stand-in type is written with a mode of its own: the fixture's mode
+    // names a mode of the missing file, which a reader cannot resolve.
+    std::string mode = fixture.gdtfMode;
+    if (missingOwnGdtf && !keepOwnGdtf && !source.empty()) {
+        const std::vector<std::string> modes = GetGdtfModeNames(source);
+        if (!modes.empty() && std::find(modes.begin(), modes.end(), mode) == modes.end()) {
+            mode = modes.front();
+        }
+    }
     AddTextChildIfAny(doc, element, "GDTFSpec", spec);
-    AddTextChildIfAny(doc, element, "GDTFMode", fixture.gdtfMode);
+    AddTextChildIfAny(doc, element, "GDTFMode", mode);
     AddTextChildIfAny(doc, element, "Focus", fixture.focus);
     AddTextChildIfAny(doc, element, "Function", fixture.function);
     if (!fixture.position.empty() || !fixture.positionName.empty()) {
@@ -1011,6 +1020,10 @@ void KeptElementWriter::Append(XMLElement* parent, const std::vector<std::string
             }
         }
     }
+}
+
+void KeptElementWriter::AppendAsRead(XMLElement* parent, const std::vector<std::string>& texts) {
+    AppendXmlTexts(doc, parent, texts);
 }
 
 void KeptElementWriter::EnsureKeptElementIds(XMLElement* element) {

@@ -153,6 +153,8 @@ struct KeptElementWriter {
 
     // Appends every kept element of `texts` to `parent`.
     void Append(ExportXmlElement* parent, const std::vector<std::string>& texts, const std::string& owner);
+    // Appends the elements of `texts` unchanged (data of other programs).
+    void AppendAsRead(ExportXmlElement* parent, const std::vector<std::string>& texts);
 
 private:
     void EnsureKeptElementIds(ExportXmlElement* element);

@@ -1,7 +1,9 @@
 #include "mvr/import/mvr_importer.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
@@ -131,5 +133,22 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
         return Fail(reason.empty() ? "Missing GeneralSceneDescription.xml in MVR." : reason);
     }
     ReportProgress(progress, "Parsing scene data...", 0, 0);
-    return ParseSceneXml(PathToUtf8String(description), promptConflicts, resolveDictionary, progress);
+    if (!ParseSceneXml(PathToUtf8String(description), promptConflicts, resolveDictionary, progress))
+        return false;
+    // Every file the package brought, for the export to carry on, also
+    // those the scene does not reference.
+    MvrScene& scene = ConfigManager::Get().GetScene();
+    const fs::path base = PathFromUtf8(scene.basePath);
+    std::error_code error;
+    for (fs::recursive_directory_iterator item(base, error), end; !error && item != end; item.increment(error)) {
+        if (!item->is_regular_file(error) || item->path() == description)
+            continue;
+        std::string name = PathToUtf8String(item->path().lexically_relative(base));
+#ifdef _WIN32
+        std::replace(name.begin(), name.end(), '\\', '/');
+#endif
+        scene.packageFiles.push_back(std::move(name));
+    }
+    std::sort(scene.packageFiles.begin(), scene.packageFiles.end());
+    return true;
 }

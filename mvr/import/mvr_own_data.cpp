@@ -145,6 +145,20 @@ const std::vector<std::string_view>* SchemaOrder(std::string_view name) {
         "Matrix",           "Classing",      "Geometries",     "Projections",  "GDTFSpec",    "GDTFMode",  "CastShadow",
         "Addresses",        "Alignments",    "CustomCommands", "Overwrites",   "Connections", "ChildList", "FixtureID",
         "FixtureIDNumeric", "FixtureTypeId", "UnitNumber",     "CustomIdType", "CustomId"};
+    // What the kept elements hold of the geometry kinds.
+    static const std::vector<std::string_view> geometries = {"Geometry3D", "Symbol"};
+    static const std::vector<std::string_view> matrixOnly = {"Matrix"};
+    // The AUXData kinds kept as read.
+    static const std::vector<std::string_view> symdef = {"ChildList"};
+    static const std::vector<std::string_view> mapping = {"SizeX", "SizeY", "Source", "ScaleHandeling"};
+    if (name == "Symdef")
+        return &symdef;
+    if (name == "MappingDefinition")
+        return &mapping;
+    if (name == "Geometries")
+        return &geometries;
+    if (name == "Geometry3D" || name == "Symbol")
+        return &matrixOnly;
     if (name == "FocusPoint")
         return &focusPoint;
     if (name == "VideoScreen")
@@ -159,33 +173,82 @@ const std::vector<std::string_view>* SchemaOrder(std::string_view name) {
 // Geometries (and a projector's Projections) it requires, an empty GDTFSpec
 // and GDTFMode left out, and the misspelt "ScaleHandling" of some writers
 // as the format's ScaleHandeling with its Enum attribute.
+// Its parts are brought into their own forms the same way, all the way
+// down: a geometry written with an empty GDTFSpec and GDTFMode (as some CAD
+// writers do), where the schema has no place for them, loses them.
 void NormalizeKeptElement(tinyxml2::XMLDocument& scratch, XMLElement& element) {
     const std::vector<std::string_view>* order = SchemaOrder(element.Name());
     if (!order)
         return;
-    if (XMLElement* spec = element.FirstChildElement("GDTFSpec");
-        spec && Trim(spec->GetText() ? spec->GetText() : "").empty()) {
+    for (XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
+        NormalizeKeptElement(scratch, *child);
+    const auto isEmpty = [](const XMLElement* child) { return Trim(child->GetText() ? child->GetText() : "").empty(); };
+    if (std::find(order->begin(), order->end(), "GDTFSpec") == order->end()) {
+        for (const char* misplaced : {"GDTFSpec", "GDTFMode"}) {
+            for (XMLElement* child = element.FirstChildElement(misplaced); child;) {
+                XMLElement* next = child->NextSiblingElement(misplaced);
+                if (isEmpty(child) && !child->FirstChildElement())
+                    element.DeleteChild(child);
+                child = next;
+            }
+        }
+    } else if (XMLElement* spec = element.FirstChildElement("GDTFSpec");
+               spec && Trim(spec->GetText() ? spec->GetText() : "").empty()) {
         element.DeleteChild(spec);
         if (XMLElement* mode = element.FirstChildElement("GDTFMode");
             mode && Trim(mode->GetText() ? mode->GetText() : "").empty())
             element.DeleteChild(mode);
     }
+    if (std::string_view(element.Name()) == "Symdef" && !element.FirstChildElement("ChildList"))
+        element.InsertEndChild(scratch.NewElement("ChildList"));
     for (const char* required : {"Geometries", "Projections"}) {
         const bool needed = std::find(order->begin(), order->end(), required) != order->end();
         if (needed && !element.FirstChildElement(required))
             element.InsertEndChild(scratch.NewElement(required));
     }
+    const auto respell = [&scratch](XMLElement& parent) {
+        while (XMLElement* misspelt = parent.FirstChildElement("ScaleHandling")) {
+            XMLElement* handling = scratch.NewElement("ScaleHandeling");
+            const std::string value = Trim(misspelt->GetText() ? misspelt->GetText() : "");
+            if (!value.empty())
+                handling->SetAttribute("Enum", value.c_str());
+            else if (const char* given = misspelt->Attribute("Enum"))
+                handling->SetAttribute("Enum", given);
+            parent.InsertAfterChild(misspelt, handling);
+            parent.DeleteChild(misspelt);
+        }
+    };
     if (XMLElement* projections = element.FirstChildElement("Projections")) {
         for (XMLElement* projection = projections->FirstChildElement("Projection"); projection;
-             projection = projection->NextSiblingElement("Projection")) {
-            while (XMLElement* misspelt = projection->FirstChildElement("ScaleHandling")) {
-                XMLElement* handling = scratch.NewElement("ScaleHandeling");
-                const std::string value = Trim(misspelt->GetText() ? misspelt->GetText() : "");
-                if (!value.empty())
-                    handling->SetAttribute("Enum", value.c_str());
-                projection->InsertAfterChild(misspelt, handling);
-                projection->DeleteChild(misspelt);
+             projection = projection->NextSiblingElement("Projection"))
+            respell(*projection);
+    }
+    if (std::string_view(element.Name()) == "MappingDefinition") {
+        respell(element);
+        // Some writers put the source's file name as loose text and the
+        // scale handling as its text: both in their elements.
+        std::string loose;
+        for (tinyxml2::XMLNode* node = element.FirstChild(); node;) {
+            tinyxml2::XMLNode* next = node->NextSibling();
+            if (tinyxml2::XMLText* text = node->ToText()) {
+                loose += Trim(text->Value() ? text->Value() : "");
+                element.DeleteChild(text);
             }
+            node = next;
+        }
+        if (!loose.empty() && !element.FirstChildElement("Source")) {
+            XMLElement* source = scratch.NewElement("Source");
+            source->SetAttribute("linkedGeometry", "");
+            source->SetAttribute("type", "File");
+            source->SetText(loose.c_str());
+            element.InsertEndChild(source);
+        }
+        if (XMLElement* handling = element.FirstChildElement("ScaleHandeling");
+            handling && !handling->Attribute("Enum") && handling->GetText()) {
+            const std::string value = Trim(handling->GetText());
+            handling->DeleteChildren();
+            if (!value.empty())
+                handling->SetAttribute("Enum", value.c_str());
         }
     }
     std::vector<XMLElement*> children;
@@ -212,7 +275,9 @@ std::string KeptElementText(const XMLElement& element, bool withoutChildList, co
             copy->DeleteChild(list);
     }
     RestoreOriginalIds(*copy);
-    if (withoutChildList)
+    // AUXData kinds keep their child lists and take the same care.
+    const std::string_view name = copy->Name();
+    if (withoutChildList || name == "Symdef" || name == "MappingDefinition")
         NormalizeKeptElement(scratch, *copy);
     if (placement) {
         XMLElement* matrix = copy->FirstChildElement("Matrix");

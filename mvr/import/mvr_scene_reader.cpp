@@ -116,6 +116,44 @@ void ReadAuxSymdefs(MvrImportContext& context, const XMLElement& aux) {
     }
 }
 
+// An element as compact XML text, as read.
+std::string CompactXml(const XMLElement& element) {
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    element.Accept(&printer);
+    return std::string(printer.CStr(), printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0);
+}
+
+// The AUXData children the scene does not hold (classes, mapping
+// definitions, symbol definitions that gave no geometry), kept for the
+// export, which writes them back.
+void ReadAuxKept(MvrImportContext& context, const XMLElement& aux) {
+    MvrScene& scene = context.scene;
+    for (const XMLElement* child = aux.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        const std::string_view name = child->Name();
+        if (name == "Position")
+            continue;
+        if (name == "Symdef") {
+            const char* uuid = child->Attribute("uuid");
+            if (!uuid || scene.symdefFiles.count(uuid) != 0)
+                continue;
+        }
+        scene.auxTexts.push_back(KeptElementText(*child, false));
+    }
+}
+
+// The root UserData blocks of other programs, kept as read.
+void ReadOtherProvidersData(MvrScene& scene, const XMLElement& root) {
+    for (const XMLElement* userData = root.FirstChildElement("UserData"); userData;
+         userData = userData->NextSiblingElement("UserData")) {
+        for (const XMLElement* data = userData->FirstChildElement("Data"); data;
+             data = data->NextSiblingElement("Data")) {
+            const char* provider = data->Attribute("provider");
+            if (ToLower(Trim(provider ? provider : "")) != "corvalume")
+                scene.providerDataTexts.push_back(CompactXml(*data));
+        }
+    }
+}
+
 // Walks child lists, composing placements down the tree and handing each
 // element to its reader.
 class SceneWalker {
@@ -317,6 +355,8 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
     if (const char* version = root->Attribute("providerVersion"))
         scene.providerVersion = version;
 
+    ReadOtherProvidersData(scene, *root);
+
     const XMLElement* sceneElement = root->FirstChildElement("Scene");
     if (!sceneElement) {
         LogMessage(Logger::INFO, "No Scene node found in GeneralSceneDescription");
@@ -335,6 +375,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
     if (const XMLElement* aux = sceneElement->FirstChildElement("AUXData")) {
         ReadAuxPositions(context, *aux);
         ReadAuxSymdefs(context, *aux);
+        ReadAuxKept(context, *aux);
     }
 
     const XMLElement* layers = sceneElement->FirstChildElement("Layers");

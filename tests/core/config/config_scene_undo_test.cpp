@@ -305,6 +305,9 @@ TEST(UndoHistoryTest, UndoAndRedoExchangeEveryPartOfTheScene) {
         s.symdefGeometries["d-" + tag].resize(tag.size());
         s.provider = "provider " + tag;
         s.providerVersion = "version " + tag;
+        s.auxTexts.push_back("<Class name=\"" + tag + "\"/>");
+        s.providerDataTexts.push_back("<Data provider=\"" + tag + "\"/>");
+        s.packageFiles.push_back(tag + ".jpg");
         s.versionMajor = static_cast<int>(tag.size());
         s.versionMinor = static_cast<int>(tag.size()) + 1;
         return s;

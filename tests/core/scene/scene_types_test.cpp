@@ -202,6 +202,9 @@ TEST(SceneRecords, ClearEmptiesAFilledScene) {
     scene.symdefTypes["h"] = "Model";
     scene.symdefMatrices["h"] = Offset(1, 2, 3);
     scene.symdefGeometries["h"].push_back({});
+    scene.auxTexts.push_back("<Class uuid=\"c\"/>");
+    scene.providerDataTexts.push_back("<Data provider=\"x\"/>");
+    scene.packageFiles.push_back("a.glb");
     ASSERT_FALSE(scene == MvrScene{});
 
     scene.Clear();

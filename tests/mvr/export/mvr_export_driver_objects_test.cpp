@@ -288,9 +288,10 @@ TEST_F(ExportDriverTest, EmptySceneHoldsOnlyTheDescription) {
 
     Scene().provider = "Other Tool";
     Scene().providerVersion = "7.2";
-    ASSERT_TRUE(Export("kept.mvr"));
-    EXPECT_STREQ(Root()->Attribute("provider"), "Other Tool");
-    EXPECT_STREQ(Root()->Attribute("providerVersion"), "7.2");
+    // A scene read from another program's file is still written by this one.
+    ASSERT_TRUE(Export("read.mvr"));
+    EXPECT_STREQ(Root()->Attribute("provider"), "Corvalume");
+    EXPECT_STREQ(Root()->Attribute("providerVersion"), "1.0");
 }
 
 }  // namespace

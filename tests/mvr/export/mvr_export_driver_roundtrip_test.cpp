@@ -304,7 +304,7 @@ TEST_F(RoundTripTest, TrussNestedInAFixtureStaysWhereItWasRead) {
     ASSERT_TRUE(Export("nested-export.mvr"));
     ASSERT_TRUE(Import(Output()));
     ExpectSamePlacements(placements, 1e-3f);
-    EXPECT_EQ(Scene().provider, "Other Tool");
+    EXPECT_EQ(Scene().provider, "Corvalume");
 }
 
 TEST_F(RoundTripTest, CorpusDemoShow) {

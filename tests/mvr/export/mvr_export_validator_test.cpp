@@ -106,6 +106,13 @@ std::vector<ValidatorCase> Cases() {
         {"addresses 2.1 and 513",
          Doc(Fixture(kIds + "<Addresses><Address>2.1</Address><Address break=\"1\">513</Address></Addresses>")), ""},
         {"two fixtures share a numeric id", Doc(Fixture(kIds) + Fixture(kIds, R"(uuid="b" name="Spot 2")")), ""},
+        // What another program keeps in its data names nothing of this archive.
+        {"file named in another program's data",
+         Doc(Fixture(kIds + R"(<UserData><Data provider="Other CAD"><Model fileName="cad.3ds"/></Data></UserData>)")),
+         ""},
+        {"file named in the program's own data",
+         Doc(Fixture(kIds + R"(<UserData><Data provider="Corvalume"><Model fileName="cad.3ds"/></Data></UserData>)")),
+         "FileName reference 'cad.3ds' must be present exactly once in archive"},
         {"truss and support share a number", Doc(Truss(Ids(7)) + Support(Ids(7))),
          "FixtureIDNumeric must be globally unique positive integer"},
         {"two trusses share a number", Doc(Truss(Ids(3)) + Truss(Ids(3), R"(uuid="t2")")),

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include <tinyxml2.h>
+
 #include "core/scene/dmx_address.h"
+#include "mvr/import/mvr_own_data.h"
 #include "mvr_fixture_test_support.h"
 #include "tests/mvr/mvr_test_support.h"
 
@@ -204,6 +207,41 @@ TEST_F(OwnDataImport, UnmodelledChildrenAreKeptAsXml) {
                             "<CustomCommands><CustomCommand>Pan,f 5</CustomCommand></CustomCommands>",
                             "<Gobo rotation=\"3\">wheel</Gobo>", "<Protocols><Protocol name=\"sACN\"/></Protocols>"}));
           }}});
+}
+
+// A kept element is brought into MVR 1.6's form all the way down: the empty
+// GDTFSpec and GDTFMode some CAD writers put into every geometry have no
+// place there and go, the geometry's children follow the schema's order;
+// a geometry's non-empty texts, and a focus point's own parts, are kept.
+TEST(KeptElementForm, GeometriesOfAKeptElementFollowTheSchema) {
+    struct Case {
+        const char* label;
+        const char* read;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"empty type children of a geometry",
+         R"(<FocusPoint uuid="f"><Geometries><Geometry3D fileName="a.3ds"><GDTFSpec></GDTFSpec><GDTFMode/>)"
+         R"(<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></Geometry3D></Geometries></FocusPoint>)",
+         R"(<FocusPoint uuid="f"><Geometries><Geometry3D fileName="a.3ds">)"
+         R"(<Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></Geometry3D></Geometries></FocusPoint>)"},
+        {"symbols after geometries, blank texts count as empty",
+         R"(<FocusPoint uuid="f"><Geometries><Symbol uuid="s" symdef="d"><GDTFMode> </GDTFMode></Symbol>)"
+         R"(<Geometry3D fileName="b.3ds"/></Geometries></FocusPoint>)",
+         R"(<FocusPoint uuid="f"><Geometries><Geometry3D fileName="b.3ds"/><Symbol uuid="s" symdef="d"/>)"
+         R"(</Geometries></FocusPoint>)"},
+        {"a named type is kept",
+         R"(<FocusPoint uuid="f"><Geometries><Geometry3D fileName="c.3ds"><GDTFSpec>x.gdtf</GDTFSpec>)"
+         R"(</Geometry3D></Geometries></FocusPoint>)",
+         R"(<FocusPoint uuid="f"><Geometries><Geometry3D fileName="c.3ds"><GDTFSpec>x.gdtf</GDTFSpec>)"
+         R"(</Geometry3D></Geometries></FocusPoint>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tinyxml2::XMLDocument doc;
+        ASSERT_EQ(doc.Parse(c.read), tinyxml2::XML_SUCCESS);
+        EXPECT_EQ(KeptElementText(*doc.RootElement(), true), c.kept);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
 #include "core/config/config_manager.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "mvr/export/mvr_export_driver.h"
 #include "mvr/import/mvr_importer.h"
 #include "mvr/project/mvr_project_io.h"
@@ -169,6 +170,53 @@ void CollectMatrices(const tinyxml2::XMLElement* element, std::map<std::string, 
     }
 }
 
+// Every element below `element` (itself included) of that name.
+void CollectElements(const tinyxml2::XMLElement* element, std::string_view name,
+                     std::vector<const tinyxml2::XMLElement*>& out) {
+    if (name == element->Name())
+        out.push_back(element);
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        CollectElements(child, name, out);
+}
+
+std::string TextOf(const tinyxml2::XMLElement* element) {
+    return element && element->GetText() ? Trim(element->GetText()) : std::string();
+}
+
+std::string CompactXml(const tinyxml2::XMLElement& element) {
+    tinyxml2::XMLDocument doc;
+    doc.InsertEndChild(element.DeepClone(&doc));
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    doc.Print(&printer);
+    return CanonicalXml(printer.CStr());
+}
+
+// The root Data blocks of other programs than this one, as XML.
+std::vector<std::string> OtherProvidersData(const tinyxml2::XMLDocument& doc) {
+    std::vector<std::string> blocks;
+    for (const tinyxml2::XMLElement* userData = doc.RootElement()->FirstChildElement("UserData"); userData;
+         userData = userData->NextSiblingElement("UserData")) {
+        for (const tinyxml2::XMLElement* data = userData->FirstChildElement("Data"); data;
+             data = data->NextSiblingElement("Data")) {
+            const char* provider = data->Attribute("provider");
+            if (ToLower(Trim(provider ? provider : "")) != "corvalume")
+                blocks.push_back(CompactXml(*data));
+        }
+    }
+    return blocks;
+}
+
+// The description of an MVR archive (its entry named so in any case).
+std::string DescriptionOf(const mvrtest::ZipListing& listing) {
+    for (std::size_t i = 0; i < listing.names.size(); ++i) {
+        if (ToLower(listing.names[i]) == "generalscenedescription.xml")
+            return listing.contents[i];
+    }
+    return {};
+}
+
+std::string MadeUpScene();
+
 class MvrRoundTrip : public ::testing::Test {
 protected:
     MvrRoundTrip() : tmpEnv_("TMPDIR", PathToUtf8String(tmp_.path())) {
@@ -216,6 +264,75 @@ protected:
         return schema_.Problems(file);
     }
 
+    // What an export must carry on from the file it read: the classes its
+    // Classing names, the other programs' root data, the source's files
+    // (under their names, or the same bytes under the name the description
+    // gives them), every fixture's mode a mode of its packed type, and this
+    // program as the provider.
+    void ExpectKeptFromSource(const fs::path& source, const fs::path& exportedFile) {
+        const mvrtest::ZipListing from = mvrtest::ReadZip(source);
+        const mvrtest::ZipListing to = mvrtest::ReadZip(exportedFile);
+        ASSERT_TRUE(from.opened && to.opened);
+        const std::string fromText = DescriptionOf(from);
+        const std::string toText = DescriptionOf(to);
+        tinyxml2::XMLDocument read;
+        tinyxml2::XMLDocument written;
+        ASSERT_EQ(read.Parse(fromText.data(), fromText.size()), tinyxml2::XML_SUCCESS);
+        ASSERT_EQ(written.Parse(toText.data(), toText.size()), tinyxml2::XML_SUCCESS);
+        EXPECT_STREQ(written.RootElement()->Attribute("provider"), "Corvalume");
+        EXPECT_STREQ(written.RootElement()->Attribute("providerVersion"), "1.0");
+
+        std::set<std::string> classes;
+        if (const tinyxml2::XMLElement* scene = written.RootElement()->FirstChildElement("Scene")) {
+            if (const tinyxml2::XMLElement* aux = scene->FirstChildElement("AUXData"))
+                for (const tinyxml2::XMLElement* c = aux->FirstChildElement("Class"); c;
+                     c = c->NextSiblingElement("Class"))
+                    classes.insert(ToLower(Trim(c->Attribute("uuid") ? c->Attribute("uuid") : "")));
+        }
+        std::vector<const tinyxml2::XMLElement*> classings;
+        CollectElements(written.RootElement(), "Classing", classings);
+        for (const tinyxml2::XMLElement* classing : classings)
+            EXPECT_EQ(classes.count(ToLower(TextOf(classing))), 1u) << "Classing " << TextOf(classing);
+
+        EXPECT_EQ(OtherProvidersData(written), OtherProvidersData(read));
+
+        std::map<std::string, const std::string*> contentByName;
+        std::set<std::string> contents;
+        for (std::size_t i = 0; i < to.names.size(); ++i) {
+            contentByName[to.names[i]] = &to.contents[i];
+            contents.insert(to.contents[i]);
+        }
+        for (std::size_t i = 0; i < from.names.size(); ++i) {
+            const std::string& name = from.names[i];
+            if (name.empty() || name.back() == '/' || ToLower(name) == "generalscenedescription.xml")
+                continue;
+            EXPECT_TRUE(contentByName.count(name) != 0 || contents.count(from.contents[i]) != 0)
+                << "the source's " << name << " is not in the export";
+        }
+
+        std::map<std::string, std::vector<std::string>> modesBySpec;
+        std::vector<const tinyxml2::XMLElement*> fixtures;
+        CollectElements(written.RootElement(), "Fixture", fixtures);
+        for (const tinyxml2::XMLElement* fixture : fixtures) {
+            const std::string spec = TextOf(fixture->FirstChildElement("GDTFSpec"));
+            if (spec.empty())
+                continue;
+            auto modes = modesBySpec.find(spec);
+            if (modes == modesBySpec.end()) {
+                const auto packed = contentByName.find(spec);
+                ASSERT_NE(packed, contentByName.end()) << spec;
+                const fs::path copy = work_.path() / ("packed_" + std::to_string(modesBySpec.size()) + ".gdtf");
+                ASSERT_TRUE(testsupport::WriteFileBytes(copy, *packed->second));
+                modes = modesBySpec.emplace(spec, GetGdtfModeNames(PathToUtf8String(copy))).first;
+            }
+            const std::string mode = TextOf(fixture->FirstChildElement("GDTFMode"));
+            if (!modes->second.empty()) {
+                EXPECT_NE(std::find(modes->second.begin(), modes->second.end(), mode), modes->second.end())
+                    << "Fixture " << fixture->Attribute("uuid") << " names mode '" << mode << "' of " << spec;
+            }
+        }
+    }
+
     // Import -> export -> import, and import -> project save -> load: the
     // same records as the first import; the export validates and an
     // unchanged scene exports alike again.
@@ -228,6 +345,7 @@ protected:
         EXPECT_EQ(Export("again.mvr"), exported) << "a second export of the unchanged scene differs";
         if (schema_.SkipReason().empty())
             EXPECT_EQ(SchemaProblems(exported, "first"), "");
+        ExpectKeptFromSource(file, Path("first.mvr"));
 
         ASSERT_TRUE(Import(Path("first.mvr")));
         ExpectSameRecords(Describe(Scene()), first);
@@ -250,12 +368,29 @@ protected:
         config.Reset();
         ASSERT_TRUE(config.LoadProject(PathToUtf8String(package)));
         ExpectSameRecords(Describe(Scene()), first);
+        Export("loaded.mvr");
+        ExpectKeptFromSource(file, Path("loaded.mvr"));
     }
 
-    fs::path WriteMvr(const std::string& name, const std::string& xml) {
+    fs::path WriteMvr(const std::string& name, const std::string& xml,
+                      const std::vector<std::pair<std::string, std::string>>& files = {}) {
         const fs::path path = work_.path() / name;
-        EXPECT_TRUE(testsupport::WriteRawZip(path, {{"GeneralSceneDescription.xml", xml, true}}));
+        std::vector<testsupport::RawZipEntry> entries{{"GeneralSceneDescription.xml", xml, true}};
+        for (const auto& [entry, data] : files)
+            entries.push_back({entry, data, true});
+        EXPECT_TRUE(testsupport::WriteRawZip(path, entries));
         return path;
+    }
+
+    // The made-up scene's archive: its description, the model its focus
+    // point uses and files nothing in it references.
+    fs::path WriteMadeUpMvr() {
+        return WriteMvr("made_up.mvr", MadeUpScene(),
+                        {{"focus.3ds", mvrtest::Make3ds({})},
+                         {"unused/stage.3ds", mvrtest::Make3ds({})},
+                         {"photo.jpg", std::string("\xFF\xD8\xFF\xE0 not really a picture")},
+                         {"Unused@Type.gdtf", testsupport::ReadFileBytes(testsupport::SourceRoot() / "resources" /
+                                                                         "library" / "fixtures" / "Dummy 1ch.gdtf")}});
     }
 
     mvrtest::SchemaCheck schema_{"mvr.xsd"};
@@ -274,11 +409,19 @@ std::string MadeUpScene() {
     const std::string focus = kFocus;
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <GeneralSceneDescription verMajor="1" verMinor="6" provider="Other" providerVersion="2">
-<Scene><AUXData><Class uuid="c1000000-0000-4000-8000-000000000001" name="Front"/></AUXData>
+<UserData><Data provider="Other CAD" ver="3"><Drawing units="mm"><Sheet name="A">plan</Sheet></Drawing></Data>
+<Data provider="Other CAD" ver="3"><Views count="2"/></Data></UserData>
+<Scene><AUXData><Class uuid="c1000000-0000-4000-8000-000000000001" name="Front"/>
+<Class uuid="00000000-0000-0000-0000-000002000000" name="None"/>
+<Symdef uuid="d1000000-0000-4000-8000-000000000001" name="Unused Stage"><ChildList>
+  <Geometry3D fileName="unused/stage.3ds"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></Geometry3D></ChildList></Symdef>
+<MappingDefinition uuid="d2000000-0000-4000-8000-000000000001" name="Screen"><SizeX>1920</SizeX><SizeY>1080</SizeY><Source linkedGeometry="Screen" type="File">movie.mp4</Source></MappingDefinition>
+</AUXData>
 <Layers><Layer uuid="a1000000-0000-4000-8000-000000000001" name="Rig"><ChildList>
 <FocusPoint uuid=")") +
            focus +
-           R"(" name="Centre"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1500.25,-2000.125,0}</Matrix><Geometries/></FocusPoint>
+           R"(" name="Centre"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1500.25,-2000.125,0}</Matrix><Classing>00000000-0000-0000-0000-000002000000</Classing>
+<Geometries><Geometry3D fileName="focus.3ds"><GDTFSpec></GDTFSpec><GDTFMode/><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></Geometry3D></Geometries></FocusPoint>
 <Fixture uuid="f1000000-0000-4000-8000-000000000001" name="Unpatched">
   <Matrix>{1,0,0}{0,1,0}{0,0,1}{1234567.891,33000.25,-0.1}</Matrix>
   <Classing>c1000000-0000-4000-8000-000000000001</Classing>
@@ -309,7 +452,7 @@ std::string MadeUpScene() {
 
 TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold) {
     mvrtest::ExportLogCapture log;
-    RoundTrip(WriteMvr("made_up.mvr", MadeUpScene()));
+    RoundTrip(WriteMadeUpMvr());
 
     // Checked on the scene as the project package brought it back.
     const MvrScene& scene = Scene();
@@ -344,7 +487,7 @@ TEST_F(MvrRoundTrip, MadeUpFileKeepsWhatTheModelDoesNotHold) {
 }
 
 TEST_F(MvrRoundTrip, MvrExportWritesTheFallbackAndTheProjectKeepsTheOwnType) {
-    ASSERT_TRUE(Import(WriteMvr("made_up.mvr", MadeUpScene())));
+    ASSERT_TRUE(Import(WriteMadeUpMvr()));
     const auto specOf = [](const std::string& description) {
         tinyxml2::XMLDocument doc;
         doc.Parse(description.data(), description.size());
@@ -366,7 +509,12 @@ TEST_F(MvrRoundTrip, MvrExportWritesTheFallbackAndTheProjectKeepsTheOwnType) {
         }
         return std::string("no fixture");
     };
-    EXPECT_EQ(specOf(Export("show.mvr")), "Dummy 1ch.gdtf / Mode 7");
+    // The stand-in type is written with its own mode; the fixture's own
+    // type and mode come back on import.
+    EXPECT_EQ(specOf(Export("show.mvr")), "Dummy 1ch.gdtf / 1ch");
+    ASSERT_TRUE(Import(Path("show.mvr")));
+    EXPECT_EQ(Scene().fixtures.at("f1000000-0000-4000-8000-000000000001").gdtfSpec, "Missing Maker@Type.gdtf");
+    EXPECT_EQ(Scene().fixtures.at("f1000000-0000-4000-8000-000000000001").gdtfMode, "Mode 7");
 
     const fs::path project = Path("project.mvr");
     MvrExportOptions options;
