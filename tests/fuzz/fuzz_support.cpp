@@ -39,7 +39,7 @@ void SetUpProcess() {
     setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
     Logger::Instance();
     ConfigManager::Get();
-    console_sink::SetHandler({});
+    console_sink::SetHandler(console_sink::Handler{});
 }
 
 }  // namespace
