@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -126,7 +127,7 @@ bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& 
 // --- Loading ----------------------------------------------------------------------
 
 bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& settingsLoader,
-                                 const SceneLoader& sceneLoader, const ProgressCallback& progress) {
+                                 const SceneLoader& sceneLoader, const ProgressCallback& progress) try {
     if (!settingsLoader || !sceneLoader)
         return false;
     Report(progress, "Opening project package...", 0, 0);
@@ -160,6 +161,11 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
             isMvr = true;
         if (!remembered)
             continue;
+        if (zip_utils::IsTextMemberName(leaf) && entry.size > zip_utils::kMaxTextEntryBytes) {
+            std::cerr << "ProjectSession::LoadProject: "
+                      << zip_utils::DescribeOversizedTextMember(entry.name, entry.size) << std::endl;
+            return false;
+        }
         // The entry is always written under its own fixed name: whatever
         // folders its archive name holds never reach the disk.
         const std::filesystem::path target = scratch.Path() / leaf;
@@ -193,4 +199,9 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
     if (isMvr)
         return sceneLoader(path);
     return LooksLikeJsonFile(file) && settingsLoader(path);
+} catch (const std::bad_alloc&) {
+    // A package that needs more memory than there is fails like any other
+    // unreadable one instead of ending the program.
+    std::cerr << "ProjectSession::LoadProject: out of memory while loading the project." << std::endl;
+    return false;
 }
