@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     const fs::path corpus = CorpusRoot();
     const fs::path notes = corpus.parent_path() / "notes" / "fuzz";
     std::size_t fed = 0;
-    for (const std::string& seed : Split(CORVALUME_REPLAY_SEEDS, ';')) {
+    for (const std::string& seed : Split(CORVALUME_REPLAY_SEEDS, '|')) {
         const std::vector<std::string> parts = Split(seed, ':');
         if (parts.size() == 3 && parts[0] == "entry") {
             for (const fs::path& archive : Matching(corpus, parts[1]))
