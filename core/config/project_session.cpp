@@ -34,6 +34,19 @@ std::string EntryLeafName(const std::string& name) {
 
 // Streams the current entry into `target` (created or truncated). False when
 // the entry is damaged, a cap is reached or the file cannot be written.
+// A settings file read as it stands is held to the cap of a package's
+// config.json.
+bool LooseSettingsFileFits(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > zip_utils::kMaxTextEntryBytes) {
+        std::cerr << "ProjectSession::LoadProject: the settings file '" << PathToUtf8String(file) << "' is larger than "
+                  << zip_utils::kMaxTextEntryBytes / (1024 * 1024) << " MiB; it is not read." << std::endl;
+        return false;
+    }
+    return true;
+}
+
 bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target) {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out)
@@ -134,7 +147,7 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
 
     const std::filesystem::path file = PathFromUtf8(path);
     if (!zip_utils::StartsWithZipMagic(file))
-        return LooksLikeJsonFile(file) && settingsLoader(path);
+        return LooseSettingsFileFits(file) && LooksLikeJsonFile(file) && settingsLoader(path);
 
     zip_utils::ZipReader reader(file);
     if (!reader.IsOpen())
@@ -198,7 +211,7 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
     }
     if (isMvr)
         return sceneLoader(path);
-    return LooksLikeJsonFile(file) && settingsLoader(path);
+    return LooseSettingsFileFits(file) && LooksLikeJsonFile(file) && settingsLoader(path);
 } catch (const std::bad_alloc&) {
     // A package that needs more memory than there is fails like any other
     // unreadable one instead of ending the program.
