@@ -572,7 +572,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     for (std::size_t index = 0; index < entries.size() && index < limits_.maxEntries; ++index) {
         const zip_utils::ZipEntryInfo& entry = entries[index];
         if (!entry.isDirectory && zip_utils::IsTextMemberName(entry.name) &&
-            archive.ExceedsCaps(index, zip_utils::kMaxTextEntryBytes)) {
+            entry.size > zip_utils::kMaxTextEntryBytes) {
             if (IsSceneDescriptionKey(NormalizeGdtfKey(entry.name))) {
                 return Fail(zip_utils::DescribeOversizedTextMember(entry.name, entry.size));
             }
