@@ -11,8 +11,8 @@
 
 #include "core/base/atomic_file.h"
 
-bool WriteZipFileAtomically(const std::filesystem::path& path,
-                            const std::function<bool(wxZipOutputStream& zip)>& fill) {
+bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
+                            std::string* reason) {
     if (!fill)
         return false;
     const AtomicWriteStatus status = WriteFileAtomicallyThrough(path, [&fill](int fd) {
@@ -32,6 +32,8 @@ bool WriteZipFileAtomically(const std::filesystem::path& path,
         ok = out.Close() && ok;
         return ok;
     });
+    if (reason && status != AtomicWriteStatus::Ok)
+        *reason = AtomicWriteFailureText(status);
     return status == AtomicWriteStatus::Ok;
 }
 

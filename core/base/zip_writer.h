@@ -15,7 +15,9 @@ class wxZipOutputStream;
 // compression level) to `path`. `fill` returns false when an entry could not
 // be written; the target is then left as it was and no temporary file
 // remains. A target that is a symbolic link keeps the link.
-bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill);
+// `reason`, when given, receives why a failed write failed.
+bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
+                            std::string* reason = nullptr);
 
 // Adds one deflated entry named `entryName` (UTF-8), stamped with the current
 // local time, holding the bytes of the file `source`, streamed in blocks of
