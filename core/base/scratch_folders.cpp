@@ -272,6 +272,10 @@ bool IsAbandoned(const fs::path& folder) {
         if (::lstat(folder.c_str(), &info) != 0) {
             return false;
         }
+        // Made, and not yet locked, by a process whose id it carries.
+        if (const long owner = OwnerMarkOf(folder.filename().string()); owner > 0) {
+            return OwnerIsGone(owner, info.st_mtime);
+        }
         const auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
         return std::chrono::system_clock::now() - changed > kUnlockedGrace;
     }
@@ -411,6 +415,9 @@ bool IsScratchFolderName(const std::string& name) {
     }
     if (name.size() == 10 && name.compare(0, 4, "cvp_") == 0) {
         return AllAlnum(name.substr(4));
+    }
+    if (name.compare(0, 4, "cvp_") == 0 && name.size() > 4 && name[4] == 'o') {
+        return OwnerMarkOf(name) > 0 && name.find('-') == name.size() - 7;
     }
     return false;
 }

@@ -2,7 +2,8 @@
 // The life of the program's scratch folders in the system temporary folder:
 // the "cv_" folder an MVR import unpacks into (the scene reads its files from
 // there while it is open) and the "cvp_" folder a project load or save works
-// in, held by a lock (below); and the short-lived folders that carry their
+// in (its name carries its owner's process id, like those below), held by
+// a lock (below); and the short-lived folders that carry their
 // owner's process id in their name ("<prefix>o<pid>-XXXXXX", see
 // MakeOwnedFolder): "GDTF_" (GDTF unpacking and fixture export),
 // "cvgdtf_session_" (a GDTF Share session), "corvalume-dictionary-bundle-"
@@ -68,7 +69,8 @@ private:
 };
 
 // True for a folder name of the program's scratch patterns: "cv_" and ten
-// letters or digits, "cvp_" and six.
+// letters or digits, "cvp_" and six (made by earlier versions), or
+// "cvp_o<pid>-" and six.
 bool IsScratchFolderName(const std::string& name);
 
 // The prefixes of the folders that carry their owner in their name.

@@ -86,37 +86,80 @@ struct ConstructionScope {
 
 void LogWarning(const std::string& message) { Logger::Instance().Log(Logger::WARN, message); }
 
-// The text of a string member `key` found anywhere in `bytes`, for a file
-// that does not parse as a whole; nothing when no complete member is found.
-std::optional<std::string> FindStringMember(const std::string& bytes, const std::string& key) {
+// Where the string value of a member `key` lies in `bytes`, from `from`
+// on: the member's name starts at `name`, its value (quotes included) runs
+// from `value` to `end` (one past the closing quote, or npos when the value
+// is cut short by a line end or the end of the file).
+struct MemberSpan {
+    std::size_t name = std::string::npos;
+    std::size_t value = std::string::npos;
+    std::size_t end = std::string::npos;
+};
+
+MemberSpan FindMember(const std::string& bytes, const std::string& key, std::size_t from) {
     const std::string quoted = "\"" + key + "\"";
-    for (std::size_t at = bytes.find(quoted); at != std::string::npos; at = bytes.find(quoted, at + 1)) {
+    for (std::size_t at = bytes.find(quoted, from); at != std::string::npos; at = bytes.find(quoted, at + 1)) {
         std::size_t i = bytes.find_first_not_of(" \t\r\n", at + quoted.size());
         if (i == std::string::npos || bytes[i] != ':')
             continue;
+        MemberSpan span;
+        span.name = at;
         i = bytes.find_first_not_of(" \t\r\n", i + 1);
         if (i == std::string::npos || bytes[i] != '"')
-            continue;
+            return span;  // no string value to be seen: only the name is known
+        span.value = i;
         std::size_t end = i + 1;
         while (end < bytes.size() && bytes[end] != '"' && bytes[end] != '\n')
             end += bytes[end] == '\\' ? 2 : 1;
-        if (end >= bytes.size() || bytes[end] != '"')
+        if (end < bytes.size() && bytes[end] == '"')
+            span.end = end + 1;
+        return span;
+    }
+    return {};
+}
+
+// The text of a string member `key` found anywhere in `bytes`, for a file
+// that does not parse as a whole; nothing when no complete member is found.
+std::optional<std::string> FindStringMember(const std::string& bytes, const std::string& key) {
+    for (MemberSpan span = FindMember(bytes, key, 0); span.name != std::string::npos;
+         span = FindMember(bytes, key, span.name + 1)) {
+        if (span.end == std::string::npos)
             continue;
         try {
-            return nlohmann::json::parse(bytes.substr(i, end - i + 1)).get<std::string>();
+            return nlohmann::json::parse(bytes.substr(span.value, span.end - span.value)).get<std::string>();
         } catch (const nlohmann::json::exception&) {
         }
     }
     return std::nullopt;
 }
 
-// `bytes` with every "gdtf_password" member cut out, from its name to the end
-// of its line, whether or not the file around it can be read.
+// `bytes` without any "gdtf_password" member. A file that parses is written
+// again without it; in one that does not, each member is cut out as text: a
+// complete one with the comma after it, one cut short up to its line end.
 std::string WithoutPasswordText(std::string bytes) {
-    const std::string quoted = std::string("\"") + kPasswordKey + "\"";
-    for (std::size_t at = bytes.find(quoted); at != std::string::npos; at = bytes.find(quoted, at)) {
-        const std::size_t lineEnd = bytes.find('\n', at);
-        bytes.erase(at, lineEnd == std::string::npos ? std::string::npos : lineEnd - at);
+    try {
+        std::istringstream in(bytes);
+        nlohmann::json document;
+        in >> document;
+        if (document.is_object()) {
+            if (!document.contains(kPasswordKey))
+                return bytes;
+            document.erase(kPasswordKey);
+            return document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    } catch (const nlohmann::json::exception&) {
+    }
+    for (MemberSpan span = FindMember(bytes, kPasswordKey, 0); span.name != std::string::npos;
+         span = FindMember(bytes, kPasswordKey, span.name)) {
+        std::size_t end = span.end;
+        if (end != std::string::npos) {
+            const std::size_t next = bytes.find_first_not_of(" \t", end);
+            if (next != std::string::npos && bytes[next] == ',')
+                end = next + 1;
+        } else {
+            end = bytes.find('\n', span.name);
+        }
+        bytes.erase(span.name, end == std::string::npos ? std::string::npos : end - span.name);
     }
     return bytes;
 }
