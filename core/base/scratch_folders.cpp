@@ -286,7 +286,7 @@ bool IsAbandoned(const fs::path& folder) {
 
 bool HasOwnedPrefix(const std::string& name) {
     for (const std::string& prefix : OwnedFolderPrefixes()) {
-        if (name.size() > prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+        if (name.size() >= prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
             return true;
         }
     }
