@@ -109,13 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The refused copies beside "user_config.json", by name.
+std::vector<std::filesystem::path> RefusedCopies(const std::filesystem::path& settings) {
+    std::vector<std::filesystem::path> copies;
+    const std::string prefix = settings.filename().string() + ".refused";
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            copies.push_back(entry.path());
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
 TEST_F(ConfigStoreTest, RefusedFileIsKeptBesideTheNewOne) {
     for (const char* file : {R"({"camera_yaw": 10})", "not json at all", R"(["a", "b"])"}) {
         WriteUserConfig(file);
-        std::filesystem::path refused = UserConfigPath();
-        refused += ".refused";
-        std::filesystem::remove(refused);
+        for (const auto& old : RefusedCopies(UserConfigPath()))
+            std::filesystem::remove(old);
         ConfigManager store;
+        const auto copies = RefusedCopies(UserConfigPath());
+        ASSERT_EQ(copies.size(), 1u);
+        const std::filesystem::path refused = copies[0];
         EXPECT_EQ(testsupport::ReadFileBytes(refused), file);
         EXPECT_EQ(store.GetValue("camera_yaw"), "0.000000");
         EXPECT_FALSE(store.IsDirty());
@@ -213,17 +226,6 @@ TEST_F(ConfigStoreTest, LegacyPasswordIsDroppedWithoutAStore) {
     ConfigManager store;
     EXPECT_FALSE(AnyFileHolds(home_.path(), "hunter2-x"));
     EXPECT_FALSE(AnyFileHolds(home_.path(), ScrambleCredential("hunter2-x")));
-}
-
-// The refused copies beside "user_config.json", by name.
-std::vector<std::filesystem::path> RefusedCopies(const std::filesystem::path& settings) {
-    std::vector<std::filesystem::path> copies;
-    const std::string prefix = settings.filename().string() + ".refused";
-    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
-            copies.push_back(entry.path());
-    std::sort(copies.begin(), copies.end());
-    return copies;
 }
 
 TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword) {
