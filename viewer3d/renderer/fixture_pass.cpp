@@ -290,7 +290,8 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
             w.modelKey = "unknown";
         // The file the resource update found; never the key form.
         w.svgSource = w.resolvedGdtf;
-        if (!w.resolvedGdtf.empty()) {
+        // Past the scene's cap on drawn parts a fixture draws its box.
+        if (!w.resolvedGdtf.empty() && resources.fixturesPastPartCap.count(uuid) == 0) {
             const auto parts = resources.gdtfPartsCache.find(w.resolvedGdtf);
             if (parts != resources.gdtfPartsCache.end())
                 w.parts = &parts->second;
