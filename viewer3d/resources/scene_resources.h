@@ -66,8 +66,9 @@ private:
 // object one per geometry, or its own model). Fixtures past it, in the order
 // given, draw their placeholder box instead; the update writes one warning
 // naming the cap and what was left out. The largest scenes met in practice
-// draw about 15,000 parts.
-inline constexpr std::size_t kMaxSceneDrawnParts = 100000;
+// draw about 15,000 parts; every drawn part costs the frame its triangles
+// and tens of kilobytes of memory.
+inline constexpr std::size_t kMaxSceneDrawnParts = 40000;
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,
