@@ -307,7 +307,7 @@ std::string BuildManyGeometriesGdtf(std::size_t geometries) {
 std::string BuildManyFixturesMvr(std::size_t fixtures, const std::string& gdtf) {
     std::string children;
     for (std::size_t i = 0; i < fixtures; ++i) {
-        char uuid[40];
+        char uuid[48];
         std::snprintf(uuid, sizeof uuid, "6f1c2a00-0000-4000-8000-%012zx", i + 1);
         children += std::string("<Fixture uuid=\"") + uuid + "\" name=\"F" + std::to_string(i) +
                     "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{" + std::to_string((i % 20) * 500) + "," +

@@ -586,14 +586,18 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     }
 
     // 6. The drawn parts of the whole scene stay within kMaxSceneDrawnParts:
-    // trusses and scene objects count first, then the fixtures in order;
+    // trusses and scene objects count first, then the fixtures in the order
+    // of their uuids (the same ones in every viewer and after every edit);
     // a fixture whose parts would pass the cap draws its box.
     {
         std::size_t drawn = 0;
         ForEachModelReference(trusses, sceneObjects, [&](const std::string&) { ++drawn; });
         std::size_t leftOutParts = 0;
         state.fixturesPastPartCap.clear();
-        for (const FixtureEntry* entry : fixtures) {
+        std::vector<const FixtureEntry*> byUuid(fixtures);
+        std::sort(byUuid.begin(), byUuid.end(),
+                  [](const FixtureEntry* a, const FixtureEntry* b) { return a->first < b->first; });
+        for (const FixtureEntry* entry : byUuid) {
             const std::string& reference = entry->second.gdtfSpec;
             if (reference.empty()) {
                 continue;

@@ -64,7 +64,7 @@ private:
 // Most parts that the visible items of a scene draw together (a GDTF
 // fixture draws one part per placed geometry; a truss one model; a scene
 // object one per geometry, or its own model). Fixtures past it, in the order
-// given, draw their placeholder box instead; the update writes one warning
+// of their uuids, draw their placeholder box instead; the update writes one warning
 // naming the cap and what was left out. The largest scenes met in practice
 // draw about 15,000 parts; every drawn part costs the frame its triangles
 // and tens of kilobytes of memory.

@@ -583,7 +583,7 @@ struct PartCapCase {
     std::size_t partsPerFixture;
     std::size_t fixtures;
     std::size_t trusses;
-    std::size_t leftOut;  // the last ones, in the order given
+    std::size_t leftOut;  // the last ones by uuid
 };
 
 class SceneResourcesPartCap : public ::testing::TestWithParam<PartCapCase> {};
@@ -595,7 +595,7 @@ TEST_P(SceneResourcesPartCap, FixturesPastTheCapDrawTheirBoxWithOneWarning) {
     tree.Write("shows/tour/scene/truss.3ds", Triangle3ds());
     SceneLists lists;
     lists.scene.basePath = tree.Base();
-    char uuid[16];
+    char uuid[32];
     for (std::size_t i = 0; i < c.fixtures; ++i) {
         std::snprintf(uuid, sizeof uuid, "f%05zu", i);
         lists.AddFixture(uuid, "geo.gdtf");
