@@ -117,6 +117,7 @@ public:
     void OnMotion(wxMouseEvent& event);
     void OnLeftDClick(wxMouseEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnEnterWindow(wxMouseEvent& event);
@@ -171,6 +172,9 @@ private:
     void ApplyRectangleSelection(const wxPoint& p, const wxPoint& q);
     void ApplyKindSelection(ItemKind kind, const std::vector<std::string>& uuids);
     wxSize ClientPixels() const;
+    // Frames the scene when a new one is waiting for it; the bounds must be
+    // up to date.
+    void FitPendingScene();
     // Saves the PNG of the pixels under a temporary name beside the target
     // and renames it over the target only when the save succeeded.
     bool SavePng(const std::string& path, const std::vector<unsigned char>& rgba) const;
@@ -186,6 +190,15 @@ private:
     wxPoint rectStart_{0, 0};
     wxPoint rectEnd_{0, 0};
     int dragMode_ = 0;
+    // The right button orbits while it is dragged; only a release without
+    // a drag opens the context menu.
+    bool rightDragging_ = false;
+    bool rightDragged_ = false;
+    wxPoint rightPress_{0, 0};
+    // A new scene is framed once its bounds are known, unless a saved
+    // camera was restored for it.
+    bool fitPending_ = false;
+    bool keepCameraForNextNotice_ = false;
     std::chrono::steady_clock::time_point lastInputTime_{};
     bool interacting_ = false;
     bool cameraMoving_ = false;

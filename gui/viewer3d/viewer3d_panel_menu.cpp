@@ -44,7 +44,23 @@ constexpr StyleEntry kStyleEntries[] = {
 }  // namespace
 
 void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
-    if (moved_) {
+    const bool dragged = rightDragged_ || (rightDragging_ && moved_);
+    rightDragged_ = false;
+    if (rightDragging_) {
+        rightDragging_ = false;
+        dragging_ = false;
+        interacting_ = false;
+        cameraMoving_ = false;
+        EndInteraction();
+        dragMode_ = 0;
+        moved_ = false;
+        if (HasCapture()) {
+            ReleaseMouse();
+        }
+        Refresh();
+    }
+    // A context menu belongs to a click: a drag of the right button orbits.
+    if (dragged || dragging_) {
         return;
     }
     const wxSize size = ClientPixels();
