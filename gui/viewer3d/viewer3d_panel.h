@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "core/scene/scene_view_refresh.h"
 #include "viewer3d/camera/orbit_camera.h"
 #include "viewer3d/renderer/render_frame.h"
+
+class wxMenu;
 
 class Viewer3DController;
 class wxThreadEvent;
@@ -96,6 +99,9 @@ public:
         std::size_t noticeRebuilds = 0;
     };
     const Counters& GetCounters() const { return counters_; }
+    // Answers the context menu in place of the user (tests); an empty
+    // function shows the menu.
+    static void SetPopupMenuChooser(std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser);
     // Makes the export behave as on OpenGL without framebuffer objects.
     void SetFramebuffersUnavailableForTesting(bool unavailable) { framebuffersUnavailable_ = unavailable; }
     bool IsInteracting() const { return interacting_; }

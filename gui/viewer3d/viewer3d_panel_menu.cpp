@@ -4,6 +4,7 @@
 
 #include "gui/viewer3d/viewer3d_panel.h"
 
+#include <functional>
 #include <set>
 
 #include <wx/image.h>
@@ -41,10 +42,19 @@ constexpr StyleEntry kStyleEntries[] = {
     {Viewer3DRenderStyle::ByLayer, "By layer"},  {Viewer3DRenderStyle::ByUniverse, "By universe"},
 };
 
+std::function<int(wxWindow*, wxMenu&, const wxPoint&)>& MenuChooser() {
+    static std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser;
+    return chooser;
+}
+
 }  // namespace
 
+void Viewer3DPanel::SetPopupMenuChooser(std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser) {
+    MenuChooser() = std::move(chooser);
+}
+
 void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
-    const bool dragged = rightDragged_ || (rightDragging_ && moved_);
+    const bool dragged = rightDragged_;
     rightDragged_ = false;
     if (rightDragging_) {
         rightDragging_ = false;
@@ -124,7 +134,8 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     menu.AppendSeparator();
     menu.Append(ids.ExportImage(), "Export image...");
 
-    const int chosen = GetPopupMenuSelectionFromUser(menu, event.GetPosition());
+    const int chosen = MenuChooser() ? MenuChooser()(this, menu, event.GetPosition())
+                                     : GetPopupMenuSelectionFromUser(menu, event.GetPosition());
     if (chosen == wxID_NONE) {
         return;
     }
