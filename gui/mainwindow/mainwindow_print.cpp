@@ -2,6 +2,7 @@
 // Print chooser and Export CSV.
 #include "gui/mainwindow/mainwindow_print.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -221,7 +222,15 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
             wxMessageBox("Unable to capture the 2D view for printing.", kPrint2DCaption, wxOK | wxICON_ERROR, nullptr);
             return;
         }
-        AppendToConsole(BuildPrintDiagnostics(buffer, 5));
+        // One summary line at INFO, the report itself at DEBUG.
+        const auto measureStart = std::chrono::steady_clock::now();
+        const std::string report = BuildPrintDiagnostics(buffer, 5);
+        const double measuredMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - measureStart).count();
+        const std::string summary = SummarizePrintDiagnostics(report, measuredMs);
+        Logger::Instance().Info(summary);
+        Logger::Instance().Log(Logger::DEBUG, report);
+        AppendToConsole(summary);
         const std::string& debug = offscreen->GetCaptureDebugText();
         if (!debug.empty()) {
             Logger::Instance().Info(debug);
