@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    void Number(std::string& out, double value) { AppendPdfNumber(out, precision_, value); }
+    void Number(std::string& out, double value) { AppendPdfShortNumber(out, precision_, value); }
 
     void Numbers(std::string& out, std::initializer_list<double> values, std::string_view op) {
         bool first = true;
