@@ -825,7 +825,13 @@ void Viewer2DPanel::FinishCapture() {
     if (captureCallback_) {
         Viewer2DCaptureCallback callback = std::move(captureCallback_);
         captureCallback_ = nullptr;
-        callback(captureBuffer_, GetViewState());
+        // The recording goes to the callback whole; the panel keeps none of
+        // its storage (a plan can be millions of commands).
+        CommandBuffer recorded = std::move(captureBuffer_);
+        captureBuffer_ = CommandBuffer{};
+        callback(std::move(recorded), GetViewState());
+    } else {
+        captureBuffer_ = CommandBuffer{};
     }
 }
 
