@@ -58,8 +58,12 @@ void SetStatus(wxFrame* frame, const wxString& text) {
 }
 
 std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, ConfigManager& config,
-                                                        const layouts::LayoutDefinition* layout) {
+                                                        const layouts::LayoutDefinition* layout,
+                                                        std::optional<bool> viewLandscape) {
     layouts::PrintOptions options = layouts::LoadPrintOptions(config);
+    if (!layout && viewLandscape) {
+        options.landscape = *viewLandscape;
+    }
     if (layout) {
         options.pageSize = layout->pageSize;
         options.landscape = layout->landscape;
@@ -177,8 +181,13 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
         return;
     }
 
-    const std::optional<layouts::PrintOptions> settled =
-        print_steps::SettlePrintOptions(this, services_->GetConfigManager(), nullptr);
+    wxSize size = viewport2D_ ? viewport2D_->GetClientSize() : GetClientSize();
+    if (size.GetWidth() < 1 || size.GetHeight() < 1) {
+        size = wxSize(1600, 900);
+    }
+    // The page takes the orientation of the view it prints.
+    const std::optional<layouts::PrintOptions> settled = print_steps::SettlePrintOptions(
+        this, services_->GetConfigManager(), nullptr, size.GetWidth() >= size.GetHeight());
     if (!settled) {
         return;
     }
@@ -205,10 +214,6 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
 
     print_steps::SetStatus(this, "Printing 2D view...");
 
-    wxSize size = viewport2D_ ? viewport2D_->GetClientSize() : GetClientSize();
-    if (size.GetWidth() < 1 || size.GetHeight() < 1) {
-        size = wxSize(1600, 900);
-    }
     if (viewport2D_) {
         viewport2D_->SaveViewState();
     }

@@ -698,7 +698,8 @@ void Viewer2DPanel::RenderInternal(bool present) {
         }
         controller_->DrawScreenTexts(texts, dark, true);
         if (capturing) {
-            RecordRulers(rulers, dark, *captureCanvas_);
+            // Recorded for paper: dark on light whatever the screen's theme.
+            RecordRulers(rulers, false, *captureCanvas_);
         }
     }
 

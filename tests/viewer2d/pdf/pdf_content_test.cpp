@@ -250,30 +250,43 @@ TEST(PdfContent, TextAlignment) {
     }
 }
 
-TEST(PdfContent, HaloIsEightRunsThenTheLabel) {
+// The outline of a label: one stroked run at twice the outline width in the
+// outline colour, marked as an artifact with its state inside q/Q, then the
+// label filled once; the text itself is shown as a filled run once only.
+TEST(PdfContent, HaloIsOneStrokedArtifactRunThenTheLabel) {
     CommandBufferBuilder builder;
     TextStyle style = Style(10);
     style.outlineWidth = 0.5f;
     style.outlineColor = kWhite;
     builder.Text(0, 0, "A", style);
     const std::string out = RenderCommandsToPdf(builder.Buffer(), {0, 0, 2, 0, 0}, 3, {});
-    std::vector<std::string> positions;
-    std::vector<std::string> colours;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() > 3 && line.compare(line.size() - 3, 3, " Td") == 0) {
-            positions.push_back(line);
-        } else if (line.size() > 3 && line.compare(line.size() - 3, 3, " rg") == 0) {
-            colours.push_back(line);
-        }
+    EXPECT_EQ(out, Lines({"/Artifact BMC", "q", "1 j", "1 1 1 RG", "2 w", "BT", "/F1 20 Tf", "1 Tr", "0 0 Td", "(A) Tj",
+                          "ET", "Q", "EMC", "BT", "/F1 20 Tf", "0 0 0 rg", "0 0 Td", "(A) Tj", "ET"}));
+    // Two shows of the text, only the second outside the artifact.
+    std::size_t shows = 0;
+    for (std::size_t at = out.find("(A) Tj"); at != std::string::npos; at = out.find("(A) Tj", at + 1)) {
+        ++shows;
     }
-    EXPECT_EQ(positions, (std::vector<std::string>{"-1 0 Td", "1 0 Td", "0 -1 Td", "0 1 Td", "-1 -1 Td", "1 -1 Td",
-                                                   "-1 1 Td", "1 1 Td", "0 0 Td"}));
-    ASSERT_EQ(colours.size(), 9u);
-    for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(colours[i], "1 1 1 rg");
-    }
-    EXPECT_EQ(colours[8], "0 0 0 rg");
+    EXPECT_EQ(shows, 2u);
+    EXPECT_GT(out.rfind("(A) Tj"), out.find("EMC"));
+}
+
+// Texts below the smallest readable size grow to it about their anchor, with
+// their outline; larger ones keep their size.
+TEST(PdfContent, SmallTextsGrowToTheSmallestSize) {
+    CommandBufferBuilder builder;
+    TextStyle style = Style(1);
+    style.outlineWidth = 0.1f;
+    style.outlineColor = kWhite;
+    builder.Text(10, 0, "A", style);
+    builder.Text(10, 0, "B", Style(5));
+    PdfRenderContext context;
+    context.minTextSize = 6.0;
+    const std::string out = RenderCommandsToPdf(builder.Buffer(), {0, 0, 2, 0, 0}, 3, context);
+    EXPECT_NE(out.find("/F1 6 Tf\n1 Tr\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.2 w\n"), std::string::npos) << out;  // the outline grew with it
+    EXPECT_NE(out.find("/F1 10 Tf\n0 0 0 rg\n20 0 Td\n(B)"), std::string::npos) << out;
+    EXPECT_NE(out.find("/F1 6 Tf\n0 0 0 rg\n20 0 Td\n(A)"), std::string::npos) << out;
 }
 
 TEST(PdfContent, Bounds) {
