@@ -229,12 +229,12 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
         }
         // One summary line at INFO, the report itself at DEBUG.
         const auto measureStart = std::chrono::steady_clock::now();
-        const std::string report = BuildPrintDiagnostics(buffer, 5);
+        const std::string diagnostics = BuildPrintDiagnostics(buffer, 5);
         const double measuredMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - measureStart).count();
-        const std::string summary = SummarizePrintDiagnostics(report, measuredMs);
+        const std::string summary = SummarizePrintDiagnostics(diagnostics, measuredMs);
         Logger::Instance().Info(summary);
-        Logger::Instance().Log(Logger::DEBUG, report);
+        Logger::Instance().Log(Logger::DEBUG, diagnostics);
         AppendToConsole(summary);
         const std::string& debug = offscreen->GetCaptureDebugText();
         if (!debug.empty()) {
