@@ -212,6 +212,15 @@ TEST_F(PlanPdfExport, OneFormPerSymbolPlacedFiftyTimes) {
     ASSERT_EQ(stream.exitCode, 0) << stream.output;
     EXPECT_EQ(CountOf(stream.output, " Do"), 50u);
     EXPECT_EQ(CountOf(stream.output, "/S7 Do"), 50u);
+    // The drawing is clipped to the page inside its margins (the line runs
+    // far beyond the view), the clip undone at its end.
+    std::string clip = "q\n36 36 ";
+    AppendPdfShortNumber(clip, 3, kA4Long - 72.0);
+    clip += ' ';
+    AppendPdfShortNumber(clip, 3, kA4Short - 72.0);
+    clip += " re W n\n";
+    EXPECT_EQ(stream.output.rfind(clip, 0), 0u) << stream.output.substr(0, 80);
+    EXPECT_EQ(stream.output.substr(stream.output.size() - 2), "Q\n");
 }
 
 TEST_F(PlanPdfExport, FormBoxAndUnknownSymbols) {
