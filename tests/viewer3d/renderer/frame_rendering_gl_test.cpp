@@ -591,7 +591,9 @@ TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordEachOutlineEdg
         glLoadIdentity();
         glMultMatrixf(placement.data());
         controller.DrawMesh(cylinder, 0.9f, 0.3f, 0.1f, 1.0f, false, false, true, mode, {}, false, placement.data());
+        EXPECT_EQ(controller.GetGeometryRenderer().GetCaptureCacheSize(), 1u) << "edges found once per mesh";
         controller.SetCaptureTarget(nullptr, Viewer2DView::Top, true, false);
+        EXPECT_EQ(controller.GetGeometryRenderer().GetCaptureCacheSize(), 0u) << "released with the capture";
         return gl.ReadPixels();
     };
     for (const Viewer2DRenderMode mode : {Viewer2DRenderMode::ByDeviceType, Viewer2DRenderMode::ByLayer}) {
