@@ -303,4 +303,32 @@ TEST_F(PlanPdfExport, LabelsLandWhereThePlacementPutsThem) {
     EXPECT_NEAR(flush->xMax, 12.0 * scale + 36.0, 0.5);
 }
 
+// A small outlined label: readable on the page (it grows to the smallest
+// plan text size) and found once by a text search, its outline being no
+// second copy of the text.
+TEST_F(PlanPdfExport, OutlinedSmallLabelIsReadableAndFoundOnce) {
+    TextStyle style;
+    style.fontFamily = "sans";
+    style.fontSize = 0.2f;
+    style.outlineWidth = 0.02f;
+    style.outlineColor = {1, 1, 1, 1};
+    const CommandBuffer plan = CommandBufferBuilder()
+                                   .Source("fx1")
+                                   .Text(0.0f, 0.0f, "ID: 33", style)
+                                   .Text(5.0f, 5.0f, "ID: 34", style)
+                                   .Buffer();
+    const fs::path pdf = dir.path() / "outlined.pdf";
+    const PdfExportResult result = ExportPlanToPdf(plan, View(1600, 900, 1.0f), LandscapeA4(false), pdf, nullptr);
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::string raw = testsupport::ReadFileBytes(pdf);
+    EXPECT_EQ(CountOf(raw, " 6 Tf\n"), 4u) << "two labels, each filled and outlined, at 6 pt";
+    EXPECT_EQ(CountOf(raw, "/Artifact BMC"), 2u);
+    const fs::path text = dir.path() / "outlined.txt";
+    CORVALUME_RUN_TOOL_OR_SKIP(extracted, "pdftotext", testsupport::ShellQuote(pdf.string()), text);
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
+    const std::string page = testsupport::ReadFileBytes(text);
+    EXPECT_EQ(CountOf(page, "ID: 33"), 1u) << page;
+    EXPECT_EQ(CountOf(page, "ID: 34"), 1u) << page;
+}
+
 }  // namespace
