@@ -2,6 +2,7 @@
 // Print chooser and Export CSV.
 #include "gui/mainwindow/mainwindow_print.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -57,8 +58,12 @@ void SetStatus(wxFrame* frame, const wxString& text) {
 }
 
 std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, ConfigManager& config,
-                                                        const layouts::LayoutDefinition* layout) {
+                                                        const layouts::LayoutDefinition* layout,
+                                                        std::optional<bool> viewLandscape) {
     layouts::PrintOptions options = layouts::LoadPrintOptions(config);
+    if (!layout && viewLandscape) {
+        options.landscape = *viewLandscape;
+    }
     if (layout) {
         options.pageSize = layout->pageSize;
         options.landscape = layout->landscape;
@@ -176,8 +181,13 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
         return;
     }
 
-    const std::optional<layouts::PrintOptions> settled =
-        print_steps::SettlePrintOptions(this, services_->GetConfigManager(), nullptr);
+    wxSize size = viewport2D_ ? viewport2D_->GetClientSize() : GetClientSize();
+    if (size.GetWidth() < 1 || size.GetHeight() < 1) {
+        size = wxSize(1600, 900);
+    }
+    // The page takes the orientation of the view it prints.
+    const std::optional<layouts::PrintOptions> settled = print_steps::SettlePrintOptions(
+        this, services_->GetConfigManager(), nullptr, size.GetWidth() >= size.GetHeight());
     if (!settled) {
         return;
     }
@@ -204,10 +214,6 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
 
     print_steps::SetStatus(this, "Printing 2D view...");
 
-    wxSize size = viewport2D_ ? viewport2D_->GetClientSize() : GetClientSize();
-    if (size.GetWidth() < 1 || size.GetHeight() < 1) {
-        size = wxSize(1600, 900);
-    }
     if (viewport2D_) {
         viewport2D_->SaveViewState();
     }
@@ -221,7 +227,15 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
             wxMessageBox("Unable to capture the 2D view for printing.", kPrint2DCaption, wxOK | wxICON_ERROR, nullptr);
             return;
         }
-        AppendToConsole(BuildPrintDiagnostics(buffer, 5));
+        // One summary line at INFO, the report itself at DEBUG.
+        const auto measureStart = std::chrono::steady_clock::now();
+        const std::string diagnostics = BuildPrintDiagnostics(buffer, 5);
+        const double measuredMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - measureStart).count();
+        const std::string summary = SummarizePrintDiagnostics(diagnostics, measuredMs);
+        Logger::Instance().Info(summary);
+        Logger::Instance().Log(Logger::DEBUG, diagnostics);
+        AppendToConsole(summary);
         const std::string& debug = offscreen->GetCaptureDebugText();
         if (!debug.empty()) {
             Logger::Instance().Info(debug);

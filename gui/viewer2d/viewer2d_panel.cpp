@@ -716,7 +716,8 @@ void Viewer2DPanel::RenderInternal(bool present) {
         }
         controller_->DrawScreenTexts(texts, dark, true);
         if (capturing) {
-            RecordRulers(rulers, dark, *captureCanvas_);
+            // Recorded for paper: dark on light whatever the screen's theme.
+            RecordRulers(rulers, false, *captureCanvas_);
         }
     }
 
@@ -843,7 +844,13 @@ void Viewer2DPanel::FinishCapture() {
     if (captureCallback_) {
         Viewer2DCaptureCallback callback = std::move(captureCallback_);
         captureCallback_ = nullptr;
-        callback(captureBuffer_, GetViewState());
+        // The recording goes to the callback whole; the panel keeps none of
+        // its storage (a plan can be millions of commands).
+        CommandBuffer recorded = std::move(captureBuffer_);
+        captureBuffer_ = CommandBuffer{};
+        callback(std::move(recorded), GetViewState());
+    } else {
+        captureBuffer_ = CommandBuffer{};
     }
 }
 

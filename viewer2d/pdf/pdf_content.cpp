@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    void Number(std::string& out, double value) { AppendPdfNumber(out, precision_, value); }
+    void Number(std::string& out, double value) { AppendPdfShortNumber(out, precision_, value); }
 
     void Numbers(std::string& out, std::initializer_list<double> values, std::string_view op) {
         bool first = true;
@@ -270,7 +270,7 @@ private:
         Trace(index, text, anchor);
 
         const TextStyle& style = text.style;
-        const double scale = placement_.scale;
+        double scale = placement_.scale;
         const std::string bytes = Utf8ToWinAnsi(text.text);
         const EmbeddedPdfFont* font = nullptr;
         if (context_.fonts != nullptr) {
@@ -283,6 +283,12 @@ private:
             size > 0.0) {
             size = (static_cast<double>(style.ascent) + style.descent) * scale * m->unitsPerEm /
                    (m->ascender + std::abs(m->descender));
+        }
+        if (context_.minTextSize > 0.0 && size > 0.0 && size < context_.minTextSize) {
+            // Everything below is proportional to the scale: the text grows
+            // about its anchor as a whole.
+            scale *= context_.minTextSize / size;
+            size = context_.minTextSize;
         }
         const bool metricsUsable = m != nullptr && m->unitsPerEm > 0;
         double ascent = metricsUsable ? m->ascender * size / m->unitsPerEm : size * 0.8;
@@ -357,11 +363,21 @@ private:
         };
         const double halo = static_cast<double>(style.outlineWidth) * scale;
         if (halo > 0.0) {
-            const double offsets[8][2] = {{-halo, 0},     {halo, 0},     {0, -halo},    {0, halo},
-                                          {-halo, -halo}, {halo, -halo}, {-halo, halo}, {halo, halo}};
-            for (const auto& o : offsets) {
-                run(style.outlineColor, o[0], o[1]);
-            }
+            // The outline: the same text stroked once at twice the outline
+            // width under the fill, marked as an artifact so that the label
+            // is found once by a text search. Its state stays inside q/Q.
+            out_ += "/Artifact BMC\nq\n1 j\n";
+            Numbers(out_, {style.outlineColor[0], style.outlineColor[1], style.outlineColor[2]}, "RG");
+            Numbers(out_, {2.0 * halo}, "w");
+            out_ += "BT\n/";
+            out_ += fontName;
+            out_ += ' ';
+            Number(out_, size);
+            out_ += " Tf\n1 Tr\n";
+            Numbers(out_, {anchor.x + dx, anchor.y + dy}, "Td");
+            out_ += "(";
+            out_ += escaped;
+            out_ += ") Tj\nET\nQ\nEMC\n";
         }
         run(style.color, 0.0, 0.0);
         cache_.fillColorSet = false;

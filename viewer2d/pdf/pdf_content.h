@@ -32,6 +32,9 @@ struct PdfRenderContext {
     const std::map<std::uint32_t, std::string>* symbolIdForms = nullptr;
     const PdfFontPair* fonts = nullptr;
     double strokeFactor = 1.0;
+    // Texts smaller than this on the page (points) grow to it, with their
+    // outline and line steps; 0 keeps every size.
+    double minTextSize = 0.0;
     // Receives the "[label-replay]" lines; the process logger when null.
     Logger* logger = nullptr;
     // Whether texts are traced; when unset, whether "CORVALUME_TRACE_LABELS"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -34,6 +35,53 @@ void AppendPdfNumber(std::string& out, int precision, double value) {
     char buffer[340];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, precision);
     out.append(buffer, result.ptr);
+}
+
+void AppendPdfShortNumber(std::string& out, int precision, double value) {
+    precision = ClampPdfPrecision(precision);
+    if (!std::isfinite(value)) {
+        value = 0.0;
+    }
+    static constexpr double kPowers[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
+    const double scaled = std::fabs(value) * kPowers[precision];
+    if (scaled >= 9.0e15) {
+        // Beyond exact integers: the fixed notation, trimmed.
+        AppendPdfNumber(out, precision, value);
+        if (precision > 0) {
+            while (out.back() == '0') {
+                out.pop_back();
+            }
+            if (out.back() == '.') {
+                out.pop_back();
+            }
+        }
+        return;
+    }
+    auto units = static_cast<std::uint64_t>(std::llround(scaled));
+    if (units == 0) {
+        out += '0';
+        return;
+    }
+    int decimals = precision;
+    while (decimals > 0 && units % 10 == 0) {
+        units /= 10;
+        --decimals;
+    }
+    char digits[24];
+    int n = 0;
+    while (units != 0 || n <= decimals) {
+        digits[n++] = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    if (value < 0.0) {
+        out += '-';
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        out += digits[i];
+        if (i == decimals && decimals > 0) {
+            out += '.';
+        }
+    }
 }
 
 std::string FormatPdfNumber(int precision, double value) {

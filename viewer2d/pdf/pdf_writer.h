@@ -71,6 +71,13 @@ std::string FormatPdfNumber(int precision, double value);
 // The same, appended to `out`.
 void AppendPdfNumber(std::string& out, int precision, double value);
 
+// `value` rounded to `precision` (clamped) decimals and written with the
+// fewest characters that keep that rounding: no trailing zeros, no point
+// for whole numbers, no sign for a value that rounds to zero ("1.5", "-2",
+// "0"). A value that is not finite is written as 0. For drawing operators,
+// where the page resolution is all that matters.
+void AppendPdfShortNumber(std::string& out, int precision, double value);
+
 // Deflates `data` at level 1 into `out`. Empty data gives empty output and
 // true. On failure `error` becomes "compress2 failed", `out` is left as it
 // was and the result is false.

@@ -47,7 +47,20 @@ PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& o
     render.symbolIdForms = &names;
     render.fonts = &fonts;
     render.strokeFactor = strokeFactor;
-    const std::string content = RenderCommandsToPdf(buffer, placement, precision, render);
+    render.minTextSize = kPlanMinTextSize;
+    // The drawing is clipped to the page inside its margins: what the view
+    // holds beyond its edges stays off the paper's edges.
+    std::string content = "q\n";
+    AppendPdfShortNumber(content, precision, options.margin);
+    content += ' ';
+    AppendPdfShortNumber(content, precision, options.margin);
+    content += ' ';
+    AppendPdfShortNumber(content, precision, options.pageWidth - 2.0 * options.margin);
+    content += ' ';
+    AppendPdfShortNumber(content, precision, options.pageHeight - 2.0 * options.margin);
+    content += " re W n\n";
+    content += RenderCommandsToPdf(buffer, placement, precision, render);
+    content += "Q\n";
 
     PdfWriteContext context{precision, options, objects};
     std::map<std::string, std::size_t> xObjects;

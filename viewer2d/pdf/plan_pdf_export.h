@@ -21,6 +21,10 @@
 
 class Logger;
 
+// The smallest text on a plan page (points): labels of a large venue on A4
+// grow to it.
+inline constexpr double kPlanMinTextSize = 6.0;
+
 // Where the world rectangle a view shows lands on a page of the given size
 // inside the margin: one uniform scale (the limiting side fills the usable
 // area), centred along the other side. Nothing when the view has no size,

@@ -507,3 +507,27 @@ std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount
     report += "Estimated content bytes: " + std::to_string(tally.estimate) + "\n";
     return report;
 }
+
+namespace {
+
+std::string ReportValue(const std::string& report, const std::string& label) {
+    const std::size_t at = report.find(label);
+    if (at == std::string::npos) {
+        return "0";
+    }
+    const std::size_t begin = at + label.size();
+    std::size_t end = begin;
+    while (end < report.size() && report[end] >= '0' && report[end] <= '9') {
+        ++end;
+    }
+    return end > begin ? report.substr(begin, end - begin) : "0";
+}
+
+}  // namespace
+
+std::string SummarizePrintDiagnostics(const std::string& report, double milliseconds) {
+    const long long ms = milliseconds > 0.0 ? static_cast<long long>(milliseconds + 0.5) : 0;
+    return "Print Viewer 2D: " + ReportValue(report, "Total commands: ") + " commands, about " +
+           ReportValue(report, "Estimated content bytes: ") + " content bytes, measured in " + std::to_string(ms) +
+           " ms";
+}

@@ -19,6 +19,11 @@
 // whatever the count.
 std::string BuildPrintDiagnostics(const CommandBuffer& buffer, unsigned topCount, unsigned threads = 0);
 
+// One line for the log at INFO: the command count and the byte estimate of
+// a report made by BuildPrintDiagnostics and the milliseconds it took (the
+// report itself belongs at DEBUG). Counts missing from the report are 0.
+std::string SummarizePrintDiagnostics(const std::string& report, double milliseconds);
+
 // The length of a number written with three fixed decimals (as
 // FormatPdfNumber(3, value) writes it).
 std::size_t FixedThreeDecimalsLength(double value);

@@ -5,6 +5,10 @@
 #include <mutex>
 #include <set>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 struct PrintJobRegistry::State {
     Poster poster;
     mutable std::mutex mutex;
@@ -26,6 +30,14 @@ std::string PathKey(const std::string& destination) {
 }
 
 }  // namespace
+
+void ReturnFreedMemoryToSystem() {
+#if defined(__GLIBC__)
+    // What a print freed stays with the allocator's arenas (the worker's
+    // own among them) unless it is handed back.
+    malloc_trim(0);
+#endif
+}
 
 PrintJobRegistry::PrintJobRegistry(Poster poster, ThreadStarter starter)
     : state_(std::make_shared<State>()), starter_(std::move(starter)) {
@@ -61,6 +73,7 @@ std::optional<std::string> PrintJobRegistry::Start(const std::string& destinatio
         // The work holds copies of everything it printed; release them here,
         // on the worker, not on the GUI thread.
         work = nullptr;
+        ReturnFreedMemoryToSystem();
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->busyPaths.erase(key);

@@ -17,6 +17,10 @@
 
 #include "viewer2d/pdf/pdf_writer.h"
 
+// Hands memory the process has freed back to the system where the allocator
+// allows it (after a print let go of its copies). Nothing else changes.
+void ReturnFreedMemoryToSystem();
+
 inline constexpr const char* kPrintPathBusyMessage = "The destination file is already being written.";
 
 class PrintJobRegistry {

@@ -113,8 +113,10 @@ const std::vector<std::uint32_t>& MirroredIndices(Mesh& mesh) {
 bool IsMirroringPlacement(const float* placement) { return placement && Determinant3(placement) < 0.0f; }
 
 SceneGeometryRenderer::SceneGeometryRenderer(IRenderContext& context,
-                                             std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile)
+                                             std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile,
+                                             std::function<bool()> includeCoplanarEdges)
     : context_(context), symbolCaptureProfile_(std::move(symbolCaptureProfile)),
+      includeCoplanarEdges_(std::move(includeCoplanarEdges)),
       deferred_(std::make_unique<PlanDrawBatch>(
           [this](Mesh& mesh, float scale, bool mirrored) { IssueMeshFill(mesh, scale, mirrored, false); },
           [this](Mesh& mesh, float scale) { IssueMeshEdges(mesh, scale); })) {}
@@ -246,12 +248,9 @@ void SceneGeometryRenderer::DrawMesh(Mesh& mesh, float r, float g, float b, floa
             glLineWidth(profile ? 2.0f : w);
             setStrokeColor();
             DrawMeshEdges(mesh, scale, transform, &stroke);
-            if (profile) {
-                // The profile's second outline pass: the same lines, width
-                // and colour, neither smoothed nor multisampled, land on the
-                // pixels just drawn; only its recording is made.
-                RecordMeshEdges(mesh, scale, transform, &stroke);
-            }
+            // The profile's second outline pass would draw the same lines,
+            // width and colour on the pixels just drawn: it is neither
+            // issued nor recorded.
             glLineWidth(w);
             setStrokeColor();
             smooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
@@ -504,22 +503,42 @@ void SceneGeometryRenderer::IssueMeshEdges(Mesh& mesh, float scale) {
     glEnd();
 }
 
+const std::vector<std::uint32_t>& SceneGeometryRenderer::OutlineEdges(const Mesh& mesh) {
+    const bool coplanar = includeCoplanarEdges_ ? includeCoplanarEdges_() : false;
+    OutlineEdgeEntry& entry = outlineCache_[&mesh];
+    if (entry.vertices != mesh.vertices.data() || entry.indices != mesh.indices.data() ||
+        entry.vertexFloats != mesh.vertices.size() || entry.indexCount != mesh.indices.size() ||
+        entry.includeCoplanar != coplanar) {
+        entry.vertices = mesh.vertices.data();
+        entry.indices = mesh.indices.data();
+        entry.vertexFloats = mesh.vertices.size();
+        entry.indexCount = mesh.indices.size();
+        entry.includeCoplanar = coplanar;
+        entry.edges = ExtractOutlineEdges(mesh.vertices, mesh.indices, coplanar);
+    }
+    return entry.edges;
+}
+
+void SceneGeometryRenderer::ReleaseCaptureCache() {
+    std::unordered_map<const Mesh*, OutlineEdgeEntry>().swap(outlineCache_);
+}
+
 void SceneGeometryRenderer::RecordMeshEdges(const Mesh& mesh, float scale, const PointTransform& transform,
                                             const CanvasStroke* stroke) {
-    if (context_.GetCaptureCanvas()) {
-        const CanvasStroke used = stroke ? *stroke : CanvasStroke{{0, 0, 0, 1}, 1.0f};
-        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-            if (!WholeTriangle(mesh, t, mesh.indices))
-                continue;
-            Point3 p[3];
-            for (int k = 0; k < 3; ++k) {
-                const Point3 c = Corner(mesh, mesh.indices[t + k], scale);
-                p[k] = transform ? transform(c) : c;
-            }
-            context_.CaptureLine(p[0], p[1], used);
-            context_.CaptureLine(p[1], p[2], used);
-            context_.CaptureLine(p[2], p[0], used);
-        }
+    if (!context_.GetCaptureCanvas()) {
+        return;
+    }
+    // The outline the screen draws from the edge buffer, each edge once:
+    // the edges inside flat faces stay out of the recording.
+    const CanvasStroke used = stroke ? *stroke : CanvasStroke{{0, 0, 0, 1}, 1.0f};
+    const std::vector<std::uint32_t>& edges = OutlineEdges(mesh);
+    const std::size_t n = mesh.VertexCount();
+    for (std::size_t e = 0; e + 1 < edges.size(); e += 2) {
+        if (edges[e] >= n || edges[e + 1] >= n)
+            continue;
+        const Point3 a = Corner(mesh, edges[e], scale);
+        const Point3 b = Corner(mesh, edges[e + 1], scale);
+        context_.CaptureLine(transform ? transform(a) : a, transform ? transform(b) : b, used);
     }
 }
 

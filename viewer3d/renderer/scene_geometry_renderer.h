@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/scene/mesh.h"
@@ -32,7 +33,10 @@ class PlanDrawBatch;
 
 class SceneGeometryRenderer {
 public:
-    SceneGeometryRenderer(IRenderContext& context, std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile);
+    // `includeCoplanarEdges` answers whether outlines keep the edges between
+    // faces of one plane, as the uploaded edge buffers do (none: they do not).
+    SceneGeometryRenderer(IRenderContext& context, std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile,
+                          std::function<bool()> includeCoplanarEdges = {});
     ~SceneGeometryRenderer();
     SceneGeometryRenderer(const SceneGeometryRenderer&) = delete;
     SceneGeometryRenderer& operator=(const SceneGeometryRenderer&) = delete;
@@ -62,6 +66,9 @@ public:
     void EndDeferredDraws();
     // Frees what deferring keeps in the context (call with it current).
     void ReleaseGlObjects();
+    // Frees the outline edges kept for recording (after a capture).
+    void ReleaseCaptureCache();
+    std::size_t GetCaptureCacheSize() const { return outlineCache_.size(); }
 
 private:
     // The OpenGL draws of a fill and of the outline edges.
@@ -73,8 +80,23 @@ private:
     void RecordMeshEdges(const Mesh& mesh, float scale, const PointTransform& transform, const CanvasStroke* stroke);
     void DrawHighlight(Mesh& mesh, float scale, const PointTransform& transform, bool hovered, float width);
 
+    // The mesh's outline edges as index pairs, computed once per mesh and
+    // capture (the same edges its edge buffer draws on screen).
+    const std::vector<std::uint32_t>& OutlineEdges(const Mesh& mesh);
+
+    struct OutlineEdgeEntry {
+        const float* vertices = nullptr;
+        const std::uint32_t* indices = nullptr;
+        std::size_t vertexFloats = 0;
+        std::size_t indexCount = 0;
+        bool includeCoplanar = false;
+        std::vector<std::uint32_t> edges;
+    };
+
     IRenderContext& context_;
     std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile_;
+    std::function<bool()> includeCoplanarEdges_;
+    std::unordered_map<const Mesh*, OutlineEdgeEntry> outlineCache_;
     std::unique_ptr<PlanDrawBatch> deferred_;
     bool deferEnabled_ = true;
 };

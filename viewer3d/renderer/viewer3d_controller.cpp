@@ -106,7 +106,8 @@ Viewer3DController::Viewer3DController() : state_(std::make_unique<Viewer3DContr
     picker_ = std::make_unique<SelectionPicker>(static_cast<ISelectionContext&>(*this));
     labels_ = std::make_unique<LabelRenderer>(static_cast<ISelectionContext&>(*this));
     geometry_ = std::make_unique<SceneGeometryRenderer>(
-        *this, [this](Viewer2DRenderMode mode) { return UseSymbolCaptureProfile(mode); });
+        *this, [this](Viewer2DRenderMode mode) { return UseSymbolCaptureProfile(mode); },
+        [this]() { return IncludeCoplanarEdges(); });
     upload_ = [this](Mesh& mesh) { UploadMesh(mesh); };
     release_ = [](Mesh& mesh) { ReleaseMeshGpuBuffers(mesh); };
 }
@@ -135,12 +136,15 @@ void Viewer3DController::ReleasePlaceholderMeshes() {
     }
 }
 
+bool Viewer3DController::IncludeCoplanarEdges() const {
+    return state_->includeCoplanarEdgesOverride
+               ? *state_->includeCoplanarEdgesOverride
+               : ConfigManager::Get().GetFloat("viewer3d_symbol_capture_include_coplanar_edges") >= 0.5f;
+}
+
 void Viewer3DController::UploadMesh(Mesh& mesh) {
     MeshUploadOptions options;
-    options.includeCoplanarEdges =
-        state_->includeCoplanarEdgesOverride
-            ? *state_->includeCoplanarEdgesOverride
-            : ConfigManager::Get().GetFloat("viewer3d_symbol_capture_include_coplanar_edges") >= 0.5f;
+    options.includeCoplanarEdges = IncludeCoplanarEdges();
     options.info = [](const std::string& line) { Logger::Instance().Log(Logger::INFO, line); };
     UploadMeshToGpu(mesh, options);
 }
@@ -641,6 +645,9 @@ bool Viewer3DController::UseSymbolCaptureProfile(Viewer2DRenderMode mode) const 
 void Viewer3DController::SetCaptureTarget(ICanvas2D* canvas, Viewer2DView view, bool includeGrid,
                                           bool useSymbolInstances) {
     state_->captureCanvas = canvas;
+    if (canvas == nullptr) {
+        geometry_->ReleaseCaptureCache();
+    }
     state_->captureView = view;
     state_->includeGridInCapture = includeGrid;
     state_->useSymbolInstances = canvas != nullptr && useSymbolInstances;

@@ -120,6 +120,9 @@ public:
     // Uploads (and releases) meshes with the current context; the default
     // GPU callbacks.
     void UploadMesh(Mesh& mesh);
+    // Outlines keep the edges between faces of one plane (override, else
+    // the setting).
+    bool IncludeCoplanarEdges() const;
     // Releases the GPU objects of every mesh the controller holds (call with
     // its context current).
     void ReleaseGpuObjects();

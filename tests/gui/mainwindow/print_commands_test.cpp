@@ -141,7 +141,11 @@ TEST_F(PrintCommands, ReturnsWhileTheWorkerIsHeldThenWritesAndReports) {
     EXPECT_EQ(files.requests[0].defaultFile, "viewer2d.pdf");
     EXPECT_EQ(std::string(files.requests[0].wildcard.ToUTF8()), "PDF files (*.pdf)|*.pdf");
     EXPECT_TRUE(files.requests[0].save && files.requests[0].overwritePrompt);
-    EXPECT_TRUE(ConsoleHas("Print Viewer 2D diagnostics")) << ConsoleText();
+    // One summary line in the console; the report's detail goes to the log
+    // at DEBUG only.
+    EXPECT_TRUE(ConsoleHas("Print Viewer 2D: ")) << ConsoleText();
+    EXPECT_TRUE(ConsoleHas(" content bytes, measured in ")) << ConsoleText();
+    EXPECT_FALSE(ConsoleHas("Estimated content bytes: ")) << ConsoleText();
     // Stored A3 + landscape: printed and stored as A4, landscape kept.
     for (const char* key : {"print_viewer2d_page_size", "print_viewer2d_landscape", "print_include_grid",
                             "print_use_simplified_footprints"}) {
@@ -180,7 +184,7 @@ TEST_F(PrintCommands, BlankPathOrEmptyCaptureStartsNoWorker) {
     EXPECT_EQ(Messages().back(), "Unable to capture the 2D view for printing.");
     EXPECT_EQ(Running(), 0u);
     EXPECT_EQ(Status(), "Printing 2D view...");  // left as it was
-    EXPECT_FALSE(ConsoleHas("Print Viewer 2D diagnostics"));
+    EXPECT_FALSE(ConsoleHas("Print Viewer 2D: "));
 
     // Cancelling the file dialog ends the command silently.
     const std::size_t shown = dialogs.shown.size();
@@ -479,7 +483,7 @@ TEST_F(FestivalPrint, FixtureTableCsvAndPlanPdfOfTheFestival) {
     Command(cmd::PrintViewer2D);
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !MessagesOf(dialogs).empty(); }, 20000));
     EXPECT_EQ(MessagesOf(dialogs), (std::vector<std::string>{"2D view saved to " + pdf.string()}));
-    EXPECT_TRUE(ConsoleHas("Print Viewer 2D diagnostics"));
+    EXPECT_TRUE(ConsoleHas("Print Viewer 2D: "));
     CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
     EXPECT_EQ(check.exitCode, 0) << check.output;
     CORVALUME_RUN_TOOL_OR_SKIP(text, "pdftotext", "", pdf);

@@ -279,8 +279,8 @@ TEST(LayoutPdfBlocks, LegendSideColumnOnlyWhenARowShowsIt) {
         legend.rows[0].showSideSymbol = c.showSide;
         DrawLegendBlock(b.context, legend);
         EXPECT_TRUE(Has(b.content, c.countHeader)) << c.showSide << "\n" << b.content;
-        EXPECT_TRUE(Has(b.content, "0.100 0.200 0.300 rg")) << b.content;
-        EXPECT_EQ(Has(b.content, "0.700 0.600 0.500 rg"), c.sideDrawn) << b.content;
+        EXPECT_TRUE(Has(b.content, "0.1 0.2 0.3 rg")) << b.content;
+        EXPECT_EQ(Has(b.content, "0.7 0.6 0.5 rg"), c.sideDrawn) << b.content;
         EXPECT_TRUE(Has(b.content, "40.000 762.390 m")) << b.content;  // no pad
     }
 }

@@ -64,7 +64,7 @@ struct RenderCase {
     std::function<void(PdfRenderContext&)> setUp = nullptr;
 };
 
-const std::string kPolygonPath = Lines({"0.000 0.000 m", "10.000 0.000 l", "10.000 10.000 l", "h"});
+const std::string kPolygonPath = Lines({"0 0 m", "10 0 l", "10 10 l", "h"});
 
 const std::vector<RenderCase> kRenderCases = {
     {"an empty list", [](CommandBufferBuilder&) {}, ""},
@@ -72,47 +72,44 @@ const std::vector<RenderCase> kRenderCases = {
      [](CommandBufferBuilder& b) {
          b.Line(0, 0, 1, 0, {kBlack, 2.0f});
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "2.000 w", "0.000 0.000 m", "1.000 0.000 l", "S"})},
+     Lines({"1 j", "1 J", "0 0 0 RG", "2 w", "0 0 m", "1 0 l", "S"})},
     {"a second identical line adds only its path",
      [](CommandBufferBuilder& b) {
          b.Line(0, 0, 1, 0, {kBlack, 2.0f}).Line(0, 0, 1, 0, {kBlack, 2.0f});
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "2.000 w", "0.000 0.000 m", "1.000 0.000 l", "S", "0.000 0.000 m",
-            "1.000 0.000 l", "S"})},
+     Lines({"1 j", "1 J", "0 0 0 RG", "2 w", "0 0 m", "1 0 l", "S", "0 0 m", "1 0 l", "S"})},
     {"a stroked and filled polygon and a filled rectangle share one rg",
      [](CommandBufferBuilder& b) {
          b.Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed).Rectangle(20, 0, 5, 5, kNoStroke, kRed);
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w"}) + kPolygonPath + "S\n" + Lines({"1.000 0.000 0.000 rg"}) +
-         kPolygonPath + Lines({"f", "20.000 0.000 5.000 5.000 re", "f"})},
+     Lines({"1 j", "1 J", "0 0 0 RG", "1 w"}) + kPolygonPath + "S\n" + Lines({"1 0 0 rg"}) + kPolygonPath +
+         Lines({"f", "20 0 5 5 re", "f"})},
     {"one source: every stroke before every fill",
      [](CommandBufferBuilder& b) {
          b.Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed).Rectangle(20, 0, 5, 5, kThinBlack, kRed);
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w"}) + kPolygonPath +
-         Lines({"S", "20.000 0.000 5.000 5.000 re", "S", "1.000 0.000 0.000 rg"}) + kPolygonPath +
-         Lines({"f", "20.000 0.000 5.000 5.000 re", "f"})},
+     Lines({"1 j", "1 J", "0 0 0 RG", "1 w"}) + kPolygonPath + Lines({"S", "20 0 5 5 re", "S", "1 0 0 rg"}) +
+         kPolygonPath + Lines({"f", "20 0 5 5 re", "f"})},
     {"two sources make two batches",
      [](CommandBufferBuilder& b) {
          b.Source("a").Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed);
          b.Source("b").Rectangle(20, 0, 5, 5, kThinBlack, kRed);
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w"}) + kPolygonPath + Lines({"S", "1.000 0.000 0.000 rg"}) +
-         kPolygonPath + Lines({"f", "20.000 0.000 5.000 5.000 re", "S", "20.000 0.000 5.000 5.000 re", "f"})},
+     Lines({"1 j", "1 J", "0 0 0 RG", "1 w"}) + kPolygonPath + Lines({"S", "1 0 0 rg"}) + kPolygonPath +
+         Lines({"f", "20 0 5 5 re", "S", "20 0 5 5 re", "f"})},
     {"an unmapped symbol ends the batch",
      [](CommandBufferBuilder& b) {
          b.Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed)
              .Symbol(8, {})
              .Polygon({0, 0, 10, 0, 10, 10}, kThinBlack, kRed);
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w"}) + kPolygonPath + Lines({"S", "1.000 0.000 0.000 rg"}) +
-         kPolygonPath + "f\n" + kPolygonPath + "S\n" + kPolygonPath + "f\n",
+     Lines({"1 j", "1 J", "0 0 0 RG", "1 w"}) + kPolygonPath + Lines({"S", "1 0 0 rg"}) + kPolygonPath + "f\n" +
+         kPolygonPath + "S\n" + kPolygonPath + "f\n",
      {},
      [](PdfRenderContext& c) { c.symbolIdForms = &kForms; }},
     {"a white circle", [](CommandBufferBuilder& b) { b.Circle(10, 20, 5, kNoStroke, kWhite); },
-     Lines({"1.000 1.000 1.000 rg", "15.000 20.000 m", "15.000 22.761 12.761 25.000 10.000 25.000 c",
-            "7.239 25.000 5.000 22.761 5.000 20.000 c", "5.000 17.239 7.239 15.000 10.000 15.000 c",
-            "12.761 15.000 15.000 17.239 15.000 20.000 c", "f"})},
+     Lines({"1 1 1 rg", "15 20 m", "15 22.761 12.761 25 10 25 c", "7.239 25 5 22.761 5 20 c",
+            "5 17.239 7.239 15 10 15 c", "12.761 15 15 17.239 15 20 c", "f"})},
     {"too few points draw nothing",
      [](CommandBufferBuilder& b) {
          b.Polyline({1, 2, 3}, kThinBlack).Polygon({0, 0, 1, 1, 2}, kThinBlack, kRed);
@@ -122,12 +119,12 @@ const std::vector<RenderCase> kRenderCases = {
      [](CommandBufferBuilder& b) {
          b.Polyline({1, 2, 3, 4, 5}, kThinBlack);
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "1.000 w", "1.000 2.000 m", "3.000 4.000 l", "S"})},
+     Lines({"1 j", "1 J", "0 0 0 RG", "1 w", "1 2 m", "3 4 l", "S"})},
     {"placement and stroke factor",
      [](CommandBufferBuilder& b) {
          b.Line(1, 1, 2, 3, {kRed, 2.0f});
      },
-     Lines({"1 j", "1 J", "1.000 0.000 0.000 RG", "2.000 w", "10.000 20.000 m", "12.000 24.000 l", "S"}),
+     Lines({"1 j", "1 J", "1 0 0 RG", "2 w", "10 20 m", "12 24 l", "S"}),
      {1.0, 1.0, 2.0, 10.0, 20.0},
      [](PdfRenderContext& c) { c.strokeFactor = 0.5; }},
     {"save, transform and restore",
@@ -139,38 +136,36 @@ const std::vector<RenderCase> kRenderCases = {
              .Restore()
              .Line(0, 0, 1, 0, {kBlack, 2.0f});
      },
-     Lines({"1 j", "1 J", "0.000 0.000 0.000 RG", "2.000 w", "1.000 1.000 m", "3.000 1.000 l", "S", "0.000 0.000 m",
-            "1.000 0.000 l", "S"})},
+     Lines({"1 j", "1 J", "0 0 0 RG", "2 w", "1 1 m", "3 1 l", "S", "0 0 m", "1 0 l", "S"})},
     {"a transformed rectangle scales its size",
      [](CommandBufferBuilder& b) { b.Transform(2, 1, 1).Rectangle(1, 1, 3, 4, kNoStroke, kRed); },
-     Lines({"1.000 0.000 0.000 rg", "3.000 3.000 6.000 8.000 re", "f"})},
+     Lines({"1 0 0 rg", "3 3 6 8 re", "f"})},
     {"a symbol instance",
      [](CommandBufferBuilder& b) {
          b.Symbol(7, {1, 0, 0, 1, 5, 6});
      },
-     Lines({"q", "2.000 0.000 0.000 2.000 20.000 32.000 cm", "/S7 Do", "Q"}),
+     Lines({"q", "2 0 0 2 20 32 cm", "/S7 Do", "Q"}),
      {0, 0, 2, 10, 20},
      [](PdfRenderContext& c) { c.symbolIdForms = &kForms; }},
     {"a rotated symbol instance",
      [](CommandBufferBuilder& b) {
          b.Symbol(7, {0, 1, -1, 0, 5, 6});
      },
-     Lines({"q", "0.000 2.000 -2.000 0.000 20.000 32.000 cm", "/S7 Do", "Q"}),
+     Lines({"q", "0 2 -2 0 20 32 cm", "/S7 Do", "Q"}),
      {0, 0, 2, 10, 20},
      [](PdfRenderContext& c) { c.symbolIdForms = &kForms; }},
     {"symbols without forms draw nothing", [](CommandBufferBuilder& b) { b.Symbol(7, {}); }, ""},
     {"a text without fonts", [](CommandBufferBuilder& b) { b.Text(50, 60, "A(b)", Style(10)); },
-     Lines({"BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg", "50.000 60.000 Td", "(A\\(b\\)) Tj", "ET"})},
+     Lines({"BT", "/F1 10 Tf", "0 0 0 rg", "50 60 Td", "(A\\(b\\)) Tj", "ET"})},
     {"a backslash is escaped", [](CommandBufferBuilder& b) { b.Text(0, 0, "a\\b", Style(10)); },
-     Lines({"BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a\\\\b) Tj", "ET"})},
+     Lines({"BT", "/F1 10 Tf", "0 0 0 rg", "0 0 Td", "(a\\\\b) Tj", "ET"})},
     {"texts are skipped when not drawn",
      [](CommandBufferBuilder& b) { b.Text(50, 60, "A", Style(10)); },
      "",
      {},
      [](PdfRenderContext& c) { c.drawTexts = false; }},
     {"a two-line text", [](CommandBufferBuilder& b) { b.Text(0, 0, "a\nb", Style(10)); },
-     Lines(
-         {"BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a) Tj", "0 -10.000 Td", "(b) Tj", "ET"})},
+     Lines({"BT", "/F1 10 Tf", "0 0 0 rg", "0 0 Td", "(a) Tj", "0 -10 Td", "(b) Tj", "ET"})},
     {"a line height sets the line step",
      [](CommandBufferBuilder& b) {
          TextStyle style = Style(10);
@@ -178,7 +173,7 @@ const std::vector<RenderCase> kRenderCases = {
          style.lineGap = 2;
          b.Text(0, 0, "a\nb", style);
      },
-     Lines({"BT", "/F1 20.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(a) Tj", "0 -28.000 Td", "(b) Tj", "ET"}),
+     Lines({"BT", "/F1 20 Tf", "0 0 0 rg", "0 0 Td", "(a) Tj", "0 -28 Td", "(b) Tj", "ET"}),
      {0, 0, 2, 0, 0}},
     {"the bold family selects F2 and the metrics size the font",
      [](CommandBufferBuilder& b) {
@@ -188,20 +183,20 @@ const std::vector<RenderCase> kRenderCases = {
          style.descent = 3;
          b.Text(0, 0, "A", style);
      },
-     Lines({"BT", "/F2 10.741 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(A) Tj", "ET"}),
+     Lines({"BT", "/F2 10.741 Tf", "0 0 0 rg", "0 0 Td", "(A) Tj", "ET"}),
      {},
      [](PdfRenderContext& c) { c.fonts = &kTallFont; }},
     {"without measured ascent the style's size stays",
      [](CommandBufferBuilder& b) { b.Text(0, 0, "A", Style(4)); },
-     Lines({"BT", "/F1 4.000 Tf", "0.000 0.000 0.000 rg", "0.000 0.000 Td", "(A) Tj", "ET"}),
+     Lines({"BT", "/F1 4 Tf", "0 0 0 rg", "0 0 Td", "(A) Tj", "ET"}),
      {},
      [](PdfRenderContext& c) { c.fonts = &kTallFont; }},
     {"a fill after a text writes its colour again",
      [](CommandBufferBuilder& b) {
          b.Rectangle(0, 0, 1, 1, kNoStroke, kBlack).Text(0, 0, "A", Style(10)).Rectangle(0, 0, 1, 1, kNoStroke, kBlack);
      },
-     Lines({"0.000 0.000 0.000 rg", "0.000 0.000 1.000 1.000 re", "f", "BT", "/F1 10.000 Tf", "0.000 0.000 0.000 rg",
-            "0.000 0.000 Td", "(A) Tj", "ET", "0.000 0.000 0.000 rg", "0.000 0.000 1.000 1.000 re", "f"})},
+     Lines({"0 0 0 rg", "0 0 1 1 re", "f", "BT", "/F1 10 Tf", "0 0 0 rg", "0 0 Td", "(A) Tj", "ET", "0 0 0 rg",
+            "0 0 1 1 re", "f"})},
 };
 
 TEST(PdfContent, GoldenOperatorText) {
@@ -237,17 +232,17 @@ TEST(PdfContent, TextAlignment) {
         const char* expected;
     };
     const std::vector<AlignCase> cases = {
-        {"A", 0, 1, &noFonts, "0.000 -3.000"},
-        {"A", 0, 2, &noFonts, "0.000 -8.000"},
-        {"A", 0, 3, &noFonts, "0.000 2.000"},
-        {"abcde", 2, 0, &noFonts, "-30.000 0.000"},
-        {"abcde", 1, 0, &noFonts, "-15.000 0.000"},
-        {"ab\nabcd", 2, 0, &noFonts, "-24.000 0.000"},
-        {"", 2, 0, &noFonts, "0.000 0.000"},
-        {"A", 0, 9, &noFonts, "0.000 0.000"},
+        {"A", 0, 1, &noFonts, "0 -3"},
+        {"A", 0, 2, &noFonts, "0 -8"},
+        {"A", 0, 3, &noFonts, "0 2"},
+        {"abcde", 2, 0, &noFonts, "-30 0"},
+        {"abcde", 1, 0, &noFonts, "-15 0"},
+        {"ab\nabcd", 2, 0, &noFonts, "-24 0"},
+        {"", 2, 0, &noFonts, "0 0"},
+        {"A", 0, 9, &noFonts, "0 0"},
         // An embedded face: advances 1000/2048 em, ascent 1854/2048 of the size.
-        {"ab", 2, 0, &withFont, "-9.766 0.000"},
-        {"A", 0, 2, &withFont, "0.000 -9.053"},
+        {"ab", 2, 0, &withFont, "-9.766 0"},
+        {"A", 0, 2, &withFont, "0 -9.053"},
     };
     for (const AlignCase& c : cases) {
         EXPECT_EQ(TextPosition(c.text, Style(10, c.hAlign, c.vAlign), *c.context), c.expected)
@@ -255,31 +250,43 @@ TEST(PdfContent, TextAlignment) {
     }
 }
 
-TEST(PdfContent, HaloIsEightRunsThenTheLabel) {
+// The outline of a label: one stroked run at twice the outline width in the
+// outline colour, marked as an artifact with its state inside q/Q, then the
+// label filled once; the text itself is shown as a filled run once only.
+TEST(PdfContent, HaloIsOneStrokedArtifactRunThenTheLabel) {
     CommandBufferBuilder builder;
     TextStyle style = Style(10);
     style.outlineWidth = 0.5f;
     style.outlineColor = kWhite;
     builder.Text(0, 0, "A", style);
     const std::string out = RenderCommandsToPdf(builder.Buffer(), {0, 0, 2, 0, 0}, 3, {});
-    std::vector<std::string> positions;
-    std::vector<std::string> colours;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() > 3 && line.compare(line.size() - 3, 3, " Td") == 0) {
-            positions.push_back(line);
-        } else if (line.size() > 3 && line.compare(line.size() - 3, 3, " rg") == 0) {
-            colours.push_back(line);
-        }
+    EXPECT_EQ(out, Lines({"/Artifact BMC", "q", "1 j", "1 1 1 RG", "2 w", "BT", "/F1 20 Tf", "1 Tr", "0 0 Td", "(A) Tj",
+                          "ET", "Q", "EMC", "BT", "/F1 20 Tf", "0 0 0 rg", "0 0 Td", "(A) Tj", "ET"}));
+    // Two shows of the text, only the second outside the artifact.
+    std::size_t shows = 0;
+    for (std::size_t at = out.find("(A) Tj"); at != std::string::npos; at = out.find("(A) Tj", at + 1)) {
+        ++shows;
     }
-    EXPECT_EQ(positions, (std::vector<std::string>{"-1.000 0.000 Td", "1.000 0.000 Td", "0.000 -1.000 Td",
-                                                   "0.000 1.000 Td", "-1.000 -1.000 Td", "1.000 -1.000 Td",
-                                                   "-1.000 1.000 Td", "1.000 1.000 Td", "0.000 0.000 Td"}));
-    ASSERT_EQ(colours.size(), 9u);
-    for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(colours[i], "1.000 1.000 1.000 rg");
-    }
-    EXPECT_EQ(colours[8], "0.000 0.000 0.000 rg");
+    EXPECT_EQ(shows, 2u);
+    EXPECT_GT(out.rfind("(A) Tj"), out.find("EMC"));
+}
+
+// Texts below the smallest readable size grow to it about their anchor, with
+// their outline; larger ones keep their size.
+TEST(PdfContent, SmallTextsGrowToTheSmallestSize) {
+    CommandBufferBuilder builder;
+    TextStyle style = Style(1);
+    style.outlineWidth = 0.1f;
+    style.outlineColor = kWhite;
+    builder.Text(10, 0, "A", style);
+    builder.Text(10, 0, "B", Style(5));
+    PdfRenderContext context;
+    context.minTextSize = 6.0;
+    const std::string out = RenderCommandsToPdf(builder.Buffer(), {0, 0, 2, 0, 0}, 3, context);
+    EXPECT_NE(out.find("/F1 6 Tf\n1 Tr\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.2 w\n"), std::string::npos) << out;  // the outline grew with it
+    EXPECT_NE(out.find("/F1 10 Tf\n0 0 0 rg\n20 0 Td\n(B)"), std::string::npos) << out;
+    EXPECT_NE(out.find("/F1 6 Tf\n0 0 0 rg\n20 0 Td\n(A)"), std::string::npos) << out;
 }
 
 TEST(PdfContent, Bounds) {

@@ -1,6 +1,9 @@
 #include "viewer2d/pdf/pdf_writer.h"
 
 #include <clocale>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <csignal>
 #include <locale>
 #include <string>
@@ -44,6 +47,57 @@ TEST(PdfNumbers, FixedDecimalsWithSignAndNoPointAtZero) {
     ExpectNumberTable();
     EXPECT_EQ(FormatPdfNumber(3, std::numeric_limits<double>::quiet_NaN()), "0.000");
     EXPECT_EQ(FormatPdfNumber(3, std::numeric_limits<double>::infinity()), "0.000");
+}
+
+// Drawing numbers: the fewest characters that keep the rounding to the
+// precision, and the value they stand for reads back within half a unit of
+// the last decimal for any magnitude.
+TEST(PdfNumbers, ShortNumbersKeepTheRoundingWithFewestCharacters) {
+    const struct {
+        int precision;
+        double value;
+        const char* expected;
+    } cases[] = {{3, 0.0, "0"},
+                 {3, -0.0, "0"},
+                 {3, -0.0004, "0"},
+                 {3, 1.0, "1"},
+                 {3, -2.0, "-2"},
+                 {3, 1.5, "1.5"},
+                 {3, 0.05, "0.05"},
+                 {3, -0.0006, "-0.001"},
+                 {3, 12.3456, "12.346"},
+                 {3, 999.9996, "1000"},
+                 {3, 595.276, "595.276"},
+                 {0, 2.6, "3"},
+                 {6, 0.1234565, "0.123457"},
+                 {9, 1.25, "1.25"},
+                 {-1, 7.4, "7"},
+                 {3, 1e300, ""},
+                 {3, std::numeric_limits<double>::quiet_NaN(), "0"},
+                 {3, -std::numeric_limits<double>::infinity(), "0"}};
+    for (const auto& c : cases) {
+        std::string out = "x";
+        AppendPdfShortNumber(out, c.precision, c.value);
+        if (c.value == 1e300) {
+            EXPECT_EQ(out.find('.'), std::string::npos) << "no trailing point";
+            EXPECT_EQ(out.substr(0, 2), "x1");
+            continue;
+        }
+        EXPECT_EQ(out, std::string("x") + c.expected) << c.value;
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> magnitude(-7.0, 7.0);
+    for (int i = 0; i < 2000; ++i) {
+        const double value = std::pow(10.0, magnitude(random)) * (i % 2 ? -1.0 : 1.0);
+        std::string out;
+        AppendPdfShortNumber(out, 3, value);
+        ASSERT_NE(out.back(), '.');
+        if (out.find('.') != std::string::npos) {
+            ASSERT_NE(out.back(), '0') << out;
+        }
+        EXPECT_LE(std::fabs(std::stod(out) - value), 0.0005 + std::fabs(value) * 1e-15) << out;
+        EXPECT_EQ(std::stod(out), std::stod(FormatPdfNumber(3, value)) + 0.0) << value;
+    }
 }
 
 TEST(PdfNumbers, GermanLocaleChangesNothing) {

@@ -212,6 +212,15 @@ TEST_F(PlanPdfExport, OneFormPerSymbolPlacedFiftyTimes) {
     ASSERT_EQ(stream.exitCode, 0) << stream.output;
     EXPECT_EQ(CountOf(stream.output, " Do"), 50u);
     EXPECT_EQ(CountOf(stream.output, "/S7 Do"), 50u);
+    // The drawing is clipped to the page inside its margins (the line runs
+    // far beyond the view), the clip undone at its end.
+    std::string clip = "q\n36 36 ";
+    AppendPdfShortNumber(clip, 3, kA4Long - 72.0);
+    clip += ' ';
+    AppendPdfShortNumber(clip, 3, kA4Short - 72.0);
+    clip += " re W n\n";
+    EXPECT_EQ(stream.output.rfind(clip, 0), 0u) << stream.output.substr(0, 80);
+    EXPECT_EQ(stream.output.substr(stream.output.size() - 2), "Q\n");
 }
 
 TEST_F(PlanPdfExport, FormBoxAndUnknownSymbols) {
@@ -292,6 +301,34 @@ TEST_F(PlanPdfExport, LabelsLandWhereThePlacementPutsThem) {
     const std::optional<WordBox> flush = FindWord(page, "Flush");
     ASSERT_TRUE(flush) << page;
     EXPECT_NEAR(flush->xMax, 12.0 * scale + 36.0, 0.5);
+}
+
+// A small outlined label: readable on the page (it grows to the smallest
+// plan text size) and found once by a text search, its outline being no
+// second copy of the text.
+TEST_F(PlanPdfExport, OutlinedSmallLabelIsReadableAndFoundOnce) {
+    TextStyle style;
+    style.fontFamily = "sans";
+    style.fontSize = 0.2f;
+    style.outlineWidth = 0.02f;
+    style.outlineColor = {1, 1, 1, 1};
+    const CommandBuffer plan = CommandBufferBuilder()
+                                   .Source("fx1")
+                                   .Text(0.0f, 0.0f, "ID: 33", style)
+                                   .Text(5.0f, 5.0f, "ID: 34", style)
+                                   .Buffer();
+    const fs::path pdf = dir.path() / "outlined.pdf";
+    const PdfExportResult result = ExportPlanToPdf(plan, View(1600, 900, 1.0f), LandscapeA4(false), pdf, nullptr);
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::string raw = testsupport::ReadFileBytes(pdf);
+    EXPECT_EQ(CountOf(raw, " 6 Tf\n"), 4u) << "two labels, each filled and outlined, at 6 pt";
+    EXPECT_EQ(CountOf(raw, "/Artifact BMC"), 2u);
+    const fs::path text = dir.path() / "outlined.txt";
+    CORVALUME_RUN_TOOL_OR_SKIP(extracted, "pdftotext", testsupport::ShellQuote(pdf.string()), text);
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
+    const std::string page = testsupport::ReadFileBytes(text);
+    EXPECT_EQ(CountOf(page, "ID: 33"), 1u) << page;
+    EXPECT_EQ(CountOf(page, "ID: 34"), 1u) << page;
 }
 
 }  // namespace

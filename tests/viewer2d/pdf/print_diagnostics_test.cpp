@@ -382,3 +382,19 @@ TEST(PrintDiagnostics, LongBufferReportEqualsTheSinglePass) {
 }
 
 }  // namespace
+
+TEST(PrintDiagnostics, SummaryLineCarriesCommandsBytesAndTime) {
+    CommandBuffer buffer;
+    RecordingCanvas canvas(buffer);
+    canvas.DrawLine(0.0f, 0.0f, 1.0f, 1.0f, CanvasStroke{{0, 0, 0, 1}, 1.0f});
+    canvas.DrawLine(0.0f, 1.0f, 1.0f, 0.0f, CanvasStroke{{0, 0, 0, 1}, 1.0f});
+    const std::string report = BuildPrintDiagnostics(buffer, 5);
+    const std::size_t at = report.find("Estimated content bytes: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string bytes = report.substr(at + 25, report.find('\n', at) - at - 25);
+    EXPECT_EQ(SummarizePrintDiagnostics(report, 12.4),
+              "Print Viewer 2D: 2 commands, about " + bytes + " content bytes, measured in 12 ms");
+    EXPECT_EQ(SummarizePrintDiagnostics(report, 12.4).find('\n'), std::string::npos);
+    EXPECT_EQ(SummarizePrintDiagnostics("", -1.0),
+              "Print Viewer 2D: 0 commands, about 0 content bytes, measured in 0 ms");
+}

@@ -563,9 +563,10 @@ std::size_t CountLines(const CommandBuffer& buffer) {
 
 // The capture profile's outline frame of a mesh: the picture is that of the
 // plain outline frame (the profile's second pass lands on the same pixels),
-// and the recorded plan still holds the edges of both passes, for every plan
-// mode that fills.
-TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordBothPasses) {
+// and the recorded plan holds what the screen draws: each outline edge of the
+// mesh once, no edge inside a flat face, with or without the profile, for
+// every plan mode that fills.
+TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordEachOutlineEdgeOnce) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 96, 96);
     Viewer3DController controller;
     Mesh cylinder = BuildCylinderMesh(0.3f, 0.4f, 12);
@@ -590,7 +591,9 @@ TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordBothPasses) {
         glLoadIdentity();
         glMultMatrixf(placement.data());
         controller.DrawMesh(cylinder, 0.9f, 0.3f, 0.1f, 1.0f, false, false, true, mode, {}, false, placement.data());
+        EXPECT_EQ(controller.GetGeometryRenderer().GetCaptureCacheSize(), 1u) << "edges found once per mesh";
         controller.SetCaptureTarget(nullptr, Viewer2DView::Top, true, false);
+        EXPECT_EQ(controller.GetGeometryRenderer().GetCaptureCacheSize(), 0u) << "released with the capture";
         return gl.ReadPixels();
     };
     for (const Viewer2DRenderMode mode : {Viewer2DRenderMode::ByDeviceType, Viewer2DRenderMode::ByLayer}) {
@@ -601,8 +604,11 @@ TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordBothPasses) {
         EXPECT_EQ(profilePicture.ShareDifferentFrom(plainPicture, 0), 0.0) << static_cast<int>(mode);
         EXPECT_GT(CountColor(profilePicture, {0, 0, 0, 255}, 40), 40u) << "black outline";
         EXPECT_NE(profilePicture.At(48, 48), (testsupport::Rgba{255, 255, 255, 255})) << "filled inside";
-        ASSERT_GT(CountLines(plain), 0u);
-        EXPECT_EQ(CountLines(profiled), 2 * CountLines(plain)) << static_cast<int>(mode);
+        const std::size_t outline = ExtractOutlineEdges(cylinder.vertices, cylinder.indices, false).size() / 2;
+        ASSERT_GT(outline, 0u);
+        EXPECT_LT(outline, cylinder.indices.size()) << "fewer than all triangle edges";
+        EXPECT_EQ(CountLines(plain), outline) << static_cast<int>(mode);
+        EXPECT_EQ(CountLines(profiled), outline) << static_cast<int>(mode);
     }
     controller.SetSymbolCaptureProfileOverride(std::nullopt);
     ReleaseMeshGpuBuffers(cylinder);
