@@ -4,7 +4,6 @@
 
 #include "gui/viewer3d/viewer3d_panel.h"
 
-#include <functional>
 #include <set>
 
 #include <wx/image.h>
@@ -42,35 +41,10 @@ constexpr StyleEntry kStyleEntries[] = {
     {Viewer3DRenderStyle::ByLayer, "By layer"},  {Viewer3DRenderStyle::ByUniverse, "By universe"},
 };
 
-std::function<int(wxWindow*, wxMenu&, const wxPoint&)>& MenuChooser() {
-    static std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser;
-    return chooser;
-}
-
 }  // namespace
 
-void Viewer3DPanel::SetPopupMenuChooser(std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser) {
-    MenuChooser() = std::move(chooser);
-}
-
 void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
-    const bool dragged = rightDragged_;
-    rightDragged_ = false;
-    if (rightDragging_) {
-        rightDragging_ = false;
-        dragging_ = false;
-        interacting_ = false;
-        cameraMoving_ = false;
-        EndInteraction();
-        dragMode_ = 0;
-        moved_ = false;
-        if (HasCapture()) {
-            ReleaseMouse();
-        }
-        Refresh();
-    }
-    // A context menu belongs to a click: a drag of the right button orbits.
-    if (dragged || dragging_) {
+    if (moved_) {
         return;
     }
     const wxSize size = ClientPixels();
@@ -134,8 +108,7 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     menu.AppendSeparator();
     menu.Append(ids.ExportImage(), "Export image...");
 
-    const int chosen = MenuChooser() ? MenuChooser()(this, menu, event.GetPosition())
-                                     : GetPopupMenuSelectionFromUser(menu, event.GetPosition());
+    const int chosen = GetPopupMenuSelectionFromUser(menu, event.GetPosition());
     if (chosen == wxID_NONE) {
         return;
     }
