@@ -383,9 +383,8 @@ bool WriteSymbolViewsIntoGdtf(const std::string& gdtfPath, const SymbolViewEntry
         files[descriptionAt].second = std::move(patched);
     }
     for (const auto& [entryName, entry] : entries) {
-        const std::string& name = entryName;
-        const auto same = std::find_if(files.begin(), files.end(), [&name](const auto& file) {
-            return NormalizeArchiveEntryName(file.first) == name;
+        const auto same = std::find_if(files.begin(), files.end(), [&](const auto& file) {
+            return NormalizeArchiveEntryName(file.first) == entryName;
         });
         if (same != files.end()) {
             same->second = entry.svgText;

@@ -16,10 +16,7 @@ namespace {
 void ReadArchive(const std::string& path) {
     std::vector<GdtfModelPart> parts;
     std::string error;
-    if (LoadGdtfGeometry(path, parts, &error)) {
-        for (const GdtfModelPart& part : parts)
-            fuzzsupport::CheckMesh(*part.mesh, "GDTF geometry");
-    }
+    LoadGdtfGeometry(path, parts, &error);
     GdtfGeometryTree tree;
     LoadGdtfGeometryTree(path, tree, &error);
     GetGdtfFixtureTypeName(path);

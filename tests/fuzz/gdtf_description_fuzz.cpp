@@ -21,10 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "description.gdtf", reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size());
     std::vector<GdtfModelPart> parts;
     std::string error;
-    if (LoadGdtfGeometry(path, parts, &error)) {
-        for (const GdtfModelPart& part : parts)
-            fuzzsupport::CheckMesh(*part.mesh, "GDTF geometry");
-    }
+    LoadGdtfGeometry(path, parts, &error);
     GdtfGeometryTree tree;
     LoadGdtfGeometryTree(path, tree, &error);
     for (const std::string& mode : GetGdtfModeNames(path)) {

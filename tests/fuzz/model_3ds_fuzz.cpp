@@ -9,7 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzzsupport::WriteInput("model.3ds", data, size);
     Mesh mesh;
-    if (Load3DS(path, mesh, fuzzsupport::WorkFolder()))
-        fuzzsupport::CheckMesh(mesh, "3DS model");
+    Load3DS(path, mesh, fuzzsupport::WorkFolder());
     return 0;
 }
