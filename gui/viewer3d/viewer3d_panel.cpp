@@ -130,10 +130,7 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     Bind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
     // Modal dialogs that pause the continuous views (the fixture edit
     // dialog) pause this one.
-    modal_pause::Install(this, [this](bool paused) {
-        modalPaused_ = paused;
-        ApplyPause();
-    });
+    modal_pause::Install(this, [this](bool paused) { SetPaused(paused); });
     running_.exchange(true);
     refreshThread_ = std::thread([this] { RefreshThreadMain(); });
 }
@@ -671,12 +668,6 @@ void Viewer3DPanel::SetItemColorOverride(const std::string& key, const std::stri
 }
 
 void Viewer3DPanel::SetPaused(bool paused) {
-    heldPaused_ = paused;
-    ApplyPause();
-}
-
-void Viewer3DPanel::ApplyPause() {
-    const bool paused = heldPaused_ || modalPaused_;
     paused_.exchange(paused);
     if (!paused) {
         WantFrame();
