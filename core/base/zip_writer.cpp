@@ -12,12 +12,10 @@
 #include "core/base/atomic_file.h"
 
 bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
-                            AtomicWriteStatus* status, std::string* reason) {
+                            AtomicWriteStatus* status) {
     if (!fill) {
         if (status)
             *status = AtomicWriteStatus::WriteFailed;
-        if (reason)
-            *reason = AtomicWriteFailureText(AtomicWriteStatus::WriteFailed);
         return false;
     }
     const AtomicWriteStatus result = WriteFileAtomicallyThrough(path, [&fill](int fd) {
@@ -39,8 +37,6 @@ bool WriteZipFileAtomically(const std::filesystem::path& path, const std::functi
     });
     if (status)
         *status = result;
-    if (reason && result != AtomicWriteStatus::Ok)
-        *reason = AtomicWriteFailureText(result);
     return result == AtomicWriteStatus::Ok;
 }
 
