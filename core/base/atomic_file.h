@@ -4,6 +4,13 @@
 // only then is the temporary file renamed over the old one. On any failure
 // the old file stays as it was and the temporary file is removed. A target
 // that is a symbolic link keeps the link: the file it names is replaced.
+// The new file keeps the permission bits of the old one (and its group where
+// the user may set it). A target with more than one hard link is written in
+// place once the temporary file is complete, so that every name still shows
+// the one file (a crash during that copy can leave it partly written).
+// Temporary files of the same target that a process left which no longer
+// runs (killed during a write) are removed first, and a name that is taken
+// never makes a write fail: the next free one is used.
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +24,10 @@ enum class AtomicWriteStatus {
     FlushFailed,  // flushing to disk or closing the temporary file failed
     RenameFailed  // the temporary file could not replace the target
 };
+
+// Why the last write on this thread ended with `status`, in plain words with
+// the system's reason where there is one; empty for Ok.
+std::string AtomicWriteFailureText(AtomicWriteStatus status);
 
 // Writes all of `bytes` to an open descriptor, going on after interrupted
 // and partial writes; false when a write fails.
@@ -39,8 +50,13 @@ bool CopyFileAtomically(const std::filesystem::path& source, const std::filesyst
 AtomicWriteStatus WriteFileAtomicallyThrough(const std::filesystem::path& path,
                                              const std::function<bool(int fd)>& fill);
 
+// Removes the temporary files of `target` in its folder that processes left
+// which no longer run: "<name>.tmp.<pid>.<n>" and ".<name>.o<pid>-XXXXXX".
+void RemoveStaleTemporaryFiles(const std::filesystem::path& target);
+
 // A new, uniquely named file beside `target` (in its folder, named "." and
-// the target's file name and a unique suffix; mode 0600), for a writer that
+// the target's file name, ".o", this process's id, "-" and six random
+// characters; mode 0600), for a writer that
 // renames it over the target once it is complete. The file is removed when
 // the object goes out of scope unless Keep() was called. The descriptor
 // belongs to the caller, who closes it.

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -267,12 +272,40 @@ bool IsAbandoned(const fs::path& folder) {
         if (::lstat(folder.c_str(), &info) != 0) {
             return false;
         }
+        // Made, and not yet locked, by a process whose id it carries.
+        if (const long owner = OwnerMarkOf(folder.filename().string()); owner > 0) {
+            return OwnerIsGone(owner, info.st_mtime);
+        }
         const auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
         return std::chrono::system_clock::now() - changed > kUnlockedGrace;
     }
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+bool HasOwnedPrefix(const std::string& name) {
+    for (const std::string& prefix : OwnedFolderPrefixes()) {
+        if (name.size() >= prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An owner-marked folder is abandoned when its owner is gone; one of the
+// same prefixes without a mark (made by an earlier version, which never
+// removed it after a crash) once it has been left untouched for a while.
+bool OwnedFolderAbandoned(const std::string& name, const struct stat& info) {
+    const long owner = OwnerMarkOf(name);
+    if (owner > 0) {
+        return OwnerIsGone(owner, info.st_mtime);
+    }
+    if (!AllAlnum(name.substr(name.size() - 6))) {
+        return false;
+    }
+    const auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
+    return std::chrono::system_clock::now() - changed > kUnlockedGrace;
 }
 
 }  // namespace
@@ -301,12 +334,90 @@ Pin::~Pin() {
     }
 }
 
+const std::vector<std::string>& OwnedFolderPrefixes() {
+    static const std::vector<std::string> prefixes = {"GDTF_", "cvgdtf_session_", "corvalume-dictionary-bundle-",
+                                                      "corvalume-truss-gdtf-", "corvalume-gtruss-"};
+    return prefixes;
+}
+
+fs::path MakeOwnedFolder(const fs::path& base, const std::string& prefix) {
+    std::string pattern = (base / (prefix + "o" + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return fs::path(pattern);
+}
+
+long OwnerMarkOf(const std::string& name) {
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < kRandom + 3 || !AllAlnum(name.substr(name.size() - kRandom)) ||
+        name[name.size() - kRandom - 1] != '-') {
+        return 0;
+    }
+    const std::size_t end = name.size() - kRandom - 1;  // the '-'
+    std::size_t start = end;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') {
+        --start;
+    }
+    if (start == end || start == 0 || name[start - 1] != 'o' || end - start > 9) {
+        return 0;
+    }
+    return std::stol(name.substr(start, end - start));
+}
+
+bool OwnerIsGone(long pid, std::time_t changed) {
+    if (pid <= 0) {
+        return false;
+    }
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        return true;
+    }
+    // The process exists; it is the owner only when it started before the
+    // thing was last changed.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return false;
+    }
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    unsigned long long startTicks = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 22) {
+            startTicks = std::strtoull(field.c_str(), nullptr, 10);
+            break;
+        }
+    }
+    std::ifstream system("/proc/stat");
+    unsigned long long bootTime = 0;
+    while (std::getline(system, line)) {
+        if (line.rfind("btime ", 0) == 0) {
+            bootTime = std::strtoull(line.c_str() + 6, nullptr, 10);
+            break;
+        }
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (startTicks == 0 || bootTime == 0 || ticks <= 0) {
+        return false;
+    }
+    const unsigned long long started = bootTime + startTicks / static_cast<unsigned long long>(ticks);
+    // One second of slack for the rounding of both clocks.
+    return static_cast<long long>(started) > static_cast<long long>(changed) + 1;
+}
+
 bool IsScratchFolderName(const std::string& name) {
     if (name.size() == 13 && name.compare(0, 3, "cv_") == 0) {
         return AllAlnum(name.substr(3));
     }
     if (name.size() == 10 && name.compare(0, 4, "cvp_") == 0) {
         return AllAlnum(name.substr(4));
+    }
+    if (name.compare(0, 4, "cvp_") == 0 && name.size() > 4 && name[4] == 'o') {
+        return OwnerMarkOf(name) > 0 && name.find('-') == name.size() - 7;
     }
     return false;
 }
@@ -324,14 +435,19 @@ std::vector<fs::path> SweepAbandoned(const fs::path& tempFolder) {
             break;
         }
         const fs::path folder = Normal(it->path());
-        if (!IsScratchFolderName(folder.filename().string())) {
+        const std::string name = folder.filename().string();
+        const bool locked = IsScratchFolderName(name);
+        if (!locked && !HasOwnedPrefix(name)) {
             continue;
         }
         struct stat info {};
         if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user) {
             continue;  // no symbolic links, nothing of other users
         }
-        if (Folders().IsHeld(folder) || !IsAbandoned(folder)) {
+        if (Folders().IsHeld(folder)) {
+            continue;
+        }
+        if (locked ? !IsAbandoned(folder) : !OwnedFolderAbandoned(name, info)) {
             continue;
         }
         RemoveTree(folder);

@@ -2,7 +2,13 @@
 // The life of the program's scratch folders in the system temporary folder:
 // the "cv_" folder an MVR import unpacks into (the scene reads its files from
 // there while it is open) and the "cvp_" folder a project load or save works
-// in.
+// in (its name carries its owner's process id, like those below), held by
+// a lock (below); and the short-lived folders that carry their
+// owner's process id in their name ("<prefix>o<pid>-XXXXXX", see
+// MakeOwnedFolder): "GDTF_" (GDTF unpacking and fixture export),
+// "cvgdtf_session_" (a GDTF Share session), "corvalume-dictionary-bundle-"
+// (a dictionary bundle import), "corvalume-truss-gdtf-" and
+// "corvalume-gtruss-" (truss GDTF reads and writes).
 //
 // - A process holds each folder it uses: an exclusive lock (flock) on the
 //   file ".corvalume-lock" inside, for as long as the folder is in use. A
@@ -15,6 +21,7 @@
 //   are ever touched by a sweep; a process only discards folders it holds.
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,14 +69,33 @@ private:
 };
 
 // True for a folder name of the program's scratch patterns: "cv_" and ten
-// letters or digits, "cvp_" and six.
+// letters or digits, "cvp_" and six (made by earlier versions), or
+// "cvp_o<pid>-" and six.
 bool IsScratchFolderName(const std::string& name);
+
+// The prefixes of the folders that carry their owner in their name.
+const std::vector<std::string>& OwnedFolderPrefixes();
+
+// A new folder "<prefix>o<pid>-XXXXXX" (six random letters and digits, made
+// with mkdtemp, mode 0700) in `base`, marked with this process's id; empty,
+// with errno set, when it cannot be made.
+std::filesystem::path MakeOwnedFolder(const std::filesystem::path& base, const std::string& prefix);
+
+// The owner's process id in a name that ends in "o<pid>-" and six letters or
+// digits (the mark of MakeOwnedFolder); 0 when the name carries no mark.
+long OwnerMarkOf(const std::string& name);
+
+// Whether the process `pid` that made something last changed at `changed`
+// is gone: no such process, or one that started after that change (its
+// number was given again).
+bool OwnerIsGone(long pid, std::time_t changed);
 
 // Removes the scratch folders directly in `tempFolder` that belong to no
 // running process: of our name patterns, owned by the user, not held here,
 // and with a lock file nobody holds (or, without a lock file, untouched for
-// a while, so that a folder another process is just making stays). Returns
-// the folders removed.
+// a while, so that a folder another process is just making stays); of the
+// owner-marked prefixes, those whose owner is gone (and, made before the
+// mark existed, those untouched for a while). Returns the folders removed.
 std::vector<std::filesystem::path> SweepAbandoned(const std::filesystem::path& tempFolder);
 
 // Runs SweepAbandoned on the background thread.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/base/path_utils.h"
+#include "core/base/scratch_folders.h"
 
 namespace zip_utils {
 namespace {
@@ -204,6 +205,17 @@ ArchiveCheck CheckArchive(const fs::path& archive) {
 
 fs::path CreateScratchFolder(const std::string& prefix) {
     const fs::path base = fs::temp_directory_path();
+    if (prefix != "cv_") {
+        // Every other folder carries its owner, so that the start-up sweep
+        // can tell one a crashed run left behind.
+        const fs::path folder = scratch_folders::MakeOwnedFolder(base, prefix);
+        if (folder.empty()) {
+            const int err = errno;
+            throw fs::filesystem_error("cannot create a scratch folder", base / PathFromUtf8(prefix),
+                                       std::error_code(err, std::generic_category()));
+        }
+        return folder;
+    }
     std::string pattern = PathToUtf8String(base / PathFromUtf8(prefix + "XXXXXX"));
     if (mkdtemp(pattern.data()) == nullptr) {
         const int err = errno;

@@ -12,10 +12,12 @@
 #include "core/base/atomic_file.h"
 
 bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
-                            AtomicWriteStatus* status) {
+                            AtomicWriteStatus* status, std::string* reason) {
     if (!fill) {
         if (status)
             *status = AtomicWriteStatus::WriteFailed;
+        if (reason)
+            *reason = AtomicWriteFailureText(AtomicWriteStatus::WriteFailed);
         return false;
     }
     const AtomicWriteStatus result = WriteFileAtomicallyThrough(path, [&fill](int fd) {
@@ -37,6 +39,8 @@ bool WriteZipFileAtomically(const std::filesystem::path& path, const std::functi
     });
     if (status)
         *status = result;
+    if (reason && result != AtomicWriteStatus::Ok)
+        *reason = AtomicWriteFailureText(result);
     return result == AtomicWriteStatus::Ok;
 }
 

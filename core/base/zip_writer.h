@@ -18,9 +18,10 @@ class wxZipOutputStream;
 // be written; the target is then left as it was and no temporary file
 // remains. A target that is a symbolic link keeps the link.
 // `status`, when given, tells which step failed (the temporary file could
-// not be created, the writing failed, or it could not replace the target).
+// not be created, the writing failed, or it could not replace the target);
+// `reason`, when given, receives why a failed write failed.
 bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
-                            AtomicWriteStatus* status = nullptr);
+                            AtomicWriteStatus* status = nullptr, std::string* reason = nullptr);
 
 // Adds one deflated entry named `entryName` (UTF-8), stamped with the current
 // local time, holding the bytes of the file `source`, streamed in blocks of

@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +85,118 @@ struct ConstructionScope {
 };
 
 void LogWarning(const std::string& message) { Logger::Instance().Log(Logger::WARN, message); }
+
+// Where the string value of a member `key` lies in `bytes`, from `from`
+// on: the member's name starts at `name`, its value (quotes included) runs
+// from `value` to `end` (one past the closing quote, or npos when the value
+// is cut short by a line end or the end of the file).
+struct MemberSpan {
+    std::size_t name = std::string::npos;
+    std::size_t value = std::string::npos;
+    std::size_t end = std::string::npos;
+};
+
+MemberSpan FindMember(const std::string& bytes, const std::string& key, std::size_t from) {
+    const std::string quoted = "\"" + key + "\"";
+    for (std::size_t at = bytes.find(quoted, from); at != std::string::npos; at = bytes.find(quoted, at + 1)) {
+        std::size_t i = bytes.find_first_not_of(" \t\r\n", at + quoted.size());
+        if (i == std::string::npos || bytes[i] != ':')
+            continue;
+        MemberSpan span;
+        span.name = at;
+        i = bytes.find_first_not_of(" \t\r\n", i + 1);
+        if (i == std::string::npos || bytes[i] != '"')
+            return span;  // no string value to be seen: only the name is known
+        span.value = i;
+        std::size_t end = i + 1;
+        while (end < bytes.size() && bytes[end] != '"' && bytes[end] != '\n')
+            end += bytes[end] == '\\' ? 2 : 1;
+        if (end < bytes.size() && bytes[end] == '"')
+            span.end = end + 1;
+        return span;
+    }
+    return {};
+}
+
+// The text of a string member `key` found anywhere in `bytes`, for a file
+// that does not parse as a whole; nothing when no complete member is found.
+std::optional<std::string> FindStringMember(const std::string& bytes, const std::string& key) {
+    for (MemberSpan span = FindMember(bytes, key, 0); span.name != std::string::npos;
+         span = FindMember(bytes, key, span.name + 1)) {
+        if (span.end == std::string::npos)
+            continue;
+        try {
+            return nlohmann::json::parse(bytes.substr(span.value, span.end - span.value)).get<std::string>();
+        } catch (const nlohmann::json::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+// `bytes` without any "gdtf_password" member. A file that parses is written
+// again without it; in one that does not, each member is cut out as text: a
+// complete one with the comma after it, one cut short up to its line end.
+std::string WithoutPasswordText(std::string bytes) {
+    try {
+        std::istringstream in(bytes);
+        nlohmann::json document;
+        in >> document;
+        if (document.is_object()) {
+            if (!document.contains(kPasswordKey))
+                return bytes;
+            document.erase(kPasswordKey);
+            return document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    } catch (const nlohmann::json::exception&) {
+    }
+    for (MemberSpan span = FindMember(bytes, kPasswordKey, 0); span.name != std::string::npos;
+         span = FindMember(bytes, kPasswordKey, span.name)) {
+        std::size_t end = span.end;
+        if (end != std::string::npos) {
+            const std::size_t next = bytes.find_first_not_of(" \t", end);
+            if (next != std::string::npos && bytes[next] == ',')
+                end = next + 1;
+        } else {
+            end = bytes.find('\n', span.name);
+        }
+        bytes.erase(span.name, end == std::string::npos ? std::string::npos : end - span.name);
+    }
+    return bytes;
+}
+
+std::string UtcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// Writes `bytes` to a new file "<path>.refused-<UTC time>[-n]" readable by
+// the user only; the path written, or empty.
+std::filesystem::path KeepRefusedCopy(const std::filesystem::path& path, const std::string& bytes) {
+    const std::string base = PathToUtf8String(path.filename()) + kRefusedSuffix + "-" + UtcStamp();
+    for (int n = 1; n < 1000; ++n) {
+        const std::filesystem::path candidate =
+            path.parent_path() / PathFromUtf8(n == 1 ? base : base + "-" + std::to_string(n));
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        const bool written = WriteAllToDescriptor(fd, bytes);
+        const bool synced = ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        if (written && synced && closed)
+            return candidate;
+        std::error_code ignored;
+        std::filesystem::remove(candidate, ignored);
+        return {};
+    }
+    return {};
+}
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -407,6 +523,12 @@ bool ConfigManager::LoadValuesFromJsonFile(const std::filesystem::path& path) {
     return true;
 }
 
+std::optional<std::string> ConfigManager::TakeRefusedSettingsNotice() {
+    std::optional<std::string> notice;
+    notice.swap(refusedNotice_);
+    return notice;
+}
+
 bool ConfigManager::LoadUserConfig() {
     const std::filesystem::path path = GetUserConfigPath();
     if (path.empty())
@@ -415,28 +537,29 @@ bool ConfigManager::LoadUserConfig() {
 
     if (read.outcome == ReadOutcome::Refused) {
         // The refused file is kept beside the new one, which a later save
-        // writes; a password it may hold goes to the credential store, not
-        // into the kept copy when the copy can be rebuilt without it.
-        std::filesystem::path kept = path;
-        kept += kRefusedSuffix;
+        // writes, under a name of its own (an earlier copy stays), readable by
+        // the user only. A password it holds, even in a file that does not
+        // parse, goes to the credential store and never into the copy.
         std::string bytes;
         ReadFileBytes(path, bytes);
+        if (!read.password)
+            read.password = FindStringMember(bytes, kPasswordKey);
         if (read.password) {
-            auto account = read.fileValues.count(kUsernameKey) ? read.fileValues[kUsernameKey] : std::string();
+            std::string account;
+            if (read.fileValues.count(kUsernameKey))
+                account = read.fileValues[kUsernameKey];
+            else
+                account = FindStringMember(bytes, kUsernameKey).value_or(std::string());
             GetCredentialStore()->StoreSecret(kGdtfShareCredentialService, account,
                                               UnscrambleCredential(*read.password));
-            try {
-                std::istringstream in(bytes);
-                nlohmann::json document;
-                in >> document;
-                document.erase(kPasswordKey);
-                bytes = document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
-            } catch (const nlohmann::json::exception&) {
-            }
         }
-        const bool keptOk = WriteFileAtomically(kept, bytes);
-        LogWarning("Settings file '" + PathToUtf8String(path) + "' was refused (" + read.reason +
-                   "); defaults are used" + (keptOk ? ", the file is kept as '" + PathToUtf8String(kept) + "'." : "."));
+        bytes = WithoutPasswordText(std::move(bytes));
+        const std::filesystem::path kept = KeepRefusedCopy(path, bytes);
+        std::string notice =
+            "Settings file '" + PathToUtf8String(path) + "' was refused (" + read.reason + "); defaults are used";
+        notice += kept.empty() ? "." : ", the file is kept as '" + PathToUtf8String(kept) + "'.";
+        LogWarning(notice);
+        refusedNotice_ = notice;
         return false;
     }
     if (read.outcome != ReadOutcome::Loaded)
@@ -796,8 +919,11 @@ bool ConfigManager::SaveProject(const std::string& path) {
         return WriteSettingsJsonFile(PathFromUtf8(configPath), values);
     };
     const ProjectSession::SceneWriter sceneWriter = GetProjectSceneIo().exportScene;
-    if (!projectSession_.SaveProject(path, settingsWriter, sceneWriter))
+    if (!projectSession_.SaveProject(path, settingsWriter, sceneWriter)) {
+        Logger::Instance().Log(Logger::ERROR,
+                               "Saving project '" + path + "' failed: " + projectSession_.LastSaveError() + ".");
         return false;
+    }
     projectSession_.MarkSaved();
     return true;
 }

@@ -173,6 +173,11 @@ public:
     // dictionary locations. On success the project is clean; on failure an
     // existing file stays as it was.
     bool SaveProject(const std::string& path);
+    // Why the last SaveProject failed, in plain words; empty after a success.
+    const std::string& LastSaveError() const { return projectSession_.LastSaveError(); }
+    // What was said when "user_config.json" was refused at start (which file,
+    // why, where its copy is kept), once: the second call gives nothing.
+    std::optional<std::string> TakeRefusedSettingsNotice();
 
 private:
     class MachineSettingsKeeper;
@@ -185,6 +190,7 @@ private:
         std::unordered_map<std::string, std::string> fileValues;  // as read
     };
     ReadResult ReadSettingsFile(const std::filesystem::path& path);
+    std::optional<std::string> refusedNotice_;
 
     // Stores by the storing rule; true when the key's presence or text changed.
     bool StoreValue(const std::string& key, const std::string& value);

@@ -106,21 +106,37 @@ bool LooksLikeJsonFile(const std::filesystem::path& path) {
 
 bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& settingsWriter,
                                  const SceneWriter& sceneWriter) {
-    if (!settingsWriter || !sceneWriter || path.empty())
+    saveError_.clear();
+    if (!settingsWriter || !sceneWriter || path.empty()) {
+        saveError_ = path.empty() ? "no file name was given" : "nothing can write the project";
         return false;
+    }
     ProjectScratchFolder scratch(kScratchPrefix);
-    if (!scratch.Created())
+    if (!scratch.Created()) {
+        saveError_ = "no working folder could be made in the temporary folder";
         return false;
+    }
     const std::filesystem::path configFile = scratch.Path() / kConfigEntryName;
     const std::filesystem::path sceneFile = scratch.Path() / kSceneEntryName;
-    if (!settingsWriter(PathToUtf8String(configFile)))
+    if (!settingsWriter(PathToUtf8String(configFile))) {
+        saveError_ = "the settings could not be written";
         return false;
-    if (!sceneWriter(PathToUtf8String(sceneFile)))
+    }
+    if (!sceneWriter(PathToUtf8String(sceneFile))) {
+        saveError_ = "the scene could not be written";
         return false;
-    return WriteZipFileAtomically(PathFromUtf8(path), [&](wxZipOutputStream& zip) {
-        return AddZipEntryFromFile(zip, configFile, kConfigEntryName) &&
-               AddZipEntryFromFile(zip, sceneFile, kSceneEntryName);
-    });
+    }
+    std::string reason;
+    const bool written = WriteZipFileAtomically(
+        PathFromUtf8(path),
+        [&](wxZipOutputStream& zip) {
+            return AddZipEntryFromFile(zip, configFile, kConfigEntryName) &&
+                   AddZipEntryFromFile(zip, sceneFile, kSceneEntryName);
+        },
+        nullptr, &reason);
+    if (!written)
+        saveError_ = "the package could not be written (" + (reason.empty() ? std::string("unknown") : reason) + ")";
+    return written;
 }
 
 // --- Loading ----------------------------------------------------------------------

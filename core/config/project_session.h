@@ -47,6 +47,8 @@ public:
     // when it was written completely; on any failure the old file stays as
     // it was.
     bool SaveProject(const std::string& path, const SettingsWriter& settingsWriter, const SceneWriter& sceneWriter);
+    // Why the last SaveProject failed, in plain words; empty after a success.
+    const std::string& LastSaveError() const { return saveError_; }
 
     void MarkModified() { ++revision_; }
     void MarkSaved() { savedRevision_ = revision_; }
@@ -61,6 +63,7 @@ private:
     MvrScene scene_;
     std::uint64_t revision_ = 0;
     std::uint64_t savedRevision_ = 0;
+    std::string saveError_;
 };
 
 // A new private scratch folder ("<prefix>" and six random characters, mode

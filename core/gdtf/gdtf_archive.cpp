@@ -18,6 +18,7 @@
 #include <wx/zipstrm.h>
 
 #include "core/base/atomic_file.h"
+#include "core/base/scratch_folders.h"
 #include "core/base/zip_archive.h"
 #include "core/console/console_sink.h"
 
@@ -185,13 +186,15 @@ std::string CreateGdtfExtractionFolder() {
     if (ec) {
         throw fs::filesystem_error("create_directory", base, ec);
     }
-    std::string pattern = (base / "GDTF_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    // The name carries this process's id: the start-up sweep removes the
+    // folder once its owner is gone.
+    const fs::path folder = scratch_folders::MakeOwnedFolder(base, "GDTF_");
+    if (folder.empty()) {
         const int error = errno;
         throw fs::filesystem_error("create_directory", base / "GDTF_XXXXXX",
                                    std::error_code(error, std::generic_category()));
     }
-    return pattern;
+    return folder.string();
 }
 
 void RemoveGdtfFolder(const std::string& folder) {

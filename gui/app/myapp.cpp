@@ -28,6 +28,7 @@
 #include "gui/shell/splash_screen.h"
 #include "gui/tables/table_print.h"
 #include "gui/app/startup_arguments.h"
+#include "gui/console/console_panel.h"
 #include "gui/shell/wx_utf8.h"
 #include "mvr/project/mvr_project_io.h"
 
@@ -220,6 +221,11 @@ bool MyApp::OnInit() {
     auto* frame = new MainWindow("Corvalume");
     frame->Show();
     frame->Maximize();
+    // A settings file refused at start: the console says once which one, and
+    // where its copy is kept.
+    if (const std::optional<std::string> notice = ConfigManager::Get().TakeRefusedSettingsNotice()) {
+        AppendConsoleMessage("[WARN] " + wxString::FromUTF8(*notice));
+    }
 
     std::vector<wxString> argumentTexts;
     for (int i = 0; i < argc; ++i) {

@@ -257,7 +257,15 @@ void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
         ProjectUtils::SaveLastProjectPath(projectPath_);
         AppendConsole("[INFO] Saved " + wxString::FromUTF8(projectPath_));
     } else {
-        wxMessageBox("Failed to save project.", "Error", wxOK | wxICON_ERROR, errorParent);
+        // The reason, when known, goes on a line of its own.
+        const std::string reason = config.LastSaveError();
+        wxString message = "Failed to save project.";
+        if (!reason.empty()) {
+            message += "\n" + wxString::FromUTF8(reason);
+            AppendConsole("[ERROR] Failed to save " + wxString::FromUTF8(projectPath_) + ": " +
+                          wxString::FromUTF8(reason));
+        }
+        wxMessageBox(message, "Error", wxOK | wxICON_ERROR, errorParent);
     }
     if (updateTitle) {
         UpdateTitle();

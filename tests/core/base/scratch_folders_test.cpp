@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,9 +52,10 @@ TEST(ScratchFolderNames, OnlyTheProgramsOwnPatterns) {
         const char* name;
         bool ours;
     } cases[] = {
-        {"cv_abcd123456", true},   {"cv_ABCDEFGHIJ", true},  {"cvp_Ab12Cd", true},       {"cv_abcd12345", false},
-        {"cv_abcd1234567", false}, {"cvp_Ab12C", false},     {"cv_bench_dict_1", false}, {"cv_abcd_23456", false},
-        {"cvp_Ab12Cd7", false},    {"CV_abcd123456", false}, {"xcv_abcd12345", false},   {"", false},
+        {"cv_abcd123456", true},    {"cv_ABCDEFGHIJ", true},  {"cvp_Ab12Cd", true},       {"cv_abcd12345", false},
+        {"cv_abcd1234567", false},  {"cvp_Ab12C", false},     {"cv_bench_dict_1", false}, {"cv_abcd_23456", false},
+        {"cvp_Ab12Cd7", false},     {"CV_abcd123456", false}, {"xcv_abcd12345", false},   {"", false},
+        {"cvp_o4711-Ab12Cd", true}, {"cvp_o-Ab12Cd", false},  {"cvp_o4711-Ab12C", false}, {"cvp_o47x1-Ab12Cd", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scratch_folders::IsScratchFolderName(c.name), c.ours) << c.name;
@@ -101,6 +104,76 @@ TEST(ScratchFolderSweep, RemovesWhatNoRunningProcessHolds) {
     EXPECT_EQ(Names(scratch_folders::SweepAbandoned(temp.path())), std::vector<std::string>{"cvp_Run123"});
     scratch_folders::RemoveNow(ours);
     EXPECT_FALSE(fs::exists(ours));
+}
+
+// The id of a process that has ended.
+long EndedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Every kind of scratch folder the program makes in the temporary folder.
+const char* const kOwnedPrefixes[] = {"GDTF_",
+                                      "cvgdtf_session_",
+                                      "corvalume-dictionary-bundle-",
+                                      "corvalume-truss-gdtf-",
+                                      "corvalume-gtruss-sample-truss-",
+                                      "cvp_"};
+
+TEST(ScratchFolderSweep, FoldersMarkedWithAnOwnerGoOnceTheOwnerIsGone) {
+    const long ended = EndedProcessId();
+    const std::string self = std::to_string(::getpid());
+    for (const char* prefix : kOwnedPrefixes) {
+        SCOPED_TRACE(prefix);
+        testsupport::TempDir temp;
+        const fs::path made = scratch_folders::MakeOwnedFolder(temp.path(), prefix);
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(made.filename().string().rfind(prefix, 0), 0u);
+        EXPECT_EQ(scratch_folders::OwnerMarkOf(made.filename().string()), ::getpid());
+        MakeFolder(made);
+
+        const fs::path orphan = MakeFolder(temp / (std::string(prefix) + "o" + std::to_string(ended) + "-Ab12Cd"));
+        // Our own number, on a folder last changed long before this process
+        // started: a process of an earlier boot or one whose number was
+        // given again made it.
+        const fs::path reused = MakeFolder(temp / (std::string(prefix) + "o" + self + "-Zz99Yy"));
+        Age(reused, std::chrono::minutes(60 * 24));
+        // Made by an earlier version, without a mark: old ones go, a fresh one
+        // may still be in use.
+        const fs::path oldUnmarked = MakeFolder(temp / (std::string(prefix) + "Qw3rTy"));
+        Age(oldUnmarked, std::chrono::minutes(10));
+        const fs::path freshUnmarked = MakeFolder(temp / (std::string(prefix) + "Qw3rTz"));
+        // Names of other programs, however old.
+        const fs::path foreign =
+            MakeFolder(temp / (std::string("x") + prefix + "o" + std::to_string(ended) + "-Ab12Cd"));
+        Age(foreign, std::chrono::minutes(10));
+
+        const std::vector<std::string> removed = Names(scratch_folders::SweepAbandoned(temp.path()));
+        std::vector<std::string> expected = {orphan.filename().string(), reused.filename().string(),
+                                             oldUnmarked.filename().string()};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(removed, expected);
+        for (const fs::path& kept : {made, freshUnmarked, foreign}) {
+            EXPECT_TRUE(fs::exists(kept / "payload.bin")) << kept;
+        }
+    }
+}
+
+TEST(ScratchFolderSweep, ALockedProjectFolderStaysWhileItsOwnerRuns) {
+    // A project folder carries both marks; the lock of a running process
+    // wins over an owner number that looks gone.
+    testsupport::TempDir temp;
+    const fs::path folder = MakeFolder(temp / ("cvp_o" + std::to_string(EndedProcessId()) + "-Ab12Cd"));
+    LockHoldingChild holder(folder);
+    ASSERT_TRUE(holder.Locked());
+    EXPECT_TRUE(scratch_folders::SweepAbandoned(temp.path()).empty());
+    holder.Kill();
+    EXPECT_EQ(scratch_folders::SweepAbandoned(temp.path()).size(), 1u);
 }
 
 TEST(ScratchFolderDiscard, WaitsForPinsAndKeepsTheScenesFolder) {

@@ -1,7 +1,11 @@
 // The settings store: registry, storing and reading rules, the settings file
 // form, refused files, the legacy password and the dirty marking of writes.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,13 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The refused copies beside "user_config.json", by name.
+std::vector<std::filesystem::path> RefusedCopies(const std::filesystem::path& settings) {
+    std::vector<std::filesystem::path> copies;
+    const std::string prefix = settings.filename().string() + ".refused";
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            copies.push_back(entry.path());
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
 TEST_F(ConfigStoreTest, RefusedFileIsKeptBesideTheNewOne) {
     for (const char* file : {R"({"camera_yaw": 10})", "not json at all", R"(["a", "b"])"}) {
         WriteUserConfig(file);
-        std::filesystem::path refused = UserConfigPath();
-        refused += ".refused";
-        std::filesystem::remove(refused);
+        for (const auto& old : RefusedCopies(UserConfigPath()))
+            std::filesystem::remove(old);
         ConfigManager store;
+        const auto copies = RefusedCopies(UserConfigPath());
+        ASSERT_EQ(copies.size(), 1u);
+        const std::filesystem::path refused = copies[0];
         EXPECT_EQ(testsupport::ReadFileBytes(refused), file);
         EXPECT_EQ(store.GetValue("camera_yaw"), "0.000000");
         EXPECT_FALSE(store.IsDirty());
@@ -212,21 +229,75 @@ TEST_F(ConfigStoreTest, LegacyPasswordIsDroppedWithoutAStore) {
 }
 
 TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword) {
-    auto fake = std::make_shared<InMemoryCredentialStore>();
-    configtest::ScopedCredentialStore scoped(fake);
-    WriteUserConfig(R"({"gdtf_password": ")" + ScrambleCredential("hunter3-y") + R"(", "camera_yaw": 3})");
+    const std::string scrambled = ScrambleCredential("hunter3-y");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* account;
+        const char* keptText;  // a part of the file the copy still holds
+    };
+    const Case cases[] = {
+        {"a member that is no string", R"({"gdtf_password": ")" + scrambled + R"(", "camera_yaw": 3})", "",
+         "camera_yaw"},
+        {"not JSON: cut short after the password",
+         "{\n    \"gdtf_username\": \"jo\",\n    \"gdtf_password\": \"" + scrambled + "\",\n    \"camera_y", "jo",
+         "gdtf_username"},
+        {"not JSON: the password itself cut short", "{\"camera_pitch\": \"4\", \"gdtf_password\": \"" + scrambled, "",
+         "camera_pitch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fake = std::make_shared<InMemoryCredentialStore>();
+        configtest::ScopedCredentialStore scoped(fake);
+        for (const auto& old : RefusedCopies(UserConfigPath()))
+            std::filesystem::remove(old);
+        WriteUserConfig(c.bytes);
+        testing::internal::CaptureStderr();
+        ConfigManager store;
+        testing::internal::GetCapturedStderr();
+        if (std::string(c.what).find("itself cut short") == std::string::npos) {
+            EXPECT_EQ(fake->Find(kGdtfShareCredentialService, c.account), "hunter3-y");
+        }
+        const auto copies = RefusedCopies(UserConfigPath());
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string kept = testsupport::ReadFileBytes(copies[0]);
+        EXPECT_NE(kept.find(c.keptText), std::string::npos) << kept;
+        EXPECT_EQ(kept.find("hunter3-y"), std::string::npos) << kept;
+        EXPECT_EQ(kept.find(scrambled.substr(0, 4)), std::string::npos) << kept;
+        EXPECT_EQ(kept.find("gdtf_password"), std::string::npos) << kept;
+        struct stat info {};
+        ASSERT_EQ(::stat(copies[0].c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        // The notice names the copy, once.
+        const std::optional<std::string> notice = store.TakeRefusedSettingsNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find(copies[0].string()), std::string::npos) << *notice;
+        EXPECT_FALSE(store.TakeRefusedSettingsNotice());
+        ASSERT_TRUE(store.SaveUserConfig());
+        EXPECT_FALSE(AnyFileHolds(home_.path(), "hunter3-y"));
+        EXPECT_FALSE(AnyFileHolds(home_.path(), scrambled));
+    }
+}
+
+TEST_F(ConfigStoreTest, EveryRefusalKeepsACopyOfItsOwn) {
+    configtest::ScopedCredentialStore scoped(std::make_shared<InMemoryCredentialStore>());
+    WriteUserConfig(R"({"first": 1})");
     testing::internal::CaptureStderr();
-    ConfigManager store;
+    { ConfigManager store; }
+    WriteUserConfig(R"({"second": )");
+    { ConfigManager store; }
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(fake->Find(kGdtfShareCredentialService, ""), "hunter3-y");
-    std::filesystem::path refused = UserConfigPath();
-    refused += ".refused";
-    const std::string kept = testsupport::ReadFileBytes(refused);
-    EXPECT_NE(kept.find("camera_yaw"), std::string::npos);
-    EXPECT_EQ(kept.find("hunter3-y"), std::string::npos);
-    EXPECT_EQ(kept.find(ScrambleCredential("hunter3-y")), std::string::npos);
-    ASSERT_TRUE(store.SaveUserConfig());
-    EXPECT_FALSE(AnyFileHolds(home_.path(), "hunter3-y"));
+    const auto copies = RefusedCopies(UserConfigPath());
+    ASSERT_EQ(copies.size(), 2u);
+    std::string both;
+    for (const auto& copy : copies)
+        both += testsupport::ReadFileBytes(copy);
+    EXPECT_NE(both.find("first"), std::string::npos);
+    EXPECT_NE(both.find("second"), std::string::npos);
+    // A file that is read leaves no notice.
+    WriteUserConfig(R"({"fine": "1"})");
+    ConfigManager store;
+    EXPECT_FALSE(store.TakeRefusedSettingsNotice());
 }
 
 // --- Writing a settings file ---------------------------------------------------
