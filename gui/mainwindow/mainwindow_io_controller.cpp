@@ -217,11 +217,9 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     if (!state.window) {
         return false;
     }
-    resume.Resume();
-    if (!state.window) {
-        return false;
-    }
 
+    // The viewers stay suspended until the import's last step: no frame is
+    // drawn of the scene while the import's progress still shows.
     // The scene before, when it was replaced, no longer needs its files.
     frame_->ReleaseReplacedSceneFolders();
     if (imported) {
@@ -249,10 +247,12 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
             config.MarkSaved();
         }
         state.Release();
+        resume.Resume();
         SetStatus(frame_, "MVR imported: " + FileName(path));
         return true;
     }
     state.Release();
+    resume.Resume();
     SetStatus(frame_, "MVR import failed.");
     wxString message = "Failed to import MVR file.";
     if (!failure.empty()) {

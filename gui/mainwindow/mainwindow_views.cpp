@@ -80,8 +80,11 @@ void MainWindow::Ensure3DViewport() {
     if (default3DPerspective_.empty()) {
         default3DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
     }
+    // Made while a load or an import holds the viewers: it waits with them,
+    // painting nothing of the scene being read.
     if (viewerSuspensionCount_ > 0) {
         viewport3D_->Disable();
+        viewport3D_->SetPaused(true);
     }
 }
 

@@ -130,7 +130,10 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     Bind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
     // Modal dialogs that pause the continuous views (the fixture edit
     // dialog) pause this one.
-    modal_pause::Install(this, [this](bool paused) { SetPaused(paused); });
+    modal_pause::Install(this, [this](bool paused) {
+        modalPaused_ = paused;
+        ApplyPause();
+    });
     running_.exchange(true);
     refreshThread_ = std::thread([this] { RefreshThreadMain(); });
 }
@@ -668,6 +671,12 @@ void Viewer3DPanel::SetItemColorOverride(const std::string& key, const std::stri
 }
 
 void Viewer3DPanel::SetPaused(bool paused) {
+    heldPaused_ = paused;
+    ApplyPause();
+}
+
+void Viewer3DPanel::ApplyPause() {
+    const bool paused = heldPaused_ || modalPaused_;
     paused_.exchange(paused);
     if (!paused) {
         WantFrame();

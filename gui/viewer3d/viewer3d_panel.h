@@ -55,7 +55,9 @@ public:
     // Hands the renderer a colour for a key (a layer name): "#RRGGBB" is
     // kept, any other text removes the key.
     void SetItemColorOverride(const std::string& key, const std::string& colorText);
-    // Suspends the queued repaints and the painting itself.
+    // Suspends the queued repaints and the painting itself. The pause of a
+    // modal dialog is held apart: its end does not resume a viewport that
+    // the window holds paused.
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_.load(); }
     // Yaw 45, pitch 30, distance 15 at the origin.
@@ -126,6 +128,8 @@ public:
     void OnShow(wxShowEvent& event);
 
 private:
+    // paused_ from the window's pause and the modal dialogs' one.
+    void ApplyPause();
     // What a frame is drawn from, beyond what the notices and the input
     // report: a ticker event whose key equals the last presented frame's
     // draws nothing.
@@ -204,6 +208,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};
+    bool heldPaused_ = false;   // SetPaused
+    bool modalPaused_ = false;  // a modal dialog is up
     std::thread refreshThread_;
     // Read by the ticker: a frame is wanted, or a shown hover is to be
     // watched (cleared when the canvas leaves the screen).

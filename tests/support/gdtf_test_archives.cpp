@@ -285,4 +285,41 @@ std::string BuildGdtfWithDescriptionMethod(int method) {
     return testsupport::BuildRawZip({entry});
 }
 
+std::string BuildManyGeometriesGdtf(std::size_t geometries) {
+    const std::string identity = "{1,0,0,0}{0,1,0,0}{0,0,1,0}{0,0,0,1}";
+    const std::string child = "<Geometry Name=\"g\" Model=\"m\" Position=\"" + identity + "\"/>";
+    std::string description =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GDTF DataVersion=\"1.2\"><FixtureType Name=\"T\" "
+        "ShortName=\"T\" LongName=\"T\" Manufacturer=\"M\" Description=\"\" "
+        "FixtureTypeID=\"00000000-0000-0000-0000-000000000001\" RefFT=\"\" Thumbnail=\"\">"
+        "<AttributeDefinitions/><Wheels/><PhysicalDescriptions/>"
+        "<Models><Model Name=\"m\" Length=\"0.1\" Width=\"0.1\" Height=\"0.1\" PrimitiveType=\"Sphere\"/></Models>"
+        "<Geometries><Geometry Name=\"Base\" Model=\"m\" Position=\"" +
+        identity + "\">";
+    description.reserve(description.size() + child.size() * geometries + 64);
+    for (std::size_t i = 0; i < geometries; ++i) {
+        description += child;
+    }
+    description += "</Geometry></Geometries><DMXModes/></FixtureType></GDTF>\n";
+    return BuildZip({{"description.xml", description, true}});
+}
+
+std::string BuildManyFixturesMvr(std::size_t fixtures, const std::string& gdtf) {
+    std::string children;
+    for (std::size_t i = 0; i < fixtures; ++i) {
+        char uuid[48];
+        std::snprintf(uuid, sizeof uuid, "6f1c2a00-0000-4000-8000-%012zx", i + 1);
+        children += std::string("<Fixture uuid=\"") + uuid + "\" name=\"F" + std::to_string(i) +
+                    "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{" + std::to_string((i % 20) * 500) + "," +
+                    std::to_string((i / 20) * 500) +
+                    ",0}</Matrix><GDTFSpec>geo.gdtf</GDTFSpec><GDTFMode>Default</GDTFMode><FixtureID>" +
+                    std::to_string(i + 1) + "</FixtureID></Fixture>";
+    }
+    const std::string scene =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription verMajor=\"1\" verMinor=\"6\">"
+        "<Scene><Layers><Layer name=\"L\" uuid=\"45986730-d7cf-4666-99c8-af2e317536a1\"><ChildList>" +
+        children + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
+    return BuildZip({{"GeneralSceneDescription.xml", scene, true}, {"geo.gdtf", gdtf, true}});
+}
+
 }  // namespace gdtftest

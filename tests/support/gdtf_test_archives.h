@@ -84,6 +84,14 @@ std::vector<UnzipListedEntry> ListZipEntriesWithUnzip(const std::filesystem::pat
 // True when "unzip -t" accepts the archive.
 bool UnzipTestPasses(const std::filesystem::path& path);
 
+// A GDTF (deflated) whose fixture type has one sphere model and a base
+// geometry holding `geometries` child geometries of that model.
+std::string BuildManyGeometriesGdtf(std::size_t geometries);
+
+// An MVR (deflated) of `fixtures` fixtures of one type, on a 20-wide grid
+// 0.5 m apart, that carries the GDTF bytes as "geo.gdtf".
+std::string BuildManyFixturesMvr(std::size_t fixtures, const std::string& gdtf);
+
 // Contents of one entry read with the unzip tool.
 std::string ReadEntryWithUnzip(const std::filesystem::path& path, const std::string& entry);
 

@@ -290,7 +290,10 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
             w.modelKey = "unknown";
         // The file the resource update found; never the key form.
         w.svgSource = w.resolvedGdtf;
-        if (!w.resolvedGdtf.empty()) {
+        // Past the scene's cap on drawn parts a fixture draws its box (and
+        // records no symbol of its type).
+        const bool pastPartCap = resources.fixturesPastPartCap.count(uuid) != 0;
+        if (!w.resolvedGdtf.empty() && !pastPartCap) {
             const auto parts = resources.gdtfPartsCache.find(w.resolvedGdtf);
             if (parts != resources.gdtfPartsCache.end())
                 w.parts = &parts->second;
@@ -319,7 +322,7 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
         if (!drawn) {
             const CaptureTargetState target = controller.GetCaptureTargetState();
             const Viewer2DView symbolView = topInverted ? Viewer2DView::Bottom : target.view;
-            const bool instance = target.useSymbolInstances && static_cast<int>(target.view) <= 3 &&
+            const bool instance = !pastPartCap && target.useSymbolInstances && static_cast<int>(target.view) <= 3 &&
                                   frame.renderMode != Viewer2DRenderMode::Wireframe && !w.hovered && !w.selected &&
                                   w.capturing && !w.modelKey.empty() && IsSquareToView(fixture.transform, symbolView);
             if (instance) {

@@ -530,6 +530,7 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     callbacks.upload = upload_;
     callbacks.release = release_;
     callbacks.message = [](const std::string& line) { console_sink::Append(line); };
+    callbacks.warning = [](const std::string& line) { console_sink::Append(Logger::WARN, line); };
     // Every viewer updates its own caches; a failure is reported once per load.
     const std::string load = scene.basePath + '\n' + std::to_string(config.ContentGeneration());
     callbacks.claimReport = [&load](const std::string& key, const std::string& line) {

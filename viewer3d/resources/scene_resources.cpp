@@ -88,6 +88,8 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
     state.modelPathCache.clear();
     state.failedModelPaths.clear();
     state.reportedModelFailures.clear();
+    state.fixturesPastPartCap.clear();
+    state.reportedPartCapLine.clear();
 }
 
 bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, std::vector<GdtfModelPart>& parts,
@@ -583,7 +585,52 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         result.modelsChanged = true;
     }
 
-    // 6. Report what changed since the last report.
+    // 6. The drawn parts of the whole scene stay within kMaxSceneDrawnParts:
+    // trusses and scene objects count first, then the fixtures in the order
+    // of their uuids (the same ones in every viewer and after every edit);
+    // a fixture whose parts would pass the cap draws its box.
+    {
+        std::size_t drawn = 0;
+        ForEachModelReference(trusses, sceneObjects, [&](const std::string&) { ++drawn; });
+        std::size_t leftOutParts = 0;
+        state.fixturesPastPartCap.clear();
+        std::vector<const FixtureEntry*> byUuid(fixtures);
+        std::sort(byUuid.begin(), byUuid.end(),
+                  [](const FixtureEntry* a, const FixtureEntry* b) { return a->first < b->first; });
+        for (const FixtureEntry* entry : byUuid) {
+            const std::string& reference = entry->second.gdtfSpec;
+            if (reference.empty()) {
+                continue;
+            }
+            const auto parts = state.gdtfPartsCache.find(gdtfPaths.at(reference));
+            const std::size_t n = parts == state.gdtfPartsCache.end() ? 0 : parts->second.size();
+            if (n == 0) {
+                continue;
+            }
+            if (drawn + n > kMaxSceneDrawnParts) {
+                state.fixturesPastPartCap.insert(entry->first);
+                leftOutParts += n;
+            } else {
+                drawn += n;
+            }
+        }
+        std::string line;
+        if (!state.fixturesPastPartCap.empty()) {
+            const std::size_t leftOut = state.fixturesPastPartCap.size();
+            line = "3D view: the scene draws more than " + FormatCountWithSeparators(kMaxSceneDrawnParts) + " parts; " +
+                   FormatCountWithSeparators(leftOut) + (leftOut == 1 ? " fixture (" : " fixtures (") +
+                   FormatCountWithSeparators(leftOutParts) + " parts) drawn as boxes";
+        }
+        if (line != state.reportedPartCapLine) {
+            state.reportedPartCapLine = line;
+            const auto& write = callbacks.warning ? callbacks.warning : callbacks.message;
+            if (!line.empty() && write && (!callbacks.claimReport || callbacks.claimReport("part cap", line))) {
+                write(line);
+            }
+        }
+    }
+
+    // 7. Report what changed since the last report.
     if (callbacks.message) {
         for (const auto& [key, n] : count) {
             const std::string& m = message[key];

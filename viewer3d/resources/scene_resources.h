@@ -6,6 +6,7 @@
 // reported on the console once. An update over an unchanged scene touches no
 // file (a failing GDTF file excepted, which is read three times in all).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,8 @@ struct ResourceLoadCallbacks {
     std::function<void(Mesh&)> upload;
     std::function<void(Mesh&)> release;
     std::function<void(const std::string&)> message;
+    // Writes one warning line (the console's WARN); empty: through message.
+    std::function<void(const std::string&)> warning;
     // Asked before a failure line is written, with the failing file (or
     // reference) and the line; false keeps the line back (another viewer
     // of the same load wrote it). Empty: every line is written.
@@ -57,6 +60,15 @@ private:
     std::string load_;
     std::unordered_map<std::string, std::string> lines_;
 };
+
+// Most parts that the visible items of a scene draw together (a GDTF
+// fixture draws one part per placed geometry; a truss one model; a scene
+// object one per geometry, or its own model). Fixtures past it, in the order
+// of their uuids, draw their placeholder box instead; the update writes one warning
+// naming the cap and what was left out. The largest scenes met in practice
+// draw about 15,000 parts; every drawn part costs the frame its triangles
+// and tens of kilobytes of memory.
+inline constexpr std::size_t kMaxSceneDrawnParts = 40000;
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -567,5 +570,100 @@ TEST(SceneResourcesCorpus, ObjectPartWithThe3dsExtensionIsReadAs3ds) {
         EXPECT_GT(state.modelCache.at(path).VertexCount(), 0u);
     }
 }
+
+}  // namespace
+
+namespace {
+
+// Fixtures of one type of `partsPerFixture` parts (one shared mesh) and
+// trusses of one model: which fixtures the scene's part cap leaves out, and
+// the one warning that says so.
+struct PartCapCase {
+    const char* name;
+    std::size_t partsPerFixture;
+    std::size_t fixtures;
+    std::size_t trusses;
+    std::size_t leftOut;  // the last ones by uuid
+};
+
+class SceneResourcesPartCap : public ::testing::TestWithParam<PartCapCase> {};
+
+TEST_P(SceneResourcesPartCap, FixturesPastTheCapDrawTheirBoxWithOneWarning) {
+    const PartCapCase& c = GetParam();
+    ResourceTree tree;
+    tree.Write("shows/tour/scene/geo.gdtf", "stand-in");
+    tree.Write("shows/tour/scene/truss.3ds", Triangle3ds());
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    char uuid[32];
+    for (std::size_t i = 0; i < c.fixtures; ++i) {
+        std::snprintf(uuid, sizeof uuid, "f%05zu", i);
+        lists.AddFixture(uuid, "geo.gdtf");
+    }
+    for (std::size_t i = 0; i < c.trusses; ++i) {
+        std::snprintf(uuid, sizeof uuid, "t%05zu", i);
+        lists.AddTruss(uuid, "truss.3ds");
+    }
+    Counting counting;
+    ResourceLoadCallbacks callbacks = counting.Callbacks();
+    std::vector<std::string> warnings;
+    callbacks.warning = [&warnings](const std::string& line) { warnings.push_back(line); };
+    callbacks.readGdtf = [&](const std::string& path, std::vector<GdtfModelPart>& parts, std::string&) {
+        ++counting.gdtfReads[path];
+        const auto mesh = std::make_shared<Mesh>();
+        mesh->vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        mesh->indices = {0, 1, 2};
+        parts.assign(c.partsPerFixture, GdtfModelPart{mesh, Matrix{}, false});
+        return true;
+    };
+    SceneResourceState state;
+    lists.Load(state, callbacks);
+    // The type is read and its one mesh uploaded once for all its fixtures.
+    EXPECT_EQ(counting.gdtfReads.size(), 1u);
+    EXPECT_EQ(counting.uploads, c.trusses > 0 ? 2 : 1);
+
+    std::set<std::string> expected;
+    for (std::size_t i = c.fixtures - c.leftOut; i < c.fixtures; ++i) {
+        std::snprintf(uuid, sizeof uuid, "f%05zu", i);
+        expected.insert(uuid);
+    }
+    EXPECT_EQ(std::set<std::string>(state.fixturesPastPartCap.begin(), state.fixturesPastPartCap.end()), expected);
+    std::vector<std::string> expectedWarnings;
+    if (c.leftOut > 0) {
+        expectedWarnings.push_back(
+            "3D view: the scene draws more than " + FormatCountWithSeparators(kMaxSceneDrawnParts) + " parts; " +
+            FormatCountWithSeparators(c.leftOut) + (c.leftOut == 1 ? " fixture (" : " fixtures (") +
+            FormatCountWithSeparators(c.leftOut * c.partsPerFixture) + " parts) drawn as boxes");
+    }
+    EXPECT_EQ(warnings, expectedWarnings);
+
+    // A later update of the same scene repeats nothing; a scene without the
+    // overflow clears the set, and the warning is written again once the
+    // overflow is back.
+    lists.scene.fixtures.begin()->second.transform.o[0] += 1000.0f;
+    lists.Load(state, callbacks);
+    EXPECT_EQ(warnings, expectedWarnings);
+    if (c.leftOut > 0) {
+        const MvrScene full = lists.scene;
+        lists.scene.fixtures.clear();
+        lists.Load(state, callbacks);
+        EXPECT_TRUE(state.fixturesPastPartCap.empty());
+        lists.scene = full;
+        lists.Load(state, callbacks);
+        EXPECT_EQ(warnings.size(), 2u);
+        EXPECT_EQ(state.fixturesPastPartCap.size(), c.leftOut);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneResourcesPartCap,
+                         ::testing::Values(PartCapCase{"UnderTheCap", 100, 300, 5, 0},
+                                           PartCapCase{"ExactlyAtTheCap", kMaxSceneDrawnParts / 4, 4, 0, 0},
+                                           PartCapCase{"TrussesCountFirst", kMaxSceneDrawnParts / 4, 4, 1, 1},
+                                           PartCapCase{"HugeType", kMaxGdtfGeometryNodes, 300, 0,
+                                                       300 - kMaxSceneDrawnParts / kMaxGdtfGeometryNodes},
+                                           PartCapCase{"OneFixturePastTheCap", kMaxSceneDrawnParts + 1, 2, 0, 2}),
+                         [](const ::testing::TestParamInfo<PartCapCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
