@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include <zlib.h>
 
@@ -461,6 +462,13 @@ std::size_t ZipArchive::EntryStream::Read(char* buffer, std::size_t size) {
             s.End(ZipEntryRead::Whole);
         return 0;
     }
+    // Data beyond the declared size is damage, found as soon as it arrives:
+    // an entry that claims a few bytes and inflates to gigabytes is never
+    // inflated further.
+    if (got > s.entry.size - std::min(s.produced, s.entry.size)) {
+        s.End(ZipEntryRead::Damaged, ZipDamageKind::SizeMismatch);
+        return 0;
+    }
     const std::uint64_t total = s.archive->options.limits.maxTotalBytes;
     if (got > s.cap - std::min(s.produced, s.cap) || got > total - std::min(s.archive->delivered, total)) {
         s.End(ZipEntryRead::TooLarge);
@@ -486,6 +494,25 @@ ZipEntryRead ZipArchive::ReadEntry(std::size_t index, const ZipSink& sink, std::
             return ZipEntryRead::Stopped;
     }
     return stream->Result();
+}
+
+bool IsTextMemberName(const std::string& name) {
+    const auto endsWith = [&name](std::string_view suffix) {
+        if (name.size() < suffix.size())
+            return false;
+        for (std::size_t i = 0; i < suffix.size(); ++i) {
+            const char c = name[name.size() - suffix.size() + i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[i])
+                return false;
+        }
+        return true;
+    };
+    return endsWith(".xml") || endsWith(".json");
+}
+
+std::string DescribeOversizedTextMember(const std::string& name, std::uint64_t size) {
+    return "The entry '" + name + "' is larger than " + std::to_string(kMaxTextEntryBytes / (1024 * 1024)) + " MiB (" +
+           std::to_string(size) + " bytes); it is not read.";
 }
 
 std::string DescribeZipEntryDamage(const ZipEntryDamage& damage) {

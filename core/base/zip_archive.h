@@ -44,6 +44,21 @@ enum class ZipDamagePolicy {
     Strict,
 };
 
+// Cap on one text member read into memory whole (a scene description, a
+// GDTF description, a project's config.json, any JSON or XML member): far
+// above what real files hold (the largest scene descriptions and GDTF
+// descriptions seen are below 3 MB), far below what exhausts memory once
+// parsed.
+inline constexpr std::uint64_t kMaxTextEntryBytes = 128ull * 1024 * 1024;
+
+// True for entry names whose data is read into memory whole as text: names
+// ending in ".xml" or ".json" (any case).
+bool IsTextMemberName(const std::string& name);
+
+// The sentence that refuses such a member: "The entry 'NAME' is larger than
+// 128 MiB (SIZE bytes); it is not read."
+std::string DescribeOversizedTextMember(const std::string& name, std::uint64_t size);
+
 struct ZipReadOptions {
     ZipReadOptions() = default;
     explicit ZipReadOptions(const ZipLimits& caps) : limits(caps) {}

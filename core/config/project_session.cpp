@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -33,6 +34,19 @@ std::string EntryLeafName(const std::string& name) {
 
 // Streams the current entry into `target` (created or truncated). False when
 // the entry is damaged, a cap is reached or the file cannot be written.
+// A settings file read as it stands is held to the cap of a package's
+// config.json.
+bool LooseSettingsFileFits(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > zip_utils::kMaxTextEntryBytes) {
+        std::cerr << "ProjectSession::LoadProject: the settings file '" << PathToUtf8String(file) << "' is larger than "
+                  << zip_utils::kMaxTextEntryBytes / (1024 * 1024) << " MiB; it is not read." << std::endl;
+        return false;
+    }
+    return true;
+}
+
 bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target) {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out)
@@ -142,14 +156,14 @@ bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& 
 // --- Loading ----------------------------------------------------------------------
 
 bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& settingsLoader,
-                                 const SceneLoader& sceneLoader, const ProgressCallback& progress) {
+                                 const SceneLoader& sceneLoader, const ProgressCallback& progress) try {
     if (!settingsLoader || !sceneLoader)
         return false;
     Report(progress, "Opening project package...", 0, 0);
 
     const std::filesystem::path file = PathFromUtf8(path);
     if (!zip_utils::StartsWithZipMagic(file))
-        return LooksLikeJsonFile(file) && settingsLoader(path);
+        return LooseSettingsFileFits(file) && LooksLikeJsonFile(file) && settingsLoader(path);
 
     zip_utils::ZipReader reader(file);
     if (!reader.IsOpen())
@@ -176,6 +190,11 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
             isMvr = true;
         if (!remembered)
             continue;
+        if (zip_utils::IsTextMemberName(leaf) && entry.size > zip_utils::kMaxTextEntryBytes) {
+            std::cerr << "ProjectSession::LoadProject: "
+                      << zip_utils::DescribeOversizedTextMember(entry.name, entry.size) << std::endl;
+            return false;
+        }
         // The entry is always written under its own fixed name: whatever
         // folders its archive name holds never reach the disk.
         const std::filesystem::path target = scratch.Path() / leaf;
@@ -208,5 +227,10 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
     }
     if (isMvr)
         return sceneLoader(path);
-    return LooksLikeJsonFile(file) && settingsLoader(path);
+    return LooseSettingsFileFits(file) && LooksLikeJsonFile(file) && settingsLoader(path);
+} catch (const std::bad_alloc&) {
+    // A package that needs more memory than there is fails like any other
+    // unreadable one instead of ending the program.
+    std::cerr << "ProjectSession::LoadProject: out of memory while loading the project." << std::endl;
+    return false;
 }

@@ -77,6 +77,10 @@ bool ExtractBundleArchive(const fs::path& archive, const fs::path& staging, std:
             error = cannotWrite;
             return false;
         }
+        if (zip_utils::IsTextMemberName(entry.name) && entry.size > zip_utils::kMaxTextEntryBytes) {
+            error = zip_utils::DescribeOversizedTextMember(entry.name, entry.size);
+            return false;
+        }
         std::error_code ec;
         fs::create_directories(target->parent_path(), ec);
         std::ofstream out(*target, std::ios::binary | std::ios::trunc);

@@ -383,8 +383,9 @@ bool WriteSymbolViewsIntoGdtf(const std::string& gdtfPath, const SymbolViewEntry
         files[descriptionAt].second = std::move(patched);
     }
     for (const auto& [entryName, entry] : entries) {
-        const auto same = std::find_if(files.begin(), files.end(), [&](const auto& file) {
-            return NormalizeArchiveEntryName(file.first) == entryName;
+        const std::string& name = entryName;
+        const auto same = std::find_if(files.begin(), files.end(), [&name](const auto& file) {
+            return NormalizeArchiveEntryName(file.first) == name;
         });
         if (same != files.end()) {
             same->second = entry.svgText;

@@ -121,10 +121,14 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
     const bool extracted = ExtractPackage(path, folder);
     gdtfPreload_ = nullptr;
     if (!extracted) {
+        // What the extraction refused, when it named it (an oversized entry).
+        const std::string refusal = failure_;
         const std::string reason = DescribeUnreadablePackage(path);
         Fail("Failed to extract MVR file.");
         if (!reason.empty())
             Fail(reason);
+        else if (!refusal.empty())
+            failure_ = refusal;
         return false;
     }
     const fs::path description = FindSceneDescription(PathFromUtf8(folder));

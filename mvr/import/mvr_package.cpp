@@ -566,6 +566,18 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         }
     };
     const std::vector<zip_utils::ZipEntryInfo>& entries = archive.Entries();
+    // A text member that declares more than the cap is refused before anything
+    // is inflated; one whose data runs beyond its declared size stops as
+    // damaged while it inflates.
+    for (std::size_t index = 0; index < entries.size() && index < limits_.maxEntries; ++index) {
+        const zip_utils::ZipEntryInfo& entry = entries[index];
+        if (!entry.isDirectory && zip_utils::IsTextMemberName(entry.name) &&
+            entry.size > zip_utils::kMaxTextEntryBytes) {
+            if (IsSceneDescriptionKey(NormalizeGdtfKey(entry.name))) {
+                return Fail(zip_utils::DescribeOversizedTextMember(entry.name, entry.size));
+            }
+        }
+    }
     const std::vector<PlannedEntry> plan = PlanEntries(entries, folder, extractionFolder);
     std::optional<ExtractionWorkers> workers;
     if (ParallelExtraction() && PlanIsPlain(plan, entries, folder, limits_)) {

@@ -8,6 +8,7 @@
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
+#include "core/scene/mesh.h"
 #include "raw_zip_writer.h"
 
 namespace fuzzsupport {
@@ -39,7 +40,7 @@ void SetUpProcess() {
     setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
     Logger::Instance();
     ConfigManager::Get();
-    console_sink::SetHandler({});
+    console_sink::SetHandler(console_sink::Handler{});
 }
 
 }  // namespace
@@ -56,6 +57,30 @@ std::string WriteInput(const std::string& fileName, const std::uint8_t* data, st
         std::abort();
     }
     return path;
+}
+
+void CheckMesh(const Mesh& mesh, const char* what) {
+    const auto fail = [what](const char* problem) {
+        std::fprintf(stderr, "%s: %s\n", what, problem);
+        std::abort();
+    };
+    if (mesh.vertices.size() % 3 != 0)
+        fail("vertex coordinates are not whole vertices");
+    if (mesh.indices.size() % 3 != 0)
+        fail("indices are not whole triangles");
+    const std::size_t vertexCount = mesh.vertices.size() / 3;
+    for (const std::uint32_t index : mesh.indices) {
+        if (index >= vertexCount)
+            fail("an index is beyond the vertices");
+    }
+    if (!mesh.normals.empty() && mesh.normals.size() != mesh.vertices.size())
+        fail("normals are not one per vertex");
+    if (!mesh.uvs.empty() && mesh.uvs.size() != vertexCount * 2)
+        fail("texture coordinates are not one pair per vertex");
+    if (!mesh.texture.empty() && (mesh.textureWidth <= 0 || mesh.textureHeight <= 0 ||
+                                  mesh.texture.size() != static_cast<std::size_t>(mesh.textureWidth) *
+                                                             static_cast<std::size_t>(mesh.textureHeight) * 4))
+        fail("texture bytes differ from its size");
 }
 
 std::string SingleEntryZip(const std::string& entryName, const std::string& bytes) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct Mesh;
+
 namespace fuzzsupport {
 
 // Every target gets LLVMFuzzerInitialize from here: it makes a private
@@ -22,5 +24,11 @@ std::string WriteInput(const std::string& fileName, const std::uint8_t* data, st
 
 // A ZIP archive (stored entries) holding one entry with the bytes.
 std::string SingleEntryZip(const std::string& entryName, const std::string& bytes);
+
+// Aborts with a message unless the mesh a loader accepted holds together:
+// whole vertices and triangles, every index below the vertex count, normals
+// and texture coordinates (where present) one per vertex, texture bytes as
+// its size says.
+void CheckMesh(const Mesh& mesh, const char* what);
 
 }  // namespace fuzzsupport

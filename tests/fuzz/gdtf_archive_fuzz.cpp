@@ -16,7 +16,10 @@ namespace {
 void ReadArchive(const std::string& path) {
     std::vector<GdtfModelPart> parts;
     std::string error;
-    LoadGdtfGeometry(path, parts, &error);
+    if (LoadGdtfGeometry(path, parts, &error)) {
+        for (const GdtfModelPart& part : parts)
+            fuzzsupport::CheckMesh(*part.mesh, "GDTF geometry");
+    }
     GdtfGeometryTree tree;
     LoadGdtfGeometryTree(path, tree, &error);
     GetGdtfFixtureTypeName(path);

@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "description.gdtf", reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size());
     std::vector<GdtfModelPart> parts;
     std::string error;
-    LoadGdtfGeometry(path, parts, &error);
+    if (LoadGdtfGeometry(path, parts, &error)) {
+        for (const GdtfModelPart& part : parts)
+            fuzzsupport::CheckMesh(*part.mesh, "GDTF geometry");
+    }
     GdtfGeometryTree tree;
     LoadGdtfGeometryTree(path, tree, &error);
     for (const std::string& mode : GetGdtfModeNames(path)) {

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzzsupport::WriteInput("model.glb", data, size);
     Mesh mesh;
     try {
-        LoadGLB(path, mesh);
+        if (LoadGLB(path, mesh))
+            fuzzsupport::CheckMesh(mesh, "glTF model");
     } catch (const nlohmann::json::type_error&) {
         // documented: a non-numeric byte offset or length; the GDTF loader
         // catches it

@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzzsupport::WriteInput("model.3ds", data, size);
     Mesh mesh;
-    Load3DS(path, mesh, fuzzsupport::WorkFolder());
+    if (Load3DS(path, mesh, fuzzsupport::WorkFolder()))
+        fuzzsupport::CheckMesh(mesh, "3DS model");
     return 0;
 }

@@ -174,8 +174,15 @@ TEST_F(ParallelExtraction, OddEntriesEndAsInAWalkInOrder) {
          {},
          true},
         {"an entry that delivers more than it declares", with({overlong, {"after.bin", "after"}}), defaults, {}, true},
-        {"that entry reaching the byte cap",
+        // It stops as damaged at its declared size, so it no longer reaches
+        // the byte cap; a sound entry of that size does.
+        {"that entry under a byte cap it would have reached",
          with({overlong, {"after.bin", "after"}, {"last/z.bin", "z"}}),
+         {xml.size() + 5000, 100},
+         {},
+         true},
+        {"a sound entry reaching the byte cap",
+         with({{"big.bin", std::string(4000, 'b'), true}, {"after.bin", "after"}, {"last/z.bin", "z"}}),
          {xml.size() + 5000, 100},
          {},
          false},
