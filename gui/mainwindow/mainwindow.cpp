@@ -135,6 +135,7 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
         wxLogError("Shortcut registry validation failed: %s", wxString::FromUTF8(error));
     }
     Bind(wxEVT_IDLE, &MainWindow::OnIdle, this);
+    Bind(wxEVT_SIZE, &MainWindow::OnFrameSize, this);
     Bind(wxEVT_CHAR_HOOK, &MainWindow::OnCharHook, this);
     ConsolePanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
     RiggingPanel::SetAcceleratorSwitch([this](bool on) { SetAcceleratorsEnabled(on); });
@@ -168,11 +169,25 @@ void MainWindow::LoadWindowIcon() {
     }
 }
 
+void MainWindow::OnFrameSize(wxSizeEvent& event) {
+    event.Skip();
+    // The docking manager has laid the panes out with their old dock sizes:
+    // docks that no longer fit shrink, and the layout is made again, so
+    // that the centre pane keeps two fifths of the frame.
+    FitDockedPanes();
+}
+
+void MainWindow::FitDockedPanes() {
+    if (auiManager_ && auiManager_->GetManagedWindow() == this && auiManager_->FitDocks(GetClientSize(), 0.4)) {
+        auiManager_->Update();
+    }
+}
+
 void MainWindow::SetupLayout() {
     CreateMenuBar();
 
-    auiManager_ = std::make_unique<wxAuiManager>(this, wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT |
-                                                           wxAUI_MGR_LIVE_RESIZE);
+    auiManager_ = std::make_unique<FittingAuiManager>(this, wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT |
+                                                                wxAUI_MGR_LIVE_RESIZE);
     auiManager_->Bind(wxEVT_AUI_PANE_CLOSE, &MainWindow::OnPaneClosed, this);
 
     CreateToolBars();
@@ -200,7 +215,7 @@ void MainWindow::SetupLayout() {
                                             .Row(0)
                                             .Position(0)
                                             .BestSize(500, 600)
-                                            .MinSize(200, 300)
+                                            .MinSize(200, 150)
                                             .PaneBorder(false)
                                             .CaptionVisible(true)
                                             .CloseButton(true)
@@ -260,7 +275,7 @@ void MainWindow::SetupLayout() {
                                             .Row(0)
                                             .Position(0)
                                             .BestSize(GetClientSize().GetWidth() / 2, 600)
-                                            .MinSize(200, 300)
+                                            .MinSize(200, 150)
                                             .PaneBorder(false)
                                             .CaptionVisible(true)
                                             .Dockable(true)
@@ -292,7 +307,7 @@ void MainWindow::SetupLayout() {
                                             .Row(0)
                                             .Position(1)
                                             .BestSize(720, 200)
-                                            .MinSize(500, 200)
+                                            .MinSize(300, 100)
                                             .PaneBorder(true)
                                             .CloseButton(true)
                                             .MaximizeButton(true));
@@ -371,6 +386,7 @@ void MainWindowPaneController::TogglePane(const std::string& paneName) {
     }
     pane.Show(!pane.IsShown());
     manager->Update();
+    frame_->FitDockedPanes();
     // A pane shown again takes in what it missed while hidden by itself.
     frame_->SyncViewMenu();
 }

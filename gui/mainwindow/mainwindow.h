@@ -25,6 +25,7 @@
 
 #include "gui/mainwindow/data_notebook.h"
 #include "gui/mainwindow/mainwindow_command_table.h"
+#include "gui/mainwindow/pane_fit.h"
 #include "gui/shell/shortcut_registry.h"
 #include "gui/tables/fixture_table_panel.h"
 #include "gui/tables/hoist_table_panel.h"
@@ -188,6 +189,8 @@ public:
     void OnProjectLoaded(wxCommandEvent& event);
     void ScheduleStartupCompletion();
     void OnIdle(wxIdleEvent& event);
+    // Keeps the docked panes inside a frame that got smaller.
+    void OnFrameSize(wxSizeEvent& event);
     bool OpenStartupFile(const std::string& path);
     // Creates the symbols of the loaded scene's fixture types, one type per
     // turn of the event loop, then runs the post-load callback once.
@@ -237,6 +240,9 @@ public:
 
     // Parts, each null until created.
     wxAuiManager* GetDockingManager() const { return auiManager_.get(); }
+    // Shrinks docked panes that leave the centre pane less than two fifths
+    // of the frame, and lays the panes out again.
+    void FitDockedPanes();
     wxNotebook* GetDataNotebook() const { return dataNotebook_; }
     FixtureTablePanel* GetFixturePanel() const { return fixturePanel_; }
     TrussTablePanel* GetTrussPanel() const { return trussPanel_; }
@@ -400,7 +406,7 @@ private:
     TrussTablePanel* trussPanel_ = nullptr;
     HoistTablePanel* hoistPanel_ = nullptr;
     SceneObjectTablePanel* sceneObjectPanel_ = nullptr;
-    std::unique_ptr<wxAuiManager> auiManager_;
+    std::unique_ptr<FittingAuiManager> auiManager_;
     Viewer3DPanel* viewport3D_ = nullptr;
     Viewer2DPanel* viewport2D_ = nullptr;
     Viewer2DRenderPanel* viewport2DRenderPanel_ = nullptr;

@@ -88,7 +88,21 @@ void MainWindow::OnAddLayout2DView(wxCommandEvent&) {
             const ConfigManager& config = services_->GetConfigManager();
             Viewer2DSettings settings = viewer2d::CaptureViewer2DSettings(viewport2D_, config);
             settings.ResolveTopFixturesInverted(config);
-            return viewer2d::MakeLayout2DViewDefinition(settings, layouts::PlaceNew2DViewFrame(w, h));
+            layouts::Layout2DViewDefinition element =
+                viewer2d::MakeLayout2DViewDefinition(settings, layouts::PlaceNew2DViewFrame(w, h));
+            // A new view shows the whole rig in its frame, whatever part the
+            // 2D viewport shows now.
+            float offsetX = 0.0f;
+            float offsetY = 0.0f;
+            float zoom = 1.0f;
+            if (viewport2D_ && element.frame.width > 0 && element.frame.height > 0 &&
+                viewport2D_->FitWholePlan(static_cast<int>(element.frame.width), static_cast<int>(element.frame.height),
+                                          offsetX, offsetY, zoom)) {
+                element.camera.offsetPixelsX = offsetX;
+                element.camera.offsetPixelsY = offsetY;
+                element.camera.zoom = zoom;
+            }
+            return element;
         },
         [](layouts::LayoutCollection& c, const std::string& n, const layouts::Layout2DViewDefinition& e) {
             c.Update2DView(n, e);

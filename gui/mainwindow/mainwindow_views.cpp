@@ -42,7 +42,8 @@ void DockBeside2DViewport(wxAuiManager& manager) {
     DockRight(manager, "2DRenderOptions", 0, 0);
 }
 
-// The docking of a viewport in the centre, half the frame's width wide.
+// The docking of a viewport in the centre, half the frame's width wide;
+// small enough at least to leave the side panes room in a small frame.
 wxAuiPaneInfo ViewportPane(const char* name, const char* caption, int bestWidth) {
     return wxAuiPaneInfo()
         .Name(name)
@@ -52,7 +53,7 @@ wxAuiPaneInfo ViewportPane(const char* name, const char* caption, int bestWidth)
         .Row(0)
         .Position(0)
         .BestSize(bestWidth, 600)
-        .MinSize(200, 600)
+        .MinSize(200, 150)
         .PaneBorder(false)
         .CaptionVisible(true)
         .Dockable(true)
@@ -170,6 +171,7 @@ void MainWindow::ApplyViewModePreset(const ViewModePreset& preset, const std::op
     ShowPanes(auiManager_.get(), preset.shownPanes, true);
     ShowPanes(auiManager_.get(), preset.hiddenPanes, false);
     auiManager_->Update();
+    FitDockedPanes();
     layoutMode_ = layoutMode;
     if (persist) {
         config.SetValue("layout_view_mode", preset.id);
@@ -223,7 +225,7 @@ void MainWindow::ApplySavedLayout() {
         const char* name;
         int width;
         int height;
-    } minimumSizes[] = {{"DataNotebook", 250, 300}, {"3DViewport", 250, 600}, {"2DViewport", 250, 600}};
+    } minimumSizes[] = {{"DataNotebook", 250, 150}, {"3DViewport", 250, 150}, {"2DViewport", 250, 150}};
     for (const auto& entry : minimumSizes) {
         wxAuiPaneInfo& pane = auiManager_->GetPane(entry.name);
         if (pane.IsOk() && pane.window) {

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "core/base/path_utils.h"
+#include "core/base/scratch_folders.h"
 #include "core/base/units.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
@@ -38,6 +39,26 @@
 #include "viewer3d/gdtf_thumbnail.h"
 
 namespace {
+
+// A GDTF file unpacked from the opened MVR file lies in a scratch folder
+// whose name means nothing to the user: it shows as its place in the MVR
+// file. Any other path shows whole.
+std::string ModelFileShownText(const std::string& path) {
+    const std::filesystem::path full = PathFromUtf8(path);
+    std::filesystem::path inside;
+    bool scratch = false;
+    for (const std::filesystem::path& part : full) {
+        if (scratch) {
+            inside /= part;
+        } else if (scratch_folders::IsScratchFolderName(PathToUtf8String(part))) {
+            scratch = true;
+        }
+    }
+    if (!scratch || inside.empty()) {
+        return path;
+    }
+    return PathToUtf8String(inside) + " (in the MVR file)";
+}
 
 using namespace fixture_table;
 
@@ -139,7 +160,13 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
             }
             auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                          column == kChannelCount ? wxTE_READONLY : 0);
-            field->ChangeValue(FromUtf8(initial));
+            if (column == kModelFile) {
+                modelPath_ = initial;
+                modelShown_ = FromUtf8(ModelFileShownText(initial));
+                field->ChangeValue(modelShown_);
+            } else {
+                field->ChangeValue(FromUtf8(initial));
+            }
             if (column != kChannelCount) {
                 field->Bind(wxEVT_TEXT, [this, column](wxCommandEvent&) {
                     if (!filling_)
@@ -262,7 +289,10 @@ std::string FixtureEditDialog::FieldText(int column) const {
 }
 
 std::string FixtureEditDialog::ModelPath() const {
-    return gdtfPathField_ ? ToUtf8(gdtfPathField_->GetValue()) : std::string();
+    if (!gdtfPathField_)
+        return {};
+    const wxString text = gdtfPathField_->GetValue();
+    return text == modelShown_ ? modelPath_ : ToUtf8(text);
 }
 
 float FixtureEditDialog::DisplayWeightToKg(float weight) const {
@@ -374,7 +404,9 @@ void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
     if (!chosen || !gdtfPathField_)
         return;
     const std::string& path = *chosen;
-    gdtfPathField_->SetValue(FromUtf8(path));
+    modelPath_ = path;
+    modelShown_ = FromUtf8(path);
+    gdtfPathField_->SetValue(modelShown_);
     dirtyColumns_.set(kModelFile);
     const int columns = static_cast<int>(columnControls_.size());
     if (columns >= 3) {

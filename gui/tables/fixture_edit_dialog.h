@@ -71,6 +71,11 @@ private:
     wxChoice* modeChoice_ = nullptr;
     wxTextCtrl* channelCountField_ = nullptr;
     wxTextCtrl* gdtfPathField_ = nullptr;
+    // The full path of the GDTF file, and the text the Model file field shows
+    // for it (a file of an opened MVR, unpacked in a scratch folder, shows as
+    // its name in the MVR file). A field edited by hand holds its own path.
+    std::string modelPath_;
+    wxString modelShown_;
     wxButton* browseButton_ = nullptr;
     wxTextCtrl* modeChannelsText_ = nullptr;
     std::string modeChannels_;

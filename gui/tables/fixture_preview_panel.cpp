@@ -7,6 +7,8 @@
 #include <GL/glu.h>
 #include <wx/dcclient.h>
 
+#include "viewer3d/renderer/mesh_gpu.h"
+
 FixturePreviewPanel::FixturePreviewPanel(wxWindow* parent)
     : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE, "GLCanvas") {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -52,6 +54,11 @@ void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded
     modelLoaded_ = loaded;
     if (!loaded)
         parts_.clear();
+    partEdges_.clear();
+    for (const GdtfModelPart& part : parts_) {
+        partEdges_.push_back(part.mesh ? ExtractOutlineEdges(part.mesh->vertices, part.mesh->indices, false)
+                                       : std::vector<std::uint32_t>{});
+    }
     if (modelLoaded_) {
         boundsMin_ = {FLT_MAX, FLT_MAX, FLT_MAX};
         boundsMax_ = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -129,7 +136,8 @@ void FixturePreviewPanel::Render() {
     glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     glColor3f(1.0f, 1.0f, 1.0f);
     if (modelLoaded_) {
-        for (const GdtfModelPart& part : parts_) {
+        for (std::size_t i = 0; i < parts_.size(); ++i) {
+            const GdtfModelPart& part = parts_[i];
             const Matrix& m = part.worldMatrix;
             const GLfloat placement[16] = {m.u[0], m.u[1], m.u[2], 0.0f, m.v[0], m.v[1], m.v[2], 0.0f,
                                            m.w[0], m.w[1], m.w[2], 0.0f, m.o[0], m.o[1], m.o[2], 1.0f};
@@ -137,7 +145,8 @@ void FixturePreviewPanel::Render() {
                 continue;
             glPushMatrix();
             glMultMatrixf(placement);
-            DrawPreviewMesh(*part.mesh, 0.001f);
+            static const std::vector<std::uint32_t> kNoEdges;
+            DrawPreviewMesh(*part.mesh, 0.001f, i < partEdges_.size() ? partEdges_[i] : kNoEdges);
             glPopMatrix();
         }
     } else {
@@ -200,7 +209,7 @@ void FixturePreviewPanel::OnMouseWheel(wxMouseEvent& event) {
 
 void FixturePreviewPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
 
-void DrawPreviewMesh(const Mesh& mesh, float scale) {
+void DrawPreviewMesh(const Mesh& mesh, float scale, const std::vector<std::uint32_t>& edges) {
     const std::vector<float>& v = mesh.vertices;
     const size_t vertexCount = v.size() / 3;
     const bool vertexNormals = mesh.normals.size() >= v.size();
@@ -253,12 +262,13 @@ void DrawPreviewMesh(const Mesh& mesh, float scale) {
     glDisable(GL_LIGHTING);
     glColor3f(0.3f, 0.3f, 0.3f);
     glBegin(GL_LINES);
-    eachTriangle([](const Triangle& tri) {
-        for (int k = 0; k < 3; ++k) {
-            glVertex3fv(tri.corner[k]);
-            glVertex3fv(tri.corner[(k + 1) % 3]);
+    for (std::size_t e = 0; e + 1 < edges.size(); e += 2) {
+        if (edges[e] >= vertexCount || edges[e + 1] >= vertexCount)
+            continue;
+        for (const std::uint32_t index : {edges[e], edges[e + 1]}) {
+            glVertex3f(v[3 * index] * scale, v[3 * index + 1] * scale, v[3 * index + 2] * scale);
         }
-    });
+    }
     glEnd();
     glEnable(GL_LIGHTING);
     glColor3f(1.0f, 1.0f, 1.0f);

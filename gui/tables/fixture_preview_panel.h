@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include <wx/glcanvas.h>
@@ -51,6 +52,9 @@ private:
     bool glewStarted_ = false;
     OrbitCamera camera_;
     std::vector<GdtfModelPart> parts_;
+    // The outline edges of each part's mesh (index pairs), as the viewport
+    // draws them.
+    std::vector<std::vector<std::uint32_t>> partEdges_;
     bool modelLoaded_ = false;
     std::array<float, 3> boundsMin_{-0.1f, -0.1f, -0.1f};
     std::array<float, 3> boundsMax_{0.1f, 0.1f, 0.1f};
@@ -59,7 +63,8 @@ private:
 };
 
 // Immediate-mode drawing of the preview: a mesh (vertices times the scale,
-// face normals where the mesh has no full normal list, grey edges), and an
+// face normals where the mesh has no full normal list, its outline edges in
+// grey: index pairs, as `ExtractOutlineEdges` gives them), and an
 // axis-aligned cube of the given edge centred at the origin.
-void DrawPreviewMesh(const Mesh& mesh, float scale);
+void DrawPreviewMesh(const Mesh& mesh, float scale, const std::vector<std::uint32_t>& edges);
 void DrawPreviewCube(float edge);

@@ -214,6 +214,24 @@ void Viewer2DPanel::SetRenderOverrides(const Viewer2DRenderOverrides& overrides)
     ForgetPlanImage();
 }
 
+bool Viewer2DPanel::FitWholePlan(int width, int height, float& offsetX, float& offsetY, float& zoom) {
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current && InitialiseCurrentContext()) {
+            controller_->UpdateResourcesIfDirty();
+        }
+    }
+    // The fit frames the selection when there is one: without it, the
+    // whole plan.
+    const std::unordered_set<std::string>& current = controller_->GetSelectedUuids();
+    const std::vector<std::string> selected(current.begin(), current.end());
+    controller_->SetSelectedUuids({});
+    const bool fitted = FitViewToBounds(*controller_, view_, width, height, offsetX, offsetY, zoom);
+    controller_->SetSelectedUuids(selected);
+    zoom = std::max(zoom, 0.1f);
+    return fitted;
+}
+
 bool Viewer2DPanel::ZoomToFit() {
     const wxSize size = GetClientSize();
     float offsetX = 0.0f;

@@ -89,6 +89,10 @@ public:
     // False when the scene holds nothing to frame; otherwise frames the
     // selected items, else everything, and saves the view.
     bool ZoomToFit();
+    // The camera that shows every item of the plan (the selection aside) in
+    // a view of the given size, this panel's view and zoom limit kept; false
+    // when the plan has nothing to show.
+    bool FitWholePlan(int width, int height, float& offsetX, float& offsetY, float& zoom);
     void SyncSelectionFromScene(bool sceneChanged);
     // The plan brought up to date with the store once for everything the
     // notice names (an offscreen panel keeps it for its next capture), then

@@ -121,6 +121,7 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     Bind(wxEVT_MOTION, &Viewer3DPanel::OnMotion, this);
     Bind(wxEVT_LEFT_DCLICK, &Viewer3DPanel::OnLeftDClick, this);
     Bind(wxEVT_MOUSEWHEEL, &Viewer3DPanel::OnMouseWheel, this);
+    Bind(wxEVT_RIGHT_DOWN, &Viewer3DPanel::OnRightDown, this);
     Bind(wxEVT_RIGHT_UP, &Viewer3DPanel::OnRightUp, this);
     Bind(wxEVT_KEY_DOWN, &Viewer3DPanel::OnKeyDown, this);
     Bind(wxEVT_ENTER_WINDOW, &Viewer3DPanel::OnEnterWindow, this);
@@ -373,6 +374,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     } else if (!active && !cameraMoving_) {
         controller_->UpdateResourcesIfDirty();
     }
+    FitPendingScene();
     if (controller_->GetResourceUpdateCount() > 1) {
         wxLogTrace("viewer3d_perf", "UpdateResourcesIfDirty called %d times in a frame",
                    static_cast<int>(controller_->GetResourceUpdateCount()));
@@ -555,6 +557,13 @@ void Viewer3DPanel::ClearHoverEverywhere() {
 
 void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     using namespace scene_views;
+    // A saved camera restored while this notice was on its way belongs to
+    // the scene it brings: that scene keeps it instead of being framed.
+    const bool keepCamera = keepCameraForNextNotice_;
+    keepCameraForNextNotice_ = false;
+    if (notice.Has(kSceneReplaced)) {
+        fitPending_ = !keepCamera;
+    }
     // The hover of another view is not drawn here: such a notice alone
     // changes nothing of the frame unless it takes this viewport's own.
     if (notice.changes == kHoverChanged && !(hoverShown_ && Hover().origin != this)) {
@@ -651,7 +660,24 @@ void Viewer3DPanel::UpdateScene() {
     }
     controller_->UpdateResourcesIfDirty();
     resourcesDirty_ = false;
+    FitPendingScene();
     // The plan brings itself in step on the notice of the change.
+}
+
+void Viewer3DPanel::FitPendingScene() {
+    if (!fitPending_ || resourcesDirty_) {
+        return;
+    }
+    const wxSize size = ClientPixels();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) {
+        return;
+    }
+    // An empty scene has nothing to frame: the camera stays.
+    fitPending_ = false;
+    if (FitCameraToScene(*controller_, size.GetWidth(), size.GetHeight(), camera_)) {
+        WantFrame();
+        Refresh();
+    }
 }
 
 void Viewer3DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
@@ -704,6 +730,9 @@ void Viewer3DPanel::SetViewPreset(int preset) {
     default:
         return;
     }
+    // Each preset shows the whole scene (or the selection) from its side.
+    const wxSize size = ClientPixels();
+    FitCameraToScene(*controller_, size.GetWidth(), size.GetHeight(), camera_);
     WantFrame();
     Refresh();
 }
@@ -732,6 +761,10 @@ void Viewer3DPanel::LoadCameraFromConfig() {
     camera_.SetOrientation(yaw, pitch);
     camera_.SetDistance(distance);
     camera_.SetTarget(x, y, z);
+    // The restored camera replaces a framing still waiting; a new scene on
+    // its way (a project load notifies before it restores) keeps it too.
+    fitPending_ = false;
+    keepCameraForNextNotice_ = scene_views::IsPending();
     WantFrame();
     // The classic locale's decimal point whatever the user's locale.
     const wxString line = wxString::FromCDouble(yaw, 2).Prepend("Camera loaded: yaw=") +

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "core/scene/scene_view_refresh.h"
 #include "viewer3d/camera/orbit_camera.h"
 #include "viewer3d/renderer/render_frame.h"
+
+class wxMenu;
 
 class Viewer3DController;
 class wxThreadEvent;
@@ -98,6 +101,9 @@ public:
         std::size_t noticeRebuilds = 0;
     };
     const Counters& GetCounters() const { return counters_; }
+    // Answers the context menu in place of the user (tests); an empty
+    // function shows the menu.
+    static void SetPopupMenuChooser(std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser);
     // Makes the export behave as on OpenGL without framebuffer objects.
     void SetFramebuffersUnavailableForTesting(bool unavailable) { framebuffersUnavailable_ = unavailable; }
     bool IsInteracting() const { return interacting_; }
@@ -119,6 +125,7 @@ public:
     void OnMotion(wxMouseEvent& event);
     void OnLeftDClick(wxMouseEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnEnterWindow(wxMouseEvent& event);
@@ -175,6 +182,9 @@ private:
     void ApplyRectangleSelection(const wxPoint& p, const wxPoint& q);
     void ApplyKindSelection(ItemKind kind, const std::vector<std::string>& uuids);
     wxSize ClientPixels() const;
+    // Frames the scene when a new one is waiting for it; the bounds must be
+    // up to date.
+    void FitPendingScene();
     // Saves the PNG of the pixels under a temporary name beside the target
     // and renames it over the target only when the save succeeded.
     bool SavePng(const std::string& path, const std::vector<unsigned char>& rgba) const;
@@ -190,6 +200,15 @@ private:
     wxPoint rectStart_{0, 0};
     wxPoint rectEnd_{0, 0};
     int dragMode_ = 0;
+    // The right button orbits while it is dragged; only a release without
+    // a drag opens the context menu.
+    bool rightDragging_ = false;
+    bool rightDragged_ = false;
+    wxPoint rightPress_{0, 0};
+    // A new scene is framed once its bounds are known, unless a saved
+    // camera was restored for it.
+    bool fitPending_ = false;
+    bool keepCameraForNextNotice_ = false;
     std::chrono::steady_clock::time_point lastInputTime_{};
     bool interacting_ = false;
     bool cameraMoving_ = false;

@@ -7,6 +7,7 @@
 #include "gui/viewer_input/viewer_input_shared.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
@@ -31,6 +32,9 @@ SceneItemKind SceneKindOf(Kind kind) {
         return SceneItemKind::Fixture;
     }
 }
+
+// Pixels the pointer may wander between press and release of a click.
+constexpr int kClickSlop = 3;
 
 IGuiSelectionService& Selection() { return ConfigManagerGuiConfigServices::Instance().GetSelection(); }
 IGuiHistoryService& History() { return ConfigManagerGuiConfigServices::Instance().GetHistory(); }
@@ -58,8 +62,31 @@ void Viewer3DPanel::OnLeftDown(wxMouseEvent& event) {
     }
 }
 
+void Viewer3DPanel::OnRightDown(wxMouseEvent& event) {
+    WantFrame();
+    rightPress_ = event.GetPosition();
+    rightDragged_ = false;
+    if (dragging_ || rectSelecting_) {
+        return;
+    }
+    rightDragging_ = true;
+    dragMode_ = event.ShiftDown() ? 2 : 1;
+    dragging_ = true;
+    StartInteraction();
+    moved_ = false;
+    lastMouse_ = event.GetPosition();
+    SetFocus();
+    if (!HasCapture()) {
+        CaptureMouse();
+    }
+}
+
 void Viewer3DPanel::OnMotion(wxMouseEvent& event) {
     const wxPoint position = event.GetPosition();
+    if (event.RightIsDown() &&
+        (std::abs(position.x - rightPress_.x) > kClickSlop || std::abs(position.y - rightPress_.y) > kClickSlop)) {
+        rightDragged_ = true;
+    }
     // A motion over the canvas means the pointer is inside (a captured drag
     // reports motion outside too).
     if (wxRect(GetClientSize()).Contains(position)) {
@@ -337,6 +364,7 @@ void Viewer3DPanel::OnLeaveWindow(wxMouseEvent& event) {
 }
 
 void Viewer3DPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+    rightDragging_ = false;
     dragging_ = false;
     interacting_ = false;
     cameraMoving_ = false;

@@ -4,6 +4,7 @@
 
 #include "gui/viewer3d/viewer3d_panel.h"
 
+#include <functional>
 #include <set>
 
 #include <wx/image.h>
@@ -41,10 +42,35 @@ constexpr StyleEntry kStyleEntries[] = {
     {Viewer3DRenderStyle::ByLayer, "By layer"},  {Viewer3DRenderStyle::ByUniverse, "By universe"},
 };
 
+std::function<int(wxWindow*, wxMenu&, const wxPoint&)>& MenuChooser() {
+    static std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser;
+    return chooser;
+}
+
 }  // namespace
 
+void Viewer3DPanel::SetPopupMenuChooser(std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser) {
+    MenuChooser() = std::move(chooser);
+}
+
 void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
-    if (moved_) {
+    const bool dragged = rightDragged_;
+    rightDragged_ = false;
+    if (rightDragging_) {
+        rightDragging_ = false;
+        dragging_ = false;
+        interacting_ = false;
+        cameraMoving_ = false;
+        EndInteraction();
+        dragMode_ = 0;
+        moved_ = false;
+        if (HasCapture()) {
+            ReleaseMouse();
+        }
+        Refresh();
+    }
+    // A context menu belongs to a click: a drag of the right button orbits.
+    if (dragged || dragging_) {
         return;
     }
     const wxSize size = ClientPixels();
@@ -108,7 +134,8 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     menu.AppendSeparator();
     menu.Append(ids.ExportImage(), "Export image...");
 
-    const int chosen = GetPopupMenuSelectionFromUser(menu, event.GetPosition());
+    const int chosen = MenuChooser() ? MenuChooser()(this, menu, event.GetPosition())
+                                     : GetPopupMenuSelectionFromUser(menu, event.GetPosition());
     if (chosen == wxID_NONE) {
         return;
     }

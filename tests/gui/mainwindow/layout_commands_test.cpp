@@ -6,6 +6,8 @@
 #include <wx/image.h>
 
 #include "core/layouts/layout_collection.h"
+#include "core/base/path_utils.h"
+#include "core/scene/glb_writer.h"
 #include "gui/layouts/dialogs/layout_2d_view_dialog.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 #include "gui/viewer2d/viewer2d_render_panel.h"
@@ -51,6 +53,52 @@ protected:
     }
     testsupport::TempDir folder;
 };
+
+// A new 2D view shows the whole rig in its frame, whatever the 2D viewport
+// shows (here a close-up of one corner) and whatever is selected.
+TEST_F(LayoutCommands, ANew2DViewShowsTheWholeRig) {
+    testsupport::TempDir models;
+    ASSERT_TRUE(WritePrimitiveSpecGlb("primitive:cube", models.path() / "cube.glb"));
+    MvrScene& scene = config.GetScene();
+    scene.basePath = PathToUtf8String(models.path());
+    const float places[][2] = {{-12.0f, -3.0f}, {15.0f, 6.0f}, {2.0f, 0.0f}};
+    int n = 0;
+    for (const auto& place : places) {
+        SceneObject object;
+        object.uuid = object.name = "C" + std::to_string(n++);
+        object.modelFile = "cube.glb";
+        object.transform.o = {place[0] * 1000.0f, place[1] * 1000.0f, 0.0f};
+        scene.sceneObjects[object.uuid] = object;
+    }
+    config.SetSelectedSceneObjects({"C2"});
+    scene_views::Notify(scene_views::kSceneReplaced);
+    Turn();
+    EnterLayoutModeOn("Portrait");
+    ASSERT_NE(frame->GetViewport2D(), nullptr);
+    frame->GetViewport2D()->SetViewState(300.0f, 75.0f, 8.0f, Viewer2DView::Top, Viewer2DRenderMode::White);
+    Command(cmd::AddLayout2DView);
+    ASSERT_EQ(Page().view2dViews.size(), 1u);
+    const layouts::Layout2DViewDefinition& view = Page().view2dViews.at(0);
+    const double w = view.frame.width;
+    const double h = view.frame.height;
+    // A plan point at x metres lies at (25 x + offset) x zoom pixels from the
+    // frame's centre.
+    for (const auto& place : places) {
+        for (const float d : {-0.5f, 0.5f}) {
+            const double px = (25.0 * (place[0] + d) + view.camera.offsetPixelsX) * view.camera.zoom + w / 2;
+            const double py = (25.0 * (place[1] + d) + view.camera.offsetPixelsY) * view.camera.zoom + h / 2;
+            EXPECT_GE(px, 0.0) << place[0];
+            EXPECT_LE(px, w) << place[0];
+            EXPECT_GE(py, 0.0) << place[1];
+            EXPECT_LE(py, h) << place[1];
+        }
+    }
+    // Filled, not a speck: the rig spans most of the frame's width or height.
+    const double spanX = 28.0 * 25.0 * view.camera.zoom;
+    const double spanY = 10.0 * 25.0 * view.camera.zoom;
+    EXPECT_GT(std::max(spanX / w, spanY / h), 0.8);
+    config.SetSelectedSceneObjects({});
+}
 
 TEST_F(LayoutCommands, EachToolAddsItsElementInOneUndoStep) {
     EnterLayoutModeOn("Portrait");

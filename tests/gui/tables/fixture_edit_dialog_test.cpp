@@ -228,6 +228,32 @@ TEST_F(FixtureEditDialogTest, BrowsingAnotherFileDoesNotRewriteIt) {
     EXPECT_NE(gdtftest::ReadEntryWithUnzip(other, "description.xml").find("Value=\"20.000\""), std::string::npos);
 }
 
+// A GDTF file of an opened MVR lies in the import's scratch folder: the field
+// shows its name in the MVR file, the dialog still reads and keeps the full
+// path, and a path typed or chosen by the user shows and counts as typed.
+TEST_F(FixtureEditDialogTest, AFileOfTheOpenedMvrShowsWithoutItsScratchFolder) {
+    fs::create_directories(dir.path() / "cv_ab12CD34ef");
+    const std::string path = Copy(gdtftest::kVivaCorpus, "cv_ab12CD34ef/Robe Viva.gdtf");
+    if (path.empty())
+        GTEST_SKIP() << "corpus file not available";
+    Open(path);
+    EXPECT_EQ(dialog->GetTextField(kModelFile)->GetValue(), "Robe Viva.gdtf (in the MVR file)");
+    EXPECT_EQ(dialog->GetMetadataTexts()[0], "Robe Lighting");
+    EXPECT_TRUE(dialog->GetPreview()->IsModelLoaded());
+    // Marked but unchanged, the field applies the full path.
+    Type(kModelFile, "Robe Viva.gdtf (in the MVR file)");
+    PressApply();
+    EXPECT_EQ(Stored("F").gdtfSpec, path);
+
+    // A path outside a scratch folder shows whole, and a typed one is taken.
+    const std::string plain = Copy(gdtftest::kVivaCorpus, "plain.gdtf");
+    Type(kModelFile, plain);
+    PressApply();
+    EXPECT_EQ(Stored("F").gdtfSpec, plain);
+    OpenDialog();
+    EXPECT_EQ(dialog->GetTextField(kModelFile)->GetValue(), wxString::FromUTF8(plain));
+}
+
 TEST_F(FixtureEditDialogTest, FailedWriteWarnsOnceAndTheTableStillChanges) {
     std::vector<std::pair<std::string, std::string>> files;
     if (const std::string broken = Copy(gdtftest::kXmlBrokenCorpus, "broken.gdtf"); !broken.empty()) {

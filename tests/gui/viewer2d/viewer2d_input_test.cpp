@@ -794,6 +794,32 @@ TEST_F(PlanInputTest, DoubleClickPatchesAFixtureOrEditsAnObject) {
     EXPECT_EQ(scene_object_geometry::RecordedCalls().Count("EditSceneObjectGeometry A"), 1u);
 }
 
+// A pan keeps the plan point under the pointer: a drag of N pixels over the
+// empty plan moves the drawing N pixels, at any zoom, while dragging and
+// once redrawn.
+TEST_F(PlanInputTest, APanMovesThePlanAsFarAsThePointer) {
+    Cubes({{"A", {0.0f, 0.0f}}});
+    Show(kObjects);
+    struct Case {
+        float zoom;
+        int by;
+    };
+    for (const Case& c : {Case{1.0f, 250}, Case{2.5f, 250}, Case{0.4f, -180}, Case{1.0f, 37}}) {
+        panel->SetViewState(0.0f, 0.0f, c.zoom, Viewer2DView::Top, Viewer2DRenderMode::White);
+        Settle();
+        ASSERT_NEAR(CubeColumn(), 800, 1) << c.zoom;
+        // From well away from the cube, so that the press picks nothing.
+        const wxPoint from(400, 150);
+        Drag(from, wxSize(c.by, 0), 10, false);
+        EXPECT_NEAR(CubeColumn(), 800 + c.by, 2) << "while dragging, zoom " << c.zoom;
+        Release(from + wxSize(c.by, 0));
+        Settle();
+        EXPECT_NEAR(CubeColumn(), 800 + c.by, 2) << "redrawn, zoom " << c.zoom;
+        EXPECT_NEAR(panel->GetViewState().offsetX, c.by / c.zoom, 0.01f) << c.zoom;
+        EXPECT_EQ(Offset("A")[0], 0.0f) << "the plan moved, not the cube";
+    }
+}
+
 TEST_F(PlanInputTest, MovedCubeIsDrawnAtItsNewPlaceAndBackAfterUndo) {
     Cubes({{"A", {0.0f, 0.0f}}});
     Show(kObjects);

@@ -220,6 +220,51 @@ protected:
         rebuilds = panel->GetCounters().noticeRebuilds;
         return heard;
     }
+    // Whether every corner of every box of the scene lies in front of the
+    // camera and projects inside the canvas (45 degrees high, as drawn).
+    bool SceneInsideView() const {
+        const OrbitCamera& camera = panel->GetCamera();
+        float ex = 0.0f;
+        float ey = 0.0f;
+        float ez = 0.0f;
+        camera.GetEye(ex, ey, ez);
+        const std::array<double, 3> eye{ex, ey, ez};
+        std::array<double, 3> f{camera.currentTargetX - ex, camera.currentTargetY - ey, camera.currentTargetZ - ez};
+        const auto norm = [](std::array<double, 3> v) {
+            const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            return std::array<double, 3>{v[0] / l, v[1] / l, v[2] / l};
+        };
+        const auto cross = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+            return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                         a[0] * b[1] - a[1] * b[0]};
+        };
+        const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+            return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+        };
+        f = norm(f);
+        const std::array<double, 3> r = norm(cross(f, {0.0, 0.0, 1.0}));
+        const std::array<double, 3> u = cross(r, f);
+        const wxSize size = panel->GetClientSize();
+        const double tv = std::tan(22.5 * std::acos(-1.0) / 180.0);
+        const double th = tv * size.GetWidth() / size.GetHeight();
+        std::size_t boxes = 0;
+        for (const auto* map : {&panel->GetController().GetSceneObjectBounds(),
+                                &panel->GetController().GetFixtureBounds(), &panel->GetController().GetTrussBounds()}) {
+            for (const auto& [uuid, box] : *map) {
+                ++boxes;
+                for (int corner = 0; corner < 8; ++corner) {
+                    const std::array<double, 3> v{((corner & 1) ? box.maxX : box.minX) - eye[0],
+                                                  ((corner & 2) ? box.maxY : box.minY) - eye[1],
+                                                  ((corner & 4) ? box.maxZ : box.minZ) - eye[2]};
+                    const double depth = dot(v, f);
+                    if (depth <= 0.0 || std::fabs(dot(v, r)) > depth * th || std::fabs(dot(v, u)) > depth * tv) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return boxes > 0;
+    }
     static wxMouseEvent Mouse(wxEventType type, wxPoint at, bool ctrl = false, bool shift = false) {
         wxMouseEvent event(type);
         event.SetPosition(at);
@@ -928,6 +973,129 @@ TEST_F(Viewer3DExportTest, FestivalExportShowsTheRigOnTheStyleBackground) {
         EXPECT_NEAR(textured.GetGreen(x, 0), 13, 3) << x;
         EXPECT_NEAR(textured.GetBlue(x, 0), 46, 3) << x;
     }
+}
+
+// A new scene is framed: an import shows the whole rig whatever the camera
+// of the file before; a project load keeps the camera it restores; the view
+// presets frame the scene from their side.
+TEST_F(Viewer3DPanelTest, ANewSceneAndEachPresetFrameTheSceneAndARestoredCameraStays) {
+    Show();
+    // The next file stands far off the camera of the last one.
+    AddCube("A", 20.0f);
+    AddCube("B", 34.0f);
+    scene_views::Notify(scene_views::kSceneReplaced);
+    std::size_t rebuilds = panel->GetCounters().noticeRebuilds;
+    ASSERT_TRUE(OneTurn(rebuilds));
+    Paint();
+    EXPECT_TRUE(SceneInsideView()) << "target x " << panel->GetCamera().currentTargetX << ", distance "
+                                   << panel->GetCamera().currentDistance;
+    EXPECT_NEAR(panel->GetCamera().currentTargetX, 27.0f, 0.01f);
+    // Framed, not a speck: a smaller distance would cut the rig.
+    EXPECT_LT(panel->GetCamera().currentDistance, 40.0f);
+
+    struct Preset {
+        int preset;
+        const char* name;
+    };
+    for (const Preset& p : {Preset{0, "top"}, Preset{1, "front"}, Preset{2, "side"}}) {
+        panel->GetCamera().SetTarget(-50.0f, 0.0f, 0.0f);
+        panel->GetCamera().SetDistance(2.0f);
+        panel->SetViewPreset(p.preset);
+        EXPECT_TRUE(SceneInsideView()) << p.name;
+        EXPECT_NEAR(panel->GetCamera().currentTargetX, 27.0f, 0.01f) << p.name;
+    }
+
+    // A project load notifies, then restores the camera saved with it (the
+    // saved values go back afterwards).
+    const char* keys[] = {"camera_yaw",      "camera_pitch",    "camera_distance",
+                          "camera_target_x", "camera_target_y", "camera_target_z"};
+    struct Restore {
+        ConfigManager& config;
+        const char* const* keys;
+        std::array<float, 6> values{};
+        ~Restore() {
+            for (int i = 0; i < 6; ++i)
+                config.SetFloat(keys[i], values[i]);
+        }
+    } restore{config, keys};
+    for (int i = 0; i < 6; ++i)
+        restore.values[i] = config.GetFloat(keys[i]);
+    config.SetFloat("camera_yaw", 10.0f);
+    config.SetFloat("camera_pitch", 30.0f);
+    config.SetFloat("camera_distance", 12.0f);
+    config.SetFloat("camera_target_x", 1.0f);
+    config.SetFloat("camera_target_y", 2.0f);
+    config.SetFloat("camera_target_z", 3.0f);
+    scene_views::Notify(scene_views::kEverythingChanged);
+    panel->LoadCameraFromConfig();
+    ASSERT_TRUE(OneTurn(rebuilds));
+    Paint();
+    EXPECT_FLOAT_EQ(panel->GetCamera().currentDistance, 12.0f);
+    EXPECT_FLOAT_EQ(panel->GetCamera().currentTargetX, 1.0f);
+    EXPECT_FLOAT_EQ(panel->GetCamera().currentYaw, 10.0f);
+
+    // The next import frames again, and an empty scene leaves the camera.
+    scene_views::Notify(scene_views::kSceneReplaced);
+    ASSERT_TRUE(OneTurn(rebuilds));
+    Paint();
+    EXPECT_TRUE(SceneInsideView());
+    const float framed = panel->GetCamera().currentDistance;
+    config.GetScene().sceneObjects.clear();
+    scene_views::Notify(scene_views::kSceneReplaced);
+    ASSERT_TRUE(OneTurn(rebuilds));
+    Paint();
+    EXPECT_FLOAT_EQ(panel->GetCamera().currentDistance, framed);
+}
+
+// The right button: a click opens the context menu, a drag orbits and opens
+// none.
+TEST_F(Viewer3DPanelTest, ARightDragOrbitsAndOnlyARightClickOpensTheMenu) {
+    AddCube("A", 0.0f);
+    Show();
+    int menus = 0;
+    Viewer3DPanel::SetPopupMenuChooser([&](wxWindow*, wxMenu&, const wxPoint&) {
+        ++menus;
+        return static_cast<int>(wxID_NONE);
+    });
+    const auto right = [](wxEventType type, wxPoint at) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.m_rightDown = type == wxEVT_RIGHT_DOWN || type == wxEVT_MOTION;
+        return event;
+    };
+    struct Case {
+        const char* name;
+        wxSize by;
+        int menus;
+        float yaw;
+    };
+    const Case cases[] = {
+        {"a click", {0, 0}, 1, 0.0f},
+        {"a click with a 2 px tremble", {2, 1}, 1, 1.0f},
+        {"a drag of 40 px", {40, 0}, 0, 20.0f},
+        {"a drag away and back onto the press", {-30, 0}, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        menus = 0;
+        const float yaw = panel->GetCamera().yaw;
+        const wxPoint from = Centre();
+        const bool back = std::string(c.name).find("back onto") != std::string::npos;
+        wxMouseEvent down = right(wxEVT_RIGHT_DOWN, from);
+        panel->OnRightDown(down);
+        wxMouseEvent move = right(wxEVT_MOTION, from + c.by);
+        panel->OnMotion(move);
+        if (back) {
+            wxMouseEvent again = right(wxEVT_MOTION, from);
+            panel->OnMotion(again);
+        }
+        wxMouseEvent up = right(wxEVT_RIGHT_UP, back ? from : from + c.by);
+        up.m_rightDown = false;
+        panel->OnRightUp(up);
+        EXPECT_EQ(menus, c.menus) << c.name;
+        EXPECT_NEAR(panel->GetCamera().yaw - yaw, c.yaw, 0.01f) << c.name;
+        EXPECT_FALSE(panel->HasCapture()) << c.name;
+    }
+    Viewer3DPanel::SetPopupMenuChooser({});
 }
 
 }  // namespace

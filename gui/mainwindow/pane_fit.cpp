@@ -1,0 +1,85 @@
+#include "gui/mainwindow/pane_fit.h"
+
+#include <algorithm>
+
+bool ShrinkDockExtents(std::vector<DockExtent>& extents, int available) {
+    int total = 0;
+    int floor = 0;
+    for (const DockExtent& extent : extents) {
+        total += extent.size;
+        floor += std::min(extent.size, extent.minimum);
+    }
+    if (total <= available || total <= floor) {
+        return false;
+    }
+    // What may go is shared in proportion to what each dock has above its
+    // minimum.
+    const double room = std::max(0, available - floor);
+    const double spare = total - floor;
+    bool changed = false;
+    for (DockExtent& extent : extents) {
+        const int least = std::min(extent.size, extent.minimum);
+        const int size = least + static_cast<int>((extent.size - least) * room / spare);
+        if (size != extent.size) {
+            extent.size = size;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+namespace {
+
+bool IsToolbarDock(const wxAuiDockInfo& dock) {
+    return std::any_of(dock.panes.begin(), dock.panes.end(),
+                       [](const wxAuiPaneInfo* pane) { return pane && pane->IsToolbar(); });
+}
+
+bool IsShownDock(const wxAuiDockInfo& dock) {
+    return std::any_of(dock.panes.begin(), dock.panes.end(),
+                       [](const wxAuiPaneInfo* pane) { return pane && pane->IsShown(); });
+}
+
+// The least extent the dock's shown panes need across the dock.
+int DockMinimum(const wxAuiDockInfo& dock) {
+    int least = 0;
+    for (const wxAuiPaneInfo* pane : dock.panes) {
+        if (pane && pane->IsShown()) {
+            least = std::max(least, dock.IsHorizontal() ? pane->min_size.y : pane->min_size.x);
+        }
+    }
+    return std::max(least, 40);
+}
+
+}  // namespace
+
+bool FittingAuiManager::FitDocks(const wxSize& client, double centreShare) {
+    bool changed = false;
+    for (const bool horizontal : {false, true}) {
+        std::vector<wxAuiDockInfo*> docks;
+        std::vector<DockExtent> extents;
+        int fixed = 0;
+        for (std::size_t i = 0; i < m_docks.GetCount(); ++i) {
+            wxAuiDockInfo& dock = m_docks.Item(i);
+            if (dock.dock_direction == wxAUI_DOCK_CENTER || dock.IsHorizontal() != horizontal || !IsShownDock(dock) ||
+                dock.size <= 0) {
+                continue;
+            }
+            if (IsToolbarDock(dock)) {
+                fixed += dock.size;
+                continue;
+            }
+            docks.push_back(&dock);
+            extents.push_back({dock.size, DockMinimum(dock)});
+        }
+        const int length = horizontal ? client.GetHeight() : client.GetWidth();
+        const int available = static_cast<int>((length - fixed) * (1.0 - centreShare));
+        if (ShrinkDockExtents(extents, available)) {
+            for (std::size_t i = 0; i < docks.size(); ++i) {
+                docks[i]->size = extents[i].size;
+            }
+            changed = true;
+        }
+    }
+    return changed;
+}

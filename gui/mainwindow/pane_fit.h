@@ -1,0 +1,31 @@
+// Keeps the docked side panes of the main window inside the frame: when the
+// frame gets smaller than the docks' sizes, the docks shrink in proportion
+// so that the centre pane keeps a usable share and no pane is laid out
+// outside the frame.
+#pragma once
+
+#include <vector>
+
+#include <wx/aui/aui.h>
+
+// One dock's extent along the frame's width (left and right docks) or its
+// height (top and bottom docks), with the least its panes need.
+struct DockExtent {
+    int size = 0;
+    int minimum = 0;
+};
+
+// Shrinks the extents in proportion (never below their minimum) so that
+// together they take at most `available` pixels; returns whether any
+// changed.
+bool ShrinkDockExtents(std::vector<DockExtent>& extents, int available);
+
+class FittingAuiManager : public wxAuiManager {
+public:
+    using wxAuiManager::wxAuiManager;
+
+    // Shrinks the side docks so that the centre keeps `centreShare` of the
+    // client size in each direction (toolbar docks keep their size);
+    // returns whether any dock changed, after which the caller updates.
+    bool FitDocks(const wxSize& client, double centreShare);
+};
