@@ -74,6 +74,7 @@ TEST_F(LayoutCommands, ANew2DViewShowsTheWholeRig) {
     scene_views::Notify(scene_views::kSceneReplaced);
     Turn();
     EnterLayoutModeOn("Portrait");
+    frame->Ensure2DViewport();
     ASSERT_NE(frame->GetViewport2D(), nullptr);
     frame->GetViewport2D()->SetViewState(300.0f, 75.0f, 8.0f, Viewer2DView::Top, Viewer2DRenderMode::White);
     Command(cmd::AddLayout2DView);

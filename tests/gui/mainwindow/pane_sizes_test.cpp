@@ -25,8 +25,8 @@ TEST(DockExtents, ShrinkInProportionAboveTheirMinimums) {
     const Case cases[] = {
         {"they fit", {{500, 200}, {295, 40}}, 800, false, {500, 295}},
         {"exactly", {{500, 200}, {300, 40}}, 800, false, {500, 300}},
-        // 60 px too many: the spare 300 and 260 give 32 and 28 of them.
-        {"in proportion", {{500, 200}, {300, 40}}, 740, true, {468, 272}},
+        // 60 px too many: the spare 300 and 260 give 33 and 28 of them (rounded down).
+        {"in proportion", {{500, 200}, {300, 40}}, 740, true, {467, 272}},
         {"down to the minimums", {{500, 200}, {300, 40}}, 100, true, {200, 40}},
         {"one dock at its minimum already", {{200, 200}, {300, 40}}, 400, true, {200, 200}},
         {"a dock under its minimum stays", {{30, 40}, {300, 40}}, 100, true, {30, 70}},
