@@ -111,7 +111,9 @@ protected:
 
 TEST_F(PaneSizesWindow, EveryPaneIsShownInsideTheFrameAndPaintedAtEachSize) {
     config.SetFloat("view2d_dark_mode", 1.0f);
-    const wxSize sizes[] = {{1920, 1080}, {1024, 700}, {1366, 768}, {1920, 1080}, {1024, 700}};
+    // The largest size is the whole screen of the test server (1600 x 1000):
+    // the screen is read back, so the window must lie on it.
+    const wxSize sizes[] = {{1600, 1000}, {1024, 700}, {1366, 768}, {1600, 1000}, {1024, 700}};
     // The 3D arrangement, the 2D one, and both viewports at once.
     struct Arrangement {
         const char* name;
