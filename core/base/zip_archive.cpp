@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <zlib.h>
 
@@ -437,6 +438,31 @@ std::unique_ptr<ZipArchive::EntryStream> ZipArchive::OpenEntry(std::size_t index
     return std::unique_ptr<EntryStream>(new EntryStream(std::move(state)));
 }
 
+namespace {
+
+// What an entry that ran past its declared size turns out to be: decodes on,
+// up to 1 MiB, into a scratch buffer; damage the decoder finds by then is
+// named, else the size is wrong.
+ZipDamageKind DamageOfOverrun(ZipMethodDecoder& decoder, ZipStoredBytes& input) {
+    constexpr std::uint64_t kLookAhead = 1024 * 1024;
+    std::vector<char> scratch(64 * 1024);
+    for (std::uint64_t seen = 0; seen < kLookAhead;) {
+        const std::size_t got = decoder.Decode(input, scratch.data(), scratch.size());
+        if (got == 0) {
+            const ZipDecodeState decoded = decoder.State();
+            if (decoded == ZipDecodeState::Truncated)
+                return ZipDamageKind::Truncated;
+            if (decoded != ZipDecodeState::End)
+                return ZipDamageKind::BadData;
+            break;
+        }
+        seen += got;
+    }
+    return ZipDamageKind::SizeMismatch;
+}
+
+}  // namespace
+
 ZipArchive::EntryStream::EntryStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ZipArchive::EntryStream::~EntryStream() = default;
 bool ZipArchive::EntryStream::Ended() const { return state_->ended; }
@@ -463,10 +489,12 @@ std::size_t ZipArchive::EntryStream::Read(char* buffer, std::size_t size) {
         return 0;
     }
     // Data beyond the declared size is damage, found as soon as it arrives:
-    // an entry that claims a few bytes and inflates to gigabytes is never
-    // inflated further.
+    // none of it is delivered, and an entry that claims a few bytes and
+    // inflates to gigabytes is never inflated far. A little more is decoded
+    // (and dropped) so that damage the decoder finds a block later (a bzip2
+    // block is checked at its end) is named as what it is.
     if (got > s.entry.size - std::min(s.produced, s.entry.size)) {
-        s.End(ZipEntryRead::Damaged, ZipDamageKind::SizeMismatch);
+        s.End(ZipEntryRead::Damaged, DamageOfOverrun(*s.decoder, *s.input));
         return 0;
     }
     const std::uint64_t total = s.archive->options.limits.maxTotalBytes;

@@ -205,7 +205,7 @@ ArchiveCheck CheckArchive(const fs::path& archive) {
 
 fs::path CreateScratchFolder(const std::string& prefix) {
     const fs::path base = fs::temp_directory_path();
-    if (prefix != "cv_") {
+    if (prefix.rfind("cv_", 0) != 0) {
         // Every other folder carries its owner, so that the start-up sweep
         // can tell one a crashed run left behind.
         const fs::path folder = scratch_folders::MakeOwnedFolder(base, prefix);

@@ -112,8 +112,9 @@ ArchiveCheck CheckArchive(const std::filesystem::path& archive);
 
 // A new folder "<prefix>XXXXXX" (six random letters and digits) in the
 // system temporary folder, made with mkdtemp (mode 0700); for every prefix
-// but "cv_" the name carries this process's id: "<prefix>o<pid>-XXXXXX"
-// (scratch_folders). Throws
+// that does not start with "cv_" the name carries this process's id:
+// "<prefix>o<pid>-XXXXXX" (scratch_folders). The import folders "cv_…" stay
+// unmarked: the sweep knows them by their name and the holds. Throws
 // std::filesystem::filesystem_error when it cannot be made.
 std::filesystem::path CreateScratchFolder(const std::string& prefix);
 

@@ -169,15 +169,17 @@ TEST(ZipReadOptions, PerEntryCapRefusesOnlyTheEntriesAboveIt) {
     // A cap smaller than the options' for one read.
     EXPECT_EQ(archive.ReadEntry(0, append, 4), zip_utils::ZipEntryRead::TooLarge);
 
-    // A declared size that lies is caught on the data.
+    // A declared size that lies is caught on the data, as soon as the data
+    // runs past it: nothing beyond the declared size is delivered.
     std::string bytes = testsupport::BuildRawZip({{"big", std::string(5000, 'b'), true}});
     SetCentralField(bytes, 0, 24, 10);
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "lying.zip", bytes));
     zip_utils::ZipArchive lying(dir / "lying.zip", options);
     data.clear();
     EXPECT_FALSE(lying.ExceedsCaps(0));
-    EXPECT_EQ(lying.ReadEntry(0, append), zip_utils::ZipEntryRead::TooLarge);
-    EXPECT_LE(data.size(), 1000u);
+    EXPECT_EQ(lying.ReadEntry(0, append), zip_utils::ZipEntryRead::Damaged);
+    EXPECT_EQ(lying.LastEntryDamage().kind, zip_utils::ZipDamageKind::SizeMismatch);
+    EXPECT_LE(data.size(), 10u);
 }
 
 TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirData) {

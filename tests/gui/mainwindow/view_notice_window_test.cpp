@@ -507,9 +507,10 @@ protected:
         }
         EXPECT_GE(changedAt(planBefore, planAfter, before2D, after2D), kChangedPixels) << "2D plan";
 
-        // And the same as every view shows after a full update.
+        // And the same as every view shows after a full update of the same
+        // scene (a replaced scene would also be framed anew).
         const FrameCounts shown = Frames();
-        scene_views::Notify(scene_views::kEverythingChanged);
+        scene_views::Notify(scene_views::kEverythingChanged & ~scene_views::kSceneReplaced);
         Settle(shown);
         EXPECT_LT(DifferingShare(viewportAfter, ScreenOf(Viewport())), kFreshTolerance) << "3D viewport";
         EXPECT_LT(DifferingShare(planAfter, ScreenOf(Plan())), kFreshTolerance) << "2D plan";

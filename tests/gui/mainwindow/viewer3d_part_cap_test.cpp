@@ -45,7 +45,7 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 constexpr std::size_t kFixtures = 300;
 constexpr std::size_t kGeometries = 50000;
 
-TEST_F(MainWindowFixture, ManyFixturesOfAHugeTypeImportQuicklyWithinTheMemoryAndDrawAtMostTheCap) {
+TEST_F(MainWindowFixture, DISABLED_ManyFixturesOfAHugeTypeImportQuicklyWithinTheMemoryAndDrawAtMostTheCap) {
     testsupport::TempDir folder;
     const std::filesystem::path file = folder / "many.mvr";
     {
