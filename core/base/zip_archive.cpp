@@ -355,6 +355,14 @@ struct ZipArchive::EntryStream::State {
     }
 };
 
+std::uint64_t TotalBytesCap(const ZipLimits& limits, std::uint64_t archiveBytes) {
+    const std::uint64_t grown = limits.maxExpansion == 0 ? 0
+                                : archiveBytes > std::numeric_limits<std::uint64_t>::max() / limits.maxExpansion
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : archiveBytes * limits.maxExpansion;
+    return std::min(limits.maxTotalBytes, std::max(limits.minTotalBytes, grown));
+}
+
 ZipArchive::ZipArchive(const std::filesystem::path& archive, ZipReadOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
     const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
@@ -367,6 +375,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& archive, ZipReadOptions opti
     }
     impl_->fd = fd;
     impl_->fileSize = static_cast<std::uint64_t>(info.st_size);
+    impl_->options.limits.maxTotalBytes = TotalBytesCap(options.limits, impl_->fileSize);
     const std::uint64_t cap = options.limits.maxEntries;
     const std::uint64_t ceiling = cap < std::numeric_limits<std::uint64_t>::max() ? cap + 1 : cap;
     Listing listing = ListCentralDirectory(fd, impl_->fileSize, ceiling);

@@ -27,11 +27,19 @@
 
 namespace zip_utils {
 
-// The caps of one archive read.
+// The caps of one archive read. The entry data of one archive may grow to
+// maxExpansion times the archive's size (real packages unpack to less than
+// 15 times theirs), at least minTotalBytes and at most maxTotalBytes: a
+// small file cannot ask for gigabytes.
 struct ZipLimits {
     std::uint64_t maxTotalBytes = 4ull * 1024 * 1024 * 1024;  // 4 GiB of entry data
     std::uint64_t maxEntries = 100000;
+    std::uint64_t maxExpansion = 200;
+    std::uint64_t minTotalBytes = 128ull * 1024 * 1024;
 };
+
+// The entry data an archive of archiveBytes may deliver under these limits.
+std::uint64_t TotalBytesCap(const ZipLimits& limits, std::uint64_t archiveBytes);
 
 // What a reader does with a damaged archive.
 enum class ZipDamagePolicy {

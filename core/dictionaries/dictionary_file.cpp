@@ -461,7 +461,7 @@ bool BackupDictionaryFile(const fs::path& path) {
     return CopyFileAtomically(path, backup);
 }
 
-bool PreserveUnreadableDictionaryFile(const fs::path& path) {
+bool PreserveUnreadableDictionaryFile(const fs::path& path, fs::path* kept) {
     std::error_code ec;
     if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) {
         return true;
@@ -472,7 +472,13 @@ bool PreserveUnreadableDictionaryFile(const fs::path& path) {
         if (fs::exists(fs::symlink_status(candidate, ec))) {
             continue;
         }
-        return CopyFileAtomically(path, candidate);
+        if (!CopyFileAtomically(path, candidate)) {
+            return false;
+        }
+        if (kept) {
+            *kept = candidate;
+        }
+        return true;
     }
     return false;
 }

@@ -43,6 +43,7 @@ struct ValidatedDictionaryRoot {
 struct DictionaryLoadStatus {
     bool fell_back_to_base = false;  // the user file failed; the base was returned
     std::string error;               // messages of the last load, empty when none
+    std::string kept_copy;           // where the unreadable user file was kept, if it was
 };
 
 // The one process-wide recursive lock that every fixtures and trusses
@@ -135,8 +136,8 @@ bool BackupDictionaryFile(const std::filesystem::path& path);
 // Keeps the bytes of a dictionary file that could not be read before it is
 // replaced: copies it to "<name>.unreadable-<UTC time>[-n]", a name no backup
 // or later preservation reuses. True when there is nothing to keep (no file)
-// or the copy was made.
-bool PreserveUnreadableDictionaryFile(const std::filesystem::path& path);
+// or the copy was made; `kept` then names the copy (empty for no file).
+bool PreserveUnreadableDictionaryFile(const std::filesystem::path& path, std::filesystem::path* kept = nullptr);
 
 // The current UTC time in whole seconds, "%Y-%m-%dT%H:%M:%SZ".
 std::string CurrentUtcTimestamp();

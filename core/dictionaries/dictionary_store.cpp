@@ -5,8 +5,10 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/file_utils.h"
+#include "core/base/logger.h"
 #include "core/config/config_manager.h"
 #include "core/config/project_utils.h"
+#include "core/console/console_sink.h"
 #include "core/base/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -111,13 +113,25 @@ bool RestoreUserDictionaryFromBase(const DictionaryStoreKind& kind, const fs::pa
     return WriteFileAtomically(userPath, DumpDictionaryJson(BuildDictionaryRootJson(kind.type, json::object())));
 }
 
-void ReplaceUnreadableUserDictionary(const DictionaryStoreKind& kind, const fs::path& userPath,
-                                     const fs::path& basePath) {
+fs::path ReplaceUnreadableUserDictionary(const DictionaryStoreKind& kind, const fs::path& userPath,
+                                         const fs::path& basePath) {
     // The unreadable file may hold the user's work: keep its bytes under a
     // name of its own before the base replaces it.
-    if (PreserveUnreadableDictionaryFile(userPath)) {
+    fs::path kept;
+    if (PreserveUnreadableDictionaryFile(userPath, &kept)) {
         RestoreUserDictionaryFromBase(kind, userPath, basePath);
     }
+    return kept;
+}
+
+void ReportUnreadableUserDictionary(const DictionaryStoreKind& kind, const fs::path& userPath,
+                                    const std::string& reason, const fs::path& kept) {
+    std::string notice = "User " + std::string(kind.loadWord) + " dictionary '" + PathToUtf8String(userPath) +
+                         "' could not be read (" + reason + "); the base dictionary is used";
+    notice += kept.empty() ? "." : ", the file is kept as '" + PathToUtf8String(kept) + "'.";
+    // The load's own warning went to the error stream; the console says it
+    // with the copy's place.
+    console_sink::Append(Logger::WARN, notice);
 }
 
 bool WriteActiveUserDictionary(const DictionaryStoreKind& kind, const json& root, std::string* error) {

@@ -65,9 +65,16 @@ bool SelectDictionaryFile(const DictionaryStoreKind& kind, const std::string& ch
                           const DictionaryFileCheck& readable, const std::function<bool(std::string&)>& saveEmpty);
 
 // Keeps the unreadable user file's bytes (PreserveUnreadableDictionaryFile)
-// and re-creates it from the base file.
-void ReplaceUnreadableUserDictionary(const DictionaryStoreKind& kind, const std::filesystem::path& userPath,
-                                     const std::filesystem::path& basePath);
+// and re-creates it from the base file. Returns where the bytes were kept
+// (empty when there was no file or the copy failed).
+std::filesystem::path ReplaceUnreadableUserDictionary(const DictionaryStoreKind& kind,
+                                                      const std::filesystem::path& userPath,
+                                                      const std::filesystem::path& basePath);
+
+// Says once on the console that the user file could not be read, that the
+// base is used and where the file's bytes were kept.
+void ReportUnreadableUserDictionary(const DictionaryStoreKind& kind, const std::filesystem::path& userPath,
+                                    const std::string& reason, const std::filesystem::path& kept);
 
 // The load both stores share: the user file with every base key it lacks
 // (the user file is then backed up and saved), else the base file (the
@@ -107,7 +114,9 @@ std::optional<Dictionary> LoadDictionaryWithFallback(const DictionaryStoreKind& 
     std::optional<Dictionary> base = read(basePath, baseError);
     if (base) {
         status.fell_back_to_base = true;
-        ReplaceUnreadableUserDictionary(kind, userPath, basePath);
+        const std::filesystem::path kept = ReplaceUnreadableUserDictionary(kind, userPath, basePath);
+        status.kept_copy = kept.empty() ? std::string() : PathToUtf8String(kept);
+        ReportUnreadableUserDictionary(kind, userPath, userError, kept);
         return base;
     }
     status.error = "Failed to load user " + std::string(kind.loadWord) + " dictionary ('" + PathToUtf8String(userPath) +

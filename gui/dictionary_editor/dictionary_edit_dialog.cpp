@@ -1063,7 +1063,14 @@ void DictionaryEditDialog::ShowDictionaryLoadNotice() {
         return;
     }
     if (fixtures.fell_back_to_base || trusses.fell_back_to_base) {
-        ShowMessage("Loaded default dictionary because the user dictionary file had an error.", "Dictionary warning",
-                    wxOK | wxICON_WARNING);
+        std::string text = "Loaded default dictionary because the user dictionary file had an error.";
+        // Where the unreadable file's bytes are, so that the user can take
+        // their work back from it.
+        for (const DictionaryLoadStatus* status : {&fixtures, &trusses}) {
+            if (status->fell_back_to_base && !status->kept_copy.empty()) {
+                text += "\n\nThe unreadable file is kept as '" + status->kept_copy + "'.";
+            }
+        }
+        ShowMessage(text, "Dictionary warning", wxOK | wxICON_WARNING);
     }
 }

@@ -553,6 +553,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
         LogMessage(Logger::ERROR, "Failed to open MVR file.");
         return false;
     }
+    // The caps as they apply to this file (its size bounds the data).
+    const zip_utils::ZipLimits limits = archive.Options().limits;
     const fs::path folder = PathFromUtf8(extractionFolder);
     extractedFolder_ = extractionFolder;
     extractedPaths_.clear();
@@ -569,7 +571,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     // A text member that declares more than the cap is refused before anything
     // is inflated; one whose data runs beyond its declared size stops as
     // damaged while it inflates.
-    for (std::size_t index = 0; index < entries.size() && index < limits_.maxEntries; ++index) {
+    for (std::size_t index = 0; index < entries.size() && index < limits.maxEntries; ++index) {
         const zip_utils::ZipEntryInfo& entry = entries[index];
         if (!entry.isDirectory && zip_utils::IsTextMemberName(entry.name) &&
             entry.size > zip_utils::kMaxTextEntryBytes) {
@@ -580,8 +582,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     }
     const std::vector<PlannedEntry> plan = PlanEntries(entries, folder, extractionFolder);
     std::optional<ExtractionWorkers> workers;
-    if (ParallelExtraction() && PlanIsPlain(plan, entries, folder, limits_)) {
-        workers.emplace(PathFromUtf8(mvrPath), limits_, entries, plan);
+    if (ParallelExtraction() && PlanIsPlain(plan, entries, folder, limits)) {
+        workers.emplace(PathFromUtf8(mvrPath), limits, entries, plan);
         if (!workers->Running())
             workers.reset();
     }
@@ -600,7 +602,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
             }
         }
         if (descriptionIndex < entries.size())
-            descriptionAhead.emplace(PathFromUtf8(mvrPath), limits_, entries, descriptionIndex);
+            descriptionAhead.emplace(PathFromUtf8(mvrPath), limits, entries, descriptionIndex);
         if (descriptionAhead && readAhead == DescriptionReadAhead::Whole) {
             while (descriptionAhead->Step()) {
             }
@@ -648,7 +650,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     };
     zip_utils::ZipReader::LimitHit limitHit = zip_utils::ZipReader::LimitHit::None;
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (index >= limits_.maxEntries) {
+        if (index >= limits.maxEntries) {
             limitHit = zip_utils::ZipReader::LimitHit::Entries;
             break;
         }
@@ -755,7 +757,7 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     }
     if (limitHit != zip_utils::ZipReader::LimitHit::None) {
         stopEarly();
-        LogMessage(Logger::ERROR, "MVR extraction stopped: " + zip_utils::DescribeZipLimitHit(limitHit, limits_) + ".");
+        LogMessage(Logger::ERROR, "MVR extraction stopped: " + zip_utils::DescribeZipLimitHit(limitHit, limits) + ".");
         return false;
     }
     aheadThread.Join();

@@ -9,6 +9,7 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "core/scene/mesh.h"
+#include "core/scene/scene_types.h"
 #include "raw_zip_writer.h"
 
 namespace fuzzsupport {
@@ -81,6 +82,32 @@ void CheckMesh(const Mesh& mesh, const char* what) {
                                   mesh.texture.size() != static_cast<std::size_t>(mesh.textureWidth) *
                                                              static_cast<std::size_t>(mesh.textureHeight) * 4))
         fail("texture bytes differ from its size");
+}
+
+void Fail(const char* what, const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", what, problem.c_str());
+    std::abort();
+}
+
+namespace {
+
+template <typename Items>
+void CheckItems(const Items& items, const char* kind, const char* what) {
+    for (const auto& [key, item] : items) {
+        if (key.empty())
+            Fail(what, std::string("a ") + kind + " is stored under an empty uuid");
+        if (key != item.uuid)
+            Fail(what, std::string("a ") + kind + " is stored under '" + key + "' but says '" + item.uuid + "'");
+    }
+}
+
+}  // namespace
+
+void CheckScene(const MvrScene& scene, const char* what) {
+    CheckItems(scene.fixtures, "fixture", what);
+    CheckItems(scene.trusses, "truss", what);
+    CheckItems(scene.supports, "support", what);
+    CheckItems(scene.sceneObjects, "scene object", what);
 }
 
 std::string SingleEntryZip(const std::string& entryName, const std::string& bytes) {

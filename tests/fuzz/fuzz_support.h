@@ -8,6 +8,7 @@
 #include <string>
 
 struct Mesh;
+struct MvrScene;
 
 namespace fuzzsupport {
 
@@ -30,5 +31,12 @@ std::string SingleEntryZip(const std::string& entryName, const std::string& byte
 // and texture coordinates (where present) one per vertex, texture bytes as
 // its size says.
 void CheckMesh(const Mesh& mesh, const char* what);
+
+// Aborts with a message unless every item of the scene a reader made is
+// stored under its own non-empty uuid.
+void CheckScene(const MvrScene& scene, const char* what);
+
+// Aborts with a message naming `problem` (the target's own checks).
+[[noreturn]] void Fail(const char* what, const std::string& problem);
 
 }  // namespace fuzzsupport

@@ -182,6 +182,42 @@ TEST(ZipReadOptions, PerEntryCapRefusesOnlyTheEntriesAboveIt) {
     EXPECT_LE(data.size(), 10u);
 }
 
+TEST(ZipReadOptions, TheArchiveSizeBoundsItsData) {
+    struct Case {
+        std::uint64_t archiveBytes;
+        std::uint64_t cap;
+    };
+    const zip_utils::ZipLimits limits;
+    const std::uint64_t MiB = 1024 * 1024;
+    const Case cases[] = {
+        {0, 128 * MiB},                                           // the floor
+        {4 * MiB, 800 * MiB},                                     // a 4 MB file: 200 times
+        {100 * MiB, 4096 * MiB},                                  // the ceiling
+        {std::numeric_limits<std::uint64_t>::max(), 4096 * MiB},  // no overflow
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zip_utils::TotalBytesCap(limits, c.archiveBytes), c.cap) << c.archiveBytes;
+
+    // A small file whose entries unpack to far more than it is refuses the
+    // entry that would pass the bound, and says which bound.
+    testsupport::TempDir dir;
+    const fs::path path = dir / "dense.zip";
+    ASSERT_TRUE(
+        testsupport::WriteRawZip(path, {{"a", std::string(600, 'a'), true}, {"b", std::string(5000, 'b'), true}}));
+    zip_utils::ZipLimits dense;
+    dense.maxExpansion = 2;
+    dense.minTotalBytes = 1000;
+    zip_utils::ZipArchive archive(path, zip_utils::ZipReadOptions(dense));
+    ASSERT_EQ(archive.Entries().size(), 2u);
+    EXPECT_EQ(archive.Options().limits.maxTotalBytes, 1000u);
+    std::string data;
+    EXPECT_EQ(archive.ReadEntry(0, AppendTo(data)), zip_utils::ZipEntryRead::Whole);
+    EXPECT_TRUE(archive.ExceedsCaps(1));
+    EXPECT_EQ(archive.ReadEntry(1, AppendTo(data)), zip_utils::ZipEntryRead::TooLarge);
+    EXPECT_EQ(zip_utils::DescribeZipLimitHit(zip_utils::ZipReader::LimitHit::Bytes, archive.Options().limits),
+              "the archive's data exceeds 1000 bytes");
+}
+
 TEST(ZipReadOptions, LocalHeaderWalkFindsTheEndOfEntriesWhoseSizesFollowTheirData) {
     // Streamed archives write sizes and CRC in a descriptor after the data
     // (with or without its signature); cut before the central directory.

@@ -140,8 +140,9 @@ TEST(ProjectSaveKill, KilledSavesLeaveAWholePackageAndTheNextStartAndSaveLeaveNo
         fs::remove(progress);
         const pid_t child = StartSavingChild(root.path());
         ASSERT_GT(child, 0);
-        // Killed only once a save has finished, at a random moment after it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Killed only once a save has finished, at a random moment after it
+        // (a loaded machine may take long to start the child).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!fs::exists(progress) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

@@ -11,6 +11,8 @@
 #include "core/base/file_hash.h"
 #include "core/dictionaries/fixture_dictionary.h"
 #include "core/config/project_utils.h"
+#include "core/console/console_sink.h"
+#include "core/base/path_utils.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +164,9 @@ TEST_F(FixturesDictionaryTest, MissingBaseKeysAreMergedOnceWithBackup) {
 TEST_F(FixturesDictionaryTest, UnreadableUserFileIsKeptBeforeTheBaseReplacesIt) {
     const std::string corrupt = "{ \"kind\": \"corvalume.dictionary\", my work";
     ASSERT_TRUE(WriteFileBytes(UserPath(), corrupt));
+    std::vector<console_sink::Line> lines;
+    const console_sink::ScopedHandler console(
+        console_sink::LineHandler([&](const console_sink::Line& line) { lines.push_back(line); }));
     const auto dictionary = LoadQuietly();
     EXPECT_EQ(dictionary.size(), 3u);
     EXPECT_TRUE(GetFixturesDictionaryLoadStatus().fell_back_to_base);
@@ -169,6 +174,18 @@ TEST_F(FixturesDictionaryTest, UnreadableUserFileIsKeptBeforeTheBaseReplacesIt) 
     auto kept = FilesStartingWith(userFixtures, "gdtf_dictionary.json.unreadable-");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadFileBytes(kept[0]), corrupt);
+    // The console says once what was refused and where its bytes are; so
+    // does the load status the editor shows.
+    EXPECT_EQ(GetFixturesDictionaryLoadStatus().kept_copy, PathToUtf8String(kept[0]));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, Logger::WARN);
+    EXPECT_NE(lines[0].text.find("User fixtures dictionary '" + PathToUtf8String(UserPath()) + "' could not be read ("),
+              std::string::npos)
+        << lines[0].text;
+    EXPECT_NE(lines[0].text.find("the file is kept as '" + PathToUtf8String(kept[0]) + "'."), std::string::npos)
+        << lines[0].text;
+    LoadQuietly();
+    EXPECT_EQ(lines.size(), 1u);
 
     // A later merge writes its backup without touching the kept bytes.
     ASSERT_TRUE(WriteFileBytes(UserPath(), Root(R"({"Mine": {"category": "Spot"}})")));

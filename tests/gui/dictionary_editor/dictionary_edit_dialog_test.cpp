@@ -126,7 +126,12 @@ TEST_F(DictionaryEditorTest, UnreadableDictionariesShowTheLoadNotice) {
     Open();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "Dictionary warning");
-    EXPECT_EQ(dialogs.shown[0].message, "Loaded default dictionary because the user dictionary file had an error.");
+    // The notice says where the unreadable file's bytes are kept.
+    const std::string& notice = dialogs.shown[0].message;
+    const std::string first = "Loaded default dictionary because the user dictionary file had an error.";
+    EXPECT_EQ(notice.substr(0, first.size()), first);
+    const std::string keptAs = "\n\nThe unreadable file is kept as '" + U(FixturesFile()) + ".unreadable-";
+    EXPECT_NE(notice.find(keptAs), std::string::npos) << notice;
     dialog->Destroy();
     dialog = nullptr;
 
