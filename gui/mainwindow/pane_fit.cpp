@@ -69,16 +69,26 @@ bool FittingAuiManager::FitDocks(const wxSize& client, double centreShare) {
                 fixed += dock.size;
                 continue;
             }
+            // A size this manager did not give (the first layout, a sash the
+            // user dragged, a perspective loaded) is the one the dock wants.
+            const DockKey key{dock.dock_direction, dock.dock_layer, dock.dock_row};
+            const auto fitted = fitted_.find(key);
+            if (fitted == fitted_.end() || fitted->second != dock.size) {
+                wanted_[key] = dock.size;
+            }
             docks.push_back(&dock);
-            extents.push_back({dock.size, DockMinimum(dock)});
+            extents.push_back({wanted_[key], DockMinimum(dock)});
         }
         const int length = horizontal ? client.GetHeight() : client.GetWidth();
         const int available = static_cast<int>((length - fixed) * (1.0 - centreShare));
-        if (ShrinkDockExtents(extents, available)) {
-            for (std::size_t i = 0; i < docks.size(); ++i) {
-                docks[i]->size = extents[i].size;
+        ShrinkDockExtents(extents, available);
+        for (std::size_t i = 0; i < docks.size(); ++i) {
+            wxAuiDockInfo& dock = *docks[i];
+            fitted_[DockKey{dock.dock_direction, dock.dock_layer, dock.dock_row}] = extents[i].size;
+            if (dock.size != extents[i].size) {
+                dock.size = extents[i].size;
+                changed = true;
             }
-            changed = true;
         }
     }
     return changed;

@@ -4,6 +4,8 @@
 // outside the frame.
 #pragma once
 
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include <wx/aui/aui.h>
@@ -25,7 +27,14 @@ public:
     using wxAuiManager::wxAuiManager;
 
     // Shrinks the side docks so that the centre keeps `centreShare` of the
-    // client size in each direction (toolbar docks keep their size);
-    // returns whether any dock changed, after which the caller updates.
+    // client size in each direction (toolbar docks keep their size), and
+    // lets them grow back to the size they had before the frame got small
+    // (or the size the user gave them since); returns whether any dock
+    // changed, after which the caller updates.
     bool FitDocks(const wxSize& client, double centreShare);
+
+private:
+    using DockKey = std::tuple<int, int, int>;  // direction, layer, row
+    std::map<DockKey, int> wanted_;             // the size a dock has when there is room
+    std::map<DockKey, int> fitted_;             // the size this manager last gave it
 };

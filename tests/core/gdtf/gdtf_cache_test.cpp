@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +27,8 @@
 #include "core/base/zip_entry_name.h"
 #include "gdtf_test_archives.h"
 #include "test_support.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -552,15 +557,32 @@ TEST_F(GdtfCacheTest, HostileLayoutsAndLimitsFailTheExtraction) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The child's body: loads one type and ends the process normally (its exit
+// runs the cache's destructor). Runs as a program of its own: a fork of a
+// process whose other threads hold locks cannot exit cleanly.
+TEST(GdtfCacheChild, LoadsOneTypeAndExits) {
+    const char* archive = std::getenv("CORVALUME_GDTF_CACHE_CHILD_ARCHIVE");
+    if (!archive || !*archive) {
+        GTEST_SKIP() << "runs only as the child process of GdtfCacheTest.ScratchFoldersGoAtExit";
+    }
+    const bool loaded =
+        GetGdtfFixtureTypeName(archive) == "Test Type" && gdtftest::ListGdtfScratchFolders().size() == 1;
+    std::exit(loaded ? 0 : 3);
+}
+
 TEST_F(GdtfCacheTest, ScratchFoldersGoAtExit) {
     const fs::path path = WriteArchive("Spot.gdtf", {{"description.xml", MinimalDescription()}});
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A normal exit runs the cache's destructor.
-        const bool loaded = GetGdtfFixtureTypeName(path.string()) == "Test Type" && ScratchFolders().size() == 1;
-        std::exit(loaded ? 0 : 3);
-    }
+    testsupport::ScopedEnv childArchive("CORVALUME_GDTF_CACHE_CHILD_ARCHIVE", path.string());
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=GdtfCacheChild.LoadsOneTypeAndExits";
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int rc = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(rc, 0) << "cannot start the child process";
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

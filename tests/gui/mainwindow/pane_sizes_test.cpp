@@ -4,6 +4,11 @@
 // rule on its own.
 #include "main_window_fixture.h"
 
+#include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include <wx/aui/aui.h>
 
 #include "gui/mainwindow/pane_fit.h"
@@ -132,11 +137,32 @@ TEST_F(PaneSizesWindow, EveryPaneIsShownInsideTheFrameAndPaintedAtEachSize) {
             Command(cmd::Toggle2DViewport);
         }
         Turn();
-        for (const wxSize& size : sizes) {
+        // The panes at each size the first time: after a smaller size the
+        // frame lays them out as before (docks grow back, not only shrink).
+        std::map<std::pair<int, int>, std::vector<ShownPane>> first;
+        for (std::size_t step = 0; step < std::size(sizes); ++step) {
+            const wxSize& size = sizes[step];
+            if (step == 3) {
+                // Squeezed first, as a frame is before it is first shown
+                // maximised: the docks shrink to their least and must grow
+                // back.
+                Resize(wxSize(640, 480));
+            }
             Resize(size);
             const std::string where =
                 name + " at " + std::to_string(size.GetWidth()) + " x " + std::to_string(size.GetHeight());
             ExpectLaidOut(where);
+            const std::vector<ShownPane> panes = ShownPanes();
+            const auto [earlier, isFirst] = first.emplace(std::make_pair(size.GetWidth(), size.GetHeight()), panes);
+            if (!isFirst) {
+                ASSERT_EQ(panes.size(), earlier->second.size()) << where;
+                for (std::size_t i = 0; i < panes.size(); ++i) {
+                    const wxRect& now = panes[i].rect;
+                    const wxRect& before = earlier->second[i].rect;
+                    EXPECT_LE(std::abs(now.width - before.width), 4) << where << ": " << panes[i].name << " again";
+                    EXPECT_LE(std::abs(now.height - before.height), 4) << where << ": " << panes[i].name << " again";
+                }
+            }
             for (const char* pane : arrangement.painted) {
                 ExpectPainted(pane, where);
             }
