@@ -34,6 +34,10 @@ struct CurlDeleter {
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -145,6 +149,45 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// Runs the transfer to its end, looking at the cancel flag at least every
+// 100 ms while the connection is quiet.
+CURLcode Perform(CURL* handle, const GdtfShareClientOptions& options) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_GOT_NOTHING;
+    for (;;) {
+        if (options.cancel && options.cancel->load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+                    result = message->data.result;
+                }
+            }
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
+}
+
 std::string Endpoint(const GdtfShareClientOptions& options, const char* path) {
     std::string base = options.baseAddress;
     while (!base.empty() && base.back() == '/')
@@ -191,7 +234,7 @@ bool GdtfShareLogin(const std::string& username, const std::string& password, co
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, cookieFile.c_str());
     curl_easy_setopt(h, CURLOPT_COOKIEJAR, cookieFile.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
-    if (curl_easy_perform(h) != CURLE_OK)
+    if (Perform(h, options) != CURLE_OK)
         return false;
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -209,7 +252,7 @@ bool GdtfShareFetchList(const std::string& cookieFile, std::string& reply, const
     MemorySink sink{&reply, reply.size() + options.maxListBytes, false};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteToMemory);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    return curl_easy_perform(h) == CURLE_OK && !sink.overCap;
+    return Perform(h, options) == CURLE_OK && !sink.overCap;
 }
 
 bool GdtfShareDownloadFile(const std::string& rid, const std::string& destination, const std::string& cookieFile,
@@ -234,7 +277,7 @@ bool GdtfShareDownloadFile(const std::string& rid, const std::string& destinatio
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, cookieFile.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    const bool completed = curl_easy_perform(h) == CURLE_OK;
+    const bool completed = Perform(h, options) == CURLE_OK;
     const bool closed = ::close(fd) == 0;
     if (!completed || !closed)
         return false;

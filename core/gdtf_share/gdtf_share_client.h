@@ -1,13 +1,15 @@
 #pragma once
 // The GDTF Share web client: the three requests of the download road
 // (login, fixture list, file download), each synchronous on its own
-// transfer handle, sharing the session through one cookie file.
+// transfer handle, sharing the session through one cookie file. They touch
+// no window and no setting, so the caller may run them on a worker thread.
 //
 // Transport rules: certificates are verified; only https is spoken, plain
 // http only to a loopback host (local test servers); at most five
 // redirects, to https only; nothing verbose. Each request reports only
 // whether the transfer completed; the HTTP status is the caller's to judge.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -16,11 +18,13 @@ inline constexpr const char* kGdtfShareDefaultBaseAddress = "https://gdtf-share.
 // The user setting that overrides it.
 inline constexpr const char* kGdtfShareBaseAddressSetting = "gdtf_share_base_address";
 
-// How long a request may take. A stalled server would freeze the window
-// (the requests run on the GUI thread), so every request has limits.
+// How long a request may take: a stalled server must not keep the user
+// waiting without end, even though the requests run on a worker and can be
+// cancelled.
 struct GdtfShareTimeLimits {
-    long connectSeconds = 15;
-    // Login and list, each in all; the download has no overall limit.
+    long connectSeconds = 10;
+    // Login and list, each in all; the download has no overall limit (a
+    // large file on a slow line may take longer) but ends when it stalls.
     long requestSeconds = 60;
     // A transfer slower than this many bytes a second for lowSpeedSeconds ends.
     long lowSpeedBytesPerSecond = 1024;
@@ -37,6 +41,10 @@ struct GdtfShareClientOptions {
     GdtfShareTimeLimits limits = GetGdtfShareTimeLimits();
     std::uint64_t maxListBytes = 64ull * 1024 * 1024;
     std::uint64_t maxDownloadBytes = 256ull * 1024 * 1024;
+    // When set, raising it (from any thread) ends the running request
+    // within about a tenth of a second; the request then reports that it
+    // did not complete.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Logs in: POSTs {"user":...,"password":...} as JSON to

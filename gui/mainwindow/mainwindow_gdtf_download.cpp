@@ -4,7 +4,9 @@
 // beside the target under a temporary name and renamed over it only when
 // the server answered 200 with a GDTF the archive core opens; anything else
 // leaves the library as it was. The session cookie lives in a private
-// folder of this run, removed on every way out.
+// folder of this run, removed on every way out. The requests run on a
+// worker behind a progress box with Cancel, so the window keeps painting;
+// the box is closed before any message is shown.
 #include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <cstdio>
@@ -16,7 +18,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <wx/busyinfo.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -37,7 +38,7 @@
 #include "gui/gdtf_share/gdtf_search_dialog.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
-#include "gui/shell/busy_message.h"
+#include "gui/shell/worker_progress.h"
 
 namespace {
 
@@ -51,41 +52,41 @@ std::string BaseAddress(const ConfigManager& config) {
     return address.empty() ? std::string(kGdtfShareDefaultBaseAddress) : address;
 }
 
-// The window lock and the busy message of the running requests.
-class BusyScope {
-public:
-    explicit BusyScope(const char* text) : disabler_(std::make_unique<wxWindowDisabler>()) { Show(text); }
-    void Show(const char* text) { ReplaceBusyMessage(busy_, text); }
-    void End() {
-        busy_.reset();
-        disabler_.reset();
-    }
+constexpr const char* kProgressTitle = "GDTF Share";
 
-private:
-    std::unique_ptr<wxWindowDisabler> disabler_;
-    std::unique_ptr<wxBusyInfo> busy_;
-};
+enum class DownloadOutcome { Saved, Failed, Cancelled };
 
-// Downloads into a temporary file beside the target and puts it in place
-// only when it is a GDTF; the console tells why not otherwise.
-bool DownloadInto(const std::string& rid, const std::string& target, const std::string& cookieFile,
-                  const GdtfShareClientOptions& options) {
+// Downloads into a temporary file beside the target (the request on the
+// progress box's worker) and puts it in place only when it is a GDTF; the
+// console tells why not otherwise.
+DownloadOutcome DownloadInto(WorkerProgress& progress, const std::string& rid, const std::string& target,
+                             const std::string& cookieFile, GdtfShareClientOptions options) {
     SiblingTemporaryFile temporary(PathFromUtf8(target));
     if (temporary.Descriptor() < 0) {
         Console("[ERROR] Cannot create a temporary file beside " + target);
-        return false;
+        return DownloadOutcome::Failed;
     }
     ::close(temporary.Descriptor());
     long status = 0;
-    const bool completed = GdtfShareDownloadFile(rid, temporary.Path(), cookieFile, status, options);
+    bool completed = false;
+    const std::string path = temporary.Path();
+    const bool ran = progress.Run("Downloading GDTF file...", [&](const std::atomic<bool>& cancel) {
+        options.cancel = &cancel;
+        completed = GdtfShareDownloadFile(rid, path, cookieFile, status, options);
+    });
+    progress.Close();
+    if (!ran) {
+        Console("[INFO] Download cancelled");
+        return DownloadOutcome::Cancelled;
+    }
     Console("[INFO] Download HTTP code: " + std::to_string(status));
     if (!completed || status != 200) {
-        return false;
+        return DownloadOutcome::Failed;
     }
     std::string reason;
     if (!CheckGdtfFile(temporary.Path(), reason)) {
         Console("[ERROR] Downloaded file is not a usable GDTF: " + reason);
-        return false;
+        return DownloadOutcome::Failed;
     }
     // On disk before it replaces the old file.
     const int fd = ::open(temporary.Path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -102,10 +103,10 @@ bool DownloadInto(const std::string& rid, const std::string& target, const std::
     }
     if (ec) {
         Console("[ERROR] Cannot save " + target);
-        return false;
+        return DownloadOutcome::Failed;
     }
     temporary.Keep();
-    return true;
+    return DownloadOutcome::Saved;
 }
 
 }  // namespace
@@ -136,7 +137,8 @@ void MainWindow::OnDownloadGdtfFixture(wxCommandEvent&) {
         typedPassword = login.GetPassword();
     }
 
-    BusyScope busy("Connecting to GDTF Share...");
+    WorkerProgress progress(this, kProgressTitle);
+    progress.Show("Connecting to GDTF Share...");
     config.SetValue("gdtf_username", typedUser);
     config.RemoveValue("gdtf_password");
     SaveGdtfShareCredentials({typedUser, typedPassword});
@@ -149,32 +151,61 @@ void MainWindow::OnDownloadGdtfFixture(wxCommandEvent&) {
 
     GdtfShareSession session;
     Console("[INFO] Logging into GDTF Share using libcurl");
-    busy.Show("Logging in to GDTF Share...");
     long status = 0;
-    if (!session.IsReady() || !GdtfShareLogin(typedUser, typedPassword, session.CookieFile(), status, options)) {
+    bool completed = false;
+    // The worker gets its own copies; the password goes nowhere else.
+    const bool loginRan = session.IsReady() &&
+                          progress.Run("Logging in to GDTF Share...",
+                                       [&, user = typedUser, password = typedPassword, cookies = session.CookieFile(),
+                                        request = options](const std::atomic<bool>& cancel) {
+                                           GdtfShareClientOptions own = request;
+                                           own.cancel = &cancel;
+                                           completed = GdtfShareLogin(user, password, cookies, status, own);
+                                       });
+    if (session.IsReady() && !loginRan) {
+        progress.Close();
+        Console("[INFO] Login cancelled");
+        return;
+    }
+    if (!completed) {
+        progress.Close();
         ErrorBox("Failed to connect to GDTF Share.", "Login Error");
         Console("[ERROR] Login connection failed");
         return;
     }
     Console("[INFO] Login HTTP code: " + std::to_string(status));
     if (status != 200) {
+        progress.Close();
         ErrorBox("Login failed.", "Login Error");
         Console("[ERROR] Login failed with code " + std::to_string(status));
         return;
     }
 
     Console("[INFO] Retrieving fixture list via libcurl");
-    busy.Show("Retrieving fixture list...");
     std::string list;
-    if (!GdtfShareFetchList(session.CookieFile(), list, options)) {
+    bool listed = false;
+    const bool listRan =
+        progress.Run("Retrieving fixture list...",
+                     [&, cookies = session.CookieFile(), request = options](const std::atomic<bool>& cancel) {
+                         GdtfShareClientOptions own = request;
+                         own.cancel = &cancel;
+                         listed = GdtfShareFetchList(cookies, list, own);
+                     });
+    if (!listRan) {
+        progress.Close();
+        Console("[INFO] Fixture list cancelled");
+        return;
+    }
+    if (!listed) {
+        progress.Close();
         ErrorBox("Failed to retrieve fixture list.", "Error");
         return;
     }
     Console("[INFO] Retrieved list size: " + std::to_string(list.size()) + " bytes");
     config.SetValue("gdtf_fixture_list", list);
-    busy.Show("Preparing fixture search...");
+    progress.Show("Preparing fixture search...");
     GdtfSearchDialog search(this, list);
-    busy.End();
+    progress.Close();
     if (search.ShowModal() != wxID_OK) {
         return;
     }
@@ -197,10 +228,14 @@ void MainWindow::OnDownloadGdtfFixture(wxCommandEvent&) {
         return;
     }
     Console("[INFO] Downloading via libcurl rid=" + rid);
-    wxWindowDisabler lock;
-    if (DownloadInto(rid, *target, session.CookieFile(), options)) {
+    switch (DownloadInto(progress, rid, *target, session.CookieFile(), options)) {
+    case DownloadOutcome::Saved:
         wxMessageBox("GDTF downloaded.", "Success", wxOK | wxICON_INFORMATION);
-    } else {
+        break;
+    case DownloadOutcome::Failed:
         ErrorBox("Failed to download GDTF.", "Error");
+        break;
+    case DownloadOutcome::Cancelled:
+        break;
     }
 }

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include <wx/dataview.h>
-#include <wx/html/htmprint.h>
 #include <wx/msgdlg.h>
 
 #include "core/base/atomic_file.h"
@@ -13,10 +12,10 @@
 #include "gui/dialogs/column_selection_dialog.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/tables/colorful_store.h"
+#include "gui/tables/table_printout.h"
 
 namespace {
 
-std::unique_ptr<wxHtmlEasyPrinting> gTablePrinter;
 TablePreviewShower gPreviewShower;
 
 std::string CellText(wxDataViewListCtrl& table, unsigned int row, unsigned int modelColumn) {
@@ -31,21 +30,12 @@ std::string CellText(wxDataViewListCtrl& table, unsigned int row, unsigned int m
     return std::string(value.MakeString().ToUTF8());
 }
 
-void ShowPreview(wxWindow* parent, const wxString& html) {
+void ShowPreview(wxWindow* parent, const TablePrintDocument& document) {
     if (gPreviewShower) {
-        gPreviewShower(parent, html);
+        gPreviewShower(parent, document);
         return;
     }
-    if (!gTablePrinter) {
-        gTablePrinter = std::make_unique<wxHtmlEasyPrinting>("Table Printer", parent);
-    }
-    gTablePrinter->SetParentWindow(parent);
-    gTablePrinter->SetStandardFonts(8, "Helvetica", "Courier");
-    if (wxPageSetupDialogData* setup = gTablePrinter->GetPageSetupData()) {
-        setup->SetMarginTopLeft(wxPoint(5, 5));
-        setup->SetMarginBottomRight(wxPoint(5, 5));
-    }
-    gTablePrinter->PreviewText(html, wxEmptyString);
+    ShowTablePrintPreview(parent, document);
 }
 
 // The titles of the chosen columns, in the chosen order.
@@ -159,9 +149,10 @@ void PrintDataViewTable(wxWindow* parent, wxDataViewListCtrl* table, int kind, C
     if (columns.empty()) {
         return;
     }
-    const std::string html =
-        BuildTableHtml(ChosenTitles(CollectTableColumnTitles(*table), columns), CollectTableRows(*table, columns));
-    ShowPreview(parent, wxString::FromUTF8(html.data(), html.size()));
+    TablePrintDocument document;
+    document.titles = ChosenTitles(CollectTableColumnTitles(*table), columns);
+    document.rows = CollectTableRows(*table, columns);
+    ShowPreview(parent, document);
 }
 
 void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kind, ConfigManager& config) {
@@ -189,4 +180,4 @@ void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kin
 
 void SetTablePreviewShower(TablePreviewShower shower) { gPreviewShower = std::move(shower); }
 
-void ReleaseTablePrinter() { gTablePrinter.reset(); }
+void ReleaseTablePrinter() { ReleaseTablePrintData(); }

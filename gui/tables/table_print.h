@@ -1,8 +1,8 @@
 #pragma once
 // Printing and exporting a data table: the user chooses and orders the
-// columns (remembered per table kind), then the rows go to the framework's
-// HTML print preview or to a CSV file. Both work on what the table control
-// shows; the texts are built by core/tables/table_export.
+// columns (remembered per table kind), then the rows go to the print
+// preview (gui/tables/table_printout) or to a CSV file. Both work on what
+// the table control shows; the CSV text is built by core/tables/table_export.
 
 #include <functional>
 #include <string>
@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include "core/tables/table_export.h"
+#include "gui/tables/table_printout.h"
 
 class ConfigManager;
 class wxDataViewListCtrl;
@@ -44,9 +45,9 @@ void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kin
 
 // Shows the printout (the framework's print preview by default); tests put
 // their own in its place (an empty function restores the preview).
-using TablePreviewShower = std::function<void(wxWindow* parent, const wxString& html)>;
+using TablePreviewShower = std::function<void(wxWindow* parent, const TablePrintDocument& document)>;
 void SetTablePreviewShower(TablePreviewShower shower);
 
-// Deletes the process-wide table printer; the application calls it on its
+// Drops the process-wide table page setup; the application calls it on its
 // way out, while the framework still exists.
 void ReleaseTablePrinter();

@@ -3,7 +3,10 @@
 // server's answers, and the transport rules (no plain http elsewhere, no
 // redirect to plain http, caps, time limits).
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -209,6 +212,55 @@ TEST(GdtfShareClient, StalledServerEndsAtTheTimeLimit) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(GdtfShareLogin("u", "p", session.CookieFile(), status, options));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+// A request on a server that accepts and never answers ends soon after
+// its cancel flag is raised from another thread, long before its limits.
+TEST(GdtfShareClient, RaisedCancelFlagEndsEachRequestAtOnce) {
+    LoopbackHttpServer server([](const HttpRequest&) {
+        HttpResponse response;
+        response.neverAnswer = true;
+        return response;
+    });
+    ASSERT_TRUE(server.ok());
+    GdtfShareSession session;
+    testsupport::TempDir dir;
+    GdtfShareClientOptions options = OptionsFor(server);
+    options.limits.requestSeconds = 30;
+    options.limits.lowSpeedSeconds = 30;
+    struct Case {
+        const char* label;
+        std::function<bool(const GdtfShareClientOptions&)> request;
+    };
+    long status = -7;
+    std::string reply;
+    const Case cases[] = {
+        {"login",
+         [&](const GdtfShareClientOptions& o) { return GdtfShareLogin("u", "p", session.CookieFile(), status, o); }},
+        {"list", [&](const GdtfShareClientOptions& o) { return GdtfShareFetchList(session.CookieFile(), reply, o); }},
+        {"download",
+         [&](const GdtfShareClientOptions& o) {
+             return GdtfShareDownloadFile("5", (dir.path() / "x.gdtf").string(), session.CookieFile(), status, o);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<bool> cancel{false};
+        options.cancel = &cancel;
+        std::chrono::steady_clock::time_point raised;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            raised = std::chrono::steady_clock::now();
+            cancel = true;
+        });
+        const bool completed = c.request(options);
+        const auto ended = std::chrono::steady_clock::now();
+        canceller.join();
+        EXPECT_FALSE(completed);
+        EXPECT_LT(ended - raised, std::chrono::milliseconds(1000));
+        EXPECT_EQ(status, -7) << "a cancelled request sets no status";
+    }
+    EXPECT_TRUE(reply.empty());
 }
 
 TEST(GdtfShareSession, FolderIsPrivateAndGoesWithTheSession) {

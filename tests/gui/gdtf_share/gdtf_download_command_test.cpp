@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/dataview.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "core/config/credential_scramble.h"
 #include "core/config/credential_store.h"
@@ -28,6 +31,7 @@
 #include "gdtf_test_archives.h"
 #include "gui/gdtf_share/gdtf_login_dialog.h"
 #include "gui/gdtf_share/gdtf_search_dialog.h"
+#include "gui/shell/worker_progress.h"
 #include "loopback_http_server.h"
 #include "mvr/project/mvr_project_io.h"
 
@@ -103,6 +107,43 @@ std::vector<std::string> FileNames(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+HttpResponse Stalled() {
+    HttpResponse stalled;
+    stalled.neverAnswer = true;
+    return stalled;
+}
+
+// The progress box while it is on the screen.
+wxWindow* ShownProgressBox() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window->GetName() == WorkerProgress::kBoxName && window->IsShown() && !window->IsBeingDeleted()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+std::string BoxText(wxWindow* box) {
+    for (wxWindow* child : box->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+            return std::string(label->GetLabel().utf8_str());
+        }
+    }
+    return {};
+}
+
+// The titles of the windows on the screen besides the main window and the
+// dialog about to be shown.
+std::vector<std::string> OtherShownWindows(const wxWindow* frame, const wxWindow* shown) {
+    std::vector<std::string> titles;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window != frame && window != shown && window->IsShown() && !window->IsBeingDeleted()) {
+            titles.emplace_back(window->GetLabel().utf8_str());
+        }
+    }
+    return titles;
 }
 
 class GdtfDownloadCommandTest : public mwtest::MainWindowFixture {
@@ -219,6 +260,124 @@ TEST_F(GdtfDownloadCommandTest, LoginFailuresAreToldAndTheWindowComesBack) {
         if (server_) {
             EXPECT_EQ(server_->Targets(), std::vector<std::string>{kLogin});
         }
+    }
+}
+
+// A server that accepts and never answers: the request waits on a worker,
+// the main window keeps painting and its timers fire, and Cancel in the
+// progress box ends the request at once without a message.
+TEST_F(GdtfDownloadCommandTest, StalledLoginKeepsTheWindowPaintingAndCancelEndsIt) {
+    GdtfShareTimeLimits patient;
+    patient.connectSeconds = 30;
+    patient.requestSeconds = 30;
+    SetGdtfShareTimeLimits(patient);
+    Serve([](const HttpRequest&) { return Stalled(); });
+    TypeLogin("u", "p");
+
+    wxWindow* painted = frame->GetStatusBar();
+    ASSERT_NE(painted, nullptr);
+    int paints = 0;
+    const auto countPaint = [&paints](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    };
+    painted->Bind(wxEVT_PAINT, countPaint);
+    int ticks = 0;
+    int paintsBeforeCancel = 0;
+    std::string boxText;
+    std::vector<std::string> othersWhileWaiting;
+    std::chrono::steady_clock::time_point pressed{};
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++ticks;
+        painted->Refresh();
+        if (ticks < 10 || pressed != std::chrono::steady_clock::time_point{}) {
+            return;
+        }
+        wxWindow* box = ShownProgressBox();
+        if (!box) {
+            return;
+        }
+        boxText = BoxText(box);
+        othersWhileWaiting = OtherShownWindows(frame, box);
+        paintsBeforeCancel = paints;
+        auto* cancel = dynamic_cast<wxButton*>(box->FindWindow(wxID_CANCEL));
+        if (!cancel) {
+            return;
+        }
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(cancel);
+        pressed = std::chrono::steady_clock::now();
+        cancel->GetEventHandler()->ProcessEvent(click);
+    });
+    timer.Start(50);
+    Command(cmd::DownloadGdtfFixture);
+    const auto returned = std::chrono::steady_clock::now();
+    timer.Stop();
+    painted->Unbind(wxEVT_PAINT, countPaint);
+
+    ASSERT_NE(pressed, std::chrono::steady_clock::time_point{}) << "no progress box while the login waited";
+    EXPECT_EQ(boxText, "Logging in to GDTF Share...");
+    EXPECT_TRUE(othersWhileWaiting.empty());
+    EXPECT_GE(ticks, 10);
+    EXPECT_GT(paintsBeforeCancel, 0) << "the main window did not repaint while the request waited";
+    EXPECT_LT(returned - pressed, std::chrono::seconds(1));
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "a cancelled login shows no message";
+    EXPECT_EQ(dialogs.shown[0].title, "GDTF Share Login");
+    EXPECT_TRUE(ConsoleHas("[INFO] Login cancelled"));
+    EXPECT_FALSE(ConsoleHas("[ERROR] Login connection failed"));
+    EXPECT_EQ(ShownProgressBox(), nullptr);
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_TRUE(SessionFolders().empty());
+}
+
+// Each failure's message comes when the progress box is gone, with no
+// other window over the main window.
+TEST_F(GdtfDownloadCommandTest, MessagesComeWithNoProgressBoxAboveThem) {
+    struct Case {
+        const char* label;
+        testsupport::LoopbackHttpServer::Script script;  // empty: port closed
+        bool download;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"port closed", {}, false, "Failed to connect to GDTF Share."},
+        {"login never answered", [](const HttpRequest&) { return Stalled(); }, false,
+         "Failed to connect to GDTF Share."},
+        {"login refused", [](const HttpRequest&) { return Answer(401, "no"); }, false, "Login failed."},
+        {"list never answered",
+         [](const HttpRequest& request) { return request.target == kLogin ? LoggedIn() : Stalled(); }, false,
+         "Failed to retrieve fixture list."},
+        {"download not found", DownloadServer(404, "<html>Not Found</html>"), true, "Failed to download GDTF."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dialogs.shown.clear();
+        if (c.script) {
+            Serve(c.script);
+        } else {
+            server_.reset();
+            config.SetValue(kGdtfShareBaseAddressSetting,
+                            "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()));
+        }
+        TypeLogin("u", "p");
+        if (c.download) {
+            ChooseFixture("Mega TriPar");
+            files.Answer((home.path() / "downloaded.gdtf").string());
+        }
+        bool boxWhenMessage = true;
+        std::vector<std::string> others{"not asked"};
+        dialogs.AnswerWith([&](wxDialog* dialog) -> int {
+            boxWhenMessage = ShownProgressBox() != nullptr;
+            others = OtherShownWindows(frame, dialog);
+            return wxID_OK;
+        });
+        Command(cmd::DownloadGdtfFixture);
+        EXPECT_EQ(MessagesShown(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(boxWhenMessage);
+        EXPECT_TRUE(others.empty()) << (others.empty() ? "" : others.front());
+        EXPECT_EQ(ShownProgressBox(), nullptr);
+        EXPECT_TRUE(frame->IsEnabled());
     }
 }
 

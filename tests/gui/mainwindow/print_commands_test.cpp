@@ -323,8 +323,8 @@ void AnswerColumns(shelltest::ModalResponder& dialogs, std::vector<std::string> 
 TEST_F(PrintCommands, TableCommandsOfferTheTablesAndCancelChangesNothing) {
     const std::string savedColumns = config.GetValue("truss_print_columns").value_or("");
     std::vector<std::string> offered;
-    std::vector<std::string> previews;
-    SetTablePreviewShower([&previews](wxWindow*, const wxString& html) { previews.emplace_back(html.ToUTF8()); });
+    std::vector<TablePrintDocument> previews;
+    SetTablePreviewShower([&previews](wxWindow*, const TablePrintDocument& document) { previews.push_back(document); });
     for (const int command : {cmd::PrintTable, cmd::ExportCsv}) {
         dialogs.shown.clear();
         // Cancel the table choice.
@@ -354,8 +354,8 @@ TEST_F(PrintCommands, TableCommandsOfferTheTablesAndCancelChangesNothing) {
 }
 
 TEST_F(PrintCommands, PrintTableShowsThePreviewOfTheChosenColumns) {
-    std::vector<std::string> previews;
-    SetTablePreviewShower([&previews](wxWindow*, const wxString& html) { previews.emplace_back(html.ToUTF8()); });
+    std::vector<TablePrintDocument> previews;
+    SetTablePreviewShower([&previews](wxWindow*, const TablePrintDocument& document) { previews.push_back(document); });
     wxDataViewListCtrl* table = frame->GetTrussPanel()->GetTableControl();
     const std::vector<std::string> titles = CollectTableColumnTitles(*table);
     ASSERT_GE(titles.size(), 3u);
@@ -383,12 +383,16 @@ TEST_F(PrintCommands, PrintTableShowsThePreviewOfTheChosenColumns) {
     EXPECT_EQ(listed[2], titles[1] + " -");
     EXPECT_EQ(config.GetTrussPrintColumns(), (std::vector<std::string>{titles[2], titles[0]}));
     ASSERT_EQ(previews.size(), 1u);
-    const std::string& html = previews[0];
-    const std::size_t head = html.find("<tr bgcolor=\"#C8C8C8\">");
-    ASSERT_NE(head, std::string::npos) << html;
-    EXPECT_EQ(html.find("<th", head), html.find("<th style=\"white-space:nowrap;\">" + titles[2]));
-    EXPECT_NE(html.find("Truss, &quot;main&quot;"), std::string::npos) << html;
-    EXPECT_NE(html.find("<tr bgcolor=\"#F2F2F2\">"), std::string::npos);
+    const TablePrintDocument& printed = previews[0];
+    EXPECT_EQ(printed.titles, (std::vector<std::string>{titles[2], titles[0]}));
+    // The truss's row, its cells in the chosen order, the text as the table shows it.
+    const std::vector<std::vector<std::string>> rows = CollectTableRows(*table, {2, 0});
+    EXPECT_EQ(printed.rows, rows);
+    bool named = false;
+    for (const auto& row : printed.rows) {
+        named = named || std::find(row.begin(), row.end(), "Truss, \"main\"") != row.end();
+    }
+    EXPECT_TRUE(named);
 }
 
 // A small reader of RFC 4180 records: fields between double quotes may hold
