@@ -341,4 +341,75 @@ TEST_F(RiderReportTest, FilesWithoutTextGiveNoRiderText) {
     EXPECT_FALSE(config.CanUndo());
 }
 
+// A whole rider as an English touring production writes it: a title that
+// names lighting and rigging, prose, blocks per truss, a rigging list and a
+// video section.
+TEST_F(RiderReportTest, AWholeEnglishRider) {
+    const std::string rider = "THE NORTHERN LIGHTS \xE2\x80\x93 WORLD TOUR 2026\n"
+                              "TECHNICAL RIDER (LIGHTING & RIGGING)\n"
+                              "Version 3, 12 March 2026\n"
+                              "\n"
+                              "Contact: Jane Doe, lighting designer, jane@example.com\n"
+                              "\n"
+                              "LIGHTING\n"
+                              "All fixtures must be DMX controlled and patched by the local crew.\n"
+                              "\n"
+                              "LX1 (downstage truss):\n"
+                              "12 x Robe Spiider\n"
+                              "6x profile 26\xC2\xB0\n"
+                              "4 x Martin MAC Aura XB\n"
+                              "\n"
+                              "LX2:\n"
+                              "8 x LED wash on truss 1\n"
+                              "6 x Robe MegaPointe\n"
+                              "2 x Molefay 8-lite blinder\n"
+                              "\n"
+                              "LX3:\n"
+                              "10 x Robe Spiider\n"
+                              "6 x Robe MegaPointe\n"
+                              "\n"
+                              "FLOOR:\n"
+                              "4 x Robe Spiider (floor, upstage)\n"
+                              "2 x MDG ATMe hazer\n"
+                              "\n"
+                              "RIGGING\n"
+                              "Truss: 2 x 10m\n"
+                              "2 x 1T chain hoist for LX1\n"
+                              "2 x 1T chain hoist for LX2\n"
+                              "2 x 500kg hoist for LX3\n"
+                              "1 truss 40x40 12m for LX1\n"
+                              "1 truss 40x40 12m for LX2\n"
+                              "1 truss 40x40 10m for LX3\n"
+                              "\n"
+                              "VIDEO\n"
+                              "LED screen 6 x 3.5 m upstage, supplied by the video vendor\n"
+                              "\n"
+                              "CONTROL\n"
+                              "1 x grandMA3 light\n"
+                              "\n";
+    const RiderImportReport report = Import(rider);
+    EXPECT_EQ(report.SummaryLine(), "60 fixtures, 16 trusses, 6 hoists; 5 lines not understood");
+    const Made made = WhatWasMade(Scene(), report);
+    const std::map<std::string, int> fixtures = {
+        {"Robe Spiider", 26},    {"profile 26\xC2\xB0", 6},     {"Martin MAC Aura XB", 4}, {"LED wash on truss 1", 8},
+        {"Robe MegaPointe", 12}, {"Molefay 8-lite blinder", 2}, {"MDG ATMe hazer", 2}};
+    EXPECT_EQ(made.fixtures, fixtures);
+    EXPECT_FLOAT_EQ(made.trussMm, 10000 + 12000 + 12000 + 10000);
+    EXPECT_EQ(made.hoists,
+              (std::vector<std::string>{"LX1 1000", "LX1 1000", "LX2 1000", "LX2 1000", "LX3 500", "LX3 500"}));
+    EXPECT_EQ(made.screens, (std::vector<std::string>{"6000 x 3500"}));
+    EXPECT_EQ(report.skippedBySection, 1);  // the lighting desk under CONTROL
+    std::vector<int> firstIds;
+    for (const auto& [uuid, f] : Scene().fixtures) {
+        if (f.unitNumber == 1)
+            firstIds.push_back(f.fixtureId);
+    }
+    std::sort(firstIds.begin(), firstIds.end());
+    EXPECT_EQ(firstIds, (std::vector<int>{101, 201, 301, 401, 501, 601, 701}));
+    const std::vector<int> numbers = {1, 2, 3, 5, 8};
+    ASSERT_EQ(report.firstNotUnderstood.size(), numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(report.firstNotUnderstood[i].first, numbers[i]) << report.firstNotUnderstood[i].second;
+}
+
 }  // namespace
