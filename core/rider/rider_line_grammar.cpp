@@ -556,6 +556,9 @@ void ParseLine(RiderImportState& state, const std::string& rawLine) {
             return;
         }
     }
+    // A hoist line that names no weight or the floor makes no fixtures.
+    if (LooksLikeHoistLine(line))
+        return;
     ParseFixtureLine(state, line);
 }
 

@@ -210,13 +210,15 @@ namespace {
 
 // A hoist line that gives the weight before the motor word, with a
 // multiplier and up to two words between: "2 x 1T chain hoist for LX1",
-// "4 500kg motores para LX2". Groups: count, weight, rest.
+// "4 500kg motores para LX2", "2 x 1T motors". Groups: count, weight, rest.
+// (The English "motors" counts only in this form: "4 motors 500kg" stays no
+// hoist line.)
 const std::regex& WeightFirstHoistPattern() {
     static const std::regex pattern = [] {
         std::regex re;
         re.imbue(std::locale::classic());
         re.assign(
-            R"(^\s*(?:[-*]\s*)?(\d+)(?:\s*[xX]\s*|\s+)(\d+(?:[\.,]\d+)?\s*(?:kg|kgs|kilos?|t|tn|ton|tons|toneladas?)\b)\s*(?:[a-z-]+\s+){0,2}(?:motor(?:es)?|hoists?)\b(.*)$)",
+            R"(^\s*(?:[-*]\s*)?(\d+)(?:\s*[xX]\s*|\s+)(\d+(?:[\.,]\d+)?\s*(?:kg|kgs|kilos?|t|tn|ton|tons|toneladas?)\b)\s*(?:[a-z-]+\s+){0,2}(?:motor(?:es|s)?|hoists?)\b(.*)$)",
             std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
         return re;
     }();
@@ -224,6 +226,11 @@ const std::regex& WeightFirstHoistPattern() {
 }
 
 }  // namespace
+
+bool LooksLikeHoistLine(const std::string& line) {
+    return MayNameHoist(line) &&
+           (MatchesWhole(RiderPatterns::Get().P7, line) || MatchesWhole(WeightFirstHoistPattern(), line));
+}
 
 std::optional<HoistRequest> ParseHoistLine(const std::string& line, const std::string& defaultPosition) {
     const RiderPatterns& p = RiderPatterns::Get();

@@ -145,6 +145,8 @@ RiderTextFilter::Fate RiderTextFilter::HandleLine(std::string line) {
             motors_.push_back(std::move(*motor));
             return Fate::Taken;
         }
+        if (LooksLikeHoistLine(line))
+            return Fate::NotUnderstood;
     }
     // Screens hang with the rig, whatever section lists them.
     if (HandleScreen(line))
