@@ -13,8 +13,8 @@ namespace {
 
 // Words that name a section, found inside a word as the rider writes it
 // ("iluminación", "microfonía", "audiovisual").
-constexpr std::string_view kOtherWords[] = {"sonido", "audio",       "monitores", "microfon",
-                                            "video",  "realizacion", "control",   "sound"};
+constexpr std::string_view kOtherWords[] = {"sonido",      "audio",   "monitor", "microfon",   "video",
+                                            "realizacion", "control", "sound",   "microphone", "backline"};
 constexpr std::string_view kLightingWords[] = {"ilumin", "robotica", "convencion", "lighting"};
 constexpr std::string_view kRiggingWord = "rigging";
 

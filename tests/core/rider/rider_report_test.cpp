@@ -272,6 +272,8 @@ TEST(RiderSectionHeadings, OnlyLinesOfHeadingWordsAreHeadings) {
              {"2. RIGGING", K::Rigging, false},
              {"RIGGING", K::Rigging, false},
              {"- SOUND -", K::Other, false},
+             {"MONITORS & MICROPHONES", K::Other, false},
+             {"Monitores", K::Other, false},
              {"Sonido y video", K::Other, false},
              {"CONTROL DE ILUMINACION", K::Other, true},
              {"Control de p.a.", K::Other, true},
