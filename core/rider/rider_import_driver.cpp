@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
@@ -15,11 +16,13 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/rider/rider_import_state.h"
 #include "core/rider/rider_importer.h"
+#include "core/rider/rider_line_forms.h"
 #include "core/rider/rider_line_grammar.h"
 #include "core/rider/rider_patterns.h"
 #include "core/rider/rider_position_names.h"
 #include "core/rider/rider_placement.h"
 #include "core/rider/rider_position_geometry.h"
+#include "core/rider/rider_text_filter.h"
 #include "core/rider/rider_truss_runs.h"
 #include "core/scene/scene_types.h"
 #include "core/scene/truss_description.h"
@@ -182,7 +185,7 @@ bool LeadingCount(const std::string& line, std::string& digits) {
 
 // Lines of the raw text whose numbers would make the import loop beyond its
 // limits are left out before filtering, each with one WARN naming it.
-std::string DropOverlargeLines(const std::string& text, Logger& logger) {
+std::string DropOverlargeLines(const std::string& text, Logger& logger, RiderLineNotes& notes) {
     std::string kept;
     kept.reserve(text.size());
     std::size_t start = 0;
@@ -214,6 +217,7 @@ std::string DropOverlargeLines(const std::string& text, Logger& logger) {
             kept += line;
         } else {
             logger.Log(Logger::WARN, "Rider import: line " + std::to_string(number) + " skipped: " + why);
+            notes.NotUnderstood(number, line);
             changed = true;
         }
         if (last)
@@ -224,14 +228,103 @@ std::string DropOverlargeLines(const std::string& text, Logger& logger) {
     return changed ? kept : text;
 }
 
+std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+std::string NumberedLine(const std::pair<int, std::string>& line) {
+    return line.first > 0 ? "line " + std::to_string(line.first) + ": " + line.second : line.second;
+}
+
+void FillReport(const RiderImportState& state, const RiderLineNotes& notes, RiderImportReport& report) {
+    report = RiderImportReport{};
+    const MvrScene& scene = state.scene;
+    std::unordered_set<std::string> untyped;
+    for (const std::string& uuid : state.newFixtureUuids) {
+        const auto found = scene.fixtures.find(uuid);
+        if (found == scene.fixtures.end())
+            continue;
+        ++report.fixtures;
+        if (found->second.gdtfSpec.empty()) {
+            ++report.fixturesWithoutType;
+            if (untyped.insert(found->second.typeName).second)
+                report.typesWithoutEntry.push_back(found->second.typeName);
+        }
+    }
+    for (const std::string& uuid : state.newTrussUuids)
+        report.trusses += scene.trusses.count(uuid) ? 1 : 0;
+    for (const std::string& uuid : state.newHoistUuids)
+        report.hoists += scene.supports.count(uuid) ? 1 : 0;
+    report.screens = static_cast<int>(state.screenRequests.size());
+    report.pipes = static_cast<int>(state.pipeSpans.size());
+    report.notUnderstood = notes.notUnderstood;
+    report.skippedBySection = notes.skippedBySection;
+    report.firstNotUnderstood = notes.firstNotUnderstood;
+}
+
 }  // namespace
 }  // namespace rider
 
+std::string RiderImportReport::SummaryLine() const {
+    using rider::Plural;
+    return Plural(fixtures, "fixture", "fixtures") + ", " + Plural(trusses, "truss", "trusses") + ", " +
+           Plural(hoists, "hoist", "hoists") + "; " + Plural(notUnderstood, "line", "lines") + " not understood";
+}
+
+std::vector<std::string> RiderImportReport::ConsoleLines() const {
+    using rider::Plural;
+    std::vector<std::string> lines;
+    if (MadeNothing())
+        lines.push_back("[WARN] Nothing was imported from the rider: no line gave a fixture, truss or hoist.");
+    lines.push_back((MadeNothing() ? "[WARN] " : "[INFO] ") + SummaryLine());
+    if (screens > 0 || pipes > 0) {
+        std::string also;
+        if (screens > 0)
+            also = Plural(screens, "screen", "screens");
+        if (pipes > 0)
+            also += (also.empty() ? "" : ", ") + Plural(pipes, "pipe", "pipes");
+        lines.push_back("[INFO] Also made: " + also + ".");
+    }
+    if (skippedBySection > 0)
+        lines.push_back("[INFO] " + Plural(skippedBySection, "item line", "item lines") +
+                        " skipped under sound, video, control or rigging headings.");
+    if (fixturesWithoutType > 0) {
+        std::string names;
+        for (const std::string& name : typesWithoutEntry)
+            names += (names.empty() ? "" : ", ") + name;
+        lines.push_back("[INFO] " + Plural(fixturesWithoutType, "fixture has", "fixtures have") +
+                        " no fixtures dictionary entry (no GDTF: not patched, no weight): " + names);
+    }
+    for (const auto& line : firstNotUnderstood)
+        lines.push_back("[WARN] Not understood, " + rider::NumberedLine(line));
+    if (notUnderstood > static_cast<int>(firstNotUnderstood.size()))
+        lines.push_back("[WARN] ... and " +
+                        Plural(notUnderstood - static_cast<int>(firstNotUnderstood.size()), "more line", "more lines") +
+                        " not understood.");
+    return lines;
+}
+
+std::string RiderImportReport::NothingMadeText() const {
+    std::string text = "Nothing was imported from the rider: no line gave a fixture, truss or hoist.";
+    if (!firstNotUnderstood.empty()) {
+        text += "\n\nLines that could not be read:";
+        for (const auto& line : firstNotUnderstood)
+            text += "\n" + rider::NumberedLine(line);
+        if (notUnderstood > static_cast<int>(firstNotUnderstood.size()))
+            text += "\n...";
+    }
+    return text;
+}
+
 bool RiderImporter::Import(const std::string& path, ProgressCallback progress) {
+    RiderImportReport report;
+    return Import(path, std::move(progress), report);
+}
+
+bool RiderImporter::Import(const std::string& path, ProgressCallback progress, RiderImportReport& importReport) {
+    importReport = RiderImportReport{};
     const std::string text = LoadRiderText(path);
     if (text.empty())
         return false;
-    return ImportText(text, std::move(progress));
+    return ImportText(text, std::move(progress), Logger::Instance(), importReport);
 }
 
 bool RiderImporter::ImportText(const std::string& text, ProgressCallback progress) {
@@ -239,7 +332,14 @@ bool RiderImporter::ImportText(const std::string& text, ProgressCallback progres
 }
 
 bool RiderImporter::ImportText(const std::string& text, ProgressCallback progress, Logger& logger) {
+    RiderImportReport report;
+    return ImportText(text, std::move(progress), logger, report);
+}
+
+bool RiderImporter::ImportText(const std::string& text, ProgressCallback progress, Logger& logger,
+                               RiderImportReport& importReport) {
     using namespace rider;
+    importReport = RiderImportReport{};
     if (text.empty())
         return false;
     const auto report = [&](int stage, std::string message) {
@@ -248,9 +348,15 @@ bool RiderImporter::ImportText(const std::string& text, ProgressCallback progres
     };
 
     report(1, "Filtering text...");
-    const std::string checked = DropOverlargeLines(text, logger);
-    const std::string filtered = FilterText(checked, logger);
+    RiderLineNotes notes;
+    const std::string checked = DropOverlargeLines(text, logger, notes);
+    RiderLineNotes filterNotes;
+    const std::string filtered = FilterRiderText(checked, &logger, &filterNotes);
     const std::string& working = filtered.empty() ? checked : filtered;
+    // The filter's notes name the rider's own lines; when it kept nothing,
+    // the lines are read as typed and the grammar's notes name them.
+    if (!filtered.empty())
+        notes.Add(filterNotes);
 
     report(2, "Parsing lines...");
     const int lineCount = CountLines(working);
@@ -316,6 +422,10 @@ bool RiderImporter::ImportText(const std::string& text, ProgressCallback progres
         if (!(autopatch && *autopatch == "0"))
             AutoPatchFixtures(scene, state.newFixtureUuids);
     }
+
+    notes.Add(state.lineNotes);
+    FillReport(state, notes, importReport);
+    logger.Log(Logger::INFO, "Rider import: " + importReport.SummaryLine());
 
     report(6, "Completed.");
     return true;

@@ -13,6 +13,7 @@
 #include "core/base/units.h"
 #include "core/dictionaries/dictionary_file.h"
 #include "core/rider/rider_fixture_types.h"
+#include "core/rider/rider_line_forms.h"
 #include "core/rider/rider_records.h"
 
 class Logger;
@@ -124,6 +125,11 @@ struct RiderImportState {
     bool filteredText = false;
     bool atBlockStart = true;
     int lineNumber = 0;
+    // Set by a rule that takes the line being read even when it changes
+    // nothing (headings, headers); lines that neither change nor are taken
+    // go to `lineNotes`.
+    bool lineHandled = false;
+    RiderLineNotes lineNotes;
 
     std::unordered_map<std::string, float> positionMarginOverrides;
     std::unordered_map<std::string, PositionCoordinates> positionCoordinates;

@@ -6,8 +6,43 @@
 #include <functional>
 #include <string>
 
+#include <utility>
+#include <vector>
+
 class Logger;
 struct Truss;
+
+// What one rider import made and which lines it could not use, for the
+// user: one summary line "N fixtures, N trusses, N hoists; N lines not
+// understood", and, when nothing was made, the first lines it could not read.
+struct RiderImportReport {
+    int fixtures = 0;
+    int trusses = 0;
+    int hoists = 0;
+    int screens = 0;
+    int pipes = 0;
+    int notUnderstood = 0;
+    int skippedBySection = 0;
+    // The first lines not understood, with their line numbers in the rider
+    // (0 for a line of the filtered text that has none).
+    std::vector<std::pair<int, std::string>> firstNotUnderstood;
+    // Fixtures whose type has no entry in the fixtures dictionary: they have
+    // no GDTF file, so no DMX footprint (left unpatched) and no weight.
+    int fixturesWithoutType = 0;
+    std::vector<std::string> typesWithoutEntry;
+
+    bool MadeNothing() const { return fixtures + trusses + hoists + screens + pipes == 0; }
+    // "48 fixtures, 12 trusses, 4 hoists; 3 lines not understood" (singular
+    // for 1).
+    std::string SummaryLine() const;
+    // The console lines of the report, each led by its level ("[INFO] ",
+    // "[WARN] "): the summary, what else was made, what was skipped and the
+    // first lines not understood.
+    std::vector<std::string> ConsoleLines() const;
+    // For a message box when nothing was made: that nothing was imported and
+    // the first lines that could not be read.
+    std::string NothingMadeText() const;
+};
 
 class RiderImporter {
 public:
@@ -16,9 +51,10 @@ public:
     // The text of a rider file: a ".txt" file read whole (bytes as they are,
     // carriage returns included), a ".pdf" file's page text in reading order.
     // The extension is compared without ASCII case. "" for any other
-    // extension, a file that cannot be read, or a PDF without text or that the
-    // PDF library cannot open (that one also writes one line on standard
-    // error).
+    // extension, a file that cannot be read, bytes that hold no readable text
+    // (a binary file, white space only), or a PDF without text (an image-only
+    // scan) or that the PDF library cannot open (that one also writes one
+    // line on standard error).
     static std::string LoadRiderText(const std::string& path);
 
     // Reduces a rider to its canonical text: position blocks ("LX1 (frontal)"
@@ -49,6 +85,11 @@ public:
     // none is given).
     static bool ImportText(const std::string& text, ProgressCallback progress);
     static bool ImportText(const std::string& text, ProgressCallback progress, Logger& logger);
+    // The same, filling `report` with what the import made and the lines it
+    // could not use.
+    static bool ImportText(const std::string& text, ProgressCallback progress, Logger& logger,
+                           RiderImportReport& report);
+    static bool Import(const std::string& path, ProgressCallback progress, RiderImportReport& report);
 };
 
 namespace rider {

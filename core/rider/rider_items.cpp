@@ -11,6 +11,7 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/rider/rider_fixture_types.h"
 #include "core/rider/rider_import_state.h"
+#include "core/rider/rider_line_forms.h"
 #include "core/rider/rider_patterns.h"
 #include "core/rider/rider_position_geometry.h"
 #include "core/rider/rider_position_names.h"
@@ -155,6 +156,7 @@ void BuildFixtureLine(RiderImportState& state, int defaultCount, const std::stri
                 count = defaultCount;
             description = Trim(std::string(text));
         }
+        description = WithoutLeadingMultiplier(description);
         const std::string lowered = ToLower(description);
         if (!lowered.empty()) {
             auto& seen = state.positionDescriptions[state.currentPosition];

@@ -8,6 +8,7 @@
 #include "core/config/config_manager.h"
 #include "core/dictionaries/truss_dictionary.h"
 #include "core/rider/rider_items.h"
+#include "core/rider/rider_line_forms.h"
 #include "core/rider/rider_patterns.h"
 #include "core/rider/rider_pipes_hoists.h"
 #include "core/rider/rider_position_geometry.h"
@@ -337,40 +338,55 @@ void ParseFixtureLine(RiderImportState& state, const std::string& line) {
 }
 
 bool ParseSectionLine(RiderImportState& state, const std::string& line) {
-    static const char* const kOtherSections[] = {"sonido",   "audio", "control de p.a.", "monitores",
-                                                 "microfon", "video", "realizacion",     "control"};
-    for (const char* word : kOtherSections) {
-        if (ContainsNoCase(line, word)) {
-            state.sectionSeen = true;
-            state.itemsAccepted = false;
-            state.inRigging = false;
-            state.inControl = ContainsNoCase(line, "control");
-            return true;
-        }
-    }
-    if (ContainsNoCase(line, "rigging")) {
-        state.sectionSeen = true;
+    const SectionHeading heading = ReadSectionHeading(line, state.inControl);
+    switch (heading.kind) {
+    case SectionHeading::None:
+        return false;
+    case SectionHeading::Other:
+        state.itemsAccepted = false;
+        state.inRigging = false;
+        state.inControl = heading.control;
+        break;
+    case SectionHeading::Rigging:
         state.itemsAccepted = false;
         state.inRigging = true;
         state.inControl = false;
         // The filter writes trusses without a position of their own under
-        // "RIGGING": they belong to no earlier block.
-        if (state.filteredText)
+        // "RIGGING": they belong to no earlier block. Nor do they hang on
+        // the floor, which would drop them.
+        if (state.filteredText || state.currentPosition == "FLOOR")
             state.currentPosition.clear();
-        return true;
+        break;
+    case SectionHeading::Lighting:
+        state.itemsAccepted = true;
+        state.inRigging = false;
+        break;
     }
-    if (!state.inControl) {
-        for (const char* word : {"ilumin", "robotica", "convencion"}) {
-            if (ContainsNoCase(line, word)) {
-                state.sectionSeen = true;
-                state.itemsAccepted = true;
-                state.inRigging = false;
-                return true;
-            }
-        }
-    }
-    return false;
+    state.sectionSeen = true;
+    return true;
 }
+
+// What the line built or changed, to tell a line that made nothing.
+struct LineEffect {
+    std::size_t trusses, fixtures, hoists, screens, pipes, objects;
+    bool pending;
+    std::string position;
+
+    explicit LineEffect(const RiderImportState& s)
+        : trusses(s.newTrussUuids.size()), fixtures(s.newFixtureUuids.size()), hoists(s.hoistRequests.size()),
+          screens(s.screenRequests.size()), pipes(s.pipeSpans.size()), objects(s.scene.sceneObjects.size()),
+          pending(s.pendingCountSet), position(s.currentPosition) {}
+    bool operator==(const LineEffect&) const = default;
+};
+
+// The line was taken for fixtures, had the section allowed it.
+bool LooksLikeItemLine(const std::string& line) {
+    std::string_view count;
+    std::string_view text;
+    return MayBeCountLine(line) && (MatchCountAndText(line, count, text) || MatchCountOnly(line, count));
+}
+
+void ParseLine(RiderImportState& state, const std::string& rawLine);
 
 }  // namespace
 
@@ -462,6 +478,25 @@ PositionCoordinates OverlayCoordinates(const std::optional<PositionCoordinates>&
 }
 
 void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
+    const LineEffect before(state);
+    state.lineHandled = false;
+    ParseLine(state, rawLine);
+    if (state.lineHandled || !(LineEffect(state) == before))
+        return;
+    std::string line = RemoveStarredNotes(WithoutCountMultiplier(rawLine));
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    if (Trim(line).empty())
+        return;
+    const bool sectionRefused = !state.itemsAccepted && (state.sectionSeen || state.inControl || state.inRigging);
+    if (sectionRefused && LooksLikeItemLine(line))
+        state.lineNotes.SkippedBySection();
+    else
+        state.lineNotes.NotUnderstood(state.filteredText ? 0 : state.lineNumber, line);
+}
+
+namespace {
+
+void ParseLine(RiderImportState& state, const std::string& rawLine) {
     std::string line;
     line.reserve(rawLine.size());
     for (char c : rawLine) {
@@ -469,7 +504,7 @@ void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
             line += c;
     }
     CutRiderLine(line);
-    line = RemoveStarredNotes(line);
+    line = WithoutCountMultiplier(RemoveStarredNotes(line));
     const bool blockStart = state.atBlockStart;
     state.atBlockStart = line.empty();
     if (line.empty()) {
@@ -481,21 +516,25 @@ void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
     // be one of the header words ("DE TELóN"): take it as the header.
     if (state.filteredText && blockStart && line != "RIGGING") {
         ParseHeader(state, line, line);
+        state.lineHandled = true;
         return;
     }
     if (ParseSectionLine(state, line)) {
         ClearPending(state);
+        state.lineHandled = true;
         return;
     }
     std::smatch m;
     if (MayBeHeader(line) && (std::regex_match(line, m, patterns.P4) || std::regex_match(line, m, patterns.P3))) {
         ParseHeader(state, line, m[1].str());
+        state.lineHandled = true;
         return;
     }
     if (state.pendingCountSet && state.itemsAccepted) {
         const int count = state.pendingCount;
         ClearPending(state);
         BuildFixtureLine(state, count, Trim(line));
+        state.lineHandled = true;
         return;
     }
     if (auto hoist = ParseHoistLine(line, state.currentPosition)) {
@@ -517,7 +556,11 @@ void ParseRiderLine(RiderImportState& state, const std::string& rawLine) {
             return;
         }
     }
+    // A hoist line that names no weight or the floor makes no fixtures.
+    if (LooksLikeHoistLine(line))
+        return;
     ParseFixtureLine(state, line);
 }
 
+}  // namespace
 }  // namespace rider

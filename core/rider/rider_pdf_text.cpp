@@ -13,6 +13,7 @@
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
 #include "core/rider/rider_importer.h"
+#include "core/rider/rider_line_forms.h"
 
 namespace rider {
 
@@ -205,9 +206,13 @@ std::string RiderImporter::LoadRiderText(const std::string& path) {
     // Rider file names are compared by the part from the last "." of the whole
     // path: a dot in a folder name counts when the file name has none.
     const std::string ext = core::LowerCaseExtension(PathFromUtf8(path), core::ExtensionRule::kLastDotOfPath);
+    std::string text;
     if (ext == ".txt")
-        return rider::ReadTextFile(path);
-    if (ext == ".pdf")
-        return rider::ExtractPdfText(path);
-    return std::string();
+        text = rider::ReadTextFile(path);
+    else if (ext == ".pdf")
+        text = rider::ExtractPdfText(path);
+    // Random bytes or a scan's empty pages are no rider text.
+    if (!rider::HasReadableText(text))
+        text.clear();
+    return text;
 }

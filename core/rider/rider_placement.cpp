@@ -217,7 +217,7 @@ void AssignIds(RiderImportState& state, const std::vector<Fixture*>& fixtures) {
     for (const auto& [uuid, fixture] : state.scene.fixtures) {
         if (state.fixtureCreationIndex.count(uuid))
             continue;
-        largestId = std::max(largestId, fixture.fixtureIdNumeric);
+        largestId = std::max({largestId, fixture.fixtureIdNumeric, fixture.fixtureId});
         const int unit = fixture.unitNumber > 0 ? fixture.unitNumber : NumberAfterLastBlank(fixture.name);
         if (unit > 0) {
             int& known = largestUnit[fixture.typeName];
@@ -238,8 +238,11 @@ void AssignIds(RiderImportState& state, const std::vector<Fixture*>& fixtures) {
         const std::string base = StripTrailingNumber(list.front()->name);
         const int unitBase = largestUnit.count(type) ? largestUnit[type] : 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
+            // The id the tables show and the MVR file's numeric id are one
+            // number for an imported fixture.
             list[i]->fixtureIdNumeric =
                 static_cast<int>(std::min<long long>(firstId + static_cast<long long>(i), INT32_MAX));
+            list[i]->fixtureId = list[i]->fixtureIdNumeric;
             list[i]->unitNumber = unitBase + 1 + static_cast<int>(i);
             list[i]->name = base + " " + std::to_string(list[i]->unitNumber);
         }

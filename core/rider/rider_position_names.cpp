@@ -1,6 +1,8 @@
 #include "core/rider/rider_position_names.h"
 
 #include <algorithm>
+#include <locale>
+#include <regex>
 
 #include "core/base/text_utils.h"
 #include "core/rider/rider_patterns.h"
@@ -204,16 +206,51 @@ bool MayNameTrussOrPipe(const std::string& line) {
 
 bool MayNameHoist(const std::string& line) { return ContainsNoCase(line, "motor") || ContainsNoCase(line, "hoist"); }
 
+namespace {
+
+// A hoist line that gives the weight before the motor word, with a
+// multiplier and up to two words between: "2 x 1T chain hoist for LX1",
+// "4 500kg motores para LX2", "2 x 1T motors". Groups: count, weight, rest.
+// (The English "motors" counts only in this form: "4 motors 500kg" stays no
+// hoist line.)
+const std::regex& WeightFirstHoistPattern() {
+    static const std::regex pattern = [] {
+        std::regex re;
+        re.imbue(std::locale::classic());
+        re.assign(
+            R"(^\s*(?:[-*]\s*)?(\d+)(?:\s*[xX]\s*|\s+)(\d+(?:[\.,]\d+)?\s*(?:kg|kgs|kilos?|t|tn|ton|tons|toneladas?)\b)\s*(?:[a-z-]+\s+){0,2}(?:motor(?:es|s)?|hoists?)\b(.*)$)",
+            std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+        return re;
+    }();
+    return pattern;
+}
+
+}  // namespace
+
+bool LooksLikeHoistLine(const std::string& line) {
+    return MayNameHoist(line) &&
+           (MatchesWhole(RiderPatterns::Get().P7, line) || MatchesWhole(WeightFirstHoistPattern(), line));
+}
+
 std::optional<HoistRequest> ParseHoistLine(const std::string& line, const std::string& defaultPosition) {
     const RiderPatterns& p = RiderPatterns::Get();
     std::smatch m;
-    if (!MayNameHoist(line) || !MatchesWhole(p.P7, line, m))
+    if (!MayNameHoist(line))
         return std::nullopt;
+    std::string rest;
+    float capacity = 0.0f;
+    if (MatchesWhole(p.P7, line, m)) {
+        rest = m.str(2);
+        capacity = ParseWeightKg(rest);
+    } else if (MatchesWhole(WeightFirstHoistPattern(), line, m)) {
+        capacity = ParseWeightKg(m.str(2));
+        rest = m.str(3);
+    } else {
+        return std::nullopt;
+    }
     int count = 0;
     if (!TryParseInt(m.str(1), count) || count < 1)
         return std::nullopt;
-    const std::string rest = m.str(2);
-    const float capacity = ParseWeightKg(rest);
     if (!(capacity > 0.0f))
         return std::nullopt;
     std::string position = defaultPosition;

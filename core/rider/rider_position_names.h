@@ -65,6 +65,10 @@ bool MayNameHoist(const std::string& line);
 // one, a weight above 0 and a canonical position that is never "FLOOR" ("LX"
 // when neither the line nor `defaultPosition` names one).
 std::optional<HoistRequest> ParseHoistLine(const std::string& line, const std::string& defaultPosition);
+// The line has the form of a hoist line (a count and a motor or hoist word),
+// whether or not ParseHoistLine accepts it: such a line is never a fixture
+// line ("2 motores 250kg para floor" makes no fixtures named after motors).
+bool LooksLikeHoistLine(const std::string& line);
 
 // `text` without every "(...)" note, or every "[...]" note: from an opening
 // sign to the first closing one after it, as often as they occur.

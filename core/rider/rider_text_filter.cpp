@@ -9,6 +9,7 @@
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/rider/rider_importer.h"
+#include "core/rider/rider_line_forms.h"
 #include "core/rider/rider_patterns.h"
 #include "core/rider/rider_position_names.h"
 
@@ -30,16 +31,22 @@ std::string Decimal(long long value) { return std::to_string(value); }
 class RiderTextFilter {
 public:
     std::string Run(const std::string& text, std::size_t& cutLines);
+    const RiderLineNotes& Notes() const { return notes_; }
 
 private:
-    void HandleLine(std::string line);
+    // What became of a line.
+    enum class Fate { Taken, Skipped, NotUnderstood };
+
+    Fate HandleLine(std::string line);
     bool HandleSectionWords(const std::string& line);
+    bool HandleScreen(const std::string& line);
     void HandleHeader(const std::string& line, const std::string& word);
     bool HandleTrussWithLength(const std::string& line);
     bool HandleTrussWithoutLength(const std::string& line);
     bool HandleShortTruss(const std::string& line);
-    void HandleFixture(const std::string& line);
+    bool HandleFixture(const std::string& line);
     void AddFixtureItems(int defaultCount, const std::string& text);
+    void AddFixtureItemsAt(const std::string& position, int defaultCount, const std::string& text);
     void TakeNotesFrom(const std::string& text);
     void ApplyNoteFallback(const std::string& target);
     void EmitTrussLine(const std::string& position);
@@ -74,93 +81,123 @@ private:
     std::string lengthText_;
     std::string parenNote_;
     std::string bracketNote_;
+    // Set by a rule that takes a line but makes nothing of it.
+    bool dropped_ = false;
+
+    RiderLineNotes notes_;
 };
 
 std::string RiderTextFilter::Run(const std::string& text, std::size_t& cutLines) {
     std::size_t start = 0;
+    int number = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
+        ++number;
         std::string line = text.substr(start, end - start);
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
         if (CutRiderLine(line))
             ++cutLines;
-        HandleLine(std::move(line));
+        std::string shown = line;
+        dropped_ = false;
+        const Fate fate = HandleLine(std::move(line));
+        if (fate == Fate::Skipped)
+            notes_.SkippedBySection();
+        else if (fate == Fate::NotUnderstood || dropped_)
+            notes_.NotUnderstood(number, shown);
         start = end + 1;
     }
     return Assemble();
 }
 
-void RiderTextFilter::HandleLine(std::string line) {
-    line = RemoveStarredNotes(line);
+RiderTextFilter::Fate RiderTextFilter::HandleLine(std::string line) {
+    line = WithoutCountMultiplier(RemoveStarredNotes(line));
     if (line.empty()) {
         ClearPending();
-        return;
+        return Fate::Taken;
     }
     if (HandleSectionWords(line))
-        return;
+        return Fate::Taken;
 
     std::smatch m;
     if (MayBeHeader(line) && (MatchesWhole(p_.P4, line, m) || MatchesWhole(p_.P3, line, m))) {
         HandleHeader(line, m.str(1));
-        return;
+        return Fate::Taken;
     }
     if (pendingSet_ && lighting_) {
         const std::string name = Trim(line);
         if (!name.empty())
             AddFixtureItems(pendingCount_, name);
         ClearPending();
-        return;
+        return Fate::Taken;
     }
     if (MayBeTrussLine(line)) {
         if (HandleTrussWithLength(line))
-            return;
+            return Fate::Taken;
         if (HandleTrussWithoutLength(line))
-            return;
+            return Fate::Taken;
         if (HandleShortTruss(line))
-            return;
+            return Fate::Taken;
     }
     if (MayBeHoistLine(line)) {
         if (std::optional<HoistRequest> motor = ParseHoistLine(line, currentPosition_)) {
             motors_.push_back(std::move(*motor));
-            return;
+            return Fate::Taken;
         }
+        if (LooksLikeHoistLine(line))
+            return Fate::NotUnderstood;
     }
+    // Screens hang with the rig, whatever section lists them.
+    if (HandleScreen(line))
+        return Fate::Taken;
     if (lighting_ || !sectionSeen_)
-        HandleFixture(line);
+        return HandleFixture(line) ? Fate::Taken : Fate::NotUnderstood;
+    // An item line under a section that is not read for fixtures.
+    std::string_view count;
+    std::string_view text;
+    if (MayBeCountLine(line) && (MatchCountAndText(line, count, text) || MatchCountOnly(line, count)))
+        return Fate::Skipped;
+    return Fate::NotUnderstood;
+}
+
+bool RiderTextFilter::HandleScreen(const std::string& line) {
+    int count = 0;
+    std::string text;
+    if (!ReadScreenLine(line, count, text))
+        return false;
+    AddFixtureItemsAt("SCREEN", count, text);
+    return true;
 }
 
 bool RiderTextFilter::HandleSectionWords(const std::string& line) {
-    static const char* const kOtherSections[] = {"sonido",   "audio", "control de p.a.", "monitores",
-                                                 "microfon", "video", "realizacion",     "control"};
-    for (const char* word : kOtherSections) {
-        if (ContainsNoCase(line, word)) {
-            sectionSeen_ = true;
-            lighting_ = false;
-            rigging_ = false;
-            control_ = ContainsNoCase(line, "control");
-            ClearPending();
-            return true;
-        }
-    }
-    if (ContainsNoCase(line, "rigging")) {
-        sectionSeen_ = true;
+    const SectionHeading heading = ReadSectionHeading(line, control_);
+    switch (heading.kind) {
+    case SectionHeading::None:
+        return false;
+    case SectionHeading::Other:
+        lighting_ = false;
+        rigging_ = false;
+        control_ = heading.control;
+        break;
+    case SectionHeading::Rigging:
         lighting_ = false;
         rigging_ = true;
         control_ = false;
-        ClearPending();
-        return true;
-    }
-    if (!control_ &&
-        (ContainsNoCase(line, "ilumin") || ContainsNoCase(line, "robotica") || ContainsNoCase(line, "convencion"))) {
-        sectionSeen_ = true;
+        // Trusses and motors never hang on the floor: under a rigging
+        // heading, lines without a target of their own are no longer the
+        // floor's (which would drop them).
+        if (currentPosition_ == "FLOOR")
+            currentPosition_.clear();
+        break;
+    case SectionHeading::Lighting:
         lighting_ = true;
         rigging_ = false;
-        ClearPending();
-        return true;
+        break;
     }
-    return false;
+    sectionSeen_ = true;
+    ClearPending();
+    return true;
 }
 
 void RiderTextFilter::HandleHeader(const std::string& line, const std::string& word) {
@@ -201,13 +238,13 @@ bool RiderTextFilter::HandleTrussWithLength(const std::string& line) {
         return false;
     int count = 0;
     if (!TryParseInt(m.str(1), count) || count < 1)
-        return true;
+        return dropped_ = true;
     count = std::min(count, kMaxPiecesPerRiderLine);
     kind_ = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
     description_ = Trim(m.str(2));
     float length = 0.0f;
     if (!TryParseFloat(m.str(3), length))
-        return true;
+        return dropped_ = true;
     std::string target = currentPosition_;
     parenNote_.clear();
     bracketNote_.clear();
@@ -230,7 +267,7 @@ bool RiderTextFilter::HandleTrussWithLength(const std::string& line) {
     if (target.empty())
         target = NormalizePositionName(currentPosition_);
     if (target == "FLOOR")
-        return true;
+        return dropped_ = true;
     lengthText_ = FormatMeters(length) + "m";
     if (target == "LX") {
         for (int i = 1; i <= count; ++i)
@@ -248,7 +285,7 @@ bool RiderTextFilter::HandleTrussWithoutLength(const std::string& line) {
         return false;
     int count = 0;
     if (!TryParseInt(m.str(1), count) || count < 1)
-        return true;
+        return dropped_ = true;
     count = std::min(count, kMaxPiecesPerRiderLine);
     kind_ = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
     description_ = Trim(m.str(2));
@@ -276,7 +313,7 @@ bool RiderTextFilter::HandleTrussWithoutLength(const std::string& line) {
     if (target.empty())
         target = NormalizePositionName(currentPosition_);
     if (kind_ != "PIPE" && target != "BACKDROP")
-        return true;
+        return dropped_ = true;
     std::string piece = "1 " + kind_;
     if (!description_.empty())
         piece += " " + description_;
@@ -300,7 +337,7 @@ bool RiderTextFilter::HandleShortTruss(const std::string& line) {
     const std::string kind = FindIn(p_.P10, line) ? "PIPE" : "TRUSS";
     float length = 0.0f;
     if (!TryParseFloat(m.str(1), length))
-        return true;
+        return dropped_ = true;
     std::string target = NormalizePositionName(currentPosition_);
     std::smatch word;
     if (FindIn(p_.P2, line, word)) {
@@ -309,7 +346,7 @@ bool RiderTextFilter::HandleShortTruss(const std::string& line) {
             target = NormalizePositionName(currentPosition_);
     }
     if (target == "FLOOR")
-        return true;
+        return dropped_ = true;
     std::string piece = "1 " + kind + " " + FormatMeters(length) + "m";
     if (!target.empty())
         piece += " " + target;
@@ -319,30 +356,34 @@ bool RiderTextFilter::HandleShortTruss(const std::string& line) {
     return true;
 }
 
-void RiderTextFilter::HandleFixture(const std::string& line) {
+bool RiderTextFilter::HandleFixture(const std::string& line) {
     if (!MayBeCountLine(line))
-        return;
+        return false;
     std::smatch m;
     const bool item = MatchesWhole(p_.P1, line, m);
     if (!item && !MatchesWhole(p_.P11, line, m))
-        return;
+        return false;
     if (!sectionSeen_ && !lighting_)
         lighting_ = true;
     if (currentPosition_.empty())
         currentPosition_ = "FLOOR";
     int count = 0;
     if (!TryParseInt(m.str(1), count))
-        return;
+        return false;
     if (item) {
         AddFixtureItems(count, Trim(m.str(2)));
     } else {
         pendingSet_ = true;
         pendingCount_ = count;
     }
+    return true;
 }
 
 void RiderTextFilter::AddFixtureItems(int defaultCount, const std::string& text) {
-    const std::string& position = currentPosition_;
+    AddFixtureItemsAt(currentPosition_, defaultCount, text);
+}
+
+void RiderTextFilter::AddFixtureItemsAt(const std::string& position, int defaultCount, const std::string& text) {
     for (const std::string& part : SplitOnPlus(text)) {
         int count = defaultCount;
         std::string name = part;
@@ -352,7 +393,7 @@ void RiderTextFilter::AddFixtureItems(int defaultCount, const std::string& text)
                 count = defaultCount;
             name = Trim(m.str(2));
         }
-        name = CleanFixtureName(name);
+        name = CleanFixtureName(WithoutLeadingMultiplier(WithoutCountMultiplier(name)));
         if (name.empty())
             continue;
         std::vector<std::string>& list = items_[position];
@@ -518,21 +559,27 @@ std::string FormatMeters(float value) {
 
 }  // namespace rider
 
-namespace {
+namespace rider {
 
-std::string FilterWith(const std::string& text, Logger* logger) {
+std::string FilterRiderText(const std::string& text, Logger* logger, RiderLineNotes* notes) {
     if (text.empty())
         return std::string();
     std::size_t cutLines = 0;
-    rider::RiderTextFilter filter;
+    RiderTextFilter filter;
     std::string out = filter.Run(text, cutLines);
     if (cutLines > 0)
-        (logger ? *logger : Logger::Instance()).Info(rider::OverlongLinesMessage(cutLines));
+        (logger ? *logger : Logger::Instance()).Info(OverlongLinesMessage(cutLines));
+    if (notes)
+        *notes = filter.Notes();
     return out;
 }
 
-}  // namespace
+}  // namespace rider
 
-std::string RiderImporter::FilterText(const std::string& text) { return FilterWith(text, nullptr); }
+std::string RiderImporter::FilterText(const std::string& text) {
+    return rider::FilterRiderText(text, nullptr, nullptr);
+}
 
-std::string RiderImporter::FilterText(const std::string& text, Logger& logger) { return FilterWith(text, &logger); }
+std::string RiderImporter::FilterText(const std::string& text, Logger& logger) {
+    return rider::FilterRiderText(text, &logger, nullptr);
+}

@@ -5,7 +5,16 @@
 #include <optional>
 #include <string>
 
+class Logger;
+
 namespace rider {
+
+struct RiderLineNotes;
+
+// RiderImporter::FilterText, also telling `notes` (when given) which lines
+// of the text made nothing. Cut over-long lines are counted in one INFO line
+// of `logger` (the process logger when null).
+std::string FilterRiderText(const std::string& text, Logger* logger, RiderLineNotes* notes);
 
 // "(" to the first ")" after it, both included; nothing when either is missing.
 std::optional<std::string> FirstParenthesizedText(const std::string& text);

@@ -51,6 +51,22 @@ void ShowError(const std::string& message) {
 
 void AppendConsoleLine(const std::string& line) { AppendConsoleMessage(wxString::FromUTF8(line)); }
 
+// What a rider import made and could not read, in the console; a rider that
+// made nothing also says so in a message.
+void ReportRiderImport() {
+    const RiderTextImporter::ImportSummary summary = GetRiderTextImporter().LastImportSummary();
+    for (const std::string& line : summary.consoleLines)
+        AppendConsoleLine(line);
+    if (!summary.nothingMade.empty())
+        wxMessageBox(wxString::FromUTF8(summary.nothingMade), "Import Rider", wxOK | wxICON_WARNING, nullptr);
+}
+
+// "Failed to import rider." and, when the importer knows it, why.
+std::string RiderFailureText(const char* first) {
+    const std::string why = GetRiderTextImporter().LastImportSummary().failure;
+    return why.empty() ? std::string(first) : std::string(first) + "\n\n" + why;
+}
+
 // The save dialog of an export, in a folder of the writable library.
 std::optional<std::string> ChooseExportFile(wxWindow* parent, const char* title, const char* libraryFolder,
                                             const std::string& defaultFile, const wxString& wildcard) {
@@ -260,9 +276,12 @@ void MainWindow::OnImportRider(wxCommandEvent&) {
         AppendConsoleLine("[INFO] Imported " + path);
         scope.Lock("Refreshing scene view...");
         scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged);
+        scope.state.Release();
+        ReportRiderImport();
         return;
     }
-    ShowError("Failed to import rider.");
+    scope.state.Release();
+    ShowError(RiderFailureText("Failed to import rider."));
     AppendConsoleLine("[ERROR] Failed to import " + path);
 }
 
@@ -298,8 +317,11 @@ void MainWindow::OnImportRiderText(wxCommandEvent&) {
             UpdateTitle();
         }
         SetStatusField0(this, "Text import completed.");
+        scope.state.Release();
+        ReportRiderImport();
         return;
     }
+    scope.state.Release();
     ShowError("Failed to import rider text.");
     AppendConsoleLine("[ERROR] Failed to import rider from text.");
     SetStatusField0(this, "Text import failed.");

@@ -213,7 +213,8 @@ void RiderTextDialog::OnLoadRider(wxCommandEvent&) {
     }
     if (text.empty()) {
         AppendConsole("Rider import: no visible text extracted from " + fileName);
-        ShowError("Failed to import rider.");
+        ShowError("Failed to import rider.\n\n" +
+                  wxString::FromUTF8(NoRiderTextMessage(std::string(fileName.ToUTF8()))));
         return;
     }
     const wxString decoded = DecodeRiderText(text);

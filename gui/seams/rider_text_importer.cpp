@@ -55,3 +55,8 @@ RiderTextImporter& GetRiderTextImporter() {
 }
 
 void SetRiderTextImporter(std::shared_ptr<RiderTextImporter> importer) { Installed() = std::move(importer); }
+
+std::string NoRiderTextMessage(const std::string& fileName) {
+    return "No text was found in " + fileName +
+           ": the file is empty, is not a text file, or is a PDF without text (an image-only scan).";
+}

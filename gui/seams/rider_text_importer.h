@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class RiderTextImporter {
 public:
@@ -35,7 +36,21 @@ public:
         (void)progress;
         return false;
     }
+
+    // What the last import told the user: its console lines, each led by
+    // its level ("[INFO] 48 fixtures, 12 trusses, 4 hoists; 3 lines not
+    // understood"); when it made nothing, the text of a message saying so;
+    // when it failed, why. The least form tells nothing.
+    struct ImportSummary {
+        std::vector<std::string> consoleLines;
+        std::string nothingMade;
+        std::string failure;
+    };
+    virtual ImportSummary LastImportSummary() const { return {}; }
 };
+
+// The text of the message that a rider file gave no text to read.
+std::string NoRiderTextMessage(const std::string& fileName);
 
 // The importer in use (the least form until another is installed).
 RiderTextImporter& GetRiderTextImporter();

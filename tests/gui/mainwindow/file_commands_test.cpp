@@ -15,6 +15,7 @@
 #include "core/config/project_utils.h"
 #include "gdtf_test_archives.h"
 #include "gui/dialogs/export_list_dialogs.h"
+#include "gui/rider/rider_importer_text.h"
 #include "gui/rider/rider_text_dialog.h"
 #include "gui/shell/child_windows.h"
 #include "gui/seams/rider_text_importer.h"
@@ -448,6 +449,50 @@ TEST_F(RiderCommands, FileImportNeitherNamesNorColoursAndResumesTheViewersOnEver
     AnswerTextDialog(rider, true);
     EXPECT_THROW(Command(cmd::ImportRiderText), std::runtime_error);
     EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
+}
+
+// Through the rider import itself: the console says what each import made
+// and which lines it could not read; a rider that makes nothing says so in a
+// message too; a file without text says that no text was found.
+TEST_F(RiderCommands, TheConsoleTellsWhatARiderMadeAndWhatItCouldNotRead) {
+    SetRiderTextImporter(MakeCoreRiderTextImporter());
+    config.GetScene().Clear();
+    const std::string rider = (folder / "tour.txt").string();
+    ASSERT_TRUE(testsupport::WriteFileBytes(rider, "TOUR 2026\nLX1:\n4 x Spot\n2 x 500kg hoist for LX1\n"));
+    AnswerTextDialog(rider, true);
+    Command(cmd::ImportRiderText);
+    EXPECT_TRUE(ConsoleHas("[INFO] Imported rider from text.\n")) << ConsoleText();
+    EXPECT_TRUE(ConsoleHas("[INFO] 4 fixtures, 0 trusses, 2 hoists; 1 line not understood\n")) << ConsoleText();
+    EXPECT_TRUE(ConsoleHas("[WARN] Not understood, line 1: TOUR 2026")) << ConsoleText();
+    EXPECT_TRUE(Messages().empty());
+
+    const std::string prose = (folder / "contract.txt").string();
+    ASSERT_TRUE(testsupport::WriteFileBytes(prose, "The venue provides power.\nPayment within 30 days.\n"));
+    AnswerTextDialog(prose, true);
+    dialogs.Answer(wxID_OK);
+    Command(cmd::ImportRiderText);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Nothing was imported from the rider: no line gave a fixture, truss or hoist.\n\n"
+                              "Lines that could not be read:\nline 1: The venue provides power.\n"
+                              "line 2: Payment within 30 days. (Import Rider)"}));
+    EXPECT_TRUE(ConsoleHas("[WARN] 0 fixtures, 0 trusses, 0 hoists; 2 lines not understood")) << ConsoleText();
+
+    std::string noise;
+    unsigned state = 7;
+    for (int i = 0; i < 1024; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>((state >> 16) & 0xFF);
+    }
+    const std::string binary = (folder / "noise.txt").string();
+    ASSERT_TRUE(testsupport::WriteFileBytes(binary, noise));
+    dialogs.shown.clear();
+    files.Answer(binary);
+    dialogs.Answer(wxID_OK);
+    Command(cmd::ImportRider);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Failed to import rider.\n\nNo text was found in noise.txt: the "
+                                                    "file is empty, is not a text file, or is a PDF without text (an "
+                                                    "image-only scan). (Error)"}));
+    EXPECT_TRUE(ConsoleHas("[ERROR] Failed to import " + binary));
 }
 
 }  // namespace

@@ -271,7 +271,9 @@ TEST_F(RiderTextDialogTest, LoadFailuresStayInTheDialogAndKeepTheText) {
         {"anything else thrown", "odd.pdf", [](const std::string&) -> std::string { throw 42; },
          "Rider import exception: unknown error.", "Unexpected unknown error while loading rider file."},
         {"no text extracted", "scan.pdf", [](const std::string&) { return std::string(); },
-         "Rider import: no visible text extracted from scan.pdf", "Failed to import rider."},
+         "Rider import: no visible text extracted from scan.pdf",
+         "Failed to import rider.\n\nNo text was found in scan.pdf: the file is empty, is not a text file, or is a PDF "
+         "without text (an image-only scan)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
