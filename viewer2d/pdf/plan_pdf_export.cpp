@@ -73,7 +73,9 @@ PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& o
     // glyphs the page shows.
     const std::map<std::string, std::size_t> fontResources =
         WritePdfFontObjects(objects, fonts, logger, options.compress);
-    AddPdfDocumentInfo(objects, {PdfExportTitle(options, path)});
+    PdfDocumentInfo info;
+    info.title = PdfExportTitle(options, path);
+    AddPdfDocumentInfo(objects, info);
     const std::string resources = BuildPdfPageResources(fontResources, xObjects);
     const std::size_t root = BuildPdfPageTail(objects, options, precision, content, resources);
     return WritePdfDocument(path, objects, root);

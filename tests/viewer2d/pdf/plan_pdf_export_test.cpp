@@ -331,4 +331,42 @@ TEST_F(PlanPdfExport, OutlinedSmallLabelIsReadableAndFoundOnce) {
     EXPECT_EQ(CountOf(page, "ID: 34"), 1u) << page;
 }
 
+// A plan of nothing but its grid and ruler labels stays small: the fonts
+// are subsets of the glyphs it shows, compressed, and the file is named.
+TEST_F(PlanPdfExport, AnEmptyPlanIsSmallAndCarriesItsTitle) {
+    TextStyle ruler;
+    ruler.fontFamily = "sans";
+    ruler.fontSize = 0.3f;
+    CommandBufferBuilder builder;
+    builder.Source("grid");
+    for (int x = -30; x <= 30; ++x) {
+        builder.Line(static_cast<float>(x), -18.0f, static_cast<float>(x), 18.0f);
+    }
+    builder.Source("ruler");
+    for (int x = -30; x <= 30; x += 5) {
+        builder.Text(static_cast<float>(x), 17.0f, std::to_string(x) + " m", ruler);
+    }
+    const fs::path pdf = dir.path() / "empty plan.pdf";
+    const PdfExportResult result =
+        ExportPlanToPdf(builder.Buffer(), View(1600, 900, 1.0f), LandscapeA4(), pdf, nullptr);
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::string raw = testsupport::ReadFileBytes(pdf);
+    if (raw.find("/FontFile2") == std::string::npos) {
+        GTEST_SKIP() << "no TrueType font of the built-in list is installed";
+    }
+    EXPECT_LT(raw.size(), 100u * 1024);
+    EXPECT_EQ(CountOf(raw, "/Subtype /Type0"), 2u);
+    CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    CORVALUME_RUN_TOOL_OR_SKIP(info, "pdfinfo", "", pdf);
+    EXPECT_NE(info.output.find("Title:           empty plan\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Creator:         Corvalume\n"), std::string::npos) << info.output;
+    const fs::path txt = dir.path() / "empty.txt";
+    CORVALUME_RUN_TOOL_OR_SKIP(text, "pdftotext", testsupport::ShellQuote(pdf.string()), txt);
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    const std::string page = testsupport::ReadFileBytes(txt);
+    EXPECT_EQ(CountOf(page, "-25 m"), 1u) << page;
+    EXPECT_EQ(CountOf(page, "30 m"), 2u) << page;  // "30 m" and "-30 m"
+}
+
 }  // namespace
