@@ -520,8 +520,10 @@ TEST_F(LayoutPdfExport, TextBeyondWinAnsiComesBackUnchanged) {
                              "apek \xE2\x86\x92 \xE2\x89\xA5 \xCE\xA9 "
                              "\xE6\x97\xA5\xE6\x9C\xAC";
     LayoutTextExportData record = TextRecord(text);
+    record.x = 40;
     record.width = 400;
     LayoutTextExportData bold = TextRecord(text);
+    bold.x = 40;
     bold.y = 700;
     bold.width = 400;
     bold.lines = {{LayoutTextRun{text, 12, true}}};
