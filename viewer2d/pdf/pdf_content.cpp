@@ -360,22 +360,40 @@ private:
         }
 
         std::string fontName = font != nullptr ? font->resourceName : "F1";
+        const double halo = static_cast<double>(style.outlineWidth) * scale;
         std::string show;
+        // The outline's copy shows the same glyphs through fonts whose
+        // characters map to nothing, so that it is never found as text.
+        std::string outlineShow;
+        std::string outlineFontName = fontName;
         if (glyphCodes) {
             std::string sizeText;
             Number(sizeText, size);
             std::string current;
+            std::string outlineCurrent;
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 const std::vector<PdfTextPiece> pieces = EncodePdfText(font, lines[l]);
+                std::vector<PdfTextPiece> outlinePieces = pieces;
+                for (PdfTextPiece& piece : outlinePieces) {
+                    piece.resource = PdfOutlineResourceName(piece.resource);
+                }
                 if (l == 0) {
                     fontName = pieces.front().resource;
                     current = fontName;
+                    outlineFontName = outlinePieces.front().resource;
+                    outlineCurrent = outlineFontName;
                 } else {
                     show += "0 ";
                     Number(show, lineStep);
                     show += " Td\n";
+                    outlineShow += "0 ";
+                    Number(outlineShow, lineStep);
+                    outlineShow += " Td\n";
                 }
                 AppendPdfTextPieces(show, pieces, current, sizeText, &EscapeContentString);
+                if (halo > 0.0) {
+                    AppendPdfTextPieces(outlineShow, outlinePieces, outlineCurrent, sizeText, &EscapeContentString);
+                }
             }
         } else {
             show += '(';
@@ -388,6 +406,7 @@ private:
                 show += EscapeContentString(lines[l]);
             }
             show += ") Tj\n";
+            outlineShow = show;
         }
         auto run = [&](const CanvasColor& color, double ex, double ey) {
             out_ += "BT\n/";
@@ -400,21 +419,21 @@ private:
             out_ += show;
             out_ += "ET\n";
         };
-        const double halo = static_cast<double>(style.outlineWidth) * scale;
         if (halo > 0.0) {
             // The outline: the same text stroked once at twice the outline
-            // width under the fill, marked as an artifact so that the label
-            // is found once by a text search. Its state stays inside q/Q.
+            // width under the fill, marked as an artifact and (in embedded
+            // faces) without characters, so that the label is found once by
+            // a text search. Its state stays inside q/Q.
             out_ += "/Artifact BMC\nq\n1 j\n";
             Numbers(out_, {style.outlineColor[0], style.outlineColor[1], style.outlineColor[2]}, "RG");
             Numbers(out_, {2.0 * halo}, "w");
             out_ += "BT\n/";
-            out_ += fontName;
+            out_ += outlineFontName;
             out_ += ' ';
             Number(out_, size);
             out_ += " Tf\n1 Tr\n";
             Numbers(out_, {anchor.x + dx, anchor.y + dy}, "Td");
-            out_ += show;
+            out_ += outlineShow;
             out_ += "ET\nQ\nEMC\n";
         }
         run(style.color, 0.0, 0.0);

@@ -88,15 +88,16 @@ std::string Utf16Hex(const std::u32string& text) {
     return out;
 }
 
-// The ToUnicode CMap of codes to texts.
-std::string ToUnicodeCMap(const std::map<std::uint16_t, std::u32string>& texts) {
+// The ToUnicode CMap of codes to texts; with `keepEmpty` codes with an empty
+// text map to no character.
+std::string ToUnicodeCMap(const std::map<std::uint16_t, std::u32string>& texts, bool keepEmpty = false) {
     std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     std::vector<std::pair<std::uint16_t, std::string>> entries;
     for (const auto& [code, text] : texts) {
-        if (!text.empty()) {
+        if (!text.empty() || keepEmpty) {
             entries.emplace_back(code, Utf16Hex(text));
         }
     }
@@ -452,7 +453,8 @@ std::string AssembleSfnt(const std::map<std::string, std::string>& tables) {
     return out;
 }
 
-std::size_t PdfFontFace::Write(PdfObjectList& objects, const std::string& baseName, bool compress) const {
+std::size_t PdfFontFace::Write(PdfObjectList& objects, const std::string& baseName, bool compress,
+                               std::size_t* outline) const {
     const std::optional<std::string> subset = BuildSubset();
     if (!subset) {
         return 0;
@@ -479,7 +481,18 @@ std::size_t PdfFontFace::Write(PdfObjectList& objects, const std::string& baseNa
                 std::to_string(n + 2) + " 0 R /DW " + scaled(Advance(0)) + " /W " + widths +
                 " /CIDToGIDMap /Identity >>");
     objects.Add(BuildPdfStreamObject({}, ToUnicodeCMap(texts_), compress));
-    return objects.Add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
-                       " /Encoding /Identity-H /DescendantFonts [" + std::to_string(n + 3) + " 0 R] /ToUnicode " +
-                       std::to_string(n + 4) + " 0 R >>");
+    const std::size_t font =
+        objects.Add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+                    std::to_string(n + 3) + " 0 R] /ToUnicode " + std::to_string(n + 4) + " 0 R >>");
+    if (outline != nullptr) {
+        std::map<std::uint16_t, std::u32string> nothing;
+        for (std::size_t code = 0; code < subsetGlyphs_.size(); ++code) {
+            nothing.emplace(static_cast<std::uint16_t>(code), std::u32string());
+        }
+        objects.Add(BuildPdfStreamObject({}, ToUnicodeCMap(nothing, true), compress));
+        *outline = objects.Add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                               " /Encoding /Identity-H /DescendantFonts [" + std::to_string(n + 3) +
+                               " 0 R] /ToUnicode " + std::to_string(n + 6) + " 0 R >>");
+    }
+    return font;
 }

@@ -60,8 +60,11 @@ public:
     // Adds the font file, the descriptor, the CIDFont, the ToUnicode map and
     // the Type 0 font, in this order, and returns the Type 0 font's number;
     // 0 (nothing added) when the subset cannot be built. The font name is
-    // `baseName` behind a six-letter tag that the glyph set decides.
-    std::size_t Write(PdfObjectList& objects, const std::string& baseName, bool compress) const;
+    // `baseName` behind a six-letter tag that the glyph set decides. With
+    // `outline`, a map of every code to no character and a second Type 0
+    // font of the same glyphs with it follow; `outline` gets its number.
+    std::size_t Write(PdfObjectList& objects, const std::string& baseName, bool compress,
+                      std::size_t* outline = nullptr) const;
 
     // The tag of the subset: six capital letters.
     std::string SubsetTag(const std::string& baseName) const;

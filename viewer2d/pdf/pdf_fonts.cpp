@@ -454,9 +454,9 @@ namespace {
 
 // Writes a record's own face: the Type 0 subset when it has a face, the
 // whole WinAnsi TrueType file when it has metrics only.
-bool WriteFace(PdfObjectList& objects, EmbeddedPdfFont& font, bool compress) {
+bool WriteFace(PdfObjectList& objects, EmbeddedPdfFont& font, bool compress, std::size_t& outline) {
     if (font.face) {
-        const std::size_t number = font.face->Write(objects, font.baseFontName, compress);
+        const std::size_t number = font.face->Write(objects, font.baseFontName, compress, &outline);
         if (number != 0) {
             font.objectNumber = number;
             font.embedded = true;
@@ -471,7 +471,9 @@ bool WriteFace(PdfObjectList& objects, EmbeddedPdfFont& font, bool compress) {
 
 std::map<std::string, std::size_t> WritePdfFontObjects(PdfObjectList& objects, PdfFontPair& fonts, Logger& logger,
                                                        bool compress) {
-    if (!fonts.regular.embedded || !WriteFace(objects, fonts.regular, compress)) {
+    std::size_t regularOutline = 0;
+    std::size_t boldOutline = 0;
+    if (!fonts.regular.embedded || !WriteFace(objects, fonts.regular, compress, regularOutline)) {
         logger.Info("PDF export: falling back to Type1 Helvetica (embedded font not found)");
         fonts.regular.face.reset();
         WriteType1FallbackFont(objects, fonts.regular, "Helvetica");
@@ -479,7 +481,9 @@ std::map<std::string, std::size_t> WritePdfFontObjects(PdfObjectList& objects, P
     const bool sharesRegular = fonts.bold.face != nullptr && fonts.bold.face == fonts.regular.face;
     if (sharesRegular) {
         fonts.bold.objectNumber = fonts.regular.objectNumber;
-    } else if (!fonts.bold.metrics.loaded || !WriteFace(objects, fonts.bold, compress)) {
+        boldOutline = regularOutline;
+    } else if (!fonts.bold.metrics.loaded || !WriteFace(objects, fonts.bold, compress, boldOutline)) {
+        boldOutline = regularOutline;
         fonts.bold.objectNumber = fonts.regular.objectNumber;
         fonts.bold.embedded = fonts.regular.embedded;
         fonts.bold.metrics = fonts.regular.metrics;
@@ -488,6 +492,12 @@ std::map<std::string, std::size_t> WritePdfFontObjects(PdfObjectList& objects, P
     }
     std::map<std::string, std::size_t> resources = {{fonts.regular.resourceName, fonts.regular.objectNumber},
                                                     {fonts.bold.resourceName, fonts.bold.objectNumber}};
+    if (regularOutline != 0) {
+        resources[PdfOutlineResourceName(fonts.regular.resourceName)] = regularOutline;
+    }
+    if (boldOutline != 0) {
+        resources[PdfOutlineResourceName(fonts.bold.resourceName)] = boldOutline;
+    }
     if (fonts.regular.fallbacks) {
         std::size_t index = 0;
         for (const auto& entry : fonts.regular.fallbacks->Entries()) {
@@ -497,8 +507,10 @@ std::map<std::string, std::size_t> WritePdfFontObjects(PdfObjectList& objects, P
             }
             const std::string& name = entry->face->PostScriptName();
             const std::string baseName = name.empty() ? "CorvalumeFallback" + std::to_string(index) : name;
-            if (const std::size_t number = entry->face->Write(objects, baseName, compress)) {
+            std::size_t outline = 0;
+            if (const std::size_t number = entry->face->Write(objects, baseName, compress, &outline)) {
                 resources[entry->resourceName] = number;
+                resources[PdfOutlineResourceName(entry->resourceName)] = outline;
             }
         }
     }
@@ -626,6 +638,13 @@ std::vector<PdfTextPiece> EncodePdfText(const EmbeddedPdfFont* font, std::string
         pieces.push_back({font->resourceName, true, {}});
     }
     return pieces;
+}
+
+std::string PdfOutlineResourceName(const std::string& resource) {
+    if (resource.size() > 1 && resource[0] == 'F') {
+        return "O" + resource.substr(1);
+    }
+    return resource;
 }
 
 void AppendPdfTextPieces(std::string& out, const std::vector<PdfTextPiece>& pieces, std::string& current,

@@ -164,7 +164,9 @@ PdfFontPair LoadPdfFonts(const std::vector<PdfFontCandidate>& candidates,
 // Type 0 font subset to the glyphs its texts used, the font file deflated
 // with `compress`. F1 falls back to Type1 Helvetica with one information
 // line on `logger`; an unloaded F2 shares F1's objects, metrics and
-// embedded flag. Returns the font resources (name to object number).
+// embedded flag. Every Type 0 font "Fn" also gets its copy "On" whose
+// glyphs map to no character. Returns the font resources (name to object
+// number).
 std::map<std::string, std::size_t> WritePdfFontObjects(PdfObjectList& objects, PdfFontPair& fonts, Logger& logger,
                                                        bool compress = true);
 
@@ -187,6 +189,10 @@ struct PdfTextPiece {
 // WinAnsi bytes (Utf8ToWinAnsi) in the record's resource ("F1" without a
 // record). Never empty.
 std::vector<PdfTextPiece> EncodePdfText(const EmbeddedPdfFont* font, std::string_view utf8);
+
+// The resource of the same glyphs without characters, for drawn copies of a
+// text that a search must not find: "O3" for "F3"; other names stay.
+std::string PdfOutlineResourceName(const std::string& resource);
 
 // Appends each piece as "<operand> Tj\n": glyph codes in hex, WinAnsi bytes
 // as a literal string escaped by `escape`. A piece in another resource than

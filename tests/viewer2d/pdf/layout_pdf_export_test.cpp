@@ -562,8 +562,9 @@ TEST_F(LayoutPdfExport, TextBeyondWinAnsiComesBackUnchanged) {
         EXPECT_TRUE(std::regex_match(line, subsetLine)) << line;
     }
     // Regular and bold, and a fallback face for the characters they lack.
-    EXPECT_EQ(CountOf(fonts.output, "+CorvalumeSans "), 1u) << fonts.output;
-    EXPECT_EQ(CountOf(fonts.output, "+CorvalumeSansBold "), 1u) << fonts.output;
+    // Each also as the copy whose glyphs are no characters.
+    EXPECT_EQ(CountOf(fonts.output, "+CorvalumeSans "), 2u) << fonts.output;
+    EXPECT_EQ(CountOf(fonts.output, "+CorvalumeSansBold "), 2u) << fonts.output;
     if (cjkFont) {
         EXPECT_TRUE(Has(fonts.output, "+DroidSansFallback")) << fonts.output;
     }

@@ -143,15 +143,17 @@ TEST(PdfFonts, BothFacesEmbeddedAsCompressedSubsets) {
                            {PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}},
                           path, log.logger(), objects);
     // Font file, descriptor, CIDFont, ToUnicode and Type 0 font for each
-    // face, then the page.
-    EXPECT_EQ(objects.Size(), 10u + 4u);
+    // face, and the face's copy without characters (its map and its Type 0
+    // font), then the page.
+    EXPECT_EQ(objects.Size(), 14u + 4u);
     EXPECT_EQ(fonts.regular.objectNumber, 5u);
-    EXPECT_EQ(fonts.bold.objectNumber, 10u);
+    EXPECT_EQ(fonts.bold.objectNumber, 12u);
     EXPECT_TRUE(fonts.regular.embedded);
     EXPECT_TRUE(fonts.bold.embedded);
     EXPECT_EQ(CountContaining(log.Lines(), "falling back"), 0u);
-    EXPECT_NE(objects.Body(12).find("/Resources << /Font << /F1 5 0 R /F2 10 0 R >> >>"), std::string::npos)
-        << objects.Body(12);
+    EXPECT_NE(objects.Body(16).find("/Resources << /Font << /F1 5 0 R /F2 12 0 R /O1 7 0 R /O2 14 0 R >> >>"),
+              std::string::npos)
+        << objects.Body(16);
 
     // The font file: deflated, a subset of the seven letters of "Regular"
     // and .notdef, with the whole file's metrics.
@@ -182,7 +184,15 @@ TEST(PdfFonts, BothFacesEmbeddedAsCompressedSubsets) {
                                    " /Encoding /Identity-H /DescendantFonts [3 0 R] /ToUnicode 4 0 R >>"),
               std::string::npos)
         << objects.Body(5);
-    EXPECT_NE(objects.Body(10).find("+CorvalumeSansBold "), std::string::npos);
+    EXPECT_NE(objects.Body(12).find("+CorvalumeSansBold "), std::string::npos);
+    // The copy: the same glyphs, every code mapped to no character.
+    EXPECT_NE(objects.Body(7).find("/BaseFont /" + name[1].str() +
+                                   " /Encoding /Identity-H /DescendantFonts [3 0 R] /ToUnicode 6 0 R >>"),
+              std::string::npos)
+        << objects.Body(7);
+    const std::string blank = StreamData(objects.Body(6));
+    EXPECT_NE(blank.find("8 beginbfchar\n<0000> <>\n<0001> <>\n"), std::string::npos) << blank;
+    EXPECT_EQ(blank.find("<0052>"), std::string::npos) << blank;
 
     CORVALUME_RUN_TOOL_OR_SKIP(pdffonts, "pdffonts", "", path);
     const std::string listing = NormalizeBlanks(pdffonts.output);
@@ -208,7 +218,7 @@ TEST(PdfFonts, MissingBoldSharesTheRegularObjects) {
     PdfObjectList objects;
     const PdfFontPair fonts = WriteFontDocument({{PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}},
                                                 dir / "fonts.pdf", log.logger(), objects);
-    EXPECT_EQ(objects.Size(), 5u + 4u);
+    EXPECT_EQ(objects.Size(), 7u + 4u);
     EXPECT_EQ(fonts.regular.objectNumber, 5u);
     EXPECT_EQ(fonts.bold.objectNumber, 5u);
     EXPECT_TRUE(fonts.bold.embedded);
@@ -648,11 +658,55 @@ TEST(PdfFontFaces, FallbackFacesDrawWhatTheFaceLacks) {
     PdfObjectList objects;
     CapturedLog log;
     const std::map<std::string, std::size_t> resources = WritePdfFontObjects(objects, fonts, log.logger());
-    EXPECT_EQ(resources.size(), 4u);
-    EXPECT_EQ(resources.count("F3"), 1u);
-    EXPECT_EQ(resources.count("F4"), 1u);
+    EXPECT_EQ(resources.size(), 8u);
+    for (const char* name : {"F1", "F2", "F3", "F4", "O1", "O2", "O3", "O4"}) {
+        EXPECT_EQ(resources.count(name), 1u) << name;
+    }
+    EXPECT_EQ(PdfOutlineResourceName("F3"), "O3");
+    EXPECT_EQ(PdfOutlineResourceName("F"), "F");
+    EXPECT_EQ(PdfOutlineResourceName("S7"), "S7");
     EXPECT_NE(objects.Body(resources.at("F3")).find("+DejaVuSans "), std::string::npos)
         << objects.Body(resources.at("F3"));
+}
+
+TEST(PdfFontFaces, FallbackListResource) {
+    // The shipped file names no fallbacks: the built-in list, DejaVu first.
+    EXPECT_FALSE(LoadPdfFallbackFonts(testsupport::SourceRoot() / "resources" / "pdf_fonts.json").has_value());
+    const std::vector<PdfFontCandidate> builtIn = BuiltInPdfFallbackFonts();
+    ASSERT_FALSE(builtIn.empty());
+    EXPECT_EQ(builtIn.front().regular, kDejaVuRegular);
+    EXPECT_EQ(builtIn.front().bold, kDejaVuBold);
+
+    testsupport::TempDir dir;
+    const std::vector<std::pair<std::string, std::vector<PdfFontCandidate>>> files = {
+        {R"({"fallbacks": [{"regular": "/a.ttf", "bold": "/b.ttf"}, {"regular": "/c.ttc"}, {"bold": "/d.ttf"}]})",
+         {{"/a.ttf", "/b.ttf"}, {"/c.ttc", ""}}},
+        {R"({"candidates": []})", {}},
+        {R"({"fallbacks": 3})", {}},
+        {"not json", {}},
+    };
+    for (const auto& [text, expected] : files) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir / "list.json", text));
+        const auto list = LoadPdfFallbackFonts(dir / "list.json");
+        EXPECT_EQ(list.has_value(), !expected.empty()) << text;
+        if (list) {
+            ASSERT_EQ(list->size(), expected.size()) << text;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ((*list)[i].regular, expected[i].regular);
+                EXPECT_EQ((*list)[i].bold, expected[i].bold);
+            }
+        }
+    }
+
+    // A fallback file that is one of the document's own faces is not
+    // loaded again; one that does not exist is tried once.
+    FONT_BYTES_OR_SKIP(dejavu, kDejaVuRegular);
+    PdfFallbackFaces faces({{kDejaVuRegular, ""}, {PathToUtf8String(dir / "none.ttf"), ""}}, {kDejaVuRegular});
+    EXPECT_EQ(faces.FaceFor(U'\u2603', false), nullptr);
+    EXPECT_EQ(faces.FirstFace(false), nullptr);
+    ASSERT_EQ(faces.Entries().size(), 2u);
+    EXPECT_FALSE(faces.Entries()[0]->face);
+    EXPECT_FALSE(faces.Entries()[1]->face);
 }
 
 }  // namespace

@@ -329,6 +329,27 @@ TEST_F(PlanPdfExport, OutlinedSmallLabelIsReadableAndFoundOnce) {
     const std::string page = testsupport::ReadFileBytes(text);
     EXPECT_EQ(CountOf(page, "ID: 33"), 1u) << page;
     EXPECT_EQ(CountOf(page, "ID: 34"), 1u) << page;
+    // Readers that keep every text run in stream order, overlapping copies
+    // included, find the label once too: the outline's glyphs are no
+    // characters.
+    const std::vector<std::pair<std::string, std::string>> readers = {
+        {"pdftotext", "-raw " + testsupport::ShellQuote(pdf.string())},
+        {"mutool", "draw -F txt -o " + testsupport::ShellQuote((dir.path() / "mutool.txt").string())},
+    };
+    if (raw.find("/FontFile2") == std::string::npos) {
+        return;  // the Type1 fallback has no such copy
+    }
+    for (const auto& [tool, arguments] : readers) {
+        const fs::path out = tool == "mutool" ? pdf : dir.path() / "raw.txt";
+        const auto run = testsupport::RunTool(tool, arguments, out);
+        if (!run) {
+            continue;
+        }
+        ASSERT_EQ(run->exitCode, 0) << tool << " " << run->output;
+        const std::string found = testsupport::ReadFileBytes(tool == "mutool" ? dir.path() / "mutool.txt" : out);
+        EXPECT_EQ(CountOf(found, "ID: 33"), 1u) << tool << ": " << found;
+        EXPECT_EQ(CountOf(found, "ID: 34"), 1u) << tool << ": " << found;
+    }
 }
 
 // A plan of nothing but its grid and ruler labels stays small: the fonts
@@ -355,7 +376,7 @@ TEST_F(PlanPdfExport, AnEmptyPlanIsSmallAndCarriesItsTitle) {
         GTEST_SKIP() << "no TrueType font of the built-in list is installed";
     }
     EXPECT_LT(raw.size(), 100u * 1024);
-    EXPECT_EQ(CountOf(raw, "/Subtype /Type0"), 2u);
+    EXPECT_EQ(CountOf(raw, "/Subtype /Type0"), 4u) << "regular and bold, each with its copy for outlines";
     CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
     EXPECT_EQ(check.exitCode, 0) << check.output;
     CORVALUME_RUN_TOOL_OR_SKIP(info, "pdfinfo", "", pdf);
