@@ -116,7 +116,7 @@ void AppendLineWidth(std::string& out, int precision, double width) {
 }  // namespace
 
 void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, const LayoutBoxList& list,
-                              const std::function<void(const LayoutBox&)>& drawSymbol,
+                              const PdfBoxFonts& fonts, const std::function<void(const LayoutBox&)>& drawSymbol,
                               const std::function<void()>& inside) {
     out += "q\n";
     AppendRect(out, p, f);
@@ -126,15 +126,23 @@ void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, c
         AppendRect(out, p, f);
         out += " re f\n";
     }
+    const auto pieces = [&](const LayoutBox& box) {
+        const EmbeddedPdfFont* record = box.font.bold ? fonts.bold : fonts.regular;
+        std::vector<PdfTextPiece> encoded = EncodePdfText(record, box.text);
+        if (record == nullptr) {
+            encoded.front().resource = box.font.bold ? "F2" : "F1";
+        }
+        return encoded;
+    };
     for (const LayoutBox& box : list.boxes) {
         switch (box.kind) {
         case LayoutBoxKind::Text:
-            WriteEventTableText(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
-                                box.font.bold ? "F2" : "F1", box.font.size, box.colour.r, box.colour.g, box.colour.b);
+            WriteEventTableText(out, p, f.left + box.x, f.top - box.baseline, pieces(box), box.font.size, box.colour.r,
+                                box.colour.g, box.colour.b);
             break;
         case LayoutBoxKind::Run:
-            WriteTextBlockRun(out, p, f.left + box.x, f.top - box.baseline, Utf8ToWinAnsi(box.text),
-                              box.font.bold ? "F2" : "F1", box.font.size, box.font.italic);
+            WriteTextBlockRun(out, p, f.left + box.x, f.top - box.baseline, pieces(box), box.font.size,
+                              box.font.italic);
             break;
         case LayoutBoxKind::Rule:
             AppendPdfNumberList(out, p, {box.colour.r, box.colour.g, box.colour.b});
@@ -168,7 +176,7 @@ void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, c
 
 layouts::BoxTextExtent viewer2d::PdfBoxMeasurer::Measure(const std::string& utf8, const layouts::BoxFont& font) {
     const EmbeddedPdfFont* face = FontOf(font);
-    return {MeasurePdfTextWidth(Utf8ToWinAnsi(utf8), font.size, face), PdfFontLineHeight(face, font.size)};
+    return {MeasurePdfUtf8Width(utf8, font.size, face), PdfFontLineHeight(face, font.size)};
 }
 
 layouts::BoxLineMetrics viewer2d::PdfBoxMeasurer::Metrics(const layouts::BoxFont& font) {
@@ -239,38 +247,61 @@ std::string EscapePdfString(std::string_view bytes) {
 
 void WriteEventTableText(std::string& out, int precision, double x, double y, std::string_view text,
                          std::string_view font, double size, double r, double g, double b) {
-    out += "BT\n/";
-    out += font;
-    out += ' ';
-    AppendPdfNumber(out, precision, size);
-    out += " Tf\n";
-    AppendPdfNumberList(out, precision, {r, g, b});
-    out += " rg\n";
-    AppendPdfNumberList(out, precision, {x, y});
-    out += " Td\n(";
-    out += EscapePdfString(text);
-    out += ") Tj\nET\n";
+    WriteEventTableText(out, precision, x, y, {{std::string(font), false, std::string(text)}}, size, r, g, b);
 }
 
 void WriteTextBlockRun(std::string& out, int precision, double x, double y, std::string_view text,
                        std::string_view font, double size, bool italic) {
+    WriteTextBlockRun(out, precision, x, y, {{std::string(font), false, std::string(text)}}, size, italic);
+}
+
+namespace {
+
+// "BT", the first piece's font at `size`, what `place` writes (colour and
+// position), the pieces and "ET".
+template <typename Place>
+void WriteTextObject(std::string& out, int precision, const std::vector<PdfTextPiece>& pieces, double size,
+                     Place place) {
+    std::string current = pieces.empty() ? std::string("F1") : pieces.front().resource;
+    std::string sizeText;
+    AppendPdfNumber(sizeText, precision, size);
     out += "BT\n/";
-    out += font;
+    out += current;
     out += ' ';
-    AppendPdfNumber(out, precision, size);
-    out += " Tf\n0 0 0 rg\n";
-    if (italic) {
-        out += "1 0 ";
-        AppendPdfNumber(out, precision, 0.2);
-        out += " 1 ";
+    out += sizeText;
+    out += " Tf\n";
+    place();
+    AppendPdfTextPieces(out, pieces, current, sizeText, &EscapePdfString);
+    out += "ET\n";
+}
+
+}  // namespace
+
+void WriteEventTableText(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                         double size, double r, double g, double b) {
+    WriteTextObject(out, precision, pieces, size, [&] {
+        AppendPdfNumberList(out, precision, {r, g, b});
+        out += " rg\n";
         AppendPdfNumberList(out, precision, {x, y});
-        out += " Tm\n(";
-    } else {
-        AppendPdfNumberList(out, precision, {x, y});
-        out += " Td\n(";
-    }
-    out += EscapePdfString(text);
-    out += ") Tj\nET\n";
+        out += " Td\n";
+    });
+}
+
+void WriteTextBlockRun(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                       double size, bool italic) {
+    WriteTextObject(out, precision, pieces, size, [&] {
+        out += "0 0 0 rg\n";
+        if (italic) {
+            out += "1 0 ";
+            AppendPdfNumber(out, precision, 0.2);
+            out += " 1 ";
+            AppendPdfNumberList(out, precision, {x, y});
+            out += " Tm\n";
+        } else {
+            AppendPdfNumberList(out, precision, {x, y});
+            out += " Td\n";
+        }
+    });
 }
 
 double PdfFontLineHeight(const EmbeddedPdfFont* font, double size) {
@@ -319,7 +350,7 @@ void DrawLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExp
     const viewer2d::LegendBlockBoxes laid = viewer2d::LayoutLegendBlock(context, legend);
     std::string& out = *context.content;
     const int p = context.precision;
-    viewer2d::DrawPdfBoxList(out, p, f, laid.boxes.list, [&](const LayoutBox& box) {
+    viewer2d::DrawPdfBoxList(out, p, f, laid.boxes.list, {context.regular, context.bold}, [&](const LayoutBox& box) {
         const viewer2d::LegendCellSymbols& cell =
             laid.pictures.symbols[static_cast<std::size_t>(box.row)][static_cast<std::size_t>(box.column)];
         const double left = f.left + box.x;
@@ -340,7 +371,7 @@ void DrawEventTableBlock(const LayoutPdfBlockContext& context, const LayoutEvent
     viewer2d::PdfBoxMeasurer measurer(context.regular, context.bold);
     const LayoutBoxList list = layouts::LayoutEventTableBoxes(
         table.texts, f.width, f.height, table.frame[3], layouts::LayoutBoxTarget::Print(context.blockScale), measurer);
-    viewer2d::DrawPdfBoxList(*context.content, context.precision, f, list);
+    viewer2d::DrawPdfBoxList(*context.content, context.precision, f, list, {context.regular, context.bold});
 }
 
 void DrawTextBlock(const LayoutPdfBlockContext& context, const LayoutTextExportData& text) {
@@ -351,5 +382,5 @@ void DrawTextBlock(const LayoutPdfBlockContext& context, const LayoutTextExportD
     viewer2d::PdfBoxMeasurer measurer(context.regular, context.bold);
     const LayoutBoxList list = layouts::LayoutTextElementBoxes(
         text, f.width, f.height, layouts::LayoutBoxTarget::Print(context.blockScale), context.blockScale, measurer);
-    viewer2d::DrawPdfBoxList(*context.content, context.precision, f, list);
+    viewer2d::DrawPdfBoxList(*context.content, context.precision, f, list, {context.regular, context.bold});
 }

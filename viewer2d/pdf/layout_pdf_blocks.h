@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/layouts/layout_element_boxes.h"
 #include "core/layouts/layout_legend_boxes.h"
@@ -68,12 +69,20 @@ struct LegendBlockBoxes {
 };
 LegendBlockBoxes LayoutLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExportData& legend);
 
+// The font records a box list's texts are written with (null records write
+// WinAnsi bytes in F1 and F2).
+struct PdfBoxFonts {
+    const EmbeddedPdfFont* regular = nullptr;
+    const EmbeddedPdfFont* bold = nullptr;
+};
+
 // Draws an element's box list into its frame on the page: clipped to the
 // frame, on white when the list has a background, its texts (F2 when bold,
-// else F1), runs and rules, its symbol boxes through `drawSymbol`, then what
-// `inside` adds within the clip, and the black border when the list has one.
+// else F1, with their fallback faces), runs and rules, its symbol boxes
+// through `drawSymbol`, then what `inside` adds within the clip, and the
+// black border when the list has one.
 void DrawPdfBoxList(std::string& out, int precision, const layouts::PageFrameRect& frame,
-                    const layouts::LayoutBoxList& list,
+                    const layouts::LayoutBoxList& list, const PdfBoxFonts& fonts,
                     const std::function<void(const layouts::LayoutBox&)>& drawSymbol = {},
                     const std::function<void()>& inside = {});
 
@@ -97,6 +106,12 @@ void WriteEventTableText(std::string& out, int precision, double x, double y, st
 // the text matrix.
 void WriteTextBlockRun(std::string& out, int precision, double x, double y, std::string_view text,
                        std::string_view font, double size, bool italic);
+// The same two with the pieces of EncodePdfText: the text object opens in the
+// first piece's font and switches where the pieces do.
+void WriteEventTableText(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                         double size, double r, double g, double b);
+void WriteTextBlockRun(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                       double size, bool italic);
 
 // Ascender plus descender of the font's own metrics at `size`, else 1.2 of
 // the size.

@@ -77,7 +77,7 @@ void RegisterLegendSymbol(std::map<std::uint32_t, std::string>& names, const Sym
 void DrawLayoutView(std::string& out, int precision, const PreparedLayoutView& view, const PdfFontPair& fonts) {
     const layouts::LayoutBoxList frame =
         layouts::LayoutViewFrameBoxes(view.frame.width, view.frame.height, view.record->drawFrame);
-    viewer2d::DrawPdfBoxList(out, precision, view.frame, frame, {}, [&] {
+    viewer2d::DrawPdfBoxList(out, precision, view.frame, frame, {&fonts.regular, &fonts.bold}, {}, [&] {
         PdfRenderContext render;
         render.drawTexts = true;
         render.symbolIdForms = &view.forms;
@@ -184,7 +184,7 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
         }
     }
 
-    PdfFontPair fonts = SetUpPdfFonts(objects, fontCandidates, logger);
+    PdfFontPair fonts = LoadPdfFonts(fontCandidates);
 
     std::map<std::string, std::size_t> xObjects;
     const PdfPagePlacement identity{0.0, 0.0, 1.0, 0.0, 0.0};
@@ -295,7 +295,14 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
         }
     }
 
-    const std::string resources = BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, xObjects);
+    // The fonts go in once every element is drawn: their subsets hold the
+    // glyphs the page shows.
+    const std::map<std::string, std::size_t> fontResources =
+        WritePdfFontObjects(objects, fonts, logger, options.compress);
+    PdfDocumentInfo info;
+    info.title = PdfExportTitle(options, path);
+    AddPdfDocumentInfo(objects, info);
+    const std::string resources = BuildPdfPageResources(fontResources, xObjects);
     const std::size_t root = BuildPdfPageTail(objects, options, precision, content, resources);
     return WritePdfDocument(path, objects, root);
 }

@@ -27,6 +27,19 @@ bool LabelTraceEnabledForProcess() {
     return enabled;
 }
 
+// "(", ")" and the backslash behind a backslash; every other byte as it is.
+std::string EscapeContentString(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 4);
+    for (const char b : bytes) {
+        if (b == '(' || b == ')' || b == '\\') {
+            out += '\\';
+        }
+        out += b;
+    }
+    return out;
+}
+
 bool SameRgb(const CanvasColor& a, const CanvasColor& b) {
     return std::fabs(a[0] - b[0]) < 1e-6 && std::fabs(a[1] - b[1]) < 1e-6 && std::fabs(a[2] - b[2]) < 1e-6;
 }
@@ -302,17 +315,33 @@ private:
         const double lineStep = style.lineHeight > 0.0f
                                     ? -std::fabs((static_cast<double>(style.lineHeight) + style.lineGap) * scale)
                                     : -std::fabs(size);
-        double width = 0.0;
-        std::size_t start = 0;
-        while (start <= bytes.size()) {
-            std::size_t end = bytes.find('\n', start);
-            if (end == std::string::npos) {
-                end = bytes.size();
+        // A face writes glyph codes (with its fallbacks); the Type1 fallback
+        // and metrics-only records write WinAnsi bytes.
+        const bool glyphCodes = font != nullptr && font->face != nullptr;
+        std::vector<std::string_view> lines;
+        {
+            const std::string_view source = glyphCodes ? std::string_view(text.text) : std::string_view(bytes);
+            std::size_t start = 0;
+            while (start <= source.size()) {
+                std::size_t end = source.find('\n', start);
+                if (end == std::string_view::npos) {
+                    end = source.size();
+                }
+                lines.push_back(source.substr(start, end - start));
+                start = end + 1;
             }
-            const std::string_view line(bytes.data() + start, end - start);
-            width = std::max(width, metricsUsable ? MeasurePdfTextWidth(line, size, font)
-                                                  : static_cast<double>(line.size()) * size * 0.6);
-            start = end + 1;
+        }
+        double width = 0.0;
+        for (const std::string_view line : lines) {
+            double w = 0.0;
+            if (glyphCodes) {
+                w = MeasurePdfUtf8Width(line, size, font);
+            } else if (metricsUsable) {
+                w = MeasurePdfTextWidth(line, size, font);
+            } else {
+                w = static_cast<double>(line.size()) * size * 0.6;
+            }
+            width = std::max(width, w);
         }
         const double dx = style.hAlign == 1 ? -width / 2.0 : style.hAlign == 2 ? -width : 0.0;
         double dy = 0.0;
@@ -330,25 +359,55 @@ private:
             break;
         }
 
-        std::string escaped;
-        escaped.reserve(bytes.size() + 8);
-        std::string step;
-        if (bytes.find('\n') != std::string::npos) {
-            step += ") Tj\n0 ";
-            Number(step, lineStep);
-            step += " Td\n(";
-        }
-        for (const char b : bytes) {
-            if (b == '(' || b == ')' || b == '\\') {
-                escaped += '\\';
-                escaped += b;
-            } else if (b == '\n') {
-                escaped += step;
-            } else {
-                escaped += b;
+        std::string fontName = font != nullptr ? font->resourceName : "F1";
+        const double halo = static_cast<double>(style.outlineWidth) * scale;
+        std::string show;
+        // The outline's copy shows the same glyphs through fonts whose
+        // characters map to nothing, so that it is never found as text.
+        std::string outlineShow;
+        std::string outlineFontName = fontName;
+        if (glyphCodes) {
+            std::string sizeText;
+            Number(sizeText, size);
+            std::string current;
+            std::string outlineCurrent;
+            for (std::size_t l = 0; l < lines.size(); ++l) {
+                const std::vector<PdfTextPiece> pieces = EncodePdfText(font, lines[l]);
+                std::vector<PdfTextPiece> outlinePieces = pieces;
+                for (PdfTextPiece& piece : outlinePieces) {
+                    piece.resource = PdfOutlineResourceName(piece.resource);
+                }
+                if (l == 0) {
+                    fontName = pieces.front().resource;
+                    current = fontName;
+                    outlineFontName = outlinePieces.front().resource;
+                    outlineCurrent = outlineFontName;
+                } else {
+                    show += "0 ";
+                    Number(show, lineStep);
+                    show += " Td\n";
+                    outlineShow += "0 ";
+                    Number(outlineShow, lineStep);
+                    outlineShow += " Td\n";
+                }
+                AppendPdfTextPieces(show, pieces, current, sizeText, &EscapeContentString);
+                if (halo > 0.0) {
+                    AppendPdfTextPieces(outlineShow, outlinePieces, outlineCurrent, sizeText, &EscapeContentString);
+                }
             }
+        } else {
+            show += '(';
+            for (std::size_t l = 0; l < lines.size(); ++l) {
+                if (l > 0) {
+                    show += ") Tj\n0 ";
+                    Number(show, lineStep);
+                    show += " Td\n(";
+                }
+                show += EscapeContentString(lines[l]);
+            }
+            show += ") Tj\n";
+            outlineShow = show;
         }
-        const std::string fontName = font != nullptr ? font->resourceName : "F1";
         auto run = [&](const CanvasColor& color, double ex, double ey) {
             out_ += "BT\n/";
             out_ += fontName;
@@ -357,27 +416,25 @@ private:
             out_ += " Tf\n";
             Numbers(out_, {color[0], color[1], color[2]}, "rg");
             Numbers(out_, {anchor.x + dx + ex, anchor.y + dy + ey}, "Td");
-            out_ += "(";
-            out_ += escaped;
-            out_ += ") Tj\nET\n";
+            out_ += show;
+            out_ += "ET\n";
         };
-        const double halo = static_cast<double>(style.outlineWidth) * scale;
         if (halo > 0.0) {
             // The outline: the same text stroked once at twice the outline
-            // width under the fill, marked as an artifact so that the label
-            // is found once by a text search. Its state stays inside q/Q.
+            // width under the fill, marked as an artifact and (in embedded
+            // faces) without characters, so that the label is found once by
+            // a text search. Its state stays inside q/Q.
             out_ += "/Artifact BMC\nq\n1 j\n";
             Numbers(out_, {style.outlineColor[0], style.outlineColor[1], style.outlineColor[2]}, "RG");
             Numbers(out_, {2.0 * halo}, "w");
             out_ += "BT\n/";
-            out_ += fontName;
+            out_ += outlineFontName;
             out_ += ' ';
             Number(out_, size);
             out_ += " Tf\n1 Tr\n";
             Numbers(out_, {anchor.x + dx, anchor.y + dy}, "Td");
-            out_ += "(";
-            out_ += escaped;
-            out_ += ") Tj\nET\nQ\nEMC\n";
+            out_ += outlineShow;
+            out_ += "ET\nQ\nEMC\n";
         }
         run(style.color, 0.0, 0.0);
         cache_.fillColorSet = false;

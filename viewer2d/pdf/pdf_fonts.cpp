@@ -101,6 +101,51 @@ std::vector<PdfFontCandidate> BuiltInPdfFontCandidates() {
     };
 }
 
+std::vector<PdfFontCandidate> BuiltInPdfFallbackFonts() {
+    return {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+        {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", ""},
+        {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", ""},
+        {"C:/Windows/Fonts/seguisym.ttf", ""},
+    };
+}
+
+std::optional<std::vector<PdfFontCandidate>> LoadPdfFallbackFonts(const std::filesystem::path& file) {
+    std::string text;
+    if (!ReadFileBytes(file, text, 1024 * 1024)) {
+        return std::nullopt;
+    }
+    try {
+        const nlohmann::json json = nlohmann::json::parse(text);
+        if (!json.is_object() || !json.contains("fallbacks") || !json["fallbacks"].is_array()) {
+            return std::nullopt;
+        }
+        std::vector<PdfFontCandidate> list;
+        for (const auto& entry : json["fallbacks"]) {
+            if (entry.is_object() && entry.contains("regular") && entry["regular"].is_string()) {
+                const bool hasBold = entry.contains("bold") && entry["bold"].is_string();
+                list.push_back({entry["regular"].get<std::string>(), hasBold ? entry["bold"].get<std::string>() : ""});
+            }
+        }
+        return list;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+const std::vector<PdfFontCandidate>& DefaultPdfFallbackFonts() {
+    static const std::vector<PdfFontCandidate> fallbacks = [] {
+        const std::filesystem::path resources = ProjectUtils::GetResourcesPath();
+        if (!resources.empty()) {
+            if (auto loaded = LoadPdfFallbackFonts(resources / "pdf_fonts.json")) {
+                return *loaded;
+            }
+        }
+        return BuiltInPdfFallbackFonts();
+    }();
+    return fallbacks;
+}
+
 std::optional<std::vector<PdfFontCandidate>> LoadPdfFontCandidates(const std::filesystem::path& file) {
     std::string text;
     if (!ReadFileBytes(file, text, 1024 * 1024)) {
@@ -312,6 +357,7 @@ EmbeddedPdfFont MakePdfFontRecord(bool bold) {
     EmbeddedPdfFont font;
     font.resourceName = bold ? "F2" : "F1";
     font.family = bold ? "sans-bold" : "sans";
+    font.bold = bold;
     font.baseFontName = bold ? "CorvalumeSansBold" : "CorvalumeSans";
     return font;
 }
@@ -322,6 +368,7 @@ bool LoadPdfFontMetrics(EmbeddedPdfFont& font, bool bold, const std::vector<PdfF
                                                  candidates.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         const std::filesystem::path path = FindPdfFontFile(bold, rest);
         if (!path.empty() && ParseTrueTypeFont(path, font.metrics)) {
+            font.file = path;
             return true;
         }
     }
@@ -376,33 +423,278 @@ void WriteType1FallbackFont(PdfObjectList& objects, EmbeddedPdfFont& font, const
     font.baseFontName = name;
 }
 
-void WritePdfFontObjects(PdfObjectList& objects, PdfFontPair& fonts, Logger& logger) {
-    if (!fonts.regular.metrics.loaded || !WriteEmbeddedTrueTypeFont(objects, fonts.regular)) {
+PdfFontPair LoadPdfFonts(const std::vector<PdfFontCandidate>& candidates,
+                         const std::vector<PdfFontCandidate>& fallbacks) {
+    PdfFontPair fonts{MakePdfFontRecord(false), MakePdfFontRecord(true)};
+    const bool regularLoaded = LoadPdfFontMetrics(fonts.regular, false, candidates);
+    const bool boldLoaded = LoadPdfFontMetrics(fonts.bold, true, candidates);
+    std::vector<std::filesystem::path> own;
+    for (EmbeddedPdfFont* font : {&fonts.regular, &fonts.bold}) {
+        if (font->metrics.loaded) {
+            font->face = PdfFontFace::Load(font->metrics.fontData);
+            font->embedded = true;
+            own.push_back(font->file);
+        }
+    }
+    if (!boldLoaded) {
+        fonts.bold.metrics = fonts.regular.metrics;
+        fonts.bold.metrics.loaded = false;
+        fonts.bold.face = fonts.regular.face;
+        fonts.bold.embedded = regularLoaded;
+    }
+    if (fonts.regular.face || fonts.bold.face) {
+        auto shared = std::make_shared<PdfFallbackFaces>(fallbacks, own);
+        fonts.regular.fallbacks = shared;
+        fonts.bold.fallbacks = shared;
+    }
+    return fonts;
+}
+
+namespace {
+
+// Writes a record's own face: the Type 0 subset when it has a face, the
+// whole WinAnsi TrueType file when it has metrics only.
+bool WriteFace(PdfObjectList& objects, EmbeddedPdfFont& font, bool compress, std::size_t& outline) {
+    if (font.face) {
+        const std::size_t number = font.face->Write(objects, font.baseFontName, compress, &outline);
+        if (number != 0) {
+            font.objectNumber = number;
+            font.embedded = true;
+            return true;
+        }
+        return false;
+    }
+    return font.metrics.loaded && WriteEmbeddedTrueTypeFont(objects, font);
+}
+
+}  // namespace
+
+std::map<std::string, std::size_t> WritePdfFontObjects(PdfObjectList& objects, PdfFontPair& fonts, Logger& logger,
+                                                       bool compress) {
+    std::size_t regularOutline = 0;
+    std::size_t boldOutline = 0;
+    if (!fonts.regular.embedded || !WriteFace(objects, fonts.regular, compress, regularOutline)) {
         logger.Info("PDF export: falling back to Type1 Helvetica (embedded font not found)");
+        fonts.regular.face.reset();
         WriteType1FallbackFont(objects, fonts.regular, "Helvetica");
     }
-    if (!fonts.bold.metrics.loaded || !WriteEmbeddedTrueTypeFont(objects, fonts.bold)) {
+    const bool sharesRegular = fonts.bold.face != nullptr && fonts.bold.face == fonts.regular.face;
+    if (sharesRegular) {
+        fonts.bold.objectNumber = fonts.regular.objectNumber;
+        boldOutline = regularOutline;
+    } else if (!fonts.bold.metrics.loaded || !WriteFace(objects, fonts.bold, compress, boldOutline)) {
+        boldOutline = regularOutline;
         fonts.bold.objectNumber = fonts.regular.objectNumber;
         fonts.bold.embedded = fonts.regular.embedded;
         fonts.bold.metrics = fonts.regular.metrics;
         fonts.bold.baseFontName = fonts.regular.baseFontName;
+        fonts.bold.face = fonts.regular.face;
     }
+    std::map<std::string, std::size_t> resources = {{fonts.regular.resourceName, fonts.regular.objectNumber},
+                                                    {fonts.bold.resourceName, fonts.bold.objectNumber}};
+    if (regularOutline != 0) {
+        resources[PdfOutlineResourceName(fonts.regular.resourceName)] = regularOutline;
+    }
+    if (boldOutline != 0) {
+        resources[PdfOutlineResourceName(fonts.bold.resourceName)] = boldOutline;
+    }
+    if (fonts.regular.fallbacks) {
+        std::size_t index = 0;
+        for (const auto& entry : fonts.regular.fallbacks->Entries()) {
+            ++index;
+            if (!entry->face || !entry->face->Used()) {
+                continue;
+            }
+            const std::string& name = entry->face->PostScriptName();
+            const std::string baseName = name.empty() ? "CorvalumeFallback" + std::to_string(index) : name;
+            std::size_t outline = 0;
+            if (const std::size_t number = entry->face->Write(objects, baseName, compress, &outline)) {
+                resources[entry->resourceName] = number;
+                resources[PdfOutlineResourceName(entry->resourceName)] = outline;
+            }
+        }
+    }
+    return resources;
 }
 
 PdfFontPair SetUpPdfFonts(PdfObjectList& objects, const std::vector<PdfFontCandidate>& candidates, Logger& logger) {
-    PdfFontPair fonts{MakePdfFontRecord(false), MakePdfFontRecord(true)};
-    LoadPdfFontMetrics(fonts.regular, false, candidates);
-    const bool boldLoaded = LoadPdfFontMetrics(fonts.bold, true, candidates);
-    if (!boldLoaded) {
-        fonts.bold.metrics = fonts.regular.metrics;
-        fonts.bold.metrics.loaded = false;
-    }
+    PdfFontPair fonts = LoadPdfFonts(candidates);
     WritePdfFontObjects(objects, fonts, logger);
     return fonts;
 }
 
-std::string Utf8ToWinAnsi(std::string_view text) {
-    std::string out;
+// ---- fallback faces ------------------------------------------------------------
+
+PdfFallbackFaces::PdfFallbackFaces(std::vector<PdfFontCandidate> candidates, std::vector<std::filesystem::path> exclude)
+    : candidates_(std::move(candidates)) {
+    for (const std::filesystem::path& path : exclude) {
+        std::error_code ec;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+        exclude_.push_back(ec ? path : canonical);
+    }
+}
+
+const PdfFallbackFaces::Entry* PdfFallbackFaces::Get(const std::string& path) {
+    for (const auto& entry : entries_) {
+        if (entry->path == path) {
+            return entry.get();
+        }
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->path = path;
+    const std::filesystem::path file = PathFromUtf8(path);
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+    if (ec) {
+        canonical = file;
+    }
+    bool excluded = false;
+    for (const std::filesystem::path& own : exclude_) {
+        excluded = excluded || own == canonical;
+    }
+    if (!excluded && std::filesystem::exists(file, ec)) {
+        entry->face = PdfFontFace::LoadFile(file);
+    }
+    if (entry->face) {
+        entry->resourceName = "F" + std::to_string(nextResource_++);
+    }
+    entries_.push_back(std::move(entry));
+    return entries_.back().get();
+}
+
+const PdfFallbackFaces::Entry* PdfFallbackFaces::FaceFor(char32_t character, bool bold) {
+    for (const PdfFontCandidate& candidate : candidates_) {
+        const std::string& path = bold && !candidate.bold.empty() ? candidate.bold : candidate.regular;
+        if (path.empty()) {
+            continue;
+        }
+        const Entry* entry = Get(path);
+        if (entry->face && entry->face->GlyphOf(character) != 0) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+const PdfFallbackFaces::Entry* PdfFallbackFaces::FirstFace(bool bold) {
+    for (const PdfFontCandidate& candidate : candidates_) {
+        const std::string& path = bold && !candidate.bold.empty() ? candidate.bold : candidate.regular;
+        if (path.empty()) {
+            continue;
+        }
+        const Entry* entry = Get(path);
+        if (entry->face) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// ---- text ------------------------------------------------------------------------
+
+namespace {
+
+struct GlyphChoice {
+    PdfFontFace* face = nullptr;
+    std::uint32_t glyph = 0;
+    const std::string* resource = nullptr;
+};
+
+// The face and glyph that show a character in a record with a face.
+GlyphChoice ChooseGlyph(const EmbeddedPdfFont& font, char32_t character) {
+    if (character < 0x20 || character == 0x7F) {
+        character = U' ';
+    }
+    const std::uint32_t own = font.face->GlyphOf(character);
+    if (own != 0 || !font.fallbacks) {
+        return {font.face.get(), own, &font.resourceName};
+    }
+    if (const PdfFallbackFaces::Entry* entry = font.fallbacks->FaceFor(character, font.bold)) {
+        return {entry->face.get(), entry->face->GlyphOf(character), &entry->resourceName};
+    }
+    if (const PdfFallbackFaces::Entry* entry = font.fallbacks->FirstFace(font.bold)) {
+        return {entry->face.get(), 0, &entry->resourceName};
+    }
+    return {font.face.get(), 0, &font.resourceName};
+}
+
+}  // namespace
+
+std::vector<PdfTextPiece> EncodePdfText(const EmbeddedPdfFont* font, std::string_view utf8) {
+    if (font == nullptr || !font->face) {
+        return {{font != nullptr ? font->resourceName : std::string("F1"), false, Utf8ToWinAnsi(utf8)}};
+    }
+    std::vector<PdfTextPiece> pieces;
+    for (const char32_t character : DecodePdfUtf8(utf8)) {
+        const GlyphChoice choice = ChooseGlyph(*font, character);
+        const std::uint16_t code = choice.face->Use(choice.glyph, std::u32string(1, character));
+        if (pieces.empty() || pieces.back().resource != *choice.resource) {
+            pieces.push_back({*choice.resource, true, {}});
+        }
+        pieces.back().bytes += static_cast<char>(code >> 8);
+        pieces.back().bytes += static_cast<char>(code & 0xFF);
+    }
+    if (pieces.empty()) {
+        pieces.push_back({font->resourceName, true, {}});
+    }
+    return pieces;
+}
+
+std::string PdfOutlineResourceName(const std::string& resource) {
+    if (resource.size() > 1 && resource[0] == 'F') {
+        return "O" + resource.substr(1);
+    }
+    return resource;
+}
+
+void AppendPdfTextPieces(std::string& out, const std::vector<PdfTextPiece>& pieces, std::string& current,
+                         std::string_view sizeText, std::string (*escape)(std::string_view)) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (const PdfTextPiece& piece : pieces) {
+        if (piece.resource != current) {
+            out += '/';
+            out += piece.resource;
+            out += ' ';
+            out += sizeText;
+            out += " Tf\n";
+            current = piece.resource;
+        }
+        if (piece.glyphCodes) {
+            out += '<';
+            for (const char c : piece.bytes) {
+                const auto b = static_cast<unsigned char>(c);
+                out += kDigits[b >> 4];
+                out += kDigits[b & 0xF];
+            }
+            out += "> Tj\n";
+        } else {
+            out += '(';
+            out += escape(piece.bytes);
+            out += ") Tj\n";
+        }
+    }
+}
+
+double MeasurePdfUtf8Width(std::string_view utf8, double size, const EmbeddedPdfFont* font) {
+    if (font == nullptr || !font->face || !font->embedded) {
+        return MeasurePdfTextWidth(Utf8ToWinAnsi(utf8), size, font);
+    }
+    double width = 0.0;
+    for (const char32_t character : DecodePdfUtf8(utf8)) {
+        if (character == U'\n') {
+            continue;
+        }
+        const GlyphChoice choice = ChooseGlyph(*font, character);
+        const std::int32_t unitsPerEm = choice.face->UnitsPerEm();
+        if (unitsPerEm > 0) {
+            width += static_cast<double>(choice.face->Advance(choice.glyph)) / unitsPerEm * size;
+        }
+    }
+    return width;
+}
+
+std::u32string DecodePdfUtf8(std::string_view text) {
+    std::u32string out;
     out.reserve(text.size());
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -429,7 +721,7 @@ std::string Utf8ToWinAnsi(std::string_view text) {
             extra = 3;
             minimum = 0x10000;
         } else {
-            out += '?';
+            out += U'?';
             ++i;
             continue;
         }
@@ -440,15 +732,24 @@ std::string Utf8ToWinAnsi(std::string_view text) {
         }
         if (valid < extra) {
             // A truncated sequence is one "?"; the byte that broke it starts anew.
-            out += '?';
+            out += U'?';
             i += 1 + valid;
             continue;
         }
         i += 1 + extra;
         if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += '?';
+            out += U'?';
             continue;
         }
+        out += cp;
+    }
+    return out;
+}
+
+std::string Utf8ToWinAnsi(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t cp : DecodePdfUtf8(text)) {
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out += static_cast<char>(cp);
             continue;

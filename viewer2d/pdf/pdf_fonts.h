@@ -1,21 +1,27 @@
 #pragma once
-// The two font resources of every PDF the exports write: /F1 for regular and
-// /F2 for bold text. A sans-serif TrueType face from the candidate list is
-// embedded whole with WinAnsi widths read from its own tables; when no
-// candidate parses, F1 falls back to the built-in Type1 Helvetica and F2
-// shares whatever F1 became.
+// The font resources of every PDF the exports write: /F1 for regular and /F2
+// for bold text, and one more for each fallback face that draws a character
+// the two faces lack. A sans-serif TrueType face from the candidate list is
+// embedded as a Type 0 font (Identity-H) whose subset holds only the glyphs
+// the document shows, with a ToUnicode map; its metrics are read from its
+// own tables. When no candidate parses, F1 falls back to the built-in Type1
+// Helvetica with WinAnsi text and F2 shares whatever F1 became.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "viewer2d/pdf/pdf_font_face.h"
 #include "viewer2d/pdf/pdf_writer.h"
 
 class Logger;
+class PdfFallbackFaces;
 
 struct TrueTypeFontMetrics {
     std::int32_t unitsPerEm = 1000;
@@ -37,6 +43,14 @@ struct EmbeddedPdfFont {
     std::size_t objectNumber = 0;
     bool embedded = false;
     TrueTypeFontMetrics metrics;
+    // The face read with FreeType: text is then written as glyph codes of
+    // its Type 0 font. Null for the Type1 fallback (and for records that
+    // carry metrics only), which write WinAnsi bytes.
+    std::shared_ptr<PdfFontFace> face;
+    // The faces for characters `face` lacks, shared by F1 and F2.
+    std::shared_ptr<PdfFallbackFaces> fallbacks;
+    bool bold = false;           // which member of a fallback pair it takes
+    std::filesystem::path file;  // the font file `metrics` came from
 };
 
 // The F1 and F2 records of one export.
@@ -61,6 +75,48 @@ std::vector<PdfFontCandidate> BuiltInPdfFontCandidates();
 // Nothing when the file cannot be read or is not such a list; pairs with a
 // missing member are skipped.
 std::optional<std::vector<PdfFontCandidate>> LoadPdfFontCandidates(const std::filesystem::path& file);
+
+// The fallback faces of the installation, tried in order for a character
+// the chosen face lacks: the "fallbacks" list of "pdf_fonts.json" (pairs as
+// in "candidates"), else the built-in list (DejaVu Sans, then faces with
+// Chinese, Japanese and Korean characters).
+const std::vector<PdfFontCandidate>& DefaultPdfFallbackFonts();
+std::vector<PdfFontCandidate> BuiltInPdfFallbackFonts();
+// The "fallbacks" list of a candidate list file; nothing when the file has
+// none.
+std::optional<std::vector<PdfFontCandidate>> LoadPdfFallbackFonts(const std::filesystem::path& file);
+
+// The fallback faces of one document, each read when a character first
+// needs it (a file that does not load is tried once). Every face that
+// loads gets its own font resource, "F3", "F4", … in load order.
+class PdfFallbackFaces {
+public:
+    struct Entry {
+        std::string path;
+        std::shared_ptr<PdfFontFace> face;  // null when the file did not load
+        std::string resourceName;
+    };
+
+    // `exclude`: the files of the document's own faces, never loaded again.
+    PdfFallbackFaces(std::vector<PdfFontCandidate> candidates, std::vector<std::filesystem::path> exclude);
+
+    // The first face, bold or regular member of each pair, that has a glyph
+    // for the character; null when none has.
+    const Entry* FaceFor(char32_t character, bool bold);
+    // The first face that loads (its .notdef draws what no face has); null
+    // when none does.
+    const Entry* FirstFace(bool bold);
+    // The faces tried so far, in load order.
+    const std::vector<std::unique_ptr<Entry>>& Entries() const { return entries_; }
+
+private:
+    const Entry* Get(const std::string& path);
+
+    std::vector<PdfFontCandidate> candidates_;
+    std::vector<std::filesystem::path> exclude_;
+    std::vector<std::unique_ptr<Entry>> entries_;
+    int nextResource_ = 3;
+};
 
 // The bold or regular member of the first candidate that exists on disk
 // (links followed); empty when none does. A file-system error other than a
@@ -95,14 +151,63 @@ bool WriteEmbeddedTrueTypeFont(PdfObjectList& objects, EmbeddedPdfFont& font);
 // Adds a Type1 standard font with WinAnsi encoding.
 void WriteType1FallbackFont(PdfObjectList& objects, EmbeddedPdfFont& font, const std::string& name);
 
-// Adds the font objects of loaded records (F1 first, then F2): F1 falls back
-// to Type1 Helvetica with one information line on `logger`; an unloaded F2
-// shares F1's objects, metrics and embedded flag.
-void WritePdfFontObjects(PdfObjectList& objects, PdfFontPair& fonts, Logger& logger);
+// Both records with their faces loaded, before anything is written: a
+// loaded face is read with FreeType too and counts as embedded from here
+// on, so that texts are measured and encoded with it; an unloaded bold face
+// measures and draws like the regular one. The fallback faces are shared by
+// both records.
+PdfFontPair LoadPdfFonts(const std::vector<PdfFontCandidate>& candidates,
+                         const std::vector<PdfFontCandidate>& fallbacks = DefaultPdfFallbackFonts());
 
-// The whole font set-up of an export: both records, both faces loaded (an
-// unloaded bold face measures like the regular one), the objects added.
+// Adds the font objects once the document's texts are written (F1 first,
+// then F2, then every fallback face that drew something): each face as a
+// Type 0 font subset to the glyphs its texts used, the font file deflated
+// with `compress`. F1 falls back to Type1 Helvetica with one information
+// line on `logger`; an unloaded F2 shares F1's objects, metrics and
+// embedded flag. Every Type 0 font "Fn" also gets its copy "On" whose
+// glyphs map to no character. Returns the font resources (name to object
+// number).
+std::map<std::string, std::size_t> WritePdfFontObjects(PdfObjectList& objects, PdfFontPair& fonts, Logger& logger,
+                                                       bool compress = true);
+
+// Loads both records and adds their objects at once: for callers that only
+// measure with the records (the subsets hold no glyph).
 PdfFontPair SetUpPdfFonts(PdfObjectList& objects, const std::vector<PdfFontCandidate>& candidates, Logger& logger);
+
+// One piece of a text shown in one font resource: two-byte glyph codes of
+// a Type 0 font, or WinAnsi bytes.
+struct PdfTextPiece {
+    std::string resource;
+    bool glyphCodes = false;
+    std::string bytes;
+};
+
+// The pieces that show one line of UTF-8 text in `font` (the glyphs are
+// recorded as used): with a face, every character in the face's glyph, else
+// in the first fallback face that has it, else in the fallback's .notdef
+// (control characters show as blanks); without a face, one piece of
+// WinAnsi bytes (Utf8ToWinAnsi) in the record's resource ("F1" without a
+// record). Never empty.
+std::vector<PdfTextPiece> EncodePdfText(const EmbeddedPdfFont* font, std::string_view utf8);
+
+// The resource of the same glyphs without characters, for drawn copies of a
+// text that a search must not find: "O3" for "F3"; other names stay.
+std::string PdfOutlineResourceName(const std::string& resource);
+
+// Appends each piece as "<operand> Tj\n": glyph codes in hex, WinAnsi bytes
+// as a literal string escaped by `escape`. A piece in another resource than
+// `current` is preceded by "/<resource> <size> Tf\n" and becomes current.
+void AppendPdfTextPieces(std::string& out, const std::vector<PdfTextPiece>& pieces, std::string& current,
+                         std::string_view sizeText, std::string (*escape)(std::string_view));
+
+// Width in points of UTF-8 text at `size` as EncodePdfText shows it: the
+// advances of the glyphs it picks (line feeds not counted) for a record
+// with a face, else MeasurePdfTextWidth of its WinAnsi bytes.
+double MeasurePdfUtf8Width(std::string_view utf8, double size, const EmbeddedPdfFont* font);
+
+// The characters of UTF-8 text; malformed sequences become "?" as in
+// Utf8ToWinAnsi.
+std::u32string DecodePdfUtf8(std::string_view text);
 
 // The Unicode character of a WinAnsi code, 0 for the five unassigned codes.
 char32_t WinAnsiToUnicode(std::uint8_t code);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include "core/base/atomic_file.h"
+#include "core/base/path_utils.h"
 
 std::size_t PdfObjectList::Add(std::string body) {
     bodies_.push_back(std::move(body));
@@ -150,6 +152,103 @@ std::string BuildPdfPageResources(std::size_t f1Object, std::size_t f2Object,
     return text;
 }
 
+std::string BuildPdfPageResources(const std::map<std::string, std::size_t>& fonts,
+                                  const std::map<std::string, std::size_t>& xObjects) {
+    std::string text = "<< /Font <<";
+    for (const auto& [name, number] : fonts) {
+        text += " /" + name + " " + std::to_string(number) + " 0 R";
+    }
+    text += " >>";
+    if (!xObjects.empty()) {
+        text += " /XObject << ";
+        for (const auto& [name, number] : xObjects) {
+            text += "/" + name + " " + std::to_string(number) + " 0 R ";
+        }
+        text += ">>";
+    }
+    text += " >>";
+    return text;
+}
+
+std::string PdfDateNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "D:%Y%m%d%H%M%SZ", &utc);
+    return buffer;
+}
+
+std::string PdfTextString(std::string_view utf8) {
+    bool plain = true;
+    for (const char c : utf8) {
+        plain = plain && c >= 0x20 && c < 0x7F;
+    }
+    if (plain) {
+        std::string out = "(";
+        for (const char c : utf8) {
+            if (c == '(' || c == ')' || c == '\\') {
+                out += '\\';
+            }
+            out += c;
+        }
+        return out + ")";
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out = "<FEFF";
+    auto unit = [&](std::uint32_t u) {
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out += kDigits[(u >> shift) & 0xF];
+        }
+    };
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t extra = lead < 0x80             ? 0
+                            : (lead & 0xE0) == 0xC0 ? 1
+                            : (lead & 0xF0) == 0xE0 ? 2
+                            : (lead & 0xF8) == 0xF0 ? 3
+                                                    : 9;
+        std::uint32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+        bool ok = extra != 9 && i + extra < utf8.size() + (extra == 0 ? 1 : 0);
+        if (ok) {
+            for (std::size_t k = 1; k <= extra; ++k) {
+                const auto b = static_cast<unsigned char>(utf8[i + k]);
+                ok = ok && (b & 0xC0) == 0x80;
+                cp = (cp << 6) | (b & 0x3F);
+            }
+        }
+        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            cp = 0xFFFD;
+            extra = 0;
+        }
+        i += 1 + extra;
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out + ">";
+}
+
+std::size_t AddPdfDocumentInfo(PdfObjectList& objects, const PdfDocumentInfo& info) {
+    const std::string date = info.creationDate.empty() ? PdfDateNow() : info.creationDate;
+    const std::size_t number =
+        objects.Add("<< /Title " + PdfTextString(info.title) + " /Creator " + PdfTextString(info.creator) +
+                    " /Producer " + PdfTextString(info.creator) + " /CreationDate " + PdfTextString(date) + " >>");
+    objects.SetInfo(number);
+    return number;
+}
+
+std::string PdfExportTitle(const PdfExportOptions& options, const std::filesystem::path& path) {
+    if (!options.title.empty()) {
+        return options.title;
+    }
+    return PathToUtf8String(path.stem());
+}
+
 std::size_t BuildPdfPageTail(PdfObjectList& objects, const PdfExportOptions& options, int precision,
                              std::string_view content, std::string_view resources) {
     const std::size_t k = objects.Add(BuildPdfStreamObject({}, content, options.compress));
@@ -222,7 +321,13 @@ bool SerializePdfDocument(const PdfObjectList& objects, std::size_t root, std::s
     out += std::to_string(bodies.size() + 1);
     out += " /Root ";
     out += std::to_string(root);
-    out += " 0 R >>\nstartxref\n";
+    out += " 0 R";
+    if (objects.Info() != 0) {
+        out += " /Info ";
+        out += std::to_string(objects.Info());
+        out += " 0 R";
+    }
+    out += " >>\nstartxref\n";
     out += std::to_string(xref);
     out += "\n%%EOF";
     return true;

@@ -2,7 +2,8 @@
 // The PDF document writer of the exports: every object of a one-page PDF 1.4
 // document is kept as a byte string in memory, numbered in the order it was
 // added, and the file is written in one pass at the end (header, objects,
-// classic cross-reference table, trailer). No /Info and no /ID are written.
+// classic cross-reference table, trailer). The trailer names the document
+// information dictionary when one was added; no /ID is written.
 // Nothing here depends on the process locale or touches a window.
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 // The settings of one export.
 struct PdfExportOptions {
+    std::string title;                   // the document title; empty takes the file name without extension
     double pageWidth = 595.2755905512;   // points; the MediaBox width, positive
     double pageHeight = 841.8897637795;  // points; the MediaBox height, positive
     double margin = 36.0;                // points kept blank around the plan drawing
@@ -48,9 +50,13 @@ public:
     // The body of object `number` (1-based).
     const std::string& Body(std::size_t number) const { return bodies_.at(number - 1); }
     const std::vector<std::string>& Bodies() const { return bodies_; }
+    // The document information dictionary the trailer names; 0 for none.
+    void SetInfo(std::size_t number) { info_ = number; }
+    std::size_t Info() const { return info_; }
 
 private:
     std::vector<std::string> bodies_;
+    std::size_t info_ = 0;
 };
 
 // What the element writers of one export share.
@@ -94,6 +100,29 @@ std::string BuildPdfStreamObject(std::string_view entries, std::string_view data
 // registered, the XObjects (resource name to object number).
 std::string BuildPdfPageResources(std::size_t f1Object, std::size_t f2Object,
                                   const std::map<std::string, std::size_t>& xObjects);
+
+// The same with every font resource (name to object number).
+std::string BuildPdfPageResources(const std::map<std::string, std::size_t>& fonts,
+                                  const std::map<std::string, std::size_t>& xObjects);
+
+// What the information dictionary of a document says.
+struct PdfDocumentInfo {
+    std::string title;  // UTF-8
+    std::string creator = "Corvalume";
+    std::string creationDate;  // a PDF date; empty takes the current time
+};
+
+// The current time as a PDF date in UTC: "D:YYYYMMDDHHmmSSZ".
+std::string PdfDateNow();
+// UTF-8 text as a PDF text string: a literal string when it is printable
+// ASCII, else UTF-16BE in hex behind the byte order mark.
+std::string PdfTextString(std::string_view utf8);
+// Adds the information dictionary (/Title, /Creator, /Producer and
+// /CreationDate) and makes it the one the trailer names; returns its number.
+std::size_t AddPdfDocumentInfo(PdfObjectList& objects, const PdfDocumentInfo& info);
+// The title of an export: the options' title, else the file name of `path`
+// without its extension.
+std::string PdfExportTitle(const PdfExportOptions& options, const std::filesystem::path& path);
 
 // Adds the content stream, the page, the page tree and the catalog, in this
 // order, and returns the catalog's number (the document root).

@@ -40,7 +40,7 @@ PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& o
     }
 
     PdfObjectList objects;
-    PdfFontPair fonts = SetUpPdfFonts(objects, fontCandidates, logger);
+    PdfFontPair fonts = LoadPdfFonts(fontCandidates);
 
     PdfRenderContext render;
     render.drawTexts = true;
@@ -69,7 +69,14 @@ PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& o
         const SymbolDefinition& definition = symbols->at(id);
         xObjects[name] = WriteSymbolFormXObject(context, identity, strokeFactor, definition.buffer, definition.bounds);
     }
-    const std::string resources = BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, xObjects);
+    // The fonts go in once the texts are drawn: their subsets hold the
+    // glyphs the page shows.
+    const std::map<std::string, std::size_t> fontResources =
+        WritePdfFontObjects(objects, fonts, logger, options.compress);
+    PdfDocumentInfo info;
+    info.title = PdfExportTitle(options, path);
+    AddPdfDocumentInfo(objects, info);
+    const std::string resources = BuildPdfPageResources(fontResources, xObjects);
     const std::size_t root = BuildPdfPageTail(objects, options, precision, content, resources);
     return WritePdfDocument(path, objects, root);
 }

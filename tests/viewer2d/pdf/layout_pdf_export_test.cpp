@@ -499,4 +499,82 @@ TEST_F(LayoutPdfExport, EventTableLabelsWithAnEmbeddedFont) {
     EXPECT_TRUE(Has(page, ">Arena</word>"));
 }
 
+// The lines of a tool's output that start with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// Characters beyond WinAnsi print as themselves: the text comes back from
+// the file unchanged, every font is an embedded subset, and the file names
+// its title and creator.
+TEST_F(LayoutPdfExport, TextBeyondWinAnsiComesBackUnchanged) {
+    const std::string text = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA \xC4\x8C"
+                             "apek \xE2\x86\x92 \xE2\x89\xA5 \xCE\xA9 "
+                             "\xE6\x97\xA5\xE6\x9C\xAC";
+    LayoutTextExportData record = TextRecord(text);
+    record.x = 40;
+    record.width = 400;
+    LayoutTextExportData bold = TextRecord(text);
+    bold.x = 40;
+    bold.y = 700;
+    bold.width = 400;
+    bold.lines = {{LayoutTextRun{text, 12, true}}};
+    const fs::path pdf = dir.path() / "Unicode plot.pdf";
+    const PdfExportResult result = ExportLayoutToPdf(viewer2d::LayoutPdfPage{{}, {}, {}, {record, bold}, {}},
+                                                     PortraitA4(), pdf, BuiltInPdfFontCandidates(), log.logger());
+    ASSERT_TRUE(result.ok) << result.message;
+    if (!Has(testsupport::ReadFileBytes(pdf), "/FontFile2")) {
+        GTEST_SKIP() << "no TrueType font of the built-in list is installed";
+    }
+    const bool cjkFont = fs::exists("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+
+    CORVALUME_RUN_TOOL_OR_SKIP(qpdf, "qpdf", "--check", pdf);
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+    EXPECT_FALSE(Has(qpdf.output, "WARNING")) << qpdf.output;
+
+    const fs::path txt = dir.path() / "unicode.txt";
+    CORVALUME_RUN_TOOL_OR_SKIP(extracted, "pdftotext", "-enc UTF-8 " + ShellQuote(pdf.string()), txt);
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
+    const std::string page = testsupport::ReadFileBytes(txt);
+    if (cjkFont) {
+        EXPECT_EQ(CountOf(page, text), 2u) << page;
+    } else {
+        EXPECT_EQ(CountOf(page, text.substr(0, text.size() - 6)), 2u) << page;
+    }
+    EXPECT_FALSE(Has(page, "?")) << page;
+
+    CORVALUME_RUN_TOOL_OR_SKIP(fonts, "pdffonts", "", pdf);
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.output;
+    // name, type (two words), encoding, emb, sub, uni, object, id
+    const std::regex subsetLine("^[A-Z]{6}\\+\\S+ +CID TrueType +Identity-H +yes +yes +yes +\\d+ +0$");
+    std::vector<std::string> listed = LinesStartingWith(fonts.output, "");
+    ASSERT_GE(listed.size(), 4u) << fonts.output;
+    listed.erase(listed.begin(), listed.begin() + 2);  // the header and the rule
+    for (const std::string& line : listed) {
+        EXPECT_TRUE(std::regex_match(line, subsetLine)) << line;
+    }
+    // Regular and bold, and a fallback face for the characters they lack.
+    // Each also as the copy whose glyphs are no characters.
+    EXPECT_EQ(CountOf(fonts.output, "+CorvalumeSans "), 2u) << fonts.output;
+    EXPECT_EQ(CountOf(fonts.output, "+CorvalumeSansBold "), 2u) << fonts.output;
+    if (cjkFont) {
+        EXPECT_TRUE(Has(fonts.output, "+DroidSansFallback")) << fonts.output;
+    }
+
+    CORVALUME_RUN_TOOL_OR_SKIP(info, "pdfinfo", "", pdf);
+    ASSERT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_EQ(LinesStartingWith(info.output, "Title:"), std::vector<std::string>{"Title:           Unicode plot"});
+    EXPECT_EQ(LinesStartingWith(info.output, "Creator:"), std::vector<std::string>{"Creator:         Corvalume"});
+    ASSERT_EQ(LinesStartingWith(info.output, "CreationDate:").size(), 1u) << info.output;
+    EXPECT_LT(fs::file_size(pdf), 60u * 1024) << "subsets, not whole fonts";
+}
+
 }  // namespace

@@ -369,7 +369,7 @@ TEST(PdfContent, PageWithEmbeddedFontReadsBack) {
     PdfObjectList objects;
     PdfExportOptions options;
     const int precision = ClampPdfPrecision(options.precision);
-    const PdfFontPair fonts = SetUpPdfFonts(objects, {{regular, bold}}, log.logger());
+    PdfFontPair fonts = LoadPdfFonts({{regular, bold}});
     ASSERT_TRUE(fonts.regular.embedded);
 
     PdfRenderContext formContext;
@@ -389,9 +389,9 @@ TEST(PdfContent, PageWithEmbeddedFontReadsBack) {
     context.fonts = &fonts;
     context.symbolIdForms = &forms;
     const std::string content = RenderCommandsToPdf(page.Buffer(), {0, 0, 2, 36, 36}, precision, context);
-    const std::size_t root = BuildPdfPageTail(
-        objects, options, precision, content,
-        BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, {{"S7", formObject}}));
+    const std::map<std::string, std::size_t> fontObjects = WritePdfFontObjects(objects, fonts, log.logger());
+    const std::size_t root = BuildPdfPageTail(objects, options, precision, content,
+                                              BuildPdfPageResources(fontObjects, {{"S7", formObject}}));
     testsupport::TempDir dir;
     const auto path = dir / "page.pdf";
     ASSERT_TRUE(WritePdfDocument(path, objects, root).ok);

@@ -1,7 +1,9 @@
 #include "viewer2d/pdf/pdf_fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -12,9 +14,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
+#include "viewer2d/pdf/layout_pdf_blocks.h"
 #include "captured_log.h"
 #include "pdf_check_tools.h"
 #include "test_support.h"
@@ -80,21 +84,52 @@ std::string NormalizeBlanks(const std::string& text) {
     return out;
 }
 
-// Writes a one-page document with the fonts set up from `candidates`.
+// Writes a one-page document with the fonts loaded from `candidates`: a
+// regular and a bold line, then the fonts, then the page.
 PdfFontPair WriteFontDocument(const std::vector<PdfFontCandidate>& candidates, const std::filesystem::path& path,
-                              Logger& logger, PdfObjectList& objects) {
-    PdfFontPair fonts = SetUpPdfFonts(objects, candidates, logger);
+                              Logger& logger, PdfObjectList& objects,
+                              const std::vector<PdfFontCandidate>& fallbacks = {},
+                              const std::string& regularText = "Regular", const std::string& boldText = "Bold") {
+    PdfFontPair fonts = LoadPdfFonts(candidates, fallbacks);
     PdfExportOptions options;
-    const std::string content = "BT\n/F1 12.000 Tf\n10.000 10.000 Td\n(Regular) Tj\nET\n"
-                                "BT\n/F2 12.000 Tf\n10.000 30.000 Td\n(Bold) Tj\nET\n";
-    const std::size_t root = BuildPdfPageTail(
-        objects, options, 3, content, BuildPdfPageResources(fonts.regular.objectNumber, fonts.bold.objectNumber, {}));
+    std::string content;
+    for (const auto& [font, text, y] :
+         {std::make_tuple(&fonts.regular, regularText, 10), std::make_tuple(&fonts.bold, boldText, 30)}) {
+        const std::vector<PdfTextPiece> pieces = EncodePdfText(font, text);
+        std::string current = pieces.front().resource;
+        content += "BT\n/" + current + " 12 Tf\n10 " + std::to_string(y) + " Td\n";
+        AppendPdfTextPieces(content, pieces, current, "12", &EscapePdfString);
+        content += "ET\n";
+    }
+    const std::map<std::string, std::size_t> resources = WritePdfFontObjects(objects, fonts, logger);
+    const std::size_t root = BuildPdfPageTail(objects, options, 3, content, BuildPdfPageResources(resources, {}));
     const PdfExportResult result = WritePdfDocument(path, objects, root);
     EXPECT_TRUE(result.ok) << result.message;
     return fonts;
 }
 
-TEST(PdfFonts, BothFacesEmbeddedWhole) {
+// The data of a stream object body, inflated when it carries the filter.
+std::string StreamData(const std::string& body) {
+    const std::size_t start = body.find(">>\nstream\n");
+    const std::size_t end = body.rfind("endstream");
+    if (start == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << "no stream";
+        return {};
+    }
+    const std::string data = body.substr(start + 10, end - start - 10);
+    if (body.find("/Filter /FlateDecode") == std::string::npos) {
+        return data;
+    }
+    std::string out(64 * 1024 * 1024, '\0');
+    uLongf length = out.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                         data.size()),
+              Z_OK);
+    out.resize(length);
+    return out;
+}
+
+TEST(PdfFonts, BothFacesEmbeddedAsCompressedSubsets) {
     FONT_BYTES_OR_SKIP(regular, kLiberationRegular);
     FONT_BYTES_OR_SKIP(bold, kLiberationBold);
     testsupport::TempDir dir;
@@ -107,34 +142,72 @@ TEST(PdfFonts, BothFacesEmbeddedWhole) {
         WriteFontDocument({{PathToUtf8String((dir / "missing.ttf")), PathToUtf8String(dir / "missing-bold.ttf")},
                            {PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}},
                           path, log.logger(), objects);
-    EXPECT_EQ(objects.Size(), 6u + 4u);
-    EXPECT_EQ(fonts.regular.objectNumber, 3u);
-    EXPECT_EQ(fonts.bold.objectNumber, 6u);
+    // Font file, descriptor, CIDFont, ToUnicode and Type 0 font for each
+    // face, and the face's copy without characters (its map and its Type 0
+    // font), then the page.
+    EXPECT_EQ(objects.Size(), 14u + 4u);
+    EXPECT_EQ(fonts.regular.objectNumber, 5u);
+    EXPECT_EQ(fonts.bold.objectNumber, 12u);
     EXPECT_TRUE(fonts.regular.embedded);
     EXPECT_TRUE(fonts.bold.embedded);
     EXPECT_EQ(CountContaining(log.Lines(), "falling back"), 0u);
-    EXPECT_NE(objects.Body(8).find("/Resources << /Font << /F1 3 0 R /F2 6 0 R >> >>"), std::string::npos)
-        << objects.Body(8);
+    EXPECT_NE(objects.Body(16).find("/Resources << /Font << /F1 5 0 R /F2 12 0 R /O1 7 0 R /O2 14 0 R >> >>"),
+              std::string::npos)
+        << objects.Body(16);
 
-    // The font file is the whole file, uncompressed, with one added line feed.
+    // The font file: deflated, a subset of the seven letters of "Regular"
+    // and .notdef, with the whole file's metrics.
     const std::string& file = objects.Body(1);
-    const std::string head = "<< /Length " + std::to_string(regular.size() + 1) + " /Length1 " +
-                             std::to_string(regular.size()) + " >>\nstream\n";
-    ASSERT_EQ(file.rfind(head, 0), 0u);
-    EXPECT_EQ(file.substr(head.size()), regular + "\nendstream");
-    EXPECT_NE(objects.Body(2).find("/FontName /CorvalumeSans /Flags 32"), std::string::npos);
-    EXPECT_NE(objects.Body(2).find("/FontFile2 1 0 R"), std::string::npos);
-    EXPECT_NE(objects.Body(3).find("/BaseFont /CorvalumeSans /FirstChar 32 /LastChar 255"), std::string::npos);
-    EXPECT_NE(objects.Body(3).find("/FontDescriptor 2 0 R /Encoding /WinAnsiEncoding >>"), std::string::npos);
-    EXPECT_NE(objects.Body(6).find("/BaseFont /CorvalumeSansBold "), std::string::npos);
+    EXPECT_NE(file.find("/Filter /FlateDecode"), std::string::npos);
+    const std::string subset = StreamData(file);
+    EXPECT_NE(file.find("/Length1 " + std::to_string(subset.size()) + " "), std::string::npos) << file.substr(0, 80);
+    EXPECT_LT(subset.size(), regular.size() / 20);
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(subset.data()),
+                                 static_cast<FT_Long>(subset.size()), 0, &face),
+              0);
+    EXPECT_EQ(face->num_glyphs, 8);
+    EXPECT_EQ(face->units_per_EM, 2048);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    const std::string& descriptor = objects.Body(2);
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(descriptor, name, std::regex("/FontName /([A-Z]{6}\\+CorvalumeSans) /Flags 32")))
+        << descriptor;
+    EXPECT_NE(descriptor.find("/FontFile2 1 0 R"), std::string::npos);
+    EXPECT_NE(objects.Body(3).find("/Subtype /CIDFontType2 /BaseFont /" + name[1].str()), std::string::npos);
+    EXPECT_NE(objects.Body(3).find("/CIDToGIDMap /Identity"), std::string::npos);
+    EXPECT_NE(objects.Body(5).find("/Subtype /Type0 /BaseFont /" + name[1].str() +
+                                   " /Encoding /Identity-H /DescendantFonts [3 0 R] /ToUnicode 4 0 R >>"),
+              std::string::npos)
+        << objects.Body(5);
+    EXPECT_NE(objects.Body(12).find("+CorvalumeSansBold "), std::string::npos);
+    // The copy: the same glyphs, every code mapped to no character.
+    EXPECT_NE(objects.Body(7).find("/BaseFont /" + name[1].str() +
+                                   " /Encoding /Identity-H /DescendantFonts [3 0 R] /ToUnicode 6 0 R >>"),
+              std::string::npos)
+        << objects.Body(7);
+    const std::string blank = StreamData(objects.Body(6));
+    EXPECT_NE(blank.find("8 beginbfchar\n<0000> <>\n<0001> <>\n"), std::string::npos) << blank;
+    EXPECT_EQ(blank.find("<0052>"), std::string::npos) << blank;
 
     CORVALUME_RUN_TOOL_OR_SKIP(pdffonts, "pdffonts", "", path);
     const std::string listing = NormalizeBlanks(pdffonts.output);
-    EXPECT_NE(listing.find("CorvalumeSans TrueType WinAnsi yes no"), std::string::npos) << pdffonts.output;
-    EXPECT_NE(listing.find("CorvalumeSansBold TrueType WinAnsi yes no"), std::string::npos) << pdffonts.output;
+    EXPECT_NE(listing.find(name[1].str() + " CID TrueType Identity-H yes yes yes"), std::string::npos)
+        << pdffonts.output;
+    EXPECT_NE(listing.find("+CorvalumeSansBold CID TrueType Identity-H yes yes yes"), std::string::npos)
+        << pdffonts.output;
     CORVALUME_RUN_TOOL_OR_SKIP(qpdf, "qpdf", "--check", path);
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
     EXPECT_EQ(qpdf.output.find("WARNING"), std::string::npos) << qpdf.output;
+    CORVALUME_RUN_TOOL_OR_SKIP(text, "pdftotext", "", path);
+    EXPECT_EQ(text.exitCode, 0) << text.output;
+    const std::string words = NormalizeBlanks(testsupport::ReadFileBytes(dir / "fonts.txt"));
+    EXPECT_NE(words.find("Bold"), std::string::npos) << words;
+    EXPECT_NE(words.find("Regular"), std::string::npos) << words;
 }
 
 TEST(PdfFonts, MissingBoldSharesTheRegularObjects) {
@@ -145,9 +218,9 @@ TEST(PdfFonts, MissingBoldSharesTheRegularObjects) {
     PdfObjectList objects;
     const PdfFontPair fonts = WriteFontDocument({{PathToUtf8String(dir / "r.ttf"), PathToUtf8String(dir / "b.ttf")}},
                                                 dir / "fonts.pdf", log.logger(), objects);
-    EXPECT_EQ(objects.Size(), 3u + 4u);
-    EXPECT_EQ(fonts.regular.objectNumber, 3u);
-    EXPECT_EQ(fonts.bold.objectNumber, 3u);
+    EXPECT_EQ(objects.Size(), 7u + 4u);
+    EXPECT_EQ(fonts.regular.objectNumber, 5u);
+    EXPECT_EQ(fonts.bold.objectNumber, 5u);
     EXPECT_TRUE(fonts.bold.embedded);
     EXPECT_EQ(fonts.bold.resourceName, "F2");
     EXPECT_EQ(fonts.bold.family, "sans-bold");
@@ -430,6 +503,210 @@ TEST(PdfFonts, MeasureAndSelect) {
     for (const auto& [family, regular, boldRecord, expected] : cases) {
         EXPECT_EQ(SelectPdfFontForFamily(regular, boldRecord, family), expected) << family;
     }
+}
+
+// The outline of a loaded glyph: its points and contour ends.
+struct Outline {
+    std::vector<std::pair<long, long>> points;
+    std::vector<short> contours;
+    long advance = 0;
+    bool operator==(const Outline& other) const {
+        return points == other.points && contours == other.contours && advance == other.advance;
+    }
+};
+
+Outline LoadOutline(FT_Face face, FT_UInt glyph) {
+    Outline outline;
+    EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+    const FT_Outline& o = face->glyph->outline;
+    for (int i = 0; i < o.n_points; ++i) {
+        outline.points.emplace_back(o.points[i].x, o.points[i].y);
+    }
+    outline.contours.assign(o.contours, o.contours + o.n_contours);
+    outline.advance = face->glyph->metrics.horiAdvance;
+    return outline;
+}
+
+// Every glyph a text shows comes out of the subset with the outline and
+// advance it has in the whole font, composite glyphs (DejaVu builds its
+// accented letters from components) included.
+TEST(PdfFontFaces, SubsetKeepsTheOutlinesOfTheShownGlyphs) {
+    FONT_BYTES_OR_SKIP(dejavu, kDejaVuRegular);
+    const std::shared_ptr<PdfFontFace> face = PdfFontFace::Load(dejavu);
+    ASSERT_TRUE(face);
+    const std::u32string text = U"\u0141\u00F3d\u017A \u010Capek \u01FA\u00E9 \u2192\u2265\u03A9";
+    std::vector<std::pair<char32_t, std::uint16_t>> codes;
+    for (const char32_t c : text) {
+        codes.emplace_back(c, face->Use(face->GlyphOf(c), std::u32string(1, c)));
+    }
+    const std::optional<std::string> subset = face->BuildSubset();
+    ASSERT_TRUE(subset);
+    EXPECT_LT(subset->size(), dejavu.size() / 20);
+
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face whole = nullptr;
+    FT_Face part = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(dejavu.data()),
+                                 static_cast<FT_Long>(dejavu.size()), 0, &whole),
+              0);
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(subset->data()),
+                                 static_cast<FT_Long>(subset->size()), 0, &part),
+              0);
+    // Components were added beyond the shown glyphs.
+    EXPECT_GT(static_cast<std::size_t>(part->num_glyphs), face->SubsetGlyphs().size());
+    for (const auto& [c, code] : codes) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(c));
+        const FT_UInt original = FT_Get_Char_Index(whole, c);
+        ASSERT_NE(original, 0u);
+        EXPECT_EQ(face->SubsetGlyphs().at(code), original);
+        const Outline expected = LoadOutline(whole, original);
+        EXPECT_FALSE(expected.points.empty() && c != U' ');
+        EXPECT_TRUE(LoadOutline(part, code) == expected);
+    }
+    FT_Done_Face(part);
+    FT_Done_Face(whole);
+    FT_Done_FreeType(library);
+
+    // A glyph shown twice keeps its code; the ToUnicode text is the first.
+    EXPECT_EQ(face->Use(face->GlyphOf(U'd'), U"d"), codes[2].second);
+    EXPECT_EQ(face->Use(0, U"x"), 0);
+}
+
+std::string Hex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return out;
+}
+
+// A character the face lacks comes from the first fallback face that has
+// it (its own resource), one that no face has from the fallback's
+// .notdef; without a face the text stays WinAnsi in F1 or F2.
+TEST(PdfFontFaces, FallbackFacesDrawWhatTheFaceLacks) {
+    FONT_BYTES_OR_SKIP(liberation, kLiberationRegular);
+    FONT_BYTES_OR_SKIP(dejavu, kDejaVuRegular);
+    PdfFontPair fonts = LoadPdfFonts({{kLiberationRegular, kLiberationBold}}, {{kDejaVuRegular, kDejaVuBold}});
+    ASSERT_TRUE(fonts.regular.face);
+    ASSERT_EQ(fonts.regular.face->GlyphOf(U'\u2603'), 0u) << "Liberation Sans has no snowman";
+    ASSERT_EQ(fonts.regular.face->GlyphOf(U'\u65E5'), 0u);
+
+    struct Case {
+        const char* name;
+        const EmbeddedPdfFont* font;
+        std::string text;
+        std::vector<std::pair<std::string, std::size_t>> pieces;  // resource, glyph count
+    };
+    const std::vector<Case> cases = {
+        {"the face's own", &fonts.regular, "Ab", {{"F1", 2}}},
+        {"a snowman from DejaVu, CJK from its .notdef",
+         &fonts.regular,
+         "a\xE2\x98\x83\xE6\x97\xA5"
+         "b",
+         {{"F1", 1}, {"F3", 2}, {"F1", 1}}},
+        {"bold takes the bold fallback", &fonts.bold, "\xE2\x98\x83", {{"F4", 1}}},
+        {"a tab shows as a blank", &fonts.regular, "a\tb", {{"F1", 3}}},
+        {"empty", &fonts.regular, "", {{"F1", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PdfTextPiece> pieces = EncodePdfText(c.font, c.text);
+        ASSERT_EQ(pieces.size(), c.pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].resource, c.pieces[i].first);
+            EXPECT_TRUE(pieces[i].glyphCodes);
+            EXPECT_EQ(pieces[i].bytes.size(), 2 * c.pieces[i].second);
+        }
+    }
+    // The CJK character is DejaVu's .notdef: code 0 after the snowman.
+    const std::vector<PdfTextPiece> mixed = EncodePdfText(&fonts.regular, "\xE2\x98\x83\xE6\x97\xA5");
+    ASSERT_EQ(mixed.size(), 1u);
+    EXPECT_EQ(Hex(mixed[0].bytes).substr(4), "0000");
+    // The blank of "a\tb" is the face's space.
+    EXPECT_EQ(Hex(EncodePdfText(&fonts.regular, "\t")[0].bytes), Hex(EncodePdfText(&fonts.regular, " ")[0].bytes));
+
+    // Widths follow the face that draws each glyph.
+    const double snowman = MeasurePdfUtf8Width("\xE2\x98\x83", 10.0, &fonts.regular);
+    const std::shared_ptr<PdfFontFace> dejavuFace = PdfFontFace::Load(dejavu);
+    EXPECT_NEAR(snowman, dejavuFace->Advance(dejavuFace->GlyphOf(U'\u2603')) * 10.0 / dejavuFace->UnitsPerEm(), 1e-9);
+    EXPECT_NEAR(MeasurePdfUtf8Width("caf\xC3\xA9\n", 10.0, &fonts.regular),
+                MeasurePdfTextWidth(Utf8ToWinAnsi("caf\xC3\xA9"), 10.0, &fonts.regular), 1e-9);
+
+    // Without a face: one WinAnsi piece in the record's resource.
+    EmbeddedPdfFont helvetica = MakePdfFontRecord(true);
+    const std::vector<PdfTextPiece> plain = EncodePdfText(&helvetica, "caf\xC3\xA9 \xE6\x97\xA5");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].resource, "F2");
+    EXPECT_FALSE(plain[0].glyphCodes);
+    EXPECT_EQ(plain[0].bytes, "caf\xE9 ?");
+    EXPECT_EQ(EncodePdfText(nullptr, "x")[0].resource, "F1");
+
+    // The shown pieces: a font switch where the resource changes.
+    std::string out;
+    std::string current = "F1";
+    AppendPdfTextPieces(
+        out, {{"F1", true, std::string("\x00\x01", 2)}, {"F3", true, std::string("\x00\x02", 2)}, {"F3", false, "(a)"}},
+        current, "9", &EscapePdfString);
+    EXPECT_EQ(out, "<0001> Tj\n/F3 9 Tf\n<0002> Tj\n(\\(a\\)) Tj\n");
+    EXPECT_EQ(current, "F3");
+
+    // Written: the fallback faces that drew something get their objects
+    // and resources; the others none.
+    PdfObjectList objects;
+    CapturedLog log;
+    const std::map<std::string, std::size_t> resources = WritePdfFontObjects(objects, fonts, log.logger());
+    EXPECT_EQ(resources.size(), 8u);
+    for (const char* name : {"F1", "F2", "F3", "F4", "O1", "O2", "O3", "O4"}) {
+        EXPECT_EQ(resources.count(name), 1u) << name;
+    }
+    EXPECT_EQ(PdfOutlineResourceName("F3"), "O3");
+    EXPECT_EQ(PdfOutlineResourceName("F"), "F");
+    EXPECT_EQ(PdfOutlineResourceName("S7"), "S7");
+    EXPECT_NE(objects.Body(resources.at("F3")).find("+DejaVuSans "), std::string::npos)
+        << objects.Body(resources.at("F3"));
+}
+
+TEST(PdfFontFaces, FallbackListResource) {
+    // The shipped file names no fallbacks: the built-in list, DejaVu first.
+    EXPECT_FALSE(LoadPdfFallbackFonts(testsupport::SourceRoot() / "resources" / "pdf_fonts.json").has_value());
+    const std::vector<PdfFontCandidate> builtIn = BuiltInPdfFallbackFonts();
+    ASSERT_FALSE(builtIn.empty());
+    EXPECT_EQ(builtIn.front().regular, kDejaVuRegular);
+    EXPECT_EQ(builtIn.front().bold, kDejaVuBold);
+
+    testsupport::TempDir dir;
+    const std::vector<std::pair<std::string, std::vector<PdfFontCandidate>>> files = {
+        {R"({"fallbacks": [{"regular": "/a.ttf", "bold": "/b.ttf"}, {"regular": "/c.ttc"}, {"bold": "/d.ttf"}]})",
+         {{"/a.ttf", "/b.ttf"}, {"/c.ttc", ""}}},
+        {R"({"candidates": []})", {}},
+        {R"({"fallbacks": 3})", {}},
+        {"not json", {}},
+    };
+    for (const auto& [text, expected] : files) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir / "list.json", text));
+        const auto list = LoadPdfFallbackFonts(dir / "list.json");
+        EXPECT_EQ(list.has_value(), !expected.empty()) << text;
+        if (list) {
+            ASSERT_EQ(list->size(), expected.size()) << text;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ((*list)[i].regular, expected[i].regular);
+                EXPECT_EQ((*list)[i].bold, expected[i].bold);
+            }
+        }
+    }
+
+    // A fallback file that is one of the document's own faces is not
+    // loaded again; one that does not exist is tried once.
+    FONT_BYTES_OR_SKIP(dejavu, kDejaVuRegular);
+    PdfFallbackFaces faces({{kDejaVuRegular, ""}, {PathToUtf8String(dir / "none.ttf"), ""}}, {kDejaVuRegular});
+    EXPECT_EQ(faces.FaceFor(U'\u2603', false), nullptr);
+    EXPECT_EQ(faces.FirstFace(false), nullptr);
+    ASSERT_EQ(faces.Entries().size(), 2u);
+    EXPECT_FALSE(faces.Entries()[0]->face);
+    EXPECT_FALSE(faces.Entries()[1]->face);
 }
 
 }  // namespace

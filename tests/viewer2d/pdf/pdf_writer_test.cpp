@@ -6,6 +6,7 @@
 #include <random>
 #include <csignal>
 #include <locale>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,52 @@ TEST(PdfDocument, WriteFailuresAreReportedAndKeepTheOldFile) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"plan.pdf"});
+}
+
+TEST(PdfDocument, InformationDictionaryAndTextStrings) {
+    const std::vector<std::pair<std::string, std::string>> strings = {
+        {"plan", "(plan)"},
+        {"a(b)\\c", "(a\\(b\\)\\\\c)"},
+        {"", "()"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "<FEFF014100F30064017A>"},
+        {"\xF0\x9F\x98\x80", "<FEFFD83DDE00>"},
+        {"a\nb", "<FEFF0061000A0062>"},
+        {"\xFF", "<FEFFFFFD>"},
+    };
+    for (const auto& [utf8, written] : strings) {
+        EXPECT_EQ(PdfTextString(utf8), written) << utf8;
+    }
+    EXPECT_TRUE(std::regex_match(PdfDateNow(), std::regex("D:20[0-9]{12}Z")));
+
+    PdfExportOptions options;
+    EXPECT_EQ(PdfExportTitle(options, "/tmp/Main stage.pdf"), "Main stage");
+    options.title = "Rig";
+    EXPECT_EQ(PdfExportTitle(options, "/tmp/Main stage.pdf"), "Rig");
+
+    std::size_t root = 0;
+    PdfObjectList objects = SampleDocument(true, root);
+    PdfObjectList named;
+    const std::size_t info = AddPdfDocumentInfo(named, {"T\xC3\xBCr", "Corvalume", "D:20260102030405Z"});
+    EXPECT_EQ(named.Body(info), "<< /Title <FEFF005400FC0072> /Creator (Corvalume) /Producer (Corvalume) /CreationDate "
+                                "(D:20260102030405Z) >>");
+    EXPECT_EQ(named.Info(), info);
+    const std::size_t number = AddPdfDocumentInfo(objects, {"Plot", "Corvalume", ""});
+    root = BuildPdfPageTail(objects, options, 3, "S\n", "<< >>");
+    std::string bytes;
+    ASSERT_TRUE(SerializePdfDocument(objects, root, bytes));
+    EXPECT_NE(bytes.find("/Root " + std::to_string(root) + " 0 R /Info " + std::to_string(number) + " 0 R >>"),
+              std::string::npos);
+    testsupport::TempDir dir;
+    const auto path = dir / "named.pdf";
+    ASSERT_TRUE(WritePdfDocument(path, objects, root).ok);
+    CORVALUME_RUN_TOOL_OR_SKIP(pdfinfo, "pdfinfo", "", path);
+    EXPECT_NE(pdfinfo.output.find("Title:           Plot\n"), std::string::npos) << pdfinfo.output;
+    EXPECT_NE(pdfinfo.output.find("Creator:         Corvalume\n"), std::string::npos) << pdfinfo.output;
+    EXPECT_NE(pdfinfo.output.find("CreationDate:"), std::string::npos) << pdfinfo.output;
+    CORVALUME_RUN_TOOL_OR_SKIP(qpdf, "qpdf", "--check", path);
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
 }
 
 }  // namespace

@@ -329,6 +329,65 @@ TEST_F(PlanPdfExport, OutlinedSmallLabelIsReadableAndFoundOnce) {
     const std::string page = testsupport::ReadFileBytes(text);
     EXPECT_EQ(CountOf(page, "ID: 33"), 1u) << page;
     EXPECT_EQ(CountOf(page, "ID: 34"), 1u) << page;
+    // Readers that keep every text run in stream order, overlapping copies
+    // included, find the label once too: the outline's glyphs are no
+    // characters.
+    const std::vector<std::pair<std::string, std::string>> readers = {
+        {"pdftotext", "-raw " + testsupport::ShellQuote(pdf.string())},
+        {"mutool", "draw -F txt -o " + testsupport::ShellQuote((dir.path() / "mutool.txt").string())},
+    };
+    if (raw.find("/FontFile2") == std::string::npos) {
+        return;  // the Type1 fallback has no such copy
+    }
+    for (const auto& [tool, arguments] : readers) {
+        const fs::path out = tool == "mutool" ? pdf : dir.path() / "raw.txt";
+        const auto run = testsupport::RunTool(tool, arguments, out);
+        if (!run) {
+            continue;
+        }
+        ASSERT_EQ(run->exitCode, 0) << tool << " " << run->output;
+        const std::string found = testsupport::ReadFileBytes(tool == "mutool" ? dir.path() / "mutool.txt" : out);
+        EXPECT_EQ(CountOf(found, "ID: 33"), 1u) << tool << ": " << found;
+        EXPECT_EQ(CountOf(found, "ID: 34"), 1u) << tool << ": " << found;
+    }
+}
+
+// A plan of nothing but its grid and ruler labels stays small: the fonts
+// are subsets of the glyphs it shows, compressed, and the file is named.
+TEST_F(PlanPdfExport, AnEmptyPlanIsSmallAndCarriesItsTitle) {
+    TextStyle ruler;
+    ruler.fontFamily = "sans";
+    ruler.fontSize = 0.3f;
+    CommandBufferBuilder builder;
+    builder.Source("grid");
+    for (int x = -30; x <= 30; ++x) {
+        builder.Line(static_cast<float>(x), -18.0f, static_cast<float>(x), 18.0f);
+    }
+    builder.Source("ruler");
+    for (int x = -30; x <= 30; x += 5) {
+        builder.Text(static_cast<float>(x), 17.0f, std::to_string(x) + " m", ruler);
+    }
+    const fs::path pdf = dir.path() / "empty plan.pdf";
+    const PdfExportResult result =
+        ExportPlanToPdf(builder.Buffer(), View(1600, 900, 1.0f), LandscapeA4(), pdf, nullptr);
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::string raw = testsupport::ReadFileBytes(pdf);
+    if (raw.find("/FontFile2") == std::string::npos) {
+        GTEST_SKIP() << "no TrueType font of the built-in list is installed";
+    }
+    EXPECT_LT(raw.size(), 100u * 1024);
+    EXPECT_EQ(CountOf(raw, "/Subtype /Type0"), 4u) << "regular and bold, each with its copy for outlines";
+    CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    CORVALUME_RUN_TOOL_OR_SKIP(info, "pdfinfo", "", pdf);
+    EXPECT_NE(info.output.find("Title:           empty plan\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Creator:         Corvalume\n"), std::string::npos) << info.output;
+    const fs::path txt = dir.path() / "empty.txt";
+    CORVALUME_RUN_TOOL_OR_SKIP(text, "pdftotext", testsupport::ShellQuote(pdf.string()), txt);
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    const std::string page = testsupport::ReadFileBytes(txt);
+    EXPECT_EQ(CountOf(page, "-25 m"), 1u) << page;
+    EXPECT_EQ(CountOf(page, "30 m"), 2u) << page;  // "30 m" and "-30 m"
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// The plan page as Print Viewer 2D writes it for a real rig, read back the
+// way a user meets it: rendered (pdftoppm), its text extracted (pdftotext)
+// and its fonts listed (pdffonts).
+#include "main_window_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "pdf_check_tools.h"
+#include "viewer2d/pdf/print_jobs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    int Luma(int x, int y) const {
+        const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+        const auto c = [&](std::size_t k) { return static_cast<unsigned char>(rgb[at + k]); };
+        return (299 * c(0) + 587 * c(1) + 114 * c(2)) / 1000;
+    }
+};
+
+// The first page at `dpi` through pdftoppm; nothing when the tool is
+// missing or the file does not render.
+std::optional<Raster> Rasterise(const fs::path& pdf, const fs::path& prefix, int dpi) {
+    const auto run = testsupport::RunTool(
+        "pdftoppm", "-r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + testsupport::ShellQuote(pdf.string()),
+        prefix);
+    if (!run || run->exitCode != 0) {
+        return std::nullopt;
+    }
+    std::ifstream in(prefix.string() + ".ppm", std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    Raster raster;
+    in >> magic >> raster.width >> raster.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255 || raster.width <= 0 || raster.height <= 0) {
+        return std::nullopt;
+    }
+    raster.rgb.resize(static_cast<std::size_t>(raster.width) * raster.height * 3);
+    in.read(raster.rgb.data(), static_cast<std::streamsize>(raster.rgb.size()));
+    return in ? std::optional<Raster>(raster) : std::nullopt;
+}
+
+struct Word {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::string text;
+};
+
+// The words of pdftotext -bbox, in points from the top-left corner.
+std::vector<Word> Words(const fs::path& pdf, const fs::path& html) {
+    std::vector<Word> words;
+    const auto run = testsupport::RunTool("pdftotext", "-bbox " + testsupport::ShellQuote(pdf.string()), html);
+    if (!run || run->exitCode != 0) {
+        return words;
+    }
+    const std::string page = testsupport::ReadFileBytes(html);
+    const std::regex pattern(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), pattern); it != std::sregex_iterator(); ++it) {
+        words.push_back(
+            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5].str()});
+    }
+    return words;
+}
+
+class PlanPrintPage : public mwtest::RealProjectIoFixture {
+protected:
+    void TearDown() override {
+        if (frame) {
+            frame->GetPrintJobs().Shutdown();
+        }
+        RealProjectIoFixture::TearDown();
+    }
+
+    // Prints the plan with the 2D viewport at the given size; false when no
+    // success message came.
+    bool PrintPlan(const fs::path& pdf, int width, int height) {
+        frame->Ensure2DViewport();
+        Viewer2DPanel* viewer = frame->GetViewport2D();
+        if (viewer == nullptr) {
+            return false;
+        }
+        viewer->SetSize(width, height);
+        shelltest::Pump(3);
+        dialogs.shown.clear();
+        files.Answer(pdf.string());
+        Command(cmd::PrintViewer2D);
+        const std::string expected = "2D view saved to " + pdf.string();
+        return shelltest::PumpUntil(
+            [&] {
+                for (const auto& shown : dialogs.shown) {
+                    if (shown.message == expected) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30000);
+    }
+
+    testsupport::TempDir dir;
+};
+
+// The page follows the view's orientation, not what a print stored last.
+TEST_F(PlanPrintPage, OrientationFollowsTheView) {
+    struct Case {
+        int width, height;
+        const char* storedLandscape;
+        const char* mediaBox;
+    };
+    const std::vector<Case> cases = {
+        {1200, 600, "0", "/MediaBox [0 0 841.890 595.276]"},
+        {500, 900, "1", "/MediaBox [0 0 595.276 841.890]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        config.SetValue("print_viewer2d_page_size", "0");
+        config.SetValue("print_viewer2d_landscape", c.storedLandscape);
+        const fs::path pdf = dir.path() / ("plan" + std::to_string(c.width) + ".pdf");
+        ASSERT_TRUE(PrintPlan(pdf, c.width, c.height));
+        EXPECT_NE(testsupport::ReadFileBytes(pdf).find(c.mediaBox), std::string::npos);
+    }
+}
+
+// The festival's plan: nothing on the paper's edges, the rulers dark on
+// light, every fixture label found once, the fonts embedded subsets.
+TEST_F(PlanPrintPage, TheFestivalPlanReadsAsItShows) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(festival, kFestival);
+    files.Answer(festival.string());
+    Command(cmd::ImportMvr);
+    ASSERT_FALSE(config.GetScene().fixtures.empty());
+    const fs::path pdf = dir.path() / "festival.pdf";
+    ASSERT_TRUE(PrintPlan(pdf, 1200, 700));
+    CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+
+    // At 144 dpi two pixels make a point: the 36-point margins stay paper.
+    const std::optional<Raster> fine = Rasterise(pdf, dir.path() / "page", 144);
+    ASSERT_TRUE(fine);
+    const double dots = 144.0 / 72.0;
+    ASSERT_NEAR(fine->width, 841.89 * dots, 1.0);
+    ASSERT_NEAR(fine->height, 595.276 * dots, 1.0);
+    const int strip = static_cast<int>(30 * dots);
+    std::size_t inked = 0;
+    for (int y = 0; y < fine->height; ++y) {
+        for (int x = 0; x < fine->width; ++x) {
+            const bool edge = x < strip || y < strip || x >= fine->width - strip || y >= fine->height - strip;
+            inked += edge && fine->Luma(x, y) < 250 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inked, 0u) << "the drawing bleeds into the page margins";
+
+    // The ruler labels ("-3 m", "12 m", …) inside the margins: dark ink,
+    // on a light ground where no fixture lies under them.
+    const std::vector<Word> words = Words(pdf, dir.path() / "words.html");
+    std::size_t rulerLabels = 0;
+    std::size_t onLight = 0;
+    for (const Word& word : words) {
+        if (word.text != "m" || word.xMin < 36.0 || word.yMin < 36.0 || word.xMax > 841.89 - 36.0 ||
+            word.yMax > 595.276 - 36.0) {
+            continue;
+        }
+        ++rulerLabels;
+        int darkest = 255;
+        std::size_t light = 0;
+        std::size_t all = 0;
+        for (int y = static_cast<int>(word.yMin * dots); y < static_cast<int>(word.yMax * dots); ++y) {
+            for (int x = static_cast<int>(word.xMin * dots); x < static_cast<int>(word.xMax * dots); ++x) {
+                const int luma = fine->Luma(x, y);
+                darkest = std::min(darkest, luma);
+                light += luma > 200 ? 1 : 0;
+                ++all;
+            }
+        }
+        EXPECT_LT(darkest, 100) << "ruler label at " << word.xMin << ", " << word.yMin;
+        onLight += light * 2 > all ? 1 : 0;
+    }
+    EXPECT_GE(rulerLabels, 40u);
+    EXPECT_GE(onLight * 10, rulerLabels * 9);
+
+    // Every fixture label once: no more "ID:" words than fixtures, and each
+    // fixture id after an "ID:" at most once.
+    std::map<std::string, int> ids;
+    std::size_t idWords = 0;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].text == "ID:") {
+            ++idWords;
+            ++ids[words[i + 1].text];
+        }
+    }
+    const std::size_t fixtures = config.GetScene().fixtures.size();
+    EXPECT_LE(idWords, fixtures);
+    std::size_t labelled = 0;
+    for (const auto& [uuid, fixture] : config.GetScene().fixtures) {
+        const std::string id = std::to_string(fixture.fixtureId);
+        if (ids.count(id) != 0) {
+            ++labelled;
+            EXPECT_EQ(ids[id], 1) << "ID: " << id;
+        }
+    }
+    EXPECT_GE(labelled * 10, fixtures * 8);
+
+    CORVALUME_RUN_TOOL_OR_SKIP(fonts, "pdffonts", "", pdf);
+    std::istringstream listing(fonts.output);
+    std::string line;
+    std::getline(listing, line);
+    std::getline(listing, line);
+    std::size_t listed = 0;
+    while (std::getline(listing, line)) {
+        ++listed;
+        EXPECT_TRUE(std::regex_search(line, std::regex("^[A-Z]{6}\\+\\S+ +CID TrueType +Identity-H +yes +yes +yes ")))
+            << line;
+    }
+    EXPECT_GE(listed, 2u) << fonts.output;
+}
+
+}  // namespace
