@@ -1,6 +1,9 @@
 #include "core/base/natural_order.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -138,4 +141,70 @@ int CompareNaturalNames(std::string_view a, std::string_view b) {
         }
     }
     return Sign(a.compare(b));
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// The number a cell starts with, after blanks; nothing for a cell that does
+// not start with a finite decimal number.
+std::optional<double> LeadingNumber(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Only digits or a point and a digit start a number ("inf" and "nan"
+    // are words here).
+    if (text.empty() || !(IsDigit(text.front()) || (text.front() == '.' && text.size() > 1 && IsDigit(text[1])))) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double: far from 0, or too close to it to
+        // tell apart (a negative exponent).
+        const std::string_view read(text.data(), static_cast<size_t>(result.ptr - text.data()));
+        const size_t exponent = read.find_first_of("eE");
+        value = exponent != std::string_view::npos && exponent + 1 < read.size() && read[exponent + 1] == '-'
+                    ? 0.0
+                    : HUGE_VAL;
+    } else if (result.ec != std::errc() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+bool IsBlankText(std::string_view text) {
+    for (char c : text) {
+        if (!IsBlank(c))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CompareNumberCells(std::string_view a, std::string_view b, bool ascending) {
+    const bool blankA = IsBlankText(a);
+    const bool blankB = IsBlankText(b);
+    if (blankA || blankB) {
+        return blankA == blankB ? 0 : (blankA ? 1 : -1);
+    }
+    const std::optional<double> na = LeadingNumber(a);
+    const std::optional<double> nb = LeadingNumber(b);
+    int order = 0;
+    if (na.has_value() != nb.has_value()) {
+        // Numbers before words, whatever the direction.
+        return na ? -1 : 1;
+    }
+    if (na) {
+        order = *na < *nb ? -1 : (*na > *nb ? 1 : 0);
+    } else {
+        order = Sign(a.compare(b));
+    }
+    return ascending ? order : -order;
 }

@@ -44,6 +44,16 @@ int CompareNaturalKeys(const NaturalKey& a, const NaturalKey& b);
 // the number, then plain bytes. Returns -1, 0 or 1.
 int CompareNaturalNames(std::string_view a, std::string_view b);
 
+// Order of the cells of a number column ("-10.500", "45.0°", "12.50 kg",
+// "7"): a cell that starts with a decimal number (after blanks; a sign,
+// decimals and an exponent allowed; whatever follows it, such as a unit, is
+// not read) by that number; cells that are not blank but do not start with
+// a number after all numbers, in byte order; blank cells last. Descending
+// order reverses the numbers among themselves and the other cells among
+// themselves; numbers stay first and blank cells last. Returns -1, 0 or 1; 0 for equal numbers (so "2" and "2.0" tie)
+// and for two blank cells.
+int CompareNumberCells(std::string_view a, std::string_view b, bool ascending = true);
+
 // Sorts items by their keys (`keys[i]` belongs to `items[i]`), ordered by
 // `less` on the keys; the keys stay in place, only indices move.
 template <class T, class Key, class Less>

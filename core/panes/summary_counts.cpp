@@ -1,18 +1,26 @@
 #include "core/panes/summary_counts.h"
 
+#include <functional>
+#include <string_view>
+
 #include "core/scene/scene_types.h"
+#include "core/scene/fixture_type_name.h"
 
 std::vector<FixtureTypeSummaryRow> SummarizeFixtureTypes(const MvrScene& scene,
                                                          const std::unordered_set<std::string>& hiddenTypes) {
-    std::map<std::string, FixtureTypeSummaryRow> entries;
+    std::map<std::string, FixtureTypeSummaryRow, std::less<>> entries;
     // Fixtures of one type tend to follow each other: the entry of the last
     // type is reused without a lookup.
-    const std::string* lastType = nullptr;
+    std::string_view lastType;
     FixtureTypeSummaryRow* lastEntry = nullptr;
     for (const auto& [uuid, fixture] : scene.fixtures) {
-        if (!lastType || *lastType != fixture.typeName) {
-            lastEntry = &entries[fixture.typeName];
-            lastType = &fixture.typeName;
+        const std::string_view type = FixtureShownTypeName(fixture);
+        if (!lastEntry || lastType != type) {
+            auto it = entries.find(type);
+            if (it == entries.end())
+                it = entries.emplace(std::string(type), FixtureTypeSummaryRow{}).first;
+            lastEntry = &it->second;
+            lastType = type;
         }
         FixtureTypeSummaryRow& entry = *lastEntry;
         ++entry.count;
@@ -56,7 +64,7 @@ std::map<std::string, int> CountSceneObjectNames(const MvrScene& scene) {
 
 std::string FirstFixtureTypeColor(const MvrScene& scene, const std::string& typeName) {
     for (const auto& [uuid, fixture] : scene.fixtures) {
-        if (fixture.typeName == typeName && !fixture.color.empty()) {
+        if (FixtureShownTypeName(fixture) == typeName && !fixture.color.empty()) {
             return fixture.color;
         }
     }
@@ -66,7 +74,7 @@ std::string FirstFixtureTypeColor(const MvrScene& scene, const std::string& type
 int SetFixtureTypeColor(MvrScene& scene, const std::string& typeName, const std::string& color) {
     int changed = 0;
     for (auto& [uuid, fixture] : scene.fixtures) {
-        if (fixture.typeName == typeName) {
+        if (FixtureShownTypeName(fixture) == typeName) {
             fixture.color = color;
             ++changed;
         }

@@ -18,8 +18,9 @@ struct FixtureTypeSummaryRow {
     bool visible = true;
 };
 
-// One row per fixture type name (an empty one too) in byte order; a type is
-// visible when it is not in `hiddenTypes`.
+// One row per fixture type (FixtureShownTypeName: a fixture whose GDTF is
+// missing counts under its GDTF file's name; an empty type too) in byte
+// order; a type is visible when it is not in `hiddenTypes`.
 std::vector<FixtureTypeSummaryRow> SummarizeFixtureTypes(const MvrScene& scene,
                                                          const std::unordered_set<std::string>& hiddenTypes);
 
@@ -30,9 +31,10 @@ std::map<std::string, int> CountTrussModels(const MvrScene& scene);
 // Scene objects by name.
 std::map<std::string, int> CountSceneObjectNames(const MvrScene& scene);
 
-// The colour of the first fixture of the type (in the scene's order) that
-// has one; empty when none has.
+// The colour of the first fixture of the type (FixtureShownTypeName, in the
+// scene's order) that has one; empty when none has.
 std::string FirstFixtureTypeColor(const MvrScene& scene, const std::string& typeName);
 
-// Gives every fixture of the type the colour; the number changed.
+// Gives every fixture of the type (FixtureShownTypeName) the colour; the
+// number changed.
 int SetFixtureTypeColor(MvrScene& scene, const std::string& typeName, const std::string& color);

@@ -9,6 +9,7 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/scene/dmx_address.h"
 #include "core/scene/euler_angles.h"
+#include "core/scene/fixture_type_name.h"
 
 namespace fixture_table {
 
@@ -59,7 +60,6 @@ std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& g
 namespace {
 
 struct FileNames {
-    std::string stem;
     std::string name;
 };
 
@@ -73,8 +73,7 @@ const FileNames& FileNamesOf(const std::string& path) {
         cache.clear();
     }
     const std::filesystem::path file = PathFromUtf8(path);
-    return cache.emplace(path, FileNames{PathToUtf8String(file.stem()), PathToUtf8String(file.filename())})
-        .first->second;
+    return cache.emplace(path, FileNames{PathToUtf8String(file.filename())}).first->second;
 }
 
 }  // namespace
@@ -91,7 +90,9 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
     row.fixtureId = fixture.fixtureId;
     c[kFixtureId] = std::to_string(row.fixtureId);
     c[kName] = fixture.name;
-    c[kType] = fixture.typeName.empty() && !row.gdtfPath.empty() ? file.stem : fixture.typeName;
+    // A fixture whose GDTF is missing is named by its file, as the summary
+    // counts it.
+    c[kType] = FixtureShownTypeName(fixture);
     c[kLayer] = fixture.layer == "No Layer" ? std::string() : fixture.layer;
     c[kHangPos] = fixture.positionName;
     if (!fixture.address.empty()) {

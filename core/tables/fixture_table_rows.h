@@ -41,6 +41,11 @@ inline constexpr int kColumnCount = 20;
 
 // Columns the table holds as integers; all others hold texts.
 bool IsIntegerColumn(int column);
+// Columns whose cells are numbers (ids, address, channel count, positions,
+// angles, power, weight): the table sorts them by value.
+inline bool SortsAsNumber(int column) {
+    return IsIntegerColumn(column) || column == kChannelCount || (column >= kPosX && column <= kWeight);
+}
 
 }  // namespace fixture_table
 

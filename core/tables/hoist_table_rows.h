@@ -43,6 +43,8 @@ inline constexpr int kColumnCount = 19;
 // Columns 9 to 18: typed as numbers ("++", "--" and ranges).
 inline bool IsNumericColumn(int column) { return column >= kPosX && column <= kLoad; }
 inline bool IsAngleColumn(int column) { return column >= kRoll && column <= kYaw; }
+// The id and the number columns: the table sorts them by value.
+inline bool SortsAsNumber(int column) { return column == kHoistId || IsNumericColumn(column); }
 
 }  // namespace hoist_table
 

@@ -32,6 +32,8 @@ inline constexpr int kColumnCount = 9;
 // Positions and angles: typed as numbers ("++", "--" and ranges).
 inline bool IsNumericColumn(int column) { return column >= kPosX && column <= kYaw; }
 inline bool IsAngleColumn(int column) { return column >= kRoll && column <= kYaw; }
+// Positions and angles: the table sorts them by value.
+inline bool SortsAsNumber(int column) { return IsNumericColumn(column); }
 
 }  // namespace object_table
 

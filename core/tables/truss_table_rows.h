@@ -40,6 +40,8 @@ inline constexpr int kColumnCount = 16;
 // weight are free texts read back in display units.
 inline bool IsNumericColumn(int column) { return column >= kPosX && column <= kYaw; }
 inline bool IsAngleColumn(int column) { return column >= kRoll && column <= kYaw; }
+// Positions, angles, sizes and weight: the table sorts them by value.
+inline bool SortsAsNumber(int column) { return IsNumericColumn(column) || (column >= kLength && column <= kWeight); }
 
 }  // namespace truss_table
 

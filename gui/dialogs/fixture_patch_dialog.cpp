@@ -1,5 +1,8 @@
 #include "gui/dialogs/fixture_patch_dialog.h"
 
+#include <optional>
+
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -50,10 +53,31 @@ bool EditFixturePatch(wxWindow* parent, ConfigManager& config, const std::string
         return false;
     }
     FixturePatchDialog dialog(parent, it->second);
-    if (dialog.ShowModal() != wxID_OK) {
-        return false;
+    const std::string name = it->second.name;
+    const int footprint = FixtureFootprint(config.GetScene(), it->second);
+    int universe = 0;
+    int channel = 0;
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK) {
+            return false;
+        }
+        universe = dialog.GetUniverse();
+        channel = dialog.GetChannel();
+        // A fixture never straddles two universes: it starts in the next one
+        // or the user changes the address.
+        const std::optional<PatchOverrun> overrun = FindPatchOverrun(universe, channel, footprint);
+        if (!overrun) {
+            break;
+        }
+        wxMessageDialog question(parent, wxString::FromUTF8(PatchOverrunQuestion(name, *overrun)), kPatchOverrunCaption,
+                                 wxYES_NO | wxICON_WARNING);
+        if (question.ShowModal() == wxID_YES) {
+            universe = overrun->next.universe;
+            channel = overrun->next.address;
+            break;
+        }
     }
-    if (!ApplyFixturePatch(config, uuid, dialog.GetFixtureId(), dialog.GetUniverse(), dialog.GetChannel())) {
+    if (!ApplyFixturePatch(config, uuid, dialog.GetFixtureId(), universe, channel)) {
         return false;
     }
     // Every view that shows the fixture follows the notice.

@@ -31,6 +31,8 @@ private:
 
 // What both viewers do on a double-clicked fixture: the patch dialog, and on
 // OK the result stored through ApplyFixturePatch, then one notice that the
-// fixtures changed (the tables and viewers follow it). True when the
-// fixture changed.
+// fixtures changed (the tables and viewers follow it). An address at which
+// the fixture's mode would run past channel 512 is not stored: a question
+// ("DMX patch") offers address 1 of the next universe (Yes) or the dialog
+// again (No). True when the fixture changed.
 bool EditFixturePatch(wxWindow* parent, ConfigManager& config, const std::string& uuid);

@@ -1,5 +1,6 @@
 #include "gui/tables/colorful_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 
@@ -35,6 +36,9 @@ ColorfulDataViewListStore::ColorfulDataViewListStore() = default;
 
 int ColorfulDataViewListStore::Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int column,
                                        bool ascending) const {
+    if (IsNumberColumn(column)) {
+        return CompareNumberCells(GetCellText(GetRow(item1), column), GetCellText(GetRow(item2), column), ascending);
+    }
     if (column != 1) {
         return wxDataViewModel::Compare(item1, item2, column, ascending);
     }
@@ -50,6 +54,11 @@ int ColorfulDataViewListStore::Compare(const wxDataViewItem& item1, const wxData
         result = id1 < id2 ? -1 : (id1 > id2 ? 1 : 0);
     }
     return ascending ? result : -result;
+}
+
+bool ColorfulDataViewListStore::IsNumberColumn(unsigned int column) const {
+    return KindOf(column) == ColumnKind::Number ||
+           std::find(numberColumns_.begin(), numberColumns_.end(), column) != numberColumns_.end();
 }
 
 bool ColorfulDataViewListStore::GetAttrByRow(unsigned int row, unsigned int column,

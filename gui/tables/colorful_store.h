@@ -20,8 +20,10 @@ class ColorfulDataViewListStore : public wxDataViewListStore {
 public:
     ColorfulDataViewListStore();
 
-    // Column 1 (names) in natural order ("Spot 2" before "Spot 10"); other
-    // columns in the framework's order.
+    // Number columns (integer columns and those named by SetNumberColumns)
+    // by their numbers, blank cells last in either direction
+    // (CompareNumberCells); column 1 (names) in natural order ("Spot 2"
+    // before "Spot 10"); other columns in the framework's order.
     int Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int column,
                 bool ascending) const override;
     // Cell attribute, else row attribute; marked rows add the highlight
@@ -32,6 +34,20 @@ public:
     // The cell of a text row made from its text ("long" columns as numbers,
     // icon-and-text columns through the icon maker); other rows as stored.
     void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override;
+    // Text columns whose cells are numbers, perhaps with a unit ("-10.500",
+    // "45.0°"): they sort by their numbers.
+    void SetNumberColumns(std::vector<unsigned int> columns) { numberColumns_ = std::move(columns); }
+    // The columns below `count` for which `isNumber(column)` holds.
+    template <class IsNumber>
+    void SetNumberColumnsWhere(int count, IsNumber isNumber) {
+        std::vector<unsigned int> columns;
+        for (int column = 0; column < count; ++column) {
+            if (isNumber(column))
+                columns.push_back(static_cast<unsigned int>(column));
+        }
+        SetNumberColumns(std::move(columns));
+    }
+    bool IsNumberColumn(unsigned int column) const;
     // Rows are numbered: the view takes its fast path for plain lists.
     bool IsVirtualListModel() const override { return true; }
     // Row r is item r + 1.
@@ -131,6 +147,7 @@ private:
     ColumnKind KindOf(unsigned int column) const;
 
     std::vector<std::vector<std::string>> texts_;
+    std::vector<unsigned int> numberColumns_;
     mutable std::vector<ColumnKind> kinds_;
     // A delete left the next free item beyond the row count.
     bool numberingShifted_ = false;

@@ -2,6 +2,7 @@
 // is written into the rows of the working set and applied at once.
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include <wx/msgdlg.h>
@@ -16,6 +17,7 @@
 #include "core/gdtf/fixture_classification.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/tables/fixture_multi_edit.h"
+#include "core/tables/fixture_patch.h"
 #include "core/tables/fixture_table_edit.h"
 #include "gui/dialogs/address_dialog.h"
 #include "gui/shell/color_text.h"
@@ -235,9 +237,6 @@ bool FixtureTablePanel::EditChannelCells(int clickedRow, const std::vector<int>&
     FromUtf8(CellText(clickedRow, kUniverse)).ToLong(&universe);
     FromUtf8(CellText(clickedRow, kChannel)).ToLong(&channel);
     AddressDialog dialog(this, static_cast<int>(universe), static_cast<int>(channel));
-    if (dialog.ShowModal() != wxID_OK)
-        return false;
-    const core::dmx::Slot start = core::dmx::WrapChannel(dialog.GetUniverse(), dialog.GetChannel());
     const std::vector<int> ordered = MergeSelectionOrder(workingRows, GetSelectionOrder());
     std::vector<int> footprints;
     for (int row : ordered) {
@@ -245,6 +244,24 @@ bool FixtureTablePanel::EditChannelCells(int clickedRow, const std::vector<int>&
         if (!FromUtf8(CellText(row, kChannelCount)).ToLong(&footprint) || footprint < 1)
             footprint = 1;
         footprints.push_back(static_cast<int>(footprint));
+    }
+    core::dmx::Slot start;
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        start = core::dmx::WrapChannel(dialog.GetUniverse(), dialog.GetChannel());
+        // The first fixture starts at the typed address: one that would run
+        // past channel 512 there starts in the next universe only when the
+        // user agrees; the others follow it by the universe boundary rule.
+        const std::optional<PatchOverrun> overrun =
+            ordered.empty() ? std::nullopt : FindPatchOverrun(start.universe, start.address, footprints.front());
+        if (!overrun)
+            break;
+        if (table_asker::Get().AskYesNo(this, kPatchOverrunCaption,
+                                        PatchOverrunQuestion(CellText(ordered.front(), kName), *overrun))) {
+            start = overrun->next;
+            break;
+        }
     }
     const std::vector<core::dmx::Slot> slots = AssignSequentialDmxAddresses(footprints, start.universe, start.address);
     for (size_t i = 0; i < ordered.size() && i < slots.size(); ++i) {

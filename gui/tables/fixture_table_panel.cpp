@@ -112,6 +112,7 @@ void FixtureTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewLis
     for (int column = 0; column < kColumnCount; ++column) {
         store.AppendColumn(column == kColor ? "wxDataViewIconText" : IsIntegerColumn(column) ? "long" : "string");
     }
+    store.SetNumberColumnsWhere(kColumnCount, SortsAsNumber);
     BuildFixtureTableColumns(control, titles);
     store.SetIconTextMaker(ColourCellValue);
 }

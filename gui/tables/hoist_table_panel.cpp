@@ -47,6 +47,7 @@ void HoistTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewListC
                                const std::vector<wxString>& titles) {
     for (std::size_t column = 0; column < titles.size(); ++column)
         store.AppendColumn("string");
+    store.SetNumberColumnsWhere(kColumnCount, SortsAsNumber);
     BuildTextTableColumns(control, titles, kColumnWidths);
 }
 

@@ -28,6 +28,7 @@ void SceneObjectTable::AppendColumns(ColorfulDataViewListStore& store, wxDataVie
                                      const std::vector<wxString>& titles) {
     for (std::size_t column = 0; column < titles.size(); ++column)
         store.AppendColumn("string");
+    store.SetNumberColumnsWhere(kColumnCount, SortsAsNumber);
     BuildTextTableColumns(control, titles, kColumnWidths);
 }
 

@@ -42,6 +42,7 @@ void TrussTable::AppendColumns(ColorfulDataViewListStore& store, wxDataViewListC
                                const std::vector<wxString>& titles) {
     for (std::size_t column = 0; column < titles.size(); ++column)
         store.AppendColumn("string");
+    store.SetNumberColumnsWhere(kColumnCount, SortsAsNumber);
     BuildTextTableColumns(control, titles, kColumnWidths);
 }
 

@@ -12,6 +12,7 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
+#include "core/symbols/gdtf_same_type.h"
 #include "mvr/import/mvr_element_readers.h"
 #include "mvr/import/mvr_gdtf_conflicts.h"
 #include "mvr/import/mvr_gdtf_refs.h"
@@ -137,17 +138,31 @@ void RunGdtfStage(MvrImportContext& context) {
     int i = 0;
 
     if (context.promptConflicts) {
-        ReportProgress(context.progress, "Conflict dialog:show", 0, 0);
-        const GdtfConflictSelection selection = PromptGdtfConflicts(rows);
-        ReportProgress(context.progress, "Conflict dialog:hide", 0, 0);
-
-        // A type for which the dictionary's file was chosen takes it; a type
-        // left to the package keeps, fixture by fixture, the file it named.
+        // A dictionary file that is the package's file with the plan symbols
+        // this application wrote into it (the library copy after the symbol
+        // update) is no conflict: the type takes it without a question, as
+        // the question's default would.
         std::unordered_map<std::string, std::string> chosen;
+        std::vector<GdtfConflict> asked;
         for (const GdtfConflict& row : rows) {
-            const auto it = selection.find(row.typeName);
-            if (it != selection.end() && it->second == row.appFile)
+            if (SameGdtfApartFromSymbolViews(FixtureGdtfPath(context, row.mvrFile),
+                                             FixtureGdtfPath(context, row.appFile)))
                 chosen.emplace(row.typeName, row.appFile);
+            else
+                asked.push_back(row);
+        }
+        if (!asked.empty()) {
+            ReportProgress(context.progress, "Conflict dialog:show", 0, 0);
+            const GdtfConflictSelection selection = PromptGdtfConflicts(asked);
+            ReportProgress(context.progress, "Conflict dialog:hide", 0, 0);
+            // A type for which the dictionary's file was chosen takes it; a
+            // type left to the package keeps, fixture by fixture, the file it
+            // named.
+            for (const GdtfConflict& row : asked) {
+                const auto it = selection.find(row.typeName);
+                if (it != selection.end() && it->second == row.appFile)
+                    chosen.emplace(row.typeName, row.appFile);
+            }
         }
         ReportProgress(context.progress, "Applying GDTF conflict selection...", 0, 0);
         for (auto& [uuid, fixture] : context.scene.fixtures) {

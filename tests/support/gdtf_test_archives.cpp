@@ -191,6 +191,22 @@ std::string GdtfDescription(const std::string& fixtureTypeAttributes, const std:
            fixtureTypeAttributes + ">\n" + fixtureTypeContent + "\n  </FixtureType>\n</GDTF>\n";
 }
 
+std::string DmxModeXml(const std::string& name, int channels) {
+    std::string text = "<DMXMode Name=\"" + name + "\"><DMXChannels>";
+    for (int i = 1; i <= channels; ++i)
+        text += "<DMXChannel Offset=\"" + std::to_string(i) + "\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>";
+    return text + "</DMXChannels></DMXMode>";
+}
+
+bool WriteModesGdtf(const std::filesystem::path& path, const std::string& typeName,
+                    const std::vector<std::pair<std::string, int>>& modes) {
+    std::string content = "<DMXModes>";
+    for (const auto& [name, channels] : modes)
+        content += DmxModeXml(name, channels);
+    content += "</DMXModes>";
+    return WriteZip(path, {{"description.xml", GdtfDescription("Name=\"" + typeName + "\"", content)}});
+}
+
 std::vector<std::string> ListGdtfScratchFolders() {
     std::vector<std::string> names;
     std::error_code ec;

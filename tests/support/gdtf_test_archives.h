@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tinyxml2 {
@@ -62,6 +63,14 @@ bool CopyWritable(const std::filesystem::path& source, const std::filesystem::pa
 
 // A description.xml with a GDTF root around the given FixtureType content.
 std::string GdtfDescription(const std::string& fixtureTypeAttributes, const std::string& fixtureTypeContent);
+
+// A DMXMode element of that name with `channels` dimmer channels.
+std::string DmxModeXml(const std::string& name, int channels);
+
+// Writes a GDTF file of the type with the modes (name and channel count),
+// named in its description; false on failure.
+bool WriteModesGdtf(const std::filesystem::path& path, const std::string& typeName,
+                    const std::vector<std::pair<std::string, int>>& modes);
 
 // Names of the entries below the temporary folder whose names start with
 // "GDTF_" (the scratch folders of the cache).

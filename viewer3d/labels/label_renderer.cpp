@@ -15,6 +15,7 @@
 #include "core/config/config_manager.h"
 #include "core/scene/scene_types.h"
 #include "viewer2d/labels/label_overrides.h"
+#include "core/config/fixture_visibility.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     std::vector<Candidate> candidates;
     candidates.reserve(scene.fixtures.size());
     for (const auto& [uuid, fixture] : scene.fixtures) {
-        if (!IsLayerVisibleInSet(hidden, fixture.layer) || !config.IsFixtureTypeVisible(fixture.typeName))
+        if (!IsLayerVisibleInSet(hidden, fixture.layer) || !IsFixtureVisibleByType(config, fixture))
             continue;
         double area = 0.0;
         const auto box = boxes.find(uuid);

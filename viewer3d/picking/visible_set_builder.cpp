@@ -2,6 +2,7 @@
 
 #include "core/config/config_manager.h"
 #include "viewer3d/picking/pick_geometry.h"
+#include "core/config/fixture_visibility.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void VisibleSetBuilder::RebuildLayerLists(const std::unordered_set<std::string>&
             if (item == items.end() || !IsLayerVisibleInSet(hiddenLayers, item->second.layer))
                 return;
             if constexpr (requires { item->second.typeName; }) {
-                if (fixtures && !config.IsFixtureTypeVisible(item->second.typeName))
+                if (fixtures && !IsFixtureVisibleByType(config, item->second))
                     return;
             }
             out.push_back(uuid);

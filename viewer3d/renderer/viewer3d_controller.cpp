@@ -26,6 +26,7 @@
 #include "viewer3d/renderer/viewer3d_controller_state.h"
 #include "viewer3d/resources/model_path_resolver.h"
 #include "viewer3d/resources/scene_resources.h"
+#include "core/config/fixture_visibility.h"
 
 namespace {
 
@@ -521,7 +522,7 @@ void Viewer3DController::UpdateResourcesIfDirty() {
         }
     }
     for (const auto& entry : scene.fixtures) {
-        if (IsLayerVisibleInSet(hidden, entry.second.layer) && config.IsFixtureTypeVisible(entry.second.typeName)) {
+        if (IsLayerVisibleInSet(hidden, entry.second.layer) && IsFixtureVisibleByType(config, entry.second)) {
             fixtures.push_back(&entry);
         }
     }

@@ -7,6 +7,7 @@
 #include "core/base/logger.h"
 #include "core/scene/primitive_mesh.h"
 #include "viewer3d/resources/model_path_resolver.h"
+#include "core/scene/fixture_type_name.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ void RebuildVisibilityCache(const std::unordered_set<std::string>& hiddenLayers,
     bounds.fixtureBounds.clear();
     for (const auto& [uuid, fixture] : fixtures) {
         if (IsLayerVisibleInSet(hiddenLayers, fixture.layer) &&
-            (!hooks.isFixtureTypeVisible || hooks.isFixtureTypeVisible(fixture.typeName))) {
+            (!hooks.isFixtureTypeVisible || hooks.isFixtureTypeVisible(std::string(FixtureShownTypeName(fixture))))) {
             bounds.fixtureBounds[uuid] = FixtureBox(fixture, resources, bounds);
         }
     }

@@ -140,4 +140,39 @@ TEST(NaturalOrder, RowsByTextsMatchTheColumnByColumnOrder) {
     EXPECT_EQ(CompareNaturalKeys(MakeNaturalKey("Spot 007"), MakeNaturalKey("Spot 007")), 0);
 }
 
+// Number columns: the cells of the tables sort by value, with their units
+// after the number, words after the numbers and blank cells last in both
+// directions.
+TEST(NumberCellOrder, SortsCellsByValue) {
+    const std::vector<std::string> cells = {"-0.006",  "",  "-11.747",      "12.50 kg", "n/a", "-2.002",
+                                            "-10.500", "7", "45.0\xC2\xB0", " 3",       "+4",  "1e400",
+                                            "1e-400",  ".5"};
+    auto sorted = [&](bool ascending) {
+        std::vector<std::string> out = cells;
+        std::stable_sort(out.begin(), out.end(), [ascending](const std::string& a, const std::string& b) {
+            return CompareNumberCells(a, b, ascending) < 0;
+        });
+        return out;
+    };
+    EXPECT_EQ(sorted(true), (std::vector<std::string>{"-11.747", "-10.500", "-2.002", "-0.006", "1e-400", ".5", " 3",
+                                                      "+4", "7", "12.50 kg", "45.0\xC2\xB0", "1e400", "n/a", ""}));
+    EXPECT_EQ(sorted(false), (std::vector<std::string>{"1e400", "45.0\xC2\xB0", "12.50 kg", "7", "+4", " 3", ".5",
+                                                       "1e-400", "-0.006", "-2.002", "-10.500", "-11.747", "n/a", ""}));
+
+    struct Pair {
+        const char* a;
+        const char* b;
+        int order;  // ascending
+    };
+    const Pair pairs[] = {
+        {"2", "2.0", 0}, {"", "  ", 0},      {"", "-5", 1},
+        {"inf", "5", 1}, {"nan", "abc", 1},  {"-0.0\xC2\xB0", "0.0\xC2\xB0", 0},
+        {"9", "10", -1}, {"abc", "abd", -1}, {"- 5", "5", 1},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(CompareNumberCells(p.a, p.b), p.order) << "'" << p.a << "' / '" << p.b << "'";
+        EXPECT_EQ(CompareNumberCells(p.b, p.a), -p.order) << "'" << p.b << "' / '" << p.a << "'";
+    }
+}
+
 }  // namespace

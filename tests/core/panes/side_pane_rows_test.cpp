@@ -231,6 +231,22 @@ TEST(SummaryCounts, TypesModelsNamesAndColours) {
     EXPECT_EQ(scene.fixtures["1"].color, "#ABCDEF");
     EXPECT_EQ(scene.fixtures["5"].color, "");
 
+    // Fixtures whose GDTF is missing count under its file's name, and the
+    // colour and visibility of that row reach them.
+    scene.fixtures["6"] = MakeFixture("6", "", "", 1.0f, "");
+    scene.fixtures["6"].gdtfSpec = "Robe Lighting@Robin Spiider.gdtf";
+    scene.fixtures["7"] = scene.fixtures["6"];
+    const std::vector<FixtureTypeSummaryRow> withMissing =
+        SummarizeFixtureTypes(scene, {"Robe Lighting@Robin Spiider"});
+    ASSERT_EQ(withMissing.size(), 4u);
+    EXPECT_EQ(withMissing[2].typeName, "Robe Lighting@Robin Spiider");
+    EXPECT_EQ(withMissing[2].count, 2);
+    EXPECT_FALSE(withMissing[2].visible);
+    EXPECT_EQ(withMissing[0].count, 1);  // the fixture without a type or file
+    EXPECT_EQ(SetFixtureTypeColor(scene, "Robe Lighting@Robin Spiider", "#010203"), 2);
+    EXPECT_EQ(FirstFixtureTypeColor(scene, "Robe Lighting@Robin Spiider"), "#010203");
+    EXPECT_EQ(scene.fixtures["4"].color, "");
+
     scene.supports["a"] = MakeHoist("a", "");
     scene.supports["b"] = MakeHoist("b", "");
     scene.supports["c"] = MakeHoist("c", "", "", 1.0f, "Chain");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scene/fixture_type_name.h"
 #include "core/scene/scene_types.h"
 #include "test_support.h"
 
@@ -39,6 +40,31 @@ void ExpectMatrixTextForms() {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MatrixToString(c.matrix), c.text);
+    }
+}
+
+// The type a fixture is listed under: its type name, else its GDTF file's
+// name without the extension.
+TEST(SceneRecords, FixtureShownTypeName) {
+    struct Case {
+        const char* typeName;
+        const char* gdtfSpec;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Robin Spiider", "Robe Lighting@Robin Spiider.gdtf", "Robin Spiider"},
+        {"", "Robe Lighting@Robin Spiider.gdtf", "Robe Lighting@Robin Spiider"},
+        {"", "fixtures/Acme@Wash.GDTF", "Acme@Wash"},
+        {"", "C:\\show\\Acme@Spot v1.2.gdtf", "Acme@Spot v1.2"},
+        {"", "Acme@Spot v1.2", "Acme@Spot v1.2"},
+        {"", ".gdtf", ".gdtf"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture;
+        fixture.typeName = c.typeName;
+        fixture.gdtfSpec = c.gdtfSpec;
+        EXPECT_EQ(FixtureShownTypeName(fixture), c.shown) << c.gdtfSpec;
     }
 }
 

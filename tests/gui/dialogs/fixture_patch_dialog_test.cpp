@@ -11,8 +11,12 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/scene/scene_view_refresh.h"
+#include "core/tables/fixture_patch.h"
+#include "gdtf_test_archives.h"
+#include "test_support.h"
 #include "gui/dialogs/address_dialog.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
 #include "tests/gui/shell/shell_test_support.h"
@@ -159,6 +163,85 @@ TEST_F(EditFixturePatchTest, ResultsGoThroughThePatchHelper) {
         EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
         EXPECT_EQ(config.Undo(), "edit fixture");
         EXPECT_EQ(Stored().address, "3.101");
+    }
+}
+
+// A 27-channel fixture: an address at which its channels would pass 512 is
+// not stored as typed; the question offers the next universe or the dialog
+// again.
+TEST_F(EditFixturePatchTest, AnAddressRunningPastTheUniverseIsQuestioned) {
+    testsupport::TempDir dir;
+    const std::filesystem::path gdtf = dir / "Big.gdtf";
+    ASSERT_TRUE(gdtftest::WriteModesGdtf(gdtf, "Big", {{"Full", 27}}));
+    const std::string question =
+        "Spot 7 needs 27 channels: at 12.505 it would run to channel 531, past the end of universe 12.\n\n"
+        "Patch it at 13.1 instead? Choose No to change the address.";
+    struct Case {
+        const char* label;
+        std::vector<int> answers;  // to the questions, in turn
+        const char* retyped;       // the channel typed when the dialog comes back
+        std::string address;       // stored; empty: nothing stored
+    };
+    const Case cases[] = {
+        {"fits", {}, nullptr, "12.486"},
+        {"next universe", {wxID_YES}, nullptr, "13.1"},
+        {"changed", {wxID_NO}, "486", "12.486"},
+        {"given up", {wxID_NO}, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        Fixture& fixture = config.GetScene().fixtures.at("F");
+        fixture.gdtfSpec = PathToUtf8String(gdtf);
+        fixture.gdtfMode = "Full";
+        Answer("7", "12", c.answers.empty() ? "486" : "505");
+        for (int answer : c.answers)
+            dialogs.Answer(answer);
+        if (c.retyped)
+            Answer("7", "12", c.retyped);
+        dialogs.shown.clear();
+        EXPECT_EQ(EditFixturePatch(nullptr, config, "F"), !c.address.empty());
+        EXPECT_EQ(Stored().address, c.address.empty() ? "3.101" : c.address);
+        // The patch dialog, then per question the question and the dialog
+        // again when the answer was No.
+        std::vector<std::string> titles{"Spot 7"};
+        for (int answer : c.answers) {
+            titles.push_back("DMX patch");
+            if (answer == wxID_NO)
+                titles.push_back("Spot 7");
+        }
+        std::vector<std::string> shown;
+        for (const auto& entry : dialogs.shown)
+            shown.push_back(entry.title);
+        EXPECT_EQ(shown, titles);
+        if (!c.answers.empty()) {
+            EXPECT_EQ(dialogs.shown[1].message, question);
+        }
+        EXPECT_EQ(config.GetHistory().UndoCount(), c.address.empty() ? 0u : 1u);
+    }
+}
+
+TEST(PatchOverrun, FindsFootprintsRunningPast512) {
+    struct Case {
+        int universe, channel, footprint;
+        bool overrun;
+        int last;
+        const char* next;
+    };
+    const Case cases[] = {
+        {12, 505, 27, true, 531, "13.1"}, {12, 486, 27, false, 0, ""}, {1, 512, 1, false, 0, ""},
+        {1, 512, 2, true, 513, "2.1"},    {1, 600, 27, false, 0, ""},  // 600 is 2.88 by the channel rule
+        {1, 1, 600, true, 600, "2.1"},    {0, 505, 27, false, 0, ""},  {12, 0, 27, false, 0, ""},
+        {12, 505, -1, false, 0, ""},      {12, 505, 0, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.universe) + "." + std::to_string(c.channel) + " x" + std::to_string(c.footprint));
+        const std::optional<PatchOverrun> overrun = FindPatchOverrun(c.universe, c.channel, c.footprint);
+        ASSERT_EQ(overrun.has_value(), c.overrun);
+        if (overrun) {
+            EXPECT_EQ(overrun->lastChannel, c.last);
+            EXPECT_EQ(core::dmx::Format(overrun->next), c.next);
+        }
     }
 }
 

@@ -6,9 +6,18 @@
 
 #include "gui/panels/summary_panel.h"
 
+#include <set>
+
 #include <wx/aui/framemanager.h>
 
+#include "core/base/path_utils.h"
+#include "core/config/fixture_visibility.h"
+#include "core/tables/fixture_table_rows.h"
 #include "gui/tables/colorful_store.h"
+#include "gui/tables/fixture_table_panel.h"
+#include "mvr/import/mvr_importer.h"
+#include "raw_zip_writer.h"
+#include "test_support.h"
 #include "tests/gui/panels/pane_test_support.h"
 
 using namespace panetest;
@@ -133,6 +142,54 @@ TEST_F(SummaryPanelTest, CountsOfEachKind) {
     EXPECT_EQ(panel->calls.calls,
               (std::vector<std::string>{"ShowFixtureSummary", "ShowFixtureSummary", "ShowHoistSummary",
                                         "ShowTrussSummary", "ShowObjectSummary", "ShowFixtureSummary"}));
+}
+
+// An MVR file whose package lacks a fixture's GDTF gives that fixture no type
+// name: the summary lists it under its GDTF file, as the fixtures table
+// names it, and hiding or recolouring that row reaches those fixtures.
+TEST_F(SummaryPanelTest, FixturesWithAMissingGdtfAreListedByTheirFile) {
+    testsupport::TempDir work;
+    testsupport::ScopedEnv tmp{"TMPDIR", PathToUtf8String(work.path())};
+    auto fixture = [](const std::string& uuid, const std::string& spec) {
+        return "<Fixture uuid=\"" + uuid + "\" name=\"Unit " + uuid.substr(0, 1) + "\"><GDTFSpec>" + spec +
+               "</GDTFSpec><GDTFMode>Mode 1</GDTFMode><FixtureID>1</FixtureID></Fixture>";
+    };
+    const std::string robe = "Robe Lighting@Robin Spiider.gdtf";
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription verMajor=\"1\" verMinor=\"6\"><Scene>"
+        "<Layers><Layer name=\"Rig\" uuid=\"7A1B2C3D-0000-4000-8000-000000000001\"><ChildList>" +
+        fixture("11111111-0000-4000-8000-000000000001", robe) + fixture("22222222-0000-4000-8000-000000000002", robe) +
+        fixture("33333333-0000-4000-8000-000000000003", "wash/Acme@Wash.GDTF") +
+        "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
+    const std::filesystem::path file = work / "missing.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(file, {{"GeneralSceneDescription.xml", xml, true}}));
+    ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(file), false, false));
+    ASSERT_EQ(config.GetScene().fixtures.size(), 3u);
+    for (const auto& [uuid, imported] : config.GetScene().fixtures)
+        ASSERT_EQ(imported.typeName, "") << "the GDTF was found after all";
+
+    auto* table = new FixtureTablePanel(frame, nullptr);
+    row->Add(table, 1, wxEXPAND);
+    ShowPanel();
+    panel->ShowFixtureSummary();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 Acme@Wash", "2 Robe Lighting@Robin Spiider"}));
+    // The table's Type cells read as the summary's types.
+    std::set<std::string> tableTypes;
+    for (unsigned int r = 0; r < table->GetStore()->GetItemCount(); ++r)
+        tableTypes.insert(table->GetStore()->GetCellText(r, fixture_table::kType));
+    EXPECT_EQ(tableTypes, (std::set<std::string>{"Robe Lighting@Robin Spiider", "Acme@Wash"}));
+
+    SetVisible("Robe Lighting@Robin Spiider", false);
+    EXPECT_TRUE(RowIsRed(RowOfType("Robe Lighting@Robin Spiider")));
+    for (const auto& [uuid, imported] : config.GetScene().fixtures)
+        EXPECT_EQ(IsFixtureVisibleByType(config, imported), imported.gdtfSpec != robe) << imported.gdtfSpec;
+    SetVisible("Robe Lighting@Robin Spiider", true);
+
+    responder.AnswerWith(PickColour(wxColour(0x12, 0x34, 0x56)));
+    ItemEvent(panel, &SummaryPanel::OnItemActivated, wxEVT_DATAVIEW_ITEM_ACTIVATED, List(), RowOfType("Acme@Wash"),
+              SummaryPanel::kColor);
+    for (const auto& [uuid, imported] : config.GetScene().fixtures)
+        EXPECT_EQ(imported.color == "#123456", imported.gdtfSpec != robe) << imported.gdtfSpec;
 }
 
 TEST_F(SummaryPanelTest, SwitchingKindsRebuildsTheColumnsOnlyWhenTheLayoutChanges) {

@@ -12,12 +12,14 @@
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 
+#include "core/base/path_utils.h"
 #include "core/dictionaries/fixture_dictionary.h"
 #include "gdtf_test_archives.h"
 #include "gui/dialogs/address_dialog.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/seams/symbol_auto_update.h"
+#include "test_support.h"
 #include "tests/core/dictionaries/dictionary_test_library.h"
 
 namespace {
@@ -200,8 +202,16 @@ TEST_F(FixtureCellEditorTest, AddressEditorPatchesInSelectionOrder) {
         address->GetChannelField()->SetValue("500");
         return wxID_OK;
     });
+    // The first fixture would run past 512 at 1.500: asked, it starts in
+    // the next universe.
+    dialogs.Answer(wxID_YES);
     RightClick(0, kChannel);
-    EXPECT_EQ(dialogs.shown.back().title, "Edit Address");
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].title, "Edit Address");
+    EXPECT_EQ(dialogs.shown[1].title, "DMX patch");
+    EXPECT_EQ(dialogs.shown[1].message,
+              "Fixture 1 needs 32 channels: at 1.500 it would run to channel 531, past the end of universe 1.\n\n"
+              "Patch it at 2.1 instead? Choose No to change the address.");
     EXPECT_EQ(Stored("F1").address, "2.1");
     EXPECT_EQ(Stored("F2").address, "2.33");
     EXPECT_EQ(CellOf("F2", kUniverse), "2");
@@ -217,6 +227,64 @@ TEST_F(FixtureCellEditorTest, AddressEditorPatchesInSelectionOrder) {
     // The dialog opened with the row's unpatched 0 / 0: universe 0 + 2.
     EXPECT_EQ(CellOf("F3", kUniverse), "2");
     EXPECT_EQ(CellOf("F3", kChannel), "1");
+}
+
+// A 27-channel fixture typed at 12.505 would end on channel 531: the
+// question comes, and No opens the address dialog again; at 12.486 it ends
+// on 512 and is patched without a question.
+TEST_F(FixtureCellEditorTest, AddressRunningPastTheUniverseIsQuestioned) {
+    testsupport::TempDir dir;
+    const std::filesystem::path gdtf = dir / "Big.gdtf";
+    ASSERT_TRUE(gdtftest::WriteModesGdtf(gdtf, "Big", {{"Full", 27}}));
+    AddNumbered(2);
+    for (const char* uuid : {"F1", "F2"}) {
+        config.GetScene().fixtures.at(uuid).gdtfSpec = PathToUtf8String(gdtf);
+        config.GetScene().fixtures.at(uuid).gdtfMode = "Full";
+    }
+    Show();
+    ASSERT_EQ(CellOf("F1", kChannelCount), "27");
+    auto answerAddress = [this](const char* universe, const char* channel) {
+        dialogs.AnswerWith([=](wxDialog* dialog) {
+            auto* address = dynamic_cast<AddressDialog*>(dialog);
+            if (!address)
+                return wxID_CANCEL;
+            address->GetUniverseField()->SetValue(universe);
+            address->GetChannelField()->SetValue(channel);
+            return wxID_OK;
+        });
+    };
+    auto titles = [this] {
+        std::vector<std::string> out;
+        for (const auto& entry : dialogs.shown)
+            out.push_back(entry.title);
+        dialogs.shown.clear();
+        return out;
+    };
+    UserSelects({RowOf("F1")});
+    answerAddress("12", "505");
+    dialogs.Answer(wxID_NO);
+    answerAddress("12", "486");
+    RightClick(RowOf("F1"), kChannel);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Edit Address", "DMX patch", "Edit Address"}));
+    EXPECT_EQ(Stored("F1").address, "12.486");
+
+    // No, then Cancel: nothing changes.
+    const size_t steps = UndoSteps();
+    answerAddress("12", "505");
+    dialogs.Answer(wxID_NO);
+    RightClick(RowOf("F1"), kChannel);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Edit Address", "DMX patch", "Edit Address"}));
+    EXPECT_EQ(Stored("F1").address, "12.486");
+    EXPECT_EQ(UndoSteps(), steps);
+
+    // Two fixtures from 12.486: the first fits, the second starts the next
+    // universe by the boundary rule, without a question.
+    SelectInOrder({RowOf("F1"), RowOf("F2")});
+    answerAddress("12", "486");
+    RightClick(RowOf("F1"), kChannel);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Edit Address"}));
+    EXPECT_EQ(Stored("F1").address, "12.486");
+    EXPECT_EQ(Stored("F2").address, "13.1");
 }
 
 TEST_F(FixtureCellEditorTest, ModeWeightLayerCategoryAndColour) {
