@@ -329,7 +329,8 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
     std::string key;
     GdtfCacheEntry* entry = GetOrLoadGdtf(path, &failureWasCached, &cacheHit, &failure, &key);
     if (!failureWasCached && !cacheHit) {
-        console_sink::Append(Logger::INFO, "Loading GDTF " + path);
+        // The path is often a scratch folder: a detail, not news for the user.
+        console_sink::Append(Logger::DEBUG, "Loading GDTF " + path);
     }
     const std::string countKey = key.empty() ? path : key;
 
@@ -359,12 +360,12 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
                                     FormatCountWithSeparators(kMaxGdtfGeometryNodes) +
                                     " geometries; the rest are not drawn";
         Logger::Instance().Log(Logger::WARN, warning);
-        console_sink::Append(warning);
+        console_sink::Append(Logger::WARN, warning);
     }
     const auto placed = static_cast<long>(
         std::count_if(tree.nodes.begin(), tree.nodes.end(), [](const GdtfGeometryNode& n) { return n.hasMesh; }));
     if (!cacheHit) {
-        console_sink::Append(Logger::INFO, "GDTF: loaded " + std::to_string(placed) + " objects from " + path);
+        console_sink::Append(Logger::DEBUG, "GDTF: loaded " + std::to_string(placed) + " objects from " + path);
     }
     if (placed == 0) {
         const uint64_t count = ++entry->noGeometryCount;

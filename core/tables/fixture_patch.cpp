@@ -1,6 +1,7 @@
 #include "core/tables/fixture_patch.h"
 
 #include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
 #include "core/scene/dmx_address.h"
 
 bool ApplyFixturePatch(ConfigManager& config, const std::string& uuid, int fixtureId, int universe, int channel) {
@@ -23,5 +24,8 @@ bool ApplyFixturePatch(ConfigManager& config, const std::string& uuid, int fixtu
         }
     }
     fixture.address = address;
+    const std::string name = fixture.name.empty() ? std::string("unnamed") : fixture.name;
+    console_sink::Append("Patched fixture " + name + ": fixture id " + std::to_string(fixture.fixtureId) +
+                         (address.empty() ? std::string(", address cleared") : ", address " + address));
     return true;
 }

@@ -199,17 +199,20 @@ TEST_F(GdtfGeometryTest, WalkOrderKindsPlacementsAndMeshes) {
 
 TEST_F(GdtfGeometryTest, ProblemsAreReportedOnce) {
     const std::string path = WriteMain();
+    // Each line with the level the console shows it at: the paths of the
+    // scratch folder only at DEBUG, problems as warnings and errors.
     std::vector<std::string> lines;
-    console_sink::ScopedHandler record([&](const std::string& line) { lines.push_back(line); });
+    console_sink::ScopedHandler record(
+        [&](const console_sink::Line& line) { lines.push_back(console_sink::DisplayText(line)); });
     std::vector<GdtfModelPart> parts;
     ASSERT_TRUE(LoadGdtfGeometry(path, parts));
     const std::string folder = ExtractionFolder(path);
     const std::vector<std::string> first = {
-        "Loading GDTF " + path,
-        "GDTF: Model Nothing has empty File and undefined PrimitiveType",
-        "GDTF: missing model file Gone in " + folder,
-        "GDTF: failed to load model " + folder + "/models/3ds/Cracked.3ds",
-        "GDTF: loaded 9 objects from " + path,
+        "[DEBUG] Loading GDTF " + path,
+        "[WARN] GDTF: Model Nothing has empty File and undefined PrimitiveType",
+        "[WARN] GDTF: missing model file Gone in " + folder,
+        "[ERROR] GDTF: failed to load model " + folder + "/models/3ds/Cracked.3ds",
+        "[DEBUG] GDTF: loaded 9 objects from " + path,
     };
     EXPECT_EQ(lines, first);
     GdtfGeometryTree tree;

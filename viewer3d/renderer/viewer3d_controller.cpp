@@ -529,7 +529,8 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     ResourceLoadCallbacks callbacks;
     callbacks.upload = upload_;
     callbacks.release = release_;
-    callbacks.message = [](const std::string& line) { console_sink::Append(line); };
+    // Every line it reports is a load failure.
+    callbacks.message = [](const std::string& line) { console_sink::Append(Logger::ERROR, line); };
     // Every viewer updates its own caches; a failure is reported once per load.
     const std::string load = scene.basePath + '\n' + std::to_string(config.ContentGeneration());
     callbacks.claimReport = [&load](const std::string& key, const std::string& line) {
