@@ -80,6 +80,23 @@ GdtfModelTable BuildModelTable(const XMLElement* fixtureType, GdtfCacheEntry& en
     return table;
 }
 
+// The fixture type a model line names: the user knows the type, not the
+// scratch folder its archive was unpacked into.
+std::string ModelOwner(const GdtfCacheEntry& entry) {
+    const char* name = entry.fixtureType ? entry.fixtureType->Attribute("Name") : nullptr;
+    return IsBlank(name) ? std::string("the fixture type") : std::string(name);
+}
+
+// A model file's path inside its archive.
+std::string PathInArchive(const GdtfCacheEntry& entry, const std::string& modelPath) {
+    const std::string& folder = entry.extractionFolder;
+    if (!folder.empty() && modelPath.size() > folder.size() && modelPath.compare(0, folder.size(), folder) == 0 &&
+        modelPath[folder.size()] == '/') {
+        return modelPath.substr(folder.size() + 1);
+    }
+    return modelPath;
+}
+
 // Collects the Geometry names of every GeometryReference below element.
 void CollectReferencedNames(const XMLElement* element, std::set<std::string>& names) {
     for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -136,7 +153,8 @@ const Mesh* CachedModelMesh(WalkContext& context, const std::string& modelPath) 
     }
     if (!loaded || mesh.vertices.empty()) {
         if (entry.failedModelFiles.insert(modelPath).second) {
-            console_sink::Append(Logger::ERROR, "GDTF: failed to load model " + modelPath);
+            console_sink::Append(Logger::ERROR, "GDTF: failed to load model " + PathInArchive(entry, modelPath) +
+                                                    " of " + ModelOwner(entry));
         }
         return nullptr;
     }
@@ -161,7 +179,7 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out, s
         } else if (console_sink::HasHandler() &&
                    context.entry.reportedMissingModels.insert(context.extractionFolder + "|" + model.file).second) {
             console_sink::Append(Logger::WARN,
-                                 "GDTF: missing model file " + model.file + " in " + context.extractionFolder);
+                                 "GDTF: missing model file " + model.file + " in " + ModelOwner(context.entry));
         }
     }
     if (HasDefinedPrimitiveType(model.primitiveType)) {

@@ -182,6 +182,14 @@ std::string MarkdownToHtml(const std::string& markdown) {
 
 namespace {
 
+// The text without its "**" marks.
+std::string WithoutBoldMarks(std::string text) {
+    for (std::size_t at = text.find("**"); at != std::string::npos; at = text.find("**", at)) {
+        text.erase(at, 2);
+    }
+    return text;
+}
+
 // Characters shown, not bytes: a UTF-8 continuation byte adds none.
 std::size_t DisplayWidth(const std::string& text) {
     std::size_t width = 0;
@@ -225,7 +233,7 @@ std::string AlignedTableRows(const std::vector<std::vector<std::string>>& rows) 
 
 }  // namespace
 
-wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title, MarkdownTableLayout tables) {
+wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title, MarkdownFlatForm form) {
     const std::string text(markdown.utf8_str());
     const std::string heading = "## " + std::string(title.utf8_str());
     const auto at = text.find(heading);
@@ -248,10 +256,11 @@ wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title,
             table.clear();
         }
     };
+    const bool console = form == MarkdownFlatForm::Console;
     for (const auto& piece : SplitAtDelimiter(section, '\n')) {
-        const std::string line = TrimBlanks(piece);
+        const std::string line = console ? WithoutBoldMarks(TrimBlanks(piece)) : TrimBlanks(piece);
         const bool tableLine = !line.empty() && line[0] == '|' && !StartsWith(line, "| ---");
-        if (tables == MarkdownTableLayout::Aligned && tableLine) {
+        if (console && tableLine) {
             table.push_back(SplitMarkdownTableRow(line));
             continue;
         }
@@ -279,6 +288,9 @@ wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title,
         }
     }
     flushTable();
+    if (console) {
+        result.erase(0, result.find_first_not_of('\n'));
+    }
     return wxString::FromUTF8(TrimBlanksRight(result));
 }
 
@@ -305,8 +317,7 @@ wxString ReadTextFile(const wxString& path) {
 
 wxString ConsoleHelpTextFromMarkdown(const wxString& markdown) {
     for (const char* title : {"Console Commands (complete)", "Comandos de consola (completo)"}) {
-        const wxString section =
-            ExtractMarkdownSection(markdown, wxString::FromUTF8(title), MarkdownTableLayout::Aligned);
+        const wxString section = ExtractMarkdownSection(markdown, wxString::FromUTF8(title), MarkdownFlatForm::Console);
         if (!section.empty()) {
             return section;
         }

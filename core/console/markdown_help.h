@@ -25,23 +25,25 @@ std::vector<std::string> SplitMarkdownTableRow(const std::string& line);
 // is copied unescaped, so HTML written into the help passes through.
 std::string MarkdownToHtml(const std::string& markdown);
 
-// How a flattened section writes the rows of a pipe table: the pipes
-// replaced by blanks, or the cells padded so that the columns line up in a
-// fixed-pitch font (two blanks between columns).
-enum class MarkdownTableLayout { Blanks, Aligned };
+// How a section is flattened. Plain: the lines as written, table pipes
+// replaced by blanks. Console: for reading in a fixed-pitch font, as the
+// console shows it: table cells padded so that the columns line up (two
+// blanks between columns), bold marks dropped, no blank lines before the
+// first line of text.
+enum class MarkdownFlatForm { Plain, Console };
 
-// The level-2 section "## <title>" of the text flattened to plain lines
-// (table rows as `tables` says, separator rows and heading marks dropped);
-// empty when the section is missing or holds nothing.
+// The level-2 section "## <title>" of the text flattened to lines in the
+// form (separator rows and heading marks dropped); empty when the section is
+// missing or holds nothing.
 wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title,
-                                MarkdownTableLayout tables = MarkdownTableLayout::Blanks);
+                                MarkdownFlatForm form = MarkdownFlatForm::Plain);
 
 // The content of a text file decoded from UTF-8, with the carriage return of
 // every CRLF pair dropped; empty when the file cannot be read or is not
 // valid UTF-8.
 wxString ReadTextFile(const wxString& path);
 
-// The console reference of a help text, its tables aligned: its section
+// The console reference of a help text in the console form: its section
 // "Console Commands (complete)", else "Comandos de consola (completo)", else
 // the built-in text.
 wxString ConsoleHelpTextFromMarkdown(const wxString& markdown);
