@@ -80,6 +80,23 @@ GdtfModelTable BuildModelTable(const XMLElement* fixtureType, GdtfCacheEntry& en
     return table;
 }
 
+// The fixture type a model line names: the user knows the type, not the
+// scratch folder its archive was unpacked into.
+std::string ModelOwner(const GdtfCacheEntry& entry) {
+    const char* name = entry.fixtureType ? entry.fixtureType->Attribute("Name") : nullptr;
+    return IsBlank(name) ? std::string("the fixture type") : std::string(name);
+}
+
+// A model file's path inside its archive.
+std::string PathInArchive(const GdtfCacheEntry& entry, const std::string& modelPath) {
+    const std::string& folder = entry.extractionFolder;
+    if (!folder.empty() && modelPath.size() > folder.size() && modelPath.compare(0, folder.size(), folder) == 0 &&
+        modelPath[folder.size()] == '/') {
+        return modelPath.substr(folder.size() + 1);
+    }
+    return modelPath;
+}
+
 // Collects the Geometry names of every GeometryReference below element.
 void CollectReferencedNames(const XMLElement* element, std::set<std::string>& names) {
     for (const XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -136,7 +153,8 @@ const Mesh* CachedModelMesh(WalkContext& context, const std::string& modelPath) 
     }
     if (!loaded || mesh.vertices.empty()) {
         if (entry.failedModelFiles.insert(modelPath).second) {
-            console_sink::Append(Logger::ERROR, "GDTF: failed to load model " + modelPath);
+            console_sink::Append(Logger::ERROR, "GDTF: failed to load model " + PathInArchive(entry, modelPath) +
+                                                    " of " + ModelOwner(entry));
         }
         return nullptr;
     }
@@ -161,7 +179,7 @@ bool MeshForModel(WalkContext& context, const GdtfModelInfo& model, Mesh& out, s
         } else if (console_sink::HasHandler() &&
                    context.entry.reportedMissingModels.insert(context.extractionFolder + "|" + model.file).second) {
             console_sink::Append(Logger::WARN,
-                                 "GDTF: missing model file " + model.file + " in " + context.extractionFolder);
+                                 "GDTF: missing model file " + model.file + " in " + ModelOwner(context.entry));
         }
     }
     if (HasDefinedPrimitiveType(model.primitiveType)) {
@@ -329,7 +347,8 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
     std::string key;
     GdtfCacheEntry* entry = GetOrLoadGdtf(path, &failureWasCached, &cacheHit, &failure, &key);
     if (!failureWasCached && !cacheHit) {
-        console_sink::Append(Logger::INFO, "Loading GDTF " + path);
+        // The path is often a scratch folder: a detail, not news for the user.
+        console_sink::Append(Logger::DEBUG, "Loading GDTF " + path);
     }
     const std::string countKey = key.empty() ? path : key;
 
@@ -359,12 +378,12 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
                                     FormatCountWithSeparators(kMaxGdtfGeometryNodes) +
                                     " geometries; the rest are not drawn";
         Logger::Instance().Log(Logger::WARN, warning);
-        console_sink::Append(warning);
+        console_sink::Append(Logger::WARN, warning);
     }
     const auto placed = static_cast<long>(
         std::count_if(tree.nodes.begin(), tree.nodes.end(), [](const GdtfGeometryNode& n) { return n.hasMesh; }));
     if (!cacheHit) {
-        console_sink::Append(Logger::INFO, "GDTF: loaded " + std::to_string(placed) + " objects from " + path);
+        console_sink::Append(Logger::DEBUG, "GDTF: loaded " + std::to_string(placed) + " objects from " + path);
     }
     if (placed == 0) {
         const uint64_t count = ++entry->noGeometryCount;

@@ -668,7 +668,7 @@ bool LoadGLB(const std::string& path, Mesh& mesh) {
                                     FormatCountWithSeparators(jsonText.size()) +
                                     " bytes, more than 64 MiB; the model is not read";
         Logger::Instance().Log(Logger::WARN, warning);
-        console_sink::Append(warning);
+        console_sink::Append(Logger::WARN, warning);
         return false;
     }
     GlbFile file;

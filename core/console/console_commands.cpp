@@ -9,6 +9,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/console/console_position_commands.h"
+#include "core/console/markdown_help.h"
 #include "core/scene/scene_view_refresh.h"
 #include "core/base/text_utils.h"
 
@@ -104,6 +105,38 @@ bool IsTrussCommandWord(const std::string& word) {
     return word == "t" || word == "thru" || word == "truss" || word == "trusses";
 }
 
+bool IsHelpCommandWord(const std::string& word) { return word == "help" || word == "h" || word == "?"; }
+
+// The command reference, one reply per line; a run of blank lines gives one
+// blank line, and none leads or ends the reference.
+void ReplyHelp(const ConsoleReply& reply) {
+    const std::string text(LoadConsoleHelpText().utf8_str());
+    bool blankPending = false;
+    bool any = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (Trim(line).empty()) {
+            blankPending = any;
+            continue;
+        }
+        if (blankPending) {
+            reply("");
+            blankPending = false;
+        }
+        reply(line);
+        any = true;
+    }
+}
+
+// Error and warning replies: after one of them the line ends without "OK".
+bool IsTroubleReply(const std::string& line) { return line.rfind("[ERROR]", 0) == 0 || line.rfind("[WARN", 0) == 0; }
+
 bool IsPositionTripleWord(const std::string& word) {
     return (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '+') &&
            word.find(',') != std::string::npos;
@@ -120,7 +153,9 @@ bool RunCommand(ConfigManager& config, const std::string& command, const std::ve
         }
         return error.has_value();
     };
-    if (command == "clear") {
+    if (IsHelpCommandWord(command)) {
+        ReplyHelp(reply);
+    } else if (command == "clear") {
         ClearSelection(config);
     } else if (command == "pos" || command == "rot") {
         if (!refused(CheckPositionRotationValues(command == "rot", args))) {
@@ -270,8 +305,14 @@ void ExecuteConsoleCommandLine(ConfigManager& config, const std::string& line, c
         return;
     }
     reply("[CMD] " + line);
+    bool trouble = false;
+    const ConsoleReply tracked = [&](const std::string& text) {
+        trouble = trouble || IsTroubleReply(text);
+        reply(text);
+    };
     try {
         const std::vector<std::string> words = SplitWords(ToLower(trimmed));
+        bool ranOtherThanHelp = false;
         std::size_t i = 0;
         while (i < words.size()) {
             const std::string& command = words[i];
@@ -284,13 +325,18 @@ void ExecuteConsoleCommandLine(ConfigManager& config, const std::string& line, c
             }
             const std::vector<std::string> args(words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                                 words.begin() + static_cast<std::ptrdiff_t>(end));
-            if (!RunCommand(config, command, args, reply)) {
+            if (!RunCommand(config, command, args, tracked)) {
                 reply("[ERROR] Syntax error");
                 return;
             }
+            ranOtherThanHelp = ranOtherThanHelp || !IsHelpCommandWord(command);
             i = end;
         }
-        reply("[INFO] OK");
+        // "OK" says that the line did what it asked: not after an error or
+        // a warning, and not after the reference alone.
+        if (!trouble && ranOtherThanHelp) {
+            reply("[INFO] OK");
+        }
     } catch (const std::exception& e) {
         reply(std::string("[ERROR] ") + e.what());
     }

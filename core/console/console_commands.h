@@ -14,10 +14,11 @@ class ConfigManager;
 using ConsoleReply = std::function<void(const std::string& line)>;
 
 // Interprets one entered line (UTF-8, without the prompt). A blank line
-// writes nothing; otherwise the line is echoed as "[CMD] <line>", every
-// command runs in order and "[INFO] OK" follows, unless an unknown command
-// word ("[ERROR] Syntax error") or an exception ("[ERROR] <message>") stops
-// the line.
+// writes nothing; otherwise the line is echoed as "[CMD] <line>" and every
+// command runs in order; an unknown command word ("[ERROR] Syntax error") or
+// an exception ("[ERROR] <message>") stops the line. "help", "h" and "?"
+// reply the command reference. "[INFO] OK" ends a line that ran a command
+// other than help and replied no error or warning.
 void ExecuteConsoleCommandLine(ConfigManager& config, const std::string& line, const ConsoleReply& reply);
 
 // Whether a word begins a new command. `axisWordsStart`: "x", "y", "z"

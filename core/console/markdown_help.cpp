@@ -1,5 +1,6 @@
 #include "core/console/markdown_help.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,7 +180,60 @@ std::string MarkdownToHtml(const std::string& markdown) {
     return out.html;
 }
 
-wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title) {
+namespace {
+
+// The text without its "**" marks.
+std::string WithoutBoldMarks(std::string text) {
+    for (std::size_t at = text.find("**"); at != std::string::npos; at = text.find("**", at)) {
+        text.erase(at, 2);
+    }
+    return text;
+}
+
+// Characters shown, not bytes: a UTF-8 continuation byte adds none.
+std::size_t DisplayWidth(const std::string& text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++width;
+        }
+    }
+    return width;
+}
+
+// The rows of one table, each cell padded to its column's width and the
+// columns two blanks apart, so that the columns line up in a fixed-pitch
+// font.
+std::string AlignedTableRows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i >= widths.size()) {
+                widths.push_back(0);
+            }
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+        }
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) {
+                line += "  ";
+            }
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line.append(widths[i] - DisplayWidth(row[i]), ' ');
+            }
+        }
+        text += TrimBlanksRight(line) + '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title, MarkdownFlatForm form) {
     const std::string text(markdown.utf8_str());
     const std::string heading = "## " + std::string(title.utf8_str());
     const auto at = text.find(heading);
@@ -195,8 +249,24 @@ wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title)
     // A final empty line would only add a line feed, which the trim at the
     // end removes again.
     std::string result;
+    std::vector<std::vector<std::string>> table;  // the aligned table being collected
+    const auto flushTable = [&] {
+        if (!table.empty()) {
+            result += AlignedTableRows(table);
+            table.clear();
+        }
+    };
+    const bool console = form == MarkdownFlatForm::Console;
     for (const auto& piece : SplitAtDelimiter(section, '\n')) {
-        const std::string line = TrimBlanks(piece);
+        const std::string line = console ? WithoutBoldMarks(TrimBlanks(piece)) : TrimBlanks(piece);
+        const bool tableLine = !line.empty() && line[0] == '|' && !StartsWith(line, "| ---");
+        if (console && tableLine) {
+            table.push_back(SplitMarkdownTableRow(line));
+            continue;
+        }
+        if (!StartsWith(line, "| ---")) {
+            flushTable();
+        }
         if (line.empty()) {
             result += '\n';
         } else if (StartsWith(line, "| ---")) {
@@ -216,6 +286,10 @@ wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title)
         } else {
             result += line + '\n';
         }
+    }
+    flushTable();
+    if (console) {
+        result.erase(0, result.find_first_not_of('\n'));
     }
     return wxString::FromUTF8(TrimBlanksRight(result));
 }
@@ -243,7 +317,7 @@ wxString ReadTextFile(const wxString& path) {
 
 wxString ConsoleHelpTextFromMarkdown(const wxString& markdown) {
     for (const char* title : {"Console Commands (complete)", "Comandos de consola (completo)"}) {
-        const wxString section = ExtractMarkdownSection(markdown, wxString::FromUTF8(title));
+        const wxString section = ExtractMarkdownSection(markdown, wxString::FromUTF8(title), MarkdownFlatForm::Console);
         if (!section.empty()) {
             return section;
         }

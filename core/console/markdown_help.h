@@ -25,18 +25,27 @@ std::vector<std::string> SplitMarkdownTableRow(const std::string& line);
 // is copied unescaped, so HTML written into the help passes through.
 std::string MarkdownToHtml(const std::string& markdown);
 
-// The level-2 section "## <title>" of the text flattened to plain lines
-// (table pipes become blanks, separator rows and heading marks are dropped);
-// empty when the section is missing or holds nothing.
-wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title);
+// How a section is flattened. Plain: the lines as written, table pipes
+// replaced by blanks. Console: for reading in a fixed-pitch font, as the
+// console shows it: table cells padded so that the columns line up (two
+// blanks between columns), bold marks dropped, no blank lines before the
+// first line of text.
+enum class MarkdownFlatForm { Plain, Console };
+
+// The level-2 section "## <title>" of the text flattened to lines in the
+// form (separator rows and heading marks dropped); empty when the section is
+// missing or holds nothing.
+wxString ExtractMarkdownSection(const wxString& markdown, const wxString& title,
+                                MarkdownFlatForm form = MarkdownFlatForm::Plain);
 
 // The content of a text file decoded from UTF-8, with the carriage return of
 // every CRLF pair dropped; empty when the file cannot be read or is not
 // valid UTF-8.
 wxString ReadTextFile(const wxString& path);
 
-// The console reference of a help text: its section "Console Commands
-// (complete)", else "Comandos de consola (completo)", else the built-in text.
+// The console reference of a help text in the console form: its section
+// "Console Commands (complete)", else "Comandos de consola (completo)", else
+// the built-in text.
 wxString ConsoleHelpTextFromMarkdown(const wxString& markdown);
 
 // The console reference from "help.md" in the executable's folder, or the

@@ -74,7 +74,7 @@ bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, st
                                     FormatCountWithSeparators(static_cast<std::size_t>(size)) +
                                     " bytes); it is not read";
         Logger::Instance().Log(Logger::WARN, warning);
-        console_sink::Append(warning);
+        console_sink::Append(Logger::WARN, warning);
         doc.Clear();
         if (parseError) {
             *parseError = "larger than 64 MiB";

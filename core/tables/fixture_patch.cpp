@@ -4,6 +4,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/console/console_sink.h"
 #include "core/scene/dmx_address.h"
 #include "core/tables/fixture_table_rows.h"
 
@@ -27,6 +28,9 @@ bool ApplyFixturePatch(ConfigManager& config, const std::string& uuid, int fixtu
         }
     }
     fixture.address = address;
+    const std::string name = fixture.name.empty() ? std::string("unnamed") : fixture.name;
+    console_sink::Append("Patched fixture " + name + ": fixture id " + std::to_string(fixture.fixtureId) +
+                         (address.empty() ? std::string(", address cleared") : ", address " + address));
     return true;
 }
 

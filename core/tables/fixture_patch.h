@@ -15,7 +15,8 @@ struct MvrScene;
 // the channel wrapped by the one channel rule (channel 600 of universe 1 becomes 2.1);
 // a universe or channel below 1 clears the address. Pushes one "edit
 // fixture" step (which marks the project modified) only when the id or the
-// address changes. False when nothing changed or there is no such fixture.
+// address changes, and tells the console what the fixture now has. False
+// when nothing changed or there is no such fixture.
 bool ApplyFixturePatch(ConfigManager& config, const std::string& uuid, int fixtureId, int universe, int channel);
 
 // A typed start address at which a fixture's channels would run past

@@ -10,7 +10,9 @@
 #include <wx/strconv.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
+#include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/console/console_commands.h"
 #include "core/console/console_sink.h"
@@ -49,6 +51,11 @@ wxString LineToWx(const std::string& line) {
     return text;
 }
 
+// Lines logged at DEBUG are details for whoever follows the program's work
+// (scratch paths, camera values): the console shows them only while the
+// detailed log is switched on, as the import log does.
+bool ShowsDebugLines() { return ConfigManager::Get().GetFloat("mvr_import_detailed_log") >= 0.5f; }
+
 // Lines from console_sink may come from any thread: each is carried to the
 // GUI thread, where the panel is looked up again.
 void PostLineToConsole(const console_sink::Line& logged) {
@@ -56,7 +63,10 @@ void PostLineToConsole(const console_sink::Line& logged) {
     if (!app) {
         return;
     }
-    app->CallAfter([line = console_sink::DisplayText(logged)] {
+    app->CallAfter([debug = logged.level == Logger::DEBUG, line = console_sink::DisplayText(logged)] {
+        if (debug && !ShowsDebugLines()) {
+            return;
+        }
         if (ConsolePanel* panel = ConsolePanel::Instance()) {
             panel->AppendMessage(LineToWx(line));
         }
@@ -347,11 +357,22 @@ wxDialog* ConsolePanel::CreateCommandsHelpDialog(wxWindow* parent) {
     column->Add(dialog->CreateStdDialogButtonSizer(wxOK), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     dialog->SetSizerAndFit(column);
     dialog->SetSize(620, 420);
+    dialog->CentreOnParent();
+    // The reference is read from its beginning: the caret at the start, and
+    // the view brought there once the native view has its size.
+    text->SetInsertionPoint(0);
+    dialog->Bind(wxEVT_SHOW, [text](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) {
+            text->CallAfter([text] { text->ShowPosition(0); });
+        }
+    });
     return dialog;
 }
 
 void ConsolePanel::OnShowCommandsHelp(wxCommandEvent&) {
-    wxDialog* dialog = CreateCommandsHelpDialog(this);
+    // Centred on the main window, not on the pane that holds the button.
+    wxDialog* dialog = CreateCommandsHelpDialog(wxGetTopLevelParent(this));
     dialog->ShowModal();
     dialog->Destroy();
 }

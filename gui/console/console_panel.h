@@ -64,7 +64,9 @@ public:
     wxButton* GetHelpButton() const { return helpButton; }
     bool IsAutoScrollOn() const { return autoScroll; }
 
-    // The "Console commands" dialog of the "?" button, not yet shown.
+    // The "Console commands" dialog of the "?" button, not yet shown:
+    // centred on `parent` (the "?" button gives the main window), its text
+    // shown from the top.
     static wxDialog* CreateCommandsHelpDialog(wxWindow* parent);
 
 private:

@@ -45,6 +45,16 @@ wxDialog* CreateHelpDialog(wxWindow* parent, const HelpLanguageTexts& texts) {
     dialog->SetSizer(sizer);
     dialog->SetSize(wxSize(size.width, size.height));
 
+    // The window has no button, so the dialog's own Escape handling finds
+    // nothing to press: Escape closes it here, wherever the focus is inside.
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+            dialog->Close();
+            return;
+        }
+        event.Skip();
+    });
+
     ShowHelpPage(html, texts.english);
     choice->Bind(wxEVT_CHOICE, [html, choice, texts](wxCommandEvent&) {
         ShowHelpPage(html, choice->GetSelection() == 1 ? texts.spanish : texts.english);

@@ -43,14 +43,14 @@ std::int64_t LeadingInteger(const std::string& text) {
 }  // namespace
 
 AddFixtureDialog::AddFixtureDialog(wxWindow* parent, const wxString& defaultName,
-                                   const std::vector<std::string>& modeNames)
+                                   const std::vector<std::string>& modeNames, std::int64_t suggestedId)
     : wxDialog(parent, wxID_ANY, "Add Fixture") {
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1, 1);
 
     units_ = new wxSpinCtrl(this, wxID_ANY, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 9999, 1);
     name_ = new wxTextCtrl(this, wxID_ANY, defaultName);
-    fixtureId_ = new wxTextCtrl(this, wxID_ANY, "0");
+    fixtureId_ = new wxTextCtrl(this, wxID_ANY, wxString::Format("%lld", static_cast<long long>(suggestedId)));
     wxArrayString modes;
     for (const std::string& mode : modeNames) {
         modes.Add(wxString::FromUTF8(mode));
@@ -70,6 +70,7 @@ AddFixtureDialog::AddFixtureDialog(wxWindow* parent, const wxString& defaultName
     SetSizer(sizer);
     Fit();
     SetSize(wxSize(450, GetSize().GetHeight()));
+    CentreOnParent();
 }
 
 int AddFixtureDialog::GetUnitCount() const { return units_->GetValue(); }

@@ -14,17 +14,19 @@ class wxTextCtrl;
 
 class AddFixtureDialog : public wxDialog {
 public:
-    // `modeNames` are UTF-8; the first mode is preselected.
-    AddFixtureDialog(wxWindow* parent, const wxString& defaultName, const std::vector<std::string>& modeNames);
+    // `modeNames` are UTF-8; the first mode is preselected. The "Fixture ID"
+    // field starts at `suggestedId` (the add command offers the id after the
+    // largest in use); 0 leaves the choice to the command.
+    AddFixtureDialog(wxWindow* parent, const wxString& defaultName, const std::vector<std::string>& modeNames,
+                     std::int64_t suggestedId = 0);
 
     // 1 to 9999.
     int GetUnitCount() const;
     // The name field, UTF-8 (wxWindow::GetName, the window's own name, keeps
     // its meaning).
     std::string GetFixtureName() const;
-    // The leading decimal number of the "Fixture ID" text (the field starts at
-    // "0"), 0 when it has none; 64 bits wide, so that a huge text is refused
-    // by the caller instead of wrapping.
+    // The leading decimal number of the "Fixture ID" text, 0 when it has none; 64 bits wide, so that a huge text is
+    // refused by the caller instead of wrapping.
     std::int64_t GetFixtureId() const;
     // The chosen mode (UTF-8), empty when there is none.
     std::string GetMode() const;

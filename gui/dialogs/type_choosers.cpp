@@ -8,6 +8,14 @@
 namespace {
 
 constexpr int kChooserWidth = 400;
+// The list shows this many rows before it scrolls, so that a scene's types
+// can be looked over at once.
+constexpr int kVisibleRows = 14;
+
+// The height of a list box that shows `rows` rows: a row of the native list
+// is a line of text with a few pixels of padding above and below, and the
+// frame adds a few pixels more.
+int ListHeightForRows(const wxListBox* list, int rows) { return rows * (list->GetCharHeight() + 8) + 8; }
 
 // Fills the dialog: the prompt, the list and the button row; returns the list.
 wxListBox* BuildChooser(wxDialog* dialog, const std::vector<std::string>& names, const wxString& prompt) {
@@ -22,6 +30,7 @@ wxListBox* BuildChooser(wxDialog* dialog, const std::vector<std::string>& names,
     if (!items.IsEmpty()) {
         list->SetSelection(0);
     }
+    list->SetMinSize(wxSize(-1, ListHeightForRows(list, kVisibleRows)));
     sizer->Add(list, 1, wxEXPAND | wxALL, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -38,6 +47,7 @@ wxListBox* BuildChooser(wxDialog* dialog, const std::vector<std::string>& names,
     dialog->SetSizer(sizer);
     dialog->Fit();
     dialog->SetSize(wxSize(kChooserWidth, dialog->GetSize().GetHeight()));
+    dialog->CentreOnParent();
     return list;
 }
 

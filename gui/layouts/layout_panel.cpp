@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/textdlg.h>
+#include <wx/wrapsizer.h>
 
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
@@ -38,9 +39,13 @@ LayoutPanel::LayoutPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(list_, 1, wxEXPAND | wxALL, 5);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    // The buttons wrap into further rows when the pane is narrow, each at
+    // its best size: a row that does not fit would squeeze the last ones
+    // until their labels are cut.
+    auto* buttons = new wxWrapSizer(wxHORIZONTAL);
     auto button = [&](const char* label, void (LayoutPanel::*handler)(wxCommandEvent&)) {
         auto* b = new wxButton(this, wxID_ANY, label);
+        b->SetMinSize(b->GetBestSize());
         b->Bind(wxEVT_BUTTON, handler, this);
         buttons->Add(b, 0, wxALL, 5);
     };
@@ -49,7 +54,7 @@ LayoutPanel::LayoutPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     button("Delete", &LayoutPanel::OnDeleteLayout);
     button("Export template", &LayoutPanel::OnExportTemplate);
     button("Import template", &LayoutPanel::OnImportTemplate);
-    sizer->Add(buttons, 0);
+    sizer->Add(buttons, 0, wxEXPAND);
     SetSizer(sizer);
 
     list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &LayoutPanel::OnSelectionChanged, this);

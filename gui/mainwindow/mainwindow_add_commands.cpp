@@ -32,6 +32,8 @@
 #include "gui/dialogs/add_fixture_dialog.h"
 #include "gui/dialogs/primitive_dialogs.h"
 #include "gui/dialogs/type_choosers.h"
+#include "gui/console/console_panel.h"
+#include "gui/mainwindow/item_console_lines.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
 #include "gui/shell/child_windows.h"
@@ -137,8 +139,15 @@ std::optional<int> AskQuantity(wxWindow* parent, const char* message, const char
     return static_cast<int>(value);
 }
 
-// After an add: every view of the kind's items takes them in.
-void RefreshAfterAdding(SceneItemKind kind) { scene_views::Notify(scene_views::ItemsOf(kind)); }
+// After an add: every view of the kind's items takes them in, and the
+// console says what was added.
+void RefreshAfterAdding(SceneItemKind kind, const item_lines::SceneItems& before, const MvrScene& scene) {
+    scene_views::Notify(scene_views::ItemsOf(kind));
+    const std::string line = item_lines::AddedLine(before, item_lines::Collect(scene));
+    if (!line.empty()) {
+        AppendConsoleMessage(wxString::FromUTF8(line));
+    }
+}
 
 template <typename Parameters>
 void AddPrimitives(MainWindow& window, ConfigManager& config, bool (*show)(wxWindow*, Parameters&),
@@ -147,9 +156,10 @@ void AddPrimitives(MainWindow& window, ConfigManager& config, bool (*show)(wxWin
     if (!show(&window, parameters)) {
         return;
     }
+    const item_lines::SceneItems before = item_lines::Collect(config.GetScene());
     config.PushUndoState(undoDescription);
     add(config, parameters);
-    RefreshAfterAdding(SceneItemKind::SceneObject);
+    RefreshAfterAdding(SceneItemKind::SceneObject, before, config.GetScene());
 }
 
 }  // namespace
@@ -176,7 +186,10 @@ void MainWindow::OnAddFixture(wxCommandEvent&) {
         }
     }
 
-    AddFixtureDialog dialog(this, wxString::FromUTF8(typeName), GetGdtfModeNames(chosen->path));
+    // The id field offers the id the units would get if left alone: the one
+    // after the largest in use.
+    AddFixtureDialog dialog(this, wxString::FromUTF8(typeName), GetGdtfModeNames(chosen->path),
+                            ProposedFirstFixtureId(scene, 0));
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
@@ -197,13 +210,14 @@ void MainWindow::OnAddFixture(wxCommandEvent&) {
     request.requestedId = dialog.GetFixtureId();
     request.mode = dialog.GetMode();
 
+    const item_lines::SceneItems before = item_lines::Collect(config.GetScene());
     const AddResult added = AddFixtures(config, request, ReadCommandClock());
     if (!added.error.empty()) {
         wxMessageBox(wxString::FromUTF8(added.error), "Error", wxOK | wxICON_ERROR, this);
         return;
     }
     if (!added.uuids.empty()) {
-        RefreshAfterAdding(SceneItemKind::Fixture);
+        RefreshAfterAdding(SceneItemKind::Fixture, before, config.GetScene());
     }
 }
 
@@ -225,8 +239,9 @@ void MainWindow::OnAddSceneObject(wxCommandEvent&) {
     if (!quantity) {
         return;
     }
+    const item_lines::SceneItems before = item_lines::Collect(config.GetScene());
     if (!AddSceneObjects(config, chosen->name, chosen->path, *quantity, ReadCommandClock()).uuids.empty()) {
-        RefreshAfterAdding(SceneItemKind::SceneObject);
+        RefreshAfterAdding(SceneItemKind::SceneObject, before, config.GetScene());
     }
 }
 
@@ -254,8 +269,9 @@ void MainWindow::OnAddTruss(wxCommandEvent&) {
     if (!quantity) {
         return;
     }
+    const item_lines::SceneItems before = item_lines::Collect(config.GetScene());
     if (!AddTrusses(config, truss, name, *quantity, ReadCommandClock()).uuids.empty()) {
-        RefreshAfterAdding(SceneItemKind::Truss);
+        RefreshAfterAdding(SceneItemKind::Truss, before, config.GetScene());
     }
 }
 

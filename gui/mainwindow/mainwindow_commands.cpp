@@ -284,7 +284,14 @@ void MainWindow::SetAcceleratorsEnabled(bool enabled) {
 
 void MainWindow::OnPaneClosed(wxAuiManagerEvent& event) {
     event.Skip();
-    CallAfter([this] { SyncViewMenu(); });
+    const bool layoutViewer = event.GetPane() && event.GetPane()->name == "LayoutViewer";
+    CallAfter([this, layoutViewer] {
+        SyncViewMenu();
+        // A closed layout viewer never reports its page ready.
+        if (layoutViewer) {
+            ClearBusyStatus();
+        }
+    });
 }
 
 void MainWindow::OnDataPageChanged(wxBookCtrlEvent& event) {

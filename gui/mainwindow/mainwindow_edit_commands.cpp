@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "core/layouts/layout_render_cache.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/console/console_panel.h"
+#include "gui/mainwindow/item_console_lines.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/shell/desktop_launcher.h"
 #include "gui/dictionary_editor/dictionary_edit_dialog.h"
@@ -157,11 +159,17 @@ void MainWindow::OnDeleteSelected(wxCommandEvent&) {
         return;
     }
     // One step for the whole delete: the tables push none of their own.
+    const MvrScene& scene = services_->GetProjectSession().GetScene();
+    const item_lines::SceneItems before = item_lines::Collect(scene);
     services_->GetHistory().PushUndoState("delete selected elements");
     DeleteThroughTable(fixturePanel_, selected[0]);
     DeleteThroughTable(trussPanel_, selected[1]);
     DeleteThroughTable(hoistPanel_, selected[2]);
     DeleteThroughTable(sceneObjectPanel_, selected[3]);
+    const std::string line = item_lines::DeletedLine(before, item_lines::Collect(scene));
+    if (consolePanel_ && !line.empty()) {
+        consolePanel_->AppendMessage(wxString::FromUTF8(line));
+    }
 }
 
 // --- Dialogs ----------------------------------------------------------------------
@@ -197,7 +205,29 @@ void MainWindow::OnOpenUserLibraryFolder(wxCommandEvent&) {
 }
 
 void MainWindow::OnAutoPatch(wxCommandEvent&) {
+    MvrScene& scene = services_->GetProjectSession().GetScene();
+    std::map<std::string, std::string> addresses;
+    for (const auto& [uuid, fixture] : scene.fixtures) {
+        addresses.emplace(uuid, fixture.address);
+    }
     services_->GetHistory().PushUndoState("auto patch");
-    AutoPatchFixtures(services_->GetProjectSession().GetScene(), 1, 1);
+    AutoPatchFixtures(scene, 1, 1);
     scene_views::Notify(scene_views::kFixturesChanged);
+    // What the patch did, in the console: how many fixtures got a new
+    // address, and how many kept theirs for want of a known footprint.
+    std::size_t changed = 0;
+    std::size_t unpatched = 0;
+    for (const auto& [uuid, fixture] : scene.fixtures) {
+        changed += fixture.address != addresses[uuid] ? 1 : 0;
+        unpatched += fixture.address.empty() ? 1 : 0;
+    }
+    if (consolePanel_) {
+        std::string line = changed == 0 ? std::string("Auto patch: no address changed")
+                                        : "Auto patch: " + std::to_string(changed) +
+                                              (changed == 1 ? " fixture" : " fixtures") + " got a new address";
+        if (unpatched > 0) {
+            line += ", " + std::to_string(unpatched) + " without an address";
+        }
+        consolePanel_->AppendMessage(wxString::FromUTF8(line));
+    }
 }

@@ -173,6 +173,11 @@ void MainWindow::ApplyViewModePreset(const ViewModePreset& preset, const std::op
     auiManager_->Update();
     FitDockedPanes();
     layoutMode_ = layoutMode;
+    // A hidden layout viewer renders nothing and so never reports that it
+    // is ready: its busy text and cursor go with it.
+    if (const wxAuiPaneInfo& viewer = auiManager_->GetPane("LayoutViewer"); !viewer.IsOk() || !viewer.IsShown()) {
+        ClearBusyStatus();
+    }
     if (persist) {
         config.SetValue("layout_view_mode", preset.id);
         config.SetValue("layout_perspective", WxToUtf8(auiManager_->SavePerspective()));

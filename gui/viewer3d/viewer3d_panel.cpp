@@ -771,7 +771,8 @@ void Viewer3DPanel::LoadCameraFromConfig() {
                           " pitch=" + wxString::FromCDouble(pitch, 2) + " dist=" + wxString::FromCDouble(distance, 2) +
                           " target=(" + wxString::FromCDouble(x, 2) + ", " + wxString::FromCDouble(y, 2) + ", " +
                           wxString::FromCDouble(z, 2) + ")";
-    console_sink::Append(std::string(line.ToUTF8()));
+    // A detail for whoever follows the start-up, not news for the user.
+    console_sink::Append(Logger::DEBUG, std::string(line.ToUTF8()));
 }
 
 void Viewer3DPanel::StopRefreshThread() {

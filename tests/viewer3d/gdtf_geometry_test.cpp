@@ -3,6 +3,7 @@
 // and real fixture files.
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <algorithm>
 #include <array>
@@ -199,17 +200,19 @@ TEST_F(GdtfGeometryTest, WalkOrderKindsPlacementsAndMeshes) {
 
 TEST_F(GdtfGeometryTest, ProblemsAreReportedOnce) {
     const std::string path = WriteMain();
+    // Each line with the level the console shows it at: the paths of the
+    // scratch folder only at DEBUG, problems as warnings and errors.
     std::vector<std::string> lines;
-    console_sink::ScopedHandler record([&](const std::string& line) { lines.push_back(line); });
+    console_sink::ScopedHandler record(
+        [&](const console_sink::Line& line) { lines.push_back(console_sink::DisplayText(line)); });
     std::vector<GdtfModelPart> parts;
     ASSERT_TRUE(LoadGdtfGeometry(path, parts));
-    const std::string folder = ExtractionFolder(path);
     const std::vector<std::string> first = {
-        "Loading GDTF " + path,
-        "GDTF: Model Nothing has empty File and undefined PrimitiveType",
-        "GDTF: missing model file Gone in " + folder,
-        "GDTF: failed to load model " + folder + "/models/3ds/Cracked.3ds",
-        "GDTF: loaded 9 objects from " + path,
+        "[DEBUG] Loading GDTF " + path,
+        "[WARN] GDTF: Model Nothing has empty File and undefined PrimitiveType",
+        "[WARN] GDTF: missing model file Gone in Main",
+        "[ERROR] GDTF: failed to load model models/3ds/Cracked.3ds of Main",
+        "[DEBUG] GDTF: loaded 9 objects from " + path,
     };
     EXPECT_EQ(lines, first);
     GdtfGeometryTree tree;
@@ -409,8 +412,16 @@ TEST_F(GdtfGeometryTest, CorpusPixelBarModels) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(LoadGdtfGeometry(path, parts));
     }
+    std::string type;
+    {
+        std::lock_guard<std::recursive_mutex> lock(GdtfCache::Instance().mutex);
+        const GdtfCacheEntry* entry = GetOrLoadGdtf(path);
+        ASSERT_TRUE(entry && entry->fixtureType && entry->fixtureType->Attribute("Name"));
+        type = entry->fixtureType->Attribute("Name");
+    }
     const std::string folder = ExtractionFolder(path);
-    EXPECT_EQ(missing, std::vector<std::string>{"GDTF: missing model file Hyperion FP3 Difuser2 in " + folder});
+    // The line names the fixture type, not the scratch folder.
+    EXPECT_EQ(missing, std::vector<std::string>{"GDTF: missing model file Hyperion FP3 Difuser2 in " + type});
     {
         std::lock_guard<std::recursive_mutex> lock(GdtfCache::Instance().mutex);
         const GdtfCacheEntry* entry = GetOrLoadGdtf(path);

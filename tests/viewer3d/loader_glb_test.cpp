@@ -471,13 +471,15 @@ TEST_F(GlbTest, ModelJsonAbove64MiBIsRefusedBeforeParsing) {
     std::string json = triangle.doc.dump();
     json.resize(kMaxGlbJsonChunkBytes + 1, ' ');
     const std::string path = WriteBytes(fixtures::Glb(json, triangle.bin, false), "big.glb");
+    // A warning, shown as one (orange) in the console.
     std::vector<std::string> lines;
-    console_sink::ScopedHandler record([&](const std::string& line) { lines.push_back(line); });
+    console_sink::ScopedHandler record(
+        [&](const console_sink::Line& line) { lines.push_back(console_sink::DisplayText(line)); });
     Mesh m;
     m.vertices = {1, 2, 3};
     EXPECT_FALSE(LoadGLB(path, m));
     EXPECT_TRUE(m.vertices.empty());
-    EXPECT_EQ(lines, std::vector<std::string>{"GLB: " + path +
+    EXPECT_EQ(lines, std::vector<std::string>{"[WARN] GLB: " + path +
                                               " has a JSON chunk of 67,108,865 bytes, more than 64 MiB; the model "
                                               "is not read"});
     fs::remove(PathFromUtf8(path));

@@ -530,7 +530,9 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     ResourceLoadCallbacks callbacks;
     callbacks.upload = upload_;
     callbacks.release = release_;
-    callbacks.message = [](const std::string& line) { console_sink::Append(line); };
+    // Every line it reports is a load failure; the warnings are the scene's
+    // own (the drawn-part cap).
+    callbacks.message = [](const std::string& line) { console_sink::Append(Logger::ERROR, line); };
     callbacks.warning = [](const std::string& line) { console_sink::Append(Logger::WARN, line); };
     // Every viewer updates its own caches; a failure is reported once per load.
     const std::string load = scene.basePath + '\n' + std::to_string(config.ContentGeneration());

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <wx/arrstr.h>
 
 #include <string>
 #include <vector>
 
 #include "console_test_scene.h"
 #include "core/console/console_commands.h"
+#include "core/console/markdown_help.h"
 
 using consoletest::ConsoleScene;
 using consoletest::Keys;
@@ -76,21 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{
             "FusedTrussWordEmptiesTrusses", {}, Keys({3}, "truss"), "f 1 t5", {1}, {3}, {"[ERROR] Syntax error"}, {}},
         LineCase{"ClearThenTruss", Keys({1}, "fix"), Keys({1}, "truss"), "clear t 2", {}, {2}, kOk, {"cli clear"}},
-        LineCase{"InvalidId",
-                 Keys({1}, "fix"),
-                 {},
-                 "f abc",
-                 {1},
-                 {},
-                 {"[ERROR] Invalid selection id: abc", "[INFO] OK"},
-                 {}},
+        LineCase{"InvalidId", Keys({1}, "fix"), {}, "f abc", {1}, {}, {"[ERROR] Invalid selection id: abc"}, {}},
         LineCase{"InvalidRangeEndChangesNothing",
                  Keys({1}, "fix"),
                  {},
                  "f 2 +3 truss 4",
                  {1},
                  {4},
-                 {"[ERROR] Invalid selection id: +3", "[INFO] OK"},
+                 {"[ERROR] Invalid selection id: +3"},
                  {}},
         LineCase{"UnknownCommand", {}, {}, "hello 3", {}, {}, {"[ERROR] Syntax error"}, {}},
         // Only the first word of a line can be unknown: every later word
@@ -102,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "f 40 2147483647 2147483647",
                  {},
                  {},
-                 {"[WARN] No fixture matches: 40-2147483647", "[WARN] No fixture matches: 2147483647", "[INFO] OK"},
+                 {"[WARN] No fixture matches: 40-2147483647", "[WARN] No fixture matches: 2147483647"},
                  {}},
         LineCase{"SelectThenMove", {}, {}, "f 1-3 x 0 10", {1, 2, 3}, {}, kOk, {"cli pos"}},
         LineCase{"EachMovePushesItsStep",
@@ -119,15 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnknownWordAfterFixtureLetter", Keys({1}, "fix"), {}, "fx 1", {1}, {}, {"[ERROR] Syntax error"}, {}},
         LineCase{
             "UnknownWordAfterTrussLetter", {}, Keys({2}, "truss"), "f 3 tr 4", {3}, {2}, {"[ERROR] Syntax error"}, {}},
-        LineCase{"NoFixtureMatches",
-                 Keys({1}, "fix"),
-                 {},
-                 "f 999",
-                 {1},
-                 {},
-                 {"[WARN] No fixture matches: 999", "[INFO] OK"},
-                 {}},
-        LineCase{"NoTrussMatchesRange", {}, {}, "t 20-30", {}, {}, {"[WARN] No truss matches: 20-30", "[INFO] OK"}, {}},
+        LineCase{"NoFixtureMatches", Keys({1}, "fix"), {}, "f 999", {1}, {}, {"[WARN] No fixture matches: 999"}, {}},
+        LineCase{"NoTrussMatchesRange", {}, {}, "t 20-30", {}, {}, {"[WARN] No truss matches: 20-30"}, {}},
         LineCase{"RemovingAnUnknownIdIsQuiet", Keys({1}, "fix"), {}, "f - 999", {1}, {}, kOk, {}},
         LineCase{"PartlyMatchingRangeIsQuiet", {}, {}, "f 9-12", {9, 10}, {}, kOk, {}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
@@ -142,6 +130,49 @@ TEST(ConsoleCommandLine, BlankLineWritesNothing) {
 TEST(ConsoleCommandLine, EchoKeepsLineAsTyped) {
     ConsoleScene s;
     EXPECT_EQ(s.Run("  F 1  "), (Lines{"[CMD]   F 1  ", "[INFO] OK"}));
+}
+
+// "help" and its short forms answer with the command reference, one reply
+// per line; "OK" follows only a line that also ran another command.
+TEST(ConsoleCommandLine, HelpRepliesTheReference) {
+    Lines reference;
+    for (const wxString& line : wxSplit(LoadConsoleHelpText(), '\n', '\0')) {
+        reference.push_back(std::string(line.utf8_str()));
+    }
+    ASSERT_GT(reference.size(), 3u);
+    ASSERT_FALSE(reference.front().empty());
+    const struct {
+        const char* line;
+        bool ok;
+        std::vector<int> fixtureIds;
+    } cases[] = {
+        {"help", false, {}}, {"?", false, {}}, {"h", false, {}}, {"  HELP  ", false, {}}, {"help f 2", true, {2}},
+    };
+    for (const auto& c : cases) {
+        ConsoleScene s;
+        Lines expected = {std::string("[CMD] ") + c.line};
+        expected.insert(expected.end(), reference.begin(), reference.end());
+        if (c.ok) {
+            expected.push_back("[INFO] OK");
+        }
+        EXPECT_EQ(s.Run(c.line), expected) << c.line;
+        EXPECT_EQ(s.SelectedFixtureIds(), c.fixtureIds) << c.line;
+        EXPECT_EQ(s.config->GetHistory().UndoCount(), 0u) << c.line;
+    }
+    // Later in a line, the word is an argument like any other.
+    ConsoleScene s;
+    EXPECT_EQ(s.Run("f 1 help"), (Lines{"[CMD] f 1 help", "[ERROR] Invalid selection id: help"}));
+}
+
+// A line that replied an error or a warning ends without "OK", also when
+// its other commands took effect.
+TEST(ConsoleCommandLine, NoOkAfterTroubleInTheLine) {
+    ConsoleScene s;
+    EXPECT_EQ(s.Run("f 1 x abc"), (Lines{"[CMD] f 1 x abc", "[ERROR] Invalid value: abc"}));
+    EXPECT_EQ(s.SelectedFixtureIds(), std::vector<int>{1});
+    EXPECT_EQ(s.Run("f 999 x 2"), (Lines{"[CMD] f 999 x 2", "[WARN] No fixture matches: 999"}));
+    EXPECT_FLOAT_EQ(s.FixtureMatrix("fix1").o[0], 2000.0f);
+    EXPECT_EQ(s.Run("x 3"), (Lines{"[CMD] x 3", "[INFO] OK"}));
 }
 
 TEST(ConsoleCommandLine, SharedIdAddsOneAndRemovesBoth) {

@@ -101,26 +101,26 @@ TEST_F(ThreeFixtures, RefusedValuesChangeNothing) {
     const std::string invalid = "[ERROR] Invalid value: ";
     const std::string missing = "[ERROR] Missing value";
     const RefusedCase cases[] = {
-        {"x abc", {invalid + "abc", "[INFO] OK"}},
-        {"x nan", {invalid + "nan", "[INFO] OK"}},
-        {"y inf", {invalid + "inf", "[INFO] OK"}},
-        {"f 1 x 1e400", {invalid + "1e400", "[INFO] OK"}},
-        {"y 2 abc 5", {invalid + "abc", "[INFO] OK"}},
-        {"x", {missing, "[INFO] OK"}},
-        {"x ++", {missing, "[INFO] OK"}},
-        {"pos", {missing, "[INFO] OK"}},
-        {"rot", {missing, "[INFO] OK"}},
-        {"rot --group", {missing, "[INFO] OK"}},
-        {"pos x", {missing, "[INFO] OK"}},
-        {"pos 5", {invalid + "5", "[INFO] OK"}},
-        {"pos q 5", {invalid + "q", "[INFO] OK"}},
-        {"pos 1,abc,3", {invalid + "abc", "[INFO] OK"}},
-        {"pos ,,", {missing, "[INFO] OK"}},
-        {"1,2,zz", {invalid + "zz", "[INFO] OK"}},
+        {"x abc", {invalid + "abc"}},
+        {"x nan", {invalid + "nan"}},
+        {"y inf", {invalid + "inf"}},
+        {"f 1 x 1e400", {invalid + "1e400"}},
+        {"y 2 abc 5", {invalid + "abc"}},
+        {"x", {missing}},
+        {"x ++", {missing}},
+        {"pos", {missing}},
+        {"rot", {missing}},
+        {"rot --group", {missing}},
+        {"pos x", {missing}},
+        {"pos 5", {invalid + "5"}},
+        {"pos q 5", {invalid + "q"}},
+        {"pos 1,abc,3", {invalid + "abc"}},
+        {"pos ,,", {missing}},
+        {"1,2,zz", {invalid + "zz"}},
         // A triple later in a line is a value of the command before it.
-        {"y 2 1,2,3", {invalid + "1,2,3", "[INFO] OK"}},
+        {"y 2 1,2,3", {invalid + "1,2,3"}},
         // The line goes on after a refused command.
-        {"x abc f 4", {invalid + "abc", "[INFO] OK"}},
+        {"x abc f 4", {invalid + "abc"}},
     };
     const auto before = Offsets();
     for (const auto& c : cases) {
@@ -167,8 +167,7 @@ TEST_F(ThreeFixtures, CommaFormWithUnreadPivotSetsPitchOnly) {
     // A pivot that does not read keeps its word, which makes the comma form
     // of "y ++45 1" and "2": its first part is no value list, so the command
     // is refused instead of setting the pitch to 2 behind the user's back.
-    EXPECT_EQ(s.Run("rot y ++45 --g 1,2"),
-              (Lines{"[CMD] rot y ++45 --g 1,2", "[ERROR] Invalid value: y", "[INFO] OK"}));
+    EXPECT_EQ(s.Run("rot y ++45 --g 1,2"), (Lines{"[CMD] rot y ++45 --g 1,2", "[ERROR] Invalid value: y"}));
     for (const auto& uuid : uuids) {
         EXPECT_NEAR(Angles(uuid).pitch, 0.0f, 1e-3f);
         EXPECT_NEAR(Angles(uuid).yaw, 0.0f, 1e-3f);

@@ -77,20 +77,57 @@ TEST(MarkdownSection, FlattensTheConsoleSection) {
     EXPECT_EQ(ExtractMarkdownSection("## S\n  \n## T", "S"), "");
 }
 
+// The console form is for a fixed-pitch font: each table cell padded to its
+// column's width in characters (not bytes, not bold marks), two blanks
+// between columns, nothing after the last cell, each table on its own; bold
+// marks dropped and no blank lines before the text.
+TEST(MarkdownSection, ConsoleFormAlignsTablesAndDropsMarks) {
+    const wxString text = wxString::FromUTF8("## S\n"
+                                             "\n"
+                                             "Answers **[INFO] OK**.\n"
+                                             "| Comando | Efecto |\n"
+                                             "| --- | --- |\n"
+                                             "| **x 2** | pone x |\n"
+                                             "| selección rápida | añade |\n"
+                                             "| a |\n"
+                                             "\n"
+                                             "| k | v |\n"
+                                             "|---|---|\n"
+                                             "| long key | w |\n"
+                                             "after\n");
+    EXPECT_EQ(std::string(ExtractMarkdownSection(text, "S", MarkdownFlatForm::Console).utf8_str()),
+              "Answers [INFO] OK.\n"
+              "Comando           Efecto\n"
+              "x 2               pone x\n"
+              "selección rápida  añade\n"
+              "a\n"
+              "\n"
+              "k         v\n"
+              "---       ---\n"
+              "long key  w\n"
+              "after");
+    // The plain form keeps the lines as written, pipes as blanks.
+    EXPECT_EQ(std::string(ExtractMarkdownSection(text, "S").utf8_str())
+                  .rfind("\n\nAnswers **[INFO] OK**.\nComando   Efecto\n**x 2**   pone x\n", 0),
+              0u);
+    EXPECT_EQ(ConsoleHelpTextFromMarkdown(wxString("## Console Commands (complete)\n|a|bb|\n|ccc|d|")),
+              "a    bb\nccc  d");
+}
+
 TEST(MarkdownSection, KeepsAccentedText) {
     const wxString text = wxString::FromUTF8("## Comandos de consola (completo)\nSelección rápida\n");
-    EXPECT_EQ(ConsoleHelpTextFromMarkdown(text).ToUTF8(), std::string("\nSelección rápida"));
+    EXPECT_EQ(ConsoleHelpTextFromMarkdown(text).ToUTF8(), std::string("Selección rápida"));
 }
 
 TEST(ConsoleHelpText, PrefersEnglishThenSpanishThenBuiltIn) {
     EXPECT_EQ(ConsoleHelpTextFromMarkdown("## Comandos de consola (completo)\nes\n## Console Commands (complete)\nen"),
-              "\nen");
-    EXPECT_EQ(ConsoleHelpTextFromMarkdown("## Comandos de consola (completo)\nes"), "\nes");
+              "en");
+    EXPECT_EQ(ConsoleHelpTextFromMarkdown("## Comandos de consola (completo)\nes"), "es");
     EXPECT_EQ(ConsoleHelpTextFromMarkdown("## Other\ntext"), wxString::FromUTF8(kBuiltInConsoleHelpText));
     EXPECT_EQ(ConsoleHelpTextFromMarkdown(""), wxString::FromUTF8(kBuiltInConsoleHelpText));
     // An empty English section falls through to the Spanish one.
     EXPECT_EQ(ConsoleHelpTextFromMarkdown("## Console Commands (complete)\n\n## Comandos de consola (completo)\nes"),
-              "\nes");
+              "es");
 }
 
 TEST(ConsoleHelpText, BuiltInTextHasThirteenLines) {
@@ -113,7 +150,7 @@ TEST(ConsoleHelpText, ReadsHelpFileBesideTheExecutable) {
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "help.md", "## Other\r\nx\r\n"));
     EXPECT_EQ(LoadConsoleHelpText(), wxString::FromUTF8(kBuiltInConsoleHelpText));
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "help.md", kConsoleSectionFile));
-    EXPECT_EQ(LoadConsoleHelpText(), "\n\nSelection\nCommand   Effect\nf 1-5   select");
+    EXPECT_EQ(LoadConsoleHelpText(), "Selection\nCommand  Effect\nf 1-5    select");
     ASSERT_TRUE(testsupport::WriteFileBytes(dir / "help.md", "## Console Commands (complete)\n\xc3\x28"));
     EXPECT_EQ(LoadConsoleHelpText(), wxString::FromUTF8(kBuiltInConsoleHelpText));
 }
@@ -134,7 +171,7 @@ TEST(ReadTextFile, FoldsCrLfAndRejectsBadInput) {
     const auto read = [&](const char* name) { return ReadTextFile(wxString::FromUTF8((dir / name).string())); };
     EXPECT_EQ(read("crlf.md"), read("lf.md") + "lone\rcr");
     EXPECT_EQ(MarkdownToHtml(std::string(read("crlf.md").utf8_str())), MarkdownToHtml(lf + "lone\rcr"));
-    EXPECT_EQ(ConsoleHelpTextFromMarkdown(read("crlf.md")), "\na   b\nend\nlone\rcr");
+    EXPECT_EQ(ConsoleHelpTextFromMarkdown(read("crlf.md")), "a  b\nend\nlone\rcr");
     EXPECT_EQ(read("bad.md"), "");
     EXPECT_EQ(read("missing.md"), "");
 }
@@ -149,7 +186,8 @@ TEST(HelpResource, ShipsBothLanguagesAndConsoleSections) {
     const wxString es = ExtractMarkdownSection(text, wxString::FromUTF8("Comandos de consola (completo)"));
     EXPECT_NE(en.Find("--group"), wxNOT_FOUND);
     EXPECT_NE(es.Find("--group"), wxNOT_FOUND);
-    EXPECT_EQ(ConsoleHelpTextFromMarkdown(text), en);
+    EXPECT_EQ(ConsoleHelpTextFromMarkdown(text),
+              ExtractMarkdownSection(text, "Console Commands (complete)", MarkdownFlatForm::Console));
 }
 
 }  // namespace

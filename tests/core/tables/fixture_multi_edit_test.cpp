@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
 #include "core/tables/fixture_multi_edit.h"
 #include "core/tables/fixture_patch.h"
 #include "core/tables/fixture_table_rows.h"
@@ -170,7 +171,10 @@ protected:
 };
 
 TEST_F(FixturePatchTest, UnchangedValuesRecordNothing) {
+    std::vector<std::string> lines;
+    console_sink::ScopedHandler record([&](const std::string& line) { lines.push_back(line); });
     EXPECT_FALSE(ApplyFixturePatch(config, "F", 7, 3, 101));
+    EXPECT_TRUE(lines.empty());
     EXPECT_FALSE(config.CanUndo());
     EXPECT_FALSE(config.IsDirty());
     EXPECT_FALSE(ApplyFixturePatch(config, "missing", 1, 1, 1));
@@ -180,17 +184,23 @@ TEST_F(FixturePatchTest, ChangesAreOneUndoableStep) {
     struct Case {
         int id, universe, channel;
         std::string address;
+        std::string consoleLine;  // what the console is told
     };
     const Case cases[] = {
-        {7, 1, 0, ""},       // channel 0 clears the address
-        {7, 0, 5, ""},       // so does universe 0
-        {7, 1, 600, "2.1"},  // wrapped by the one channel rule, as the table's address editor does
-        {7, 1, 1025, "3.1"}, {-5, 3, 101, "3.101"},
+        {7, 1, 0, "", "Patched fixture Spot: fixture id 7, address cleared"},  // channel 0 clears the address
+        {7, 0, 5, "", "Patched fixture Spot: fixture id 7, address cleared"},  // so does universe 0
+        // wrapped by the one channel rule, as the table's address editor does
+        {7, 1, 600, "2.1", "Patched fixture Spot: fixture id 7, address 2.1"},
+        {7, 1, 1025, "3.1", "Patched fixture Spot: fixture id 7, address 3.1"},
+        {-5, 3, 101, "3.101", "Patched fixture Spot: fixture id -5, address 3.101"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + " " + std::to_string(c.channel));
         SetUp();
+        std::vector<std::string> lines;
+        console_sink::ScopedHandler record([&](const std::string& line) { lines.push_back(line); });
         ASSERT_TRUE(ApplyFixturePatch(config, "F", c.id, c.universe, c.channel));
+        EXPECT_EQ(lines, std::vector<std::string>{c.consoleLine});
         EXPECT_EQ(Stored().fixtureId, c.id);
         EXPECT_EQ(Stored().address, c.address);
         EXPECT_TRUE(config.IsDirty());

@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "core/config/config_manager.h"
+#include "core/config/project_utils.h"
 #include "core/console/console_sink.h"
 #include "core/console/markdown_help.h"
 #include "gui/console/console_panel.h"
+#include "test_support.h"
+#include "tests/gui/shell/shell_test_support.h"
 
 namespace {
 
@@ -108,6 +114,20 @@ protected:
     }
 
     wxString Prompt() const { return panel->GetInputControl()->GetValue(); }
+
+    // The colour of the output's line `index` (from 0), read back from the
+    // control's style at the line's first character.
+    wxColour ColourOfLine(std::size_t index) const {
+        wxTextCtrl* out = panel->GetOutputControl();
+        const wxString text = out->GetValue();
+        long start = 0;
+        for (std::size_t i = 0; i < index; ++i) {
+            start = text.find('\n', static_cast<std::size_t>(start)) + 1;
+        }
+        wxTextAttr attr;
+        out->GetStyle(start + 1, attr);
+        return attr.GetTextColour();
+    }
 
     wxFrame* frame = nullptr;
     ConsolePanel* panel = nullptr;
@@ -356,6 +376,87 @@ TEST_F(ConsolePanelTest, SinkLinesFromOtherThreadsReachThePanel) {
     EXPECT_FALSE(console_sink::HasHandler());
 }
 
+// What the user reads: each input (a typed line, or a line another part of
+// the program logs at a level) gives exactly these lines, in these colours:
+// errors red, warnings orange, typed lines grey, the rest green; no "OK"
+// after an error or a warning; DEBUG lines only with the detailed log on.
+TEST_F(ConsolePanelTest, InputsGiveTheirLinesInTheirColours) {
+    ConfigManager& config = ConfigManager::Get();
+    const std::vector<std::string> trussesBefore = config.GetSelectedTrusses();
+    const float detailedBefore = config.GetFloat("mvr_import_detailed_log");
+    ProjectUtils::SetExecutableDirForTesting(testsupport::SourceRoot() / "resources");
+    ConsolePanel::SetInstance(panel);
+    const wxColour red(255, 80, 80), orange(255, 180, 60), grey(235, 235, 235), green(0, 255, 0);
+
+    // The reference as the "?" dialog shows it, blank lines kept single and
+    // none at either end.
+    std::vector<std::pair<wxString, wxColour>> reference;
+    for (const wxString& line : wxSplit(LoadConsoleHelpText(), '\n', '\0')) {
+        const bool blank = line.empty();
+        if (blank && (reference.empty() || reference.back().first.empty())) {
+            continue;
+        }
+        reference.emplace_back(line, green);
+    }
+    if (!reference.empty() && reference.back().first.empty()) {
+        reference.pop_back();
+    }
+    ASSERT_GT(reference.size(), 20u) << "the shipped help.md";
+
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+        std::vector<std::pair<wxString, wxColour>> lines;
+    };
+    const auto typed = [this](const char* line) { return [this, line] { Enter(wxString(">>> ") + line); }; };
+    const auto logged = [](Logger::Level level, const char* text) {
+        return [level, text] {
+            console_sink::Append(level, text);
+            wxTheApp->ProcessPendingEvents();
+        };
+    };
+    std::vector<std::pair<wxString, wxColour>> help = {{"[CMD] help", grey}};
+    help.insert(help.end(), reference.begin(), reference.end());
+    const Case cases[] = {
+        {"help", typed("help"), help},
+        {"invalid value", typed("x abc"), {{"[CMD] x abc", grey}, {"[ERROR] Invalid value: abc", red}}},
+        {"unknown id", typed("f 99999"), {{"[CMD] f 99999", grey}, {"[WARN] No fixture matches: 99999", orange}}},
+        {"unknown word", typed("hello"), {{"[CMD] hello", grey}, {"[ERROR] Syntax error", red}}},
+        {"done", typed("t"), {{"[CMD] t", grey}, {"[INFO] OK", green}}},
+        {"load failure",
+         logged(Logger::ERROR, "Failed to load GDTF a.gdtf: broken archive"),
+         {{"[ERROR] Failed to load GDTF a.gdtf: broken archive", red}}},
+        {"warning",
+         logged(Logger::WARN, "GDTF: invalid DMX channel offset 'x'"),
+         {{"[WARN] GDTF: invalid DMX channel offset 'x'", orange}}},
+        {"information", logged(Logger::INFO, "Parsed scene: 3 fixtures"), {{"[INFO] Parsed scene: 3 fixtures", green}}},
+        {"detail", logged(Logger::DEBUG, "Loading GDTF /tmp/cv_1/a.gdtf"), {}},
+        {"detail with the detailed log",
+         [&] {
+             config.SetFloat("mvr_import_detailed_log", 1.0f);
+             logged(Logger::DEBUG, "Camera loaded: yaw=1.00")();
+             config.SetFloat("mvr_import_detailed_log", detailedBefore);
+         },
+         {{"[DEBUG] Camera loaded: yaw=1.00", green}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = OutputLines().size();
+        c.input();
+        const std::vector<wxString> lines = OutputLines();
+        ASSERT_EQ(lines.size(), before + c.lines.size());
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(lines[before + i], c.lines[i].first) << i;
+            if (!c.lines[i].first.empty()) {
+                EXPECT_EQ(ColourOfLine(before + i), c.lines[i].second) << lines[before + i];
+            }
+        }
+    }
+    ConsolePanel::SetInstance(nullptr);
+    ProjectUtils::SetExecutableDirForTesting({});
+    config.SetSelectedTrusses(trussesBefore);
+}
+
 TEST_F(ConsolePanelTest, CommandsHelpDialogShowsTheReference) {
     wxDialog* dialog = ConsolePanel::CreateCommandsHelpDialog(panel);
     EXPECT_EQ(dialog->GetTitle(), "Console commands");
@@ -373,6 +474,86 @@ TEST_F(ConsolePanelTest, CommandsHelpDialogShowsTheReference) {
     EXPECT_FALSE(text->IsEditable());
     EXPECT_NE(dialog->FindWindow(wxID_OK), nullptr);
     dialog->Destroy();
+}
+
+// The "?" button: the reference opens centred on the main window (not on
+// the pane), shown from its first line, its tables in columns.
+TEST_F(ConsolePanelTest, QuestionButtonOpensTheReferenceCentredAndFromTheTop) {
+    ProjectUtils::SetExecutableDirForTesting(testsupport::SourceRoot() / "resources");
+    frame->SetSize(wxRect(60, 40, 1100, 720));
+    panel->SetSize(wxRect(0, 500, 1100, 180));  // a console docked at the bottom
+    Settle();
+    struct Seen {
+        wxRect rect;
+        wxWindow* parent = nullptr;
+        int scroll = -1;
+        int range = 0;
+        int thumb = 0;
+        wxString text;
+    } seen;
+    shelltest::ModalResponder modal;
+    modal.AnswerWith([&](wxDialog* dialog) {
+        seen.rect = dialog->GetScreenRect();
+        seen.parent = dialog->GetParent();
+        wxTextCtrl* text = nullptr;
+        for (wxWindow* child : dialog->GetChildren()) {
+            if (auto* t = dynamic_cast<wxTextCtrl*>(child)) {
+                text = t;
+            }
+        }
+        if (!text) {
+            return wxID_OK;
+        }
+        dialog->Show();
+        SettleUntil([&] { return text->GetScrollRange(wxVERTICAL) > text->GetScrollThumb(wxVERTICAL); });
+        Settle();
+        seen.scroll = text->GetScrollPos(wxVERTICAL);
+        seen.range = text->GetScrollRange(wxVERTICAL);
+        seen.thumb = text->GetScrollThumb(wxVERTICAL);
+        seen.text = text->GetValue();
+        dialog->Hide();
+        return wxID_OK;
+    });
+    wxCommandEvent click(wxEVT_BUTTON, panel->GetHelpButton()->GetId());
+    click.SetEventObject(panel->GetHelpButton());
+    panel->GetHelpButton()->GetEventHandler()->ProcessEvent(click);
+    ProjectUtils::SetExecutableDirForTesting({});
+
+    ASSERT_EQ(modal.shown.size(), 1u);
+    EXPECT_EQ(modal.shown[0].title, "Console commands");
+    EXPECT_EQ(seen.parent, frame);
+    const wxRect main = frame->GetScreenRect();
+    EXPECT_NEAR(seen.rect.x + seen.rect.width / 2, main.x + main.width / 2, 2) << seen.rect.x;
+    EXPECT_NEAR(seen.rect.y + seen.rect.height / 2, main.y + main.height / 2, 2) << seen.rect.y;
+    ASSERT_GT(seen.range, seen.thumb) << "the reference is longer than the view";
+    EXPECT_EQ(seen.scroll, 0);
+
+    // Every table row puts its second column where the header does.
+    const wxArrayString lines = wxSplit(seen.text, '\n', '\0');
+    const auto secondColumn = [](const wxString& line) {
+        const int gap = line.Find("  ");
+        if (gap == wxNOT_FOUND) {
+            return -1;
+        }
+        std::size_t at = static_cast<std::size_t>(gap);
+        while (at < line.length() && line[at] == ' ') {
+            ++at;
+        }
+        return static_cast<int>(at);
+    };
+    int tables = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].StartsWith("Command  ")) {
+            continue;
+        }
+        ++tables;
+        const int column = secondColumn(lines[i]);
+        EXPECT_EQ(lines[i].Mid(static_cast<std::size_t>(column)), "Effect");
+        for (std::size_t row = i + 1; row < lines.size() && !lines[row].empty(); ++row) {
+            EXPECT_EQ(secondColumn(lines[row]), column) << lines[row];
+        }
+    }
+    EXPECT_EQ(tables, 3) << "selection, position and rotation";
 }
 
 }  // namespace

@@ -153,6 +153,41 @@ TEST(HelpWindow, OpensTheEnglishPageAndSwitchesLanguage) {
     shelltest::Pump(3);
 }
 
+// Escape closes the help window wherever the focus is inside it; other
+// keys go on to the page.
+TEST(HelpWindow, EscapeClosesIt) {
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(800, 600));
+    parent->Show();
+    wxDialog* dialog = CreateHelpDialog(parent, SplitHelpLanguages("# Help\ntext\n"));
+    auto* html = dynamic_cast<wxHtmlWindow*>(dialog->FindWindow("htmlWindow"));
+    ASSERT_TRUE(html);
+    const auto press = [](wxWindow* target, int key) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = key;
+        event.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(event);
+    };
+    bool openAfterOtherKey = false;
+    dialog->CallAfter([&] {
+        press(html, 'a');
+        press(html, WXK_PAGEDOWN);
+        openAfterOtherKey = dialog->IsModal();
+        press(html, WXK_ESCAPE);
+        // Never hang: a dialog still open is ended here.
+        dialog->CallAfter([dialog] {
+            if (dialog->IsModal()) {
+                dialog->EndModal(wxID_ABORT);
+            }
+        });
+    });
+    EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(openAfterOtherKey);
+    EXPECT_FALSE(dialog->IsShown());
+    dialog->Destroy();
+    parent->Destroy();
+    shelltest::Pump(3);
+}
+
 TEST(HelpWindow, ReadsHelpBesideTheExecutable) {
     ResourceTree tree;
     shelltest::ModalRecorder modal;

@@ -3,6 +3,7 @@
 // primitive dialogs.
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -185,9 +187,50 @@ TEST(TypeChoosers, TheFirstEntryIsDrawnSelected) {
     EXPECT_LT(empty, 0.05);
 }
 
+// A dialog opens over the window it belongs to: its centre on the parent's
+// centre (without a window manager the toolkit places it where asked).
+void ExpectCentredOn(const wxWindow& dialog, const wxWindow& parent) {
+    const wxRect outer = parent.GetScreenRect();
+    const wxRect inner = dialog.GetScreenRect();
+    EXPECT_NEAR(inner.x + inner.width / 2, outer.x + outer.width / 2, 2) << inner.x << " in " << outer.x;
+    EXPECT_NEAR(inner.y + inner.height / 2, outer.y + outer.height / 2, 2) << inner.y << " in " << outer.y;
+}
+
+// The chooser shows a scene's types at a glance: at least twelve rows
+// without scrolling, over the middle of the main window.
+TEST(TypeChoosers, OpenCentredWithTwelveRowsInView) {
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(80, 30), wxSize(1100, 760));
+    parent->Show();
+    std::vector<std::string> names;
+    for (int i = 1; i <= 40; ++i) {
+        names.push_back("Fixture type " + std::to_string(i));
+    }
+    for (Chooser kind : {Chooser::FixtureType, Chooser::Name}) {
+        std::unique_ptr<wxDialog> dialog;
+        if (kind == Chooser::FixtureType) {
+            dialog = std::make_unique<SelectFixtureTypeDialog>(parent, names);
+        } else {
+            dialog = std::make_unique<SelectNameDialog>(parent, names, "Select Truss", "Choose a truss:");
+        }
+        SCOPED_TRACE(Text(dialog->GetTitle()));
+        ExpectCentredOn(*dialog, *parent);
+        EXPECT_EQ(dialog->GetSize().GetWidth(), 400);
+        dialog->Show();
+        shelltest::Pump(30);
+        wxListBox* list = ChildrenOfType<wxListBox>(dialog.get()).front();
+        EXPECT_GE(list->GetCountPerPage(), 12);
+        EXPECT_LT(list->GetCountPerPage(), 40);
+        ExpectCentredOn(*dialog, *parent);
+        dialog->Hide();
+    }
+    parent->Destroy();
+    shelltest::Pump(3);
+}
+
 TEST(AddFixtureDialog, StartsWithTheTypeAndReadsTheFields) {
     AddFixtureDialog dialog(nullptr, wxString::FromUTF8("Robin Viva CMY \xC3\xA9"),
                             {"Mode 1 - Standard 16 bit", "Mode 2 - Reduced 8 bit"});
+    // Without a suggestion the id is left to the command.
     EXPECT_EQ(Text(dialog.GetTitle()), "Add Fixture");
     EXPECT_EQ(dialog.GetSize().GetWidth(), 450);
     EXPECT_EQ(dialog.GetUnitCount(), 1);
@@ -217,6 +260,21 @@ TEST(AddFixtureDialog, StartsWithTheTypeAndReadsTheFields) {
     AddFixtureDialog noModes(nullptr, "XMLBroken", {});
     EXPECT_EQ(noModes.GetModeControl()->GetCount(), 0u);
     EXPECT_EQ(noModes.GetMode(), "");
+}
+
+// The id field offers the caller's suggestion, and the dialog opens over
+// its parent.
+TEST(AddFixtureDialog, OffersTheSuggestedIdCentred) {
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(40, 20), wxSize(1200, 800));
+    parent->Show();
+    for (const long long suggested : {1LL, 13LL, 2147483647LL}) {
+        AddFixtureDialog dialog(parent, "Wash", {"A"}, suggested);
+        EXPECT_EQ(Text(dialog.GetFixtureIdControl()->GetValue()), std::to_string(suggested));
+        EXPECT_EQ(dialog.GetFixtureId(), suggested);
+        ExpectCentredOn(dialog, *parent);
+    }
+    parent->Destroy();
+    shelltest::Pump(3);
 }
 
 TEST(AddFixtureDialog, OkInAModalRunKeepsWhatWasTyped) {

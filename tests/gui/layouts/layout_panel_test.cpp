@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -126,6 +127,39 @@ TEST_F(LayoutsPane, ListsTheCollectionAndReportsItsFirstLayout) {
     panel->ReloadLayouts();
     EXPECT_EQ(SelectedRow(), "Truss");
     EXPECT_EQ(Reports(), std::vector<std::string>{"Truss"});
+}
+
+// However narrow the pane, every button shows its whole label: it keeps its
+// best size and lies inside the pane (the buttons wrap into more rows).
+TEST_F(LayoutsPane, ButtonLabelsAreNeverCut) {
+    const std::vector<std::string> labels = {"Add", "Rename", "Delete", "Export template", "Import template"};
+    for (const int width : {500, 240, 200, 160}) {
+        frame->SetClientSize(width, 400);
+        frame->Layout();
+        shelltest::Pump(5);
+        SCOPED_TRACE(width);
+        const wxRect pane(wxPoint(0, 0), panel->GetClientSize());
+        std::vector<std::string> seen;
+        for (wxWindow* child : panel->GetChildren()) {
+            auto* button = dynamic_cast<wxButton*>(child);
+            if (!button) {
+                continue;
+            }
+            seen.push_back(std::string(button->GetLabel().utf8_str()));
+            const wxSize best = button->GetBestSize();
+            EXPECT_GE(button->GetSize().GetWidth(), best.GetWidth()) << seen.back();
+            EXPECT_GE(button->GetSize().GetHeight(), best.GetHeight()) << seen.back();
+            // Inside the pane as far as the pane is wider than the button.
+            EXPECT_GE(button->GetPosition().x, 0) << seen.back();
+            if (best.GetWidth() + 10 <= pane.GetWidth()) {
+                EXPECT_LE(button->GetRect().GetRight(), pane.GetRight()) << seen.back();
+            }
+            EXPECT_LE(button->GetRect().GetBottom(), pane.GetBottom()) << seen.back();
+        }
+        EXPECT_EQ(seen, labels);
+        // The list keeps room for its rows above the buttons.
+        EXPECT_GT(panel->GetList()->GetSize().GetHeight(), 100);
+    }
 }
 
 TEST_F(LayoutsPane, AddWithItsRefusals) {

@@ -63,9 +63,10 @@ protected:
     // What "Add Fixture" was shown, and the answers it gives.
     struct AddFixtureAnswer {
         int units = 1;
-        std::string id = "0";
+        std::string id = "0";  // empty: the id the dialog offers
         bool ok = true;
         std::string seenName;
+        std::string seenId;
         std::vector<std::string> seenModes;
     };
     void AnswerAddFixture(AddFixtureAnswer& answer) {
@@ -75,11 +76,14 @@ protected:
                 return wxID_ABORT;
             }
             answer.seenName = add->GetFixtureName();
+            answer.seenId = std::string(add->GetFixtureIdControl()->GetValue().utf8_str());
             for (unsigned int i = 0; i < add->GetModeControl()->GetCount(); ++i) {
                 answer.seenModes.push_back(std::string(add->GetModeControl()->GetString(i).ToUTF8()));
             }
             add->GetUnitsControl()->SetValue(answer.units);
-            add->GetFixtureIdControl()->SetValue(answer.id);
+            if (!answer.id.empty()) {
+                add->GetFixtureIdControl()->SetValue(answer.id);
+            }
             return answer.ok ? wxID_OK : wxID_CANCEL;
         });
     }
@@ -138,13 +142,17 @@ struct GdtfCase {
     int firstId;
     float weightKg;
     float powerW;
+    const char* offeredId;  // what the dialog's id field starts at
+    const char* consoleLine;
 };
 
 TEST_F(AddCommands, FixturesFromALibraryFileTakeItsTypeModesAndValues) {
     const GdtfCase cases[] = {
-        {kRobin, 3, "0", false, "Robin Viva CMY", 2, "Mode 1 - Standard 16 bit", 13, 19.0f, 500.0f},
-        {kPanel, 2, "5", true, "EclPanelTWC", 20, nullptr, 5, 0.0f, 0.0f},
-        {kBroken, 1, "0", false, "XMLBroken", 0, nullptr, 13, 0.0f, 0.0f},
+        {kRobin, 3, "0", false, "Robin Viva CMY", 2, "Mode 1 - Standard 16 bit", 13, 19.0f, 500.0f, "13",
+         "Added 3 fixtures: Robin Viva CMY (13), Robin Viva CMY (14), Robin Viva CMY (15)"},
+        {kPanel, 2, "5", true, "EclPanelTWC", 20, nullptr, 5, 0.0f, 0.0f, "6",
+         "Added 2 fixtures: EclPanelTWC (5), EclPanelTWC (6)"},
+        {kBroken, 1, "", false, "XMLBroken", 0, nullptr, 13, 0.0f, 0.0f, "13", "Added 1 fixture: XMLBroken (13)"},
     };
     for (const GdtfCase& c : cases) {
         CORVALUME_CORPUS_FILE_OR_SKIP(file, c.file);
@@ -179,6 +187,8 @@ TEST_F(AddCommands, FixturesFromALibraryFileTakeItsTypeModesAndValues) {
         EXPECT_TRUE(files.requests[0].mustExist);
         EXPECT_FALSE(files.requests[0].save);
         EXPECT_EQ(answer.seenName, c.typeName);
+        EXPECT_EQ(answer.seenId, c.offeredId);
+        EXPECT_TRUE(ConsoleHas(c.consoleLine)) << ConsoleText();
         EXPECT_EQ(answer.seenModes.size(), c.modeCount);
         if (c.firstMode) {
             EXPECT_EQ(answer.seenModes, (std::vector<std::string>{c.firstMode, "Mode 2 - Reduced 8 bit"}));
@@ -225,11 +235,14 @@ TEST_F(AddCommands, AnEmptySceneGoesStraightToTheFileAndALayerRecordIsMadeOnce) 
         }
         files.Answer(robin.string());
         AddFixtureAnswer answer;
+        answer.id = "";  // as offered
         AnswerAddFixture(answer);
         const std::size_t shownBefore = dialogs.shown.size();
         Command(cmd::AddFixture);
         ASSERT_EQ(dialogs.shown.size(), shownBefore + 1 + run);
         EXPECT_EQ(dialogs.shown.back().title, "Add Fixture");
+        // The first fixture id of an empty scene is 1, then the next free one.
+        EXPECT_EQ(answer.seenId, run == 0 ? "1" : "2");
         EXPECT_EQ(listed, run == 1 ? std::vector<std::string>{"Robin Viva CMY"} : std::vector<std::string>{});
     }
     std::vector<int> ids;
@@ -370,6 +383,7 @@ TEST_F(AddCommands, SceneObjectsAndTrussesAreNamedAndKeyedInOrder) {
                                                            {"uuid_" + std::to_string(clock + 2), "Chair 3"}}));
     Turn();
     EXPECT_EQ(frame->GetSceneObjectPanel()->GetNoticeReloadCount(), reloadsBefore + 1);
+    EXPECT_TRUE(ConsoleHas("Added 3 scene objects: Chair 1, Chair 2, Chair 3\n")) << ConsoleText();
 
     // Now the chooser offers them; one more of "Chair 2" keeps its name.
     std::vector<std::string> listed;
@@ -396,6 +410,8 @@ TEST_F(AddCommands, SceneObjectsAndTrussesAreNamedAndKeyedInOrder) {
         EXPECT_EQ(truss.layer, "No Layer");
     }
     EXPECT_EQ(names, (std::set<std::string>{"cube 1", "cube 2"}));
+    EXPECT_TRUE(ConsoleHas("Added 1 scene object: Chair 2\n")) << ConsoleText();
+    EXPECT_TRUE(ConsoleHas("Added 2 trusses: cube 1, cube 2\n")) << ConsoleText();
     EXPECT_EQ(config.Undo(), "add truss");
 }
 
@@ -442,6 +458,13 @@ TEST_F(AddCommands, PrimitivesComeFromTheirDialogInOneStep) {
         ASSERT_EQ(object.geometries.size(), 1u);
         EXPECT_EQ(object.geometries[0].fileName, "primitive:cube");
     }
+    std::vector<std::string> cubes;
+    for (const auto& [uuid, object] : config.GetScene().sceneObjects) {
+        cubes.push_back(object.name);
+    }
+    std::sort(cubes.begin(), cubes.end());
+    EXPECT_TRUE(ConsoleHas("Added 3 scene objects: " + cubes[0] + ", " + cubes[1] + ", " + cubes[2] + "\n"))
+        << ConsoleText();
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(config.Undo(), "add primitive cube");
 

@@ -645,6 +645,8 @@ TEST_F(EditCommands, DeleteIsOneStepOverEveryTable) {
     EXPECT_TRUE(config.GetSelectedTrusses().empty());
     EXPECT_EQ(frame->GetFixturePanel()->FindRowByUuid("F1"), -1);
     EXPECT_EQ(frame->GetTrussPanel()->calls.Count("DeleteSelected false"), 1u);
+    // The console says what went, kind by kind.
+    EXPECT_EQ(LastConsoleLine(), "Deleted 2 fixtures: Spot 1 (1), Spot 2 (2); 1 truss: Truss 1");
 
     Command(cmd::Undo);
     Turn();
@@ -657,9 +659,10 @@ TEST_F(EditCommands, DeleteIsOneStepOverEveryTable) {
 TEST_F(EditCommands, DeleteTakesItemsSelectedOnlyInAViewer) {
     BuildScene();
     ASSERT_TRUE(frame->GetFixturePanel()->GetSelectedUuids().empty());
-    Select({"F3"}, {}, {}, {"O1"});
+    Select({"F3"}, {}, {"S1"}, {"O1"});
     Command(cmd::Delete);
-    EXPECT_EQ(SceneKeys(), (std::vector<std::string>{"F1", "F2", "S1", "T1"}));
+    EXPECT_EQ(SceneKeys(), (std::vector<std::string>{"F1", "F2", "T1"}));
+    EXPECT_EQ(LastConsoleLine(), "Deleted 1 fixture: Spot 3 (3); 1 hoist: Hoist 1; 1 scene object: Riser");
     EXPECT_EQ(config.GetHistory().UndoCount(), 1u);
     // Tables without a selection of their kind are left alone.
     EXPECT_EQ(frame->GetTrussPanel()->calls.Count("DeleteSelected false"), 0u);
@@ -716,8 +719,10 @@ TEST_F(EditCommands, DeleteWithNothingSelectedPushesNothing) {
     Select({}, {}, {}, {});
     config.MarkSaved();
     ClearRecords();
+    const std::string console = ConsoleText();
     Command(cmd::Delete);
     EXPECT_EQ(SceneKeys().size(), 6u);
+    EXPECT_EQ(ConsoleText(), console);
     EXPECT_FALSE(config.CanUndo());
     EXPECT_FALSE(config.IsDirty());
     EXPECT_EQ(frame->GetTrussPanel()->calls.Count("DeleteSelected false"), 0u);
@@ -751,8 +756,10 @@ TEST_F(EditCommands, AutoPatchTwiceGivesTheSameAddressesAndTwoSteps) {
     Command(cmd::AutoPatch);
     const std::vector<std::string> first = addresses();
     EXPECT_EQ(first, (std::vector<std::string>{"1.1", "1.21", "1.41"}));
+    EXPECT_EQ(LastConsoleLine(), "Auto patch: 3 fixtures got a new address");
     Command(cmd::AutoPatch);
     EXPECT_EQ(addresses(), first);
+    EXPECT_EQ(LastConsoleLine(), "Auto patch: no address changed");
     EXPECT_EQ(config.GetHistory().UndoCount(), 2u);
     EXPECT_TRUE(dialogs.shown.empty());
     // The fixture views take each patch in: one notice per step.

@@ -257,4 +257,39 @@ TEST_F(ViewPresetWindow, LayoutSelectionWithTheViewerHiddenOrAMissingName) {
     EXPECT_FALSE(frame->IsBusyCursorShown());
 }
 
+// A page still rendering when the user leaves layout mode (or closes the
+// page viewer) reports nothing more: its busy text and cursor go then.
+TEST_F(ViewPresetWindow, LeavingLayoutModeClearsTheRenderingText) {
+    const auto& all = layouts::LayoutCollection::Instance().GetLayouts();
+    ASSERT_FALSE(all.empty());
+    const std::string name = all.front().name;
+    for (const int leave : {static_cast<int>(cmd::Layout3DView), static_cast<int>(cmd::Layout2DView), 0}) {
+        SCOPED_TRACE(leave);
+        Command(cmd::LayoutModeView);
+        ASSERT_TRUE(shelltest::PumpUntil([&] { return frame->GetLayoutViewer()->IsShownOnScreen(); }));
+        frame->OnLayoutSelected(name);
+        ASSERT_EQ(Status(), "Rendering layout...");
+        ASSERT_TRUE(frame->IsBusyCursorShown());
+        if (leave != 0) {
+            Command(leave);
+        } else {
+            // The pane's close button.
+            wxAuiPaneInfo& pane = frame->GetDockingManager()->GetPane("LayoutViewer");
+            wxAuiManagerEvent close(wxEVT_AUI_PANE_CLOSE);
+            close.SetManager(frame->GetDockingManager());
+            close.SetPane(&pane);
+            frame->GetDockingManager()->ProcessEvent(close);
+            pane.Hide();
+            frame->GetDockingManager()->Update();
+            shelltest::Pump(3);
+        }
+        EXPECT_EQ(Status(), "");
+        EXPECT_FALSE(frame->IsBusyCursorShown());
+        // Another text in the status bar stays.
+        frame->GetStatusBar()->SetStatusText("Project loaded: show.cvlm", 0);
+        Command(cmd::Layout3DView);
+        EXPECT_EQ(Status(), "Project loaded: show.cvlm");
+    }
+}
+
 }  // namespace

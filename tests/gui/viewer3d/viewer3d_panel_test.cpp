@@ -538,13 +538,15 @@ TEST_F(Viewer3DPanelTest, CameraOperations) {
 
     // The saved camera and its console line, written in the classic locale.
     config.SetFloat("camera_yaw", 10.0f);
+    // A detail at DEBUG: the console does not show it by default.
     std::vector<std::string> lines;
     {
-        console_sink::ScopedHandler capture([&](const std::string& line) { lines.push_back(line); });
+        console_sink::ScopedHandler capture(
+            [&](const console_sink::Line& line) { lines.push_back(console_sink::DisplayText(line)); });
         panel->LoadCameraFromConfig();
     }
-    EXPECT_EQ(lines,
-              std::vector<std::string>{"Camera loaded: yaw=10.00 pitch=20.00 dist=30.00 target=(0.00, 0.00, 0.00)"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "[DEBUG] Camera loaded: yaw=10.00 pitch=20.00 dist=30.00 target=(0.00, 0.00, 0.00)"});
     EXPECT_EQ(camera.currentYaw, 10.0f);
     EXPECT_EQ(camera.GetDistance(), 30.0f);
     config.SetFloat("camera_yaw", -20.0f);

@@ -163,15 +163,18 @@ TEST(Viewer3DControllerResources, UpdatesFollowTheSceneAndRepeatNoConsoleLine) {
     truss.lengthMm = 2000;
     scene.trusses["t1"] = truss;
 
+    // The failure reaches the console as an error (shown in red).
     std::vector<std::string> lines;
-    console_sink::ScopedHandler capture([&](const std::string& line) { lines.push_back(line); });
+    console_sink::ScopedHandler capture(
+        [&](const console_sink::Line& line) { lines.push_back(console_sink::DisplayText(line)); });
     Viewer3DController controller;
     int uploads = 0;
     controller.SetMeshGpuCallbacks([&](Mesh&) { ++uploads; }, {});
     for (int update = 0; update < 3; ++update) {
         controller.UpdateResourcesIfDirty();
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"Failed to load GDTF gone.gdtf (2 fixtures): GDTF file not found"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"[ERROR] Failed to load GDTF gone.gdtf (2 fixtures): GDTF file not found"}));
     EXPECT_EQ(controller.GetResourceUpdateCount(), 3u);
     EXPECT_EQ(uploads, 0);
     ASSERT_NE(controller.FindTrussBounds("t1"), nullptr);
