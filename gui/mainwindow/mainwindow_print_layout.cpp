@@ -79,8 +79,9 @@ public:
     MainWindow* Window() const { return request_.window.get(); }
 
 private:
-    // One step: the next view's capture, then the legends' symbols, then
-    // the final step that starts the worker.
+    // One step: the next view's capture, then the legends' symbols (the top
+    // view, then the front view), then the final step that starts the
+    // worker.
     void Step();
     // The capture of view `index`; false when the panel did not call back.
     bool CaptureView(std::size_t index);
@@ -96,7 +97,7 @@ private:
     LayoutPrintRequest request_;
     std::vector<std::shared_ptr<viewer2d::ScopedViewer2DState>> scopes_;
     std::size_t next_ = 0;
-    bool legendsTaken_ = false;
+    int legendViewsTaken_ = 0;
     bool ended_ = false;
     wxTimer timer_;
 };
@@ -170,10 +171,13 @@ void LayoutCaptureChain::Step() {
         ScheduleNext();
         return;
     }
-    if (!legendsTaken_) {
-        legendsTaken_ = true;
+    // The legends' symbols: the top view, then the front view, a step each.
+    if (legendViewsTaken_ < 2) {
+        const int view =
+            legendViewsTaken_ == 0 ? static_cast<int>(Viewer2DView::Top) : static_cast<int>(Viewer2DView::Front);
+        ++legendViewsTaken_;
         if (Viewer2DPanel* panel = request_.panel.get()) {
-            inputs.legendSymbols = CaptureLegendSymbolSnapshotWithAllLayers(panel, *request_.config, true);
+            inputs.legendSymbols = CaptureLegendSymbolView(panel, *request_.config, view);
         }
         ScheduleNext();
         return;

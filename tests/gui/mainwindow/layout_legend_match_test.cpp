@@ -306,6 +306,35 @@ TEST_P(LegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPixelByPix
     ASSERT_EQ(pageGrey->width, width);
     ASSERT_EQ(pageGrey->height, height);
 
+    // Every symbol cell shows ink on both: an outline's lines or a captured
+    // drawing, not an empty place on one of them.
+    {
+        const layouts::LegendBoxes shown = gui::LegendImageBoxes(width, height, legend.frame.width, legend.frame.height,
+                                                                 scale, rows, symbols, legend.showChannelColumn);
+        const auto inkIn = [](const Grey& grey, double x, double y, double w, double h) {
+            int ink = 0;
+            for (int py = std::max(0, static_cast<int>(y)); py < std::min(grey.height, static_cast<int>(y + h) + 1);
+                 ++py)
+                for (int px = std::max(0, static_cast<int>(x)); px < std::min(grey.width, static_cast<int>(x + w) + 1);
+                     ++px)
+                    ink += grey.At(px, py) < 160 ? 1 : 0;
+            return ink;
+        };
+        ASSERT_EQ(shown.list.boxes.size(), print.boxes.size());
+        for (std::size_t i = 0; i < shown.list.boxes.size(); ++i) {
+            const layouts::LayoutBox& a = shown.list.boxes[i];
+            if (a.kind != layouts::LayoutBoxKind::Symbol)
+                continue;
+            const layouts::LayoutBox& b = print.boxes[i];
+            SCOPED_TRACE(rows[static_cast<std::size_t>(a.row)].displayName + " column " + std::to_string(a.column) +
+                         (a.outline ? " (outline)" : " (captured)"));
+            EXPECT_GE(inkIn(screenGrey, a.x, a.y, a.width, a.height), 3) << "nothing drawn on screen";
+            EXPECT_GE(inkIn(*pageGrey, b.x / sx * scale, b.y / sy * scale, b.width / sx * scale, b.height / sy * scale),
+                      3)
+                << "nothing drawn in print";
+        }
+    }
+
     // The frame's border of the print is left out: two pixels in.
     constexpr int kBlock = 8;
     const int columns = (width - 4) / kBlock;

@@ -4,6 +4,8 @@
 // writes, the messages of the command, and a capture that never calls back.
 #include "main_window_fixture.h"
 
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -593,8 +595,31 @@ TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEvent
 
     const fs::path pdf = dir.path() / "festival layout.pdf";
     files.Answer(pdf.string());
+    // The command itself only starts the print: the captures, the records
+    // and the file follow while the window's loop runs.
+    // The longest the window's loop went without turning (a 5 ms timer).
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.Start(5);
+    const auto start = std::chrono::steady_clock::now();
+    last = start;
     Command(cmd::PrintLayout);
+    const auto returned = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LayoutPrintIsBeingPrepared());
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !dialogs.shown.empty(); }, 60000));
+    const auto reported = std::chrono::steady_clock::now();
+    timer.Stop();
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::printf("festival layout print: command returned after %lld ms, reported after %lld ms, longest turn of "
+                "the window's loop %lld ms\n",
+                static_cast<long long>(ms(returned - start)), static_cast<long long>(ms(reported - start)),
+                static_cast<long long>(ms(longest)));
     EXPECT_EQ(dialogs.shown.back().message, "Layout saved to " + pdf.string());
 
     CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
