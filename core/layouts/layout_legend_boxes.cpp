@@ -20,6 +20,34 @@ std::string Decimal(int value) {
     return text;
 }
 
+// `line` cut to fit `width` in `font`, with an ellipsis where it was cut;
+// a line that fits stays whole. A line whose first character alone is too
+// wide keeps that character, so a row never loses its name entirely.
+std::string FitLineToWidth(BoxTextMeasurer& measurer, const std::string& line, const BoxFont& font, double width) {
+    if (line.empty() || measurer.Width(line, font) <= width)
+        return line;
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    std::size_t end = line.size();
+    while (end > 0) {
+        // Back to the start of the code point before `end`.
+        do {
+            --end;
+        } while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80);
+        if (end == 0)
+            break;
+        std::string candidate = line.substr(0, end);
+        while (!candidate.empty() && candidate.back() == ' ')
+            candidate.pop_back();
+        candidate += kEllipsis;
+        if (measurer.Width(candidate, font) <= width)
+            return candidate;
+    }
+    std::size_t first = 1;
+    while (first < line.size() && (static_cast<unsigned char>(line[first]) & 0xC0) == 0x80)
+        ++first;
+    return line.substr(0, first);
+}
+
 // The scale that fits a width x height box into `box` x `box`; 0 for none.
 double FitScale(double box, double width, double height) {
     if (!(width > 0.0) || !(height > 0.0))
@@ -252,6 +280,18 @@ LegendBoxes LayoutLegendBoxes(const LegendBoxInput& input, const LayoutBoxTarget
     rule.lineWidth = 1.0;
     list.boxes.push_back(rule);
 
+    // A name on one line or two, each cut to the width it is broken to (a
+    // second line that would not fit ends in an ellipsis): what is decided
+    // here, in points, is what the print takes over.
+    const auto breakName = [&](const std::string& name) {
+        LegendTypeLines lines = FitLegendTypeText(measurer, name, breakFont, breakWidth, screen ? typeWidth : 0.0, s);
+        const double limit =
+            breakWidth > 0.0 ? breakWidth : (screen && s > 0.0 ? std::max(0.0, std::round(typeWidth / s)) : 0.0);
+        lines.first = FitLineToWidth(measurer, lines.first, breakFont, limit);
+        lines.second = FitLineToWidth(measurer, lines.second, breakFont, limit);
+        return lines;
+    };
+
     // The rows that fit below it.
     double top = pitch + sep;
     int drawn = 0;
@@ -259,8 +299,32 @@ LegendBoxes LayoutLegendBoxes(const LegendBoxInput& input, const LayoutBoxTarget
         if (top + pitch > list.height + 0.000001)
             break;
         const LegendRow& row = rows[r];
-        const auto [first, second] =
-            FitLegendTypeText(measurer, row.displayName, breakFont, breakWidth, screen ? typeWidth : 0.0, s);
+        const LegendTypeLines broken = r < input.typeLines.size() ? input.typeLines[r] : breakName(row.displayName);
+        result.typeLines.push_back(broken);
+        // Each line stays inside its column, clear of the channel column and
+        // of the frame's border. Lines taken over from the page canvas keep
+        // their words: one that comes out a little wider in the print's font
+        // is set a little smaller instead.
+        const bool given = r < input.typeLines.size();
+        const auto fitted = [&](const std::string& line) -> std::pair<std::string, BoxFont> {
+            const double width = line.empty() ? 0.0 : measurer.Width(line, regular);
+            if (width <= typeWidth || !(width > 0.0))
+                return {line, regular};
+            if (given && !screen && typeWidth > 0.0) {
+                // Down to half the size; a line that needs more is cut.
+                BoxFont smaller = regular;
+                double measured = width;
+                for (int step = 0; step < 4 && smaller.size >= 0.5 * regular.size; ++step) {
+                    smaller.size *= typeWidth / measured * 0.995;
+                    measured = measurer.Width(line, smaller);
+                    if (measured <= typeWidth && smaller.size >= 0.5 * regular.size)
+                        return {line, smaller};
+                }
+            }
+            return {FitLineToWidth(measurer, line, regular, typeWidth), regular};
+        };
+        const auto [first, firstFont] = fitted(broken.first);
+        const auto [second, secondFont] = fitted(broken.second);
         if (!row.modelKey.empty() && r < input.pictures.size()) {
             for (int column = 0; column < 3; ++column) {
                 const auto c = static_cast<std::size_t>(column);
@@ -288,16 +352,19 @@ LegendBoxes LayoutLegendBoxes(const LegendBoxInput& input, const LayoutBoxTarget
         }
         text(countX, top + oneLine, counts[r], regular);
         if (second.empty()) {
-            text(typeX, top + oneLine, first, regular);
+            text(typeX, top + oneLine, first, firstFont);
         } else {
-            text(typeX, top + twoLines, first, regular);
-            text(typeX, top + twoLines + secondLine, second, regular);
+            text(typeX, top + twoLines, first, firstFont);
+            text(typeX, top + twoLines + secondLine, second, secondFont);
         }
         if (input.showChannelColumn)
             text(channelX, top + oneLine, channels[r], regular);
         top += pitch;
         ++drawn;
     }
+    // The rows below the last one that fits, broken as they would be.
+    for (std::size_t r = result.typeLines.size(); r < rows.size(); ++r)
+        result.typeLines.push_back(r < input.typeLines.size() ? input.typeLines[r] : breakName(rows[r].displayName));
 
     m.pixelFont = size;
     m.pageFont = breakFont.size;

@@ -7,6 +7,8 @@
 // drawer, which hands in the extent of each cell's picture.
 
 #include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/layouts/layout_element_boxes.h"
@@ -28,6 +30,9 @@ struct LegendPicture {
 // looked at.
 using LegendRowPictures = std::array<LegendPicture, 3>;
 
+// A legend row's name on its first and second line (empty for none).
+using LegendTypeLines = std::pair<std::string, std::string>;
+
 struct LegendBoxInput {
     // The frame in page points (sides of 0 or less take the list's).
     double frameWidth = 0.0;
@@ -39,6 +44,10 @@ struct LegendBoxInput {
     bool showChannelColumn = true;
     std::vector<LegendRow> rows;
     std::vector<LegendRowPictures> pictures;  // one per row, or none
+    // The lines each row's name was broken into where the legend was laid
+    // out before (the print takes the page canvas's, so that a name breaks
+    // at the same word on both): one per row, or none to break them here.
+    std::vector<LegendTypeLines> typeLines;
 };
 
 // Where one layout put things, in box units (page points where named so).
@@ -63,6 +72,9 @@ struct LegendMeasures {
 struct LegendBoxes {
     LayoutBoxList list;
     LegendMeasures measures;
+    // Each row's name as it was broken (the second line empty for one);
+    // rows below the frame's last one are broken too.
+    std::vector<LegendTypeLines> typeLines;
 };
 
 // The legend's boxes on the target.

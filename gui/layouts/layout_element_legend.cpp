@@ -174,7 +174,7 @@ void AddRing(wxGraphicsPath& path, const SvgPointList& ring) {
 }  // namespace
 
 void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill, double x,
-                         double y, double scale) {
+                         double y, double scale, double lineWidth) {
     const viewer2d::SvgSymbolBounds bounds = viewer2d::ComputeSvgSymbolBounds(symbol);
     if (graphics == nullptr || !bounds.valid || !(scale > 0.0)) {
         return;
@@ -198,7 +198,9 @@ void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, c
         graphics->FillPath(path, wxODDEVEN_RULE);
     }
     graphics->SetBrush(*wxTRANSPARENT_BRUSH);
-    graphics->SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    // The lines keep their width in pixels whatever the symbol's scale (a
+    // pen of one symbol unit would shrink to nothing with it).
+    graphics->SetPen(graphics->CreatePen(wxGraphicsPenInfo(*wxBLACK).Width(std::max(lineWidth, 0.1) / scale)));
     for (const SvgPointList& line : symbol.polylines) {
         if (line.size() < 2)
             continue;
@@ -277,7 +279,9 @@ wxImage RenderLegendImage(int pixelWidth, int pixelHeight, int frameWidth, int f
             const viewer2d::LegendCellSymbols& cell =
                 pictures.symbols[static_cast<std::size_t>(box.row)][static_cast<std::size_t>(box.column)];
             if (box.outline) {
-                DrawLegendSvgSymbol(graphics, *cell.outline, box.colour, box.x, box.y, box.scale);
+                // 0.75 of a point, as the print draws them.
+                DrawLegendSvgSymbol(graphics, *cell.outline, box.colour, box.x, box.y, box.scale,
+                                    std::max(1.0, 0.75 * scale));
                 return;
             }
             const auto& b = cell.captured->bounds;

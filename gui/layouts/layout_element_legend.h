@@ -63,10 +63,10 @@ wxPen MakeLegendPen(const CanvasColor& stroke, double width);
 
 // Draws the SVG symbol at `scale` (pixels per symbol unit), the top left of
 // its bounds at (x, y): polygons filled in `fill` (holes left empty),
-// polylines in black. Nothing without a graphics context or for a symbol
-// without area.
+// polylines in black `lineWidth` pixels wide. Nothing without a graphics
+// context or for a symbol without area.
 void DrawLegendSvgSymbol(wxGraphicsContext* graphics, const SvgSymbol& symbol, const layouts::BoxColour& fill, double x,
-                         double y, double scale);
+                         double y, double scale, double lineWidth);
 
 // The legend's image of the pixel size: the frame's size in points, the
 // scale in pixels per point, the rows, the captured symbols (may be empty).

@@ -29,3 +29,21 @@ SymbolSnapshot CaptureLegendSymbolSnapshotWithAllLayers(Viewer2DPanel* panel, Co
     panel->SetView(remembered);
     return panel->GetSymbolSnapshot();
 }
+
+SymbolSnapshot CaptureLegendSymbolView(Viewer2DPanel* panel, ConfigManager& config, int view) {
+    layouts::ScopedHiddenLayerOverride allLayers(config);
+    if (panel == nullptr) {
+        return SymbolSnapshot{};
+    }
+    const int remembered = panel->GetViewState().view;
+    const auto discard = [](CommandBuffer, const Viewer2DViewState&) {};
+    struct RestoreView {
+        Viewer2DPanel* panel;
+        int view;
+        ~RestoreView() { panel->SetView(view); }
+    } restore{panel, remembered};
+    panel->SetView(view);
+    panel->CaptureNextFrame(discard, true, false);
+    panel->SetView(remembered);
+    return panel->GetSymbolSnapshot();
+}

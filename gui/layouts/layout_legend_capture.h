@@ -12,3 +12,9 @@ class Viewer2DPanel;
 // shown, and returns the panel's symbols. The panel's view and the hidden
 // layers are as before on return. Empty without a panel.
 SymbolSnapshot CaptureLegendSymbolSnapshotWithAllLayers(Viewer2DPanel* panel, ConfigManager& config, bool bothViews);
+
+// The same for one view (a Viewer2DView value): one frame of that view, the
+// panel's view as before on return. Symbols captured before stay in the
+// panel's cache, so a top capture followed by a front capture gives what
+// the call above gives with `bothViews`, in two steps.
+SymbolSnapshot CaptureLegendSymbolView(Viewer2DPanel* panel, ConfigManager& config, int view);

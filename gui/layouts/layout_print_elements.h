@@ -9,7 +9,8 @@
 namespace gui {
 
 // Fills the texts and images of `inputs` for the layout's text and image
-// elements, in their order, with frames scaled by the inputs' sx and sy.
+// elements, in their order, with frames scaled by the inputs' sx and sy, and
+// how the page canvas breaks the legends' names.
 void ReadLayoutPrintElements(const layouts::LayoutDefinition& layout, viewer2d::LayoutPrintInputs& inputs);
 
 }  // namespace gui

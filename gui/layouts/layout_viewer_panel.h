@@ -278,6 +278,8 @@ public:
     // The rows and their hash as the scene gives them now (built first when
     // out of date, shown or not).
     const std::vector<LegendRow>& GetLegendRows();
+    // The plan symbols the legend images were last drawn with.
+    const SymbolSnapshot& GetLegendSymbols() const { return legendSymbols_; }
     std::uint64_t GetLegendRowsHash();
     // The element commands: each acts only while an element of its kind is
     // selected, pushes its named undo step and writes the element to the

@@ -27,6 +27,7 @@
 #include "gui/mainwindow/mainwindow_io_controller.h"
 #include "gui/mainwindow/mainwindow_layout_prompts.h"
 #include "gui/mainwindow/mainwindow_pane_controller.h"
+#include "gui/mainwindow/mainwindow_print.h"
 #include "gui/shell/shell_log.h"
 #include "gui/layouts/layout_panel.h"
 #include "gui/layouts/layout_viewer_panel.h"
@@ -328,6 +329,8 @@ void MainWindow::SetupLayout() {
 }
 
 MainWindow::~MainWindow() {
+    // A layout print still capturing its views starts no worker any more.
+    AbandonLayoutPrintOf(this);
     // Workers still writing finish first; their results are not reported.
     if (printJobs_) {
         printJobs_->Shutdown();

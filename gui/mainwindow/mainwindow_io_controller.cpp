@@ -16,6 +16,7 @@
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
 #include "core/console/console_sink.h"
+#include "core/layouts/layout_collection.h"
 #include "gui/console/console_panel.h"
 #include "gui/layouts/layout_panel.h"
 #include "gui/mainwindow/mainwindow.h"
@@ -232,8 +233,15 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         frame_->UpdateTitle();
         // A new scene: every view takes it in on the next turn.
         scene_views::Notify(scene_views::kEverythingChanged);
-        // The importer reset the layouts with the rest of the configuration:
-        // the layouts pane and the page show the new ones, so that no edit
+        // The importer reset the layouts with the rest of the configuration;
+        // an imported rig starts from the library's default layouts, as a new
+        // project does (the bare "Layout 1" only when the library has none).
+        // They come with the import, not as an edit of the user's.
+        {
+            const ConfigManager::ScopedSuppressModified quiet(config);
+            layouts::LayoutCollection::Instance().LoadDefaultLayouts(config);
+        }
+        // The layouts pane and the page show the new ones, so that no edit
         // goes into the page of the project before.
         if (LayoutPanel* layouts = frame_->GetLayoutPanel()) {
             layouts->ReloadLayouts();

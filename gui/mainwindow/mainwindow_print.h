@@ -122,7 +122,19 @@ struct LayoutPrintRequest {
 // hands them to a worker. A capture that does not call back ends the print
 // with "Failed to generate layout PDF: Unable to capture one or more layout
 // views.", the panel's settings back and its flag down.
+//
+// The captures run one per step, with the window's event loop running in
+// between (each step starts kLayoutPrintStepPauseMs after the one before),
+// so the window repaints while the print is prepared. One print is prepared
+// at a time.
 void StartLayoutCaptureChain(LayoutPrintRequest request);
+inline constexpr int kLayoutPrintStepPauseMs = 10;
+// True from StartLayoutCaptureChain until its worker has started (or the
+// print ended without one).
+bool LayoutPrintIsBeingPrepared();
+// Ends the print `window` is preparing, if any, before its worker starts:
+// its panel gets its settings back; nothing is written or reported.
+void AbandonLayoutPrintOf(const MainWindow* window);
 
 namespace print_hooks {
 

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "core/base/path_utils.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr const char* kLayoutCaption = "Print Layout";
 constexpr const char* kCaptureFailedMessage = "Unable to capture one or more layout views.";
+constexpr const char* kLayoutPrintBusyMessage = "A layout print is being prepared. Please wait until it has started.";
 
 print_hooks::LayoutExporter gLayoutExporter;
 
@@ -51,40 +54,137 @@ void MainWindow::ReportLayoutPrintResult(const PdfExportResult& result, const st
 // offscreen panel. Each view is captured under a settings scope of its own,
 // made over the scopes of the views before it; the scopes are released
 // latest first once every capture is done, so the panel ends as it began.
-// The next capture starts when the previous one has returned, not from
-// inside its callback: the callback runs inside the panel's frame, and a
-// capture started there would draw the panel while it is still drawing.
+// Every capture is a step of its own, and the window's event loop runs
+// between two steps (a short one-shot timer starts each), so the window
+// repaints while the print is being prepared (the area of the closed file
+// dialog first) instead of freezing until the worker starts. A capture is
+// never started from inside the panel's callback: the callback runs inside
+// the panel's frame, and a capture started there would draw the panel while
+// it is still drawing.
 class LayoutCaptureChain {
 public:
-    explicit LayoutCaptureChain(LayoutPrintRequest request) : request_(std::move(request)) {}
+    explicit LayoutCaptureChain(LayoutPrintRequest request) : request_(std::move(request)) {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    }
+    ~LayoutCaptureChain() { timer_.Stop(); }
 
     // The print page, the scale factors and, as they are made, the captures.
     viewer2d::LayoutPrintInputs inputs;
 
-    // Every capture step, then the final step; a capture that does not call
-    // back stops the print with its failure.
-    void Run();
+    // Schedules the first step.
+    void Start() { ScheduleNext(); }
+    // Ends the print before its worker starts: the panel gets its settings
+    // back and its flag down; nothing is written or reported.
+    void Abandon();
+    MainWindow* Window() const { return request_.window.get(); }
 
 private:
+    // One step: the next view's capture, then the legends' symbols (the top
+    // view, then the front view), then the final step that starts the
+    // worker.
+    void Step();
     // The capture of view `index`; false when the panel did not call back.
     bool CaptureView(std::size_t index);
     void Finish();
     void Fail();
     void ReleaseScopes();
+    void ScheduleNext() { timer_.StartOnce(kLayoutPrintStepPauseMs); }
+    // The window, its offscreen renderer and panel are still the print's.
+    bool TargetsAlive() const;
+    // Ends the chain: it is freed once the current event has returned.
+    void End();
 
     LayoutPrintRequest request_;
     std::vector<std::shared_ptr<viewer2d::ScopedViewer2DState>> scopes_;
+    std::size_t next_ = 0;
+    int legendViewsTaken_ = 0;
+    bool ended_ = false;
+    wxTimer timer_;
 };
 
-void LayoutCaptureChain::Run() {
-    for (std::size_t index = 0; index < request_.layout.view2dViews.size(); ++index) {
-        if (!CaptureView(index)) {
+namespace {
+
+// The layout print being prepared (one at a time: its captures use the one
+// offscreen panel).
+std::unique_ptr<LayoutCaptureChain>& RunningLayoutChain() {
+    static std::unique_ptr<LayoutCaptureChain> running;
+    return running;
+}
+
+}  // namespace
+
+bool LayoutPrintIsBeingPrepared() { return RunningLayoutChain() != nullptr; }
+
+void AbandonLayoutPrintOf(const MainWindow* window) {
+    std::unique_ptr<LayoutCaptureChain>& running = RunningLayoutChain();
+    if (running && (running->Window() == nullptr || running->Window() == window)) {
+        running->Abandon();
+        running.reset();
+    }
+}
+
+void LayoutCaptureChain::Abandon() {
+    ended_ = true;
+    timer_.Stop();
+    ReleaseScopes();
+    if (Viewer2DPanel* panel = request_.panel.get()) {
+        panel->layoutRender = false;
+    }
+}
+
+bool LayoutCaptureChain::TargetsAlive() const {
+    MainWindow* window = request_.window.get();
+    return window != nullptr && !window->IsBeingDeleted() && !wxTheApp->IsScheduledForDestruction(window) &&
+           request_.panel.get() != nullptr && window->GetViewer2DOffscreenRenderer() == request_.renderer;
+}
+
+void LayoutCaptureChain::End() {
+    ended_ = true;
+    timer_.Stop();
+    // Not freed here: this runs inside the chain's own timer event.
+    LayoutCaptureChain* self = this;
+    wxTheApp->CallAfter([self] {
+        if (RunningLayoutChain().get() == self) {
+            RunningLayoutChain().reset();
+        }
+    });
+}
+
+void LayoutCaptureChain::Step() {
+    if (ended_) {
+        return;
+    }
+    if (!TargetsAlive()) {
+        // The window or its plan went while the print waited: nothing is
+        // written, and what is left of the panel gets its settings back.
+        Abandon();
+        End();
+        return;
+    }
+    if (next_ < request_.layout.view2dViews.size()) {
+        if (!CaptureView(next_)) {
             Fail();
+            End();
             return;
         }
+        ++next_;
+        ScheduleNext();
+        return;
+    }
+    // The legends' symbols: the top view, then the front view, a step each.
+    if (legendViewsTaken_ < 2) {
+        const int view =
+            legendViewsTaken_ == 0 ? static_cast<int>(Viewer2DView::Top) : static_cast<int>(Viewer2DView::Front);
+        ++legendViewsTaken_;
+        if (Viewer2DPanel* panel = request_.panel.get()) {
+            inputs.legendSymbols = CaptureLegendSymbolView(panel, *request_.config, view);
+        }
+        ScheduleNext();
+        return;
     }
     Finish();
     ReleaseScopes();
+    End();
 }
 
 bool LayoutCaptureChain::CaptureView(std::size_t index) {
@@ -128,6 +228,9 @@ bool LayoutCaptureChain::CaptureView(std::size_t index) {
         }
         inputs.views.push_back(std::move(capture));
     };
+    // Up again for every capture: the page canvas may have used the panel
+    // for a capture of its own between two steps.
+    panel->layoutRender = true;
     print_steps::CaptureFrame(*panel, std::move(onCapture), request_.simplified, true);
     call->open = false;
     return call->called;
@@ -135,9 +238,6 @@ bool LayoutCaptureChain::CaptureView(std::size_t index) {
 
 void LayoutCaptureChain::Finish() {
     Viewer2DPanel* panel = request_.panel.get();
-    if (panel) {
-        inputs.legendSymbols = CaptureLegendSymbolSnapshotWithAllLayers(panel, *request_.config, true);
-    }
     gui::ReadLayoutPrintElements(request_.layout, inputs);
 
     LayoutPrintJob job;
@@ -203,7 +303,8 @@ void StartLayoutCaptureChain(LayoutPrintRequest request) {
     if (MainWindow* window = request.window.get()) {
         print_steps::SetStatus(window, "Printing layout...");
     }
-    chain->Run();
+    RunningLayoutChain() = std::move(chain);
+    RunningLayoutChain()->Start();
 }
 
 void MainWindow::OnPrintLayout(wxCommandEvent&) {
@@ -234,6 +335,10 @@ void MainWindow::OnPrintLayout(wxCommandEvent&) {
     Viewer2DPanel* panel = renderer ? renderer->GetViewer() : nullptr;
     if (!renderer || !panel) {
         Inform(this, "2D viewport is not available.", wxICON_INFORMATION);
+        return;
+    }
+    if (LayoutPrintIsBeingPrepared()) {
+        Inform(this, kLayoutPrintBusyMessage, wxICON_INFORMATION);
         return;
     }
     ConfigManager& config = services_->GetConfigManager();

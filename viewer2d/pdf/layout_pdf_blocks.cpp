@@ -337,6 +337,8 @@ viewer2d::LegendBlockBoxes viewer2d::LayoutLegendBlock(const LayoutPdfBlockConte
     input.showChannelColumn = legend.showChannelColumn;
     input.rows = legend.rows;
     input.pictures = result.pictures.pictures;
+    if (legend.typeLines.size() == legend.rows.size())
+        input.typeLines = legend.typeLines;
     PdfBoxMeasurer measurer(context.regular, context.bold);
     result.boxes = layouts::LayoutLegendBoxes(input, layouts::LayoutBoxTarget::Print(context.blockScale), measurer);
     return result;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layouts/layout_legend_boxes.h"
 #include "core/layouts/layout_text_export.h"
 #include "core/layouts/layout_types.h"
 #include "core/layouts/legend_rows.h"
@@ -48,6 +49,9 @@ struct LayoutLegendExportData {
     std::int32_t zIndex = 0;
     bool showChannelColumn = false;
     SymbolSnapshot symbols;  // symbols of the legend's fixture types, may be empty
+    // Each row's name broken into lines as the page canvas broke it (one per
+    // row); empty: the block breaks the names itself.
+    std::vector<layouts::LegendTypeLines> typeLines;
 };
 
 // One event-table element.

@@ -41,6 +41,9 @@ LayoutPdfPage BuildLayoutPrintPage(const layouts::LayoutDefinition& layout, cons
             record.zIndex = legend.zIndex;
             record.showChannelColumn = legend.showChannelColumn;
             record.symbols = inputs.legendSymbols;
+            if (inputs.breakLegendNames) {
+                record.typeLines = inputs.breakLegendNames(legend, record.rows, record.symbols);
+            }
             page.legends.push_back(std::move(record));
         }
     }

@@ -7,6 +7,7 @@
 // here; every frame is scaled onto the print page here.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ struct LayoutPrintInputs {
     // One per image element, in order: its pixels, none when it cannot be
     // printed (it is then left out).
     std::vector<std::optional<LayoutImageExportData>> images;
+    // How the page canvas breaks a legend's names (its rows in print order,
+    // drawn with these symbols), so that the print breaks them alike; none:
+    // the print breaks them by its own fonts.
+    std::function<std::vector<layouts::LegendTypeLines>(const layouts::LayoutLegendDefinition&,
+                                                        const std::vector<LegendRow>&, const SymbolSnapshot&)>
+        breakLegendNames;
 };
 
 // The page's records: views with their frames, stacking keys, borders and

@@ -132,6 +132,33 @@ void DrawLabelLines(LabelTextLayer* layer, const std::vector<LabelLine>& lines, 
     layer->EndFrame();
 }
 
+viewer2d::LabelBox MeasureLabelLines(LabelTextLayer* layer, const std::vector<LabelLine>& lines, int x, int y,
+                                     LabelHAlign align) {
+    viewer2d::LabelBox box{static_cast<float>(x), static_cast<float>(y), static_cast<float>(x), static_cast<float>(y)};
+    if (!layer || lines.empty())
+        return box;
+    float total = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    for (const LabelLine& line : lines) {
+        layer->FontSize(line.fontSize);
+        layer->FontFaceId(line.fontId);
+        layer->TextAlign(align, LabelVAlign::Top);
+        LabelTextBounds bounds;
+        layer->TextBounds(0.0f, 0.0f, line.text, &bounds);
+        total += bounds.maxY - bounds.minY;
+        left = std::min(left, bounds.minX);
+        right = std::max(right, bounds.maxX);
+    }
+    total += 2.0f * static_cast<float>(lines.size() - 1);
+    // The outline reaches one pixel beyond the glyphs on every side.
+    box.minX = static_cast<float>(x) + left - 1.0f;
+    box.maxX = static_cast<float>(x) + right + 1.0f;
+    box.minY = static_cast<float>(y) - total / 2.0f - 1.0f;
+    box.maxY = static_cast<float>(y) + total / 2.0f + 1.0f;
+    return box;
+}
+
 void DrawLabelTextBox(LabelTextLayer* layer, int font, const std::string& text, int x, int y, float fontSize,
                       float maxWidth, bool background, bool border, const LabelColor& color) {
     if (!layer || font < 0 || text.empty())
@@ -251,7 +278,17 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     }
 
     const int planView = static_cast<int>(view);
-    std::vector<LabelLine> lines;
+    // Every block is laid out and measured first; the ones that would cover
+    // a block placed before them are left out (the selected and hovered
+    // fixtures' blocks are always placed, and first).
+    struct Block {
+        const std::string* uuid;
+        std::vector<LabelLine> lines;
+        Point3 point;
+        int x, y;
+    };
+    std::vector<Block> blocks;
+    blocks.reserve(candidates.size());
     for (const Candidate& candidate : candidates) {
         const Fixture& fixture = *candidate.fixture;
         const auto found = overrides.find(*candidate.uuid);
@@ -289,10 +326,8 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
         double wx = 0.0, wy = 0.0;
         if (!ProjectPoint(point[0], point[1], point[2], info, wx, wy))
             continue;
-        const int x = static_cast<int>(wx);
-        const int y = height - static_cast<int>(wy);
-
-        lines.clear();
+        Block block{candidate.uuid, {}, point, static_cast<int>(wx), height - static_cast<int>(wy)};
+        std::vector<LabelLine>& lines = block.lines;
         if (showName) {
             const std::string wrapped = WrapLabelWords(fixture.name.empty() ? *candidate.uuid : fixture.name);
             std::size_t start = 0;
@@ -312,11 +347,31 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
         }
         if (lines.empty())
             continue;
+        blocks.push_back(std::move(block));
+    }
+
+    std::vector<viewer2d::LabelBox> blockBoxes;
+    std::vector<bool> kept;
+    blockBoxes.reserve(blocks.size());
+    kept.reserve(blocks.size());
+    const std::string& hoveredUuid = context_.GetHoveredUuid();
+    const std::unordered_set<std::string>& selectedUuids = context_.GetSelectedUuids();
+    for (const Block& block : blocks) {
+        blockBoxes.push_back(MeasureLabelLines(layer, block.lines, block.x, block.y, LabelHAlign::Center));
+        kept.push_back(*block.uuid == hoveredUuid || selectedUuids.count(*block.uuid) != 0);
+    }
+    const std::vector<bool> placed = viewer2d::PlaceLabelBoxes(blockBoxes, kept);
+    placedLabels_.clear();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!placed[i])
+            continue;
+        const Block& block = blocks[i];
+        placedLabels_.push_back({*block.uuid, blockBoxes[i]});
         if (capture) {
-            const auto plan = ProjectToPlan(point, view);
-            RecordFixtureBlock(*candidate.uuid, lines, plan[0], plan[1], zoom);
+            const auto plan = ProjectToPlan(block.point, view);
+            RecordFixtureBlock(*block.uuid, block.lines, plan[0], plan[1], zoom);
         }
-        DrawLabelLines(layer, lines, x, y, LabelHAlign::Center, textColor, outlineColor, true);
+        DrawLabelLines(layer, block.lines, block.x, block.y, LabelHAlign::Center, textColor, outlineColor, true);
     }
 
     for (const auto& [uuid, support] : scene.supports) {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "viewer2d/labels/label_placement.h"
 #include "viewer2d/labels/label_texts.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/labels/label_text_layer.h"
@@ -45,6 +46,10 @@ bool IsScreenRectCulled(const ScreenRect& rect, const LabelViewInfo& view, float
 // outline when asked.
 void DrawLabelLines(LabelTextLayer* layer, const std::vector<LabelLine>& lines, int x, int y, LabelHAlign align,
                     const LabelColor& text, const LabelColor& outline, bool outlineOn);
+// The window box of the block DrawLabelLines draws at (x, y), outline
+// included.
+viewer2d::LabelBox MeasureLabelLines(LabelTextLayer* layer, const std::vector<LabelLine>& lines, int x, int y,
+                                     LabelHAlign align);
 // A text box with a background and a border 4 pixels outside the text.
 void DrawLabelTextBox(LabelTextLayer* layer, int font, const std::string& text, int x, int y, float fontSize,
                       float maxWidth, bool background, bool border, const LabelColor& color);
@@ -61,6 +66,13 @@ public:
     void DrawSceneObjectLabels3D(int width, int height);
     void CaptureSupportLabelLine(const std::string& text, float x, float y, float size, int hAlign, float zoom);
 
+    // The fixture label blocks the last DrawLabels2D drew, with their boxes.
+    struct PlacedLabel {
+        std::string uuid;
+        viewer2d::LabelBox box;
+    };
+    const std::vector<PlacedLabel>& GetPlacedLabels() const { return placedLabels_; }
+
     // Where the "[label-capture]" lines go (the log at INFO by default).
     void SetTraceSink(std::function<void(const std::string&)> sink);
     // Reads "CORVALUME_TRACE_LABELS" again at the next recorded line.
@@ -74,4 +86,5 @@ private:
 
     ISelectionContext& context_;
     std::function<void(const std::string&)> traceSink_;
+    std::vector<PlacedLabel> placedLabels_;
 };

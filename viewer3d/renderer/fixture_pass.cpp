@@ -322,25 +322,34 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
         if (!drawn) {
             const CaptureTargetState target = controller.GetCaptureTargetState();
             const Viewer2DView symbolView = topInverted ? Viewer2DView::Bottom : target.view;
-            const bool instance = !pastPartCap && target.useSymbolInstances && static_cast<int>(target.view) <= 3 &&
-                                  frame.renderMode != Viewer2DRenderMode::Wireframe && !w.hovered && !w.selected &&
-                                  w.capturing && !w.modelKey.empty() && IsSquareToView(fixture.transform, symbolView);
-            if (instance) {
+            // A capture that asks for symbols gets the symbol of every type it
+            // draws, also of a type none of whose fixtures stands square to
+            // the view (the legend shows the symbols a capture made); only
+            // square, plain fixtures are placed as instances of it. A fixture
+            // past the scene's part cap is only its box.
+            const bool recordsSymbol =
+                !pastPartCap && target.useSymbolInstances && static_cast<int>(target.view) <= 3 &&
+                frame.renderMode != Viewer2DRenderMode::Wireframe && w.capturing && !w.modelKey.empty();
+            const bool instance =
+                recordsSymbol && !w.hovered && !w.selected && IsSquareToView(fixture.transform, symbolView);
+            const SymbolDefinition* definition = nullptr;
+            if (recordsSymbol) {
                 const SymbolKey key{w.modelKey, KindForView(symbolView),
                                     PackSymbolColor(w.color[0], w.color[1], w.color[2])};
-                const SymbolDefinition& definition =
-                    controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey& k, std::uint32_t id) {
-                        SymbolDefinition svg;
-                        if (!w.svgSource.empty()) {
-                            if (const SvgSymbol* symbol = controller.FindSvgSymbol(w.svgSource, k.viewKind)) {
-                                if (BuildSvgSymbolDefinition(*symbol, k.viewKind, id, w.color, svg))
-                                    return svg;
-                            }
+                definition = &controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey& k, std::uint32_t id) {
+                    SymbolDefinition svg;
+                    if (!w.svgSource.empty()) {
+                        if (const SvgSymbol* symbol = controller.FindSvgSymbol(w.svgSource, k.viewKind)) {
+                            if (BuildSvgSymbolDefinition(*symbol, k.viewKind, id, w.color, svg))
+                                return svg;
                         }
-                        return RecordSymbolDefinition(controller, id, symbolView, w.sourceKey, "unknown",
-                                                      [&]() { drawer.RecordModel(w); });
-                    });
-                canvas->SymbolInstance(definition.id, SymbolPlacementForView(w.placement, symbolView));
+                    }
+                    return RecordSymbolDefinition(controller, id, symbolView, w.sourceKey, "unknown",
+                                                  [&]() { drawer.RecordModel(w); });
+                });
+            }
+            if (instance) {
+                canvas->SymbolInstance(definition->id, SymbolPlacementForView(w.placement, symbolView));
                 DrawWithoutCapture(controller, [&]() { drawer.DrawModel(w, false, false); });
             } else {
                 drawer.DrawModel(w, w.hovered, w.selected);

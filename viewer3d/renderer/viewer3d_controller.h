@@ -210,6 +210,9 @@ public:
     void DrawFixtureLabels(int width, int height);
     void DrawTrussLabels(int width, int height);
     void DrawSceneObjectLabels(int width, int height);
+    // The label renderer (what the last 2D labels placed), none before
+    // EnsureLabelRenderer.
+    const LabelRenderer* GetLabelRenderer() const { return labels_.get(); }
     // Where the "[label-capture]" trace lines go (the log by default).
     void SetLabelTraceSink(std::function<void(const std::string&)> sink);
 

@@ -152,6 +152,72 @@ TEST(LayoutLegendBoxList, EveryRowFitsItsFrameAndRowsBeyondTheListAreLeftOut) {
     }
 }
 
+// A name too long for two lines, and one word longer than the column: no
+// line reaches into the channel column or past the frame, a cut line ends
+// in an ellipsis, and a print given the page canvas's lines shows exactly
+// those lines (in a smaller size where its font is wider).
+TEST(LayoutLegendBoxList, LongNamesStayInTheirColumnAndThePrintTakesTheCanvasLines) {
+    const std::vector<LegendRow> rows = {
+        Row("Robe Lighting@Robin Esprite Very Long Fixture Type Name With Its Mode And Revision.gdtf", 3, 20),
+        Row("Supercalifragilisticexpialidociousfixturetypewithoutanyblanks", 1, 7), Row("Spot", 2, 16)};
+    const auto typeTexts = [](const LegendBoxes& boxes) {
+        std::vector<const LayoutBox*> out;
+        for (const LayoutBox& box : boxes.list.boxes) {
+            if (box.kind == LayoutBoxKind::Text && box.x == boxes.measures.typeX && box.y >= boxes.measures.rowPitch)
+                out.push_back(&box);
+        }
+        return out;
+    };
+    for (const bool channels : {true, false}) {
+        SCOPED_TRACE(channels ? "with channels" : "without channels");
+        HalfSizeMeasurer measurer;
+        const LegendBoxes screen =
+            LayoutLegendBoxes(Input(160, 120, 2.0, rows, channels), LayoutBoxTarget::Screen(2.0), measurer);
+        const LegendBoxes print =
+            LayoutLegendBoxes(Input(160, 120, 1.0, rows, channels), LayoutBoxTarget::Print(1.0), measurer);
+        for (const LegendBoxes* boxes : {&screen, &print}) {
+            const LegendMeasures& m = boxes->measures;
+            ASSERT_EQ(m.rowsDrawn, 3);
+            ASSERT_EQ(boxes->typeLines.size(), rows.size());
+            const std::vector<const LayoutBox*> names = typeTexts(*boxes);
+            ASSERT_GE(names.size(), 4u);  // two lines for each long name
+            bool cut = false;
+            for (const LayoutBox* box : names) {
+                EXPECT_LE(box->x + box->width, m.typeX + m.typeWidth + 1e-9) << box->text;
+                EXPECT_LE(box->x + box->width, boxes->list.width + 1e-9) << box->text;
+                cut = cut || box->text.find("\xE2\x80\xA6") != std::string::npos;
+            }
+            EXPECT_TRUE(cut) << "the long names end in an ellipsis: " << testing::PrintToString(boxes->typeLines);
+        }
+
+        // The print breaks by the canvas's lines, word for word, even where
+        // its own font is wider.
+        class WideMeasurer : public HalfSizeMeasurer {
+        public:
+            BoxTextExtent Measure(const std::string& utf8, const BoxFont& font) override {
+                BoxTextExtent extent = HalfSizeMeasurer::Measure(utf8, font);
+                extent.width *= 1.08;
+                return extent;
+            }
+        } wide;
+        LegendBoxInput taken = Input(160, 120, 1.0, rows, channels);
+        taken.typeLines = screen.typeLines;
+        const LegendBoxes printed = LayoutLegendBoxes(taken, LayoutBoxTarget::Print(1.0), wide);
+        std::vector<std::string> shown;
+        for (const LayoutBox* box : typeTexts(printed)) {
+            shown.push_back(box->text);
+            EXPECT_LE(box->x + box->width, printed.measures.typeX + printed.measures.typeWidth + 1e-9) << box->text;
+        }
+        std::vector<std::string> canvas;
+        for (const LegendTypeLines& lines : screen.typeLines) {
+            canvas.push_back(lines.first);
+            if (!lines.second.empty())
+                canvas.push_back(lines.second);
+        }
+        EXPECT_EQ(shown, canvas);
+    }
+}
+
 TEST(LayoutEventTableBoxList, LabelsAndShortenedValuesOnBothTargets) {
     const std::array<std::string, 7> texts = {"Festival Grounds", std::string(200, 'x'), "2026-07-01", "", "1", "Crew",
                                               "crew@example.org"};

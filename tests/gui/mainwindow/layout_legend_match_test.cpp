@@ -1,5 +1,5 @@
-// The festival's default layout: its legend as the page canvas shows it and
-// as the layout print writes it. Both are laid out by the same box layout,
+// The default layout of an imported show (the demo show, the festival): its
+// legend as the page canvas shows it and as the layout print writes it. Both are laid out by the same box layout,
 // so they show the same rows, texts and symbol cells at the same places of
 // the frame; their pixels (the canvas image and the printed page drawn by
 // an independent renderer) match within a small bound.
@@ -33,7 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+struct Show {
+    const char* file;
+};
 
 // Grey levels of an image, row by row.
 struct Grey {
@@ -133,7 +135,7 @@ std::vector<Cell> CellsOf(const layouts::LayoutBoxList& list) {
     return cells;
 }
 
-class FestivalLegendMatch : public mwtest::RealProjectIoFixture {
+class LegendMatch : public mwtest::RealProjectIoFixture, public ::testing::WithParamInterface<Show> {
 protected:
     void TearDown() override {
         print_hooks::SetLayoutExporter({});
@@ -143,13 +145,13 @@ protected:
         mwtest::RealProjectIoFixture::TearDown();
     }
 
-    // The festival imported, its default layout shown; false when the
-    // import or the layouts fail.
-    bool OpenFestival(const fs::path& festival) {
+    // The show imported, the default layout it comes with shown; false when
+    // the import or the layouts fail.
+    bool Open(const fs::path& show) {
         saved_ = layouts::LayoutCollection::Instance().GetLayouts();
-        files.Answer(festival.string());
+        files.Answer(show.string());
         Command(cmd::ImportMvr);
-        if (config.GetScene().fixtures.empty() || !layouts::LayoutCollection::Instance().LoadDefaultLayouts(config)) {
+        if (config.GetScene().fixtures.empty() || layouts::LayoutCollection::Instance().GetLayouts().empty()) {
             return false;
         }
         layout = layouts::LayoutCollection::Instance().GetLayouts().front();
@@ -191,9 +193,9 @@ private:
     std::mutex mutex_;
 };
 
-TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPixelByPixel) {
-    CORVALUME_CORPUS_FILE_OR_SKIP(festival, kFestival);
-    ASSERT_TRUE(OpenFestival(festival));
+TEST_P(LegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPixelByPixel) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(show, GetParam().file);
+    ASSERT_TRUE(Open(show));
     const layouts::LayoutLegendDefinition& legend = layout.legendViews.front();
     const std::vector<LegendRow> rows =
         viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(config.GetScene()), &legend.itemSettings);
@@ -292,8 +294,46 @@ TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPi
     ASSERT_TRUE(run && run->exitCode == 0) << (run ? run->output : std::string());
     const std::optional<Grey> pageGrey = ReadPpm(dir.path() / "legend.ppm");
     ASSERT_TRUE(pageGrey);
+    // Both images for a reader to look at, when asked for.
+    if (const char* shots = std::getenv("CORVALUME_TEST_SHOTS")) {
+        const std::string stem = (fs::path(shots) / fs::path(GetParam().file).stem()).string();
+        image.SaveFile(wxString::FromUTF8(stem + "_legend_screen.png"), wxBITMAP_TYPE_PNG);
+        wxImage page;
+        if (page.LoadFile(wxString::FromUTF8((dir.path() / "legend.ppm").string()), wxBITMAP_TYPE_PNM)) {
+            page.SaveFile(wxString::FromUTF8(stem + "_legend_pdf.png"), wxBITMAP_TYPE_PNG);
+        }
+    }
     ASSERT_EQ(pageGrey->width, width);
     ASSERT_EQ(pageGrey->height, height);
+
+    // Every symbol cell shows ink on both: an outline's lines or a captured
+    // drawing, not an empty place on one of them.
+    {
+        const layouts::LegendBoxes shown = gui::LegendImageBoxes(width, height, legend.frame.width, legend.frame.height,
+                                                                 scale, rows, symbols, legend.showChannelColumn);
+        const auto inkIn = [](const Grey& grey, double x, double y, double w, double h) {
+            int ink = 0;
+            for (int py = std::max(0, static_cast<int>(y)); py < std::min(grey.height, static_cast<int>(y + h) + 1);
+                 ++py)
+                for (int px = std::max(0, static_cast<int>(x)); px < std::min(grey.width, static_cast<int>(x + w) + 1);
+                     ++px)
+                    ink += grey.At(px, py) < 160 ? 1 : 0;
+            return ink;
+        };
+        ASSERT_EQ(shown.list.boxes.size(), print.boxes.size());
+        for (std::size_t i = 0; i < shown.list.boxes.size(); ++i) {
+            const layouts::LayoutBox& a = shown.list.boxes[i];
+            if (a.kind != layouts::LayoutBoxKind::Symbol)
+                continue;
+            const layouts::LayoutBox& b = print.boxes[i];
+            SCOPED_TRACE(rows[static_cast<std::size_t>(a.row)].displayName + " column " + std::to_string(a.column) +
+                         (a.outline ? " (outline)" : " (captured)"));
+            EXPECT_GE(inkIn(screenGrey, a.x, a.y, a.width, a.height), 3) << "nothing drawn on screen";
+            EXPECT_GE(inkIn(*pageGrey, b.x / sx * scale, b.y / sy * scale, b.width / sx * scale, b.height / sy * scale),
+                      3)
+                << "nothing drawn in print";
+        }
+    }
 
     // The frame's border of the print is left out: two pixels in.
     constexpr int kBlock = 8;
@@ -350,5 +390,12 @@ TEST_F(FestivalLegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPi
     EXPECT_GE(screenCovered, 0.95);
     EXPECT_GE(printCovered, 0.85);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, LegendMatch,
+                         ::testing::Values(Show{"open-stage__python-mvr/tests/demo_show.mvr"},
+                                           Show{"BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr"}),
+                         [](const ::testing::TestParamInfo<Show>& info) {
+                             return testsupport::TestNameFromFileStem(info.param.file);
+                         });
 
 }  // namespace

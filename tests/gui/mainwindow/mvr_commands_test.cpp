@@ -104,6 +104,11 @@ TEST_P(MvrCorpusImport, NamesTheProjectAfterTheFileAndKeepsThePreferences) {
     EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
     EXPECT_TRUE(frame->IsEnabled());
     EXPECT_EQ(OpenProgressDialog(), nullptr);
+    // The library's default layout, with its plan, legend and event table.
+    const layouts::LayoutDefinition& first = layouts::LayoutCollection::Instance().GetLayouts().front();
+    EXPECT_EQ(first.view2dViews.size(), 1u);
+    EXPECT_EQ(first.legendViews.size(), 1u);
+    EXPECT_EQ(first.eventTables.size(), 1u);
 
     Command(cmd::SaveProject);
     ASSERT_EQ(files.requests.size(), 2u);
@@ -184,12 +189,32 @@ TEST_F(MvrCommands, TheLayoutPageShowsTheLayoutsTheImportReset) {
     EXPECT_TRUE(frame->OpenStartupFile((home.path() / "m.mvr").string()));
     shelltest::Pump(5);
 
-    const std::vector<layouts::LayoutDefinition>& now = layouts::LayoutCollection::Instance().GetLayouts();
+    const std::vector<layouts::LayoutDefinition> now = layouts::LayoutCollection::Instance().GetLayouts();
     ASSERT_FALSE(now.empty());
     ASSERT_TRUE(frame->GetLayoutViewer()->GetLayout().has_value());
     EXPECT_EQ(frame->GetLayoutViewer()->GetLayout()->name, now.front().name);
     EXPECT_EQ(frame->GetLayoutViewer()->GetLayout()->textViews.size(), now.front().textViews.size());
     EXPECT_TRUE(frame->GetLayoutViewer()->GetLayout()->textViews.empty());
+
+    // The imported rig gets the library's default layout, as New gives it:
+    // its 2D view, legend and event table, not a bare page; and the import
+    // counts as no edit.
+    EXPECT_FALSE(config.IsDirty());
+    EXPECT_EQ(Title(), "Corvalume - m");
+    config.MarkSaved();
+    Command(cmd::NewProject);
+    const std::vector<layouts::LayoutDefinition> fresh = layouts::LayoutCollection::Instance().GetLayouts();
+    ASSERT_EQ(now.size(), fresh.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        SCOPED_TRACE(now[i].name);
+        EXPECT_EQ(now[i].name, fresh[i].name);
+        EXPECT_EQ(now[i].view2dViews.size(), fresh[i].view2dViews.size());
+        EXPECT_EQ(now[i].legendViews.size(), fresh[i].legendViews.size());
+        EXPECT_EQ(now[i].eventTables.size(), fresh[i].eventTables.size());
+    }
+    EXPECT_EQ(now.front().view2dViews.size(), 1u);
+    EXPECT_EQ(now.front().legendViews.size(), 1u);
+    EXPECT_EQ(now.front().eventTables.size(), 1u);
 }
 
 TEST_F(MvrCommands, StageReportsShowOnlyTheBusyMessageAndTheStatus) {

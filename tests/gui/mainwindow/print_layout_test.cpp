@@ -4,6 +4,8 @@
 // writes, the messages of the command, and a capture that never calls back.
 #include "main_window_fixture.h"
 
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -12,6 +14,8 @@
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
 
 #include "core/layouts/layout_collection.h"
 #include "viewer2d/legend/legend_items.h"
@@ -405,6 +409,7 @@ TEST_F(PrintLayout, ACaptureThatNeverCallsBackEndsThePrintAndPutsThePanelBack) {
         NoteIcon(icon);
         files.Answer((dir.path() / ("silent" + std::to_string(answered) + ".pdf")).string());
         Command(cmd::PrintLayout);
+        ASSERT_TRUE(WaitForMessage(kCaptureFailure)) << testing::PrintToString(Messages());
 
         EXPECT_EQ(calls, answered + 1);
         EXPECT_EQ(Messages(), (std::vector<std::string>{kCaptureFailure}));
@@ -424,6 +429,103 @@ TEST_F(PrintLayout, ACaptureThatNeverCallsBackEndsThePrintAndPutsThePanelBack) {
         EXPECT_EQ(Messages().size(), 1u);
         EXPECT_EQ(frame->GetPrintJobs().RunningJobs(), 0u);
     }
+    EXPECT_TRUE(Jobs().empty());
+}
+
+// The print prepares its page in steps: the command returns before the
+// first capture, and between two captures the window's event loop runs (a
+// timer fires, the status bar repaints), so the window never freezes and the
+// area of the closed file dialog is painted again. A second print asked for
+// meanwhile is refused with a message; the first one still completes.
+TEST_F(PrintLayout, TheCapturesRunInStepsBetweenWhichTheWindowRepaints) {
+    layouts::LayoutDefinition page;
+    page.name = "Steps";
+    page.view2dViews = {View(1, {20, 20, 300, 200}, 0), View(2, {340, 20, 300, 200}, 1),
+                        View(3, {20, 240, 300, 200}, 2)};
+    layouts::LayoutLegendDefinition legend;
+    legend.id = 4;
+    legend.frame = {340, 240, 300, 200};
+    page.legendViews = {legend};
+    Show(page);
+    shelltest::Pump(5);
+
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    int paints = 0;
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    status->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    struct Seen {
+        int ticks, paints;
+    };
+    std::vector<Seen> atCapture;
+    print_hooks::SetPlanCapture([&](Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool symbols, bool grid) {
+        atCapture.push_back({ticks, paints});
+        panel.CaptureNextFrame(std::move(callback), symbols, grid);
+    });
+    timer.Start(2);
+
+    const fs::path pdf = dir.path() / "steps.pdf";
+    files.Answer(pdf.string());
+    Command(cmd::PrintLayout);
+    // Nothing captured inside the command itself.
+    EXPECT_TRUE(atCapture.empty());
+    EXPECT_EQ(Status(), "Printing layout...");
+    // The closed file dialog leaves its area to repaint: here the whole
+    // window is.
+    frame->Refresh();
+    const Seen atReturn{ticks, paints};
+
+    // A second print while the first is being prepared.
+    dialogs.shown.clear();
+    files.Answer((dir.path() / "second.pdf").string());
+    Command(cmd::PrintLayout);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "A layout print is being prepared. Please wait until it has started.");
+
+    ASSERT_TRUE(WaitForMessage("Layout saved to " + pdf.string())) << testing::PrintToString(Messages());
+    timer.Stop();
+    ASSERT_EQ(atCapture.size(), 3u);
+    // The loop ran before the first capture and between every two.
+    EXPECT_GT(atCapture[0].ticks, atReturn.ticks);
+    EXPECT_GT(atCapture[0].paints, atReturn.paints) << "the window repainted before the first capture";
+    for (std::size_t i = 1; i < atCapture.size(); ++i) {
+        EXPECT_GT(atCapture[i].ticks, atCapture[i - 1].ticks) << i;
+    }
+    EXPECT_FALSE(LayoutPrintIsBeingPrepared());
+    EXPECT_FALSE(Offscreen()->layoutRender);
+    const std::vector<SeenJob> jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].displayPath, pdf.string());
+    EXPECT_EQ(jobs[0].viewsHaveCommands, (std::vector<bool>{true, true, true}));
+    ASSERT_EQ(jobs[0].legendSymbols.size(), 1u);
+    EXPECT_NE(jobs[0].legendSymbols[0], nullptr);
+}
+
+// A window closed while its print is being prepared starts no worker.
+TEST_F(PrintLayout, AWindowClosedWhileThePrintIsPreparedStartsNoWorker) {
+    layouts::LayoutDefinition page;
+    page.name = "Closed";
+    page.view2dViews = {View(1, {20, 20, 300, 200}, 0), View(2, {340, 20, 300, 200}, 1)};
+    Show(page);
+    shelltest::Pump(5);
+    int captured = 0;
+    print_hooks::SetPlanCapture([&](Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool symbols, bool grid) {
+        ++captured;
+        panel.CaptureNextFrame(std::move(callback), symbols, grid);
+    });
+    files.Answer((dir.path() / "closed.pdf").string());
+    Command(cmd::PrintLayout);
+    ASSERT_TRUE(LayoutPrintIsBeingPrepared());
+    frame->Destroy();
+    frame = nullptr;
+    shelltest::Pump(20);
+    EXPECT_FALSE(LayoutPrintIsBeingPrepared());
+    EXPECT_EQ(captured, 0);
     EXPECT_TRUE(Jobs().empty());
 }
 
@@ -493,8 +595,31 @@ TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEvent
 
     const fs::path pdf = dir.path() / "festival layout.pdf";
     files.Answer(pdf.string());
+    // The command itself only starts the print: the captures, the records
+    // and the file follow while the window's loop runs.
+    // The longest the window's loop went without turning (a 5 ms timer).
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.Start(5);
+    const auto start = std::chrono::steady_clock::now();
+    last = start;
     Command(cmd::PrintLayout);
+    const auto returned = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LayoutPrintIsBeingPrepared());
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !dialogs.shown.empty(); }, 60000));
+    const auto reported = std::chrono::steady_clock::now();
+    timer.Stop();
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    std::printf("festival layout print: command returned after %lld ms, reported after %lld ms, longest turn of "
+                "the window's loop %lld ms\n",
+                static_cast<long long>(ms(returned - start)), static_cast<long long>(ms(reported - start)),
+                static_cast<long long>(ms(longest)));
     EXPECT_EQ(dialogs.shown.back().message, "Layout saved to " + pdf.string());
 
     CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);

@@ -9,6 +9,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -16,7 +17,11 @@
 
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
+#include "core/base/path_utils.h"
 #include "gl_test_fixture.h"
+#include "mvr/import/mvr_importer.h"
+#include "test_support.h"
+#include "tests/viewer3d/resources/resource_test_tree.h"
 #include "tests/viewer3d/picking/label_pick_test_scene.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer3d/labels/label_renderer.h"
@@ -228,6 +233,87 @@ TEST(LabelRendererGl, TheLimitKeepsTheLargestProjectedBoxes) {
     EXPECT_EQ(labelled().size(), 300u);
     ConfigManager::Get().SetValue("label_max_fixtures", "1.5");
     EXPECT_EQ(labelled(), (std::set<int>{298, 299}));
+}
+
+// The festival rig's top plan, fitted into windows of two sizes: the label
+// blocks drawn never overlap, crowded ones are left out, and a selected
+// fixture's block shows even where it was crowded out.
+TEST(LabelRendererGl, FestivalPlanLabelsDoNotOverlap) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(festival, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 1366, 768);
+    ConfigGuard guard;
+    resourcetest::ResourceTree tree;
+    console_sink::ScopedHandler quiet([](const std::string&) {});
+    ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(festival), false, false));
+    Viewer3DController controller;
+    controller.UpdateResourcesIfDirty();
+    controller.EnsureLabelRenderer();
+    if (controller.GetLabelFont() < 0)
+        GTEST_SKIP() << "no label font";
+    BoundingBox rig;
+    for (const auto& [uuid, box] : controller.GetFixtureBounds())
+        rig.Add(box);
+    ASSERT_FALSE(rig.IsEmpty());
+    const std::size_t fixtures = ConfigManager::Get().GetScene().fixtures.size();
+    ASSERT_GT(fixtures, 100u);
+
+    const auto overlaps = [](const std::vector<LabelRenderer::PlacedLabel>& placed) {
+        std::vector<std::string> pairs;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = i + 1; j < placed.size(); ++j)
+                if (viewer2d::LabelBoxesOverlap(placed[i].box, placed[j].box))
+                    pairs.push_back(placed[i].uuid + " / " + placed[j].uuid);
+        return pairs;
+    };
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1366, 768}, Size{640, 480}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        // The whole rig in the window, as a fitted plan shows it.
+        const float dx = std::max(rig.maxX - rig.minX, 1.0f);
+        const float dy = std::max(rig.maxY - rig.minY, 1.0f);
+        const float zoom = 0.9f * std::min(size.width / (25.0f * dx), size.height / (25.0f * dy));
+        const float halfW = size.width / (50.0f * zoom);
+        const float halfH = size.height / (50.0f * zoom);
+        const float cx = (rig.minX + rig.maxX) / 2, cy = (rig.minY + rig.maxY) / 2;
+        glViewport(0, 0, size.width, size.height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(cx - halfW, cx + halfW, cy - halfH, cy + halfH, -100, 100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        controller.SetSelectedUuids({});
+        controller.DrawLabels2D(size.width, size.height, Viewer2DView::Top, zoom);
+        const std::vector<LabelRenderer::PlacedLabel> placed = controller.GetLabelRenderer()->GetPlacedLabels();
+        std::printf("%d x %d at zoom %.3f: %zu of %zu fixture labels placed\n", size.width, size.height, zoom,
+                    placed.size(), fixtures);
+        EXPECT_GT(placed.size(), fixtures / 10);
+        EXPECT_EQ(overlaps(placed), std::vector<std::string>{});
+        if (size.width == 640) {
+            // At this size the rig is crowded: some blocks make way.
+            ASSERT_LT(placed.size(), fixtures);
+        }
+        if (placed.size() == fixtures)
+            continue;
+        // A fixture crowded out shows its label once it is selected.
+        std::set<std::string> shown;
+        for (const auto& label : placed)
+            shown.insert(label.uuid);
+        std::string left;
+        for (const auto& [uuid, fixture] : ConfigManager::Get().GetScene().fixtures)
+            if (!shown.count(uuid)) {
+                left = uuid;
+                break;
+            }
+        ASSERT_FALSE(left.empty());
+        controller.SetSelectedUuids({left});
+        controller.DrawLabels2D(size.width, size.height, Viewer2DView::Top, zoom);
+        const std::vector<LabelRenderer::PlacedLabel>& again = controller.GetLabelRenderer()->GetPlacedLabels();
+        EXPECT_TRUE(std::any_of(again.begin(), again.end(), [&](const auto& label) { return label.uuid == left; }));
+        EXPECT_EQ(overlaps(again), std::vector<std::string>{});
+        controller.SetSelectedUuids({});
+    }
 }
 
 // The label box of the hovered fixture on a white 400 x 300 frame.
