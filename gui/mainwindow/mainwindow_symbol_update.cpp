@@ -254,7 +254,16 @@ void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
     options.writeSceneCopy = true;
     options.updateLibrary = true;
     error.clear();
-    if (symbols.ApplySymbolViewsToFixtureGdtf(views, uuid, error, options)) {
+    // The symbols are the program's own upkeep of the scene, made again at
+    // every load: they are no change of the user's, so a project without
+    // unsaved changes stays without them.
+    ConfigManager& config = services_->GetConfigManager();
+    const bool wasClean = !config.IsDirty();
+    const bool applied = symbols.ApplySymbolViewsToFixtureGdtf(views, uuid, error, options);
+    if (wasClean) {
+        config.MarkSaved();
+    }
+    if (applied) {
         const char* place = inspection.libraryPath.empty() ? "scene"
                             : inspection.scenePath.empty() ? "library"
                                                            : "scene and library";
