@@ -481,6 +481,9 @@ void MainWindow::SaveCameraAndPerspective() {
     if (layoutMode_) {
         StoreLayout2DViewState();
     }
+    // Where the user looks from and how the panes stand go with the project
+    // but are no change of it: they ask nobody to save.
+    ConfigManager::ScopedSuppressModified quiet(config);
     if (viewport3D_) {
         const OrbitCamera& camera = viewport3D_->GetCamera();
         config.SetFloat("camera_yaw", camera.currentYaw);

@@ -42,17 +42,20 @@ void SetFileChooser(FileChooser chooser) { CurrentChooser() = std::move(chooser)
 
 std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request) {
     std::optional<std::string> chosen = ShowDialog(parent, request);
-    if (!chosen || chosen->empty() || !request.save || request.defaultExtension.empty()) {
+    if (!chosen || !request.save || request.defaultExtension.empty() ||
+        chosen->find_first_not_of(" \t\r\n") == std::string::npos) {
         return chosen;
     }
+    // A name the user chose as it stands (an existing file, whose overwrite
+    // the dialog confirmed) is kept.
     const std::filesystem::path path = PathFromUtf8(*chosen);
-    if (path.has_extension() || !path.has_filename()) {
+    std::error_code ec;
+    if (path.has_extension() || !path.has_filename() || std::filesystem::exists(path, ec)) {
         return chosen;
     }
     std::string withExtension = *chosen + request.defaultExtension;
     // The dialog asked about the name as typed; the file written has
     // another name, so ask again when that one exists.
-    std::error_code ec;
     if (request.overwritePrompt && std::filesystem::exists(PathFromUtf8(withExtension), ec)) {
         const wxString name = wxString::FromUTF8(PathToUtf8String(PathFromUtf8(withExtension).filename()));
         if (wxMessageBox(name + " already exists.\nDo you want to replace it?", request.title,

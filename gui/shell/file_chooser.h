@@ -23,8 +23,9 @@ struct FileRequest {
     bool overwritePrompt = false;  // save dialogs: ask before replacing the chosen file
     bool mustExist = false;        // open dialogs
     // Save dialogs: appended (".csv", ".pdf", ...) to a chosen file name that
-    // has no extension. When that name exists and the dialog asks before
-    // overwriting, the user is asked again about it.
+    // has no extension and names no existing file. When the name with the
+    // extension exists and the dialog asks before overwriting, the user is
+    // asked again about it.
     std::string defaultExtension;
 };
 // The chosen path (UTF-8), or nothing on Cancel.

@@ -188,6 +188,15 @@ TEST_F(ExportPlace, ANameWithoutExtensionGetsTheFilesOwn) {
     Command(cmd::ExportCsv);
     EXPECT_TRUE(fs::is_regular_file(home.path() / "out.txt"));
 
+    // An existing file chosen as it stands is written as chosen (the
+    // dialog asked about that one).
+    ASSERT_TRUE(testsupport::WriteFileBytes(home.path() / "kept", "old"));
+    AnswerFixtureTableAndAllColumns();
+    files.Answer((home.path() / "kept").string());
+    Command(cmd::ExportCsv);
+    EXPECT_NE(testsupport::ReadFileBytes(home.path() / "kept").find("Spot Left"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home.path() / "kept.csv"));
+
     // The appended name exists: the user is asked about that file; No
     // writes nothing.
     ASSERT_TRUE(testsupport::WriteFileBytes(home.path() / "out.csv", "keep me"));

@@ -108,7 +108,7 @@ TEST_F(UnsavedChanges, TitleMarkerAndQuestionComeExactlyWithUnsavedChanges) {
     }
     EXPECT_FALSE(config.GetScene().fixtures.empty());
 
-    // Closing the loaded project without an edit asks nothing.
+    // Closing the project without an edit asks nothing.
     const std::size_t before = dialogs.shown.size();
     wxWeakRef<MainWindow> weak(frame);
     frame->Close(false);
