@@ -51,6 +51,18 @@ struct ProcessLoggerShutdown {
     ~ProcessLoggerShutdown() { logger->Shutdown(); }
 };
 
+// The log of the run before stays readable as "<name>.1" (the one before
+// that goes). When the rename fails the file is started afresh as before.
+void KeepPreviousLog(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        return;
+    }
+    std::filesystem::path previous = file;
+    previous += ".1";
+    std::filesystem::rename(file, previous, ec);
+}
+
 }  // namespace
 
 Logger& Logger::Instance() {
@@ -59,7 +71,8 @@ Logger& Logger::Instance() {
     return *instance;
 }
 
-Logger::Logger(const std::filesystem::path& folder, std::FILE* errors) : errors_(errors ? errors : stderr) {
+Logger::Logger(const std::filesystem::path& folder, std::FILE* errors, std::chrono::milliseconds flushInterval)
+    : errors_(errors ? errors : stderr), flushInterval_(flushInterval) {
     const std::string folderText = PathToUtf8String(folder);
     if (folderText.empty()) {
         WriteErrorLine(errors_, "Warning: Unable to resolve user data directory; logging only to stderr.");
@@ -71,6 +84,7 @@ Logger::Logger(const std::filesystem::path& folder, std::FILE* errors) : errors_
                            "Warning: Unable to create log directory " + folderText + "; logging only to stderr.");
         } else {
             const std::filesystem::path filePath = folder / "corvalume.log";
+            KeepPreviousLog(filePath);
             file_.open(filePath, std::ios::out | std::ios::trunc);
             if (!file_.is_open()) {
                 WriteErrorLine(errors_, "Warning: Unable to open log file at " + PathToUtf8String(filePath) +
@@ -142,10 +156,21 @@ std::string Logger::FormatLine(Level level, const std::string& message) {
 void Logger::WriterLoop() {
     // The writer takes the whole queue at once (its storage swaps with the
     // emptied batch, so steady logging allocates nothing) and writes it in
-    // chunks of at most 256 lines while the callers go on queueing.
+    // chunks of at most 256 lines while the callers go on queueing. Lines
+    // in the file wait for a flush until 32 have gathered, a WARN or ERROR
+    // line comes, or the flush interval has passed since the first of them
+    // was written: a quiet program still gets its lines to disk within the
+    // interval, a busy one does not flush per line.
+    using Clock = std::chrono::steady_clock;
     std::vector<LogEntry> batch;
     std::string chunk;
     int pendingInFile = 0;
+    Clock::time_point flushDue;
+
+    const auto flushFile = [&] {
+        file_.flush();
+        pendingInFile = 0;
+    };
 
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -153,7 +178,15 @@ void Logger::WriterLoop() {
             if (stop_) {
                 break;
             }
-            wake_.wait(lock);
+            if (pendingInFile > 0) {
+                if (wake_.wait_until(lock, flushDue) == std::cv_status::timeout && queue_.empty()) {
+                    lock.unlock();
+                    flushFile();
+                    lock.lock();
+                }
+            } else {
+                wake_.wait(lock);
+            }
             continue;
         }
         while (!queue_.empty()) {
@@ -164,17 +197,30 @@ void Logger::WriterLoop() {
                 const std::size_t last = std::min(batch.size(), first + kBatchSize);
                 chunk.clear();
                 std::size_t unwritten = 0;  // start of the chunk's text not yet in the file
+                bool urgent = false;        // a WARN or ERROR line not yet flushed
                 for (std::size_t i = first; i < last; ++i) {
                     AppendLine(chunk, batch[i].level, batch[i].message);
-                    if (file_.is_open() && ++pendingInFile >= kFlushEvery) {
+                    if (!file_.is_open()) {
+                        continue;
+                    }
+                    if (pendingInFile++ == 0) {
+                        flushDue = Clock::now() + flushInterval_;
+                    }
+                    urgent = urgent || batch[i].level <= WARN;
+                    if (pendingInFile >= kFlushEvery) {
                         file_.write(chunk.data() + unwritten, static_cast<std::streamsize>(chunk.size() - unwritten));
-                        file_.flush();
+                        flushFile();
                         unwritten = chunk.size();
-                        pendingInFile = 0;
+                        urgent = false;
                     }
                 }
                 if (file_.is_open() && unwritten < chunk.size()) {
                     file_.write(chunk.data() + unwritten, static_cast<std::streamsize>(chunk.size() - unwritten));
+                }
+                // A warning or error is on disk before anything else happens,
+                // so a crash right after it still leaves it in the file.
+                if (urgent) {
+                    flushFile();
                 }
                 // Standard error gets the chunk in one write, in the same order.
                 std::fwrite(chunk.data(), 1, chunk.size(), errors_);
@@ -185,8 +231,7 @@ void Logger::WriterLoop() {
             lock.lock();
         }
         if (stop_ && pendingInFile > 0) {
-            file_.flush();
-            pendingInFile = 0;
+            flushFile();
         }
     }
     if (pendingInFile > 0) {

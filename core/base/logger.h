@@ -3,9 +3,14 @@
 // line to a queue under a short lock; one writer thread writes the lines, in
 // the order they were logged, to "corvalume.log" in the user's data folder
 // and to standard error. Each line is "[LEVEL] message", without a time stamp.
-// The log file is recreated empty at every start, flushed every 32 lines and
-// at shutdown, which writes every line still queued.
+// At every start the file of the run before is kept as "corvalume.log.1" and
+// a new one begins. Lines reach the file as they are written: the file is
+// flushed at once after a WARN or ERROR line, every 32 lines, at the latest
+// one flush interval (a second) after a line was written, and at shutdown,
+// which writes every line still queued. So a crash loses at most the last
+// second of INFO and DEBUG lines.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -37,10 +42,14 @@ public:
 
     // A logger writing "corvalume.log" inside `folder` (created with its
     // parents; an empty path means that no folder could be resolved) and
-    // copying every line to `errors`. Failures to set up the file are reported
-    // once on `errors` and the logger goes on with `errors` alone. Instance()
-    // uses this with the user data folder and stderr; tests use it directly.
-    explicit Logger(const std::filesystem::path& folder, std::FILE* errors = stderr);
+    // copying every line to `errors`. A "corvalume.log" already there is
+    // renamed to "corvalume.log.1" (replacing the one before). Failures to
+    // set up the file are reported once on `errors` and the logger goes on
+    // with `errors` alone. Lines written to the file are flushed at the
+    // latest `flushInterval` later. Instance() uses this with the user data
+    // folder, stderr and one second; tests use it directly.
+    explicit Logger(const std::filesystem::path& folder, std::FILE* errors = stderr,
+                    std::chrono::milliseconds flushInterval = std::chrono::seconds(1));
     // Writes every queued line, flushes and closes the file.
     ~Logger();
     Logger(const Logger&) = delete;
@@ -63,6 +72,7 @@ private:
 
     std::ofstream file_;
     std::FILE* errors_;
+    std::chrono::milliseconds flushInterval_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<LogEntry> queue_;  // first in, first out: appended, taken whole

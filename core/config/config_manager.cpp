@@ -382,19 +382,25 @@ bool ConfigManager::StoreValue(const std::string& key, const std::string& value)
     return true;
 }
 
-void ConfigManager::MarkModifiedUnlessSuppressed() {
-    if (!suppressModified_)
+void ConfigManager::MarkModifiedUnlessSuppressed(const std::string& key) {
+    if (suppressModified_)
+        return;
+    // The undo snapshots hold the layouts text, so undo brings it back with
+    // the rest; no other setting is in them.
+    if (key == LayoutsKey())
         projectSession_.MarkModified();
+    else
+        projectSession_.MarkChangedOutsideHistory();
 }
 
 void ConfigManager::SetValue(const std::string& key, const std::string& value) {
     if (StoreValue(key, value))
-        MarkModifiedUnlessSuppressed();
+        MarkModifiedUnlessSuppressed(key);
 }
 
 void ConfigManager::RemoveValue(const std::string& key) {
     if (values_.erase(key) > 0)
-        MarkModifiedUnlessSuppressed();
+        MarkModifiedUnlessSuppressed(key);
 }
 
 float ConfigManager::GetFloat(const std::string& key) const {
@@ -655,7 +661,7 @@ void ConfigManager::SetColumns(const char* key, const std::vector<std::string>& 
         text += columns[i];
     }
     StoreValue(key, text);
-    MarkModifiedUnlessSuppressed();
+    MarkModifiedUnlessSuppressed(key);
 }
 
 std::vector<std::string> ConfigManager::GetFixturePrintColumns() const { return GetColumns(kFixtureColumnsKey); }
@@ -762,15 +768,20 @@ std::vector<std::string> ConfigManager::GetLayerNames() const {
 // --- Undo history -------------------------------------------------------------
 
 void ConfigManager::PushUndoState(const std::string& description) {
-    history_.Push(GetScene(), selection_, description, GetValue(LayoutsKey()));
+    history_.Push(GetScene(), selection_, description, GetValue(LayoutsKey()), projectSession_.Revision());
     projectSession_.MarkModified();
 }
 
 std::string ConfigManager::StepHistory(bool undo) {
-    projectSession_.MarkModified();
     UndoSnapshot* step = history_.Step(undo, GetScene(), selection_);
     if (!step)
         return {};
+    // The restored state brings its revision back (undo to the saved state
+    // leaves the project clean); the step keeps the current one for the way
+    // back.
+    const std::uint64_t current = projectSession_.Revision();
+    projectSession_.RestoreRevision(step->revision);
+    step->revision = current;
     // The setting's text and the step's change places in place: neither
     // layouts text is copied, and the key is looked up once.
     const auto it = values_.find(LayoutsKey());
@@ -782,21 +793,15 @@ std::string ConfigManager::StepHistory(bool undo) {
             stepText = it->second;
         return {};
     }
-    bool changed = false;
     if (stepText && it != values_.end()) {
-        changed = it->second != *stepText;
         it->second.swap(*stepText);
     } else if (stepText) {
         values_.emplace(LayoutsKey(), std::move(*stepText));
         stepText.reset();
-        changed = true;
     } else if (it != values_.end()) {
         stepText = std::move(it->second);
         values_.erase(it);
-        changed = true;
     }
-    if (changed)
-        MarkModifiedUnlessSuppressed();
     RunLayoutsLoadFromConfig(*this);
     return step->description;
 }
@@ -878,25 +883,34 @@ bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback&
     };
     ProjectSession::SceneLoader sceneLoader;
     const ProjectSceneIo io = GetProjectSceneIo();
+    std::string sceneFailure;
     if (io.importScene) {
-        sceneLoader = [&io, &progress](const std::string& scenePath) {
+        sceneLoader = [&io, &progress, &sceneFailure](const std::string& scenePath) {
             const bool imported =
                 io.importScene(scenePath, [&progress](const std::string& message, int current, int total) {
                     if (progress)
                         progress("Scene import: " + message, current, total);
                 });
-            if (!imported)
+            if (!imported) {
                 std::cerr << "ConfigManager::LoadProject failed to import scene.mvr (check previous MVR "
                              "extraction/import log lines)."
                           << std::endl;
+                if (io.lastImportFailure)
+                    sceneFailure = io.lastImportFailure();
+            }
             return imported;
         };
     }
 
+    projectLoadFailure_.clear();
     const bool loaded = projectSession_.LoadProject(path, settingsLoader, sceneLoader, progress);
     machineSettings.Restore();
-    if (!loaded)
+    if (!loaded) {
+        projectLoadFailure_ = projectSession_.LastLoadFailure();
+        if (!sceneFailure.empty())
+            projectLoadFailure_ += (projectLoadFailure_.empty() ? "" : "\n") + sceneFailure;
         return false;
+    }
 
     SetHiddenLayers(ParseStringSetJson(GetValue(kHiddenLayersKey)));
     SetValue(kHiddenFixtureTypesKey, StringSetToJson(ParseStringSetJson(GetValue(kHiddenFixtureTypesKey))));

@@ -148,8 +148,9 @@ public:
     const UndoHistory& GetHistory() const { return history_; }
     bool IsDirty() const { return projectSession_.IsDirty(); }
     void MarkSaved() { projectSession_.MarkSaved(); }
-    // The project has changes to save (a change made outside the undo steps).
-    void MarkModified() { projectSession_.MarkModified(); }
+    // The project has changes to save (a change made outside the undo steps:
+    // it stays dirty until saved, whatever is undone).
+    void MarkModified() { projectSession_.MarkChangedOutsideHistory(); }
     // Grows whenever the project's content is replaced wholesale (Reset, a
     // settings file read in): a load that failed without changing it was
     // refused before anything of the open project was touched.
@@ -167,6 +168,10 @@ public:
     // the project is clean; on failure the settings and the scene stay as
     // far as the loading got.
     bool LoadProject(const std::string& path, const ProgressCallback& progress = {});
+    // Why the last LoadProject failed, for the user: one sentence about the
+    // file, then (on the next line) the scene import's own reason when the
+    // scene was what failed. Empty after a success.
+    const std::string& LastProjectLoadFailure() const { return projectLoadFailure_; }
     // Stores the layouts, the hidden layers and the hidden fixture types in
     // the settings and writes the project package (UTF-8 path): its
     // "config.json" holds the settings without the credentials and
@@ -194,7 +199,8 @@ private:
 
     // Stores by the storing rule; true when the key's presence or text changed.
     bool StoreValue(const std::string& key, const std::string& value);
-    void MarkModifiedUnlessSuppressed();
+    // Marks the change of the setting `key` (unless suppressed).
+    void MarkModifiedUnlessSuppressed(const std::string& key);
     void RegisterDefaultVariables();
     void SeedTextDefaults(bool includeConstructionOnly);
     void SeedPrintColumns();
@@ -214,6 +220,7 @@ private:
     UndoHistory history_;
     LayerState layerState_;
     bool suppressModified_ = false;
+    std::string projectLoadFailure_;
 };
 
 // Reading a setting's text as a number: the whole text, trimmed of white

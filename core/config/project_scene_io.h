@@ -16,6 +16,8 @@ struct ProjectSceneIo {
     // scene, the fixtures dictionary taking part and without asking the user
     // about GDTF conflicts; reports through `progress` (may be empty).
     std::function<bool(const std::string& path, const Progress& progress)> importScene;
+    // Why the last importScene gave false, for the user (may be empty).
+    std::function<std::string()> lastImportFailure;
     // Writes the current project's scene as an MVR file at the path (UTF-8).
     std::function<bool(const std::string& path)> exportScene;
 };

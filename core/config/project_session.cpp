@@ -155,22 +155,71 @@ bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& 
 
 // --- Loading ----------------------------------------------------------------------
 
+bool ProjectSession::FailLoad(std::string reason) {
+    loadFailure_ = std::move(reason);
+    return false;
+}
+
+namespace {
+
+// Why `file` cannot be a project at all (missing, a folder, unreadable,
+// empty); empty when it is a readable file with content.
+std::string DescribeUnopenableFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    const std::string shown = PathToUtf8String(file);
+    if (!std::filesystem::exists(status))
+        return "The file " + shown + " does not exist.";
+    if (std::filesystem::is_directory(status))
+        return shown + " is a folder, not a project file.";
+    if (!std::filesystem::is_regular_file(status))
+        return shown + " is not a regular file.";
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return "The file " + shown + " cannot be read (permission denied?).";
+    if (in.peek() == std::ifstream::traits_type::eof())
+        return "The file is empty (0 bytes): it holds no project.";
+    return {};
+}
+
+// A file that starts like a ZIP archive but cannot be read as one.
+std::string DescribeDamagedArchive(const std::filesystem::path& file) {
+    const zip_utils::ArchiveCheck check = zip_utils::CheckArchive(file);
+    if (check.state == zip_utils::ArchiveState::Damaged && !check.problem.empty())
+        return "The file is damaged: " + check.problem + ".";
+    return "The file is damaged: it starts like a ZIP archive but cannot be read as one.";
+}
+
+}  // namespace
+
 bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& settingsLoader,
                                  const SceneLoader& sceneLoader, const ProgressCallback& progress) try {
+    loadFailure_.clear();
     if (!settingsLoader || !sceneLoader)
-        return false;
+        return FailLoad("Projects cannot be opened: no project reader is installed.");
     Report(progress, "Opening project package...", 0, 0);
 
     const std::filesystem::path file = PathFromUtf8(path);
-    if (!zip_utils::StartsWithZipMagic(file))
-        return LooseSettingsFileFits(file) && LooksLikeJsonFile(file) && settingsLoader(path);
+    if (std::string reason = DescribeUnopenableFile(file); !reason.empty())
+        return FailLoad(std::move(reason));
+    if (!zip_utils::StartsWithZipMagic(file)) {
+        if (!LooseSettingsFileFits(file))
+            return FailLoad("The settings file is larger than " +
+                            std::to_string(zip_utils::kMaxTextEntryBytes / (1024 * 1024)) + " MiB; it is not read.");
+        if (!LooksLikeJsonFile(file))
+            return FailLoad("The file is not a Corvalume project: it is neither a project package (a ZIP "
+                            "archive) nor a settings file.");
+        if (!settingsLoader(path))
+            return FailLoad("The settings file is damaged: it holds no readable settings.");
+        return true;
+    }
 
     zip_utils::ZipReader reader(file);
     if (!reader.IsOpen())
-        return false;
+        return FailLoad(DescribeDamagedArchive(file));
     ProjectScratchFolder scratch(kScratchPrefix);
     if (!scratch.Created())
-        return false;
+        return FailLoad("No temporary folder could be made to unpack the project.");
 
     std::filesystem::path configFile;
     std::filesystem::path sceneFile;
@@ -193,44 +242,56 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
         if (zip_utils::IsTextMemberName(leaf) && entry.size > zip_utils::kMaxTextEntryBytes) {
             std::cerr << "ProjectSession::LoadProject: "
                       << zip_utils::DescribeOversizedTextMember(entry.name, entry.size) << std::endl;
-            return false;
+            return FailLoad(zip_utils::DescribeOversizedTextMember(entry.name, entry.size));
         }
         // The entry is always written under its own fixed name: whatever
         // folders its archive name holds never reach the disk.
         const std::filesystem::path target = scratch.Path() / leaf;
         if (!ExtractCurrentEntry(reader, target))
-            return false;
+            return FailLoad("The project package is damaged: its entry " + entry.name + " cannot be unpacked.");
         *remembered = target;
         Report(progress, "Extracting project package...", ++extracted, kPackageEntryCount);
     }
     if (reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
-        return false;
+        return FailLoad("The project package is too large to unpack safely.");
 
     if (!configFile.empty() || !sceneFile.empty()) {
         // The scene first: its import resets the project, settings included.
         // The settings are loaded also when the scene failed.
-        bool ok = true;
+        std::string failure;
         const auto run = [&](const std::function<bool(const std::string&)>& loader, const std::filesystem::path& file,
-                             const char* stage, const char* entryName) {
+                             const char* stage, const char* entryName, const char* reason) {
             if (file.empty())
                 return;
             Report(progress, stage, 0, 0);
             if (!loader(PathToUtf8String(file))) {
                 std::cerr << "ProjectSession::LoadProject failed while loading " << entryName
                           << " from extracted project package." << std::endl;
-                ok = false;
+                if (failure.empty())
+                    failure = reason;
             }
         };
-        run(sceneLoader, sceneFile, "Importing project scene...", kSceneEntryName);
-        run(settingsLoader, configFile, "Loading project configuration...", kConfigEntryName);
-        return ok;
+        run(sceneLoader, sceneFile, "Importing project scene...", kSceneEntryName,
+            "The project's scene (scene.mvr) cannot be read.");
+        run(settingsLoader, configFile, "Loading project configuration...", kConfigEntryName,
+            "The project's settings (config.json) are damaged: they are no readable settings.");
+        return failure.empty() || FailLoad(std::move(failure));
     }
-    if (isMvr)
-        return sceneLoader(path);
-    return LooseSettingsFileFits(file) && LooksLikeJsonFile(file) && settingsLoader(path);
+    if (isMvr) {
+        // An MVR file under another name is refused by the import; say what
+        // the file is instead.
+        if (ToLower(PathToUtf8String(file.extension())) != ".mvr")
+            return FailLoad("The file is an MVR file, not a Corvalume project: open it with File > Import MVR...");
+        if (!sceneLoader(path))
+            return FailLoad("The MVR file cannot be read.");
+        return true;
+    }
+    if (zip_utils::CheckArchive(file).state != zip_utils::ArchiveState::Ok)
+        return FailLoad(DescribeDamagedArchive(file));
+    return FailLoad("The archive holds no project: it has neither config.json nor scene.mvr.");
 } catch (const std::bad_alloc&) {
     // A package that needs more memory than there is fails like any other
     // unreadable one instead of ending the program.
     std::cerr << "ProjectSession::LoadProject: out of memory while loading the project." << std::endl;
-    return false;
+    return FailLoad("There is not enough memory to load the project.");
 }

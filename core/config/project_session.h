@@ -1,6 +1,6 @@
 #pragma once
-// The open project: its scene and the two revision counters whose difference
-// is the dirty state. It also reads and writes the project package, a ZIP
+// The open project: its scene and the revisions from which its dirty state
+// follows. It also reads and writes the project package, a ZIP
 // archive holding "config.json" (the settings) and "scene.mvr" (the scene),
 // in that order. The package layer knows the archive, the scratch folder and
 // the order of the steps; what the two files hold is left to the writers and
@@ -39,8 +39,13 @@ public:
     // True when every loader that ran succeeded. False, with nothing
     // loaded, for an empty loader, any other file, an archive that cannot be
     // read to the end intact or one that exceeds the extraction caps.
+    // An archive that holds only a scene description is an MVR file: it is
+    // handed to the scene loader only under a name ending in ".mvr".
     bool LoadProject(const std::string& path, const SettingsLoader& settingsLoader, const SceneLoader& sceneLoader,
                      const ProgressCallback& progress = {});
+    // Why the last LoadProject gave false, as a sentence for the user
+    // (UTF-8), such as "The file is empty."; empty after a success.
+    const std::string& LastLoadFailure() const { return loadFailure_; }
     // Writes a project package at `path` (UTF-8): the settings writer, then
     // the scene writer write their files into a scratch folder, and both are
     // packed, settings first. The package replaces an existing file only
@@ -50,7 +55,22 @@ public:
     // Why the last SaveProject failed, in plain words; empty after a success.
     const std::string& LastSaveError() const { return saveError_; }
 
-    void MarkModified() { ++revision_; }
+    // The dirty state. Every state of the project has a revision of its
+    // own, never given twice; the project is dirty while its revision is
+    // not the one last saved or loaded.
+    //
+    // A change that the undo history can take back: the project gets a new
+    // revision (undo and redo bring the one of the restored state back).
+    void MarkModified() { revision_ = ++lastRevision_; }
+    // A change that no undo step takes back (a setting outside the undo
+    // snapshots): the saved state can no longer come back by undo or redo,
+    // so the project stays dirty until it is saved.
+    void MarkChangedOutsideHistory() {
+        MarkModified();
+        savedRevision_ = kNoSavedRevision;
+    }
+    // Undo and redo: the revision of the state they restored.
+    void RestoreRevision(std::uint64_t revision) { revision_ = revision; }
     void MarkSaved() { savedRevision_ = revision_; }
     void ResetRevision() {
         revision_ = 0;
@@ -60,10 +80,15 @@ public:
     std::uint64_t Revision() const { return revision_; }
 
 private:
+    bool FailLoad(std::string reason);
+
     MvrScene scene_;
+    std::string loadFailure_;
+    static constexpr std::uint64_t kNoSavedRevision = UINT64_MAX;
     std::uint64_t revision_ = 0;
     std::uint64_t savedRevision_ = 0;
     std::string saveError_;
+    std::uint64_t lastRevision_ = 0;  // the newest revision given
 };
 
 // A new private scratch folder ("<prefix>" and six random characters, mode

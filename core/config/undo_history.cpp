@@ -45,8 +45,8 @@ static_assert(sizeof(MvrScene) == 3 * sizeof(std::string) + 11 * sizeof(std::uno
 UndoHistory::UndoHistory(std::size_t maxDepth) : maxDepth_(maxDepth) {}
 
 void UndoHistory::Push(const MvrScene& scene, const SelectionState& selection, std::string description,
-                       std::optional<std::string> layoutsText) {
-    undoStack_.push_back(UndoSnapshot{scene, selection, std::move(description), std::move(layoutsText)});
+                       std::optional<std::string> layoutsText, std::uint64_t revision) {
+    undoStack_.push_back(UndoSnapshot{scene, selection, std::move(description), std::move(layoutsText), revision});
     while (undoStack_.size() > maxDepth_)
         undoStack_.pop_front();
     redoStack_.clear();

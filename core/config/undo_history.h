@@ -3,6 +3,7 @@
 // the layouts collection, taken before a command changes anything.
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ struct UndoSnapshot {
     // The "layouts_collection" setting when the snapshot was taken; no value
     // when the setting was absent.
     std::optional<std::string> layoutsText;
+    // The project's revision (ProjectSession) of the state the snapshot
+    // holds: restoring the snapshot restores the revision, so undoing back
+    // to the saved state leaves the project clean.
+    std::uint64_t revision = 0;
 };
 
 class UndoHistory {
@@ -28,7 +33,7 @@ public:
     // Appends a snapshot (the scene and selection are copied), drops the
     // oldest one beyond the depth and empties the redo stack.
     void Push(const MvrScene& scene, const SelectionState& selection, std::string description,
-              std::optional<std::string> layoutsText);
+              std::optional<std::string> layoutsText, std::uint64_t revision = 0);
 
     // Restores the newest undo step into `scene` and `selection`; the current
     // state (with `currentLayoutsText`) goes onto the redo stack under the

@@ -22,6 +22,7 @@
 #include "core/config/project_utils.h"
 #include "core/base/wx_string_adapter.h"
 #include "gui/console/console_panel.h"
+#include "gui/shell/export_place.h"
 #include "gui/shell/main_commands.h"
 #include "gui/shell/layouttextutils.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
@@ -331,6 +332,7 @@ void MainWindow::SetupLayout() {
 MainWindow::~MainWindow() {
     // A layout print still capturing its views starts no worker any more.
     AbandonLayoutPrintOf(this);
+    export_place::SetProject("", "");
     // Workers still writing finish first; their results are not reported.
     if (printJobs_) {
         printJobs_->Shutdown();

@@ -177,6 +177,9 @@ public:
     void SetStartupLoading(bool loading);
     bool IsStartupLoading() const { return startupLoading_; }
     bool LoadProjectFromPath(const std::string& path, bool interactive);
+    // "Failed to load project." and, on the next line, why the last
+    // LoadProjectFromPath failed (when it is known).
+    wxString ProjectLoadFailureMessage() const;
     void ResetProject();
     // Discards the scratch folders of scenes that were replaced: every one
     // this process holds except the current scene's (removed in the
@@ -184,6 +187,8 @@ public:
     void ReleaseReplacedSceneFolders();
     void ReleaseLoadWindowLock();
     bool HasLoadWindowLock() const { return loadWindowLock_ != nullptr; }
+    // "Corvalume - <project>", followed by " *" while the project has
+    // unsaved changes (kept current on idle).
     void UpdateTitle();
     void LoadStartupProjectFromPath(const std::string& path);
     void OnProjectLoaded(wxCommandEvent& event);
@@ -208,6 +213,10 @@ public:
     const wxString& GetProjectName() const { return projectName_; }
     void SetProjectPath(const std::string& path) { projectPath_ = path; }
     void SetProjectName(const wxString& name) { projectName_ = name; }
+    // The file an imported scene came from (UTF-8; empty for none): the
+    // save dialogs of prints and exports start in its folder while the
+    // project has no file of its own.
+    void SetImportedFrom(const std::string& path) { importedFrom_ = path; }
 
     // The viewers (3D, 2D, layout viewer) stay disabled while any operation
     // holds them suspended; the calls nest.
@@ -400,6 +409,9 @@ private:
 
     std::string projectPath_;
     wxString projectName_;
+    std::string importedFrom_;        // the file the scene was imported from (UTF-8)
+    std::string projectLoadFailure_;  // why the last project load failed (UTF-8)
+    bool titleShowsUnsaved_ = false;  // the title carries the marker of unsaved changes
     IGuiConfigServices* services_ = nullptr;
     DataNotebook* dataNotebook_ = nullptr;
     FixtureTablePanel* fixturePanel_ = nullptr;

@@ -21,6 +21,7 @@
 #include "gui/layouts/layout_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/project_io.h"
+#include "gui/shell/export_place.h"
 #include "gui/shell/splash_screen.h"
 #include "gui/shell/wx_utf8.h"
 
@@ -166,7 +167,7 @@ bool MainWindowIoController::OpenStartupFile(const std::string& path, bool durin
             return true;
         }
         SetStatus(frame_, "Project load failed.");
-        ShowErrorOnWindow("Failed to load project.");
+        ShowErrorOnWindow(frame_->ProjectLoadFailureMessage());
         AppendConsole("Failed to load " + wxString::FromUTF8(path));
         return false;
     }
@@ -229,6 +230,7 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         AppendConsole("Imported " + wxString::FromUTF8(path));
         frame_->SetProjectPath("");
         frame_->SetProjectName(wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).stem())));
+        frame_->SetImportedFrom(path);
         ProjectUtils::SaveLastProjectPath("");
         frame_->UpdateTitle();
         // A new scene: every view takes it in on the next turn.
@@ -248,12 +250,12 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         }
         // The colouring belongs to the import: a freshly imported scene
         // has no unsaved change of the user's (its step stays undoable).
-        const bool importedClean = !config.IsDirty();
+        // The user was asked about the project before, which the import
+        // replaced with all its changes.
         wxCommandEvent autoColor(wxEVT_MENU);
         frame_->OnAutoColor(autoColor);
-        if (importedClean) {
-            config.MarkSaved();
-        }
+        config.MarkSaved();
+        frame_->UpdateTitle();
         state.Release();
         resume.Resume();
         SetStatus(frame_, "MVR imported: " + FileName(path));
@@ -300,7 +302,9 @@ void MainWindowIoController::ShowErrorOnWindow(const wxString& message) {
 void MainWindowIoController::ExportMvr() {
     project_io::FileRequest request;
     request.title = "Export MVR file";
-    request.defaultDir = ProjectUtils::GetWritableLibraryPath("misc");
+    request.defaultDir = export_place::DefaultFolder();
+    request.defaultFile = export_place::DefaultFileName("", ".mvr", "");
+    request.defaultExtension = ".mvr";
     request.wildcard = kMvrWildcard;
     request.save = true;
     request.overwritePrompt = true;

@@ -22,6 +22,7 @@
 #include "gui/console/console_panel.h"
 #include "gui/dialogs/viewer2d_print_dialog.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/shell/export_place.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/shell/wx_utf8.h"
 #include "gui/tables/table_print.h"
@@ -39,6 +40,20 @@ print_hooks::PlanCapture gPlanCapture;
 using gui::FromUtf8;
 
 void AppendToConsole(const std::string& text) { AppendConsoleMessage(FromUtf8(text)); }
+
+// The word of a table kind in the names of its exported files.
+const char* CsvFileWord(int kind) {
+    switch (kind) {
+    case 1:
+        return "trusses";
+    case 2:
+        return "hoists";
+    case 3:
+        return "objects";
+    default:
+        return "fixtures";
+    }
+}
 
 // The tables the print and export commands offer, in this order.
 struct OfferedTable {
@@ -88,7 +103,9 @@ std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, Config
 std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts, wxWindow* messageParent) {
     file_chooser::FileRequest request;
     request.title = texts.title;
+    request.defaultDir = export_place::DefaultFolder();
     request.defaultFile = texts.defaultFile;
+    request.defaultExtension = ".pdf";
     request.wildcard = "PDF files (*.pdf)|*.pdf";
     request.save = true;
     request.overwritePrompt = true;
@@ -193,7 +210,9 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
     }
     const layouts::PrintOptions& options = *settled;
     const std::optional<std::string> chosen = print_steps::ChooseDestination(
-        this, {"Save 2D view as", "viewer2d.pdf", "Please choose a destination file for the 2D view.", kPrint2DCaption},
+        this,
+        {"Save 2D view as", export_place::DefaultFileName("plan", ".pdf", "viewer2d.pdf"),
+         "Please choose a destination file for the 2D view.", kPrint2DCaption},
         nullptr);
     if (!chosen) {
         return;
@@ -308,7 +327,10 @@ void MainWindow::OnPrintTable(wxCommandEvent&) {
 void MainWindow::OnExportCsv(wxCommandEvent&) {
     scene_views::Flush();
     if (const auto table = ChooseDataTable("Export CSV")) {
-        ExportDataViewTableCsv(this, table->first, table->second, services_->GetConfigManager());
+        ExportDataViewTableCsv(this, table->first, table->second, services_->GetConfigManager(),
+                               export_place::DefaultFolder(),
+                               export_place::DefaultFileName(CsvFileWord(table->second), ".csv",
+                                                             std::string(CsvFileWord(table->second)) + ".csv"));
     }
 }
 

@@ -49,12 +49,14 @@ std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, Config
 
 struct DestinationTexts {
     const char* title;
-    const char* defaultFile;
+    std::string defaultFile;  // UTF-8
     const char* blankMessage;
     const char* caption;
 };
-// The PDF file to write, trimmed (UTF-8); nothing when the dialog is
-// cancelled or the path is blank (then after the warning, parented as given).
+// The PDF file to write, trimmed (UTF-8), ".pdf" appended to a name without
+// extension; nothing when the dialog is cancelled or the path is blank
+// (then after the warning, parented as given). The dialog starts in the
+// project's folder (export_place).
 std::optional<std::string> ChooseDestination(wxWindow* parent, const DestinationTexts& texts, wxWindow* messageParent);
 
 struct OutcomeTexts {

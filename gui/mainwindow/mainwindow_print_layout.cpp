@@ -21,6 +21,7 @@
 #include "gui/layouts/layout_legend_capture.h"
 #include "gui/layouts/layout_print_elements.h"
 #include "gui/mainwindow/mainwindow.h"
+#include "gui/shell/export_place.h"
 #include "viewer2d/pdf/layout_print_page.h"
 #include "viewer2d/pdf/print_jobs.h"
 #include "gui/viewer2d/viewer2d_settings_scope.h"
@@ -347,7 +348,10 @@ void MainWindow::OnPrintLayout(wxCommandEvent&) {
         return;
     }
     const std::optional<std::string> chosen = print_steps::ChooseDestination(
-        this, {"Save layout as", "layout.pdf", "Please choose a destination file for the layout.", kLayoutCaption},
+        this,
+        {"Save layout as",
+         export_place::DefaultFileName(layout.name.empty() ? "layout" : layout.name, ".pdf", "layout.pdf"),
+         "Please choose a destination file for the layout.", kLayoutCaption},
         this);
     if (!chosen) {
         return;

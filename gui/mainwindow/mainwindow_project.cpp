@@ -195,7 +195,7 @@ void MainWindow::OnLoadProject(wxCommandEvent&) {
         return;
     }
     if (!LoadProjectFromPath(*chosen, true)) {
-        wxMessageBox("Failed to load project.", "Error", wxOK | wxICON_ERROR, this);
+        wxMessageBox(ProjectLoadFailureMessage(), "Error", wxOK | wxICON_ERROR, this);
     }
 }
 
@@ -312,11 +312,16 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     SuspendViewers();
     const std::uint64_t generationBefore = config.ContentGeneration();
     bool loaded = false;
+    projectLoadFailure_.clear();
     try {
-        loaded = project_io::LoadProject(config, path, [&progress](const std::string& message, int current, int total) {
-            progress.Report(message, false, current, total);
-        });
+        loaded = project_io::LoadProject(
+            config, path,
+            [&progress](const std::string& message, int current, int total) {
+                progress.Report(message, false, current, total);
+            },
+            &projectLoadFailure_);
     } catch (const std::exception& error) {
+        projectLoadFailure_ = error.what();
         Logger::Instance().Log(Logger::ERROR, std::string("Project load failed: ") + error.what());
     } catch (...) {
         Logger::Instance().Log(Logger::ERROR, "Project load failed.");
@@ -345,6 +350,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     Ensure3DViewport();
     projectPath_ = path;
     projectName_.clear();
+    importedFrom_.clear();
     ProjectUtils::SaveLastProjectPath(projectPath_);
 
     progress.Step("Applying saved layout...");
@@ -397,6 +403,14 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     return true;
 }
 
+wxString MainWindow::ProjectLoadFailureMessage() const {
+    wxString message = "Failed to load project.";
+    if (!projectLoadFailure_.empty()) {
+        message += "\n" + wxString::FromUTF8(projectLoadFailure_);
+    }
+    return message;
+}
+
 void MainWindow::ReleaseLoadWindowLock() { loadWindowLock_.reset(); }
 
 // --- Reset and refreshes -------------------------------------------------------------
@@ -413,6 +427,7 @@ void MainWindow::ResetProject() {
     ClearFixtureSymbolAutoUpdate();
     projectPath_.clear();
     projectName_.clear();
+    importedFrom_.clear();
     ReloadProjectPanels();
     ReleaseReplacedSceneFolders();
 }
@@ -474,6 +489,9 @@ void MainWindow::SaveCameraAndPerspective() {
     if (layoutMode_) {
         StoreLayout2DViewState();
     }
+    // Where the user looks from and how the panes stand go with the project
+    // but are no change of it: they ask nobody to save.
+    ConfigManager::ScopedSuppressModified quiet(config);
     if (viewport3D_) {
         const OrbitCamera& camera = viewport3D_->GetCamera();
         config.SetFloat("camera_yaw", camera.currentYaw);

@@ -14,9 +14,12 @@
 #include <wx/weakref.h>
 
 #include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
+#include "core/config/gui_config_services.h"
 #include "core/config/project_utils.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
+#include "gui/shell/export_place.h"
 #include "gui/shell/splash_screen.h"
 #include "gui/shell/wx_utf8.h"
 
@@ -39,12 +42,28 @@ void MainWindow::SetStartupLoading(bool loading) {
 
 void MainWindow::UpdateTitle() {
     wxString title = "Corvalume";
+    std::string name;
+    std::string folder;
     if (!projectPath_.empty()) {
-        title += " - " + wxString::FromUTF8(PathToUtf8String(PathFromUtf8(projectPath_).stem()));
+        name = PathToUtf8String(PathFromUtf8(projectPath_).stem());
+        folder = PathToUtf8String(PathFromUtf8(projectPath_).parent_path());
+        title += " - " + wxString::FromUTF8(name);
     } else if (projectName_.empty()) {
         title += " - Untitled";
     } else {
+        name = WxToUtf8(projectName_);
         title += " - " + projectName_;
+    }
+    if (projectPath_.empty() && !importedFrom_.empty()) {
+        folder = PathToUtf8String(PathFromUtf8(importedFrom_).parent_path());
+    }
+    // The title follows every change of the project's name and file, and so
+    // does the place where prints and exports are saved.
+    export_place::SetProject(folder, name);
+    // The marker of unsaved changes; the idle handler keeps it current.
+    titleShowsUnsaved_ = services_ && services_->GetConfigManager().IsDirty();
+    if (titleShowsUnsaved_) {
+        title += " *";
     }
     SetTitle(title);
 }
@@ -98,6 +117,9 @@ void MainWindow::ScheduleStartupCompletion() {
 
 void MainWindow::OnIdle(wxIdleEvent& event) {
     event.Skip();
+    if (services_ && services_->GetConfigManager().IsDirty() != titleShowsUnsaved_) {
+        UpdateTitle();
+    }
     if (startupCompletionOnIdle_) {
         startupCompletionOnIdle_ = false;
         CompleteStartupSplashInitialization();

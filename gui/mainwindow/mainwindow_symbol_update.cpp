@@ -218,6 +218,18 @@ void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
         return;
     }
     report("generating symbols for '" + name + "'.");
+    // The symbols are the program's own upkeep of the scene, made again at
+    // every load: their capture and their files are no change of the
+    // user's, so a project without unsaved changes stays without them.
+    struct KeepClean {
+        ConfigManager& config;
+        bool wasClean;
+        ~KeepClean() {
+            if (wasClean) {
+                config.MarkSaved();
+            }
+        }
+    } keepClean{services_->GetConfigManager(), !services_->GetConfigManager().IsDirty()};
 
     Viewer2DOffscreenRenderer* renderer = GetViewer2DOffscreenRenderer();
     if (!renderer) {

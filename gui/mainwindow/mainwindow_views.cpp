@@ -179,6 +179,9 @@ void MainWindow::ApplyViewModePreset(const ViewModePreset& preset, const std::op
         ClearBusyStatus();
     }
     if (persist) {
+        // The arrangement of the panes goes with the project but is no
+        // change of it: it asks nobody to save.
+        ConfigManager::ScopedSuppressModified quiet(config);
         config.SetValue("layout_view_mode", preset.id);
         config.SetValue("layout_perspective", WxToUtf8(auiManager_->SavePerspective()));
     }

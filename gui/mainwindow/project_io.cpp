@@ -29,9 +29,20 @@ bool ExportScene(const std::string& path) {
 
 void SetBackend(Backend backend) { CurrentBackend() = std::move(backend); }
 
-bool LoadProject(ConfigManager& config, const std::string& path, const ConfigManager::ProgressCallback& progress) {
+bool LoadProject(ConfigManager& config, const std::string& path, const ConfigManager::ProgressCallback& progress,
+                 std::string* failure) {
+    if (failure) {
+        failure->clear();
+    }
     const Backend& backend = CurrentBackend();
-    return backend.loadProject ? backend.loadProject(config, path, progress) : config.LoadProject(path, progress);
+    if (backend.loadProject) {
+        return backend.loadProject(config, path, progress);
+    }
+    const bool loaded = config.LoadProject(path, progress);
+    if (!loaded && failure) {
+        *failure = config.LastProjectLoadFailure();
+    }
+    return loaded;
 }
 
 bool SaveProject(ConfigManager& config, const std::string& path) {

@@ -32,7 +32,10 @@ struct Backend {
 // Replaces the functions (empty members restore the application's own).
 void SetBackend(Backend backend);
 
-bool LoadProject(ConfigManager& config, const std::string& path, const ConfigManager::ProgressCallback& progress);
+// `failure`, when given, receives why the application's own loader failed
+// (ConfigManager::LastProjectLoadFailure); it stays empty for a replaced one.
+bool LoadProject(ConfigManager& config, const std::string& path, const ConfigManager::ProgressCallback& progress,
+                 std::string* failure = nullptr);
 bool SaveProject(ConfigManager& config, const std::string& path);
 // `failure`, when given, receives why the application's own importer failed
 // (MvrImporter::LastFailure); it stays empty for a replaced importer.

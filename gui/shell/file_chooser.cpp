@@ -1,6 +1,12 @@
 #include "gui/shell/file_chooser.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+#include "core/base/path_utils.h"
 
 namespace file_chooser {
 
@@ -11,11 +17,7 @@ FileChooser& CurrentChooser() {
     return chooser;
 }
 
-}  // namespace
-
-void SetFileChooser(FileChooser chooser) { CurrentChooser() = std::move(chooser); }
-
-std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request) {
+std::optional<std::string> ShowDialog(wxWindow* parent, const FileRequest& request) {
     if (const FileChooser& chooser = CurrentChooser()) {
         return chooser(parent, request);
     }
@@ -32,6 +34,36 @@ std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& reque
         return std::nullopt;
     }
     return std::string(dialog.GetPath().utf8_str());
+}
+
+}  // namespace
+
+void SetFileChooser(FileChooser chooser) { CurrentChooser() = std::move(chooser); }
+
+std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request) {
+    std::optional<std::string> chosen = ShowDialog(parent, request);
+    if (!chosen || !request.save || request.defaultExtension.empty() ||
+        chosen->find_first_not_of(" \t\r\n") == std::string::npos) {
+        return chosen;
+    }
+    // A name the user chose as it stands (an existing file, whose overwrite
+    // the dialog confirmed) is kept.
+    const std::filesystem::path path = PathFromUtf8(*chosen);
+    std::error_code ec;
+    if (path.has_extension() || !path.has_filename() || std::filesystem::exists(path, ec)) {
+        return chosen;
+    }
+    std::string withExtension = *chosen + request.defaultExtension;
+    // The dialog asked about the name as typed; the file written has
+    // another name, so ask again when that one exists.
+    if (request.overwritePrompt && std::filesystem::exists(PathFromUtf8(withExtension), ec)) {
+        const wxString name = wxString::FromUTF8(PathToUtf8String(PathFromUtf8(withExtension).filename()));
+        if (wxMessageBox(name + " already exists.\nDo you want to replace it?", request.title,
+                         wxYES_NO | wxICON_WARNING, parent) != wxYES) {
+            return std::nullopt;
+        }
+    }
+    return withExtension;
 }
 
 }  // namespace file_chooser

@@ -22,11 +22,17 @@ struct FileRequest {
     bool save = false;
     bool overwritePrompt = false;  // save dialogs: ask before replacing the chosen file
     bool mustExist = false;        // open dialogs
+    // Save dialogs: appended (".csv", ".pdf", ...) to a chosen file name that
+    // has no extension and names no existing file. When the name with the
+    // extension exists and the dialog asks before overwriting, the user is
+    // asked again about it.
+    std::string defaultExtension;
 };
 // The chosen path (UTF-8), or nothing on Cancel.
 using FileChooser = std::function<std::optional<std::string>(wxWindow* parent, const FileRequest& request)>;
 // Replaces the file dialog (an empty function restores it).
 void SetFileChooser(FileChooser chooser);
+// The dialog (or the chooser put in its place), then the default extension.
 std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request);
 
 }  // namespace file_chooser

@@ -155,13 +155,17 @@ void PrintDataViewTable(wxWindow* parent, wxDataViewListCtrl* table, int kind, C
     ShowPreview(parent, document);
 }
 
-void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kind, ConfigManager& config) {
+void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kind, ConfigManager& config,
+                            const std::string& defaultFolder, const std::string& defaultFile) {
     const std::vector<int> columns = ChooseTableColumns(parent, table, kind, config);
     if (columns.empty()) {
         return;
     }
     file_chooser::FileRequest request;
     request.title = "Export CSV";
+    request.defaultDir = defaultFolder;
+    request.defaultFile = defaultFile;
+    request.defaultExtension = ".csv";
     request.wildcard = "CSV files (*.csv)|*.csv|All files (*.*)|*.*";
     request.save = true;
     request.overwritePrompt = true;

@@ -38,10 +38,13 @@ std::vector<int> ChooseTableColumns(wxWindow* parent, wxDataViewListCtrl* table,
 
 // Column choice, then the print preview of the chosen columns.
 void PrintDataViewTable(wxWindow* parent, wxDataViewListCtrl* table, int kind, ConfigManager& config);
-// Column choice, then the file dialog "Export CSV" and the file, written
-// under a temporary name and renamed when complete; any write failure gives
+// Column choice, then the file dialog "Export CSV" (starting in
+// `defaultFolder` with `defaultFile`, both UTF-8 and possibly empty) and the
+// file, ".csv" appended to a name without extension, written under a
+// temporary name and renamed when complete; any write failure gives
 // "Failed to save file.".
-void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kind, ConfigManager& config);
+void ExportDataViewTableCsv(wxWindow* parent, wxDataViewListCtrl* table, int kind, ConfigManager& config,
+                            const std::string& defaultFolder = {}, const std::string& defaultFile = {});
 
 // Shows the printout (the framework's print preview by default); tests put
 // their own in its place (an empty function restores the preview).

@@ -168,6 +168,9 @@ void Viewer2DPanel::SaveViewState() {
         return;
     }
     ConfigManager& config = ConfigManager::Get();
+    // Where the plan is looked at goes with the project but is no change of
+    // it: a pan or a zoom asks nobody to save.
+    ConfigManager::ScopedSuppressModified quiet(config);
     config.SetFloat("view2d_offset_x", offsetX_);
     config.SetFloat("view2d_offset_y", offsetY_);
     config.SetFloat("view2d_zoom", zoom_);

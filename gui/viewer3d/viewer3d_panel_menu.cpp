@@ -16,6 +16,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/config/scene_selection.h"
+#include "gui/shell/export_place.h"
 #include "gui/shell/file_chooser.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
@@ -189,7 +190,9 @@ bool Viewer3DPanel::ExportImage() {
     }
     file_chooser::FileRequest request;
     request.title = kExportCaption;
-    request.defaultFile = "viewer3d_export.png";
+    request.defaultDir = export_place::DefaultFolder();
+    request.defaultFile = export_place::DefaultFileName("3D view", ".png", "viewer3d_export.png");
+    request.defaultExtension = ".png";
     request.wildcard = "PNG files (*.png)|*.png";
     request.save = true;
     request.overwritePrompt = true;

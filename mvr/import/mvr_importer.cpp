@@ -97,6 +97,8 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
     ReportProgress(progress, "Preparing import...", 0, 0);
     if (!fs::exists(PathFromUtf8(path)))
         return Fail("MVR file does not exist: " + path);
+    if (fs::is_directory(PathFromUtf8(path)))
+        return Fail(path + " is a folder, not an MVR file.");
     if (extension != ".mvr")
         return Fail("MVR file has invalid extension: " + extension);
     ReportProgress(progress, "Extracting package resources...", 0, 0);

@@ -38,5 +38,6 @@ void InstallMvrProjectSceneIo() {
     ProjectSceneIo io;
     io.importScene = &ImportProjectScene;
     io.exportScene = &ExportProjectScene;
+    io.lastImportFailure = [] { return MvrImporter::LastFailure(); };
     SetProjectSceneIo(std::move(io));
 }

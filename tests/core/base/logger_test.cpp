@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,13 +143,15 @@ TEST(Logger, WritesEachLineToFileAndErrorStreamInOrder) {
     EXPECT_EQ(errors.Text(), expected);
 }
 
-TEST(Logger, NewLoggerStartsTheFileAfresh) {
+TEST(Logger, NewLoggerStartsTheFileAfreshAndKeepsTheRunBeforeAsDotOne) {
     TempDir tmp;
     CapturedStream errors;
+    std::vector<std::string> firstLines;
     {
         Logger first(tmp.path(), errors.get());
         for (int i = 0; i < 100; ++i) {
             first.Info("first run " + std::to_string(i));
+            firstLines.push_back("[INFO] first run " + std::to_string(i));
         }
     }
     {
@@ -155,6 +159,15 @@ TEST(Logger, NewLoggerStartsTheFileAfresh) {
         second.Info("second run");
     }
     EXPECT_EQ(ReadFileBytes(tmp / "corvalume.log"), "[INFO] second run\n");
+    EXPECT_EQ(SplitLines(ReadFileBytes(tmp / "corvalume.log.1")), firstLines);
+    {
+        Logger third(tmp.path(), errors.get());
+        third.Info("third run");
+    }
+    // Only the one run before is kept.
+    EXPECT_EQ(ReadFileBytes(tmp / "corvalume.log"), "[INFO] third run\n");
+    EXPECT_EQ(ReadFileBytes(tmp / "corvalume.log.1"), "[INFO] second run\n");
+    EXPECT_FALSE(fs::exists(tmp / "corvalume.log.2"));
 }
 
 TEST(Logger, SetUpFailuresAreReportedOnceAndLoggingGoesOnToErrorStream) {
@@ -191,7 +204,7 @@ TEST(Logger, FileIsFlushedEvery32LinesAndAtShutdown) {
     TempDir tmp;
     const fs::path file = tmp / "corvalume.log";
     CapturedStream errors;
-    Logger logger(tmp.path(), errors.get());
+    Logger logger(tmp.path(), errors.get(), std::chrono::hours(1));  // no flush by time here
     for (int i = 0; i < 32; ++i) {
         logger.Info("line " + std::to_string(i));
     }
@@ -207,6 +220,47 @@ TEST(Logger, FileIsFlushedEvery32LinesAndAtShutdown) {
     const auto lines = SplitLines(ReadFileBytes(file));
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines.back(), "[INFO] line 32");
+}
+
+// A warning or an error is in the file as soon as the writer has handled it,
+// with the detail lines before it; detail lines alone wait for a flush.
+TEST(Logger, WarningsAndErrorsAreFlushedAtOnceDetailLinesAreNot) {
+    struct Case {
+        Logger::Level level;
+        bool flushedAtOnce;
+    };
+    const Case cases[] = {
+        {Logger::ERROR, true},
+        {Logger::WARN, true},
+        {Logger::INFO, false},
+        {Logger::DEBUG, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Logger::FormatLine(c.level, ""));
+        TempDir tmp;
+        const fs::path file = tmp / "corvalume.log";
+        CapturedStream errors;
+        Logger logger(tmp.path(), errors.get(), std::chrono::hours(1));
+        logger.Info("detail before");
+        logger.Log(c.level, "the line");
+        ASSERT_TRUE(WaitFor([&] { return SplitLines(errors.Text()).size() == 2; }));
+        const std::string expected = "[INFO] detail before\n" + Logger::FormatLine(c.level, "the line") + "\n";
+        EXPECT_EQ(ReadFileBytes(file), c.flushedAtOnce ? expected : "");
+        logger.Shutdown();
+        EXPECT_EQ(ReadFileBytes(file), expected);
+    }
+}
+
+TEST(Logger, ALineReachesTheFileWithinTheFlushIntervalWithoutMoreLogging) {
+    TempDir tmp;
+    const fs::path file = tmp / "corvalume.log";
+    CapturedStream errors;
+    Logger logger(tmp.path(), errors.get(), std::chrono::milliseconds(50));
+    logger.Info("quiet program");
+    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(file) == "[INFO] quiet program\n"; }));
+    // And again for a line that comes after the flush.
+    logger.Log(Logger::DEBUG, "later");
+    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(file) == "[INFO] quiet program\n[DEBUG] later\n"; }));
 }
 
 TEST(Logger, LinesFromManyThreadsAllArriveEachThreadInOrder) {
@@ -286,7 +340,7 @@ TEST(LoggerProcessChild, TwoThreadsLogThenTheProcessEnds) {
     LogFromThreads(Logger::Instance(), {std::string(tag) + "-a", std::string(tag) + "-b"}, 1000);
 }
 
-TEST(LoggerProcess, EveryLineReachesTheFileBeforeTheProcessEndsAndEachRunStartsAfresh) {
+TEST(LoggerProcess, EveryLineReachesTheFileBeforeTheProcessEndsAndEachRunStartsAfreshKeepingTheOneBefore) {
     TempDir tmp;
     const fs::path home = tmp / "home";
     fs::create_directories(home);
@@ -300,6 +354,84 @@ TEST(LoggerProcess, EveryLineReachesTheFileBeforeTheProcessEndsAndEachRunStartsA
     const ChildResult second = RunLoggerChild(tmp, "two");
     ASSERT_EQ(second.exitCode, 0) << second.errors;
     ExpectEveryThreadInOrder(SplitLines(ReadFileBytes(logFile)), {"two-a", "two-b"}, 1000);
+    ExpectEveryThreadInOrder(SplitLines(ReadFileBytes(home / ".Corvalume" / "corvalume.log.1")), {"one-a", "one-b"},
+                             1000);
+}
+
+namespace {
+
+constexpr const char* kKilledChildVariable = "CORVALUME_LOGGER_KILLED_CHILD_LEVEL";
+
+// Starts this test program as the child that logs one line at `level` and
+// then waits, waits until the line has reached the child's standard error
+// (the writer has handled it) and, when `waitForFile` is given, until it
+// holds, then kills the child with SIGKILL: nothing of the child's own
+// shutdown runs. Returns the child's standard error.
+std::string RunAndKillLoggerChild(const TempDir& tmp, const std::string& level, const std::string& line,
+                                  const std::function<bool()>& waitForFile) {
+    ScopedEnv childLevel(kKilledChildVariable, level);
+    const std::string filter = "--gtest_filter=LoggerProcessChild.LogsOneLineThenWaitsToBeKilled";
+    const std::string exe = PathToUtf8String(fs::read_symlink("/proc/self/exe"));
+    const std::string errorsFile = PathToUtf8String(tmp / ("killed_" + level + ".err"));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start the child process";
+        return {};
+    }
+    EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(errorsFile).find(line) != std::string::npos; }))
+        << ReadFileBytes(errorsFile);
+    if (waitForFile) {
+        EXPECT_TRUE(WaitFor(waitForFile));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return ReadFileBytes(errorsFile);
+}
+
+}  // namespace
+
+// The child's body: one line through the process-wide logger, then a wait
+// that only the parent's SIGKILL ends (it gives up by itself after a minute).
+TEST(LoggerProcessChild, LogsOneLineThenWaitsToBeKilled) {
+    const char* level = std::getenv(kKilledChildVariable);
+    if (!level || !*level) {
+        GTEST_SKIP() << "runs only as the child process of LoggerProcess tests";
+    }
+    testsupport::ScopedWxApp app;
+    ASSERT_TRUE(app.ok());
+    Logger::Instance().Log(std::string(level) == "WARN" ? Logger::WARN : Logger::INFO,
+                           std::string("killed child ") + level);
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+}
+
+TEST(LoggerProcess, LinesSurviveAKilledProcessAndTheRunBeforeIsKept) {
+    TempDir tmp;
+    const fs::path home = tmp / "home";
+    fs::create_directories(home);
+    ScopedEnv homeVariable("HOME", PathToUtf8String(home));
+    const fs::path logFile = home / ".Corvalume" / "corvalume.log";
+    const fs::path previousFile = home / ".Corvalume" / "corvalume.log.1";
+
+    // A warning is on disk once the writer has handled it.
+    RunAndKillLoggerChild(tmp, "WARN", "[WARN] killed child WARN", {});
+    EXPECT_EQ(ReadFileBytes(logFile), "[WARN] killed child WARN\n");
+
+    // A detail line gets there within the flush interval; the next start
+    // keeps the killed run's file as corvalume.log.1.
+    RunAndKillLoggerChild(tmp, "INFO", "[INFO] killed child INFO",
+                          [&] { return ReadFileBytes(logFile) == "[INFO] killed child INFO\n"; });
+    EXPECT_EQ(ReadFileBytes(logFile), "[INFO] killed child INFO\n");
+    EXPECT_EQ(ReadFileBytes(previousFile), "[WARN] killed child WARN\n");
 }
 
 TEST(LoggerProcess, BlockedDataFolderLogsToStandardErrorOnly) {

@@ -1,6 +1,7 @@
 // Scene access, selection, layers, the undo history with its dirty state, and
 // the GUI services over the process-wide store.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,7 @@ TEST_F(ConfigStoreTest, TwentyOnePushesKeepTwentySteps) {
     const MvrScene scene = store.GetScene();
     store.MarkSaved();
     EXPECT_EQ(store.Undo(), "");
-    EXPECT_TRUE(store.IsDirty());
+    EXPECT_FALSE(store.IsDirty());  // nothing was undone, nothing changed
     EXPECT_EQ(store.GetScene(), scene);
 
     EXPECT_EQ(store.Redo(), "step 1");
@@ -255,6 +256,57 @@ TEST_F(ConfigStoreTest, DirtyStateFollowsPushesSavesAndUndo) {
     EXPECT_FALSE(store.CanRedo());
     store.Reset();
     EXPECT_FALSE(store.IsDirty());
+}
+
+// The dirty state follows the content: undo and redo back to the state last
+// saved leave the project clean, any other state is dirty; a setting that no
+// snapshot holds keeps it dirty until the next save.
+TEST_F(ConfigStoreTest, DirtyStateReturnsWithTheSavedStateThroughUndoAndRedo) {
+    ConfigManager store;
+    store.Reset();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool dirty;
+    };
+    const auto edit = [&store](const char* name) {
+        store.PushUndoState(name);
+        store.GetScene().fixtures[name].uuid = name;
+    };
+    const std::vector<Step> steps = {
+        {"fresh", [] {}, false},
+        {"edit a", [&] { edit("a"); }, true},
+        {"save", [&] { store.MarkSaved(); }, false},
+        {"edit b", [&] { edit("b"); }, true},
+        {"undo b: the saved state", [&] { store.Undo(); }, false},
+        {"undo a: before the save", [&] { store.Undo(); }, true},
+        {"undo with nothing left changes nothing", [&] { store.Undo(); }, true},
+        {"redo a: the saved state", [&] { store.Redo(); }, false},
+        {"redo b", [&] { store.Redo(); }, true},
+        {"redo with nothing left changes nothing", [&] { store.Redo(); }, true},
+        {"undo b again", [&] { store.Undo(); }, false},
+        {"a layouts change is undone with its step",
+         [&] {
+             edit("c");
+             store.SetValue("layouts_collection", "{\"layouts\": []}");
+         },
+         true},
+        {"undo c", [&] { store.Undo(); }, false},
+        {"a new edit drops the redo of c", [&] { edit("d"); }, true},
+        {"undo d", [&] { store.Undo(); }, false},
+        {"a setting no snapshot holds", [&] { store.SetValue("print_include_grid", "0"); }, true},
+        {"an undo does not take it back", [&] { store.Undo(); }, true},
+        {"a redo neither", [&] { store.Redo(); }, true},
+        {"until it is saved", [&] { store.MarkSaved(); }, false},
+        {"a marked change outside the steps", [&] { store.MarkModified(); }, true},
+        {"undo keeps it", [&] { store.Undo(); }, true},
+        {"reset", [&] { store.Reset(); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(store.IsDirty(), step.dirty);
+    }
 }
 
 TEST(UndoHistoryTest, RedoMovesBackWithoutTrimming) {

@@ -188,54 +188,126 @@ TEST_F(ProjectSessionTest, SaveReplacesAnExistingPackageAndKeepsALink) {
 TEST_F(ProjectSessionTest, LoadRecognisesPackagesMvrFilesAndSettingsFiles) {
     const RawZipEntry config{"config.json", "CONFIG", true};
     const RawZipEntry scene{"scene.mvr", "SCENE", true};
+    const std::string noProject = "The archive holds no project: it has neither config.json nor scene.mvr.";
+    const std::string notProject =
+        "The file is not a Corvalume project: it is neither a project package (a ZIP archive) nor a settings file.";
     struct Case {
         const char* what;
         std::vector<RawZipEntry> entries;  // a ZIP archive when not empty
         std::string text;                  // the file's bytes otherwise
         bool result;
         std::vector<std::string> calls;
+        std::string reason;  // LastLoadFailure
+        const char* file = "opened.cvlm";
     };
     const std::vector<Case> cases = {
-        {"package", {config, scene}, {}, true, {"scene:SCENE", "settings:CONFIG"}},
-        {"package, scene stored first", {scene, config}, {}, true, {"scene:SCENE", "settings:CONFIG"}},
-        {"only the settings", {config}, {}, true, {"settings:CONFIG"}},
-        {"only the scene", {scene}, {}, true, {"scene:SCENE"}},
+        {"package", {config, scene}, {}, true, {"scene:SCENE", "settings:CONFIG"}, ""},
+        {"package, scene stored first", {scene, config}, {}, true, {"scene:SCENE", "settings:CONFIG"}, ""},
+        {"only the settings", {config}, {}, true, {"settings:CONFIG"}, ""},
+        {"only the scene", {scene}, {}, true, {"scene:SCENE"}, ""},
         {"names in folders and in other case",
          {{"sub/CONFIG.JSON", "C2", false}, {"a\\b\\Scene.MVR", "S2", true}},
          {},
          true,
-         {"scene:S2", "settings:C2"}},
+         {"scene:S2", "settings:C2"},
+         ""},
         {"package beside other entries",
          {{"readme.txt", "x"}, {"GeneralSceneDescription.xml", "<x/>"}, config},
          {},
          true,
-         {"settings:CONFIG"}},
-        {"MVR file", {{"GeneralSceneDescription.xml", "<x/>"}, {"a.gdtf", "g"}}, {}, true, {"scene:self"}},
+         {"settings:CONFIG"},
+         ""},
+        {"MVR file",
+         {{"GeneralSceneDescription.xml", "<x/>"}, {"a.gdtf", "g"}},
+         {},
+         true,
+         {"scene:self"},
+         "",
+         "opened.mvr"},
         {"MVR description in a folder, other case",
          {{"x/generalscenedescription.XML", "<x/>"}},
          {},
          true,
-         {"scene:self"}},
-        {"folder entries only", {{"config.json/", ""}, {"scene.mvr/", ""}}, {}, false, {}},
-        {"archive of something else", {{"notes.txt", "{"}}, {}, false, {}},
-        {"blanks then an object", {}, " \t\r\n\v\f{\"a\": \"b\"}", true, {"settings:self"}},
-        {"blanks then an array", {}, "  \n [1, 2]", true, {"settings:self"}},
-        {"text beginning with a letter", {}, "hello {", false, {}},
-        {"empty file", {}, "", false, {}},
-        {"only white space", {}, " \n\t ", false, {}},
-        {"PK without an archive", {}, "PK and nothing else", false, {}},
+         {"scene:self"},
+         "",
+         "opened.MVR"},
+        // The import takes MVR files only by their own name.
+        {"MVR file under a project's name",
+         {{"GeneralSceneDescription.xml", "<x/>"}},
+         {},
+         false,
+         {},
+         "The file is an MVR file, not a Corvalume project: open it with File > Import MVR..."},
+        {"folder entries only", {{"config.json/", ""}, {"scene.mvr/", ""}}, {}, false, {}, noProject},
+        {"archive of something else", {{"notes.txt", "{"}}, {}, false, {}, noProject},
+        {"blanks then an object", {}, " \t\r\n\v\f{\"a\": \"b\"}", true, {"settings:self"}, ""},
+        {"blanks then an array", {}, "  \n [1, 2]", true, {"settings:self"}, ""},
+        {"text beginning with a letter", {}, "hello {", false, {}, notProject},
+        {"empty file", {}, "", false, {}, "The file is empty (0 bytes): it holds no project."},
+        {"only white space", {}, " \n\t ", false, {}, notProject},
+        {"PK without an archive",
+         {},
+         "PK and nothing else",
+         false,
+         {},
+         "The file is damaged: it starts like a ZIP archive but cannot be read as one."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         calls_.clear();
-        const fs::path file = Work("opened.cvlm");
+        const fs::path file = Work(c.file);
         if (!c.entries.empty())
             ASSERT_TRUE(testsupport::WriteRawZip(file, c.entries));
         else
             ASSERT_TRUE(testsupport::WriteFileBytes(file, c.text));
         EXPECT_EQ(Load(file), c.result);
         EXPECT_EQ(calls_, c.calls);
+        EXPECT_EQ(session_.LastLoadFailure(), c.reason);
         EXPECT_TRUE(ScratchFolders().empty());
+        fs::remove(file);
+    }
+}
+
+// Files that cannot be a project at all, and loaders that fail: each says
+// why.
+TEST_F(ProjectSessionTest, AFailedLoadSaysWhy) {
+    const fs::path folder = Work("folder.cvlm");
+    fs::create_directories(folder);
+    const fs::path package = Work("show.cvlm");
+    ASSERT_TRUE(testsupport::WriteRawZip(package, {{"config.json", "CONFIG"}, {"scene.mvr", "SCENE"}}));
+    const fs::path json = Work("settings.json");
+    ASSERT_TRUE(testsupport::WriteFileBytes(json, "{}"));
+    const fs::path mvr = Work("plain.mvr");
+    ASSERT_TRUE(testsupport::WriteRawZip(mvr, {{"GeneralSceneDescription.xml", "<x/>"}}));
+    const std::string sceneReason = "The project's scene (scene.mvr) cannot be read.";
+    struct Case {
+        fs::path file;
+        bool settingsResult;
+        bool sceneResult;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {Work("missing.cvlm"), true, true, "The file " + PathToUtf8String(Work("missing.cvlm")) + " does not exist."},
+        {folder, true, true, PathToUtf8String(folder) + " is a folder, not a project file."},
+        {package, true, false, sceneReason},
+        {package, false, true, "The project's settings (config.json) are damaged: they are no readable settings."},
+        {package, false, false, sceneReason},  // the first failure is the one named
+        {json, false, true, "The settings file is damaged: it holds no readable settings."},
+        {mvr, true, false, "The MVR file cannot be read."},
+        {package, true, true, ""},  // a success forgets the failure before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PathToUtf8String(c.file));
+        EXPECT_EQ(Load(c.file, c.settingsResult, c.sceneResult), c.reason.empty());
+        EXPECT_EQ(session_.LastLoadFailure(), c.reason);
+    }
+    if (::geteuid() != 0) {
+        const fs::path locked = Work("locked.cvlm");
+        ASSERT_TRUE(testsupport::WriteFileBytes(locked, "{}"));
+        ::chmod(PathToUtf8String(locked).c_str(), 0);
+        EXPECT_FALSE(Load(locked));
+        EXPECT_EQ(session_.LastLoadFailure(),
+                  "The file " + PathToUtf8String(locked) + " cannot be read (permission denied?).");
     }
 }
 

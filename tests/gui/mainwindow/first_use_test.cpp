@@ -193,18 +193,22 @@ TEST_F(FirstUse, AStartupFileErrorWaitsForTheWindow) {
 struct RefusedPackage {
     const char* name;
     std::function<std::string(const std::string& saved)> bytes;
+    const char* reason;  // the line after "Failed to load project."
 };
 
 // A package refused before anything was read leaves the open project as it
 // was: its path, title, scene and unsaved changes; Save still writes there.
 TEST_F(FirstUse, ARefusedPackageKeepsTheOpenProject) {
     const RefusedPackage cases[] = {
-        {"truncated.cvlm", [](const std::string& saved) { return saved.substr(0, saved.size() / 2); }},
-        {"zero.cvlm", [](const std::string&) { return std::string(); }},
+        {"truncated.cvlm", [](const std::string& saved) { return saved.substr(0, saved.size() / 2); },
+         "The file is damaged: no end of central directory record, the file is cut short."},
+        {"zero.cvlm", [](const std::string&) { return std::string(); },
+         "The file is empty (0 bytes): it holds no project."},
         {"no_scene.cvlm",
          [](const std::string&) {
              return testsupport::BuildRawZip({{"notes.txt", "no project here", true}});
-         }},
+         },
+         "The archive holds no project: it has neither config.json nor scene.mvr."},
     };
     const fs::path project = Temp() / "show.cvlm";
     Fixture fixture;
@@ -235,9 +239,10 @@ TEST_F(FirstUse, ARefusedPackageKeepsTheOpenProject) {
         const std::size_t shownBefore = dialogs.shown.size();
         Command(cmd::LoadProject);
         ASSERT_EQ(dialogs.shown.size(), shownBefore + 2) << c.name;
-        EXPECT_EQ(dialogs.shown.back().message, "Failed to load project.") << c.name;
+        EXPECT_EQ(dialogs.shown.back().message, std::string("Failed to load project.\n") + c.reason) << c.name;
         EXPECT_EQ(frame->GetProjectPath(), project.string()) << c.name;
-        EXPECT_EQ(Title(), "Corvalume - show") << c.name;
+        shelltest::Pump(2);
+        EXPECT_EQ(Title(), "Corvalume - show *") << c.name;
         EXPECT_TRUE(config.IsDirty()) << c.name;
         EXPECT_EQ(config.GetScene(), before) << c.name;
         EXPECT_EQ(config.GetValue("first_use_marker"), c.name) << c.name;
@@ -254,6 +259,68 @@ TEST_F(FirstUse, ARefusedPackageKeepsTheOpenProject) {
     ASSERT_TRUE(frame->LoadProjectFromPath(project.string(), true));
     EXPECT_EQ(config.GetScene().fixtures.size(), 1u + std::size(cases));
     EXPECT_EQ(Status(), "Project loaded: show.cvlm");
+}
+
+// Each kind of file that is no project says what is wrong with it, on the
+// line after "Failed to load project.", whether it was chosen in Load or
+// named on the command line.
+TEST_F(FirstUse, AFileThatIsNoProjectSaysWhatIsWrongWithIt) {
+    fs::create_directories(Temp() / "folder.cvlm");
+    ASSERT_TRUE(testsupport::WriteFileBytes(Temp() / "empty.cvlm", ""));
+    ASSERT_TRUE(testsupport::WriteFileBytes(Temp() / "notes.cvlm", "just some notes"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(Temp() / "broken.cvlm", "{ \"unfinished\": "));
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        Temp() / "show.cvlm",
+        testsupport::BuildRawZip({{"GeneralSceneDescription.xml", "<GeneralSceneDescription/>", true}})));
+    ASSERT_TRUE(testsupport::WriteFileBytes(Temp() / "other.cvlm",
+                                            testsupport::BuildRawZip({{"readme.txt", "not a project", true}})));
+    const std::string folder = (Temp() / "folder.cvlm").string();
+    const std::string missing = (Temp() / "missing.cvlm").string();
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(Temp() / "empty.cvlm").string(), "The file is empty (0 bytes): it holds no project."},
+        {(Temp() / "show.cvlm").string(),
+         "The file is an MVR file, not a Corvalume project: open it with File > Import MVR..."},
+        {folder, folder + " is a folder, not a project file."},
+        {missing, "The file " + missing + " does not exist."},
+        {(Temp() / "other.cvlm").string(), "The archive holds no project: it has neither config.json nor scene.mvr."},
+        {(Temp() / "notes.cvlm").string(),
+         "The file is not a Corvalume project: it is neither a project package (a ZIP archive) nor a settings "
+         "file."},
+        {(Temp() / "broken.cvlm").string(), "The settings file is damaged: it holds no readable settings."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string expected = "Failed to load project.\n" + c.reason;
+        files.Answer(c.path);
+        std::size_t before = dialogs.shown.size();
+        Command(cmd::LoadProject);
+        ASSERT_EQ(dialogs.shown.size(), before + 1);
+        EXPECT_EQ(dialogs.shown.back().message, expected);
+        EXPECT_EQ(dialogs.shown.back().title, "Error");
+
+        before = dialogs.shown.size();
+        EXPECT_FALSE(frame->OpenStartupFile(c.path));
+        ASSERT_EQ(dialogs.shown.size(), before + 1);
+        EXPECT_EQ(dialogs.shown.back().message, expected);
+        EXPECT_EQ(Status(), "Project load failed.");
+    }
+    EXPECT_EQ(Title(), "Corvalume - Untitled");
+    EXPECT_TRUE(wxlog.messages.empty());
+}
+
+// A folder named like an MVR file on the command line is reported as one.
+TEST_F(FirstUse, AFolderNamedLikeAnMvrFileSaysItIsAFolder) {
+    const std::string folder = (Temp() / "rig.mvr").string();
+    fs::create_directories(folder);
+    const std::size_t before = dialogs.shown.size();
+    EXPECT_FALSE(frame->OpenStartupFile(folder));
+    ASSERT_EQ(dialogs.shown.size(), before + 1);
+    EXPECT_EQ(dialogs.shown.back().message,
+              "Failed to import MVR file.\n\n" + folder + " is a folder, not an MVR file.");
 }
 
 // Every tool shows an icon of its own, not the framework's missing-image

@@ -303,7 +303,8 @@ TEST_F(MvrCommands, StartupFilesOfOtherKindsAreRefused) {
     const std::filesystem::path broken = home.path() / "broken.cvlm";
     ASSERT_TRUE(testsupport::WriteFileBytes(broken, "not a package"));
     EXPECT_FALSE(frame->OpenStartupFile(broken.string()));
-    EXPECT_EQ(dialogs.shown.back().message, "Failed to load project.");
+    // The first line as always; the reason follows on the next.
+    EXPECT_EQ(dialogs.shown.back().message.rfind("Failed to load project.\n", 0), 0u) << dialogs.shown.back().message;
     EXPECT_EQ(Status(), "Project load failed.");
     EXPECT_TRUE(ConsoleHas("Failed to load " + broken.string()));
 }

@@ -320,7 +320,9 @@ TEST_F(ProjectPackageCommands, APackageWithABadSettingsFileFailsToLoad) {
     }
     files.Answer(bad.string());
     Command(cmd::LoadProject);
-    EXPECT_EQ(dialogs.shown.back().message, "Failed to load project.");
+    EXPECT_EQ(dialogs.shown.back().message,
+              "Failed to load project.\nThe project's settings (config.json) are damaged: they are no readable "
+              "settings.");
     EXPECT_TRUE(frame->IsEnabled());
     EXPECT_TRUE(frame->GetViewport3D()->IsEnabled());
     EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);

@@ -144,7 +144,7 @@ TEST_F(ViewPresetWindow, TheLayoutViewCommandsPersistTheirChoice) {
     EXPECT_FALSE(Shown("3DViewport"));
     EXPECT_EQ(config.GetValue("layout_view_mode"), "2d_layout_view");
     EXPECT_EQ(config.GetValue("layout_perspective"), Perspective());
-    EXPECT_TRUE(config.IsDirty());
+    EXPECT_FALSE(config.IsDirty());  // the arrangement of the panes is no unsaved change
     const std::string default2D = frame->GetDefault2DPerspective();
     EXPECT_FALSE(default2D.empty());
 

@@ -249,8 +249,8 @@ TEST_F(Package, DriverFailuresLeaveSceneSelectionAndSettingsUntouched) {
     fs::create_directories(Work() / "folder.mvr");
     ClearLines();
     EXPECT_FALSE(Import(Work() / "folder.mvr"));
-    EXPECT_TRUE(Logged(Logger::ERROR, "Failed to open MVR file."));
-    EXPECT_TRUE(Logged(Logger::ERROR, "Failed to extract MVR file."));
+    EXPECT_TRUE(Logged(Logger::ERROR, PathToUtf8String(Work() / "folder.mvr") + " is a folder, not an MVR file."));
+    EXPECT_EQ(MvrImporter::LastFailure(), PathToUtf8String(Work() / "folder.mvr") + " is a folder, not an MVR file.");
 
     if (const auto festival = testsupport::CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr")) {
         const std::string head = testsupport::ReadFileBytes(*festival).substr(0, 8192);
