@@ -77,8 +77,14 @@ const BoundingBox* GdtfModelBounds(const std::string& path, const SceneResourceS
     });
 }
 
-BoundingBox FixtureBox(const Fixture& fixture, const SceneResourceState& resources, SceneBoundsState& bounds) {
+BoundingBox FixtureBox(const std::string& uuid, const Fixture& fixture, const SceneResourceState& resources,
+                       SceneBoundsState& bounds) {
     const Matrix placement = PlacementInMetres(fixture.transform);
+    // Past the scene's cap a fixture draws its box: its model's parts are
+    // neither measured nor picked.
+    if (resources.fixturesPastPartCap.count(uuid) != 0) {
+        return TransformBounds(CubeBox(0.1f), placement);
+    }
     const std::string path = LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec);
     if (const BoundingBox* model = GdtfModelBounds(path, resources, bounds)) {
         return TransformBounds(*model, placement);
@@ -183,7 +189,7 @@ void RebuildVisibilityCache(const std::unordered_set<std::string>& hiddenLayers,
     for (const auto& [uuid, fixture] : fixtures) {
         if (IsLayerVisibleInSet(hiddenLayers, fixture.layer) &&
             (!hooks.isFixtureTypeVisible || hooks.isFixtureTypeVisible(std::string(FixtureShownTypeName(fixture))))) {
-            bounds.fixtureBounds[uuid] = FixtureBox(fixture, resources, bounds);
+            bounds.fixtureBounds[uuid] = FixtureBox(uuid, fixture, resources, bounds);
         }
     }
     bounds.trussBounds.clear();

@@ -46,8 +46,9 @@ struct SceneResourceState {
     std::unordered_set<std::string> failedModelPaths;
     // Model files whose failure was reported (once per scene folder).
     std::unordered_set<std::string> reportedModelFailures;
-    // Fixtures (uuids) whose parts would pass kMaxSceneDrawnParts: they
-    // draw their placeholder box. The warning last written about it (empty
+    // Fixtures (uuids) whose parts would pass kMaxSceneDrawnParts or
+    // kMaxSceneDrawnTriangles: they draw their placeholder box and take it
+    // as their bounds. The warning last written about it (empty
     // when none).
     std::unordered_set<std::string> fixturesPastPartCap;
     std::string reportedPartCapLine;

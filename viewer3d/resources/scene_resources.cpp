@@ -585,14 +585,28 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         result.modelsChanged = true;
     }
 
-    // 6. The drawn parts of the whole scene stay within kMaxSceneDrawnParts:
-    // trusses and scene objects count first, then the fixtures in the order
-    // of their uuids (the same ones in every viewer and after every edit);
-    // a fixture whose parts would pass the cap draws its box.
+    // 6. The drawn parts and triangles of the whole scene stay within
+    // kMaxSceneDrawnParts and kMaxSceneDrawnTriangles: trusses and scene
+    // objects count first, then the fixtures in the order of their uuids
+    // (the same ones in every viewer and after every edit); a fixture whose
+    // parts would pass either draws its box.
     {
+        const auto meshTriangles = [](const Mesh& mesh) { return mesh.indices.size() / 3; };
         std::size_t drawn = 0;
-        ForEachModelReference(trusses, sceneObjects, [&](const std::string&) { ++drawn; });
+        std::size_t drawnTriangles = 0;
+        ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
+            ++drawn;
+            const auto path = modelPaths.find(reference);
+            const auto mesh = path == modelPaths.end() ? state.modelCache.end() : state.modelCache.find(path->second);
+            if (mesh != state.modelCache.end()) {
+                drawnTriangles += meshTriangles(mesh->second);
+            }
+        });
+        // A type's triangles, summed once per call.
+        std::unordered_map<const std::vector<GdtfModelPart>*, std::size_t> typeTriangles;
         std::size_t leftOutParts = 0;
+        bool trianglesPassed = false;
+        bool partsPassed = false;
         state.fixturesPastPartCap.clear();
         std::vector<const FixtureEntry*> byUuid(fixtures);
         std::sort(byUuid.begin(), byUuid.end(),
@@ -607,19 +621,34 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             if (n == 0) {
                 continue;
             }
-            if (drawn + n > kMaxSceneDrawnParts) {
+            const auto [known, first] = typeTriangles.try_emplace(&parts->second, 0);
+            if (first) {
+                for (const GdtfModelPart& part : parts->second) {
+                    known->second += meshTriangles(*part.mesh);
+                }
+            }
+            const std::size_t triangles = known->second;
+            const bool pastParts = drawn + n > kMaxSceneDrawnParts;
+            const bool pastTriangles = drawnTriangles + triangles > kMaxSceneDrawnTriangles;
+            if (pastParts || pastTriangles) {
                 state.fixturesPastPartCap.insert(entry->first);
                 leftOutParts += n;
+                partsPassed = partsPassed || pastParts;
+                trianglesPassed = trianglesPassed || pastTriangles;
             } else {
                 drawn += n;
+                drawnTriangles += triangles;
             }
         }
         std::string line;
         if (!state.fixturesPastPartCap.empty()) {
             const std::size_t leftOut = state.fixturesPastPartCap.size();
-            line = "3D view: the scene draws more than " + FormatCountWithSeparators(kMaxSceneDrawnParts) + " parts; " +
-                   FormatCountWithSeparators(leftOut) + (leftOut == 1 ? " fixture (" : " fixtures (") +
-                   FormatCountWithSeparators(leftOutParts) + " parts) drawn as boxes";
+            const std::string parts = FormatCountWithSeparators(kMaxSceneDrawnParts) + " parts";
+            const std::string triangles = FormatCountWithSeparators(kMaxSceneDrawnTriangles) + " triangles";
+            const std::string limit = !trianglesPassed ? parts : !partsPassed ? triangles : parts + " or " + triangles;
+            line = "3D view: the scene draws more than " + limit + "; " + FormatCountWithSeparators(leftOut) +
+                   (leftOut == 1 ? " fixture (" : " fixtures (") + FormatCountWithSeparators(leftOutParts) +
+                   " parts) drawn as boxes";
         }
         if (line != state.reportedPartCapLine) {
             state.reportedPartCapLine = line;

@@ -61,14 +61,17 @@ private:
     std::unordered_map<std::string, std::string> lines_;
 };
 
-// Most parts that the visible items of a scene draw together (a GDTF
-// fixture draws one part per placed geometry; a truss one model; a scene
-// object one per geometry, or its own model). Fixtures past it, in the order
-// of their uuids, draw their placeholder box instead; the update writes one warning
-// naming the cap and what was left out. The largest scenes met in practice
-// draw about 15,000 parts; every drawn part costs the frame its triangles
-// and tens of kilobytes of memory.
+// Most parts and triangles that the visible items of a scene draw together
+// (a GDTF fixture draws one part per placed geometry; a truss one model; a
+// scene object one per geometry, or its own model). Fixtures past either, in
+// the order of their uuids, draw their placeholder box instead (and take
+// that box as their bounds); the update writes one warning naming the cap
+// passed and what was left out. The largest scenes met in practice draw
+// about 15,000 parts and under a million triangles; every drawn part costs
+// the frame its triangles and, on a software rasteriser, tens of kilobytes
+// of memory, and a few million triangles take it seconds.
 inline constexpr std::size_t kMaxSceneDrawnParts = 40000;
+inline constexpr std::size_t kMaxSceneDrawnTriangles = 4000000;
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,

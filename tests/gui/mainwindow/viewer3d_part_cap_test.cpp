@@ -1,8 +1,9 @@
 // A small MVR can ask for millions of drawn parts: many fixtures of a type
 // with tens of thousands of geometries. The type's geometry is read once for
-// all its fixtures, the scene draws at most kMaxSceneDrawnParts parts (the
-// fixtures past that as boxes, said once on the console), and no viewer
-// paints while the import is still under way.
+// all its fixtures, the scene draws at most kMaxSceneDrawnParts parts and
+// kMaxSceneDrawnTriangles triangles (the fixtures past that as boxes, said
+// once on the console), and no viewer paints while the import is still
+// under way.
 #include "main_window_fixture.h"
 
 #include <chrono>
@@ -45,7 +46,7 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 constexpr std::size_t kFixtures = 300;
 constexpr std::size_t kGeometries = 50000;
 
-TEST_F(MainWindowFixture, DISABLED_ManyFixturesOfAHugeTypeImportQuicklyWithinTheMemoryAndDrawAtMostTheCap) {
+TEST_F(MainWindowFixture, ManyFixturesOfAHugeTypeImportQuicklyWithinTheMemoryAndDrawAtMostTheCap) {
     testsupport::TempDir folder;
     const std::filesystem::path file = folder / "many.mvr";
     {
@@ -84,19 +85,22 @@ TEST_F(MainWindowFixture, DISABLED_ManyFixturesOfAHugeTypeImportQuicklyWithinThe
     for (const GdtfModelPart& part : parts) {
         meshes.insert(part.mesh.get());
     }
-    EXPECT_EQ(meshes.size(), 1u);
-    const std::size_t drawnFixtures = kMaxSceneDrawnParts / kMaxGdtfGeometryNodes;
-    EXPECT_EQ(resources.fixturesPastPartCap.size(), kFixtures - drawnFixtures);
+    ASSERT_EQ(meshes.size(), 1u);
+    // One fixture of the type alone passes the scene's triangle cap: every
+    // fixture draws its box.
+    const std::size_t typeTriangles = parts.size() * (*meshes.begin())->indices.size() / 3;
+    ASSERT_GT(typeTriangles, kMaxSceneDrawnTriangles);
+    EXPECT_EQ(resources.fixturesPastPartCap.size(), kFixtures);
 
     // One warning however many viewers and repaints.
     viewer->UpdateScene();
     viewer->Refresh();
     viewer->Update();
     shelltest::Pump(3);
-    const std::string warning =
-        "[WARN] 3D view: the scene draws more than " + FormatCountWithSeparators(kMaxSceneDrawnParts) + " parts; " +
-        FormatCountWithSeparators(kFixtures - drawnFixtures) + " fixtures (" +
-        FormatCountWithSeparators((kFixtures - drawnFixtures) * kMaxGdtfGeometryNodes) + " parts) drawn as boxes";
+    const std::string warning = "[WARN] 3D view: the scene draws more than " +
+                                FormatCountWithSeparators(kMaxSceneDrawnTriangles) + " triangles; " +
+                                FormatCountWithSeparators(kFixtures) + " fixtures (" +
+                                FormatCountWithSeparators(kFixtures * kMaxGdtfGeometryNodes) + " parts) drawn as boxes";
     EXPECT_EQ(CountOf(ConsoleText(), warning), 1u) << ConsoleText();
 }
 

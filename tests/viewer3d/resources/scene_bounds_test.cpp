@@ -89,6 +89,35 @@ TEST(SceneBounds, ItemsWithoutAModelGetPlaceholderBoxes) {
     EXPECT_EQ(size, (std::array<float, 3>{0.3f, 0.4f, 0.4f}));
 }
 
+// A fixture that the scene's part cap leaves out draws its box: its box is
+// the placeholder's, and its model is not measured for it; a fixture of the
+// same type within the cap keeps its model's box.
+TEST(SceneBounds, FixturesPastThePartCapTakeThePlaceholderBox) {
+    BoundsScene s;
+    GdtfModelPart part;
+    part.mesh->vertices = {-1000, -1000, 0, 1000, 1000, 3000};
+    s.resources.gdtfPartsCache["/show/huge.gdtf"] = {part};
+    s.resources.gdtfPathCache[MakeModelPathKey("huge.gdtf")] = {"/show/huge.gdtf", true};
+    for (const char* uuid : {"drawn", "past"}) {
+        Fixture fixture;
+        fixture.gdtfSpec = "huge.gdtf";
+        fixture.transform.o = {uuid[0] == 'd' ? 0.0f : 5000.0f, 0, 0};
+        s.fixtures[uuid] = fixture;
+    }
+    s.resources.fixturesPastPartCap = {"past"};
+    s.Rebuild();
+    ExpectBox(s.bounds.fixtureBounds.at("drawn"), {-1, -1, 0, 1, 1, 3}, "drawn");
+    ExpectBox(s.bounds.fixtureBounds.at("past"), {4.9f, -0.1f, -0.1f, 5.1f, 0.1f, 0.1f}, "past the cap");
+
+    // All of a type's fixtures past the cap: the type is never measured.
+    s.resources.fixturesPastPartCap = {"drawn", "past"};
+    s.bounds.modelBounds.clear();
+    s.Changed();
+    s.Rebuild();
+    ExpectBox(s.bounds.fixtureBounds.at("drawn"), {-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f}, "drawn, now past");
+    EXPECT_EQ(s.bounds.modelBounds.count("/show/huge.gdtf"), 0u);
+}
+
 TEST(SceneBounds, ModelsGiveTheBoxesOfTheirVertices) {
     BoundsScene s;
     Mesh mesh;

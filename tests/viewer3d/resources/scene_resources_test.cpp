@@ -575,15 +575,18 @@ TEST(SceneResourcesCorpus, ObjectPartWithThe3dsExtensionIsReadAs3ds) {
 
 namespace {
 
-// Fixtures of one type of `partsPerFixture` parts (one shared mesh) and
-// trusses of one model: which fixtures the scene's part cap leaves out, and
-// the one warning that says so.
+// Fixtures of one type of `partsPerFixture` parts (one shared mesh of
+// `trianglesPerPart` triangles) and trusses of one model (one triangle):
+// which fixtures the scene's caps on parts and triangles leave out, and the
+// one warning that says so.
 struct PartCapCase {
     const char* name;
     std::size_t partsPerFixture;
     std::size_t fixtures;
     std::size_t trusses;
     std::size_t leftOut;  // the last ones by uuid
+    std::size_t trianglesPerPart = 1;
+    const char* limit = "parts";  // the cap the warning names: "parts", "triangles" or "both"
 };
 
 class SceneResourcesPartCap : public ::testing::TestWithParam<PartCapCase> {};
@@ -612,7 +615,9 @@ TEST_P(SceneResourcesPartCap, FixturesPastTheCapDrawTheirBoxWithOneWarning) {
         ++counting.gdtfReads[path];
         const auto mesh = std::make_shared<Mesh>();
         mesh->vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        mesh->indices = {0, 1, 2};
+        for (std::size_t t = 0; t < c.trianglesPerPart; ++t) {
+            mesh->indices.insert(mesh->indices.end(), {0, 1, 2});
+        }
         parts.assign(c.partsPerFixture, GdtfModelPart{mesh, Matrix{}, false});
         return true;
     };
@@ -630,10 +635,15 @@ TEST_P(SceneResourcesPartCap, FixturesPastTheCapDrawTheirBoxWithOneWarning) {
     EXPECT_EQ(std::set<std::string>(state.fixturesPastPartCap.begin(), state.fixturesPastPartCap.end()), expected);
     std::vector<std::string> expectedWarnings;
     if (c.leftOut > 0) {
-        expectedWarnings.push_back(
-            "3D view: the scene draws more than " + FormatCountWithSeparators(kMaxSceneDrawnParts) + " parts; " +
-            FormatCountWithSeparators(c.leftOut) + (c.leftOut == 1 ? " fixture (" : " fixtures (") +
-            FormatCountWithSeparators(c.leftOut * c.partsPerFixture) + " parts) drawn as boxes");
+        const std::string parts = FormatCountWithSeparators(kMaxSceneDrawnParts) + " parts";
+        const std::string triangles = FormatCountWithSeparators(kMaxSceneDrawnTriangles) + " triangles";
+        const std::string limit = std::string(c.limit) == "parts"       ? parts
+                                  : std::string(c.limit) == "triangles" ? triangles
+                                                                        : parts + " or " + triangles;
+        expectedWarnings.push_back("3D view: the scene draws more than " + limit + "; " +
+                                   FormatCountWithSeparators(c.leftOut) +
+                                   (c.leftOut == 1 ? " fixture (" : " fixtures (") +
+                                   FormatCountWithSeparators(c.leftOut * c.partsPerFixture) + " parts) drawn as boxes");
     }
     EXPECT_EQ(warnings, expectedWarnings);
 
@@ -655,15 +665,22 @@ TEST_P(SceneResourcesPartCap, FixturesPastTheCapDrawTheirBoxWithOneWarning) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SceneResourcesPartCap,
-                         ::testing::Values(PartCapCase{"UnderTheCap", 100, 300, 5, 0},
-                                           PartCapCase{"ExactlyAtTheCap", kMaxSceneDrawnParts / 4, 4, 0, 0},
-                                           PartCapCase{"TrussesCountFirst", kMaxSceneDrawnParts / 4, 4, 1, 1},
-                                           PartCapCase{"HugeType", kMaxGdtfGeometryNodes, 300, 0,
-                                                       300 - kMaxSceneDrawnParts / kMaxGdtfGeometryNodes},
-                                           PartCapCase{"OneFixturePastTheCap", kMaxSceneDrawnParts + 1, 2, 0, 2}),
-                         [](const ::testing::TestParamInfo<PartCapCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneResourcesPartCap,
+    ::testing::Values(PartCapCase{"UnderTheCap", 100, 300, 5, 0},
+                      PartCapCase{"ExactlyAtTheCap", kMaxSceneDrawnParts / 4, 4, 0, 0},
+                      PartCapCase{"TrussesCountFirst", kMaxSceneDrawnParts / 4, 4, 1, 1},
+                      PartCapCase{"HugeType", kMaxGdtfGeometryNodes, 300, 0,
+                                  300 - kMaxSceneDrawnParts / kMaxGdtfGeometryNodes},
+                      PartCapCase{"OneFixturePastTheCap", kMaxSceneDrawnParts + 1, 2, 0, 2},
+                      // Ten parts of 100,000 triangles: four fixtures fill the
+                      // triangle cap exactly.
+                      PartCapCase{"ExactlyAtTheTriangleCap", 10, 4, 0, 0, kMaxSceneDrawnTriangles / 40, "parts"},
+                      PartCapCase{"HeavyParts", 10, 6, 0, 2, kMaxSceneDrawnTriangles / 40, "triangles"},
+                      // The truss's triangle counts first.
+                      PartCapCase{"TrussTrianglesCountFirst", 10, 4, 1, 1, kMaxSceneDrawnTriangles / 40, "triangles"},
+                      PartCapCase{"OnePartPastTheTriangleCap", 1, 2, 0, 2, kMaxSceneDrawnTriangles + 1, "triangles"},
+                      PartCapCase{"PastBothCaps", kMaxSceneDrawnParts + 1, 2, 0, 2, 100, "both"}),
+    [](const ::testing::TestParamInfo<PartCapCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
