@@ -79,6 +79,10 @@ std::optional<TrussDictionary> ReadDictionaryFile(const fs::path& path, std::str
                     std::cerr << "Warning: trusses dictionary " << label << " references missing relative path '"
                               << reference << "' resolved from '" << PathToUtf8String(path) << "'." << std::endl;
                 }
+                // The entry stays (a library folder may be away for a while):
+                // a look-up misses it, and a later save keeps it.
+                changed = changed || key != name;
+                dictionary[key] = PathToUtf8String(resolved);
                 return true;
             }
             fs::path gdtf = resolved;

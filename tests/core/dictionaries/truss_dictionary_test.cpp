@@ -88,8 +88,9 @@ TEST_F(TrussDictionaryTest, ReaderEntryForms) {
         {R"([{"name": "A", "file": "a.gdtf"}, {"name": " \t "}])", "entries[1] has an empty model name"},
         {R"([{"name": "A", "file": "a.gdtf"}, 3])", "entries[1] must be an object"},
         {R"([{"Name": "A", "file": "a.gdtf"}])", "entries[0] missing string 'name'"},
-        // Files that are no truss, or gone, are left out without failing.
-        {R"({"Obj": "model.obj", "Folder": "folder", "Gone": "/nowhere/gone.gdtf", "A": "a.gdtf"})", "", {"A"}},
+        // Files that are no truss are left out without failing; one that is
+        // gone stays (its look-up misses until it is back).
+        {R"({"Obj": "model.obj", "Folder": "folder", "Gone": "/nowhere/gone.gdtf", "A": "a.gdtf"})", "", {"A", "GONE"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
@@ -119,7 +120,13 @@ TEST_F(TrussDictionaryTest, ReaderEntryForms) {
     EXPECT_EQ(dictionary->at("A"), (file.parent_path() / "a.gdtf").string());
     EXPECT_EQ(err, "Warning: trusses dictionary entry 'B' references missing relative path 'b.gdtf' resolved from '" +
                        file.string() + "'.\n");
-    EXPECT_FALSE(dictionary->count("B"));
+    // An entry whose file is away stays (its look-up misses), so that a
+    // later save does not lose it.
+    EXPECT_EQ(dictionary->at("B"), (file.parent_path() / "b.gdtf").string());
+    ASSERT_TRUE(SaveUserTrussDictionary(*dictionary));
+    const auto saved = Read(GetActiveTrussDictionaryPath(), error);
+    ASSERT_TRUE(saved.has_value()) << error;
+    EXPECT_EQ(saved->count("A") + saved->count("B"), 2u);
     ASSERT_TRUE(WriteFileBytes(file, ""));
     EXPECT_TRUE(Read(file, error).value().empty());
     ASSERT_TRUE(WriteFileBytes(file, DictionaryText("fixtures", "{}")));
