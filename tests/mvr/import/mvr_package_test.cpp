@@ -170,6 +170,29 @@ TEST_F(Package, ExtractedPathsAnswerAsTheFolderDoes) {
     }
 }
 
+// Deep folder names: every folder above a file is answered (the files
+// themselves, too long to write in place, go to the folder of long names).
+TEST_F(Package, DeepFolderNamesAreAnsweredFolderByFolder) {
+    const fs::path folder = Tmp() / "x";
+    fs::create_directories(folder);
+    std::string deep = "top";
+    for (int level = 0; level < 700; ++level)
+        deep += "/d";
+    const fs::path archive = Work() / "deep.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{deep + "/one.txt", "1"}, {deep + "/two.txt", "2"}}));
+    MvrImporter importer;
+    ASSERT_TRUE(importer.ExtractPackage(PathToUtf8String(archive), PathToUtf8String(folder)));
+    const std::string base = PathToUtf8String(folder) + "/";
+    for (const std::string& path : {deep, deep.substr(0, deep.size() - 2), deep.substr(0, 5), std::string("top")}) {
+        SCOPED_TRACE(path.size());
+        EXPECT_EQ(importer.ExtractedPathExists(base + path), std::optional<bool>(true));
+        EXPECT_TRUE(fs::is_directory(PathFromUtf8(base + path)));
+    }
+    for (const std::string& file : {std::string("/one.txt"), std::string("/two.txt"), std::string("/d")})
+        EXPECT_EQ(importer.ExtractedPathExists(base + deep + file), std::optional<bool>(false)) << file;
+    EXPECT_EQ(importer.GetLongPathRemap().size(), 2u);
+}
+
 TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder) {
     const std::string xml = SceneXml(LayerXml("L", "<Fixture name=\"A\"/>"));
     ASSERT_TRUE(Import(WriteMvr(xml, {}, "lower.mvr", "generalscenedescription.xml")));
