@@ -36,20 +36,20 @@ fs::path FindSceneDescription(const fs::path& folder) {
     return {};
 }
 
-// The files below a folder, relative to it, for the walk below: the walk of
-// the system keeps one text and opens each folder inside the one above, where
-// the library's iterator parses every path again, quadratic in the depth of
-// a folder chain.
+// What a walk of the system's file tree gathers. That walk keeps one text
+// and opens each folder inside the one above; the library's iterator parses
+// every path again, which is quadratic in the depth of a folder chain.
 struct FileWalk {
     std::size_t prefix = 0;  // bytes of the folder and its slash
     std::string skipped;     // a file left out
+    std::string lock;        // the folder's own lock file, left out too
     std::vector<std::string>* files = nullptr;
 };
 thread_local FileWalk* currentWalk = nullptr;
 
 int NoteWalkedFile(const char* path, const struct stat* info, int kind, struct FTW*) {
     FileWalk& walk = *currentWalk;
-    if (kind == FTW_F && S_ISREG(info->st_mode) && walk.skipped != path) {
+    if (kind == FTW_F && S_ISREG(info->st_mode) && walk.skipped != path && walk.lock != path) {
         const std::string_view text(path);
         if (text.size() > walk.prefix)
             walk.files->emplace_back(text.substr(walk.prefix));
@@ -58,12 +58,13 @@ int NoteWalkedFile(const char* path, const struct stat* info, int kind, struct F
 }
 
 // The regular files below `folder` (symbolic links are not followed), in no
-// particular order, except `skipped`.
+// particular order, except `skipped` and the lock file that marks the folder
+// as in use (it is this program's, not the package's).
 void ListFilesBelow(const fs::path& folder, const fs::path& skipped, std::vector<std::string>& files) {
     std::string text = folder.native();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    FileWalk walk{text.size() + 1, skipped.native(), &files};
+    FileWalk walk{text.size() + 1, skipped.native(), text + "/" + scratch_folders::kLockFileName, &files};
     FileWalk* const outer = std::exchange(currentWalk, &walk);
     ::nftw(text.c_str(), NoteWalkedFile, 16, FTW_PHYS);
     currentWalk = outer;

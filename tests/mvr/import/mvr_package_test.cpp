@@ -2,6 +2,7 @@
 // names, the description's name, caps, and failures that must keep the
 // current project.
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -191,6 +192,25 @@ TEST_F(Package, DeepFolderNamesAreAnsweredFolderByFolder) {
     for (const std::string& file : {std::string("/one.txt"), std::string("/two.txt"), std::string("/d")})
         EXPECT_EQ(importer.ExtractedPathExists(base + deep + file), std::optional<bool>(false)) << file;
     EXPECT_EQ(importer.GetLongPathRemap().size(), 2u);
+}
+
+// The scene lists every file the package brought, below any depth and under
+// the name it was written as, but not the description itself nor the lock
+// file that marks the folder as in use.
+TEST_F(Package, TheSceneListsEveryFileThePackageBrought) {
+    std::string deep = "deep";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    const std::string xml = SceneXml(LayerXml("L", ""));
+    ASSERT_TRUE(Import(WriteMvr(xml, {{"models/a.3ds", "a"},
+                                      {"b.gdtf", "b", true},
+                                      {"empty/", ""},
+                                      {deep + "/c.txt", "c"},
+                                      {"models/sub/e.glb", "e"}})));
+    const std::string longName = "_long/" + std::to_string(ReferenceFnv1a(NormalizeGdtfKey(deep + "/c.txt"))) + ".txt";
+    std::vector<std::string> expected = {"b.gdtf", "models/a.3ds", "models/sub/e.glb", longName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Scene().packageFiles, expected);
 }
 
 TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder) {
