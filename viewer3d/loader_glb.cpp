@@ -362,6 +362,10 @@ private:
         }
         if (!StridesFit(pos, pos.count) || !StridesFit(idx, idx.count))
             return false;
+        // Every primitive is drawn as a triangle list: a list that ends in
+        // part of a triangle does not hold together.
+        if (idx.count % 3 != 0)
+            return false;
 
         const std::size_t base = mesh_.vertices.size() / 3;
         if (pos.count > std::numeric_limits<std::uint32_t>::max() - base)

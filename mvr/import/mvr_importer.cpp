@@ -1,5 +1,8 @@
 #include "mvr/import/mvr_importer.h"
 
+#include <ftw.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -31,6 +34,40 @@ fs::path FindSceneDescription(const fs::path& folder) {
             return item.path();
     }
     return {};
+}
+
+// What a walk of the system's file tree gathers. That walk keeps one text
+// and opens each folder inside the one above; the library's iterator parses
+// every path again, which is quadratic in the depth of a folder chain.
+struct FileWalk {
+    std::size_t prefix = 0;  // bytes of the folder and its slash
+    std::string skipped;     // a file left out
+    std::string lock;        // the folder's own lock file, left out too
+    std::vector<std::string>* files = nullptr;
+};
+thread_local FileWalk* currentWalk = nullptr;
+
+int NoteWalkedFile(const char* path, const struct stat* info, int kind, struct FTW*) {
+    FileWalk& walk = *currentWalk;
+    if (kind == FTW_F && S_ISREG(info->st_mode) && walk.skipped != path && walk.lock != path) {
+        const std::string_view text(path);
+        if (text.size() > walk.prefix)
+            walk.files->emplace_back(text.substr(walk.prefix));
+    }
+    return 0;
+}
+
+// The regular files below `folder` (symbolic links are not followed), in no
+// particular order, except `skipped` and the lock file that marks the folder
+// as in use (it is this program's, not the package's).
+void ListFilesBelow(const fs::path& folder, const fs::path& skipped, std::vector<std::string>& files) {
+    std::string text = folder.native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    FileWalk walk{text.size() + 1, skipped.native(), text + "/" + scratch_folders::kLockFileName, &files};
+    FileWalk* const outer = std::exchange(currentWalk, &walk);
+    ::nftw(text.c_str(), NoteWalkedFile, 16, FTW_PHYS);
+    currentWalk = outer;
 }
 
 }  // namespace
@@ -145,16 +182,7 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
     // those the scene does not reference.
     MvrScene& scene = ConfigManager::Get().GetScene();
     const fs::path base = PathFromUtf8(scene.basePath);
-    std::error_code error;
-    for (fs::recursive_directory_iterator item(base, error), end; !error && item != end; item.increment(error)) {
-        if (!item->is_regular_file(error) || item->path() == description)
-            continue;
-        std::string name = PathToUtf8String(item->path().lexically_relative(base));
-#ifdef _WIN32
-        std::replace(name.begin(), name.end(), '\\', '/');
-#endif
-        scene.packageFiles.push_back(std::move(name));
-    }
+    ListFilesBelow(base, description, scene.packageFiles);
     std::sort(scene.packageFiles.begin(), scene.packageFiles.end());
     return true;
 }

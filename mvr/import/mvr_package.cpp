@@ -1,6 +1,8 @@
 #include "mvr/import/mvr_package.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,6 +247,37 @@ void CopyEntryToFile(zip_utils::ZipArchive& archive, std::size_t index, int fd, 
     }
 }
 
+// Makes the folder `path` and the missing ones above it in one walk down its
+// components, each made and opened inside the one above: the library's walk
+// takes the parent of the parent again and again, and every call by full
+// path makes the system walk the whole text again, both quadratic in the
+// depth of a name. A text the system could not name as a whole is refused.
+bool MakeFolders(const fs::path& path) {
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= PATH_MAX)
+        return false;
+    struct stat info;
+    if (::stat(text.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    int dir = ::open(text.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t start = 0; dir >= 0 && start < text.size();) {
+        const std::size_t slash = std::min(text.find('/', start), text.size());
+        const std::string part = text.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        int next = -1;
+        if (::mkdirat(dir, part.c_str(), 0777) == 0 || errno == EEXIST)
+            next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return false;
+    ::close(dir);
+    return true;
+}
+
 // Makes the folder of a file entry with a safe target (unless it is
 // `madeFolder`, made before) and writes the entry to its own target when
 // that is short enough and opens.
@@ -255,9 +288,7 @@ void WriteEntryToTarget(zip_utils::ZipArchive& archive, std::size_t index, const
     if (parent == madeFolder) {
         write.folderMade = true;
     } else {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (!ec) {
+        if (MakeFolders(parent)) {
             write.folderMade = true;
             madeFolder = std::move(parent);
         }
@@ -337,10 +368,15 @@ public:
                 fs::remove(plan_[i].Target(), ec);
             if (!records_[i].folderMade)
                 continue;
-            for (fs::path up = plan_[i].Target().parent_path().lexically_relative(folder); !up.empty() && up != ".";
-                 up = up.parent_path()) {
-                if (!kept.count(up.generic_string()))
-                    folders.push_back(folder / up);
+            std::string up = plan_[i].Target().parent_path().lexically_relative(folder).generic_string();
+            while (!up.empty() && up != ".") {
+                if (kept.count(up))
+                    break;  // and so are the folders above it
+                folders.push_back(folder / PathFromUtf8(up));
+                const std::size_t slash = up.rfind('/');
+                if (slash == std::string::npos)
+                    break;
+                up.resize(slash);
             }
         }
         std::sort(folders.begin(), folders.end(),
@@ -559,12 +595,16 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     extractedFolder_ = extractionFolder;
     extractedPaths_.clear();
     // A written file or folder and the folders above it, relative to the
-    // extraction folder.
+    // extraction folder. The folders are cut from the relative text at its
+    // slashes: taking the parent of a path parses every component again,
+    // which a deep name makes quadratic in its depth.
     const auto noteWritten = [&](const fs::path& written) {
-        for (fs::path relative = written.lexically_relative(folder); !relative.empty() && relative != ".";
-             relative = relative.parent_path()) {
-            if (!extractedPaths_.insert(relative.generic_string()).second)
+        std::string relative = written.lexically_relative(folder).generic_string();
+        while (!relative.empty() && relative != "." && extractedPaths_.insert(relative).second) {
+            const std::size_t slash = relative.rfind('/');
+            if (slash == std::string::npos)
                 break;
+            relative.resize(slash);
         }
     };
     const std::vector<zip_utils::ZipEntryInfo>& entries = archive.Entries();

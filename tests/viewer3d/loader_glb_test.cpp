@@ -172,6 +172,8 @@ TEST_F(GlbTest, PrimitivesThatAddNothing) {
         {"no meshes key", [](json& d) { d.erase("meshes"); }},
         {"buffer 1", [](json& d) { d["bufferViews"][0]["buffer"] = 1; }},
         {"index out of range", [](json& d) { d["accessors"][0]["count"] = 2; }},
+        // A triangle list of two indices: no whole triangle to draw.
+        {"indices not whole triangles", [](json& d) { d["accessors"][1]["count"] = 2; }},
         {"float indices", [](json& d) { d["accessors"][1]["componentType"] = 5126; }},
         {"positions VEC2", [](json& d) { d["accessors"][0]["type"] = "VEC2"; }},
         // Hostile accessors: nothing outside the buffer is read.
@@ -194,6 +196,20 @@ TEST_F(GlbTest, PrimitivesThatAddNothing) {
         EXPECT_TRUE(m.vertices.empty());
         EXPECT_TRUE(m.indices.empty());
     }
+}
+
+// A primitive whose index list ends in part of a triangle is passed over;
+// the whole primitives beside it still load.
+TEST_F(GlbTest, PrimitiveWithPartTriangleIsPassedOver) {
+    GlbCase c = Triangle();
+    c.doc["accessors"].push_back({{"bufferView", 1}, {"componentType", 5123}, {"count", 2}, {"type", "SCALAR"}});
+    c.doc["meshes"][0]["primitives"].push_back({{"attributes", {{"POSITION", 0}}}, {"indices", 2}});
+    Mesh m;
+    ASSERT_TRUE(Load(c, m));
+    EXPECT_EQ(m.VertexCount(), 3u);
+    EXPECT_EQ(m.indices, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(m.normals.size(), m.vertices.size());
+    EXPECT_EQ(m.uvs.size(), 2 * m.VertexCount());
 }
 
 TEST_F(GlbTest, StridesAndInterleavedViews) {

@@ -2,6 +2,7 @@
 // names, the description's name, caps, and failures that must keep the
 // current project.
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -168,6 +169,48 @@ TEST_F(Package, ExtractedPathsAnswerAsTheFolderDoes) {
         if (answer)
             EXPECT_EQ(*answer, fs::exists(PathFromUtf8(item.path), ec));
     }
+}
+
+// Deep folder names: every folder above a file is answered (the files
+// themselves, too long to write in place, go to the folder of long names).
+TEST_F(Package, DeepFolderNamesAreAnsweredFolderByFolder) {
+    const fs::path folder = Tmp() / "x";
+    fs::create_directories(folder);
+    std::string deep = "top";
+    for (int level = 0; level < 700; ++level)
+        deep += "/d";
+    const fs::path archive = Work() / "deep.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(archive, {{deep + "/one.txt", "1"}, {deep + "/two.txt", "2"}}));
+    MvrImporter importer;
+    ASSERT_TRUE(importer.ExtractPackage(PathToUtf8String(archive), PathToUtf8String(folder)));
+    const std::string base = PathToUtf8String(folder) + "/";
+    for (const std::string& path : {deep, deep.substr(0, deep.size() - 2), deep.substr(0, 5), std::string("top")}) {
+        SCOPED_TRACE(path.size());
+        EXPECT_EQ(importer.ExtractedPathExists(base + path), std::optional<bool>(true));
+        EXPECT_TRUE(fs::is_directory(PathFromUtf8(base + path)));
+    }
+    for (const std::string& file : {std::string("/one.txt"), std::string("/two.txt"), std::string("/d")})
+        EXPECT_EQ(importer.ExtractedPathExists(base + deep + file), std::optional<bool>(false)) << file;
+    EXPECT_EQ(importer.GetLongPathRemap().size(), 2u);
+}
+
+// The scene lists every file the package brought, below any depth and under
+// the name it was written as, but not the description itself nor the lock
+// file that marks the folder as in use.
+TEST_F(Package, TheSceneListsEveryFileThePackageBrought) {
+    std::string deep = "deep";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    const std::string xml = SceneXml(LayerXml("L", ""));
+    ASSERT_TRUE(Import(WriteMvr(xml, {{"models/a.3ds", "a"},
+                                      {"b.gdtf", "b", true},
+                                      {"empty/", ""},
+                                      {deep + "/c.txt", "c"},
+                                      {"models/sub/e.glb", "e"}})));
+    const std::string longName = "_long/" + std::to_string(ReferenceFnv1a(NormalizeGdtfKey(deep + "/c.txt"))) + ".txt";
+    std::vector<std::string> expected = {"b.gdtf", "models/a.3ds", "models/sub/e.glb", longName};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Scene().packageFiles, expected);
 }
 
 TEST_F(Package, TheDescriptionIsFoundWhateverItsCaseButNotInASubfolder) {
