@@ -493,7 +493,13 @@ ConfigManager::ReadResult ConfigManager::ReadSettingsFile(const std::filesystem:
         std::istringstream in(bytes);
         in >> document;
     } catch (const nlohmann::json::exception& e) {
-        result.reason = std::string("not JSON: ") + e.what();
+        // The reader's message quotes the text it read last ("; last read:
+        // '…'"), which may be a secret of the file: the reason, which the
+        // log and the console show, keeps only where and why.
+        std::string what = e.what();
+        if (const std::size_t quoted = what.find("; last read:"); quoted != std::string::npos)
+            what.erase(quoted);
+        result.reason = "not JSON: " + what;
         return result;
     }
     if (!document.is_object()) {

@@ -272,6 +272,8 @@ TEST_F(ConfigStoreTest, RefusedFileWithPasswordKeepsNoPassword) {
         const std::optional<std::string> notice = store.TakeRefusedSettingsNotice();
         ASSERT_TRUE(notice);
         EXPECT_NE(notice->find(copies[0].string()), std::string::npos) << *notice;
+        // Nor does the notice (which the log and the console show) quote it.
+        EXPECT_EQ(notice->find(scrambled.substr(0, 4)), std::string::npos) << *notice;
         EXPECT_FALSE(store.TakeRefusedSettingsNotice());
         ASSERT_TRUE(store.SaveUserConfig());
         EXPECT_FALSE(AnyFileHolds(home_.path(), "hunter3-y"));
