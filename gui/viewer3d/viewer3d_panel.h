@@ -170,6 +170,10 @@ private:
     void DrawRubberBand(int width, int height);
     bool UpdateInteractionState();
     void StartInteraction();
+    // A left or right press that moves the camera (Shift pans), and its end
+    // (the mouse is captured meanwhile).
+    void BeginCameraDrag(const wxMouseEvent& event);
+    void EndCameraDrag();
     // Ends the controller's interaction with the panel's context current;
     // on a hidden canvas the resource update waits for the next paint.
     void EndInteraction();

@@ -50,15 +50,34 @@ void Viewer3DPanel::OnLeftDown(wxMouseEvent& event) {
         moved_ = false;
         rectStart_ = rectEnd_ = event.GetPosition();
     } else {
-        dragMode_ = event.ShiftDown() ? 2 : 1;
-        dragging_ = true;
-        StartInteraction();
-        moved_ = false;
-        lastMouse_ = event.GetPosition();
-        SetFocus();
+        BeginCameraDrag(event);
+        return;
     }
     if (!HasCapture()) {
         CaptureMouse();
+    }
+}
+
+void Viewer3DPanel::BeginCameraDrag(const wxMouseEvent& event) {
+    dragMode_ = event.ShiftDown() ? 2 : 1;
+    dragging_ = true;
+    StartInteraction();
+    moved_ = false;
+    lastMouse_ = event.GetPosition();
+    SetFocus();
+    if (!HasCapture()) {
+        CaptureMouse();
+    }
+}
+
+void Viewer3DPanel::EndCameraDrag() {
+    dragging_ = false;
+    interacting_ = false;
+    cameraMoving_ = false;
+    EndInteraction();
+    dragMode_ = 0;
+    if (HasCapture()) {
+        ReleaseMouse();
     }
 }
 
@@ -70,15 +89,7 @@ void Viewer3DPanel::OnRightDown(wxMouseEvent& event) {
         return;
     }
     rightDragging_ = true;
-    dragMode_ = event.ShiftDown() ? 2 : 1;
-    dragging_ = true;
-    StartInteraction();
-    moved_ = false;
-    lastMouse_ = event.GetPosition();
-    SetFocus();
-    if (!HasCapture()) {
-        CaptureMouse();
-    }
+    BeginCameraDrag(event);
 }
 
 void Viewer3DPanel::OnMotion(wxMouseEvent& event) {
@@ -133,14 +144,7 @@ void Viewer3DPanel::OnLeftUp(wxMouseEvent& event) {
         return;
     }
     if (dragging_) {
-        dragging_ = false;
-        interacting_ = false;
-        cameraMoving_ = false;
-        EndInteraction();
-        dragMode_ = 0;
-        if (HasCapture()) {
-            ReleaseMouse();
-        }
+        EndCameraDrag();
         Refresh();
     }
     if (leftRelease && !moved_) {

@@ -59,15 +59,8 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     rightDragged_ = false;
     if (rightDragging_) {
         rightDragging_ = false;
-        dragging_ = false;
-        interacting_ = false;
-        cameraMoving_ = false;
-        EndInteraction();
-        dragMode_ = 0;
+        EndCameraDrag();
         moved_ = false;
-        if (HasCapture()) {
-            ReleaseMouse();
-        }
         Refresh();
     }
     // A context menu belongs to a click: a drag of the right button orbits.
