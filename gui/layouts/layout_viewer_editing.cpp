@@ -288,21 +288,9 @@ void LayoutViewerPanel::EndDrag() {
     LetGoOfPointer();
 }
 
-void LayoutViewerPanel::HoldPointer() {
-    if (HasCapture())
-        return;
-    // A press from the window system holds the pointer until its release;
-    // a grab of our own would cost a round trip to the X server.
-    if (pressGrab_.Begin(*this))
-        return;
-    CaptureMouse();
-}
+void LayoutViewerPanel::HoldPointer() { pointerHold_.Hold(); }
 
-void LayoutViewerPanel::LetGoOfPointer() {
-    pressGrab_.End();
-    if (HasCapture())
-        ReleaseMouse();
-}
+void LayoutViewerPanel::LetGoOfPointer() { pointerHold_.LetGo(); }
 
 layouts::LayoutFrame* LayoutViewerPanel::DraggedFrame() {
     layouts::LayoutFrame* frame = nullptr;
@@ -440,7 +428,7 @@ void LayoutViewerPanel::OnLeftUp(wxMouseEvent&) {
 }
 
 void LayoutViewerPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
-    pressGrab_.End();
+    pointerHold_.LetGo();
     panning_ = false;
     previewShown_ = false;
     // A move so far is kept; a resize preview is dropped.

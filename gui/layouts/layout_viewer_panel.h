@@ -440,11 +440,7 @@ private:
     int dragKind_ = 0;
     int dragId_ = -1;
     std::size_t dragIndex_ = 0;
-    shell::PressGrabWatch pressGrab_{[this] {
-        wxMouseCaptureLostEvent lost(GetId());
-        lost.SetEventObject(this);
-        GetEventHandler()->ProcessEvent(lost);
-    }};
+    shell::PointerHold pointerHold_{*this};
     int hoverHandle_ = -1;
     // --- end of element editing ---------------------------------------------
 

@@ -47,6 +47,21 @@ GtkWidget* PressWidget(const wxWindow& window) {
 
 bool PressHoldsPointer(const wxWindow& window) { return PressWidget(window) != nullptr; }
 
+bool ReceiveEveryMotion(const wxWindow& window) {
+    GdkWindow* target = EventWindowOf(window);
+    if (target == nullptr)
+        return false;
+    const GdkEventMask mask = gdk_window_get_events(target);
+    if ((mask & GDK_POINTER_MOTION_HINT_MASK) != 0)
+        gdk_window_set_events(target, static_cast<GdkEventMask>(mask & ~GDK_POINTER_MOTION_HINT_MASK));
+    return true;
+}
+
+bool ReceivesEveryMotion(const wxWindow& window) {
+    GdkWindow* target = EventWindowOf(window);
+    return target != nullptr && (gdk_window_get_events(target) & GDK_POINTER_MOTION_HINT_MASK) == 0;
+}
+
 PressGrabWatch::PressGrabWatch(std::function<void()> lost) : lost_(std::move(lost)) {}
 
 PressGrabWatch::~PressGrabWatch() {
@@ -130,6 +145,10 @@ bool DeliverToolkitPointerEvent(wxWindow& window, ToolkitPointerEvent kind, cons
 
 bool PressHoldsPointer(const wxWindow&) { return false; }
 
+bool ReceiveEveryMotion(const wxWindow&) { return false; }
+
+bool ReceivesEveryMotion(const wxWindow&) { return false; }
+
 PressGrabWatch::PressGrabWatch(std::function<void()> lost) : lost_(std::move(lost)) {}
 
 PressGrabWatch::~PressGrabWatch() = default;
@@ -144,5 +163,29 @@ int PressGrabWatch::OnGrabBroken(void*, void*, void*) { return 0; }
 bool DeliverToolkitPointerEvent(wxWindow&, ToolkitPointerEvent, const wxPoint&) { return false; }
 
 #endif
+
+PointerHold::PointerHold(wxWindow& window)
+    : window_(window), pressGrab_([this] {
+          wxMouseCaptureLostEvent lost(window_.GetId());
+          lost.SetEventObject(&window_);
+          window_.GetEventHandler()->ProcessEvent(lost);
+      }) {}
+
+void PointerHold::Hold() {
+    ReceiveEveryMotion(window_);
+    if (window_.HasCapture())
+        return;
+    // A press from the window system holds the pointer until its release;
+    // a grab of our own would cost a round trip to the X server.
+    if (pressGrab_.Begin(window_))
+        return;
+    window_.CaptureMouse();
+}
+
+void PointerHold::LetGo() {
+    pressGrab_.End();
+    if (window_.HasCapture())
+        window_.ReleaseMouse();
+}
 
 }  // namespace shell

@@ -22,6 +22,16 @@ namespace shell {
 // event built and sent by the program, and on toolkits without that grab.
 bool PressHoldsPointer(const wxWindow& window);
 
+// Asks the window system for every pointer motion over `window` instead of
+// one motion per query of the pointer. With motion hints (the toolkit's
+// default for every window) one motion arrives and the rest are dropped
+// until the program asks where the pointer is: motions that come while a
+// slow frame is drawn are lost, and a drag falls behind the pointer. False
+// when the window has no toolkit window yet (call again once it is shown).
+bool ReceiveEveryMotion(const wxWindow& window);
+// The window has a toolkit window that asks for every motion.
+bool ReceivesEveryMotion(const wxWindow& window);
+
 // Watches the pointer grab of the press being handled.
 class PressGrabWatch {
 public:
@@ -46,6 +56,26 @@ private:
     void* widget_ = nullptr;  // the toolkit widget the press came to
     unsigned long handler_ = 0;
     bool watching_ = false;
+};
+
+// Holds the pointer for a drag in `window`: every motion is asked for
+// (ReceiveEveryMotion), and the grab of the press being handled holds the
+// pointer when the window system gave one; otherwise the window captures
+// the mouse. The toolkit's own capture asks for motion hints again, so it
+// is taken only when no press grab holds the pointer. A broken press grab
+// reaches the window as a capture-lost event, as a lost capture does.
+class PointerHold {
+public:
+    explicit PointerHold(wxWindow& window);
+    PointerHold(const PointerHold&) = delete;
+    PointerHold& operator=(const PointerHold&) = delete;
+
+    void Hold();
+    void LetGo();
+
+private:
+    wxWindow& window_;
+    PressGrabWatch pressGrab_;
 };
 
 // What the window system delivers to a window, for tests and benchmarks of

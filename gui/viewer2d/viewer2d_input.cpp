@@ -284,9 +284,7 @@ void Viewer2DPanel::OnMouseWheel(wxMouseEvent& event) {
 }
 
 void Viewer2DPanel::OnLeftDown(wxMouseEvent& event) {
-    if (!HasCapture()) {
-        CaptureMouse();
-    }
+    pointerHold_.Hold();
     const wxPoint at = event.GetPosition();
     pointer_.ResetForPress(Now(), {at.x, at.y});
     BeginInteraction();
@@ -437,9 +435,7 @@ void Viewer2DPanel::FinishDrag() {
 
 void Viewer2DPanel::OnLeftUp(wxMouseEvent& event) {
     if (pointer_.mode == PlanMouseMode::RubberBand) {
-        if (HasCapture()) {
-            ReleaseMouse();
-        }
+        pointerHold_.LetGo();
         if (pointer_.bandActive) {
             SelectInRectangle(wxPoint(pointer_.bandStart[0], pointer_.bandStart[1]),
                               wxPoint(pointer_.bandEnd[0], pointer_.bandEnd[1]), pointer_.bandGlobal);
@@ -450,8 +446,16 @@ void Viewer2DPanel::OnLeftUp(wxMouseEvent& event) {
         return;
     }
     if (pointer_.mode != PlanMouseMode::None) {
-        if (HasCapture()) {
-            ReleaseMouse();
+        pointerHold_.LetGo();
+        // The release says where the pointer ended: a pan follows it there
+        // even when the last motions before it never came.
+        const wxPoint at = event.GetPosition();
+        if (pointer_.mode == PlanMouseMode::Pressed && event.GetEventType() == wxEVT_LEFT_UP &&
+            (at.x != pointer_.last[0] || at.y != pointer_.last[1])) {
+            ApplyPlanPanStep(at.x - pointer_.last[0], at.y - pointer_.last[1], zoom_, offsetX_, offsetY_);
+            pointer_.last = {at.x, at.y};
+            SaveViewState();
+            Repaint();
         }
         if (pointer_.mode == PlanMouseMode::ItemPressed && pointer_.dragged) {
             FinishDrag();
@@ -621,6 +625,9 @@ void Viewer2DPanel::OnRightUp(wxMouseEvent& event) {
 }
 
 void Viewer2DPanel::OnEnterWindow(wxMouseEvent& event) {
+    // Before the press that starts a drag: its grab keeps the window's own
+    // choice of motions.
+    shell::ReceiveEveryMotion(*this);
     hover_.mouseInside = true;
     ReportCursorPosition(event.GetPosition());
     SetFocus();
@@ -640,6 +647,7 @@ void Viewer2DPanel::OnLeaveWindow(wxMouseEvent& event) {
 }
 
 void Viewer2DPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+    pointerHold_.LetGo();
     // Items a drag moved stay where they are: the tables must show them
     // there too, or the next save would write the old texts back.
     if (pointer_.mode == PlanMouseMode::ItemPressed && pointer_.dragged) {

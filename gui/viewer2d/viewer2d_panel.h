@@ -25,6 +25,7 @@
 #include <wx/timer.h>
 
 #include "core/scene/scene_view_refresh.h"
+#include "gui/shell/pointer_grab.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
 #include "viewer2d/plan/plan_image.h"
@@ -294,6 +295,8 @@ private:
 
     std::shared_ptr<PlanClock> clock_;
     wxTimer interactionTimer_;
+    // Held from a press to its release (pan, item drag, rubber band).
+    shell::PointerHold pointerHold_{*this};
     // Runs only while a hover is shown: a plan hidden without a leave event
     // clears it.
     static constexpr int kHoverWatchMs = 250;

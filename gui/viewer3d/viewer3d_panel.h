@@ -27,6 +27,7 @@
 #include <wx/glcanvas.h>
 
 #include "core/scene/scene_view_refresh.h"
+#include "gui/shell/pointer_grab.h"
 #include "viewer3d/camera/orbit_camera.h"
 #include "viewer3d/renderer/render_frame.h"
 
@@ -209,6 +210,8 @@ private:
     bool rightDragging_ = false;
     bool rightDragged_ = false;
     wxPoint rightPress_{0, 0};
+    // Held from a press to its release (camera drags, rubber band).
+    shell::PointerHold pointerHold_{*this};
     // A new scene is framed once its bounds are known, unless a saved
     // camera was restored for it.
     bool fitPending_ = false;

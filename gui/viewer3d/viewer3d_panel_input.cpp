@@ -53,9 +53,7 @@ void Viewer3DPanel::OnLeftDown(wxMouseEvent& event) {
         BeginCameraDrag(event);
         return;
     }
-    if (!HasCapture()) {
-        CaptureMouse();
-    }
+    pointerHold_.Hold();
 }
 
 void Viewer3DPanel::BeginCameraDrag(const wxMouseEvent& event) {
@@ -65,9 +63,7 @@ void Viewer3DPanel::BeginCameraDrag(const wxMouseEvent& event) {
     moved_ = false;
     lastMouse_ = event.GetPosition();
     SetFocus();
-    if (!HasCapture()) {
-        CaptureMouse();
-    }
+    pointerHold_.Hold();
 }
 
 void Viewer3DPanel::EndCameraDrag() {
@@ -76,9 +72,7 @@ void Viewer3DPanel::EndCameraDrag() {
     cameraMoving_ = false;
     EndInteraction();
     dragMode_ = 0;
-    if (HasCapture()) {
-        ReleaseMouse();
-    }
+    pointerHold_.LetGo();
 }
 
 void Viewer3DPanel::OnRightDown(wxMouseEvent& event) {
@@ -131,9 +125,7 @@ void Viewer3DPanel::OnLeftUp(wxMouseEvent& event) {
     WantFrame();
     const bool leftRelease = event.GetButton() == wxMOUSE_BTN_LEFT || event.GetEventType() == wxEVT_LEFT_UP;
     if (leftRelease && rectSelecting_) {
-        if (HasCapture()) {
-            ReleaseMouse();
-        }
+        pointerHold_.LetGo();
         ApplyRectangleSelection(rectStart_, rectEnd_);
         rectSelecting_ = false;
         dragging_ = false;
@@ -353,6 +345,9 @@ void Viewer3DPanel::OnLeftDClick(wxMouseEvent& event) {
 }
 
 void Viewer3DPanel::OnEnterWindow(wxMouseEvent& event) {
+    // Before the press that starts a drag: its grab keeps the window's own
+    // choice of motions.
+    shell::ReceiveEveryMotion(*this);
     mouseInside_ = true;
     hoverPending_ = true;
     SetFocus();
@@ -368,6 +363,7 @@ void Viewer3DPanel::OnLeaveWindow(wxMouseEvent& event) {
 }
 
 void Viewer3DPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+    pointerHold_.LetGo();
     rightDragging_ = false;
     dragging_ = false;
     interacting_ = false;

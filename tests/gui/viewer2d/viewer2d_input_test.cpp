@@ -31,6 +31,7 @@
 #include "gl_test_fixture.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
 #include "gui/dialogs/scene_object_geometry.h"
+#include "gui/shell/pointer_grab.h"
 #include "gui/viewer_input/table_position_cells.h"
 #include "manual_plan_clock.h"
 #include "screen_read.h"
@@ -818,6 +819,33 @@ TEST_F(PlanInputTest, APanMovesThePlanAsFarAsThePointer) {
         EXPECT_NEAR(panel->GetViewState().offsetX, c.by / c.zoom, 0.01f) << c.zoom;
         EXPECT_EQ(Offset("A")[0], 0.0f) << "the plan moved, not the cube";
     }
+}
+
+// A pan by the real pointer: the toolkit's motion hints would deliver one
+// motion of those that come while a slow frame is drawn and drop the rest,
+// and its capture asks for hints again. The press's own grab holds the
+// pointer, every motion is asked for, and the release takes the plan to
+// where the pointer ended even when motions before it never came.
+TEST_F(PlanInputTest, ARealPanAsksForEveryMotionAndEndsWhereThePointerWasReleased) {
+    using shell::ToolkitPointerEvent;
+    Cubes({{"A", {0.0f, 0.0f}}});
+    Show(kObjects);
+    panel->SetViewState(0.0f, 0.0f, 1.0f, Viewer2DView::Top, Viewer2DRenderMode::White);
+    Settle();
+    const wxPoint from(400, 150);
+    ASSERT_TRUE(shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftPress, from));
+    EXPECT_TRUE(shell::ReceivesEveryMotion(*panel));
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr) << "the press's grab holds the pointer";
+    clock->Advance(150ms);
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kMotionWithLeftDown, from + wxSize(60, 0));
+    EXPECT_NEAR(panel->GetViewState().offsetX, 60.0f, 0.01f);
+    // The motions from 60 px to 250 px are lost; the release comes at 250.
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftRelease, from + wxSize(250, 0));
+    EXPECT_NEAR(panel->GetViewState().offsetX, 250.0f, 0.01f);
+    Settle();
+    EXPECT_NEAR(CubeColumn(), 1050, 2);
+    EXPECT_EQ(Offset("A")[0], 0.0f) << "the plan moved, not the cube";
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
 }
 
 TEST_F(PlanInputTest, MovedCubeIsDrawnAtItsNewPlaceAndBackAfterUndo) {
