@@ -174,6 +174,11 @@ private:
     // A left or right press that moves the camera (Shift pans), and its end
     // (the mouse is captured meanwhile).
     void BeginCameraDrag(const wxMouseEvent& event);
+    // Turns or pans the camera by the pointer's way from the last place
+    // (`orbits`, `pans`: whether the buttons held allow each).
+    void DragCameraTo(const wxPoint& position, bool orbits, bool pans);
+    // Ends a camera drag at the release's place.
+    void FinishCameraDragAt(const wxPoint& position);
     void EndCameraDrag();
     // Ends the controller's interaction with the panel's context current;
     // on a hidden canvas the resource update waits for the next paint.

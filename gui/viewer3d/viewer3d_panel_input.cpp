@@ -66,6 +66,28 @@ void Viewer3DPanel::BeginCameraDrag(const wxMouseEvent& event) {
     pointerHold_.Hold();
 }
 
+void Viewer3DPanel::DragCameraTo(const wxPoint& position, bool orbits, bool pans) {
+    const int dx = position.x - lastMouse_.x;
+    const int dy = position.y - lastMouse_.y;
+    StartInteraction();
+    if (dragMode_ == 1 && orbits) {
+        camera_.yaw += static_cast<float>(dx) * 0.5f;
+        camera_.pitch = ClampPitch(camera_.pitch - static_cast<float>(dy) * 0.5f);
+    } else if (dragMode_ == 2 && pans) {
+        camera_.Pan(static_cast<float>(-dx) * 0.01f, static_cast<float>(dy) * 0.01f);
+    }
+    lastMouse_ = position;
+}
+
+void Viewer3DPanel::FinishCameraDragAt(const wxPoint& position) {
+    // The release says where the pointer ended: the camera follows it there
+    // even when the last motions before it never came.
+    if (dragging_ && position != lastMouse_) {
+        DragCameraTo(position, true, true);
+    }
+    EndCameraDrag();
+}
+
 void Viewer3DPanel::EndCameraDrag() {
     dragging_ = false;
     interacting_ = false;
@@ -105,16 +127,9 @@ void Viewer3DPanel::OnMotion(wxMouseEvent& event) {
         return;
     }
     if (dragging_ && event.Dragging()) {
-        const int dx = position.x - lastMouse_.x;
-        const int dy = position.y - lastMouse_.y;
         moved_ = true;
-        StartInteraction();
-        if (dragMode_ == 1 && (event.LeftIsDown() || event.RightIsDown())) {
-            camera_.yaw += static_cast<float>(dx) * 0.5f;
-            camera_.pitch = ClampPitch(camera_.pitch - static_cast<float>(dy) * 0.5f);
-        } else if (dragMode_ == 2 && (event.MiddleIsDown() || event.RightIsDown() || event.ShiftDown())) {
-            camera_.Pan(static_cast<float>(-dx) * 0.01f, static_cast<float>(dy) * 0.01f);
-        }
+        DragCameraTo(position, event.LeftIsDown() || event.RightIsDown(),
+                     event.MiddleIsDown() || event.RightIsDown() || event.ShiftDown());
     }
     lastMouse_ = position;
     hoverPending_ = true;
@@ -136,7 +151,7 @@ void Viewer3DPanel::OnLeftUp(wxMouseEvent& event) {
         return;
     }
     if (dragging_) {
-        EndCameraDrag();
+        FinishCameraDragAt(event.GetPosition());
         Refresh();
     }
     if (leftRelease && !moved_) {

@@ -59,7 +59,7 @@ void Viewer3DPanel::OnRightUp(wxMouseEvent& event) {
     rightDragged_ = false;
     if (rightDragging_) {
         rightDragging_ = false;
-        EndCameraDrag();
+        FinishCameraDragAt(event.GetPosition());
         moved_ = false;
         Refresh();
     }

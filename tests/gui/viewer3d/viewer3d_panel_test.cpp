@@ -28,6 +28,7 @@
 #include "core/scene/glb_writer.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gui/dialogs/fixture_patch_dialog.h"
+#include "gui/shell/pointer_grab.h"
 #include "gl_test_fixture.h"
 #include "mvr/import/mvr_importer.h"
 #include "mvr/project/mvr_project_io.h"
@@ -1097,6 +1098,50 @@ TEST_F(Viewer3DPanelTest, ARightDragOrbitsAndOnlyARightClickOpensTheMenu) {
         EXPECT_NEAR(panel->GetCamera().yaw - yaw, c.yaw, 0.01f) << c.name;
         EXPECT_FALSE(panel->HasCapture()) << c.name;
     }
+    Viewer3DPanel::SetPopupMenuChooser({});
+}
+
+// A camera drag by the real pointer asks for every motion and is held by the
+// press's grab (the toolkit's capture would ask for motion hints again, and
+// with hints the motions that come during a slow frame are dropped); the
+// release turns the camera to where the pointer ended even when motions
+// before it never came. Both buttons.
+TEST_F(Viewer3DPanelTest, ARealCameraDragAsksForEveryMotionAndEndsWhereThePointerWasReleased) {
+    BuildScene();
+    Show();
+    using shell::ToolkitPointerEvent;
+    const wxPoint from = Centre();
+    ASSERT_TRUE(shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftPress, from));
+    EXPECT_TRUE(shell::ReceivesEveryMotion(*panel));
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr) << "the press's grab holds the pointer";
+    const float yaw = panel->GetCamera().yaw;
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kMotionWithLeftDown, from + wxSize(10, 0));
+    EXPECT_NEAR(panel->GetCamera().yaw - yaw, 5.0f, 0.01f);
+    shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftRelease, from + wxSize(60, 0));
+    EXPECT_NEAR(panel->GetCamera().yaw - yaw, 30.0f, 0.01f) << "the release's place counts";
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+
+    // The right button: a drag whose motions were lost still orbits, and
+    // opens no menu.
+    int menus = 0;
+    Viewer3DPanel::SetPopupMenuChooser([&](wxWindow*, wxMenu&, const wxPoint&) {
+        ++menus;
+        return static_cast<int>(wxID_NONE);
+    });
+    const float before = panel->GetCamera().yaw;
+    wxMouseEvent down(wxEVT_RIGHT_DOWN);
+    down.SetPosition(from);
+    down.m_rightDown = true;
+    panel->OnRightDown(down);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(from + wxSize(20, 0));
+    move.m_rightDown = true;
+    panel->OnMotion(move);
+    wxMouseEvent up(wxEVT_RIGHT_UP);
+    up.SetPosition(from + wxSize(50, 0));
+    panel->OnRightUp(up);
+    EXPECT_NEAR(panel->GetCamera().yaw - before, 25.0f, 0.01f);
+    EXPECT_EQ(menus, 0);
     Viewer3DPanel::SetPopupMenuChooser({});
 }
 
