@@ -778,6 +778,10 @@ void ConfigManager::PushUndoState(const std::string& description) {
     projectSession_.MarkModified();
 }
 
+void ConfigManager::PushSelectionUndoState(const std::string& description) {
+    history_.Push(GetScene(), selection_, description, GetValue(LayoutsKey()), projectSession_.Revision());
+}
+
 std::string ConfigManager::StepHistory(bool undo) {
     UndoSnapshot* step = history_.Step(undo, GetScene(), selection_);
     if (!step)

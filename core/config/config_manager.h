@@ -140,6 +140,9 @@ public:
 
     // --- Undo history and dirty state -----------------------------------
     void PushUndoState(const std::string& description);
+    // An undo step of a selection alone: undoable like any step, but the
+    // project keeps its revision (a click on a row is no unsaved change).
+    void PushSelectionUndoState(const std::string& description);
     bool CanUndo() const { return history_.CanUndo(); }
     bool CanRedo() const { return history_.CanRedo(); }
     std::string Undo();

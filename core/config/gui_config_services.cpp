@@ -59,6 +59,9 @@ public:
 
     // History
     void PushUndoState(const std::string& description) override { store_->PushUndoState(description); }
+    void PushSelectionUndoState(const std::string& description) override {
+        store_->PushSelectionUndoState(description);
+    }
     bool CanUndo() const override { return store_->CanUndo(); }
     bool CanRedo() const override { return store_->CanRedo(); }
     std::string Undo() override { return store_->Undo(); }

@@ -54,6 +54,9 @@ class IGuiHistoryService {
 public:
     virtual ~IGuiHistoryService() = default;
     virtual void PushUndoState(const std::string& description) = 0;
+    // An undo step that changes only what is selected: the project's
+    // content, and so whether it has unsaved changes, stays as it was.
+    virtual void PushSelectionUndoState(const std::string& description) { PushUndoState(description); }
     virtual bool CanUndo() const = 0;
     virtual bool CanRedo() const = 0;
     virtual std::string Undo() = 0;

@@ -52,7 +52,7 @@ bool SelectSceneItems(IGuiSelectionService& selection, IGuiHistoryService& histo
     if (SelectedOfKind(selection, kind) == uuids) {
         return false;
     }
-    history.PushUndoState(SelectionUndoName(kind));
+    history.PushSelectionUndoState(SelectionUndoName(kind));
     SetSelectedOfKind(selection, kind, uuids);
     scene_views::Notify(scene_views::kSelectionChanged, origin);
     return true;
@@ -67,7 +67,7 @@ bool SelectSceneItems(IGuiSelectionService& selection, IGuiHistoryService& histo
     if (!differs) {
         return false;
     }
-    history.PushUndoState(undoName);
+    history.PushSelectionUndoState(undoName);
     for (const SceneSelectionList& list : lists) {
         SetSelectedOfKind(selection, list.kind, list.uuids);
     }

@@ -89,7 +89,7 @@ std::map<int, std::string> FirstItemById(const MvrScene& scene, bool fixtures) {
 }
 
 void ClearSelection(ConfigManager& config) {
-    config.PushUndoState("cli clear");
+    config.PushSelectionUndoState("cli clear");
     config.SetSelectedFixtures({});
     config.SetSelectedTrusses({});
     config.SetSelectedSceneObjects({});

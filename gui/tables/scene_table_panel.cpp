@@ -360,7 +360,7 @@ bool SceneTablePanel::StoreSelection(const std::vector<std::string>& uuids) {
     if (SelectedOfKind(selection, kind_) == uuids) {
         return false;
     }
-    services_->GetHistory().PushUndoState(SelectionUndoName(kind_));
+    services_->GetHistory().PushSelectionUndoState(SelectionUndoName(kind_));
     SetSelectedOfKind(selection, kind_, uuids);
     return true;
 }

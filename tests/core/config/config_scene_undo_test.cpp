@@ -285,6 +285,17 @@ TEST_F(ConfigStoreTest, DirtyStateReturnsWithTheSavedStateThroughUndoAndRedo) {
         {"redo b", [&] { store.Redo(); }, true},
         {"redo with nothing left changes nothing", [&] { store.Redo(); }, true},
         {"undo b again", [&] { store.Undo(); }, false},
+        {"a selection is no unsaved change",
+         [&] {
+             store.PushSelectionUndoState("fixture selection");
+             store.SetSelectedFixtures({"a"});
+         },
+         false},
+        {"nor is its undo", [&] { store.Undo(); }, false},
+        {"nor its redo", [&] { store.Redo(); }, false},
+        {"an edit after it is", [&] { edit("s"); }, true},
+        {"undo the edit: back at the saved content", [&] { store.Undo(); }, false},
+        {"undo the selection too", [&] { store.Undo(); }, false},
         {"a layouts change is undone with its step",
          [&] {
              edit("c");

@@ -98,6 +98,14 @@ TEST_F(UnsavedChanges, TitleMarkerAndQuestionComeExactlyWithUnsavedChanges) {
              EXPECT_EQ(dialogs.shown.size(), before) << "asked before loading";
          },
          "Corvalume - show", false},
+        {"after selecting a fixture in its table",
+         [&] {
+             const std::size_t steps = config.GetHistory().UndoCount();
+             frame->GetFixturePanel()->SelectByUuids({config.GetScene().fixtures.begin()->first}, true);
+             EXPECT_EQ(config.GetHistory().UndoCount(), steps + 1) << "the selection is an undo step";
+         },
+         "Corvalume - show", false},
+        {"after undoing the selection", [&] { Command(cmd::Undo); }, "Corvalume - show", false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
