@@ -3,11 +3,52 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include <GL/glu.h>
 #include <wx/dcclient.h>
 
+#include "viewer3d/camera/camera_fit.h"
 #include "viewer3d/renderer/mesh_gpu.h"
+
+namespace {
+
+// The triangles with every corner replaced by the first vertex at the same
+// place: a model written with a vertex list per face then shares its edges,
+// so that only borders and creases are outline edges, not every triangle's.
+std::vector<std::uint32_t> SharedCornerIndices(const Mesh& mesh) {
+    struct PlaceHash {
+        std::size_t operator()(const std::array<std::uint32_t, 3>& p) const {
+            return (std::size_t(p[0]) * 73856093u) ^ (std::size_t(p[1]) * 19349663u) ^ (std::size_t(p[2]) * 83492791u);
+        }
+    };
+    const std::size_t count = mesh.vertices.size() / 3;
+    std::unordered_map<std::array<std::uint32_t, 3>, std::uint32_t, PlaceHash> first;
+    first.reserve(count);
+    std::vector<std::uint32_t> firstOf(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<std::uint32_t, 3> place{};
+        for (int axis = 0; axis < 3; ++axis) {
+            // +0 and -0 are one place.
+            const float value = mesh.vertices[3 * i + axis] + 0.0f;
+            std::memcpy(&place[axis], &value, sizeof(float));
+        }
+        firstOf[i] = first.emplace(place, static_cast<std::uint32_t>(i)).first->second;
+    }
+    std::vector<std::uint32_t> indices = mesh.indices;
+    for (std::uint32_t& index : indices) {
+        if (index < count)
+            index = firstOf[index];
+    }
+    return indices;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> PreviewOutlineEdges(const Mesh& mesh) {
+    return ExtractOutlineEdges(mesh.vertices, SharedCornerIndices(mesh), false);
+}
 
 FixturePreviewPanel::FixturePreviewPanel(wxWindow* parent)
     : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE, "GLCanvas") {
@@ -56,8 +97,11 @@ void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded
         parts_.clear();
     partEdges_.clear();
     for (const GdtfModelPart& part : parts_) {
-        partEdges_.push_back(part.mesh ? ExtractOutlineEdges(part.mesh->vertices, part.mesh->indices, false)
-                                       : std::vector<std::uint32_t>{});
+        // Turned outward once, as the 3D view does, so that the lit side of
+        // every face is the outer one.
+        if (part.mesh && !part.mesh->windingChecked)
+            FixMeshWinding(*part.mesh);
+        partEdges_.push_back(part.mesh ? PreviewOutlineEdges(*part.mesh) : std::vector<std::uint32_t>{});
     }
     if (modelLoaded_) {
         boundsMin_ = {FLT_MAX, FLT_MAX, FLT_MAX};
@@ -82,19 +126,24 @@ void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded
         boundsMin_ = {-0.1f, -0.1f, -0.1f};
         boundsMax_ = {0.1f, 0.1f, 0.1f};
     }
-    // A model without vertices leaves an empty box: it is framed at the
-    // origin.
-    float centre[3] = {0.0f, 0.0f, 0.0f};
-    float largest = 0.0f;
-    if (boundsMin_[0] <= boundsMax_[0]) {
-        for (int axis = 0; axis < 3; ++axis) {
-            centre[axis] = (boundsMin_[axis] + boundsMax_[axis]) * 0.5f;
-            largest = std::max(largest, boundsMax_[axis] - boundsMin_[axis]);
-        }
-    }
-    camera_.SetTarget(centre[0], centre[1], centre[2]);
-    camera_.SetDistance(3.0f * std::max(0.1f, largest * 0.5f));
+    userMoved_ = false;
+    FrameModel();
     Refresh();
+}
+
+void FixturePreviewPanel::FrameModel() {
+    // A model without vertices leaves an empty box: the 0.2 m cube's box at
+    // the origin is framed instead.
+    std::array<float, 3> low = boundsMin_;
+    std::array<float, 3> high = boundsMax_;
+    if (!(low[0] <= high[0] && low[1] <= high[1] && low[2] <= high[2])) {
+        low = {-0.1f, -0.1f, -0.1f};
+        high = {0.1f, 0.1f, 0.1f};
+    }
+    // Before the canvas has a size, a square view.
+    const wxSize size = GetClientSize();
+    const bool sized = size.x > 0 && size.y > 0;
+    FitCameraToBox(low, high, sized ? size.x : 1, sized ? size.y : 1, camera_);
 }
 
 bool FixturePreviewPanel::PrepareContext() {
@@ -164,6 +213,9 @@ void FixturePreviewPanel::OnPaint(wxPaintEvent&) {
 }
 
 void FixturePreviewPanel::OnSize(wxSizeEvent& event) {
+    // The model stays framed in the new shape until the user turns or zooms.
+    if (!userMoved_)
+        FrameModel();
     Refresh();
     event.Skip();
 }
@@ -189,6 +241,7 @@ void FixturePreviewPanel::OnMouseMove(wxMouseEvent& event) {
         const wxPoint position = event.GetPosition();
         camera_.Orbit(0.5f * static_cast<float>(position.x - lastMouse_.x),
                       0.5f * static_cast<float>(position.y - lastMouse_.y));
+        userMoved_ = true;
         lastMouse_ = position;
         Refresh();
     } else {
@@ -204,6 +257,7 @@ void FixturePreviewPanel::OnMouseUp(wxMouseEvent&) {
 void FixturePreviewPanel::OnMouseWheel(wxMouseEvent& event) {
     const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
     camera_.Zoom(-static_cast<float>(event.GetWheelRotation()) / static_cast<float>(delta));
+    userMoved_ = true;
     Refresh();
 }
 

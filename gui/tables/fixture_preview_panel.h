@@ -23,9 +23,10 @@ public:
 
     // Loads the model of the GDTF file (UTF-8 path) and frames it.
     void LoadModel(const std::string& gdtfPath);
-    // Takes the parts as loaded (or not) and frames them: the camera looks
-    // at the middle of their box from three times half its largest side
-    // (at least 0.1 m); yaw and pitch stay.
+    // Takes the parts as loaded (or not) and frames their box as the 3D
+    // view frames a scene (`FitCameraToBox` with the canvas's shape; the
+    // 0.2 m cube's box for a model without vertices); yaw and pitch stay.
+    // Until the user turns or zooms, a new canvas size frames it again.
     void SetModel(std::vector<GdtfModelPart> parts, bool loaded);
     // Makes the own context current and sets up the fixed-function state;
     // false when the canvas is not shown.
@@ -47,6 +48,7 @@ private:
     void OnMouseWheel(wxMouseEvent& event);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
     void EndDrag();
+    void FrameModel();
 
     wxGLContext* context_ = nullptr;
     bool glewStarted_ = false;
@@ -59,6 +61,7 @@ private:
     std::array<float, 3> boundsMin_{-0.1f, -0.1f, -0.1f};
     std::array<float, 3> boundsMax_{0.1f, 0.1f, 0.1f};
     bool dragging_ = false;
+    bool userMoved_ = false;
     wxPoint lastMouse_;
 };
 
@@ -67,4 +70,9 @@ private:
 // grey: index pairs, as `ExtractOutlineEdges` gives them), and an
 // axis-aligned cube of the given edge centred at the origin.
 void DrawPreviewMesh(const Mesh& mesh, float scale, const std::vector<std::uint32_t>& edges);
+// The outline edges of a mesh as `ExtractOutlineEdges` gives them (borders
+// and creases over 5 degrees), with corners at the same place counted as one
+// vertex: a model with a vertex list per face shows its outline, not every
+// triangle.
+std::vector<std::uint32_t> PreviewOutlineEdges(const Mesh& mesh);
 void DrawPreviewCube(float edge);
