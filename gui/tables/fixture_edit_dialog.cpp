@@ -275,6 +275,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     Bind(wxEVT_BUTTON, &FixtureEditDialog::OnApply, this, wxID_APPLY);
     Bind(wxEVT_BUTTON, &FixtureEditDialog::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &FixtureEditDialog::OnCancel, this, wxID_CANCEL);
+    Bind(wxEVT_SHOW, &FixtureEditDialog::OnShown, this);
 
     RefreshModeChannels(false);
     RefreshSymbolsAndThumbnail();
@@ -307,8 +308,18 @@ void FixtureEditDialog::FitOnScreen() {
     wxPoint position(around.x + (around.width - size.x) / 2, around.y + (around.height - size.y) / 2);
     position.x = std::clamp(position.x, area.x, std::max(area.x, area.GetRight() + 1 - size.x));
     position.y = std::clamp(position.y, area.y, std::max(area.y, area.GetBottom() + 1 - size.y));
+    placement_ = wxRect(position, size);
     Move(position);
     Layout();
+}
+
+void FixtureEditDialog::OnShown(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown())
+        return;
+    // A window manager places a new window where it likes: once the dialog
+    // is on screen it goes where it belongs.
+    CallAfter([this] { SetSize(placement_); });
 }
 
 FixtureEditDialog::~FixtureEditDialog() = default;

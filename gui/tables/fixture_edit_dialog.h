@@ -70,12 +70,15 @@ private:
     // As large as the fields ask for, at most the screen's client area (the
     // fields then scroll), centred on the main window and inside the screen.
     void FitOnScreen();
+    void OnShown(wxShowEvent& event);
     std::string FieldText(int column) const;
     std::string ModelPath() const;
     float DisplayWeightToKg(float weight) const;
 
     FixtureTablePanel* panel_;
     wxScrolledWindow* editingArea_ = nullptr;
+    // Where FitOnScreen put the dialog on the screen, and its size.
+    wxRect placement_;
     // The fixture is found by its UUID at every apply: the table may have
     // sorted its rows in between.
     std::string uuid_;

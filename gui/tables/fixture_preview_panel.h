@@ -54,8 +54,8 @@ private:
     bool glewStarted_ = false;
     OrbitCamera camera_;
     std::vector<GdtfModelPart> parts_;
-    // The outline edges of each part's mesh (index pairs), as the viewport
-    // draws them.
+    // The outline edges of each part's mesh (index pairs,
+    // `PreviewOutlineEdges`).
     std::vector<std::vector<std::uint32_t>> partEdges_;
     bool modelLoaded_ = false;
     std::array<float, 3> boundsMin_{-0.1f, -0.1f, -0.1f};
@@ -65,14 +65,21 @@ private:
     wxPoint lastMouse_;
 };
 
+// The crease angle of the preview's outline: the body of a head, faceted
+// every 10 to 20 degrees, shows as a smooth shape; its housing's corners as
+// edges.
+inline constexpr float kPreviewCreaseDegrees = 35.0f;
+
 // Immediate-mode drawing of the preview: a mesh (vertices times the scale,
 // face normals where the mesh has no full normal list, its outline edges in
-// grey: index pairs, as `ExtractOutlineEdges` gives them), and an
+// grey: index pairs, as `PreviewOutlineEdges` gives them), and an
 // axis-aligned cube of the given edge centred at the origin.
 void DrawPreviewMesh(const Mesh& mesh, float scale, const std::vector<std::uint32_t>& edges);
-// The outline edges of a mesh as `ExtractOutlineEdges` gives them (borders
-// and creases over 5 degrees), with corners at the same place counted as one
-// vertex: a model with a vertex list per face shows its outline, not every
-// triangle.
-std::vector<std::uint32_t> PreviewOutlineEdges(const Mesh& mesh);
+// The outline edges of a mesh (index pairs, smaller first): its borders and
+// the edges where two faces meet at more than `creaseDegrees`, with corners
+// at the same place counted as one vertex, so that a model written with a
+// vertex list per face, or finely faceted round parts, show their outline
+// rather than every triangle. Edges of three or more faces are never
+// emitted.
+std::vector<std::uint32_t> PreviewOutlineEdges(const Mesh& mesh, float creaseDegrees = kPreviewCreaseDegrees);
 void DrawPreviewCube(float edge);

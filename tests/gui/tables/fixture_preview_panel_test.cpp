@@ -223,6 +223,23 @@ TEST_F(FixturePreviewTest, OnlyOutlineEdgesAlsoForAModelWrittenFaceByFace) {
     GdtfModelPart quad;
     quad.mesh->vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
     quad.mesh->indices = {0, 1, 2, 3, 4, 5};
+    // A round part faceted every 15 degrees (an open tube of 24 sides)
+    // shows its two rims, not its 24 seams.
+    GdtfModelPart tube;
+    constexpr int kSides = 24;
+    for (int side = 0; side < kSides; ++side) {
+        const float angle = 2.0f * 3.1415927f * side / kSides;
+        for (const float z : {0.0f, 200.0f})
+            tube.mesh->vertices.insert(tube.mesh->vertices.end(), {100 * std::cos(angle), 100 * std::sin(angle), z});
+    }
+    for (std::uint32_t side = 0; side < kSides; ++side) {
+        const std::uint32_t a = 2 * side, b = 2 * side + 1, c = 2 * ((side + 1) % kSides), d = c + 1;
+        tube.mesh->indices.insert(tube.mesh->indices.end(), {a, c, d, a, d, b});
+    }
+    // A box with one face wound the other way still has its 12 edges.
+    GdtfModelPart turned = Box(0, 0, 0, 100, 200, 300);
+    std::swap(turned.mesh->indices[1], turned.mesh->indices[2]);
+    std::swap(turned.mesh->indices[4], turned.mesh->indices[5]);
     struct Case {
         const char* label;
         GdtfModelPart part;
@@ -231,7 +248,9 @@ TEST_F(FixturePreviewTest, OnlyOutlineEdgesAlsoForAModelWrittenFaceByFace) {
     const Case cases[] = {
         {"box with shared corners", Box(0, 0, 0, 100, 200, 300), 12},
         {"box with a vertex list per face", SplitBox(0, 0, 0, 100, 200, 300), 12},
+        {"box with a face wound the other way", turned, 12},
         {"quad with a vertex list per triangle", quad, 4},
+        {"tube faceted every 15 degrees", tube, 2 * kSides},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
