@@ -6,9 +6,11 @@
 #include <wx/choice.h>
 #include <wx/clrpicker.h>
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -92,6 +94,11 @@ constexpr const char* kMetadataNames[] = {"Manufacturer", "Description", "Creati
 constexpr SymbolViewKind kSymbolViews[] = {SymbolViewKind::Bottom, SymbolViewKind::Front, SymbolViewKind::Side};
 constexpr const char* kSymbolCaptions[] = {"Top", "Front", "Side"};
 
+std::optional<wxRect>& ScreenAreaOverride() {
+    static std::optional<wxRect> area;
+    return area;
+}
+
 }  // namespace
 
 FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
@@ -107,8 +114,12 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     }
     openedTypeName_ = panel->CellText(row, kType);
 
-    auto* fixtureBox = new wxStaticBoxSizer(wxVERTICAL, this, "Fixture-specific");
-    auto* sharedBox = new wxStaticBoxSizer(wxVERTICAL, this, "GDTF (shared for this fixture type)");
+    // The fields scroll when the screen is smaller than they need; the
+    // preview column beside them stays in view.
+    editingArea_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+    editingArea_->SetScrollRate(10, 10);
+    auto* fixtureBox = new wxStaticBoxSizer(wxVERTICAL, editingArea_, "Fixture-specific");
+    auto* sharedBox = new wxStaticBoxSizer(wxVERTICAL, editingArea_, "GDTF (shared for this fixture type)");
     auto* fixtureGrid = new wxFlexGridSizer(2, 5, 5);
     auto* sharedGrid = new wxFlexGridSizer(2, 5, 5);
     fixtureGrid->AddGrowableCol(1);
@@ -195,16 +206,18 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
 
     fixtureBox->Add(fixtureGrid, 1, wxEXPAND | wxALL, 6);
     sharedBox->Add(sharedGrid, 0, wxEXPAND | wxALL, 6);
-    sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY,
-                                    "Changes in this column update the GDTF file and append a GDTF revision entry."),
-                   0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    auto* sharedNote =
+        new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY,
+                         "Changes in this column update the GDTF file and append a GDTF revision entry.");
+    sharedNote->Wrap(380);
+    sharedBox->Add(sharedNote, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
     sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY, "Mode channels"), 0, wxLEFT | wxRIGHT | wxTOP,
                    6);
     modeChannelsText_ = new wxTextCtrl(sharedBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
                                        wxSize(-1, 150), wxTE_READONLY | wxTE_MULTILINE);
     sharedBox->Add(modeChannelsText_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 
-    auto* metadataBox = new wxStaticBoxSizer(wxVERTICAL, this, "GDTF metadata");
+    auto* metadataBox = new wxStaticBoxSizer(wxVERTICAL, editingArea_, "GDTF metadata");
     auto* metadataGrid = new wxFlexGridSizer(2, 4, 8);
     metadataGrid->AddGrowableCol(1);
     for (const char* name : kMetadataNames) {
@@ -229,6 +242,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     auto* editing = new wxBoxSizer(wxHORIZONTAL);
     editing->Add(left, 1, wxEXPAND | wxRIGHT, 8);
     editing->Add(sharedBox, 1, wxEXPAND | wxLEFT, 8);
+    editingArea_->SetSizer(editing);
 
     auto* previewColumn = new wxBoxSizer(wxVERTICAL);
     preview_ = new FixturePreviewPanel(this);
@@ -252,8 +266,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     previewColumn->Add(imageBox, 0, wxEXPAND | wxBOTTOM, 5);
 
     auto* row_ = new wxBoxSizer(wxHORIZONTAL);
-    row_->Add(editing, 3, wxEXPAND | wxALL, 10);
-    row_->Add(previewColumn, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
+    row_->Add(editingArea_, 1, wxEXPAND | wxALL, 10);
+    row_->Add(previewColumn, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
     auto* main = new wxBoxSizer(wxVERTICAL);
     main->Add(row_, 1, wxEXPAND);
     main->Add(CreateStdDialogButtonSizer(wxAPPLY | wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
@@ -261,13 +275,51 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     Bind(wxEVT_BUTTON, &FixtureEditDialog::OnApply, this, wxID_APPLY);
     Bind(wxEVT_BUTTON, &FixtureEditDialog::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &FixtureEditDialog::OnCancel, this, wxID_CANCEL);
-    Fit();
+    Bind(wxEVT_SHOW, &FixtureEditDialog::OnShown, this);
 
     RefreshModeChannels(false);
     RefreshSymbolsAndThumbnail();
     RefreshMetadata();
+    FitOnScreen();
     filling_ = false;
     dirtyColumns_.reset();
+}
+
+void FixtureEditDialog::SetScreenAreaForTesting(std::optional<wxRect> area) { ScreenAreaOverride() = area; }
+
+void FixtureEditDialog::FitOnScreen() {
+    // The size everything asks for (the fields unscrolled), then at most
+    // the client area of the screen that shows the main window, centred on
+    // that window.
+    editingArea_->SetMinSize(editingArea_->GetSizer()->CalcMin());
+    Fit();
+    wxSize size = GetSize();
+    wxWindow* owner = wxGetTopLevelParent(GetParent());
+    const int display = wxDisplay::GetFromWindow(owner ? owner : this);
+    const wxRect area = ScreenAreaOverride().value_or(
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea());
+    // The size of a top-level window includes the window manager's frame.
+    size.DecTo(area.GetSize());
+    // The fields may now be smaller than they ask for: they scroll.
+    editingArea_->SetMinSize(wxSize(200, 150));
+    SetMinSize(wxSize(std::min(size.x, 480), std::min(size.y, 360)));
+    SetSize(size);
+    const wxRect around = owner ? owner->GetScreenRect() : area;
+    wxPoint position(around.x + (around.width - size.x) / 2, around.y + (around.height - size.y) / 2);
+    position.x = std::clamp(position.x, area.x, std::max(area.x, area.GetRight() + 1 - size.x));
+    position.y = std::clamp(position.y, area.y, std::max(area.y, area.GetBottom() + 1 - size.y));
+    placement_ = wxRect(position, size);
+    Move(position);
+    Layout();
+}
+
+void FixtureEditDialog::OnShown(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown())
+        return;
+    // A window manager places a new window where it likes: once the dialog
+    // is on screen it goes where it belongs.
+    CallAfter([this] { SetSize(placement_); });
 }
 
 FixtureEditDialog::~FixtureEditDialog() = default;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class FixtureTablePanel;
 class wxButton;
 class wxChoice;
 class wxPanel;
+class wxScrolledWindow;
 class wxStaticBitmap;
 class wxStaticText;
 class wxTextCtrl;
@@ -40,6 +42,7 @@ public:
     wxChoice* GetChoice(int column) const;
     wxButton* GetBrowseButton() const { return browseButton_; }
     FixturePreviewPanel* GetPreview() const { return preview_; }
+    wxScrolledWindow* GetEditingArea() const { return editingArea_; }
     const std::string& GetModeChannelsText() const { return modeChannels_; }
     // The metadata values in the order Manufacturer, Description, Creation
     // date, UserID, ModifiedBy, Revision, Last modified, Version.
@@ -54,16 +57,28 @@ public:
 
     void OnBrowseGdtf(wxCommandEvent& event);
 
+    // The screen area a new dialog fits into instead of the client area of
+    // the main window's display (a smaller screen than the one the tests
+    // run on); nullopt puts the display's back.
+    static void SetScreenAreaForTesting(std::optional<wxRect> area);
+
 private:
     void OnApply(wxCommandEvent& event);
     void OnOk(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnSymbolPaint(wxPaintEvent& event);
+    // As large as the fields ask for, at most the screen's client area (the
+    // fields then scroll), centred on the main window and inside the screen.
+    void FitOnScreen();
+    void OnShown(wxShowEvent& event);
     std::string FieldText(int column) const;
     std::string ModelPath() const;
     float DisplayWeightToKg(float weight) const;
 
     FixtureTablePanel* panel_;
+    wxScrolledWindow* editingArea_ = nullptr;
+    // Where FitOnScreen put the dialog on the screen, and its size.
+    wxRect placement_;
     // The fixture is found by its UUID at every apply: the table may have
     // sorted its rows in between.
     std::string uuid_;

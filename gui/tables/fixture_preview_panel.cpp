@@ -3,11 +3,110 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include <GL/glu.h>
 #include <wx/dcclient.h>
 
+#include "viewer3d/camera/camera_fit.h"
 #include "viewer3d/renderer/mesh_gpu.h"
+
+namespace {
+
+// The triangles with every corner replaced by the first vertex at the same
+// place: a model written with a vertex list per face then shares its edges,
+// so that only borders and creases are outline edges, not every triangle's.
+std::vector<std::uint32_t> SharedCornerIndices(const Mesh& mesh) {
+    struct PlaceHash {
+        std::size_t operator()(const std::array<std::uint32_t, 3>& p) const {
+            return (std::size_t(p[0]) * 73856093u) ^ (std::size_t(p[1]) * 19349663u) ^ (std::size_t(p[2]) * 83492791u);
+        }
+    };
+    const std::size_t count = mesh.vertices.size() / 3;
+    std::unordered_map<std::array<std::uint32_t, 3>, std::uint32_t, PlaceHash> first;
+    first.reserve(count);
+    std::vector<std::uint32_t> firstOf(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<std::uint32_t, 3> place{};
+        for (int axis = 0; axis < 3; ++axis) {
+            // +0 and -0 are one place.
+            const float value = mesh.vertices[3 * i + axis] + 0.0f;
+            std::memcpy(&place[axis], &value, sizeof(float));
+        }
+        firstOf[i] = first.emplace(place, static_cast<std::uint32_t>(i)).first->second;
+    }
+    std::vector<std::uint32_t> indices = mesh.indices;
+    for (std::uint32_t& index : indices) {
+        if (index < count)
+            index = firstOf[index];
+    }
+    return indices;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> PreviewOutlineEdges(const Mesh& mesh, float creaseDegrees) {
+    const std::vector<std::uint32_t> indices = SharedCornerIndices(mesh);
+    const std::vector<float>& v = mesh.vertices;
+    const std::size_t vertexCount = v.size() / 3;
+    struct EdgeUse {
+        int count = 0;
+        float n0[3] = {0, 0, 0};
+        float n1[3] = {0, 0, 0};
+    };
+    std::unordered_map<std::uint64_t, EdgeUse> edges;
+    std::vector<std::uint64_t> order;  // first-seen order keeps the output stable
+    edges.reserve(indices.size());
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t tri[3] = {indices[t], indices[t + 1], indices[t + 2]};
+        float normal[3] = {0, 0, 0};
+        if (tri[0] < vertexCount && tri[1] < vertexCount && tri[2] < vertexCount) {
+            const float* a = &v[3 * tri[0]];
+            const float* b = &v[3 * tri[1]];
+            const float* c = &v[3 * tri[2]];
+            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length > 1e-12f) {
+                for (int axis = 0; axis < 3; ++axis)
+                    normal[axis] = n[axis] / length;
+            }
+        }
+        for (int e = 0; e < 3; ++e) {
+            std::uint32_t i = tri[e];
+            std::uint32_t j = tri[(e + 1) % 3];
+            if (i == j)
+                continue;  // a corner welded onto another: no edge
+            if (i > j)
+                std::swap(i, j);
+            const std::uint64_t key = (static_cast<std::uint64_t>(i) << 32) | j;
+            auto [it, inserted] = edges.try_emplace(key);
+            if (inserted)
+                order.push_back(key);
+            EdgeUse& use = it->second;
+            float* slot = use.count == 0 ? use.n0 : use.count == 1 ? use.n1 : nullptr;
+            if (slot)
+                std::copy(normal, normal + 3, slot);
+            ++use.count;
+        }
+    }
+    const float cosLimit = std::cos(creaseDegrees * 3.14159265f / 180.0f);
+    std::vector<std::uint32_t> out;
+    for (const std::uint64_t key : order) {
+        const EdgeUse& use = edges[key];
+        const float cosine = use.n0[0] * use.n1[0] + use.n0[1] * use.n1[1] + use.n0[2] * use.n1[2];
+        // A border, or two faces meeting at a crease (whichever way each
+        // face winds).
+        if (use.count == 1 || (use.count == 2 && std::fabs(cosine) < cosLimit)) {
+            out.push_back(static_cast<std::uint32_t>(key >> 32));
+            out.push_back(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
+        }
+    }
+    return out;
+}
 
 FixturePreviewPanel::FixturePreviewPanel(wxWindow* parent)
     : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxSize(200, 200), wxFULL_REPAINT_ON_RESIZE, "GLCanvas") {
@@ -56,8 +155,11 @@ void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded
         parts_.clear();
     partEdges_.clear();
     for (const GdtfModelPart& part : parts_) {
-        partEdges_.push_back(part.mesh ? ExtractOutlineEdges(part.mesh->vertices, part.mesh->indices, false)
-                                       : std::vector<std::uint32_t>{});
+        // Turned outward once, as the 3D view does, so that the lit side of
+        // every face is the outer one.
+        if (part.mesh && !part.mesh->windingChecked)
+            FixMeshWinding(*part.mesh);
+        partEdges_.push_back(part.mesh ? PreviewOutlineEdges(*part.mesh) : std::vector<std::uint32_t>{});
     }
     if (modelLoaded_) {
         boundsMin_ = {FLT_MAX, FLT_MAX, FLT_MAX};
@@ -82,19 +184,24 @@ void FixturePreviewPanel::SetModel(std::vector<GdtfModelPart> parts, bool loaded
         boundsMin_ = {-0.1f, -0.1f, -0.1f};
         boundsMax_ = {0.1f, 0.1f, 0.1f};
     }
-    // A model without vertices leaves an empty box: it is framed at the
-    // origin.
-    float centre[3] = {0.0f, 0.0f, 0.0f};
-    float largest = 0.0f;
-    if (boundsMin_[0] <= boundsMax_[0]) {
-        for (int axis = 0; axis < 3; ++axis) {
-            centre[axis] = (boundsMin_[axis] + boundsMax_[axis]) * 0.5f;
-            largest = std::max(largest, boundsMax_[axis] - boundsMin_[axis]);
-        }
-    }
-    camera_.SetTarget(centre[0], centre[1], centre[2]);
-    camera_.SetDistance(3.0f * std::max(0.1f, largest * 0.5f));
+    userMoved_ = false;
+    FrameModel();
     Refresh();
+}
+
+void FixturePreviewPanel::FrameModel() {
+    // A model without vertices leaves an empty box: the 0.2 m cube's box at
+    // the origin is framed instead.
+    std::array<float, 3> low = boundsMin_;
+    std::array<float, 3> high = boundsMax_;
+    if (!(low[0] <= high[0] && low[1] <= high[1] && low[2] <= high[2])) {
+        low = {-0.1f, -0.1f, -0.1f};
+        high = {0.1f, 0.1f, 0.1f};
+    }
+    // Before the canvas has a size, a square view.
+    const wxSize size = GetClientSize();
+    const bool sized = size.x > 0 && size.y > 0;
+    FitCameraToBox(low, high, sized ? size.x : 1, sized ? size.y : 1, camera_);
 }
 
 bool FixturePreviewPanel::PrepareContext() {
@@ -111,6 +218,10 @@ bool FixturePreviewPanel::PrepareContext() {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);
+    // Both sides of a face lit, as in the 3D view: an open or inward part
+    // of a model shows its inside lit instead of black.
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glEnable(GL_NORMALIZE);
     glClearColor(0.08f, 0.08f, 0.08f, 1.0f);
     return true;
 }
@@ -164,6 +275,9 @@ void FixturePreviewPanel::OnPaint(wxPaintEvent&) {
 }
 
 void FixturePreviewPanel::OnSize(wxSizeEvent& event) {
+    // The model stays framed in the new shape until the user turns or zooms.
+    if (!userMoved_)
+        FrameModel();
     Refresh();
     event.Skip();
 }
@@ -189,6 +303,7 @@ void FixturePreviewPanel::OnMouseMove(wxMouseEvent& event) {
         const wxPoint position = event.GetPosition();
         camera_.Orbit(0.5f * static_cast<float>(position.x - lastMouse_.x),
                       0.5f * static_cast<float>(position.y - lastMouse_.y));
+        userMoved_ = true;
         lastMouse_ = position;
         Refresh();
     } else {
@@ -204,6 +319,7 @@ void FixturePreviewPanel::OnMouseUp(wxMouseEvent&) {
 void FixturePreviewPanel::OnMouseWheel(wxMouseEvent& event) {
     const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
     camera_.Zoom(-static_cast<float>(event.GetWheelRotation()) / static_cast<float>(delta));
+    userMoved_ = true;
     Refresh();
 }
 

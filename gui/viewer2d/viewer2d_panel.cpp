@@ -161,6 +161,42 @@ void Viewer2DPanel::LoadViewState() {
     renderMode_ = static_cast<Viewer2DRenderMode>(
         static_cast<int>(ClampSetting(config.GetFloat("view2d_render_mode"), 0.0f, 4.0f, 2.0f)));
     view_ = static_cast<Viewer2DView>(static_cast<int>(ClampSetting(config.GetFloat("view2d_view"), 0.0f, 2.0f, 0.0f)));
+    if (persistViewState_ && interactive_) {
+        fitPending_ = StoredViewIsDefault();
+    }
+}
+
+bool Viewer2DPanel::StoredViewIsDefault() {
+    const ConfigManager& config = ConfigManager::Get();
+    return config.GetFloat("view2d_offset_x") == 0.0f && config.GetFloat("view2d_offset_y") == 0.0f &&
+           config.GetFloat("view2d_zoom") == 1.0f;
+}
+
+void Viewer2DPanel::FitPendingPlan() {
+    const wxSize size = GetClientSize();
+    if (!fitPending_ || offscreen_ || !IsShownOnScreen() || size.GetWidth() <= 0 || size.GetHeight() <= 0) {
+        return;
+    }
+    // One attempt: an empty plan keeps its view, as a later scene's items
+    // are framed only on request.
+    fitPending_ = false;
+    controller_->UpdateResourcesIfDirty();
+    const std::unordered_set<std::string>& current = controller_->GetSelectedUuids();
+    const std::vector<std::string> selected(current.begin(), current.end());
+    controller_->SetSelectedUuids({});
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float zoom = 1.0f;
+    const bool fitted = FitViewToBounds(*controller_, view_, size.GetWidth(), size.GetHeight(), offsetX, offsetY, zoom);
+    controller_->SetSelectedUuids(selected);
+    if (!fitted) {
+        return;
+    }
+    offsetX_ = offsetX;
+    offsetY_ = offsetY;
+    zoom_ = std::max(zoom, 0.1f);
+    ForgetPlanImage();
+    SaveViewState();
 }
 
 void Viewer2DPanel::SaveViewState() {
@@ -191,6 +227,7 @@ Viewer2DViewState Viewer2DPanel::GetViewState() const {
 }
 
 void Viewer2DPanel::SetViewState(float offsetX, float offsetY, float zoom, Viewer2DView view, Viewer2DRenderMode mode) {
+    fitPending_ = false;
     offsetX_ = offsetX;
     offsetY_ = offsetY;
     zoom_ = zoom;
@@ -252,6 +289,7 @@ bool Viewer2DPanel::ZoomToFit() {
     if (!FitViewToBounds(*controller_, view_, size.GetWidth(), size.GetHeight(), offsetX, offsetY, zoom)) {
         return false;
     }
+    fitPending_ = false;
     offsetX_ = offsetX;
     offsetY_ = offsetY;
     zoom_ = std::max(zoom, 0.1f);
@@ -300,6 +338,11 @@ void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         return;
     }
     ++noticeRebuilds_;
+    // A new scene without a stored plan view (an import, a project saved
+    // without one) is shown whole; a restored view is kept.
+    if (notice.Has(kSceneReplaced) && persistViewState_ && interactive_) {
+        fitPending_ = StoredViewIsDefault();
+    }
     if (notice.Has(kLayersChanged | kSceneReplaced)) {
         TakeLayersFromStore();
     }
@@ -473,6 +516,7 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
         return;
     }
     paintRetries_ = 0;
+    FitPendingPlan();
     const bool interactingAtStart = interacting_;
     if (interacting_ && Now() - lastInteraction_ >= kInteractionWindow) {
         interacting_ = false;

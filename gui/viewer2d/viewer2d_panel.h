@@ -73,13 +73,16 @@ public:
     static void SetInstance(Viewer2DPanel* panel);
 
     // The five "view2d_" settings; values outside their registered ranges
-    // (hand-edited files) are clamped as they are read.
+    // (hand-edited files) are clamped as they are read. On the main plan a
+    // view still at its defaults is no stored view: the next frame shown
+    // frames the whole plan.
     void LoadViewState();
     // Only on a panel that persists its view.
     void SaveViewState();
     // The size is the layout frame's fixed size when set, else the client size.
     Viewer2DViewState GetViewState() const;
-    // Stored as given: no clamping, no repaint.
+    // Stored as given: no clamping, no repaint; a framing still waiting is
+    // dropped.
     void SetViewState(float offsetX, float offsetY, float zoom, Viewer2DView view, Viewer2DRenderMode mode);
     // Offsets, zoom and view of the record; the render mode stays.
     void SetViewState(const Viewer2DViewState& state);
@@ -94,6 +97,11 @@ public:
     // a view of the given size, this panel's view and zoom limit kept; false
     // when the plan has nothing to show.
     bool FitWholePlan(int width, int height, float& offsetX, float& offsetY, float& zoom);
+    // The main plan frames the whole plan at its next frame on screen: set
+    // when it is made or a new scene comes while no plan view is stored
+    // (the "view2d_" settings at their defaults), cleared by that frame and
+    // by any view set from outside.
+    bool IsFitPending() const { return fitPending_; }
     void SyncSelectionFromScene(bool sceneChanged);
     // The plan brought up to date with the store once for everything the
     // notice names (an offscreen panel keeps it for its next capture), then
@@ -223,6 +231,10 @@ private:
     void TakeLayersFromStore();
     // What an offscreen panel heard since its last capture, taken up now.
     void TakePendingNotice();
+    // Whether the stored plan view is still the defaults' (no view stored).
+    static bool StoredViewIsDefault();
+    // The waiting framing of the whole plan, in the current context.
+    void FitPendingPlan();
 
     bool offscreen_;
     bool persistViewState_;
@@ -233,6 +245,7 @@ private:
     float zoom_ = 1.0f;
     Viewer2DView view_ = Viewer2DView::Top;
     Viewer2DRenderMode renderMode_ = Viewer2DRenderMode::White;
+    bool fitPending_ = false;
 
     std::unique_ptr<PlanGlContext> context_;
     bool glInitialised_ = false;

@@ -61,11 +61,20 @@ bool FitCameraToScene(const ISelectionContext& context, int width, int height, O
             }
         }
     }
-    if (bounds.minX > bounds.maxX || bounds.minY > bounds.maxY || bounds.minZ > bounds.maxZ) {
+    return FitCameraToBox({bounds.minX, bounds.minY, bounds.minZ}, {bounds.maxX, bounds.maxY, bounds.maxZ}, width,
+                          height, camera);
+}
+
+bool FitCameraToBox(const std::array<float, 3>& minimum, const std::array<float, 3>& maximum, int width, int height,
+                    OrbitCamera& camera) {
+    if (width <= 0 || height <= 0) {
         return false;
     }
-    const Vec3 centre{(bounds.minX + bounds.maxX) * 0.5f, (bounds.minY + bounds.maxY) * 0.5f,
-                      (bounds.minZ + bounds.maxZ) * 0.5f};
+    if (minimum[0] > maximum[0] || minimum[1] > maximum[1] || minimum[2] > maximum[2]) {
+        return false;
+    }
+    const Vec3 centre{(minimum[0] + maximum[0]) * 0.5f, (minimum[1] + maximum[1]) * 0.5f,
+                      (minimum[2] + maximum[2]) * 0.5f};
 
     const float psi = camera.currentYaw * kPi / 180.0f;
     const float theta = camera.currentPitch * kPi / 180.0f;
@@ -80,8 +89,8 @@ bool FitCameraToScene(const ISelectionContext& context, int width, int height, O
     const float th = std::max(static_cast<float>(width) / static_cast<float>(height) * halfTan, 0.01f);
     float needed = 0.0f;
     for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 p{(corner & 1) ? bounds.maxX : bounds.minX, (corner & 2) ? bounds.maxY : bounds.minY,
-                     (corner & 4) ? bounds.maxZ : bounds.minZ};
+        const Vec3 p{(corner & 1) ? maximum[0] : minimum[0], (corner & 2) ? maximum[1] : minimum[1],
+                     (corner & 4) ? maximum[2] : minimum[2]};
         const Vec3 v{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
         const float depth = Dot(v, forward);
         needed =

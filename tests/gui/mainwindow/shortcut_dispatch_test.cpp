@@ -224,6 +224,9 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
         frame->GetViewport2D()->GetClientSize().GetHeight() <= 0) {
         frame->GetViewport2D()->SetClientSize(400, 300);
     }
+    // Shown for the first time without a stored view, the plan framed the
+    // box already: it is moved away to see Z frame it.
+    frame->GetViewport2D()->SetViewState(0.0f, 0.0f, 1.0f, Viewer2DView::Top, frame->GetViewport2D()->GetRenderMode());
     EXPECT_EQ(frame->GetViewport2D()->GetViewState().zoom, 1.0f);
     EXPECT_TRUE(Hook('Z'));
     // Framed: the small box fills the plan, far above zoom 1.

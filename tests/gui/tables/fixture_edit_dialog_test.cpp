@@ -11,6 +11,8 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
 #include <wx/textctrl.h>
 
 #include "core/dictionaries/fixture_dictionary.h"
@@ -340,6 +342,76 @@ TEST_F(FixtureEditDialogTest, GdtfViewsOfTheFile) {
     EXPECT_EQ(dialog->GetModeChannelsText(), "1: Dimmer\n0: Dimmer\n2: Dimmer\n");
     EXPECT_EQ(dialog->GetTextField(kChannelCount)->GetValue(), "2");
     EXPECT_FALSE(dialog->HasThumbnail());
+}
+
+}  // namespace
+
+namespace {
+
+// On a screen smaller than the fields ask for, the dialog stays inside the
+// screen's client area with its buttons and preview on screen, the fields
+// scrolling; on a larger one it has the size the fields ask for. Either
+// way it is centred on the main window.
+TEST_F(FixtureEditDialogTest, TheDialogFitsTheScreenCentredOnTheMainWindow) {
+    const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
+    if (viva.empty())
+        GTEST_SKIP() << "corpus file not available";
+    struct Restore {
+        ~Restore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
+    } restore;
+    Open(viva);
+    struct Case {
+        const char* label;
+        std::optional<wxRect> area;
+        std::optional<bool> scrolls;  // nullopt: as the fonts make it
+        int previewHeight;            // at least
+    };
+    const Case cases[] = {
+        {"the test screen", std::nullopt, false, 150},
+        {"a 1366 x 768 screen", wxRect(0, 0, 1366, 768), std::nullopt, 150},
+        {"a 1024 x 600 screen away from the origin", wxRect(200, 100, 1024, 600), true, 60},
+        {"an 800 x 500 screen", wxRect(0, 0, 800, 500), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FixtureEditDialog::SetScreenAreaForTesting(c.area);
+        const wxRect area = c.area.value_or(wxDisplay(0u).GetClientArea());
+        // The main window in the middle of the screen.
+        const wxSize main(std::min(area.width, 700), std::min(area.height, 450));
+        frame->SetSize(wxRect(area.GetPosition() + (area.GetSize() - main) / 2, main));
+        shelltest::Pump(3);
+        OpenDialog();
+        ASSERT_TRUE(dialog->IsShownOnScreen());
+        const wxRect shown = dialog->GetScreenRect();
+        EXPECT_TRUE(area.Contains(shown)) << shown.x << ", " << shown.y << " " << shown.width << " x " << shown.height;
+        const wxPoint centre = shown.GetPosition() + shown.GetSize() / 2;
+        const wxRect mainRect = frame->GetScreenRect();
+        const wxPoint mainCentre = mainRect.GetPosition() + mainRect.GetSize() / 2;
+        EXPECT_NEAR(centre.x, mainCentre.x, 2);
+        EXPECT_NEAR(centre.y, mainCentre.y, 2);
+        for (wxWindow* part : {dialog->FindWindow(wxID_OK), dialog->FindWindow(wxID_CANCEL),
+                               dialog->FindWindow(wxID_APPLY), static_cast<wxWindow*>(dialog->GetPreview())}) {
+            ASSERT_NE(part, nullptr);
+            EXPECT_TRUE(part->IsShownOnScreen());
+            const wxRect rect = part->GetScreenRect();
+            EXPECT_TRUE(shown.Contains(rect)) << part->GetName() << " at " << rect.x << ", " << rect.y;
+        }
+        EXPECT_GE(dialog->GetPreview()->GetClientSize().GetHeight(), c.previewHeight);
+        wxScrolledWindow* fields = dialog->GetEditingArea();
+        const wxSize virtualSize = fields->GetVirtualSize();
+        const wxSize visible = fields->GetClientSize();
+        if (c.scrolls)
+            EXPECT_EQ(virtualSize.x > visible.x || virtualSize.y > visible.y, *c.scrolls)
+                << "fields " << virtualSize.x << " x " << virtualSize.y << " in " << visible.x << " x " << visible.y;
+        // Every field stays reachable: scrolled to the end, the last one is
+        // in view.
+        wxWindow* last = dialog->GetColumnControl(static_cast<int>(panel->GetColumnNames().size()) - 1);
+        ASSERT_NE(last, nullptr);
+        fields->Scroll(virtualSize.x, virtualSize.y);
+        shelltest::Pump(2);
+        const wxRect lastRect(fields->ScreenToClient(last->GetScreenPosition()), last->GetSize());
+        EXPECT_LE(lastRect.GetBottom(), visible.y + 1);
+    }
 }
 
 }  // namespace

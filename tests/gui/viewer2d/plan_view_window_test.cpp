@@ -73,6 +73,11 @@ TEST_F(MainWindowFixture, TheTwoDLayoutViewPaintsTheDarkPlanOnceShown) {
     EXPECT_GT(shares.lit, 0.002) << "grid lines and rulers";
     EXPECT_LT(shares.lit, 0.5);
 
+    // Shown for the first time without a stored view: the two fixtures
+    // framed already.
+    EXPECT_GT(plan->GetViewState().zoom, 1.0f);
+    const Viewer2DViewState shown = plan->GetViewState();
+    plan->SetViewState(0.0f, 0.0f, 1.0f, static_cast<Viewer2DView>(shown.view), plan->GetRenderMode());
     const float zoom = plan->GetViewState().zoom;
     plan->SetFocus();
     ASSERT_TRUE(plan->ZoomToFit());

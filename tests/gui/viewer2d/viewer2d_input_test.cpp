@@ -667,11 +667,17 @@ TEST_F(PlanInputTest, AnIdlePlanPaintsNothing) {
 
 TEST_F(PlanInputTest, WheelAndArrowKeys) {
     Show(kFixtures);
+    // The wheel zooms about the middle of the canvas: the offsets stay,
+    // wherever the pointer is.
+    panel->SetViewState(40.0f, -25.0f, 1.0f, Viewer2DView::Top, Viewer2DRenderMode::White);
     wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
     wheel.m_wheelRotation = 240;
     wheel.m_wheelDelta = 120;
+    wheel.SetPosition(wxPoint(5, 7));
     panel->OnMouseWheel(wheel);
     EXPECT_NEAR(panel->GetViewState().zoom, 1.21f, 1e-5f);
+    EXPECT_FLOAT_EQ(panel->GetViewState().offsetX, 40.0f);
+    EXPECT_FLOAT_EQ(panel->GetViewState().offsetY, -25.0f);
     wheel.m_wheelRotation = -1200;
     for (int i = 0; i < 5; ++i)
         panel->OnMouseWheel(wheel);

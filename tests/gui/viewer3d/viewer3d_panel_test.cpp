@@ -554,6 +554,20 @@ TEST_F(Viewer3DPanelTest, CameraOperations) {
     panel->LoadCameraFromConfig();
     EXPECT_EQ(camera.yaw, -20.0f);
     EXPECT_EQ(panel->GetCounters().loadCameraFromConfig, 2u);
+
+    // The wheel moves the eye towards the look-at point in the middle of the
+    // view, wherever the pointer is: the look-at point stays.
+    camera.SetTarget(1.0f, 2.0f, 3.0f);
+    camera.SetDistance(30.0f);
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelDelta = 120;
+    wheel.m_wheelRotation = 120;
+    wheel.SetPosition(wxPoint(3, 4));
+    panel->OnMouseWheel(wheel);
+    EXPECT_NEAR(camera.distance, 30.0f / 1.115f, 1e-3f);
+    EXPECT_EQ(camera.targetX, 1.0f);
+    EXPECT_EQ(camera.targetY, 2.0f);
+    EXPECT_EQ(camera.targetZ, 3.0f);
 }
 
 TEST_F(Viewer3DPanelTest, KeysMoveTheCameraAndDeleteRespectsTextFields) {
