@@ -8,6 +8,12 @@
 // 5,000 fixtures are in view (the 5,000 frame within 12x the 500 one), and
 // the 500-fixture view against a scene made of just the items it shows, from
 // the same camera (within 1.5x).
+// The floor of a frame: its triangles in world space in one vertex and one
+// index buffer, one glDrawElements with a shader that only places the
+// corners, with and without back faces ("BareCulled", "BareUnculled"); a
+// standard frame should stay within 1.5x the culled floor, and its time per
+// triangle flat from 1,000 to 20,000 generated fixtures (past the scene's
+// part cap a fixture is its box).
 // Runs on an offscreen EGL context (Mesa, surfaceless).
 #include <GL/glew.h>
 
@@ -16,6 +22,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "bench_corpus.h"
@@ -188,7 +195,78 @@ void BM_OnlyInView_500Fixtures(benchmark::State& state) {
     CulledFrame(state, InViewOf500(), 500);
 }
 
+// The frame's triangles in world space, one draw (WorldTriangles), with and
+// without back faces.
+void BareWorld(benchmark::State& state, BenchScene& scene, bool culled) {
+    Viewer3DController controller;
+    if (!Prepare(state, scene, controller))
+        return;
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Camera(controller);
+        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f,
+                               false, false, false);  // uploads everything
+    }
+    const bench::WorldTriangles world(bench::CollectBareDraws(controller));
+    for (auto _ : state) {
+        glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Camera(controller);
+        world.Draw(culled);
+        glFinish();
+    }
+    state.counters["triangles"] = double(world.Triangles());
+    state.counters["ns_per_triangle"] = benchmark::Counter(double(world.Triangles()) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["covered_pixels"] = CoveredPixels();
+    controller.ReleaseGpuObjects();
+}
+
+// The generated rig with `count` fixtures (200 trusses, 500 supports).
+BenchScene& GeneratedWith(int count) {
+    static std::map<int, BenchScene> scenes;
+    const auto [it, fresh] = scenes.try_emplace(count);
+    if (fresh) {
+        if (count == 5000) {
+            it->second = Generated();
+        } else {
+            it->second.scene = Generated().scene;
+            it->second.scene.fixtures.clear();
+            it->second.ok = Generated().ok &&
+                            bench::AddGeneratedFixtures(
+                                it->second.scene, bench::Folders().root / ("generated" + std::to_string(count)), count);
+        }
+    }
+    return it->second;
+}
+
+// A standard frame of `count` generated fixtures, its time per triangle of
+// the same frame's world-space floor.
+void StandardWith(benchmark::State& state) {
+    BenchScene& scene = GeneratedWith(int(state.range(0)));
+    Viewer3DController controller;
+    if (!Prepare(state, scene, controller))
+        return;
+    const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
+    frame();  // uploads
+    std::size_t triangles = 0;
+    for (const bench::BareDraw& d : bench::CollectBareDraws(controller))
+        triangles += d.mesh->indices.size() / 3;
+    for (auto _ : state)
+        frame();
+    state.counters["triangles"] = double(triangles);
+    state.counters["ns_per_triangle"] = benchmark::Counter(double(triangles) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    controller.ReleaseGpuObjects();
+}
+
+void BareWorldWith(benchmark::State& state) { BareWorld(state, GeneratedWith(int(state.range(0))), true); }
+
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, Festival()); }
+void BM_BareCulled_Festival(benchmark::State& state) { BareWorld(state, Festival(), true); }
+void BM_BareUnculled_Festival(benchmark::State& state) { BareWorld(state, Festival(), false); }
+void BM_BareCulled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), true); }
+void BM_BareUnculled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), false); }
 void BM_Standard_Festival(benchmark::State& state) { Frame(state, Festival(), "standard"); }
 void BM_Textured_Festival(benchmark::State& state) { Frame(state, Festival(), "textured"); }
 void BM_White_Festival(benchmark::State& state) { Frame(state, Festival(), "white"); }
@@ -196,13 +274,24 @@ void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, Generated()); }
 void BM_Standard_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "standard"); }
 void BM_Textured_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "textured"); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCulled_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareUnculled_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_White_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCulled_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareUnculled_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Culled_5000Fixtures)->Arg(500)->Arg(1250)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnlyInView_500Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(StandardWith)->Name("BM_Standard_Fixtures")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWorldWith)
+    ->Name("BM_BareCulled_Fixtures")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
