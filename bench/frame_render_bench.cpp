@@ -33,7 +33,9 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "mvr/import/mvr_importer.h"
+#include "viewer3d/renderer/merged_fills.h"
 #include "viewer3d/renderer/render_frame.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/resources/model_path_resolver.h"
 
@@ -78,8 +80,15 @@ void Frame(benchmark::State& state, BenchScene& scene, const char* style) {
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
     const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
     frame();  // uploads
+    frame();  // builds the merged fills
+    const MergedFills& merged = controller.GetGeometryRenderer().GetMergedFills();
+    const std::uint64_t mergedDraws = merged.MergedDrawCount(), directDraws = merged.DirectDrawCount();
     for (auto _ : state)
         frame();
+    state.counters["merged_draws"] = double(merged.MergedDrawCount() - mergedDraws) / double(state.iterations());
+    state.counters["direct_draws"] = double(merged.DirectDrawCount() - directDraws) / double(state.iterations());
+    state.counters["merged_triangles"] = double(merged.BuiltTriangles());
+    state.counters["merged_vertices"] = double(merged.BuiltVertices());
     state.counters["covered_pixels"] = CoveredPixels();
     controller.ReleaseGpuObjects();
     ConfigManager::Get().SetValue("viewer3d_render_style", "standard");
@@ -139,6 +148,7 @@ void CulledFrame(benchmark::State& state, const MvrScene& scene, double inView) 
     }
     const auto frame = [&]() { DrawFrame(controller, [&]() { TopDownCamera(inView); }); };
     frame();  // uploads
+    frame();  // builds the merged fills
     for (auto _ : state)
         frame();
     double fixtures = 0;
@@ -249,6 +259,7 @@ void StandardWith(benchmark::State& state) {
         return;
     const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
     frame();  // uploads
+    frame();  // builds the merged fills
     std::size_t triangles = 0;
     for (const bench::BareDraw& d : bench::CollectBareDraws(controller))
         triangles += d.mesh->indices.size() / 3;
