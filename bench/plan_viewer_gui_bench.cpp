@@ -161,10 +161,14 @@ void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true
         state.SkipWithError("no offscreen panel context");
         return;
     }
+    panel->CapturePixels(pixels, w, h);  // builds the merged draws
     const std::uint64_t lookups = panel->GetController().GetPassFileLookupCount();
+    const SceneGeometryRenderer& geometry = panel->GetController().GetGeometryRenderer();
+    const std::uint64_t merged = geometry.GetMergedPlanFlushCount();
     for (auto _ : state)
         panel->CapturePixels(pixels, w, h);
     state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
+    state.counters["merged_flushes"] = double(geometry.GetMergedPlanFlushCount() - merged) / double(state.iterations());
 }
 
 // The fixture meshes of the same scene, one glDrawElements each, with the

@@ -129,6 +129,7 @@ SceneGeometryRenderer::~SceneGeometryRenderer() = default;
 
 bool SceneGeometryRenderer::BeginDeferredDraws() { return deferEnabled_ && deferred_->Begin(); }
 std::uint64_t SceneGeometryRenderer::GetDeferredDrawCount() const { return deferred_->IssuedCount(); }
+std::uint64_t SceneGeometryRenderer::GetMergedPlanFlushCount() const { return deferred_->MergedFlushCount(); }
 void SceneGeometryRenderer::FlushDeferredDraws() { deferred_->Flush(); }
 void SceneGeometryRenderer::EndDeferredDraws() { deferred_->End(); }
 void SceneGeometryRenderer::ReleaseGlObjects() {
@@ -143,9 +144,13 @@ void SceneGeometryRenderer::NoteItem(const std::string& uuid) {
     if (merged_->Active())
         merged_->SetItem(uuid);
 }
-void SceneGeometryRenderer::SetMergedFillsEnabled(bool enabled) { merged_->SetEnabled(enabled); }
+void SceneGeometryRenderer::SetMergedFillsEnabled(bool enabled) {
+    merged_->SetEnabled(enabled);
+    deferred_->SetMergeEnabled(enabled);
+}
 void SceneGeometryRenderer::InvalidateMergedFills() {
     merged_->Invalidate();
+    deferred_->InvalidateMerged();
     std::unordered_map<const Mesh*, CullEntry>().swap(cullCache_);
 }
 

@@ -64,6 +64,8 @@ public:
     void SetDeferredDrawsEnabled(bool enabled) { deferEnabled_ = enabled; }
     // Fills and outlines issued deferred so far.
     std::uint64_t GetDeferredDrawCount() const;
+    // Deferred flushes drawn from merged buffers so far.
+    std::uint64_t GetMergedPlanFlushCount() const;
     void FlushDeferredDraws();
     void EndDeferredDraws();
     // The plain fills of a 3D frame's passes between these two calls are
@@ -73,8 +75,8 @@ public:
     bool BeginMergedFills();
     void EndMergedFills();
     void NoteItem(const std::string& uuid);
-    // Off: every fill is drawn on its own with its back faces, as before
-    // (for comparing the two).
+    // Off: every fill is drawn on its own with its back faces, and every
+    // deferred plan draw item by item, as before (for comparing the two).
     void SetMergedFillsEnabled(bool enabled);
     // The meshes changed: the merged buffers are built again.
     void InvalidateMergedFills();

@@ -2,7 +2,8 @@
 // against the same frame with every fill drawn on its own with its back
 // faces (as before): the same pixels in every render style, with hover,
 // selection and a mirrored placement, while the hover moves and an item
-// moves; and which meshes may leave their back faces out.
+// moves; a plan's deferred fixture draws merged once they repeat; and which
+// meshes may leave their back faces out.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,23 @@ public:
         return gl.ReadPixels();
     }
 
+    // One top plan of the mode, 2.4 m across, read back.
+    testsupport::RgbaImage Plan(testsupport::GlTestContext& gl, Viewer2DRenderMode mode, bool merged) {
+        Geometry().SetMergedFillsEnabled(merged);
+        gl.Clear(0.1f, 0.1f, 0.1f);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1.6, 1.6, -1.2, 1.2, -100.0, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
+        glEnable(GL_DEPTH_TEST);  // as the plan panel draws
+        controller_.RenderScene(true, mode, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f, false, true, false);
+        const testsupport::RgbaImage image = gl.ReadPixels();
+        glDisable(GL_DEPTH_TEST);
+        return image;
+    }
+
     void Move(const std::string& uuid, const Matrix& m) { Scene().fixtures[uuid].transform = m; }
 
 private:
@@ -210,6 +228,35 @@ TEST(MergedFillsGl, HoverAndMovesDrawOnTheirOwnWithoutBuildingAgain) {
         }
     }
     EXPECT_EQ(rig.Merged().BuildCount(), builds);
+}
+
+TEST(MergedFillsGl, PlanDrawsMergedWhenAFlushRepeatsWithTheSamePixels) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 400, 300);
+    SmallRig rig;
+    rig.Controller().SetSelectionHighlightEnabled(true);
+    rig.Controller().SetHoveredUuid("b");
+    rig.Controller().SetSelectedUuids({"c", "e"});
+    SceneGeometryRenderer& geometry = rig.Geometry();
+    for (const Viewer2DRenderMode mode : {Viewer2DRenderMode::White, Viewer2DRenderMode::ByDeviceType,
+                                          Viewer2DRenderMode::ByLayer, Viewer2DRenderMode::Wireframe}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const testsupport::RgbaImage before = rig.Plan(gl, mode, false);
+        EXPECT_GT(before.CountOffColor({26, 26, 26, 255}, 0), 3000u);
+        const std::uint64_t merged = geometry.GetMergedPlanFlushCount();
+        const testsupport::RgbaImage first = rig.Plan(gl, mode, true);  // seen once: item by item
+        EXPECT_EQ(geometry.GetMergedPlanFlushCount(), merged);
+        EXPECT_EQ(first.ShareDifferentFrom(before, 0), 0.0);
+        rig.Plan(gl, mode, true);  // seen again: built
+        const testsupport::RgbaImage after = rig.Plan(gl, mode, true);
+        EXPECT_EQ(geometry.GetMergedPlanFlushCount(), merged + 2);
+        EXPECT_LE(after.ShareDifferentFrom(before, kTolerance), kShare);
+    }
+    // A change in one item (the hover moves) draws item by item again.
+    rig.Controller().SetHoveredUuid("a");
+    const std::uint64_t merged = geometry.GetMergedPlanFlushCount();
+    const testsupport::RgbaImage moved = rig.Plan(gl, Viewer2DRenderMode::Wireframe, true);
+    EXPECT_EQ(geometry.GetMergedPlanFlushCount(), merged);
+    EXPECT_EQ(moved.ShareDifferentFrom(rig.Plan(gl, Viewer2DRenderMode::Wireframe, false), 0), 0.0);
 }
 
 TEST(MergedFills, ClosedOutwardMeshes) {
