@@ -326,9 +326,10 @@ void Viewer3DController::RenderOpaqueFrame(const RenderFrameContext& frame, cons
         beforePasses_();
     }
     lastDrawn_.clear();
-    // The plain fills of the passes are drawn together at the end of the
-    // passes (depth-tested, so their order does not show); in a plan before
-    // its fixtures, which cover what lies under them.
+    // The plain fills of a 3D frame's passes are drawn together at the end
+    // of the passes (depth-tested, so their order does not show). A plan
+    // draws its items in their order: where two lie in one plane, the later
+    // one's outline shows over the earlier one's fill.
     struct MergedFillsScope {
         SceneGeometryRenderer& geometry;
         bool active;
@@ -336,13 +337,9 @@ void Viewer3DController::RenderOpaqueFrame(const RenderFrameContext& frame, cons
             if (active)
                 geometry.EndMergedFills();
         }
-    } merged{*geometry_, geometry_->BeginMergedFills()};
+    } merged{*geometry_, !frame.is2DViewer && geometry_->BeginMergedFills()};
     OpaqueObjectPass::Render(*this, frame, visible);
     OpaqueTrussPass::Render(*this, frame, visible);
-    if (merged.active && frame.is2DViewer) {
-        merged.active = false;
-        geometry_->EndMergedFills();
-    }
     OpaqueFixturePass::Render(*this, frame, visible);
     if (merged.active) {
         merged.active = false;

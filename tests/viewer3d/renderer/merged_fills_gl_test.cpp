@@ -51,7 +51,7 @@ Matrix Rotated(float degreesZ, float degreesX, const Matrix& base) {
 // A rig of fixtures whose parts are a closed box, a closed cylinder, a
 // sphere (drawn unlit, as a lens) and an open tray (a box without a side),
 // one of them mirrored, a fixture without a file (its cube), a row of 36
-// more behind and a scene object (its cube).
+// more behind and two scene objects (their cubes) in the same planes.
 class SmallRig {
 public:
     SmallRig() : scene_(Scene()), style_(ConfigManager::Get().GetValue("viewer3d_render_style").value_or("standard")) {
@@ -89,6 +89,11 @@ public:
         roof.uuid = "o";
         roof.name = "Roof";
         roof.transform = At(-200, 900, 4600);
+        Scene().sceneObjects[roof.uuid] = roof;
+        // Overlapping it in its planes: in a plan the later one's outline
+        // shows over the earlier one's fill.
+        roof.uuid = "p";
+        roof.transform = At(-80, 980, 4600);
         Scene().sceneObjects[roof.uuid] = roof;
         console_sink::ScopedHandler quiet([](const std::string&) {});
         controller_.UpdateResourcesIfDirty();
