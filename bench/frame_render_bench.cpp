@@ -13,7 +13,8 @@
 // corners, with and without back faces ("BareCulled", "BareUnculled"); a
 // standard frame should stay within 1.5x the culled floor, and its time per
 // triangle flat from 1,000 to 20,000 generated fixtures (past the scene's
-// part cap a fixture is its box).
+// part cap a fixture is its box). "OneByOne" draws every fill on its own
+// with its back faces, as frames were drawn before the merged fills.
 // Runs on an offscreen EGL context (Mesa, surfaceless).
 #include <GL/glew.h>
 
@@ -73,10 +74,12 @@ void DrawFrame(Viewer3DController& controller, SetCamera camera) {
     glFinish();
 }
 
-void Frame(benchmark::State& state, BenchScene& scene, const char* style) {
+// `merged` off: every fill drawn on its own with its back faces, as before.
+void Frame(benchmark::State& state, BenchScene& scene, const char* style, bool mergedFills = true) {
     Viewer3DController controller;
     if (!Prepare(state, scene, controller))
         return;
+    controller.GetGeometryRenderer().SetMergedFillsEnabled(mergedFills);
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
     const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
     frame();  // uploads
@@ -279,6 +282,8 @@ void BM_BareUnculled_Festival(benchmark::State& state) { BareWorld(state, Festiv
 void BM_BareCulled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), true); }
 void BM_BareUnculled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), false); }
 void BM_Standard_Festival(benchmark::State& state) { Frame(state, Festival(), "standard"); }
+void BM_StandardOneByOne_Festival(benchmark::State& state) { Frame(state, Festival(), "standard", false); }
+void BM_StandardOneByOne_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "standard", false); }
 void BM_Textured_Festival(benchmark::State& state) { Frame(state, Festival(), "textured"); }
 void BM_White_Festival(benchmark::State& state) { Frame(state, Festival(), "white"); }
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, Generated()); }
@@ -288,12 +293,14 @@ BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCulled_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareUnculled_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardOneByOne_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_White_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCulled_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareUnculled_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardOneByOne_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Culled_5000Fixtures)->Arg(500)->Arg(1250)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnlyInView_500Fixtures)->Unit(benchmark::kMillisecond);
