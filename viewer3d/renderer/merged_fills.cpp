@@ -399,6 +399,7 @@ void MergedFills::Build() {
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
     builtTriangles_ = indices.size() / 3;
     builtVertices_ = vertices.size() / 6;
+    framesSinceBuild_ = 0;
     ++builds_;
 }
 
@@ -437,8 +438,12 @@ void MergedFills::End() {
     };
     match();
     // Built again when many fills of two frames running match nothing, so
-    // that a single frame that differs (a pick, a capture) builds nothing.
-    if (missed * 8 > notes_.size()) {
+    // that a single frame that differs (a pick, a capture) builds nothing;
+    // within a few frames of the last build (the view moving over a rig
+    // whose items come into view) only when most match nothing.
+    ++framesSinceBuild_;
+    const bool recent = framesSinceBuild_ < kQuietFrames && !built_.empty();
+    if (missed * (recent ? 2 : 8) > notes_.size()) {
         if (missedLastFrame_) {
             Build();
             match();

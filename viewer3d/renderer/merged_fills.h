@@ -8,11 +8,10 @@
 // colour and state over the ranges of the notes that match; a note that
 // matches nothing (a hovered or selected item's other colour, an item that
 // moved or came into view) is drawn on its own as before. When many notes
-// in two frames running match nothing, the buffers are built again from the
-// frame's notes. Flat-shaded fills keep their faceted look: every triangle
-// ends on a corner of its own that carries its face normal (the corner the
-// flat shade model takes), so the buffers stay indexed; mirrored placements
-// keep their faces' turn.
+// in two frames running match nothing (most of them within eight frames of
+// the last build), the buffers are built again from the frame's notes. Flat-shaded fills keep their faceted look: every
+// triangle ends on a corner of its own that carries its face normal (the corner the flat shade model takes), so the
+// buffers stay indexed; mirrored placements keep their faces' turn.
 
 #include <array>
 #include <cstdint>
@@ -126,6 +125,8 @@ private:
     std::size_t builtVertices_ = 0;
     bool twoSided_ = false;
     bool missedLastFrame_ = false;
+    std::uint32_t framesSinceBuild_ = 0;
+    static constexpr std::uint32_t kQuietFrames = 8;
     std::uint32_t vao_ = 0;
     std::uint32_t vertexBuffer_ = 0;
     std::uint32_t indexBuffer_ = 0;
