@@ -283,6 +283,22 @@ void BM_BareCulled_5000Fixtures(benchmark::State& state) { BareWorld(state, Gene
 void BM_BareUnculled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), false); }
 void BM_Standard_Festival(benchmark::State& state) { Frame(state, Festival(), "standard"); }
 void BM_StandardOneByOne_Festival(benchmark::State& state) { Frame(state, Festival(), "standard", false); }
+// What a change costs: the merged fills forgotten, then the frame that
+// notes the fills (drawn one by one) and the one that builds the buffers.
+void BM_StandardRebuilt_Festival(benchmark::State& state) {
+    Viewer3DController controller;
+    if (!Prepare(state, Festival(), controller))
+        return;
+    const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
+    frame();  // uploads
+    for (auto _ : state) {
+        controller.GetGeometryRenderer().InvalidateMergedFills();
+        frame();
+        frame();
+    }
+    state.counters["builds"] = double(controller.GetGeometryRenderer().GetMergedFills().BuildCount());
+    controller.ReleaseGpuObjects();
+}
 void BM_StandardOneByOne_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "standard", false); }
 void BM_Textured_Festival(benchmark::State& state) { Frame(state, Festival(), "textured"); }
 void BM_White_Festival(benchmark::State& state) { Frame(state, Festival(), "white"); }
@@ -294,6 +310,7 @@ BENCHMARK(BM_BareCulled_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareUnculled_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandardOneByOne_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardRebuilt_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_White_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
