@@ -115,19 +115,30 @@ inline bool Prepare(benchmark::State& state, BenchScene& scene, Viewer3DControll
     return true;
 }
 
-// One mesh of a fixture part with its placement, for the bare draws.
+// One mesh of a fixture part with its placement (offsets in millimetres)
+// and the factor that takes its vertices to metres, for the bare draws.
 struct BareDraw {
     const Mesh* mesh;
     std::array<float, 16> placement;
+    float scale = 0.001f;
 };
 
-// The uploaded part meshes of every fixture of the configuration's scene and
-// the meshes of its scene objects drawn from model files.
-inline std::vector<BareDraw> CollectBareDraws(const Viewer3DController& controller) {
+// The uploaded part meshes of every fixture of the configuration's scene (the
+// box of a fixture past the scene's part cap, as the frame draws it) and the
+// meshes of its scene objects drawn from model files.
+inline std::vector<BareDraw> CollectBareDraws(Viewer3DController& controller) {
     const MvrScene& s = ConfigManager::Get().GetScene();
     const SceneResourceState& resources = controller.GetResourceState();
     std::vector<BareDraw> draws;
+    Mesh& cube = controller.GetUnitCubeMesh();
+    if (!cube.gpuReady)
+        controller.PrepareMeshForDrawing(cube);
     for (const auto& [uuid, fixture] : s.fixtures) {
+        if (resources.fixturesPastPartCap.count(uuid) != 0) {
+            if (cube.gpuReady)
+                draws.push_back({&cube, MatrixToGlMatrix(fixture.transform), 0.2f});
+            continue;
+        }
         const auto parts = resources.gdtfPartsCache.find(LookupResolvedPath(resources.gdtfPathCache, fixture.gdtfSpec));
         if (parts == resources.gdtfPartsCache.end())
             continue;
@@ -168,7 +179,7 @@ inline void DrawBare(const std::vector<BareDraw>& draws) {
     for (const BareDraw& d : draws) {
         glPushMatrix();
         MultiplyGlMatrix(d.placement, true);
-        glScalef(0.001f, 0.001f, 0.001f);
+        glScalef(d.scale, d.scale, d.scale);
         // The client-array switches belong to the bound vertex array.
         glBindVertexArray(d.mesh->vao);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -182,5 +193,93 @@ inline void DrawBare(const std::vector<BareDraw>& draws) {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
+
+// The same triangles in world space (metres), in one vertex and one index
+// buffer (mirrored placements keep their faces' turn), drawn with one
+// glDrawElements by a shader that only places the corners and paints one
+// colour: the floor a frame of them can reach.
+class WorldTriangles {
+public:
+    explicit WorldTriangles(const std::vector<BareDraw>& draws) {
+        std::vector<float> positions;
+        std::vector<std::uint32_t> indices;
+        for (const BareDraw& d : draws) {
+            const float* m = d.placement.data();
+            const bool mirrored = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                                      m[8] * (m[1] * m[6] - m[5] * m[2]) <
+                                  0.0f;
+            const std::uint32_t base = std::uint32_t(positions.size() / 3);
+            const std::vector<float>& v = d.mesh->vertices;
+            for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
+                const float x = v[i] * d.scale, y = v[i + 1] * d.scale, z = v[i + 2] * d.scale;
+                positions.push_back(m[0] * x + m[4] * y + m[8] * z + m[12] * 0.001f);
+                positions.push_back(m[1] * x + m[5] * y + m[9] * z + m[13] * 0.001f);
+                positions.push_back(m[2] * x + m[6] * y + m[10] * z + m[14] * 0.001f);
+            }
+            const std::vector<std::uint32_t>& t = d.mesh->indices;
+            for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
+                indices.push_back(base + t[i]);
+                indices.push_back(base + t[mirrored ? i + 2 : i + 1]);
+                indices.push_back(base + t[mirrored ? i + 1 : i + 2]);
+            }
+        }
+        triangles_ = indices.size() / 3;
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(1, &vertices_);
+        glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.size() * sizeof(float)), positions.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glGenBuffers(1, &indices_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                     GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const char* vs = "#version 120\nattribute vec3 p;\nvoid main() { gl_Position = "
+                         "gl_ModelViewProjectionMatrix * vec4(p, 1.0); }\n";
+        const char* fs = "#version 120\nvoid main() { gl_FragColor = vec4(0.8, 0.8, 0.8, 1.0); }\n";
+        program_ = glCreateProgram();
+        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program_, shader);
+            glDeleteShader(shader);
+        }
+        glBindAttribLocation(program_, 0, "p");
+        glLinkProgram(program_);
+    }
+    ~WorldTriangles() {
+        glDeleteProgram(program_);
+        glDeleteBuffers(1, &vertices_);
+        glDeleteBuffers(1, &indices_);
+        glDeleteVertexArrays(1, &vao_);
+    }
+    WorldTriangles(const WorldTriangles&) = delete;
+    WorldTriangles& operator=(const WorldTriangles&) = delete;
+
+    std::size_t Triangles() const { return triangles_; }
+
+    // With `culled`, back faces are left out (the camera already set).
+    void Draw(bool culled) const {
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        culled ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glUseProgram(program_);
+        glBindVertexArray(vao_);
+        glDrawElements(GL_TRIANGLES, GLsizei(triangles_ * 3), GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glDisable(GL_CULL_FACE);
+    }
+
+private:
+    GLuint vao_ = 0, vertices_ = 0, indices_ = 0, program_ = 0;
+    std::size_t triangles_ = 0;
+};
 
 }  // namespace bench

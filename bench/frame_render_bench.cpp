@@ -8,6 +8,13 @@
 // 5,000 fixtures are in view (the 5,000 frame within 12x the 500 one), and
 // the 500-fixture view against a scene made of just the items it shows, from
 // the same camera (within 1.5x).
+// The floor of a frame: its triangles in world space in one vertex and one
+// index buffer, one glDrawElements with a shader that only places the
+// corners, with and without back faces ("BareCulled", "BareUnculled"); a
+// standard frame should stay within 1.5x the culled floor, and its time per
+// triangle flat from 1,000 to 20,000 generated fixtures (past the scene's
+// part cap a fixture is its box). "OneByOne" draws every fill on its own
+// with its back faces, as frames were drawn before the merged fills.
 // Runs on an offscreen EGL context (Mesa, surfaceless).
 #include <GL/glew.h>
 
@@ -16,6 +23,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "bench_corpus.h"
@@ -26,7 +34,9 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "mvr/import/mvr_importer.h"
+#include "viewer3d/renderer/merged_fills.h"
 #include "viewer3d/renderer/render_frame.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/resources/model_path_resolver.h"
 
@@ -64,15 +74,24 @@ void DrawFrame(Viewer3DController& controller, SetCamera camera) {
     glFinish();
 }
 
-void Frame(benchmark::State& state, BenchScene& scene, const char* style) {
+// `merged` off: every fill drawn on its own with its back faces, as before.
+void Frame(benchmark::State& state, BenchScene& scene, const char* style, bool mergedFills = true) {
     Viewer3DController controller;
     if (!Prepare(state, scene, controller))
         return;
+    controller.GetGeometryRenderer().SetMergedFillsEnabled(mergedFills);
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
     const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
     frame();  // uploads
+    frame();  // builds the merged fills
+    const MergedFills& merged = controller.GetGeometryRenderer().GetMergedFills();
+    const std::uint64_t mergedDraws = merged.MergedDrawCount(), directDraws = merged.DirectDrawCount();
     for (auto _ : state)
         frame();
+    state.counters["merged_draws"] = double(merged.MergedDrawCount() - mergedDraws) / double(state.iterations());
+    state.counters["direct_draws"] = double(merged.DirectDrawCount() - directDraws) / double(state.iterations());
+    state.counters["merged_triangles"] = double(merged.BuiltTriangles());
+    state.counters["merged_vertices"] = double(merged.BuiltVertices());
     state.counters["covered_pixels"] = CoveredPixels();
     controller.ReleaseGpuObjects();
     ConfigManager::Get().SetValue("viewer3d_render_style", "standard");
@@ -132,6 +151,7 @@ void CulledFrame(benchmark::State& state, const MvrScene& scene, double inView) 
     }
     const auto frame = [&]() { DrawFrame(controller, [&]() { TopDownCamera(inView); }); };
     frame();  // uploads
+    frame();  // builds the merged fills
     for (auto _ : state)
         frame();
     double fixtures = 0;
@@ -188,21 +208,125 @@ void BM_OnlyInView_500Fixtures(benchmark::State& state) {
     CulledFrame(state, InViewOf500(), 500);
 }
 
+// The frame's triangles in world space, one draw (WorldTriangles), with and
+// without back faces.
+void BareWorld(benchmark::State& state, BenchScene& scene, bool culled) {
+    Viewer3DController controller;
+    if (!Prepare(state, scene, controller))
+        return;
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Camera(controller);
+        controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0.35f, 0.35f, 0.35f,
+                               false, false, false);  // uploads everything
+    }
+    const bench::WorldTriangles world(bench::CollectBareDraws(controller));
+    for (auto _ : state) {
+        glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Camera(controller);
+        world.Draw(culled);
+        glFinish();
+    }
+    state.counters["triangles"] = double(world.Triangles());
+    state.counters["ns_per_triangle"] = benchmark::Counter(double(world.Triangles()) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["covered_pixels"] = CoveredPixels();
+    controller.ReleaseGpuObjects();
+}
+
+// The generated rig with `count` fixtures (200 trusses, 500 supports).
+BenchScene& GeneratedWith(int count) {
+    static std::map<int, BenchScene> scenes;
+    const auto [it, fresh] = scenes.try_emplace(count);
+    if (fresh) {
+        if (count == 5000) {
+            it->second = Generated();
+        } else {
+            it->second.scene = Generated().scene;
+            it->second.scene.fixtures.clear();
+            it->second.ok = Generated().ok &&
+                            bench::AddGeneratedFixtures(
+                                it->second.scene, bench::Folders().root / ("generated" + std::to_string(count)), count);
+        }
+    }
+    return it->second;
+}
+
+// A standard frame of `count` generated fixtures, its time per triangle of
+// the same frame's world-space floor.
+void StandardWith(benchmark::State& state) {
+    BenchScene& scene = GeneratedWith(int(state.range(0)));
+    Viewer3DController controller;
+    if (!Prepare(state, scene, controller))
+        return;
+    const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
+    frame();  // uploads
+    frame();  // builds the merged fills
+    std::size_t triangles = 0;
+    for (const bench::BareDraw& d : bench::CollectBareDraws(controller))
+        triangles += d.mesh->indices.size() / 3;
+    for (auto _ : state)
+        frame();
+    state.counters["triangles"] = double(triangles);
+    state.counters["ns_per_triangle"] = benchmark::Counter(double(triangles) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    controller.ReleaseGpuObjects();
+}
+
+void BareWorldWith(benchmark::State& state) { BareWorld(state, GeneratedWith(int(state.range(0))), true); }
+
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, Festival()); }
+void BM_BareCulled_Festival(benchmark::State& state) { BareWorld(state, Festival(), true); }
+void BM_BareUnculled_Festival(benchmark::State& state) { BareWorld(state, Festival(), false); }
+void BM_BareCulled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), true); }
+void BM_BareUnculled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), false); }
 void BM_Standard_Festival(benchmark::State& state) { Frame(state, Festival(), "standard"); }
+void BM_StandardOneByOne_Festival(benchmark::State& state) { Frame(state, Festival(), "standard", false); }
+// What a change costs: the merged fills forgotten, then the frame that
+// notes the fills (drawn one by one) and the one that builds the buffers.
+void BM_StandardRebuilt_Festival(benchmark::State& state) {
+    Viewer3DController controller;
+    if (!Prepare(state, Festival(), controller))
+        return;
+    const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
+    frame();  // uploads
+    for (auto _ : state) {
+        controller.GetGeometryRenderer().InvalidateMergedFills();
+        frame();
+        frame();
+    }
+    state.counters["builds"] = double(controller.GetGeometryRenderer().GetMergedFills().BuildCount());
+    controller.ReleaseGpuObjects();
+}
+void BM_StandardOneByOne_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "standard", false); }
 void BM_Textured_Festival(benchmark::State& state) { Frame(state, Festival(), "textured"); }
 void BM_White_Festival(benchmark::State& state) { Frame(state, Festival(), "white"); }
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, Generated()); }
 void BM_Standard_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "standard"); }
 void BM_Textured_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "textured"); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCulled_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareUnculled_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardOneByOne_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardRebuilt_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_White_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCulled_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareUnculled_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardOneByOne_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Culled_5000Fixtures)->Arg(500)->Arg(1250)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnlyInView_500Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(StandardWith)->Name("BM_Standard_Fixtures")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWorldWith)
+    ->Name("BM_BareCulled_Fixtures")
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

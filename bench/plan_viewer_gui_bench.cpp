@@ -10,7 +10,9 @@
 // "file_lookups" counts the file look-ups of the passes over the timed
 // frames: an idle frame makes none. The "Direct" variants draw the same
 // frames with the fixture pass issuing every fill and outline at once
-// instead of deferring them (the same pixels, the way it was drawn before).
+// instead of deferring them (the same pixels, the way it was drawn before);
+// "OneByOne" defers them but draws a repeated flush item by item, as before
+// the merged draws.
 // A pan frame shows the panel's last scene frame moved; the "Redrawn"
 // variants draw the whole scene in every frame instead (as before), and the
 // sweep pans on in one direction, 8 pixels a frame, so that the scene is
@@ -140,12 +142,14 @@ void InteractiveFrame(benchmark::State& state, BenchScene& scene, Step step, boo
         panel->FinishDrag();
 }
 
-void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true, bool deferred = true) {
+void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true, bool deferred = true,
+                bool mergedDraws = true) {
     auto renderer = FramedRenderer(state, scene);
     if (!renderer)
         return;
     Viewer2DPanel* panel = renderer->GetViewer();
     panel->GetController().GetGeometryRenderer().SetDeferredDrawsEnabled(deferred);
+    panel->GetController().GetGeometryRenderer().SetMergedFillsEnabled(mergedDraws);
     if (!overlays) {
         // The scene alone: no grid, rulers or labels.
         Viewer2DRenderOverrides overrides;
@@ -161,10 +165,14 @@ void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true
         state.SkipWithError("no offscreen panel context");
         return;
     }
+    panel->CapturePixels(pixels, w, h);  // builds the merged draws
     const std::uint64_t lookups = panel->GetController().GetPassFileLookupCount();
+    const SceneGeometryRenderer& geometry = panel->GetController().GetGeometryRenderer();
+    const std::uint64_t merged = geometry.GetMergedPlanFlushCount();
     for (auto _ : state)
         panel->CapturePixels(pixels, w, h);
     state.counters["file_lookups"] = double(panel->GetController().GetPassFileLookupCount() - lookups);
+    state.counters["merged_flushes"] = double(geometry.GetMergedPlanFlushCount() - merged) / double(state.iterations());
 }
 
 // The fixture meshes of the same scene, one glDrawElements each, with the
@@ -214,6 +222,9 @@ void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival());
 void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival()); }
 void BM_PlanFrameDirect_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), true, false); }
 void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
+void BM_PlanSceneOnlyOneByOne_Festival(benchmark::State& state) {
+    PanelFrame(state, bench::Festival(), false, true, false);
+}
 void BM_InteractiveFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), Step::Idle); }
 void BM_PlanPanFrame_Festival(benchmark::State& state) { InteractiveFrame(state, bench::Festival(), Step::Pan); }
 void BM_PlanPanFrameRedrawn_Festival(benchmark::State& state) {
@@ -241,6 +252,7 @@ BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrameDirect_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSceneOnly_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanSceneOnlyOneByOne_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InteractiveFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanFrameRedrawn_Festival)->Unit(benchmark::kMillisecond);

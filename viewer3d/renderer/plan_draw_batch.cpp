@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <cstring>
 #include <tuple>
 
 namespace {
@@ -65,6 +66,19 @@ GLenum DepthFormatOfDrawFramebuffer() {
 
 bool HasStencil(GLenum format) { return format == GL_DEPTH24_STENCIL8 || format == GL_DEPTH32F_STENCIL8; }
 
+std::uint64_t Mix(std::uint64_t seed, std::uint64_t v) {
+    return seed ^ (v + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+std::uint64_t Bits(float v) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// At most this many merged flushes a frame are kept.
+constexpr std::size_t kMaxMergedFlushes = 4;
+
 void ClearGlErrors() {
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -112,6 +126,7 @@ bool PlanDrawBatch::Begin() {
     // taken again (each shared mesh once a frame).
     extents_.clear();
     next_ = 0;
+    flushIndex_ = 0;
     depthTouched_ = false;
     active_ = true;
     return true;
@@ -224,8 +239,36 @@ void PlanDrawBatch::Flush() {
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     const float* p = projection_.data();
+    MergedFlush* merged = nullptr;
+    if (mergeEnabled_ && items_.size() >= kMinMergedItems && flushIndex_ < kMaxMergedFlushes && glMultiDrawElements &&
+        glGetBufferSubData) {
+        if (merged_.size() <= flushIndex_)
+            merged_.resize(flushIndex_ + 1);
+        merged = &merged_[flushIndex_];
+        const std::uint64_t signature = Signature();
+        if (signature == 0 || (merged->built && signature != merged->signature)) {
+            merged->built = false;
+        }
+        if (signature != 0 && !merged->built) {
+            if (signature == merged->pending) {
+                merged->signature = signature;
+                merged->built = BuildMerged(*merged);
+                mergedBuilds_ += merged->built ? 1 : 0;
+            } else {
+                merged->pending = signature;
+            }
+        }
+        if (!merged->built)
+            merged = nullptr;
+    }
+    ++flushIndex_;
+    if (merged) {
+        DrawMerged(*merged);
+        ++mergedFlushes_;
+    }
+    const std::vector<Item> none;
     const Item* previous = nullptr;
-    for (const Item& item : items_) {
+    for (const Item& item : merged ? none : items_) {
         if (!previous || previous->smoothShading != item.smoothShading) {
             glShadeModel(item.smoothShading ? GL_SMOOTH : GL_FLAT);
         }
@@ -340,7 +383,193 @@ void PlanDrawBatch::RestoreDepth() {
     glPopAttrib();
 }
 
+std::uint64_t PlanDrawBatch::Signature() const {
+    std::uint64_t h = Mix(Mix(0x5eed, Bits(projection_[10])), Bits(projection_[14]));
+    for (const Item& item : items_) {
+        const Mesh& mesh = *item.mesh;
+        if (!mesh.gpuReady || mesh.vertexBuffer == 0 || mesh.indexBuffer == 0 || (!item.fill && mesh.edgeBuffer == 0))
+            return 0;
+        h = Mix(h, reinterpret_cast<std::uintptr_t>(&mesh));
+        h = Mix(h, reinterpret_cast<std::uintptr_t>(mesh.vertices.data()));
+        h = Mix(h, mesh.vertices.size());
+        h = Mix(h, mesh.indexCount);
+        h = Mix(h, mesh.edgeIndexCount);
+        h = Mix(h, mesh.vertexBuffer);
+        h = Mix(h, (item.fill ? 1u : 0u) | (item.lineSmooth ? 2u : 0u) | (item.multisample ? 4u : 0u));
+        h = Mix(h, item.order);
+        h = Mix(h, Bits(item.scale));
+        h = Mix(h, Bits(item.lineWidth));
+        for (const float v : item.modelview)
+            h = Mix(h, Bits(v));
+        for (const float v : item.color)
+            h = Mix(h, Bits(v));
+    }
+    return h == 0 ? 1 : h;
+}
+
+bool PlanDrawBatch::BuildMerged(MergedFlush& merged) {
+    merged.groups.clear();
+    // Groups: fills by colour, outlines by colour and line state, in the
+    // order they first come (each draw keeps its own depth, so the order of
+    // the groups does not show).
+    std::vector<std::size_t> groupOf(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        std::size_t g = 0;
+        for (; g < merged.groups.size(); ++g) {
+            const MergedGroup& group = merged.groups[g];
+            if (group.fill == item.fill && group.color == item.color &&
+                (item.fill || (group.lineWidth == item.lineWidth && group.lineSmooth == item.lineSmooth &&
+                               group.multisample == item.multisample))) {
+                break;
+            }
+        }
+        if (g == merged.groups.size()) {
+            MergedGroup group;
+            group.fill = item.fill;
+            group.color = item.color;
+            group.lineWidth = item.lineWidth;
+            group.lineSmooth = item.lineSmooth;
+            group.multisample = item.multisample;
+            merged.groups.push_back(group);
+        }
+        groupOf[i] = g;
+    }
+    std::vector<float> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> edges;
+    GLint boundElements = 0;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &boundElements);
+    GLint boundArray = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &boundArray);
+    GLint boundVao = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundVao);
+    glBindVertexArray(0);
+    const float* p = projection_.data();
+    bool ok = true;
+    for (std::size_t g = 0; g < merged.groups.size() && ok; ++g) {
+        MergedGroup& group = merged.groups[g];
+        group.first = std::uint32_t(indices.size());
+        for (std::size_t i = 0; i < items_.size() && ok; ++i) {
+            if (groupOf[i] != g)
+                continue;
+            const Item& item = items_[i];
+            const Mesh& mesh = *item.mesh;
+            const std::size_t count = mesh.VertexCount();
+            if (vertices.size() / 3 + count > 0xFFFFFFF0u) {
+                ok = false;
+                break;
+            }
+            // The model-view as the item is drawn: its eye z flattened to
+            // the depth of its place in the order, the mesh's scale on.
+            std::array<double, 16> m{};
+            for (int k = 0; k < 16; ++k)
+                m[k] = item.modelview[k];
+            const float ndcZ = 1.0f - float(item.order + 1) * kOrderStep;
+            const float eyeZ = (ndcZ - p[14]) / p[10];
+            const std::uint32_t base = std::uint32_t(vertices.size() / 3);
+            for (std::size_t v = 0; v < count; ++v) {
+                const double x = double(mesh.vertices[v * 3]) * item.scale;
+                const double y = double(mesh.vertices[v * 3 + 1]) * item.scale;
+                const double z = double(mesh.vertices[v * 3 + 2]) * item.scale;
+                vertices.push_back(float(m[0] * x + m[4] * y + m[8] * z + m[12]));
+                vertices.push_back(float(m[1] * x + m[5] * y + m[9] * z + m[13]));
+                vertices.push_back(eyeZ);
+            }
+            const std::vector<std::uint32_t>* source = &mesh.indices;
+            if (!item.fill) {
+                edges.assign(mesh.edgeIndexCount, 0);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.edgeBuffer);
+                GLint bytes = 0;
+                glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+                if (std::size_t(bytes) < edges.size() * sizeof(std::uint32_t)) {
+                    ok = false;
+                    break;
+                }
+                if (!edges.empty())
+                    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(edges.size() * sizeof(std::uint32_t)),
+                                       edges.data());
+                source = &edges;
+            }
+            const std::size_t per = item.fill ? 3 : 2;
+            for (std::size_t k = 0; k + per <= source->size(); k += per) {
+                bool whole = true;
+                for (std::size_t j = 0; j < per; ++j)
+                    whole = whole && (*source)[k + j] < count;
+                if (!whole)
+                    continue;
+                for (std::size_t j = 0; j < per; ++j)
+                    indices.push_back(base + (*source)[k + j]);
+            }
+        }
+        group.count = std::uint32_t(indices.size()) - group.first;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(boundElements));
+    if (!ok) {
+        merged.groups.clear();
+        glBindVertexArray(GLuint(boundVao));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(boundArray));
+        return false;
+    }
+    if (!merged.vao) {
+        glGenVertexArrays(1, &merged.vao);
+        glGenBuffers(1, &merged.vertexBuffer);
+        glGenBuffers(1, &merged.indexBuffer);
+    }
+    glBindVertexArray(merged.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, merged.vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, merged.indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(GLuint(boundVao));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(boundArray));
+    return true;
+}
+
+void PlanDrawBatch::DrawMerged(const MergedFlush& merged) {
+    glLoadIdentity();
+    GLint boundVao = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundVao);
+    glBindVertexArray(merged.vao);
+    const MergedGroup* previous = nullptr;
+    for (const MergedGroup& group : merged.groups) {
+        if (group.count == 0)
+            continue;
+        if (!group.fill && (!previous || previous->fill || previous->lineWidth != group.lineWidth))
+            glLineWidth(group.lineWidth);
+        if (!group.fill && (!previous || previous->fill || previous->lineSmooth != group.lineSmooth))
+            group.lineSmooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
+        if (!group.fill && (!previous || previous->fill || previous->multisample != group.multisample))
+            group.multisample ? glEnable(GL_MULTISAMPLE) : glDisable(GL_MULTISAMPLE);
+        glColor4fv(group.color.data());
+        glDrawElements(group.fill ? GL_TRIANGLES : GL_LINES, GLsizei(group.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(std::uintptr_t(group.first) * sizeof(std::uint32_t)));
+        previous = &group;
+    }
+    glBindVertexArray(GLuint(boundVao));
+}
+
+void PlanDrawBatch::InvalidateMerged() {
+    for (MergedFlush& merged : merged_) {
+        merged.built = false;
+        merged.pending = 0;
+        merged.groups.clear();
+    }
+}
+
 void PlanDrawBatch::ReleaseGlObjects() {
+    for (MergedFlush& merged : merged_) {
+        if (merged.vertexBuffer && glDeleteBuffers)
+            glDeleteBuffers(1, &merged.vertexBuffer);
+        if (merged.indexBuffer && glDeleteBuffers)
+            glDeleteBuffers(1, &merged.indexBuffer);
+        if (merged.vao && glDeleteVertexArrays)
+            glDeleteVertexArrays(1, &merged.vao);
+    }
+    merged_.clear();
     active_ = false;
     items_.clear();
     if (framebuffer_ && glDeleteFramebuffers)

@@ -8,6 +8,11 @@
 // its place in the order, so that the depth test keeps the painter's order
 // and every pixel comes out as before. The depth buffer of the frame is
 // saved first and put back after, for what is drawn with depth afterwards.
+// When a flush of uploaded meshes repeats the one of the frame before
+// exactly (same meshes, model-views, colours, order and line state), its
+// draws are merged: every draw's corners are placed once into buffers of the
+// flattened eye space, one draw per colour (fills) and per colour and line
+// state (outlines); the depth each draw got keeps the order as before.
 
 #include <array>
 #include <cstdint>
@@ -53,6 +58,15 @@ public:
     std::uint64_t IssuedCount() const { return issued_; }
     // Frees the saved depth buffer's objects (call with the context current).
     void ReleaseGlObjects();
+    // Off: every flush draws item by item (for comparing the two).
+    void SetMergeEnabled(bool enabled) { mergeEnabled_ = enabled; }
+    // The meshes changed: merged flushes are built again.
+    void InvalidateMerged();
+    // Flushes drawn from merged buffers, and builds of them, so far.
+    std::uint64_t MergedFlushCount() const { return mergedFlushes_; }
+    std::uint64_t MergedBuildCount() const { return mergedBuilds_; }
+    // Flushes of fewer items draw item by item.
+    static constexpr std::size_t kMinMergedItems = 32;
 
 private:
     struct Item {
@@ -79,6 +93,29 @@ private:
     bool Add(Mesh& mesh, float scale, Item item);
     bool SaveDepth();
     void RestoreDepth();
+    // The merged buffers of one flush of the frame (by its place in it).
+    struct MergedGroup {
+        bool fill = true;
+        std::array<float, 4> color{};
+        float lineWidth = 1.0f;
+        bool lineSmooth = false;
+        bool multisample = false;
+        std::uint32_t first = 0;  // index offset
+        std::uint32_t count = 0;
+    };
+    struct MergedFlush {
+        std::uint64_t signature = 0;
+        std::uint64_t pending = 0;  // seen once, built when it comes again
+        bool built = false;
+        std::uint32_t vao = 0;
+        std::uint32_t vertexBuffer = 0;
+        std::uint32_t indexBuffer = 0;
+        std::vector<MergedGroup> groups;
+    };
+    // The flush's items as one number; 0 when they cannot be merged.
+    std::uint64_t Signature() const;
+    bool BuildMerged(MergedFlush& merged);
+    void DrawMerged(const MergedFlush& merged);
 
     FillDraw fill_;
     EdgeDraw edges_;
@@ -96,4 +133,9 @@ private:
     int savedHeight_ = 0;
     std::uint32_t savedFormat_ = 0;
     std::array<int, 4> viewport_{};
+    bool mergeEnabled_ = true;
+    std::vector<MergedFlush> merged_;
+    std::size_t flushIndex_ = 0;
+    std::uint64_t mergedFlushes_ = 0;
+    std::uint64_t mergedBuilds_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "viewer3d/renderer/merged_fills.h"
 #include "viewer3d/renderer/mesh_gpu.h"
 #include "viewer3d/renderer/plan_draw_batch.h"
 
@@ -118,16 +119,55 @@ SceneGeometryRenderer::SceneGeometryRenderer(IRenderContext& context,
     : context_(context), symbolCaptureProfile_(std::move(symbolCaptureProfile)),
       includeCoplanarEdges_(std::move(includeCoplanarEdges)),
       deferred_(std::make_unique<PlanDrawBatch>(
-          [this](Mesh& mesh, float scale, bool mirrored) { IssueMeshFill(mesh, scale, mirrored, false); },
-          [this](Mesh& mesh, float scale) { IssueMeshEdges(mesh, scale); })) {}
+          [this](Mesh& mesh, float scale, bool mirrored) { IssueMeshFill(mesh, scale, mirrored, false, false); },
+          [this](Mesh& mesh, float scale) { IssueMeshEdges(mesh, scale); })),
+      merged_(std::make_unique<MergedFills>([this](Mesh& mesh, float scale, bool mirrored, bool cullBack) {
+          IssueMeshFill(mesh, scale, mirrored, false, cullBack);
+      })) {}
 
 SceneGeometryRenderer::~SceneGeometryRenderer() = default;
 
 bool SceneGeometryRenderer::BeginDeferredDraws() { return deferEnabled_ && deferred_->Begin(); }
 std::uint64_t SceneGeometryRenderer::GetDeferredDrawCount() const { return deferred_->IssuedCount(); }
+std::uint64_t SceneGeometryRenderer::GetMergedPlanFlushCount() const { return deferred_->MergedFlushCount(); }
 void SceneGeometryRenderer::FlushDeferredDraws() { deferred_->Flush(); }
 void SceneGeometryRenderer::EndDeferredDraws() { deferred_->End(); }
-void SceneGeometryRenderer::ReleaseGlObjects() { deferred_->ReleaseGlObjects(); }
+void SceneGeometryRenderer::ReleaseGlObjects() {
+    deferred_->ReleaseGlObjects();
+    merged_->ReleaseGlObjects();
+}
+bool SceneGeometryRenderer::BeginMergedFills() {
+    return !context_.IsBuildingSymbol() && !deferred_->Active() && merged_->Begin();
+}
+void SceneGeometryRenderer::EndMergedFills() { merged_->End(); }
+void SceneGeometryRenderer::NoteItem(const std::string& uuid) {
+    if (merged_->Active())
+        merged_->SetItem(uuid);
+}
+void SceneGeometryRenderer::SetMergedFillsEnabled(bool enabled) {
+    merged_->SetEnabled(enabled);
+    deferred_->SetMergeEnabled(enabled);
+}
+void SceneGeometryRenderer::InvalidateMergedFills() {
+    merged_->Invalidate();
+    deferred_->InvalidateMerged();
+    std::unordered_map<const Mesh*, CullEntry>().swap(cullCache_);
+}
+
+bool SceneGeometryRenderer::CullableMesh(const Mesh& mesh) {
+    if (!mesh.gpuReady || !mesh.windingChecked)
+        return false;
+    CullEntry& entry = cullCache_[&mesh];
+    if (entry.vertices != mesh.vertices.data() || entry.vertexFloats != mesh.vertices.size() ||
+        entry.indexCount != mesh.indices.size() || entry.indexBuffer != mesh.indexBuffer) {
+        entry.vertices = mesh.vertices.data();
+        entry.vertexFloats = mesh.vertices.size();
+        entry.indexCount = mesh.indices.size();
+        entry.indexBuffer = mesh.indexBuffer;
+        entry.closed = IsClosedOutwardMesh(mesh);
+    }
+    return entry.closed;
+}
 
 void SceneGeometryRenderer::RecordTriangles(const Mesh& mesh, float scale, const PointTransform& transform,
                                             const CanvasStroke& stroke, const CanvasFill& fill) {
@@ -295,12 +335,22 @@ void SceneGeometryRenderer::DrawMeshFill(Mesh& mesh, float scale, const float* p
             return;
         deferred_->Flush();
     }
-    IssueMeshFill(mesh, scale, mirrored, textured);
+    // With the depth test on, the back faces of a closed mesh whose faces
+    // turn outward lie behind its front faces: they may go.
+    const bool cullBack = merged_->Enabled() && glIsEnabled(GL_DEPTH_TEST) && CullableMesh(mesh);
+    if (merged_->Active() && !hasTexture && merged_->Add(mesh, scale, mirrored, cullBack))
+        return;
+    IssueMeshFill(mesh, scale, mirrored, textured, cullBack);
 }
 
-void SceneGeometryRenderer::IssueMeshFill(Mesh& mesh, float scale, bool mirrored, bool textured) {
+void SceneGeometryRenderer::IssueMeshFill(Mesh& mesh, float scale, bool mirrored, bool textured, bool cullBack) {
     const CapabilityGuard culling(GL_CULL_FACE);
-    glDisable(GL_CULL_FACE);
+    if (cullBack) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
     const std::vector<std::uint32_t>& indices = mirrored ? MirroredIndices(mesh) : mesh.indices;
     const bool smooth = SmoothShading();
     const bool hasTexture =

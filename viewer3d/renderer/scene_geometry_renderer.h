@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,7 @@ const std::vector<std::uint32_t>& MirroredIndices(Mesh& mesh);
 bool IsMirroringPlacement(const float* placement);
 
 class PlanDrawBatch;
+class MergedFills;
 
 class SceneGeometryRenderer {
 public:
@@ -62,9 +64,25 @@ public:
     void SetDeferredDrawsEnabled(bool enabled) { deferEnabled_ = enabled; }
     // Fills and outlines issued deferred so far.
     std::uint64_t GetDeferredDrawCount() const;
+    // Deferred flushes drawn from merged buffers so far.
+    std::uint64_t GetMergedPlanFlushCount() const;
     void FlushDeferredDraws();
     void EndDeferredDraws();
-    // Frees what deferring keeps in the context (call with it current).
+    // The plain fills of a 3D frame's passes between these two calls are
+    // drawn together from world-space buffers (see MergedFills); Begin is
+    // false when the state does not allow it. NoteItem names the item the
+    // next fills belong to.
+    bool BeginMergedFills();
+    void EndMergedFills();
+    void NoteItem(const std::string& uuid);
+    // Off: every fill is drawn on its own with its back faces, and every
+    // deferred plan draw item by item, as before (for comparing the two).
+    void SetMergedFillsEnabled(bool enabled);
+    // The meshes changed: the merged buffers are built again.
+    void InvalidateMergedFills();
+    const MergedFills& GetMergedFills() const { return *merged_; }
+    // Frees what deferring and merging keep in the context (call with it
+    // current).
     void ReleaseGlObjects();
     // Frees the outline edges kept for recording (after a capture).
     void ReleaseCaptureCache();
@@ -72,7 +90,11 @@ public:
 
 private:
     // The OpenGL draws of a fill and of the outline edges.
-    void IssueMeshFill(Mesh& mesh, float scale, bool mirrored, bool textured);
+    // `cullBack`: back faces are left out (a closed mesh in a depth-tested
+    // frame), else culling is off for the fill.
+    void IssueMeshFill(Mesh& mesh, float scale, bool mirrored, bool textured, bool cullBack);
+    // The mesh is uploaded, closed and faces outward (kept per mesh).
+    bool CullableMesh(const Mesh& mesh);
     void IssueMeshEdges(Mesh& mesh, float scale);
     void RecordTriangles(const Mesh& mesh, float scale, const PointTransform& transform, const CanvasStroke& stroke,
                          const CanvasFill& fill);
@@ -97,6 +119,15 @@ private:
     std::function<bool(Viewer2DRenderMode)> symbolCaptureProfile_;
     std::function<bool()> includeCoplanarEdges_;
     std::unordered_map<const Mesh*, OutlineEdgeEntry> outlineCache_;
+    struct CullEntry {
+        const float* vertices = nullptr;
+        std::size_t vertexFloats = 0;
+        std::size_t indexCount = 0;
+        std::uint32_t indexBuffer = 0;
+        bool closed = false;
+    };
+    std::unordered_map<const Mesh*, CullEntry> cullCache_;
+    std::unique_ptr<MergedFills> merged_;
     std::unique_ptr<PlanDrawBatch> deferred_;
     bool deferEnabled_ = true;
 };

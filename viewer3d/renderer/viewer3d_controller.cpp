@@ -117,6 +117,7 @@ Viewer3DController::~Viewer3DController() {
     if (release_) {
         ReleaseCachedMeshGpuObjects();
         ReleasePlaceholderMeshes();
+        geometry_->ReleaseGlObjects();
     }
     labels_.reset();
     picker_.reset();
@@ -148,6 +149,7 @@ void Viewer3DController::UploadMesh(Mesh& mesh) {
     options.includeCoplanarEdges = IncludeCoplanarEdges();
     options.info = [](const std::string& line) { Logger::Instance().Log(Logger::INFO, line); };
     UploadMeshToGpu(mesh, options);
+    geometry_->InvalidateMergedFills();
 }
 
 void Viewer3DController::ReleaseGpuObjects() {
@@ -324,9 +326,25 @@ void Viewer3DController::RenderOpaqueFrame(const RenderFrameContext& frame, cons
         beforePasses_();
     }
     lastDrawn_.clear();
+    // The plain fills of a 3D frame's passes are drawn together at the end
+    // of the passes (depth-tested, so their order does not show). A plan
+    // draws its items in their order: where two lie in one plane, the later
+    // one's outline shows over the earlier one's fill.
+    struct MergedFillsScope {
+        SceneGeometryRenderer& geometry;
+        bool active;
+        ~MergedFillsScope() {
+            if (active)
+                geometry.EndMergedFills();
+        }
+    } merged{*geometry_, !frame.is2DViewer && geometry_->BeginMergedFills()};
     OpaqueObjectPass::Render(*this, frame, visible);
     OpaqueTrussPass::Render(*this, frame, visible);
     OpaqueFixturePass::Render(*this, frame, visible);
+    if (merged.active) {
+        merged.active = false;
+        geometry_->EndMergedFills();
+    }
     DrawSupportSymbols(*this, ConfigManager::Get().GetScene(), frame);
 }
 
@@ -464,7 +482,10 @@ void Viewer3DController::SetSvgSymbolLoader(SvgSymbolLoader loader) {
 }
 
 std::uint64_t Viewer3DController::GetPassFileLookupCount() const { return state_->passFileLookups; }
-void Viewer3DController::NoteDrawnItem(const std::string& uuid) { lastDrawn_.push_back(uuid); }
+void Viewer3DController::NoteDrawnItem(const std::string& uuid) {
+    lastDrawn_.push_back(uuid);
+    geometry_->NoteItem(uuid);
+}
 
 CaptureTargetState Viewer3DController::GetCaptureTargetState() const {
     const Viewer3DControllerState& s = *state_;
@@ -618,6 +639,7 @@ void Viewer3DController::SetIncludeCoplanarEdgesOverride(std::optional<bool> val
 }
 
 void Viewer3DController::ReleaseCachedMeshGpuObjects() {
+    geometry_->InvalidateMergedFills();
     if (!release_) {
         return;
     }

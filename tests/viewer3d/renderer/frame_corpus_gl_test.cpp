@@ -20,7 +20,9 @@
 #include "tests/viewer3d/resources/resource_test_tree.h"
 #include "test_support.h"
 #include "viewer3d/loader_3ds.h"
+#include "viewer3d/renderer/merged_fills.h"
 #include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/render_frame.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
@@ -101,8 +103,12 @@ TEST(FrameCorpusGl, FestivalRigFillsPartOfTheFrameAndRepeatsItsPixels) {
     std::map<std::string, std::uint32_t> vaos;
     for (const auto& [path, mesh] : controller.GetModelCache())
         vaos[path] = mesh.vao;
+    // The second frame draws from the merged fills it builds; from then on
+    // every frame repeats its pixels.
     const testsupport::RgbaImage second = DrawFramed(gl, controller, box, "standard", dark);
-    EXPECT_EQ(first.pixels, second.pixels);
+    EXPECT_LE(second.ShareDifferentFrom(first, 24), 0.001);
+    const testsupport::RgbaImage third = DrawFramed(gl, controller, box, "standard", dark);
+    EXPECT_EQ(second.pixels, third.pixels);
     for (const auto& [path, mesh] : controller.GetModelCache()) {
         EXPECT_EQ(mesh.vao, vaos[path]) << "not uploaded again: " << path;
     }
@@ -111,6 +117,51 @@ TEST(FrameCorpusGl, FestivalRigFillsPartOfTheFrameAndRepeatsItsPixels) {
     const testsupport::RgbaImage flat = DrawFramed(gl, controller, box, "white", white);
     EXPECT_EQ(flat.At(0, 0), white);
     EXPECT_GT(640u * 360u - flat.CountOffColor({0, 0, 0, 255}, 30), 50u) << "black outlines";
+    controller.ReleaseGpuObjects();
+}
+
+// The festival with its fills drawn together from world-space buffers, one
+// fixture hovered and two selected, against every fill drawn on its own with
+// its back faces (as before).
+TEST(FrameCorpusGl, FestivalRigMergedFillsDrawTheSamePixels) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(festival, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 640, 360);
+    ConfigSceneGuard guard;
+    resourcetest::ResourceTree tree;
+    {
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(festival), false, false));
+    }
+    Viewer3DController controller;
+    {
+        console_sink::ScopedHandler quiet([](const std::string&) {});
+        controller.UpdateResourcesIfDirty();
+    }
+    const BoundingBox box = SceneBox(controller);
+    std::vector<std::string> fixtures;
+    for (const auto& [uuid, fixture] : ConfigManager::Get().GetScene().fixtures)
+        fixtures.push_back(uuid);
+    ASSERT_GE(fixtures.size(), 3u);
+    controller.SetHoveredUuid(fixtures[0]);
+    controller.SetSelectedUuids({fixtures[1], fixtures[2]});
+    SceneGeometryRenderer& geometry = controller.GetGeometryRenderer();
+    const testsupport::Rgba dark{26, 26, 26, 255};
+    for (const char* style : {"standard", "white"}) {
+        SCOPED_TRACE(style);
+        geometry.SetMergedFillsEnabled(false);
+        const testsupport::RgbaImage before = DrawFramed(gl, controller, box, style, dark);
+        geometry.SetMergedFillsEnabled(true);
+        DrawFramed(gl, controller, box, style, dark);
+        DrawFramed(gl, controller, box, style, dark);
+        const std::uint64_t merged = geometry.GetMergedFills().MergedDrawCount();
+        const testsupport::RgbaImage after = DrawFramed(gl, controller, box, style, dark);
+        EXPECT_GT(geometry.GetMergedFills().MergedDrawCount(), merged);
+        EXPECT_GT(geometry.GetMergedFills().BuiltTriangles(), 800000u);
+        EXPECT_LE(after.ShareDifferentFrom(before, 24), 0.001);
+    }
+    geometry.SetMergedFillsEnabled(true);
+    controller.SetHoveredUuid("");
+    controller.SetSelectedUuids({});
     controller.ReleaseGpuObjects();
 }
 
