@@ -4,7 +4,9 @@
 // conflict dialog is open), Export MVR, and opening the file named on the
 // command line.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,16 +33,36 @@ struct MvrImportState {
     std::unique_ptr<wxWindowDisabler> windowLock;
     std::unique_ptr<wxBusyInfo> busyMessage;
     std::unique_ptr<wxProgressDialog> progressDialog;
+    // When the import began and when its progress was last shown: progress
+    // is shown from kProgressDialogDelay on, at most once per
+    // kProgressShowInterval.
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> lastShown;
 
     // The progress dialog, the busy message and the lock, in this order.
     void Release();
 };
 
-// One progress report of an import: with a total below 1 the progress
-// dialog (when there is one) pulses and status field 0 shows
-// "<prefix>: <message>"; otherwise the first such report replaces the busy
-// message by a progress dialog with the title, the value is clamped to
-// 0..total and the status reads "<prefix>: <message> (<value>/<total>)".
+// An import shorter than this shows its busy message only: a progress
+// dialog would cost more than the import.
+inline constexpr std::chrono::milliseconds kProgressDialogDelay{250};
+// Progress shown more often than this only slows the import down: every
+// repaint of the window takes a turn of the event loop.
+inline constexpr std::chrono::milliseconds kProgressShowInterval{100};
+
+// Whether a report at `now` is shown: a report with a total from
+// kProgressDialogDelay after the import began, then at most once per
+// kProgressShowInterval (the last step of a total always, once a dialog
+// shows); a report without a total at most once per interval.
+bool ShouldShowImportProgress(const MvrImportState& state, int current, int total,
+                              std::chrono::steady_clock::time_point now);
+
+// One progress report of an import, shown when ShouldShowImportProgress
+// says so: with a total below 1 the progress dialog (when there is one)
+// pulses and status field 0 shows "<prefix>: <message>"; otherwise the first
+// such report replaces the busy message by a progress dialog with the title,
+// the value is clamped to 0..total and the status reads
+// "<prefix>: <message> (<value>/<total>)".
 void ShowImportProgress(MvrImportState& state, const std::string& message, int current, int total,
                         const char* statusPrefix, const char* dialogTitle);
 

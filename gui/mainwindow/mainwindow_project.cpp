@@ -24,6 +24,7 @@
 #include "core/scene/key_color.h"
 #include "core/layouts/layout_collection.h"
 #include "core/base/logger.h"
+#include "core/base/open_trace.h"
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
 #include "core/config/project_utils.h"
@@ -302,6 +303,7 @@ void MainWindow::OnCloseWindow(wxCloseEvent& event) {
 // --- Loading -----------------------------------------------------------------------
 
 bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) {
+    open_trace::Begin("project load of " + path);
     ConfigManager& config = services_->GetConfigManager();
     ProjectLoadProgress progress(this, interactive);
     if (interactive) {
@@ -398,6 +400,9 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     progress.Finish();
     progress.Show("Finalizing project load...");
     progress.DestroyDialog();
+    // The tables and panes take the loaded scene in before the viewers'
+    // first frame reads its models.
+    scene_views::Flush();
     ResumeViewers();
     SetStatus(this, "Project loaded: " + wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).filename())));
     return true;

@@ -10,6 +10,7 @@
 #include <wx/dcclient.h>
 #include <wx/log.h>
 
+#include "core/base/open_trace.h"
 #include "core/config/config_manager.h"
 #include "gui/shell/modal_pause.h"
 #include "core/config/gui_config_services.h"
@@ -362,9 +363,11 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     if (!MakeContextCurrent()) {
         return;
     }
+    open_trace::Mark("3D view paints");
     // What this frame is drawn from: a change made while it is drawn (a new
     // hover, shown in the next frame) asks for another one.
     const std::uint64_t generation = generation_;
+    const auto frameStart = std::chrono::steady_clock::now();
     const bool active = UpdateInteractionState();
     controller_->ResetResourceUpdateCount();
     controller_->CheckHiddenLayersChanged();
@@ -421,6 +424,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     }
     SwapBuffers();
     ++counters_.framesPainted;
+    TraceOpeningFrame(frameStart);
     presented_ = CurrentFrameKey();
     presented_.generation = generation;
     presentedValid_ = true;
@@ -428,6 +432,19 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     // labels and, in the fast mode, the resources.
     if (interacting_) {
         frameWanted_.exchange(true);
+    }
+}
+
+void Viewer3DPanel::TraceOpeningFrame(std::chrono::steady_clock::time_point frameStart) const {
+    const MvrScene& scene = ConfigManager::Get().GetScene();
+    if (scene.fixtures.empty() && scene.trusses.empty() && scene.sceneObjects.empty()) {
+        return;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+    const std::string detail = "(drawn in " + std::to_string(static_cast<int>(ms)) + " ms)";
+    open_trace::Mark("first 3D frame", detail);
+    if (!resourcesDirty_ && !fitPending_) {
+        open_trace::Mark("complete 3D frame", detail);
     }
 }
 
@@ -652,7 +669,10 @@ void Viewer3DPanel::UpdateScene() {
     ++counters_.updateScene;
     resourcesDirty_ = true;
     WantFrame();
-    if (UpdateInteractionState() || cameraMoving_) {
+    // A held viewport (a load or an import still running) reads nothing yet:
+    // its first frame does, so that the tables and panes of the same notice
+    // fill without waiting for the models.
+    if (paused_.load() || UpdateInteractionState() || cameraMoving_) {
         return;
     }
     if (!MakeContextCurrent()) {

@@ -168,6 +168,8 @@ private:
     // whatever framebuffer is bound.
     void DrawSceneFrame(int width, int height, double fovy, Viewer3DRenderStyle style);
     void DrawRubberBand(int width, int height);
+    // Marks the first frame, and the first complete one, of an opened rig.
+    void TraceOpeningFrame(std::chrono::steady_clock::time_point frameStart) const;
     bool UpdateInteractionState();
     void StartInteraction();
     // A left or right press that moves the camera (Shift pans), and its end
