@@ -496,7 +496,13 @@ void Viewer3DController::SetMeshGpuCallbacks(std::function<void(Mesh&)> upload, 
     release_ = std::move(release);
 }
 
-void Viewer3DController::UpdateResourcesIfDirty() {
+void Viewer3DController::UpdateResourcesIfDirty() { UpdateResources(std::nullopt); }
+
+void Viewer3DController::UpdateResourcesWithin(std::chrono::milliseconds budget) { UpdateResources(budget); }
+
+bool Viewer3DController::HasPendingResources() const { return state_->resourcesPending; }
+
+void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds> budget) {
     Viewer3DControllerState& s = *state_;
     ++s.resourceUpdateCount;
     ConfigManager& config = ConfigManager::Get();
@@ -541,8 +547,13 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     };
     callbacks.readModel = readModel_;
     callbacks.readGdtf = readGdtf_;
+    if (budget) {
+        const auto deadline = std::chrono::steady_clock::now() + *budget;
+        callbacks.timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    }
     const SceneResourceLoadResult loaded =
         LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);
+    s.resourcesPending = loaded.pending;
 
     if (loaded.resourcesChanged || sceneChanged) {
         ++s.bounds.sceneRevision;

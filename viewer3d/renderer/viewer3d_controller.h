@@ -9,6 +9,7 @@
 // configuration.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,12 @@ public:
     // folder), reports failures on the console once, and rebuilds the bounds
     // when the resources, the scene or the hidden layers changed.
     void UpdateResourcesIfDirty();
+    // The same, reading GDTF files only until `budget` has passed: the rest
+    // waits for the next call (HasPendingResources), so that a frame shows
+    // what is read while the rest loads.
+    void UpdateResourcesWithin(std::chrono::milliseconds budget);
+    // Whether the last update left GDTF files for the next one.
+    bool HasPendingResources() const;
     // Marks the visibility dirty when the configuration's hidden layers differ
     // from those of the last resource update.
     void CheckHiddenLayersChanged();
@@ -295,6 +302,7 @@ public:
     std::array<double, 16>& GetProjection() override;
 
 private:
+    void UpdateResources(std::optional<std::chrono::milliseconds> budget);
     void ReleaseCachedMeshGpuObjects();
     void ReleasePlaceholderMeshes();
     void ForgetPassFileCachesIfStale();

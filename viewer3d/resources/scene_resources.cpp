@@ -90,6 +90,7 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
     state.reportedModelFailures.clear();
     state.fixturesPastPartCap.clear();
     state.reportedPartCapLine.clear();
+    state.pendingGdtfPass.reset();
 }
 
 bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, std::vector<GdtfModelPart>& parts,
@@ -463,9 +464,11 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         state.gdtfLoadErrors.clear();
         state.gdtfLoadAttempts.clear();
         state.failedModelPaths.clear();
+        // Other items: a pass left unfinished starts over.
+        state.pendingGdtfPass.reset();
     }
     const bool revalidate = newBase || result.resourcesChanged;
-    if (!revalidate && !HasPendingGdtfRetry(state)) {
+    if (!revalidate && !HasPendingGdtfRetry(state) && !state.pendingGdtfPass) {
         return result;
     }
 
@@ -521,13 +524,22 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged);
     }
 
-    // 5. GDTF geometry of fixtures, each file at most once per call.
-    std::map<std::string, std::size_t> count;
-    std::map<std::string, std::string> message;
-    std::unordered_set<std::string> handled;
-    // Every fixture of a file that failed in this call counts in its report.
-    std::unordered_set<std::string> failedNow;
-    for (const FixtureEntry* entry : fixtures) {
+    // 5. GDTF geometry of fixtures, each file at most once per pass (one
+    // update, or the updates of a pass that ran out of time).
+    PendingGdtfPass pass = state.pendingGdtfPass ? std::move(*state.pendingGdtfPass) : PendingGdtfPass{};
+    state.pendingGdtfPass.reset();
+    std::map<std::string, std::size_t>& count = pass.failureCounts;
+    std::map<std::string, std::string>& message = pass.failureMessages;
+    std::unordered_set<std::string>& handled = pass.handled;
+    // Every fixture of a file that failed in this pass counts in its report.
+    std::unordered_set<std::string>& failedNow = pass.failedNow;
+    bool stopped = false;
+    for (std::size_t index = pass.nextFixture; index < fixtures.size(); ++index) {
+        if (stopped) {
+            pass.nextFixture = index;
+            break;
+        }
+        const FixtureEntry* entry = fixtures[index];
         const std::string& reference = entry->second.gdtfSpec;
         if (reference.empty()) {
             continue;
@@ -583,6 +595,11 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             failedNow.insert(path);
         }
         result.modelsChanged = true;
+        stopped = index + 1 < fixtures.size() && callbacks.timeUp && callbacks.timeUp();
+    }
+    if (stopped) {
+        state.pendingGdtfPass = std::move(pass);
+        result.pending = true;
     }
 
     // 6. The drawn parts and triangles of the whole scene stay within
@@ -650,7 +667,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
                    (leftOut == 1 ? " fixture (" : " fixtures (") + FormatCountWithSeparators(leftOutParts) +
                    " parts) drawn as boxes";
         }
-        if (line != state.reportedPartCapLine) {
+        if (!stopped && line != state.reportedPartCapLine) {
             state.reportedPartCapLine = line;
             const auto& write = callbacks.warning ? callbacks.warning : callbacks.message;
             if (!line.empty() && write && (!callbacks.claimReport || callbacks.claimReport("part cap", line))) {
@@ -659,8 +676,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         }
     }
 
-    // 7. Report what changed since the last report.
-    if (callbacks.message) {
+    // 7. Report what changed since the last report, once the pass is done.
+    if (callbacks.message && !stopped) {
         for (const auto& [key, n] : count) {
             const std::string& m = message[key];
             const auto reportedCount = state.reportedGdtfFailureCounts.find(key);
