@@ -7,8 +7,10 @@
 #include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <wx/app.h>
@@ -132,6 +134,16 @@ public:
             dialog_->Pulse(text);
         }
     }
+    // A report of the loader: shown at most once per kProgressShowInterval,
+    // since each one repaints the dialog (or the splash) at once.
+    void ReportLoaderStep(const std::string& message, int current, int total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastLoaderReport_ && now - *lastLoaderReport_ < kProgressShowInterval) {
+            return;
+        }
+        lastLoaderReport_ = now;
+        Report(message, false, current, total);
+    }
     void Step(const std::string& message) { Report(message, true, -1, -1); }
     void Show(const std::string& message) { Report(message, false, -1, -1); }
     void Finish() { step_ = kSteps; }
@@ -143,6 +155,7 @@ private:
     bool interactive_;
     int step_ = 0;
     std::unique_ptr<wxProgressDialog> dialog_;
+    std::optional<std::chrono::steady_clock::time_point> lastLoaderReport_;
 };
 
 // --- Confirmations -----------------------------------------------------------
@@ -319,7 +332,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
         loaded = project_io::LoadProject(
             config, path,
             [&progress](const std::string& message, int current, int total) {
-                progress.Report(message, false, current, total);
+                progress.ReportLoaderStep(message, current, total);
             },
             &projectLoadFailure_);
     } catch (const std::exception& error) {
