@@ -101,11 +101,6 @@ void ShowImportProgress(MvrImportState& state, const std::string& text, int curr
     if (!state.window) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!ShouldShowImportProgress(state, current, total, now)) {
-        return;
-    }
-    state.lastShown = now;
     const wxString message = wxString::FromUTF8(text);
     const wxString prefix = wxString::FromUTF8(statusPrefix);
     if (total < 1) {
@@ -146,6 +141,11 @@ void MvrImportProgressReporter::operator()(const MvrImporter::ProgressState& pro
         state_.progressDialog.reset();
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!ShouldShowImportProgress(state_, progress.current, progress.total, now)) {
+        return;
+    }
+    state_.lastShown = now;
     ShowImportProgress(state_, progress.message, progress.current, progress.total, "MVR import", "MVR import progress");
 }
 

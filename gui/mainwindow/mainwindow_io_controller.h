@@ -57,17 +57,17 @@ inline constexpr std::chrono::milliseconds kProgressShowInterval{100};
 bool ShouldShowImportProgress(const MvrImportState& state, int current, int total,
                               std::chrono::steady_clock::time_point now);
 
-// One progress report of an import, shown when ShouldShowImportProgress
-// says so: with a total below 1 the progress dialog (when there is one)
-// pulses and status field 0 shows "<prefix>: <message>"; otherwise the first
-// such report replaces the busy message by a progress dialog with the title,
-// the value is clamped to 0..total and the status reads
-// "<prefix>: <message> (<value>/<total>)".
+// One progress report of an import: with a total below 1 the progress
+// dialog (when there is one) pulses and status field 0 shows
+// "<prefix>: <message>"; otherwise the first such report replaces the busy
+// message by a progress dialog with the title, the value is clamped to
+// 0..total and the status reads "<prefix>: <message> (<value>/<total>)".
 void ShowImportProgress(MvrImportState& state, const std::string& message, int current, int total,
                         const char* statusPrefix, const char* dialogTitle);
 
 // The importer's progress callback: busy message, progress dialog and
-// status text; the conflict dialog's two messages free and lock the windows.
+// status text, each report shown when ShouldShowImportProgress says so; the
+// conflict dialog's two messages free and lock the windows.
 class MvrImportProgressReporter {
 public:
     explicit MvrImportProgressReporter(MvrImportState& state) : state_(state) {}

@@ -37,8 +37,9 @@ class wxThreadEvent;
 
 wxDECLARE_EVENT(EVT_VIEWER3D_REFRESH, wxThreadEvent);
 
-// What one frame of the viewport spends at most on reading GDTF files and
-// uploading their meshes; a larger scene arrives over several frames.
+// What one frame of the viewport spends at most (about) on reading GDTF
+// files and uploading their meshes; more fixture types arrive over several
+// frames.
 inline constexpr std::chrono::milliseconds kResourceFrameBudget{100};
 
 class Viewer3DPanel : public wxGLCanvas, public scene_views::SceneViewListener {

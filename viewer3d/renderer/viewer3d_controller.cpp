@@ -143,9 +143,10 @@ bool Viewer3DController::IncludeCoplanarEdges() const {
                : ConfigManager::Get().GetFloat("viewer3d_symbol_capture_include_coplanar_edges") >= 0.5f;
 }
 
-void Viewer3DController::UploadMesh(Mesh& mesh) {
+void Viewer3DController::UploadMesh(Mesh& mesh, const std::vector<std::uint32_t>* preparedEdges) {
     MeshUploadOptions options;
     options.includeCoplanarEdges = IncludeCoplanarEdges();
+    options.outlineEdges = preparedEdges;
     options.info = [](const std::string& line) { Logger::Instance().Log(Logger::INFO, line); };
     UploadMeshToGpu(mesh, options);
 }
@@ -493,6 +494,8 @@ void Viewer3DController::PrepareMeshForDrawing(Mesh& mesh) {
 
 void Viewer3DController::SetMeshGpuCallbacks(std::function<void(Mesh&)> upload, std::function<void(Mesh&)> release) {
     upload_ = std::move(upload);
+    // Another upload (a test's, a capture's) takes every mesh whole.
+    uploadReplaced_ = true;
     release_ = std::move(release);
 }
 
@@ -536,6 +539,15 @@ void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds
     ResourceLoadCallbacks callbacks;
     callbacks.upload = upload_;
     callbacks.release = release_;
+    if (upload_ && !uploadReplaced_) {
+        // The edges of models read side by side are made on the reading
+        // threads; the buffers here, with the context current.
+        const bool coplanar = IncludeCoplanarEdges();
+        callbacks.prepare = [coplanar](Mesh& mesh) { return PrepareMeshForUpload(mesh, coplanar); };
+        callbacks.uploadPrepared = [this](Mesh& mesh, const std::vector<std::uint32_t>& edges) {
+            UploadMesh(mesh, &edges);
+        };
+    }
     // Every line it reports is a load failure; the warnings are the scene's
     // own (the drawn-part cap).
     callbacks.message = [](const std::string& line) { console_sink::Append(Logger::ERROR, line); };
@@ -548,8 +560,7 @@ void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds
     callbacks.readModel = readModel_;
     callbacks.readGdtf = readGdtf_;
     if (budget) {
-        const auto deadline = std::chrono::steady_clock::now() + *budget;
-        callbacks.timeUp = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+        callbacks.timeUp = [limit = *budget](std::chrono::steady_clock::duration spent) { return spent >= limit; };
     }
     const SceneResourceLoadResult loaded =
         LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);

@@ -69,7 +69,7 @@ public:
     // folder), reports failures on the console once, and rebuilds the bounds
     // when the resources, the scene or the hidden layers changed.
     void UpdateResourcesIfDirty();
-    // The same, reading GDTF files only until `budget` has passed: the rest
+    // The same, reading GDTF files for at most about `budget`: the rest
     // waits for the next call (HasPendingResources), so that a frame shows
     // what is read while the rest loads.
     void UpdateResourcesWithin(std::chrono::milliseconds budget);
@@ -126,7 +126,8 @@ public:
     SceneGeometryRenderer& GetGeometryRenderer();
     // Uploads (and releases) meshes with the current context; the default
     // GPU callbacks.
-    void UploadMesh(Mesh& mesh);
+    // `preparedEdges`: the outline edges PrepareMeshForUpload made for it.
+    void UploadMesh(Mesh& mesh, const std::vector<std::uint32_t>* preparedEdges = nullptr);
     // Outlines keep the edges between faces of one plane (override, else
     // the setting).
     bool IncludeCoplanarEdges() const;
@@ -317,6 +318,8 @@ private:
     std::unique_ptr<LabelRenderer> labels_;
     std::function<void(Mesh&)> upload_;
     std::function<void(Mesh&)> release_;
+    // SetMeshGpuCallbacks replaced the controller's own upload.
+    bool uploadReplaced_ = false;
     decltype(ResourceLoadCallbacks::readModel) readModel_;
     decltype(ResourceLoadCallbacks::readGdtf) readGdtf_;
 };

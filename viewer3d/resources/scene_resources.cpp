@@ -299,7 +299,8 @@ bool ReadAndCheckModel(const std::string& path, const std::string& basePath, con
 // Puts a read model into the cache (and hands it to the upload), or records
 // and reports its failure once.
 void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceState& state,
-                const ResourceLoadCallbacks& callbacks, bool& modelsChanged) {
+                const ResourceLoadCallbacks& callbacks, bool& modelsChanged,
+                const std::vector<std::uint32_t>* prepared = nullptr) {
     if (!ok) {
         state.failedModelPaths.insert(path);
         if (callbacks.message && state.reportedModelFailures.insert(path).second) {
@@ -311,7 +312,9 @@ void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceStat
         return;
     }
     Mesh& stored = state.modelCache.emplace(path, std::move(mesh)).first->second;
-    if (callbacks.upload) {
+    if (prepared && callbacks.uploadPrepared) {
+        callbacks.uploadPrepared(stored, *prepared);
+    } else if (callbacks.upload) {
         callbacks.upload(stored);
     }
     modelsChanged = true;
@@ -333,7 +336,8 @@ constexpr std::size_t kParallelModelReadMinimum = 8;
 class ModelReads {
 public:
     ModelReads(std::size_t capacity, const std::string& basePath, const ResourceLoadCallbacks& callbacks)
-        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), meshes_(capacity), ok_(capacity, 0) {
+        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), meshes_(capacity), ok_(capacity, 0),
+          prepared_(capacity), isPrepared_(capacity, 0) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         threads_ = callbacks.readModel || capacity < kParallelModelReadMinimum
                        ? 1
@@ -374,6 +378,10 @@ public:
     const std::string& Path(std::size_t i) const { return paths_[i]; }
     Mesh& MeshAt(std::size_t i) { return meshes_[i]; }
     bool Ok(std::size_t i) const { return ok_[i] != 0; }
+    // What the upload's first share gave for file i, when it ran.
+    const std::vector<std::uint32_t>* Prepared(std::size_t i) const {
+        return isPrepared_[i] != 0 ? &prepared_[i] : nullptr;
+    }
 
 private:
     void Start() {
@@ -408,6 +416,10 @@ private:
                 }
             }
             ok_[i] = ReadAndCheckModel(paths_[i], basePath_, callbacks_, meshes_[i]) ? 1 : 0;
+            if (ok_[i] != 0 && callbacks_.prepare && callbacks_.uploadPrepared) {
+                prepared_[i] = callbacks_.prepare(meshes_[i]);
+                isPrepared_[i] = 1;
+            }
         }
     }
 
@@ -416,6 +428,8 @@ private:
     std::vector<std::string> paths_;
     std::vector<Mesh> meshes_;
     std::vector<char> ok_;
+    std::vector<std::vector<std::uint32_t>> prepared_;
+    std::vector<char> isPrepared_;
     std::size_t threads_ = 1;
     bool started_ = false;
     std::size_t listed_ = 0;
@@ -521,7 +535,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     }
     reads.Finish();
     for (std::size_t i = 0; i < reads.Count(); ++i) {
-        StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged);
+        StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged,
+                   reads.Prepared(i));
     }
 
     // 5. GDTF geometry of fixtures, each file at most once per pass (one
@@ -534,6 +549,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     // Every fixture of a file that failed in this pass counts in its report.
     std::unordered_set<std::string>& failedNow = pass.failedNow;
     bool stopped = false;
+    const auto gdtfStart = std::chrono::steady_clock::now();
     for (std::size_t index = pass.nextFixture; index < fixtures.size(); ++index) {
         if (stopped) {
             pass.nextFixture = index;
@@ -595,7 +611,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             failedNow.insert(path);
         }
         result.modelsChanged = true;
-        stopped = index + 1 < fixtures.size() && callbacks.timeUp && callbacks.timeUp();
+        stopped = index + 1 < fixtures.size() && callbacks.timeUp &&
+                  callbacks.timeUp(std::chrono::steady_clock::now() - gdtfStart);
     }
     if (stopped) {
         state.pendingGdtfPass = std::move(pass);

@@ -6,6 +6,7 @@
 // reported on the console once. An update over an unchanged scene touches no
 // file (a failing GDTF file excepted, which is read three times in all).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,11 @@ struct ResourceLoadCallbacks {
     // Creates and deletes a mesh's GPU objects; writes one console line.
     std::function<void(Mesh&)> upload;
     std::function<void(Mesh&)> release;
+    // The upload in two shares, used for model files read side by side when
+    // both are set: `prepare` needs no context and runs on the reading
+    // threads; what it gives is handed to `uploadPrepared` with the mesh.
+    std::function<std::vector<std::uint32_t>(Mesh&)> prepare;
+    std::function<void(Mesh&, const std::vector<std::uint32_t>&)> uploadPrepared;
     std::function<void(const std::string&)> message;
     // Writes one warning line (the console's WARN); empty: through message.
     std::function<void(const std::string&)> warning;
@@ -37,9 +43,10 @@ struct ResourceLoadCallbacks {
     // ones call ReadModelFile and LoadGdtfGeometry.
     std::function<bool(const std::string& path, const std::string& basePath, Mesh& mesh)> readModel;
     std::function<bool(const std::string& path, std::vector<GdtfModelPart>& parts, std::string& error)> readGdtf;
-    // Asked after each GDTF file read: true leaves the files not read yet
-    // to the next update (see LoadSceneResources). Empty: all in one.
-    std::function<bool()> timeUp;
+    // Asked after each GDTF file read with the time this update spent on
+    // GDTF files so far: true leaves the files not read yet to the next
+    // update (see LoadSceneResources). Empty: all in one.
+    std::function<bool(std::chrono::steady_clock::duration spent)> timeUp;
 };
 
 struct SceneResourceLoadResult {
