@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -434,14 +435,29 @@ TEST(SceneResources, ManyModelsReadSideBySideMatchTheOneByOneReading) {
         std::map<std::string, std::size_t> vertices;
         std::vector<std::string> lines;
         int uploads = 0;
+        std::shared_ptr<std::atomic<int>> prepared = std::make_shared<std::atomic<int>>(0);
+        int preparedUploads = 0;
     };
-    const auto load = [&](bool oneByOne) {
+    // `prepared`: the upload in two shares, the first on the reading threads.
+    const auto load = [&](bool oneByOne, bool prepared = false) {
         Outcome outcome;
         ResourceLoadCallbacks callbacks;
         callbacks.upload = [&](Mesh& mesh) {
             ++outcome.uploads;
             EXPECT_FALSE(mesh.vertices.empty());
         };
+        if (prepared) {
+            // The first share's result names its mesh: the upload gets the
+            // one made for the same mesh.
+            callbacks.prepare = [&](Mesh& mesh) {
+                ++*outcome.prepared;
+                return std::vector<std::uint32_t>{static_cast<std::uint32_t>(mesh.VertexCount())};
+            };
+            callbacks.uploadPrepared = [&](Mesh& mesh, const std::vector<std::uint32_t>& made) {
+                ++outcome.preparedUploads;
+                EXPECT_EQ(made, std::vector<std::uint32_t>{static_cast<std::uint32_t>(mesh.VertexCount())});
+            };
+        }
         callbacks.message = [&](const std::string& line) { outcome.lines.push_back(line); };
         if (oneByOne) {
             callbacks.readModel = [](const std::string& path, const std::string& base, Mesh& mesh) {
@@ -459,6 +475,12 @@ TEST(SceneResources, ManyModelsReadSideBySideMatchTheOneByOneReading) {
     };
     const Outcome sideBySide = load(false);
     const Outcome oneByOne = load(true);
+    const Outcome twoShares = load(false, true);
+    EXPECT_EQ(twoShares.vertices, sideBySide.vertices);
+    EXPECT_EQ(twoShares.lines, sideBySide.lines);
+    EXPECT_EQ(twoShares.prepared->load(), sideBySide.uploads);
+    EXPECT_EQ(twoShares.preparedUploads, sideBySide.uploads);
+    EXPECT_EQ(twoShares.uploads, 0);
     EXPECT_EQ(sideBySide.vertices, oneByOne.vertices);
     EXPECT_EQ(sideBySide.vertices.size(), 60u - expectedFailures.size());
     const auto last = sideBySide.vertices.find(PathToUtf8String(tree.BasePath() / "m58.3ds"));
