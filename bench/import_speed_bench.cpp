@@ -372,6 +372,17 @@ void BM_ImportExtractingInOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportExtractingInOrder)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same imports with two extraction workers instead of four, for
+// comparison in the same run: files made in one folder wait for each other,
+// so that the demo show's 891 model files in one folder gain little from
+// more writers.
+void BM_ImportWithTwoExtractionWorkers(benchmark::State& state) {
+    SetExtractionWorkerLimit(2);
+    BM_Import(state);
+    SetExtractionWorkerLimit(0);
+}
+BENCHMARK(BM_ImportWithTwoExtractionWorkers)->Apply(ArgsOfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same imports with the scene description read only once the package
 // is extracted (not from the archive while the workers write the files).
 void BM_ImportReadingNothingAhead(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "core/config/credential_store.h"
 #include "core/layouts/layout_collection.h"
 #include "core/base/logger.h"
+#include "core/base/open_trace.h"
 #include "core/base/scratch_folders.h"
 #include "core/config/project_utils.h"
 #include "gui/dialogs/gdtf_conflict_dialog.h"
@@ -176,6 +177,7 @@ void RemoveScratchFoldersAtExit() {
 }
 
 bool MyApp::OnInit() {
+    open_trace::Mark("start-up begins");
     const std::string startupFolder = CurrentFolderUtf8();
     SetAppName("Corvalume");
     SetVendorName("Halvenco");
@@ -218,9 +220,11 @@ bool MyApp::OnInit() {
     InstallCoreRiderTextImporter();
     InstallSceneNoticeTurns();
     SplashScreen::SetStatus("Creating main window...");
+    open_trace::Mark("main window made");
     auto* frame = new MainWindow("Corvalume");
     frame->Show();
     frame->Maximize();
+    open_trace::Mark("main window shown");
     // A settings file refused at start: the console says once which one, and
     // where its copy is kept.
     if (const std::optional<std::string> notice = ConfigManager::Get().TakeRefusedSettingsNotice()) {

@@ -13,6 +13,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/base/logger.h"
+#include "core/base/open_trace.h"
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
 #include "core/console/console_sink.h"
@@ -83,6 +84,18 @@ void MvrImportState::Release() {
     windowLock.reset();
 }
 
+bool ShouldShowImportProgress(const MvrImportState& state, int current, int total,
+                              std::chrono::steady_clock::time_point now) {
+    const bool intervalPassed = !state.lastShown || now - *state.lastShown >= kProgressShowInterval;
+    if (total < 1) {
+        return intervalPassed;
+    }
+    if (!state.progressDialog) {
+        return now - state.began >= kProgressDialogDelay && intervalPassed;
+    }
+    return intervalPassed || current >= total;
+}
+
 void ShowImportProgress(MvrImportState& state, const std::string& text, int current, int total,
                         const char* statusPrefix, const char* dialogTitle) {
     if (!state.window) {
@@ -128,6 +141,11 @@ void MvrImportProgressReporter::operator()(const MvrImporter::ProgressState& pro
         state_.progressDialog.reset();
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!ShouldShowImportProgress(state_, progress.current, progress.total, now)) {
+        return;
+    }
+    state_.lastShown = now;
     ShowImportProgress(state_, progress.message, progress.current, progress.total, "MVR import", "MVR import progress");
 }
 
@@ -182,6 +200,7 @@ bool MainWindowIoController::OpenStartupFile(const std::string& path, bool durin
 }
 
 bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
+    open_trace::Begin("MVR import of " + path);
     MvrImportState state;
     state.window = frame_;
     ReleaseOnExit release{state};
@@ -219,6 +238,7 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
     if (!state.window) {
         return false;
     }
+    open_trace::Mark("import done");
 
     // The viewers stay suspended until the import's last step: no frame is
     // drawn of the scene while the import's progress still shows.
@@ -256,6 +276,9 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         frame_->OnAutoColor(autoColor);
         config.MarkSaved();
         frame_->UpdateTitle();
+        // The tables and panes take the new scene in now, while the viewers
+        // still wait: they show it before the first frame reads its models.
+        scene_views::Flush();
         state.Release();
         resume.Resume();
         SetStatus(frame_, "MVR imported: " + FileName(path));

@@ -4,7 +4,9 @@
 // conflict dialog is open), Export MVR, and opening the file named on the
 // command line.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,29 @@ struct MvrImportState {
     std::unique_ptr<wxWindowDisabler> windowLock;
     std::unique_ptr<wxBusyInfo> busyMessage;
     std::unique_ptr<wxProgressDialog> progressDialog;
+    // When the import began and when its progress was last shown: progress
+    // is shown from kProgressDialogDelay on, at most once per
+    // kProgressShowInterval.
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> lastShown;
 
     // The progress dialog, the busy message and the lock, in this order.
     void Release();
 };
+
+// An import shorter than this shows its busy message only: a progress
+// dialog would cost more than the import.
+inline constexpr std::chrono::milliseconds kProgressDialogDelay{250};
+// Progress shown more often than this only slows the import down: every
+// repaint of the window takes a turn of the event loop.
+inline constexpr std::chrono::milliseconds kProgressShowInterval{100};
+
+// Whether a report at `now` is shown: a report with a total from
+// kProgressDialogDelay after the import began, then at most once per
+// kProgressShowInterval (the last step of a total always, once a dialog
+// shows); a report without a total at most once per interval.
+bool ShouldShowImportProgress(const MvrImportState& state, int current, int total,
+                              std::chrono::steady_clock::time_point now);
 
 // One progress report of an import: with a total below 1 the progress
 // dialog (when there is one) pulses and status field 0 shows
@@ -45,7 +66,8 @@ void ShowImportProgress(MvrImportState& state, const std::string& message, int c
                         const char* statusPrefix, const char* dialogTitle);
 
 // The importer's progress callback: busy message, progress dialog and
-// status text; the conflict dialog's two messages free and lock the windows.
+// status text, each report shown when ShouldShowImportProgress says so; the
+// conflict dialog's two messages free and lock the windows.
 class MvrImportProgressReporter {
 public:
     explicit MvrImportProgressReporter(MvrImportState& state) : state_(state) {}

@@ -7,8 +7,10 @@
 #include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <wx/app.h>
@@ -24,6 +26,7 @@
 #include "core/scene/key_color.h"
 #include "core/layouts/layout_collection.h"
 #include "core/base/logger.h"
+#include "core/base/open_trace.h"
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
 #include "core/config/project_utils.h"
@@ -131,6 +134,16 @@ public:
             dialog_->Pulse(text);
         }
     }
+    // A report of the loader: shown at most once per kProgressShowInterval,
+    // since each one repaints the dialog (or the splash) at once.
+    void ReportLoaderStep(const std::string& message, int current, int total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastLoaderReport_ && now - *lastLoaderReport_ < kProgressShowInterval) {
+            return;
+        }
+        lastLoaderReport_ = now;
+        Report(message, false, current, total);
+    }
     void Step(const std::string& message) { Report(message, true, -1, -1); }
     void Show(const std::string& message) { Report(message, false, -1, -1); }
     void Finish() { step_ = kSteps; }
@@ -142,6 +155,7 @@ private:
     bool interactive_;
     int step_ = 0;
     std::unique_ptr<wxProgressDialog> dialog_;
+    std::optional<std::chrono::steady_clock::time_point> lastLoaderReport_;
 };
 
 // --- Confirmations -----------------------------------------------------------
@@ -302,6 +316,7 @@ void MainWindow::OnCloseWindow(wxCloseEvent& event) {
 // --- Loading -----------------------------------------------------------------------
 
 bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) {
+    open_trace::Begin("project load of " + path);
     ConfigManager& config = services_->GetConfigManager();
     ProjectLoadProgress progress(this, interactive);
     if (interactive) {
@@ -317,7 +332,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
         loaded = project_io::LoadProject(
             config, path,
             [&progress](const std::string& message, int current, int total) {
-                progress.Report(message, false, current, total);
+                progress.ReportLoaderStep(message, current, total);
             },
             &projectLoadFailure_);
     } catch (const std::exception& error) {
@@ -398,6 +413,9 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     progress.Finish();
     progress.Show("Finalizing project load...");
     progress.DestroyDialog();
+    // The tables and panes take the loaded scene in before the viewers'
+    // first frame reads its models.
+    scene_views::Flush();
     ResumeViewers();
     SetStatus(this, "Project loaded: " + wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).filename())));
     return true;

@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
+#include "core/base/open_trace.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
@@ -66,6 +67,9 @@ void MainWindow::UpdateTitle() {
         title += " *";
     }
     SetTitle(title);
+    if (!name.empty()) {
+        open_trace::Mark("title");
+    }
 }
 
 void MainWindow::LoadStartupProjectFromPath(const std::string& path) {
@@ -98,6 +102,7 @@ void MainWindow::LoadStartupProjectFromPath(const std::string& path) {
 }
 
 void MainWindow::OnProjectLoaded(wxCommandEvent& event) {
+    open_trace::Mark("start-up hand-over");
     const std::string path = WxToUtf8(event.GetString());
     Ensure3DViewport();
     ResetProject();
@@ -131,6 +136,7 @@ void MainWindow::CompleteStartupSplashInitialization() {
         return;
     }
     startupSplashPending_ = false;
+    open_trace::Mark("start-up complete");
     SplashScreen::SetStatus("Ready");
     SplashScreen::Close();
     if (pendingStartupFile_ && !pendingStartupFile_->empty()) {

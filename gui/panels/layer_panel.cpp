@@ -64,7 +64,9 @@ scene_views::SceneChanges KindsOnLayer(const MvrScene& scene, const std::string&
 }  // namespace
 
 LayerPanel::LayerPanel(wxWindow* parent, bool withButtons, ConfigManager* config)
-    : wxPanel(parent, wxID_ANY), config_(config), withButtons_(withButtons), refresh_(this, [this] { Rebuild(); }) {
+    : wxPanel(parent, wxID_ANY), config_(config), withButtons_(withButtons),
+      refresh_(
+          this, [this] { Rebuild(); }, "Layers") {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
     list_->AppendToggleColumn("Visible", wxDATAVIEW_CELL_ACTIVATABLE, wxCOL_WIDTH_DEFAULT, wxALIGN_CENTER,

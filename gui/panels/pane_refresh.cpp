@@ -4,10 +4,13 @@
 
 #include <wx/window.h>
 
+#include "core/base/open_trace.h"
+#include "core/config/config_manager.h"
+
 namespace side_panes {
 
-DeferredRefresh::DeferredRefresh(wxWindow* pane, std::function<void()> rebuild)
-    : pane_(pane), rebuild_(std::move(rebuild)) {
+DeferredRefresh::DeferredRefresh(wxWindow* pane, std::function<void()> rebuild, std::string paneName)
+    : pane_(pane), rebuild_(std::move(rebuild)), paneName_(std::move(paneName)) {
     // A pane hidden while a rebuild was pending catches up when it shows.
     pane_->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         if (event.IsShown()) {
@@ -47,6 +50,9 @@ void DeferredRefresh::Flush() {
     pending_ = false;
     ++rebuilds_;
     rebuild_();
+    if (!paneName_.empty() && !ConfigManager::Get().GetScene().fixtures.empty()) {
+        open_trace::Mark(paneName_ + " pane filled");
+    }
 }
 
 }  // namespace side_panes

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class wxWindow;
 
@@ -16,7 +17,8 @@ class DeferredRefresh {
 public:
     // `rebuild` is the pane's own rebuild; the object belongs to `pane`
     // (a member of it) and posts its turns there.
-    DeferredRefresh(wxWindow* pane, std::function<void()> rebuild);
+    // `paneName` names the pane in the trace of an opening ("Layers").
+    DeferredRefresh(wxWindow* pane, std::function<void()> rebuild, std::string paneName = std::string());
     DeferredRefresh(const DeferredRefresh&) = delete;
     DeferredRefresh& operator=(const DeferredRefresh&) = delete;
 
@@ -36,6 +38,7 @@ private:
 
     wxWindow* pane_;
     std::function<void()> rebuild_;
+    std::string paneName_;
     bool pending_ = false;
     bool turnPosted_ = false;
     std::uint64_t rebuilds_ = 0;

@@ -78,7 +78,9 @@ wxVariant TextCell(const std::string& text) { return wxVariant(gui::FromUtf8(tex
 
 }  // namespace
 
-RiggingPanel::RiggingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY), refresh_(this, [this] { RebuildRows(); }) {
+RiggingPanel::RiggingPanel(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY), refresh_(
+                                     this, [this] { RebuildRows(); }, "Rigging") {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxDV_SINGLE | wxDV_VERT_RULES | wxDV_ROW_LINES);

@@ -25,7 +25,8 @@ constexpr const char* kHiddenTypeTooltip = "Fixture type hidden: not rendered in
 
 SummaryPanel::SummaryPanel(wxWindow* parent, ConfigManager* viewConfig, ConfigManager* projectConfig)
     : wxPanel(parent, wxID_ANY), viewConfig_(viewConfig), projectConfig_(projectConfig),
-      refresh_(this, [this] { RebuildRows(); }) {
+      refresh_(
+          this, [this] { RebuildRows(); }, "Summary") {
     sizer_ = new wxBoxSizer(wxVERTICAL);
     list_ = new wxDataViewListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
     store_ = new ColorfulDataViewListStore();

@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include "core/base/open_trace.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/tables/table_write_back.h"
@@ -31,6 +32,21 @@ constexpr int kScrollTries = 50;
 const SceneTablePanel*& RowOrderOwner(SceneItemKind kind) {
     static const SceneTablePanel* owners[4] = {};
     return owners[static_cast<int>(kind)];
+}
+
+// The table's name in the trace of an opening.
+std::string TableTraceName(SceneItemKind kind) {
+    switch (kind) {
+    case SceneItemKind::Fixture:
+        return "Fixtures";
+    case SceneItemKind::Truss:
+        return "Trusses";
+    case SceneItemKind::Support:
+        return "Supports";
+    case SceneItemKind::SceneObject:
+        return "Objects";
+    }
+    return "Items";
 }
 
 }  // namespace
@@ -116,6 +132,9 @@ void SceneTablePanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         if (reload) {
             ReloadData();
             ++noticeReloads_;
+            if (notice.Has(scene_views::kSceneReplaced) && RecordCount() > 0) {
+                open_trace::Mark(TableTraceName(GetKind()) + " table filled");
+            }
             // The reload dropped the row colours: the hover is painted anew.
             highlightedUuid_.clear();
         }

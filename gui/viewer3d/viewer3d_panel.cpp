@@ -10,6 +10,7 @@
 #include <wx/dcclient.h>
 #include <wx/log.h>
 
+#include "core/base/open_trace.h"
 #include "core/config/config_manager.h"
 #include "gui/shell/modal_pause.h"
 #include "core/config/gui_config_services.h"
@@ -362,17 +363,16 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     if (!MakeContextCurrent()) {
         return;
     }
+    open_trace::Mark("3D view paints");
     // What this frame is drawn from: a change made while it is drawn (a new
     // hover, shown in the next frame) asks for another one.
     const std::uint64_t generation = generation_;
+    const auto frameStart = std::chrono::steady_clock::now();
     const bool active = UpdateInteractionState();
     controller_->ResetResourceUpdateCount();
     controller_->CheckHiddenLayersChanged();
-    if (resourcesDirty_) {
-        controller_->UpdateResourcesIfDirty();
-        resourcesDirty_ = false;
-    } else if (!active && !cameraMoving_) {
-        controller_->UpdateResourcesIfDirty();
+    if (resourcesDirty_ || (!active && !cameraMoving_)) {
+        UpdateResourcesForFrame();
     }
     FitPendingScene();
     if (controller_->GetResourceUpdateCount() > 1) {
@@ -421,6 +421,11 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     }
     SwapBuffers();
     ++counters_.framesPainted;
+    TraceOpeningFrame(frameStart);
+    // Files left to read: the next frame reads on and shows them.
+    if (resourcesDirty_) {
+        WantFrame();
+    }
     presented_ = CurrentFrameKey();
     presented_.generation = generation;
     presentedValid_ = true;
@@ -428,6 +433,21 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     // labels and, in the fast mode, the resources.
     if (interacting_) {
         frameWanted_.exchange(true);
+    }
+}
+
+void Viewer3DPanel::TraceOpeningFrame(std::chrono::steady_clock::time_point frameStart) {
+    const MvrScene& scene = ConfigManager::Get().GetScene();
+    if (scene.fixtures.empty() && scene.trusses.empty() && scene.sceneObjects.empty()) {
+        return;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+    const std::string detail = "(drawn in " + std::to_string(static_cast<int>(ms)) + " ms, resources " +
+                               std::to_string(static_cast<int>(resourceMs_)) + " ms)";
+    resourceMs_ = 0.0;
+    open_trace::Mark("first 3D frame", detail);
+    if (!resourcesDirty_ && !fitPending_) {
+        open_trace::Mark("complete 3D frame", detail);
     }
 }
 
@@ -563,6 +583,7 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     keepCameraForNextNotice_ = false;
     if (notice.Has(kSceneReplaced)) {
         fitPending_ = !keepCamera;
+        fitShownPartly_ = false;
     }
     // The hover of another view is not drawn here: such a notice alone
     // changes nothing of the frame unless it takes this viewport's own.
@@ -621,8 +642,7 @@ bool Viewer3DPanel::UpdateInteractionState() {
     cameraMoving_ = false;
     EndInteraction();
     if (IsFastInteractionMode() && MakeContextCurrent()) {
-        controller_->UpdateResourcesIfDirty();
-        resourcesDirty_ = false;
+        UpdateResourcesForFrame();
         hoverPending_ = true;
     }
     return false;
@@ -652,28 +672,47 @@ void Viewer3DPanel::UpdateScene() {
     ++counters_.updateScene;
     resourcesDirty_ = true;
     WantFrame();
-    if (UpdateInteractionState() || cameraMoving_) {
+    // A held viewport (a load or an import still running) reads nothing yet:
+    // its first frame does, so that the tables and panes of the same notice
+    // fill without waiting for the models.
+    if (paused_.load() || UpdateInteractionState() || cameraMoving_) {
         return;
     }
     if (!MakeContextCurrent()) {
         return;
     }
-    controller_->UpdateResourcesIfDirty();
-    resourcesDirty_ = false;
+    UpdateResourcesForFrame();
     FitPendingScene();
     // The plan brings itself in step on the notice of the change.
 }
 
+void Viewer3DPanel::UpdateResourcesForFrame() {
+    const auto start = std::chrono::steady_clock::now();
+    controller_->UpdateResourcesWithin(kResourceFrameBudget);
+    resourceMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    resourcesDirty_ = controller_->HasPendingResources();
+    if (resourcesDirty_) {
+        WantFrame();
+    }
+}
+
 void Viewer3DPanel::FitPendingScene() {
-    if (!fitPending_ || resourcesDirty_) {
+    if (!fitPending_) {
         return;
     }
     const wxSize size = ClientPixels();
     if (size.GetWidth() <= 0 || size.GetHeight() <= 0) {
         return;
     }
+    // While files are still read the camera frames what is read so far, and
+    // the whole scene once it is all read.
+    const bool final = !resourcesDirty_;
+    if (!final && (fitShownPartly_ || !controller_->HasPendingResources())) {
+        return;
+    }
+    fitShownPartly_ = !final;
     // An empty scene has nothing to frame: the camera stays.
-    fitPending_ = false;
+    fitPending_ = !final;
     if (FitCameraToScene(*controller_, size.GetWidth(), size.GetHeight(), camera_)) {
         WantFrame();
         Refresh();

@@ -38,6 +38,11 @@ class wxThreadEvent;
 
 wxDECLARE_EVENT(EVT_VIEWER3D_REFRESH, wxThreadEvent);
 
+// What one frame of the viewport spends at most (about) on reading GDTF
+// files and uploading their meshes; more fixture types arrive over several
+// frames.
+inline constexpr std::chrono::milliseconds kResourceFrameBudget{100};
+
 class Viewer3DPanel : public wxGLCanvas, public scene_views::SceneViewListener {
 public:
     explicit Viewer3DPanel(wxWindow* parent);
@@ -169,6 +174,11 @@ private:
     // whatever framebuffer is bound.
     void DrawSceneFrame(int width, int height, double fovy, Viewer3DRenderStyle style);
     void DrawRubberBand(int width, int height);
+    // Brings the resources up to date within one frame's budget; the
+    // resources stay dirty while files are left for the next frame.
+    void UpdateResourcesForFrame();
+    // Marks the first frame, and the first complete one, of an opened rig.
+    void TraceOpeningFrame(std::chrono::steady_clock::time_point frameStart);
     bool UpdateInteractionState();
     void StartInteraction();
     // A left or right press that moves the camera (Shift pans), and its end
@@ -220,6 +230,10 @@ private:
     // A new scene is framed once its bounds are known, unless a saved
     // camera was restored for it.
     bool fitPending_ = false;
+    // The pending fit framed a scene whose files were still being read.
+    bool fitShownPartly_ = false;
+    // Time spent on resource updates since the last traced frame.
+    double resourceMs_ = 0.0;
     bool keepCameraForNextNotice_ = false;
     std::chrono::steady_clock::time_point lastInputTime_{};
     bool interacting_ = false;

@@ -36,8 +36,11 @@ constexpr const char kSceneDescriptionKey[] = "generalscenedescription.xml";
 // An entry's data is gathered up to this much before it is written: most
 // files go to disk in one write.
 constexpr std::size_t kWriteBuffer = 1024 * 1024;
-// Threads that write the files of one extraction beside the caller.
-constexpr unsigned kMaxExtractionWorkers = 4;
+// Threads that write the files of one extraction beside the caller, by
+// default. Files made in one folder wait for each other (the file system
+// locks the folder while it adds a name): a package of many small files in
+// one folder gains little from more writers.
+constexpr unsigned kDefaultExtractionWorkers = 4;
 constexpr int kLongNameAttempts = 64;
 
 // The extension of the last component of an archive name: its last dot and
@@ -69,6 +72,7 @@ std::string WithForwardSlashes(std::string text) {
 }
 
 std::atomic<bool> parallelExtraction{true};
+std::atomic<unsigned> extractionWorkerLimit{kDefaultExtractionWorkers};
 std::atomic<DescriptionReadAhead> descriptionReadAhead{DescriptionReadAhead::Beside};
 std::atomic<std::size_t> descriptionsTakenAsReadAhead{0};
 
@@ -322,7 +326,7 @@ public:
                       const std::vector<zip_utils::ZipEntryInfo>& entries, const std::vector<PlannedEntry>& plan)
         : archive_(archive), limits_(limits), entries_(entries), plan_(plan), records_(entries.size()),
           done_(entries.size(), 0) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxExtractionWorkers);
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, ExtractionWorkerLimit());
         try {
             for (unsigned t = 0; t < threads; ++t)
                 threads_.emplace_back([this] { Run(); });
@@ -518,6 +522,12 @@ private:
 }  // namespace
 
 void SetParallelExtraction(bool enabled) { parallelExtraction = enabled; }
+
+void SetExtractionWorkerLimit(unsigned limit) {
+    extractionWorkerLimit = limit == 0 ? kDefaultExtractionWorkers : limit;
+}
+
+unsigned ExtractionWorkerLimit() { return extractionWorkerLimit.load(); }
 
 bool ParallelExtraction() { return parallelExtraction.load(); }
 

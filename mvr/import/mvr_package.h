@@ -26,6 +26,11 @@ inline constexpr std::size_t kMaxDirectTargetPathBytes = 244;
 void SetParallelExtraction(bool enabled);
 bool ParallelExtraction();
 
+// The most worker threads of one extraction (0: the default, four); the
+// result is the same with any number.
+void SetExtractionWorkerLimit(unsigned limit);
+unsigned ExtractionWorkerLimit();
+
 // How an extraction on worker threads reads the scene description ahead of
 // the scene reader: not at all, on the extracting thread while it waits for
 // the workers, whole before it takes their first result, or on a thread of

@@ -251,6 +251,16 @@ bool MeshBuffersUsable(const Mesh& mesh, bool needEdges) {
     return !needEdges || (mesh.edgeBuffer != 0 && glIsBuffer(mesh.edgeBuffer));
 }
 
+std::vector<std::uint32_t> PrepareMeshForUpload(Mesh& mesh, bool includeCoplanarEdges) {
+    if (!mesh.windingChecked) {
+        FixMeshWinding(mesh);
+    }
+    if (mesh.normals.size() < mesh.vertices.size()) {
+        ComputeNormals(mesh);
+    }
+    return ExtractOutlineEdges(mesh.vertices, mesh.indices, includeCoplanarEdges);
+}
+
 void UploadMeshToGpu(Mesh& mesh, const MeshUploadOptions& options) {
     if (mesh.vertices.empty() || mesh.indices.empty()) {
         return;
@@ -265,14 +275,9 @@ void UploadMeshToGpu(Mesh& mesh, const MeshUploadOptions& options) {
     if (mesh.gpuReady) {
         ReleaseMeshGpuBuffers(mesh);
     }
-    if (!mesh.windingChecked) {
-        FixMeshWinding(mesh);
-    }
-    if (mesh.normals.size() < mesh.vertices.size()) {
-        ComputeNormals(mesh);
-    }
-    const std::vector<std::uint32_t> edges =
-        ExtractOutlineEdges(mesh.vertices, mesh.indices, options.includeCoplanarEdges);
+    const std::vector<std::uint32_t> extracted =
+        options.outlineEdges ? std::vector<std::uint32_t>() : PrepareMeshForUpload(mesh, options.includeCoplanarEdges);
+    const std::vector<std::uint32_t>& edges = options.outlineEdges ? *options.outlineEdges : extracted;
 
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);

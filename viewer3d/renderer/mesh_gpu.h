@@ -18,6 +18,9 @@ struct MeshUploadOptions {
     bool includeCoplanarEdges = false;
     // Receives the INFO line when buffer objects cannot be used.
     std::function<void(const std::string&)> info;
+    // The outline edges PrepareMeshForUpload made beforehand (with the same
+    // includeCoplanarEdges); null: extracted by the upload.
+    const std::vector<std::uint32_t>* outlineEdges = nullptr;
 };
 
 // Turns an inside-out closed mesh outward once (the winding-checked flag is
@@ -30,6 +33,11 @@ void FixMeshWinding(Mesh& mesh);
 // `includeCoplanar`); edges of three or more faces are never emitted.
 std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertices,
                                                const std::vector<std::uint32_t>& indices, bool includeCoplanar);
+
+// The share of the upload that needs no context, on any thread: fixes the
+// winding, fills missing normals and gives the outline edges for
+// MeshUploadOptions::outlineEdges.
+std::vector<std::uint32_t> PrepareMeshForUpload(Mesh& mesh, bool includeCoplanarEdges);
 
 // Fixes the winding, fills missing normals, extracts the outline edges and
 // uploads everything into static buffers of the current context. A mesh

@@ -144,9 +144,10 @@ bool Viewer3DController::IncludeCoplanarEdges() const {
                : ConfigManager::Get().GetFloat("viewer3d_symbol_capture_include_coplanar_edges") >= 0.5f;
 }
 
-void Viewer3DController::UploadMesh(Mesh& mesh) {
+void Viewer3DController::UploadMesh(Mesh& mesh, const std::vector<std::uint32_t>* preparedEdges) {
     MeshUploadOptions options;
     options.includeCoplanarEdges = IncludeCoplanarEdges();
+    options.outlineEdges = preparedEdges;
     options.info = [](const std::string& line) { Logger::Instance().Log(Logger::INFO, line); };
     UploadMeshToGpu(mesh, options);
     geometry_->InvalidateMergedFills();
@@ -514,10 +515,18 @@ void Viewer3DController::PrepareMeshForDrawing(Mesh& mesh) {
 
 void Viewer3DController::SetMeshGpuCallbacks(std::function<void(Mesh&)> upload, std::function<void(Mesh&)> release) {
     upload_ = std::move(upload);
+    // Another upload (a test's, a capture's) takes every mesh whole.
+    uploadReplaced_ = true;
     release_ = std::move(release);
 }
 
-void Viewer3DController::UpdateResourcesIfDirty() {
+void Viewer3DController::UpdateResourcesIfDirty() { UpdateResources(std::nullopt); }
+
+void Viewer3DController::UpdateResourcesWithin(std::chrono::milliseconds budget) { UpdateResources(budget); }
+
+bool Viewer3DController::HasPendingResources() const { return state_->resourcesPending; }
+
+void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds> budget) {
     Viewer3DControllerState& s = *state_;
     ++s.resourceUpdateCount;
     ConfigManager& config = ConfigManager::Get();
@@ -551,6 +560,15 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     ResourceLoadCallbacks callbacks;
     callbacks.upload = upload_;
     callbacks.release = release_;
+    if (upload_ && !uploadReplaced_) {
+        // The edges of models read side by side are made on the reading
+        // threads; the buffers here, with the context current.
+        const bool coplanar = IncludeCoplanarEdges();
+        callbacks.prepare = [coplanar](Mesh& mesh) { return PrepareMeshForUpload(mesh, coplanar); };
+        callbacks.uploadPrepared = [this](Mesh& mesh, const std::vector<std::uint32_t>& edges) {
+            UploadMesh(mesh, &edges);
+        };
+    }
     // Every line it reports is a load failure; the warnings are the scene's
     // own (the drawn-part cap).
     callbacks.message = [](const std::string& line) { console_sink::Append(Logger::ERROR, line); };
@@ -562,8 +580,12 @@ void Viewer3DController::UpdateResourcesIfDirty() {
     };
     callbacks.readModel = readModel_;
     callbacks.readGdtf = readGdtf_;
+    if (budget) {
+        callbacks.timeUp = [limit = *budget](std::chrono::steady_clock::duration spent) { return spent >= limit; };
+    }
     const SceneResourceLoadResult loaded =
         LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);
+    s.resourcesPending = loaded.pending;
 
     if (loaded.resourcesChanged || sceneChanged) {
         ++s.bounds.sceneRevision;

@@ -9,6 +9,7 @@
 // configuration.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,12 @@ public:
     // folder), reports failures on the console once, and rebuilds the bounds
     // when the resources, the scene or the hidden layers changed.
     void UpdateResourcesIfDirty();
+    // The same, reading GDTF files for at most about `budget`: the rest
+    // waits for the next call (HasPendingResources), so that a frame shows
+    // what is read while the rest loads.
+    void UpdateResourcesWithin(std::chrono::milliseconds budget);
+    // Whether the last update left GDTF files for the next one.
+    bool HasPendingResources() const;
     // Marks the visibility dirty when the configuration's hidden layers differ
     // from those of the last resource update.
     void CheckHiddenLayersChanged();
@@ -119,7 +126,8 @@ public:
     SceneGeometryRenderer& GetGeometryRenderer();
     // Uploads (and releases) meshes with the current context; the default
     // GPU callbacks.
-    void UploadMesh(Mesh& mesh);
+    // `preparedEdges`: the outline edges PrepareMeshForUpload made for it.
+    void UploadMesh(Mesh& mesh, const std::vector<std::uint32_t>* preparedEdges = nullptr);
     // Outlines keep the edges between faces of one plane (override, else
     // the setting).
     bool IncludeCoplanarEdges() const;
@@ -295,6 +303,7 @@ public:
     std::array<double, 16>& GetProjection() override;
 
 private:
+    void UpdateResources(std::optional<std::chrono::milliseconds> budget);
     void ReleaseCachedMeshGpuObjects();
     void ReleasePlaceholderMeshes();
     void ForgetPassFileCachesIfStale();
@@ -309,6 +318,8 @@ private:
     std::unique_ptr<LabelRenderer> labels_;
     std::function<void(Mesh&)> upload_;
     std::function<void(Mesh&)> release_;
+    // SetMeshGpuCallbacks replaced the controller's own upload.
+    bool uploadReplaced_ = false;
     decltype(ResourceLoadCallbacks::readModel) readModel_;
     decltype(ResourceLoadCallbacks::readGdtf) readGdtf_;
 };

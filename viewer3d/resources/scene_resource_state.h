@@ -4,7 +4,10 @@
 // so that every file is read once per scene folder and every failure is
 // reported once.
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,6 +29,16 @@ using ModelPathCache = std::unordered_map<std::string, ResolvedPathEntry>;
 // Key: the resolved path.
 using ModelCache = std::unordered_map<std::string, Mesh>;
 using GdtfPartsCache = std::unordered_map<std::string, std::vector<GdtfModelPart>>;
+
+// Where an update stopped that left GDTF files for the next one: the next
+// fixture to visit and what the visited ones counted.
+struct PendingGdtfPass {
+    std::size_t nextFixture = 0;
+    std::map<std::string, std::size_t> failureCounts;
+    std::map<std::string, std::string> failureMessages;
+    std::unordered_set<std::string> handled;
+    std::unordered_set<std::string> failedNow;
+};
 
 struct SceneResourceState {
     ModelCache modelCache;
@@ -55,4 +68,6 @@ struct SceneResourceState {
     std::string resourceBasePath;
     std::uint64_t resourceHash = 0;
     bool resourceHashValid = false;
+    // Set while an update left GDTF files for the next one.
+    std::optional<PendingGdtfPass> pendingGdtfPass;
 };

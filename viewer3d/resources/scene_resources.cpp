@@ -90,6 +90,7 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
     state.reportedModelFailures.clear();
     state.fixturesPastPartCap.clear();
     state.reportedPartCapLine.clear();
+    state.pendingGdtfPass.reset();
 }
 
 bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, std::vector<GdtfModelPart>& parts,
@@ -298,7 +299,8 @@ bool ReadAndCheckModel(const std::string& path, const std::string& basePath, con
 // Puts a read model into the cache (and hands it to the upload), or records
 // and reports its failure once.
 void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceState& state,
-                const ResourceLoadCallbacks& callbacks, bool& modelsChanged) {
+                const ResourceLoadCallbacks& callbacks, bool& modelsChanged,
+                const std::vector<std::uint32_t>* prepared = nullptr) {
     if (!ok) {
         state.failedModelPaths.insert(path);
         if (callbacks.message && state.reportedModelFailures.insert(path).second) {
@@ -310,7 +312,9 @@ void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceStat
         return;
     }
     Mesh& stored = state.modelCache.emplace(path, std::move(mesh)).first->second;
-    if (callbacks.upload) {
+    if (prepared && callbacks.uploadPrepared) {
+        callbacks.uploadPrepared(stored, *prepared);
+    } else if (callbacks.upload) {
         callbacks.upload(stored);
     }
     modelsChanged = true;
@@ -332,7 +336,8 @@ constexpr std::size_t kParallelModelReadMinimum = 8;
 class ModelReads {
 public:
     ModelReads(std::size_t capacity, const std::string& basePath, const ResourceLoadCallbacks& callbacks)
-        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), meshes_(capacity), ok_(capacity, 0) {
+        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), meshes_(capacity), ok_(capacity, 0),
+          prepared_(capacity), isPrepared_(capacity, 0) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         threads_ = callbacks.readModel || capacity < kParallelModelReadMinimum
                        ? 1
@@ -373,6 +378,10 @@ public:
     const std::string& Path(std::size_t i) const { return paths_[i]; }
     Mesh& MeshAt(std::size_t i) { return meshes_[i]; }
     bool Ok(std::size_t i) const { return ok_[i] != 0; }
+    // What the upload's first share gave for file i, when it ran.
+    const std::vector<std::uint32_t>* Prepared(std::size_t i) const {
+        return isPrepared_[i] != 0 ? &prepared_[i] : nullptr;
+    }
 
 private:
     void Start() {
@@ -407,6 +416,10 @@ private:
                 }
             }
             ok_[i] = ReadAndCheckModel(paths_[i], basePath_, callbacks_, meshes_[i]) ? 1 : 0;
+            if (ok_[i] != 0 && callbacks_.prepare && callbacks_.uploadPrepared) {
+                prepared_[i] = callbacks_.prepare(meshes_[i]);
+                isPrepared_[i] = 1;
+            }
         }
     }
 
@@ -415,6 +428,8 @@ private:
     std::vector<std::string> paths_;
     std::vector<Mesh> meshes_;
     std::vector<char> ok_;
+    std::vector<std::vector<std::uint32_t>> prepared_;
+    std::vector<char> isPrepared_;
     std::size_t threads_ = 1;
     bool started_ = false;
     std::size_t listed_ = 0;
@@ -463,9 +478,11 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         state.gdtfLoadErrors.clear();
         state.gdtfLoadAttempts.clear();
         state.failedModelPaths.clear();
+        // Other items: a pass left unfinished starts over.
+        state.pendingGdtfPass.reset();
     }
     const bool revalidate = newBase || result.resourcesChanged;
-    if (!revalidate && !HasPendingGdtfRetry(state)) {
+    if (!revalidate && !HasPendingGdtfRetry(state) && !state.pendingGdtfPass) {
         return result;
     }
 
@@ -518,16 +535,27 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     }
     reads.Finish();
     for (std::size_t i = 0; i < reads.Count(); ++i) {
-        StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged);
+        StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged,
+                   reads.Prepared(i));
     }
 
-    // 5. GDTF geometry of fixtures, each file at most once per call.
-    std::map<std::string, std::size_t> count;
-    std::map<std::string, std::string> message;
-    std::unordered_set<std::string> handled;
-    // Every fixture of a file that failed in this call counts in its report.
-    std::unordered_set<std::string> failedNow;
-    for (const FixtureEntry* entry : fixtures) {
+    // 5. GDTF geometry of fixtures, each file at most once per pass (one
+    // update, or the updates of a pass that ran out of time).
+    PendingGdtfPass pass = state.pendingGdtfPass ? std::move(*state.pendingGdtfPass) : PendingGdtfPass{};
+    state.pendingGdtfPass.reset();
+    std::map<std::string, std::size_t>& count = pass.failureCounts;
+    std::map<std::string, std::string>& message = pass.failureMessages;
+    std::unordered_set<std::string>& handled = pass.handled;
+    // Every fixture of a file that failed in this pass counts in its report.
+    std::unordered_set<std::string>& failedNow = pass.failedNow;
+    bool stopped = false;
+    const auto gdtfStart = std::chrono::steady_clock::now();
+    for (std::size_t index = pass.nextFixture; index < fixtures.size(); ++index) {
+        if (stopped) {
+            pass.nextFixture = index;
+            break;
+        }
+        const FixtureEntry* entry = fixtures[index];
         const std::string& reference = entry->second.gdtfSpec;
         if (reference.empty()) {
             continue;
@@ -583,6 +611,12 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             failedNow.insert(path);
         }
         result.modelsChanged = true;
+        stopped = index + 1 < fixtures.size() && callbacks.timeUp &&
+                  callbacks.timeUp(std::chrono::steady_clock::now() - gdtfStart);
+    }
+    if (stopped) {
+        state.pendingGdtfPass = std::move(pass);
+        result.pending = true;
     }
 
     // 6. The drawn parts and triangles of the whole scene stay within
@@ -650,7 +684,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
                    (leftOut == 1 ? " fixture (" : " fixtures (") + FormatCountWithSeparators(leftOutParts) +
                    " parts) drawn as boxes";
         }
-        if (line != state.reportedPartCapLine) {
+        if (!stopped && line != state.reportedPartCapLine) {
             state.reportedPartCapLine = line;
             const auto& write = callbacks.warning ? callbacks.warning : callbacks.message;
             if (!line.empty() && write && (!callbacks.claimReport || callbacks.claimReport("part cap", line))) {
@@ -659,8 +693,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         }
     }
 
-    // 7. Report what changed since the last report.
-    if (callbacks.message) {
+    // 7. Report what changed since the last report, once the pass is done.
+    if (callbacks.message && !stopped) {
         for (const auto& [key, n] : count) {
             const std::string& m = message[key];
             const auto reportedCount = state.reportedGdtfFailureCounts.find(key);

@@ -6,6 +6,7 @@
 // reported on the console once. An update over an unchanged scene touches no
 // file (a failing GDTF file excepted, which is read three times in all).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,11 @@ struct ResourceLoadCallbacks {
     // Creates and deletes a mesh's GPU objects; writes one console line.
     std::function<void(Mesh&)> upload;
     std::function<void(Mesh&)> release;
+    // The upload in two shares, used for model files read side by side when
+    // both are set: `prepare` needs no context and runs on the reading
+    // threads; what it gives is handed to `uploadPrepared` with the mesh.
+    std::function<std::vector<std::uint32_t>(Mesh&)> prepare;
+    std::function<void(Mesh&, const std::vector<std::uint32_t>&)> uploadPrepared;
     std::function<void(const std::string&)> message;
     // Writes one warning line (the console's WARN); empty: through message.
     std::function<void(const std::string&)> warning;
@@ -37,11 +43,16 @@ struct ResourceLoadCallbacks {
     // ones call ReadModelFile and LoadGdtfGeometry.
     std::function<bool(const std::string& path, const std::string& basePath, Mesh& mesh)> readModel;
     std::function<bool(const std::string& path, std::vector<GdtfModelPart>& parts, std::string& error)> readGdtf;
+    // Asked after each GDTF file read with the time this update spent on
+    // GDTF files so far: true leaves the files not read yet to the next
+    // update (see LoadSceneResources). Empty: all in one.
+    std::function<bool(std::chrono::steady_clock::duration spent)> timeUp;
 };
 
 struct SceneResourceLoadResult {
     bool resourcesChanged = false;  // the hash of the visible items' resource fields changed
     bool modelsChanged = false;     // caches reset, a model added, or a GDTF file read
+    bool pending = false;           // GDTF files are left for the next update
 };
 
 // The failure lines of the resource updates of every viewer of the
@@ -73,6 +84,12 @@ private:
 inline constexpr std::size_t kMaxSceneDrawnParts = 40000;
 inline constexpr std::size_t kMaxSceneDrawnTriangles = 4000000;
 
+// An update whose `timeUp` answers true stops after the GDTF file it has
+// just read: the fixtures of the files read so far draw their parts, the
+// others their placeholder box, and the next update goes on where this one
+// stopped (as long as the visible items stay the same; a change starts
+// over). The cap warning and the failure lines are written once the last
+// file was read, as one uninterrupted update writes them.
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,
                                            const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,

@@ -4,7 +4,9 @@
 // viewers' suspension on every way out.
 #include "main_window_fixture.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <wx/progdlg.h>
 
@@ -12,6 +14,10 @@
 #include "core/scene/scene_types.h"
 #include "gui/layouts/layout_panel.h"
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/mainwindow/mainwindow_io_controller.h"
+#include "gui/panels/layer_panel.h"
+#include "gui/tables/fixture_table_panel.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
 
@@ -43,6 +49,11 @@ protected:
             suspendedDuringImport = frame->GetViewerSuspensionCount();
             lockedDuringImport = !frame->IsEnabled();
             for (std::size_t i = 0; i < reports.size(); ++i) {
+                // Reports of a quick import are not shown: a paced script
+                // waits long enough before each for it to show.
+                if (paced) {
+                    std::this_thread::sleep_for(kProgressDialogDelay);
+                }
                 progress(reports[i]);
                 if (during) {
                     during(i);
@@ -62,6 +73,7 @@ protected:
 
     int suspendedDuringImport = -1;
     bool lockedDuringImport = false;
+    bool paced = false;
     bool throws = false;
     bool exportSucceeds = true;
     std::vector<std::string> exported;
@@ -153,6 +165,7 @@ TEST_F(MvrCommands, ATruncatedFileFailsAndKeepsTheScene) {
 TEST_F(MvrCommands, DeterminateReportsAreClampedIntoTheDialog) {
     std::vector<std::string> statuses;
     std::vector<int> values;
+    paced = true;
     FakeImporter({{"m", 7, 5}, {"m", -3, 5}}, true, [&](std::size_t) {
         statuses.push_back(Status());
         wxGenericProgressDialog* dialog = OpenProgressDialog();
@@ -217,6 +230,99 @@ TEST_F(MvrCommands, TheLayoutPageShowsTheLayoutsTheImportReset) {
     EXPECT_EQ(now.front().eventTables.size(), 1u);
 }
 
+// Which reports an import shows: nothing but the busy message in its first
+// quarter second, then at most one report per tenth of a second, and the
+// last step of a total at once while a dialog shows.
+TEST_F(MvrCommands, ProgressIsShownFromAQuarterSecondOnAtMostEveryTenthOfASecond) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        bool dialog;
+        int sinceBegan;  // ms from the start of the import
+        int sinceShown;  // ms from the last shown report; -1: none shown
+        int current;
+        int total;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"first stage report", false, 0, -1, 0, 0, true},
+        {"stage report soon after", false, 300, 50, 0, 0, false},
+        {"stage report a tenth later", false, 300, 100, 0, 0, true},
+        {"step of a quick import", false, 100, -1, 1, 5, false},
+        {"step after a quarter second", false, 250, -1, 1, 5, true},
+        {"step soon after a stage report", false, 300, 50, 1, 5, false},
+        {"dialog: step soon after", true, 400, 10, 2, 5, false},
+        {"dialog: step a tenth later", true, 400, 100, 3, 5, true},
+        {"dialog: last step soon after", true, 400, 10, 5, 5, true},
+    };
+    wxProgressDialog dialog("MVR import progress", "m", 5, frame, wxPD_AUTO_HIDE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MvrImportState state;
+        const auto now = state.began + milliseconds(c.sinceBegan);
+        if (c.sinceShown >= 0) {
+            state.lastShown = now - milliseconds(c.sinceShown);
+        }
+        if (c.dialog) {
+            state.progressDialog.reset(&dialog);
+        }
+        EXPECT_EQ(ShouldShowImportProgress(state, c.current, c.total, now), c.shown);
+        (void)state.progressDialog.release();
+    }
+}
+
+// The imported rig reaches the tables and the side panes before the 3D view
+// has read a model of it: the import's last step fills them while the viewers
+// still wait, and the view's frames read the models afterwards.
+TEST_F(MvrCommands, TablesAndPanesFillBeforeThe3DViewReadsTheModels) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+    frame->Ensure3DViewport();
+    shelltest::Pump(5);
+    Viewer3DPanel* viewport = frame->GetViewport3D();
+    ASSERT_NE(viewport, nullptr);
+
+    // What the views hold when the new scene's notice has reached all of
+    // them (this listener comes last).
+    struct Seen : scene_views::SceneViewListener {
+        MainWindow* frame = nullptr;
+        bool replaced = false;
+        std::size_t tableRows = 0;
+        int layerRows = 0;
+        bool viewportWaits = false;
+        bool viewportReadNothing = false;
+        void OnSceneChanged(const scene_views::SceneNotice& notice) override {
+            if (replaced || !notice.Has(scene_views::kSceneReplaced) ||
+                ConfigManager::Get().GetScene().fixtures.empty()) {
+                return;
+            }
+            replaced = true;
+            tableRows = frame->GetFixturePanel()->GetRowUuids().size();
+            layerRows = frame->GetLayerPanel()->GetList()->GetItemCount();
+            viewportWaits = frame->GetViewport3D()->IsResourceUpdatePending();
+            viewportReadNothing = frame->GetViewport3D()->GetController().GetResourceState().gdtfPartsCache.empty();
+        }
+    } seen;
+    seen.frame = frame;
+    const scene_views::ScopedSubscription subscription(&seen, scene_views::ViewOrder::Page);
+
+    ASSERT_TRUE(frame->OpenStartupFile(file.string()));
+    const std::size_t fixtures = config.GetScene().fixtures.size();
+    ASSERT_GT(fixtures, 0u);
+    ASSERT_TRUE(seen.replaced);
+    EXPECT_EQ(seen.tableRows, fixtures);
+    EXPECT_GT(seen.layerRows, 1);
+    EXPECT_TRUE(seen.viewportWaits);
+    EXPECT_TRUE(seen.viewportReadNothing);
+
+    // The frames that follow read them, and the view is complete.
+    EXPECT_TRUE(shelltest::PumpUntil(
+        [viewport] {
+            return !viewport->IsResourceUpdatePending() &&
+                   !viewport->GetController().GetResourceState().gdtfPartsCache.empty();
+        },
+        400));
+}
+
 TEST_F(MvrCommands, StageReportsShowOnlyTheBusyMessageAndTheStatus) {
     std::vector<std::string> statuses;
     std::vector<bool> dialogOpen;
@@ -233,6 +339,7 @@ TEST_F(MvrCommands, TheConflictDialogFreesTheWindowsAndTheLockComesBack) {
     std::vector<bool> enabled;
     std::vector<std::string> statuses;
     std::vector<bool> dialogOpen;
+    paced = true;
     FakeImporter(
         {{"Parsing", 1, 4}, {"Conflict dialog:show", 0, 0}, {"Conflict dialog:hide", 0, 0}, {"Fixtures", 2, 4}}, true,
         [&](std::size_t) {

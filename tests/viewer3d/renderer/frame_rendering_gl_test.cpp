@@ -11,6 +11,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/config_manager.h"
@@ -154,6 +155,37 @@ TEST(FrameRenderingGl, UploadedBuffersAnswerInTheirContextAndBadTexturesGetNoObj
     EXPECT_EQ(box.indexBuffer, 0u);
     ReleaseMeshGpuBuffers(textured);
     ReleaseMeshGpuBuffers(inside);
+}
+
+// The upload's first share made on another thread (winding, normals and
+// edges, no context) and its buffers made here give what one upload gives.
+TEST(FrameRenderingGl, AnUploadPreparedOnAnotherThreadMakesTheSameBuffers) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 64, 64);
+    for (const bool coplanar : {false, true}) {
+        SCOPED_TRACE(coplanar ? "with coplanar edges" : "outline edges");
+        Mesh whole = BuildBoxMesh(100, 200, 50);
+        Mesh shared = BuildBoxMesh(100, 200, 50);
+        std::vector<std::uint32_t> edges;
+        std::thread([&] { edges = PrepareMeshForUpload(shared, coplanar); }).join();
+        EXPECT_TRUE(shared.windingChecked);
+        EXPECT_EQ(shared.normals.size(), shared.vertices.size());
+
+        MeshUploadOptions plain;
+        plain.includeCoplanarEdges = coplanar;
+        UploadMeshToGpu(whole, plain);
+        MeshUploadOptions prepared = plain;
+        prepared.outlineEdges = &edges;
+        UploadMeshToGpu(shared, prepared);
+        ASSERT_TRUE(whole.gpuReady);
+        ASSERT_TRUE(shared.gpuReady);
+        EXPECT_EQ(shared.indices, whole.indices);
+        EXPECT_EQ(shared.normals, whole.normals);
+        EXPECT_EQ(shared.indexCount, whole.indexCount);
+        EXPECT_EQ(shared.edgeIndexCount, whole.edgeIndexCount);
+        EXPECT_EQ(shared.edgeIndexCount, coplanar ? 36u : 24u);
+        ReleaseMeshGpuBuffers(whole);
+        ReleaseMeshGpuBuffers(shared);
+    }
 }
 
 TEST(FrameRenderingGl, MirroredPlacementShowsFrontFacesAndBuildsItsListOnce) {

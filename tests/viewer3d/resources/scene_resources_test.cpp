@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -433,14 +435,29 @@ TEST(SceneResources, ManyModelsReadSideBySideMatchTheOneByOneReading) {
         std::map<std::string, std::size_t> vertices;
         std::vector<std::string> lines;
         int uploads = 0;
+        std::shared_ptr<std::atomic<int>> prepared = std::make_shared<std::atomic<int>>(0);
+        int preparedUploads = 0;
     };
-    const auto load = [&](bool oneByOne) {
+    // `prepared`: the upload in two shares, the first on the reading threads.
+    const auto load = [&](bool oneByOne, bool prepared = false) {
         Outcome outcome;
         ResourceLoadCallbacks callbacks;
         callbacks.upload = [&](Mesh& mesh) {
             ++outcome.uploads;
             EXPECT_FALSE(mesh.vertices.empty());
         };
+        if (prepared) {
+            // The first share's result names its mesh: the upload gets the
+            // one made for the same mesh.
+            callbacks.prepare = [&](Mesh& mesh) {
+                ++*outcome.prepared;
+                return std::vector<std::uint32_t>{static_cast<std::uint32_t>(mesh.VertexCount())};
+            };
+            callbacks.uploadPrepared = [&](Mesh& mesh, const std::vector<std::uint32_t>& made) {
+                ++outcome.preparedUploads;
+                EXPECT_EQ(made, std::vector<std::uint32_t>{static_cast<std::uint32_t>(mesh.VertexCount())});
+            };
+        }
         callbacks.message = [&](const std::string& line) { outcome.lines.push_back(line); };
         if (oneByOne) {
             callbacks.readModel = [](const std::string& path, const std::string& base, Mesh& mesh) {
@@ -458,6 +475,12 @@ TEST(SceneResources, ManyModelsReadSideBySideMatchTheOneByOneReading) {
     };
     const Outcome sideBySide = load(false);
     const Outcome oneByOne = load(true);
+    const Outcome twoShares = load(false, true);
+    EXPECT_EQ(twoShares.vertices, sideBySide.vertices);
+    EXPECT_EQ(twoShares.lines, sideBySide.lines);
+    EXPECT_EQ(twoShares.prepared->load(), sideBySide.uploads);
+    EXPECT_EQ(twoShares.preparedUploads, sideBySide.uploads);
+    EXPECT_EQ(twoShares.uploads, 0);
     EXPECT_EQ(sideBySide.vertices, oneByOne.vertices);
     EXPECT_EQ(sideBySide.vertices.size(), 60u - expectedFailures.size());
     const auto last = sideBySide.vertices.find(PathToUtf8String(tree.BasePath() / "m58.3ds"));
@@ -682,5 +705,124 @@ INSTANTIATE_TEST_SUITE_P(
                       PartCapCase{"OnePartPastTheTriangleCap", 1, 2, 0, 2, kMaxSceneDrawnTriangles + 1, "triangles"},
                       PartCapCase{"PastBothCaps", kMaxSceneDrawnParts + 1, 2, 0, 2, 100, "both"}),
     [](const ::testing::TestParamInfo<PartCapCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// An update that runs out of time after every GDTF file it reads: the files
+// arrive one per update, each read once, and the failure line is written
+// once, with the whole fixture count, after the last file; the caches end as
+// one uninterrupted update leaves them. A change of the items in the middle
+// starts the pass over without reading a file twice.
+class SceneResourcesOverSeveralUpdates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.gdtf", "b.gdtf", "bad.gdtf", "c.gdtf"}) {
+            paths[name] = tree.Write(std::string("shows/tour/scene/") + name, "stand-in");
+        }
+        lists.scene.basePath = tree.Base();
+        // In uuid order: a, a, b, bad, bad, c.
+        lists.AddFixture("f1", "a.gdtf");
+        lists.AddFixture("f2", "a.gdtf");
+        lists.AddFixture("f3", "b.gdtf");
+        lists.AddFixture("f4", "bad.gdtf");
+        lists.AddFixture("f5", "bad.gdtf");
+        lists.AddFixture("f6", "c.gdtf");
+    }
+
+    ResourceLoadCallbacks Callbacks(bool outOfTime) {
+        ResourceLoadCallbacks callbacks = counting.Callbacks();
+        callbacks.readGdtf = [this](const std::string& path, std::vector<GdtfModelPart>& parts, std::string& error) {
+            ++counting.gdtfReads[path];
+            if (path == paths["bad.gdtf"]) {
+                error = "broken";
+                return false;
+            }
+            const auto mesh = std::make_shared<Mesh>();
+            mesh->vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+            mesh->indices = {0, 1, 2};
+            parts.assign(1, GdtfModelPart{mesh, Matrix{}, false});
+            return true;
+        };
+        if (outOfTime) {
+            callbacks.timeUp = [](std::chrono::steady_clock::duration) { return true; };
+        }
+        return callbacks;
+    }
+
+    // One update over the fixtures in uuid order.
+    SceneResourceLoadResult Load(SceneResourceState& state, bool outOfTime) {
+        lists.Collect();
+        std::sort(lists.fixtures.begin(), lists.fixtures.end(),
+                  [](const FixtureEntry* a, const FixtureEntry* b) { return a->first < b->first; });
+        return LoadSceneResources(lists.scene, lists.trusses, lists.objects, lists.fixtures, state,
+                                  Callbacks(outOfTime));
+    }
+
+    // Updates until nothing is left; the pending flag of each update.
+    std::vector<bool> LoadAll(SceneResourceState& state) {
+        std::vector<bool> pending;
+        do {
+            pending.push_back(Load(state, true).pending);
+        } while (pending.back() && pending.size() < 20);
+        return pending;
+    }
+
+    std::set<std::string> CachedFiles(const SceneResourceState& state) const {
+        std::set<std::string> files;
+        for (const auto& [path, parts] : state.gdtfPartsCache) {
+            files.insert(path);
+        }
+        return files;
+    }
+
+    ResourceTree tree;
+    std::map<std::string, std::string> paths;
+    SceneLists lists;
+    Counting counting;
+};
+
+TEST_F(SceneResourcesOverSeveralUpdates, FilesArriveOneByOneAndFailuresAreReportedOnceAtTheEnd) {
+    SceneResourceState whole;
+    EXPECT_FALSE(Load(whole, false).pending);
+    const std::vector<std::string> wholeLines = counting.lines;
+    ASSERT_EQ(wholeLines.size(), 1u);
+    EXPECT_EQ(wholeLines[0], "Failed to load GDTF " + paths["bad.gdtf"] + " (2 fixtures): broken");
+    counting = Counting{};
+
+    SceneResourceState state;
+    const SceneResourceLoadResult first = Load(state, true);
+    EXPECT_TRUE(first.pending);
+    EXPECT_TRUE(first.modelsChanged);
+    // What is read so far is in the caches and drawn; nothing is reported yet.
+    EXPECT_EQ(CachedFiles(state), (std::set<std::string>{paths["a.gdtf"]}));
+    EXPECT_TRUE(counting.lines.empty());
+
+    // a (first update), b, bad, c: the last read ends the pass.
+    EXPECT_EQ(LoadAll(state), (std::vector<bool>{true, true, false}));
+    for (const char* name : {"a.gdtf", "b.gdtf", "bad.gdtf", "c.gdtf"}) {
+        EXPECT_EQ(counting.gdtfReads[paths[name]], 1) << name;
+    }
+    EXPECT_EQ(counting.lines, wholeLines);
+    EXPECT_EQ(CachedFiles(state), CachedFiles(whole));
+    EXPECT_FALSE(state.pendingGdtfPass.has_value());
+    EXPECT_EQ(counting.uploads, 3);
+}
+
+TEST_F(SceneResourcesOverSeveralUpdates, AChangeInTheMiddleStartsThePassOver) {
+    SceneResourceState state;
+    EXPECT_TRUE(Load(state, true).pending);
+    EXPECT_TRUE(Load(state, true).pending);
+    // A fixture of a file not read yet moves: the pass starts over.
+    lists.scene.fixtures["f6"].transform.o[0] = 500.0f;
+    LoadAll(state);
+    for (const char* name : {"a.gdtf", "b.gdtf", "bad.gdtf", "c.gdtf"}) {
+        EXPECT_EQ(counting.gdtfReads[paths[name]], 1) << name;
+    }
+    EXPECT_EQ(counting.lines,
+              (std::vector<std::string>{"Failed to load GDTF " + paths["bad.gdtf"] + " (2 fixtures): broken"}));
+    EXPECT_EQ(CachedFiles(state), (std::set<std::string>{paths["a.gdtf"], paths["b.gdtf"], paths["c.gdtf"]}));
+}
 
 }  // namespace
