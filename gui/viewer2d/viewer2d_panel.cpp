@@ -290,8 +290,12 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
 void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     using namespace scene_views;
     if (offscreen_) {
-        // Never shown: what it heard waits for its next capture.
+        // Never shown: what it heard waits for its next capture. The meshes
+        // and symbols of a replaced scene are given back at once.
         pendingChanges_ |= notice.changes;
+        if (notice.Has(kSceneReplaced)) {
+            ReleaseSceneMemory(true);
+        }
         return;
     }
     // The hover of another view is not drawn here: such a notice alone
@@ -407,6 +411,20 @@ void Viewer2DPanel::NoteInteraction() {
 }
 
 SymbolSnapshot Viewer2DPanel::GetSymbolSnapshot() const { return controller_->GetSymbolSnapshot(); }
+SymbolSnapshot Viewer2DPanel::TakeSymbolSnapshot() { return controller_->TakeSymbolSnapshot(); }
+
+void Viewer2DPanel::ReleaseSceneMemory(bool dropMeshes) {
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current && glInitialised_) {
+            ReleasePlanImage();
+            controller_->ReleaseSceneMemory(dropMeshes);
+        } else {
+            controller_->ClearSymbolCache();
+        }
+    }
+    ForgetPlanImage();
+}
 
 PlanProjection Viewer2DPanel::LoadPlanMatrices(int width, int height) const {
     glViewport(0, 0, width, height);

@@ -40,6 +40,8 @@ struct Viewer3DControllerState {
     std::uint64_t lastSceneHash = 0;
     bool lastSceneHashValid = false;
     std::uint64_t resourceUpdateCount = 0;
+    // The caches were dropped: the next frame updates the resources first.
+    bool resourcesDropped = false;
 
     // The colour last resolved per fixture type key, per layer name (and per
     // key given an override).
