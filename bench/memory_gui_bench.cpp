@@ -7,8 +7,11 @@
 // the empty start. Beside the resident size the counters give what the C
 // heap holds in use (ours and the GL driver's, which keeps its buffer
 // copies on the same heap) and the bytes this program handed to GL buffers
-// and textures (what a software driver holds a copy of). Runs under an X
-// server (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for the Mesa figures.
+// and textures (what a software driver holds a copy of). Each figure is
+// read a few seconds after the step, once Mesa's rasteriser threads are
+// through the frames (open_drawn_* are read at once). Runs under an X server
+// (xvfb-run) with LIBGL_ALWAYS_SOFTWARE=1 for the Mesa figures; run it with
+// LP_NUM_THREADS=0 as well to see what the rasteriser threads hold.
 
 #include "gui/viewer3d/viewer3d_panel.h"  // GL headers come first
 
@@ -86,6 +89,11 @@ double HeapMegabytes() {
 struct MeshBytes {
     double cpu = 0.0;
     double gpu = 0.0;
+    // Parts of `cpu`: what drawing without buffers and picking read, and
+    // what only the upload and the immediate-mode paths read.
+    double positionsAndIndices = 0.0;
+    double normalsUvsTextures = 0.0;
+    double meshes = 0.0;
 };
 
 void AddMesh(const Mesh& mesh, MeshBytes& bytes) {
@@ -101,6 +109,13 @@ void AddMesh(const Mesh& mesh, MeshBytes& bytes) {
         mesh.faceNormalVertexCount * 6 * sizeof(float) +
         (mesh.textureId ? static_cast<std::size_t>(mesh.textureWidth) * mesh.textureHeight * 4 : 0));
     bytes.cpu += cpu / (1024.0 * 1024.0);
+    bytes.positionsAndIndices += static_cast<double>(mesh.vertices.capacity() * sizeof(float) +
+                                                     mesh.indices.capacity() * sizeof(std::uint32_t)) /
+                                 (1024.0 * 1024.0);
+    bytes.normalsUvsTextures += static_cast<double>(mesh.normals.capacity() * sizeof(float) +
+                                                    mesh.uvs.capacity() * sizeof(float) + mesh.texture.capacity()) /
+                                (1024.0 * 1024.0);
+    bytes.meshes += 1.0;
     bytes.gpu += gpu / (1024.0 * 1024.0);
 }
 
@@ -163,6 +178,12 @@ void StopHereWhenAsked(const char* step) {
     }
 }
 
+void SettleRasteriser() {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Pump(2);
+    ReturnFreedMemoryToSystem();
+}
+
 void Command(MainWindow* frame, int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
@@ -181,7 +202,7 @@ void BM_FestivalMemory(benchmark::State& state) {
         frame->Show();
         frame->SetStartupLoading(false);
         DrawViews(frame);
-        ReturnFreedMemoryToSystem();
+        SettleRasteriser();
         state.counters["empty_rss_MB"] = StatusMegabytes("VmRSS");
         state.counters["empty_heap_MB"] = HeapMegabytes();
 
@@ -191,6 +212,12 @@ void BM_FestivalMemory(benchmark::State& state) {
         }
         DrawViews(frame);
         ReturnFreedMemoryToSystem();
+        state.counters["open_drawn_rss_MB"] = StatusMegabytes("VmRSS");
+        state.counters["open_drawn_heap_MB"] = HeapMegabytes();
+        // A software rasteriser may still be working through the frames just
+        // drawn, holding their binned triangles: the figures below are taken
+        // once it is done.
+        SettleRasteriser();
         const double open = StatusMegabytes("VmRSS");
         state.counters["open_rss_MB"] = open;
         state.counters["open_heap_MB"] = HeapMegabytes();
@@ -198,18 +225,24 @@ void BM_FestivalMemory(benchmark::State& state) {
         const MeshBytes meshes = MeshesOf(frame);
         state.counters["mesh_cpu_MB"] = meshes.cpu;
         state.counters["mesh_gl_MB"] = meshes.gpu;
+        state.counters["mesh_positions_indices_MB"] = meshes.positionsAndIndices;
+        state.counters["mesh_normals_uvs_textures_MB"] = meshes.normalsUvsTextures;
+        state.counters["meshes"] = meshes.meshes;
         StopHereWhenAsked("open");
 
         const fs::path pdf = Folders().root / "memory-plan.pdf";
         for (int print = 1; print <= 3; ++print) {
             project_io::SetFileChooser(
                 [&pdf](wxWindow*, const project_io::FileRequest&) { return std::optional(PathToUtf8String(pdf)); });
+            const auto started = std::chrono::steady_clock::now();
             Command(frame, cmd::PrintViewer2D);
             for (int turns = 0; turns < 3000 && frame->GetPrintJobs().HasRunningJobs(); ++turns) {
                 Pump(1);
             }
+            state.counters["print" + std::to_string(print) + "_s"] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             Pump(5);
-            ReturnFreedMemoryToSystem();
+            SettleRasteriser();
             state.counters["print" + std::to_string(print) + "_rss_MB"] = StatusMegabytes("VmRSS");
             state.counters["print" + std::to_string(print) + "_heap_MB"] = HeapMegabytes();
         }
@@ -222,7 +255,7 @@ void BM_FestivalMemory(benchmark::State& state) {
         ConfigManager::Get().MarkSaved();
         Command(frame, cmd::NewProject);
         DrawViews(frame);
-        ReturnFreedMemoryToSystem();
+        SettleRasteriser();
         state.counters["new_rss_MB"] = StatusMegabytes("VmRSS");
         state.counters["new_heap_MB"] = HeapMegabytes();
         state.counters["new_over_empty"] = state.counters["new_rss_MB"] / state.counters["empty_rss_MB"];
