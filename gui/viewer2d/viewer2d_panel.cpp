@@ -414,13 +414,25 @@ SymbolSnapshot Viewer2DPanel::GetSymbolSnapshot() const { return controller_->Ge
 SymbolSnapshot Viewer2DPanel::TakeSymbolSnapshot() { return controller_->TakeSymbolSnapshot(); }
 
 void Viewer2DPanel::ReleaseSceneMemory(bool dropMeshes) {
+    bool released = false;
     {
         ScopedPlanGlContext current(context_.get(), false);
         if (current && glInitialised_) {
             ReleasePlanImage();
             controller_->ReleaseSceneMemory(dropMeshes);
+            released = true;
         } else {
             controller_->ClearSymbolCache();
+        }
+    }
+    // The driver keeps memory of its own for what a context drew (a software
+    // rasteriser's bins, tiles and shader variants). Once every object of the
+    // offscreen context is gone, a fresh context takes its place and the old
+    // one goes with all of that.
+    if (released && dropMeshes && offscreen_) {
+        if (std::unique_ptr<PlanGlContext> fresh = PlanGlContext::Offscreen()) {
+            context_ = std::move(fresh);
+            glInitialised_ = false;
         }
     }
     ForgetPlanImage();
