@@ -242,6 +242,18 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
     wxWeakRef<MainWindow> self(this);
     Viewer2DCaptureCallback onCapture = [self, offscreen, pdf, displayPath](CommandBuffer buffer,
                                                                             const Viewer2DViewState& view) {
+        // The recorded symbols go to the worker whole; the rest of what the
+        // capture made is given back once its frame is over, whether the
+        // print goes on or not.
+        SymbolSnapshot symbols = offscreen->TakeSymbolSnapshot();
+        if (self) {
+            wxWeakRef<Viewer2DPanel> panel(offscreen);
+            self->CallAfter([panel] {
+                if (panel) {
+                    panel->ReleaseSceneMemory(true);
+                }
+            });
+        }
         if (buffer.commands.empty()) {
             wxMessageBox("Unable to capture the 2D view for printing.", kPrint2DCaption, wxOK | wxICON_ERROR, nullptr);
             return;
@@ -269,7 +281,7 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
         job.options = pdf;
         job.path = PathFromUtf8(displayPath);
         job.displayPath = displayPath;
-        job.symbols = offscreen->GetSymbolSnapshot();
+        job.symbols = std::move(symbols);
         MainWindow* window = self.get();
         auto work = [job = std::move(job)]() { return gPlanExporter ? gPlanExporter(job) : RunPlanPrintJob(job); };
         auto report = [window, displayPath](const PdfExportResult& result) {

@@ -30,6 +30,7 @@
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
 #include "core/config/project_utils.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/mainwindow/mainwindow_io_controller.h"
@@ -192,6 +193,15 @@ void MainWindow::OnNewProject(wxCommandEvent&) {
         return;
     }
     ResetProject();
+    // The empty project reads no GDTF file: the parsed descriptions and
+    // model meshes of the old one go (read again when a file is used).
+    {
+        GdtfCache& gdtf = GdtfCache::Instance();
+        std::lock_guard<std::recursive_mutex> lock(gdtf.mutex);
+        if (gdtf.preload == nullptr) {
+            gdtf.Clear();
+        }
+    }
 }
 
 void MainWindow::OnLoadProject(wxCommandEvent&) {

@@ -328,8 +328,12 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
 void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     using namespace scene_views;
     if (offscreen_) {
-        // Never shown: what it heard waits for its next capture.
+        // Never shown: what it heard waits for its next capture. The meshes
+        // and symbols of a replaced scene are given back at once.
         pendingChanges_ |= notice.changes;
+        if (notice.Has(kSceneReplaced)) {
+            ReleaseSceneMemory(true);
+        }
         return;
     }
     // The hover of another view is not drawn here: such a notice alone
@@ -450,6 +454,32 @@ void Viewer2DPanel::NoteInteraction() {
 }
 
 SymbolSnapshot Viewer2DPanel::GetSymbolSnapshot() const { return controller_->GetSymbolSnapshot(); }
+SymbolSnapshot Viewer2DPanel::TakeSymbolSnapshot() { return controller_->TakeSymbolSnapshot(); }
+
+void Viewer2DPanel::ReleaseSceneMemory(bool dropMeshes) {
+    bool released = false;
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current && glInitialised_) {
+            ReleasePlanImage();
+            controller_->ReleaseSceneMemory(dropMeshes);
+            released = true;
+        } else {
+            controller_->ClearSymbolCache();
+        }
+    }
+    // The driver keeps memory of its own for what a context drew (a software
+    // rasteriser's bins, tiles and shader variants). Once every object of the
+    // offscreen context is gone, a fresh context takes its place and the old
+    // one goes with all of that.
+    if (released && dropMeshes && offscreen_) {
+        if (std::unique_ptr<PlanGlContext> fresh = PlanGlContext::Offscreen()) {
+            context_ = std::move(fresh);
+            glInitialised_ = false;
+        }
+    }
+    ForgetPlanImage();
+}
 
 PlanProjection Viewer2DPanel::LoadPlanMatrices(int width, int height) const {
     glViewport(0, 0, width, height);

@@ -144,6 +144,15 @@ public:
     // drawn) for an empty size, a refused buffer or no usable context.
     bool CapturePixels(std::vector<std::uint8_t>& pixels, int& width, int& height);
     SymbolSnapshot GetSymbolSnapshot() const;
+    // The recorded symbols handed over whole (a print's worker keeps them);
+    // the next capture records them again.
+    SymbolSnapshot TakeSymbolSnapshot();
+    // Gives back what the next frame can make again: the recorded symbols,
+    // the plan image and the GPU copies of the cached meshes; with
+    // `dropMeshes` the cached meshes too, and an offscreen panel then takes a
+    // fresh context. GPU objects go only when this panel's context can be
+    // made current.
+    void ReleaseSceneMemory(bool dropMeshes);
     // The fixture capture report of the last recorded frame.
     const std::string& GetCaptureDebugText() const { return captureDebugText_; }
 

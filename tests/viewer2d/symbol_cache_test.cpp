@@ -1,5 +1,5 @@
 // The renderer's symbol cache: ids per distinct key, creators called once,
-// clearing and snapshots.
+// clearing, snapshots and handing the recordings over.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -57,6 +57,48 @@ TEST(SymbolCache, SnapshotsKeepTheirIdsAcrossLaterChangesAndClears) {
     cache.Clear();
     EXPECT_EQ(cache.GetOrCreate({"b", SymbolViewKind::Top, 1}, {}).id, 1u);
     EXPECT_EQ(before->at(1).key.modelKey, "a");
+}
+
+// A print takes the recordings with it: the snapshot has every definition
+// under its id with its drawing, and the cache is as after Clear.
+TEST(SymbolCache, TakenSnapshotHoldsEveryRecordingAndLeavesTheCacheEmpty) {
+    SymbolCache cache;
+    const auto drawing = [](int lines) {
+        return [lines](const SymbolKey&, std::uint32_t) {
+            SymbolDefinition definition;
+            definition.bounds = {0, 0, 2, 1};
+            auto canvas = CreateRecordingCanvas(definition.buffer);
+            for (int i = 0; i < lines; ++i) {
+                canvas->DrawLine(0, 0, 1, static_cast<float>(i), CanvasStroke{});
+            }
+            return definition;
+        };
+    };
+    cache.GetOrCreate({"a", SymbolViewKind::Top, 1}, drawing(1));
+    cache.GetOrCreate({"b", SymbolViewKind::Front, 1}, drawing(3));
+    const SymbolSnapshot copy = cache.Snapshot();
+
+    const SymbolSnapshot taken = cache.TakeSnapshot();
+    ASSERT_EQ(taken->size(), 2u);
+    for (const auto& [id, definition] : *copy) {
+        const SymbolDefinition& moved = taken->at(id);
+        EXPECT_EQ(moved.key, definition.key);
+        EXPECT_EQ(moved.id, id);
+        EXPECT_EQ(moved.bounds, definition.bounds);
+        EXPECT_EQ(moved.buffer.commands.size(), definition.buffer.commands.size());
+    }
+    EXPECT_EQ(taken->at(2).buffer.commands.size(), 3u);
+
+    EXPECT_TRUE(cache.Snapshot()->empty());
+    int calls = 0;
+    const SymbolDefinition& again =
+        cache.GetOrCreate({"b", SymbolViewKind::Front, 1}, [&](const SymbolKey&, std::uint32_t) {
+            ++calls;
+            return SymbolDefinition{};
+        });
+    EXPECT_EQ(again.id, 1u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(taken->at(2).key.modelKey, "b");
 }
 
 }  // namespace

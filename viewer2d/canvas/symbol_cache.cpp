@@ -27,6 +27,18 @@ void SymbolCache::Clear() {
     nextId_ = 1;
 }
 
+SymbolSnapshot SymbolCache::TakeSnapshot() {
+    auto map = std::make_shared<std::unordered_map<std::uint32_t, SymbolDefinition>>();
+    map->reserve(definitions_.size());
+    for (auto& [key, definition] : definitions_) {
+        const std::uint32_t id = definition.id;
+        map->emplace(id, std::move(definition));
+    }
+    std::unordered_map<SymbolKey, SymbolDefinition, SymbolKeyHash>().swap(definitions_);
+    nextId_ = 1;
+    return map;
+}
+
 SymbolSnapshot SymbolCache::Snapshot() const {
     auto map = std::make_shared<std::unordered_map<std::uint32_t, SymbolDefinition>>();
     map->reserve(definitions_.size());

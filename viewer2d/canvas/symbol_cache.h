@@ -49,6 +49,9 @@ public:
     // Forgets every definition; ids start at 1 again.
     void Clear();
     SymbolSnapshot Snapshot() const;
+    // The definitions moved into a snapshot, without a copy; the cache is
+    // left empty (as after Clear) with its memory given back.
+    SymbolSnapshot TakeSnapshot();
 
 private:
     std::unordered_map<SymbolKey, SymbolDefinition, SymbolKeyHash> definitions_;

@@ -164,6 +164,29 @@ void Viewer3DController::ReleaseGpuObjects() {
     }
 }
 
+void Viewer3DController::ReleaseSceneMemory(bool dropMeshes) {
+    Viewer3DControllerState& s = *state_;
+    s.symbolCache.Clear();
+    geometry_->ReleaseCaptureCache();
+    if (!dropMeshes) {
+        ReleaseCachedMeshGpuObjects();
+        return;
+    }
+    // Every object of this context goes (the frame batch's, the label
+    // texture, the placeholders'); each is made again when next needed.
+    ReleaseGpuObjects();
+    ResourceLoadCallbacks callbacks;
+    callbacks.release = release_;
+    DropSceneResources(s.resources, callbacks);
+    s.svgSymbols.clear();
+    s.fixtureGdtfPaths.clear();
+    s.passCacheValid = false;
+    s.bounds.modelBounds.clear();
+    s.bounds.modelsChangedFlag = true;
+    s.lastSceneHashValid = false;
+    s.resourcesDropped = true;
+}
+
 SceneGeometryRenderer& Viewer3DController::GetGeometryRenderer() { return *geometry_; }
 bool Viewer3DController::IsAdaptiveLineProfileFlag() const { return state_->adaptiveLineProfile; }
 void Viewer3DController::SetBeforePassesHook(std::function<void()> hook) { beforePasses_ = std::move(hook); }
@@ -188,6 +211,10 @@ void Viewer3DController::RenderScene(bool wireframe, Viewer2DRenderMode renderMo
                                      int gridStyle, float gridR, float gridG, float gridB, bool gridOnTop,
                                      bool is2DViewer, bool layoutRender) {
     Viewer3DControllerState& s = *state_;
+    if (s.resourcesDropped) {
+        // No frame draws from caches that were given back.
+        UpdateResourcesIfDirty();
+    }
     const ConfigManager& config = ConfigManager::Get();
     s.frameRenderMode = renderMode;
     RenderFrameContext frame;
@@ -529,6 +556,7 @@ bool Viewer3DController::HasPendingResources() const { return state_->resourcesP
 void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds> budget) {
     Viewer3DControllerState& s = *state_;
     ++s.resourceUpdateCount;
+    s.resourcesDropped = false;
     ConfigManager& config = ConfigManager::Get();
     const std::unordered_set<std::string> hidden = config.GetHiddenLayers();
     const MvrScene& scene = config.GetScene();
@@ -738,6 +766,7 @@ std::optional<RgbColor> Viewer3DController::GetRecordedLayerColor(const std::str
 
 void Viewer3DController::ClearSymbolCache() { state_->symbolCache.Clear(); }
 SymbolSnapshot Viewer3DController::GetSymbolSnapshot() const { return state_->symbolCache.Snapshot(); }
+SymbolSnapshot Viewer3DController::TakeSymbolSnapshot() { return state_->symbolCache.TakeSnapshot(); }
 
 bool TryLoadFontFromCandidates(LabelTextLayer& layer, const std::vector<std::string>& candidates,
                                const std::string& name, int& fontId) {

@@ -134,6 +134,12 @@ public:
     // Releases the GPU objects of every mesh the controller holds (call with
     // its context current).
     void ReleaseGpuObjects();
+    // Gives back what the next frame can make again, with the context
+    // current: the recorded symbols and the GPU objects of the cached meshes
+    // (uploaded again when they are next drawn); with `dropMeshes` the cached
+    // meshes and their bounds as well, read again by the resource update that
+    // the next frame then runs first.
+    void ReleaseSceneMemory(bool dropMeshes);
 
     // ---- frame state ----
 
@@ -177,6 +183,8 @@ public:
 
     void ClearSymbolCache();
     SymbolSnapshot GetSymbolSnapshot() const;
+    // The recorded symbols handed over whole; the cache starts empty.
+    SymbolSnapshot TakeSymbolSnapshot();
     SymbolCache& GetSymbolCache();
 
     // ---- what the item passes use ----

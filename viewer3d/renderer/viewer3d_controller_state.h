@@ -42,6 +42,8 @@ struct Viewer3DControllerState {
     std::uint64_t resourceUpdateCount = 0;
     // The last update left GDTF files for the next one.
     bool resourcesPending = false;
+    // The caches were dropped: the next frame updates the resources first.
+    bool resourcesDropped = false;
 
     // The colour last resolved per fixture type key, per layer name (and per
     // key given an override).

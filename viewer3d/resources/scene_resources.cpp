@@ -111,6 +111,15 @@ bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, s
 
 }  // namespace
 
+void DropSceneResources(SceneResourceState& state, const ResourceLoadCallbacks& callbacks) {
+    ReleaseAll(state, callbacks);
+    // The caches hold their capacity after clear(): give it back.
+    state.modelCache = {};
+    state.gdtfPartsCache = {};
+    state.resourceBasePath.clear();
+    state.resourceHashValid = false;
+}
+
 SharedResourceReports& SharedResourceReports::Instance() {
     static SharedResourceReports reports;
     return reports;

@@ -95,6 +95,11 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
                                            const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,
                                            const ResourceLoadCallbacks& callbacks);
 
+// Forgets every mesh and resolution of `state` as a new scene folder does
+// (each mesh's GPU objects through `callbacks.release`, once per mesh): the
+// next LoadSceneResources reads what the scene then shows afresh.
+void DropSceneResources(SceneResourceState& state, const ResourceLoadCallbacks& callbacks);
+
 // Reads the model at `path` into the cache unless it is there or failed
 // before; sets modelsChanged when it was added.
 void LoadModelFile(const std::string& path, SceneResourceState& state, const ResourceLoadCallbacks& callbacks,

@@ -346,6 +346,49 @@ TEST(SceneResources, GdtfGeometryIsReadOnceAndANewSceneFolderReleasesEverything)
     EXPECT_EQ(state.gdtfPathCache.at("viper.gdtf").resolvedPath, "");
 }
 
+// A renderer that gives its memory back keeps the scene: every mesh is
+// released once (a type's parts share one), and the next update in the same
+// folder reads and uploads everything again.
+TEST(SceneResources, DroppedResourcesAreReleasedOnceAndReadAgainInTheSameFolder) {
+    ResourceTree tree;
+    // Six geometries of the type show one primitive model: one mesh.
+    tree.Write("shows/tour/scene/shared.gdtf", gdtftest::BuildManyGeometriesGdtf(5));
+    tree.Write("shows/tour/scene/truss.3ds", Triangle3ds());
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddFixture("f1", "shared.gdtf");
+    lists.AddFixture("f2", "shared.gdtf");
+    lists.AddTruss("t1", "truss.3ds");
+    lists.AddTruss("t2", "truss.3ds");
+    SceneResourceState state;
+    Counting counting;
+    lists.Load(state, counting.Callbacks());
+    const std::string gdtf = PathToUtf8String(tree.BasePath() / "shared.gdtf");
+    ASSERT_EQ(state.gdtfPartsCache.count(gdtf), 1u) << (counting.lines.empty() ? "" : counting.lines.front());
+    const std::vector<GdtfModelPart>& parts = state.gdtfPartsCache.at(gdtf);
+    ASSERT_GT(parts.size(), 1u);
+    const std::size_t partCount = parts.size();
+    ASSERT_TRUE(std::all_of(parts.begin(), parts.end(),
+                            [&](const GdtfModelPart& part) { return part.mesh == parts.front().mesh; }));
+    ASSERT_EQ(state.modelCache.size(), 1u);
+    ASSERT_EQ(counting.uploads, 2);
+
+    DropSceneResources(state, counting.Callbacks());
+    EXPECT_EQ(counting.releases, 2);
+    EXPECT_TRUE(state.modelCache.empty());
+    EXPECT_TRUE(state.gdtfPartsCache.empty());
+
+    const SceneResourceLoadResult again = lists.Load(state, counting.Callbacks());
+    EXPECT_TRUE(again.modelsChanged);
+    EXPECT_EQ(counting.TotalModelReads(), 2);
+    EXPECT_EQ(counting.gdtfReads.at(gdtf), 2);
+    EXPECT_EQ(counting.uploads, 4);
+    EXPECT_EQ(state.modelCache.size(), 1u);
+    ASSERT_EQ(state.gdtfPartsCache.count(gdtf), 1u);
+    EXPECT_EQ(state.gdtfPartsCache.at(gdtf).size(), partCount);
+    EXPECT_TRUE(counting.lines.empty()) << counting.lines.front();
+}
+
 TEST(SceneResources, MeshesEnterTheCachesSafeToDraw) {
     ResourceTree tree;
     tree.Write("shows/tour/scene/bad.3ds", "placeholder");
