@@ -735,12 +735,21 @@ TEST(RenderPassesGl, CorpusRigTopPlanWithInstancesMatchesTheDirectPlan) {
         }
     }
     // The arc lies flat; the other twelve hang tilted by 15 degrees and are
-    // recorded in place.
+    // placed as instances of the symbols of their poses, which trusses of
+    // one model tilted alike share.
     std::size_t square = 0;
     for (const auto& [uuid, truss] : Scene().trusses)
         square += IsSquareToView(truss.transform, Viewer2DView::Top);
     EXPECT_EQ(square, 1u);
-    EXPECT_EQ(trussInstances, square);
+    EXPECT_EQ(trussInstances, Scene().trusses.size());
+    std::set<std::string> posedTrussSymbols;
+    for (const auto& [id, definition] : *snapshot) {
+        if (definition.key.modelKey.find("@pose") != std::string::npos &&
+            definition.key.modelKey.rfind("object:", 0) != 0)
+            posedTrussSymbols.insert(definition.key.modelKey);
+    }
+    EXPECT_GE(posedTrussSymbols.size(), 1u);
+    EXPECT_LT(posedTrussSymbols.size(), 12u) << "tilted alike, recorded once";
     ExpectSameBounds(ExpandInstances(with, snapshot), without, 1e-4f);
     EXPECT_LT(with.commands.size() * 2, without.commands.size());
     controller.ReleaseGpuObjects();
