@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <wx/frame.h>
@@ -168,6 +169,8 @@ void BM_ExportLayoutToPdf(benchmark::State& state) {
             break;
         }
     }
+    std::error_code ec;
+    state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(path, ec));
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ExportLayoutToPdf)->Unit(benchmark::kMillisecond);

@@ -3,12 +3,14 @@
 // against a bare baseline that writes the same vector paths raw: the
 // operators of the plan and of each placed symbol formatted into one string,
 // deflated once with compress2 and written with one fwrite. The export
-// should stay within 1.5x the baseline. Also BuildPrintDiagnostics of that
+// should stay within 1.2x the baseline ("pdf_bytes" is its file). Also BuildPrintDiagnostics of that
 // capture against one pass that counts its commands per kind (within 1.2x),
 // and beside them a pass that only reads what the diagnostics read. The
 // diagnostics run on the threads they choose (argument 0) and on 1, 2, 4
 // and 8; their CPU time counts every thread of the process, the time column
-// is the wall time, which swings with the machine's load.
+// is the wall time, which swings with the machine's load. Last, one whole
+// print of the plan (capture and PDF) against one plan frame, for the
+// festival and for 5,000 generated fixtures.
 #include <GL/glew.h>
 
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -101,9 +104,92 @@ void BM_ExportPlanToPdf(benchmark::State& state) {
             break;
         }
     }
+    std::error_code ec;
+    state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(path, ec));
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ExportPlanToPdf)->Unit(benchmark::kMillisecond);
+
+// One print of a scene's plan against one frame of it: the offscreen panel
+// (Top, 1600 x 900, zoomed to fit) either draws a frame read back as pixels,
+// or records a frame with symbol instances and grid and ExportPlanToPdf
+// writes it: a repeated print finds the symbols of the last one, a cold one
+// (its symbol cache emptied first) records every symbol again, as after a
+// change of the scene. The print should take at most 1.5x the frame. The
+// counters tell what the print drew and how large it is.
+void PlanFrameOrPrint(benchmark::State& state, bench::BenchScene& scene, bool print, bool cold = true) {
+    if (!scene.ok) {
+        state.SkipWithError("scene not available");
+        return;
+    }
+    ConfigManager::Get().GetScene() = scene.scene;
+    Viewer2DOffscreenRenderer renderer(gHost);
+    Viewer2DPanel* panel = renderer.GetViewer();
+    panel->SetViewState(0, 0, 1, Viewer2DView::Top, Viewer2DRenderMode::ByDeviceType);
+    console_sink::ScopedHandler quiet([](const std::string&) {});
+    renderer.SetCaptureSize(wxSize(1600, 900));
+    panel->ZoomToFit();
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    if (!panel->CapturePixels(pixels, w, h)) {  // uploads everything
+        state.SkipWithError("no offscreen panel context");
+        return;
+    }
+    const auto path = OutputPath(print ? "bench-plan-print" : "bench-plan-frame");
+    const PdfExportOptions options = Options();
+    std::size_t commands = 0, instances = 0;
+    for (auto _ : state) {
+        if (!print) {
+            panel->CapturePixels(pixels, w, h);
+            continue;
+        }
+        if (cold) {
+            panel->ClearSymbolCache();
+        }
+        CommandBuffer buffer;
+        Viewer2DViewState view;
+        panel->CaptureNextFrame(
+            [&](CommandBuffer b, const Viewer2DViewState& v) {
+                buffer = std::move(b);
+                view = v;
+            },
+            true, true);
+        const PdfExportResult result = ExportPlanToPdf(buffer, view, options, path, panel->GetSymbolSnapshot());
+        if (!result.ok) {
+            state.SkipWithError(result.message.c_str());
+            break;
+        }
+        commands = buffer.commands.size();
+        instances =
+            static_cast<std::size_t>(std::count_if(buffer.commands.begin(), buffer.commands.end(), [](const auto& c) {
+                return std::holds_alternative<SymbolInstanceCommand>(c);
+            }));
+    }
+    if (print) {
+        std::error_code ec;
+        state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(path, ec));
+        state.counters["commands"] = static_cast<double>(commands);
+        state.counters["instances"] = static_cast<double>(instances);
+        state.counters["symbols"] =
+            static_cast<double>(panel->GetSymbolSnapshot() ? panel->GetSymbolSnapshot()->size() : 0);
+        std::filesystem::remove(path);
+    }
+}
+
+void BM_PlanFrame_Festival(benchmark::State& state) { PlanFrameOrPrint(state, bench::Festival(), false); }
+void BM_PlanPrint_Festival(benchmark::State& state) { PlanFrameOrPrint(state, bench::Festival(), true); }
+void BM_PlanPrintAgain_Festival(benchmark::State& state) { PlanFrameOrPrint(state, bench::Festival(), true, false); }
+void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PlanFrameOrPrint(state, bench::Generated(), false); }
+void BM_PlanPrint_5000Fixtures(benchmark::State& state) { PlanFrameOrPrint(state, bench::Generated(), true); }
+void BM_PlanPrintAgain_5000Fixtures(benchmark::State& state) {
+    PlanFrameOrPrint(state, bench::Generated(), true, false);
+}
+BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPrint_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPrintAgain_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPrint_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPrintAgain_5000Fixtures)->Unit(benchmark::kMillisecond);
 
 void BM_CountCommands(benchmark::State& state) {
     PlanCapture& capture = FestivalCapture();

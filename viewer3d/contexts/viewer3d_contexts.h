@@ -43,6 +43,9 @@ public:
     // While true nothing is drawn with OpenGL; meshes only record.
     virtual bool IsBuildingSymbol() const = 0;
     virtual ICanvas2D* GetCaptureCanvas() const = 0;
+    // The plan view the capture canvas records (its points are projected
+    // onto it).
+    virtual Viewer2DView GetCaptureView() const = 0;
     virtual bool IncludeGridInCapture() const = 0;
     virtual bool IsFlatColorStyle() const = 0;
     virtual bool IsWhiteModelStyle() const = 0;

@@ -103,16 +103,19 @@ public:
                     PlacementTransform(w.placement), unlit, w.placementGl.data(), false);
     }
 
-    // The fixture's drawing in its own coordinates, for the symbol cache.
-    void RecordModel(const FixtureWork& w) const {
+    // The fixture's drawing in its own coordinates, for the symbol cache;
+    // with a pose, turned by what is left of its placement once the turn
+    // about the view's axis is taken out.
+    void RecordModel(const FixtureWork& w, const Matrix* residual = nullptr) const {
         const Viewer2DRenderMode mode = frame_.renderMode;
         ICanvas2D* canvas = c_.GetCaptureCanvas();
         if (w.parts) {
             ForEachPart(w, [&](std::size_t i, GdtfModelPart& part) {
                 SetPartSource(w, i);
                 const std::array<float, 3> color = PartColor(w, part);
+                const Matrix placed = residual ? MultiplyMatrix(*residual, part.worldMatrix) : part.worldMatrix;
                 c_.DrawMesh(*part.mesh, color[0], color[1], color[2], 0.001f, false, false, frame_.wireframe, mode,
-                            PlacementTransform(part.worldMatrix), false, nullptr, false);
+                            PlacementTransform(placed), false, nullptr, false);
             });
             return;
         }
@@ -120,7 +123,7 @@ public:
             canvas->SetSourceKey(w.sourceKey);
         const bool unlit = frame_.lightBackgroundStyle && !c_.IsWhiteModelStyle();
         c_.DrawMesh(c_.GetUnitCubeMesh(), w.color[0], w.color[1], w.color[2], 0.2f, false, false, frame_.wireframe,
-                    mode, {}, unlit, nullptr, false);
+                    mode, residual ? PlacementTransform(*residual) : PointTransform{}, unlit, nullptr, false);
     }
 
 private:
@@ -324,14 +327,18 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
             const Viewer2DView symbolView = topInverted ? Viewer2DView::Bottom : target.view;
             // A capture that asks for symbols gets the symbol of every type it
             // draws, also of a type none of whose fixtures stands square to
-            // the view (the legend shows the symbols a capture made); only
-            // square, plain fixtures are placed as instances of it. A fixture
-            // past the scene's part cap is only its box.
+            // the view (the legend shows the symbols a capture made); square,
+            // plain fixtures are placed as instances of it. Plain fixtures
+            // that are not square (tilted, hung sideways) are placed as
+            // instances of a symbol recorded in their pose, shared by the
+            // fixtures of the type in the same pose. A fixture past the
+            // scene's part cap is only its box.
             const bool recordsSymbol =
                 !pastPartCap && target.useSymbolInstances && static_cast<int>(target.view) <= 3 &&
                 frame.renderMode != Viewer2DRenderMode::Wireframe && w.capturing && !w.modelKey.empty();
-            const bool instance =
-                recordsSymbol && !w.hovered && !w.selected && IsSquareToView(fixture.transform, symbolView);
+            const bool square = IsSquareToView(fixture.transform, symbolView);
+            const bool instance = recordsSymbol && !w.hovered && !w.selected && square;
+            const bool posed = recordsSymbol && !w.hovered && !w.selected && !square;
             const SymbolDefinition* definition = nullptr;
             if (recordsSymbol) {
                 const SymbolKey key{w.modelKey, KindForView(symbolView),
@@ -350,6 +357,17 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
             }
             if (instance) {
                 canvas->SymbolInstance(definition->id, SymbolPlacementForView(w.placement, symbolView));
+                DrawWithoutCapture(controller, [&]() { drawer.DrawModel(w, false, false); });
+            } else if (posed) {
+                const ViewPose pose = PoseForView(w.placement, symbolView);
+                const SymbolKey key{w.modelKey + pose.key, KindForView(symbolView),
+                                    PackSymbolColor(w.color[0], w.color[1], w.color[2])};
+                const SymbolDefinition& posedSymbol =
+                    controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
+                        return RecordSymbolDefinition(controller, id, symbolView, w.sourceKey, "unknown",
+                                                      [&]() { drawer.RecordModel(w, &pose.residual); });
+                    });
+                canvas->SymbolInstance(posedSymbol.id, pose.placement);
                 DrawWithoutCapture(controller, [&]() { drawer.DrawModel(w, false, false); });
             } else {
                 drawer.DrawModel(w, w.hovered, w.selected);

@@ -54,6 +54,63 @@ Affine2D SymbolPlacementForView(const Matrix& m, Viewer2DView view) {
     return PlacementForView(m, view);
 }
 
+ViewPose PoseForView(const Matrix& m, Viewer2DView view) {
+    // The plan's two axes as directions of the scene (ProjectToPlan).
+    using V = std::array<double, 3>;
+    V d1{1, 0, 0}, d2{0, 1, 0};
+    if (view == Viewer2DView::Front) {
+        d2 = {0, 0, 1};
+    } else if (view == Viewer2DView::Side) {
+        d1 = {0, -1, 0};
+        d2 = {0, 0, 1};
+    }
+    const auto dot = [](const V& a, const std::array<float, 3>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const std::array<float, 3>* axes[3] = {&m.u, &m.v, &m.w};
+    // The turn is read from the axis that shows longest in the plan (the
+    // first of nearly equal ones), which a turn about the view's axis keeps.
+    std::size_t longest = 0;
+    double lengths[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        lengths[k] = std::hypot(dot(d1, *axes[k]), dot(d2, *axes[k]));
+    }
+    for (std::size_t k = 1; k < 3; ++k) {
+        if (lengths[k] > lengths[longest] * (1.0 + 1e-3)) {
+            longest = k;
+        }
+    }
+    const double angle = std::atan2(dot(d2, *axes[longest]), dot(d1, *axes[longest]));
+    const double c = std::cos(angle), s = std::sin(angle);
+    // Turned back by the angle about the view's axis.
+    const auto unturn = [&](const std::array<float, 3>& a) {
+        const double p = dot(d1, a), q = dot(d2, a);
+        const double p2 = c * p + s * q, q2 = -s * p + c * q;
+        std::array<float, 3> out{};
+        for (int i = 0; i < 3; ++i) {
+            out[i] = static_cast<float>(a[i] + (p2 - p) * d1[i] + (q2 - q) * d2[i]);
+        }
+        return out;
+    };
+    ViewPose pose;
+    pose.residual.u = unturn(m.u);
+    pose.residual.v = unturn(m.v);
+    pose.residual.w = unturn(m.w);
+    pose.residual.o = {0.0f, 0.0f, 0.0f};
+    pose.placement = {static_cast<float>(c),
+                      static_cast<float>(s),
+                      static_cast<float>(-s),
+                      static_cast<float>(c),
+                      static_cast<float>(dot(d1, m.o)),
+                      static_cast<float>(dot(d2, m.o))};
+    pose.key = "@pose";
+    for (const std::array<float, 3>* axis : {&pose.residual.u, &pose.residual.v, &pose.residual.w}) {
+        for (const float value : *axis) {
+            pose.key += ' ';
+            pose.key += std::to_string(std::lround(static_cast<double>(value) * 1e4) + 0);
+        }
+    }
+    return pose;
+}
+
 SymbolDefinition RecordSymbolDefinition(Viewer3DController& controller, std::uint32_t id, Viewer2DView view,
                                         const std::string& sourceKey, const std::string& fallbackKey,
                                         const std::function<void()>& draw) {

@@ -26,6 +26,19 @@ bool IsSquareToView(const Matrix& placement, Viewer2DView view);
 // square to the view, offsets as stored.
 Affine2D SymbolPlacementForView(const Matrix& placement, Viewer2DView view);
 
+// An item that is not square to the view, split into a turn about the view's
+// axis and what is left of its placement (`residual`: no offset): a symbol
+// recorded with the residual and placed with `placement` (the turn and the
+// projected offset) lands where the item's own points project. Items of one
+// model that differ only in that turn and their offset share the symbol;
+// `key` names the residual to 1e-4.
+struct ViewPose {
+    Matrix residual;
+    Affine2D placement;
+    std::string key;
+};
+ViewPose PoseForView(const Matrix& placement, Viewer2DView view);
+
 // Records `draw` as a symbol in the view: a fresh buffer with the identity
 // transform, the controller capturing into it while building a symbol
 // (nothing drawn with OpenGL, grid left out), the source key (or `fallbackKey`

@@ -171,16 +171,17 @@ bool SceneGeometryRenderer::CullableMesh(const Mesh& mesh) {
 
 void SceneGeometryRenderer::RecordTriangles(const Mesh& mesh, float scale, const PointTransform& transform,
                                             const CanvasStroke& stroke, const CanvasFill& fill) {
-    const std::vector<std::uint32_t>& indices = mesh.indices;
-    std::vector<Point3> points(3);
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (!WholeTriangle(mesh, t, indices))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const Point3 p = Corner(mesh, indices[t + k], scale);
-            points[k] = transform ? transform(p) : p;
-        }
-        context_.CapturePolygon(points, stroke, fill);
+    ICanvas2D* canvas = context_.GetCaptureCanvas();
+    if (!canvas || mesh.indices.empty()) {
+        return;
+    }
+    // The area the triangles cover, as the screen fills it: a few polygons
+    // in place of one per triangle, without the edges between them (the
+    // outline edges are recorded as lines).
+    const CanvasStroke none{stroke.color, 0.0f};
+    const std::vector<float>& xy = ProjectedVertices(mesh, scale, transform);
+    for (const std::vector<float>& polygon : CaptureFillPolygons(Weld(mesh), mesh.indices, xy)) {
+        canvas->DrawPolygon(polygon, none, fill);
     }
 }
 
@@ -553,42 +554,81 @@ void SceneGeometryRenderer::IssueMeshEdges(Mesh& mesh, float scale) {
     glEnd();
 }
 
-const std::vector<std::uint32_t>& SceneGeometryRenderer::OutlineEdges(const Mesh& mesh) {
-    const bool coplanar = includeCoplanarEdges_ ? includeCoplanarEdges_() : false;
+SceneGeometryRenderer::OutlineEdgeEntry& SceneGeometryRenderer::CaptureEntry(const Mesh& mesh) {
     OutlineEdgeEntry& entry = outlineCache_[&mesh];
     if (entry.vertices != mesh.vertices.data() || entry.indices != mesh.indices.data() ||
-        entry.vertexFloats != mesh.vertices.size() || entry.indexCount != mesh.indices.size() ||
-        entry.includeCoplanar != coplanar) {
+        entry.vertexFloats != mesh.vertices.size() || entry.indexCount != mesh.indices.size()) {
+        entry = OutlineEdgeEntry{};
         entry.vertices = mesh.vertices.data();
         entry.indices = mesh.indices.data();
         entry.vertexFloats = mesh.vertices.size();
         entry.indexCount = mesh.indices.size();
+    }
+    return entry;
+}
+
+const std::vector<std::uint32_t>& SceneGeometryRenderer::OutlineEdges(const Mesh& mesh) {
+    const bool coplanar = includeCoplanarEdges_ ? includeCoplanarEdges_() : false;
+    OutlineEdgeEntry& entry = CaptureEntry(mesh);
+    if (!entry.edgesBuilt || entry.includeCoplanar != coplanar) {
         entry.includeCoplanar = coplanar;
         entry.edges = ExtractOutlineEdges(mesh.vertices, mesh.indices, coplanar);
+        entry.edgesBuilt = true;
     }
     return entry.edges;
 }
 
+const CaptureWeld& SceneGeometryRenderer::Weld(const Mesh& mesh) {
+    OutlineEdgeEntry& entry = CaptureEntry(mesh);
+    if (!entry.weldBuilt) {
+        entry.weld = BuildCaptureWeld(mesh.vertices, mesh.indices);
+        entry.weldBuilt = true;
+    }
+    return entry.weld;
+}
+
+const std::vector<float>& SceneGeometryRenderer::ProjectedVertices(const Mesh& mesh, float scale,
+                                                                   const PointTransform& transform) {
+    const Viewer2DView view = context_.GetCaptureView();
+    const std::size_t n = mesh.VertexCount();
+    projected_.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point3 p = Corner(mesh, static_cast<std::uint32_t>(i), scale);
+        const std::array<float, 2> q = ProjectToPlan(transform ? transform(p) : p, view);
+        projected_[2 * i] = q[0];
+        projected_[2 * i + 1] = q[1];
+    }
+    return projected_;
+}
+
 void SceneGeometryRenderer::ReleaseCaptureCache() {
     std::unordered_map<const Mesh*, OutlineEdgeEntry>().swap(outlineCache_);
+    std::vector<float>().swap(projected_);
 }
 
 void SceneGeometryRenderer::RecordMeshEdges(const Mesh& mesh, float scale, const PointTransform& transform,
                                             const CanvasStroke* stroke) {
-    if (!context_.GetCaptureCanvas()) {
+    ICanvas2D* canvas = context_.GetCaptureCanvas();
+    if (!canvas) {
         return;
     }
     // The outline the screen draws from the edge buffer, each edge once:
-    // the edges inside flat faces stay out of the recording.
+    // the edges inside flat faces stay out of the recording, and edges that
+    // fall on one line of the plan become one line.
     const CanvasStroke used = stroke ? *stroke : CanvasStroke{{0, 0, 0, 1}, 1.0f};
     const std::vector<std::uint32_t>& edges = OutlineEdges(mesh);
+    const std::vector<float>& xy = ProjectedVertices(mesh, scale, transform);
     const std::size_t n = mesh.VertexCount();
+    std::vector<std::array<float, 4>> segments;
+    segments.reserve(edges.size() / 2);
     for (std::size_t e = 0; e + 1 < edges.size(); e += 2) {
-        if (edges[e] >= n || edges[e + 1] >= n)
+        const std::size_t a = edges[e], b = edges[e + 1];
+        if (a >= n || b >= n)
             continue;
-        const Point3 a = Corner(mesh, edges[e], scale);
-        const Point3 b = Corner(mesh, edges[e + 1], scale);
-        context_.CaptureLine(transform ? transform(a) : a, transform ? transform(b) : b, used);
+        segments.push_back({xy[2 * a], xy[2 * a + 1], xy[2 * b], xy[2 * b + 1]});
+    }
+    for (const std::array<float, 4>& s : MergeCaptureSegments(segments)) {
+        canvas->DrawLine(s[0], s[1], s[2], s[3], used);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/scene/mesh.h"
 #include "viewer2d/viewer2d_types.h"
 #include "viewer3d/contexts/viewer3d_contexts.h"
+#include "viewer3d/renderer/capture_shapes.h"
 
 using PointTransform = std::function<Point3(const Point3&)>;
 
@@ -102,9 +103,18 @@ private:
     void RecordMeshEdges(const Mesh& mesh, float scale, const PointTransform& transform, const CanvasStroke* stroke);
     void DrawHighlight(Mesh& mesh, float scale, const PointTransform& transform, bool hovered, float width);
 
+    struct OutlineEdgeEntry;
+    // The mesh's entry, renewed when its lists changed.
+    OutlineEdgeEntry& CaptureEntry(const Mesh& mesh);
     // The mesh's outline edges as index pairs, computed once per mesh and
     // capture (the same edges its edge buffer draws on screen).
     const std::vector<std::uint32_t>& OutlineEdges(const Mesh& mesh);
+    // Which of the mesh's vertices stand at one place, once per mesh and
+    // capture.
+    const CaptureWeld& Weld(const Mesh& mesh);
+    // The mesh's points scaled, transformed and projected onto the capture
+    // view (x and y of every vertex).
+    const std::vector<float>& ProjectedVertices(const Mesh& mesh, float scale, const PointTransform& transform);
 
     struct OutlineEdgeEntry {
         const float* vertices = nullptr;
@@ -112,7 +122,10 @@ private:
         std::size_t vertexFloats = 0;
         std::size_t indexCount = 0;
         bool includeCoplanar = false;
+        bool edgesBuilt = false;
         std::vector<std::uint32_t> edges;
+        bool weldBuilt = false;
+        CaptureWeld weld;
     };
 
     IRenderContext& context_;
@@ -128,6 +141,7 @@ private:
     };
     std::unordered_map<const Mesh*, CullEntry> cullCache_;
     std::unique_ptr<MergedFills> merged_;
+    std::vector<float> projected_;  // reused by every recorded mesh
     std::unique_ptr<PlanDrawBatch> deferred_;
     bool deferEnabled_ = true;
 };

@@ -64,7 +64,9 @@ public:
 
     // `placed` false while a symbol is built: the parts in the object's own
     // coordinates.
-    void Draw(const ObjectWork& w, bool placed, bool hovered, bool selected) const {
+    // Placed: recorded where the object stands; else in its own axes,
+    // turned by `residual` when given (a symbol of a pose).
+    void Draw(const ObjectWork& w, bool placed, bool hovered, bool selected, const Matrix* residual = nullptr) const {
         const Viewer2DRenderMode mode = frame_.renderMode;
         const SceneObject& object = *w.object;
         if (!w.parts.empty()) {
@@ -75,7 +77,9 @@ public:
                 glPushMatrix();
                 if (placed)
                     MultiplyGlMatrix(MatrixToGlMatrix(part.matrix), true);
-                const Matrix recorded = PlacementInMetres(placed ? world : part.matrix);
+                Matrix recorded = PlacementInMetres(placed ? world : part.matrix);
+                if (!placed && residual)
+                    recorded = MultiplyMatrix(*residual, recorded);
                 const std::array<float, 16> placementGl = MatrixToGlMatrix(world);
                 c_.PrepareMeshForDrawing(*part.mesh);
                 c_.DrawMesh(*part.mesh, w.color[0], w.color[1], w.color[2], 0.001f, hovered, selected, frame_.wireframe,
@@ -89,8 +93,10 @@ public:
         const bool unlit = !hovered && !selected && frame_.lightBackgroundStyle && !c_.IsWhiteModelStyle();
         const std::array<float, 16> placementGl = MatrixToGlMatrix(object.transform);
         c_.DrawMesh(mesh, w.color[0], w.color[1], w.color[2], 0.3f, hovered, selected, frame_.wireframe, mode,
-                    placed ? PlacementTransform(w.placement) : PointTransform{}, unlit, placementGl.data(),
-                    w.noPolygonOffset);
+                    placed     ? PlacementTransform(w.placement)
+                    : residual ? PlacementTransform(*residual)
+                               : PointTransform{},
+                    unlit, placementGl.data(), w.noPolygonOffset);
     }
 
 private:
@@ -195,21 +201,28 @@ void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameC
         }
 
         const CaptureTargetState target = controller.GetCaptureTargetState();
-        const bool instance = target.useSymbolInstances && static_cast<int>(frame.view) <= 3 &&
-                              frame.renderMode != Viewer2DRenderMode::Wireframe &&
-                              IsSquareToView(object.transform, frame.view) && !isHovered && !isSelected && capturing;
-        if (instance) {
+        const bool plain = target.useSymbolInstances && static_cast<int>(frame.view) <= 3 &&
+                           frame.renderMode != Viewer2DRenderMode::Wireframe && !isHovered && !isSelected && capturing;
+        if (plain) {
+            // Square to the view: the symbol in the object's own axes; else
+            // the symbol of its pose, shared by the objects of the model in
+            // that pose.
+            const bool square = IsSquareToView(object.transform, frame.view);
+            const ViewPose pose = square ? ViewPose{} : PoseForView(w.placement, frame.view);
             std::vector<std::pair<std::string, Matrix>> keyParts;
             keyParts.reserve(w.parts.size());
             for (const ObjectPart& part : w.parts)
                 keyParts.emplace_back(part.key, part.matrix);
-            const SymbolKey key{"object:" + MakeSceneObjectModelKey(object, keyParts), KindForView(frame.view), 1};
+            const SymbolKey key{"object:" + MakeSceneObjectModelKey(object, keyParts) + pose.key,
+                                KindForView(frame.view), 1};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
-                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "scene_object",
-                                                  [&]() { drawer.Draw(w, false, false, false); });
+                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "scene_object", [&]() {
+                        drawer.Draw(w, false, false, false, square ? nullptr : &pose.residual);
+                    });
                 });
-            canvas->SymbolInstance(definition.id, SymbolPlacementForView(w.placement, frame.view));
+            canvas->SymbolInstance(definition.id,
+                                   square ? SymbolPlacementForView(w.placement, frame.view) : pose.placement);
             DrawWithoutCapture(controller, [&]() { drawer.Draw(w, true, false, false); });
         } else {
             drawer.Draw(w, true, isHovered, isSelected);

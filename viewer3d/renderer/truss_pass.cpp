@@ -24,9 +24,13 @@ struct TrussWork {
     Matrix placement;            // metres
 };
 
+// Placed: recorded where the truss stands; else in its own axes, turned by
+// `residual` when given (a symbol of a pose).
 void DrawTrussModel(Viewer3DController& c, const RenderFrameContext& frame, const TrussWork& w, bool placed,
-                    bool hovered, bool selected) {
-    const PointTransform transform = placed ? PlacementTransform(w.placement) : PointTransform{};
+                    bool hovered, bool selected, const Matrix* residual = nullptr) {
+    const PointTransform transform = placed     ? PlacementTransform(w.placement)
+                                     : residual ? PlacementTransform(*residual)
+                                                : PointTransform{};
     if (w.mesh) {
         c.PrepareMeshForDrawing(*w.mesh);
         const std::array<float, 16> placementGl = MatrixToGlMatrix(w.truss->transform);
@@ -92,10 +96,24 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
         w.placement = PlacementInMetres(truss.transform);
 
         const CaptureTargetState target = controller.GetCaptureTargetState();
-        const bool instance = target.useSymbolInstances && static_cast<int>(frame.view) <= 3 &&
-                              frame.renderMode != Viewer2DRenderMode::Wireframe && !isHovered && !isSelected &&
-                              capturing && IsSquareToView(truss.transform, frame.view);
-        if (instance) {
+        const bool plain = target.useSymbolInstances && static_cast<int>(frame.view) <= 3 &&
+                           frame.renderMode != Viewer2DRenderMode::Wireframe && !isHovered && !isSelected && capturing;
+        const bool instance = plain && IsSquareToView(truss.transform, frame.view);
+        if (plain && !instance) {
+            // Not square to the view: an instance of the symbol recorded in
+            // its pose, shared by the trusses of the model in that pose.
+            const ViewPose pose = PoseForView(w.placement, frame.view);
+            const SymbolKey key{MakeTrussModelKey(truss, resolved, w.mesh != nullptr) + pose.key,
+                                KindForView(frame.view), 1};
+            const SymbolDefinition& definition =
+                controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
+                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "truss", [&]() {
+                        DrawTrussModel(controller, frame, w, false, false, false, &pose.residual);
+                    });
+                });
+            canvas->SymbolInstance(definition.id, pose.placement);
+            DrawWithoutCapture(controller, [&]() { DrawTrussModel(controller, frame, w, true, false, false); });
+        } else if (instance) {
             const SymbolKey key{MakeTrussModelKey(truss, resolved, w.mesh != nullptr), KindForView(frame.view), 1};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {

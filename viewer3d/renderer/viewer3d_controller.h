@@ -163,7 +163,7 @@ public:
 
     // A null canvas ends capturing (and symbol instances with it).
     void SetCaptureTarget(ICanvas2D* canvas, Viewer2DView view, bool includeGrid, bool useSymbolInstances);
-    Viewer2DView GetCaptureView() const;
+    Viewer2DView GetCaptureView() const override;
     bool UseSymbolInstances() const;
 
     // ---- colours ----

@@ -591,13 +591,42 @@ std::size_t CountLines(const CommandBuffer& buffer) {
                                                   [](const auto& c) { return CommandKindName(c) == "Line"; }));
 }
 
+// Outline edges of the mesh (top view, no transform) that no recorded line
+// covers; edges seen end-on draw nothing and need none.
+std::size_t UncoveredOutlineEdges(const Mesh& mesh, const CommandBuffer& buffer) {
+    const std::vector<std::uint32_t> edges = ExtractOutlineEdges(mesh.vertices, mesh.indices, false);
+    const auto onLine = [](const LineCommand& line, float x, float y) {
+        const float dx = line.x1 - line.x0, dy = line.y1 - line.y0;
+        const float length = std::hypot(dx, dy);
+        const float t = ((x - line.x0) * dx + (y - line.y0) * dy) / length;
+        const float off = std::fabs((x - line.x0) * dy - (y - line.y0) * dx) / length;
+        return off < 1e-4f && t > -1e-4f && t < length + 1e-4f;
+    };
+    std::size_t uncovered = 0;
+    for (std::size_t e = 0; e + 1 < edges.size(); e += 2) {
+        const float* a = &mesh.vertices[3 * edges[e]];
+        const float* b = &mesh.vertices[3 * edges[e + 1]];
+        if (std::hypot(b[0] - a[0], b[1] - a[1]) < 1e-5f)
+            continue;
+        bool covered = false;
+        for (const CanvasCommand& command : buffer.commands) {
+            const auto* line = std::get_if<LineCommand>(&command);
+            covered = covered || (line && onLine(*line, a[0], a[1]) && onLine(*line, b[0], b[1]));
+        }
+        uncovered += covered ? 0 : 1;
+    }
+    return uncovered;
+}
+
 }  // namespace
 
 // The capture profile's outline frame of a mesh: the picture is that of the
 // plain outline frame (the profile's second pass lands on the same pixels),
 // and the recorded plan holds what the screen draws: each outline edge of the
 // mesh once, no edge inside a flat face, with or without the profile, for
-// every plan mode that fills.
+// every plan mode that fills. Seen from above, the upright cylinder's top and
+// bottom rims fall on one another and its side edges are points: the plan
+// holds its twelve rim lines, and its area as one polygon.
 TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordEachOutlineEdgeOnce) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 96, 96);
     Viewer3DController controller;
@@ -639,8 +668,11 @@ TEST(FrameRenderingGl, ProfileOutlinesDrawThePlainPictureAndRecordEachOutlineEdg
         const std::size_t outline = ExtractOutlineEdges(cylinder.vertices, cylinder.indices, false).size() / 2;
         ASSERT_GT(outline, 0u);
         EXPECT_LT(outline, cylinder.indices.size()) << "fewer than all triangle edges";
-        EXPECT_EQ(CountLines(plain), outline) << static_cast<int>(mode);
-        EXPECT_EQ(CountLines(profiled), outline) << static_cast<int>(mode);
+        EXPECT_EQ(CountLines(plain), 12u) << static_cast<int>(mode);
+        EXPECT_EQ(CountLines(profiled), 12u) << static_cast<int>(mode);
+        EXPECT_EQ(UncoveredOutlineEdges(cylinder, plain), 0u) << static_cast<int>(mode);
+        EXPECT_EQ(UncoveredOutlineEdges(cylinder, profiled), 0u) << static_cast<int>(mode);
+        EXPECT_EQ(plain.commands.size(), 13u) << "the rims and one filled polygon";
     }
     controller.SetSymbolCaptureProfileOverride(std::nullopt);
     ReleaseMeshGpuBuffers(cylinder);

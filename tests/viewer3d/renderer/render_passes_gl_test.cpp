@@ -212,14 +212,19 @@ TEST(RenderPassesGl, TrussInstancesPerModelAndPerBoxSize) {
     CommandBuffer top;
     PlanFrame(controller, Viewer2DView::Top, Viewer2DRenderMode::White, &top, true);
     SymbolSnapshot snapshot = controller.GetSymbolSnapshot();
-    EXPECT_EQ(Instances(top).size(), 4u) << "a, b, short, long; the tower is recorded directly";
+    EXPECT_EQ(Instances(top).size(), 5u) << "a, b, short, long, and the tower in its pose";
     std::set<std::string> keys;
     for (const auto& [id, definition] : *snapshot)
         keys.insert(definition.key.modelKey);
-    EXPECT_EQ(snapshot->size(), 3u);
+    EXPECT_EQ(snapshot->size(), 4u);
     EXPECT_TRUE(keys.count("box:1000x400x400") && keys.count("box:3000x400x400"))
         << "one missing file, two sizes, two boxes";
-    EXPECT_GT(CountSource(top, "tower"), 0u) << "a tilted truss is recorded in place";
+    // A tilted truss: an instance of the symbol recorded in its pose, its
+    // lines the symbol's only.
+    const SymbolInstanceCommand* tower = InstanceOf(top, "tower");
+    ASSERT_TRUE(tower);
+    EXPECT_NE(snapshot->at(tower->symbolId).key.modelKey.find("@pose"), std::string::npos);
+    EXPECT_EQ(CountSource(top, "tower"), 1u);
     const SymbolInstanceCommand* a = InstanceOf(top, "a");
     const SymbolInstanceCommand* b = InstanceOf(top, "b");
     ASSERT_TRUE(a && b);
@@ -235,7 +240,7 @@ TEST(RenderPassesGl, TrussInstancesPerModelAndPerBoxSize) {
     controller.SetSelectionHighlightEnabled(true);
     CommandBuffer hovered;
     PlanFrame(controller, Viewer2DView::Top, Viewer2DRenderMode::White, &hovered, true);
-    EXPECT_EQ(Instances(hovered).size(), 3u);
+    EXPECT_EQ(Instances(hovered).size(), 4u);
     bool green = false;
     for (std::size_t i = 0; i < hovered.commands.size(); ++i) {
         const auto* line = std::get_if<LineCommand>(&hovered.commands[i]);
@@ -292,7 +297,7 @@ TEST(RenderPassesGl, SceneObjectsSquareToTheViewAreInstanced) {
         idByKey[definition.key.modelKey] = id;
     EXPECT_TRUE(idByKey.count("object:fallback:pipe-cylinder"));
     EXPECT_TRUE(idByKey.count("object:fallback:cube")) << "the turned box";
-    EXPECT_EQ(Instances(top).size(), 3u) << "pipe, turned and parted; the tilted box is recorded directly";
+    EXPECT_EQ(Instances(top).size(), 4u) << "pipe, turned and parted, and the tilted box in its pose";
     EXPECT_GT(CountSource(top, "Box"), 0u);
     // The part 1 m along x, in the symbol and once placed.
     const std::string partKey =
@@ -306,7 +311,7 @@ TEST(RenderPassesGl, SceneObjectsSquareToTheViewAreInstanced) {
     const CommandBuffer side = record(Viewer2DView::Side, true);
     EXPECT_GT(CountSource(front, "Box"), 0u) << "turned about z: not square to the front";
     EXPECT_GT(CountSource(side, "Box"), 0u);
-    EXPECT_EQ(Instances(front).size(), 2u) << "pipe and parted";
+    EXPECT_EQ(Instances(front).size(), 4u) << "pipe and parted, the boxes in their poses";
 
     for (const Viewer2DView view : {Viewer2DView::Top, Viewer2DView::Front, Viewer2DView::Side}) {
         const CommandBuffer with = record(view, true);
@@ -412,13 +417,21 @@ TEST(RenderPassesGl, FixturePartsOrderSourcesAndInvertedSymbols) {
     EXPECT_EQ(DistinctSourcesInOrder(bySetting), (std::vector<std::string>{"T_part0", "T_part1"}));
     ConfigManager::Get().SetFloat("view2d_top_fixtures_inverted", 0.0f);
 
-    // Turned 90 degrees about x: recorded in place, not instanced.
+    // Turned 90 degrees about x: an instance of the symbol recorded in its
+    // pose, which draws what the fixture recorded in place draws.
     Scene().fixtures["f1"].transform = RotatedX(90);
     rig.Update();
     CommandBuffer tilted;
     PlanFrame(rig.controller, Viewer2DView::Top, Viewer2DRenderMode::ByUniverse, &tilted, true);
-    EXPECT_TRUE(Instances(tilted).empty());
-    EXPECT_GT(CountSource(tilted, "T_part0"), 0u);
+    ASSERT_EQ(Instances(tilted).size(), 1u);
+    snapshot = rig.controller.GetSymbolSnapshot();
+    const SymbolDefinition& posed = snapshot->at(Instances(tilted)[0]->symbolId);
+    EXPECT_NE(posed.key.modelKey.find("@pose"), std::string::npos);
+    EXPECT_GT(CountSource(posed.buffer, "T_part0"), 0u);
+    CommandBuffer inPlace;
+    PlanFrame(rig.controller, Viewer2DView::Top, Viewer2DRenderMode::ByUniverse, &inPlace, false);
+    EXPECT_GT(CountSource(inPlace, "T_part0"), 0u);
+    ExpectSameBounds(ExpandInstances(tilted, snapshot), inPlace, 1e-4f);
 
     // A 3D frame with a capture canvas shows the part colours: the lens warm
     // in the standard style, white in the white style.
@@ -735,12 +748,21 @@ TEST(RenderPassesGl, CorpusRigTopPlanWithInstancesMatchesTheDirectPlan) {
         }
     }
     // The arc lies flat; the other twelve hang tilted by 15 degrees and are
-    // recorded in place.
+    // placed as instances of the symbols of their poses, which trusses of
+    // one model tilted alike share.
     std::size_t square = 0;
     for (const auto& [uuid, truss] : Scene().trusses)
         square += IsSquareToView(truss.transform, Viewer2DView::Top);
     EXPECT_EQ(square, 1u);
-    EXPECT_EQ(trussInstances, square);
+    EXPECT_EQ(trussInstances, Scene().trusses.size());
+    std::set<std::string> posedTrussSymbols;
+    for (const auto& [id, definition] : *snapshot) {
+        if (definition.key.modelKey.find("@pose") != std::string::npos &&
+            definition.key.modelKey.rfind("object:", 0) != 0)
+            posedTrussSymbols.insert(definition.key.modelKey);
+    }
+    EXPECT_GE(posedTrussSymbols.size(), 1u);
+    EXPECT_LT(posedTrussSymbols.size(), 12u) << "tilted alike, recorded once";
     ExpectSameBounds(ExpandInstances(with, snapshot), without, 1e-4f);
     EXPECT_LT(with.commands.size() * 2, without.commands.size());
     controller.ReleaseGpuObjects();
