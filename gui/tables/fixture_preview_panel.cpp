@@ -47,65 +47,11 @@ std::vector<std::uint32_t> SharedCornerIndices(const Mesh& mesh) {
 }  // namespace
 
 std::vector<std::uint32_t> PreviewOutlineEdges(const Mesh& mesh, float creaseDegrees) {
-    const std::vector<std::uint32_t> indices = SharedCornerIndices(mesh);
-    const std::vector<float>& v = mesh.vertices;
-    const std::size_t vertexCount = v.size() / 3;
-    struct EdgeUse {
-        int count = 0;
-        float n0[3] = {0, 0, 0};
-        float n1[3] = {0, 0, 0};
-    };
-    std::unordered_map<std::uint64_t, EdgeUse> edges;
-    std::vector<std::uint64_t> order;  // first-seen order keeps the output stable
-    edges.reserve(indices.size());
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const std::uint32_t tri[3] = {indices[t], indices[t + 1], indices[t + 2]};
-        float normal[3] = {0, 0, 0};
-        if (tri[0] < vertexCount && tri[1] < vertexCount && tri[2] < vertexCount) {
-            const float* a = &v[3 * tri[0]];
-            const float* b = &v[3 * tri[1]];
-            const float* c = &v[3 * tri[2]];
-            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                                e1[0] * e2[1] - e1[1] * e2[0]};
-            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (length > 1e-12f) {
-                for (int axis = 0; axis < 3; ++axis)
-                    normal[axis] = n[axis] / length;
-            }
-        }
-        for (int e = 0; e < 3; ++e) {
-            std::uint32_t i = tri[e];
-            std::uint32_t j = tri[(e + 1) % 3];
-            if (i == j)
-                continue;  // a corner welded onto another: no edge
-            if (i > j)
-                std::swap(i, j);
-            const std::uint64_t key = (static_cast<std::uint64_t>(i) << 32) | j;
-            auto [it, inserted] = edges.try_emplace(key);
-            if (inserted)
-                order.push_back(key);
-            EdgeUse& use = it->second;
-            float* slot = use.count == 0 ? use.n0 : use.count == 1 ? use.n1 : nullptr;
-            if (slot)
-                std::copy(normal, normal + 3, slot);
-            ++use.count;
-        }
-    }
-    const float cosLimit = std::cos(creaseDegrees * 3.14159265f / 180.0f);
-    std::vector<std::uint32_t> out;
-    for (const std::uint64_t key : order) {
-        const EdgeUse& use = edges[key];
-        const float cosine = use.n0[0] * use.n1[0] + use.n0[1] * use.n1[1] + use.n0[2] * use.n1[2];
-        // A border, or two faces meeting at a crease (whichever way each
-        // face winds).
-        if (use.count == 1 || (use.count == 2 && std::fabs(cosine) < cosLimit)) {
-            out.push_back(static_cast<std::uint32_t>(key >> 32));
-            out.push_back(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
-        }
-    }
-    return out;
+    OutlineEdgeRule rule;
+    rule.creaseDegrees = creaseDegrees;
+    // Faces of a model written face by face may wind either way.
+    rule.eitherWinding = true;
+    return ExtractOutlineEdges(mesh.vertices, SharedCornerIndices(mesh), rule);
 }
 
 FixturePreviewPanel::FixturePreviewPanel(wxWindow* parent)

@@ -94,7 +94,7 @@ void FixMeshWinding(Mesh& mesh) {
 }
 
 std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertices,
-                                               const std::vector<std::uint32_t>& indices, bool includeCoplanar) {
+                                               const std::vector<std::uint32_t>& indices, const OutlineEdgeRule& rule) {
     struct EdgeUse {
         int count = 0;
         Vec3 n0, n1;
@@ -116,6 +116,8 @@ std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertice
         }
         for (int e = 0; e < 3; ++e) {
             std::uint32_t i = tri[e], j = tri[(e + 1) % 3];
+            if (i == j)
+                continue;  // a corner welded onto another: no edge
             if (i > j)
                 std::swap(i, j);
             const std::uint64_t key = (static_cast<std::uint64_t>(i) << 32) | j;
@@ -130,11 +132,12 @@ std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertice
             ++use.count;
         }
     }
-    const double cosLimit = std::cos(5.0 * 3.14159265358979323846 / 180.0);
+    const double cosLimit = std::cos(rule.creaseDegrees * 3.14159265358979323846 / 180.0);
     std::vector<std::uint32_t> out;
     for (const std::uint64_t key : order) {
         const EdgeUse& use = edges[key];
-        const bool emit = use.count == 1 || (use.count == 2 && (includeCoplanar || Dot(use.n0, use.n1) < cosLimit));
+        const double cosine = rule.eitherWinding ? std::fabs(Dot(use.n0, use.n1)) : Dot(use.n0, use.n1);
+        const bool emit = use.count == 1 || (use.count == 2 && (rule.includeCoplanar || cosine < cosLimit));
         if (emit) {
             out.push_back(static_cast<std::uint32_t>(key >> 32));
             out.push_back(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));

@@ -28,11 +28,25 @@ struct MeshUploadOptions {
 // normal changes sign. Open, flat and outward meshes stay as they are.
 void FixMeshWinding(Mesh& mesh);
 
-// Index pairs (smaller first) of the border edges and of the edges whose two
-// faces meet at more than 5 degrees (or every two-face edge with
-// `includeCoplanar`); edges of three or more faces are never emitted.
+// Which edges of a mesh are outlines: the border edges, and the edges whose
+// two faces meet at more than `creaseDegrees` (every two-face edge with
+// `includeCoplanar`). With `eitherWinding` two faces wound against each
+// other meet as flat as their planes do, as for models written face by face.
+struct OutlineEdgeRule {
+    bool includeCoplanar = false;
+    double creaseDegrees = 5.0;
+    bool eitherWinding = false;
+};
+
+// Index pairs (smaller first) of the outline edges by `rule`; edges of three
+// or more faces, and edges whose two ends are one corner, are never emitted.
 std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertices,
-                                               const std::vector<std::uint32_t>& indices, bool includeCoplanar);
+                                               const std::vector<std::uint32_t>& indices, const OutlineEdgeRule& rule);
+// The 3D view's rule: creases over 5 degrees.
+inline std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertices,
+                                                      const std::vector<std::uint32_t>& indices, bool includeCoplanar) {
+    return ExtractOutlineEdges(vertices, indices, OutlineEdgeRule{includeCoplanar});
+}
 
 // The share of the upload that needs no context, on any thread: fixes the
 // winding, fills missing normals and gives the outline edges for
