@@ -31,6 +31,7 @@
 #include <malloc.h>
 #endif
 
+#include "bench_corpus.h"
 #include "bench_main_window.h"
 #include "bench_private_folders.h"
 #include "core/base/path_utils.h"
@@ -49,13 +50,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Festival() {
-    const char* relative = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
-    if (const char* env = std::getenv("CORVALUME_CORPUS"); env && *env) {
-        return fs::path(env) / relative;
-    }
-    return fs::path(CORVALUME_SOURCE_DIR) / ".." / "shared" / "corpus" / relative;
-}
+using bench::Festival;
 
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;
