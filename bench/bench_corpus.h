@@ -15,7 +15,9 @@ inline std::filesystem::path CorpusFile(const char* relative) {
 
 // The festival rig: 146 fixtures, the largest corpus scene the window
 // benchmarks open.
-inline std::filesystem::path Festival() { return CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr"); }
+inline std::filesystem::path FestivalFile() {
+    return CorpusFile("BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr");
+}
 
 // The show file most benchmarks measure.
 inline std::filesystem::path DemoShow() { return CorpusFile("open-stage__python-mvr/tests/demo_show.mvr"); }

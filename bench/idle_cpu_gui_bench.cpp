@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bench::Festival;
+fs::path Festival() { return bench::FestivalFile(); }
 
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;

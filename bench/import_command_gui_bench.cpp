@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bench::Festival;
+fs::path Festival() { return bench::FestivalFile(); }
 
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders;
