@@ -282,4 +282,82 @@ private:
     std::size_t triangles_ = 0;
 };
 
+// The outline edges the frame draws for the same meshes (read back from
+// their edge buffers), in world space (metres) in one vertex buffer, drawn
+// with one GL_LINES draw per line width by a shader that only places the
+// points and paints black.
+class WorldOutlines {
+public:
+    explicit WorldOutlines(const std::vector<BareDraw>& draws) {
+        std::vector<float> positions;
+        std::vector<std::uint32_t> edges;
+        for (const BareDraw& d : draws) {
+            if (d.mesh->edgeBuffer == 0 || d.mesh->edgeIndexCount == 0)
+                continue;
+            edges.resize(d.mesh->edgeIndexCount);
+            glBindBuffer(GL_COPY_READ_BUFFER, d.mesh->edgeBuffer);
+            glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(edges.size() * sizeof(std::uint32_t)), edges.data());
+            const float* m = d.placement.data();
+            const std::vector<float>& v = d.mesh->vertices;
+            for (const std::uint32_t e : edges) {
+                if (std::size_t(e) * 3 + 2 >= v.size())
+                    continue;
+                const float x = v[e * 3] * d.scale, y = v[e * 3 + 1] * d.scale, z = v[e * 3 + 2] * d.scale;
+                positions.push_back(m[0] * x + m[4] * y + m[8] * z + m[12] * 0.001f);
+                positions.push_back(m[1] * x + m[5] * y + m[9] * z + m[13] * 0.001f);
+                positions.push_back(m[2] * x + m[6] * y + m[10] * z + m[14] * 0.001f);
+            }
+        }
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        points_ = positions.size() / 3;
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(1, &vertices_);
+        glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.size() * sizeof(float)), positions.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const char* vs = "#version 120\nattribute vec3 p;\nvoid main() { gl_Position = "
+                         "gl_ModelViewProjectionMatrix * vec4(p, 1.0); }\n";
+        const char* fs = "#version 120\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+        program_ = glCreateProgram();
+        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program_, shader);
+            glDeleteShader(shader);
+        }
+        glBindAttribLocation(program_, 0, "p");
+        glLinkProgram(program_);
+    }
+    ~WorldOutlines() {
+        glDeleteProgram(program_);
+        glDeleteBuffers(1, &vertices_);
+        glDeleteVertexArrays(1, &vao_);
+    }
+    WorldOutlines(const WorldOutlines&) = delete;
+    WorldOutlines& operator=(const WorldOutlines&) = delete;
+
+    std::size_t Segments() const { return points_ / 2; }
+
+    // One draw at `width` (the camera already set).
+    void Draw(float width) const {
+        glDisable(GL_LIGHTING);
+        glLineWidth(width);
+        glUseProgram(program_);
+        glBindVertexArray(vao_);
+        glDrawArrays(GL_LINES, 0, GLsizei(points_));
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glLineWidth(1.0f);
+    }
+
+private:
+    GLuint vao_ = 0, vertices_ = 0, program_ = 0;
+    std::size_t points_ = 0;
+};
+
 }  // namespace bench

@@ -2,7 +2,9 @@
 // back as pixels) against a bare draw of the same fixture triangles into a
 // framebuffer of that size with the same read-back, for the imported
 // basic_festival show and 5,000 generated fixtures. A full frame should stay
-// within 3x the bare draw; a frame during a pan step (no resource update,
+// within 3x the bare draw, and within 1.5x "BareOutlined": the same fills
+// and outline edges (width 2) the plainest way, world-space buffers with
+// one fill draw and one line draw; a frame during a pan step (no resource update,
 // no labels) within 0.5x a full frame. Pans happen on an interactive panel
 // only (the offscreen renderer never counts as interacting), so the pan
 // step and the full frame it is compared with are drawn by an interactive
@@ -218,7 +220,60 @@ void Bare(benchmark::State& state, BenchScene& scene) {
     controller.ReleaseGpuObjects();
 }
 
+// The same fills and their outline edges, the plainest way: the triangles
+// and the edge segments in world space, one fill draw and one line draw at
+// the plan's outline width (2), no depth test, the same read-back.
+void BareOutlined(benchmark::State& state, BenchScene& scene) {
+    auto renderer = FramedRenderer(state, scene);
+    if (!renderer)
+        return;
+    const Viewer2DViewState view = renderer->GetViewer()->GetViewState();
+    if (!bench::OffscreenContext(kWidth, kHeight)) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    Viewer3DController controller;
+    console_sink::ScopedHandler quiet([](const std::string&) {});
+    controller.UpdateResourcesIfDirty();
+    auto projection = [&] {
+        glViewport(0, 0, kWidth, kHeight);
+        const double s = view.zoom * 25.0;
+        const double hw = kWidth / s * 0.5, hh = kHeight / s * 0.5;
+        const double ch = -view.offsetX / 25.0, cv = -view.offsetY / 25.0;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(ch - hw, ch + hw, cv - hh, cv + hh, -100.0, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
+    };
+    projection();
+    controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0, 0, 0, false, true,
+                           false);  // uploads everything
+    const std::vector<bench::BareDraw> draws = bench::CollectBareDraws(controller);
+    {
+        const bench::WorldTriangles fills(draws);
+        const bench::WorldOutlines outlines(draws);
+        std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+        for (auto _ : state) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            projection();
+            fills.Draw(false);
+            glDisable(GL_DEPTH_TEST);
+            outlines.Draw(2.0f);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        state.counters["triangles"] = double(fills.Triangles());
+        state.counters["segments"] = double(outlines.Segments());
+    }
+    state.counters["meshes"] = double(draws.size());
+    controller.ReleaseGpuObjects();
+}
+
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival()); }
+void BM_BareOutlined_Festival(benchmark::State& state) { BareOutlined(state, bench::Festival()); }
 void BM_PlanFrame_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival()); }
 void BM_PlanFrameDirect_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), true, false); }
 void BM_PlanSceneOnly_Festival(benchmark::State& state) { PanelFrame(state, bench::Festival(), false); }
@@ -242,6 +297,7 @@ void BM_PlanDrag40Frame_Festival(benchmark::State& state) {
     InteractiveFrame(state, bench::Festival(), Step::Drag, true, true, 40);
 }
 void BM_Bare_5000Fixtures(benchmark::State& state) { Bare(state, bench::Generated()); }
+void BM_BareOutlined_5000Fixtures(benchmark::State& state) { BareOutlined(state, bench::Generated()); }
 void BM_PlanFrame_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated()); }
 void BM_PlanFrameDirect_5000Fixtures(benchmark::State& state) { PanelFrame(state, bench::Generated(), true, false); }
 void BM_InteractiveFrame_5000Fixtures(benchmark::State& state) {
@@ -249,6 +305,7 @@ void BM_InteractiveFrame_5000Fixtures(benchmark::State& state) {
 }
 void BM_PlanPanFrame_5000Fixtures(benchmark::State& state) { InteractiveFrame(state, bench::Generated(), Step::Pan); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOutlined_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrameDirect_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanSceneOnly_Festival)->Unit(benchmark::kMillisecond);
@@ -262,6 +319,7 @@ BENCHMARK(BM_PlanDragFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanDragFrameRedrawn_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanDrag40Frame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOutlined_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanFrameDirect_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InteractiveFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
