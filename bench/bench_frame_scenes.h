@@ -23,6 +23,7 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "mvr/import/mvr_importer.h"
+#include "viewer3d/renderer/merged_fills.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/resources/model_path_resolver.h"
 
@@ -203,6 +204,7 @@ public:
     explicit WorldTriangles(const std::vector<BareDraw>& draws) {
         std::vector<float> positions;
         std::vector<std::uint32_t> indices;
+        std::vector<std::uint32_t> openIndices;
         for (const BareDraw& d : draws) {
             const float* m = d.placement.data();
             const bool mirrored = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
@@ -216,13 +218,17 @@ public:
                 positions.push_back(m[1] * x + m[5] * y + m[9] * z + m[13] * 0.001f);
                 positions.push_back(m[2] * x + m[6] * y + m[10] * z + m[14] * 0.001f);
             }
+            // The meshes the frame culls first, the others after them.
+            std::vector<std::uint32_t>& into = IsClosedOutwardMesh(*d.mesh) ? indices : openIndices;
             const std::vector<std::uint32_t>& t = d.mesh->indices;
             for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
-                indices.push_back(base + t[i]);
-                indices.push_back(base + t[mirrored ? i + 2 : i + 1]);
-                indices.push_back(base + t[mirrored ? i + 1 : i + 2]);
+                into.push_back(base + t[i]);
+                into.push_back(base + t[mirrored ? i + 2 : i + 1]);
+                into.push_back(base + t[mirrored ? i + 1 : i + 2]);
             }
         }
+        closedTriangles_ = indices.size() / 3;
+        indices.insert(indices.end(), openIndices.begin(), openIndices.end());
         triangles_ = indices.size() / 3;
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
@@ -262,16 +268,29 @@ public:
 
     std::size_t Triangles() const { return triangles_; }
 
-    // With `culled`, back faces are left out (the camera already set).
-    void Draw(bool culled) const {
+    std::size_t ClosedTriangles() const { return closedTriangles_; }
+
+    // Which back faces are left out: all, none, or those of the closed
+    // outward meshes, as the frame leaves them out (two draws then).
+    enum class Cull { All, None, AsTheFrame };
+    // (the camera already set)
+    void Draw(bool culled) const { Draw(culled ? Cull::All : Cull::None); }
+    void Draw(Cull cull) const {
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_LIGHTING);
-        culled ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        cull != Cull::None ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CCW);
         glUseProgram(program_);
         glBindVertexArray(vao_);
-        glDrawElements(GL_TRIANGLES, GLsizei(triangles_ * 3), GL_UNSIGNED_INT, nullptr);
+        if (cull == Cull::AsTheFrame) {
+            glDrawElements(GL_TRIANGLES, GLsizei(closedTriangles_ * 3), GL_UNSIGNED_INT, nullptr);
+            glDisable(GL_CULL_FACE);
+            glDrawElements(GL_TRIANGLES, GLsizei((triangles_ - closedTriangles_) * 3), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(closedTriangles_ * 3 * sizeof(std::uint32_t)));
+        } else {
+            glDrawElements(GL_TRIANGLES, GLsizei(triangles_ * 3), GL_UNSIGNED_INT, nullptr);
+        }
         glBindVertexArray(0);
         glUseProgram(0);
         glDisable(GL_CULL_FACE);
@@ -280,6 +299,7 @@ public:
 private:
     GLuint vao_ = 0, vertices_ = 0, indices_ = 0, program_ = 0;
     std::size_t triangles_ = 0;
+    std::size_t closedTriangles_ = 0;
 };
 
 // The outline edges the frame draws for the same meshes (read back from

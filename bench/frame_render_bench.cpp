@@ -64,24 +64,28 @@ double CoveredPixels() {
 
 // One 3D frame with the grid, from the camera `camera` sets, finished.
 template <typename SetCamera>
-void DrawFrame(Viewer3DController& controller, SetCamera camera) {
+void DrawFrame(Viewer3DController& controller, SetCamera camera, bool grid = true) {
     glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     camera();
-    controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, true, 0, 0.35f, 0.35f, 0.35f, false,
+    controller.RenderScene(false, Viewer2DRenderMode::White, Viewer2DView::Top, grid, 0, 0.35f, 0.35f, 0.35f, false,
                            false, false);
     glFinish();
 }
 
 // `merged` off: every fill drawn on its own with its back faces, as before.
-void Frame(benchmark::State& state, BenchScene& scene, const char* style, bool mergedFills = true) {
+// `grid` off: the scene alone, the work the bare floor does.
+void Frame(benchmark::State& state, BenchScene& scene, const char* style, bool mergedFills = true, bool grid = true) {
     Viewer3DController controller;
     if (!Prepare(state, scene, controller))
         return;
     controller.GetGeometryRenderer().SetMergedFillsEnabled(mergedFills);
     ConfigManager::Get().SetValue("viewer3d_render_style", style);
-    const auto frame = [&]() { DrawFrame(controller, [&]() { Camera(controller); }); };
+    const auto frame = [&]() {
+        DrawFrame(
+            controller, [&]() { Camera(controller); }, grid);
+    };
     frame();  // uploads
     frame();  // builds the merged fills
     const MergedFills& merged = controller.GetGeometryRenderer().GetMergedFills();
@@ -210,7 +214,7 @@ void BM_OnlyInView_500Fixtures(benchmark::State& state) {
 
 // The frame's triangles in world space, one draw (WorldTriangles), with and
 // without back faces.
-void BareWorld(benchmark::State& state, BenchScene& scene, bool culled) {
+void BareWorld(benchmark::State& state, BenchScene& scene, bench::WorldTriangles::Cull cull) {
     Viewer3DController controller;
     if (!Prepare(state, scene, controller))
         return;
@@ -225,10 +229,11 @@ void BareWorld(benchmark::State& state, BenchScene& scene, bool culled) {
         glClearColor(0.13f, 0.14f, 0.16f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Camera(controller);
-        world.Draw(culled);
+        world.Draw(cull);
         glFinish();
     }
     state.counters["triangles"] = double(world.Triangles());
+    state.counters["culled_meshes_triangles"] = double(world.ClosedTriangles());
     state.counters["ns_per_triangle"] = benchmark::Counter(double(world.Triangles()) * double(state.iterations()),
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["covered_pixels"] = CoveredPixels();
@@ -274,14 +279,21 @@ void StandardWith(benchmark::State& state) {
     controller.ReleaseGpuObjects();
 }
 
-void BareWorldWith(benchmark::State& state) { BareWorld(state, GeneratedWith(int(state.range(0))), true); }
+void BareWorldWith(benchmark::State& state) {
+    BareWorld(state, GeneratedWith(int(state.range(0))), bench::WorldTriangles::Cull::All);
+}
 
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, Festival()); }
-void BM_BareCulled_Festival(benchmark::State& state) { BareWorld(state, Festival(), true); }
-void BM_BareUnculled_Festival(benchmark::State& state) { BareWorld(state, Festival(), false); }
-void BM_BareCulled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), true); }
-void BM_BareUnculled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), false); }
+using Cull = bench::WorldTriangles::Cull;
+void BM_BareCulled_Festival(benchmark::State& state) { BareWorld(state, Festival(), Cull::All); }
+void BM_BareUnculled_Festival(benchmark::State& state) { BareWorld(state, Festival(), Cull::None); }
+// The back faces the frame leaves out, and no others: the same picture.
+void BM_BareCulledAsTheFrame_Festival(benchmark::State& state) { BareWorld(state, Festival(), Cull::AsTheFrame); }
+void BM_BareCulled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), Cull::All); }
+void BM_BareUnculled_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), Cull::None); }
+void BM_BareCulledAsTheFrame_5000Fixtures(benchmark::State& state) { BareWorld(state, Generated(), Cull::AsTheFrame); }
 void BM_Standard_Festival(benchmark::State& state) { Frame(state, Festival(), "standard"); }
+void BM_StandardWithoutGrid_Festival(benchmark::State& state) { Frame(state, Festival(), "standard", true, false); }
 void BM_StandardOneByOne_Festival(benchmark::State& state) { Frame(state, Festival(), "standard", false); }
 // What a change costs: the merged fills forgotten, then the frame that
 // notes the fills (drawn one by one) and the one that builds the buffers.
@@ -307,14 +319,17 @@ void BM_Standard_5000Fixtures(benchmark::State& state) { Frame(state, Generated(
 void BM_Textured_5000Fixtures(benchmark::State& state) { Frame(state, Generated(), "textured"); }
 BENCHMARK(BM_Bare_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCulled_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCulledAsTheFrame_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareUnculled_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_Festival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardWithoutGrid_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandardOneByOne_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandardRebuilt_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textured_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_White_Festival)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCulled_5000Fixtures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCulledAsTheFrame_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareUnculled_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_5000Fixtures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandardOneByOne_5000Fixtures)->Unit(benchmark::kMillisecond);
