@@ -222,6 +222,8 @@ bool MyApp::OnInit() {
     SplashScreen::SetStatus("Creating main window...");
     open_trace::Mark("main window made");
     auto* frame = new MainWindow("Corvalume");
+    // The first 3D frame is the start-up scene's: none is drawn before it.
+    frame->HoldViewersForStartup();
     frame->Show();
     frame->Maximize();
     open_trace::Mark("main window shown");

@@ -204,6 +204,10 @@ public:
     // a GDTF file was assigned).
     void RequestFixtureSymbolAutoUpdate() { StartFixtureSymbolAutoUpdateForLoadedScene(); }
     bool IsFixtureSymbolAutoUpdateRunning() const { return symbolAutoUpdateRunning_; }
+    // The start-up load's run waits for the loaded scene's first complete 3D
+    // frame (at most a few seconds) and begins on the turn after it.
+    void StartFixtureSymbolAutoUpdateAfterFirstFrame();
+    bool IsFixtureSymbolAutoUpdateAwaitingFrame() const { return symbolAutoUpdateAwaitingFrame_; }
     std::string BuildFixtureSymbolAutoUpdateSummary() const;
     // Status field 0 shows the message (and the console too, with toConsole);
     // the status is cleared after the period unless something replaced it.
@@ -223,6 +227,12 @@ public:
     void SuspendViewers();
     void ResumeViewers();
     int GetViewerSuspensionCount() const { return viewerSuspensionCount_; }
+    // From the window's first showing until the start-up file or project is
+    // in: the viewers stay suspended, so that the first 3D frame drawn is
+    // the scene's and the start-up file is handed over without waiting for
+    // an empty one. Released once, by whichever start-up path ends.
+    void HoldViewersForStartup();
+    void ReleaseStartupViewerHold();
 
     // Shortcuts.
     void OnCharHook(wxKeyEvent& event);
@@ -461,6 +471,9 @@ private:
     std::vector<std::string> startupLoadRequests_;
     bool symbolAutoUpdateRunning_ = false;
     bool symbolAutoUpdateTurnPosted_ = false;
+    bool symbolAutoUpdateAwaitingFrame_ = false;
+    bool startupViewerHold_ = false;
+    std::unique_ptr<wxTimer> symbolStartTimer_;
     std::vector<std::string> symbolAutoUpdateQueue_;
     std::unordered_set<std::string> symbolAutoUpdateSeenTypes_;
     std::vector<std::string> symbolAutoUpdateGeneratedTypes_;

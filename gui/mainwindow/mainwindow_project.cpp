@@ -415,7 +415,12 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
             }
         };
     }
-    StartFixtureSymbolAutoUpdateForLoadedScene();
+    // At start-up the loaded scene is shown first; its symbols follow.
+    if (interactive) {
+        StartFixtureSymbolAutoUpdateForLoadedScene();
+    } else {
+        StartFixtureSymbolAutoUpdateAfterFirstFrame();
+    }
 
     progress.Step("Updating window title...");
     UpdateTitle();
@@ -570,6 +575,20 @@ void MainWindow::SuspendViewers() {
         viewport2D_->Disable();
     if (layoutViewer_)
         layoutViewer_->Disable();
+}
+
+void MainWindow::HoldViewersForStartup() {
+    if (!startupViewerHold_) {
+        startupViewerHold_ = true;
+        SuspendViewers();
+    }
+}
+
+void MainWindow::ReleaseStartupViewerHold() {
+    if (startupViewerHold_) {
+        startupViewerHold_ = false;
+        ResumeViewers();
+    }
 }
 
 void MainWindow::ResumeViewers() {

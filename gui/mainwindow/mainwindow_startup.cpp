@@ -76,6 +76,7 @@ void MainWindow::LoadStartupProjectFromPath(const std::string& path) {
     startupLoadRequests_.push_back(path);
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(PathFromUtf8(path), ec)) {
+        ReleaseStartupViewerHold();
         ProjectUtils::SaveLastProjectPath("");
         ResetProject();
         SetStartupLoading(false);
@@ -90,7 +91,9 @@ void MainWindow::LoadStartupProjectFromPath(const std::string& path) {
     if (!self) {
         return;
     }
-    if (LoadProjectFromPath(path, false)) {
+    const bool loaded = LoadProjectFromPath(path, false);
+    ReleaseStartupViewerHold();
+    if (loaded) {
         SetStartupLoading(false);
         return;
     }
@@ -109,6 +112,8 @@ void MainWindow::OnProjectLoaded(wxCommandEvent& event) {
     if (!path.empty()) {
         pendingStartupFile_ = path;
         CallAfter([this] { CompleteStartupSplashInitialization(); });
+    } else {
+        ReleaseStartupViewerHold();
     }
     ScheduleStartupCompletion();
     SetStartupLoading(false);
@@ -146,7 +151,10 @@ void MainWindow::CompleteStartupSplashInitialization() {
             if (ioController_) {
                 ioController_->OpenStartupFile(path, true);
             }
+            ReleaseStartupViewerHold();
         });
+    } else {
+        ReleaseStartupViewerHold();
     }
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <wx/statusbr.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
@@ -115,6 +117,40 @@ void MainWindow::ClearFixtureSymbolAutoUpdate() {
     symbolAutoUpdateGeneratedSet_.clear();
     symbolAutoUpdateErrors_.clear();
     symbolAutoUpdateRunning_ = false;
+    symbolAutoUpdateAwaitingFrame_ = false;
+    if (symbolStartTimer_) {
+        symbolStartTimer_->Stop();
+    }
+}
+
+void MainWindow::StartFixtureSymbolAutoUpdateAfterFirstFrame() {
+    symbolAutoUpdateAwaitingFrame_ = true;
+    const wxWeakRef<MainWindow> self(this);
+    auto start = [self] {
+        if (self && self->symbolAutoUpdateAwaitingFrame_) {
+            self->StartFixtureSymbolAutoUpdateForLoadedScene();
+        }
+    };
+    if (!viewport3D_ || !viewport3D_->IsShownOnScreen()) {
+        CallAfter(start);
+        return;
+    }
+    viewport3D_->CallAfterCompleteFrame([self, start] {
+        if (self) {
+            self->CallAfter(start);
+        }
+    });
+    // A frame that does not come (the window minimised, a dialog up) holds
+    // the run back for a while only.
+    if (!symbolStartTimer_) {
+        symbolStartTimer_ = std::make_unique<wxTimer>();
+        symbolStartTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (symbolAutoUpdateAwaitingFrame_) {
+                StartFixtureSymbolAutoUpdateForLoadedScene();
+            }
+        });
+    }
+    symbolStartTimer_->StartOnce(3000);
 }
 
 void MainWindow::StartFixtureSymbolAutoUpdateForLoadedScene() {

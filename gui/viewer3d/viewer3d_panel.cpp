@@ -422,6 +422,14 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     SwapBuffers();
     ++counters_.framesPainted;
     TraceOpeningFrame(frameStart);
+    if (!resourcesDirty_ && !fitPending_) {
+        ++counters_.completeFramesPainted;
+        if (afterCompleteFrame_) {
+            std::function<void()> action = std::move(afterCompleteFrame_);
+            afterCompleteFrame_ = {};
+            action();
+        }
+    }
     // Files left to read: the next frame reads on and shows them.
     if (resourcesDirty_) {
         WantFrame();

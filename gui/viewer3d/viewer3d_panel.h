@@ -69,6 +69,9 @@ public:
     // the window holds paused.
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_.load(); }
+    // Runs `action` once, right after the next frame that shows the whole
+    // scene; a later call replaces an action not yet run.
+    void CallAfterCompleteFrame(std::function<void()> action) { afterCompleteFrame_ = std::move(action); }
     // Yaw 45, pitch 30, distance 15 at the origin.
     bool ResetCamera();
     // 0 top (yaw 0, pitch 89), 1 front (0, 0), 2 side (-90, 0); others: nothing.
@@ -100,6 +103,8 @@ public:
         std::size_t updateScene = 0;
         std::size_t zoomToFit = 0;
         std::size_t framesPainted = 0;
+        // Frames that showed the whole scene: every file read, the fit done.
+        std::size_t completeFramesPainted = 0;
         std::size_t refreshEventsHandled = 0;
         // Ticker events that found the frame unchanged and drew nothing.
         std::size_t idleTicks = 0;
@@ -264,5 +269,6 @@ private:
     FrameKey presented_;
     bool presentedValid_ = false;
     Counters counters_;
+    std::function<void()> afterCompleteFrame_;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Viewer};
 };

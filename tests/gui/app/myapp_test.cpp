@@ -94,6 +94,50 @@ TEST_F(StartupTest, CommandLineFileWinsOverTheLastProjectAndOpensAfterTheSplash)
     EXPECT_EQ(SplashScreen::GetWindow(), nullptr);
 }
 
+// Each start-up path, with the viewers held from the window's showing: no 3D
+// frame is drawn before the path has opened (or failed to open) its file,
+// and the first one follows once it has.
+TEST_F(StartupTest, TheFirst3DFrameFollowsTheStartupFile) {
+    struct Case {
+        const char* name;
+        bool commandLine;
+        bool lastProject;
+    };
+    const Case cases[] = {{"nothing to open", false, false},
+                          {"a command-line file", true, false},
+                          {"a last project that fails to load", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Viewer3DPanel* viewer = frame->GetViewport3D();
+        ASSERT_TRUE(viewer);
+        frame->HoldViewersForStartup();
+        const std::size_t painted = viewer->GetCounters().framesPainted;
+        const std::optional<std::string> file =
+            c.commandLine ? std::optional<std::string>("/shows/plan.mvr") : std::nullopt;
+        const std::optional<std::string> last = c.lastProject ? std::optional(ExistingProject()) : std::nullopt;
+        HandOverStartupProject(frame, file, last);
+        // Asked to paint on every turn while held; none is drawn until the
+        // path has ended.
+        std::size_t paintedWhileHeld = 0;
+        ASSERT_TRUE(shelltest::PumpUntil([&] {
+            if (frame->GetViewerSuspensionCount() > 0) {
+                paintedWhileHeld = viewer->GetCounters().framesPainted - painted;
+                viewer->Refresh();
+                return false;
+            }
+            return !frame->IsStartupSplashPending();
+        }));
+        EXPECT_EQ(paintedWhileHeld, 0u);
+        EXPECT_EQ(frame->GetIoController()->GetOpenedStartupFiles().size(), c.commandLine ? 1u : 0u);
+        EXPECT_EQ(frame->GetStartupLoadRequests().size(), c.lastProject ? 1u : 0u);
+        EXPECT_FALSE(viewer->IsPaused());
+        viewer->Refresh();
+        EXPECT_TRUE(shelltest::PumpUntil([&] { return viewer->GetCounters().framesPainted > painted; }));
+    }
+}
+
 TEST_F(StartupTest, LastProjectIsLoadedOnTheFirstTurnWithoutAnEvent) {
     const std::string last = ExistingProject();
     HandOverStartupProject(frame, std::nullopt, last);

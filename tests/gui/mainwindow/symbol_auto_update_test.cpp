@@ -16,6 +16,9 @@ struct FakeSymbolServices : FixtureSymbolServices {
     bool InspectFixtureSymbolViews(const Fixture& fixture, const MvrScene& scene, FixtureSymbolInspection& inspection,
                                    std::string& error) override {
         inspected.push_back(fixture.typeName);
+        if (viewer) {
+            completeFramesAtInspection.push_back(viewer->GetCounters().completeFramesPainted);
+        }
         if (realInspection) {
             return FixtureSymbolServices::InspectFixtureSymbolViews(fixture, scene, inspection, error);
         }
@@ -48,6 +51,9 @@ struct FakeSymbolServices : FixtureSymbolServices {
     bool realInspection = false;
     bool captureFails = false;
     std::vector<std::string> inspected;
+    // The 3D view whose complete frames are counted at each inspection.
+    const Viewer3DPanel* viewer = nullptr;
+    std::vector<std::size_t> completeFramesAtInspection;
     std::vector<SymbolCaptureRequest> captures;
     std::vector<std::string> applied;
 };
@@ -228,12 +234,21 @@ TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAfterItsRun) {
     };
     project_io::SetBackend(backend);
     SplashScreen::Show();
+    ASSERT_TRUE(frame->GetViewport3D());
+    services->viewer = frame->GetViewport3D();
+    const std::size_t framesBefore = frame->GetViewport3D()->GetCounters().completeFramesPainted;
     frame->SetStartupLoading(true);
     frame->LoadStartupProjectFromPath(saved);
     EXPECT_TRUE(frame->IsStartupSplashPending());
-    EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateRunning());
-    ASSERT_TRUE(shelltest::PumpUntil([&] { return !frame->IsStartupSplashPending(); }, 400));
+    // The loaded scene is shown first: the run waits for its complete frame.
+    EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateAwaitingFrame());
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
+    EXPECT_TRUE(services->inspected.empty());
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !frame->IsStartupSplashPending(); }, 1500));
     EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One"}));
+    ASSERT_EQ(services->completeFramesAtInspection.size(), 1u);
+    EXPECT_GT(services->completeFramesAtInspection[0], framesBefore);
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateAwaitingFrame());
     EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
     EXPECT_EQ(SplashScreen::GetWindow(), nullptr);
 }
@@ -241,6 +256,32 @@ TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAfterItsRun) {
 }  // namespace
 
 namespace {
+
+TEST_F(SymbolAutoUpdate, AWaitingRunStartsOnceWhateverComesFirst) {
+    AddFixtures("A", "Wash Two", 1);
+    int callbacks = 0;
+    frame->SetPostLoadCallback([&callbacks] { ++callbacks; });
+    // Asked again while waiting for the frame: the run starts at once and
+    // the frame (or the time limit) starts no second one.
+    frame->StartFixtureSymbolAutoUpdateAfterFirstFrame();
+    frame->RequestFixtureSymbolAutoUpdate();
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateAwaitingFrame());
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return callbacks > 0; }, 400));
+    frame->GetViewport3D()->Refresh();
+    shelltest::Pump(100);
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Wash Two"}));
+    EXPECT_EQ(callbacks, 1);
+}
+
+TEST_F(SymbolAutoUpdate, AResetForgetsARunWaitingForTheFrame) {
+    AddFixtures("A", "Wash Two", 1);
+    frame->StartFixtureSymbolAutoUpdateAfterFirstFrame();
+    frame->ResetProject();
+    frame->GetViewport3D()->Refresh();
+    shelltest::Pump(100);
+    EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateAwaitingFrame());
+    EXPECT_TRUE(services->inspected.empty());
+}
 
 TEST_F(SymbolAutoUpdate, ARestartedRunGoesOnWithThePostedTurn) {
     AddFixtures("A", "Wash Two", 2);
