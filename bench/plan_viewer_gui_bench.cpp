@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,53 +178,12 @@ void PanelFrame(benchmark::State& state, BenchScene& scene, bool overlays = true
     state.counters["merged_flushes"] = double(geometry.GetMergedPlanFlushCount() - merged) / double(state.iterations());
 }
 
-// The fixture meshes of the same scene, one glDrawElements each, with the
-// plan's projection and the same read-back.
-void Bare(benchmark::State& state, BenchScene& scene) {
-    auto renderer = FramedRenderer(state, scene);
-    if (!renderer)
-        return;
-    const Viewer2DViewState view = renderer->GetViewer()->GetViewState();
-    if (!bench::OffscreenContext(kWidth, kHeight)) {
-        state.SkipWithError("no offscreen OpenGL context");
-        return;
-    }
-    Viewer3DController controller;
-    console_sink::ScopedHandler quiet([](const std::string&) {});
-    controller.UpdateResourcesIfDirty();
-    auto projection = [&] {
-        glViewport(0, 0, kWidth, kHeight);
-        const double s = view.zoom * 25.0;
-        const double hw = kWidth / s * 0.5, hh = kHeight / s * 0.5;
-        const double ch = -view.offsetX / 25.0, cv = -view.offsetY / 25.0;
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(ch - hw, ch + hw, cv - hh, cv + hh, -100.0, 100.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
-    };
-    projection();
-    controller.RenderScene(true, Viewer2DRenderMode::White, Viewer2DView::Top, false, 0, 0, 0, 0, false, true,
-                           false);  // uploads everything
-    const std::vector<bench::BareDraw> draws = bench::CollectBareDraws(controller);
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
-    for (auto _ : state) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        projection();
-        bench::DrawBare(draws);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    }
-    state.counters["meshes"] = double(draws.size());
-    controller.ReleaseGpuObjects();
-}
-
-// The same fills and their outline edges, the plainest way: the triangles
-// and the edge segments in world space, one fill draw and one line draw at
-// the plan's outline width (2), no depth test, the same read-back.
-void BareOutlined(benchmark::State& state, BenchScene& scene) {
+// The same scene drawn the plainest way, with the plan's projection and the
+// same read-back: the fixture meshes one glDrawElements each, or (`outlined`)
+// their fills and outline edges, the triangles and the edge segments in world
+// space, one fill draw and one line draw at the plan's outline width (2), no
+// depth test.
+void BareFloor(benchmark::State& state, BenchScene& scene, bool outlined) {
     auto renderer = FramedRenderer(state, scene);
     if (!renderer)
         return;
@@ -252,25 +212,37 @@ void BareOutlined(benchmark::State& state, BenchScene& scene) {
                            false);  // uploads everything
     const std::vector<bench::BareDraw> draws = bench::CollectBareDraws(controller);
     {
-        const bench::WorldTriangles fills(draws);
-        const bench::WorldOutlines outlines(draws);
+        std::optional<bench::WorldTriangles> fills;
+        std::optional<bench::WorldOutlines> outlines;
+        if (outlined) {
+            fills.emplace(draws);
+            outlines.emplace(draws);
+        }
         std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
         for (auto _ : state) {
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             projection();
-            fills.Draw(false);
-            glDisable(GL_DEPTH_TEST);
-            outlines.Draw(2.0f);
+            if (outlined) {
+                fills->Draw(false);
+                glDisable(GL_DEPTH_TEST);
+                outlines->Draw(2.0f);
+            } else {
+                bench::DrawBare(draws);
+            }
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         }
-        state.counters["triangles"] = double(fills.Triangles());
-        state.counters["segments"] = double(outlines.Segments());
+        if (outlined) {
+            state.counters["triangles"] = double(fills->Triangles());
+            state.counters["segments"] = double(outlines->Segments());
+        }
     }
     state.counters["meshes"] = double(draws.size());
     controller.ReleaseGpuObjects();
 }
+void Bare(benchmark::State& state, BenchScene& scene) { BareFloor(state, scene, false); }
+void BareOutlined(benchmark::State& state, BenchScene& scene) { BareFloor(state, scene, true); }
 
 void BM_Bare_Festival(benchmark::State& state) { Bare(state, bench::Festival()); }
 void BM_BareOutlined_Festival(benchmark::State& state) { BareOutlined(state, bench::Festival()); }
