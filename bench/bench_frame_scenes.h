@@ -195,6 +195,27 @@ inline void DrawBare(const std::vector<BareDraw>& draws) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+// A program that only places the points (attribute 0, "p") and paints them
+// in one grey (a GLSL number, "0.8").
+inline GLuint PlainProgram(const std::string& g) {
+    const std::string fsText =
+        "#version 120\nvoid main() { gl_FragColor = vec4(" + g + ", " + g + ", " + g + ", 1.0); }\n";
+    const char* vs = "#version 120\nattribute vec3 p;\nvoid main() { gl_Position = "
+                     "gl_ModelViewProjectionMatrix * vec4(p, 1.0); }\n";
+    const char* fs = fsText.c_str();
+    const GLuint program = glCreateProgram();
+    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    return program;
+}
+
 // The same triangles in world space (metres), in one vertex and one index
 // buffer (mirrored placements keep their faces' turn), drawn with one
 // glDrawElements by a shader that only places the corners and paints one
@@ -243,19 +264,7 @@ public:
                      GL_STATIC_DRAW);
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        const char* vs = "#version 120\nattribute vec3 p;\nvoid main() { gl_Position = "
-                         "gl_ModelViewProjectionMatrix * vec4(p, 1.0); }\n";
-        const char* fs = "#version 120\nvoid main() { gl_FragColor = vec4(0.8, 0.8, 0.8, 1.0); }\n";
-        program_ = glCreateProgram();
-        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            const GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &text, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program_, shader);
-            glDeleteShader(shader);
-        }
-        glBindAttribLocation(program_, 0, "p");
-        glLinkProgram(program_);
+        program_ = PlainProgram("0.8");
     }
     ~WorldTriangles() {
         glDeleteProgram(program_);
@@ -339,19 +348,7 @@ public:
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        const char* vs = "#version 120\nattribute vec3 p;\nvoid main() { gl_Position = "
-                         "gl_ModelViewProjectionMatrix * vec4(p, 1.0); }\n";
-        const char* fs = "#version 120\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n";
-        program_ = glCreateProgram();
-        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            const GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &text, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program_, shader);
-            glDeleteShader(shader);
-        }
-        glBindAttribLocation(program_, 0, "p");
-        glLinkProgram(program_);
+        program_ = PlainProgram("0.0");
     }
     ~WorldOutlines() {
         glDeleteProgram(program_);
