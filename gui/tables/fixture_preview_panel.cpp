@@ -18,28 +18,11 @@ namespace {
 // place: a model written with a vertex list per face then shares its edges,
 // so that only borders and creases are outline edges, not every triangle's.
 std::vector<std::uint32_t> SharedCornerIndices(const Mesh& mesh) {
-    struct PlaceHash {
-        std::size_t operator()(const std::array<std::uint32_t, 3>& p) const {
-            return (std::size_t(p[0]) * 73856093u) ^ (std::size_t(p[1]) * 19349663u) ^ (std::size_t(p[2]) * 83492791u);
-        }
-    };
-    const std::size_t count = mesh.vertices.size() / 3;
-    std::unordered_map<std::array<std::uint32_t, 3>, std::uint32_t, PlaceHash> first;
-    first.reserve(count);
-    std::vector<std::uint32_t> firstOf(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::array<std::uint32_t, 3> place{};
-        for (int axis = 0; axis < 3; ++axis) {
-            // +0 and -0 are one place.
-            const float value = mesh.vertices[3 * i + axis] + 0.0f;
-            std::memcpy(&place[axis], &value, sizeof(float));
-        }
-        firstOf[i] = first.emplace(place, static_cast<std::uint32_t>(i)).first->second;
-    }
+    const std::vector<std::uint32_t> places = CornersByPlace(mesh.vertices);
     std::vector<std::uint32_t> indices = mesh.indices;
     for (std::uint32_t& index : indices) {
-        if (index < count)
-            index = firstOf[index];
+        if (index < places.size())
+            index = places[index];
     }
     return indices;
 }

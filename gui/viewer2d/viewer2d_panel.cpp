@@ -181,20 +181,15 @@ void Viewer2DPanel::FitPendingPlan() {
     // are framed only on request.
     fitPending_ = false;
     controller_->UpdateResourcesIfDirty();
-    const std::unordered_set<std::string>& current = controller_->GetSelectedUuids();
-    const std::vector<std::string> selected(current.begin(), current.end());
-    controller_->SetSelectedUuids({});
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     float zoom = 1.0f;
-    const bool fitted = FitViewToBounds(*controller_, view_, size.GetWidth(), size.GetHeight(), offsetX, offsetY, zoom);
-    controller_->SetSelectedUuids(selected);
-    if (!fitted) {
+    if (!FitAllItems(size.GetWidth(), size.GetHeight(), offsetX, offsetY, zoom)) {
         return;
     }
     offsetX_ = offsetX;
     offsetY_ = offsetY;
-    zoom_ = std::max(zoom, 0.1f);
+    zoom_ = zoom;
     ForgetPlanImage();
     SaveViewState();
 }
@@ -261,6 +256,10 @@ bool Viewer2DPanel::FitWholePlan(int width, int height, float& offsetX, float& o
             controller_->UpdateResourcesIfDirty();
         }
     }
+    return FitAllItems(width, height, offsetX, offsetY, zoom);
+}
+
+bool Viewer2DPanel::FitAllItems(int width, int height, float& offsetX, float& offsetY, float& zoom) {
     // The fit frames the selection when there is one: without it, the
     // whole plan.
     const std::unordered_set<std::string>& current = controller_->GetSelectedUuids();

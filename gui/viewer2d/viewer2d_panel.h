@@ -244,6 +244,9 @@ private:
     static bool StoredViewIsDefault();
     // The waiting framing of the whole plan, in the current context.
     void FitPendingPlan();
+    // The view that shows every item, whatever is selected (the context
+    // current and the resources up to date).
+    bool FitAllItems(int width, int height, float& offsetX, float& offsetY, float& zoom);
 
     bool offscreen_;
     bool persistViewState_;

@@ -1,5 +1,7 @@
 #include "viewer3d/renderer/capture_shapes.h"
 
+#include "viewer3d/renderer/mesh_gpu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,32 +16,6 @@ constexpr double kTolerance = 1e-5;
 constexpr double kEdgeOnArea = 1e-12;
 
 std::uint64_t EdgeKey(std::uint32_t from, std::uint32_t to) { return (std::uint64_t(from) << 32) | to; }
-
-struct PositionKey {
-    std::uint32_t bits[3];
-    bool operator==(const PositionKey& o) const {
-        return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2];
-    }
-};
-
-struct PositionHash {
-    std::size_t operator()(const PositionKey& k) const {
-        std::uint64_t h = 0xCBF29CE484222325ull;
-        for (const std::uint32_t b : k.bits) {
-            h = (h ^ b) * 0x100000001B3ull;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
-
-PositionKey KeyOf(const float* p) {
-    PositionKey key{};
-    for (int k = 0; k < 3; ++k) {
-        const float v = p[k] + 0.0f;  // -0 and 0 are one place
-        std::memcpy(&key.bits[k], &v, sizeof(float));
-    }
-    return key;
-}
 
 struct Xy {
     double x = 0.0, y = 0.0;
@@ -113,38 +89,8 @@ struct BoundaryEdge {
 
 CaptureWeld BuildCaptureWeld(const std::vector<float>& vertices, const std::vector<std::uint32_t>& indices) {
     CaptureWeld weld;
-    const std::size_t n = vertices.size() / 3;
-    weld.ids.resize(n);
-    std::unordered_map<PositionKey, std::uint32_t, PositionHash> first;
-    first.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        weld.ids[i] = first.try_emplace(KeyOf(vertices.data() + 3 * i), static_cast<std::uint32_t>(i)).first->second;
-    }
-    std::unordered_map<std::uint64_t, int> directed;
-    directed.reserve(indices.size());
-    bool whole = !indices.empty();
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        if (indices[t] >= n || indices[t + 1] >= n || indices[t + 2] >= n) {
-            whole = false;
-            continue;
-        }
-        const std::uint32_t c[3] = {weld.ids[indices[t]], weld.ids[indices[t + 1]], weld.ids[indices[t + 2]]};
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) {
-            continue;
-        }
-        for (int e = 0; e < 3; ++e) {
-            ++directed[EdgeKey(c[e], c[(e + 1) % 3])];
-        }
-    }
-    weld.closed = whole && !directed.empty();
-    for (const auto& [key, count] : directed) {
-        const auto reverse =
-            directed.find(EdgeKey(static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)));
-        if (count != 1 || reverse == directed.end() || reverse->second != 1) {
-            weld.closed = false;
-            break;
-        }
-    }
+    weld.ids = CornersByPlace(vertices);
+    weld.closed = ClosesSurface(weld.ids, indices);
     return weld;
 }
 

@@ -2,6 +2,8 @@
 
 #include "viewer3d/renderer/merged_fills.h"
 
+#include "viewer3d/renderer/mesh_gpu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -504,47 +506,13 @@ bool IsClosedOutwardMesh(const Mesh& mesh) {
     const std::size_t count = mesh.VertexCount();
     if (count < 4 || mesh.indices.size() < 12)
         return false;
-    // Corners at equal positions are one corner.
-    std::vector<std::uint32_t> weld(count);
-    {
-        struct PositionHash {
-            std::size_t operator()(const std::array<std::uint32_t, 3>& p) const {
-                return std::size_t(Mix(Mix(p[0], p[1]), p[2]));
-            }
-        };
-        std::unordered_map<std::array<std::uint32_t, 3>, std::uint32_t, PositionHash> first;
-        first.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::array<std::uint32_t, 3> bits{};
-            for (int k = 0; k < 3; ++k) {
-                float v = mesh.vertices[i * 3 + k];
-                if (v == 0.0f)
-                    v = 0.0f;  // -0 and +0 alike
-                std::memcpy(&bits[k], &v, sizeof(float));
-            }
-            weld[i] = first.try_emplace(bits, std::uint32_t(i)).first->second;
-        }
-    }
-    // Every edge of the surface once each way.
-    std::unordered_map<std::uint64_t, std::uint32_t> directed;
-    directed.reserve(mesh.indices.size());
+    const std::vector<std::uint32_t> weld = CornersByPlace(mesh.vertices);
+    if (!ClosesSurface(weld, mesh.indices))
+        return false;
     double volume = 0.0;
     double extent = 0.0;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        std::uint32_t tri[3];
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t index = mesh.indices[t + k];
-            if (index >= count)
-                return false;
-            tri[k] = weld[index];
-        }
-        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
-            continue;  // no area
-        for (int e = 0; e < 3; ++e) {
-            const std::uint64_t key = (std::uint64_t(tri[e]) << 32) | tri[(e + 1) % 3];
-            if (++directed[key] > 1)
-                return false;
-        }
+        const std::uint32_t tri[3] = {weld[mesh.indices[t]], weld[mesh.indices[t + 1]], weld[mesh.indices[t + 2]]};
         const float* a = mesh.vertices.data() + std::size_t{tri[0]} * 3;
         const float* b = mesh.vertices.data() + std::size_t{tri[1]} * 3;
         const float* c = mesh.vertices.data() + std::size_t{tri[2]} * 3;
@@ -553,13 +521,6 @@ bool IsClosedOutwardMesh(const Mesh& mesh) {
                   double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0]);
         for (int k = 0; k < 3; ++k)
             extent = std::max({extent, std::fabs(double(a[k])), std::fabs(double(b[k])), std::fabs(double(c[k]))});
-    }
-    if (directed.empty())
-        return false;
-    for (const auto& [key, uses] : directed) {
-        const std::uint64_t back = (key << 32) | (key >> 32);
-        if (directed.find(back) == directed.end())
-            return false;
     }
     // Six times the volume, against the cube of the largest coordinate.
     return volume > 1e-9 * extent * extent * extent;

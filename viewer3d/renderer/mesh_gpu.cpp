@@ -2,7 +2,9 @@
 
 #include "viewer3d/renderer/mesh_gpu.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 const char* const kGpuBuffersUnavailableMessage =
@@ -91,6 +93,55 @@ void FixMeshWinding(Mesh& mesh) {
             mesh.normals[i + 2] = -mesh.normals[i + 2];
         }
     }
+}
+
+std::vector<std::uint32_t> CornersByPlace(const std::vector<float>& vertices) {
+    struct PlaceHash {
+        std::size_t operator()(const std::array<std::uint32_t, 3>& p) const {
+            std::uint64_t h = 0xCBF29CE484222325ull;
+            for (const std::uint32_t b : p)
+                h = (h ^ b) * 0x100000001B3ull;
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+    const std::size_t count = vertices.size() / 3;
+    std::unordered_map<std::array<std::uint32_t, 3>, std::uint32_t, PlaceHash> first;
+    first.reserve(count);
+    std::vector<std::uint32_t> places(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<std::uint32_t, 3> place{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float value = vertices[3 * i + axis] + 0.0f;  // -0 and +0 are one place
+            std::memcpy(&place[axis], &value, sizeof(float));
+        }
+        places[i] = first.try_emplace(place, static_cast<std::uint32_t>(i)).first->second;
+    }
+    return places;
+}
+
+bool ClosesSurface(const std::vector<std::uint32_t>& places, const std::vector<std::uint32_t>& indices) {
+    const std::size_t count = places.size();
+    std::unordered_map<std::uint64_t, int> directed;
+    directed.reserve(indices.size());
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        if (indices[t] >= count || indices[t + 1] >= count || indices[t + 2] >= count)
+            return false;
+        const std::uint32_t c[3] = {places[indices[t]], places[indices[t + 1]], places[indices[t + 2]]};
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
+            continue;  // no area
+        for (int e = 0; e < 3; ++e) {
+            if (++directed[(std::uint64_t(c[e]) << 32) | c[(e + 1) % 3]] > 1)
+                return false;
+        }
+    }
+    if (directed.empty())
+        return false;
+    for (const auto& entry : directed) {
+        const std::uint64_t back = (entry.first << 32) | (entry.first >> 32);
+        if (directed.find(back) == directed.end())
+            return false;
+    }
+    return true;
 }
 
 std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertices,

@@ -28,6 +28,16 @@ struct MeshUploadOptions {
 // normal changes sign. Open, flat and outward meshes stay as they are.
 void FixMeshWinding(Mesh& mesh);
 
+// Per vertex, the first vertex standing at the same place (+0 and -0 are
+// one place): a model written with a vertex list per face shares its
+// corners through these ids.
+std::vector<std::uint32_t> CornersByPlace(const std::vector<float>& vertices);
+
+// Whether the triangles, their corners taken through `places`
+// (CornersByPlace), close a surface: every index in range, and every edge of
+// a triangle with area run exactly once each way.
+bool ClosesSurface(const std::vector<std::uint32_t>& places, const std::vector<std::uint32_t>& indices);
+
 // Which edges of a mesh are outlines: the border edges, and the edges whose
 // two faces meet at more than `creaseDegrees` (every two-face edge with
 // `includeCoplanar`). With `eitherWinding` two faces wound against each
