@@ -210,7 +210,7 @@ bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss) {
     return !truss.symbolFile.empty();
 }
 
-bool LoadTrussFromFile(const std::string& utf8Path, Truss& truss) {
+bool LoadTrussDefinition(const std::string& utf8Path, Truss& truss) {
     const fs::path path = Utf8StringToPath(utf8Path);
     const std::string extension = core::LowerCaseExtension(path);
     if (extension == ".gdtf")

@@ -26,7 +26,7 @@ struct TrussGdtfInput;
 //   archive first when it does not exist yet; the record names that file;
 // - anything else: `symbolFile` and `modelFile` are the path, true without
 //   looking at the disk.
-bool LoadTrussFromFile(const std::string& utf8Path, Truss& truss);
+bool LoadTrussDefinition(const std::string& utf8Path, Truss& truss);
 
 // Reads a truss GDTF: name, maker, model, sizes (millimetres), weight, DMX
 // mode ("Default" when it has none), `gdtfSpec` and `modelFile` (the file)

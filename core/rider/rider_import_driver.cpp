@@ -110,14 +110,14 @@ void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger)
     bool ok = false;
     std::vector<std::string> notes;
     if (!truss.modelFile.empty()) {
-        ok = LoadTrussFromFileCached(cache, truss.modelFile, loaded);
+        ok = LoadTrussDefinitionCached(cache, truss.modelFile, loaded);
         if (!ok)
-            notes.push_back("LoadTrussFromFile(modelFile) returned false");
+            notes.push_back("LoadTrussDefinition(modelFile) returned false");
     }
     if (!ok && !truss.gdtfSpec.empty()) {
-        ok = LoadTrussFromFileCached(cache, truss.gdtfSpec, loaded);
+        ok = LoadTrussDefinitionCached(cache, truss.gdtfSpec, loaded);
         if (!ok)
-            notes.push_back("LoadTrussFromFile(gdtfSpec) returned false");
+            notes.push_back("LoadTrussDefinition(gdtfSpec) returned false");
     }
     if (!ok) {
         bool noted = false;
@@ -126,7 +126,7 @@ void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger)
             if (!file)
                 continue;
             Truss candidate;
-            if (LoadTrussFromFileCached(cache, *file, candidate)) {
+            if (LoadTrussDefinitionCached(cache, *file, candidate)) {
                 ok = true;
                 loaded = std::move(candidate);
                 if (truss.modelFile.empty())
@@ -134,7 +134,7 @@ void ResolveImportedTruss(TrussLookupCache& cache, Truss& truss, Logger& logger)
                 break;
             }
             if (!noted) {
-                notes.push_back("LoadTrussFromFile(dictionary model) returned false");
+                notes.push_back("LoadTrussDefinition(dictionary model) returned false");
                 noted = true;
             }
         }

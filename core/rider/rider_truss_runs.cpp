@@ -164,12 +164,12 @@ std::optional<std::string> FindTrussDictionaryFileCached(TrussLookupCache& cache
     return cache.dictionaryFiles.emplace(name, FindTrussDictionaryFile(name)).first->second;
 }
 
-bool LoadTrussFromFileCached(TrussLookupCache& cache, const std::string& file, Truss& truss) {
+bool LoadTrussDefinitionCached(TrussLookupCache& cache, const std::string& file, Truss& truss) {
     auto found = cache.definitions.find(file);
     if (found == cache.definitions.end()) {
         auto loaded = std::make_shared<Truss>();
         TrussLookupCache::Loaded entry;
-        entry.ok = LoadTrussFromFile(file, *loaded);
+        entry.ok = LoadTrussDefinition(file, *loaded);
         entry.truss = std::move(loaded);
         found = cache.definitions.emplace(file, std::move(entry)).first;
     }
@@ -189,7 +189,7 @@ void TypeTrussFromDictionary(TrussLookupCache& cache, Truss& truss, const std::v
     if (!file)
         return;
     Truss loaded;
-    if (!LoadTrussFromFileCached(cache, *file, loaded)) {
+    if (!LoadTrussDefinitionCached(cache, *file, loaded)) {
         truss.modelFile = *file;
         return;
     }

@@ -53,9 +53,9 @@ enum class TrussPieceRules { Run, Backdrop, Mentioned };
 void TypeTrussFromDictionary(TrussLookupCache& cache, Truss& truss, const std::vector<std::string>& candidates,
                              TrussPieceRules rules);
 
-// FindTrussDictionaryFile and LoadTrussFromFile, each asked once per name
+// FindTrussDictionaryFile and LoadTrussDefinition, each asked once per name
 // or file for the life of the cache.
 std::optional<std::string> FindTrussDictionaryFileCached(TrussLookupCache& cache, const std::string& name);
-bool LoadTrussFromFileCached(TrussLookupCache& cache, const std::string& file, Truss& truss);
+bool LoadTrussDefinitionCached(TrussLookupCache& cache, const std::string& file, Truss& truss);
 
 }  // namespace rider

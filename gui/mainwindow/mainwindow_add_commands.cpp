@@ -260,7 +260,7 @@ void MainWindow::OnAddTruss(wxCommandEvent&) {
         return;
     }
     Truss truss;
-    if (!LoadTrussFromFile(chosen->path, truss)) {
+    if (!LoadTrussDefinition(chosen->path, truss)) {
         wxMessageBox("Failed to read truss file.", "Error", wxOK | wxICON_ERROR, this);
         return;
     }

@@ -93,7 +93,7 @@ bool TrussTablePanel::EditTrussFile(int clickedRow, const EditTargets& edit) {
     // A bare model, like a file that does not load, changes only the file
     // and the paths.
     Truss loaded;
-    const bool typeData = CarriesTypeData(*path) && LoadTrussFromFile(*path, loaded);
+    const bool typeData = CarriesTypeData(*path) && LoadTrussDefinition(*path, loaded);
     const std::string symbolPath = typeData && !loaded.symbolFile.empty() ? loaded.symbolFile : *path;
     const std::string fileName = PathToUtf8String(PathFromUtf8(*path).filename());
 

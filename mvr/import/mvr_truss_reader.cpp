@@ -36,7 +36,7 @@ TrussDefinitionLoader& CurrentLoader() {
 bool LoadTrussType(const std::string& path, Truss& truss) {
     if (const TrussDefinitionLoader& loader = CurrentLoader())
         return loader(path, truss);
-    return LoadTrussFromFile(path, truss);
+    return LoadTrussDefinition(path, truss);
 }
 
 // The text of the first child `name`, as written; null without one or
@@ -233,7 +233,7 @@ void CheckDrawableModel(const MvrImportContext& context, const Truss& truss, boo
     else
         reason = "symbolFile extension is not .3ds/.glb";
     LogMessage(Logger::WARN, "MVR import truss fallback to dummy box: " + DescribeTrussForLog(truss) + ". Reason: " +
-                                 reason + (typeGdtfFailed ? "; LoadTrussFromFile(gdtfSpec) returned false" : ""));
+                                 reason + (typeGdtfFailed ? "; LoadTrussDefinition(gdtfSpec) returned false" : ""));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ struct Truss;
 bool IsSupportedModelExtension(const std::string& path);
 
 // The function that loads a truss type file for the truss reader
-// (LoadTrussFromFile unless replaced). Replacing it lets tests count and
-// steer the loads; an empty function restores LoadTrussFromFile. GUI
+// (LoadTrussDefinition unless replaced). Replacing it lets tests count and
+// steer the loads; an empty function restores LoadTrussDefinition. GUI
 // thread only.
 using TrussDefinitionLoader = std::function<bool(const std::string& path, Truss& truss)>;
 void SetTrussDefinitionLoaderForTesting(TrussDefinitionLoader loader);

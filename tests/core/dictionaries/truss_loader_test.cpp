@@ -37,7 +37,7 @@ Truss PlacedRecord() {
 TEST_F(TrussLoaderTest, OtherExtensionsNameTheFileWithoutReadingIt) {
     for (const char* name : {"x.glb", "/nowhere/y.3ds", "z"}) {
         Truss truss = PlacedRecord();
-        ASSERT_TRUE(LoadTrussFromFile(name, truss));
+        ASSERT_TRUE(LoadTrussDefinition(name, truss));
         Truss expected;
         expected.symbolFile = name;
         expected.modelFile = name;
@@ -55,7 +55,7 @@ TEST_F(TrussLoaderTest, ReadsTheFieldsOfATrussGdtf) {
           true},
          {"models/3ds/frame.3ds", "3ds data"}});
     Truss truss = PlacedRecord();
-    ASSERT_TRUE(LoadTrussFromFile(PathToUtf8String(gdtf), truss));
+    ASSERT_TRUE(LoadTrussDefinition(PathToUtf8String(gdtf), truss));
     EXPECT_TRUE(truss.uuid.empty());
     EXPECT_TRUE(truss.layer.empty());
     EXPECT_EQ(truss.transform, Matrix{});
@@ -115,7 +115,7 @@ TEST_F(TrussLoaderTest, UnreadableArchivesGiveFalse) {
 TEST_F(TrussLoaderTest, CorpusBrokenXmlIsNoTrussType) {
     CORVALUME_CORPUS_FILE_OR_SKIP(broken, "mvrdevelopment__libMVRgdtf/unittest/files/XMLBroken.gdtf");
     Truss truss;
-    EXPECT_FALSE(LoadTrussFromFile(PathToUtf8String(broken), truss));
+    EXPECT_FALSE(LoadTrussDefinition(PathToUtf8String(broken), truss));
 }
 
 TEST_F(TrussLoaderTest, ClimbingEntryFailsEveryReadAndLeavesNoCache) {
@@ -175,7 +175,7 @@ TEST_F(TrussLoaderTest, LegacyArchivesAreConverted) {
                                                        {"plan.svg", "<svg/>"},
                                                        {"readme.txt", "skipped"}});
     Truss truss = PlacedRecord();
-    ASSERT_TRUE(LoadTrussFromFile(PathToUtf8String(archive), truss));
+    ASSERT_TRUE(LoadTrussDefinition(PathToUtf8String(archive), truss));
     const fs::path sibling = Work() / "truss.gdtf";
     EXPECT_TRUE(fs::exists(sibling));
     EXPECT_EQ(truss.modelFile, PathToUtf8String(sibling));
@@ -196,7 +196,7 @@ TEST_F(TrussLoaderTest, AnExistingSiblingIsReadWithoutOpeningTheArchive) {
     ASSERT_TRUE(testsupport::WriteRawZip(Work() / "frame.gdtf",
                                          {{"description.xml", TrussDescription("")}, {"models/gltf/main.glb", "glb"}}));
     Truss truss;
-    ASSERT_TRUE(LoadTrussFromFile(PathToUtf8String(archive), truss));
+    ASSERT_TRUE(LoadTrussDefinition(PathToUtf8String(archive), truss));
     EXPECT_EQ(truss.gdtfSpec, PathToUtf8String(Work() / "frame.gdtf"));
 }
 
@@ -233,7 +233,7 @@ TEST_F(TrussLoaderTest, LegacyArchiveErrors) {
         EXPECT_FALSE(ConvertLegacyTrussToGdtf(archive, Work() / "out.gdtf", &error));
         EXPECT_EQ(error, c.error);
         Truss truss;
-        EXPECT_FALSE(LoadTrussFromFile(PathToUtf8String(archive), truss));
+        EXPECT_FALSE(LoadTrussDefinition(PathToUtf8String(archive), truss));
     }
     EXPECT_FALSE(fs::exists(Work() / "out.gdtf"));
     EXPECT_TRUE(TmpEntries().empty());
@@ -250,7 +250,7 @@ TEST_F(TrussLoaderTest, LegacyConversionFailsInAFolderThatCannotBeWritten) {
     const fs::path archive = WriteZip("locked/frame.gtruss", {{"Truss.json", R"({"Model": "F"})"}, {"f.glb", "g"}});
     fs::permissions(archive.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     Truss truss;
-    EXPECT_FALSE(LoadTrussFromFile(PathToUtf8String(archive), truss));
+    EXPECT_FALSE(LoadTrussDefinition(PathToUtf8String(archive), truss));
     fs::permissions(archive.parent_path(), fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(archive.parent_path() / "frame.gdtf"));
 }

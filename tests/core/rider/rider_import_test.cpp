@@ -555,6 +555,36 @@ TEST_F(RiderImportTest, ModelFilesMakeTrussesRenderable) {
     }
 }
 
+// Every way of typing the truss failed: its model file and its GDTF spec are
+// missing and the dictionary's file for its model is not a GDTF archive. The
+// warning names each failed load, in the order they were tried.
+TEST_F(RiderImportTest, FailedTypeLoadsAreNamedInTheFallbackWarning) {
+    ASSERT_TRUE(testsupport::WriteFileBytes(writable / "trusses/box40.gdtf", "not a zip"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(UserTrussesPath(),
+                                            dictionarytest::DictionaryText("trusses", R"({"40X40": "box40.gdtf"})")));
+    Truss truss;
+    truss.uuid = "t";
+    truss.model = "40x40";
+    truss.modelFile = (dir / "gone.gdtf").string();
+    truss.gdtfSpec = (dir / "also-gone.gdtf").string();
+    testsupport::TempDir logDir;
+    std::FILE* errors = std::tmpfile();
+    std::string log;
+    {
+        Logger logger(logDir.path(), errors);
+        rider::ResolveImportedTruss(truss, logger);
+        logger.Shutdown();
+        log = testsupport::ReadFileBytes(logDir.path() / "corvalume.log");
+    }
+    std::fclose(errors);
+    EXPECT_NE(log.find("[WARN] Rider import truss fallback to dummy box: " + DescribeTrussForLog(truss) +
+                       ". Reason: LoadTrussDefinition(modelFile) returned false; "
+                       "LoadTrussDefinition(gdtfSpec) returned false; "
+                       "LoadTrussDefinition(dictionary model) returned false\n"),
+              std::string::npos)
+        << log;
+}
+
 // A library folder out of reach during an import (moved away, unmounted)
 // costs the import its dictionary matches, never the dictionaries' entries:
 // they are all there after the import, and after the dictionaries are read

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char kTrussUuid[] = "6f0e4c8a-1b2c-4d3e-8f90-0a1b2c3d4e5f";
 constexpr const char kFallbackPrefix[] = "MVR import truss fallback to dummy box: ";
-constexpr const char kLoadSuffix[] = "; LoadTrussFromFile(gdtfSpec) returned false";
+constexpr const char kLoadSuffix[] = "; LoadTrussDefinition(gdtfSpec) returned false";
 
 // A truss type GDTF as the package carries it.
 std::string TrussTypeGdtf(const std::string& model, const std::string& modelAttributes, const std::string& modes = {},
@@ -67,7 +67,7 @@ public:
         SetTrussDefinitionLoaderForTesting([this](const std::string& path, Truss& truss) {
             ++count;
             paths.push_back(path);
-            return LoadTrussFromFile(path, truss);
+            return LoadTrussDefinition(path, truss);
         });
     }
     ~CountingLoader() { SetTrussDefinitionLoaderForTesting({}); }
