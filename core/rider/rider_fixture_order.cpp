@@ -75,30 +75,13 @@ bool ListingOrderLess(const RiderImportState& state, const std::string& a, const
 }
 
 std::vector<Fixture*> SortByListingOrder(const RiderImportState& state, const std::vector<Fixture*>& fixtures) {
-    // Each creation number is looked up once, not once per comparison.
-    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::vector<std::pair<std::size_t, Fixture*>> keyed;
-    keyed.reserve(fixtures.size());
-    for (Fixture* fixture : fixtures) {
-        std::size_t index = kNone;
-        if (fixture) {
-            const auto found = state.fixtureCreationIndex.find(fixture->uuid);
-            if (found != state.fixtureCreationIndex.end())
-                index = found->second;
-        }
-        keyed.emplace_back(index, fixture);
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (!a.second || !b.second)
-            return a.second && !b.second;
-        if (a.first != b.first)
-            return a.first < b.first;
-        return a.second->uuid < b.second->uuid;
+    std::vector<Fixture*> sorted = fixtures;
+    // A null entry has no uuid: it keeps an empty slot at the end.
+    std::stable_sort(sorted.begin(), sorted.end(), [&state](const Fixture* a, const Fixture* b) {
+        if (!a || !b)
+            return a && !b;
+        return ListingOrderLess(state, a->uuid, b->uuid);
     });
-    std::vector<Fixture*> sorted;
-    sorted.reserve(keyed.size());
-    for (const auto& [index, fixture] : keyed)
-        sorted.push_back(fixture);
     return sorted;
 }
 

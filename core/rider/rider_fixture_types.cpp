@@ -59,10 +59,9 @@ bool NameContainsKeyword(const std::string& name, const std::string& keyword) {
 std::string GuessFixtureTypeFromName(const std::string& name) {
     if (name.empty())
         return {};
-    const std::string lowered = ToLower(name);
     for (const KeywordGroup& group : kKeywordGroups) {
         for (const char* keyword : group.keywords) {
-            if (lowered.find(keyword) != std::string::npos)
+            if (NameContainsKeyword(name, keyword))
                 return group.category;
         }
     }
