@@ -72,21 +72,34 @@ protected:
         return list;
     }
 
-    // Imports through a private logger and gives back its lines.
-    std::string ImportLogged(const std::string& text, bool* result = nullptr) {
+    // Runs `step` with a private logger and gives back its lines.
+    static std::string Logged(const std::function<void(Logger&)>& step) {
         testsupport::TempDir logDir;
         std::FILE* errors = std::tmpfile();
         std::string log;
         {
             Logger logger(logDir.path(), errors);
-            const bool ok = RiderImporter::ImportText(text, {}, logger);
-            if (result)
-                *result = ok;
+            step(logger);
             logger.Shutdown();
             log = testsupport::ReadFileBytes(logDir.path() / "corvalume.log");
         }
         std::fclose(errors);
         return log;
+    }
+
+    // Imports through a private logger and gives back its lines.
+    std::string ImportLogged(const std::string& text, bool* result = nullptr) {
+        return Logged([&](Logger& logger) {
+            const bool ok = RiderImporter::ImportText(text, {}, logger);
+            if (result)
+                *result = ok;
+        });
+    }
+
+    // Resolves one imported truss through a private logger and gives back
+    // its lines.
+    static std::string ResolveLogged(Truss& truss) {
+        return Logged([&](Logger& logger) { rider::ResolveImportedTruss(truss, logger); });
     }
 };
 
@@ -537,16 +550,7 @@ TEST_F(RiderImportTest, ModelFilesMakeTrussesRenderable) {
         truss.uuid = "t";
         truss.modelFile = row.modelFile;
         truss.symbolFile = "old.txt";
-        testsupport::TempDir logDir;
-        std::FILE* errors = std::tmpfile();
-        std::string log;
-        {
-            Logger logger(logDir.path(), errors);
-            rider::ResolveImportedTruss(truss, logger);
-            logger.Shutdown();
-            log = testsupport::ReadFileBytes(logDir.path() / "corvalume.log");
-        }
-        std::fclose(errors);
+        const std::string log = ResolveLogged(truss);
         EXPECT_EQ(truss.symbolFile, row.symbolAfter);
         if (row.logPart.empty())
             EXPECT_EQ(log.find("[WARN]"), std::string::npos) << log;
@@ -567,16 +571,7 @@ TEST_F(RiderImportTest, FailedTypeLoadsAreNamedInTheFallbackWarning) {
     truss.model = "40x40";
     truss.modelFile = (dir / "gone.gdtf").string();
     truss.gdtfSpec = (dir / "also-gone.gdtf").string();
-    testsupport::TempDir logDir;
-    std::FILE* errors = std::tmpfile();
-    std::string log;
-    {
-        Logger logger(logDir.path(), errors);
-        rider::ResolveImportedTruss(truss, logger);
-        logger.Shutdown();
-        log = testsupport::ReadFileBytes(logDir.path() / "corvalume.log");
-    }
-    std::fclose(errors);
+    const std::string log = ResolveLogged(truss);
     EXPECT_NE(log.find("[WARN] Rider import truss fallback to dummy box: " + DescribeTrussForLog(truss) +
                        ". Reason: LoadTrussDefinition(modelFile) returned false; "
                        "LoadTrussDefinition(gdtfSpec) returned false; "
