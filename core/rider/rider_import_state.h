@@ -177,6 +177,20 @@ struct RiderImportState {
 
     TrussLookupCache trussLookups;
 
+    // The trusses laid so far along each position without a given x: the
+    // row's x extent and its pieces (mm).
+    struct TrussRow {
+        float start = 0.0f;
+        float end = 0.0f;
+        int runs = 0;
+        std::vector<std::string> uuids;
+    };
+    std::unordered_map<std::string, TrussRow> trussRows;
+    // Where positions without a place of their own in the settings hang
+    // (depth, height in mm), given on their first use so that no two of
+    // them share one spot.
+    mutable std::unordered_map<std::string, std::pair<float, float>> assignedPlaces;
+
     // Objects created so far, against kMaxRiderCreatedObjects; the cut is
     // logged once.
     std::size_t createdObjects = 0;

@@ -1,6 +1,7 @@
 #include "core/rider/rider_line_forms.h"
 
 #include <algorithm>
+#include <regex>
 #include <string_view>
 
 #include "core/base/text_utils.h"
@@ -221,6 +222,114 @@ bool ReadScreenLine(const std::string& line, int& count, std::string& text) {
     if (!text.empty() && (text[0] == '-' || text[0] == '*'))
         text = Trim(text.substr(1));
     return !text.empty();
+}
+
+bool ReadPositionHeading(const std::string& line, std::string& word) {
+    const std::string text = Trim(line);
+    if (text.size() < 2 || text.size() > 120 || text.back() != ':' || (text[0] >= '0' && text[0] <= '9'))
+        return false;
+    const RiderPatterns& patterns = RiderPatterns::Get();
+    // A position given in parentheses names the heading's position.
+    for (std::size_t open = text.find('('); open != std::string::npos; open = text.find('(', open + 1)) {
+        const std::size_t close = text.find(')', open);
+        if (close == std::string::npos)
+            break;
+        const std::string inside = Trim(text.substr(open + 1, close - open - 1));
+        if (MatchesWhole(patterns.P5, inside)) {
+            word = inside;
+            return true;
+        }
+    }
+    // Otherwise a position word that stands as a word of its own.
+    const std::string bare = RemoveParenthesizedNotes(text);
+    for (auto it = std::sregex_iterator(bare.begin(), bare.end(), patterns.P2); it != std::sregex_iterator(); ++it) {
+        const std::size_t at = static_cast<std::size_t>(it->position(0));
+        const std::size_t end = at + static_cast<std::size_t>(it->length(0));
+        const bool startsWord = at == 0 || !IsAsciiAlnum(static_cast<unsigned char>(bare[at - 1]));
+        const bool endsWord = end >= bare.size() || !IsAsciiAlnum(static_cast<unsigned char>(bare[end]));
+        if (startsWord && endsWord) {
+            word = it->str(1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SplitForPosition(const std::string& text, std::string& before, std::string& position) {
+    std::smatch m;
+    if (!FindIn(RiderPatterns::Get().P8, text, m))
+        return false;
+    const std::string target = Trim(m.str(1));
+    if (!MatchesWhole(RiderPatterns::Get().P5, Trim(RemoveBracketedNotes(RemoveParenthesizedNotes(target)))))
+        return false;
+    position = ExtractTargetPosition(target);
+    before = Trim(m.prefix().str());
+    return !position.empty();
+}
+
+bool ReadPieceRunLine(const std::string& line, PieceRunLine& run) {
+    static const std::regex pattern(
+        R"(^\s*(?:[-*]\s*)?(\d+)\s+(?:[xX]\s+)?(\d+(?:[\.,]\d+)?)\s*(?:m|metros?|meters?)\s+(truss|pipes?|varas?)\b\s*(.*)$)",
+        std::regex::ECMAScript | std::regex::icase);
+    std::smatch m;
+    if (!std::regex_match(line, m, pattern))
+        return false;
+    run = PieceRunLine{};
+    std::string length = m.str(2);
+    std::replace(length.begin(), length.end(), ',', '.');
+    float metres = 0.0f;
+    if (!TryParseInt(m.str(1), run.count) || !TryParseFloat(length, metres))
+        return false;
+    run.lengthMm = metres * 1000.0f;
+    const std::string word = m.str(3);
+    run.pipe = !ContainsNoCase(word, "truss");
+    std::string rest = Trim(m.str(4));
+    std::string maker;
+    if (const std::size_t open = rest.find('('); open != std::string::npos) {
+        const std::size_t close = rest.find(')', open);
+        if (close != std::string::npos) {
+            const std::string inside = Trim(rest.substr(open + 1, close - open - 1));
+            if (!MatchesWhole(RiderPatterns::Get().P5, inside)) {
+                maker = inside;
+                rest = Trim(rest.substr(0, open) + " " + rest.substr(close + 1));
+            }
+        }
+    }
+    std::smatch target;
+    std::string name;
+    std::string note;
+    if (FindIn(RiderPatterns::Get().P8, rest, target)) {
+        run.target = Trim(target.str(1));
+        rest = Trim(target.prefix().str());
+    } else if (SplitTrailingPosition(rest, name, note)) {
+        run.target = note.empty() ? name : name + " " + note;
+    }
+    rest = Trim(RemoveBracketedNotes(RemoveParenthesizedNotes(rest)));
+    run.description = Trim(maker + (maker.empty() || rest.empty() ? "" : " ") + rest);
+    return true;
+}
+
+bool IsContactLine(const std::string& line) {
+    std::string text = Trim(line);
+    if (!text.empty() && (text[0] == '-' || text[0] == '*'))
+        text = Trim(text.substr(1));
+    std::size_t end = 0;
+    while (end < text.size() && !IsAsciiSpace(text[end]) && text[end] != ':')
+        ++end;
+    std::string first;
+    for (std::size_t i = 0; i < end; ++i)
+        first += static_cast<char>(core::LowerAscii(text[i]));
+    while (!first.empty() && first.back() == '.')
+        first.pop_back();
+    static constexpr std::string_view kContactWords[] = {
+        "contact", "contacts", "contacto", "contactos", "tel",     "phone", "telephone", "telefono",
+        "mobile",  "movil",    "email",    "e-mail",    "mail",    "web",   "website"};
+    if (std::find(std::begin(kContactWords), std::end(kContactWords), first) == std::end(kContactWords))
+        return false;
+    // The word is followed by a colon, or the line holds an address.
+    const bool colon = end < text.size() && text.find_first_not_of(' ', end) != std::string::npos &&
+                       text[text.find_first_not_of(' ', end)] == ':';
+    return colon || text.find('@') != std::string::npos;
 }
 
 bool HasReadableText(const std::string& bytes) {

@@ -42,6 +42,34 @@ std::string WithoutLeadingMultiplier(const std::string& name);
 // screen's text. False for any other line.
 bool ReadScreenLine(const std::string& line, int& count, std::string& text);
 
+// A heading that names its position anywhere in it and ends with ":":
+// "Front truss (LX1):", "Mid truss LX2:", "Upstage floor:". `word` is the
+// position word (the one in parentheses first). Lines that start with a
+// count are no headings.
+bool ReadPositionHeading(const std::string& line, std::string& word);
+
+// "Spot 575 for LX2": the text before "for" (or "para") and the canonical
+// position after it, when that is only a position word.
+bool SplitForPosition(const std::string& text, std::string& before, std::string& position);
+
+// A line that gives pieces by their length before the truss word: "4 x 3m
+// truss (Prolyte H30V) for LX1", "3 x 4m truss for LX3", "2 3m pipe LX2".
+// The maker's name in parentheses and the words before the target are its
+// description; the target is the text after "for", a position word ending the
+// line, or empty.
+struct PieceRunLine {
+    int count = 0;
+    float lengthMm = 0.0f;
+    bool pipe = false;
+    std::string description;
+    std::string target;
+};
+bool ReadPieceRunLine(const std::string& line, PieceRunLine& run);
+
+// A line of contact details ("Contact: ...", "Tel. +34 ...", "e-mail:
+// ..."), which no rider section reads.
+bool IsContactLine(const std::string& line);
+
 // False when the bytes hold no text to read: many control characters (a
 // binary file read as text: more than one, and more than one byte in twenty)
 // or nothing but white space.

@@ -171,6 +171,40 @@ void ParseRunLine(RiderImportState& state, const std::string& line, const std::s
     }
 }
 
+// Pieces given by their length before the truss word ("4 x 3m truss for
+// LX1"): one run of that many pieces laid end to end; "LX" gives each bridge
+// up to the count one piece.
+void ParsePieceRunLine(RiderImportState& state, const PieceRunLine& line) {
+    if (line.count < 1 || line.lengthMm <= 0.0f)
+        return;
+    if (!AcceptCount(state, line.count) || !AcceptRunLength(state, line.lengthMm * static_cast<float>(line.count)))
+        return;
+    std::string target = line.target;
+    const std::optional<float> margin = ExtractBracketLength(target, state.unitSystem);
+    const std::optional<PositionCoordinates> coordinates = ExtractCoordinates(target, state.unitSystem);
+    target = ResolveTarget(state, target);
+    if (target == "FLOOR" || RefuseLxAboveLimit(state, target))
+        return;
+    SetMargin(state, target, margin);
+    TrussRunSpec run;
+    run.typeText = line.description;
+    run.continueRow = true;
+    ReadSection(line.description, run.widthMm, run.heightMm);
+    const bool everyBridge = target == "LX";
+    const int pieces = everyBridge ? 1 : line.count;
+    run.pieceLengths.assign(static_cast<std::size_t>(pieces), line.lengthMm);
+    run.lengthMm = line.lengthMm * static_cast<float>(pieces);
+    const std::vector<std::string> positions =
+        everyBridge ? RunPositions(state, target, line.count) : std::vector<std::string>{target};
+    for (const std::string& position : positions) {
+        const auto merged = MergePositionCoordinates(state.positionCoordinates, coordinates, position);
+        if (line.pipe)
+            PlacePipeRun(state, run.lengthMm, position, merged);
+        else
+            PlaceTrussRun(state, run, position, merged);
+    }
+}
+
 // Step 8: a truss or pipe line without a length (pipes and backdrop trusses).
 void ParseLengthlessLine(RiderImportState& state, const std::string& line, const std::smatch& m) {
     const bool pipe = ContainsPipeWord(line);
@@ -543,6 +577,10 @@ void ParseLine(RiderImportState& state, const std::string& rawLine) {
         return;
     }
     if (MayNameTrussOrPipe(line)) {
+        if (PieceRunLine pieces; ReadPieceRunLine(line, pieces)) {
+            ParsePieceRunLine(state, pieces);
+            return;
+        }
         if (std::regex_match(line, m, patterns.P14)) {
             ParseRunLine(state, line, m);
             return;

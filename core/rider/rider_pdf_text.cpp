@@ -39,6 +39,13 @@ PieceGeometry GeometryOf(const RiderPdfTextPiece& piece) {
     return {piece.x, piece.y, piece.x + piece.length};
 }
 
+// A gap between two pieces of one line that is wider than the blank between
+// words: one and a half times the text's height, at least 15 units.
+double ColumnGap(const RiderPdfTextPiece& piece) {
+    const double height = piece.box ? piece.box->height : 0.0;
+    return std::max(15.0, 1.5 * height);
+}
+
 }  // namespace
 
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content, bool& tooLarge) {
@@ -150,6 +157,9 @@ std::string JoinPdfPage(std::vector<RiderPdfTextPiece> pieces) {
         if (!std::isnan(previousY)) {
             if (std::fabs(at.y - previousY) > 2.0) {
                 text += '\n';
+            } else if (at.x - previousRight > ColumnGap(piece)) {
+                // Far apart on one line: the next column of a table.
+                text += '\t';
             } else if (at.x - previousRight > 2.0) {
                 text += ' ';
             }

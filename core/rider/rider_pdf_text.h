@@ -6,7 +6,8 @@
 // and the joining of the pieces are ours: pieces are sorted top to bottom and
 // left to right, a new line starts where the text moves down by more than 2
 // units, and a blank stands where two pieces on one line are more than 2
-// units apart.
+// units apart, a tab where they are apart as the columns of a table are (at
+// least 15 units, and one and a half times the text's height).
 
 #include <cstdio>
 #include <memory>

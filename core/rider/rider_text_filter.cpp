@@ -12,6 +12,7 @@
 #include "core/rider/rider_line_forms.h"
 #include "core/rider/rider_patterns.h"
 #include "core/rider/rider_position_names.h"
+#include "core/rider/rider_table_rows.h"
 
 namespace rider {
 
@@ -35,12 +36,17 @@ public:
 
 private:
     // What became of a line.
-    enum class Fate { Taken, Skipped, NotUnderstood };
+    // Ignored: a line no section reads (contact details), counted nowhere.
+    enum class Fate { Taken, Skipped, NotUnderstood, Ignored };
 
     Fate HandleLine(std::string line);
+    Fate HandleTableRow(const RiderTableRow& row);
+    bool HandleRiggingLine(const std::string& line);
+    bool HandlePieceRun(const std::string& line);
     bool HandleSectionWords(const std::string& line);
     bool HandleScreen(const std::string& line);
     void HandleHeader(const std::string& line, const std::string& word);
+    bool HandleForPosition(int count, const std::string& text);
     bool HandleTrussWithLength(const std::string& line);
     bool HandleTrussWithoutLength(const std::string& line);
     bool HandleShortTruss(const std::string& line);
@@ -55,6 +61,9 @@ private:
     std::string Assemble();
 
     void ClearPending() { pendingSet_ = false; }
+    // Under a heading of a section that the scene takes nothing from (sound,
+    // video, control, backline): its prose is no rider line left unread.
+    bool InIgnoredSection() const { return sectionSeen_ && !lighting_ && !rigging_; }
 
     const RiderPatterns& p_ = RiderPatterns::Get();
 
@@ -83,11 +92,20 @@ private:
     std::string bracketNote_;
     // Set by a rule that takes a line but makes nothing of it.
     bool dropped_ = false;
+    // The columns of the table being read, from its header row.
+    std::optional<RiderTableColumns> table_;
+    // A line was taken by a rule: lines that make nothing are counted from
+    // here on.
+    bool contentSeen_ = false;
 
     RiderLineNotes notes_;
 };
 
 std::string RiderTextFilter::Run(const std::string& text, std::size_t& cutLines) {
+    // The lines before the first one taken (the rider's title block) are no
+    // equipment left unread, unless nothing is taken at all.
+    constexpr std::size_t kTitleLines = 6;
+    std::vector<std::pair<int, std::string>> title;
     std::size_t start = 0;
     int number = 0;
     while (start <= text.size()) {
@@ -102,12 +120,29 @@ std::string RiderTextFilter::Run(const std::string& text, std::size_t& cutLines)
         std::string shown = line;
         dropped_ = false;
         const Fate fate = HandleLine(std::move(line));
-        if (fate == Fate::Skipped)
+        if (fate == Fate::Skipped) {
             notes_.SkippedBySection();
-        else if (fate == Fate::NotUnderstood || dropped_)
-            notes_.NotUnderstood(number, shown);
+        } else if ((fate == Fate::NotUnderstood || dropped_) && !InIgnoredSection()) {
+            if (!contentSeen_ && !dropped_ && title.size() < kTitleLines) {
+                title.emplace_back(number, shown);
+            } else {
+                // More lines of prose than a title has: they were read
+                // as the rider's lines all along.
+                for (const auto& [titleNumber, titleLine] : title)
+                    notes_.NotUnderstood(titleNumber, titleLine);
+                title.clear();
+                contentSeen_ = true;
+                notes_.NotUnderstood(number, shown);
+            }
+        }
+        if (fate == Fate::Taken && !Trim(shown).empty() && !dropped_) {
+            contentSeen_ = true;
+            title.clear();
+        }
         start = end + 1;
     }
+    for (const auto& [titleNumber, titleLine] : title)
+        notes_.NotUnderstood(titleNumber, titleLine);
     return Assemble();
 }
 
@@ -117,12 +152,27 @@ RiderTextFilter::Fate RiderTextFilter::HandleLine(std::string line) {
         ClearPending();
         return Fate::Taken;
     }
-    if (HandleSectionWords(line))
+    if (HandleSectionWords(line)) {
+        table_.reset();
         return Fate::Taken;
+    }
+    if (IsContactLine(line))
+        return Fate::Ignored;
+    if (table_) {
+        if (std::optional<RiderTableRow> row = ReadRiderTableRow(*table_, line))
+            return HandleTableRow(*row);
+        table_.reset();
+    } else if ((table_ = ReadRiderTableHeader(line))) {
+        return Fate::Taken;
+    }
 
     std::smatch m;
     if (MayBeHeader(line) && (MatchesWhole(p_.P4, line, m) || MatchesWhole(p_.P3, line, m))) {
         HandleHeader(line, m.str(1));
+        return Fate::Taken;
+    }
+    if (std::string word; ReadPositionHeading(line, word)) {
+        HandleHeader(line, word);
         return Fate::Taken;
     }
     if (pendingSet_ && lighting_) {
@@ -132,22 +182,10 @@ RiderTextFilter::Fate RiderTextFilter::HandleLine(std::string line) {
         ClearPending();
         return Fate::Taken;
     }
-    if (MayBeTrussLine(line)) {
-        if (HandleTrussWithLength(line))
-            return Fate::Taken;
-        if (HandleTrussWithoutLength(line))
-            return Fate::Taken;
-        if (HandleShortTruss(line))
-            return Fate::Taken;
-    }
-    if (MayBeHoistLine(line)) {
-        if (std::optional<HoistRequest> motor = ParseHoistLine(line, currentPosition_)) {
-            motors_.push_back(std::move(*motor));
-            return Fate::Taken;
-        }
-        if (LooksLikeHoistLine(line))
-            return Fate::NotUnderstood;
-    }
+    if (HandleRiggingLine(line))
+        return Fate::Taken;
+    if (MayBeHoistLine(line) && LooksLikeHoistLine(line))
+        return Fate::NotUnderstood;
     // Screens hang with the rig, whatever section lists them.
     if (HandleScreen(line))
         return Fate::Taken;
@@ -159,6 +197,89 @@ RiderTextFilter::Fate RiderTextFilter::HandleLine(std::string line) {
     if (MayBeCountLine(line) && (MatchCountAndText(line, count, text) || MatchCountOnly(line, count)))
         return Fate::Skipped;
     return Fate::NotUnderstood;
+}
+
+bool RiderTextFilter::HandleRiggingLine(const std::string& line) {
+    if (MayBeTrussLine(line)) {
+        if (HandlePieceRun(line))
+            return true;
+        if (HandleTrussWithLength(line))
+            return true;
+        if (HandleTrussWithoutLength(line))
+            return true;
+        if (HandleShortTruss(line))
+            return true;
+    }
+    if (MayBeHoistLine(line)) {
+        if (std::optional<HoistRequest> motor = ParseHoistLine(line, currentPosition_)) {
+            motors_.push_back(std::move(*motor));
+            return true;
+        }
+    }
+    return false;
+}
+
+RiderTextFilter::Fate RiderTextFilter::HandleTableRow(const RiderTableRow& row) {
+    const std::string equipment = WithoutLeadingMultiplier(Trim(row.equipment));
+    std::vector<std::string> positions = SplitRiderPositionCell(row.position);
+    if (positions.empty())
+        positions.push_back(std::string());
+    const std::vector<int> shares = ShareRiderCount(row.count, static_cast<int>(positions.size()));
+    const bool rigging = MayBeTrussLine(equipment) || MayBeHoistLine(equipment);
+    if (!rigging && sectionSeen_ && !lighting_)
+        return Fate::Skipped;
+    if (!rigging && !sectionSeen_)
+        lighting_ = true;
+    bool made = false;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (shares[i] <= 0)
+            continue;
+        const std::string& cell = positions[i];
+        if (rigging) {
+            made = HandleRiggingLine(Decimal(shares[i]) + " " + equipment + (cell.empty() ? "" : " for " + cell)) ||
+                   made;
+            continue;
+        }
+        std::string position = cell.empty() ? currentPosition_ : NormalizePositionName(cell);
+        if (position.empty() || IsFloorPositionText(cell))
+            position = "FLOOR";
+        AddFixtureItemsAt(position, shares[i], equipment);
+        made = true;
+    }
+    return made ? Fate::Taken : Fate::NotUnderstood;
+}
+
+bool RiderTextFilter::HandlePieceRun(const std::string& line) {
+    PieceRunLine run;
+    if (!ReadPieceRunLine(line, run))
+        return false;
+    if (run.count < 1 || run.lengthMm <= 0.0f)
+        return dropped_ = true;
+    std::string target = ExtractTargetPosition(run.target);
+    if (target.empty())
+        target = NormalizePositionName(currentPosition_);
+    if (target == "FLOOR")
+        return dropped_ = true;
+    const int count = std::min(run.count, kMaxPiecesPerRiderLine);
+    const std::string kind = run.pipe ? "PIPE" : "TRUSS";
+    const std::string length = FormatMeters(run.lengthMm / 1000.0f) + "m";
+    const auto emit = [&](int pieces, const std::string& position) {
+        std::string piece = Decimal(pieces) + " x " + length + " " + kind;
+        if (!run.description.empty())
+            piece += " " + run.description;
+        if (!position.empty())
+            piece += " " + position;
+        trussLines_.push_back(std::move(piece));
+        if (position.size() >= 2 && position.compare(0, 2, "LX") == 0)
+            NoteLxPosition(position);
+    };
+    if (target == "LX") {
+        for (int i = 1; i <= count; ++i)
+            emit(1, "LX" + Decimal(i));
+    } else {
+        emit(count, target);
+    }
+    return true;
 }
 
 bool RiderTextFilter::HandleScreen(const std::string& line) {
@@ -203,12 +324,26 @@ bool RiderTextFilter::HandleSectionWords(const std::string& line) {
 void RiderTextFilter::HandleHeader(const std::string& line, const std::string& word) {
     currentPosition_ = IsFloorPositionText(word) ? std::string("FLOOR") : NormalizePositionName(word);
     ClearPending();
-    if (std::optional<std::string> note = FirstParenthesizedText(line))
+    // "Front truss (LX1):" names its position in the parentheses: that is
+    // no note of the position.
+    const auto namesPosition = [&](const std::string& note) {
+        return NormalizePositionName(note.substr(1, note.size() - 2)) == currentPosition_;
+    };
+    if (std::optional<std::string> note = FirstParenthesizedText(line); note && !namesPosition(*note))
         parenNotes_[currentPosition_] = *note;
     if (std::optional<std::string> note = FirstBracketedText(line))
         bracketNotes_[currentPosition_] = *note;
     if (!rigging_)
         lighting_ = true;
+}
+
+bool RiderTextFilter::HandleForPosition(int count, const std::string& text) {
+    std::string before;
+    std::string position;
+    if (!SplitForPosition(text, before, position) || before.empty())
+        return false;
+    AddFixtureItemsAt(position == "FLOOR" ? std::string("FLOOR") : position, count, before);
+    return true;
 }
 
 void RiderTextFilter::TakeNotesFrom(const std::string& text) {
@@ -371,7 +506,9 @@ bool RiderTextFilter::HandleFixture(const std::string& line) {
     if (!TryParseInt(m.str(1), count))
         return false;
     if (item) {
-        AddFixtureItems(count, Trim(m.str(2)));
+        const std::string text = Trim(m.str(2));
+        if (!HandleForPosition(count, text))
+            AddFixtureItems(count, text);
     } else {
         pendingSet_ = true;
         pendingCount_ = count;

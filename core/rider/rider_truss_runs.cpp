@@ -247,13 +247,24 @@ void AddImportedTruss(RiderImportState& state, Truss truss) {
 
 void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::string& position,
                    const std::optional<PositionCoordinates>& coordinates) {
-    const std::vector<float> pieces = SplitTrussSymmetric(run.lengthMm);
+    const std::vector<float> pieces = run.pieceLengths.empty() ? SplitTrussSymmetric(run.lengthMm) : run.pieceLengths;
     float total = 0.0f;
     for (float p : pieces)
         total += p;
     const bool sides = IsLxSidesName(position);
     const bool lx = IsLxNumberName(position);
     float xStart = coordinates && coordinates->hasX ? coordinates->x : -total / 2.0f;
+    // A further run of a position continues its row.
+    const bool inRow = run.continueRow && !sides && !position.empty() && !(coordinates && coordinates->hasX);
+    RiderImportState::TrussRow* row = nullptr;
+    const std::size_t firstNew = state.newTrussUuids.size();
+    if (inRow) {
+        row = &state.trussRows[position];
+        if (row->runs > 0)
+            xStart = row->end;
+        else
+            row->start = xStart;
+    }
     float alongStart = coordinates && coordinates->hasY ? coordinates->y : -total / 2.0f;
     const float y = RunDepth(state, coordinates, position);
     const float z = RunHeight(state, coordinates, position);
@@ -320,6 +331,22 @@ void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::
         state.lastLxOrScreenDepth = y;
         state.lastLxOrScreenHeight = z;
         state.lastLxOrScreenLength = total;
+    }
+    if (row) {
+        for (std::size_t i = firstNew; i < state.newTrussUuids.size(); ++i)
+            row->uuids.push_back(state.newTrussUuids[i]);
+        row->end = xStart;
+        ++row->runs;
+        if (row->runs > 1) {
+            // The whole row moves back to the middle of the stage.
+            const float shift = -(row->start + row->end) / 2.0f;
+            for (const std::string& uuid : row->uuids) {
+                if (const auto found = state.scene.trusses.find(uuid); found != state.scene.trusses.end())
+                    found->second.transform.o[0] += shift;
+            }
+            row->start += shift;
+            row->end += shift;
+        }
     }
 }
 

@@ -30,7 +30,15 @@ struct TrussRunSpec {
     std::string typeText;
     float widthMm = 400.0f;
     float heightMm = 400.0f;
+    // The pieces as the rider gives them ("4 x 3m truss"); when empty the
+    // run is cut into stock pieces.
+    std::vector<float> pieceLengths;
+    // Laid on at the end of the position's earlier such runs (pieces given
+    // one by one), the row kept centred.
+    bool continueRow = false;
 };
+// Runs that continue a row and have no x of their own are laid end to end,
+// the row centred across the stage, so that no two pieces share a place.
 void PlaceTrussRun(RiderImportState& state, const TrussRunSpec& run, const std::string& position,
                    const std::optional<PositionCoordinates>& coordinates);
 

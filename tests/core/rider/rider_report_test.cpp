@@ -113,10 +113,11 @@ TEST_F(RiderReportTest, RiderLinesAndTheSceneTheyMake) {
         Made made;
     };
     const std::vector<Row> rows = {
+        // The title lines above the first item are no lines left unread.
         {"a title naming lighting and rigging opens no rigging block",
          "THE NORTHERN LIGHTS - WORLD TOUR 2026\nTECHNICAL RIDER (LIGHTING & RIGGING)\n12 x Robe Spiider\n"
          "6x profile 26\xC2\xB0\n",
-         {{{"Robe Spiider", 12}, {"profile 26\xC2\xB0", 6}}, 0, {}, {}, 2, 0}},
+         {{{"Robe Spiider", 12}, {"profile 26\xC2\xB0", 6}}, 0, {}, {}, 0, 0}},
         {"LIGHTING is the heading of the fixture block",
          "SOUND\n4 x d&b V8\nLIGHTING\nLX1:\n8 x LED wash on truss 1\n",
          {{{"LED wash on truss 1", 8}}, 0, {}, {}, 0, 1}},
@@ -125,7 +126,7 @@ TEST_F(RiderReportTest, RiderLinesAndTheSceneTheyMake) {
          {{{"Acme Spot", 4}}, 0, {}, {}, 0, 0}},
         {"a prose line that mentions rigging is no heading",
          "All rigging by the venue.\nLX2:\n2 \xC3\x97 Acme Beam\n",
-         {{{"Acme Beam", 2}}, 0, {}, {}, 1, 0}},
+         {{{"Acme Beam", 2}}, 0, {}, {}, 0, 0}},
         {"a truss after the floor block is not dropped",
          "FLOOR:\n2 Hazer\nRIGGING\nTruss: 2 x 10m\n",
          {{{"Hazer", 2}}, 10000, {}, {}, 0, 0}},
@@ -166,14 +167,14 @@ TEST_F(RiderReportTest, TheLinesNotUnderstoodAreNamedWithTheirNumbers) {
     const RiderImportReport report =
         Import("TOUR 2026\n\nLX1:\n4 Spot\nPlease call the production manager.\n6x profile 26\xC2\xB0\n"
                "2 truss 40x40 para LX1\n");
-    ASSERT_EQ(report.firstNotUnderstood.size(), 3u);
-    EXPECT_EQ(report.firstNotUnderstood[0], (std::pair<int, std::string>{1, "TOUR 2026"}));
-    EXPECT_EQ(report.firstNotUnderstood[1], (std::pair<int, std::string>{5, "Please call the production manager."}));
-    EXPECT_EQ(report.firstNotUnderstood[2], (std::pair<int, std::string>{7, "2 truss 40x40 para LX1"}));
-    EXPECT_EQ(report.SummaryLine(), "10 fixtures, 0 trusses, 0 hoists; 3 lines not understood");
+    // "TOUR 2026" is the rider's title, not a line left unread.
+    ASSERT_EQ(report.firstNotUnderstood.size(), 2u);
+    EXPECT_EQ(report.firstNotUnderstood[0], (std::pair<int, std::string>{5, "Please call the production manager."}));
+    EXPECT_EQ(report.firstNotUnderstood[1], (std::pair<int, std::string>{7, "2 truss 40x40 para LX1"}));
+    EXPECT_EQ(report.SummaryLine(), "10 fixtures, 0 trusses, 0 hoists; 2 lines not understood");
     const std::vector<std::string> lines = report.ConsoleLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "[INFO] 10 fixtures, 0 trusses, 0 hoists; 3 lines not understood");
+    EXPECT_EQ(lines[0], "[INFO] 10 fixtures, 0 trusses, 0 hoists; 2 lines not understood");
     EXPECT_NE(
         std::find(lines.begin(), lines.end(), "[WARN] Not understood, line 5: Please call the production manager."),
         lines.end());
@@ -393,7 +394,9 @@ TEST_F(RiderReportTest, AWholeEnglishRider) {
                               "1 x grandMA3 light\n"
                               "\n";
     const RiderImportReport report = Import(rider);
-    EXPECT_EQ(report.SummaryLine(), "60 fixtures, 16 trusses, 6 hoists; 5 lines not understood");
+    // The title block (lines 1 to 3) and the contact line are no equipment
+    // left unread; the prose line of the lighting section is.
+    EXPECT_EQ(report.SummaryLine(), "60 fixtures, 16 trusses, 6 hoists; 1 line not understood");
     const Made made = WhatWasMade(Scene(), report);
     const std::map<std::string, int> fixtures = {
         {"Robe Spiider", 26},    {"profile 26\xC2\xB0", 6},     {"Martin MAC Aura XB", 4}, {"LED wash on truss 1", 8},
@@ -411,7 +414,7 @@ TEST_F(RiderReportTest, AWholeEnglishRider) {
     }
     std::sort(firstIds.begin(), firstIds.end());
     EXPECT_EQ(firstIds, (std::vector<int>{101, 201, 301, 401, 501, 601, 701}));
-    const std::vector<int> numbers = {1, 2, 3, 5, 8};
+    const std::vector<int> numbers = {8};
     ASSERT_EQ(report.firstNotUnderstood.size(), numbers.size());
     for (std::size_t i = 0; i < numbers.size(); ++i)
         EXPECT_EQ(report.firstNotUnderstood[i].first, numbers[i]) << report.firstNotUnderstood[i].second;
