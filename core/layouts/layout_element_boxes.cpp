@@ -234,8 +234,8 @@ LayoutBoxList LayoutTextElementBoxes(const LayoutTextExportData& text, double wi
     LayoutBoxList list;
     list.width = width;
     list.height = height;
-    list.background = text.solidBackground;
-    list.border = text.drawFrame && !target.IsScreen();
+    list.background = text.drawBackground;
+    list.border = text.drawBorder && !target.IsScreen();
     const double room = std::max(height - 2.0 * kTextInset, 0.0);
     const double usableWidth = std::max(width - 2.0 * kTextInset, 0.0);
     double used = 0.0;
