@@ -173,7 +173,7 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
     }
 
     WriteCellTexts(writes, column);
-    ReselectRows(edit.uuids);
+    ReorderRowData({}, edit.uuids);
     // The write-back's notice reloads the table (a new data source shows
     // the values it resolves to) and brings the viewers up to date.
     ApplyEdits(false);
