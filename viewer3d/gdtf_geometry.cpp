@@ -412,17 +412,23 @@ bool LoadGdtfGeometry(const std::string& path, std::vector<GdtfModelPart>& parts
         error->clear();
     }
     GdtfGeometryTree tree;
-    const long placed = LoadGeometry(path, tree, error);
-    if (placed <= 0) {
+    if (LoadGeometry(path, tree, error) <= 0) {
         return false;
     }
-    parts.reserve(static_cast<size_t>(placed));
-    for (GdtfGeometryNode& node : tree.nodes) {
+    parts = PlacedModelParts(tree);
+    return true;
+}
+
+std::vector<GdtfModelPart> PlacedModelParts(const GdtfGeometryTree& tree) {
+    std::vector<GdtfModelPart> parts;
+    parts.reserve(static_cast<size_t>(
+        std::count_if(tree.nodes.begin(), tree.nodes.end(), [](const GdtfGeometryNode& n) { return n.hasMesh; })));
+    for (const GdtfGeometryNode& node : tree.nodes) {
         if (node.hasMesh) {
-            parts.push_back(GdtfModelPart{std::move(node.mesh), node.worldMatrix, node.isLens});
+            parts.push_back(GdtfModelPart{node.mesh, node.worldMatrix, node.isLens});
         }
     }
-    return true;
+    return parts;
 }
 
 bool LoadGdtfGeometryTree(const std::string& path, GdtfGeometryTree& tree, std::string* error) {

@@ -72,3 +72,7 @@ bool LoadGdtfGeometry(const std::string& path, std::vector<GdtfModelPart>& parts
 // Fills tree (its lists cleared first) with every walked geometry; true when
 // LoadGdtfGeometry would succeed for the path and the tree has a node.
 bool LoadGdtfGeometryTree(const std::string& path, GdtfGeometryTree& tree, std::string* error = nullptr);
+
+// The placed model meshes of a walked tree, in node order: what
+// LoadGdtfGeometry gives for the same file (the meshes shared with the tree).
+std::vector<GdtfModelPart> PlacedModelParts(const GdtfGeometryTree& tree);

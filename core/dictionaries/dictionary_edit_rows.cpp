@@ -250,13 +250,15 @@ LibraryFileResult EnsureFileInLibrary(const std::string& source, const std::stri
     return result;
 }
 
+std::optional<std::string> NormalizeColourHex(const std::string& text) { return NormalizeDictionaryColor(text); }
+
 FixtureSavePlan PlanFixturesSave(const std::vector<FixtureTableRow>& rows,
                                  const std::vector<std::optional<StoredFixtureEntry>>& stored,
                                  const FixtureDictionary& withoutFile, const ConflictPolicyChooser& chooser) {
     FixtureSavePlan plan;
     for (size_t i = 0; i < rows.size(); ++i) {
         const FixtureTableRow& row = rows[i];
-        if (IsSavableRow(row.name, row.path) && !NormalizeDictionaryColor(row.colour)) {
+        if (IsSavableRow(row.name, row.path) && !NormalizeColourHex(row.colour)) {
             plan.invalidColourRow = static_cast<int>(i) + 1;
             plan.invalidColourText = row.colour;
             return plan;
@@ -288,7 +290,7 @@ FixtureSavePlan PlanFixturesSave(const std::vector<FixtureTableRow>& rows,
         entry.file = library.path;
         entry.mode = row.mode;
         entry.category = NormalizeFixtureCategory(row.category);
-        entry.color = NormalizeDictionaryColor(row.colour).value_or(std::string());
+        entry.color = NormalizeColourHex(row.colour).value_or(std::string());
         entry.sha256 = library.sha256.empty() ? ComputeFileSha256(PathFromUtf8(library.path)).value_or(std::string())
                                               : library.sha256;
         records.push_back(Record{row.name, std::move(entry)});

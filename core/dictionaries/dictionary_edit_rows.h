@@ -46,6 +46,12 @@ bool HasLibraryFileExtension(DictionaryPage page, const std::string& path);
 // UTF-8 text as it can be shown: invalid byte sequences become U+FFFD.
 std::string Utf8ForDisplay(const std::string& bytes);
 
+// The editor's colour rule, the dictionary file's one: white space removed,
+// nothing left is the empty text (no colour), else "#RRGGBB" in upper case
+// from six hexadecimal digits with or without one leading '#'; nothing for
+// any other text.
+std::optional<std::string> NormalizeColourHex(const std::string& text);
+
 // --- Rows ---------------------------------------------------------------------
 
 // One fixture row as the table holds it: the Name, Mode, Category and Color

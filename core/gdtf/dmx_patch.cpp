@@ -58,6 +58,14 @@ struct PatchCandidate {
     float positionY = 0.0f;  // smallest y of the candidates on the position (own y without one)
 };
 
+// A run of sorted candidates on one hanging position and of one type: the
+// candidates [first, end) and the sum of their footprints.
+struct PatchGroup {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    int64_t totalChannels = 0;
+};
+
 }  // namespace
 
 std::string JoinSceneGdtfPath(const std::string& basePath, const std::string& gdtfReference) {
@@ -178,22 +186,24 @@ void PatchFixtures(MvrScene& scene, const std::unordered_set<std::string>* only,
         return a.uuid < b.uuid;
     });
 
-    DmxCursor cursor(startUniverse, startAddress);
-    for (size_t first = 0; first < candidates.size();) {
-        size_t end = first;
-        int64_t totalChannels = 0;
-        while (end < candidates.size() && candidates[end].positionUuid == candidates[first].positionUuid &&
-               candidates[end].typeName == candidates[first].typeName) {
-            totalChannels += candidates[end].channelCount;
-            ++end;
+    std::vector<PatchGroup> groups;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (groups.empty() || candidates[i].positionUuid != candidates[groups.back().first].positionUuid ||
+            candidates[i].typeName != candidates[groups.back().first].typeName) {
+            groups.push_back(PatchGroup{i, i, 0});
         }
-        if (totalChannels <= kUniverseSize && cursor.Overruns(totalChannels)) {
+        groups.back().end = i + 1;
+        groups.back().totalChannels += candidates[i].channelCount;
+    }
+
+    DmxCursor cursor(startUniverse, startAddress);
+    for (const PatchGroup& group : groups) {
+        if (group.totalChannels <= kUniverseSize && cursor.Overruns(group.totalChannels)) {
             cursor.NextUniverse();
         }
-        for (size_t i = first; i < end; ++i) {
+        for (std::size_t i = group.first; i < group.end; ++i) {
             scene.fixtures[candidates[i].uuid].address = core::dmx::Format(cursor.Place(candidates[i].channelCount));
         }
-        first = end;
     }
 }
 

@@ -124,7 +124,7 @@ CategoryAssignmentCounts AutoAssignFixtureCategories(ConfigManager& config, Fixt
             category = "Unknown";
         }
         if (category == "Unknown") {
-            ++counts.undecided;
+            ++counts.undecidedCount;
         }
         if (fixture.category == category && fixture.categorySource == kCategorySourceAuto) {
             continue;
@@ -136,13 +136,13 @@ CategoryAssignmentCounts AutoAssignFixtureCategories(ConfigManager& config, Fixt
         fixture.category = category;
         fixture.categorySource = kCategorySourceAuto;
         fixture.categoryReason = result.reason;
-        ++counts.changed;
+        ++counts.changedCount;
     }
-    if (counts.changed > 0) {
+    if (counts.changedCount > 0) {
         ui.RefreshAll();
         char message[160];
         std::snprintf(message, sizeof(message), "Auto-assigned categories to %zu fixture(s). Unknown: %zu.",
-                      counts.changed, counts.undecided);
+                      counts.changedCount, counts.undecidedCount);
         ui.ShowInformation(message, kAutoAssignCategoriesTitle);
     } else {
         ui.ShowInformation("Selected fixtures are already up to date.", kAutoAssignCategoriesTitle);

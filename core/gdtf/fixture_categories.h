@@ -34,8 +34,8 @@ FixtureCategoryUi* SetFixtureCategoryUi(FixtureCategoryUi* ui);
 FixtureCategoryUi& GetFixtureCategoryUi();
 
 struct CategoryAssignmentCounts {
-    std::size_t changed = 0;    // fixtures whose category, source or reason was written
-    std::size_t undecided = 0;  // processed fixtures that ended "Unknown", changed or not
+    std::size_t changedCount = 0;    // fixtures whose category, source or reason was written
+    std::size_t undecidedCount = 0;  // processed fixtures that ended "Unknown", changed or not
 
     bool operator==(const CategoryAssignmentCounts&) const = default;
 };

@@ -341,7 +341,9 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
 
     const auto remember = [&](const std::string& failure) -> GdtfCacheEntry* {
         // Logged once: later calls answer from the remembered failure.
-        LogGdtfWarning(failure.rfind("GDTF: ", 0) == 0 ? failure : "GDTF: " + failure + ": " + absolutePath);
+        // A failure that names the file already is not followed by it again.
+        LogGdtfWarning(failure.find(absolutePath) != std::string::npos ? "GDTF: " + failure
+                                                                       : "GDTF: " + failure + ": " + absolutePath);
         cache.failedKeys[cacheKey] = lastWriteTime;
         cache.failureMessages[cacheKey] = error ? failure : std::string("unknown error");
         return fail(failure);

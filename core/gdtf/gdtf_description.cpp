@@ -107,15 +107,17 @@ bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& d
 bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
                                   const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure) {
     static const std::string kName = "description.xml";
+    // What was found follows the failure itself.
+    static const std::string kInvalid = std::string(kInvalidGdtfDescription) + ": ";
     for (const auto& [name, damage] : report.damagedEntries) {
         if (name != kName) {
             continue;
         }
         if (damage.kind == zip_utils::ZipDamageKind::UnsupportedMethod) {
-            failure = "GDTF: description.xml uses compression method " + std::to_string(damage.method) +
+            failure = kInvalid + "description.xml uses compression method " + std::to_string(damage.method) +
                       ", which is not supported: " + archivePath;
         } else {
-            failure = "GDTF: damaged archive (description.xml: " + zip_utils::DescribeZipEntryDamage(damage) +
+            failure = kInvalid + "damaged archive (description.xml: " + zip_utils::DescribeZipEntryDamage(damage) +
                       "): " + archivePath;
         }
         return false;
@@ -124,16 +126,16 @@ bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         failure = report.directoryDamage.empty()
-                      ? "GDTF: no description.xml in " + archivePath
-                      : "GDTF: damaged archive (" + report.directoryDamage + "): " + archivePath;
+                      ? kInvalid + "no description.xml in " + archivePath
+                      : kInvalid + "damaged archive (" + report.directoryDamage + "): " + archivePath;
         return false;
     }
     std::string parseError;
     if (!LoadGdtfDescription(path, doc, &parseError)) {
         const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
         failure = !ec && size > kMaxGdtfDescriptionBytes
-                      ? "GDTF: description.xml of " + archivePath + " is larger than 64 MiB; it is not read"
-                      : "GDTF: description.xml of " + archivePath + " is not XML (" + parseError + ")";
+                      ? kInvalid + "description.xml of " + archivePath + " is larger than 64 MiB; it is not read"
+                      : kInvalid + "description.xml of " + archivePath + " is not XML (" + parseError + ")";
         return false;
     }
     return true;

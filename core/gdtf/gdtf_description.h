@@ -29,13 +29,17 @@ bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, st
 // The same for the bytes of a description.xml held in memory.
 bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc);
 
+// The failure of an archive whose description.xml is missing or does not
+// read; what was found follows it after ": ".
+inline constexpr const char* kInvalidGdtfDescription = "Missing or invalid description.xml inside GDTF file";
+
 // Loads the description.xml of an archive extracted into folder. On failure
-// `failure` names the cause, with archivePath as the file: "GDTF: damaged
-// archive (<what the ZIP reader found>): <file>", "GDTF: description.xml
-// uses compression method <n>, which is not supported: <file>", "GDTF: no
-// description.xml in <file>", "GDTF: description.xml of <file> is larger
-// than 64 MiB; it is not read" or "GDTF: description.xml of <file> is not
-// XML (line <n>: <tinyxml2 error>)".
+// `failure` is kInvalidGdtfDescription, ": " and what was found, with
+// archivePath as the file: "damaged archive (<what the ZIP reader found>):
+// <file>", "description.xml uses compression method <n>, which is not
+// supported: <file>", "no description.xml in <file>", "description.xml of
+// <file> is larger than 64 MiB; it is not read" or "description.xml of
+// <file> is not XML (line <n>: <tinyxml2 error>)".
 bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
                                   const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure);
 

@@ -92,6 +92,10 @@ std::string FitTextWithEllipsis(BoxTextMeasurer& measurer, const std::string& te
     return shortened + ellipsis;
 }
 
+double MeasureWithLegendPageFont(BoxTextMeasurer& measurer, const std::string& text, const BoxFont& pageFont) {
+    return measurer.Width(text, pageFont);
+}
+
 std::pair<std::string, std::string> FitLegendTypeText(BoxTextMeasurer& measurer, const std::string& text,
                                                       const BoxFont& font, double limit, double fallback,
                                                       double fallbackScale) {
@@ -100,7 +104,7 @@ std::pair<std::string, std::string> FitLegendTypeText(BoxTextMeasurer& measurer,
     }
     if (!(limit > 0.0))
         return {};
-    if (measurer.Width(text, font) <= limit)
+    if (MeasureWithLegendPageFont(measurer, text, font) <= limit)
         return {text, std::string()};
     const std::vector<std::size_t> starts = CodePointStarts(text);
     const std::size_t length = starts.size() - 1;
@@ -109,7 +113,7 @@ std::pair<std::string, std::string> FitLegendTypeText(BoxTextMeasurer& measurer,
         if (text[starts[i]] != ' ')
             continue;
         std::string prefix = text.substr(0, starts[i]);
-        if (!prefix.empty() && measurer.Width(prefix, font) <= limit) {
+        if (!prefix.empty() && MeasureWithLegendPageFont(measurer, prefix, font) <= limit) {
             first = std::move(prefix);
             break;
         }
@@ -117,7 +121,7 @@ std::pair<std::string, std::string> FitLegendTypeText(BoxTextMeasurer& measurer,
     if (first.empty()) {
         for (std::size_t n = 1; n <= length; ++n) {
             std::string prefix = text.substr(0, starts[n]);
-            if (measurer.Width(prefix, font) > limit)
+            if (MeasureWithLegendPageFont(measurer, prefix, font) > limit)
                 break;
             first = std::move(prefix);
         }
@@ -234,8 +238,8 @@ LayoutBoxList LayoutTextElementBoxes(const LayoutTextExportData& text, double wi
     LayoutBoxList list;
     list.width = width;
     list.height = height;
-    list.background = text.solidBackground;
-    list.border = text.drawFrame && !target.IsScreen();
+    list.background = text.drawBackground;
+    list.border = text.drawBorder && !target.IsScreen();
     const double room = std::max(height - 2.0 * kTextInset, 0.0);
     const double usableWidth = std::max(width - 2.0 * kTextInset, 0.0);
     double used = 0.0;

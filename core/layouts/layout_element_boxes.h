@@ -90,6 +90,10 @@ public:
 std::string FitTextWithEllipsis(BoxTextMeasurer& measurer, const std::string& text, double maxWidth,
                                 const BoxFont& font);
 
+// The width of a legend type name in the legend's page font, as the
+// breaking of type names measures it.
+double MeasureWithLegendPageFont(BoxTextMeasurer& measurer, const std::string& text, const BoxFont& pageFont);
+
 // Splits a type name over at most two lines that fit `limit` (when not above
 // 0, `fallback` divided by `fallbackScale`, rounded). The first line ends at
 // the last blank that leaves a fitting line, else holds as many characters

@@ -21,8 +21,8 @@ struct LayoutTextExportData {
     int width = 0;
     int height = 0;
     int zIndex = 0;
-    bool solidBackground = true;  // draw the white background
-    bool drawFrame = true;        // draw the black border
+    bool drawBackground = true;  // draw the white background
+    bool drawBorder = true;      // draw the black border
     // 0 left (also unset), 1 centre, 2 right, 3 justified.
     int alignment = 0;
     // Of the first character (12, plain when there is none).

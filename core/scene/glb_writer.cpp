@@ -179,8 +179,8 @@ bool WritePrimitiveSpecGlb(const std::string& spec, const std::filesystem::path&
     if (IsCylinderRef(n)) {
         core::CylinderShape shape;
         shape.axis = 2;  // a generated file name alone stands along z
-        if (const std::optional<core::CylinderSpec> cylinder = core::ReadCylinderSpec(spec)) {
-            shape = core::CylinderShapeOf(*cylinder);
+        if (n.rfind("primitive:cylinder", 0) == 0) {
+            shape = ParseCylinderSpec(spec);
         }
         return WritePrimitiveGlb(BuildCylinderData(shape.top, shape.bottom, shape.height, shape.axis), outputPath);
     }

@@ -103,7 +103,7 @@ std::optional<std::string_view> FindPrimitiveParamText(std::string_view spec, st
     return spec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-double ReadPrimitiveParam(std::string_view spec, std::string_view key, double fallback) {
+double GetSpecValue(std::string_view spec, std::string_view key, double fallback) {
     const std::optional<std::string_view> value = FindPrimitiveParamText(spec, key);
     double parsed = 0.0;
     if (!value || value->empty() || !ParseLeadingDouble(*value, parsed)) {
@@ -358,7 +358,7 @@ std::optional<CylinderSpec> ReadCylinderSpec(std::string_view text, CylinderSpec
         const auto value = [&](const char* key) -> std::optional<double> {
             const double read = reading == CylinderSpecReading::kFirstKeyFloat
                                     ? GetPrimitiveParam(std::string(text), key, std::nanf(""))
-                                    : ReadPrimitiveParam(text, key, std::nan(""));
+                                    : GetSpecValue(text, key, std::nan(""));
             return std::isnan(read) ? std::nullopt : std::optional<double>(read);
         };
         spec.top = value("top");
@@ -420,6 +420,10 @@ CylinderShape CylinderShapeOf(const CylinderSpec& spec) {
 }
 
 }  // namespace core
+
+core::CylinderShape ParseCylinderSpec(const std::string& spec) {
+    return core::CylinderShapeOf(core::ReadCylinderSpec(spec).value_or(core::CylinderSpec{}));
+}
 
 std::string SlugifyKey(const std::string& key) {
     std::string out;

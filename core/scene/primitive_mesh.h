@@ -41,8 +41,10 @@ Mesh BuildSphereMesh(float radius, int rings, int segments);
 // The number after the first "key=" in `spec` (up to ";", "," or "&"), or
 // `fallback` when there is none, it is empty or it does not read as a number.
 float GetPrimitiveParam(const std::string& spec, const std::string& key, float fallback);
-// The same reading in double precision; the one reader behind both.
-double ReadPrimitiveParam(std::string_view spec, std::string_view key, double fallback);
+// The same reading in double precision: the value of a parameter of a
+// primitive specification (the object size dialogs read the cylinder sizes
+// with it); the one reader behind both.
+double GetSpecValue(std::string_view spec, std::string_view key, double fallback);
 // The text after the first "key=" up to ";", "," or "&" (or the end).
 std::optional<std::string_view> FindPrimitiveParamText(std::string_view spec, std::string_view key);
 
@@ -122,6 +124,12 @@ struct CylinderShape {
 CylinderShape CylinderShapeOf(const CylinderSpec& spec);
 
 }  // namespace core
+
+// The cylinder that a "primitive:cylinder" specification names, as the
+// generated meshes take it: the sizes and the axis it does not name are
+// 0.5, 0.5, 1 and y (all of them for any other text), millimetres turned
+// into metres as CylinderShapeOf does.
+core::CylinderShape ParseCylinderSpec(const std::string& spec);
 
 // The leading decimal number of `text` when it reads, is finite and above 0;
 // otherwise `fallback`.

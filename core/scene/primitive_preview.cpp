@@ -25,7 +25,7 @@ fs::path PrimitivePreviewFolder(const std::string& spec) {
     return root.empty() ? fs::path() : root / PreviewRelativeFolder(spec);
 }
 
-std::string PrimitivePreviewFileName(const std::string& spec, const std::string& uuid) {
+std::string SceneObjectModelDisplayName(const std::string& spec, const std::string& uuid) {
     std::string kind;
     if (!IdentifyPrimitiveSpec(spec, kind))
         return {};
@@ -33,8 +33,8 @@ std::string PrimitivePreviewFileName(const std::string& spec, const std::string&
     return name.empty() ? GetDefaultPrimitiveGlbFileName(spec) : name;
 }
 
-std::string ResolvePrimitivePreviewPath(const std::string& spec, const std::string& uuid, const std::string& basePath) {
-    const std::string name = PrimitivePreviewFileName(spec, uuid);
+std::string ResolvePrimitiveModelPath(const std::string& spec, const std::string& uuid, const std::string& basePath) {
+    const std::string name = SceneObjectModelDisplayName(spec, uuid);
     if (name.empty())
         return {};
     if (!basePath.empty()) {

@@ -17,10 +17,10 @@ std::filesystem::path PrimitivePreviewFolder(const std::string& spec);
 // The file name the preview of an object gets: "primitive_<kind>_<uuid
 // slug>.glb", or the default name of the kind without a UUID; empty when
 // the text is no primitive.
-std::string PrimitivePreviewFileName(const std::string& spec, const std::string& uuid);
+std::string SceneObjectModelDisplayName(const std::string& spec, const std::string& uuid);
 
 // The path of the GLB showing the primitive: `basePath` / file name when
 // that exists; else the cached preview, written (through a temporary name
 // renamed inside the private folder) when missing. Empty when the text is no
 // primitive or the preview can be neither found nor written.
-std::string ResolvePrimitivePreviewPath(const std::string& spec, const std::string& uuid, const std::string& basePath);
+std::string ResolvePrimitiveModelPath(const std::string& spec, const std::string& uuid, const std::string& basePath);

@@ -150,7 +150,7 @@ void ComputeHoistLoadShares(MvrScene& scene, const std::vector<std::string>& sup
 }
 
 const std::vector<int>* FindHoistLoadShares(int hoistCount) {
-    static const std::map<int, std::vector<int>> table = {
+    static const HoistLoadShareTable table = {
         {2, {50, 50}},
         {3, {19, 62, 19}},
         {4, {13, 37, 37, 13}},

@@ -50,8 +50,13 @@ PositionKgMap ComputeRoundedPositionTotals(const MvrScene& scene, const Position
 void ComputeHoistLoadShares(MvrScene& scene, const std::vector<std::string>& supportUuids,
                             const PositionKgMap& roundedTotals);
 
-// The percentages per hoist, in order along the line, for 2 to 8 hoists in
-// one line; nullptr for any other count. Safe on any thread.
+// Per number of hoists standing in one line (2 to 8), the percentage of the
+// position's total that each hoist carries, in order along the line. Each
+// row sums to 100 and reads the same from both ends.
+using HoistLoadShareTable = std::map<int, std::vector<int>>;
+
+// The row of the share table for that many hoists; nullptr for any other
+// count. The table is built once, on first use. Safe on any thread.
 const std::vector<int>* FindHoistLoadShares(int hoistCount);
 
 // The supports whose position key equals `positionKey`, in the order of the

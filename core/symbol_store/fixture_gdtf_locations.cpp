@@ -53,9 +53,8 @@ std::string ReadGdtfFixtureTypeName(const std::string& gdtfPath) {
     if (!archive.IsOpen()) {
         return {};
     }
-    const std::string entry = FindGdtfDescriptionEntry(archive);
-    std::string text;
-    if (entry.empty() || !archive.ReadFile(GdtfArchiveEntryReader::FileKey(entry), text, kMaxGdtfDescriptionBytes)) {
+    const std::string text = ReadZipEntryText(archive, FindGdtfDescriptionEntry(archive));
+    if (text.empty()) {
         return {};
     }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);

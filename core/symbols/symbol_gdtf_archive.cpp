@@ -84,6 +84,16 @@ const SymbolViewEntry* FindEntry(const SymbolViewEntrySet& entries, const std::s
     return found == entries.end() ? nullptr : &found->second;
 }
 
+// Sets the two offset attributes of the model to those of the named entry
+// when the set holds it; otherwise the model is left as it is.
+void SetModelSvgOffsetPair(XMLElement* model, const SymbolViewEntrySet& entries, const std::string& name,
+                           const char* xName, const char* yName) {
+    if (const SymbolViewEntry* entry = FindEntry(entries, name)) {
+        model->SetAttribute(xName, entry->offsetX);
+        model->SetAttribute(yName, entry->offsetY);
+    }
+}
+
 }  // namespace
 
 SymbolViewEntryNames MakeSymbolViewEntryNames(const std::string& f) {
@@ -129,6 +139,14 @@ std::string FindGdtfDescriptionEntry(const GdtfArchiveEntryReader& archive) {
     return search.index < 0 ? std::string() : search.names[search.index];
 }
 
+std::string ReadZipEntryText(GdtfArchiveEntryReader& archive, const std::string& storedName) {
+    std::string text;
+    if (!storedName.empty()) {
+        archive.ReadFile(GdtfArchiveEntryReader::FileKey(storedName), text, kMaxGdtfDescriptionBytes);
+    }
+    return text;
+}
+
 bool IsPlainModelFileName(const std::string& name) {
     if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
         return false;
@@ -165,10 +183,7 @@ std::string ReadGdtfModelFileName(const std::string& gdtfPath, std::string& erro
         return {};
     }
     const DescriptionSearch search = FindDescription(archive);
-    std::string text;
-    if (search.index >= 0) {
-        archive.ReadFile(GdtfArchiveEntryReader::FileKey(search.names[search.index]), text, kMaxGdtfDescriptionBytes);
-    }
+    const std::string text = search.index >= 0 ? ReadZipEntryText(archive, search.names[search.index]) : std::string();
     if (text.empty()) {
         error = DescribeMissingDescriptionXml(gdtfPath, search.samples, search.rootMatch);
         return {};
@@ -262,15 +277,9 @@ bool PatchModelSvgOffsets(const std::string& description, const SymbolViewEntryS
         error = kNoModel;
         return false;
     }
-    const auto setPair = [&](const std::string& name, const char* xName, const char* yName) {
-        if (const SymbolViewEntry* entry = FindEntry(entries, name)) {
-            model->SetAttribute(xName, entry->offsetX);
-            model->SetAttribute(yName, entry->offsetY);
-        }
-    };
-    setPair(names.top, "SVGOffsetX", "SVGOffsetY");
-    setPair(names.side, "SVGSideOffsetX", "SVGSideOffsetY");
-    setPair(names.front, "SVGFrontOffsetX", "SVGFrontOffsetY");
+    SetModelSvgOffsetPair(model, entries, names.top, "SVGOffsetX", "SVGOffsetY");
+    SetModelSvgOffsetPair(model, entries, names.side, "SVGSideOffsetX", "SVGSideOffsetY");
+    SetModelSvgOffsetPair(model, entries, names.front, "SVGFrontOffsetX", "SVGFrontOffsetY");
     out = PrintDocument(doc);
     return true;
 }

@@ -64,6 +64,11 @@ class GdtfArchiveEntryReader;
 // which IsDescriptionXmlEntry holds; empty when there is none.
 std::string FindGdtfDescriptionEntry(const GdtfArchiveEntryReader& archive);
 
+// The text of a file entry (its name as stored), read up to the size a
+// description may have; empty when the entry is missing, empty or larger.
+// A damaged entry gives the bytes read before the damage.
+std::string ReadZipEntryText(GdtfArchiveEntryReader& archive, const std::string& storedName);
+
 // A model file name that can stand in entry names: not empty, no "/", "\",
 // ".." or control character.
 bool IsPlainModelFileName(const std::string& name);

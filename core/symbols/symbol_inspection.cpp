@@ -40,11 +40,8 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
         error = "Could not open fixture GDTF file for inspection.";
         return false;
     }
-    std::string description;
-    const std::string descriptionEntry = FindGdtfDescriptionEntry(archive);
-    if (descriptionEntry.empty() ||
-        !archive.ReadFile(GdtfArchiveEntryReader::FileKey(descriptionEntry), description, kMaxGdtfDescriptionBytes) ||
-        description.empty()) {
+    const std::string description = ReadZipEntryText(archive, FindGdtfDescriptionEntry(archive));
+    if (description.empty()) {
         return true;
     }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);

@@ -271,7 +271,7 @@ struct SkeletonGraph {
 
     // Walks from a over b along nodes of degree 2, until a junction, an end
     // or an edge walked before.
-    SymbolPointList Walk(Index a, int d) {
+    SymbolPointList WalkSkeletonPath(Index a, int d) {
         SymbolPointList line{PointOf(a)};
         while (true) {
             const Index b = Step(a, d);
@@ -750,13 +750,13 @@ std::vector<SymbolPointList> TraceSkeletonPaths(const PixelMask& mask, const Sym
         }
         const int d = __builtin_ctz(graph.neighbourBits[node]);
         if (!graph.Visited(node, d)) {
-            keep(graph.Walk(node, d));
+            keep(graph.WalkSkeletonPath(node, d));
         }
     }
     for (const Index node : nodes) {
         for (int d = 0; d < 8; ++d) {
             if (((graph.neighbourBits[node] >> d) & 1u) && !graph.Visited(node, d)) {
-                keep(graph.Walk(node, d));
+                keep(graph.WalkSkeletonPath(node, d));
             }
         }
     }

@@ -96,7 +96,7 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
     c[kLayer] = fixture.layer == "No Layer" ? std::string() : fixture.layer;
     c[kHangPos] = fixture.positionName;
     if (!fixture.address.empty()) {
-        const core::dmx::Slot slot = core::dmx::Read(fixture.address, core::dmx::Form::Table);
+        const core::dmx::Slot slot = ParseDmxAddress(fixture.address);
         row.universe = slot.universe;
         row.channel = slot.address;
     }
@@ -134,8 +134,7 @@ struct FixtureOrderKey {
 };
 
 FixtureOrderKey MakeFixtureOrderKey(const Fixture& fixture) {
-    return {fixture.fixtureId, MakeNaturalKey(fixture.gdtfSpec),
-            core::dmx::Read(fixture.address, core::dmx::Form::Table)};
+    return {fixture.fixtureId, MakeNaturalKey(fixture.gdtfSpec), ParseDmxAddress(fixture.address)};
 }
 
 int CompareFixtureOrderKeys(const FixtureOrderKey& a, const FixtureOrderKey& b) {
@@ -155,6 +154,8 @@ int CompareFixtureOrderKeys(const FixtureOrderKey& a, const FixtureOrderKey& b) 
 }
 
 }  // namespace
+
+core::dmx::Slot ParseDmxAddress(std::string_view text) { return core::dmx::Read(text, core::dmx::Form::Table); }
 
 bool FixtureRowLess(const Fixture& a, const Fixture& b) {
     return CompareFixtureOrderKeys(MakeFixtureOrderKey(a), MakeFixtureOrderKey(b)) < 0;

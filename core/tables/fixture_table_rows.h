@@ -6,10 +6,12 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/base/units.h"
+#include "core/scene/dmx_address.h"
 #include "core/scene/scene_types.h"
 #include "core/tables/table_row_source.h"
 
@@ -114,6 +116,11 @@ void FormatAngleCellInto(std::string& out, float degrees);
 // The row's GDTF path: the GDTF reference joined to the base folder when there is one,
 // the reference itself otherwise, empty without one.
 std::string FixtureRowGdtfPath(const std::string& basePath, const std::string& gdtfSpec);
+
+// A fixture's patch text as the table reads it (universe and channel):
+// each part before and after the first "." its leading decimal integer, 0
+// for a part without one; 0.0 for an empty text or one without ".".
+core::dmx::Slot ParseDmxAddress(std::string_view text);
 
 // Row order: fixture id, then GDTF spec (natural order), then DMX universe
 // and channel.

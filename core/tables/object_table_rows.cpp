@@ -68,11 +68,11 @@ void FormatSceneObjectRowInto(SceneObjectRowTexts& row, const SceneObject& objec
     const std::string& text = SceneObjectModelText(object);
     if (IsPrimitiveModelText(text)) {
         row.modelPath =
-            resolver ? resolver(text, object.uuid, basePath) : ResolvePrimitivePreviewPath(text, object.uuid, basePath);
+            resolver ? resolver(text, object.uuid, basePath) : ResolvePrimitiveModelPath(text, object.uuid, basePath);
         if (!row.modelPath.empty()) {
             c[kModelFile] = PathToUtf8String(PathFromUtf8(row.modelPath).filename());
         } else {
-            const std::string name = PrimitivePreviewFileName(text, object.uuid);
+            const std::string name = SceneObjectModelDisplayName(text, object.uuid);
             c[kModelFile] = name.empty() ? text : name;
         }
     } else if (!text.empty()) {

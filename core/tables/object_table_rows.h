@@ -77,7 +77,7 @@ struct SceneObjectTableRow : TableRowBase {
 
 // The display form of an object: "No Layer" shown empty, the model's file
 // name, positions in the distance unit, angles with one decimal and "°".
-// Without a resolver primitives go through ResolvePrimitivePreviewPath.
+// Without a resolver primitives go through ResolvePrimitiveModelPath.
 SceneObjectRowTexts FormatSceneObjectRow(const SceneObject& object, const std::string& basePath, UnitSystem distance,
                                          const PrimitivePathResolver& resolver = {});
 // The same texts written over `row` (a reload reuses the storage of the

@@ -146,12 +146,17 @@ core::TableWriteBackResult TrussTableEditService::ApplyRows(ISceneAdapter& adapt
         }
     }
 
-    if (logToConsole && !logged.empty() && console_sink::HasHandler()) {
-        if (logged.size() == 1) {
-            console_sink::Append("Updated truss " + logged.front().first + " (UUID " + logged.front().second + ")");
-        } else {
-            console_sink::Append("Updated " + std::to_string(logged.size()) + " trusses");
-        }
-    }
+    LogTrussUpdates(logged, logToConsole);
     return result;
+}
+
+void LogTrussUpdates(const std::vector<std::pair<std::string, std::string>>& entries, bool log) {
+    if (!log || entries.empty() || !console_sink::HasHandler()) {
+        return;
+    }
+    if (entries.size() == 1) {
+        console_sink::Append("Updated truss " + entries.front().first + " (UUID " + entries.front().second + ")");
+    } else {
+        console_sink::Append("Updated " + std::to_string(entries.size()) + " trusses");
+    }
 }

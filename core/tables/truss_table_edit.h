@@ -8,6 +8,10 @@
 // other truss of the same type (equal name, manufacturer and model, the
 // model not empty). All changes of one call are one undo step "edit truss".
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/tables/fixture_table_edit.h"
 #include "core/tables/table_row_source.h"
 #include "core/tables/table_write_back.h"
@@ -25,3 +29,9 @@ public:
     // "Updated truss <name> (UUID <uuid>)" or "Updated <n> trusses".
     static core::TableWriteBackResult ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, bool logToConsole);
 };
+
+// The console report of the trusses a write-back changed, as (name, UUID)
+// pairs: nothing without `log`, without a console or without an entry; one
+// entry gives "Updated truss <name> (UUID <uuid>)", more "Updated <n>
+// trusses".
+void LogTrussUpdates(const std::vector<std::pair<std::string, std::string>>& entries, bool log);

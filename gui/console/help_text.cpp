@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-std::string ExtractHelpSection(const std::string& text, std::size_t markerPos, std::size_t endPos,
-                               const std::string& marker) {
+std::string ExtractHelpLanguageSection(const std::string& text, std::size_t markerPos, std::size_t endPos,
+                                       const std::string& marker) {
     if (markerPos == std::string::npos) {
         return {};
     }
@@ -38,11 +38,11 @@ HelpLanguageTexts SplitHelpLanguages(const std::string& text) {
     }
     result.hasLanguageMarkers = true;
     if (e != std::string::npos && s != std::string::npos && s < e) {
-        result.spanish = ExtractHelpSection(text, s, e, es);
-        result.english = ExtractHelpSection(text, e, std::string::npos, en);
+        result.spanish = ExtractHelpLanguageSection(text, s, e, es);
+        result.english = ExtractHelpLanguageSection(text, e, std::string::npos, en);
     } else {
-        result.english = ExtractHelpSection(text, e, s, en);
-        result.spanish = ExtractHelpSection(text, s, std::string::npos, es);
+        result.english = ExtractHelpLanguageSection(text, e, s, en);
+        result.spanish = ExtractHelpLanguageSection(text, s, std::string::npos, es);
     }
     if (result.english.empty()) {
         result.english = text;

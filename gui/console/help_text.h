@@ -18,8 +18,8 @@ struct HelpLanguageTexts {
 // The part of `text` after the marker found at `markerPos` (npos: not found,
 // giving ""), up to `endPos` (npos, or a position before the part's start,
 // means the end of the text), without the line breaks at its beginning.
-std::string ExtractHelpSection(const std::string& text, std::size_t markerPos, std::size_t endPos,
-                               const std::string& marker);
+std::string ExtractHelpLanguageSection(const std::string& text, std::size_t markerPos, std::size_t endPos,
+                                       const std::string& marker);
 
 // Splits the help text; a part that comes out empty is the whole text.
 HelpLanguageTexts SplitHelpLanguages(const std::string& text);

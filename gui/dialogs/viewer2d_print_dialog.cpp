@@ -30,18 +30,18 @@ Viewer2DPrintDialog::Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintO
                                          bool showDetail)
     : wxDialog(parent, wxID_ANY, "Print Setup", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      showOrientation_(showOrientation), showDetail_(showDetail), defaultLandscape_(options.landscape) {
+      showOrientation(showOrientation), showDetail(showDetail), defaultLandscape(options.landscape) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     wxStaticBoxSizer* pageBox = AddChoiceBox(this, sizer, "Page size", "A3", "A4", a3_, a4_, wxALL);
     // GTK keeps one button of a group selected: a hidden third one holds the
     // selection when the code names neither size.
     noPageSize_ = new wxRadioButton(pageBox->GetStaticBox(), wxID_ANY, wxEmptyString);
     noPageSize_->Hide();
-    if (showOrientation_) {
+    if (showOrientation) {
         AddChoiceBox(this, sizer, "Orientation", "Portrait", "Landscape", portrait_, landscape_,
                      wxLEFT | wxRIGHT | wxBOTTOM);
     }
-    if (showDetail_) {
+    if (showDetail) {
         AddChoiceBox(this, sizer, "Elements detail", "Detailed", "Schematic", detailed_, schematic_,
                      wxLEFT | wxRIGHT | wxBOTTOM);
     }
@@ -52,10 +52,10 @@ Viewer2DPrintDialog::Viewer2DPrintDialog(wxWindow* parent, const layouts::PrintO
     } else {
         noPageSize_->SetValue(true);
     }
-    if (showOrientation_) {
+    if (showOrientation) {
         (options.landscape ? landscape_ : portrait_)->SetValue(true);
     }
-    if (showDetail_) {
+    if (showDetail) {
         (options.detailed ? detailed_ : schematic_)->SetValue(true);
     }
     if (wxSizer* buttons = CreateSeparatedButtonSizer(wxOK | wxCANCEL)) {
@@ -69,8 +69,8 @@ Viewer2DPrintDialog::~Viewer2DPrintDialog() = default;
 layouts::PrintOptions Viewer2DPrintDialog::GetOptions() const {
     layouts::PrintOptions options;
     options.pageSize = a4_->GetValue() ? layouts::kPageSizeA4 : layouts::kPageSizeA3;
-    options.landscape = showOrientation_ ? landscape_->GetValue() : defaultLandscape_;
+    options.landscape = showOrientation ? landscape_->GetValue() : defaultLandscape;
     options.includeGrid = true;
-    options.detailed = showDetail_ && detailed_->GetValue();
+    options.detailed = showDetail && detailed_->GetValue();
     return options;
 }

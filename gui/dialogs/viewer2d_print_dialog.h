@@ -36,7 +36,7 @@ private:
     wxRadioButton* landscape_ = nullptr;
     wxRadioButton* detailed_ = nullptr;
     wxRadioButton* schematic_ = nullptr;
-    bool showOrientation_ = false;
-    bool showDetail_ = false;
-    bool defaultLandscape_ = false;
+    bool showOrientation = false;
+    bool showDetail = false;
+    bool defaultLandscape = false;
 };

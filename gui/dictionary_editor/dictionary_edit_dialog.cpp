@@ -62,11 +62,13 @@ wxBitmap MakeSwatch(const wxColour& colour) {
 
 // The icon-text value of a colour text; swatches are shared per colour.
 wxDataViewIconText ColourValue(const std::string& colour, std::map<std::string, wxBitmap>* swatches) {
-    const std::optional<core::RgbBytes> rgb = core::ParseHexColor(colour, core::kTypedHexColor);
+    const std::optional<std::string> hex = NormalizeColourHex(colour);
+    const std::optional<core::RgbBytes> rgb =
+        hex && !hex->empty() ? core::ParseHexColor(*hex, core::kTypedHexColor) : std::nullopt;
     if (!rgb) {
         return wxDataViewIconText(wxString(), wxBitmapBundle());
     }
-    const std::string normalized = core::FormatHexColor(*rgb);
+    const std::string& normalized = *hex;
     wxBitmap swatch;
     if (swatches) {
         auto it = swatches->find(normalized);
@@ -817,8 +819,7 @@ void DictionaryEditDialog::ApplyColourFromMatchingRow(int row) {
         if (i == r || !IsSameLibraryFile(fixtureRowPaths[i], fixtureRowPaths[r]) || FixtureModeKey(i) != key) {
             continue;
         }
-        const std::optional<std::string> colour =
-            NormalizeDictionaryColor(fixturesStore->GetCellText(i, kColourColumn));
+        const std::optional<std::string> colour = NormalizeColourHex(fixturesStore->GetCellText(i, kColourColumn));
         if (colour && !colour->empty()) {
             SetColourCell(fixturesList, row, *colour);
             return;

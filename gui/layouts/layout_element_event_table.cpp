@@ -166,7 +166,7 @@ void LayoutViewerPanel::SelectElement(int kind, int id) {
 void LayoutViewerPanel::DropCacheEntry(int kind, int id) {
     if (kind == layouts::kLayoutElement2DView) {
         if (auto it = viewCache_.find(id); it != viewCache_.end()) {
-            ReleaseTexture(it->second);
+            ReleaseViewTexture(it->second);
             viewCache_.erase(it);
         }
         viewCaptures_.erase(id);
@@ -174,7 +174,7 @@ void LayoutViewerPanel::DropCacheEntry(int kind, int id) {
     }
     if (auto* cache = ElementCache(kind)) {
         if (auto it = cache->find(id); it != cache->end()) {
-            ReleaseTexture(it->second);
+            ReleaseElementTexture(it->second);
             cache->erase(it);
         }
     }
@@ -270,7 +270,7 @@ const layouts::LayoutEventTableDefinition* LayoutViewerPanel::SelectEventTableEl
 }
 
 void LayoutViewerPanel::DrawEventTableElement(const layouts::LayoutEventTableDefinition& table) {
-    const LayoutElementCacheEntry& cache = GetElementCacheEntry(layouts::kLayoutElementEventTable, table.id);
+    const LayoutElementCacheEntry& cache = GetEventTableCacheEntry(table.id);
     const bool selected = selection_.kind == layouts::kLayoutElementEventTable && selection_.id == table.id;
     DrawElement(table.frame, cache.texture, cache.textureWidth, cache.textureHeight, cache.renderedZoom, selected, true,
                 245);
@@ -311,7 +311,7 @@ void LayoutViewerPanel::OnEditEventTable() {
     if (!layout_.name.empty()) {
         layouts::LayoutCollection::Instance().UpdateEventTable(layout_.name, *table);
     }
-    AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementEventTable, table->id));
+    AfterElementEdit(GetEventTableCacheEntry(table->id));
 }
 
 void LayoutViewerPanel::SetSelectedEventTableFrame(const layouts::LayoutFrame& frame, bool move) {

@@ -19,7 +19,7 @@ const layouts::LayoutImageDefinition* LayoutViewerPanel::SelectImageElement() {
 }
 
 void LayoutViewerPanel::DrawImageElement(const layouts::LayoutImageDefinition& image, int selectedId) {
-    const LayoutElementCacheEntry& cache = GetElementCacheEntry(layouts::kLayoutElementImage, image.id);
+    const LayoutElementCacheEntry& cache = GetImageCacheEntry(image.id);
     DrawElement(image.frame, cache.texture, cache.textureWidth, cache.textureHeight, cache.renderedZoom,
                 selectedId == image.id, false, 230);
 }
@@ -57,7 +57,7 @@ void LayoutViewerPanel::OnChangeImage() {
         layouts::LayoutCollection::Instance().UpdateImage(layout_.name, *image);
     }
     MarkHitIndexDirty();
-    AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementImage, image->id));
+    AfterElementEdit(GetImageCacheEntry(image->id));
 }
 
 void LayoutViewerPanel::SetSelectedImageFrame(const layouts::LayoutFrame& frame, bool move) {

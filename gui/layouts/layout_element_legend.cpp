@@ -317,7 +317,7 @@ const layouts::LayoutLegendDefinition* LayoutViewerPanel::SelectLegendElement() 
 }
 
 void LayoutViewerPanel::DrawLegendElement(const layouts::LayoutLegendDefinition& legend, int selectedId) {
-    const LayoutElementCacheEntry& cache = GetElementCacheEntry(layouts::kLayoutElementLegend, legend.id);
+    const LayoutElementCacheEntry& cache = GetLegendCacheEntry(legend.id);
     DrawElement(legend.frame, cache.texture, cache.textureWidth, cache.textureHeight, cache.renderedZoom,
                 selectedId == legend.id, true, 245);
 }

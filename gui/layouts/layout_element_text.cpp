@@ -123,7 +123,7 @@ const layouts::LayoutTextDefinition* LayoutViewerPanel::SelectTextElement() {
 }
 
 void LayoutViewerPanel::DrawTextElement(const layouts::LayoutTextDefinition& text, int selectedId) {
-    const LayoutElementCacheEntry& cache = GetElementCacheEntry(layouts::kLayoutElementText, text.id);
+    const LayoutElementCacheEntry& cache = GetTextCacheEntry(text.id);
     DrawElement(text.frame, cache.texture, cache.textureWidth, cache.textureHeight, cache.renderedZoom,
                 selectedId == text.id, text.drawFrame, text.solidBackground ? 245 : -1);
 }
@@ -163,7 +163,7 @@ void LayoutViewerPanel::OnEditText() {
     if (!layout_.name.empty()) {
         layouts::LayoutCollection::Instance().UpdateText(layout_.name, *text);
     }
-    AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementText, text->id));
+    AfterElementEdit(GetTextCacheEntry(text->id));
 }
 
 namespace {
@@ -187,7 +187,7 @@ void LayoutViewerPanel::OnToggleTextBorder() {
     }
     auto* text = const_cast<layouts::LayoutTextDefinition*>(SelectTextElement());
     ToggleTextFlag(*this, layout_, *text, &layouts::LayoutTextDefinition::drawFrame, "toggle layout text border");
-    AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementText, text->id));
+    AfterElementEdit(GetTextCacheEntry(text->id));
 }
 
 void LayoutViewerPanel::OnToggleTextTransparentBackground() {
@@ -197,7 +197,7 @@ void LayoutViewerPanel::OnToggleTextTransparentBackground() {
     auto* text = const_cast<layouts::LayoutTextDefinition*>(SelectTextElement());
     ToggleTextFlag(*this, layout_, *text, &layouts::LayoutTextDefinition::solidBackground,
                    "toggle layout text transparent background");
-    AfterElementEdit(GetElementCacheEntry(layouts::kLayoutElementText, text->id));
+    AfterElementEdit(GetTextCacheEntry(text->id));
 }
 
 void LayoutViewerPanel::SetSelectedTextFrame(const layouts::LayoutFrame& frame, bool move) {

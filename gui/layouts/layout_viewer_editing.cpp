@@ -250,7 +250,7 @@ void LayoutViewerPanel::SetSelectedFrame(const layouts::LayoutFrame& frame, bool
     }
 }
 
-void LayoutViewerPanel::CommitPendingFrameMove() {
+void LayoutViewerPanel::CommitDraggedFrame() {
     if (!movePending_)
         return;
     movePending_ = false;
@@ -414,7 +414,7 @@ void LayoutViewerPanel::OnLeftUp(wxMouseEvent&) {
                 if (const layouts::LayoutFrame* frame = SelectedEditFrame()) {
                     SetSelectedFrame(layouts::SnapMovedFrame(*frame), true);
                 }
-                CommitPendingFrameMove();
+                CommitDraggedFrame();
             }
         }
         EndDrag();
@@ -432,7 +432,7 @@ void LayoutViewerPanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
     panning_ = false;
     previewShown_ = false;
     // A move so far is kept; a resize preview is dropped.
-    CommitPendingFrameMove();
+    CommitDraggedFrame();
     previewShown_ = false;
     dragMode_ = layouts::kHandleNone;
     frameEdited_ = false;

@@ -860,14 +860,14 @@ void LayoutViewerPanel::SelectViewElement(std::optional<std::size_t> index) {
 void LayoutViewerPanel::DropElementCache(int kind, int id) {
     if (kind == layouts::kLayoutElement2DView) {
         if (auto it = viewCache_.find(id); it != viewCache_.end()) {
-            ReleaseTexture(it->second);
+            ReleaseViewTexture(it->second);
             viewCache_.erase(it);
         }
         return;
     }
     if (auto* cache = ElementCache(kind)) {
         if (auto it = cache->find(id); it != cache->end()) {
-            ReleaseTexture(it->second);
+            ReleaseElementTexture(it->second);
             cache->erase(it);
         }
     }
@@ -954,14 +954,18 @@ void LayoutViewerPanel::ReleaseTexture(Entry& entry) {
     entry.pixelBufferCapacity = 0;
 }
 
+void LayoutViewerPanel::ReleaseElementTexture(LayoutElementCacheEntry& entry) { ReleaseTexture(entry); }
+
+void LayoutViewerPanel::ReleaseViewTexture(LayoutViewCacheEntry& entry) { ReleaseTexture(entry); }
+
 void LayoutViewerPanel::ReleaseAllTextures() {
     for (auto& [id, entry] : viewCache_)
-        ReleaseTexture(entry);
+        ReleaseViewTexture(entry);
     viewCache_.clear();
     for (int kind = layouts::kLayoutElementLegend; kind <= layouts::kLayoutElementImage; ++kind) {
         auto* cache = ElementCache(kind);
         for (auto& [id, entry] : *cache)
-            ReleaseTexture(entry);
+            ReleaseElementTexture(entry);
         cache->clear();
     }
 }
@@ -1004,7 +1008,7 @@ void LayoutViewerPanel::RevalidateElementCaches(bool checkScene) {
         sceneCheckDue_ = false;
     }
     layouts::RevalidateElementCaches(cache_, layout_, GetPlacement(), signature,
-                                     [this](LayoutElementCacheEntry& entry) { ReleaseTexture(entry); });
+                                     [this](LayoutElementCacheEntry& entry) { ReleaseElementTexture(entry); });
 }
 
 void LayoutViewerPanel::CheckSceneIfDue() {

@@ -362,7 +362,7 @@ public:
     bool SelectElementAt(const wxPoint& point);
     // Writes the selected element to the collection when a move is pending
     // (and the layout has a name); the move is then no longer pending.
-    void CommitPendingFrameMove();
+    void CommitDraggedFrame();
     // Lowest and highest zIndex of the shown page; (0, 0) without elements.
     std::pair<int, int> GetZIndexRange() const;
     void DrawResizePreview();
@@ -483,10 +483,24 @@ private:
 
     LayoutViewCacheEntry& GetViewCacheEntry(int id);
     LayoutElementCacheEntry& GetElementCacheEntry(int kind, int id);
+    LayoutElementCacheEntry& GetLegendCacheEntry(int id) {
+        return GetElementCacheEntry(layouts::kLayoutElementLegend, id);
+    }
+    LayoutElementCacheEntry& GetEventTableCacheEntry(int id) {
+        return GetElementCacheEntry(layouts::kLayoutElementEventTable, id);
+    }
+    LayoutElementCacheEntry& GetTextCacheEntry(int id) { return GetElementCacheEntry(layouts::kLayoutElementText, id); }
+    LayoutElementCacheEntry& GetImageCacheEntry(int id) {
+        return GetElementCacheEntry(layouts::kLayoutElementImage, id);
+    }
     std::unordered_map<int, LayoutElementCacheEntry>* ElementCache(int kind);
     const std::unordered_map<int, LayoutElementCacheEntry>* ElementCache(int kind) const;
     template <typename Entry>
     void ReleaseTexture(Entry& entry);
+    // Deletes the entry's texture and pixel buffer (the GL names only
+    // forgotten while the panel cannot make its context current).
+    void ReleaseElementTexture(LayoutElementCacheEntry& entry);
+    void ReleaseViewTexture(LayoutViewCacheEntry& entry);
     void StopLoadingIndicator(bool overlayToo);
     // Converts an element image into texture rows and uploads them into the
     // entry; false (entry without texture) when any step refuses.

@@ -338,7 +338,7 @@ MainWindow::~MainWindow() {
         printJobs_->Shutdown();
     }
     if (!viewSettingsSaved_) {
-        SaveUserState();
+        SaveViewSettings();
     }
     ConsolePanel::SetAcceleratorSwitch({});
     RiggingPanel::SetAcceleratorSwitch({});
@@ -367,6 +367,12 @@ MainWindow::~MainWindow() {
 void MainWindow::RefreshSummaryForActivePage() {
     // The summary, the legends and the rigging rows read the scene's items.
     scene_views::Notify(scene_views::kItemsChanged);
+}
+
+void MainWindow::RefreshRigging() {
+    // The hoists changed: the rigging rows (and the hoist table and viewers)
+    // take them in. A rigging pane shown again catches up by itself.
+    scene_views::Notify(scene_views::kSupportsChanged);
 }
 
 void MainWindow::RefreshLayersAndViewers() {

@@ -173,7 +173,7 @@ public:
 
     // The project life cycle.
     bool ConfirmSaveChanges(wxWindow* parent, const wxString& action, const wxString& caption);
-    bool CheckStartupLoadFinished(const wxString& action);
+    bool GuardStartupLoading(const wxString& action);
     void SetStartupLoading(bool loading);
     bool IsStartupLoading() const { return startupLoading_; }
     bool LoadProjectFromPath(const std::string& path, bool interactive);
@@ -250,11 +250,12 @@ public:
     void RefreshTablesAndViewers();
     void RefreshAll();
     void RefreshSummaryForActivePage();
+    void RefreshRigging();
     void RefreshLayersAndViewers();
     void RefreshAfterSymbolUpdate();
     // Saving: open table edits into the scene, then the view settings.
-    void CommitTableEdits();
-    void SaveUserState();
+    void ApplyPendingEdits();
+    void SaveViewSettings();
     void SaveCameraAndPerspective();
 
     // Parts, each null until created.
@@ -338,7 +339,7 @@ private:
     void OnViewTop(wxCommandEvent& event);
     void OnViewFront(wxCommandEvent& event);
     void OnViewSide(wxCommandEvent& event);
-    void OnDownloadGdtfFixture(wxCommandEvent& event);
+    void OnDownloadGdtf(wxCommandEvent& event);
     void OnEditDictionaries(wxCommandEvent& event);
     void OnImportRiderText(wxCommandEvent& event);
     void OnDistributeHoistWeights(wxCommandEvent& event);

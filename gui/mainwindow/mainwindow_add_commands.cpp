@@ -304,14 +304,15 @@ void MainWindow::OnConvertToHoist(wxCommandEvent&) {
         return;
     }
     const std::size_t converted = ConvertSelectedFixturesToHoists(config, ReadCommandClock());
-    scene_views::Notify(scene_views::kFixturesChanged | scene_views::kSupportsChanged | scene_views::kSelectionChanged);
+    scene_views::Notify(scene_views::kFixturesChanged | scene_views::kSelectionChanged);
+    RefreshRigging();
     char message[96];
     std::snprintf(message, sizeof(message), "Converted %zu fixture(s) to hoists.", converted);
     ShowInformation(message, kConvertCaption);
 }
 
 void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {
-    CommitTableEdits();
+    ApplyPendingEdits();
     ConfigManager& config = services_->GetConfigManager();
     const MvrScene& scene = config.GetScene();
     if (scene.supports.empty()) {

@@ -339,7 +339,7 @@ std::span<const gui::MainCommand> gui::MainCommands() {
          .label = "Download GDTF fixture...",
          .toolbar = CommandToolbar::Tools,
          .tool = {"Download GDTF", "Download GDTF", "cloud-download", kMissing, false, true},
-         .handler = &MainWindow::OnDownloadGdtfFixture},
+         .handler = &MainWindow::OnDownloadGdtf},
         {.id = cmd::EditDictionaries,
          .menu = CommandMenu::Tools,
          .label = "Edit dictionaries...",

@@ -294,7 +294,7 @@ void MainWindow::OnImportRiderText(wxCommandEvent&) {
             return;
         }
         text = dialog.GetText();
-        suggestedName = dialog.GetSuggestedName();
+        suggestedName = dialog.GetSourceName();
     }
     if (text.empty()) {
         ShowError("Rider text is empty.");

@@ -111,7 +111,7 @@ DownloadOutcome DownloadInto(WorkerProgress& progress, const std::string& rid, c
 
 }  // namespace
 
-void MainWindow::OnDownloadGdtfFixture(wxCommandEvent&) {
+void MainWindow::OnDownloadGdtf(wxCommandEvent&) {
     ConfigManager& config = services_->GetConfigManager();
 
     // 1. The remembered account.

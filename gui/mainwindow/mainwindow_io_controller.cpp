@@ -335,7 +335,7 @@ void MainWindowIoController::ExportMvr() {
     if (!chosen) {
         return;
     }
-    frame_->CommitTableEdits();
+    frame_->ApplyPendingEdits();
     if (project_io::ExportMvr(*chosen)) {
         wxMessageBox("MVR file exported successfully.", "Success", wxOK | wxICON_INFORMATION, nullptr);
         AppendConsole("[INFO] Exported " + wxString::FromUTF8(*chosen));

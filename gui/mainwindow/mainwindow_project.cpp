@@ -176,7 +176,7 @@ bool MainWindow::ConfirmSaveChanges(wxWindow* parent, const wxString& action, co
     return answer == wxNO;
 }
 
-bool MainWindow::CheckStartupLoadFinished(const wxString& action) {
+bool MainWindow::GuardStartupLoading(const wxString& action) {
     if (!startupLoading_) {
         return true;
     }
@@ -188,7 +188,7 @@ bool MainWindow::CheckStartupLoadFinished(const wxString& action) {
 // --- Commands ----------------------------------------------------------------------
 
 void MainWindow::OnNewProject(wxCommandEvent&) {
-    if (!CheckStartupLoadFinished("creating a new project") ||
+    if (!GuardStartupLoading("creating a new project") ||
         !ConfirmSaveChanges(this, "creating a new project", "New Project")) {
         return;
     }
@@ -205,7 +205,7 @@ void MainWindow::OnNewProject(wxCommandEvent&) {
 }
 
 void MainWindow::OnLoadProject(wxCommandEvent&) {
-    if (!CheckStartupLoadFinished("opening another project") ||
+    if (!GuardStartupLoading("opening another project") ||
         !ConfirmSaveChanges(this, "loading a project", "Open Project")) {
         return;
     }
@@ -275,8 +275,8 @@ void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
     wxWindowDisabler disabler;
     std::unique_ptr<wxBusyInfo> busy = MakeBusyInfo("Saving project...");
     wxTheApp->Yield(true);
-    CommitTableEdits();
-    SaveUserState();
+    ApplyPendingEdits();
+    SaveViewSettings();
     if (project_io::SaveProject(config, projectPath_)) {
         ProjectUtils::SaveLastProjectPath(projectPath_);
         AppendConsole("[INFO] Saved " + wxString::FromUTF8(projectPath_));
@@ -307,7 +307,7 @@ void MainWindow::OnCloseWindow(wxCloseEvent& event) {
     // Keeping the camera and the pane arrangement is no change of the
     // user's: a project without changes closes without the question.
     const bool hadChanges = services_->GetConfigManager().IsDirty();
-    SaveUserState();
+    SaveViewSettings();
     if (!hadChanges) {
         services_->GetConfigManager().MarkSaved();
     }
@@ -500,7 +500,7 @@ void MainWindow::RefreshAfterSymbolUpdate() { scene_views::Notify(scene_views::k
 
 // --- Saving the view -------------------------------------------------------------------
 
-void MainWindow::CommitTableEdits() {
+void MainWindow::ApplyPendingEdits() {
     if (fixturePanel_)
         fixturePanel_->ApplyEdits(false);
     if (trussPanel_)
@@ -542,7 +542,7 @@ void MainWindow::SaveCameraAndPerspective() {
     }
 }
 
-void MainWindow::SaveUserState() {
+void MainWindow::SaveViewSettings() {
     ConfigManager& config = services_->GetConfigManager();
     std::optional<Viewer2DSettings> layoutModeSettings;
     if (layoutMode_ && viewport2D_) {

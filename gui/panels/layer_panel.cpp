@@ -61,6 +61,10 @@ scene_views::SceneChanges KindsOnLayer(const MvrScene& scene, const std::string&
     return changes;
 }
 
+// A layer shown or hidden: every shown 2D and 3D viewer redraws with the
+// new visibility (through the scene notice; the panel itself is the origin).
+void RefreshVisibleViewers(const void* origin) { scene_views::Notify(scene_views::kLayersChanged, origin); }
+
 }  // namespace
 
 LayerPanel::LayerPanel(wxWindow* parent, bool withButtons, ConfigManager* config)
@@ -220,7 +224,7 @@ void LayerPanel::OnVisibilityToggled(wxDataViewEvent& event) {
         hidden.insert(name);
     }
     config.SetHiddenLayers(hidden);
-    scene_views::Notify(scene_views::kLayersChanged, this);
+    RefreshVisibleViewers(this);
 }
 
 void LayerPanel::OnSelectionChanged(wxDataViewEvent&) {

@@ -21,6 +21,10 @@ SummaryPanel* gSummaryPanel = nullptr;
 
 constexpr const char* kHiddenTypeTooltip = "Fixture type hidden: not rendered in 2D/3D viewers.";
 
+// What the views show of the fixtures changed (hidden types, type colours):
+// the main 2D and 3D viewers redraw through the scene notice.
+void RefreshMainViewers(const void* origin) { scene_views::Notify(scene_views::kFixturesChanged, origin); }
+
 }  // namespace
 
 SummaryPanel::SummaryPanel(wxWindow* parent, ConfigManager* viewConfig, ConfigManager* projectConfig)
@@ -166,7 +170,7 @@ void SummaryPanel::RebuildRows() {
     }
     switch (requestedKind_) {
     case SceneItemKind::Fixture:
-        FillFixtureRows();
+        FillTypeRows();
         break;
     case SceneItemKind::Support:
         FillCountRows(CountHoistTypes(ViewConfig().GetScene()));
@@ -180,7 +184,7 @@ void SummaryPanel::RebuildRows() {
     }
 }
 
-void SummaryPanel::FillFixtureRows() {
+void SummaryPanel::FillTypeRows() {
     ConfigManager& config = ViewConfig();
     const std::vector<FixtureTypeSummaryRow> rows =
         SummarizeFixtureTypes(config.GetScene(), config.GetHiddenFixtureTypes());
@@ -329,8 +333,7 @@ void SummaryPanel::OnVisibleToggled(wxDataViewEvent& event) {
     }
     config.SetHiddenFixtureTypes(hidden);
     ApplyHiddenTypeMarks();
-    // What the views show of the fixtures changed.
-    scene_views::Notify(scene_views::kFixturesChanged, this);
+    RefreshMainViewers(this);
 }
 
 void SummaryPanel::OnItemActivated(wxDataViewEvent& event) {
@@ -363,7 +366,7 @@ void SummaryPanel::OnItemActivated(wxDataViewEvent& event) {
             }
         }
     }
-    scene_views::Notify(scene_views::kFixturesChanged, this);
+    RefreshMainViewers(this);
 }
 
 void SummaryPanel::OnMouseMotion(wxMouseEvent& event) {

@@ -112,7 +112,7 @@ private:
     // Sets the pane caption when it differs.
     void SetPaneCaption(const wxString& caption);
     void RebuildRows();
-    void FillFixtureRows();
+    void FillTypeRows();
     void SetColumnLayout(bool countLayout);
     void FillCountRows(const std::map<std::string, int>& counts);
     void ApplyHiddenTypeMarks();

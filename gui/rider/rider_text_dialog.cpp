@@ -122,7 +122,7 @@ wxEND_EVENT_TABLE()
     CentreOnParent(wxBOTH);
 }
 
-wxString RiderTextDialog::GetSuggestedName() const {
+wxString RiderTextDialog::GetSourceName() const {
     if (!sourceIsFile) {
         return {};
     }

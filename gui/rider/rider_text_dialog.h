@@ -34,7 +34,7 @@ public:
     const std::string& GetText() const { return acceptedText; }
     // The loaded rider file's name without its extension while the editor
     // holds a loaded file's text; otherwise empty.
-    wxString GetSuggestedName() const;
+    wxString GetSourceName() const;
     // The editor's whole text as UTF-8; false without an editor.
     bool ReadEditorText(std::string& text) const;
 

@@ -236,8 +236,8 @@ LayoutTextExportData BuildLayoutTextExportData(const layouts::LayoutTextDefiniti
     data.width = static_cast<int>(std::lround(element.frame.width * scaleX));
     data.height = static_cast<int>(std::lround(element.frame.height * scaleY));
     data.zIndex = element.zIndex;
-    data.solidBackground = element.solidBackground;
-    data.drawFrame = element.drawFrame;
+    data.drawBackground = element.solidBackground;
+    data.drawBorder = element.drawFrame;
 
     wxRichTextBuffer buffer;
     bool loaded = false;

@@ -15,14 +15,16 @@ namespace {
 
 constexpr const char* kHiddenFixtureTypesKey = "view_hidden_fixture_types";
 
-struct CaptureRow {
+// One picture of the capture: the view, whether top fixtures are drawn
+// turned over, whether the picture is mirrored, and the slot it fills.
+struct SymbolCaptureViewSpec {
     Viewer2DView view;
     bool topInverted;
     bool mirror;
     SymbolViewSlot slot;
 };
 
-constexpr CaptureRow kCaptureRows[] = {
+constexpr SymbolCaptureViewSpec kCaptureViews[] = {
     {Viewer2DView::Front, false, false, SymbolViewSlot::Front},
     {Viewer2DView::Top, false, false, SymbolViewSlot::Top},
     {Viewer2DView::Side, false, true, SymbolViewSlot::Left},
@@ -44,39 +46,13 @@ Viewer2DRenderOverrides CaptureOverrides(std::optional<bool> topInverted) {
 
 float Length(const std::array<float, 3>& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-// Everything the capture changes, put back when it goes out of scope.
-class CaptureState {
+// The scene emptied of everything but one item (and of hidden layers and
+// fixture types, so the item is always drawn); the fixtures, trusses,
+// supports and scene objects and the hidden sets are put back when it goes
+// out of scope.
+class SceneIsolation {
 public:
-    CaptureState(ConfigManager& config, Viewer2DPanel& panel)
-        : config_(config), panel_(panel), viewState_(panel.GetViewState()), renderMode_(panel.GetRenderMode()),
-          layoutRender_(panel.layoutRender) {}
-
-    ~CaptureState() {
-        panel_.SetRenderOverrides(Viewer2DRenderOverrides{});
-        RestoreFixtureColors(config_, colors_);
-        if (isolated_) {
-            MvrScene& scene = config_.GetScene();
-            scene.fixtures = std::move(fixtures_);
-            scene.trusses = std::move(trusses_);
-            scene.supports = std::move(supports_);
-            scene.sceneObjects = std::move(sceneObjects_);
-            config_.SetHiddenLayers(hiddenLayers_);
-            ConfigManager::ScopedSuppressModified quiet(config_);
-            if (hiddenTypes_) {
-                config_.SetValue(kHiddenFixtureTypesKey, *hiddenTypes_);
-            } else {
-                config_.RemoveValue(kHiddenFixtureTypesKey);
-            }
-        }
-        panel_.SetViewState(viewState_.offsetX, viewState_.offsetY, viewState_.zoom,
-                            static_cast<Viewer2DView>(viewState_.view), renderMode_);
-        panel_.layoutRender = layoutRender_;
-        panel_.SyncSelectionFromScene(true);
-    }
-    CaptureState(const CaptureState&) = delete;
-    CaptureState& operator=(const CaptureState&) = delete;
-
-    void Isolate(const SymbolCaptureTarget& target, bool stripRotation) {
+    SceneIsolation(ConfigManager& config, const SymbolCaptureTarget& target, bool stripRotation) : config_(config) {
         MvrScene& scene = config_.GetScene();
         fixtures_ = scene.fixtures;
         trusses_ = scene.trusses;
@@ -84,7 +60,21 @@ public:
         sceneObjects_ = scene.sceneObjects;
         hiddenLayers_ = config_.GetHiddenLayers();
         hiddenTypes_ = config_.GetValue(kHiddenFixtureTypesKey);
-        isolated_ = true;
+        try {
+            Isolate(target, stripRotation);
+        } catch (...) {
+            Restore();
+            throw;
+        }
+    }
+
+    ~SceneIsolation() { Restore(); }
+    SceneIsolation(const SceneIsolation&) = delete;
+    SceneIsolation& operator=(const SceneIsolation&) = delete;
+
+private:
+    void Isolate(const SymbolCaptureTarget& target, bool stripRotation) {
+        MvrScene& scene = config_.GetScene();
         scene.fixtures.clear();
         scene.trusses.clear();
         scene.supports.clear();
@@ -121,6 +111,54 @@ public:
         }
     }
 
+    void Restore() {
+        MvrScene& scene = config_.GetScene();
+        scene.fixtures = std::move(fixtures_);
+        scene.trusses = std::move(trusses_);
+        scene.supports = std::move(supports_);
+        scene.sceneObjects = std::move(sceneObjects_);
+        config_.SetHiddenLayers(hiddenLayers_);
+        ConfigManager::ScopedSuppressModified quiet(config_);
+        if (hiddenTypes_) {
+            config_.SetValue(kHiddenFixtureTypesKey, *hiddenTypes_);
+        } else {
+            config_.RemoveValue(kHiddenFixtureTypesKey);
+        }
+    }
+
+    ConfigManager& config_;
+    std::unordered_map<std::string, Fixture> fixtures_;
+    std::unordered_map<std::string, Truss> trusses_;
+    std::unordered_map<std::string, Support> supports_;
+    std::unordered_map<std::string, SceneObject> sceneObjects_;
+    std::unordered_set<std::string> hiddenLayers_;
+    std::optional<std::string> hiddenTypes_;
+};
+
+// Everything the capture changes, put back when it goes out of scope: the
+// overrides, the fixture colours, the isolated scene and the viewer's view.
+class CaptureState {
+public:
+    CaptureState(ConfigManager& config, Viewer2DPanel& panel)
+        : config_(config), panel_(panel), viewState_(panel.GetViewState()), renderMode_(panel.GetRenderMode()),
+          layoutRender_(panel.layoutRender) {}
+
+    ~CaptureState() {
+        panel_.SetRenderOverrides(Viewer2DRenderOverrides{});
+        RestoreFixtureColors(config_, colors_);
+        isolation_.reset();
+        panel_.SetViewState(viewState_.offsetX, viewState_.offsetY, viewState_.zoom,
+                            static_cast<Viewer2DView>(viewState_.view), renderMode_);
+        panel_.layoutRender = layoutRender_;
+        panel_.SyncSelectionFromScene(true);
+    }
+    CaptureState(const CaptureState&) = delete;
+    CaptureState& operator=(const CaptureState&) = delete;
+
+    void Isolate(const SymbolCaptureTarget& target, bool stripRotation) {
+        isolation_.emplace(config_, target, stripRotation);
+    }
+
     void Colorize(const std::string& uuid, const std::string& color) {
         MvrScene& scene = config_.GetScene();
         const auto found = scene.fixtures.find(uuid);
@@ -136,13 +174,7 @@ private:
     Viewer2DViewState viewState_;
     Viewer2DRenderMode renderMode_;
     bool layoutRender_;
-    bool isolated_ = false;
-    std::unordered_map<std::string, Fixture> fixtures_;
-    std::unordered_map<std::string, Truss> trusses_;
-    std::unordered_map<std::string, Support> supports_;
-    std::unordered_map<std::string, SceneObject> sceneObjects_;
-    std::unordered_set<std::string> hiddenLayers_;
-    std::optional<std::string> hiddenTypes_;
+    std::optional<SceneIsolation> isolation_;
     std::vector<std::pair<std::string, std::string>> colors_;
 };
 
@@ -208,7 +240,7 @@ SymbolCaptureResult CaptureFixtureSymbolViews(Viewer2DOffscreenRenderer& rendere
         panel->CapturePixels(scratch, width, height);
     }
 
-    for (const CaptureRow& row : kCaptureRows) {
+    for (const SymbolCaptureViewSpec& row : kCaptureViews) {
         panel->SetRenderOverrides(CaptureOverrides(row.topInverted));
         panel->SetRenderMode(Viewer2DRenderMode::ByDeviceType);
         panel->SetView(static_cast<int>(row.view));

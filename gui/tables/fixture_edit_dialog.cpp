@@ -107,12 +107,12 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     filling_ = true;
     const std::vector<std::string>& titles = panel->GetColumnNames();
     const int columns = static_cast<int>(titles.size());
-    columnControls_.assign(columns, nullptr);
+    columnControls.assign(columns, nullptr);
     const bool listed = row >= 0 && static_cast<size_t>(row) < panel->GetRows().size();
     if (listed) {
         uuid_ = panel->GetRows()[static_cast<size_t>(row)].uuid;
     }
-    openedTypeName_ = panel->CellText(row, kType);
+    openedTypeName = panel->CellText(row, kType);
 
     // The fields scroll when the screen is smaller than they need; the
     // preview column beside them stays in view.
@@ -149,19 +149,19 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
                 }
             }
             choice->Bind(wxEVT_CHOICE, [this, column](wxCommandEvent&) {
-                dirtyColumns_.set(column);
+                dirtyColumns.set(column);
                 if (column == kMode)
                     RefreshModeChannels(true);
             });
             if (column == kMode)
-                modeChoice_ = choice;
+                modeChoice = choice;
             control = choice;
             grid->Add(control, 1, wxEXPAND);
         } else if (column == kColor) {
             const wxColour colour = gui::ColourFromText(cell).value_or(*wxWHITE);
             auto* picker = new wxColourPickerCtrl(parent, wxID_ANY, colour);
             picker->Bind(wxEVT_COLOURPICKER_CHANGED,
-                         [this, column](wxColourPickerEvent&) { dirtyColumns_.set(column); });
+                         [this, column](wxColourPickerEvent&) { dirtyColumns.set(column); });
             control = picker;
             grid->Add(control, 1, wxEXPAND);
         } else {
@@ -181,14 +181,14 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
             if (column != kChannelCount) {
                 field->Bind(wxEVT_TEXT, [this, column](wxCommandEvent&) {
                     if (!filling_)
-                        dirtyColumns_.set(column);
+                        dirtyColumns.set(column);
                 });
             } else {
-                channelCountField_ = field;
+                channelCountField = field;
             }
             control = field;
             if (column == kModelFile) {
-                gdtfPathField_ = field;
+                gdtfPathField = field;
                 browseButton_ = new wxButton(parent, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
                 browseButton_->Bind(wxEVT_BUTTON, &FixtureEditDialog::OnBrowseGdtf, this);
                 auto* line = new wxBoxSizer(wxHORIZONTAL);
@@ -199,10 +199,10 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
                 grid->Add(control, 1, wxEXPAND);
             }
         }
-        columnControls_[column] = control;
+        columnControls[column] = control;
     }
-    baselinePower_ = ParseNumberOr(FieldText(kPower), 0.0f);
-    baselineWeight_ = ParseNumberOr(FieldText(kWeight), 0.0f);
+    baselinePower = ParseNumberOr(FieldText(kPower), 0.0f);
+    baselineWeight = ParseNumberOr(FieldText(kWeight), 0.0f);
 
     fixtureBox->Add(fixtureGrid, 1, wxEXPAND | wxALL, 6);
     sharedBox->Add(sharedGrid, 0, wxEXPAND | wxALL, 6);
@@ -213,9 +213,9 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     sharedBox->Add(sharedNote, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
     sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY, "Mode channels"), 0, wxLEFT | wxRIGHT | wxTOP,
                    6);
-    modeChannelsText_ = new wxTextCtrl(sharedBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                       wxSize(-1, 150), wxTE_READONLY | wxTE_MULTILINE);
-    sharedBox->Add(modeChannelsText_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    modeChannelsText = new wxTextCtrl(sharedBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                      wxSize(-1, 150), wxTE_READONLY | wxTE_MULTILINE);
+    sharedBox->Add(modeChannelsText, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 
     auto* metadataBox = new wxStaticBoxSizer(wxVERTICAL, editingArea_, "GDTF metadata");
     auto* metadataGrid = new wxFlexGridSizer(2, 4, 8);
@@ -223,14 +223,14 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     for (const char* name : kMetadataNames) {
         metadataGrid->Add(new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, name), 0, wxALIGN_TOP);
         if (std::string(name) == "Description") {
-            descriptionText_ = new wxTextCtrl(metadataBox->GetStaticBox(), wxID_ANY, "-", wxDefaultPosition,
-                                              wxSize(300, 90), wxTE_READONLY | wxTE_MULTILINE);
-            descriptionText_->SetMinSize(wxSize(300, 90));
-            metadataGrid->Add(descriptionText_, 1, wxEXPAND);
+            descriptionText = new wxTextCtrl(metadataBox->GetStaticBox(), wxID_ANY, "-", wxDefaultPosition,
+                                             wxSize(300, 90), wxTE_READONLY | wxTE_MULTILINE);
+            descriptionText->SetMinSize(wxSize(300, 90));
+            metadataGrid->Add(descriptionText, 1, wxEXPAND);
         } else {
             auto* label = new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, "-");
             label->Wrap(360);
-            metadataLabels_.push_back(label);
+            metadataLabels.push_back(label);
             metadataGrid->Add(label, 1, wxEXPAND);
         }
     }
@@ -245,24 +245,24 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     editingArea_->SetSizer(editing);
 
     auto* previewColumn = new wxBoxSizer(wxVERTICAL);
-    preview_ = new FixturePreviewPanel(this);
-    previewColumn->Add(preview_, 1, wxEXPAND | wxBOTTOM, 5);
+    preview = new FixturePreviewPanel(this);
+    previewColumn->Add(preview, 1, wxEXPAND | wxBOTTOM, 5);
     auto* symbolsBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Symbols");
     for (int i = 0; i < 3; ++i) {
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(new wxStaticText(symbolsBox->GetStaticBox(), wxID_ANY, kSymbolCaptions[i]), 0,
                     wxALIGN_CENTER_HORIZONTAL);
-        symbolPanels_[i] =
+        symbolPanels[i] =
             new wxPanel(symbolsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(90, 70), wxSIMPLE_BORDER);
-        symbolPanels_[i]->SetBackgroundStyle(wxBG_STYLE_PAINT);
-        symbolPanels_[i]->Bind(wxEVT_PAINT, &FixtureEditDialog::OnSymbolPaint, this);
-        column->Add(symbolPanels_[i], 0, wxALIGN_CENTER_HORIZONTAL);
+        symbolPanels[i]->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        symbolPanels[i]->Bind(wxEVT_PAINT, &FixtureEditDialog::OnSymbolPaint, this);
+        column->Add(symbolPanels[i], 0, wxALIGN_CENTER_HORIZONTAL);
         symbolsBox->Add(column, 0, i > 0 ? wxLEFT : 0, 6);
     }
     previewColumn->Add(symbolsBox, 0, wxEXPAND | wxBOTTOM, 5);
     auto* imageBox = new wxStaticBoxSizer(wxVERTICAL, this, "Fixture image");
-    thumbnail_ = new wxStaticBitmap(imageBox->GetStaticBox(), wxID_ANY, wxBitmap(220, 220));
-    imageBox->Add(thumbnail_, 0, wxALIGN_CENTER | wxALL, 4);
+    thumbnail = new wxStaticBitmap(imageBox->GetStaticBox(), wxID_ANY, wxBitmap(220, 220));
+    imageBox->Add(thumbnail, 0, wxALIGN_CENTER | wxALL, 4);
     previewColumn->Add(imageBox, 0, wxEXPAND | wxBOTTOM, 5);
 
     auto* row_ = new wxBoxSizer(wxHORIZONTAL);
@@ -282,7 +282,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     RefreshMetadata();
     FitOnScreen();
     filling_ = false;
-    dirtyColumns_.reset();
+    dirtyColumns.reset();
 }
 
 void FixtureEditDialog::SetScreenAreaForTesting(std::optional<wxRect> area) { ScreenAreaOverride() = area; }
@@ -325,7 +325,7 @@ void FixtureEditDialog::OnShown(wxShowEvent& event) {
 FixtureEditDialog::~FixtureEditDialog() = default;
 
 wxWindow* FixtureEditDialog::GetColumnControl(int column) const {
-    return column >= 0 && static_cast<size_t>(column) < columnControls_.size() ? columnControls_[column] : nullptr;
+    return column >= 0 && static_cast<size_t>(column) < columnControls.size() ? columnControls[column] : nullptr;
 }
 
 wxTextCtrl* FixtureEditDialog::GetTextField(int column) const {
@@ -341,9 +341,9 @@ std::string FixtureEditDialog::FieldText(int column) const {
 }
 
 std::string FixtureEditDialog::ModelPath() const {
-    if (!gdtfPathField_)
+    if (!gdtfPathField)
         return {};
-    const wxString text = gdtfPathField_->GetValue();
+    const wxString text = gdtfPathField->GetValue();
     return text == modelShown_ ? modelPath_ : ToUtf8(text);
 }
 
@@ -359,9 +359,9 @@ std::vector<std::string> FixtureEditDialog::GetMetadataTexts() const {
     size_t label = 0;
     for (const char* name : kMetadataNames) {
         if (std::string(name) == "Description") {
-            texts.push_back(ToUtf8(descriptionText_->GetValue()));
+            texts.push_back(ToUtf8(descriptionText->GetValue()));
         } else {
-            texts.push_back(ToUtf8(metadataLabels_[label++]->GetLabel()));
+            texts.push_back(ToUtf8(metadataLabels[label++]->GetLabel()));
         }
     }
     return texts;
@@ -373,13 +373,13 @@ void FixtureEditDialog::ApplyChanges() {
     const int row = panel_->FindRowByUuid(uuid_);
     if (row < 0)
         return;
-    if (dirtyColumns_.none())
+    if (dirtyColumns.none())
         return;
     const std::string path = ModelPath();
-    const int columns = static_cast<int>(columnControls_.size());
+    const int columns = static_cast<int>(columnControls.size());
 
     for (int column = 0; column < columns; ++column) {
-        if (!dirtyColumns_.test(column) || !columnControls_[column])
+        if (!dirtyColumns.test(column) || !columnControls[column])
             continue;
         if (column == kMode || column == kCategory) {
             const wxChoice* choice = GetChoice(column);
@@ -388,7 +388,7 @@ void FixtureEditDialog::ApplyChanges() {
             const int selected = choice->GetSelection();
             panel_->WriteCell(row, column, selected >= 0 ? ToUtf8(choice->GetString(selected)) : std::string());
         } else if (column == kColor) {
-            const auto* picker = dynamic_cast<wxColourPickerCtrl*>(columnControls_[column]);
+            const auto* picker = dynamic_cast<wxColourPickerCtrl*>(columnControls[column]);
             if (!picker)
                 continue;
             panel_->WriteCell(row, column, gui::ColourText(picker->GetColour()));
@@ -400,7 +400,7 @@ void FixtureEditDialog::ApplyChanges() {
         }
     }
 
-    if ((dirtyColumns_.test(kType) || dirtyColumns_.test(kModelFile)) && !dirtyColumns_.test(kColor)) {
+    if ((dirtyColumns.test(kType) || dirtyColumns.test(kModelFile)) && !dirtyColumns.test(kColor)) {
         if (const auto entry = LookupFixtureDictionaryEntry(panel_->CellText(row, kType));
             entry && !entry->color.empty()) {
             SetFixtureRowColor(panel_->GetTableControl(), row, entry->color);
@@ -408,38 +408,38 @@ void FixtureEditDialog::ApplyChanges() {
     }
 
     if (!path.empty()) {
-        if (columns >= 18 && (dirtyColumns_.test(kPower) || dirtyColumns_.test(kWeight))) {
-            const float power = ParseNumberOr(FieldText(kPower), baselinePower_);
-            const float weight = ParseNumberOr(FieldText(kWeight), baselineWeight_);
-            if (std::abs(power - baselinePower_) > 0.01f || std::abs(weight - baselineWeight_) > 0.01f) {
+        if (columns >= 18 && (dirtyColumns.test(kPower) || dirtyColumns.test(kWeight))) {
+            const float power = ParseNumberOr(FieldText(kPower), baselinePower);
+            const float weight = ParseNumberOr(FieldText(kWeight), baselineWeight);
+            if (std::abs(power - baselinePower) > 0.01f || std::abs(weight - baselineWeight) > 0.01f) {
                 if (UpdateGdtfPhysicalProperties(path, DisplayWeightToKg(weight), power, MakeModifiedByLabel())) {
-                    baselinePower_ = power;
-                    baselineWeight_ = weight;
+                    baselinePower = power;
+                    baselineWeight = weight;
                 } else {
                     wxMessageBox("Could not update GDTF physical properties (Weight/PowerConsumption).", "GDTF update",
                                  wxOK | wxICON_WARNING, this);
                 }
             }
         }
-        const bool typeMarks[] = {dirtyColumns_.test(kType), dirtyColumns_.test(kMode), dirtyColumns_.test(kModelFile),
-                                  dirtyColumns_.test(kCategory)};
+        const bool typeMarks[] = {dirtyColumns.test(kType), dirtyColumns.test(kMode), dirtyColumns.test(kModelFile),
+                                  dirtyColumns.test(kCategory)};
         if (typeMarks[0] || typeMarks[1] || typeMarks[2] || typeMarks[3]) {
             std::string mode;
-            if (modeChoice_ && modeChoice_->GetSelection() >= 0)
-                mode = ToUtf8(modeChoice_->GetStringSelection());
+            if (modeChoice && modeChoice->GetSelection() >= 0)
+                mode = ToUtf8(modeChoice->GetStringSelection());
             const std::string category = NormalizeFixtureCategory(panel_->CellText(row, kCategory));
             const bool onlyMode = typeMarks[1] && !typeMarks[0] && !typeMarks[2] && !typeMarks[3];
             if (!onlyMode)
-                AddFixtureGdtfToDictionary(openedTypeName_, path, "", category);
+                AddFixtureGdtfToDictionary(openedTypeName, path, "", category);
             panel_->RefreshModeForGdtf(path, mode);
         }
     }
 
-    panel_->ReselectRows({uuid_});
+    panel_->ReorderRowData({}, {uuid_});
     // The table's write-back says once what changed; the viewers follow it.
     panel_->ApplyEdits(true);
     panel_->RecolourRows();
-    dirtyColumns_.reset();
+    dirtyColumns.reset();
 }
 
 void FixtureEditDialog::OnApply(wxCommandEvent&) { ApplyChanges(); }
@@ -453,21 +453,21 @@ void FixtureEditDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
 void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
     const auto chosen = file_chooser::ChooseFile(this, GdtfFileRequest());
-    if (!chosen || !gdtfPathField_)
+    if (!chosen || !gdtfPathField)
         return;
     const std::string& path = *chosen;
     modelPath_ = path;
     modelShown_ = FromUtf8(path);
-    gdtfPathField_->SetValue(modelShown_);
-    dirtyColumns_.set(kModelFile);
-    const int columns = static_cast<int>(columnControls_.size());
+    gdtfPathField->SetValue(modelShown_);
+    dirtyColumns.set(kModelFile);
+    const int columns = static_cast<int>(columnControls.size());
     if (columns >= 3) {
         std::string typeName = GetGdtfFixtureTypeName(path);
         if (typeName.empty())
             typeName = PathToUtf8String(PathFromUtf8(path).filename());
         if (wxTextCtrl* type = GetTextField(kType))
             type->SetValue(FromUtf8(typeName));
-        dirtyColumns_.set(kType);
+        dirtyColumns.set(kType);
     }
     float weightKg = 0.0f;
     float powerW = 0.0f;
@@ -480,9 +480,9 @@ void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
     if (columns >= 17) {
         if (wxTextCtrl* power = GetTextField(kPower)) {
             power->SetValue(FromUtf8(FormatFixed(powerW, 1)));
-            baselinePower_ = ParseNumberOr(FieldText(kPower), 0.0f);
+            baselinePower = ParseNumberOr(FieldText(kPower), 0.0f);
         }
-        dirtyColumns_.set(kPower);
+        dirtyColumns.set(kPower);
     }
     if (columns >= 18) {
         const ConfigManager& config = panel_->GetServices().GetConfigManager();
@@ -490,17 +490,17 @@ void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
             ConfigManagerSceneAdapter::WeightUnits(config) == UnitSystem::Imperial ? weightKg * kPoundsPerKg : weightKg;
         if (wxTextCtrl* weight = GetTextField(kWeight)) {
             weight->SetValue(FromUtf8(FormatFixed(shown, 2)));
-            baselineWeight_ = ParseNumberOr(FieldText(kWeight), 0.0f);
+            baselineWeight = ParseNumberOr(FieldText(kWeight), 0.0f);
         }
-        dirtyColumns_.set(kWeight);
+        dirtyColumns.set(kWeight);
     }
-    if (modeChoice_) {
-        modeChoice_->Clear();
+    if (modeChoice) {
+        modeChoice->Clear();
         for (const std::string& mode : GetGdtfModeNames(path))
-            modeChoice_->Append(FromUtf8(mode));
-        if (modeChoice_->GetCount() > 0) {
-            modeChoice_->SetSelection(0);
-            dirtyColumns_.set(kMode);
+            modeChoice->Append(FromUtf8(mode));
+        if (modeChoice->GetCount() > 0) {
+            modeChoice->SetSelection(0);
+            dirtyColumns.set(kMode);
         }
     }
     RefreshModeChannels(true);
@@ -511,9 +511,9 @@ void FixtureEditDialog::OnBrowseGdtf(wxCommandEvent&) {
 void FixtureEditDialog::RefreshModeChannels(bool markChannelCount) {
     const std::string path = ModelPath();
     const std::string mode =
-        modeChoice_ && modeChoice_->GetSelection() >= 0 ? ToUtf8(modeChoice_->GetStringSelection()) : std::string();
-    if (preview_)
-        preview_->LoadModel(path);
+        modeChoice && modeChoice->GetSelection() >= 0 ? ToUtf8(modeChoice->GetStringSelection()) : std::string();
+    if (preview)
+        preview->LoadModel(path);
     modeChannels_.clear();
     std::string count;
     if (!path.empty() && !mode.empty()) {
@@ -523,13 +523,13 @@ void FixtureEditDialog::RefreshModeChannels(bool markChannelCount) {
         const int channels = GetGdtfModeChannelCount(path, mode);
         if (channels >= 0)
             count = std::to_string(channels);
-        if (markChannelCount && columnControls_.size() > 8)
-            dirtyColumns_.set(kChannelCount);
+        if (markChannelCount && columnControls.size() > 8)
+            dirtyColumns.set(kChannelCount);
     }
-    if (modeChannelsText_)
-        modeChannelsText_->ChangeValue(FromUtf8(modeChannels_));
-    if (channelCountField_)
-        channelCountField_->ChangeValue(FromUtf8(count));
+    if (modeChannelsText)
+        modeChannelsText->ChangeValue(FromUtf8(modeChannels_));
+    if (channelCountField)
+        channelCountField->ChangeValue(FromUtf8(count));
 }
 
 void FixtureEditDialog::RefreshMetadata() {
@@ -542,10 +542,10 @@ void FixtureEditDialog::RefreshMetadata() {
     for (size_t i = 0; i < 8; ++i) {
         const wxString text = read && !values[i]->empty() ? FromUtf8(*values[i]) : wxString("-");
         if (i == 1) {
-            descriptionText_->ChangeValue(text);
-            descriptionText_->ShowPosition(0);
+            descriptionText->ChangeValue(text);
+            descriptionText->ShowPosition(0);
         } else {
-            metadataLabels_[label++]->SetLabel(text);
+            metadataLabels[label++]->SetLabel(text);
         }
     }
     Layout();
@@ -557,16 +557,16 @@ void FixtureEditDialog::RefreshSymbolsAndThumbnail() {
         SvgSymbol symbol;
         symbolLoaded_[i] = !path.empty() && LoadCorvalumeSvgSymbolFromGdtf(path, kSymbolViews[i], symbol);
         if (symbolLoaded_[i])
-            symbols_[i] = std::move(symbol);
-        symbolPanels_[i]->Refresh();
+            symbols[i] = std::move(symbol);
+        symbolPanels[i]->Refresh();
     }
-    if (!thumbnail_)
+    if (!thumbnail)
         return;
     wxImage image;
     thumbnailLoaded_ = !path.empty() && LoadGdtfThumbnail(path, image);
     if (thumbnailLoaded_) {
         thumbnailBitmap_ = wxBitmap(image);
-        thumbnail_->SetToolTip(wxString());
+        thumbnail->SetToolTip(wxString());
     } else {
         wxBitmap placeholder(kGdtfThumbnailSide, kGdtfThumbnailSide);
         {
@@ -578,18 +578,18 @@ void FixtureEditDialog::RefreshSymbolsAndThumbnail() {
             dc.DrawText("No image", (kGdtfThumbnailSide - extent.x) / 2, (kGdtfThumbnailSide - extent.y) / 2);
         }
         thumbnailBitmap_ = placeholder;
-        thumbnail_->SetToolTip("No thumbnail image found in this GDTF.");
+        thumbnail->SetToolTip("No thumbnail image found in this GDTF.");
     }
-    thumbnail_->SetBitmap(thumbnailBitmap_);
+    thumbnail->SetBitmap(thumbnailBitmap_);
     Layout();
 }
 
 void FixtureEditDialog::OnSymbolPaint(wxPaintEvent& event) {
     auto* window = dynamic_cast<wxPanel*>(event.GetEventObject());
-    const auto it = std::find(symbolPanels_.begin(), symbolPanels_.end(), window);
-    if (!window || it == symbolPanels_.end())
+    const auto it = std::find(symbolPanels.begin(), symbolPanels.end(), window);
+    if (!window || it == symbolPanels.end())
         return;
-    const size_t index = static_cast<size_t>(it - symbolPanels_.begin());
+    const size_t index = static_cast<size_t>(it - symbolPanels.begin());
     wxAutoBufferedPaintDC dc(window);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
@@ -603,7 +603,7 @@ void FixtureEditDialog::OnSymbolPaint(wxPaintEvent& event) {
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc)
         return;
-    const SvgSymbol& symbol = symbols_[index];
+    const SvgSymbol& symbol = symbols[index];
     const double s =
         std::min((rect.width - 8) / std::max(symbol.width, 1.0), (rect.height - 8) / std::max(symbol.height, 1.0));
     const double ox = (rect.width - symbol.width * s) / 2 + rect.x;

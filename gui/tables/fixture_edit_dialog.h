@@ -41,7 +41,7 @@ public:
     wxTextCtrl* GetTextField(int column) const;
     wxChoice* GetChoice(int column) const;
     wxButton* GetBrowseButton() const { return browseButton_; }
-    FixturePreviewPanel* GetPreview() const { return preview_; }
+    FixturePreviewPanel* GetPreview() const { return preview; }
     wxScrolledWindow* GetEditingArea() const { return editingArea_; }
     const std::string& GetModeChannelsText() const { return modeChannels_; }
     // The metadata values in the order Manufacturer, Description, Creation
@@ -50,10 +50,10 @@ public:
     bool HasThumbnail() const { return thumbnailLoaded_; }
     const wxBitmap& GetThumbnailBitmap() const { return thumbnailBitmap_; }
     bool IsSymbolLoaded(int index) const { return symbolLoaded_[index]; }
-    wxPanel* GetSymbolPanel(int index) const { return symbolPanels_[index]; }
-    bool IsColumnMarked(int column) const { return dirtyColumns_.test(column); }
-    float GetBaselinePower() const { return baselinePower_; }
-    float GetBaselineWeight() const { return baselineWeight_; }
+    wxPanel* GetSymbolPanel(int index) const { return symbolPanels[index]; }
+    bool IsColumnMarked(int column) const { return dirtyColumns.test(column); }
+    float GetBaselinePower() const { return baselinePower; }
+    float GetBaselineWeight() const { return baselineWeight; }
 
     void OnBrowseGdtf(wxCommandEvent& event);
 
@@ -82,30 +82,30 @@ private:
     // The fixture is found by its UUID at every apply: the table may have
     // sorted its rows in between.
     std::string uuid_;
-    std::vector<wxWindow*> columnControls_;
-    wxChoice* modeChoice_ = nullptr;
-    wxTextCtrl* channelCountField_ = nullptr;
-    wxTextCtrl* gdtfPathField_ = nullptr;
+    std::vector<wxWindow*> columnControls;
+    wxChoice* modeChoice = nullptr;
+    wxTextCtrl* channelCountField = nullptr;
+    wxTextCtrl* gdtfPathField = nullptr;
     // The full path of the GDTF file, and the text the Model file field shows
     // for it (a file of an opened MVR, unpacked in a scratch folder, shows as
     // its name in the MVR file). A field edited by hand holds its own path.
     std::string modelPath_;
     wxString modelShown_;
     wxButton* browseButton_ = nullptr;
-    wxTextCtrl* modeChannelsText_ = nullptr;
+    wxTextCtrl* modeChannelsText = nullptr;
     std::string modeChannels_;
-    wxTextCtrl* descriptionText_ = nullptr;
-    std::vector<wxStaticText*> metadataLabels_;
-    std::array<wxPanel*, 3> symbolPanels_{};
-    std::array<SvgSymbol, 3> symbols_{};
+    wxTextCtrl* descriptionText = nullptr;
+    std::vector<wxStaticText*> metadataLabels;
+    std::array<wxPanel*, 3> symbolPanels{};
+    std::array<SvgSymbol, 3> symbols{};
     std::array<bool, 3> symbolLoaded_{};
-    wxStaticBitmap* thumbnail_ = nullptr;
+    wxStaticBitmap* thumbnail = nullptr;
     wxBitmap thumbnailBitmap_;
     bool thumbnailLoaded_ = false;
-    FixturePreviewPanel* preview_ = nullptr;
-    std::string openedTypeName_;
-    float baselinePower_ = 0.0f;
-    float baselineWeight_ = 0.0f;
-    std::bitset<32> dirtyColumns_;
+    FixturePreviewPanel* preview = nullptr;
+    std::string openedTypeName;
+    float baselinePower = 0.0f;
+    float baselineWeight = 0.0f;
+    std::bitset<32> dirtyColumns;
     bool filling_ = false;
 };

@@ -70,7 +70,8 @@ void FixtureTablePanel::PropagateValueByType(const std::vector<int>& workingRows
 }
 
 void FixtureTablePanel::FinishCellEdit(const std::vector<std::string>& workingUuids) {
-    ReselectRows(workingUuids);
+    // The rows kept their places.
+    ReorderRowData({}, workingUuids);
     // The write-back says what changed; the viewers follow that notice.
     ApplyEdits(true);
     RecolourRows();
@@ -182,7 +183,7 @@ void FixtureTablePanel::EditModelFileCells(const std::vector<int>& workingRows) 
         WriteCell(row, kPower, power);
         WriteCell(row, kWeight, weight);
         if (!colour.empty())
-            SetFixtureRowColor(table_, row, colour);
+            SetColorSwatchCell(table_, row, colour);
     };
     for (int row : workingRows) {
         const std::string previous = CellText(row, kType);

@@ -57,6 +57,10 @@ file_chooser::FileRequest GdtfFileRequest();
 // Sets a row's Color cell to the colour text with a 16 by 16 swatch of the
 // colour; nothing for a null control, row -1 or an empty text.
 void SetFixtureRowColor(wxDataViewListCtrl* control, int row, const std::string& colourText);
+// The same swatch cell as the right-click edits write it.
+inline void SetColorSwatchCell(wxDataViewListCtrl* control, int row, const std::string& colourText) {
+    SetFixtureRowColor(control, row, colourText);
+}
 
 class FixtureTablePanel : public gui::ItemTablePanel<gui::FixtureTable> {
 public:

@@ -13,6 +13,7 @@
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/table_asker.h"
+#include "mvr/import/mvr_importer.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
 
     std::vector<std::pair<int, std::string>> writes;  // row, text
     if (column == kFunction) {
-        std::vector<std::string> choices(HoistFunctionNames.begin(), HoistFunctionNames.end());
+        std::vector<std::string> choices = GetHoistFunctionNames();
         choices.push_back("Other...");
         const auto known = std::find(choices.begin(), choices.end() - 1, current);
         const auto pick =
@@ -172,7 +173,7 @@ void HoistTablePanel::EditColumn(int clickedRow, int column) {
     }
 
     WriteCellTexts(writes, column);
-    ReselectRows(edit.uuids);
+    ReorderRowData({}, edit.uuids);
     // The write-back's notice reloads the table (a new data source shows
     // the values it resolves to) and brings the viewers up to date.
     ApplyEdits(false);

@@ -121,6 +121,13 @@ void ItemTablePanel<Kind>::UpdatePositionCells(const std::vector<TablePositionUp
 }
 
 template <class Kind>
+void ItemTablePanel<Kind>::ReorderRowData(const std::vector<std::size_t>& order,
+                                          const std::vector<std::string>& uuidsToSelect) {
+    ReorderRecords(order);
+    ReselectRows(uuidsToSelect);
+}
+
+template <class Kind>
 void ItemTablePanel<Kind>::ReorderRecords(const std::vector<std::size_t>& order) {
     // The store sorted exactly the rows it was filled with from the records.
     if (order.size() != rows_.size()) {

@@ -71,6 +71,9 @@ public:
     Row& RowAt(int row) { return rows_[static_cast<std::size_t>(row)]; }
     // The column titles as shown (with the units of the last reload).
     const std::vector<std::string>& GetColumnNames() const { return columnNames_; }
+    // The records follow the rows (ReorderRecords), then the rows of
+    // `uuidsToSelect` are selected and marked again.
+    void ReorderRowData(const std::vector<std::size_t>& order, const std::vector<std::string>& uuidsToSelect) override;
 
 protected:
     scene_views::SceneChanges ReloadChanges() const override {
@@ -89,7 +92,9 @@ protected:
     std::size_t RecordCount() const override { return rows_.size(); }
     core::TableRowBase& RecordAt(std::size_t row) override { return rows_[row]; }
     const core::TableRowBase& RecordAt(std::size_t row) const override { return rows_[row]; }
-    void ReorderRecords(const std::vector<std::size_t>& order) override;
+    // The records follow the store's rows after a sort: entry i of `order` is
+    // the row that row i was (an order of another length changes nothing).
+    void ReorderRecords(const std::vector<std::size_t>& order);
     void EraseRecord(std::size_t row) override;
 
 private:

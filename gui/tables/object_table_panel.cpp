@@ -118,7 +118,7 @@ void SceneObjectTablePanel::EditColumn(int clickedRow, int column) {
     }
 
     WriteCellTexts(writes, column);
-    ReselectRows(edit.uuids);
+    ReorderRowData({}, edit.uuids);
     // The write-back's notice brings the viewers up to date.
     ApplyEdits(true);
 }

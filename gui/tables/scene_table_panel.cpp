@@ -136,7 +136,7 @@ void SceneTablePanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
                 open_trace::Mark(TableTraceName(GetKind()) + " table filled");
             }
             // The reload dropped the row colours: the hover is painted anew.
-            highlightedUuid_.clear();
+            hoverUuid.clear();
         }
         if (!selection && notice.CameFrom(this)) {
             // After its own edit the table shows the rows it showed (an edit
@@ -450,10 +450,10 @@ void SceneTablePanel::MarkSelectedRows() {
 }
 
 void SceneTablePanel::HighlightUuid(const std::string& uuid) {
-    if (uuid == highlightedUuid_) {
+    if (uuid == hoverUuid) {
         return;
     }
-    const int previous = FindRowByUuid(highlightedUuid_);
+    const int previous = FindRowByUuid(hoverUuid);
     if (previous >= 0 && store_->FindRowAttr(previous)) {
         wxDataViewItemAttr& attr = store_->RowAttr(previous);
         wxDataViewItemAttr reset;
@@ -467,7 +467,7 @@ void SceneTablePanel::HighlightUuid(const std::string& uuid) {
         store_->RowAttr(row).SetBackgroundColour(kHoverBackground);
         store_->NotifyRowChanged(row);
     }
-    highlightedUuid_ = uuid;
+    hoverUuid = uuid;
     table_->Refresh();
 }
 
@@ -516,10 +516,7 @@ void SceneTablePanel::SortRowsLikeControl(wxDataViewColumn* column) {
         order = store_->SortRows(column->GetModelColumn(), column->IsSortOrderAscending());
     }
     // Each record goes with its row, whole.
-    if (!order.empty()) {
-        ReorderRecords(order);
-    }
-    ReselectRows(selected);
+    ReorderRowData(order, selected);
 }
 
 int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {
@@ -540,11 +537,11 @@ int SceneTablePanel::RowAt(const wxPoint& position) const {
 }
 
 void SceneTablePanel::OnLeftDown(wxMouseEvent& event) {
-    dragAnchor_ = RowAt(event.GetPosition());
-    if (dragAnchor_ >= 0) {
-        dragging_ = true;
+    dragAnchorRow = RowAt(event.GetPosition());
+    if (dragAnchorRow >= 0) {
+        dragSelecting = true;
         table_->UnselectAll();
-        table_->SelectRow(static_cast<unsigned int>(dragAnchor_));
+        table_->SelectRow(static_cast<unsigned int>(dragAnchorRow));
         if (!HasCapture()) {
             CaptureMouse();
         }
@@ -559,10 +556,10 @@ void SceneTablePanel::OnMouseMotion(wxMouseEvent& event) {
         position = table_->ScreenToClient(source->ClientToScreen(position));
     }
     OnPointerMoved(position);
-    if (dragging_ && event.Dragging()) {
+    if (dragSelecting && event.Dragging()) {
         if (const int row = RowAt(position); row >= 0) {
             table_->UnselectAll();
-            for (int r = std::min(row, dragAnchor_); r <= std::max(row, dragAnchor_); ++r) {
+            for (int r = std::min(row, dragAnchorRow); r <= std::max(row, dragAnchorRow); ++r) {
                 table_->SelectRow(static_cast<unsigned int>(r));
             }
         }
@@ -571,14 +568,14 @@ void SceneTablePanel::OnMouseMotion(wxMouseEvent& event) {
 }
 
 void SceneTablePanel::EndDrag() {
-    dragging_ = false;
+    dragSelecting = false;
     if (HasCapture()) {
         ReleaseMouse();
     }
 }
 
 void SceneTablePanel::OnLeftUp(wxMouseEvent& event) {
-    if (dragging_) {
+    if (dragSelecting) {
         EndDrag();
     }
     event.Skip();
@@ -600,7 +597,7 @@ void SceneTablePanel::SetTooltipText(const std::string& text) {
     tooltip_ = text;
 }
 
-void SceneTablePanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) { dragging_ = false; }
+void SceneTablePanel::OnMouseCaptureLost(wxMouseCaptureLostEvent&) { dragSelecting = false; }
 
 void SceneTablePanel::WritePositionCells(const std::vector<TablePositionUpdate>& updates, unsigned int posXColumn) {
     wxWindowUpdateLocker freeze(table_);

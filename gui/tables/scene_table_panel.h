@@ -74,6 +74,13 @@ public:
     // Selects exactly the rows of these UUIDs again after an edit wrote
     // their cells; the order the rows were selected in stays as it was.
     void ReselectRows(const std::vector<std::string>& uuids);
+    // The rows' data follow the store's rows: after a sort `order` says for
+    // each row which row it was (empty when the rows kept their places);
+    // then exactly the rows of `uuidsToSelect` are selected and marked
+    // again. Run after a sort, after every edit and by the fixture edit
+    // dialog.
+    virtual void ReorderRowData(const std::vector<std::size_t>& order,
+                                const std::vector<std::string>& uuidsToSelect) = 0;
     // The model column of a right-click: the event's own, or (the GTK
     // control does not fill it in) the column under the pointer; -1 when
     // there is none.
@@ -98,7 +105,7 @@ public:
     // The rows in the order they were selected in (rows selected otherwise
     // are not in it).
     std::vector<int> GetSelectionOrder() const;
-    const std::string& GetHighlightedUuid() const { return highlightedUuid_; }
+    const std::string& GetHighlightedUuid() const { return hoverUuid; }
     // The tooltip the control shows (empty for none).
     const std::string& GetTooltipText() const { return tooltip_; }
     IGuiConfigServices& GetServices() const { return *services_; }
@@ -132,9 +139,6 @@ protected:
     virtual std::size_t RecordCount() const = 0;
     virtual core::TableRowBase& RecordAt(std::size_t row) = 0;
     virtual const core::TableRowBase& RecordAt(std::size_t row) const = 0;
-    // The records follow the store's rows after a sort: entry i of `order`
-    // is the row that row i was.
-    virtual void ReorderRecords(const std::vector<std::size_t>& order) = 0;
     virtual void EraseRecord(std::size_t row) = 0;
 
     // Store rows of the selected items, in row order.
@@ -224,9 +228,9 @@ protected:
 
     wxDataViewListCtrl* table_ = nullptr;
     ColorfulDataViewListStore* store_ = nullptr;
-    std::string highlightedUuid_;
-    bool dragging_ = false;
-    int dragAnchor_ = -1;
+    std::string hoverUuid;
+    bool dragSelecting = false;
+    int dragAnchorRow = -1;
 
 private:
     // Takes every row out of the order the rows were selected in.

@@ -544,10 +544,7 @@ void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, 
     std::vector<std::string> all;
     std::unordered_set<std::string> seen;
     for (const SceneSelectionList& list : results) {
-        for (const std::string& uuid : list.uuids) {
-            if (seen.insert(uuid).second)
-                all.push_back(uuid);
-        }
+        AppendUniqueUuids(list.uuids, all, seen);
     }
     controller_->SetSelectedUuids(all);
     ForgetPlanImage();

@@ -313,11 +313,7 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
         std::unordered_set<std::string> seen;
         for (const auto* list : {&config.GetSelectedFixtures(), &config.GetSelectedTrusses(),
                                  &config.GetSelectedSupports(), &config.GetSelectedSceneObjects()}) {
-            for (const std::string& uuid : *list) {
-                if (seen.insert(uuid).second) {
-                    uuids.push_back(uuid);
-                }
-            }
+            AppendUniqueUuids(*list, uuids, seen);
         }
         controller_->SetSelectedUuids(uuids);
     }

@@ -162,8 +162,8 @@ public:
 
     // `direct` is set for the child list of a layer or group itself (not of
     // an element inside it).
-    void Walk(const XMLElement* list, const std::string& layer, const Matrix& parent, const std::string& group,
-              bool direct = false) {
+    void ParseChildList(const XMLElement* list, const std::string& layer, const Matrix& parent,
+                        const std::string& group, bool direct = false) {
         for (const XMLElement* element = list->FirstChildElement(); element; element = element->NextSiblingElement())
             WalkElement(*element, layer, parent, group, direct);
     }
@@ -196,7 +196,7 @@ public:
             Member(group, 3, "SceneObject", element, layer, world);
         }
         if (const XMLElement* nested = element.FirstChildElement("ChildList"))
-            Walk(nested, layer, world, group);
+            ParseChildList(nested, layer, world, group);
     }
 
 private:
@@ -208,11 +208,11 @@ private:
         object.localTransform = local;
         const std::string uuid = object.uuid;
         context_.scene.groupObjects[uuid] = std::move(object);
-        ReportElement("GroupObject");
+        ReportSceneObjectProgress("GroupObject");
         AddChild(group, 4, uuid);
         ++context_.groupObjectCount;
         if (const XMLElement* nested = element.FirstChildElement("ChildList"))
-            Walk(nested, layer, world, uuid, true);
+            ParseChildList(nested, layer, world, uuid, true);
     }
 
     // A kept element goes to its group when it sits directly in the group's
@@ -237,7 +237,7 @@ private:
 
     void Member(const std::string& group, int kindCode, const char* kind, const XMLElement& element,
                 const std::string& layer, const Matrix& world) {
-        ReportElement(kind);
+        ReportSceneObjectProgress(kind);
         if (!group.empty())
             AddChild(group, kindCode, ResolveMemberUuid(context_.usedUuids, kind, element, layer, world));
     }
@@ -249,7 +249,7 @@ private:
             it->second.children.push_back(GroupChildRef{kindCode, std::move(uuid)});
     }
 
-    void ReportElement(const char* kind) {
+    void ReportSceneObjectProgress(const char* kind) {
         const int current = ++context_.progressCurrent;
         const int total = context_.progressTotal;
         if (total > 0 && (current == 1 || current == total || current % 25 == 0))
@@ -397,7 +397,7 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
     listingMemo.emplace();
     SceneWalker walker(context);
     const auto walkList = [&](const XMLElement* list, const std::string& layer, const Matrix& placement) {
-        walker.Walk(list, layer, placement, std::string(), true);
+        walker.ParseChildList(list, layer, placement, std::string(), true);
         return source.ForEachPiece(list, [&](const XMLElement& element) {
             walker.WalkElement(element, layer, placement, std::string(), true);
         });

@@ -267,7 +267,9 @@ TEST_F(GdtfGeometryTest, ArchiveFailuresAreReportedTwiceAtMost) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(LoadGdtfGeometry(path, parts));
     }
-    const std::string reason = "GDTF: damaged archive (no end of central directory record found): " + path;
+    const std::string reason = "Missing or invalid description.xml inside GDTF file: damaged archive (no end of "
+                               "central directory record found): " +
+                               path;
     EXPECT_EQ(lines,
               (std::vector<std::string>{
                   "Loading GDTF " + path,

@@ -28,12 +28,15 @@ struct Extent {
             Add(x, y);
         }
     }
-    void AddPoints(const std::vector<float>& points, float half) {
-        for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
-            AddPadded(points[i], points[i + 1], half);
-        }
-    }
 };
+
+// Every point of a point list (x and y alternating, an odd last value
+// ignored), each padded by `half` as AddPadded does.
+void ExtendBoundsByPoints(Extent& bounds, const std::vector<float>& points, float half) {
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+        bounds.AddPadded(points[i], points[i + 1], half);
+    }
+}
 
 CanvasColor FillColor(const std::optional<CanvasFill>& fill) {
     return fill ? fill->color : CanvasColor{0.0f, 0.0f, 0.0f, 1.0f};
@@ -146,9 +149,9 @@ std::array<float, 4> CommandBufferBounds(const CommandBuffer& buffer) {
             extent.AddPadded(line->x0, line->y0, half);
             extent.AddPadded(line->x1, line->y1, half);
         } else if (const auto* polyline = std::get_if<PolylineCommand>(&command)) {
-            extent.AddPoints(polyline->points, polyline->stroke.width * 0.5f);
+            ExtendBoundsByPoints(extent, polyline->points, polyline->stroke.width * 0.5f);
         } else if (const auto* polygon = std::get_if<PolygonCommand>(&command)) {
-            extent.AddPoints(polygon->points, polygon->stroke.width * 0.5f);
+            ExtendBoundsByPoints(extent, polygon->points, polygon->stroke.width * 0.5f);
         } else if (const auto* rect = std::get_if<RectangleCommand>(&command)) {
             const float half = rect->stroke.width * 0.5f;
             extent.Add(rect->x - half, rect->y - half);

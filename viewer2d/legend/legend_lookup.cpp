@@ -165,8 +165,8 @@ std::string ResolveLegendModelKey(const Fixture& fixture, const MvrScene& scene,
     return key;
 }
 
-const SymbolDefinition* FindExactLegendSymbol(const SymbolSnapshot& snapshot, const std::string& modelKey,
-                                              SymbolViewKind view) {
+const SymbolDefinition* FindSnapshotSymbolExact(const SymbolSnapshot& snapshot, const std::string& modelKey,
+                                                SymbolViewKind view) {
     if (!snapshot || modelKey.empty()) {
         return nullptr;
     }
@@ -180,7 +180,7 @@ const SymbolDefinition* FindExactLegendSymbol(const SymbolSnapshot& snapshot, co
 
 const SymbolDefinition* FindLegendSymbol(const SymbolSnapshot& snapshot, const std::string& modelKey,
                                          SymbolViewKind view) {
-    if (const SymbolDefinition* exact = FindExactLegendSymbol(snapshot, modelKey, view)) {
+    if (const SymbolDefinition* exact = FindSnapshotSymbolExact(snapshot, modelKey, view)) {
         return exact;
     }
     if (!snapshot || modelKey.empty()) {

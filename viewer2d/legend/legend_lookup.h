@@ -72,8 +72,8 @@ std::string ResolveLegendModelKey(const Fixture& fixture, const MvrScene& scene,
 const SymbolDefinition* FindLegendSymbol(const SymbolSnapshot& snapshot, const std::string& modelKey,
                                          SymbolViewKind view);
 // Only the exact match of `view` (the front and side columns).
-const SymbolDefinition* FindExactLegendSymbol(const SymbolSnapshot& snapshot, const std::string& modelKey,
-                                              SymbolViewKind view);
+const SymbolDefinition* FindSnapshotSymbolExact(const SymbolSnapshot& snapshot, const std::string& modelKey,
+                                                SymbolViewKind view);
 
 // The SVG views of the GDTF files read during one legend render: each
 // (model key, view) is read at most once, failures included.

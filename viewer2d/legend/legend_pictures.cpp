@@ -71,7 +71,7 @@ LegendPictures FindLegendPictures(const std::vector<LegendRow>& rows, LegendSvgS
                 continue;
             }
             cell.captured = column == 0 ? FindLegendSymbol(snapshot, row.modelKey, view)
-                                        : FindExactLegendSymbol(snapshot, row.modelKey, view);
+                                        : FindSnapshotSymbolExact(snapshot, row.modelKey, view);
             if (cell.captured != nullptr) {
                 const auto& b = cell.captured->bounds;
                 picture.kind = layouts::LegendPicture::Kind::Captured;

@@ -35,14 +35,14 @@ public:
                     if (pending_.empty()) {
                         currentSource_ = source;
                     } else if (source != currentSource_) {
-                        Flush();
+                        FlushLegendCommandGroup();
                         currentSource_ = source;
                     }
                 }
                 pending_.push_back(i);
                 continue;
             }
-            Flush();
+            FlushLegendCommandGroup();
             std::visit(
                 [this](const auto& command) {
                     using Command = std::decay_t<decltype(command)>;
@@ -61,27 +61,27 @@ public:
                 },
                 buffer_.commands[i]);
         }
-        Flush();
+        FlushLegendCommandGroup();
     }
 
 private:
     bool StrokeFlag(std::size_t i) const { return i >= buffer_.flags.size() || buffer_.flags[i].first; }
     bool FillFlag(std::size_t i) const { return i >= buffer_.flags.size() || buffer_.flags[i].second; }
 
-    void Flush() {
+    void FlushLegendCommandGroup() {
         if (pending_.empty()) {
             return;
         }
         backend_.SetPasses(true, false);
         for (std::size_t i : pending_) {
             if (StrokeFlag(i)) {
-                Draw(buffer_.commands[i], ReplayPass{true, false});
+                ReplayCommand(buffer_.commands[i], ReplayPass{true, false});
             }
         }
         backend_.SetPasses(false, true);
         for (std::size_t i : pending_) {
             if (FillFlag(i)) {
-                Draw(buffer_.commands[i], ReplayPass{false, true});
+                ReplayCommand(buffer_.commands[i], ReplayPass{false, true});
             }
         }
         pending_.clear();
@@ -114,7 +114,38 @@ private:
         return std::nullopt;
     }
 
-    void Draw(const CanvasCommand& command, ReplayPass pass) {
+    void ReplayPolyline(const PolylineCommand& c, ReplayPass pass) {
+        if (pass.stroke && c.points.size() >= 4) {
+            backend_.DrawPolyline(MapPoints(c.points), c.stroke.color, Width(c.stroke));
+        }
+    }
+
+    void ReplayPolygon(const PolygonCommand& c, ReplayPass pass) {
+        if (c.points.size() >= 6 && (pass.stroke || c.hasFill)) {
+            backend_.DrawPolygon(MapPoints(c.points), c.stroke.color, FillOf(pass, c.hasFill, c.fill), Width(c.stroke));
+        }
+    }
+
+    void ReplayRectangle(const RectangleCommand& c, ReplayPass pass) {
+        if (pass.stroke || c.hasFill) {
+            const std::vector<BackendPoint> corners{Map(c.x, c.y), Map(c.x + c.width, c.y),
+                                                    Map(c.x + c.width, c.y + c.height), Map(c.x, c.y + c.height)};
+            backend_.DrawPolygon(corners, c.stroke.color, FillOf(pass, c.hasFill, c.fill), Width(c.stroke));
+        }
+    }
+
+    void ReplayCircle(const CircleCommand& c, ReplayPass pass) {
+        if (pass.stroke || c.hasFill) {
+            const double columns = (std::hypot(static_cast<double>(affine_.a), static_cast<double>(affine_.b)) +
+                                    std::hypot(static_cast<double>(affine_.c), static_cast<double>(affine_.d))) /
+                                   2.0;
+            const double radius = static_cast<double>(c.radius) * columns * transform_.scale * placement_.scale;
+            backend_.DrawCircle(Map(c.cx, c.cy), radius, c.stroke.color, FillOf(pass, c.hasFill, c.fill),
+                                Width(c.stroke));
+        }
+    }
+
+    void ReplayCommand(const CanvasCommand& command, ReplayPass pass) {
         std::visit(
             [&](const auto& c) {
                 using Command = std::decay_t<decltype(c)>;
@@ -123,32 +154,13 @@ private:
                         backend_.DrawLine(Map(c.x0, c.y0), Map(c.x1, c.y1), c.stroke.color, Width(c.stroke));
                     }
                 } else if constexpr (std::is_same_v<Command, PolylineCommand>) {
-                    if (pass.stroke && c.points.size() >= 4) {
-                        backend_.DrawPolyline(MapPoints(c.points), c.stroke.color, Width(c.stroke));
-                    }
+                    ReplayPolyline(c, pass);
                 } else if constexpr (std::is_same_v<Command, PolygonCommand>) {
-                    if (c.points.size() >= 6 && (pass.stroke || c.hasFill)) {
-                        backend_.DrawPolygon(MapPoints(c.points), c.stroke.color, FillOf(pass, c.hasFill, c.fill),
-                                             Width(c.stroke));
-                    }
+                    ReplayPolygon(c, pass);
                 } else if constexpr (std::is_same_v<Command, RectangleCommand>) {
-                    if (pass.stroke || c.hasFill) {
-                        const std::vector<BackendPoint> corners{Map(c.x, c.y), Map(c.x + c.width, c.y),
-                                                                Map(c.x + c.width, c.y + c.height),
-                                                                Map(c.x, c.y + c.height)};
-                        backend_.DrawPolygon(corners, c.stroke.color, FillOf(pass, c.hasFill, c.fill), Width(c.stroke));
-                    }
+                    ReplayRectangle(c, pass);
                 } else if constexpr (std::is_same_v<Command, CircleCommand>) {
-                    if (pass.stroke || c.hasFill) {
-                        const double columns =
-                            (std::hypot(static_cast<double>(affine_.a), static_cast<double>(affine_.b)) +
-                             std::hypot(static_cast<double>(affine_.c), static_cast<double>(affine_.d))) /
-                            2.0;
-                        const double radius =
-                            static_cast<double>(c.radius) * columns * transform_.scale * placement_.scale;
-                        backend_.DrawCircle(Map(c.cx, c.cy), radius, c.stroke.color, FillOf(pass, c.hasFill, c.fill),
-                                            Width(c.stroke));
-                    }
+                    ReplayCircle(c, pass);
                 }
             },
             command);

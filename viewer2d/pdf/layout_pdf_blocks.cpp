@@ -51,7 +51,7 @@ void WriteLegendOutlineRing(std::string& out, int precision, const SvgPointList&
 // wrapped in q/Q, so the colours and the width stay set.
 void DrawLegendOutlineSymbol(std::string& out, int precision, const SvgSymbol& outline, const layouts::BoxColour& fill,
                              double x, double y, double scale) {
-    const viewer2d::SvgSymbolBounds bounds = viewer2d::ComputeSvgSymbolBounds(outline);
+    const OutlineBounds bounds = ComputeOutlineBounds(outline);
     if (!bounds.valid || !(scale > 0.0)) {
         return;
     }
@@ -117,7 +117,7 @@ void AppendLineWidth(std::string& out, int precision, double width) {
 
 void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, const LayoutBoxList& list,
                               const PdfBoxFonts& fonts, const std::function<void(const LayoutBox&)>& drawSymbol,
-                              const std::function<void()>& inside) {
+                              const std::function<void()>& inside, PdfTextLineWriter writeText) {
     out += "q\n";
     AppendRect(out, p, f);
     out += " re W n\n";
@@ -137,8 +137,8 @@ void viewer2d::DrawPdfBoxList(std::string& out, int p, const PageFrameRect& f, c
     for (const LayoutBox& box : list.boxes) {
         switch (box.kind) {
         case LayoutBoxKind::Text:
-            WriteEventTableText(out, p, f.left + box.x, f.top - box.baseline, pieces(box), box.font.size, box.colour.r,
-                                box.colour.g, box.colour.b);
+            writeText(out, p, f.left + box.x, f.top - box.baseline, pieces(box), box.font.size, box.colour.r,
+                      box.colour.g, box.colour.b);
             break;
         case LayoutBoxKind::Run:
             WriteTextBlockRun(out, p, f.left + box.x, f.top - box.baseline, pieces(box), box.font.size,
@@ -304,6 +304,11 @@ void WriteTextBlockRun(std::string& out, int precision, double x, double y, cons
     });
 }
 
+void WriteLegendText(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                     double size, double r, double g, double b) {
+    WriteEventTableText(out, precision, x, y, pieces, size, r, g, b);
+}
+
 double PdfFontLineHeight(const EmbeddedPdfFont* font, double size) {
     if (MetricsUsable(font)) {
         const TrueTypeFontMetrics& m = font->metrics;
@@ -313,6 +318,15 @@ double PdfFontLineHeight(const EmbeddedPdfFont* font, double size) {
         }
     }
     return 1.2 * size;
+}
+
+// ---- legend symbol look-ups -----------------------------------------------------
+
+OutlineBounds ComputeOutlineBounds(const SvgSymbol& outline) { return viewer2d::ComputeSvgSymbolBounds(outline); }
+
+const SvgSymbol* LookupPdfOutlineSymbol(PdfOutlineSymbolCache& cache, const std::string& modelKey,
+                                        SymbolViewKind view) {
+    return LookupLegendSvgSymbol(cache, modelKey, view);
 }
 
 // ---- blocks --------------------------------------------------------------------
@@ -352,7 +366,7 @@ void DrawLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExp
     const viewer2d::LegendBlockBoxes laid = viewer2d::LayoutLegendBlock(context, legend);
     std::string& out = *context.content;
     const int p = context.precision;
-    viewer2d::DrawPdfBoxList(out, p, f, laid.boxes.list, {context.regular, context.bold}, [&](const LayoutBox& box) {
+    const auto drawSymbol = [&](const LayoutBox& box) {
         const viewer2d::LegendCellSymbols& cell =
             laid.pictures.symbols[static_cast<std::size_t>(box.row)][static_cast<std::size_t>(box.column)];
         const double left = f.left + box.x;
@@ -362,7 +376,9 @@ void DrawLegendBlock(const LayoutPdfBlockContext& context, const LayoutLegendExp
         } else {
             DrawLegendSnapshotSymbol(out, p, *cell.captured, left, bottom, box.scale, context.symbolStrokeFactor);
         }
-    });
+    };
+    viewer2d::DrawPdfBoxList(out, p, f, laid.boxes.list, {context.regular, context.bold}, drawSymbol, {},
+                             &WriteLegendText);
 }
 
 void DrawEventTableBlock(const LayoutPdfBlockContext& context, const LayoutEventTableExportData& table) {

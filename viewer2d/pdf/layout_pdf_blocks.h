@@ -23,6 +23,51 @@
 // included: each (model key, view) is read at most once.
 using PdfOutlineSymbolCache = LegendSvgSymbolCache;
 
+// The values with FormatPdfNumber, separated by single blanks.
+void AppendPdfNumberList(std::string& out, int precision, std::initializer_list<double> values);
+
+// The bytes as the inside of a PDF literal string: "(", ")" and "\" get a
+// backslash, the control bytes 08, 09, 0A, 0C and 0D become \b \t \n \f \r,
+// every other byte outside 0x20..0x7E becomes a backslash and three octal
+// digits.
+std::string EscapePdfString(std::string_view bytes);
+
+// A text object of one line of WinAnsi bytes at (x, y) in the given font
+// resource, size and fill colour.
+void WriteEventTableText(std::string& out, int precision, double x, double y, std::string_view text,
+                         std::string_view font, double size, double r, double g, double b);
+// A text-block run of WinAnsi bytes in black; italic runs slant their glyphs by 0.2 through
+// the text matrix.
+void WriteTextBlockRun(std::string& out, int precision, double x, double y, std::string_view text,
+                       std::string_view font, double size, bool italic);
+// The same two with the pieces of EncodePdfText: the text object opens in the
+// first piece's font and switches where the pieces do.
+void WriteEventTableText(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                         double size, double r, double g, double b);
+void WriteTextBlockRun(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                       double size, bool italic);
+// A legend's text line: the same text object, in the legend's font size.
+void WriteLegendText(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
+                     double size, double r, double g, double b);
+// Writes one text line of a box list (WriteEventTableText or
+// WriteLegendText).
+using PdfTextLineWriter = void (*)(std::string& out, int precision, double x, double y,
+                                   const std::vector<PdfTextPiece>& pieces, double size, double r, double g, double b);
+
+// Ascender plus descender of the font's own metrics at `size`, else 1.2 of
+// the size.
+double PdfFontLineHeight(const EmbeddedPdfFont* font, double size);
+
+// The bounds of an outline's points moved by its offset (valid when both
+// sides are above 0), as the legend sizes and places its outlines.
+using OutlineBounds = viewer2d::SvgSymbolBounds;
+OutlineBounds ComputeOutlineBounds(const SvgSymbol& outline);
+
+// The SVG outline of the GDTF file a legend row's model key names, seen as
+// `view`, read once per export through `cache`; none for a key that names
+// no ".gdtf" file or a file without that view.
+const SvgSymbol* LookupPdfOutlineSymbol(PdfOutlineSymbolCache& cache, const std::string& modelKey, SymbolViewKind view);
+
 // What the layout export hands to every block.
 struct LayoutPdfBlockContext {
     double pageHeight = 0.0;
@@ -78,41 +123,12 @@ struct PdfBoxFonts {
 
 // Draws an element's box list into its frame on the page: clipped to the
 // frame, on white when the list has a background, its texts (F2 when bold,
-// else F1, with their fallback faces), runs and rules, its symbol boxes
-// through `drawSymbol`, then what `inside` adds within the clip, and the
-// black border when the list has one.
+// else F1, with their fallback faces, each line by `writeText`), runs and
+// rules, its symbol boxes through `drawSymbol`, then what `inside` adds
+// within the clip, and the black border when the list has one.
 void DrawPdfBoxList(std::string& out, int precision, const layouts::PageFrameRect& frame,
                     const layouts::LayoutBoxList& list, const PdfBoxFonts& fonts,
                     const std::function<void(const layouts::LayoutBox&)>& drawSymbol = {},
-                    const std::function<void()>& inside = {});
+                    const std::function<void()>& inside = {}, PdfTextLineWriter writeText = &WriteEventTableText);
 
 }  // namespace viewer2d
-
-// The values with FormatPdfNumber, separated by single blanks.
-void AppendPdfNumberList(std::string& out, int precision, std::initializer_list<double> values);
-
-// The bytes as the inside of a PDF literal string: "(", ")" and "\" get a
-// backslash, the control bytes 08, 09, 0A, 0C and 0D become \b \t \n \f \r,
-// every other byte outside 0x20..0x7E becomes a backslash and three octal
-// digits.
-std::string EscapePdfString(std::string_view bytes);
-
-// A text object of one line of WinAnsi bytes at (x, y) in the given font
-// resource, size and fill colour (the legend's texts are written the same
-// way).
-void WriteEventTableText(std::string& out, int precision, double x, double y, std::string_view text,
-                         std::string_view font, double size, double r, double g, double b);
-// A text-block run of WinAnsi bytes in black; italic runs slant their glyphs by 0.2 through
-// the text matrix.
-void WriteTextBlockRun(std::string& out, int precision, double x, double y, std::string_view text,
-                       std::string_view font, double size, bool italic);
-// The same two with the pieces of EncodePdfText: the text object opens in the
-// first piece's font and switches where the pieces do.
-void WriteEventTableText(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
-                         double size, double r, double g, double b);
-void WriteTextBlockRun(std::string& out, int precision, double x, double y, const std::vector<PdfTextPiece>& pieces,
-                       double size, bool italic);
-
-// Ascender plus descender of the font's own metrics at `size`, else 1.2 of
-// the size.
-double PdfFontLineHeight(const EmbeddedPdfFont* font, double size);

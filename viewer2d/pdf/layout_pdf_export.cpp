@@ -30,9 +30,12 @@ struct PreparedLayoutView {
     std::map<std::uint32_t, std::string> forms;
 };
 
-std::set<std::uint32_t> PlacedSymbolIds(const CommandBuffer& commands) {
+// A view's drawing is its recorded buffer, read in place (commands, flags
+// and source keys together); preparing it collects the ids of the symbols
+// it places.
+std::set<std::uint32_t> PrepareLayoutViewDrawing(const LayoutViewExportData& view) {
     std::set<std::uint32_t> ids;
-    for (const CanvasCommand& command : commands.commands) {
+    for (const CanvasCommand& command : view.commands.commands) {
         if (const auto* symbol = std::get_if<SymbolInstanceCommand>(&command)) {
             ids.insert(symbol->symbolId);
         }
@@ -65,6 +68,20 @@ const SymbolDefinition* FindById(const SymbolSnapshot& snapshot, std::uint32_t i
     }
     const auto found = snapshot->find(id);
     return found == snapshot->end() ? nullptr : &found->second;
+}
+
+// Symbol id to the name of its form, for every symbol the view places that
+// `snapshot` defines (a form is written for each, so that no placement
+// names a form the page lacks).
+std::map<std::uint32_t, std::string> CollectLayoutViewSymbolNames(const PreparedLayoutView& view,
+                                                                  const SymbolSnapshot& snapshot) {
+    std::map<std::uint32_t, std::string> names;
+    for (const std::uint32_t id : view.symbolIds) {
+        if (FindById(snapshot, id) != nullptr) {
+            names.emplace(id, MakeLayoutViewSymbolName(view.index, id));
+        }
+    }
+    return names;
 }
 
 // Enters a legend symbol under "L" and its id, once.
@@ -106,6 +123,22 @@ void DrawLayoutImage(std::string& out, int precision, double pageHeight, const L
     out += " Do\nQ\n";
 }
 
+// The points of an outline as one open path ("m", then "l"), each point
+// (x, y) at (x * scale, (height - y) * scale): the outline's downward y axis
+// turns upwards.
+void WriteOutlinePointPath(std::string& out, int precision, const SvgPointList& points, double scale, double height) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        AppendPdfNumberList(out, precision, {points[i].x * scale, (height - points[i].y) * scale});
+        out += i == 0 ? " m\n" : " l\n";
+    }
+}
+
+// A ring of an outline as a closed path.
+void WriteOutlineRingPath(std::string& out, int precision, const SvgPointList& ring, double scale, double height) {
+    WriteOutlinePointPath(out, precision, ring, scale, height);
+    out += "h\n";
+}
+
 enum class DrawKind { View = 0, Legend = 1, EventTable = 2, Text = 3, Image = 4 };
 
 struct LayoutDrawItem {
@@ -145,7 +178,7 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
         ready.placement.offsetX += view.frame[0];
         ready.placement.offsetY += pageHeight - view.frame[1] - view.frame[3];
         ready.frame = layouts::PageFrameOf(pageHeight, view.frame[0], view.frame[1], view.frame[2], view.frame[3]);
-        ready.symbolIds = PlacedSymbolIds(view.commands);
+        ready.symbolIds = PrepareLayoutViewDrawing(view);
         ready.strokeFactor = 0.5625 / ready.placement.scale;
         ready.index = i;
         if (!documentSymbols && HasSymbols(view.symbols)) {
@@ -180,7 +213,7 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
             }
             RegisterLegendSymbol(legendSymbolNames, FindLegendSymbol(snapshot, row.modelKey, SymbolViewKind::Bottom));
             RegisterLegendSymbol(legendSymbolNames,
-                                 FindExactLegendSymbol(snapshot, row.modelKey, SymbolViewKind::Front));
+                                 FindSnapshotSymbolExact(snapshot, row.modelKey, SymbolViewKind::Front));
         }
     }
 
@@ -190,15 +223,11 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
     const PdfPagePlacement identity{0.0, 0.0, 1.0, 0.0, 0.0};
     for (PreparedLayoutView& view : prepared) {
         const SymbolSnapshot& snapshot = view.record->symbols ? view.record->symbols : documentSymbols;
-        for (const std::uint32_t id : view.symbolIds) {
+        view.forms = CollectLayoutViewSymbolNames(view, snapshot);
+        for (const auto& [id, name] : view.forms) {
             const SymbolDefinition* definition = FindById(snapshot, id);
-            if (definition == nullptr) {
-                continue;
-            }
-            const std::string name = MakeLayoutViewSymbolName(view.index, id);
             xObjects[name] =
                 WriteSymbolFormXObject(context, identity, view.strokeFactor, definition->buffer, definition->bounds);
-            view.forms.emplace(id, name);
         }
     }
 
@@ -220,7 +249,7 @@ PdfExportResult WriteLayout(const viewer2d::LayoutPdfPage& page, const PdfExport
             const SvgSymbol* outline =
                 definition->key.modelKey.empty()
                     ? nullptr
-                    : LookupLegendSvgSymbol(outlines, definition->key.modelKey, definition->key.viewKind);
+                    : LookupPdfOutlineSymbol(outlines, definition->key.modelKey, definition->key.viewKind);
             if (outline != nullptr) {
                 const double grey = 224.0 / 255.0;
                 xObjects[name] = WriteOutlineSymbolForm(context, *outline, scale, 0.03, {grey, grey, grey});
@@ -331,24 +360,14 @@ std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& ou
     data += " w\nq\n1 0 0 1 ";
     AppendPdfNumberList(data, p, {s * outline.offsetX, s * outline.offsetY});
     data += " cm\n";
-    const auto point = [&](const SvgPoint& pt) {
-        AppendPdfNumberList(data, p, {pt.x * s, (outline.height - pt.y) * s});
-    };
-    const auto ring = [&](const SvgPointList& points) {
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            point(points[i]);
-            data += i == 0 ? " m\n" : " l\n";
-        }
-        data += "h\n";
-    };
     for (const SvgSymbolPolygon& polygon : outline.polygons) {
         if (polygon.outer.size() < 3) {
             continue;
         }
-        ring(polygon.outer);
+        WriteOutlineRingPath(data, p, polygon.outer, s, outline.height);
         for (const SvgPointList& hole : polygon.holes) {
             if (hole.size() >= 3) {
-                ring(hole);
+                WriteOutlineRingPath(data, p, hole, s, outline.height);
             }
         }
         data += polygon.holes.empty() ? "f\n" : "f*\n";
@@ -357,10 +376,7 @@ std::size_t WriteOutlineSymbolForm(PdfWriteContext& context, const SvgSymbol& ou
         if (line.size() < 2) {
             continue;
         }
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            point(line[i]);
-            data += i == 0 ? " m\n" : " l\n";
-        }
+        WriteOutlinePointPath(data, p, line, s, outline.height);
         data += "S\n";
     }
     data += "Q\n";

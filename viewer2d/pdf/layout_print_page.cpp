@@ -4,9 +4,13 @@
 
 #include "core/layouts/layout_render_cache.h"
 #include "core/layouts/print_options.h"
-#include "viewer2d/legend/legend_items.h"
 
 namespace viewer2d {
+
+std::vector<LegendRow> BuildLegendExportItems(const layouts::LayoutLegendDefinition& legend,
+                                              const std::vector<SharedLayoutLegendItem>& items) {
+    return OrderLegendRows(items, &legend.itemSettings);
+}
 
 LayoutPdfPage BuildLayoutPrintPage(const layouts::LayoutDefinition& layout, const MvrScene& scene,
                                    LayoutPrintInputs inputs) {
@@ -37,7 +41,7 @@ LayoutPdfPage BuildLayoutPrintPage(const layouts::LayoutDefinition& layout, cons
         for (const layouts::LayoutLegendDefinition& legend : layout.legendViews) {
             LayoutLegendExportData record;
             record.frame = ScaleLayoutExportFrame(legend.frame, sx, sy);
-            record.rows = OrderLegendRows(items, &legend.itemSettings);
+            record.rows = BuildLegendExportItems(legend, items);
             record.zIndex = legend.zIndex;
             record.showChannelColumn = legend.showChannelColumn;
             record.symbols = inputs.legendSymbols;

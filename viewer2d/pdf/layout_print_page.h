@@ -16,6 +16,7 @@
 #include "core/layouts/layout_types.h"
 #include "viewer2d/canvas/command_buffer.h"
 #include "viewer2d/canvas/symbol_cache.h"
+#include "viewer2d/legend/legend_items.h"
 #include "viewer2d/pdf/layout_pdf_export.h"
 #include "viewer2d/pdf/pdf_writer.h"
 #include "viewer2d/viewer2d_types.h"
@@ -52,6 +53,12 @@ struct LayoutPrintInputs {
                                                         const std::vector<LegendRow>&, const SymbolSnapshot&)>
         breakLegendNames;
 };
+
+// A legend's rows in print order: the scene's types (`items`, read once for
+// all the page's legends) with the legend's own settings applied, the types
+// those settings name first.
+std::vector<LegendRow> BuildLegendExportItems(const layouts::LayoutLegendDefinition& legend,
+                                              const std::vector<SharedLayoutLegendItem>& items);
 
 // The page's records: views with their frames, stacking keys, borders and
 // captures; legends with the scene's rows in the legend's order and the

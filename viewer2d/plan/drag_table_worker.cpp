@@ -27,7 +27,7 @@ void DragTableUpdateWorker::Start() {
     if (running_ || slot_.stop) {
         return;
     }
-    thread_ = std::thread([this] { Loop(); });
+    thread_ = std::thread([this] { DragTableUpdateWorkerLoop(); });
     running_ = true;
 }
 
@@ -75,7 +75,7 @@ bool DragTableUpdateWorker::IsPending() const {
     return slot_.pending && !slot_.stop;
 }
 
-void DragTableUpdateWorker::Loop() {
+void DragTableUpdateWorker::DragTableUpdateWorkerLoop() {
     std::optional<PlanClock::TimePoint> lastTake;
     for (;;) {
         DragTableUpdateRequest taken;

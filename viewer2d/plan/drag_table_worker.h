@@ -72,7 +72,9 @@ public:
     bool IsPending() const;
 
 private:
-    void Loop();
+    // The thread: waits for a request, lets one through every 50 ms, formats
+    // it outside the lock and hands it to the sink, until stopped.
+    void DragTableUpdateWorkerLoop();
 
     std::shared_ptr<const PlanClock> clock_;
     DragTableUpdateSink sink_;

@@ -225,6 +225,15 @@ std::size_t MovePlanItemsBy(MvrScene& scene, const PlanMoveLists& lists, const s
     return moved;
 }
 
+void AppendUniqueUuids(const std::vector<std::string>& uuids, std::vector<std::string>& list,
+                       std::unordered_set<std::string>& seen) {
+    for (const std::string& uuid : uuids) {
+        if (seen.insert(uuid).second) {
+            list.push_back(uuid);
+        }
+    }
+}
+
 std::optional<std::array<float, 3>> PlanItemOffset(const MvrScene& scene, PlanItemKind kind, const std::string& uuid) {
     switch (kind) {
     case PlanItemKind::Fixture:

@@ -148,6 +148,12 @@ std::size_t MovePlanItemsBy(MvrScene& scene, const PlanMoveLists& lists, const s
 // has no such item.
 std::optional<std::array<float, 3>> PlanItemOffset(const MvrScene& scene, PlanItemKind kind, const std::string& uuid);
 
+// Appends the UUIDs that `seen` does not hold yet, in their order, and
+// remembers them: lists appended one after the other make one list in which
+// each UUID stands once, at its first place.
+void AppendUniqueUuids(const std::vector<std::string>& uuids, std::vector<std::string>& list,
+                       std::unordered_set<std::string>& seen);
+
 enum class PlanMouseMode { None, Pressed, ItemPressed, RubberBand };
 
 // The pointer and drag state of one viewer.

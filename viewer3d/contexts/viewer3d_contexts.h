@@ -102,9 +102,9 @@ public:
 
     virtual ModelCache& GetModelCache() = 0;
     virtual ModelBoundsCache& GetModelBoundsCache() = 0;
-    virtual BoundsCache& GetFixtureBoundsCache() = 0;
-    virtual BoundsCache& GetTrussBoundsCache() = 0;
-    virtual BoundsCache& GetSceneObjectBoundsCache() = 0;
+    virtual FixtureBoundsCache& GetFixtureBoundsCache() = 0;
+    virtual TrussBoundsCache& GetTrussBoundsCache() = 0;
+    virtual SceneObjectBoundsCache& GetSceneObjectBoundsCache() = 0;
     virtual std::uint64_t GetSceneRevision() const = 0;
     virtual SortedFixtures& GetSortedFixtures() = 0;
     virtual SortedTrusses& GetSortedTrusses() = 0;

@@ -243,13 +243,13 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     // The per-view getters clamp the view (bottom reads the side's values).
     const int viewIndex = static_cast<int>(view);
 
-    struct Candidate {
+    struct LabelCandidate {
         const std::string* uuid;
         const Fixture* fixture;
         double area;
         std::size_t order;
     };
-    std::vector<Candidate> candidates;
+    std::vector<LabelCandidate> candidates;
     candidates.reserve(scene.fixtures.size());
     for (const auto& [uuid, fixture] : scene.fixtures) {
         if (!IsLayerVisibleInSet(hidden, fixture.layer) || !IsFixtureVisibleByType(config, fixture))
@@ -271,7 +271,7 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     }
     if (optimizations && limit > 0 && candidates.size() > static_cast<std::size_t>(limit)) {
         std::partial_sort(candidates.begin(), candidates.begin() + limit, candidates.end(),
-                          [](const Candidate& a, const Candidate& b) {
+                          [](const LabelCandidate& a, const LabelCandidate& b) {
                               return a.area != b.area ? a.area > b.area : a.order < b.order;
                           });
         candidates.resize(static_cast<std::size_t>(limit));
@@ -289,7 +289,7 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     };
     std::vector<Block> blocks;
     blocks.reserve(candidates.size());
-    for (const Candidate& candidate : candidates) {
+    for (const LabelCandidate& candidate : candidates) {
         const Fixture& fixture = *candidate.fixture;
         const auto found = overrides.find(*candidate.uuid);
         const LabelOverride* override = found == overrides.end() ? nullptr : &found->second;

@@ -9,6 +9,7 @@
 
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
+#include "core/config/scene_data_provider.h"
 #include "core/scene/dmx_address.h"
 #include "core/symbols/svg_symbol_document.h"
 #include "viewer3d/renderer/pass_support.h"
@@ -74,9 +75,13 @@ public:
         }
     }
 
+    // The cube of every fixture without model parts (the viewer's unit cube,
+    // drawn at 0.2 m).
+    Mesh& GetDefaultFixtureMesh() const { return c_.GetUnitCubeMesh(); }
+
     // The fixture's parts or its cube, placed on screen (and recorded into
     // the capture canvas when one is set).
-    void DrawModel(const FixtureWork& w, bool hovered, bool selected) const {
+    void DrawFixtureModel(const FixtureWork& w, bool hovered, bool selected) const {
         const Viewer2DRenderMode mode = frame_.renderMode;
         if (w.parts) {
             ForEachPart(w, [&](std::size_t i, GdtfModelPart& part) {
@@ -96,7 +101,7 @@ public:
             });
             return;
         }
-        Mesh& cube = c_.GetUnitCubeMesh();
+        Mesh& cube = GetDefaultFixtureMesh();
         c_.PrepareMeshForDrawing(cube);
         const bool unlit = !hovered && !selected && frame_.lightBackgroundStyle && !c_.IsWhiteModelStyle();
         c_.DrawMesh(cube, w.color[0], w.color[1], w.color[2], 0.2f, hovered, selected, frame_.wireframe, mode,
@@ -122,7 +127,7 @@ public:
         if (canvas)
             canvas->SetSourceKey(w.sourceKey);
         const bool unlit = frame_.lightBackgroundStyle && !c_.IsWhiteModelStyle();
-        c_.DrawMesh(c_.GetUnitCubeMesh(), w.color[0], w.color[1], w.color[2], 0.2f, false, false, frame_.wireframe,
+        c_.DrawMesh(GetDefaultFixtureMesh(), w.color[0], w.color[1], w.color[2], 0.2f, false, false, frame_.wireframe,
                     mode, residual ? PlacementTransform(*residual) : PointTransform{}, unlit, nullptr, false);
     }
 
@@ -140,7 +145,44 @@ void CancelRotation(const Matrix& m) {
     glMultMatrixf(t);
 }
 
+// The name of the fixture's type in the symbol cache: the normal form of the
+// GDTF file the resource update found, else of the reference looked up on
+// disk, else the type name, else "unknown".
+std::string MakeFixtureModelKey(Viewer3DController& controller, const Fixture& fixture, const std::string& basePath,
+                                const std::string& resolvedGdtf) {
+    std::string key = NormalizeModelPath(resolvedGdtf);
+    if (key.empty())
+        key = controller.ResolveFixtureGdtfPathCached(fixture.gdtfSpec, basePath);
+    if (key.empty())
+        key = fixture.typeName;
+    if (key.empty())
+        key = "unknown";
+    return key;
+}
+
+// The symbol of the fixture that missed the cache: its type's SVG view of the
+// key's kind when there is one (not for a pose), else its model recorded in
+// its own axes, turned by `residual` when given.
+SymbolDefinition BuildFixtureSymbolDefinition(Viewer3DController& controller, const FixtureDrawer& drawer,
+                                              const FixtureWork& w, Viewer2DView symbolView, const SymbolKey& key,
+                                              std::uint32_t id, const Matrix* residual = nullptr) {
+    if (!residual && !w.svgSource.empty()) {
+        if (const SvgSymbol* symbol = controller.FindSvgSymbol(w.svgSource, key.viewKind)) {
+            SymbolDefinition svg;
+            if (BuildSvgSymbolDefinition(*symbol, key.viewKind, id, w.color, svg))
+                return svg;
+        }
+    }
+    return RecordSymbolDefinition(controller, id, symbolView, w.sourceKey, "unknown",
+                                  [&]() { drawer.RecordModel(w, residual); });
+}
+
 }  // namespace
+
+int ParseUniverseFromAddress(const std::string& address) {
+    const int universe = core::dmx::Read(address, core::dmx::Form::ViewUniverse).universe;
+    return universe >= 1 ? universe : -1;
+}
 
 std::array<float, 3> UniverseColor(int index) {
     if (index <= 0)
@@ -219,7 +261,8 @@ std::string ResolveFixtureGdtfPath(const std::string& gdtfSpec, const std::strin
 
 void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrameContext& frame,
                                const Viewer3DVisibleSet& visible) {
-    const MvrScene& scene = ConfigManager::Get().GetScene();
+    const std::unordered_map<std::string, Fixture>& fixtures = SceneDataProvider::Instance().GetFixtures();
+    const std::string& basePath = ConfigManager::Get().GetScene().basePath;
     const std::optional<bool> override = controller.GetTopFixturesInvertedOverride();
     const bool inverted = override ? *override : ConfigManager::Get().GetFloat("view2d_top_fixtures_inverted") != 0.0f;
     const bool topPlan = frame.is2DViewer && frame.view == Viewer2DView::Top;
@@ -245,14 +288,14 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
 
     const std::string& hovered = controller.GetHoveredUuid();
     const std::vector<std::string> items =
-        ItemsWithHovered(visible.fixtures, hovered, scene.fixtures.count(hovered) != 0 && frame.DrawsItem(hovered));
+        ItemsWithHovered(visible.fixtures, hovered, fixtures.count(hovered) != 0 && frame.DrawsItem(hovered));
     SceneResourceState& resources = controller.GetResources();
     const FixtureDrawer drawer(controller, frame, reverseParts);
     const std::array<float, 3> base = PassBaseColor(frame, true);
 
     for (const std::string& uuid : items) {
-        const auto found = scene.fixtures.find(uuid);
-        if (found == scene.fixtures.end())
+        const auto found = fixtures.find(uuid);
+        if (found == fixtures.end())
             continue;
         const Fixture& fixture = found->second;
         FixtureWork w;
@@ -277,20 +320,14 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
             break;
         }
         case Viewer2DRenderMode::ByUniverse:
-            w.color = UniverseColor(core::dmx::Read(fixture.address, core::dmx::Form::ViewUniverse).universe);
+            w.color = UniverseColor(ParseUniverseFromAddress(fixture.address));
             break;
         default:
             w.color = LayerModeColor(controller, frame, fixture.layer, base);
         }
 
         w.placement = PlacementInMetres(fixture.transform);
-        w.modelKey = NormalizeModelPath(w.resolvedGdtf);
-        if (w.modelKey.empty())
-            w.modelKey = controller.ResolveFixtureGdtfPathCached(fixture.gdtfSpec, scene.basePath);
-        if (w.modelKey.empty())
-            w.modelKey = fixture.typeName;
-        if (w.modelKey.empty())
-            w.modelKey = "unknown";
+        w.modelKey = MakeFixtureModelKey(controller, fixture, basePath, w.resolvedGdtf);
         // The file the resource update found; never the key form.
         w.svgSource = w.resolvedGdtf;
         // Past the scene's cap on drawn parts a fixture draws its box (and
@@ -344,33 +381,24 @@ void OpaqueFixturePass::Render(Viewer3DController& controller, const RenderFrame
                 const SymbolKey key{w.modelKey, KindForView(symbolView),
                                     PackSymbolColor(w.color[0], w.color[1], w.color[2])};
                 definition = &controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey& k, std::uint32_t id) {
-                    SymbolDefinition svg;
-                    if (!w.svgSource.empty()) {
-                        if (const SvgSymbol* symbol = controller.FindSvgSymbol(w.svgSource, k.viewKind)) {
-                            if (BuildSvgSymbolDefinition(*symbol, k.viewKind, id, w.color, svg))
-                                return svg;
-                        }
-                    }
-                    return RecordSymbolDefinition(controller, id, symbolView, w.sourceKey, "unknown",
-                                                  [&]() { drawer.RecordModel(w); });
+                    return BuildFixtureSymbolDefinition(controller, drawer, w, symbolView, k, id);
                 });
             }
             if (instance) {
                 canvas->SymbolInstance(definition->id, SymbolPlacementForView(w.placement, symbolView));
-                DrawWithoutCapture(controller, [&]() { drawer.DrawModel(w, false, false); });
+                DrawWithoutCapture(controller, [&]() { drawer.DrawFixtureModel(w, false, false); });
             } else if (posed) {
                 const ViewPose pose = PoseForView(w.placement, symbolView);
                 const SymbolKey key{w.modelKey + pose.key, KindForView(symbolView),
                                     PackSymbolColor(w.color[0], w.color[1], w.color[2])};
                 const SymbolDefinition& posedSymbol =
-                    controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
-                        return RecordSymbolDefinition(controller, id, symbolView, w.sourceKey, "unknown",
-                                                      [&]() { drawer.RecordModel(w, &pose.residual); });
+                    controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey& k, std::uint32_t id) {
+                        return BuildFixtureSymbolDefinition(controller, drawer, w, symbolView, k, id, &pose.residual);
                     });
                 canvas->SymbolInstance(posedSymbol.id, pose.placement);
-                DrawWithoutCapture(controller, [&]() { drawer.DrawModel(w, false, false); });
+                DrawWithoutCapture(controller, [&]() { drawer.DrawFixtureModel(w, false, false); });
             } else {
-                drawer.DrawModel(w, w.hovered, w.selected);
+                drawer.DrawFixtureModel(w, w.hovered, w.selected);
             }
         }
         glPopMatrix();

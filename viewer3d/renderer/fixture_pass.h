@@ -23,6 +23,9 @@ public:
 
 // Palette of DMX universes: 0 or less white, 1..16 fixed, above 16 generated.
 std::array<float, 3> UniverseColor(int index);
+// The universe a fixture is coloured by: the decimal digits before the
+// address text's first "." (at least 1), or -1.
+int ParseUniverseFromAddress(const std::string& address);
 // 0x01000000 + 0xRRGGBB of the colour, each channel clamped to 0..1 and
 // rounded half away from zero.
 std::uint32_t PackSymbolColor(float r, float g, float b);

@@ -7,7 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "core/config/config_manager.h"
+#include "core/config/scene_data_provider.h"
 #include "core/scene/primitive_mesh.h"
 #include "viewer3d/renderer/pass_support.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
@@ -66,7 +66,8 @@ public:
     // coordinates.
     // Placed: recorded where the object stands; else in its own axes,
     // turned by `residual` when given (a symbol of a pose).
-    void Draw(const ObjectWork& w, bool placed, bool hovered, bool selected, const Matrix* residual = nullptr) const {
+    void DrawSceneObjectModel(const ObjectWork& w, bool placed, bool hovered, bool selected,
+                              const Matrix* residual = nullptr) const {
         const Viewer2DRenderMode mode = frame_.renderMode;
         const SceneObject& object = *w.object;
         if (!w.parts.empty()) {
@@ -104,6 +105,16 @@ private:
     const RenderFrameContext& frame_;
     bool reverse_;
 };
+
+// The symbol of the object that missed the cache: its parts or placeholder
+// recorded in its own axes, turned by `residual` when given (a symbol of a
+// pose).
+SymbolDefinition BuildSceneObjectSymbolDefinition(Viewer3DController& controller, const RenderFrameContext& frame,
+                                                  const ObjectDrawer& drawer, const ObjectWork& w, std::uint32_t id,
+                                                  const Matrix* residual) {
+    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "scene_object",
+                                  [&]() { drawer.DrawSceneObjectModel(w, false, false, false, residual); });
+}
 
 }  // namespace
 
@@ -152,18 +163,18 @@ std::string MakeSceneObjectModelKey(const SceneObject& object,
 
 void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameContext& frame,
                               const Viewer3DVisibleSet& visible) {
-    const MvrScene& scene = ConfigManager::Get().GetScene();
+    const std::unordered_map<std::string, SceneObject>& sceneObjects = SceneDataProvider::Instance().GetSceneObjects();
     glShadeModel(PassShadeModel(frame));
     const std::string& hovered = controller.GetHoveredUuid();
-    const std::vector<std::string> items = ItemsWithHovered(
-        visible.sceneObjects, hovered, scene.sceneObjects.count(hovered) != 0 && frame.DrawsItem(hovered));
+    const std::vector<std::string> items =
+        ItemsWithHovered(visible.sceneObjects, hovered, sceneObjects.count(hovered) != 0 && frame.DrawsItem(hovered));
     SceneResourceState& resources = controller.GetResources();
     const ObjectDrawer drawer(controller, frame);
     const std::array<float, 3> base = PassBaseColor(frame, false);
 
     for (const std::string& uuid : items) {
-        const auto found = scene.sceneObjects.find(uuid);
-        if (found == scene.sceneObjects.end())
+        const auto found = sceneObjects.find(uuid);
+        if (found == sceneObjects.end())
             continue;
         const SceneObject& object = found->second;
         ObjectWork w;
@@ -217,15 +228,14 @@ void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameC
                                 KindForView(frame.view), 1};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
-                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "scene_object", [&]() {
-                        drawer.Draw(w, false, false, false, square ? nullptr : &pose.residual);
-                    });
+                    return BuildSceneObjectSymbolDefinition(controller, frame, drawer, w, id,
+                                                            square ? nullptr : &pose.residual);
                 });
             canvas->SymbolInstance(definition.id,
                                    square ? SymbolPlacementForView(w.placement, frame.view) : pose.placement);
-            DrawWithoutCapture(controller, [&]() { drawer.Draw(w, true, false, false); });
+            DrawWithoutCapture(controller, [&]() { drawer.DrawSceneObjectModel(w, true, false, false); });
         } else {
-            drawer.Draw(w, true, isHovered, isSelected);
+            drawer.DrawSceneObjectModel(w, true, isHovered, isSelected);
         }
         glPopMatrix();
     }

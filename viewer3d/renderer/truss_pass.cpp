@@ -5,7 +5,7 @@
 #include <locale>
 #include <sstream>
 
-#include "core/config/config_manager.h"
+#include "core/config/scene_data_provider.h"
 #include "viewer3d/renderer/pass_support.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
@@ -47,6 +47,14 @@ void DrawTrussModel(Viewer3DController& c, const RenderFrameContext& frame, cons
         glEnable(GL_LIGHTING);
 }
 
+// The symbol of the truss that missed the cache: its model or box recorded in
+// its own axes, turned by `residual` when given (a symbol of a pose).
+SymbolDefinition BuildTrussSymbolDefinition(Viewer3DController& c, const RenderFrameContext& frame, const TrussWork& w,
+                                            std::uint32_t id, const Matrix* residual = nullptr) {
+    return RecordSymbolDefinition(c, id, frame.view, w.sourceKey, "truss",
+                                  [&]() { DrawTrussModel(c, frame, w, false, false, false, residual); });
+}
+
 }  // namespace
 
 std::string MakeTrussModelKey(const Truss& truss, const std::string& resolvedPath, bool hasMesh) {
@@ -63,17 +71,17 @@ std::string MakeTrussModelKey(const Truss& truss, const std::string& resolvedPat
 
 void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameContext& frame,
                              const Viewer3DVisibleSet& visible) {
-    const MvrScene& scene = ConfigManager::Get().GetScene();
+    const std::unordered_map<std::string, Truss>& trusses = SceneDataProvider::Instance().GetTrusses();
     glShadeModel(GL_SMOOTH);
     const std::string& hovered = controller.GetHoveredUuid();
     const std::vector<std::string> items =
-        ItemsWithHovered(visible.trusses, hovered, scene.trusses.count(hovered) != 0 && frame.DrawsItem(hovered));
+        ItemsWithHovered(visible.trusses, hovered, trusses.count(hovered) != 0 && frame.DrawsItem(hovered));
     SceneResourceState& resources = controller.GetResources();
     const std::array<float, 3> base = PassBaseColor(frame, false);
 
     for (const std::string& uuid : items) {
-        const auto found = scene.trusses.find(uuid);
-        if (found == scene.trusses.end())
+        const auto found = trusses.find(uuid);
+        if (found == trusses.end())
             continue;
         const Truss& truss = found->second;
         TrussWork w;
@@ -107,9 +115,7 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
                                 KindForView(frame.view), 1};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
-                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "truss", [&]() {
-                        DrawTrussModel(controller, frame, w, false, false, false, &pose.residual);
-                    });
+                    return BuildTrussSymbolDefinition(controller, frame, w, id, &pose.residual);
                 });
             canvas->SymbolInstance(definition.id, pose.placement);
             DrawWithoutCapture(controller, [&]() { DrawTrussModel(controller, frame, w, true, false, false); });
@@ -117,8 +123,7 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
             const SymbolKey key{MakeTrussModelKey(truss, resolved, w.mesh != nullptr), KindForView(frame.view), 1};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
-                    return RecordSymbolDefinition(controller, id, frame.view, w.sourceKey, "truss",
-                                                  [&]() { DrawTrussModel(controller, frame, w, false, false, false); });
+                    return BuildTrussSymbolDefinition(controller, frame, w, id);
                 });
             canvas->SymbolInstance(definition.id, SymbolPlacementForView(w.placement, frame.view));
             DrawWithoutCapture(controller, [&]() { DrawTrussModel(controller, frame, w, true, false, false); });

@@ -998,9 +998,9 @@ void Viewer3DController::CaptureText(float x, float y, const std::string& text, 
 
 ModelCache& Viewer3DController::GetModelCache() { return state_->resources.modelCache; }
 ModelBoundsCache& Viewer3DController::GetModelBoundsCache() { return state_->bounds.modelBounds; }
-BoundsCache& Viewer3DController::GetFixtureBoundsCache() { return state_->bounds.fixtureBounds; }
-BoundsCache& Viewer3DController::GetTrussBoundsCache() { return state_->bounds.trussBounds; }
-BoundsCache& Viewer3DController::GetSceneObjectBoundsCache() { return state_->bounds.sceneObjectBounds; }
+FixtureBoundsCache& Viewer3DController::GetFixtureBoundsCache() { return state_->bounds.fixtureBounds; }
+TrussBoundsCache& Viewer3DController::GetTrussBoundsCache() { return state_->bounds.trussBounds; }
+SceneObjectBoundsCache& Viewer3DController::GetSceneObjectBoundsCache() { return state_->bounds.sceneObjectBounds; }
 std::uint64_t Viewer3DController::GetSceneRevision() const { return state_->bounds.sceneRevision; }
 SortedFixtures& Viewer3DController::GetSortedFixtures() { return state_->sortedFixtures; }
 SortedTrusses& Viewer3DController::GetSortedTrusses() { return state_->sortedTrusses; }

@@ -290,9 +290,9 @@ public:
     // ---- IVisibilityContext ----
     ModelCache& GetModelCache() override;
     ModelBoundsCache& GetModelBoundsCache() override;
-    BoundsCache& GetFixtureBoundsCache() override;
-    BoundsCache& GetTrussBoundsCache() override;
-    BoundsCache& GetSceneObjectBoundsCache() override;
+    FixtureBoundsCache& GetFixtureBoundsCache() override;
+    TrussBoundsCache& GetTrussBoundsCache() override;
+    SceneObjectBoundsCache& GetSceneObjectBoundsCache() override;
     std::uint64_t GetSceneRevision() const override;
     SortedFixtures& GetSortedFixtures() override;
     SortedTrusses& GetSortedTrusses() override;

@@ -42,13 +42,16 @@ struct Viewer3DVisibleSet {
 
 // UUID to placed box.
 using BoundsCache = std::unordered_map<std::string, BoundingBox>;
+using FixtureBoundsCache = BoundsCache;
+using TrussBoundsCache = BoundsCache;
+using SceneObjectBoundsCache = BoundsCache;
 // Resolved model or GDTF path to the box of the unplaced model.
 using ModelBoundsCache = std::unordered_map<std::string, BoundingBox>;
 
 struct SceneBoundsState {
-    BoundsCache fixtureBounds;
-    BoundsCache trussBounds;
-    BoundsCache sceneObjectBounds;
+    FixtureBoundsCache fixtureBounds;
+    TrussBoundsCache trussBounds;
+    SceneObjectBoundsCache sceneObjectBounds;
     ModelBoundsCache modelBounds;
     std::unordered_set<std::string> boundsHiddenLayers;
     std::uint64_t sceneRevision = 0;

@@ -29,6 +29,17 @@ using ModelPathCache = std::unordered_map<std::string, ResolvedPathEntry>;
 // Key: the resolved path.
 using ModelCache = std::unordered_map<std::string, Mesh>;
 using GdtfPartsCache = std::unordered_map<std::string, std::vector<GdtfModelPart>>;
+// The walked geometry tree of each GDTF file in GdtfPartsCache (its meshes
+// are the parts' own), when the file was read by LoadGdtfGeometryTree.
+using GdtfGeometryTreeCache = std::unordered_map<std::string, GdtfGeometryTree>;
+// Resolved GDTF path to the error of its last failed read and the number of
+// failed reads.
+using GdtfLoadErrors = std::unordered_map<std::string, std::string>;
+using GdtfLoadAttempts = std::unordered_map<std::string, std::uint64_t>;
+// Report key (a resolved path, or the reference as written when it was not
+// found) to the fixture count and the message last reported.
+using ReportedGdtfFailureCounts = std::unordered_map<std::string, std::size_t>;
+using ReportedGdtfFailureMessages = std::unordered_map<std::string, std::string>;
 
 // Where an update stopped that left GDTF files for the next one: the next
 // fixture to visit and what the visited ones counted.
@@ -43,15 +54,12 @@ struct PendingGdtfPass {
 struct SceneResourceState {
     ModelCache modelCache;
     GdtfPartsCache gdtfPartsCache;
-    // Resolved GDTF path to the error of its last failed read and the number
-    // of failed reads.
-    std::unordered_map<std::string, std::string> gdtfLoadErrors;
-    std::unordered_map<std::string, std::uint64_t> gdtfLoadAttempts;
-    // Report key (a resolved path, or the reference as written when it was
-    // not found) to the fixture count and the message last reported; kept
-    // until the scene folder changes.
-    std::unordered_map<std::string, std::size_t> reportedGdtfFailureCounts;
-    std::unordered_map<std::string, std::string> reportedGdtfFailureMessages;
+    GdtfGeometryTreeCache gdtfTreeCache;
+    GdtfLoadErrors gdtfLoadErrors;
+    GdtfLoadAttempts gdtfLoadAttempts;
+    // Kept until the scene folder changes.
+    ReportedGdtfFailureCounts reportedGdtfFailureCounts;
+    ReportedGdtfFailureMessages reportedGdtfFailureMessages;
     GdtfPathCache gdtfPathCache;
     ModelPathCache modelPathCache;
     // Model files that failed to load; tried and reported again only after

@@ -80,6 +80,7 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
     }
     state.modelCache.clear();
     state.gdtfPartsCache.clear();
+    state.gdtfTreeCache.clear();
     state.gdtfLoadErrors.clear();
     state.gdtfLoadAttempts.clear();
     state.reportedGdtfFailureCounts.clear();
@@ -93,19 +94,25 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
     state.pendingGdtfPass.reset();
 }
 
+// The parts of a GDTF file, with its walked tree when the file's own reader
+// read it (a reader callback gives parts only).
 bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, std::vector<GdtfModelPart>& parts,
-              std::string& error) {
+              GdtfGeometryTree& tree, std::string& error) {
     try {
         if (callbacks.readGdtf) {
             return callbacks.readGdtf(path, parts, error);
         }
-        return LoadGdtfGeometry(path, parts, &error);
+        if (LoadGdtfGeometryTree(path, tree, &error)) {
+            parts = PlacedModelParts(tree);
+            return true;
+        }
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
         error.clear();
     }
     parts.clear();
+    tree = GdtfGeometryTree{};
     return false;
 }
 
@@ -116,6 +123,7 @@ void DropSceneResources(SceneResourceState& state, const ResourceLoadCallbacks& 
     // The caches hold their capacity after clear(): give it back.
     state.modelCache = {};
     state.gdtfPartsCache = {};
+    state.gdtfTreeCache = {};
     state.resourceBasePath.clear();
     state.resourceHashValid = false;
 }
@@ -329,6 +337,19 @@ void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceStat
     modelsChanged = true;
 }
 
+// ReadAndCheckModel, then the upload's first share when both shares are set
+// (`isPrepared` tells).
+bool ReadModelForUpload(const std::string& path, const std::string& basePath, const ResourceLoadCallbacks& callbacks,
+                        Mesh& mesh, std::vector<std::uint32_t>& prepared, bool& isPrepared) {
+    isPrepared = false;
+    const bool ok = ReadAndCheckModel(path, basePath, callbacks, mesh);
+    if (ok && callbacks.prepare && callbacks.uploadPrepared) {
+        prepared = callbacks.prepare(mesh);
+        isPrepared = true;
+    }
+    return ok;
+}
+
 bool IsModelPending(const std::string& path, const SceneResourceState& state) {
     return !path.empty() && state.modelCache.count(path) == 0 && state.failedModelPaths.count(path) == 0;
 }
@@ -373,16 +394,22 @@ public:
         }
     }
 
-    // Reads what is left, here and on the workers, and waits for them.
+    // Once the workers started: reads what is left, here and on the
+    // workers, and waits for them. Otherwise nothing was read: the files are
+    // the caller's to read one by one (LoadModelFile).
     void Finish() {
         complete_.store(true, std::memory_order_release);
-        Work();
+        if (started_) {
+            Work();
+        }
         for (std::thread& worker : workers_) {
             worker.join();
         }
         workers_.clear();
     }
 
+    // The files were read side by side (and wait in MeshAt).
+    bool ReadSideBySide() const { return started_; }
     std::size_t Count() const { return listed_; }
     const std::string& Path(std::size_t i) const { return paths_[i]; }
     Mesh& MeshAt(std::size_t i) { return meshes_[i]; }
@@ -424,11 +451,9 @@ private:
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
             }
-            ok_[i] = ReadAndCheckModel(paths_[i], basePath_, callbacks_, meshes_[i]) ? 1 : 0;
-            if (ok_[i] != 0 && callbacks_.prepare && callbacks_.uploadPrepared) {
-                prepared_[i] = callbacks_.prepare(meshes_[i]);
-                isPrepared_[i] = 1;
-            }
+            bool isPrepared = false;
+            ok_[i] = ReadModelForUpload(paths_[i], basePath_, callbacks_, meshes_[i], prepared_[i], isPrepared) ? 1 : 0;
+            isPrepared_[i] = isPrepared ? 1 : 0;
         }
     }
 
@@ -457,8 +482,10 @@ void LoadModelFile(const std::string& path, SceneResourceState& state, const Res
         return;
     }
     Mesh mesh;
-    const bool ok = ReadAndCheckModel(path, basePath, callbacks, mesh);
-    StoreModel(path, std::move(mesh), ok, state, callbacks, modelsChanged);
+    std::vector<std::uint32_t> prepared;
+    bool isPrepared = false;
+    const bool ok = ReadModelForUpload(path, basePath, callbacks, mesh, prepared, isPrepared);
+    StoreModel(path, std::move(mesh), ok, state, callbacks, modelsChanged, isPrepared ? &prepared : nullptr);
 }
 
 SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
@@ -525,9 +552,10 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         });
     }
     // 4. Models of trusses, then of scene objects. Files not read yet are
-    // read side by side, starting while the references are still being
-    // resolved; they enter the cache, reach the upload and report their
-    // failures here, in the order of their first reference.
+    // read side by side when there are enough of them, starting while the
+    // references are still being resolved, else one by one here; they enter
+    // the cache, reach the upload and report their failures in the order of
+    // their first reference.
     ModelReads reads(modelReferences.size(), basePath, callbacks);
     {
         std::unordered_set<std::string_view> listed;
@@ -544,8 +572,12 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     }
     reads.Finish();
     for (std::size_t i = 0; i < reads.Count(); ++i) {
-        StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged,
-                   reads.Prepared(i));
+        if (reads.ReadSideBySide()) {
+            StoreModel(reads.Path(i), std::move(reads.MeshAt(i)), reads.Ok(i), state, callbacks, result.modelsChanged,
+                       reads.Prepared(i));
+        } else {
+            LoadModelFile(reads.Path(i), state, callbacks, result.modelsChanged, basePath);
+        }
     }
 
     // 5. GDTF geometry of fixtures, each file at most once per pass (one
@@ -592,8 +624,9 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             continue;
         }
         std::vector<GdtfModelPart> parts;
+        GdtfGeometryTree tree;
         std::string error;
-        if (ReadGdtf(callbacks, path, parts, error)) {
+        if (ReadGdtf(callbacks, path, parts, tree, error)) {
             // Parts may share a mesh: each distinct mesh is checked and
             // uploaded once.
             std::set<const Mesh*> distinct;
@@ -604,6 +637,9 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             }
             std::vector<GdtfModelPart>& stored = state.gdtfPartsCache[path];
             stored = std::move(parts);
+            if (!tree.nodes.empty()) {
+                state.gdtfTreeCache[path] = std::move(tree);
+            }
             std::set<const Mesh*> uploaded;
             for (GdtfModelPart& part : stored) {
                 if (callbacks.upload && uploaded.insert(part.mesh.get()).second) {

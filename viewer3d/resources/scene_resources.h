@@ -2,9 +2,10 @@
 // Brings a renderer's resource caches up to date with the visible items of
 // the scene: every model and GDTF reference resolved, each model file read
 // once into a Mesh (3DS and binary glTF), each GDTF file's geometry read once
-// into placed parts, every new mesh handed to the upload callback, failures
-// reported on the console once. An update over an unchanged scene touches no
-// file (a failing GDTF file excepted, which is read three times in all).
+// into its tree and placed parts, every new mesh handed to the upload
+// callback, failures reported on the console once. An update over an
+// unchanged scene touches no file (a failing GDTF file excepted, which is
+// read three times in all).
 
 #include <chrono>
 #include <cstddef>
@@ -40,7 +41,8 @@ struct ResourceLoadCallbacks {
     // of the same load wrote it). Empty: every line is written.
     std::function<bool(const std::string& key, const std::string& line)> claimReport;
     // Read a model file (".3ds" or ".glb") and a GDTF file's geometry; empty
-    // ones call ReadModelFile and LoadGdtfGeometry.
+    // ones call ReadModelFile and LoadGdtfGeometryTree (whose tree the state
+    // keeps beside the parts).
     std::function<bool(const std::string& path, const std::string& basePath, Mesh& mesh)> readModel;
     std::function<bool(const std::string& path, std::vector<GdtfModelPart>& parts, std::string& error)> readGdtf;
     // Asked after each GDTF file read with the time this update spent on
@@ -101,7 +103,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
 void DropSceneResources(SceneResourceState& state, const ResourceLoadCallbacks& callbacks);
 
 // Reads the model at `path` into the cache unless it is there or failed
-// before; sets modelsChanged when it was added.
+// before; sets modelsChanged when it was added. LoadSceneResources reads its
+// new files with it when they are too few to be read side by side.
 void LoadModelFile(const std::string& path, SceneResourceState& state, const ResourceLoadCallbacks& callbacks,
                    bool& modelsChanged, const std::string& basePath = std::string());
 

@@ -42,14 +42,14 @@ std::optional<LibraryCopyPolicy> NeverAsked(const std::string& source, const std
 
 }  // namespace
 
-TEST(DictionaryEditColours, NormalizeDictionaryColor) {
+TEST(DictionaryEditColours, NormalizeColourHex) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"a1b2c3", "#A1B2C3"}, {" #a1b2c3 ", "#A1B2C3"}, {"#AA BB CC", "#AABBCC"},    {"", ""},
         {"   ", ""},           {"#abc", std::nullopt},   {"##a1b2c3", std::nullopt},  {"#12345G", std::nullopt},
         {"red", std::nullopt}, {"#12", std::nullopt},    {"#a1b2c3d4", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(NormalizeDictionaryColor(text), expected) << "'" << text << "'";
+        EXPECT_EQ(NormalizeColourHex(text), expected) << "'" << text << "'";
     }
     EXPECT_EQ(FormatInvalidColourMessage(3, "#12"), "Invalid color in row 3: '#12'\nExpected #RRGGBB.");
 }

@@ -37,13 +37,17 @@ namespace {
 using gdtftest::ZipEntrySpec;
 
 const char* kExtractFailure = "Unable to extract GDTF archive (corrupted or unreadable file)";
-// The failures that name their cause, for the archive at path.
-std::string NoDescription(const fs::path& path) { return "GDTF: no description.xml in " + path.string(); }
+// The failures of a description that is missing or does not read, each
+// followed by what was found, for the archive at path.
+const std::string kInvalidDescription = "Missing or invalid description.xml inside GDTF file: ";
+std::string NoDescription(const fs::path& path) {
+    return kInvalidDescription + "no description.xml in " + path.string();
+}
 std::string NotXml(const fs::path& path, const std::string& error) {
-    return "GDTF: description.xml of " + path.string() + " is not XML (" + error + ")";
+    return kInvalidDescription + "description.xml of " + path.string() + " is not XML (" + error + ")";
 }
 std::string Damaged(const fs::path& path, const std::string& found) {
-    return "GDTF: damaged archive (" + found + "): " + path.string();
+    return kInvalidDescription + "damaged archive (" + found + "): " + path.string();
 }
 const char* kFixtureTypeFailure = "GDTF description.xml is missing a <FixtureType> element";
 

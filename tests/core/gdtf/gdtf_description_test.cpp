@@ -93,7 +93,8 @@ TEST(GdtfDescriptionLoad, DescriptionsAbove64MiBAreNotRead) {
     for (int i = 0; i < 2; ++i) {
         std::string error;
         EXPECT_EQ(GetOrLoadGdtf(archive.string(), nullptr, nullptr, &error), nullptr);
-        EXPECT_EQ(error, "GDTF: description.xml of " + archive.string() + " is larger than 64 MiB; it is not read");
+        EXPECT_EQ(error, "Missing or invalid description.xml inside GDTF file: description.xml of " + archive.string() +
+                             " is larger than 64 MiB; it is not read");
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("description.xml is larger than 64 MiB (67,108,865 bytes); it is not read"),

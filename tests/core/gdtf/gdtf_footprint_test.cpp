@@ -329,7 +329,9 @@ TEST_F(GdtfFootprintTest, ChannelLayoutTypesOfTheCorpus) {
         EXPECT_EQ(GetGdtfModeChannelCount(empty.string(), "Mode 1"), -1);
         EXPECT_TRUE(GetGdtfModeNames(empty.string()).empty());
     });
-    EXPECT_EQ(warnings, std::vector<std::string>{"GDTF: no description.xml in " + empty.string()});
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "GDTF: Missing or invalid description.xml inside GDTF file: no description.xml in " +
+                            empty.string()});
 }
 
 TEST_F(GdtfFootprintTest, ClashesAndInvalidDmxValuesLoadWithOneWarningEach) {
@@ -397,6 +399,8 @@ TEST_F(GdtfFootprintTest, FailureTextsNameTheCause) {
     const std::string whole = testsupport::ReadFileBytes(deflated);
     ASSERT_TRUE(testsupport::WriteFileBytes(truncated, whole.substr(0, whole.size() * 2 / 3)));
 
+    // A description that is missing or does not read: the failure, then what was found.
+    const std::string kInvalid = "Missing or invalid description.xml inside GDTF file: ";
     const struct {
         const char* name;
         std::string path;
@@ -404,12 +408,12 @@ TEST_F(GdtfFootprintTest, FailureTextsNameTheCause) {
     } cases[] = {
         {"deflate", deflated, ""},
         {"bzip2", bzip2, ""},
-        {"truncated", truncated, "GDTF: damaged archive (no end of central directory record found): " + truncated},
-        {"LZMA", lzma, "GDTF: description.xml uses compression method 14, which is not supported: " + lzma},
-        {"no description", none, "GDTF: no description.xml in " + none},
+        {"truncated", truncated, kInvalid + "damaged archive (no end of central directory record found): " + truncated},
+        {"LZMA", lzma, kInvalid + "description.xml uses compression method 14, which is not supported: " + lzma},
+        {"no description", none, kInvalid + "no description.xml in " + none},
         {"broken XML", broken,
-         "GDTF: description.xml of " + broken + " is not XML (line 3: XML_ERROR_MISMATCHED_ELEMENT)"},
-        {"bad checksum", badCrc, "GDTF: damaged archive (description.xml: CRC-32 mismatch): " + badCrc},
+         kInvalid + "description.xml of " + broken + " is not XML (line 3: XML_ERROR_MISMATCHED_ELEMENT)"},
+        {"bad checksum", badCrc, kInvalid + "damaged archive (description.xml: CRC-32 mismatch): " + badCrc},
     };
     std::lock_guard<std::recursive_mutex> lock(GdtfCache::Instance().mutex);
     for (const auto& c : cases) {
@@ -424,7 +428,7 @@ TEST_F(GdtfFootprintTest, FailureTextsNameTheCause) {
         }
         EXPECT_EQ(entry, nullptr) << c.name;
         EXPECT_EQ(error, c.failure) << c.name;
-        EXPECT_EQ(warnings, std::vector<std::string>{c.failure}) << c.name;
+        EXPECT_EQ(warnings, std::vector<std::string>{"GDTF: " + c.failure}) << c.name;
         // Remembered: the same text again, without another warning.
         bool cached = false;
         EXPECT_TRUE(WarningsOf([&] { GetOrLoadGdtf(c.path, &cached, nullptr, &error); }).empty()) << c.name;

@@ -267,7 +267,7 @@ TEST(ReadCylinderSpec, ValuesUnitsAndAxis) {
         const std::optional<core::CylinderSpec> spec = core::ReadCylinderSpec(c.spec);
         EXPECT_EQ(spec.has_value(), std::string_view(c.spec).rfind("primitive:", 0) == 0 ||
                                         std::string_view(c.spec).rfind("Primitive:", 0) == 0);
-        const core::CylinderShape shape = core::CylinderShapeOf(spec.value_or(core::CylinderSpec{}));
+        const core::CylinderShape shape = ParseCylinderSpec(c.spec);
         EXPECT_FLOAT_EQ(shape.top, c.top);
         EXPECT_FLOAT_EQ(shape.bottom, c.bottom);
         EXPECT_FLOAT_EQ(shape.height, c.height);

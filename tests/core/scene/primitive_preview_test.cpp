@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(PrimitivePreviewTest, WrittenOnceIntoAPrivateFolderPerSpecification) {
-    const std::string path = ResolvePrimitivePreviewPath("primitive:cube", "AB-12", "");
+    const std::string path = ResolvePrimitiveModelPath("primitive:cube", "AB-12", "");
     ASSERT_FALSE(path.empty());
     const fs::path file = PathFromUtf8(path);
     EXPECT_EQ(file.filename(), "primitive_cube_ab_12.glb");
@@ -46,18 +46,18 @@ TEST_F(PrimitivePreviewTest, WrittenOnceIntoAPrivateFolderPerSpecification) {
 
     // A second resolve reuses the file as it is.
     testsupport::WriteFileBytes(file, "kept");
-    EXPECT_EQ(ResolvePrimitivePreviewPath("primitive:cube", "AB-12", ""), path);
+    EXPECT_EQ(ResolvePrimitiveModelPath("primitive:cube", "AB-12", ""), path);
     EXPECT_EQ(Read(file), "kept");
 
     // Another specification, another mesh; objects without a UUID share a
     // mesh only with the same specification.
-    const std::string thin = ResolvePrimitivePreviewPath("primitive:cylinder;top=0.1;bottom=0.1;height=1", "C", "");
-    const std::string wide = ResolvePrimitivePreviewPath("primitive:cylinder;top=0.9;bottom=0.9;height=1", "C", "");
+    const std::string thin = ResolvePrimitiveModelPath("primitive:cylinder;top=0.1;bottom=0.1;height=1", "C", "");
+    const std::string wide = ResolvePrimitiveModelPath("primitive:cylinder;top=0.9;bottom=0.9;height=1", "C", "");
     EXPECT_NE(thin, wide);
     EXPECT_EQ(PathFromUtf8(thin).filename(), PathFromUtf8(wide).filename());
     EXPECT_NE(Read(thin), Read(wide));
-    const std::string a = ResolvePrimitivePreviewPath("primitive:cylinder;top=0.1", "", "");
-    const std::string b = ResolvePrimitivePreviewPath("primitive:cylinder;top=0.3", "", "");
+    const std::string a = ResolvePrimitiveModelPath("primitive:cylinder;top=0.1", "", "");
+    const std::string b = ResolvePrimitiveModelPath("primitive:cylinder;top=0.3", "", "");
     EXPECT_EQ(PathFromUtf8(a).filename(), "corvalume_primitive_cylinder.glb");
     EXPECT_NE(a, b);
 }
@@ -65,10 +65,10 @@ TEST_F(PrimitivePreviewTest, WrittenOnceIntoAPrivateFolderPerSpecification) {
 TEST_F(PrimitivePreviewTest, SceneFolderFirstAndNothingForOtherTexts) {
     testsupport::TempDir scene;
     testsupport::WriteFileBytes(scene.path() / "primitive_sphere_s1.glb", "from the scene");
-    EXPECT_EQ(ResolvePrimitivePreviewPath("primitive:sphere", "S1", PathToUtf8String(scene.path())),
+    EXPECT_EQ(ResolvePrimitiveModelPath("primitive:sphere", "S1", PathToUtf8String(scene.path())),
               PathToUtf8String(scene.path() / "primitive_sphere_s1.glb"));
-    EXPECT_EQ(ResolvePrimitivePreviewPath("models/stage.3ds", "S1", ""), "");
-    EXPECT_EQ(PrimitivePreviewFileName("primitive:teapot", "S1"), "");
+    EXPECT_EQ(ResolvePrimitiveModelPath("models/stage.3ds", "S1", ""), "");
+    EXPECT_EQ(SceneObjectModelDisplayName("primitive:teapot", "S1"), "");
 }
 
 TEST_F(PrimitivePreviewTest, PlantedLinksAreNotFollowed) {
@@ -78,7 +78,7 @@ TEST_F(PrimitivePreviewTest, PlantedLinksAreNotFollowed) {
     fs::create_directories(folder);
     testsupport::WriteFileBytes(elsewhere.path() / "victim.txt", "victim");
     fs::create_symlink(elsewhere.path() / "victim.txt", folder / "primitive_cube_x.glb");
-    const std::string path = ResolvePrimitivePreviewPath("primitive:cube", "X", "");
+    const std::string path = ResolvePrimitiveModelPath("primitive:cube", "X", "");
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(user_cache::IsOwnedRegularFile(PathFromUtf8(path)));
     EXPECT_EQ(Read(elsewhere.path() / "victim.txt"), "victim");
@@ -86,7 +86,7 @@ TEST_F(PrimitivePreviewTest, PlantedLinksAreNotFollowed) {
     // A link in place of a folder: refused.
     const fs::path sphere = PrimitivePreviewFolder("primitive:sphere");
     fs::create_directory_symlink(elsewhere.path(), sphere);
-    EXPECT_EQ(ResolvePrimitivePreviewPath("primitive:sphere", "Y", ""), "");
+    EXPECT_EQ(ResolvePrimitiveModelPath("primitive:sphere", "Y", ""), "");
     EXPECT_FALSE(fs::exists(elsewhere.path() / "primitive_sphere_y.glb"));
 }
 

@@ -173,7 +173,7 @@ TEST(PrimitiveSpecs, SpecValuesReadAnyOrderAndSeparatorWithFallbacks) {
         {"", "top", -7},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(ReadPrimitiveParam(c.spec, c.key, -7), c.expected) << c.spec << " " << c.key;
+        EXPECT_DOUBLE_EQ(GetSpecValue(c.spec, c.key, -7), c.expected) << c.spec << " " << c.key;
     }
 }
 

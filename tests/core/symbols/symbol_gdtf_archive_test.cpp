@@ -313,6 +313,19 @@ TEST(SymbolGdtfArchive, EntryNamesAndTheDescriptionRule) {
               "this loader requires the canonical name/path (description.xml). Sample archive entries: x, y.");
 }
 
+TEST(SymbolGdtfArchive, EntryTextsAreReadByTheirStoredNames) {
+    testsupport::TempDir dir;
+    const fs::path path = dir / "type.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(path, {{"./sub\\description.xml", "<GDTF/>", true}, {"empty.txt", "", true}}));
+    GdtfArchiveEntryReader archive(path.string());
+    ASSERT_TRUE(archive.IsOpen());
+    const std::string stored = FindGdtfDescriptionEntry(archive);
+    EXPECT_EQ(ReadZipEntryText(archive, stored), "<GDTF/>") << stored;
+    EXPECT_EQ(ReadZipEntryText(archive, "empty.txt"), "");
+    EXPECT_EQ(ReadZipEntryText(archive, "missing.xml"), "");
+    EXPECT_EQ(ReadZipEntryText(archive, ""), "");
+}
+
 // The writer may store the name without its "./"; the entry stays one.
 TEST(SymbolGdtfArchive, AStoredDotSlashNameIsReplacedInPlace) {
     testsupport::TempDir dir;

@@ -389,4 +389,20 @@ TEST(FixtureTableRows, Order) {
               (std::vector<std::string>{"S@1.9", "S@1.10", "S@2.1"}));
 }
 
+TEST(FixtureTableRows, DmxAddressTextOfTheTable) {
+    struct Case {
+        const char* text;
+        int universe;
+        int channel;
+    } const cases[] = {
+        {"", 0, 0},      {"12", 0, 0},  {"2.101", 2, 101}, {" 3.+7", 3, 7},
+        {"4x.9y", 4, 9}, {"a.5", 0, 5}, {"1.2.3", 1, 2},   {"99999999999.1", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const core::dmx::Slot slot = ParseDmxAddress(c.text);
+        EXPECT_EQ(slot.universe, c.universe) << c.text;
+        EXPECT_EQ(slot.address, c.channel) << c.text;
+    }
+}
+
 }  // namespace

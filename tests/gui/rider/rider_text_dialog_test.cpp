@@ -158,7 +158,7 @@ TEST_F(RiderTextDialogTest, OpensCentredWithItsSourceLabel) {
     EXPECT_EQ(Label(given), "Loaded: tour.txt");
     EXPECT_EQ(EditorText(given), "6 Wash\n");
     // A name handed in is no loaded file.
-    EXPECT_EQ(Utf8(given.GetSuggestedName()), "");
+    EXPECT_EQ(Utf8(given.GetSourceName()), "");
 }
 
 TEST_F(RiderTextDialogTest, TheExampleIsAcceptedWholeWithoutASourceName) {
@@ -181,7 +181,7 @@ TEST_F(RiderTextDialogTest, TheExampleIsAcceptedWholeWithoutASourceName) {
     EXPECT_NE(text.find("\nRIGGING\n1 TRUSS 40X40 14 m LX1 (-2.0, 10.5) [0.6] *(Position and margin override)*\n"),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 26), "4 MOTOR 1000Kg FOR SCREEN\n");
-    EXPECT_EQ(Utf8(dialog.GetSuggestedName()), "");
+    EXPECT_EQ(Utf8(dialog.GetSourceName()), "");
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -234,7 +234,7 @@ TEST_F(RiderTextDialogTest, ALatin1RiderFileLoadsDecodedAndNamesTheSource) {
     EXPECT_EQ(shown, "Iluminaci\xC3\xB3n\nLX1\n6 Wash\n");
     EXPECT_EQ(label, "Loaded: Festival Rider.txt");
     EXPECT_EQ(dialog.GetText(), "Iluminaci\xC3\xB3n\nLX1\n6 Wash\n2 Spot\n");
-    EXPECT_EQ(Utf8(dialog.GetSuggestedName()), "Festival Rider");
+    EXPECT_EQ(Utf8(dialog.GetSourceName()), "Festival Rider");
 
     ASSERT_EQ(files.requests.size(), 1u);
     const project_io::FileRequest& request = files.requests[0];
@@ -295,7 +295,7 @@ TEST_F(RiderTextDialogTest, LoadFailuresStayInTheDialogAndKeepTheText) {
         EXPECT_EQ(Boxes()[0].title, "Error");
         EXPECT_EQ(EditorText(dialog), "LX1\n6 Wash\nedited");
         EXPECT_EQ(Label(dialog), "No source loaded.");
-        EXPECT_EQ(Utf8(dialog.GetSuggestedName()), "");
+        EXPECT_EQ(Utf8(dialog.GetSourceName()), "");
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(RiderTextDialogTest, TheFilterReplacesTheTextButNotTheSource) {
     ASSERT_EQ(importer->filtered.size(), 2u);
     EXPECT_EQ(importer->filtered[0], "LX1\n6 Wash\nnotes\n");
     EXPECT_EQ(dialog.GetText(), "LX1\n6 Iluminaci\xC3\xB3n");
-    EXPECT_EQ(Utf8(dialog.GetSuggestedName()), "Festival Rider");
+    EXPECT_EQ(Utf8(dialog.GetSourceName()), "Festival Rider");
 }
 
 TEST_F(RiderTextDialogTest, FilteringAnEmptyEditorAsksForText) {

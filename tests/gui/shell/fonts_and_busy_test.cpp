@@ -1,10 +1,8 @@
-// The default layout face, the frame's font and the busy message.
+// The default layout face and the frame's font.
 #include <gtest/gtest.h>
-#include <wx/busyinfo.h>
 #include <wx/font.h>
 #include <wx/fontenum.h>
 
-#include "gui/shell/busy_message.h"
 #include "gui/shell/layouttextutils.h"
 #include "gui/mainwindow/mainwindow.h"
 
@@ -22,15 +20,4 @@ TEST(DefaultFontFace, FoundOnceFromTheCandidateList) {
     if (!face.empty() && wxFontEnumerator::IsValidFacename(face)) {
         EXPECT_TRUE(font.GetFaceName().IsSameAs(face, false));
     }
-}
-
-TEST(BusyMessage, ReplacedMessageIsTheOnlyOneLeft) {
-    std::unique_ptr<wxBusyInfo> holder;
-    ReplaceBusyMessage(holder, "Logging in to GDTF Share...");
-    wxBusyInfo* first = holder.get();
-    ASSERT_TRUE(first);
-    ReplaceBusyMessage(holder, "Retrieving fixture list...");
-    ASSERT_TRUE(holder);
-    EXPECT_NE(holder.get(), first);
-    holder.reset();
 }

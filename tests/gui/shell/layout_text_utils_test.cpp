@@ -120,8 +120,8 @@ TEST(LayoutRichText, FrameIsScaledAndFlagsCopied) {
     EXPECT_EQ(data.width, 150);
     EXPECT_EQ(data.height, 17);
     EXPECT_EQ(data.zIndex, 7);
-    EXPECT_FALSE(data.solidBackground);
-    EXPECT_FALSE(data.drawFrame);
+    EXPECT_FALSE(data.drawBackground);
+    EXPECT_FALSE(data.drawBorder);
 }
 
 TEST(LayoutRichText, PlainTextLinesAndTheirEnds) {

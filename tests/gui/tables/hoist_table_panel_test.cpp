@@ -301,6 +301,8 @@ TEST_F(HoistTablePanelTest, ChoiceEditsSourcePresetAndLayer) {
     asker.texts.push_back("  Pyro  ");
     RightClick(RowOf("P"), kFunction);
     EXPECT_EQ(asker.asked[asker.asked.size() - 2].initial, 0);
+    EXPECT_EQ(asker.asked[asker.asked.size() - 2].choices,
+              (std::vector<std::string>{"Lighting", "Audio", "Video", "Scenic", "Extra", "Other..."}));
     EXPECT_EQ(Stored("P").hoistFunction, "Pyro");
 
     // "No Layer" stores an empty layer name.

@@ -221,7 +221,7 @@ TEST(FindLegendSymbolTest, ExactViewElseTheBestRankedView) {
         std::vector<V> views;
         V asked;
         std::optional<V> fallback;  // FindLegendSymbol
-        bool exact;                 // FindExactLegendSymbol finds one
+        bool exact;                 // FindSnapshotSymbolExact finds one
     };
     const std::vector<Case> cases{
         {{V::Front, V::Side}, V::Bottom, V::Front, false},
@@ -243,7 +243,7 @@ TEST(FindLegendSymbolTest, ExactViewElseTheBestRankedView) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->key.modelKey, "key");
         EXPECT_EQ(found->key.viewKind, *c.fallback);
-        const SymbolDefinition* exact = FindExactLegendSymbol(snapshot, "key", c.asked);
+        const SymbolDefinition* exact = FindSnapshotSymbolExact(snapshot, "key", c.asked);
         EXPECT_EQ(exact != nullptr, c.exact);
         if (exact) {
             EXPECT_EQ(exact->key.viewKind, c.asked);

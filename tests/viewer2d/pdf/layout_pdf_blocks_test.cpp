@@ -72,6 +72,10 @@ TEST(LayoutPdfText, TextOperators) {
     out.clear();
     WriteEventTableText(out, 2, 1, 2, "z", "F1", 9, 0.08, 0.08, 0.08);
     EXPECT_EQ(out, "BT\n/F1 9.00 Tf\n0.08 0.08 0.08 rg\n1.00 2.00 Td\n(z) Tj\nET\n");
+    // A legend's text line is the same text object.
+    out.clear();
+    WriteLegendText(out, 2, 1, 2, {{"F2", false, "Count"}}, 9, 0.08, 0.08, 0.08);
+    EXPECT_EQ(out, "BT\n/F2 9.00 Tf\n0.08 0.08 0.08 rg\n1.00 2.00 Td\n(Count) Tj\nET\n");
 }
 
 TEST(LayoutPdfText, SplitLegendName) {
@@ -363,8 +367,8 @@ TEST(LayoutPdfBlocks, TextLinesThatDoNotFitAreLeftOut) {
     // One line taller than the frame is still drawn; no background, no border.
     Blocks tall;
     LayoutTextExportData big = TextElement({{{"big", 60}}});
-    big.solidBackground = false;
-    big.drawFrame = false;
+    big.drawBackground = false;
+    big.drawBorder = false;
     DrawTextBlock(tall.context, big);
     EXPECT_TRUE(Has(tall.content, "(big) Tj")) << tall.content;
     EXPECT_FALSE(Has(tall.content, "1 1 1 rg"));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/scene/scene_types.h"
@@ -224,6 +225,19 @@ TEST(PlanMove, MovesEveryListedItemAndSkipsThoseGone) {
     EXPECT_EQ(scene.fixtures.count("gone"), 0u);
     EXPECT_EQ(PlanItemOffset(scene, PlanItemKind::Support, "s"), (std::array<float, 3>{110, -50, 0}));
     EXPECT_FALSE(PlanItemOffset(scene, PlanItemKind::Truss, "s"));
+}
+
+TEST(PlanSelection, ListsAppendedInOrderKeepEachUuidAtItsFirstPlace) {
+    // Fixtures, trusses, supports and objects of one selection: a UUID
+    // listed twice (within one list or across two) stands once.
+    std::vector<std::string> all;
+    std::unordered_set<std::string> seen;
+    AppendUniqueUuids({"f1", "shared", "f1"}, all, seen);
+    AppendUniqueUuids({}, all, seen);
+    AppendUniqueUuids({"t1", "shared"}, all, seen);
+    AppendUniqueUuids({"o1", "t1", "o2"}, all, seen);
+    EXPECT_EQ(all, (std::vector<std::string>{"f1", "shared", "t1", "o1", "o2"}));
+    EXPECT_EQ(seen.size(), all.size());
 }
 
 TEST(PlanMenu, IdsStayDistinctWhateverTheCounts) {

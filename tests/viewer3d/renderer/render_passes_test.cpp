@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/scene/dmx_address.h"
 #include "core/scene/euler_angles.h"
 #include "core/symbols/corvalume_svg_symbol.h"
 #include "gdtf_test_archives.h"
@@ -26,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int ViewUniverse(const char* address) { return core::dmx::Read(address, core::dmx::Form::ViewUniverse).universe; }
-
 TEST(FixturePassColors, UniversesFromAddressTextsAndThePalette) {
     struct Case {
         const char* address;
@@ -43,13 +40,16 @@ TEST(FixturePassColors, UniversesFromAddressTextsAndThePalette) {
                                            {"1a.1", {1, 1, 1}},
                                            {"0.5", {1, 1, 1}},
                                            {"", {1, 1, 1}}}) {
-        const std::array<float, 3> got = UniverseColor(ViewUniverse(c.address));
+        const std::array<float, 3> got = UniverseColor(ParseUniverseFromAddress(c.address));
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(got[k], c.color[k], 0.001f) << c.address << " channel " << k;
     }
-    EXPECT_EQ(ViewUniverse("12"), 0);
-    EXPECT_EQ(ViewUniverse("0012.3"), 12);
-    EXPECT_EQ(ViewUniverse("99999999999999999999.1"), 0) << "no overflow into a small universe";
+    // No universe is -1.
+    for (const char* none : {"12", "0.5", "1a.1", ".1", "", "-1.1", " 1.1"})
+        EXPECT_EQ(ParseUniverseFromAddress(none), -1) << none;
+    EXPECT_EQ(ParseUniverseFromAddress("2.101"), 2);
+    EXPECT_EQ(ParseUniverseFromAddress("0012.3"), 12);
+    EXPECT_EQ(ParseUniverseFromAddress("99999999999999999999.1"), -1) << "no overflow into a small universe";
     // Every generated colour stays a colour.
     for (int index = 17; index < 400; ++index) {
         for (float channel : UniverseColor(index)) {

@@ -389,6 +389,52 @@ TEST(SceneResources, DroppedResourcesAreReleasedOnceAndReadAgainInTheSameFolder)
     EXPECT_TRUE(counting.lines.empty()) << counting.lines.front();
 }
 
+// Read by its own reader, a fixture type keeps its walked tree beside its
+// parts: the same meshes, the axis and beam nodes named, forgotten with the
+// parts.
+TEST(SceneResources, GdtfTypesKeepTheirGeometryTreeBesideTheParts) {
+    ResourceTree tree;
+    const std::string position = "{1,0,0,0}{0,1,0,0}{0,0,1,0.5}{0,0,0,1}";
+    const std::string description = gdtftest::GdtfDescription(
+        "Name=\"T\" ShortName=\"T\" LongName=\"T\" Manufacturer=\"M\" Description=\"\" "
+        "FixtureTypeID=\"00000000-0000-0000-0000-000000000002\" RefFT=\"\" Thumbnail=\"\"",
+        "<AttributeDefinitions/><Wheels/><PhysicalDescriptions/>"
+        "<Models><Model Name=\"m\" Length=\"0.2\" Width=\"0.2\" Height=\"0.2\" PrimitiveType=\"Cube\"/></Models>"
+        "<Geometries><Geometry Name=\"Base\" Model=\"m\"><Axis Name=\"Yoke\" Position=\"" +
+            position + "\"><Beam Name=\"Head\" Model=\"m\"/></Axis></Geometry></Geometries><DMXModes/>");
+    tree.Write("shows/tour/scene/moving.gdtf", gdtftest::BuildZip({{"description.xml", description, true}}));
+    SceneLists lists;
+    lists.scene.basePath = tree.Base();
+    lists.AddFixture("f1", "moving.gdtf");
+    SceneResourceState state;
+    std::vector<std::string> lines;
+    ResourceLoadCallbacks callbacks;
+    int uploads = 0;
+    callbacks.upload = [&](Mesh&) { ++uploads; };
+    callbacks.message = [&](const std::string& line) { lines.push_back(line); };
+    lists.Load(state, callbacks);
+    const std::string path = PathToUtf8String(tree.BasePath() / "moving.gdtf");
+    ASSERT_EQ(state.gdtfPartsCache.count(path), 1u) << (lines.empty() ? "" : lines.front());
+    ASSERT_EQ(state.gdtfTreeCache.count(path), 1u);
+    const std::vector<GdtfModelPart>& parts = state.gdtfPartsCache.at(path);
+    const GdtfGeometryTree& kept = state.gdtfTreeCache.at(path);
+    ASSERT_EQ(kept.nodes.size(), 3u);
+    EXPECT_EQ(kept.axisIndices, std::vector<std::int32_t>{1});
+    EXPECT_EQ(kept.beamIndices, std::vector<std::int32_t>{2});
+    EXPECT_FALSE(kept.nodes[1].hasMesh);
+    EXPECT_FLOAT_EQ(kept.nodes[2].worldMatrix.o[2], 0.5f);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].mesh, kept.nodes[0].mesh);
+    EXPECT_EQ(parts[1].mesh, kept.nodes[2].mesh);
+    EXPECT_TRUE(parts[1].isLens);
+    EXPECT_EQ(uploads, 1);  // both parts show one model at one size
+
+    lists.scene.basePath = tree.At("elsewhere");
+    lists.Load(state, callbacks);
+    EXPECT_TRUE(state.gdtfPartsCache.empty());
+    EXPECT_TRUE(state.gdtfTreeCache.empty());
+}
+
 TEST(SceneResources, MeshesEnterTheCachesSafeToDraw) {
     ResourceTree tree;
     tree.Write("shows/tour/scene/bad.3ds", "placeholder");
@@ -519,6 +565,11 @@ TEST(SceneResources, ManyModelsReadSideBySideMatchTheOneByOneReading) {
     const Outcome sideBySide = load(false);
     const Outcome oneByOne = load(true);
     const Outcome twoShares = load(false, true);
+    const Outcome oneByOneTwoShares = load(true, true);
+    EXPECT_EQ(oneByOneTwoShares.vertices, oneByOne.vertices);
+    EXPECT_EQ(oneByOneTwoShares.lines, oneByOne.lines);
+    EXPECT_EQ(oneByOneTwoShares.preparedUploads, oneByOne.uploads);
+    EXPECT_EQ(oneByOneTwoShares.uploads, 0);
     EXPECT_EQ(twoShares.vertices, sideBySide.vertices);
     EXPECT_EQ(twoShares.lines, sideBySide.lines);
     EXPECT_EQ(twoShares.prepared->load(), sideBySide.uploads);
