@@ -70,8 +70,8 @@ const std::pair<float, float>& AssignedPlace(const RiderImportState& state, cons
         return found->second;
     const ConfigManager& settings = ConfigManager::Get();
     const float firstDepth = GetPositionDepth(settings, state.lastLxDepth, state.lastLxOrScreenDepth, "LX1");
-    const float height = state.lastLxHeight.value_or(
-        GetPositionHeight(settings, state.lastLxHeight, state.lastLxOrScreenHeight, "LX1"));
+    const float height =
+        state.lastLxHeight.value_or(GetPositionHeight(settings, state.lastLxHeight, state.lastLxOrScreenHeight, "LX1"));
     float depth = 0.0f;
     if (IsFrontOfHouse(position)) {
         float front = firstDepth;

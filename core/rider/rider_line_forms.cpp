@@ -321,9 +321,9 @@ bool IsContactLine(const std::string& line) {
         first += static_cast<char>(core::LowerAscii(text[i]));
     while (!first.empty() && first.back() == '.')
         first.pop_back();
-    static constexpr std::string_view kContactWords[] = {
-        "contact", "contacts", "contacto", "contactos", "tel",     "phone", "telephone", "telefono",
-        "mobile",  "movil",    "email",    "e-mail",    "mail",    "web",   "website"};
+    static constexpr std::string_view kContactWords[] = {"contact", "contacts",  "contacto", "contactos", "tel",
+                                                         "phone",   "telephone", "telefono", "mobile",    "movil",
+                                                         "email",   "e-mail",    "mail",     "web",       "website"};
     if (std::find(std::begin(kContactWords), std::end(kContactWords), first) == std::end(kContactWords))
         return false;
     // The word is followed by a colon, or the line holds an address.

@@ -154,8 +154,7 @@ bool ReadQuantity(const std::string& text, int& count) {
     std::string digits = Trim(text);
     if (!digits.empty() && (digits.back() == 'x' || digits.back() == 'X'))
         digits = Trim(digits.substr(0, digits.size() - 1));
-    return !digits.empty() &&
-           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
            TryParseInt(digits, count);
 }
 

@@ -236,8 +236,8 @@ RiderTextFilter::Fate RiderTextFilter::HandleTableRow(const RiderTableRow& row) 
             continue;
         const std::string& cell = positions[i];
         if (rigging) {
-            made = HandleRiggingLine(Decimal(shares[i]) + " " + equipment + (cell.empty() ? "" : " for " + cell)) ||
-                   made;
+            made =
+                HandleRiggingLine(Decimal(shares[i]) + " " + equipment + (cell.empty() ? "" : " for " + cell)) || made;
             continue;
         }
         std::string position = cell.empty() ? currentPosition_ : NormalizePositionName(cell);

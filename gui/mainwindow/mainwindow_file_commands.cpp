@@ -293,7 +293,7 @@ void MainWindow::OnImportRiderText(wxCommandEvent&) {
         if (dialog.ShowModal() != wxID_OK) {
             return;
         }
-        text = dialog.GetText();
+        text = dialog.GetImportText();
         suggestedName = dialog.GetSourceName();
     }
     if (text.empty()) {

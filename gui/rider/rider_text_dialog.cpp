@@ -178,7 +178,19 @@ void RiderTextDialog::OnApplyFilter(wxCommandEvent&) {
         ShowError("Filtered text could not be decoded.");
         return;
     }
+    // Filtering the filter's own result gives it again: the rider before
+    // the first filter stays the import's source.
+    if (filteredText.empty() || text != filteredText)
+        unfilteredText = text;
     textCtrl->ChangeValue(decoded);
+    if (!ReadEditorText(filteredText))
+        filteredText.clear();
+}
+
+const std::string& RiderTextDialog::GetImportText() const {
+    if (!unfilteredText.empty() && !filteredText.empty() && acceptedText == filteredText)
+        return unfilteredText;
+    return acceptedText;
 }
 
 void RiderTextDialog::OnUseExample(wxCommandEvent&) {

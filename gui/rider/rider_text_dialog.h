@@ -32,6 +32,11 @@ public:
 
     // The accepted text (UTF-8), once "Create" ended the dialog with OK.
     const std::string& GetText() const { return acceptedText; }
+    // What the import reads: the rider as it was before "Apply filter" when
+    // the accepted text is still the filter's result (the import filters it
+    // the same way and counts the lines it cannot use on the rider's own
+    // lines), else the accepted text.
+    const std::string& GetImportText() const;
     // The loaded rider file's name without its extension while the editor
     // holds a loaded file's text; otherwise empty.
     wxString GetSourceName() const;
@@ -53,6 +58,10 @@ private:
     wxString sourceName;
     bool sourceIsFile = false;
     std::string acceptedText;
+    // The editor's text before the last "Apply filter" and what the filter
+    // put there.
+    std::string unfilteredText;
+    std::string filteredText;
 
     wxDECLARE_EVENT_TABLE();
 };

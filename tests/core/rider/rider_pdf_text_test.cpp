@@ -269,7 +269,8 @@ TEST_F(RiderFiles, PdfLinesPagesAndLetters) {
     const std::vector<Row> rows = {
         {"3 units lower is the next line", {{{300, 700, "low"}, {50, 703, "high"}}}, "high\nlow"},
         {"drawn the other way round", {{{50, 703, "high"}, {300, 700, "low"}}}, "high\nlow"},
-        {"1.5 units apart is one line", {{{300, 701.5, "right"}, {50, 700, "left"}}}, "left right"},
+        // Far apart on one line: the next column of a table.
+        {"1.5 units apart is one line", {{{300, 701.5, "right"}, {50, 700, "left"}}}, "left\tright"},
         {"empty middle page", {{{72, 700, "a"}}, {}, {{72, 700, "c"}}}, "a\n\nc"},
         {"accented capital", {{{72, 700, "ILUMINACI\xC3\x93N"}}}, "ILUMINACI\xC3\x93N"},
         {"accented small letters",

@@ -17,12 +17,12 @@
 #include <tuple>
 #include <vector>
 
-#include "../dictionaries/dictionary_test_library.h"
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
 #include "core/rider/rider_importer.h"
 #include "core/rider/rider_table_rows.h"
 #include "core/scene/scene_types.h"
+#include "rider_import_fixture.h"
 #include "rider_test_pdfs.h"
 #include "test_support.h"
 
@@ -30,38 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RiderProductionTest : public dictionarytest::DictionaryLibraryTest {
-protected:
-    ConfigManager& config = ConfigManager::Get();
-    std::FILE* errors = std::tmpfile();
-    std::unique_ptr<Logger> log;
-
-    void SetUp() override {
-        DictionaryLibraryTest::SetUp();
-        fs::create_directories(dir / "log");
-        log = std::make_unique<Logger>(dir / "log", errors);
-        ClearAll();
-    }
-    void TearDown() override {
-        ClearAll();
-        log->Shutdown();
-        std::fclose(errors);
-        DictionaryLibraryTest::TearDown();
-    }
-    void ClearAll() {
-        config.GetScene().Clear();
-        config.ClearHistory();
-        for (const char* key : {"rider_layer_mode", "rider_autopatch", "ui_distance_unit_system"})
-            config.RemoveValue(key);
-    }
-    const MvrScene& Scene() { return config.GetScene(); }
-
-    RiderImportReport Import(const std::string& text) {
-        RiderImportReport report;
-        EXPECT_TRUE(RiderImporter::ImportText(text, {}, *log, report));
-        return report;
-    }
-};
+using RiderProductionTest = ridertest::RiderImportFixture;
 
 // The trusses of one position: piece lengths left to right, and the depth and
 // height they hang at.
@@ -141,11 +110,10 @@ TEST_F(RiderProductionTest, HeadingsAndForLinesPutEachFixtureOnItsTruss) {
     const RiderImportReport report = Import(kTouringRider);
     EXPECT_EQ(report.SummaryLine(), "44 fixtures, 11 trusses, 4 hoists; 0 lines not understood");
 
-    const std::map<std::string, std::map<std::string, int>> expected = {
-        {"Robe Spiider", {{"LX1", 12}, {"LX3", 14}}},
-        {"Martin MAC Aura XB", {{"LX1", 6}}},
-        {"Robe MegaPointe", {{"LX2", 10}}},
-        {"MDG ATMe hazer", {{"FLOOR", 2}}}};
+    const std::map<std::string, std::map<std::string, int>> expected = {{"Robe Spiider", {{"LX1", 12}, {"LX3", 14}}},
+                                                                        {"Martin MAC Aura XB", {{"LX1", 6}}},
+                                                                        {"Robe MegaPointe", {{"LX2", 10}}},
+                                                                        {"MDG ATMe hazer", {{"FLOOR", 2}}}};
     EXPECT_EQ(FixturesByType(Scene()), expected);
 
     const std::map<std::string, Row> rows = TrussRows(Scene());
@@ -177,8 +145,8 @@ TEST_F(RiderProductionTest, HeadingsAndForLinesPutEachFixtureOnItsTruss) {
         EXPECT_GE(hoist.transform.o[0], -6000.0f);
         EXPECT_LE(hoist.transform.o[0], 6000.0f);
         EXPECT_NEAR(hoist.transform.o[2], rows.at("LX3").z, 1.0f);
-        EXPECT_TRUE(points.emplace(static_cast<int>(hoist.transform.o[0]), static_cast<int>(hoist.transform.o[1]))
-                        .second);
+        EXPECT_TRUE(
+            points.emplace(static_cast<int>(hoist.transform.o[0]), static_cast<int>(hoist.transform.o[1])).second);
     }
 }
 
@@ -224,23 +192,21 @@ TEST_F(RiderProductionTest, PieceRunsAndForPositionsLineByLine) {
     }
 }
 
-const std::string kFestivalTable =
-    "SUMMER FESTIVAL 2027 - MAIN STAGE LIGHTING SPEC\n"
-    "\n"
-    "QTY   EQUIPMENT                    POSITION              NOTES\n"
-    "12    Robe MegaPointe              LX1                   Mode 1\n"
-    "8     GLP JDC1                     LX2                   strobe / 2 per truss\n"
-    "6     ETC Source Four 26deg        FOH                   truss gel L201\n"
-    "16    Robe Spiider                 LX3\n"
-    "4     Truss 52x52 12m              LX1 / LX2 / LX3 / FOH PROLYTE S52\n"
-    "10    1T chain hoist               LX1 / LX2\n";
+const std::string kFestivalTable = "SUMMER FESTIVAL 2027 - MAIN STAGE LIGHTING SPEC\n"
+                                   "\n"
+                                   "QTY   EQUIPMENT                    POSITION              NOTES\n"
+                                   "12    Robe MegaPointe              LX1                   Mode 1\n"
+                                   "8     GLP JDC1                     LX2                   strobe / 2 per truss\n"
+                                   "6     ETC Source Four 26deg        FOH                   truss gel L201\n"
+                                   "16    Robe Spiider                 LX3\n"
+                                   "4     Truss 52x52 12m              LX1 / LX2 / LX3 / FOH PROLYTE S52\n"
+                                   "10    1T chain hoist               LX1 / LX2\n";
 
 void ExpectFestivalScene(const MvrScene& scene) {
-    const std::map<std::string, std::map<std::string, int>> expected = {
-        {"Robe MegaPointe", {{"LX1", 12}}},
-        {"GLP JDC1", {{"LX2", 8}}},
-        {"ETC Source Four 26deg", {{"FOH", 6}}},
-        {"Robe Spiider", {{"LX3", 16}}}};
+    const std::map<std::string, std::map<std::string, int>> expected = {{"Robe MegaPointe", {{"LX1", 12}}},
+                                                                        {"GLP JDC1", {{"LX2", 8}}},
+                                                                        {"ETC Source Four 26deg", {{"FOH", 6}}},
+                                                                        {"Robe Spiider", {{"LX3", 16}}}};
     EXPECT_EQ(FixturesByType(scene), expected);
     const std::map<std::string, Row> rows = TrussRows(scene);
     ASSERT_EQ(rows.size(), 4u);
@@ -273,13 +239,12 @@ TEST_F(RiderProductionTest, ATablePdfReadsAsTheText) {
     const double columns[] = {40, 80, 240, 370};
     ridertest::PdfPageTexts pages(1);
     double y = 800;
-    for (const std::string& line : {std::string("QTY\tEQUIPMENT\tPOSITION\tNOTES"),
-                                    std::string("12\tRobe MegaPointe\tLX1\tMode 1"),
-                                    std::string("8\tGLP JDC1\tLX2\tstrobe / 2 per truss"),
-                                    std::string("6\tETC Source Four 26deg\tFOH\ttruss gel L201"),
-                                    std::string("16\tRobe Spiider\tLX3"),
-                                    std::string("4\tTruss 52x52 12m\tLX1 / LX2 / LX3 / FOH\tPROLYTE S52"),
-                                    std::string("10\t1T chain hoist\tLX1 / LX2")}) {
+    for (const std::string& line :
+         {std::string("QTY\tEQUIPMENT\tPOSITION\tNOTES"), std::string("12\tRobe MegaPointe\tLX1\tMode 1"),
+          std::string("8\tGLP JDC1\tLX2\tstrobe / 2 per truss"),
+          std::string("6\tETC Source Four 26deg\tFOH\ttruss gel L201"), std::string("16\tRobe Spiider\tLX3"),
+          std::string("4\tTruss 52x52 12m\tLX1 / LX2 / LX3 / FOH\tPROLYTE S52"),
+          std::string("10\t1T chain hoist\tLX1 / LX2")}) {
         std::size_t start = 0;
         for (int column = 0; start <= line.size(); ++column) {
             const std::size_t tab = std::min(line.find('\t', start), line.size());
@@ -356,28 +321,27 @@ TEST_F(RiderProductionTest, PositionsWithoutSettingsStandApart) {
 }
 
 TEST_F(RiderProductionTest, LinesThatMakeNothingAreCountedFromTheSource) {
-    const std::string rider = "WINTER TOUR\n"                            // 1 title
-                              "Contact: Ana Ruiz, ana@example.com\n"     // 2 contact
-                              "\n"                                       // 3
-                              "LIGHTING\n"                               // 4
-                              "LX1:\n"                                   // 5
-                              "8 x Acme Spot\n"                          // 6
-                              "Spots to be focused by our crew\n"        // 7 not understood
-                              "2 truss 40x40 para LX1\n"                 // 8 not understood
-                              "\n"                                       // 9
-                              "SOUND\n"                                  // 10
-                              "PA system supplied by the venue\n"        // 11 ignored section
-                              "4 x d&b V8\n"                             // 12 skipped
-                              "RIGGING\n"                                // 13
-                              "hoists as required\n";                    // 14 not understood
+    const std::string rider = "WINTER TOUR\n"                         // 1 title
+                              "Contact: Ana Ruiz, ana@example.com\n"  // 2 contact
+                              "\n"                                    // 3
+                              "LIGHTING\n"                            // 4
+                              "LX1:\n"                                // 5
+                              "8 x Acme Spot\n"                       // 6
+                              "Spots to be focused by our crew\n"     // 7 not understood
+                              "2 truss 40x40 para LX1\n"              // 8 not understood
+                              "\n"                                    // 9
+                              "SOUND\n"                               // 10
+                              "PA system supplied by the venue\n"     // 11 ignored section
+                              "4 x d&b V8\n"                          // 12 skipped
+                              "RIGGING\n"                             // 13
+                              "hoists as required\n";                 // 14 not understood
     const RiderImportReport report = Import(rider);
     EXPECT_EQ(report.SummaryLine(), "8 fixtures, 0 trusses, 0 hoists; 3 lines not understood");
     EXPECT_EQ(report.firstNotUnderstood,
               (std::vector<std::pair<int, std::string>>{
                   {7, "Spots to be focused by our crew"}, {8, "2 truss 40x40 para LX1"}, {14, "hoists as required"}}));
     const std::vector<std::string> lines = report.ConsoleLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "[WARN] Not understood, line 14: hoists as required"),
-              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[WARN] Not understood, line 14: hoists as required"), lines.end());
     EXPECT_EQ(report.skippedBySection, 1);
 }
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../dictionaries/dictionary_test_library.h"
 #include "core/base/logger.h"
 #include "core/config/config_manager.h"
 #include "core/rider/rider_importer.h"
 #include "core/rider/rider_line_forms.h"
 #include "core/scene/scene_types.h"
 #include "core/tables/fixture_table_rows.h"
+#include "rider_import_fixture.h"
 #include "rider_test_pdfs.h"
 #include "test_support.h"
 
@@ -27,38 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RiderReportTest : public dictionarytest::DictionaryLibraryTest {
-protected:
-    ConfigManager& config = ConfigManager::Get();
-    std::FILE* errors = std::tmpfile();
-    std::unique_ptr<Logger> log;
-
-    void SetUp() override {
-        DictionaryLibraryTest::SetUp();
-        fs::create_directories(dir / "log");
-        log = std::make_unique<Logger>(dir / "log", errors);
-        ClearAll();
-    }
-    void TearDown() override {
-        ClearAll();
-        log->Shutdown();
-        std::fclose(errors);
-        DictionaryLibraryTest::TearDown();
-    }
-    void ClearAll() {
-        config.GetScene().Clear();
-        config.ClearHistory();
-        for (const char* key : {"rider_layer_mode", "rider_autopatch", "ui_distance_unit_system"})
-            config.RemoveValue(key);
-    }
-    MvrScene& Scene() { return config.GetScene(); }
-
-    RiderImportReport Import(const std::string& text) {
-        RiderImportReport report;
-        EXPECT_TRUE(RiderImporter::ImportText(text, {}, *log, report));
-        return report;
-    }
-};
+using RiderReportTest = ridertest::RiderImportFixture;
 
 // What a rider made, in a form a table row can state.
 struct Made {

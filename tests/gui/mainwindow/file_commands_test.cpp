@@ -458,12 +458,15 @@ TEST_F(RiderCommands, TheConsoleTellsWhatARiderMadeAndWhatItCouldNotRead) {
     SetRiderTextImporter(MakeCoreRiderTextImporter());
     config.GetScene().Clear();
     const std::string rider = (folder / "tour.txt").string();
-    ASSERT_TRUE(testsupport::WriteFileBytes(rider, "TOUR 2026\nLX1:\n4 x Spot\n2 x 500kg hoist for LX1\n"));
+    // The title line is no equipment; the note under LX1 is a line the
+    // import could not use.
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        rider, "TOUR 2026\nLX1:\n4 x Spot\nfocused by our crew\n2 x 500kg hoist for LX1\n"));
     AnswerTextDialog(rider, true);
     Command(cmd::ImportRiderText);
     EXPECT_TRUE(ConsoleHas("[INFO] Imported rider from text.\n")) << ConsoleText();
     EXPECT_TRUE(ConsoleHas("[INFO] 4 fixtures, 0 trusses, 2 hoists; 1 line not understood\n")) << ConsoleText();
-    EXPECT_TRUE(ConsoleHas("[WARN] Not understood, line 1: TOUR 2026")) << ConsoleText();
+    EXPECT_TRUE(ConsoleHas("[WARN] Not understood, line 4: focused by our crew")) << ConsoleText();
     EXPECT_TRUE(Messages().empty());
 
     const std::string prose = (folder / "contract.txt").string();

@@ -424,6 +424,35 @@ TEST_F(RiderTextDialogTest, TheRiderImportLoadsAndFiltersARealRider) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// After "Apply filter" the import still reads the rider as loaded, so that
+// the lines it cannot use are counted and numbered on the rider's own lines;
+// once the filtered text is edited, the edit is what is imported.
+TEST_F(RiderTextDialogTest, TheImportReadsTheRiderAsLoadedUntilTheFilteredTextIsEdited) {
+    SetRiderTextImporter(MakeCoreRiderTextImporter());
+    const std::string source = "TOUR\nLIGHTING\nLX1:\n4 Acme Spot\nwith our own crew\n";
+    const std::filesystem::path rider = folder.path() / "Tour.txt";
+    ASSERT_TRUE(testsupport::WriteFileBytes(rider, source));
+    struct Case {
+        bool edit;
+        std::string imported;
+    };
+    for (const Case& c : {Case{false, source}, Case{true, "LX1\n4 Acme Spot\n2 Acme Wash"}}) {
+        files.Answer(rider.string());
+        RiderTextDialog dialog(frame, "", "");
+        Run(dialog, [&](RiderTextDialog& d) {
+            Press(d, RiderTextDialog::ID_LoadRider);
+            Press(d, RiderTextDialog::ID_ApplyFilter);
+            // Filtering the filtered text again keeps the loaded rider.
+            Press(d, RiderTextDialog::ID_ApplyFilter);
+            if (c.edit)
+                d.GetEditor()->AppendText("\n2 Acme Wash");
+            Press(d, RiderTextDialog::ID_Create);
+        });
+        EXPECT_EQ(dialog.GetText(), c.edit ? c.imported : std::string("LX1\n4 Acme Spot"));
+        EXPECT_EQ(dialog.GetImportText(), c.imported);
+    }
+}
+
 TEST(LeastRiderTextImporter, ReadsTextFilesAndKeepsTextsWithItemLines) {
     testsupport::TempDir folder;
     RiderTextImporter& importer = GetRiderTextImporter();
