@@ -31,6 +31,7 @@
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/fixture_edit_dialog.h"
 #include "gui/tables/fixture_table_panel.h"
+#include "screen_read.h"
 #include "tests/core/dictionaries/dictionary_test_library.h"
 
 namespace {
@@ -113,6 +114,30 @@ protected:
         const int row = table->FindRowByUuid(uuid);
         return row < 0 ? std::string("(no row)") : table->CellText(row, column);
     }
+    // What the screen shows of a fixture's cell in the fixtures table.
+    wxImage ShownCell(const std::string& uuid, int column) {
+        Command(cmd::ShowFixturesPage);
+        FixtureTablePanel* table = frame->GetFixturePanel();
+        frame->Raise();
+        wxDataViewListCtrl* list = table->GetTableControl();
+        const wxDataViewItem item = table->GetStore()->GetItem(table->FindRowByUuid(uuid));
+        // The columns before it hidden, so that it is on the narrow pane.
+        for (int before = 0; before < column; ++before)
+            list->GetColumn(before)->SetHidden(true);
+        list->Refresh();
+        list->Update();
+        shelltest::Pump(20);
+        const wxRect rect = list->GetItemRect(item, list->GetColumn(column));
+        EXPECT_GT(rect.width, 0) << "cell on screen";
+        const wxImage shown = testsupport::ReadScreen(wxRect(list->ClientToScreen(rect.GetPosition()), rect.GetSize()));
+        for (int before = 0; before < column; ++before)
+            list->GetColumn(before)->SetHidden(false);
+        return shown;
+    }
+    static bool SamePixels(const wxImage& a, const wxImage& b) {
+        return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+    }
     // The Rigging pane's cell of a position's row.
     std::string RiggingCell(const std::string& position, unsigned column) const {
         wxDataViewListCtrl* list = frame->GetRiggingPanel()->GetList();
@@ -141,6 +166,7 @@ TEST_F(FixtureTypeEdit, AnApplyOfTheTypesWeightAndCategoryReachesEveryFixtureOfT
     }
     EXPECT_TRUE(ConsoleText().find("has no fixtures dictionary entry") == std::string::npos) << ConsoleText();
 
+    const wxImage weightShownBefore = ShownCell(uuids[2], kWeight);
     const nlohmann::json entriesBefore = DictionaryEntries();
     const size_t steps = config.GetHistory().UndoCount();
     const std::string gdtf = PathToUtf8String(PathFromUtf8(config.GetScene().fixtures.at(uuids[0]).gdtfSpec));
@@ -178,6 +204,13 @@ TEST_F(FixtureTypeEdit, AnApplyOfTheTypesWeightAndCategoryReachesEveryFixtureOfT
     }
     EXPECT_EQ(config.GetHistory().UndoCount(), steps + 1);
     EXPECT_EQ(RiggingCell("LX1", RiggingPanel::kFixtureWeight), "138.00");
+    // The screen shows it: the untouched rows' weight cells changed, and
+    // they all show the same.
+    const wxImage weightShown = ShownCell(uuids[2], kWeight);
+    ASSERT_TRUE(weightShown.IsOk());
+    EXPECT_FALSE(SamePixels(weightShown, weightShownBefore));
+    EXPECT_TRUE(SamePixels(weightShown, ShownCell(uuids[0], kWeight)));
+    EXPECT_TRUE(SamePixels(weightShown, ShownCell(uuids[3], kWeight)));
     // The file has the new weight and a revision, and the dialog showed it.
     const std::string description = gdtftest::ReadEntryWithUnzip(gdtf, "description.xml");
     EXPECT_NE(description.find("800.000"), std::string::npos);
