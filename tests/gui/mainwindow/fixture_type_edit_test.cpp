@@ -18,6 +18,7 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
+#include <wx/uiaction.h>
 
 #include "core/dictionaries/dictionary_import.h"
 #include "core/dictionaries/fixture_dictionary.h"
@@ -359,6 +360,33 @@ TEST_F(FixtureTypeEdit, ARiderTextThatMakesNothingComesBackIntoTheDialog) {
     EXPECT_EQ(dialogs.shown[2].title, "Create scene from text");
     EXPECT_EQ(reopenedWith, typed);
     EXPECT_TRUE(config.GetScene().fixtures.empty());
+}
+
+// The pointer over a red value of the Rigging pane: its tooltip says what
+// the value lacks.
+TEST_F(FixtureTypeEdit, TheRedRiggingValueUnderThePointerExplainsItself) {
+    Fixture fixture;
+    fixture.uuid = "00000000-0000-4000-8000-000000000001";
+    fixture.name = "Bora 1";
+    fixture.typeName = "Bora";
+    fixture.positionName = "LX1";
+    config.GetScene().fixtures[fixture.uuid] = fixture;
+    scene_views::Notify(scene_views::kItemsChanged);
+    Turn();
+    RiggingPanel* rigging = frame->GetRiggingPanel();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return rigging->IsShownOnScreen(); }, 500));
+    frame->Raise();
+    shelltest::Pump(10);
+    wxDataViewListCtrl* list = rigging->GetList();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    const wxRect cell = list->GetItemRect(list->RowToItem(0), list->GetColumn(RiggingPanel::kFixtureWeight));
+    ASSERT_GT(cell.width, 0);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(list->ClientToScreen(wxPoint(cell.x + cell.width / 2 - 5, cell.y + cell.height / 2)));
+    shelltest::Pump(5);
+    pointer.MouseMove(list->ClientToScreen(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2)));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !rigging->GetTooltipText().empty(); }, 200));
+    EXPECT_EQ(rigging->GetTooltipText(), "Fixture weight includes zero or missing values in this position.");
 }
 
 }  // namespace
