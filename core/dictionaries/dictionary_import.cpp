@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
-#include "core/dictionaries/fixture_dictionary.h"
+#include "core/base/file_hash.h"
 #include "core/base/path_utils.h"
+#include "core/dictionaries/fixture_dictionary.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +30,28 @@ std::vector<const FixtureDictionary::value_type*> SortedEntries(const FixtureDic
     return items;
 }
 
+// True when `file` lies in the folder of the dictionary `dictionaryPath` or
+// in its "_assets" folder: where a saved entry's bare name finds it.
+bool LiesBesideDictionary(const fs::path& file, const fs::path& dictionaryPath) {
+    const fs::path folder = file.parent_path();
+    const fs::path home = dictionaryPath.parent_path();
+    const fs::path assets = home / (PathToUtf8String(dictionaryPath.stem()) + "_assets");
+    std::error_code ec;
+    if (fs::equivalent(folder, home, ec)) {
+        return true;
+    }
+    return fs::equivalent(folder, assets, ec);
+}
+
 DictionaryImportSummary RunFixturesImport(const std::string& importPath, DictionaryImportPolicy policy, bool save) {
     return RunDictionaryImport<FixtureDictionary>(
         importPath, save, ReadFixturesDictionaryFile, LoadFixturesDictionary,
-        [policy](DictionaryImportSummary& summary, FixtureDictionary& current, const FixtureDictionary& imported) {
+        [policy, save](DictionaryImportSummary& summary, FixtureDictionary& current,
+                       const FixtureDictionary& imported) {
             MergeFixturesDictionary(summary, current, imported, policy, true);
+            if (save) {
+                CopyImportedFilesBesideDictionary(current, imported);
+            }
         },
         [](const FixtureDictionary& merged, std::string& error) { return SaveUserFixturesDictionary(merged, &error); });
 }
@@ -95,6 +115,41 @@ void MergeFixturesDictionary(DictionaryImportSummary& summary, FixtureDictionary
             target[item->first] = item->second;
         }
         ++summary.added_count;
+    }
+}
+
+void CopyImportedFilesBesideDictionary(FixtureDictionary& merged, const FixtureDictionary& imported) {
+    const fs::path dictionaryPath = GetActiveFixturesDictionaryPath();
+    if (dictionaryPath.empty()) {
+        return;
+    }
+    std::set<std::string> importedFiles;
+    for (const auto& [name, entry] : imported) {
+        if (!entry.file.empty()) {
+            importedFiles.insert(entry.file);
+        }
+    }
+    // One copy per file, however many entries name it.
+    std::map<std::string, LibraryCopyResult> copies;
+    for (auto& [name, entry] : merged) {
+        if (entry.file.empty() || importedFiles.count(entry.file) == 0) {
+            continue;
+        }
+        const fs::path source = PathFromUtf8(entry.file);
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec) || LiesBesideDictionary(source, dictionaryPath)) {
+            continue;
+        }
+        auto copy = copies.find(entry.file);
+        if (copy == copies.end()) {
+            const fs::path target = dictionaryPath.parent_path() / source.filename();
+            copy = copies.emplace(entry.file, CopyFileIntoLibrary(source, target, LibraryCopyPolicy::Rename)).first;
+        }
+        if (!copy->second.ok) {
+            continue;  // the entry keeps the path it was read with
+        }
+        entry.file = PathToUtf8String(copy->second.path);
+        entry.sha256 = copy->second.sha256;
     }
 }
 

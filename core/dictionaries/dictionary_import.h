@@ -1,9 +1,9 @@
 #pragma once
 // Importing another dictionary file into the active user dictionary under a
 // policy, and the dry run that reports what such an import would do. The
-// import merges entries only; copying the files they name is the caller's
-// task. The trusses dictionary's import (core/truss_dictionary_import.h)
-// fills the same summary.
+// import merges entries and copies the GDTF files they name beside the user
+// dictionary, where a saved entry's bare file name finds them. The trusses dictionary's import
+// (core/truss_dictionary_import.h) fills the same summary.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,8 +48,17 @@ void CountMissingImportFile(DictionaryImportSummary& summary, const std::string&
 void MergeFixturesDictionary(DictionaryImportSummary& summary, FixtureDictionary& target,
                              const FixtureDictionary& imported, DictionaryImportPolicy policy, bool apply);
 
+// Copies the existing GDTF file of every merged entry that came from
+// `imported` beside the active user dictionary (under a hashed name when a
+// different file of that name is there; an identical one is reused) and
+// points the entry at the copy. Files already beside the dictionary or in
+// its "_assets" folder stay where they are; a failed copy leaves the entry.
+void CopyImportedFilesBesideDictionary(FixtureDictionary& merged, const FixtureDictionary& imported);
+
 // Reads the fixtures (or combined) dictionary file at `importPath` (UTF-8),
-// merges it into the user dictionary and saves that. Never fails as a
+// merges it into the user dictionary, copies the GDTF files its entries
+// name beside the user dictionary (CopyImportedFilesBesideDictionary) and
+// saves that. Never fails as a
 // whole: what went wrong is listed in `errors`, and a failed read leaves the
 // user dictionary untouched.
 DictionaryImportSummary ImportFixturesDictionary(const std::string& importPath, DictionaryImportPolicy policy);

@@ -1,8 +1,10 @@
 #include "core/scene_edit/hoist_commands.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
+#include "core/base/units.h"
 #include "core/config/config_manager.h"
 #include "core/scene/rigging.h"
 #include "core/scene_edit/scene_add.h"
@@ -76,11 +78,48 @@ std::vector<std::string> HoistsAtChosenPosition(const MvrScene& scene, const std
     return chosen;
 }
 
-void DistributeHoistLoads(ConfigManager& config, const std::vector<std::string>& hoistUuids) {
+std::vector<HoistDistribution> DistributeHoistLoads(ConfigManager& config, const std::vector<std::string>& hoistUuids) {
     config.PushUndoState("distribute hoist weights");
     const PositionKgMap extraKg =
         PositionExtraWeightsToKg(ParsePositionExtraWeights(config.GetValue(kRiggingExtraWeightsSetting).value_or("")));
     MvrScene& scene = config.GetScene();
     const PositionKgMap totals = ComputeRoundedPositionTotals(scene, extraKg);
+    std::set<std::string> positions;
+    for (const std::string& uuid : hoistUuids) {
+        if (const auto it = scene.supports.find(uuid); it != scene.supports.end()) {
+            positions.insert(PositionNameOrUnassigned(it->second.positionName));
+        }
+    }
+    std::map<const Support*, float> before;
+    for (const std::string& position : positions) {
+        for (const Support* hoist : CollectHoistsAtPosition(scene, position)) {
+            before[hoist] = hoist->loadKg;
+        }
+    }
     ComputeHoistLoadShares(scene, hoistUuids, totals);
+    std::vector<HoistDistribution> done;
+    for (const std::string& position : positions) {
+        HoistDistribution record;
+        record.position = position;
+        if (const auto total = totals.find(position); total != totals.end() && total->second > 0.0f) {
+            record.totalKg = total->second;
+        }
+        for (const Support* hoist : CollectHoistsAtPosition(scene, position)) {
+            ++record.hoists;
+            record.loadsKg += hoist->loadKg;
+            record.changed = record.changed || before[hoist] != hoist->loadKg;
+        }
+        done.push_back(std::move(record));
+    }
+    return done;
+}
+
+std::string DescribeHoistDistribution(const HoistDistribution& distribution) {
+    const std::string hoists = std::to_string(distribution.hoists) + (distribution.hoists == 1 ? " hoist" : " hoists");
+    if (distribution.totalKg <= 0.0f) {
+        return distribution.position + ": no weight to share, " + hoists +
+               (distribution.hoists == 1 ? " keeps its load" : " keep their loads");
+    }
+    return distribution.position + ": " + hoists + " share " + FormatFixed(distribution.totalKg, 2) + " kg (loads " +
+           FormatFixed(distribution.loadsKg, 2) + " kg)";
 }

@@ -33,7 +33,23 @@ std::vector<std::string> CollectHoistPositions(const MvrScene& scene);
 // The hoists of the chosen position, or every hoist for "All positions", in
 // UUID order.
 std::vector<std::string> HoistsAtChosenPosition(const MvrScene& scene, const std::string& choice);
+// What a distribution did at one hanging position.
+struct HoistDistribution {
+    std::string position;  // the position key ("Unassigned" for none)
+    std::size_t hoists = 0;
+    float totalKg = 0.0f;  // the rounded position total shared out (0: none)
+    float loadsKg = 0.0f;  // the hoists' loads after it, added up
+    bool changed = false;  // a load differs from what it was
+};
+
 // Pushes "distribute hoist weights" and sets the loads of every hoist at the
 // positions of the listed ones: the rounded position totals (with the extra
 // weights of the setting "rigging_position_extra_weights_v1") shared out.
-void DistributeHoistLoads(ConfigManager& config, const std::vector<std::string>& hoistUuids);
+// One record per position, in byte order; a position whose total is 0
+// keeps its loads.
+std::vector<HoistDistribution> DistributeHoistLoads(ConfigManager& config, const std::vector<std::string>& hoistUuids);
+
+// The console line of one position's distribution, weights in kilograms:
+// "LX1: 4 hoists share 105.00 kg (loads 110.00 kg)" or, without a weight,
+// "LX1: no weight to share, 4 hoists keep their loads".
+std::string DescribeHoistDistribution(const HoistDistribution& distribution);

@@ -19,7 +19,14 @@ namespace {
 
 using namespace fixture_table;
 
+// Callers on the GUI thread only; nested scopes count.
+int noDictionaryCategoryScopes = 0;
+
 }  // namespace
+
+FixtureTableEditService::ScopedNoDictionaryCategory::ScopedNoDictionaryCategory() { ++noDictionaryCategoryScopes; }
+
+FixtureTableEditService::ScopedNoDictionaryCategory::~ScopedNoDictionaryCategory() { --noDictionaryCategoryScopes; }
 
 void FixtureTableEditService::ISceneAdapter::RecordFixtureCategory(const std::string& typeName,
                                                                    const std::string& gdtfSpec,
@@ -133,7 +140,8 @@ core::TableWriteBackResult FixtureTableEditService::ApplyRows(ISceneAdapter& ada
         if (fixture.positionName != old.positionName) {
             renamedPositions.push_back(uuid);
         }
-        const bool writeCategory = categorySet && !fixture.typeName.empty() && !fixture.category.empty();
+        const bool writeCategory =
+            categorySet && !fixture.typeName.empty() && !fixture.category.empty() && noDictionaryCategoryScopes == 0;
         found->second = fixture;
         if (writeCategory) {
             adapter.RecordFixtureCategory(fixture.typeName, fixture.gdtfSpec, fixture.category);

@@ -39,6 +39,17 @@ public:
     // type). The result names the hanging positions whose weight changed.
     // With `logToConsole` a summary line goes to the console.
     static core::TableWriteBackResult ApplyRows(ISceneAdapter& adapter, const IRowSource& rows, bool logToConsole);
+
+    // While one lives, ApplyRows records no category in the fixtures
+    // dictionary: for a caller that records the type's entry itself and
+    // must leave every other entry as it is (the fixture edit dialog).
+    class ScopedNoDictionaryCategory {
+    public:
+        ScopedNoDictionaryCategory();
+        ~ScopedNoDictionaryCategory();
+        ScopedNoDictionaryCategory(const ScopedNoDictionaryCategory&) = delete;
+        ScopedNoDictionaryCategory& operator=(const ScopedNoDictionaryCategory&) = delete;
+    };
 };
 
 // The adapter over a settings store (by default the process-wide one).

@@ -342,6 +342,8 @@ private:
     void OnDownloadGdtf(wxCommandEvent& event);
     void OnEditDictionaries(wxCommandEvent& event);
     void OnImportRiderText(wxCommandEvent& event);
+    // One import of a rider text; false when it failed or made nothing.
+    bool ImportRiderTextOnce(const std::string& text, const wxString& suggestedName);
     void OnDistributeHoistWeights(wxCommandEvent& event);
     void OnExportFixture(wxCommandEvent& event);
     void OnExportTruss(wxCommandEvent& event);

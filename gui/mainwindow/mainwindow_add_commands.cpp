@@ -16,6 +16,7 @@
 #include <wx/msgdlg.h>
 #include <wx/numdlg.h>
 #include <wx/spinctrl.h>
+#include <wx/statusbr.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "core/base/path_utils.h"
@@ -342,6 +343,26 @@ void MainWindow::OnDistributeHoistWeights(wxCommandEvent&) {
         ShowInformation("No hoists found for the selected position.", kDistributeCaption);
         return;
     }
-    DistributeHoistLoads(config, hoists);
-    scene_views::Notify(scene_views::kSupportsChanged);
+    const std::vector<HoistDistribution> done = DistributeHoistLoads(config, hoists);
+    RefreshRigging();
+    // Per position what it shared out, in the console; in short in the
+    // status bar.
+    std::size_t shared = 0;
+    for (const HoistDistribution& position : done) {
+        AppendConsoleMessage(
+            wxString::FromUTF8("[INFO] Distribute hoist weights: " + DescribeHoistDistribution(position)));
+        if (position.totalKg > 0.0f) {
+            ++shared;
+        }
+    }
+    std::string status;
+    if (done.size() == 1) {
+        status = DescribeHoistDistribution(done.front());
+    } else {
+        status = "Distributed hoist weights at " + std::to_string(shared) + " of " + std::to_string(done.size()) +
+                 " positions.";
+    }
+    if (wxStatusBar* bar = GetStatusBar()) {
+        bar->SetStatusText(wxString::FromUTF8(status), 0);
+    }
 }

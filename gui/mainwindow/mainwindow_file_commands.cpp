@@ -288,18 +288,30 @@ void MainWindow::OnImportRider(wxCommandEvent&) {
 void MainWindow::OnImportRiderText(wxCommandEvent&) {
     std::string text;
     wxString suggestedName;
-    {
-        RiderTextDialog dialog(this, wxString(), wxString());
-        if (dialog.ShowModal() != wxID_OK) {
+    // A text that makes nothing comes back into the dialog, so that nothing
+    // the user typed is lost.
+    while (true) {
+        {
+            RiderTextDialog dialog(this, wxString::FromUTF8(text), suggestedName);
+            if (dialog.ShowModal() != wxID_OK) {
+                return;
+            }
+            text = dialog.GetImportText();
+            if (!dialog.GetSourceName().empty()) {
+                suggestedName = dialog.GetSourceName();
+            }
+        }
+        if (text.empty()) {
+            ShowError("Rider text is empty.");
             return;
         }
-        text = dialog.GetImportText();
-        suggestedName = dialog.GetSourceName();
+        if (ImportRiderTextOnce(text, suggestedName)) {
+            return;
+        }
     }
-    if (text.empty()) {
-        ShowError("Rider text is empty.");
-        return;
-    }
+}
+
+bool MainWindow::ImportRiderTextOnce(const std::string& text, const wxString& suggestedName) {
     RiderImportScope scope(this);
     scope.SuspendViewers();
     scope.Lock("Generating scene from text...");
@@ -319,10 +331,11 @@ void MainWindow::OnImportRiderText(wxCommandEvent&) {
         SetStatusField0(this, "Text import completed.");
         scope.state.Release();
         ReportRiderImport();
-        return;
+        return GetRiderTextImporter().LastImportSummary().nothingMade.empty();
     }
     scope.state.Release();
     ShowError("Failed to import rider text.");
     AppendConsoleLine("[ERROR] Failed to import rider from text.");
     SetStatusField0(this, "Text import failed.");
+    return false;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <wx/sizer.h>
+#include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 #include "core/base/units.h"
@@ -282,12 +283,10 @@ void RiggingPanel::BindTooltipTracking() {
 }
 
 void RiggingPanel::OnMouseMotion(wxMouseEvent& event) {
-    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    wxPoint point = event.GetPosition();
-    if (source && source != list_) {
-        point = list_->ScreenToClient(source->ClientToScreen(point));
-    }
-    UpdateTooltipAt(point);
+    // The pointer itself, in the coordinates the list's hit test takes: the
+    // event's position may be relative to the rows' own area below the
+    // header (GTK), which would name the row above the pointer or none.
+    UpdateTooltipAt(list_->ScreenToClient(wxGetMousePosition()));
     event.Skip();
 }
 

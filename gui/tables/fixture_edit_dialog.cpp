@@ -377,6 +377,7 @@ void FixtureEditDialog::ApplyChanges() {
         return;
     const std::string path = ModelPath();
     const int columns = static_cast<int>(columnControls.size());
+    bool metadataStale = false;
 
     for (int column = 0; column < columns; ++column) {
         if (!dirtyColumns.test(column) || !columnControls[column])
@@ -400,6 +401,13 @@ void FixtureEditDialog::ApplyChanges() {
         }
     }
 
+    // Power, weight and category belong to the fixture type: every fixture
+    // of the type takes them in the same apply (one undo step).
+    for (const int column : {kPower, kWeight, kCategory}) {
+        if (column < columns && dirtyColumns.test(column))
+            panel_->PropagateValueByType({row}, column);
+    }
+
     if ((dirtyColumns.test(kType) || dirtyColumns.test(kModelFile)) && !dirtyColumns.test(kColor)) {
         if (const auto entry = LookupFixtureDictionaryEntry(panel_->CellText(row, kType));
             entry && !entry->color.empty()) {
@@ -415,6 +423,8 @@ void FixtureEditDialog::ApplyChanges() {
                 if (UpdateGdtfPhysicalProperties(path, DisplayWeightToKg(weight), power, MakeModifiedByLabel())) {
                     baselinePower = power;
                     baselineWeight = weight;
+                    // The revision just written, not the one the file had.
+                    metadataStale = true;
                 } else {
                     wxMessageBox("Could not update GDTF physical properties (Weight/PowerConsumption).", "GDTF update",
                                  wxOK | wxICON_WARNING, this);
@@ -429,17 +439,29 @@ void FixtureEditDialog::ApplyChanges() {
                 mode = ToUtf8(modeChoice->GetStringSelection());
             const std::string category = NormalizeFixtureCategory(panel_->CellText(row, kCategory));
             const bool onlyMode = typeMarks[1] && !typeMarks[0] && !typeMarks[2] && !typeMarks[3];
-            if (!onlyMode)
-                AddFixtureGdtfToDictionary(openedTypeName, path, "", category);
+            if (!onlyMode) {
+                // An existing entry keeps its mode; a new one is written only
+                // with the mode the dialog shows, never without one.
+                const bool known = LookupFixtureDictionaryEntry(openedTypeName).has_value();
+                if (known || !mode.empty())
+                    AddFixtureGdtfToDictionary(openedTypeName, path, known ? std::string() : mode, category);
+            }
             panel_->RefreshModeForGdtf(path, mode);
         }
     }
 
     panel_->ReorderRowData({}, {uuid_});
-    // The table's write-back says once what changed; the viewers follow it.
-    panel_->ApplyEdits(true);
+    {
+        // The type's dictionary entry was recorded above; the write-back
+        // leaves the dictionary alone.
+        const FixtureTableEditService::ScopedNoDictionaryCategory dictionaryKept;
+        // The table's write-back says once what changed; the viewers follow it.
+        panel_->ApplyEdits(true);
+    }
     panel_->RecolourRows();
     dirtyColumns.reset();
+    if (metadataStale)
+        RefreshMetadata();
 }
 
 void FixtureEditDialog::OnApply(wxCommandEvent&) { ApplyChanges(); }

@@ -151,3 +151,47 @@ TEST_F(FixturesImportTest, FailuresAreListedAndChangeNothing) {
     EXPECT_EQ(summary.errors, (std::vector<std::string>{"Failed to load current dictionary"}));
     EXPECT_EQ(ReadFileBytes(UserFixturesPath()), "{");
 }
+
+// Files named by bare file names beside the import file: the import copies
+// them beside the user dictionary (a different file of the same name there
+// makes a hashed name; a file already beside it stays), and the entries
+// point at the copies, so that a later lookup finds them.
+TEST_F(FixturesImportTest, FilesBesideTheImportAreCopiedBesideTheUserDictionary) {
+    const fs::path home = UserFixturesPath().parent_path();
+    WriteUser(R"({"Kept": {"file": "kept.gdtf", "mode": "A"}})");
+    ASSERT_TRUE(WriteFileBytes(home / "kept.gdtf", "kept"));
+    ASSERT_TRUE(WriteFileBytes(home / "clash.gdtf", "the user's own"));
+    ASSERT_TRUE(WriteFileBytes(importPath.parent_path() / "lamp.gdtf", "lamp"));
+    ASSERT_TRUE(WriteFileBytes(importPath.parent_path() / "clash.gdtf", "another clash"));
+    WriteImport(R"({"Lamp": {"file": "lamp.gdtf", "mode": "Basic"}, "Lamp Twin": {"file": "lamp.gdtf", "mode": "Ext"},
+                    "Clash": {"file": "clash.gdtf", "mode": "M"}, "Gone": {"file": "gone.gdtf", "mode": "M"},
+                    "Kept": {"file": "kept.gdtf", "mode": "B"}})");
+    testing::internal::CaptureStderr();
+    const DictionaryImportSummary dry =
+        PreviewFixturesDictionaryImport(importPath.string(), DictionaryImportPolicy::AddMissing);
+    EXPECT_FALSE(fs::exists(home / "lamp.gdtf")) << "a dry run copies nothing";
+    const DictionaryImportSummary done =
+        ImportFixturesDictionary(importPath.string(), DictionaryImportPolicy::AddMissing);
+    testing::internal::GetCapturedStderr();
+    for (const DictionaryImportSummary* s : {&dry, &done}) {
+        EXPECT_EQ(s->added_count, 4u);
+        EXPECT_EQ(s->skipped_count, 1u);
+        EXPECT_EQ(s->missing_files_count, 2u);  // gone.gdtf, and kept.gdtf is not beside the import
+        EXPECT_TRUE(s->errors.empty());
+    }
+    EXPECT_EQ(ReadFileBytes(home / "lamp.gdtf"), "lamp");
+    EXPECT_EQ(ReadFileBytes(home / "clash.gdtf"), "the user's own");
+    const json entries = UserEntries();
+    EXPECT_EQ(entries.at("Lamp").at("file"), "lamp.gdtf");
+    EXPECT_EQ(entries.at("Lamp Twin").at("file"), "lamp.gdtf");
+    EXPECT_EQ(entries.at("Lamp").at("sha256").get<std::string>().size(), 64u);
+    const std::string clash = entries.at("Clash").at("file");
+    EXPECT_NE(clash, "clash.gdtf");
+    EXPECT_EQ(ReadFileBytes(home / clash), "another clash");
+    EXPECT_EQ(entries.at("Kept").at("mode"), "A");
+    testing::internal::CaptureStderr();
+    const auto lamp = LookupFixtureDictionaryEntry("Lamp");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lamp.has_value());
+    EXPECT_EQ(fs::path(lamp->file), home / "lamp.gdtf");
+}
