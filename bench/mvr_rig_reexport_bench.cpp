@@ -88,28 +88,27 @@ void BM_ExportRig(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportRig)->Unit(benchmark::kMillisecond);
 
-void BM_ImportSource(benchmark::State& state) {
-    if (!Ready(state)) {
-        return;
-    }
+// Imports the archive again and again, emptying the extraction folders
+// between the rounds (outside the timing).
+void ImportRepeatedly(benchmark::State& state, const std::string& archive) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MvrImporter::ImportFromFile(TheRig().source, false, false, {}));
+        benchmark::DoNotOptimize(MvrImporter::ImportFromFile(archive, false, false, {}));
         state.PauseTiming();
         TheRig().folders.EmptyTemp();
         state.ResumeTiming();
     }
 }
+
+void BM_ImportSource(benchmark::State& state) {
+    if (Ready(state)) {
+        ImportRepeatedly(state, TheRig().source);
+    }
+}
 BENCHMARK(BM_ImportSource)->Unit(benchmark::kMillisecond);
 
 void BM_ImportExport(benchmark::State& state) {
-    if (!Ready(state)) {
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(MvrImporter::ImportFromFile(TheRig().exported, false, false, {}));
-        state.PauseTiming();
-        TheRig().folders.EmptyTemp();
-        state.ResumeTiming();
+    if (Ready(state)) {
+        ImportRepeatedly(state, TheRig().exported);
     }
 }
 BENCHMARK(BM_ImportExport)->Unit(benchmark::kMillisecond);
