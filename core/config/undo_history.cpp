@@ -31,13 +31,15 @@ void SwapScenes(MvrScene& a, MvrScene& b) noexcept {
     a.auxTexts.swap(b.auxTexts);
     a.providerDataTexts.swap(b.providerDataTexts);
     a.packageFiles.swap(b.packageFiles);
+    a.positionOrder.swap(b.positionOrder);
+    a.symdefOrder.swap(b.symdefOrder);
     swap(a.versionMajor, b.versionMajor);
     swap(a.versionMinor, b.versionMinor);
 }
 // Every member of the scene is exchanged above: a member added to the scene
 // must be added there too.
 static_assert(sizeof(MvrScene) == 3 * sizeof(std::string) + 11 * sizeof(std::unordered_map<std::string, std::string>) +
-                                      3 * sizeof(std::vector<std::string>) + 2 * sizeof(int),
+                                      5 * sizeof(std::vector<std::string>) + 2 * sizeof(int),
               "SwapScenes must exchange every member of MvrScene");
 
 }  // namespace

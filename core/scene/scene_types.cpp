@@ -211,6 +211,8 @@ void MvrScene::Clear() {
     auxTexts.clear();
     providerDataTexts.clear();
     packageFiles.clear();
+    positionOrder.clear();
+    symdefOrder.clear();
     versionMajor = 1;
     versionMinor = 6;
 }

@@ -114,6 +114,11 @@ struct Fixture {
     // (custom commands, classing, protocols, mappings, gobo, ...), as XML
     // text, written back as they were read.
     std::vector<std::string> extraTexts;
+    // Where the scene file read placed the record: its rank in the
+    // file's document order (-1 for a record made here), and the uuid of
+    // the element whose child list held it (empty at layer or group level).
+    int sourceOrder = -1;
+    std::string nestParent;
 
     bool operator==(const Fixture&) const = default;
 };
@@ -150,6 +155,13 @@ struct Truss {
     std::string parentGroupUuid;
     std::string typeKey;
     std::string auxGdtf;
+    // The uuid of the class the element named in its Classing, as read.
+    std::string classing;
+    // Where the scene file read placed the record: its rank in the
+    // file's document order (-1 for a record made here), and the uuid of
+    // the element whose child list held it (empty at layer or group level).
+    int sourceOrder = -1;
+    std::string nestParent;
 
     bool operator==(const Truss&) const = default;
 };
@@ -184,6 +196,13 @@ struct Support {
     std::string functionSource = "Inherited";
     std::string hoistFunction = "Lighting";
     Matrix transform;
+    // The uuid of the class the element named in its Classing, as read.
+    std::string classing;
+    // Where the scene file read placed the record: its rank in the
+    // file's document order (-1 for a record made here), and the uuid of
+    // the element whose child list held it (empty at layer or group level).
+    int sourceOrder = -1;
+    std::string nestParent;
 
     bool operator==(const Support&) const = default;
 };
@@ -203,6 +222,15 @@ struct SceneObject {
     std::string modelFile;  // model file, or a "primitive:" specification
     std::vector<SceneObjectGeometry> geometries;
     Matrix transform;
+    // The placement the file read gave the element in its parent's frame.
+    Matrix localTransform;
+    // The uuid of the class the element named in its Classing, as read.
+    std::string classing;
+    // Where the scene file read placed the record: its rank in the
+    // file's document order (-1 for a record made here), and the uuid of
+    // the element whose child list held it (empty at layer or group level).
+    int sourceOrder = -1;
+    std::string nestParent;
 
     bool operator==(const SceneObject&) const = default;
 };
@@ -228,6 +256,9 @@ struct GroupObject {
     // hold (focus points, video screens, projectors), as XML text without
     // their own child lists; written back into the group as read.
     std::vector<std::string> extraTexts;
+    // The uuid of the class the element named in its Classing, as read.
+    std::string classing;
+    int sourceOrder = -1;
 
     bool operator==(const GroupObject&) const = default;
 };
@@ -241,6 +272,11 @@ struct Layer {
     // their own child lists and placed in world coordinates; written back
     // into the layer as read.
     std::vector<std::string> extraTexts;
+    // The rank among the layers of the file read (-1 for a layer made
+    // here), and whether that layer had no name (its objects are on
+    // "No Layer"; it is written without a name again).
+    int sourceOrder = -1;
+    bool unnamed = false;
 
     bool operator==(const Layer&) const = default;
 };
@@ -277,6 +313,10 @@ struct MvrScene {
     std::vector<std::string> auxTexts;
     std::vector<std::string> providerDataTexts;
     std::vector<std::string> packageFiles;
+    // The keys of the position and symbol-definition tables in the order
+    // the file read had them (entries made here are not listed).
+    std::vector<std::string> positionOrder;
+    std::vector<std::string> symdefOrder;
     int versionMajor = 1;
     int versionMinor = 6;
 

@@ -81,6 +81,17 @@ std::string FormatKey(const char* format, std::int64_t clock, int index) {
     return buffer;
 }
 
+// A uuid in the canonical form: the clock's 16 hexadecimal digits, then the
+// index's 16.
+std::string ClockUuid(std::int64_t clock, std::uint64_t index) {
+    const auto high = static_cast<std::uint64_t>(clock);
+    char buffer[40];
+    std::snprintf(buffer, sizeof(buffer), "%08" PRIx64 "-%04" PRIx64 "-%04" PRIx64 "-%04" PRIx64 "-%012" PRIx64,
+                  high >> 32, (high >> 16) & 0xFFFFu, high & 0xFFFFu, index >> 48,
+                  index & std::uint64_t{0xFFFFFFFFFFFF});
+    return buffer;
+}
+
 }  // namespace
 
 std::vector<SceneTypeChoice> BuildFixtureTypeChoices(const MvrScene& scene) {
@@ -135,12 +146,14 @@ std::int64_t ReadCommandClock() {
         .count();
 }
 
-std::string IndexedItemKey(std::int64_t clock, int index) { return FormatKey("uuid_%lld_%d", clock, index); }
+std::string IndexedItemKey(std::int64_t clock, int index) {
+    // The index marked apart from SequentialItemKey's, whose keys hold 0.
+    return ClockUuid(clock, (std::uint64_t{1} << 63) | static_cast<std::uint32_t>(index));
+}
 
 std::string SequentialItemKey(std::int64_t clock, int index) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "uuid_%lld", static_cast<long long>(clock) + index);
-    return buffer;
+    return ClockUuid(static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) + static_cast<std::uint64_t>(index)),
+                     0);
 }
 
 void EnsureLayerRecord(MvrScene& scene, const std::string& layerName, std::int64_t clock) {

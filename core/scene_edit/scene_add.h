@@ -42,8 +42,9 @@ std::string ResolveStoredReference(const std::string& baseFolder, const std::str
 // The monotonic clock in nanoseconds; one reading keys all items of a
 // command.
 std::int64_t ReadCommandClock();
-// "uuid_<clock>_<index>" (fixtures, hoists) and "uuid_<clock + index>"
-// (scene objects, trusses).
+// The uuid of a new item, in the canonical form MVR files carry: made of
+// the clock and the index (fixtures, hoists), or of clock + index (scene
+// objects, trusses). The first 16 hexadecimal digits are the clock.
 std::string IndexedItemKey(std::int64_t clock, int index);
 std::string SequentialItemKey(std::int64_t clock, int index);
 // Adds the layer record "layer_<clock>" named `layerName` when no record has

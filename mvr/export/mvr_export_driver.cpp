@@ -31,8 +31,38 @@ namespace {
 
 constexpr const char kNoLayer[] = "No Layer";
 
+// A layer keeps the uuid the file read gave it, in the case it was written
+// in; a uuid in another form is written in the canonical form, and a text
+// that is no uuid at all gives way to one made from the name.
 std::string LayerUuid(const std::string& name, const std::string& key) {
-    return IsCanonicalUuid(key) ? key : MakeNameBasedUuid("mvr:layer:" + name + ":" + key);
+    const std::string canonical = NormalizeUuid(key);
+    if (canonical.empty()) {
+        return MakeNameBasedUuid("mvr:layer:" + name + ":" + key);
+    }
+    return ToLower(key) == canonical ? key : canonical;
+}
+
+// The records of a table in the order the file read had them; records made
+// here follow, by key, so every export writes the same order.
+template <typename Table>
+std::vector<std::pair<const std::string*, const typename Table::mapped_type*>> InSourceOrder(const Table& table) {
+    std::vector<std::pair<const std::string*, const typename Table::mapped_type*>> items;
+    items.reserve(table.size());
+    for (const auto& [key, item] : table) {
+        items.emplace_back(&key, &item);
+    }
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        const int rankA = a.second->sourceOrder;
+        const int rankB = b.second->sourceOrder;
+        if ((rankA < 0) != (rankB < 0)) {
+            return rankB < 0;
+        }
+        if (rankA != rankB) {
+            return rankA < rankB;
+        }
+        return *a.first < *b.first;
+    });
+    return items;
 }
 
 // Which groups are written at layer level, and which items end up inside
@@ -77,16 +107,17 @@ GroupPlan PlanGroups(const MvrScene& scene) {
             }
         }
     };
-    for (const auto& [key, group] : scene.groupObjects) {
-        if (listed.count(group.uuid) == 0) {
-            plan.roots.push_back(&group);
-            walk(group);
+    const auto groups = InSourceOrder(scene.groupObjects);
+    for (const auto& [key, group] : groups) {
+        if (listed.count(group->uuid) == 0) {
+            plan.roots.push_back(group);
+            walk(*group);
         }
     }
-    for (const auto& [key, group] : scene.groupObjects) {
-        if (seenGroups.count(group.uuid) == 0) {
-            plan.roots.push_back(&group);
-            walk(group);
+    for (const auto& [key, group] : groups) {
+        if (seenGroups.count(group->uuid) == 0) {
+            plan.roots.push_back(group);
+            walk(*group);
         }
     }
     return plan;
@@ -96,6 +127,12 @@ struct LayerWriter {
     const MvrScene& scene;
     const GroupPlan& plan;
     GroupWriterContext& groups;
+    const NestPlan& nests;
+    // Each table in the order of the file read.
+    decltype(InSourceOrder(scene.fixtures)) fixtures = InSourceOrder(scene.fixtures);
+    decltype(InSourceOrder(scene.trusses)) trusses = InSourceOrder(scene.trusses);
+    decltype(InSourceOrder(scene.supports)) supports = InSourceOrder(scene.supports);
+    decltype(InSourceOrder(scene.sceneObjects)) sceneObjects = InSourceOrder(scene.sceneObjects);
 
     // The five passes of one layer: its root groups, then the fixtures,
     // trusses, supports and scene objects that no group holds.
@@ -105,29 +142,26 @@ struct LayerWriter {
                 WriteGroupObject(groups, childList, *group);
             }
         }
-        WritePass(scene.fixtures, 0, childList, onLayer,
-                  [&](XMLElement* list, const Fixture& item) { WriteFixtureElement(groups.fixture, list, item); });
-        WritePass(scene.trusses, 1, childList, onLayer,
-                  [&](XMLElement* list, const Truss& item) { WriteTrussElement(groups.truss, list, item); });
-        WritePass(scene.supports, 2, childList, onLayer,
-                  [&](XMLElement* list, const Support& item) { WriteSupportElement(groups.support, list, item); });
-        WritePass(scene.sceneObjects, 3, childList, onLayer, [&](XMLElement* list, const SceneObject& item) {
-            WriteSceneObjectElement(groups.sceneObject, list, item);
-        });
+        WritePass(fixtures, 0, childList, onLayer);
+        WritePass(trusses, 1, childList, onLayer);
+        WritePass(supports, 2, childList, onLayer);
+        WritePass(sceneObjects, 3, childList, onLayer);
     }
 
-    template <typename Table, typename Write>
-    void WritePass(const Table& table, int kind, XMLElement* childList,
-                   const std::function<bool(const std::string&)>& onLayer, Write write) {
-        for (const auto& [key, item] : table) {
-            if (!onLayer(item.layer)) {
+    // The items of one kind on the layer that no group holds and no other
+    // item nests; each with the items nested in it.
+    template <typename Items>
+    void WritePass(const Items& items, int kind, XMLElement* childList,
+                   const std::function<bool(const std::string&)>& onLayer) {
+        for (const auto& [key, item] : items) {
+            if (!onLayer(item->layer)) {
                 continue;
             }
-            std::string itemKey = GroupItemKey(kind, key);
-            if (plan.claimed.count(itemKey) != 0 || !groups.written.insert(std::move(itemKey)).second) {
+            const std::string itemKey = GroupItemKey(kind, *key);
+            if (plan.claimed.count(itemKey) != 0 || nests.nested.count(itemKey) != 0) {
                 continue;
             }
-            write(childList, item);
+            WriteSceneItem(groups, childList, kind, *key, ExportFrame{});
         }
     }
 };
@@ -194,7 +228,8 @@ void WriteAuxData(XMLDocument& doc, XMLElement* sceneElement, const MvrScene& sc
                   const ExportPositionMaps& positions, ExportModelFiles& models, KeptElementWriter& kept) {
     XMLElement* aux = doc.NewElement("AUXData");
     // Symbol definitions come before positions in an MVR 1.6 AUXData.
-    for (const auto& [uuid, firstFile] : scene.symdefFiles) {
+    for (const std::string& uuid : KeysInReadOrder(scene.symdefFiles, scene.symdefOrder)) {
+        const std::string& firstFile = scene.symdefFiles.at(uuid);
         XMLElement* symdef = aux->InsertNewChildElement("Symdef");
         symdef->SetAttribute("uuid", uuid.c_str());
         const auto type = scene.symdefTypes.find(uuid);
@@ -402,8 +437,9 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     KeptElementWriter kept{doc, models, gdtf, {}, {}, &exportIds};
     WriteAuxData(doc, sceneElement, scene, positions, models, kept);
 
-    FixtureWriterContext fixtureContext{doc,       usedFixtureUuids,       exportIds,         gdtf,
-                                        positions, options.projectPackage, &unpackedGdtfSpecs};
+    const std::unordered_set<std::string> derivedCategoryTypes = DerivedCategoryTypes(scene);
+    FixtureWriterContext fixtureContext{doc,       usedFixtureUuids,       exportIds,          gdtf,
+                                        positions, options.projectPackage, &unpackedGdtfSpecs, &derivedCategoryTypes};
     TrussWriterContext trussContext{doc,         exportIds,    gdtfSpecByTypeKey, gdtf,     typeKeyByTrussUuid,
                                     gdtfPatches, positions,    geometryAuthority, registry, models,
                                     scene,       scratchFolder};
@@ -414,14 +450,29 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
                                     written, &kept};
 
     const GroupPlan plan = PlanGroups(scene);
-    LayerWriter layerWriter{scene, plan, groupContext};
+    const NestPlan nests = PlanNests(scene);
+    groupContext.nests = &nests;
+    LayerWriter layerWriter{scene, plan, groupContext, nests};
     XMLElement* layers = doc.NewElement("Layers");
     std::string defaultKey;
     bool hasDefaultRecord = false;
-    for (const auto& [key, layer] : scene.layers) {
+    const auto layerRecords = InSourceOrder(scene.layers);
+    // The default layer keeps its place among the layers the file read had;
+    // made here, it comes after them.
+    XMLElement* defaultPlace = nullptr;
+    for (const auto& [keyPointer, layerPointer] : layerRecords) {
+        const std::string& key = *keyPointer;
+        const Layer& layer = *layerPointer;
         if (layer.name == kNoLayer) {
             defaultKey = key;
             hasDefaultRecord = true;
+            if (layer.sourceOrder >= 0) {
+                if (defaultPlace) {
+                    doc.DeleteNode(defaultPlace);
+                }
+                defaultPlace = doc.NewElement("Layer");
+                layers->InsertEndChild(defaultPlace);
+            }
             continue;
         }
         XMLElement* element = NewLayer(doc, LayerUuid(layer.name, key), layer.name);
@@ -452,13 +503,22 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     if (hasDefaultRecord) {
         kept.Append(defaultList, scene.layers.at(defaultKey).extraTexts, "layer '" + std::string(kNoLayer) + "'");
     }
-    if (defaultList->FirstChildElement()) {
-        XMLElement* element =
-            NewLayer(doc, LayerUuid(kNoLayer, hasDefaultRecord ? defaultKey : std::string()), kNoLayer);
-        element->InsertEndChild(defaultList);
-        layers->InsertEndChild(element);
+    const bool unnamedDefault = hasDefaultRecord && scene.layers.at(defaultKey).unnamed;
+    // A layer the file read had is written again, also empty.
+    if (defaultList->FirstChildElement() || defaultPlace) {
+        XMLElement* element = NewLayer(doc, LayerUuid(kNoLayer, hasDefaultRecord ? defaultKey : std::string()),
+                                       unnamedDefault ? std::string() : std::string(kNoLayer));
+        AttachChildList(doc, element, defaultList);
+        if (defaultPlace) {
+            layers->InsertAfterChild(defaultPlace, element);
+        } else {
+            layers->InsertEndChild(element);
+        }
     } else {
         doc.DeleteNode(defaultList);
+    }
+    if (defaultPlace) {
+        doc.DeleteNode(defaultPlace);
     }
     sceneElement->InsertEndChild(layers);
     ClassifyEveryClassing(doc, sceneElement, sceneElement->FirstChildElement("AUXData"));

@@ -4,9 +4,12 @@
 // the program's own data block of an element, and the truss geometry
 // authority setting. None of them keeps state between calls.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"  // HexDigitValue
@@ -70,3 +73,27 @@ ExportXmlElement* EnsureOwnDataBlock(ExportXmlDocument& doc, ExportXmlElement* e
 // Whether the support carries hoist data worth writing (true for every
 // support with a hoist function, the default "Lighting" included).
 bool SupportHasHoistData(const Support& support);
+
+// The keys of the table: first those `order` lists (the order of the file
+// read), each once, then the others in byte order, so that every export
+// writes the same order.
+template <typename Table>
+std::vector<std::string> KeysInReadOrder(const Table& table, const std::vector<std::string>& order) {
+    std::vector<std::string> keys;
+    keys.reserve(table.size());
+    std::unordered_set<std::string> taken;
+    for (const std::string& key : order) {
+        if (table.count(key) != 0 && taken.insert(key).second) {
+            keys.push_back(key);
+        }
+    }
+    std::vector<std::string> rest;
+    for (const auto& entry : table) {
+        if (taken.count(entry.first) == 0) {
+            rest.push_back(entry.first);
+        }
+    }
+    std::sort(rest.begin(), rest.end());
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    return keys;
+}

@@ -89,8 +89,8 @@ std::string ResolveExportPosition(const ExportPositionMaps& maps, const std::str
 
 ExportPositionMaps BuildExportPositionMaps(const MvrScene& scene) {
     ExportPositionMaps maps;
-    for (const auto& [uuid, storedName] : scene.positions) {
-        const std::string name = TrimWhitespace(storedName);
+    for (const std::string& uuid : KeysInReadOrder(scene.positions, scene.positionOrder)) {
+        const std::string name = TrimWhitespace(scene.positions.at(uuid));
         const std::string canonical = NormalizeUuid(uuid);
         if (!canonical.empty()) {
             const std::string exportUuid =

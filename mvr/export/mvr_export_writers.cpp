@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <locale>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <tinyxml2.h>
 
@@ -491,11 +494,18 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
         AddTextChildIfAny(doc, element, "Position",
                           ResolveExportPosition(context.positions, fixture.position, fixture.positionName));
     }
-    if (fixture.powerConsumptionW != 0.0f) {
+    // The type's own values come back from the type on import.
+    float typeWeight = 0.0f;
+    float typePower = 0.0f;
+    if (keepOwnGdtf || missingOwnGdtf || !GetGdtfPhysicalProperties(source, typeWeight, typePower)) {
+        typeWeight = 0.0f;
+        typePower = 0.0f;
+    }
+    if (fixture.powerConsumptionW != 0.0f && fixture.powerConsumptionW != typePower) {
         AddTextChild(doc, element, "PowerConsumption", FormatGeneral(fixture.powerConsumptionW, 8))
             ->SetAttribute("unit", "W");
     }
-    if (fixture.weightKg != 0.0f) {
+    if (fixture.weightKg != 0.0f && fixture.weightKg != typeWeight) {
         AddTextChild(doc, element, "Weight", FormatGeneral(fixture.weightKg, 8))->SetAttribute("unit", "kg");
     }
     if (fixture.color.size() == 7 && fixture.color[0] == '#') {
@@ -541,15 +551,20 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
     }
     AddMatrixChild(doc, element, frame.PlaceKeeping(fixture.transform, asRead));
 
-    XMLElement* data = AppendOwnData(doc, element);
-    XMLElement* info = data->InsertNewChildElement("FixtureInfo");
-    info->SetAttribute("uuid", uuid.c_str());
-    AddTextChild(doc, info, "StableId", uuid);
-    AddTextChild(doc, info, "Script", displayName);
-    AddTextChildIfAny(doc, info, "InstanceName", fixture.name);
-    AddTextChildIfAny(doc, info, "Category", fixture.category);
-    AddTextChildIfAny(doc, info, "CategorySource", fixture.categorySource);
-    AddTextChildIfAny(doc, info, "CategoryReason", fixture.categoryReason);
+    // Only what the element does not say itself: the name as stored where
+    // the element carries another (trimmed, or "Fixture" for none).
+    XMLElement* info = doc.NewElement("FixtureInfo");
+    if (displayName != fixture.name) {
+        AddTextChild(doc, info, "Script", displayName);
+        AddTextChildIfAny(doc, info, "InstanceName", fixture.name);
+    }
+    const bool derivedCategory = fixture.categorySource == "AutoFallback" && context.derivedCategoryTypes &&
+                                 context.derivedCategoryTypes->count(FixtureCategoryTypeKey(fixture)) != 0;
+    if (!derivedCategory) {
+        AddTextChildIfAny(doc, info, "Category", fixture.category);
+        AddTextChildIfAny(doc, info, "CategorySource", fixture.categorySource);
+        AddTextChildIfAny(doc, info, "CategoryReason", fixture.categoryReason);
+    }
     if (fixture.fixtureIdNumeric < 1 && fixture.fixtureId < 1) {
         // MVR needs ids the fixture did not have: it comes back without.
         AddTextChild(doc, info, "AssignedFixtureID", std::to_string(number));
@@ -563,7 +578,43 @@ void WriteFixtureElement(FixtureWriterContext& context, XMLElement* parent, cons
         AddTextChild(doc, info, "OriginalGDTFSpec", fixture.gdtfSpec)->SetAttribute("standIn", spec.c_str());
         AddTextChildIfAny(doc, info, "OriginalGDTFMode", fixture.gdtfMode);
     }
+    if (info->FirstChildElement()) {
+        AppendOwnData(doc, element)->InsertEndChild(info);
+    } else {
+        doc.DeleteNode(info);
+    }
     parent->InsertEndChild(element);
+}
+
+std::string FixtureCategoryTypeKey(const Fixture& fixture) {
+    return fixture.typeName.empty() ? fixture.gdtfSpec : fixture.typeName;
+}
+
+std::unordered_set<std::string> DerivedCategoryTypes(const MvrScene& scene) {
+    // Type key -> the one automatic category of its fixtures, empty once
+    // they differ (or one of them has another kind of category).
+    std::unordered_map<std::string, std::optional<std::string>> byType;
+    for (const auto& [key, fixture] : scene.fixtures) {
+        const std::string type = FixtureCategoryTypeKey(fixture);
+        if (type.empty()) {
+            continue;
+        }
+        std::string category;
+        if (fixture.categorySource == "AutoFallback") {
+            category = fixture.category + '\n' + fixture.categoryReason;
+        }
+        const auto [slot, first] = byType.try_emplace(type, category);
+        if (category.empty() || (!first && slot->second != category)) {
+            slot->second.reset();
+        }
+    }
+    std::unordered_set<std::string> types;
+    for (const auto& [type, category] : byType) {
+        if (category) {
+            types.insert(type);
+        }
+    }
+    return types;
 }
 
 // ---- trusses ----
@@ -641,6 +692,8 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
         placement = frame.Place(MultiplyMatrix(truss.transform, inverse));
     }
     AddMatrixChild(doc, element, placement);
+    // MVR 1.6 wants the class right after the placement.
+    AddTextChildIfAny(doc, element, "Classing", truss.classing);
     const std::string position = ResolveExportPosition(context.positions, truss.position, truss.positionName);
     AddTextChildIfAny(doc, element, "Position", position);
     element->InsertEndChild(geometries);
@@ -740,6 +793,7 @@ void WriteSupportElement(SupportWriterContext& context, XMLElement* parent, cons
         doc.DeleteNode(info);
     }
     AddMatrixChild(doc, element, frame.Place(support.transform));
+    AddTextChildIfAny(doc, element, "Classing", support.classing);
     if (SupportHasHoistData(support)) {
         WriteHoistInfo(doc, data, support);
     }
@@ -915,7 +969,8 @@ void WriteSceneObjectElement(SceneObjectWriterContext& context, XMLElement* pare
             AddMatrixChild(doc, geometry, Matrix{});
         }
     }
-    AddMatrixChild(doc, element, frame.Place(object.transform));
+    AddMatrixChild(doc, element, frame.PlaceKeeping(object.transform, object.localTransform));
+    AddTextChildIfAny(doc, element, "Classing", object.classing);
     parent->InsertEndChild(element);
 }
 
@@ -937,6 +992,7 @@ void WriteGroupObject(GroupWriterContext& context, XMLElement* parent, const Gro
     AddMatrixChild(doc, element,
                    frame.Invertible() ? frame.PlaceKeeping(group.transform, group.localTransform)
                                       : group.localTransform);
+    AddTextChildIfAny(doc, element, "Classing", group.classing);
     // MVR 1.6 requires the ChildList, empty or not.
     XMLElement* childList = element->InsertNewChildElement("ChildList");
     parent->InsertEndChild(element);
@@ -949,32 +1005,176 @@ void WriteGroupObject(GroupWriterContext& context, XMLElement* parent, const Gro
             }
             continue;
         }
-        const std::string key = GroupItemKey(child.kind, child.uuid);
-        if (context.written.count(key) != 0) {
-            continue;
+        if (context.nests && context.nests->nested.count(GroupItemKey(child.kind, child.uuid)) != 0) {
+            continue;  // written inside the item whose child list holds it
         }
-        bool found = true;
-        if (const auto fixture = scene.fixtures.find(child.uuid); child.kind == 0 && fixture != scene.fixtures.end()) {
-            WriteFixtureElement(context.fixture, childList, fixture->second, inner);
-        } else if (const auto truss = scene.trusses.find(child.uuid); child.kind == 1 && truss != scene.trusses.end()) {
-            WriteTrussElement(context.truss, childList, truss->second, inner);
-        } else if (const auto support = scene.supports.find(child.uuid);
-                   child.kind == 2 && support != scene.supports.end()) {
-            WriteSupportElement(context.support, childList, support->second, inner);
-        } else if (const auto object = scene.sceneObjects.find(child.uuid);
-                   child.kind == 3 && object != scene.sceneObjects.end()) {
-            WriteSceneObjectElement(context.sceneObject, childList, object->second, inner);
-        } else {
-            found = false;
-        }
-        if (found) {
-            context.written.insert(key);
-        }
+        WriteSceneItem(context, childList, child.kind, child.uuid, inner);
     }
     if (context.kept) {
         context.kept->Append(childList, group.extraTexts, "GroupObject uuid=" + group.uuid);
     }
     LogExport(Logger::INFO, "MVR export preserved GroupObject uuid=" + group.uuid);
+}
+
+// ---- items and the items nested in them ----
+
+namespace {
+
+// The record under that uuid, null when the table has none.
+template <typename Table>
+const typename Table::mapped_type* FindItem(const Table& table, const std::string& uuid) {
+    const auto found = table.find(uuid);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+// The layer of the item of that kind (and, in `world`, its world placement),
+// null when the scene has no such item.
+const std::string* ItemLayer(const MvrScene& scene, int kind, const std::string& uuid, const Matrix** world) {
+    const auto take = [world](const auto* item) -> const std::string* {
+        if (!item) {
+            return nullptr;
+        }
+        if (world) {
+            *world = &item->transform;
+        }
+        return &item->layer;
+    };
+    switch (kind) {
+    case 0:
+        return take(FindItem(scene.fixtures, uuid));
+    case 1:
+        return take(FindItem(scene.trusses, uuid));
+    case 2:
+        return take(FindItem(scene.supports, uuid));
+    case 3:
+        return take(FindItem(scene.sceneObjects, uuid));
+    default:
+        return nullptr;
+    }
+}
+
+bool SameLayer(const std::string& a, const std::string& b) {
+    const auto plain = [](const std::string& name) { return name.empty() ? std::string("No Layer") : name; };
+    return plain(a) == plain(b);
+}
+
+}  // namespace
+
+NestPlan PlanNests(const MvrScene& scene) {
+    struct Link {
+        int kind;
+        std::string parent;
+        int order;
+    };
+    // Item uuid -> kind, for the parents.
+    std::unordered_map<std::string, int> kindByUuid;
+    std::vector<std::pair<std::string, Link>> links;
+    const auto scan = [&](const auto& table, int kind) {
+        for (const auto& [key, item] : table) {
+            kindByUuid.emplace(key, kind);
+            if (!item.nestParent.empty() && item.nestParent != key) {
+                links.push_back({key, Link{kind, item.nestParent, item.sourceOrder}});
+            }
+        }
+    };
+    scan(scene.fixtures, 0);
+    scan(scene.trusses, 1);
+    scan(scene.supports, 2);
+    scan(scene.sceneObjects, 3);
+    std::unordered_map<std::string, const Link*> linkByUuid;
+    for (const auto& [uuid, link] : links) {
+        linkByUuid.emplace(uuid, &link);
+    }
+    NestPlan plan;
+    std::vector<std::tuple<int, std::string, GroupChildRef>> accepted;  // order, parent, child
+    for (const auto& [uuid, link] : links) {
+        const auto parentKind = kindByUuid.find(link.parent);
+        if (parentKind == kindByUuid.end()) {
+            continue;  // the parent is gone: the item stands on its layer
+        }
+        const std::string* layer = ItemLayer(scene, link.kind, uuid, nullptr);
+        const std::string* parentLayer = ItemLayer(scene, parentKind->second, link.parent, nullptr);
+        if (!layer || !parentLayer || !SameLayer(*layer, *parentLayer)) {
+            continue;
+        }
+        // A chain of parents that comes back to the item holds none of them.
+        std::unordered_set<std::string> chain{uuid};
+        bool cycle = false;
+        for (const Link* up = &link; up;) {
+            if (!chain.insert(up->parent).second) {
+                cycle = true;
+                break;
+            }
+            const auto next = linkByUuid.find(up->parent);
+            up = next == linkByUuid.end() ? nullptr : next->second;
+        }
+        if (cycle) {
+            continue;
+        }
+        accepted.emplace_back(link.order < 0 ? std::numeric_limits<int>::max() : link.order, link.parent,
+                              GroupChildRef{link.kind, uuid});
+    }
+    std::sort(accepted.begin(), accepted.end(), [](const auto& a, const auto& b) {
+        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b)
+                                                : std::get<2>(a).uuid < std::get<2>(b).uuid;
+    });
+    for (auto& [order, parent, child] : accepted) {
+        plan.nested.insert(GroupItemKey(child.kind, child.uuid));
+        plan.childrenByParent[parent].push_back(std::move(child));
+    }
+    return plan;
+}
+
+bool WriteSceneItem(GroupWriterContext& context, XMLElement* list, int kind, const std::string& uuid,
+                    const ExportFrame& frame) {
+    std::string key = GroupItemKey(kind, uuid);
+    if (context.written.count(key) != 0) {
+        return false;
+    }
+    const MvrScene& scene = context.scene;
+    if (const Fixture* fixture = kind == 0 ? FindItem(scene.fixtures, uuid) : nullptr) {
+        WriteFixtureElement(context.fixture, list, *fixture, frame);
+    } else if (const Truss* truss = kind == 1 ? FindItem(scene.trusses, uuid) : nullptr) {
+        WriteTrussElement(context.truss, list, *truss, frame);
+    } else if (const Support* support = kind == 2 ? FindItem(scene.supports, uuid) : nullptr) {
+        WriteSupportElement(context.support, list, *support, frame);
+    } else if (const SceneObject* object = kind == 3 ? FindItem(scene.sceneObjects, uuid) : nullptr) {
+        WriteSceneObjectElement(context.sceneObject, list, *object, frame);
+    } else {
+        return false;
+    }
+    context.written.insert(std::move(key));
+    if (!context.nests) {
+        return true;
+    }
+    const auto children = context.nests->childrenByParent.find(uuid);
+    XMLElement* element = list->LastChild() ? list->LastChild()->ToElement() : nullptr;
+    const Matrix* world = nullptr;
+    if (children == context.nests->childrenByParent.end() || !element || !ItemLayer(scene, kind, uuid, &world)) {
+        return true;
+    }
+    XMLElement* childList = element->FirstChildElement("ChildList");
+    if (!childList) {
+        // Where MVR 1.6 wants it in a truss: before the ids.
+        childList = context.doc.NewElement("ChildList");
+        XMLElement* ids = element->FirstChildElement("FixtureID");
+        XMLElement* before = ids ? ids->PreviousSibling() : nullptr;
+        if (!ids) {
+            element->InsertEndChild(childList);
+        } else if (before) {
+            element->InsertAfterChild(before, childList);
+        } else {
+            element->InsertFirstChild(childList);
+        }
+    }
+    const ExportFrame inner(*world);
+    for (const GroupChildRef& child : children->second) {
+        WriteSceneItem(context, childList, child.kind, child.uuid, inner);
+    }
+    if (!childList->FirstChildElement()) {
+        context.doc.DeleteNode(childList);
+    }
+    return true;
 }
 
 // ---- kept elements ----

@@ -96,7 +96,18 @@ struct FixtureWriterContext {
     // instead of the fallback type.
     bool keepMissingGdtf = false;
     std::unordered_set<std::string>* unpackedGdtfSpecs = nullptr;
+    // The type keys (FixtureCategoryTypeKey) whose fixtures all carry the
+    // same automatic category: the import derives it again from the type, so
+    // it is not written.
+    const std::unordered_set<std::string>* derivedCategoryTypes = nullptr;
 };
+
+// The key the import files a fixture's category under: its type name, or
+// its GDTF reference when it has none.
+std::string FixtureCategoryTypeKey(const Fixture& fixture);
+// The type keys of the scene whose fixtures all have one and the same
+// automatic category.
+std::unordered_set<std::string> DerivedCategoryTypes(const MvrScene& scene);
 
 struct TrussWriterContext {
     ExportXmlDocument& doc;
@@ -164,6 +175,19 @@ private:
 // groups: the export's own numbers keep clear of them.
 std::vector<int> KeptElementNumbers(const MvrScene& scene);
 
+// The items written inside the child list of another item, as the file read
+// nested them: only where the parent is still in the scene, on the same
+// layer, and no chain of parents leads back to the item.
+struct NestPlan {
+    // Parent uuid -> its nested items, in the order the file read had them
+    // (items made here after them).
+    std::unordered_map<std::string, std::vector<GroupChildRef>> childrenByParent;
+    // GroupItemKey of every nested item.
+    std::unordered_set<std::string> nested;
+};
+
+NestPlan PlanNests(const MvrScene& scene);
+
 struct GroupWriterContext {
     ExportXmlDocument& doc;
     const MvrScene& scene;
@@ -174,6 +198,7 @@ struct GroupWriterContext {
     // GroupItemKey of every item already written; an item is written once.
     std::unordered_set<std::string>& written;
     KeptElementWriter* kept = nullptr;
+    const NestPlan* nests = nullptr;
 };
 
 // The key of an item in GroupWriterContext::written ("<kind>:<uuid>", kinds
@@ -188,6 +213,12 @@ void WriteSupportElement(SupportWriterContext& context, ExportXmlElement* parent
                          const ExportFrame& frame = {});
 void WriteSceneObjectElement(SceneObjectWriterContext& context, ExportXmlElement* parent, const SceneObject& object,
                              const ExportFrame& frame = {});
+// Writes the item of that kind (as in GroupChildRef, groups excepted) into
+// `list` when the scene has it and it is not written yet, then the items
+// nested in it into its own ChildList, placed in its frame. False when
+// nothing was written.
+bool WriteSceneItem(GroupWriterContext& context, ExportXmlElement* list, int kind, const std::string& uuid,
+                    const ExportFrame& frame);
 // Writes the group and, inside its ChildList, every child it lists that the
 // scene holds and that is not written yet (groups recursively).
 void WriteGroupObject(GroupWriterContext& context, ExportXmlElement* parent, const GroupObject& group,

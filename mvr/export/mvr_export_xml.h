@@ -52,6 +52,7 @@ public:
     const ExportXmlElement* ToElement() const { return kind_ == Kind::Element ? this : nullptr; }
     ExportXmlElement* Parent() const { return parent_; }
     ExportXmlElement* FirstChild() const { return first_; }
+    ExportXmlElement* LastChild() const { return last_; }
     ExportXmlElement* NextSibling() const { return next_; }
     ExportXmlElement* PreviousSibling() const { return previous_; }
 

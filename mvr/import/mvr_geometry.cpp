@@ -262,7 +262,9 @@ std::string ResolveModelFile(MvrImportContext& context, const std::string& refer
                 break;
             }
         }
-        if (!found && !exists(full))
+        // A reference without an extension names a 3DS model; one with an
+        // extension keeps the name the file gave it, also when it is missing.
+        if (!found && !exists(full) && !asWritten.has_extension())
             full += ".3ds";
     }
     // A path below the extraction folder written plainly holds no link (the

@@ -83,11 +83,13 @@ void ReadAuxPositions(MvrImportContext& context, const XMLElement& aux) {
             if (canonical != raw)
                 context.positionAliases[raw] = canonical;
             context.scene.positions[canonical] = name ? name : "";
+            context.scene.positionOrder.push_back(canonical);
         } else if (!raw.empty()) {
             const std::string generated =
                 MakeNameBasedUuid("mvr:legacy-position:" + raw + ":" + (name ? Trim(name) : std::string()));
             context.positionAliases[raw] = generated;
             context.scene.positions[generated] = name ? name : raw;
+            context.scene.positionOrder.push_back(generated);
             LogMessage(Logger::WARN,
                        "MVR import migrated non-canonical Position uuid '" + raw + "' -> '" + generated + "'");
         }
@@ -108,6 +110,7 @@ void ReadAuxSymdefs(MvrImportContext& context, const XMLElement& aux) {
             CollectSymdefGeometry(context, childList, Matrix{}, list);
         if (list.empty())
             continue;
+        scene.symdefOrder.push_back(uuid);
         scene.symdefFiles[uuid] = list.front().fileName;
         scene.symdefMatrices[uuid] = list.front().transform;
         if (!list.front().geometryType.empty())
@@ -195,8 +198,16 @@ public:
             ParseSceneObjectNode(context_, element, layer, world, local, group);
             Member(group, 3, "SceneObject", element, layer, world);
         }
-        if (const XMLElement* nested = element.FirstChildElement("ChildList"))
-            ParseChildList(nested, layer, world, group);
+        const XMLElement* nested = element.FirstChildElement("ChildList");
+        if (!nested)
+            return;
+        // The objects of an object's own child list remember whose they are.
+        ImportUuidState& state = context_.usedUuids;
+        const bool object = kind == "Fixture" || kind == "Truss" || kind == "Support" || kind == "SceneObject";
+        std::string outer = object ? std::exchange(state.nestParent, state.lastResolved) : std::string();
+        ParseChildList(nested, layer, world, group);
+        if (object)
+            state.nestParent = std::move(outer);
     }
 
 private:
@@ -211,8 +222,12 @@ private:
         ReportSceneObjectProgress("GroupObject");
         AddChild(group, 4, uuid);
         ++context_.groupObjectCount;
-        if (const XMLElement* nested = element.FirstChildElement("ChildList"))
+        if (const XMLElement* nested = element.FirstChildElement("ChildList")) {
+            // The group holds its objects, whatever holds the group.
+            std::string outer = std::exchange(context_.usedUuids.nestParent, std::string());
             ParseChildList(nested, layer, world, uuid, true);
+            context_.usedUuids.nestParent = std::move(outer);
+        }
     }
 
     // A kept element goes to its group when it sits directly in the group's
@@ -411,8 +426,13 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         if (!walkList(list, kNoLayer, Matrix{}))
             return pieceFailed();
     }
+    int layerOrder = 0;
+    // The first layer without a name: its objects are on "No Layer", which
+    // keeps its uuid and its place.
+    std::optional<Layer> unnamed;
     for (const XMLElement* layer = layers->FirstChildElement("Layer"); layer;
          layer = layer->NextSiblingElement("Layer")) {
+        const int order = layerOrder++;
         const char* nameText = layer->Attribute("name");
         const std::string name = nameText ? nameText : "";
         if (const XMLElement* list = layer->FirstChildElement("ChildList")) {
@@ -422,11 +442,18 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
             if (!walkList(list, name.empty() ? std::string(kNoLayer) : name, placement))
                 return pieceFailed();
         }
-        if (name.empty())
-            continue;
         Layer record;
         if (const char* uuid = layer->Attribute("uuid"))
             record.uuid = uuid;
+        record.sourceOrder = order;
+        if (name.empty()) {
+            if (!unnamed && !NormalizeUuid(Trim(record.uuid)).empty()) {
+                record.name = kNoLayer;
+                record.unnamed = true;
+                unnamed = std::move(record);
+            }
+            continue;
+        }
         record.name = name;
         if (const XMLElement* color = layer->FirstChildElement("Color"); color && color->GetText())
             record.color = CieColorTextToHex(color->GetText());
@@ -446,7 +473,10 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
 
     const bool hasNoLayer = std::any_of(scene.layers.begin(), scene.layers.end(),
                                         [](const auto& item) { return item.second.name == kNoLayer; });
-    if (!hasNoLayer) {
+    if (!hasNoLayer && unnamed) {
+        const std::string key = unnamed->uuid;
+        scene.layers[key] = std::move(*unnamed);
+    } else if (!hasNoLayer) {
         Layer fallback;
         fallback.uuid = "layer_default";
         fallback.name = kNoLayer;

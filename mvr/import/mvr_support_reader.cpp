@@ -104,6 +104,9 @@ void StoreSupportFromSceneObject(MvrImportContext& context, const XMLElement& el
     support.name = object.name;
     support.layer = object.layer;
     support.transform = object.transform;
+    support.classing = object.classing;
+    support.sourceOrder = object.sourceOrder;
+    support.nestParent = object.nestParent;
     ForEachDataBlock(element, "SupportInfo", true, [&](const XMLElement& info) {
         if (std::string spec = ReadChildText(&info, "GDTFSpec"); !spec.empty())
             support.gdtfSpec = context.importer.RemapGdtfSpec(ConfineSceneReference(spec, "GDTFSpec"));
@@ -209,9 +212,10 @@ void ParseSupportNode(MvrImportContext& context, const tinyxml2::XMLElement& ele
 }
 
 void ParseSceneObjectNode(MvrImportContext& context, const tinyxml2::XMLElement& element, const std::string& layer,
-                          const Matrix& world, const Matrix& /*local*/, const std::string& /*group*/) {
+                          const Matrix& world, const Matrix& local, const std::string& /*group*/) {
     SceneObject object;
     ReadObjectIdentity(context.usedUuids, "SceneObject", element, layer, world, object);
+    object.localTransform = local;
 
     // Our own files name the generated model of a primitive next to the
     // primitive it stands for.

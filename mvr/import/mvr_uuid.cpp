@@ -56,6 +56,7 @@ std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, c
             }
         }
     }
+    state.lastResolved = result;
     return result;
 }
 
@@ -99,4 +100,9 @@ std::string ResolvePositionReference(const std::unordered_map<std::string, std::
         return it->second;
     scene.positions[candidate] = reference;
     return reference;
+}
+
+std::string ReadClassing(const tinyxml2::XMLElement& element) {
+    const tinyxml2::XMLElement* classing = element.FirstChildElement("Classing");
+    return classing && classing->GetText() ? Trim(classing->GetText()) : std::string();
 }

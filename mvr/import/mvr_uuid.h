@@ -42,6 +42,14 @@ struct ImportUuidState {
     bool lastHadUuid = false;
     std::string lastUuidText;
     std::string lastCanonical;
+    // The uuid the last object was given.
+    std::string lastResolved;
+
+    // Where the walk is: the rank the next object takes in document order,
+    // and the uuid of the object whose child list is being read (empty at
+    // layer or group level).
+    int nextOrder = 0;
+    std::string nestParent;
 };
 
 // The uuid of an object element of the given kind ("Fixture", "Truss",
@@ -57,15 +65,24 @@ std::string ResolveObjectUuid(ImportUuidState& state, const std::string& kind, c
 // more than one object after the first claimed it.
 void LogUuidCollisions(const ImportUuidState& state);
 
+// The trimmed text of the element's Classing child, empty when it has none.
+std::string ReadClassing(const tinyxml2::XMLElement& element);
+
 // Starts the record of an object element of the given kind: its uuid
-// (ResolveObjectUuid), the layer in force, its composed placement and, when
-// the element has one, its name attribute.
+// (ResolveObjectUuid), the layer in force, its composed placement, its rank
+// in document order, the object whose child list holds it, and, when the
+// element has them, its name attribute and its class.
 template <typename Object>
 void ReadObjectIdentity(ImportUuidState& usedUuids, const std::string& kind, const tinyxml2::XMLElement& element,
                         const std::string& layer, const Matrix& world, Object& object) {
     object.uuid = ResolveObjectUuid(usedUuids, kind, element, layer, world);
     object.layer = layer;
     object.transform = world;
+    object.sourceOrder = usedUuids.nextOrder++;
+    if constexpr (requires { object.nestParent; })
+        object.nestParent = usedUuids.nestParent;
+    if constexpr (requires { object.classing; })
+        object.classing = ReadClassing(element);
     if (const char* name = element.Attribute("name"))
         object.name = name;
 }

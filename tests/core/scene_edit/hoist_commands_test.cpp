@@ -35,10 +35,10 @@ TEST_F(SceneEditTest, AConvertedFixtureBecomesAHoistWithEveryField) {
     EXPECT_EQ(ConvertSelectedFixturesToHoists(config, 4242), 1u);
     const MvrScene& scene = config.GetScene();
     EXPECT_TRUE(scene.fixtures.empty());
-    ASSERT_EQ(scene.supports.count("uuid_4242_0"), 1u);
-    const Support& hoist = scene.supports.at("uuid_4242_0");
+    ASSERT_EQ(scene.supports.count("00000000-0000-1092-8000-000000000000"), 1u);
+    const Support& hoist = scene.supports.at("00000000-0000-1092-8000-000000000000");
     Support expected;
-    expected.uuid = "uuid_4242_0";
+    expected.uuid = "00000000-0000-1092-8000-000000000000";
     expected.name = "Motor 1";
     expected.gdtfSpec = "motors/d8.gdtf";
     expected.gdtfMode = "D8";
@@ -64,7 +64,7 @@ TEST_F(SceneEditTest, AConvertedFixtureBecomesAHoistWithEveryField) {
     EXPECT_EQ(hoist, expected);
 
     EXPECT_TRUE(config.GetSelectedFixtures().empty());
-    EXPECT_EQ(config.GetSelectedSupports(), std::vector<std::string>{"uuid_4242_0"});
+    EXPECT_EQ(config.GetSelectedSupports(), std::vector<std::string>{"00000000-0000-1092-8000-000000000000"});
     EXPECT_EQ(config.GetSelectedTrusses(), std::vector<std::string>{"t1"});
     EXPECT_EQ(config.GetSelectedSceneObjects(), std::vector<std::string>{"o1"});
     EXPECT_EQ(UndoSteps(), 1u);
@@ -77,7 +77,7 @@ TEST_F(SceneEditTest, HoistsFromFixturesKeepOtherFunctionsAndNameTheMotorByType)
     unnamed.function = "Audio";
     config.SetSelectedFixtures({"u"});
     ASSERT_EQ(ConvertSelectedFixturesToHoists(config, 1), 1u);
-    const Support& hoist = config.GetScene().supports.at("uuid_1_0");
+    const Support& hoist = config.GetScene().supports.at("00000000-0000-0001-8000-000000000000");
     EXPECT_EQ(hoist.name, "");
     EXPECT_EQ(hoist.motorName, "Generic Motor");
     EXPECT_EQ(hoist.function, "Audio");
@@ -94,9 +94,9 @@ TEST_F(SceneEditTest, SeveralFixturesConvertUnderOneClockInOneStep) {
     EXPECT_EQ(ConvertSelectedFixturesToHoists(config, 987654321), 3u);
     const MvrScene& scene = config.GetScene();
     // Indexes follow the selection order, skipping what is gone.
-    EXPECT_EQ(scene.supports.at("uuid_987654321_0").motorFixtureUuid, "c");
-    EXPECT_EQ(scene.supports.at("uuid_987654321_1").motorFixtureUuid, "a");
-    EXPECT_EQ(scene.supports.at("uuid_987654321_2").motorFixtureUuid, "b");
+    EXPECT_EQ(scene.supports.at("00000000-3ade-68b1-8000-000000000000").motorFixtureUuid, "c");
+    EXPECT_EQ(scene.supports.at("00000000-3ade-68b1-8000-000000000001").motorFixtureUuid, "a");
+    EXPECT_EQ(scene.supports.at("00000000-3ade-68b1-8000-000000000002").motorFixtureUuid, "b");
     EXPECT_EQ(scene.fixtures.size(), 1u);
     EXPECT_EQ(config.Undo(), "convert fixtures to hoists");
     EXPECT_EQ(config.GetScene(), before);

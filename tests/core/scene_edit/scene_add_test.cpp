@@ -81,10 +81,10 @@ TEST(SceneRelativeReference, StoredReferencesResolveAgainstTheBaseFolder) {
 }
 
 TEST(SceneItemKeys, OneClockReadingKeysAllItemsOfACommand) {
-    EXPECT_EQ(IndexedItemKey(123456789012345, 0), "uuid_123456789012345_0");
-    EXPECT_EQ(IndexedItemKey(-5, 2), "uuid_-5_2");
-    EXPECT_EQ(SequentialItemKey(41, 0), "uuid_41");
-    EXPECT_EQ(SequentialItemKey(41, 2), "uuid_43");
+    EXPECT_EQ(IndexedItemKey(123456789012345, 0), "00007048-860d-df79-8000-000000000000");
+    EXPECT_EQ(IndexedItemKey(-5, 2), "ffffffff-ffff-fffb-8000-000000000002");
+    EXPECT_EQ(SequentialItemKey(41, 0), "00000000-0000-0029-0000-000000000000");
+    EXPECT_EQ(SequentialItemKey(41, 2), "00000000-0000-002b-0000-000000000000");
     EXPECT_EQ(CopyName("Chair", 1, 0), "Chair");
     EXPECT_EQ(CopyName("Chair", 3, 2), "Chair 3");
     const std::int64_t first = ReadCommandClock();
@@ -113,7 +113,9 @@ TEST_F(SceneEditTest, FixtureUnitsFollowTheLargestIdInOneStepAndKeepTheSelection
 
     const AddResult added = AddFixtures(config, Robin(3, 0), 777);
     ASSERT_TRUE(added.error.empty());
-    EXPECT_EQ(added.uuids, (std::vector<std::string>{"uuid_777_0", "uuid_777_1", "uuid_777_2"}));
+    EXPECT_EQ(added.uuids,
+              (std::vector<std::string>{"00000000-0000-0309-8000-000000000000", "00000000-0000-0309-8000-000000000001",
+                                        "00000000-0000-0309-8000-000000000002"}));
     EXPECT_EQ(UndoSteps(), 1u);
     EXPECT_EQ(config.GetSelectedFixtures(), std::vector<std::string>{"old"});
     const MvrScene& scene = config.GetScene();
@@ -209,13 +211,15 @@ TEST_F(SceneEditTest, SceneObjectsAreNumberedOnlyWhenSeveralAreAdded) {
     config.SetCurrentLayer("Set");
     config.GetScene().basePath = "/s/show";
     const AddResult one = AddSceneObjects(config, "Chair", "/s/show/models/chair.glb", 1, 100);
-    EXPECT_EQ(one.uuids, std::vector<std::string>{"uuid_100"});
+    EXPECT_EQ(one.uuids, std::vector<std::string>{"00000000-0000-0064-0000-000000000000"});
     const AddResult three = AddSceneObjects(config, "Chair", "/elsewhere/chair.glb", 3, 200);
-    EXPECT_EQ(three.uuids, (std::vector<std::string>{"uuid_200", "uuid_201", "uuid_202"}));
+    EXPECT_EQ(three.uuids,
+              (std::vector<std::string>{"00000000-0000-00c8-0000-000000000000", "00000000-0000-00c9-0000-000000000000",
+                                        "00000000-0000-00ca-0000-000000000000"}));
     const MvrScene& scene = config.GetScene();
-    EXPECT_EQ(scene.sceneObjects.at("uuid_100").name, "Chair");
-    EXPECT_EQ(scene.sceneObjects.at("uuid_100").modelFile, "models/chair.glb");
-    EXPECT_EQ(scene.sceneObjects.at("uuid_100").layer, "Set");
+    EXPECT_EQ(scene.sceneObjects.at("00000000-0000-0064-0000-000000000000").name, "Chair");
+    EXPECT_EQ(scene.sceneObjects.at("00000000-0000-0064-0000-000000000000").modelFile, "models/chair.glb");
+    EXPECT_EQ(scene.sceneObjects.at("00000000-0000-0064-0000-000000000000").layer, "Set");
     const char* names[] = {"Chair 1", "Chair 2", "Chair 3"};
     for (int i = 0; i < 3; ++i) {
         const SceneObject& object = scene.sceneObjects.at(three.uuids[static_cast<std::size_t>(i)]);
@@ -242,11 +246,12 @@ TEST_F(SceneEditTest, TrussCopiesKeepTheLoadedRecordWithSceneRelativeFiles) {
     loaded.lengthMm = 3000.0f;
     loaded.weightKg = 21.0f;
     const AddResult added = AddTrusses(config, loaded, "Box 30", 2, 50);
-    ASSERT_EQ(added.uuids, (std::vector<std::string>{"uuid_50", "uuid_51"}));
-    const Truss& first = config.GetScene().trusses.at("uuid_50");
+    ASSERT_EQ(added.uuids, (std::vector<std::string>{"00000000-0000-0032-0000-000000000000",
+                                                     "00000000-0000-0033-0000-000000000000"}));
+    const Truss& first = config.GetScene().trusses.at("00000000-0000-0032-0000-000000000000");
     EXPECT_EQ(first.name, "Box 30 1");
-    EXPECT_EQ(config.GetScene().trusses.at("uuid_51").name, "Box 30 2");
-    EXPECT_EQ(first.uuid, "uuid_50");
+    EXPECT_EQ(config.GetScene().trusses.at("00000000-0000-0033-0000-000000000000").name, "Box 30 2");
+    EXPECT_EQ(first.uuid, "00000000-0000-0032-0000-000000000000");
     EXPECT_EQ(first.layer, "No Layer");
     EXPECT_EQ(first.symbolFile, "trusses/box.glb");
     EXPECT_EQ(first.modelFile, "trusses/box.gdtf");

@@ -22,6 +22,7 @@
 #include "core/scene/color_text.h"
 #include "core/scene/key_color.h"
 #include "core/scene/rigging.h"
+#include "core/scene_edit/scene_add.h"
 #include "core/tables/fixture_table_rows.h"
 #include "gdtf_test_archives.h"
 #include "gui/dialogs/add_fixture_dialog.h"
@@ -51,11 +52,14 @@ std::vector<std::string> ListEntries(wxDialog* dialog) {
     return entries;
 }
 
-// "uuid_<N>_<i>" or "uuid_<N>": N.
+// The clock a new item's uuid is made of (its first 16 hexadecimal digits),
+// -1 for a uuid of another form.
 long long ClockOf(const std::string& key) {
-    static const std::regex pattern("^uuid_(-?[0-9]+)(_[0-9]+)?$");
+    static const std::regex pattern("^([0-9a-f]{8})-([0-9a-f]{4})-([0-9a-f]{4})-[0-9a-f]{4}-[0-9a-f]{12}$");
     std::smatch match;
-    return std::regex_match(key, match, pattern) ? std::stoll(match[1].str()) : -1;
+    return std::regex_match(key, match, pattern)
+               ? std::stoll(match[1].str() + match[2].str() + match[3].str(), nullptr, 16)
+               : -1;
 }
 
 class AddCommands : public mwtest::MainWindowFixture {
@@ -202,7 +206,7 @@ TEST_F(AddCommands, FixturesFromALibraryFileTakeItsTypeModesAndValues) {
         const std::string color = entry && !entry->color.empty() ? entry->color : GetGdtfModelColor(path);
         for (int i = 0; i < c.units; ++i) {
             const Fixture& fixture = *added[static_cast<std::size_t>(i)];
-            EXPECT_EQ(fixture.uuid, "uuid_" + std::to_string(clock) + "_" + std::to_string(i));
+            EXPECT_EQ(fixture.uuid, IndexedItemKey(clock, i));
             EXPECT_EQ(fixture.fixtureId, c.firstId + i);
             EXPECT_EQ(fixture.name, c.typeName);
             EXPECT_EQ(fixture.typeName, c.typeName);
@@ -378,9 +382,9 @@ TEST_F(AddCommands, SceneObjectsAndTrussesAreNamedAndKeyedInOrder) {
     }
     ASSERT_EQ(objects.size(), 3u);
     const long long clock = ClockOf(objects.begin()->first);
-    EXPECT_EQ(objects, (std::map<std::string, std::string>{{"uuid_" + std::to_string(clock), "Chair 1"},
-                                                           {"uuid_" + std::to_string(clock + 1), "Chair 2"},
-                                                           {"uuid_" + std::to_string(clock + 2), "Chair 3"}}));
+    EXPECT_EQ(objects, (std::map<std::string, std::string>{{SequentialItemKey(clock, 0), "Chair 1"},
+                                                           {SequentialItemKey(clock, 1), "Chair 2"},
+                                                           {SequentialItemKey(clock, 2), "Chair 3"}}));
     Turn();
     EXPECT_EQ(frame->GetSceneObjectPanel()->GetNoticeReloadCount(), reloadsBefore + 1);
     EXPECT_TRUE(ConsoleHas("Added 3 scene objects: Chair 1, Chair 2, Chair 3\n")) << ConsoleText();

@@ -177,7 +177,8 @@ TEST_F(ExportDriverTest, FixtureCarriesColourInfoAndFallbackGdtf) {
     EXPECT_EQ(DeepText(element, "Script"), "Front wash");
     EXPECT_EQ(DeepText(element, "InstanceName"), "  Front wash ");
     EXPECT_EQ(DeepText(element, "Category"), "Wash");
-    EXPECT_EQ(DeepText(element, "StableId"), fixture.uuid);
+    // The uuid the element carries is not repeated in the program's data.
+    EXPECT_EQ(DeepText(element, "StableId"), "");
 }
 
 TEST_F(ExportDriverTest, MissingFixtureGdtfTakesTheFallbackWithOneWarning) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ TEST(MvrExportPositions, StoredUuidsBecomeCanonicalAndUnique) {
 
     mvrtest::ExportLogCapture log;
     const ExportPositionMaps maps = BuildExportPositionMaps(scene);
-    // Whichever of the two comes first in the table keeps the canonical text;
-    // the second gets the name-based uuid of its seed with "#0".
-    const auto first = scene.positions.begin();
-    const auto second = std::next(first);
+    // Positions no file ordered come in the byte order of their uuid texts:
+    // the first keeps the canonical text, the second gets the name-based uuid
+    // of its seed with "#0".
+    const auto first = scene.positions.find(std::min(std::string(kUpper), std::string(kCanonical)));
+    const auto second = scene.positions.find(std::max(std::string(kUpper), std::string(kCanonical)));
     const std::string firstName = first->first == kCanonical ? "LX2" : "LX1";
     const std::string secondName = first->first == kCanonical ? "LX1" : "LX2";
     const std::string secondUuid =

@@ -163,7 +163,7 @@ TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly) {
     // Absolute and climbing references are cut to their file name, with one
     // warning each.
     EXPECT_EQ(ResolveModelFile(context_, "/somewhere/else/truss.glb"), "truss.glb");
-    EXPECT_EQ(ResolveModelFile(context_, "..\\..\\models\\Box.3ds"), "Box.3ds.3ds");
+    EXPECT_EQ(ResolveModelFile(context_, "..\\..\\models\\Box.3ds"), "Box.3ds");
     EXPECT_EQ(Lines(Logger::WARN, "MVR import: model reference '").size(), 2u);
 
     // The working folder is never searched.
@@ -174,7 +174,7 @@ TEST_F(References, ModelReferencesResolveInsideTheSceneFolderOnly) {
     fs::current_path(cwdFolder);
     const std::string resolved = ResolveModelFile(context_, "only_here.glb");
     fs::current_path(previous);
-    EXPECT_EQ(resolved, "only_here.glb.3ds");
+    EXPECT_EQ(resolved, "only_here.glb");
 }
 
 TEST_F(References, ModelReferencesAskedAgainGiveTheSameAnswer) {

@@ -267,9 +267,10 @@ TEST_F(TrussReader, DrawableModelReasons) {
     std::string svg;
     for (const std::string& line : warnings)
         (line.find("name='Missing'") != std::string::npos ? missing : svg) = line;
-    // No file matched the reference, so ".3ds" was appended to it.
+    // No file matched the reference: the warning names the file as the
+    // scene referenced it.
     EXPECT_NE(missing.find("Reason: symbolFile does not exist on disk (checked path='" +
-                           PathToUtf8String(fs::path(Scene().basePath) / "nothere.glb.3ds") + "')"),
+                           PathToUtf8String(fs::path(Scene().basePath) / "nothere.glb") + "')"),
               std::string::npos)
         << missing;
     EXPECT_NE(svg.find("name='Svg'"), std::string::npos) << svg;

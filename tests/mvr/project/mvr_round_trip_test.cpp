@@ -4,8 +4,11 @@
 // schema, and an unchanged scene exports to the same description again.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,11 +20,14 @@
 
 #include "core/base/path_utils.h"
 #include "core/base/text_utils.h"
+#include "core/base/uuid_utils.h"
 #include "core/config/config_manager.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/scene_edit/scene_add.h"
 #include "mvr/export/mvr_export_driver.h"
 #include "mvr/import/mvr_importer.h"
 #include "mvr/project/mvr_project_io.h"
+#include "generated_rig_mvr.h"
 #include "raw_zip_writer.h"
 #include "test_support.h"
 #include "tests/mvr/export/mvr_export_test_support.h"
@@ -90,6 +96,7 @@ std::map<std::string, std::string> Describe(const MvrScene& scene) {
         d("customIdType", f.customIdType)("dmxInvertPan", f.dmxInvertPan)("dmxInvertTilt", f.dmxInvertTilt);
         d("power", f.powerConsumptionW)("weight", f.weightKg)("category", f.category);
         d("categorySource", f.categorySource)("categoryReason", f.categoryReason).Xml("kept", f.extraTexts);
+        d("nestParent", f.nestParent);
         records["Fixture " + key] = d.Text();
     }
     for (const auto& [key, t] : scene.trusses) {
@@ -102,6 +109,7 @@ std::map<std::string, std::string> Describe(const MvrScene& scene) {
         d("localTransform", t.localTransform)("symbolTransform", t.symbolTransform);
         d("geometryTransform", t.geometryTransform)("representation", static_cast<int>(t.representation));
         d("symdef", t.symdefUuid)("geometryType", t.geometryType)("group", t.parentGroupUuid);
+        d("classing", t.classing)("nestParent", t.nestParent);
         records["Truss " + key] = d.Text();
     }
     for (const auto& [key, s] : scene.supports) {
@@ -116,6 +124,7 @@ std::map<std::string, std::string> Describe(const MvrScene& scene) {
         d("motorModelSource", s.motorModelSource)("capacitySource", s.capacitySource);
         d("weightSource", s.weightSource)("functionSource", s.functionSource);
         d("hoistFunction", s.hoistFunction)("transform", s.transform);
+        d("classing", s.classing)("nestParent", s.nestParent);
         records["Support " + key] = d.Text();
     }
     for (const auto& [key, o] : scene.sceneObjects) {
@@ -124,19 +133,20 @@ std::map<std::string, std::string> Describe(const MvrScene& scene) {
                                                                                                 o.transform);
         for (const SceneObjectGeometry& part : o.geometries)
             d("part", FileName(part.fileName) + " " + MatrixToExactString(part.transform));
+        d("classing", o.classing)("nestParent", o.nestParent);
         records["SceneObject " + key] = d.Text();
     }
     for (const auto& [key, g] : scene.groupObjects) {
         Fields d;
         d("uuid", g.uuid)("name", g.name)("layer", g.layer)("parent", g.parentGroupUuid)("transform", g.transform);
-        d("localTransform", g.localTransform).Xml("kept", g.extraTexts);
+        d("localTransform", g.localTransform).Xml("kept", g.extraTexts)("classing", g.classing);
         for (const GroupChildRef& child : g.children)
             d("child", std::to_string(child.kind) + ":" + child.uuid);
         records["GroupObject " + key] = d.Text();
     }
     for (const auto& [key, layer] : scene.layers) {
         Fields d;
-        d("color", layer.color).Xml("kept", layer.extraTexts);
+        d("color", layer.color).Xml("kept", layer.extraTexts)("unnamed", layer.unnamed);
         records["Layer " + layer.name] += d.Text();
     }
     for (const auto& [uuid, name] : scene.positions)
@@ -207,6 +217,144 @@ std::vector<std::string> OtherProvidersData(const tinyxml2::XMLDocument& doc) {
 }
 
 // The description of an MVR archive (its entry named so in any case).
+
+// What a description says of its elements, as another program reads it:
+// by uuid (compared without case), the element's name, Classing, Matrix and
+// the uuid of the element whose ChildList holds it; the layers' uuids in
+// document order. Uuids that are no uuids, or that several elements carry,
+// are left out (the import gives those elements uuids of their own).
+struct DescriptionView {
+    struct Item {
+        std::string kind;
+        std::string classing;
+        std::string matrix;
+        std::string parent;  // lower-case uuid, empty at layer or group level
+    };
+    std::map<std::string, Item> items;
+    std::vector<std::string> layerUuids;  // as written
+    std::size_t bytes = 0;                // without the indentation of its lines
+    bool ownData = false;
+};
+
+// The size of a text without the blanks and tabs that begin its lines: the
+// indentation is the printer's (the export indents by four blanks a level,
+// writers of other programs by a tab or two blanks), not the file's data.
+std::size_t SizeWithoutIndentation(const std::string& text) {
+    std::size_t size = 0;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && (c == ' ' || c == '\t'))
+            continue;
+        lineStart = c == '\n';
+        ++size;
+    }
+    return size;
+}
+
+DescriptionView ViewOf(const std::string& text) {
+    DescriptionView view;
+    view.bytes = SizeWithoutIndentation(text);
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement())
+        return view;
+    std::set<std::string> repeated;
+    const std::function<void(const tinyxml2::XMLElement*, const std::string&)> walk =
+        [&](const tinyxml2::XMLElement* list, const std::string& parent) {
+            for (const tinyxml2::XMLElement* e = list->FirstChildElement(); e; e = e->NextSiblingElement()) {
+                const std::string uuid = ToLower(Trim(e->Attribute("uuid") ? e->Attribute("uuid") : ""));
+                const std::string kind = e->Name();
+                const bool object = kind == "Fixture" || kind == "Truss" || kind == "Support" || kind == "SceneObject";
+                if (!NormalizeUuid(uuid).empty()) {
+                    DescriptionView::Item item;
+                    item.kind = kind;
+                    item.classing = ToLower(TextOf(e->FirstChildElement("Classing")));
+                    item.matrix = TextOf(e->FirstChildElement("Matrix"));
+                    item.parent = parent;
+                    if (!view.items.emplace(uuid, item).second)
+                        repeated.insert(uuid);
+                }
+                if (const tinyxml2::XMLElement* nested = e->FirstChildElement("ChildList"))
+                    walk(nested, object && !NormalizeUuid(uuid).empty() ? uuid : std::string());
+            }
+        };
+    const tinyxml2::XMLElement* scene = doc.RootElement()->FirstChildElement("Scene");
+    const tinyxml2::XMLElement* layers = scene ? scene->FirstChildElement("Layers") : nullptr;
+    for (const tinyxml2::XMLElement* layer = layers ? layers->FirstChildElement("Layer") : nullptr; layer;
+         layer = layer->NextSiblingElement("Layer")) {
+        view.layerUuids.push_back(Trim(layer->Attribute("uuid") ? layer->Attribute("uuid") : ""));
+        if (const tinyxml2::XMLElement* list = layer->FirstChildElement("ChildList"))
+            walk(list, std::string());
+    }
+    for (const std::string& uuid : repeated)
+        view.items.erase(uuid);
+    view.ownData = text.find("provider=\"Corvalume\"") != std::string::npos;
+    return view;
+}
+
+// The twelve numbers of a Matrix text, equal to a few parts in a million.
+bool SamePlacement(const std::string& a, const std::string& b) {
+    Matrix ma;
+    Matrix mb;
+    if (a.empty() || b.empty())
+        return a.empty() == b.empty() || (a.empty() ? b : a) == "{1,0,0}{0,1,0}{0,0,1}{0,0,0}";
+    if (!ParseMatrixText(a, ma) || !ParseMatrixText(b, mb))
+        return false;
+    const auto near = [](const std::array<float, 3>& x, const std::array<float, 3>& y) {
+        for (int i = 0; i < 3; ++i) {
+            if (std::abs(x[i] - y[i]) > 1e-4f * std::max(1.0f, std::abs(x[i])))
+                return false;
+        }
+        return true;
+    };
+    return near(ma.u, mb.u) && near(ma.v, mb.v) && near(ma.w, mb.w) && near(ma.o, mb.o);
+}
+
+// The export says what the source said of its elements: each Classing on
+// the same uuid, each layer's uuid as written and in the source's order, each
+// nested element under the same parent with the same placement; and without
+// the program's data in the source, a scene description of at most 1.5 times
+// the source's (both without indentation) for a rig (a file of some size:
+// small files are mostly the elements MVR 1.6 requires).
+void ExpectSaysWhatTheSourceSaid(const std::string& sourceText, const std::string& exportedText) {
+    const DescriptionView source = ViewOf(sourceText);
+    const DescriptionView exported = ViewOf(exportedText);
+    for (const auto& [uuid, item] : source.items) {
+        const auto found = exported.items.find(uuid);
+        if (item.kind == "GroupObject" || item.kind == "FocusPoint" || item.kind == "Fixture" || item.kind == "Truss" ||
+            item.kind == "Support" || item.kind == "SceneObject" || item.kind == "VideoScreen" ||
+            item.kind == "Projector") {
+            if (found == exported.items.end()) {
+                ADD_FAILURE() << item.kind << " " << uuid << " is not in the export";
+                continue;
+            }
+            EXPECT_EQ(found->second.classing, item.classing) << item.kind << " " << uuid;
+            const bool object =
+                item.kind == "Fixture" || item.kind == "Truss" || item.kind == "Support" || item.kind == "SceneObject";
+            if (object && !item.parent.empty() && source.items.count(item.parent)) {
+                EXPECT_EQ(found->second.parent, item.parent) << item.kind << " " << uuid << " left its parent";
+                EXPECT_TRUE(SamePlacement(found->second.matrix, item.matrix))
+                    << item.kind << " " << uuid << ": " << found->second.matrix << " for " << item.matrix;
+            }
+        }
+    }
+    std::vector<std::string> sourceLayers;
+    std::set<std::string> seen;
+    for (const std::string& uuid : source.layerUuids) {
+        if (!NormalizeUuid(uuid).empty() && seen.insert(ToLower(uuid)).second)
+            sourceLayers.push_back(uuid);
+    }
+    std::vector<std::string> exportedLayers;
+    for (const std::string& uuid : exported.layerUuids) {
+        if (seen.count(ToLower(uuid)))
+            exportedLayers.push_back(uuid);
+    }
+    EXPECT_EQ(exportedLayers, sourceLayers) << "the source's layers, by uuid as written, in order";
+    if (!source.ownData && source.bytes >= 100000) {
+        EXPECT_LE(exported.bytes, source.bytes * 3 / 2)
+            << "scene description " << exported.bytes << " bytes for " << source.bytes;
+    }
+}
+
 std::string DescriptionOf(const mvrtest::ZipListing& listing) {
     for (std::size_t i = 0; i < listing.names.size(); ++i) {
         if (ToLower(listing.names[i]) == "generalscenedescription.xml")
@@ -216,6 +364,37 @@ std::string DescriptionOf(const mvrtest::ZipListing& listing) {
 }
 
 std::string MadeUpScene();
+
+// The description without the type keys and model files of its trusses: a
+// truss read with its type GDTF from the program's own file takes that GDTF
+// and its model file (in the folder the import unpacked) into them.
+std::string WithoutTrussTypeKeys(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("<Type key=") == std::string::npos && line.find("typeKey=") == std::string::npos &&
+            line.find("<TypeKey>") == std::string::npos && line.find("<ModelFile>") == std::string::npos)
+            out += line + '\n';
+    }
+    return out;
+}
+
+// The first line where two texts differ, with its number; empty when equal.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream left(a);
+    std::istringstream right(b);
+    std::string x;
+    std::string y;
+    for (int line = 1;; ++line) {
+        const bool moreLeft = static_cast<bool>(std::getline(left, x));
+        const bool moreRight = static_cast<bool>(std::getline(right, y));
+        if (!moreLeft && !moreRight)
+            return {};
+        if (!moreLeft || !moreRight || x != y)
+            return "line " + std::to_string(line) + ":\n  " + (moreLeft ? x : "(end)") + "\n  " +
+                   (moreRight ? y : "(end)");
+    }
+}
 
 class MvrRoundTrip : public ::testing::Test {
 protected:
@@ -342,15 +521,19 @@ protected:
         ASSERT_FALSE(first.empty());
 
         const std::string exported = Export("first.mvr");
-        EXPECT_EQ(Export("again.mvr"), exported) << "a second export of the unchanged scene differs";
+        EXPECT_EQ(FirstDifference(Export("again.mvr"), exported), "") << "a second export of the unchanged scene";
         if (schema_.SkipReason().empty())
             EXPECT_EQ(SchemaProblems(exported, "first"), "");
         ExpectKeptFromSource(file, Path("first.mvr"));
+        const std::string sourceText = DescriptionOf(mvrtest::ReadZip(file));
+        ExpectSaysWhatTheSourceSaid(sourceText, exported);
 
         ASSERT_TRUE(Import(Path("first.mvr")));
         ExpectSameRecords(Describe(Scene()), first);
-        // Read and written again without an edit: the same matrices.
+        // Read and written again without an edit: the same description.
         const std::string second = Export("second.mvr");
+        EXPECT_EQ(FirstDifference(WithoutTrussTypeKeys(second), WithoutTrussTypeKeys(exported)), "")
+            << "an export of the export";
         tinyxml2::XMLDocument a;
         tinyxml2::XMLDocument b;
         ASSERT_EQ(a.Parse(exported.data(), exported.size()), tinyxml2::XML_SUCCESS);
@@ -368,7 +551,7 @@ protected:
         config.Reset();
         ASSERT_TRUE(config.LoadProject(PathToUtf8String(package)));
         ExpectSameRecords(Describe(Scene()), first);
-        Export("loaded.mvr");
+        ExpectSaysWhatTheSourceSaid(sourceText, Export("loaded.mvr"));
         ExpectKeptFromSource(file, Path("loaded.mvr"));
     }
 
@@ -524,6 +707,149 @@ TEST_F(MvrRoundTrip, MvrExportWritesTheFallbackAndTheProjectKeepsTheOwnType) {
     ASSERT_FALSE(listing.contents.empty());
     EXPECT_EQ(specOf(listing.contents[0]), "Missing Maker@Type.gdtf / Mode 7");
     EXPECT_EQ(std::count(listing.names.begin(), listing.names.end(), "Missing Maker@Type.gdtf"), 0);
+}
+
+// A file as another program writes it: layer uuids in upper case, in an
+// order no table keeps, an unnamed layer, classed scene objects, trusses,
+// supports and groups, a fixture nested in another with a local placement
+// and a scene object nested in a truss.
+std::string AsAnotherProgramWrites() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<GeneralSceneDescription verMajor="1" verMinor="6" provider="Other" providerVersion="2">
+<Scene><AUXData>
+<Class uuid="C1000000-0000-4000-8000-000000000001" name="Stage"/>
+<Class uuid="c1000000-0000-4000-8000-000000000002" name="Rigging"/>
+</AUXData>
+<Layers>
+<Layer uuid="ZZ000000-not-a-uuid" name="Broken"/>
+<Layer uuid="A9000000-0000-4000-8000-00000000000F" name="Zulu"><ChildList>
+  <SceneObject uuid="E1000000-0000-4000-8000-000000000001" name="Riser"><Matrix>{1,0,0}{0,1,0}{0,0,1}{100,200,0}</Matrix>
+    <Classing>C1000000-0000-4000-8000-000000000001</Classing><Geometries/></SceneObject>
+  <Truss uuid="e2000000-0000-4000-8000-000000000001" name="Pipe"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,6000}</Matrix>
+    <Classing>c1000000-0000-4000-8000-000000000002</Classing><Geometries/><ChildList>
+    <SceneObject uuid="e1000000-0000-4000-8000-000000000002" name="Clamp"><Matrix>{1,0,0}{0,1,0}{0,0,1}{250,0,-50}</Matrix><Geometries/></SceneObject>
+  </ChildList></Truss>
+  <Support uuid="e3000000-0000-4000-8000-000000000001" name="Motor"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,9000}</Matrix>
+    <Classing>c1000000-0000-4000-8000-000000000002</Classing><Geometries/><ChainLength>5000</ChainLength></Support>
+  <GroupObject uuid="e5000000-0000-4000-8000-000000000001" name="Pod"><Matrix>{1,0,0}{0,1,0}{0,0,1}{10,20,30}</Matrix>
+    <Classing>C1000000-0000-4000-8000-000000000001</Classing><ChildList>
+    <SceneObject uuid="e1000000-0000-4000-8000-000000000003" name="Box"><Classing>C1000000-0000-4000-8000-000000000001</Classing><Geometries/></SceneObject>
+  </ChildList></GroupObject>
+</ChildList></Layer>
+<Layer uuid="A1000000-0000-4000-8000-00000000000A"><ChildList>
+  <Fixture uuid="F1000000-0000-4000-8000-000000000001" name="Head"><Matrix>{0,1,0}{-1,0,0}{0,0,1}{1000,2000,7000}</Matrix>
+    <FixtureID>1</FixtureID><UnitNumber>0</UnitNumber><Addresses><Address break="0">1</Address></Addresses><ChildList>
+    <Fixture uuid="f1000000-0000-4000-8000-000000000002" name="Tracker"><Matrix>{1,0,0}{0,1,0}{0,0,1}{12.5,-40,-310.25}</Matrix>
+      <FixtureID>2</FixtureID><UnitNumber>0</UnitNumber><Addresses><Address break="0">513</Address></Addresses></Fixture>
+  </ChildList></Fixture>
+</ChildList></Layer>
+<Layer uuid="A5000000-0000-4000-8000-000000000005" name="Middle"/>
+</Layers></Scene></GeneralSceneDescription>
+)";
+}
+
+TEST_F(MvrRoundTrip, AnotherProgramsFileIsWrittenAsItWasRead) {
+    const fs::path file = WriteMvr("other.mvr", AsAnotherProgramWrites());
+    RoundTrip(file);
+
+    // The scene as the project package brought it back.
+    const MvrScene& scene = Scene();
+    EXPECT_EQ(scene.sceneObjects.at("e1000000-0000-4000-8000-000000000001").classing,
+              "C1000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(scene.trusses.at("e2000000-0000-4000-8000-000000000001").classing,
+              "c1000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(scene.supports.at("e3000000-0000-4000-8000-000000000001").classing,
+              "c1000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(scene.groupObjects.at("e5000000-0000-4000-8000-000000000001").classing,
+              "C1000000-0000-4000-8000-000000000001");
+    const Fixture& tracker = scene.fixtures.at("f1000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(tracker.nestParent, "f1000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(tracker.layer, "No Layer");
+    EXPECT_EQ(scene.sceneObjects.at("e1000000-0000-4000-8000-000000000002").nestParent,
+              "e2000000-0000-4000-8000-000000000001");
+    // The unnamed layer holds "No Layer" under its own uuid.
+    ASSERT_EQ(scene.layers.count("A1000000-0000-4000-8000-00000000000A"), 1u);
+    EXPECT_EQ(scene.layers.at("A1000000-0000-4000-8000-00000000000A").name, "No Layer");
+    EXPECT_EQ(scene.layers.count("layer_default"), 0u);
+
+    // Written: the layers in the source's order, the broken uuid replaced,
+    // the unnamed layer without a name; the tracker inside the head, placed
+    // as the source placed it.
+    const std::string written = Export("as_read.mvr");
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(written.data(), written.size()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* layers = doc.RootElement()->FirstChildElement("Scene")->FirstChildElement("Layers");
+    std::vector<std::string> order;
+    for (const tinyxml2::XMLElement* layer = layers->FirstChildElement("Layer"); layer;
+         layer = layer->NextSiblingElement("Layer"))
+        order.push_back(std::string(layer->Attribute("uuid")) + " " +
+                        (layer->Attribute("name") ? layer->Attribute("name") : "(unnamed)"));
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order[0].substr(37), "Broken");
+    EXPECT_FALSE(NormalizeUuid(order[0].substr(0, 36)).empty());
+    EXPECT_EQ(order[1], "A9000000-0000-4000-8000-00000000000F Zulu");
+    EXPECT_EQ(order[2], "A1000000-0000-4000-8000-00000000000A (unnamed)");
+    EXPECT_EQ(order[3], "A5000000-0000-4000-8000-000000000005 Middle");
+    const DescriptionView view = ViewOf(written);
+    const DescriptionView::Item& nested = view.items.at("f1000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(nested.parent, "f1000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(nested.matrix, "{1,0,0}{0,1,0}{0,0,1}{12.5,-40,-310.25}");
+}
+
+TEST_F(MvrRoundTrip, NewLayersAndItemsFollowTheReadOnesInEveryExport) {
+    ASSERT_TRUE(Import(WriteMvr("other.mvr", AsAnotherProgramWrites())));
+    MvrScene& scene = Scene();
+    Layer added;
+    added.uuid = "00000000-0000-4000-8000-0000000000aa";
+    added.name = "Added";
+    scene.layers[added.uuid] = added;
+    // The head goes: its tracker stands on the layer, where it was.
+    const Matrix world = scene.fixtures.at("f1000000-0000-4000-8000-000000000002").transform;
+    scene.fixtures.erase("f1000000-0000-4000-8000-000000000001");
+    const std::string first = Export("edited.mvr");
+    EXPECT_EQ(FirstDifference(Export("edited_again.mvr"), first), "");
+    const DescriptionView view = ViewOf(first);
+    ASSERT_EQ(view.layerUuids.size(), 5u);
+    EXPECT_EQ(view.layerUuids[4], "00000000-0000-4000-8000-0000000000aa");
+    const DescriptionView::Item& tracker = view.items.at("f1000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(tracker.parent, "");
+    EXPECT_EQ(tracker.matrix, MatrixToExactString(world));
+}
+
+TEST_F(MvrRoundTrip, AGeneratedRigStaysSmall) {
+    const std::string source = testsupport::GeneratedRigDescription(5000);
+    const fs::path file =
+        WriteMvr("rig.mvr", source,
+                 {{"Dummy 1ch.gdtf", testsupport::ReadFileBytes(testsupport::SourceRoot() / "resources" / "library" /
+                                                                "fixtures" / "Dummy 1ch.gdtf")}});
+    ASSERT_TRUE(Import(file));
+    const std::string exported = Export("rig_out.mvr");
+    EXPECT_LE(exported.size(), source.size() * 3 / 2) << exported.size() << " bytes for " << source.size();
+    EXPECT_LE(SizeWithoutIndentation(exported), SizeWithoutIndentation(source) * 3 / 2);
+    ExpectSaysWhatTheSourceSaid(source, exported);
+    ASSERT_TRUE(Import(Path("rig_out.mvr")));
+    EXPECT_EQ(FirstDifference(Export("rig_again.mvr"), exported), "") << "an export of the export";
+}
+
+TEST_F(MvrRoundTrip, AnAddedFixtureIsSavedUnderItsOwnUuid) {
+    mvrtest::ExportLogCapture log;
+    ConfigManager& config = ConfigManager::Get();
+    NewFixtures request;
+    request.typeName = "Dummy 1ch";
+    request.gdtfPath =
+        PathToUtf8String(testsupport::SourceRoot() / "resources" / "library" / "fixtures" / "Dummy 1ch.gdtf");
+    request.name = "Added";
+    request.unitCount = 2;
+    const AddResult added = AddFixtures(config, request, ReadCommandClock());
+    ASSERT_EQ(added.uuids.size(), 2u);
+    for (const std::string& uuid : added.uuids)
+        EXPECT_EQ(NormalizeUuid(uuid), uuid);
+    ASSERT_TRUE(config.SaveProject(PathToUtf8String(Path("added.cvlm"))));
+    const std::string written = Export("added.mvr");
+    for (const std::string& uuid : added.uuids)
+        EXPECT_NE(written.find("uuid=\"" + uuid + "\""), std::string::npos) << uuid;
+    for (const std::string& line : log.At(Logger::WARN))
+        EXPECT_EQ(ToLower(line).find("uuid"), std::string::npos) << line;
 }
 
 TEST_F(MvrRoundTrip, EveryCorpusFile) {
