@@ -102,7 +102,10 @@ std::optional<wxRect>& ScreenAreaOverride() {
 // The share of the screen's work area the dialog takes at most.
 constexpr double kScreenShare = 0.9;
 // The width a metadata value wraps at.
-constexpr int kMetadataWrap = 220;
+constexpr int kMetadataWrap = 190;
+// The narrowest the fields of a fixture and of its type get.
+constexpr int kFieldWidth = 120;
+constexpr int kSharedFieldWidth = 150;
 
 // The fields' scrolled area. A field that gets the focus is scrolled into
 // view only when it is not wholly in view, and only as far as it takes: the
@@ -224,6 +227,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
                 modelPath_ = initial;
                 modelShown_ = FromUtf8(ModelFileShownText(initial));
                 field->ChangeValue(modelShown_);
+                // A long file name shows whole in the tooltip.
+                field->SetToolTip(modelShown_);
             } else {
                 field->ChangeValue(FromUtf8(initial));
             }
@@ -248,6 +253,9 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
                 grid->Add(control, 1, wxEXPAND);
             }
         }
+        // The fields ask for no more width than their column has on a
+        // small screen; they grow with the dialog.
+        control->SetMinSize(wxSize(shared ? kSharedFieldWidth : kFieldWidth, -1));
         columnControls[column] = control;
     }
     baselinePower = ParseNumberOr(FieldText(kPower), 0.0f);
@@ -273,8 +281,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
         metadataGrid->Add(new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, name), 0, wxALIGN_TOP);
         if (std::string(name) == "Description") {
             descriptionText = new wxTextCtrl(metadataBox->GetStaticBox(), wxID_ANY, "-", wxDefaultPosition,
-                                             wxSize(220, 90), wxTE_READONLY | wxTE_MULTILINE);
-            descriptionText->SetMinSize(wxSize(220, 90));
+                                             wxSize(kMetadataWrap, 90), wxTE_READONLY | wxTE_MULTILINE);
+            descriptionText->SetMinSize(wxSize(kMetadataWrap, 90));
             metadataGrid->Add(descriptionText, 1, wxEXPAND);
         } else {
             auto* label = new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, "-");

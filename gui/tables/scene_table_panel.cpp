@@ -27,10 +27,11 @@
 namespace {
 
 const wxColour kHoverBackground(0, 200, 0);
-// Idle turns a scroll to a row may take before it gives up, and the time
-// (in milliseconds) it keeps trying at least: the control measures its rows
-// on later turns.
+// Tries a scroll to a row may take before it gives up, one every period,
+// and the time it keeps trying at least (milliseconds): the control
+// measures its rows on later turns.
 constexpr int kScrollTries = 50;
+constexpr int kScrollPeriodMs = 15;
 constexpr long kScrollPatienceMs = 1500;
 
 // The table that lends its row order for each kind.
@@ -80,6 +81,8 @@ SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services,
     table_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &SceneTablePanel::OnItemActivated, this);
     table_->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &SceneTablePanel::OnColumnSorted, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &SceneTablePanel::OnMouseCaptureLost, this);
+    scrollTimer_.SetOwner(this);
+    Bind(wxEVT_TIMER, &SceneTablePanel::OnScrollTimer, this, scrollTimer_.GetId());
 
     sizer->Add(table_, 1, wxEXPAND | wxALL, 5);
     SetSizer(sizer);
@@ -99,9 +102,7 @@ SceneTablePanel::~SceneTablePanel() {
         scene_views::SetTableRowOrder(kind_, nullptr);
     }
     scene_views::RemoveTablePositionCells(kind_, this);
-    if (scrollWatch_) {
-        table_->Unbind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
-    }
+    scrollTimer_.Stop();
 }
 
 scene_views::SceneChanges SceneTablePanel::ReloadChanges() const {
@@ -228,7 +229,7 @@ void SceneTablePanel::ScrollTo(int row, bool toTop) {
     // asked again on idle turns until the row is in sight.
     if (!scrollWatch_) {
         scrollWatch_ = true;
-        table_->Bind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
+        scrollTimer_.Start(kScrollPeriodMs);
     }
 }
 
@@ -269,17 +270,14 @@ bool SceneTablePanel::ScrollStep(int row) {
     return false;
 }
 
-void SceneTablePanel::OnScrollIdle(wxIdleEvent& event) {
-    event.Skip();
+void SceneTablePanel::OnScrollTimer(wxTimerEvent&) {
     const int row = FindRowByUuid(scrollTarget_);
     const bool patient = wxGetLocalTimeMillis().GetValue() - scrollStartMs_ < kScrollPatienceMs;
     if (row < 0 || ScrollStep(row) || (++scrollTries_ > kScrollTries && !patient)) {
         scrollWatch_ = false;
         scrollTarget_.clear();
-        table_->Unbind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
-        return;
+        scrollTimer_.Stop();
     }
-    event.RequestMore();
 }
 
 void SceneTablePanel::KeepRowsInView(const std::vector<std::string>& uuids) {

@@ -23,6 +23,7 @@
 
 #include <wx/dataview.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "core/config/scene_selection.h"
 #include "core/scene/scene_view_refresh.h"
@@ -273,12 +274,12 @@ private:
     // The last edit scope went: what waited reaches the table.
     void EndEdit();
     // Brings the row into sight, or with `toTop` to the top of the list as
-    // far as the list reaches (asked again on idle turns until it is).
+    // far as the list reaches (asked again on a short timer until it is).
     void ScrollTo(int row, bool toTop = false);
     // One try of the scroll to the target row; true when it is where it
     // should be.
     bool ScrollStep(int row);
-    void OnScrollIdle(wxIdleEvent& event);
+    void OnScrollTimer(wxTimerEvent& event);
     void BindHoverHandlers();
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnColumnSorted(wxDataViewEvent& event);
@@ -305,5 +306,6 @@ private:
     int scrollTries_ = 0;
     long long scrollStartMs_ = 0;
     bool scrollWatch_ = false;
+    wxTimer scrollTimer_;
     scene_views::ScopedSubscription subscription_;
 };

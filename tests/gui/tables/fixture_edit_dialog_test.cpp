@@ -437,6 +437,9 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
     EXPECT_LT(dialog->GetMinSize().y, size.y);
 
     wxScrolledWindow* fields = dialog->GetEditingArea();
+    // Nothing lies beyond the right edge: the metadata and the type's
+    // fields show whole.
+    EXPECT_LE(fields->GetVirtualSize().x, fields->GetClientSize().x);
     const wxRect view(fields->GetScreenPosition(), fields->GetClientSize());
     const auto inView = [&](wxWindow* control) {
         return view.Contains(wxRect(control->GetScreenPosition(), control->GetSize()));
@@ -447,6 +450,10 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
         ASSERT_NE(control, nullptr);
         EXPECT_TRUE(inView(control));
     }
+    // The model file's name, too long for its field, shows whole in its
+    // tooltip.
+    ASSERT_NE(dialog->GetTextField(kModelFile), nullptr);
+    EXPECT_EQ(dialog->GetTextField(kModelFile)->GetToolTipText(), dialog->GetTextField(kModelFile)->GetValue());
     // Every field shows its text whole.
     for (int column = 0; column < static_cast<int>(panel->GetColumnNames().size()); ++column) {
         wxTextCtrl* field = dialog->GetTextField(column);
