@@ -10,6 +10,7 @@
 #include "core/scene/dmx_address.h"
 #include "core/scene/euler_angles.h"
 #include "core/scene/fixture_type_name.h"
+#include "core/tables/table_write_back.h"
 
 namespace fixture_table {
 
@@ -94,7 +95,7 @@ FixtureRowTexts FormatFixtureRow(const Fixture& fixture, const std::string& base
     // counts it.
     c[kType] = FixtureShownTypeName(fixture);
     c[kLayer] = fixture.layer == "No Layer" ? std::string() : fixture.layer;
-    c[kHangPos] = fixture.positionName;
+    c[kHangPos] = ShownPositionName(fixture.position, fixture.positionName);
     if (!fixture.address.empty()) {
         const core::dmx::Slot slot = ParseDmxAddress(fixture.address);
         row.universe = slot.universe;

@@ -57,7 +57,7 @@ HoistRowTexts FormatHoistRow(const MvrScene& scene, const Support& support, int 
     c[kDummyPreset] = byId ? byId->displayName : support.dummyPreset;
     c[kDataSource] = NormalizeValueSource(support.valueSource);
     c[kLayer] = support.layer == "No Layer" ? std::string() : support.layer;
-    c[kHangPos] = support.positionName;
+    c[kHangPos] = ShownPositionName(support.position, support.positionName);
     for (int axis = 0; axis < 3; ++axis) {
         c[kPosX + axis] = FormatLength(support.transform.o[axis], distance, UnitPrecision::Standard);
     }

@@ -51,7 +51,7 @@ TrussRowTexts FormatTrussRow(const Truss& truss, const std::string& basePath, Un
     c[kModelFile] = model.fileName;
     c[kName] = truss.name;
     c[kLayer] = ShownLayerName(truss.layer);
-    c[kHangPos] = truss.positionName;
+    c[kHangPos] = ShownPositionName(truss.position, truss.positionName);
     const Matrix& m = truss.transform;
     for (int axis = 0; axis < 3; ++axis) {
         c[kPosX + axis] = FormatLength(m.o[axis], distance, UnitPrecision::Standard);

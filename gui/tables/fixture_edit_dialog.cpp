@@ -99,10 +99,62 @@ std::optional<wxRect>& ScreenAreaOverride() {
     return area;
 }
 
+// The share of the screen's work area the dialog takes at most.
+constexpr double kScreenShare = 0.9;
+// The width a metadata value wraps at.
+constexpr int kMetadataWrap = 190;
+// The narrowest the fields of a fixture and of its type get.
+constexpr int kFieldWidth = 120;
+constexpr int kSharedFieldWidth = 150;
+
+// The fields' scrolled area. A field that gets the focus is scrolled into
+// view only when it is not wholly in view, and only as far as it takes: the
+// framework would scroll the field's box (the direct child), which is taller
+// than the view, so that a click into one field moved the next one under the
+// pointer.
+class FieldsArea : public wxScrolledWindow {
+public:
+    explicit FieldsArea(wxWindow* parent)
+        : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL) {}
+
+    bool ShouldScrollToChildOnFocus(wxWindow* child) override {
+        if (!child || child == this) {
+            return false;
+        }
+        const wxRect view(GetClientSize());
+        const wxRect field(ScreenToClient(child->GetScreenPosition()), child->GetSize());
+        if (view.Contains(field)) {
+            return false;
+        }
+        int unitX = 1;
+        int unitY = 1;
+        GetScrollPixelsPerUnit(&unitX, &unitY);
+        int startX = 0;
+        int startY = 0;
+        GetViewStart(&startX, &startY);
+        const auto shift = [](int low, int high, int viewLow, int viewHigh) {
+            if (low < viewLow)
+                return low - viewLow;
+            if (high > viewHigh)
+                return std::min(high - viewHigh, low - viewLow);
+            return 0;
+        };
+        const int dx = shift(field.GetLeft(), field.GetRight(), view.GetLeft(), view.GetRight());
+        const int dy = shift(field.GetTop(), field.GetBottom(), view.GetTop(), view.GetBottom());
+        const auto units = [](int pixels, int unit) {
+            unit = std::max(unit, 1);
+            return pixels >= 0 ? (pixels + unit - 1) / unit : -((-pixels + unit - 1) / unit);
+        };
+        Scroll(std::max(0, startX + units(dx, unitX)), std::max(0, startY + units(dy, unitY)));
+        return false;
+    }
+};
+
 }  // namespace
 
 FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
-    : wxDialog(panel, wxID_ANY, "Edit Fixture", wxDefaultPosition, wxSize(900, 740), wxDEFAULT_DIALOG_STYLE),
+    : wxDialog(panel, wxID_ANY, "Edit Fixture", wxDefaultPosition, wxSize(900, 740),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       panel_(panel) {
     filling_ = true;
     const std::vector<std::string>& titles = panel->GetColumnNames();
@@ -116,7 +168,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
 
     // The fields scroll when the screen is smaller than they need; the
     // preview column beside them stays in view.
-    editingArea_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+    editingArea_ = new FieldsArea(this);
     editingArea_->SetScrollRate(10, 10);
     auto* fixtureBox = new wxStaticBoxSizer(wxVERTICAL, editingArea_, "Fixture-specific");
     auto* sharedBox = new wxStaticBoxSizer(wxVERTICAL, editingArea_, "GDTF (shared for this fixture type)");
@@ -175,6 +227,8 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
                 modelPath_ = initial;
                 modelShown_ = FromUtf8(ModelFileShownText(initial));
                 field->ChangeValue(modelShown_);
+                // A long file name shows whole in the tooltip.
+                field->SetToolTip(modelShown_);
             } else {
                 field->ChangeValue(FromUtf8(initial));
             }
@@ -199,6 +253,9 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
                 grid->Add(control, 1, wxEXPAND);
             }
         }
+        // The fields ask for no more width than their column has on a
+        // small screen; they grow with the dialog.
+        control->SetMinSize(wxSize(shared ? kSharedFieldWidth : kFieldWidth, -1));
         columnControls[column] = control;
     }
     baselinePower = ParseNumberOr(FieldText(kPower), 0.0f);
@@ -209,7 +266,7 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
     auto* sharedNote =
         new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY,
                          "Changes in this column update the GDTF file and append a GDTF revision entry.");
-    sharedNote->Wrap(380);
+    sharedNote->Wrap(260);
     sharedBox->Add(sharedNote, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
     sharedBox->Add(new wxStaticText(sharedBox->GetStaticBox(), wxID_ANY, "Mode channels"), 0, wxLEFT | wxRIGHT | wxTOP,
                    6);
@@ -224,24 +281,25 @@ FixtureEditDialog::FixtureEditDialog(FixtureTablePanel* panel, int row)
         metadataGrid->Add(new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, name), 0, wxALIGN_TOP);
         if (std::string(name) == "Description") {
             descriptionText = new wxTextCtrl(metadataBox->GetStaticBox(), wxID_ANY, "-", wxDefaultPosition,
-                                             wxSize(300, 90), wxTE_READONLY | wxTE_MULTILINE);
-            descriptionText->SetMinSize(wxSize(300, 90));
+                                             wxSize(kMetadataWrap, 90), wxTE_READONLY | wxTE_MULTILINE);
+            descriptionText->SetMinSize(wxSize(kMetadataWrap, 90));
             metadataGrid->Add(descriptionText, 1, wxEXPAND);
         } else {
             auto* label = new wxStaticText(metadataBox->GetStaticBox(), wxID_ANY, "-");
-            label->Wrap(360);
+            label->Wrap(kMetadataWrap);
             metadataLabels.push_back(label);
+            metadataValues_.push_back("-");
             metadataGrid->Add(label, 1, wxEXPAND);
         }
     }
     metadataBox->Add(metadataGrid, 1, wxEXPAND | wxALL, 6);
 
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(metadataBox, 0, wxEXPAND | wxBOTTOM, 8);
-    left->Add(fixtureBox, 1, wxEXPAND);
+    // Three columns side by side, the type's fields (Type, Mode, Ch Count
+    // first) in the middle: each column is as tall as its own fields.
     auto* editing = new wxBoxSizer(wxHORIZONTAL);
-    editing->Add(left, 1, wxEXPAND | wxRIGHT, 8);
-    editing->Add(sharedBox, 1, wxEXPAND | wxLEFT, 8);
+    editing->Add(fixtureBox, 1, wxEXPAND | wxRIGHT, 6);
+    editing->Add(sharedBox, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
+    editing->Add(metadataBox, 1, wxEXPAND | wxLEFT, 6);
     editingArea_->SetSizer(editing);
 
     auto* previewColumn = new wxBoxSizer(wxVERTICAL);
@@ -298,8 +356,9 @@ void FixtureEditDialog::FitOnScreen() {
     const int display = wxDisplay::GetFromWindow(owner ? owner : this);
     const wxRect area = ScreenAreaOverride().value_or(
         wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea());
-    // The size of a top-level window includes the window manager's frame.
-    size.DecTo(area.GetSize());
+    // The size of a top-level window includes the window manager's frame;
+    // the dialog takes at most nine tenths of the work area.
+    size.DecTo(wxSize(static_cast<int>(area.width * kScreenShare), static_cast<int>(area.height * kScreenShare)));
     // The fields may now be smaller than they ask for: they scroll.
     editingArea_->SetMinSize(wxSize(200, 150));
     SetMinSize(wxSize(std::min(size.x, 480), std::min(size.y, 360)));
@@ -361,7 +420,7 @@ std::vector<std::string> FixtureEditDialog::GetMetadataTexts() const {
         if (std::string(name) == "Description") {
             texts.push_back(ToUtf8(descriptionText->GetValue()));
         } else {
-            texts.push_back(ToUtf8(metadataLabels[label++]->GetLabel()));
+            texts.push_back(metadataValues_[label++]);
         }
     }
     return texts;
@@ -567,7 +626,10 @@ void FixtureEditDialog::RefreshMetadata() {
             descriptionText->ChangeValue(text);
             descriptionText->ShowPosition(0);
         } else {
-            metadataLabels[label++]->SetLabel(text);
+            // Long values wrap inside their column; the texts stay as read.
+            metadataValues_[label] = ToUtf8(text);
+            metadataLabels[label]->SetLabel(text);
+            metadataLabels[label++]->Wrap(kMetadataWrap);
         }
     }
     Layout();

@@ -96,6 +96,8 @@ private:
     std::string modeChannels_;
     wxTextCtrl* descriptionText = nullptr;
     std::vector<wxStaticText*> metadataLabels;
+    // The metadata values as read (the labels show them wrapped).
+    std::vector<std::string> metadataValues_;
     std::array<wxPanel*, 3> symbolPanels{};
     std::array<SvgSymbol, 3> symbols{};
     std::array<bool, 3> symbolLoaded_{};

@@ -187,7 +187,7 @@ void FixtureTablePanel::UpdateCellTooltip(const wxPoint& position) {
     std::string text;
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
-    table_->HitTest(position, item, column);
+    CellAt(position, item, column);
     if (item.IsOk() && column) {
         const int row = table_->ItemToRow(item);
         const unsigned int index = column->GetModelColumn();
@@ -249,6 +249,11 @@ void FixtureTablePanel::RefreshModeForGdtf(const std::string& path, const std::s
         const int count = GetGdtfModeChannelCount(path, chosen);
         table_->SetValue(wxVariant(count >= 0 ? wxString::Format("%d", count) : wxString()), row, kChannelCount);
     }
+}
+
+void FixtureTablePanel::ReloadData() {
+    ItemTablePanel::ReloadData();
+    WidenToFit({kLayer, kHangPos});
 }
 
 bool FixtureTablePanel::ActivateRow(int row) {

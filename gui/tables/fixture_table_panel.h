@@ -66,6 +66,9 @@ class FixtureTablePanel : public gui::ItemTablePanel<gui::FixtureTable> {
 public:
     FixtureTablePanel(wxWindow* parent, IGuiConfigServices* services) : ItemTablePanel(parent, services) {}
 
+    // Rebuilds every row; the Layer and Hang Pos columns widen to show
+    // their texts whole.
+    void ReloadData() override;
     // Recomputes the red marks.
     void RecolourRows() { MarkRows(); }
     // Makes mode and channel count of every row on this GDTF file agree with

@@ -88,7 +88,7 @@ void HoistTablePanel::UpdateHoverTooltip(const wxPoint& position) {
     std::string text;
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
-    table_->HitTest(position, item, column);
+    CellAt(position, item, column);
     if (item.IsOk() && column && column->GetModelColumn() == static_cast<unsigned int>(kLoad)) {
         const int row = table_->ItemToRow(item);
         const wxDataViewItemAttr* attr = row >= 0 ? store_->FindCellAttr(row, kLoad) : nullptr;

@@ -58,6 +58,7 @@ template <class Kind>
 void ItemTablePanel<Kind>::ReloadData() {
     RecordCall("ReloadData");
     SelectionEventBlocker blocker(*this);
+    const ListPlace place = CurrentListPlace();
     RewriteHeaders();
     const ConfigManager& config = GetServices().GetConfigManager();
     const UnitSystem distance = ConfigManagerSceneAdapter::DistanceUnits(config);
@@ -74,6 +75,9 @@ void ItemTablePanel<Kind>::ReloadData() {
     // A sorted header keeps its order.
     SortRowsLikeControl();
     MarkRows();
+    // The rows were made anew: the list shows what it showed, and rows that
+    // came in.
+    KeepListPlace(place);
     // The marks a tooltip described were made anew.
     if (!GetTooltipText().empty()) {
         SetTooltipText({});

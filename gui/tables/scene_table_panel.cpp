@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include <wx/bookctrl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
@@ -25,8 +27,12 @@
 namespace {
 
 const wxColour kHoverBackground(0, 200, 0);
-// Idle turns a scroll to a row may take before it gives up.
+// Tries a scroll to a row may take before it gives up, one every period,
+// and the time it keeps trying at least (milliseconds): the control
+// measures its rows on later turns.
 constexpr int kScrollTries = 50;
+constexpr int kScrollPeriodMs = 15;
+constexpr long kScrollPatienceMs = 1500;
 
 // The table that lends its row order for each kind.
 const SceneTablePanel*& RowOrderOwner(SceneItemKind kind) {
@@ -75,6 +81,8 @@ SceneTablePanel::SceneTablePanel(wxWindow* parent, IGuiConfigServices* services,
     table_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &SceneTablePanel::OnItemActivated, this);
     table_->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &SceneTablePanel::OnColumnSorted, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &SceneTablePanel::OnMouseCaptureLost, this);
+    scrollTimer_.SetOwner(this);
+    Bind(wxEVT_TIMER, &SceneTablePanel::OnScrollTimer, this, scrollTimer_.GetId());
 
     sizer->Add(table_, 1, wxEXPAND | wxALL, 5);
     SetSizer(sizer);
@@ -94,9 +102,7 @@ SceneTablePanel::~SceneTablePanel() {
         scene_views::SetTableRowOrder(kind_, nullptr);
     }
     scene_views::RemoveTablePositionCells(kind_, this);
-    if (scrollWatch_) {
-        table_->Unbind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
-    }
+    scrollTimer_.Stop();
 }
 
 scene_views::SceneChanges SceneTablePanel::ReloadChanges() const {
@@ -140,8 +146,9 @@ void SceneTablePanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         }
         if (!selection && notice.CameFrom(this)) {
             // After its own edit the table shows the rows it showed (an edit
-            // of the clicked row leaves that row selected).
+            // of the clicked row leaves that row selected), in view.
             SelectRows(shownBefore);
+            KeepRowsInView(shownBefore);
         } else {
             ShowStoredSelection(shownBefore, selection && !notice.CameFrom(this));
         }
@@ -211,31 +218,129 @@ void SceneTablePanel::ShowStoredSelection(const std::vector<std::string>& shownB
     }
 }
 
-void SceneTablePanel::ScrollTo(int row) {
+void SceneTablePanel::ScrollTo(int row, bool toTop) {
     scrollTarget_ = RecordAt(static_cast<size_t>(row)).uuid;
+    scrollToTop_ = toTop;
     scrollTries_ = 0;
-    table_->EnsureVisible(store_->GetItem(static_cast<unsigned int>(row)));
+    scrollStartMs_ = wxGetLocalTimeMillis().GetValue();
+    ScrollStep(row);
     // The control scrolls by the heights of the rows it has measured: rows
     // just repainted in their new marks may land it short of the row. It is
     // asked again on idle turns until the row is in sight.
     if (!scrollWatch_) {
         scrollWatch_ = true;
-        table_->Bind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
+        scrollTimer_.Start(kScrollPeriodMs);
     }
 }
 
-void SceneTablePanel::OnScrollIdle(wxIdleEvent& event) {
-    event.Skip();
+bool SceneTablePanel::ScrollStep(int row) {
+    const unsigned int count = store_->GetItemCount();
+    if (row < 0 || static_cast<unsigned int>(row) >= count) {
+        return true;
+    }
+    const wxDataViewItem item = store_->GetItem(static_cast<unsigned int>(row));
+    const bool shown = !table_->GetItemRect(item).IsEmpty();
+    if (!scrollToTop_) {
+        if (!shown) {
+            table_->EnsureVisible(item);
+        }
+        return shown;
+    }
+    const wxDataViewItem top = table_->GetTopItem();
+    const wxDataViewItem last = store_->GetItem(count - 1);
+    // At the top, or as near as the list goes: its last row is in sight.
+    if (shown && ((top.IsOk() && table_->ItemToRow(top) == row) || !table_->GetItemRect(last).IsEmpty())) {
+        return true;
+    }
+    // The control scrolls no further than it must, and of two asks in one
+    // turn only the last counts: a row above the view is scrolled to (it
+    // lands at the top); else the row a page below it, so that it lands at
+    // the top. Without measured rows the page is not known yet: a later turn
+    // scrolls.
+    const int page = table_->GetCountPerPage();
+    if (page <= 0) {
+        return false;
+    }
+    if (top.IsOk() && table_->ItemToRow(top) > row) {
+        table_->EnsureVisible(item);
+    } else {
+        const unsigned int below = std::min<unsigned int>(count - 1, static_cast<unsigned int>(row + page - 1));
+        table_->EnsureVisible(store_->GetItem(below));
+    }
+    return false;
+}
+
+void SceneTablePanel::OnScrollTimer(wxTimerEvent&) {
     const int row = FindRowByUuid(scrollTarget_);
-    const wxDataViewItem item = row >= 0 ? store_->GetItem(static_cast<unsigned int>(row)) : wxDataViewItem();
-    if (row < 0 || !table_->GetItemRect(item).IsEmpty() || ++scrollTries_ > kScrollTries) {
+    const bool patient = wxGetLocalTimeMillis().GetValue() - scrollStartMs_ < kScrollPatienceMs;
+    if (row < 0 || ScrollStep(row) || (++scrollTries_ > kScrollTries && !patient)) {
         scrollWatch_ = false;
         scrollTarget_.clear();
-        table_->Unbind(wxEVT_IDLE, &SceneTablePanel::OnScrollIdle, this);
+        scrollTimer_.Stop();
+    }
+}
+
+void SceneTablePanel::KeepRowsInView(const std::vector<std::string>& uuids) {
+    int first = -1;
+    for (const std::string& uuid : uuids) {
+        const int row = FindRowByUuid(uuid);
+        if (row >= 0 && (first < 0 || row < first))
+            first = row;
+    }
+    if (first < 0) {
         return;
     }
-    table_->EnsureVisible(item);
-    event.RequestMore();
+    // Where the list is going: a scroll under way, else where it is.
+    int top = scrollWatch_ && scrollToTop_ ? FindRowByUuid(scrollTarget_) : -1;
+    if (top < 0 && !(scrollWatch_ && !scrollToTop_)) {
+        const wxDataViewItem item = table_->GetTopItem();
+        top = item.IsOk() ? table_->ItemToRow(item) : 0;
+    }
+    const int page = table_->GetCountPerPage();
+    if (page <= 0 && scrollWatch_ && scrollToTop_) {
+        // Not measured yet: the row at the top goes back, the edited rows
+        // beside it, as the user saw them.
+        return;
+    }
+    if (top >= 0 && page > 0 && first >= top && first < top + page) {
+        return;
+    }
+    ScrollTo(first);
+}
+
+SceneTablePanel::ListPlace SceneTablePanel::CurrentListPlace() const {
+    ListPlace place;
+    place.uuids = GetRowUuids();
+    const wxDataViewItem top = table_->GetTopItem();
+    const int row = top.IsOk() ? table_->ItemToRow(top) : -1;
+    if (row >= 0 && static_cast<size_t>(row) < RecordCount()) {
+        place.top = RecordAt(static_cast<size_t>(row)).uuid;
+    }
+    return place;
+}
+
+void SceneTablePanel::KeepListPlace(const ListPlace& before) {
+    if (before.uuids.empty() || RecordCount() == 0) {
+        return;
+    }
+    const std::set<std::string_view> had(before.uuids.begin(), before.uuids.end());
+    int firstNew = -1;
+    bool kept = false;
+    for (size_t row = 0; row < RecordCount(); ++row) {
+        if (had.count(RecordAt(row).uuid)) {
+            kept = true;
+        } else if (firstNew < 0) {
+            firstNew = static_cast<int>(row);
+        }
+    }
+    if (!kept) {
+        return;
+    }
+    if (firstNew >= 0) {
+        ScrollTo(firstNew);
+    } else if (const int top = FindRowByUuid(before.top); top > 0) {
+        ScrollTo(top, true);
+    }
 }
 
 void SceneTablePanel::ShowHover() {
@@ -525,8 +630,29 @@ int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {
     }
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
-    table_->HitTest(table_->ScreenToClient(wxGetMousePosition()), item, column);
+    CellAt(table_->ScreenToClient(wxGetMousePosition()), item, column);
     return column ? static_cast<int>(column->GetModelColumn()) : -1;
+}
+
+void SceneTablePanel::CellAt(const wxPoint& position, wxDataViewItem& item, wxDataViewColumn*& column) const {
+    column = nullptr;
+    table_->HitTest(position, item, column);
+    column = nullptr;
+    if (!item.IsOk()) {
+        return;
+    }
+    // The cells' rectangles are where the control shows them now.
+    for (unsigned int i = 0; i < table_->GetColumnCount(); ++i) {
+        wxDataViewColumn* candidate = table_->GetColumn(i);
+        if (!candidate || candidate->IsHidden()) {
+            continue;
+        }
+        const wxRect cell = table_->GetItemRect(item, candidate);
+        if (cell.width > 0 && position.x >= cell.x && position.x < cell.x + cell.width) {
+            column = candidate;
+            return;
+        }
+    }
 }
 
 int SceneTablePanel::RowAt(const wxPoint& position) const {
@@ -688,6 +814,31 @@ bool SceneTablePanel::ReadNumericEdit(ITableAsker& asker, const std::vector<int>
         writes.emplace_back(targets[i], format(value));
     }
     return true;
+}
+
+void SceneTablePanel::WidenToFit(const std::vector<unsigned int>& columns) {
+    // The cell's padding and the header's sort arrow.
+    constexpr int kPadding = 28;
+    const int widest = std::max(200, wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 3);
+    for (unsigned int index : columns) {
+        wxDataViewColumn* column = index < table_->GetColumnCount() ? table_->GetColumn(index) : nullptr;
+        if (!column) {
+            continue;
+        }
+        int need = table_->GetTextExtent(column->GetTitle()).x;
+        std::set<std::string> seen;
+        for (unsigned int row = 0; row < store_->GetItemCount(); ++row) {
+            std::string text = store_->GetCellText(row, index);
+            if (text.empty() || !seen.insert(text).second) {
+                continue;
+            }
+            need = std::max(need, table_->GetTextExtent(wxString::FromUTF8(text.data(), text.size())).x);
+        }
+        need = std::min(need + kPadding, widest);
+        if (need > column->GetWidth()) {
+            column->SetWidth(need);
+        }
+    }
 }
 
 void SceneTablePanel::WriteCellTexts(const std::vector<std::pair<int, std::string>>& writes, int column) {

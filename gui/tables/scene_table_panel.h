@@ -23,6 +23,7 @@
 
 #include <wx/dataview.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "core/config/scene_selection.h"
 #include "core/scene/scene_view_refresh.h"
@@ -85,6 +86,12 @@ public:
     // control does not fill it in) the column under the pointer; -1 when
     // there is none.
     int ContextMenuColumn(const wxDataViewEvent& event) const;
+    // The row item and the column of the cell at a point of the control (in
+    // its client coordinates), at any scroll of the list; an item that is
+    // not ok and a null column where there is none. The control's own hit
+    // test on GTK takes the column that would be there if the list were
+    // not scrolled sideways: the column is found by the cells' rectangles.
+    void CellAt(const wxPoint& position, wxDataViewItem& item, wxDataViewColumn*& column) const;
     // A right click on a cell: the edit of its column for its row
     // (EditColumn), with no notice reaching the table while it runs.
     void OnItemContextMenu(wxDataViewEvent& event);
@@ -143,6 +150,21 @@ protected:
 
     // Store rows of the selected items, in row order.
     std::vector<int> SelectedRows() const;
+    // What a reload keeps of the list's place: the rows it showed and the
+    // one at its top.
+    struct ListPlace {
+        std::vector<std::string> uuids;
+        std::string top;
+    };
+    ListPlace CurrentListPlace() const;
+    // After the rows were made anew (the control then shows the start of the
+    // list): rows that came in beside rows that stay are brought into view
+    // (the first of them in row order), else the row that was at the top is
+    // put there again. A list made anew from nothing stays at its start.
+    void KeepListPlace(const ListPlace& before);
+    // Scrolls, when the list does not show the first of these rows where it
+    // is going, just far enough to show it.
+    void KeepRowsInView(const std::vector<std::string>& uuids);
     // Removes one row with its record (later rows move up).
     void RemoveRowAt(int row);
     // Writes the texts of the listed rows' position cells (three columns
@@ -189,6 +211,10 @@ protected:
     bool AskValueEdit(ITableAsker& asker, int clickedRow, const std::vector<int>& targets, int column,
                       const std::string& title, bool numeric, const std::function<std::string(double)>& format,
                       std::vector<std::pair<int, std::string>>& writes);
+    // Widens each listed column, when its longest cell or its title needs
+    // more, to show them whole (to a third of the screen at most); a column
+    // never narrows here, so a width the user gave it stays.
+    void WidenToFit(const std::vector<unsigned int>& columns);
     // Writes texts into the cells of one column.
     void WriteCellTexts(const std::vector<std::pair<int, std::string>>& writes, int column);
 
@@ -247,9 +273,13 @@ private:
     void ShowHover();
     // The last edit scope went: what waited reaches the table.
     void EndEdit();
-    // Brings the row into sight (asked again on idle turns until it is).
-    void ScrollTo(int row);
-    void OnScrollIdle(wxIdleEvent& event);
+    // Brings the row into sight, or with `toTop` to the top of the list as
+    // far as the list reaches (asked again on a short timer until it is).
+    void ScrollTo(int row, bool toTop = false);
+    // One try of the scroll to the target row; true when it is where it
+    // should be.
+    bool ScrollStep(int row);
+    void OnScrollTimer(wxTimerEvent& event);
     void BindHoverHandlers();
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnColumnSorted(wxDataViewEvent& event);
@@ -272,7 +302,10 @@ private:
     int editDepth_ = 0;
     scene_views::SceneNotice waiting_;
     std::string scrollTarget_;
+    bool scrollToTop_ = false;
     int scrollTries_ = 0;
+    long long scrollStartMs_ = 0;
     bool scrollWatch_ = false;
+    wxTimer scrollTimer_;
     scene_views::ScopedSubscription subscription_;
 };

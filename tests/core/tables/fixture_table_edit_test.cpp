@@ -365,6 +365,46 @@ TEST(FixtureTableRows, DisplayForms) {
     EXPECT_EQ(FormatAutoCategoryNote(fallback), "");
 }
 
+// A position the file gives no name carries its own UUID as its name: the
+// Hang Pos cell shows blank, and the blank cell, untouched, keeps what is
+// stored; a typed name still reaches the fixture.
+TEST(FixtureTableRows, HangPosShowsNamesNeverThePositionUuid) {
+    const std::string uuid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    struct Case {
+        const char* label;
+        std::string position;
+        std::string positionName;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"named", uuid, "LX1", "LX1"},
+        {"no name: its own uuid", uuid, uuid, ""},
+        {"its own uuid in upper case", uuid, "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", ""},
+        {"another position's uuid", uuid, "11111111-2222-3333-4444-555555555555",
+         "11111111-2222-3333-4444-555555555555"},
+        {"a reference that is no uuid", "pos-1", "pos-1", ""},
+        {"no position", "", "", ""},
+    };
+    const auto none = [](const std::string&, const std::string&) { return -1; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fixture fixture = MakeFixture("A", "Spot 1", 1);
+        fixture.position = c.position;
+        fixture.positionName = c.positionName;
+        EXPECT_EQ(FormatFixtureRow(fixture, "", UnitSystem::Metric, UnitSystem::Metric, none).cells[kHangPos], c.shown);
+
+        RecordingAdapter adapter;
+        adapter.scene.fixtures["A"] = fixture;
+        SceneRows rows;
+        rows.Fill(adapter.scene, UnitSystem::Metric, UnitSystem::Metric);
+        EXPECT_FALSE(FixtureTableEditService::ApplyRows(adapter, rows, false).changed);
+        EXPECT_EQ(adapter.scene.fixtures.at("A").positionName, c.positionName);
+        rows.Type("A", kHangPos, "Truss 2");
+        EXPECT_TRUE(FixtureTableEditService::ApplyRows(adapter, rows, false).changed);
+        EXPECT_EQ(adapter.scene.fixtures.at("A").positionName, "Truss 2");
+    }
+}
+
 TEST(FixtureTableRows, Order) {
     auto sorted = [](std::vector<Fixture> fixtures) {
         std::sort(fixtures.begin(), fixtures.end(), FixtureRowLess);

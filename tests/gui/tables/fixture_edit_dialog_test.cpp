@@ -414,4 +414,78 @@ TEST_F(FixtureEditDialogTest, TheDialogFitsTheScreenCentredOnTheMainWindow) {
     }
 }
 
+// On a 1366 x 768 screen the dialog takes at most nine tenths of the work
+// area, can be resized, shows the type's first fields and every text whole
+// without scrolling, and a click into a field that is in view moves no
+// field; a field out of view is scrolled into view just so far.
+TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothing) {
+    const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
+    if (viva.empty())
+        GTEST_SKIP() << "corpus file not available";
+    struct Restore {
+        ~Restore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
+    } restore;
+    const wxRect area(0, 0, 1366, 741);
+    FixtureEditDialog::SetScreenAreaForTesting(area);
+    Open(viva);
+    ASSERT_TRUE(dialog->IsShownOnScreen());
+    EXPECT_TRUE(dialog->HasFlag(wxRESIZE_BORDER));
+    const wxSize size = dialog->GetSize();
+    EXPECT_LE(size.x, area.width * 9 / 10 + 1);
+    EXPECT_LE(size.y, area.height * 9 / 10 + 1);
+    EXPECT_LT(dialog->GetMinSize().x, size.x);
+    EXPECT_LT(dialog->GetMinSize().y, size.y);
+
+    wxScrolledWindow* fields = dialog->GetEditingArea();
+    // Nothing lies beyond the right edge: the metadata and the type's
+    // fields show whole.
+    EXPECT_LE(fields->GetVirtualSize().x, fields->GetClientSize().x);
+    const wxRect view(fields->GetScreenPosition(), fields->GetClientSize());
+    const auto inView = [&](wxWindow* control) {
+        return view.Contains(wxRect(control->GetScreenPosition(), control->GetSize()));
+    };
+    for (int column : {kType, kMode, kChannelCount, kPosX, kPosY, kPosZ}) {
+        SCOPED_TRACE(column);
+        wxWindow* control = dialog->GetColumnControl(column);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(inView(control));
+    }
+    // The model file's name, too long for its field, shows whole in its
+    // tooltip.
+    ASSERT_NE(dialog->GetTextField(kModelFile), nullptr);
+    EXPECT_EQ(dialog->GetTextField(kModelFile)->GetToolTipText(), dialog->GetTextField(kModelFile)->GetValue());
+    // Every field shows its text whole.
+    for (int column = 0; column < static_cast<int>(panel->GetColumnNames().size()); ++column) {
+        wxTextCtrl* field = dialog->GetTextField(column);
+        if (!field || column == kModelFile)
+            continue;
+        SCOPED_TRACE(column);
+        EXPECT_LE(field->GetTextExtent(field->GetValue()).x, field->GetClientSize().x - 4);
+    }
+
+    // Clicks into Pos X, then Pos Z: nothing scrolls.
+    const wxPoint start = fields->GetViewStart();
+    for (int column : {kPosX, kPosZ, kType}) {
+        dialog->GetColumnControl(column)->SetFocus();
+        shelltest::Pump(3);
+        EXPECT_EQ(fields->GetViewStart(), start) << column;
+    }
+
+    // Made small, the fields scroll; a field out of view comes into view on
+    // its focus.
+    dialog->SetSize(wxSize(640, 420));
+    shelltest::Pump(5);
+    wxWindow* last = dialog->GetColumnControl(static_cast<int>(panel->GetColumnNames().size()) - 1);
+    ASSERT_NE(last, nullptr);
+    fields->Scroll(0, 0);
+    shelltest::Pump(2);
+    const wxRect small(fields->GetScreenPosition(), fields->GetClientSize());
+    if (!small.Contains(wxRect(last->GetScreenPosition(), last->GetSize()))) {
+        last->SetFocus();
+        shelltest::Pump(3);
+        const wxRect now(fields->GetScreenPosition(), fields->GetClientSize());
+        EXPECT_TRUE(now.Contains(wxRect(last->GetScreenPosition(), last->GetSize())));
+    }
+}
+
 }  // namespace

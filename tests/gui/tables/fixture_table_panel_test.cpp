@@ -611,4 +611,43 @@ TEST_F(FixtureTablePanelTest, ModesAndFootprintsFromTheGdtfFile) {
     EXPECT_EQ(config.GetScene().fixtures.at("X").typeName, "");
 }
 
+// The texts of the Layer and Hang Pos columns show whole against their
+// column's width; a position without a name shows blank, not its UUID; a
+// column the user widened keeps its width.
+TEST_F(FixtureTablePanelTest, LayerAndHangPosTextsShowWhole) {
+    const std::string position = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    Fixture a = MakeFixture("A", "Spot 1", 1);
+    a.layer = "Festival Main Stage Lights";
+    a.positionName = "Downstage Truss Left Wing";
+    a.position = "11111111-2222-3333-4444-555555555555";
+    Fixture b = MakeFixture("B", "Spot 2", 2);
+    b.position = position;
+    b.positionName = position;
+    AddFixtures({a, b});
+    config.GetScene().positions[position] = position;
+    Show(wxSize(1366, 700));
+    panel->ReloadData();
+    // The control takes a new width on a later layout.
+    shelltest::PumpUntil([&] { return Table()->GetColumn(kHangPos)->GetWidth() > 120; }, 3000);
+    EXPECT_EQ(Cell(RowOf("B"), kHangPos), "");
+    struct Case {
+        unsigned int column;
+        std::string text;
+    };
+    for (const Case& c : {Case{kLayer, a.layer}, Case{kHangPos, a.positionName}}) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(Cell(RowOf("A"), c.column), c.text);
+        const int extent = Table()->GetTextExtent(wxString::FromUTF8(c.text)).x;
+        wxDataViewColumn* column = Table()->GetColumn(c.column);
+        const wxRect cell = Table()->GetItemRect(Store()->GetItem(RowOf("A")), column);
+        EXPECT_GE(column->GetWidth(), extent + 8);
+        EXPECT_GE(cell.width, extent + 8);
+    }
+    Table()->GetColumn(kLayer)->SetWidth(500);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return Table()->GetColumn(kLayer)->GetWidth() == 500; }, 3000));
+    panel->ReloadData();
+    shelltest::Pump(5);
+    EXPECT_EQ(Table()->GetColumn(kLayer)->GetWidth(), 500);
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 // shared hover painted and cleared, and a delete said once with its one
 // undo step.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 
@@ -80,6 +82,27 @@ protected:
         frame->Layout();
         shelltest::Pump(10);
         notices.Take();
+    }
+    // Scrolls the list sideways by this many pixels, as its scroll bar does.
+    static void ScrollSideways(wxDataViewListCtrl* control, int pixels) {
+        GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(control->GetHandle()));
+        const double top = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+        gtk_adjustment_set_value(adjustment, std::clamp(gtk_adjustment_get_value(adjustment) + pixels, 0.0, top));
+        shelltest::Pump(5);
+    }
+    // The first of the Pos X, Pos Y and Pos Z columns of a kind's table.
+    static unsigned int PosXColumn(SceneItemKind kind) {
+        switch (kind) {
+        case SceneItemKind::Fixture:
+            return gui::FixtureTable::kPosXColumn;
+        case SceneItemKind::Truss:
+            return gui::TrussTable::kPosXColumn;
+        case SceneItemKind::Support:
+            return gui::HoistTable::kPosXColumn;
+        case SceneItemKind::SceneObject:
+            return gui::SceneObjectTable::kPosXColumn;
+        }
+        return 0;
     }
     std::vector<SceneTablePanel*> Tables() const { return {fixtures, trusses, hoists, objects}; }
     std::vector<int> Reloads() const {
@@ -316,6 +339,118 @@ TEST_F(TableNoticeTest, ADeleteIsOneNoticeAndOneUndoStep) {
         EXPECT_TRUE(SelectedOfKind(ConfigManagerGuiConfigServices::Instance().GetSelection(), c.kind).empty());
         tablegui::ExpectOneNotice(notices, scene_views::ItemsOf(c.kind) | scene_views::kSelectionChanged, c.table);
         EXPECT_EQ(c.table->GetRowUuids().size(), 1u);
+    }
+}
+
+// A right click on a cell of a table scrolled sideways edits the cell under
+// the pointer, in each of the four tables: the control names no column for
+// the click, and its own hit test on GTK would take the column that sits
+// there when the list is not scrolled.
+TEST_F(TableNoticeTest, RightClickEditsTheCellUnderThePointerAtAnySideScroll) {
+    Show(3, wxSize(420, 400));
+    for (size_t page = 0; page < Tables().size(); ++page) {
+        SceneTablePanel* table = Tables()[page];
+        SCOPED_TRACE(page);
+        notebook->SetSelection(page);
+        shelltest::Pump(5);
+        wxDataViewListCtrl* control = table->GetTableControl();
+        const unsigned int posX = PosXColumn(table->GetKind());
+        const wxDataViewItem item = table->GetStore()->GetItem(1);
+        for (unsigned int column : {posX + 2, posX}) {
+            SCOPED_TRACE(column);
+            // The user drags the horizontal scroll bar until the cell is in view.
+            ScrollSideways(control, control->GetItemRect(item, control->GetColumn(column)).x - 100);
+            ASSERT_TRUE(shelltest::PumpUntil(
+                [&] {
+                    const wxRect cell = control->GetItemRect(item, control->GetColumn(column));
+                    return cell.width > 0 && cell.x >= 0 && cell.GetRight() < control->GetClientSize().x;
+                },
+                3000));
+            shelltest::Pump(3);
+            // The list is scrolled: its first column starts left of the control.
+            EXPECT_LT(control->GetItemRect(item, control->GetColumn(0)).x, 0);
+            const wxRect cell = control->GetItemRect(item, control->GetColumn(column));
+            control->WarpPointer(cell.x + cell.width / 2, cell.y + cell.height / 2);
+            shelltest::Pump(5);
+            asker.asked.clear();
+            wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, control, item);
+            control->ProcessWindowEvent(event);
+            shelltest::Pump(2);
+            ASSERT_EQ(asker.asked.size(), 1u);
+            EXPECT_EQ(asker.asked[0].caption, std::string(control->GetColumn(column)->GetTitle().ToUTF8()));
+            // The prompt starts from the clicked cell's own text.
+            EXPECT_EQ(asker.asked[0].choices, std::vector<std::string>{table->GetStore()->GetCellText(1, column)});
+        }
+        ScrollSideways(control, -100000);
+    }
+}
+
+// A table rebuilt after an edit shows what it showed: the row at its top
+// stays there and the edited row in view; rows another command added come
+// into view without being selected; in each of the four tables.
+TEST_F(TableNoticeTest, EditsKeepTheListInPlaceAndAddedRowsComeIntoView) {
+    Show(150, wxSize(900, 300));
+    for (size_t page = 0; page < Tables().size(); ++page) {
+        SceneTablePanel* table = Tables()[page];
+        SCOPED_TRACE(page);
+        notebook->SetSelection(page);
+        shelltest::Pump(5);
+        wxDataViewListCtrl* control = table->GetTableControl();
+        const unsigned int posX = PosXColumn(table->GetKind());
+        // The user scrolls down to row 100 and edits a row there.
+        control->EnsureVisible(table->GetStore()->GetItem(100));
+        ASSERT_TRUE(shelltest::PumpUntil(
+            [&] {
+                control->EnsureVisible(table->GetStore()->GetItem(100));
+                return tablegui::TopRow(control) > 50;
+            },
+            3000));
+        shelltest::Pump(5);
+        const int top = tablegui::TopRow(control);
+        const std::string edited = table->GetRowUuids()[static_cast<size_t>(top + 2)];
+        asker.texts.push_back(std::string("4"));
+        wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, control, table->GetStore()->GetItem(top + 2));
+        event.SetColumn(static_cast<int>(posX));
+        control->ProcessWindowEvent(event);
+        Deliver();
+        shelltest::Pump(10);
+        ASSERT_EQ(table->GetStore()->GetCellText(static_cast<unsigned int>(table->FindRowByUuid(edited)), posX),
+                  "4.000");
+        EXPECT_GE(table->GetNoticeReloadCount(), 1);
+        EXPECT_EQ(tablegui::TopRow(control), top);
+        EXPECT_FALSE(control->GetItemRect(table->GetStore()->GetItem(table->FindRowByUuid(edited))).IsEmpty());
+
+        // Another command adds an item at the end of the list.
+        MvrScene& scene = config.GetScene();
+        std::string added;
+        switch (table->GetKind()) {
+        case SceneItemKind::Fixture:
+            added = "F999";
+            scene.fixtures[added] = MakeFixture(added, "Fixture 999", 999);
+            break;
+        case SceneItemKind::Truss:
+            added = "T999";
+            scene.trusses[added] = itemtest::MakeTruss(added, "Truss 999");
+            break;
+        case SceneItemKind::Support:
+            added = "H999";
+            scene.supports[added] = hoisttest::MakeSupport(added, "Hoist 999", "LX1");
+            break;
+        case SceneItemKind::SceneObject:
+            added = "O999";
+            scene.sceneObjects[added] = itemtest::MakeObject(added, "Cube 999");
+            break;
+        }
+        IGuiConfigServices& services = ConfigManagerGuiConfigServices::Instance();
+        const std::vector<std::string> selected = SelectedOfKind(services.GetSelection(), table->GetKind());
+        scene_views::Notify(scene_views::ItemsOf(table->GetKind()));
+        Deliver();
+        const int row = table->FindRowByUuid(added);
+        ASSERT_GT(row, top + 20);
+        EXPECT_TRUE(shelltest::PumpUntil(
+            [&] { return !control->GetItemRect(table->GetStore()->GetItem(static_cast<unsigned int>(row))).IsEmpty(); },
+            3000));
+        EXPECT_EQ(SelectedOfKind(services.GetSelection(), table->GetKind()), selected);
     }
 }
 
