@@ -8,6 +8,7 @@
 #include <wx/aui/aui.h>
 #include <wx/button.h>
 
+#include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/tables/fixture_table_panel.h"
 
@@ -76,6 +77,36 @@ TEST_F(WindowReach, TheFrameKeepsTheLeastSizeAtWhichEveryPaneIsUsable) {
         EXPECT_GE(rect.width, 120) << name;
         EXPECT_GE(rect.height, 60) << name;
     }
+}
+
+// A pane that squeezed the side panes gives their width back when it is
+// closed with its close button.
+TEST_F(WindowReach, ClosingAPaneGivesTheSidePanesTheirWidthBack) {
+    Resize(wxSize(1366, 768));
+    Command(cmd::Layout2DView);
+    Turn();
+    shelltest::Pump(5);
+    wxWindow* layers = frame->GetLayerPanel();
+    wxAuiManager* manager = frame->GetDockingManager();
+    if (manager->GetPane("2DRenderOptions").IsShown()) {
+        frame->GetPaneController()->Toggle2DRenderOptions();
+        shelltest::Pump(5);
+    }
+    const int before = layers->GetSize().GetWidth();
+    frame->GetPaneController()->Toggle2DRenderOptions();
+    shelltest::Pump(5);
+    ASSERT_TRUE(manager->GetPane("2DRenderOptions").IsShown());
+    // The close button: the manager's close event, then the pane hides.
+    wxAuiPaneInfo& options = manager->GetPane("2DRenderOptions");
+    wxAuiManagerEvent close(wxEVT_AUI_PANE_CLOSE);
+    close.SetManager(manager);
+    close.SetPane(&options);
+    manager->ProcessEvent(close);
+    manager->ClosePane(options);
+    shelltest::Pump(10);
+    EXPECT_FALSE(manager->GetPane("2DRenderOptions").IsShown());
+    EXPECT_LE(std::abs(layers->GetSize().GetWidth() - before), 4)
+        << before << " before, " << layers->GetSize().GetWidth() << " after";
 }
 
 // The Layers buttons read whole at the small sizes: each label's extent
