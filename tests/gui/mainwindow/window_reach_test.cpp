@@ -7,6 +7,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/button.h>
+#include <wx/listbox.h>
 
 #include "gui/mainwindow/mainwindow_pane_controller.h"
 #include "gui/panels/layer_panel.h"
@@ -107,6 +108,36 @@ TEST_F(WindowReach, ClosingAPaneGivesTheSidePanesTheirWidthBack) {
     EXPECT_FALSE(manager->GetPane("2DRenderOptions").IsShown());
     EXPECT_LE(std::abs(layers->GetSize().GetWidth() - before), 4)
         << before << " before, " << layers->GetSize().GetWidth() << " after";
+}
+
+// The table choices of Export CSV and Print Table list every table: below
+// the last entry the list still has room (no entry hides under a scroll
+// bar).
+TEST_F(WindowReach, TheTableChoiceShowsEveryTable) {
+    Resize(wxSize(1366, 768));
+    for (const int command : {int(cmd::ExportCsv), int(cmd::PrintTable)}) {
+        int count = 0;
+        int below = 0;
+        bool inspected = false;
+        dialogs.AnswerWith([&](wxDialog* dialog) {
+            dialog->CallAfter([&, dialog] {
+                shelltest::Pump(3);
+                for (wxWindow* child : dialog->GetChildren()) {
+                    if (auto* list = dynamic_cast<wxListBox*>(child)) {
+                        count = static_cast<int>(list->GetCount());
+                        below = list->HitTest(wxPoint(8, list->GetClientSize().GetHeight() - 3));
+                        inspected = true;
+                    }
+                }
+                dialog->EndModal(wxID_CANCEL);
+            });
+            return wxID_NONE;
+        });
+        Command(command);
+        ASSERT_TRUE(inspected) << command;
+        EXPECT_EQ(count, 4) << command;
+        EXPECT_EQ(below, wxNOT_FOUND) << command << ": the row at the list's bottom is " << below;
+    }
 }
 
 // The Layers buttons read whole at the small sizes: each label's extent
