@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <tinyxml2.h>
 
+#include "core/base/path_utils.h"
 #include "core/console/console_sink.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/gdtf/gdtf_description.h"
@@ -85,6 +86,20 @@ GdtfModelTable BuildModelTable(const XMLElement* fixtureType, GdtfCacheEntry& en
 std::string ModelOwner(const GdtfCacheEntry& entry) {
     const char* name = entry.fixtureType ? entry.fixtureType->Attribute("Name") : nullptr;
     return IsBlank(name) ? std::string("the fixture type") : std::string(name);
+}
+
+// A GDTF file as the console names it: its fixture type's name when the
+// file was read, else the file's name; never the scratch folder it may lie
+// in (that path goes to the log at DEBUG).
+std::string ShownGdtfName(const GdtfCacheEntry* entry, const std::string& path) {
+    if (entry && entry->fixtureType) {
+        const char* name = entry->fixtureType->Attribute("Name");
+        if (!IsBlank(name)) {
+            return name;
+        }
+    }
+    const std::string file = PathToUtf8String(PathFromUtf8(path).filename());
+    return file.empty() ? path : file;
 }
 
 // A model file's path inside its archive.
@@ -357,15 +372,17 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
             failure = "unknown error";
         }
         const unsigned previous = cache.failureReportCounts[countKey]++;
+        const std::string shown = ShownGdtfName(entry, path);
         if (error) {
             *error = failure;
         } else if (failureWasCached) {
             if (previous == 1) {
-                console_sink::Append(Logger::ERROR, "Failed to load GDTF " + path + ": " + failure +
+                console_sink::Append(Logger::ERROR, "Failed to load GDTF " + shown + ": " + failure +
                                                         " (repeated 2 times, suppressing further messages)");
             }
         } else {
-            console_sink::Append(Logger::ERROR, "GDTF: failed to load " + path + ": " + failure);
+            console_sink::Append(Logger::DEBUG, "GDTF: failed to load " + path);
+            console_sink::Append(Logger::ERROR, "GDTF: failed to load " + shown + ": " + failure);
         }
         return -1;
     }
@@ -374,7 +391,7 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
     const GdtfModelTable models = BuildModelTable(entry->fixtureType, *entry, true);
     if (!WalkFixtureType(*entry, models, tree) && !entry->reportedGeometryCap) {
         entry->reportedGeometryCap = true;
-        const std::string warning = "GDTF: " + path + " has more than " +
+        const std::string warning = "GDTF: " + ShownGdtfName(entry, path) + " has more than " +
                                     FormatCountWithSeparators(kMaxGdtfGeometryNodes) +
                                     " geometries; the rest are not drawn";
         Logger::Instance().Log(Logger::WARN, warning);
@@ -390,10 +407,11 @@ long LoadGeometry(const std::string& path, GdtfGeometryTree& tree, std::string* 
         if (error) {
             *error = "No geometry with models found";
         } else if (count == 1) {
-            console_sink::Append(Logger::WARN, "GDTF: loaded " + path + " but no geometry with models was found");
+            console_sink::Append(Logger::WARN, "GDTF: loaded " + ShownGdtfName(entry, path) +
+                                                   " but no geometry with models was found");
         } else if (count == 2) {
             console_sink::Append(Logger::WARN,
-                                 "GDTF: loaded " + path +
+                                 "GDTF: loaded " + ShownGdtfName(entry, path) +
                                      " but no geometry with models was found (repeated 2 times, suppressing further "
                                      "messages)");
         }

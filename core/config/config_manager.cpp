@@ -41,6 +41,15 @@ const std::string& LayoutsKey() {
 constexpr const char* kHiddenFixtureTypesKey = "view_hidden_fixture_types";
 constexpr const char* kHiddenLayersKey = "view_hidden_layers";
 constexpr const char* kDarkModeKey = "view2d_dark_mode";
+// The folder each kind of file dialog last chose a file in: a JSON object
+// from the dialog's kind to the folder (UTF-8).
+constexpr const char* kFileDialogFoldersKey = "file_dialog_folders";
+// The selection a project was saved with, one list per kind of item, the
+// UUIDs separated by spaces.
+constexpr const char* kSelectedFixturesKey = "selected_fixtures";
+constexpr const char* kSelectedTrussesKey = "selected_trusses";
+constexpr const char* kSelectedSupportsKey = "selected_supports";
+constexpr const char* kSelectedSceneObjectsKey = "selected_scene_objects";
 constexpr const char* kUserConfigFileName = "user_config.json";
 constexpr const char* kRefusedSuffix = ".refused";
 
@@ -782,6 +791,15 @@ void ConfigManager::PushSelectionUndoState(const std::string& description) {
     history_.Push(GetScene(), selection_, description, GetValue(LayoutsKey()), projectSession_.Revision());
 }
 
+bool ConfigManager::RevertNewestUndoState() {
+    UndoSnapshot* step = history_.Step(true, GetScene(), selection_);
+    if (!step)
+        return false;
+    projectSession_.RestoreRevision(step->revision);
+    history_.ClearRedo();
+    return true;
+}
+
 std::string ConfigManager::StepHistory(bool undo) {
     UndoSnapshot* step = history_.Step(undo, GetScene(), selection_);
     if (!step)
@@ -828,8 +846,12 @@ namespace {
 // Share credentials and address, and where the type dictionaries are read
 // and written. They never travel in a package, and opening one keeps the
 // user's values (a package cannot send the download command elsewhere).
-constexpr const char* kMachineSettingKeys[] = {kUsernameKey, kPasswordKey, "gdtf_share_base_address",
-                                               "fixtures_dictionary_active_path", "trusses_dictionary_active_path"};
+constexpr const char* kMachineSettingKeys[] = {kUsernameKey,
+                                               kPasswordKey,
+                                               "gdtf_share_base_address",
+                                               "fixtures_dictionary_active_path",
+                                               "trusses_dictionary_active_path",
+                                               kFileDialogFoldersKey};
 
 }  // namespace
 
@@ -874,6 +896,85 @@ private:
     bool existed_;
     float value_;
 };
+
+namespace {
+
+std::string JoinSelection(const std::vector<std::string>& uuids) {
+    std::string text;
+    for (const std::string& uuid : uuids) {
+        if (uuid.empty() || uuid.find(' ') != std::string::npos)
+            continue;
+        if (!text.empty())
+            text += ' ';
+        text += uuid;
+    }
+    return text;
+}
+
+// The stored UUIDs that name an item of the scene, once each, in their order.
+template <typename Items>
+std::vector<std::string> SplitSelection(const std::optional<std::string>& text, const Items& items) {
+    std::vector<std::string> uuids;
+    if (!text)
+        return uuids;
+    std::unordered_set<std::string> seen;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find(' ', start);
+        if (end == std::string::npos)
+            end = text->size();
+        std::string uuid = text->substr(start, end - start);
+        if (!uuid.empty() && items.count(uuid) != 0 && seen.insert(uuid).second)
+            uuids.push_back(std::move(uuid));
+        start = end + 1;
+    }
+    return uuids;
+}
+
+}  // namespace
+
+std::string ConfigManager::RememberedFolder(const std::string& kind) const {
+    const std::string* text = FindValue(kFileDialogFoldersKey);
+    if (!text || kind.empty())
+        return {};
+    const nlohmann::json folders = nlohmann::json::parse(*text, nullptr, false);
+    if (!folders.is_object())
+        return {};
+    const auto it = folders.find(kind);
+    if (it == folders.end() || !it->is_string())
+        return {};
+    return it->get<std::string>();
+}
+
+void ConfigManager::RememberFolder(const std::string& kind, const std::string& folder) {
+    if (kind.empty() || folder.empty())
+        return;
+    nlohmann::json folders = nlohmann::json::object();
+    if (const std::string* text = FindValue(kFileDialogFoldersKey)) {
+        nlohmann::json stored = nlohmann::json::parse(*text, nullptr, false);
+        if (stored.is_object())
+            folders = std::move(stored);
+    }
+    folders[kind] = folder;
+    // Where the user looked for a file is no change of the project.
+    ScopedSuppressModified quiet(*this);
+    SetValue(kFileDialogFoldersKey, folders.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void ConfigManager::StoreSelectionInSettings() {
+    StoreValue(kSelectedFixturesKey, JoinSelection(selection_.fixtures));
+    StoreValue(kSelectedTrussesKey, JoinSelection(selection_.trusses));
+    StoreValue(kSelectedSupportsKey, JoinSelection(selection_.supports));
+    StoreValue(kSelectedSceneObjectsKey, JoinSelection(selection_.sceneObjects));
+}
+
+void ConfigManager::RestoreSelectionFromSettings() {
+    const MvrScene& scene = GetScene();
+    selection_.fixtures = SplitSelection(GetValue(kSelectedFixturesKey), scene.fixtures);
+    selection_.trusses = SplitSelection(GetValue(kSelectedTrussesKey), scene.trusses);
+    selection_.supports = SplitSelection(GetValue(kSelectedSupportsKey), scene.supports);
+    selection_.sceneObjects = SplitSelection(GetValue(kSelectedSceneObjectsKey), scene.sceneObjects);
+}
 
 bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback& progress) {
     DarkModeKeeper darkMode(*this);
@@ -926,13 +1027,17 @@ bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback&
     SetValue(kHiddenFixtureTypesKey, StringSetToJson(ParseStringSetJson(GetValue(kHiddenFixtureTypesKey))));
     darkMode.Restore();
     history_.Clear();
+    // The selection the project was saved with comes back with it (no undo
+    // step: the history starts here).
     selection_.Clear();
+    RestoreSelectionFromSettings();
     projectSession_.ResetRevision();
     return true;
 }
 
 bool ConfigManager::SaveProject(const std::string& path) {
     RunLayoutsSaveToConfig(*this);
+    StoreSelectionInSettings();
     SetValue(kHiddenLayersKey, StringSetToJson(GetHiddenLayers()));
     SetValue(kHiddenFixtureTypesKey, StringSetToJson(GetHiddenFixtureTypes()));
 

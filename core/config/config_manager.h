@@ -128,6 +128,16 @@ public:
     void SetSelectedTrusses(const std::vector<std::string>& uuids);
     void SetSelectedSupports(const std::vector<std::string>& uuids);
     void SetSelectedSceneObjects(const std::vector<std::string>& uuids);
+    // The selection goes into the settings (which a project package keeps)
+    // and comes back from them, without the UUIDs that name no item of the
+    // scene. Neither is a change of the project.
+    void StoreSelectionInSettings();
+    void RestoreSelectionFromSettings();
+
+    // The folder a kind of file dialog last chose a file in (empty when
+    // none), kept with the user's settings, never in a project.
+    std::string RememberedFolder(const std::string& kind) const;
+    void RememberFolder(const std::string& kind, const std::string& folder);
 
     std::unordered_set<std::string> GetHiddenLayers() const { return layerState_.hiddenLayers; }
     void SetHiddenLayers(const std::unordered_set<std::string>& layers);
@@ -147,6 +157,11 @@ public:
     bool CanRedo() const { return history_.CanRedo(); }
     std::string Undo();
     std::string Redo();
+    // Takes back the newest undo step of a command that changed nothing the
+    // user asked for: the scene, the selection and the modified state are
+    // those from before the step, and no step is left behind to redo. False
+    // when there is no step.
+    bool RevertNewestUndoState();
     void ClearHistory() { history_.Clear(); }
     const UndoHistory& GetHistory() const { return history_; }
     bool IsDirty() const { return projectSession_.IsDirty(); }

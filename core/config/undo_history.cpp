@@ -102,3 +102,5 @@ void UndoHistory::Clear() {
     undoStack_.clear();
     redoStack_.clear();
 }
+
+void UndoHistory::ClearRedo() { redoStack_.clear(); }

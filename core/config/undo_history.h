@@ -56,6 +56,8 @@ public:
     UndoSnapshot* Step(bool undo, MvrScene& scene, SelectionState& selection);
 
     void Clear();
+    // Forgets the redo steps (the undo steps stay).
+    void ClearRedo();
 
     bool CanUndo() const { return !undoStack_.empty(); }
     bool CanRedo() const { return !redoStack_.empty(); }

@@ -417,6 +417,9 @@ bool RiderImporter::ImportText(const std::string& text, ProgressCallback progres
                                   !state.screenRequests.empty() || !state.hoistRequests.empty();
     if (!createdSomething) {
         logger.Log(Logger::INFO, "Rider import: nothing was recognised in the rider text.");
+        // An import that made nothing leaves the project as it was: no
+        // added layer, no undo step, no unsaved change.
+        config.RevertNewestUndoState();
     } else if (!state.newFixtureUuids.empty()) {
         const auto autopatch = config.GetValue("rider_autopatch");
         if (!(autopatch && *autopatch == "0"))

@@ -1,5 +1,6 @@
 #include "gui/console/console_panel.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -95,6 +96,15 @@ wxColour TagColour(const wxString& line) {
 wxFont ConsoleFont() { return wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL); }
 
 }  // namespace
+
+int ConsolePanel::HeightForLogLines(int lines) const {
+    // The log's line height in its font, its frame and the sizer's borders,
+    // then the prompt row with its border.
+    const int lineHeight = outputCtrl->GetCharHeight();
+    const int frame = outputCtrl->GetSize().GetHeight() - outputCtrl->GetClientSize().GetHeight();
+    const int promptRow = std::max(inputCtrl->GetBestSize().GetHeight(), helpButton->GetBestSize().GetHeight());
+    return lines * (lineHeight + 2) + std::max(frame, 8) + 10 + promptRow + 5;
+}
 
 ConsolePanel::ConsolePanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
     outputCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,

@@ -26,6 +26,10 @@ public:
     explicit ConsolePanel(wxWindow* parent);
     ~ConsolePanel() override;
 
+    // The least height of the panel at which the log shows `lines` lines of
+    // its font above the prompt.
+    int HeightForLogLines(int lines) const;
+
     // The registered panel, or null before registration and after the
     // panel is destroyed. GUI thread only.
     static ConsolePanel* Instance();

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/mainwindow.h"
 #include "viewer2d/pdf/print_jobs.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 
 #include <wx/artprov.h>
 #include <wx/aui/aui.h>
+#include <wx/display.h>
 #include <wx/fontmap.h>
 #include <wx/icon.h>
 #include <wx/log.h>
@@ -47,6 +49,12 @@ namespace {
 MainWindow* gMainWindow = nullptr;
 
 constexpr const char* kVersionText = "1.0.0";
+
+// The least frame at which every pane keeps a usable size; also the size a
+// window maximised at its first start is restored to when the screen has
+// room for no more.
+constexpr int kMinimumFrameWidth = 800;
+constexpr int kMinimumFrameHeight = 560;
 
 void SetUtf8EncodingWhenAvailable(wxFont& font) {
     wxFontMapper* mapper = wxFontMapper::Get();
@@ -122,6 +130,7 @@ MainWindow::MainWindow(const wxString& title, IGuiConfigServices* services)
         SetFont(font);
     }
     LoadWindowIcon();
+    FitFrameToScreen();
     Centre(wxBOTH);
 
     SetupLayout();
@@ -168,6 +177,34 @@ void MainWindow::LoadWindowIcon() {
     }
     if (icon.IsOk()) {
         SetIcon(icon);
+    }
+}
+
+wxSize MainWindow::MinimumFrameSize() { return wxSize(kMinimumFrameWidth, kMinimumFrameHeight); }
+
+void MainWindow::FitFrameToScreen() {
+    // The frame can never be made smaller than its panes need: a window
+    // manager that restores a maximised window without a size of its own
+    // gets this one.
+    SetMinSize(MinimumFrameSize());
+    // On a screen smaller than the frame's first size, the frame takes nine
+    // tenths of the work area, so that restoring it from maximised leaves a
+    // window that lies on the screen.
+    const int index = wxDisplay::GetFromWindow(this);
+    const wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
+    const wxRect area = display.GetClientArea();
+    if (area.width <= 0 || area.height <= 0) {
+        return;
+    }
+    wxSize size = GetSize();
+    if (size.GetWidth() > area.width) {
+        size.SetWidth(std::max(kMinimumFrameWidth, area.width * 9 / 10));
+    }
+    if (size.GetHeight() > area.height) {
+        size.SetHeight(std::max(kMinimumFrameHeight, area.height * 9 / 10));
+    }
+    if (size != GetSize()) {
+        SetSize(size);
     }
 }
 
@@ -225,6 +262,8 @@ void MainWindow::SetupLayout() {
 
     consolePanel_ = new ConsolePanel(this);
     ConsolePanel::SetInstance(consolePanel_);
+    // The console keeps six lines of its log in view at every frame size.
+    const auto ConsoleLeastHeight = [this] { return consolePanel_->HeightForLogLines(6); };
     auiManager_->AddPane(consolePanel_, wxAuiPaneInfo()
                                             .Name("Console")
                                             .Caption("Console")
@@ -232,7 +271,8 @@ void MainWindow::SetupLayout() {
                                             .Layer(1)
                                             .Row(0)
                                             .Position(0)
-                                            .BestSize(-1, 150)
+                                            .BestSize(-1, std::max(150, ConsoleLeastHeight()))
+                                            .MinSize(200, ConsoleLeastHeight())
                                             .PaneBorder(true)
                                             .CloseButton(true)
                                             .MaximizeButton(true));

@@ -111,6 +111,8 @@ public:
 
     // The one main window, or null while none exists.
     static MainWindow* Instance();
+    // The least size of the frame, at which every pane is still usable.
+    static wxSize MinimumFrameSize();
 
     // Building the frame (called once by the constructor).
     void SetupLayout();
@@ -196,6 +198,7 @@ public:
     void OnIdle(wxIdleEvent& event);
     // Keeps the docked panes inside a frame that got smaller.
     void OnFrameSize(wxSizeEvent& event);
+    void FitFrameToScreen();
     bool OpenStartupFile(const std::string& path);
     // Creates the symbols of the loaded scene's fixture types, one type per
     // turn of the event loop, then runs the post-load callback once.
@@ -237,8 +240,15 @@ public:
     // Shortcuts.
     void OnCharHook(wxKeyEvent& event);
     ShortcutContext BuildShortcutContext(wxWindow* focus) const;
+    // The viewport the view keys act on: while a key is dispatched, the one
+    // under the pointer; else (and for the tools) the one holding the focus.
+    enum class KeyView { None, View2D, View3D };
+    KeyView ViewForKeys(wxWindow* focus) const;
+    KeyView ViewUnderPointer() const;
     bool DispatchShortcutAction(const ShortcutResolution& binding);
     bool ZoomToFitFocusedViewport();
+    // Keypad 5: the camera's first angle, framing the scene as Z does.
+    bool ResetCameraAndFit();
     void ApplyViewPreset(int view);
 
     // Edit > Delete, also the viewers' Delete keys: the selected layout
@@ -467,6 +477,8 @@ private:
     std::string currentLayoutName_;
     bool startupLoading_ = false;
     std::function<void()> postLoadCallback_;
+    // The view under the pointer while a key is dispatched.
+    KeyView keyView_ = KeyView::None;
     std::optional<std::string> pendingStartupFile_;
     bool startupSplashPending_ = true;
     bool startupCompletionOnIdle_ = false;

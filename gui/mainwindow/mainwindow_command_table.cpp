@@ -422,14 +422,7 @@ std::span<const gui::MainCommand> gui::MainCommands() {
         {.action = A::ConsoleFixture, .keys = {{{5, 'F', "cli", S::Cli, 200}}}, .onKey = consoleKey},
         {.action = A::ResetCamera,
          .keys = {{{16, kShortcutKeypad5, "viewer3d", S::Viewer3D, 250}}},
-         .onKey =
-             [](MainWindow& window, const ShortcutResolution&) {
-                 if (!window.viewport3D_) {
-                     return false;
-                 }
-                 window.viewport3D_->ResetCamera();
-                 return true;
-             }},
+         .onKey = [](MainWindow& window, const ShortcutResolution&) { return window.ResetCameraAndFit(); }},
     };
     return kCommands;
 }

@@ -286,6 +286,8 @@ void MainWindow::OnPaneClosed(wxAuiManagerEvent& event) {
     event.Skip();
     const bool layoutViewer = event.GetPane() && event.GetPane()->name == "LayoutViewer";
     CallAfter([this, layoutViewer] {
+        // The docks the closed pane squeezed take their room back.
+        FitDockedPanes();
         SyncViewMenu();
         // A closed layout viewer never reports its page ready.
         if (layoutViewer) {

@@ -61,6 +61,8 @@ void ReportRiderImport() {
         wxMessageBox(wxString::FromUTF8(summary.nothingMade), "Import Rider", wxOK | wxICON_WARNING, nullptr);
 }
 
+bool RiderMadeNothing() { return !GetRiderTextImporter().LastImportSummary().nothingMade.empty(); }
+
 // "Failed to import rider." and, when the importer knows it, why.
 std::string RiderFailureText(const char* first) {
     const std::string why = GetRiderTextImporter().LastImportSummary().failure;
@@ -122,6 +124,14 @@ void SetStatusField0(MainWindow* frame, const char* text) {
     if (wxStatusBar* status = frame->GetStatusBar()) {
         status->SetStatusText(wxString::FromUTF8(text), 0);
     }
+}
+
+// A rider that made nothing: the project is as it was (the importer took
+// its step back), the console and a message say why, and so does the
+// status bar.
+void ReportNothingImported(MainWindow* frame) {
+    SetStatusField0(frame, "Nothing was imported from the rider.");
+    ReportRiderImport();
 }
 
 }  // namespace
@@ -273,6 +283,10 @@ void MainWindow::OnImportRider(wxCommandEvent&) {
     scope.SuspendViewers();
     if (GetRiderTextImporter().ImportRiderFile(path, {})) {
         scope.state.Release();
+        if (RiderMadeNothing()) {
+            ReportNothingImported(this);
+            return;
+        }
         AppendConsoleLine("[INFO] Imported " + path);
         scope.Lock("Refreshing scene view...");
         scene_views::Notify(scene_views::kItemsChanged | scene_views::kSelectionChanged | scene_views::kLayersChanged);
@@ -316,6 +330,12 @@ bool MainWindow::ImportRiderTextOnce(const std::string& text, const wxString& su
     scope.SuspendViewers();
     scope.Lock("Generating scene from text...");
     const bool imported = GetRiderTextImporter().ImportRiderText(text, RiderTextImportProgressReporter(scope.state));
+    if (imported && RiderMadeNothing()) {
+        scope.state.progressDialog.reset();
+        scope.state.Release();
+        ReportNothingImported(this);
+        return;
+    }
     if (imported) {
         scope.state.progressDialog.reset();
         AppendConsoleLine("[INFO] Imported rider from text.");

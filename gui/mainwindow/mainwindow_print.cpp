@@ -2,12 +2,14 @@
 // Print chooser and Export CSV.
 #include "gui/mainwindow/mainwindow_print.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
@@ -39,7 +41,24 @@ print_hooks::PlanCapture gPlanCapture;
 
 using gui::FromUtf8;
 
-void AppendToConsole(const std::string& text) { AppendConsoleMessage(FromUtf8(text)); }
+// The list of a choice dialog tall enough for every entry: the framework's
+// list shows three rows and hides the rest below a scroll bar.
+void ShowEveryChoice(wxSingleChoiceDialog& dialog, std::size_t entries) {
+    for (wxWindow* child : dialog.GetChildren()) {
+        auto* list = dynamic_cast<wxListBox*>(child);
+        if (!list) {
+            continue;
+        }
+        // A row of the toolkit's list: the text and its padding.
+        const int rowHeight = list->GetCharHeight() + 14;
+        const int frame = std::max(0, list->GetSize().GetHeight() - list->GetClientSize().GetHeight());
+        const wxSize least(list->GetMinSize().GetWidth(), static_cast<int>(entries) * rowHeight + frame + 4);
+        if (list->GetSize().GetHeight() < least.GetHeight()) {
+            list->SetMinSize(least);
+            dialog.Fit();
+        }
+    }
+}
 
 // The word of a table kind in the names of its exported files.
 const char* CsvFileWord(int kind) {
@@ -258,19 +277,17 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
             wxMessageBox("Unable to capture the 2D view for printing.", kPrint2DCaption, wxOK | wxICON_ERROR, nullptr);
             return;
         }
-        // One summary line at INFO, the report itself at DEBUG.
+        // What the capture holds is for the developer: the log at DEBUG,
+        // never the console (the user hears of the print when it is saved).
         const auto measureStart = std::chrono::steady_clock::now();
         const std::string diagnostics = BuildPrintDiagnostics(buffer, 5);
         const double measuredMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - measureStart).count();
-        const std::string summary = SummarizePrintDiagnostics(diagnostics, measuredMs);
-        Logger::Instance().Info(summary);
+        Logger::Instance().Log(Logger::DEBUG, SummarizePrintDiagnostics(diagnostics, measuredMs));
         Logger::Instance().Log(Logger::DEBUG, diagnostics);
-        AppendToConsole(summary);
         const std::string& debug = offscreen->GetCaptureDebugText();
         if (!debug.empty()) {
-            Logger::Instance().Info(debug);
-            AppendToConsole(debug);
+            Logger::Instance().Log(Logger::DEBUG, debug);
         }
         if (!self) {
             return;
@@ -314,6 +331,7 @@ std::optional<std::pair<wxDataViewListCtrl*, int>> MainWindow::ChooseDataTable(c
         return std::nullopt;
     }
     wxSingleChoiceDialog dialog(this, "Select table", caption, labels);
+    ShowEveryChoice(dialog, labels.size());
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
@@ -352,6 +370,7 @@ void MainWindow::OnPrint(wxCommandEvent&) {
     choices.Add("2D View");
     choices.Add("Table");
     wxSingleChoiceDialog dialog(this, "Select what to print:", "Print", choices);
+    ShowEveryChoice(dialog, choices.size());
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }

@@ -49,6 +49,8 @@
 namespace {
 
 constexpr const char* kProjectExtension = ".cvlm";
+// Open and Save As share the folder they last chose a project in.
+constexpr const char* kProjectFolderKind = "project";
 
 wxString ProjectWildcard() { return wxString("Corvalume files (*") + kProjectExtension + ")|*" + kProjectExtension; }
 
@@ -67,6 +69,7 @@ const std::vector<std::string>& KeptPreferenceKeys() {
         list.push_back("fixtures_dictionary_active_path");
         list.push_back("trusses_dictionary_active_path");
         list.push_back("gdtf_share_base_address");
+        list.push_back("file_dialog_folders");
         return list;
     }();
     return keys;
@@ -211,6 +214,7 @@ void MainWindow::OnLoadProject(wxCommandEvent&) {
     }
     project_io::FileRequest request;
     request.title = "Open Project";
+    request.folderKind = kProjectFolderKind;
     request.defaultDir = DefaultProjectFolder();
     request.wildcard = ProjectWildcard();
     request.mustExist = true;
@@ -234,12 +238,14 @@ void MainWindow::OnSaveProject(wxCommandEvent& event) {
 void MainWindow::OnSaveProjectAs(wxCommandEvent&) {
     project_io::FileRequest request;
     request.title = "Save Project";
+    request.folderKind = kProjectFolderKind;
     request.save = true;
     request.overwritePrompt = true;
     request.wildcard = ProjectWildcard();
     if (!projectPath_.empty()) {
         const std::filesystem::path current = PathFromUtf8(projectPath_);
         request.defaultDir = PathToUtf8String(current.parent_path());
+        request.preferDefaultDir = true;
         request.defaultFile = PathToUtf8String(current.stem()) + kProjectExtension;
     } else {
         request.defaultDir = DefaultProjectFolder();

@@ -42,6 +42,38 @@ ShortcutContext MainWindow::BuildShortcutContext(wxWindow* focus) const {
     return context;
 }
 
+namespace {
+
+bool PointerOver(wxWindow* window, const wxPoint& pointer) {
+    return window && window->IsShownOnScreen() && window->GetScreenRect().Contains(pointer);
+}
+
+}  // namespace
+
+MainWindow::KeyView MainWindow::ViewUnderPointer() const {
+    const wxPoint pointer = wxGetMousePosition();
+    if (PointerOver(viewport3D_, pointer)) {
+        return KeyView::View3D;
+    }
+    if (PointerOver(viewport2D_, pointer)) {
+        return KeyView::View2D;
+    }
+    return KeyView::None;
+}
+
+MainWindow::KeyView MainWindow::ViewForKeys(wxWindow* focus) const {
+    if (keyView_ != KeyView::None) {
+        return keyView_;
+    }
+    if (IsWindowInside(focus, viewport2D_) || IsWindowInside(focus, viewport2DRenderPanel_)) {
+        return KeyView::View2D;
+    }
+    if (IsWindowInside(focus, viewport3D_)) {
+        return KeyView::View3D;
+    }
+    return KeyView::None;
+}
+
 void MainWindow::OnCharHook(wxKeyEvent& event) {
     if (!acceleratorsEnabled_) {
         event.Skip();
@@ -49,9 +81,20 @@ void MainWindow::OnCharHook(wxKeyEvent& event) {
     }
     ShortcutContext context = BuildShortcutContext(wxWindow::FindFocus());
     context.modifierDown = event.ControlDown() || event.AltDown() || event.MetaDown() || event.RawControlDown();
+    // The view keys act on the view under the pointer, as the help says,
+    // whichever window has the keyboard focus (a table row just clicked);
+    // away from the views, on the view that has the focus.
+    const KeyView pointed = ViewUnderPointer();
+    if (pointed != KeyView::None) {
+        context.viewer2DFocused = pointed == KeyView::View2D;
+        context.viewer3DFocused = pointed == KeyView::View3D;
+    }
     const int key = MapShortcutKeyCode(event.GetKeyCode());
     const std::optional<ShortcutResolution> binding = ShortcutRegistry::Resolve(key, context);
-    if (!binding || !DispatchShortcutAction(*binding)) {
+    keyView_ = pointed;
+    const bool handled = binding && DispatchShortcutAction(*binding);
+    keyView_ = KeyView::None;
+    if (!handled) {
         event.Skip();
     }
 }
@@ -89,24 +132,31 @@ bool MainWindow::FocusConsoleWithText(const std::string& text) {
 }
 
 bool MainWindow::ZoomToFitFocusedViewport() {
-    wxWindow* focus = wxWindow::FindFocus();
-    if (viewport2D_ && IsWindowInside(focus, viewport2D_)) {
+    const KeyView view = ViewForKeys(wxWindow::FindFocus());
+    if (view == KeyView::View2D && viewport2D_) {
         return viewport2D_->ZoomToFit();
     }
-    if (viewport2DRenderPanel_ && IsWindowInside(focus, viewport2DRenderPanel_) && viewport2D_) {
-        return viewport2D_->ZoomToFit();
-    }
-    if (viewport3D_ && IsWindowInside(focus, viewport3D_)) {
+    if (view == KeyView::View3D && viewport3D_) {
         return viewport3D_->ZoomToFit();
     }
     return false;
 }
 
+bool MainWindow::ResetCameraAndFit() {
+    if (!viewport3D_) {
+        return false;
+    }
+    viewport3D_->ResetCamera();
+    // The first angle shows the whole scene (or the selection), never a
+    // view from wherever the default distance puts the camera.
+    viewport3D_->ZoomToFit();
+    return true;
+}
+
 void MainWindow::ApplyViewPreset(int view) {
     const bool shown2d = IsPaneVisible(auiManager_.get(), "2DViewport");
     const bool shown3d = IsPaneVisible(auiManager_.get(), "3DViewport");
-    wxWindow* focus = wxWindow::FindFocus();
-    const bool focus2d = IsWindowInside(focus, viewport2D_) || IsWindowInside(focus, viewport2DRenderPanel_);
+    const bool focus2d = ViewForKeys(wxWindow::FindFocus()) == KeyView::View2D;
     if (viewport2D_ && shown2d && (focus2d || !shown3d)) {
         if (viewport2DRenderPanel_) {
             viewport2DRenderPanel_->SetView(view);

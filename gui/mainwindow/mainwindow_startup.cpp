@@ -83,7 +83,8 @@ void MainWindow::LoadStartupProjectFromPath(const std::string& path) {
         ScheduleStartupCompletion();
         return;
     }
-    // The splash closes once the loaded scene's symbols are made.
+    // The splash closes once the loaded scene is on screen (or, when no
+    // frame comes, once its symbols are made).
     postLoadCallback_ = [this] { ScheduleStartupCompletion(); };
     SplashScreen::SetStatus("Loading project file...");
     const wxWeakRef<MainWindow> self(this);

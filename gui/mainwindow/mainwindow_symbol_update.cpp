@@ -126,7 +126,12 @@ void MainWindow::ClearFixtureSymbolAutoUpdate() {
 void MainWindow::StartFixtureSymbolAutoUpdateAfterFirstFrame() {
     symbolAutoUpdateAwaitingFrame_ = true;
     const wxWeakRef<MainWindow> self(this);
+    // The start-up splash goes as soon as the loaded scene is on screen;
+    // the symbols are made behind it, in the window the user already sees.
     auto start = [self] {
+        if (self) {
+            self->CompleteStartupSplashInitialization();
+        }
         if (self && self->symbolAutoUpdateAwaitingFrame_) {
             self->StartFixtureSymbolAutoUpdateForLoadedScene();
         }
@@ -145,6 +150,7 @@ void MainWindow::StartFixtureSymbolAutoUpdateAfterFirstFrame() {
     if (!symbolStartTimer_) {
         symbolStartTimer_ = std::make_unique<wxTimer>();
         symbolStartTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            CompleteStartupSplashInitialization();
             if (symbolAutoUpdateAwaitingFrame_) {
                 StartFixtureSymbolAutoUpdateForLoadedScene();
             }

@@ -19,6 +19,7 @@
 #include "gui/mainwindow/view_presets.h"
 #include "gui/layouts/layout_panel.h"
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/console/console_panel.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/rigging_panel.h"
 #include "gui/panels/summary_panel.h"
@@ -239,6 +240,10 @@ void MainWindow::ApplySavedLayout() {
         if (pane.IsOk() && pane.window) {
             pane.MinSize(entry.width, entry.height);
         }
+    }
+    // A layout saved before the console kept its six lines gets them too.
+    if (wxAuiPaneInfo& console = auiManager_->GetPane("Console"); console.IsOk() && consolePanel_) {
+        console.MinSize(200, consolePanel_->HeightForLogLines(6));
     }
     auiManager_->Update();
     SendSizeEvent();

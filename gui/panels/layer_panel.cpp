@@ -81,8 +81,9 @@ LayerPanel::LayerPanel(wxWindow* parent, bool withButtons, ConfigManager* config
     sizer->Add(list_, 1, wxEXPAND | wxALL, 5);
     if (withButtons_) {
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        auto* add = new wxButton(this, wxID_ADD, "Add");
-        auto* remove = new wxButton(this, wxID_DELETE, "Delete");
+        // Sized to their labels: a narrow pane keeps both labels whole.
+        auto* add = new wxButton(this, wxID_ADD, "Add", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        auto* remove = new wxButton(this, wxID_DELETE, "Delete", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
         buttons->Add(add, 0, wxALL, 5);
         buttons->Add(remove, 0, wxALL, 5);
         sizer->Add(buttons, 0, 0, 0);

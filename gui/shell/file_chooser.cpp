@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/base/path_utils.h"
+#include "core/config/config_manager.h"
 
 namespace file_chooser {
 
@@ -15,6 +16,10 @@ namespace {
 FileChooser& CurrentChooser() {
     static FileChooser chooser;
     return chooser;
+}
+
+std::string FolderKindOf(const FileRequest& request) {
+    return request.folderKind.empty() ? std::string(request.title.utf8_str()) : request.folderKind;
 }
 
 std::optional<std::string> ShowDialog(wxWindow* parent, const FileRequest& request) {
@@ -40,8 +45,24 @@ std::optional<std::string> ShowDialog(wxWindow* parent, const FileRequest& reque
 
 void SetFileChooser(FileChooser chooser) { CurrentChooser() = std::move(chooser); }
 
-std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& request) {
+std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& given) {
+    FileRequest request = given;
+    ConfigManager& settings = ConfigManager::Get();
+    const std::string kind = FolderKindOf(request);
+    std::error_code ec;
+    if (!request.preferDefaultDir || request.defaultDir.empty()) {
+        const std::string remembered = settings.RememberedFolder(kind);
+        if (!remembered.empty() && std::filesystem::is_directory(PathFromUtf8(remembered), ec)) {
+            request.defaultDir = remembered;
+        }
+    }
     std::optional<std::string> chosen = ShowDialog(parent, request);
+    if (chosen && chosen->find_first_not_of(" \t\r\n") != std::string::npos) {
+        const std::filesystem::path folder = PathFromUtf8(*chosen).parent_path();
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) {
+            settings.RememberFolder(kind, PathToUtf8String(folder));
+        }
+    }
     if (!chosen || !request.save || request.defaultExtension.empty() ||
         chosen->find_first_not_of(" \t\r\n") == std::string::npos) {
         return chosen;
@@ -49,7 +70,6 @@ std::optional<std::string> ChooseFile(wxWindow* parent, const FileRequest& reque
     // A name the user chose as it stands (an existing file, whose overwrite
     // the dialog confirmed) is kept.
     const std::filesystem::path path = PathFromUtf8(*chosen);
-    std::error_code ec;
     if (path.has_extension() || !path.has_filename() || std::filesystem::exists(path, ec)) {
         return chosen;
     }

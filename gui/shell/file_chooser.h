@@ -27,6 +27,13 @@ struct FileRequest {
     // extension exists and the dialog asks before overwriting, the user is
     // asked again about it.
     std::string defaultExtension;
+    // Each kind of dialog opens in the folder its last chosen file lay in
+    // (kept in the user's settings); `defaultDir` serves until then. The
+    // kind is the title unless one is given here.
+    std::string folderKind;
+    // The given folder wins over the remembered one (Save As of a project
+    // that has a file opens next to that file).
+    bool preferDefaultDir = false;
 };
 // The chosen path (UTF-8), or nothing on Cancel.
 using FileChooser = std::function<std::optional<std::string>(wxWindow* parent, const FileRequest& request)>;

@@ -12,6 +12,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
+#include "core/scene/fixture_type_name.h"
 #include "gui/symbols/symbol_capture.h"
 #include "gui/symbols/symbol_preview_window.h"
 #include "viewer3d/resources/model_path_resolver.h"
@@ -21,8 +22,12 @@ namespace {
 
 constexpr const char* kTitle = "Generate Fixture Symbols";
 
+// The type a fixture is listed under, named and counted as the summary and
+// the tables do (a fixture whose GDTF could not be read goes with its GDTF
+// file's name); "Unnamed fixture" for one without either.
 std::string TypeLabel(const Fixture& fixture) {
-    return fixture.typeName.empty() ? "Unnamed fixture" : fixture.typeName;
+    const std::string_view shown = FixtureShownTypeName(fixture);
+    return shown.empty() ? std::string("Unnamed fixture") : std::string(shown);
 }
 
 // Byte order over the shorter length; a prefix sorts first.

@@ -170,7 +170,8 @@ TEST_F(GdtfGeometrySharing, WalksStopAtTheNodeCapWithOneWarning) {
         EXPECT_EQ(parts.size(), kept);
         EXPECT_TRUE(std::all_of(parts.begin(), parts.end(),
                                 [&](const GdtfModelPart& p) { return p.mesh == parts.front().mesh; }));
-        const std::string warning = "GDTF: " + path + " has more than 20,000 geometries; the rest are not drawn";
+        // The console names the type, not the file's (scratch) path.
+        const std::string warning = "GDTF: Many has more than 20,000 geometries; the rest are not drawn";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), c.nodes > kMaxGdtfGeometryNodes ? 1 : 0);
         EXPECT_EQ(lines.back(), "GDTF: loaded " + std::to_string(kept) + " objects from " + path);
     }

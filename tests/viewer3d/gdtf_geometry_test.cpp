@@ -231,7 +231,8 @@ TEST_F(GdtfGeometryTest, NoGeometryWithModels) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(LoadGdtfGeometry(path, parts));
     }
-    const std::string found = "GDTF: loaded " + path + " but no geometry with models was found";
+    // The warnings name the type; the file's path is a DEBUG detail.
+    const std::string found = "GDTF: loaded Empty but no geometry with models was found";
     const std::vector<std::string> expected = {
         "Loading GDTF " + path,
         "GDTF: Model Nothing has empty File and undefined PrimitiveType",
@@ -273,8 +274,9 @@ TEST_F(GdtfGeometryTest, ArchiveFailuresAreReportedTwiceAtMost) {
     EXPECT_EQ(lines,
               (std::vector<std::string>{
                   "Loading GDTF " + path,
-                  "GDTF: failed to load " + path + ": " + reason,
-                  "Failed to load GDTF " + path + ": " + reason + " (repeated 2 times, suppressing further messages)",
+                  "GDTF: failed to load " + path,
+                  "GDTF: failed to load broken.gdtf: " + reason,
+                  "Failed to load GDTF broken.gdtf: " + reason + " (repeated 2 times, suppressing further messages)",
               }));
     GdtfGeometryTree tree;
     tree.nodes.resize(2);
@@ -284,7 +286,7 @@ TEST_F(GdtfGeometryTest, ArchiveFailuresAreReportedTwiceAtMost) {
     EXPECT_EQ(error, reason);
     EXPECT_TRUE(tree.nodes.empty());
     EXPECT_TRUE(tree.beamIndices.empty());
-    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines.size(), 4u);
 
     const std::string missing = (dir_ / "missing.gdtf").string();
     EXPECT_FALSE(LoadGdtfGeometry(missing, parts, &error));

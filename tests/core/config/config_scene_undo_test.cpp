@@ -44,6 +44,52 @@ TEST_F(ConfigStoreTest, SelectionListsAreStoredAsGiven) {
     EXPECT_FALSE(store.IsDirty());
 }
 
+// The selection goes into the settings a project keeps and comes back from
+// them without the UUIDs that name nothing of the scene (any more), once
+// each and in order; neither way is a change of the project.
+TEST_F(ConfigStoreTest, TheSelectionTravelsInTheSettingsWithoutStaleUuids) {
+    ConfigManager store;
+    AddFixture(store, "a");
+    AddFixture(store, "b");
+    store.GetScene().trusses["t"] = Truss{};
+    store.SetSelectedFixtures({"b", "gone", "a", "b"});
+    store.SetSelectedTrusses({"t"});
+    store.StoreSelectionInSettings();
+    EXPECT_EQ(store.GetValue("selected_fixtures"), "b gone a b");
+    EXPECT_FALSE(store.IsDirty());
+
+    store.SetSelectedFixtures({});
+    store.SetSelectedTrusses({});
+    store.GetScene().fixtures.erase("a");
+    store.RestoreSelectionFromSettings();
+    EXPECT_EQ(store.GetSelectedFixtures(), std::vector<std::string>{"b"});
+    EXPECT_EQ(store.GetSelectedTrusses(), std::vector<std::string>{"t"});
+    EXPECT_TRUE(store.GetSelectedSupports().empty());
+    EXPECT_TRUE(store.GetSelectedSceneObjects().empty());
+    EXPECT_FALSE(store.IsDirty());
+    EXPECT_FALSE(store.CanUndo());
+}
+
+// A command that changed nothing the user asked for takes its step back:
+// the scene and the selection of before, a clean project, nothing to redo.
+TEST_F(ConfigStoreTest, RevertingTheNewestStepLeavesNoTrace) {
+    ConfigManager store;
+    AddFixture(store, "a");
+    store.SetSelectedFixtures({"a"});
+    store.MarkSaved();
+    EXPECT_FALSE(store.RevertNewestUndoState());
+    store.PushUndoState("import rider");
+    store.GetScene().layers["layer_default"] = Layer{};
+    store.SetSelectedFixtures({});
+    EXPECT_TRUE(store.IsDirty());
+    EXPECT_TRUE(store.RevertNewestUndoState());
+    EXPECT_TRUE(store.GetScene().layers.empty());
+    EXPECT_EQ(store.GetSelectedFixtures(), std::vector<std::string>{"a"});
+    EXPECT_FALSE(store.IsDirty());
+    EXPECT_FALSE(store.CanUndo());
+    EXPECT_FALSE(store.CanRedo());
+}
+
 // --- Layers -------------------------------------------------------------------
 
 TEST_F(ConfigStoreTest, LayerVisibilityAndCurrentLayer) {

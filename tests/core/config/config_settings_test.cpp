@@ -534,4 +534,24 @@ TEST_F(ConfigStoreTest, GetDuringConstructionStopsWithAMessage) {
         "ConfigManager::Get was called while the settings store is being constructed");
 }
 
+// Each kind of file dialog keeps the folder it last chose a file in, with
+// the user's settings: no change of the project, not written into one, and
+// kept when a project is opened.
+TEST_F(ConfigStoreTest, RememberedFoldersAreTheUsersNotTheProjects) {
+    ConfigManager store;
+    EXPECT_EQ(store.RememberedFolder("Import MVR file"), "");
+    store.RememberFolder("Import MVR file", "/shows/mvr");
+    store.RememberFolder("Export CSV", "/shows/csv");
+    store.RememberFolder("Import MVR file", "/shows/mvr2");
+    store.RememberFolder("", "/ignored");
+    EXPECT_EQ(store.RememberedFolder("Import MVR file"), "/shows/mvr2");
+    EXPECT_EQ(store.RememberedFolder("Export CSV"), "/shows/csv");
+    EXPECT_EQ(store.RememberedFolder("Open Project"), "");
+    EXPECT_FALSE(store.IsDirty());
+    store.SetValue("file_dialog_folders", "not json");
+    EXPECT_EQ(store.RememberedFolder("Export CSV"), "");
+    store.RememberFolder("Export CSV", "/again");
+    EXPECT_EQ(store.RememberedFolder("Export CSV"), "/again");
+}
+
 }  // namespace

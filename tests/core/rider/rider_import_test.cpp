@@ -495,11 +495,15 @@ TEST_F(RiderImportTest, EmptyAndBlankTexts) {
     EXPECT_TRUE(Scene().layers.empty());
 
     bool ok = false;
+    config.MarkSaved();
     const std::string log = ImportLogged(" ", &ok);
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(config.CanUndo());
-    EXPECT_EQ(config.Undo(), "import rider");
+    // A text that makes nothing leaves the project as it was: no undo step,
+    // no added layer, nothing to save.
     EXPECT_FALSE(config.CanUndo());
+    EXPECT_FALSE(config.CanRedo());
+    EXPECT_TRUE(Scene().layers.empty());
+    EXPECT_FALSE(config.IsDirty());
     EXPECT_NE(log.find("[INFO] Rider import: nothing was recognised in the rider text.\n"), std::string::npos) << log;
     EXPECT_EQ(rider::CountLines(""), 0);
 }

@@ -498,4 +498,76 @@ TEST_F(RiderCommands, TheConsoleTellsWhatARiderMadeAndWhatItCouldNotRead) {
     EXPECT_TRUE(ConsoleHas("[ERROR] Failed to import " + binary));
 }
 
+// Each kind of file dialog opens where it last chose a file; a kind that has
+// chosen nothing yet keeps its first folder, and a folder that has gone is
+// not offered.
+TEST_F(RiderCommands, EachFileDialogKindOpensInTheFolderItLastChoseAFileIn) {
+    const std::filesystem::path riders = folder.path() / "riders";
+    std::filesystem::create_directories(riders);
+    const std::string rider = (riders / "rider.txt").string();
+    ASSERT_TRUE(testsupport::WriteFileBytes(rider, "4 Spot\n"));
+    // The import fails: the project stays unchanged, and the folder is
+    // remembered all the same.
+    importer->succeeds = false;
+    files.Answer(rider);
+    Command(cmd::ImportRider);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].defaultDir, ProjectUtils::GetWritableLibraryPath("misc"));
+
+    Command(cmd::ImportRider);  // cancelled
+    ASSERT_EQ(files.requests.size(), 2u);
+    EXPECT_EQ(files.requests[1].defaultDir, riders.string());
+    // The MVR import is a kind of its own: still its first folder.
+    Command(cmd::ImportMvr);
+    ASSERT_EQ(files.requests.size(), 3u);
+    EXPECT_EQ(std::string(files.requests[2].title.ToUTF8()), "Import MVR file");
+    EXPECT_EQ(files.requests[2].defaultDir, ProjectUtils::GetWritableLibraryPath("misc"));
+    // Remembering is no change of the project, and a project load keeps it.
+    EXPECT_FALSE(config.IsDirty());
+    EXPECT_EQ(config.RememberedFolder("Import Rider"), riders.string());
+
+    std::filesystem::remove_all(riders);
+    Command(cmd::ImportRider);
+    ASSERT_EQ(files.requests.size(), 4u);
+    EXPECT_EQ(files.requests[3].defaultDir, ProjectUtils::GetWritableLibraryPath("misc"));
+}
+
+// A rider that makes nothing leaves the project as it was: no change to
+// save, no undo step, no layer added; the status bar says nothing was
+// imported instead of a completed import.
+TEST_F(RiderCommands, ARiderThatMakesNothingLeavesTheProjectAsItWas) {
+    SetRiderTextImporter(MakeCoreRiderTextImporter());
+    config.GetScene().Clear();
+    Fixture fixture;
+    fixture.name = "Spot 1";
+    config.GetScene().fixtures["F1"] = fixture;
+    config.MarkSaved();
+    const std::size_t layers = config.GetScene().layers.size();
+    const std::string prose = (folder / "contract.txt").string();
+    ASSERT_TRUE(testsupport::WriteFileBytes(prose, "The venue provides power.\nPayment within 30 days.\n"));
+
+    for (const bool fromText : {true, false}) {
+        const std::string how = fromText ? "text import" : "file import";
+        dialogs.shown.clear();
+        if (fromText) {
+            AnswerTextDialog(prose, true);
+        } else {
+            files.Answer(prose);
+        }
+        dialogs.Answer(wxID_OK);
+        Command(fromText ? cmd::ImportRiderText : cmd::ImportRider);
+        Turn();
+        ASSERT_EQ(Messages().size(), 1u) << how;
+        EXPECT_EQ(Messages()[0].rfind("Nothing was imported from the rider", 0), 0u) << how;
+        EXPECT_EQ(Status(), "Nothing was imported from the rider.") << how;
+        EXPECT_FALSE(config.IsDirty()) << how;
+        EXPECT_FALSE(config.CanUndo()) << how;
+        EXPECT_EQ(config.GetScene().layers.size(), layers) << how;
+        EXPECT_EQ(config.GetScene().fixtures.size(), 1u) << how;
+        EXPECT_EQ(Title().find('*'), std::string::npos) << how;
+        EXPECT_TRUE(frame->GetProjectName().empty()) << how;
+        EXPECT_FALSE(ConsoleHas("[INFO] Imported")) << how;
+    }
+}
+
 }  // namespace

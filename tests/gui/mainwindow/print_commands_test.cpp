@@ -141,10 +141,10 @@ TEST_F(PrintCommands, ReturnsWhileTheWorkerIsHeldThenWritesAndReports) {
     EXPECT_EQ(files.requests[0].defaultFile, "viewer2d.pdf");
     EXPECT_EQ(std::string(files.requests[0].wildcard.ToUTF8()), "PDF files (*.pdf)|*.pdf");
     EXPECT_TRUE(files.requests[0].save && files.requests[0].overwritePrompt);
-    // One summary line in the console; the report's detail goes to the log
-    // at DEBUG only.
-    EXPECT_TRUE(ConsoleHas("Print Viewer 2D: ")) << ConsoleText();
-    EXPECT_TRUE(ConsoleHas(" content bytes, measured in ")) << ConsoleText();
+    // The capture's figures go to the log at DEBUG only: the console keeps
+    // to the user's words.
+    EXPECT_FALSE(ConsoleHas("Print Viewer 2D: ")) << ConsoleText();
+    EXPECT_FALSE(ConsoleHas(" content bytes, measured in ")) << ConsoleText();
     EXPECT_FALSE(ConsoleHas("Estimated content bytes: ")) << ConsoleText();
     // Stored A3 + landscape: printed and stored as A4, landscape kept.
     for (const char* key : {"print_viewer2d_page_size", "print_viewer2d_landscape", "print_include_grid",
@@ -487,7 +487,7 @@ TEST_F(FestivalPrint, FixtureTableCsvAndPlanPdfOfTheFestival) {
     Command(cmd::PrintViewer2D);
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !MessagesOf(dialogs).empty(); }, 20000));
     EXPECT_EQ(MessagesOf(dialogs), (std::vector<std::string>{"2D view saved to " + pdf.string()}));
-    EXPECT_TRUE(ConsoleHas("Print Viewer 2D: "));
+    EXPECT_FALSE(ConsoleHas(" content bytes, measured in "));
     CORVALUME_RUN_TOOL_OR_SKIP(check, "qpdf", "--check", pdf);
     EXPECT_EQ(check.exitCode, 0) << check.output;
     CORVALUME_RUN_TOOL_OR_SKIP(text, "pdftotext", "", pdf);

@@ -92,6 +92,9 @@ protected:
         frame->Show();
         frame->Raise();
         frame->SetStartupLoading(false);
+        // The view keys follow the pointer: it rests on the toolbar, over
+        // no view, unless a test moves it.
+        frame->WarpPointer(2, 2);
         frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
             commands.push_back(event.GetId());
             event.Skip();
@@ -195,11 +198,14 @@ TEST_F(ShortcutDispatchTest, ActionsByFocus) {
     EXPECT_FALSE(Hook('Z', wxMOD_CONTROL));
     EXPECT_EQ(viewer3d->GetCounters().zoomToFit, 3u);
 
-    // Keypad keys: views and the camera reset, in 3D.
+    // Keypad keys: views and the camera reset, in 3D; the reset frames the
+    // scene from its first angle as Z does.
     viewer3d->GetCamera().yaw = 12.0f;
+    viewer3d->GetCamera().SetTarget(5.0f, 5.0f, 5.0f);
     EXPECT_TRUE(Hook(WXK_NUMPAD5));
     EXPECT_EQ(viewer3d->GetCamera().yaw, 45.0f);
-    EXPECT_EQ(viewer3d->GetCamera().distance, 15.0f);
+    EXPECT_LT(std::abs(viewer3d->GetCamera().targetX), 1.0f);
+    EXPECT_EQ(viewer3d->GetCounters().zoomToFit, 4u);
     EXPECT_TRUE(Hook(WXK_NUMPAD7));
     EXPECT_EQ(viewer3d->GetCamera().pitch, 89.0f);
     EXPECT_TRUE(Hook(WXK_NUMPAD3));

@@ -220,7 +220,7 @@ TEST_F(SymbolAutoUpdate, ClosingTheWindowWithATimerPendingIsClean) {
     SUCCEED();
 }
 
-TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAfterItsRun) {
+TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAtItsFirstFrameAndRunsBehindIt) {
     const std::string saved = (home.path() / "tour.cvlm").string();
     ASSERT_TRUE(mwtest::FakeSaveProject(config, saved));
     project_io::Backend backend;
@@ -244,7 +244,13 @@ TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAfterItsRun) {
     EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateAwaitingFrame());
     EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
     EXPECT_TRUE(services->inspected.empty());
+    // The splash goes with the scene's first complete frame, before the
+    // symbols are made.
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !frame->IsStartupSplashPending(); }, 1500));
+    EXPECT_EQ(SplashScreen::GetWindow(), nullptr);
+    EXPECT_GT(frame->GetViewport3D()->GetCounters().completeFramesPainted, framesBefore);
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] { return !services->inspected.empty() && !frame->IsFixtureSymbolAutoUpdateRunning(); }, 1500));
     EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One"}));
     ASSERT_EQ(services->completeFramesAtInspection.size(), 1u);
     EXPECT_GT(services->completeFramesAtInspection[0], framesBefore);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <wx/listbox.h>
 
 #include "core/config/config_manager.h"
+#include "core/panes/summary_counts.h"
 #include "gui/symbols/fixture_symbols_flow.h"
 #include "gui/symbols/symbol_flow_host.h"
 #include "gui/symbols/symbol_preview_window.h"
@@ -212,6 +214,33 @@ TEST_F(SymbolWindows, TheFlowListsTypesAndEndsInItsMessages) {
     EXPECT_EQ(dialog.GetList()->GetCount(), 2u);
     EXPECT_EQ(std::string(dialog.GetList()->GetString(1).ToUTF8()), "Unnamed fixture (3)");
     EXPECT_EQ(dialog.GetSelection(), 0);
+}
+
+// A fixture whose GDTF gave no type name is listed and counted under the
+// name the summary gives it, so both name and count a type alike.
+TEST(SymbolFlowKeys, TypesAreNamedAndCountedAsTheSummaryDoes) {
+    MvrScene scene;
+    for (const char* uuid : {"C1", "C2", "C3"}) {
+        scene.fixtures[uuid].uuid = uuid;
+        scene.fixtures[uuid].typeName = "Cluster S2";
+        scene.fixtures[uuid].gdtfSpec = "Cluster S2.gdtf";
+    }
+    scene.fixtures["C4"].uuid = "C4";
+    scene.fixtures["C4"].gdtfSpec = "gdtf/Cluster S2.GDTF";
+    scene.fixtures["R1"].uuid = "R1";
+    scene.fixtures["R1"].gdtfSpec = "Robe Lighting@Robin Esprite.gdtf";
+    scene.fixtures["N1"].uuid = "N1";
+    const std::vector<FixtureTypeEntry> types = BuildFixtureTypeList(scene);
+    std::vector<std::string> texts;
+    for (const FixtureTypeEntry& type : types)
+        texts.push_back(type.displayText);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Cluster S2 (4)", "Robe Lighting@Robin Esprite (1)", "Unnamed fixture (1)"}));
+    std::map<std::string, int> summary;
+    for (const FixtureTypeSummaryRow& row : SummarizeFixtureTypes(scene, {}))
+        summary[row.typeName] = row.count;
+    EXPECT_EQ(summary["Cluster S2"], 4);
+    EXPECT_EQ(summary["Robe Lighting@Robin Esprite"], 1);
 }
 
 TEST(SymbolFlowKeys, TheSmallestMatchingUuidWhateverTheOrder) {
