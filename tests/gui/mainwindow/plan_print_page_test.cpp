@@ -57,27 +57,10 @@ std::optional<Raster> Rasterise(const fs::path& pdf, const fs::path& prefix, int
     return in ? std::optional<Raster>(raster) : std::nullopt;
 }
 
-struct Word {
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    std::string text;
-};
+using Word = testsupport::PdfWordBox;
 
 // The words of pdftotext -bbox, in points from the top-left corner.
-std::vector<Word> Words(const fs::path& pdf, const fs::path& html) {
-    std::vector<Word> words;
-    const auto run = testsupport::RunTool("pdftotext", "-bbox " + testsupport::ShellQuote(pdf.string()), html);
-    if (!run || run->exitCode != 0) {
-        return words;
-    }
-    const std::string page = testsupport::ReadFileBytes(html);
-    const std::regex pattern(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), pattern); it != std::sregex_iterator(); ++it) {
-        words.push_back(
-            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5].str()});
-    }
-    return words;
-}
+std::vector<Word> Words(const fs::path& pdf, const fs::path& html) { return testsupport::ReadPdfWordBoxes(pdf, html); }
 
 class PlanPrintPage : public mwtest::RealProjectIoFixture {
 protected:
