@@ -47,3 +47,11 @@ std::vector<std::string> CollectFixtureUuidsByType(const MvrScene& scene, const 
 // exactly (every fixture when it is empty). In the scene's fixture order.
 std::vector<std::string> CollectFixtureUuidsByPosition(const MvrScene& scene, const std::string& positionName,
                                                        bool withoutPosition);
+
+// The source keys a plan capture records its rulers under: the lines and
+// ticks, the labels of the horizontal ruler, those of the vertical one.
+// Fixture label blocks are recorded under "label:" and the fixture's UUID.
+inline constexpr const char* kRulerSource = "ruler";
+inline constexpr const char* kRulerHorizontalLabelSource = "ruler-label:h";
+inline constexpr const char* kRulerVerticalLabelSource = "ruler-label:v";
+inline constexpr const char* kFixtureLabelSourcePrefix = "label:";

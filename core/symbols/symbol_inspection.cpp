@@ -34,6 +34,7 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
     inspection.writtenByCorvalume = false;
     inspection.hasCorvalumeViews = false;
     inspection.needsUpdate = false;
+    inspection.makersOwn = false;
     inspection.auditWarning.clear();
     GdtfArchiveEntryReader archive(gdtfPath);
     if (!archive.IsOpen()) {
@@ -74,6 +75,7 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
     // of a maker, and its views are written again.
     const bool makersOwn = audit.status == GdtfMutationAuditStatus::Absent && !inspection.writtenByCorvalume &&
                            (top || side || front || bottom);
+    inspection.makersOwn = makersOwn;
     inspection.needsUpdate = !inspection.hasCorvalumeViews && !makersOwn;
     return true;
 }

@@ -12,6 +12,9 @@ struct FixtureSymbolInspection {
     bool writtenByCorvalume = false;
     bool hasCorvalumeViews = false;
     bool needsUpdate = false;
+    // The file holds symbol entries of its maker (none of this
+    // application's), which are kept as they are.
+    bool makersOwn = false;
     std::string auditWarning;
     std::string scenePath;
     std::string libraryPath;

@@ -25,7 +25,10 @@ bool StartsLikeFormula(const std::string& text) {
 
 }  // namespace
 
-bool IsPlainNumberText(const std::string& text) {
+// The length of the longest leading plain number (0 when there is none):
+// an optional sign, digits with an optional decimal point, an exponent only
+// when digits follow it.
+std::size_t PlainNumberLength(const std::string& text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     if (i < n && (text[i] == '+' || text[i] == '-')) {
@@ -37,35 +40,70 @@ bool IsPlainNumberText(const std::string& text) {
         ++digits;
     }
     if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && IsDigit(text[i])) {
-            ++i;
-            ++digits;
+        std::size_t j = i + 1;
+        std::size_t fraction = 0;
+        while (j < n && IsDigit(text[j])) {
+            ++j;
+            ++fraction;
+        }
+        if (digits + fraction > 0) {
+            i = j;
+            digits += fraction;
         }
     }
     if (digits == 0) {
-        return false;
+        return 0;
     }
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) {
-            ++i;
+        std::size_t j = i + 1;
+        if (j < n && (text[j] == '+' || text[j] == '-')) {
+            ++j;
         }
         std::size_t exponentDigits = 0;
-        while (i < n && IsDigit(text[i])) {
-            ++i;
+        while (j < n && IsDigit(text[j])) {
+            ++j;
             ++exponentDigits;
         }
-        if (exponentDigits == 0) {
+        if (exponentDigits > 0) {
+            i = j;
+        }
+    }
+    return i;
+}
+
+bool IsPlainNumberText(const std::string& text) {
+    const std::size_t length = PlainNumberLength(text);
+    return length > 0 && length == text.size();
+}
+
+bool IsNumberWithUnitText(const std::string& text) {
+    // The longest leading part that is a plain number, then at most one
+    // blank and a unit of letters (any script, "°" and "µ" included), "%"
+    // or "/".
+    const std::size_t end = PlainNumberLength(text);
+    if (end == 0) {
+        return false;
+    }
+    std::size_t i = end;
+    if (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    if (i == text.size()) {
+        return i == end;
+    }
+    for (; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool unit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80 || c == '%' || c == '/';
+        if (!unit) {
             return false;
         }
     }
-    return i == n;
+    return true;
 }
 
 std::string QuoteCsvField(const std::string& text) {
     std::string value = Utf8ForDisplay(text);
-    if (StartsLikeFormula(value) && !IsPlainNumberText(value)) {
+    if (StartsLikeFormula(value) && !IsNumberWithUnitText(value)) {
         value.insert(value.begin(), '\'');
     }
     std::string quoted;

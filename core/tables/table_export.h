@@ -11,12 +11,16 @@
 // return. Cells come from imported files: a field that starts with "=",
 // "+", "-", "@", a tab or a carriage return and is no number gets a leading
 // apostrophe, so that a spreadsheet shows it as text instead of running it
-// as a formula ("-2.5" stays as it is). Invalid UTF-8 becomes U+FFFD.
+// as a formula; a number, also with a unit after it, stays as it is
+// ("-2.5", "-104.5°", "-3 m", "+12 dB"). Invalid UTF-8 becomes U+FFFD.
 std::string QuoteCsvField(const std::string& text);
 
 // Whether the text is a plain decimal number: an optional sign, digits with
 // an optional decimal point, an optional exponent.
 bool IsPlainNumberText(const std::string& text);
+// A plain number, alone or followed by at most one blank and a unit made of
+// letters (any script), "%" or "/": "-104.5°", "-3 m", "+12 dB", "50%".
+bool IsNumberWithUnitText(const std::string& text);
 
 // The header record and one record per row, fields separated by ",", every
 // record ending with a line feed. `rows` hold the chosen columns' texts in

@@ -65,6 +65,7 @@ void LayoutViewerPanel::DrawViewElement(const layouts::Layout2DViewDefinition& v
         }
         auto scope = std::make_shared<viewer2d::ScopedViewer2DState>(capturePanel, nullptr, ConfigManager::Get(),
                                                                      settings, capturePanel, nullptr, false);
+        viewer2d::FrameDefaultLayoutView(*capturePanel, view, size.GetWidth(), size.GetHeight());
         wxWeakRef<LayoutViewerPanel> weak(this);
         const int id = view.id;
         capturePanel->layoutRender = true;

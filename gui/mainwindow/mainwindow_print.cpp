@@ -35,6 +35,10 @@
 namespace {
 
 constexpr const char* kPrint2DCaption = "Print Viewer 2D";
+// The plan page's margin (points) and the longer side of its capture
+// (pixels).
+constexpr double kPlanPrintMargin = 36.0;
+constexpr int kPlanPrintCaptureSide = 1600;
 
 print_hooks::PlanExporter gPlanExporter;
 print_hooks::PlanCapture gPlanCapture;
@@ -115,7 +119,12 @@ std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, Config
     }
     layouts::MakeDefaultPrintOptions(options);
     options.includeGrid = true;
-    layouts::SavePrintOptions(options, config);
+    {
+        // The options of the last print are remembered, but printing is no
+        // change of the project: nobody is asked to save for it.
+        ConfigManager::ScopedSuppressModified quiet(config);
+        layouts::SavePrintOptions(options, config);
+    }
     return options;
 }
 
@@ -153,11 +162,14 @@ void ReportPrintOutcome(wxFrame* window, const PdfExportResult& result, const st
 }
 
 void CaptureFrame(Viewer2DPanel& panel, Viewer2DCaptureCallback callback, bool useSymbolInstances, bool includeGrid) {
+    // The page places its labels itself: the capture records them all.
+    panel.SetRecordEveryLabel(true);
     if (gPlanCapture) {
         gPlanCapture(panel, std::move(callback), useSymbolInstances, includeGrid);
     } else {
         panel.CaptureNextFrame(std::move(callback), useSymbolInstances, includeGrid);
     }
+    panel.SetRecordEveryLabel(false);
 }
 
 }  // namespace print_steps
@@ -210,6 +222,9 @@ void MainWindow::ReportPlanPrintResult(const PdfExportResult& result, const std:
 void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
     // What is printed is what the views show once every change is in.
     scene_views::Flush();
+    // The capture borrows the plan's settings and gives them back: none of
+    // it is a change of the project.
+    ConfigManager::ScopedSuppressModified quiet(services_->GetConfigManager());
     Viewer2DOffscreenRenderer* renderer = GetViewer2DOffscreenRenderer();
     Viewer2DPanel* offscreen = renderer ? renderer->GetViewer() : nullptr;
     if (!renderer || !offscreen) {
@@ -221,9 +236,26 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
     if (size.GetWidth() < 1 || size.GetHeight() < 1) {
         size = wxSize(1600, 900);
     }
-    // The page takes the orientation of the view it prints.
-    const std::optional<layouts::PrintOptions> settled = print_steps::SettlePrintOptions(
-        this, services_->GetConfigManager(), nullptr, size.GetWidth() >= size.GetHeight());
+    // The offscreen panel first takes the view the user sees, at its size:
+    // the print shows the drawn plan as far as that view shows it.
+    if (viewport2D_) {
+        viewport2D_->SaveViewState();
+    }
+    renderer->SetCaptureSize(size);
+    renderer->SyncFromConfig();
+    const Viewer2DViewState shown = offscreen->GetViewState();
+    const std::optional<std::array<float, 4>> extent = offscreen->PlanExtent();
+    const auto frameFor = [&](std::optional<bool> landscape, int pageSize) {
+        return FramePlanForPrint(extent, shown, landscape, layouts::PrintPageWidthPoints(pageSize, false),
+                                 layouts::PrintPageHeightPoints(pageSize, false), kPlanPrintMargin,
+                                 kPlanPrintCaptureSide);
+    };
+    // The page takes the orientation in which the plan is larger on it.
+    const layouts::PrintOptions stored = layouts::LoadPrintOptions(services_->GetConfigManager());
+    const std::optional<PlanPrintFrame> proposed = frameFor(std::nullopt, stored.pageSize);
+    const std::optional<layouts::PrintOptions> settled =
+        print_steps::SettlePrintOptions(this, services_->GetConfigManager(), nullptr,
+                                        proposed ? proposed->landscape : size.GetWidth() >= size.GetHeight());
     if (!settled) {
         return;
     }
@@ -241,7 +273,7 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
     PdfExportOptions pdf;
     pdf.pageWidth = layouts::PrintPageWidthPoints(options.pageSize, options.landscape);
     pdf.pageHeight = layouts::PrintPageHeightPoints(options.pageSize, options.landscape);
-    pdf.margin = 36.0;
+    pdf.margin = kPlanPrintMargin;
     pdf.scaleX = 1.0;
     pdf.scaleY = 1.0;
     pdf.landscape = options.landscape;
@@ -252,11 +284,16 @@ void MainWindow::OnPrintViewer2D(wxCommandEvent&) {
 
     print_steps::SetStatus(this, "Printing 2D view...");
 
-    if (viewport2D_) {
-        viewport2D_->SaveViewState();
+    // The capture has the page's proportions and frames the printed part,
+    // so that it fills the page inside its margins.
+    if (const std::optional<PlanPrintFrame> frame = frameFor(options.landscape, options.pageSize)) {
+        renderer->SetCaptureSize(wxSize(frame->width, frame->height));
+        Viewer2DViewState framed = shown;
+        framed.offsetX = frame->offsetX;
+        framed.offsetY = frame->offsetY;
+        framed.zoom = frame->zoom;
+        offscreen->SetViewState(framed);
     }
-    renderer->SetCaptureSize(size);
-    renderer->SyncFromConfig();
 
     wxWeakRef<MainWindow> self(this);
     Viewer2DCaptureCallback onCapture = [self, offscreen, pdf, displayPath](CommandBuffer buffer,
@@ -349,6 +386,7 @@ std::optional<std::pair<wxDataViewListCtrl*, int>> MainWindow::ChooseDataTable(c
 
 void MainWindow::OnPrintTable(wxCommandEvent&) {
     scene_views::Flush();
+    ConfigManager::ScopedSuppressModified quiet(services_->GetConfigManager());
     if (const auto table = ChooseDataTable("Print Table")) {
         PrintDataViewTable(this, table->first, table->second, services_->GetConfigManager());
     }
@@ -356,6 +394,7 @@ void MainWindow::OnPrintTable(wxCommandEvent&) {
 
 void MainWindow::OnExportCsv(wxCommandEvent&) {
     scene_views::Flush();
+    ConfigManager::ScopedSuppressModified quiet(services_->GetConfigManager());
     if (const auto table = ChooseDataTable("Export CSV")) {
         ExportDataViewTableCsv(this, table->first, table->second, services_->GetConfigManager(),
                                export_place::DefaultFolder(),

@@ -6,6 +6,7 @@
 #include "gui/mainwindow/mainwindow_print.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,10 @@ void AbandonLayoutPrintOf(const MainWindow* window) {
 void LayoutCaptureChain::Abandon() {
     ended_ = true;
     timer_.Stop();
+    std::optional<ConfigManager::ScopedSuppressModified> quiet;
+    if (request_.config) {
+        quiet.emplace(*request_.config);
+    }
     ReleaseScopes();
     if (Viewer2DPanel* panel = request_.panel.get()) {
         panel->layoutRender = false;
@@ -154,6 +159,12 @@ void LayoutCaptureChain::End() {
 void LayoutCaptureChain::Step() {
     if (ended_) {
         return;
+    }
+    // Each step borrows the plan's settings and the last gives them back:
+    // printing is no change of the project.
+    std::optional<ConfigManager::ScopedSuppressModified> quiet;
+    if (request_.config) {
+        quiet.emplace(*request_.config);
     }
     if (!TargetsAlive()) {
         // The window or its plan went while the print waited: nothing is
@@ -207,6 +218,7 @@ bool LayoutCaptureChain::CaptureView(std::size_t index) {
     // not to the interactive viewer) when the scope is released.
     scopes_.push_back(std::make_shared<viewer2d::ScopedViewer2DState>(panel, nullptr, *request_.config, settings, panel,
                                                                       nullptr, false));
+    viewer2d::FrameDefaultLayoutView(*panel, definition, size.width, size.height);
 
     // Open while the capture runs: a callback that comes later is ignored.
     struct Call {
@@ -343,6 +355,7 @@ void MainWindow::OnPrintLayout(wxCommandEvent&) {
         return;
     }
     ConfigManager& config = services_->GetConfigManager();
+    ConfigManager::ScopedSuppressModified quiet(config);
     const std::optional<layouts::PrintOptions> options = print_steps::SettlePrintOptions(this, config, &layout);
     if (!options) {
         return;

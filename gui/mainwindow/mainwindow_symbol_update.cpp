@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include "core/base/logger.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
@@ -256,6 +257,17 @@ void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
         report("warning for '" + name + "' (" + inspection.auditWarning + ").");
     }
     if (!inspection.gdtfFound || !inspection.needsUpdate) {
+        // A type that gets no symbol of this application is named, with the
+        // reason, so that an empty plan symbol is explained.
+        const char* reason = !inspection.gdtfFound ? "its GDTF file was not found"
+                             : inspection.makersOwn
+                                 ? "its GDTF carries its maker's own symbol files, which are kept as they are"
+                                 : nullptr;
+        if (reason != nullptr) {
+            const std::string line = std::string(kPrefix) + "no symbols generated for '" + name + "': " + reason + ".";
+            Logger::Instance().Log(Logger::WARN, line);
+            ReportFixtureAutoUpdate(*this, consolePanel_, line, true);
+        }
         QueueNextFixtureSymbolAutoUpdate();
         return;
     }

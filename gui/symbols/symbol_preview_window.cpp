@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 
@@ -71,11 +72,37 @@ SymbolPreviewWindow::SymbolPreviewWindow(wxWindow* parent, std::vector<TracedSym
     Bind(wxEVT_CONTEXT_MENU, &SymbolPreviewWindow::OnContextMenu, this);
     Bind(wxEVT_MENU, &SymbolPreviewWindow::OnExportSvg, this, kSymbolPreviewExportId);
     Bind(wxEVT_MENU, &SymbolPreviewWindow::OnApplyViews, this, kSymbolPreviewApplyId);
+    // A way out besides the title bar: the Close button and Escape.
+    closeButton_ = new wxButton(this, wxID_CLOSE, "Close");
+    closeButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
+    PlaceCloseButton();
+}
+
+int SymbolPreviewWindow::ButtonRowHeight() const {
+    return closeButton_ ? closeButton_->GetBestSize().GetHeight() + 2 * kSymbolPreviewButtonMargin : 0;
+}
+
+void SymbolPreviewWindow::PlaceCloseButton() {
+    if (!closeButton_) {
+        return;
+    }
+    const wxSize client = GetClientSize();
+    const wxSize best = closeButton_->GetBestSize();
+    closeButton_->SetSize(client.GetWidth() - best.GetWidth() - 14,
+                          client.GetHeight() - best.GetHeight() - kSymbolPreviewButtonMargin, best.GetWidth(),
+                          best.GetHeight());
 }
 
 std::vector<PreviewCell> SymbolPreviewWindow::LayoutCells() const {
     const wxSize size = GetClientSize();
-    return LayoutSymbolPreviewCells(size.GetWidth(), size.GetHeight());
+    return LayoutSymbolPreviewCells(size.GetWidth(), std::max(0, size.GetHeight() - ButtonRowHeight()));
 }
 
 void SymbolPreviewWindow::OnPaint(wxPaintEvent&) {
@@ -154,9 +181,11 @@ void SymbolPreviewWindow::DrawCell(wxDC& dc, const PreviewCell& cell, const Trac
     }
 }
 
-void SymbolPreviewWindow::OnSize(wxSizeEvent& event) {
+void SymbolPreviewWindow::OnSize(wxSizeEvent&) {
+    // Not passed on: the frame would stretch its only child, the button,
+    // over the whole window.
+    PlaceCloseButton();
     Refresh(false);
-    event.Skip();
 }
 
 void SymbolPreviewWindow::OnContextMenu(wxContextMenuEvent& event) {

@@ -1,6 +1,6 @@
 #pragma once
 // The four traced views of a fixture type side by side at one scale, in a
-// free-standing frame. Its context menu exports one view as SVG or stores
+// free-standing frame, closed by its Close button or Escape. Its context menu exports one view as SVG or stores
 // all of them in the fixture's GDTF files.
 
 #include <optional>
@@ -11,6 +11,7 @@
 
 #include "core/symbols/symbol_views.h"
 
+class wxButton;
 class wxDC;
 
 struct PreviewCell {
@@ -24,6 +25,8 @@ struct PreviewCell {
 
 inline constexpr int kSymbolPreviewExportId = 6240;
 inline constexpr int kSymbolPreviewApplyId = 6241;
+// Above and below the Close button at the bottom right.
+inline constexpr int kSymbolPreviewButtonMargin = 8;
 
 // Front, Top, Left, Bottom cells of a client area, 14-pixel margins and gaps.
 std::vector<PreviewCell> LayoutSymbolPreviewCells(int clientWidth, int clientHeight);
@@ -43,16 +46,21 @@ public:
     void OnApplyViews(wxCommandEvent& event);
     const std::vector<TracedSymbolView>& GetViews() const { return views_; }
     std::optional<SymbolViewSlot> GetSelectedView() const { return selected_; }
+    wxButton* GetCloseButton() const { return closeButton_; }
 
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
+    // The row of the Close button under the cells.
+    int ButtonRowHeight() const;
+    void PlaceCloseButton();
     void DrawCell(wxDC& dc, const PreviewCell& cell, const TracedSymbolView* view, double refW, double refH) const;
 
     std::vector<TracedSymbolView> views_;
     std::string fixtureUuid_;
     std::optional<SymbolViewSlot> selected_;
+    wxButton* closeButton_ = nullptr;
 };
 
 // A connected line through the points (not closed).

@@ -140,7 +140,11 @@ std::vector<int> ChooseTableColumns(wxWindow* parent, wxDataViewListCtrl* table,
     if (chosen.empty()) {
         return {};
     }
-    SaveTablePrintColumns(config, kind, ChosenTitles(titles, chosen));
+    {
+        // Remembered with the project, but no change of it.
+        ConfigManager::ScopedSuppressModified quiet(config);
+        SaveTablePrintColumns(config, kind, ChosenTitles(titles, chosen));
+    }
     return chosen;
 }
 

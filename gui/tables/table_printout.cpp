@@ -124,10 +124,15 @@ void TablePrintout::Paginate() {
         return;
     }
     const wxRect area = MapToPaper();
-    // Measured at full size, where the DC's rounding of text extents is
-    // small against the text; shrunk text is drawn in proportion, and a
-    // little room is kept for what rounding remains.
-    Measure(*dc);
+    // Measured at full size, where the rounding of text extents is small
+    // against the text; shrunk text is drawn in proportion, and a little
+    // room is kept for what rounding remains. The preview's DC and the
+    // printer's measure text a little differently: both printouts measure
+    // on the same screen-sized DC (the units the page is mapped to), so
+    // that the preview counts the pages the printer makes.
+    wxBitmap bitmap(1, 1);
+    wxMemoryDC measuring(bitmap);
+    Measure(measuring);
     fit_ = FitTableScale(tableWidth_, area.GetWidth() * kWidthReserve);
     std::vector<double> heights(heights_.begin(), heights_.end());
     for (const TablePageRows& rows : SplitTableRows(heights, headerHeight_, area.GetHeight() / fit_)) {

@@ -259,6 +259,18 @@ bool Viewer2DPanel::FitWholePlan(int width, int height, float& offsetX, float& o
     return FitAllItems(width, height, offsetX, offsetY, zoom);
 }
 
+void Viewer2DPanel::SetRecordEveryLabel(bool every) { controller_->SetRecordEveryLabel(every); }
+
+std::optional<std::array<float, 4>> Viewer2DPanel::PlanExtent() {
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (current && InitialiseCurrentContext()) {
+            controller_->UpdateResourcesIfDirty();
+        }
+    }
+    return PlanExtentOfItems(*controller_, view_);
+}
+
 bool Viewer2DPanel::FitAllItems(int width, int height, float& offsetX, float& offsetY, float& zoom) {
     // The fit frames the selection when there is one: without it, the
     // whole plan.

@@ -97,6 +97,9 @@ public:
     // a view of the given size, this panel's view and zoom limit kept; false
     // when the plan has nothing to show.
     bool FitWholePlan(int width, int height, float& offsetX, float& offsetY, float& zoom);
+    // The plan extent of every item in this panel's view (minimum h,
+    // minimum v, maximum h, maximum v, in metres); nothing for an empty plan.
+    std::optional<std::array<float, 4>> PlanExtent();
     // The main plan frames the whole plan at its next frame on screen: set
     // when it is made or a new scene comes while no plan view is stored
     // (the "view2d_" settings at their defaults), cleared by that frame and
@@ -170,6 +173,9 @@ public:
     bool IsContextCurrent() const;
     // Set around a layout's own captures; handed to the renderer.
     bool layoutRender = false;
+    // Set around the captures of a print: every label block is recorded
+    // (the page places its own), not only those the screen has room for.
+    void SetRecordEveryLabel(bool every);
 
     // ---- pointer and keys (viewer2d_input.cpp) ----
     // Event handlers, public so that tests drive them with synthetic events.

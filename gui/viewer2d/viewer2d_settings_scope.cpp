@@ -87,4 +87,21 @@ void ScopedViewer2DState::Restore() {
     ApplyViewer2DSettings(panel, renderPanel, *config_, captured_, writeViewToConfig_, true);
 }
 
+void FrameDefaultLayoutView(Viewer2DPanel& panel, const layouts::Layout2DViewDefinition& view, int width, int height) {
+    if ((view.camera.viewportWidth >= 1 && view.camera.viewportHeight >= 1) || width < 1 || height < 1) {
+        return;
+    }
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float zoom = 1.0f;
+    if (!panel.FitWholePlan(width, height, offsetX, offsetY, zoom)) {
+        return;
+    }
+    Viewer2DViewState state = panel.GetViewState();
+    state.offsetX = offsetX;
+    state.offsetY = offsetY;
+    state.zoom = zoom;
+    panel.SetViewState(state);
+}
+
 }  // namespace viewer2d

@@ -28,6 +28,12 @@ void ApplyViewer2DSettings(Viewer2DPanel* panel, Viewer2DRenderPanel* renderPane
 layouts::Layout2DViewDefinition CaptureLayout2DViewDefinition(const Viewer2DPanel* panel, const ConfigManager& config,
                                                               const layouts::LayoutFrame& frame);
 
+// A layout view whose camera was never set (no viewport size, as the views
+// of a default layout or a template have) shows the whole drawn plan: the
+// panel, already showing the view's settings, frames every item at the
+// capture's size. A view with a camera of its own keeps it.
+void FrameDefaultLayoutView(Viewer2DPanel& panel, const layouts::Layout2DViewDefinition& view, int width, int height);
+
 // Applies settings to a target viewer (and its render options) on
 // construction, having captured those of the source viewer (else the
 // target); Restore, or the destructor, writes the captured settings back

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
+#include <regex>
+#include <iterator>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -83,6 +87,32 @@ inline std::string MutoolComplaints(const std::string& output) {
         kept += line + "\n";
     }
     return kept;
+}
+
+// One word of "pdftotext -bbox": its box in points from the page's top-left
+// corner and its text.
+struct PdfWordBox {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::string text;
+};
+
+// The words of the first page; empty when pdftotext is missing or fails.
+// `html` receives the tool's output.
+inline std::vector<PdfWordBox> ReadPdfWordBoxes(const std::filesystem::path& pdf, const std::filesystem::path& html) {
+    std::vector<PdfWordBox> words;
+    const std::optional<ToolRun> run = RunTool("pdftotext", "-bbox " + ShellQuote(pdf.string()), html);
+    if (!run || run->exitCode != 0) {
+        return words;
+    }
+    std::ifstream in(html, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex pattern(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), pattern); it != std::sregex_iterator(); ++it) {
+        words.push_back(
+            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5].str()});
+    }
+    return words;
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "viewer2d/pdf/print_labels.h"
 #include "core/base/logger.h"
 #include "viewer2d/legend/legend_lookup.h"
 #include "viewer2d/pdf/layout_pdf_blocks.h"
@@ -100,7 +101,13 @@ void DrawLayoutView(std::string& out, int precision, const PreparedLayoutView& v
         render.symbolIdForms = &view.forms;
         render.fonts = &fonts;
         render.strokeFactor = view.strokeFactor;
-        out += RenderCommandsToPdf(view.record->commands, view.placement, precision, render);
+        render.minTextSize = kLayoutViewMinTextSize;
+        // The labels are placed for the frame: whole inside it or not at all.
+        const std::array<double, 4> area{view.frame.left, view.frame.bottom, view.frame.left + view.frame.width,
+                                         view.frame.bottom + view.frame.height};
+        const PrintLabelLayout labels =
+            LayOutPrintLabels(view.record->commands, view.placement, fonts, kLayoutViewMinTextSize, area);
+        out += RenderCommandsToPdf(labels.buffer, view.placement, precision, render);
     });
 }
 

@@ -24,6 +24,10 @@
 
 class Logger;
 
+// The smallest text inside a 2D view's frame (points): labels and rulers
+// of a small frame grow to it, and fewer labels find room.
+inline constexpr double kLayoutViewMinTextSize = 5.0;
+
 // An element frame on the print page: x, y, width, height in whole points,
 // origin at the top-left corner, y growing downwards.
 using LayoutExportFrame = std::array<std::int32_t, 4>;

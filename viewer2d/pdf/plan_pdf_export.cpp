@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/base/logger.h"
+#include "viewer2d/pdf/print_labels.h"
 
 namespace {
 
@@ -59,7 +60,12 @@ PdfExportResult WritePlan(const CommandBuffer& buffer, const PdfExportOptions& o
     content += ' ';
     AppendPdfShortNumber(content, precision, options.pageHeight - 2.0 * options.margin);
     content += " re W n\n";
-    content += RenderCommandsToPdf(buffer, placement, precision, render);
+    // The labels are placed for the page, inside the margins, whole or not
+    // at all.
+    const std::array<double, 4> area{options.margin, options.margin, options.pageWidth - options.margin,
+                                     options.pageHeight - options.margin};
+    const PrintLabelLayout labels = LayOutPrintLabels(buffer, placement, fonts, kPlanMinTextSize, area);
+    content += RenderCommandsToPdf(labels.buffer, placement, precision, render);
     content += "Q\n";
 
     PdfWriteContext context{precision, options, objects};
@@ -105,8 +111,7 @@ const char* CheckPdfParentFolder(const std::filesystem::path& path, const char* 
     return errno == ENOENT ? missing : unverifiable;
 }
 
-std::optional<PdfPagePlacement> FitViewToPage(const Viewer2DViewState& view, double pageWidth, double pageHeight,
-                                              double margin) {
+std::optional<std::array<double, 4>> ViewWorldRect(const Viewer2DViewState& view) {
     if (view.viewportWidth <= 0 || view.viewportHeight <= 0 || !ZoomUsable(view.zoom)) {
         return std::nullopt;
     }
@@ -115,15 +120,23 @@ std::optional<PdfPagePlacement> FitViewToPage(const Viewer2DViewState& view, dou
     const double halfH = view.viewportHeight / (zoom * 25.0) * 0.5;
     const double cx = static_cast<double>(view.offsetX) / 25.0;
     const double cy = static_cast<double>(view.offsetY) / 25.0;
-    const double minX = -halfW - cx;
-    const double maxX = halfW - cx;
-    const double minY = -halfH - cy;
-    const double maxY = halfH - cy;
-    const double worldW = maxX - minX;
-    const double worldH = maxY - minY;
-    if (!(worldW > 0.0) || !(worldH > 0.0)) {
+    const std::array<double, 4> rect{-halfW - cx, -halfH - cy, halfW - cx, halfH - cy};
+    if (!(rect[2] - rect[0] > 0.0) || !(rect[3] - rect[1] > 0.0)) {
         return std::nullopt;
     }
+    return rect;
+}
+
+std::optional<PdfPagePlacement> FitViewToPage(const Viewer2DViewState& view, double pageWidth, double pageHeight,
+                                              double margin) {
+    const std::optional<std::array<double, 4>> rect = ViewWorldRect(view);
+    if (!rect) {
+        return std::nullopt;
+    }
+    const double minX = (*rect)[0];
+    const double minY = (*rect)[1];
+    const double worldW = (*rect)[2] - minX;
+    const double worldH = (*rect)[3] - minY;
     if (!(pageWidth > 0.0) || !(pageHeight > 0.0)) {
         return std::nullopt;
     }
@@ -140,6 +153,59 @@ std::optional<PdfPagePlacement> FitViewToPage(const Viewer2DViewState& view, dou
     placement.offsetX = (availW - scale * worldW) * 0.5 + margin;
     placement.offsetY = (availH - scale * worldH) * 0.5 + margin;
     return placement;
+}
+
+std::optional<PlanPrintFrame> FramePlanForPrint(const std::optional<std::array<float, 4>>& extent,
+                                                const Viewer2DViewState& view, std::optional<bool> landscape,
+                                                double portraitWidth, double portraitHeight, double margin,
+                                                int longSide, double pad) {
+    const std::optional<std::array<double, 4>> shown = ViewWorldRect(view);
+    std::optional<std::array<double, 4>> part;
+    if (extent && (*extent)[0] <= (*extent)[2] && (*extent)[1] <= (*extent)[3]) {
+        part = std::array<double, 4>{(*extent)[0], (*extent)[1], (*extent)[2], (*extent)[3]};
+        if (shown) {
+            const std::array<double, 4> cut{std::max((*part)[0], (*shown)[0]), std::max((*part)[1], (*shown)[1]),
+                                            std::min((*part)[2], (*shown)[2]), std::min((*part)[3], (*shown)[3])};
+            part = cut[0] < cut[2] && cut[1] < cut[3] ? std::optional(cut) : shown;
+        }
+    } else {
+        part = shown;
+    }
+    if (!part || longSide < 1) {
+        return std::nullopt;
+    }
+    // A single item or a line of them still gets a drawing of some size.
+    double w = std::max((*part)[2] - (*part)[0], 0.5);
+    double h = std::max((*part)[3] - (*part)[1], 0.5);
+    const double cx = ((*part)[0] + (*part)[2]) * 0.5;
+    const double cy = ((*part)[1] + (*part)[3]) * 0.5;
+    w *= 1.0 + 2.0 * pad;
+    h *= 1.0 + 2.0 * pad;
+
+    PlanPrintFrame frame;
+    frame.landscape = landscape.value_or(w >= h);
+    const double pageW = frame.landscape ? portraitHeight : portraitWidth;
+    const double pageH = frame.landscape ? portraitWidth : portraitHeight;
+    const double availW = pageW - 2.0 * margin;
+    const double availH = pageH - 2.0 * margin;
+    if (!(availW > 0.0) || !(availH > 0.0)) {
+        return std::nullopt;
+    }
+    if (availW >= availH) {
+        frame.width = longSide;
+        frame.height = std::max(1, static_cast<int>(std::lround(longSide * availH / availW)));
+    } else {
+        frame.height = longSide;
+        frame.width = std::max(1, static_cast<int>(std::lround(longSide * availW / availH)));
+    }
+    const double zoom = std::min(frame.width / (w * 25.0), frame.height / (h * 25.0));
+    if (!std::isfinite(zoom) || !(zoom > 0.0)) {
+        return std::nullopt;
+    }
+    frame.zoom = static_cast<float>(zoom);
+    frame.offsetX = static_cast<float>(-cx * 25.0);
+    frame.offsetY = static_cast<float>(-cy * 25.0);
+    return frame;
 }
 
 std::string MakeSymbolResourceName(std::uint32_t id) { return "S" + std::to_string(id); }

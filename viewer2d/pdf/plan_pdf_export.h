@@ -33,6 +33,36 @@ inline constexpr double kPlanMinTextSize = 6.0;
 std::optional<PdfPagePlacement> FitViewToPage(const Viewer2DViewState& view, double pageWidth, double pageHeight,
                                               double margin);
 
+// The world rectangle a view shows (minX, minY, maxX, maxY in metres);
+// nothing when the view has no size, the zoom is unusable or the extent
+// collapses.
+std::optional<std::array<double, 4>> ViewWorldRect(const Viewer2DViewState& view);
+
+// How the plan print frames its capture so that the plan fills the page.
+struct PlanPrintFrame {
+    bool landscape = true;
+    // The capture's size in pixels: the printable area's proportions.
+    int width = 0;
+    int height = 0;
+    // The capture's camera (the viewer's units: 25 pixels a metre at zoom 1).
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    float zoom = 1.0f;
+};
+
+// The part of the plan a print shows: the drawn extent (minX, minY, maxX,
+// maxY in metres) as far as the view shows it, the whole view when the two
+// do not meet or there is no extent, widened by `pad` of its size on every
+// side. The page is landscape when that part is at least as wide as high,
+// unless `landscape` says otherwise (the user's stored choice); the capture
+// has the proportions of the page inside its margin, its longer side
+// `longSide` pixels, and a camera that fills it with the part. Nothing when
+// neither the view nor the extent gives a part or the page has no room.
+std::optional<PlanPrintFrame> FramePlanForPrint(const std::optional<std::array<float, 4>>& extent,
+                                                const Viewer2DViewState& view, std::optional<bool> landscape,
+                                                double portraitWidth, double portraitHeight, double margin,
+                                                int longSide, double pad = 0.03);
+
 // "S" followed by the id in decimal.
 std::string MakeSymbolResourceName(std::uint32_t id);
 // "X" followed by the bytes of the name, each byte that is no ASCII letter or

@@ -172,6 +172,7 @@ void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas) {
     const CanvasStroke hStroke = ResolveRulerStroke(dark, Rgb(layout.axes.horizontalColor));
     const CanvasStroke vStroke = ResolveRulerStroke(dark, Rgb(layout.axes.verticalColor));
     auto f = [](double v) { return static_cast<float>(v); };
+    canvas.SetSourceKey(kRulerSource);
     canvas.DrawLine(f(layout.hMin), p, f(layout.hMax), p, hStroke);
     canvas.DrawLine(q, f(layout.vMin), q, f(layout.vMax), vStroke);
     auto style = [](const CanvasStroke& stroke) {
@@ -182,7 +183,10 @@ void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas) {
         text.outlineColor = {0.0f, 0.0f, 0.0f, 1.0f};
         return text;
     };
-    const TextStyle hText = style(hStroke);
+    TextStyle hText = style(hStroke);
+    // Centred under its tick, so that a print can thin the labels out
+    // evenly on both sides of each.
+    hText.hAlign = 1;
     const TextStyle vText = style(vStroke);
     ForEachRulerTick(layout.hMin, layout.hMax, layout.step, params.imperial, [&](double u, int tickClass) {
         if (tickClass == 0)
@@ -190,7 +194,9 @@ void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas) {
         const double length = tickClass == 2 ? layout.largeLength : layout.smallLength;
         canvas.DrawLine(f(u), p, f(u), f(p + length), hStroke);
         if (tickClass == 2) {
+            canvas.SetSourceKey(kRulerHorizontalLabelSource);
             canvas.DrawText(f(u), f(p + layout.largeLength + kLabelGap), TickText(u, params.imperial), hText);
+            canvas.SetSourceKey(kRulerSource);
         }
     });
     ForEachRulerTick(layout.vMin, layout.vMax, layout.step, params.imperial, [&](double u, int tickClass) {
@@ -199,7 +205,9 @@ void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas) {
         const double length = tickClass == 2 ? layout.largeLength : layout.smallLength;
         canvas.DrawLine(q, f(u), f(q + length), f(u), vStroke);
         if (tickClass == 2) {
+            canvas.SetSourceKey(kRulerVerticalLabelSource);
             canvas.DrawText(f(q + layout.largeLength + kLabelGap), f(u), TickText(u, params.imperial), vText);
+            canvas.SetSourceKey(kRulerSource);
         }
     });
 }

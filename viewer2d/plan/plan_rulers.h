@@ -93,5 +93,6 @@ std::vector<RulerLabel> BuildRulerLabels(const RulerParams& params, bool dark);
 
 // Records both rulers in view-plane metres: the two baselines, then each
 // tick of the horizontal ruler with the text of a long one, then those of
-// the vertical ruler. Texts are 0.12 m high.
+// the vertical ruler. Texts are 0.12 m high, the horizontal ruler's centred
+// under their ticks; all under the ruler source keys of viewer2d_types.
 void RecordRulers(const RulerParams& params, bool dark, ICanvas2D& canvas);

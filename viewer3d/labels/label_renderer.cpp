@@ -240,6 +240,7 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     const LabelColor textColor = dark ? kWhite : kBlack;
     const LabelColor outlineColor = dark ? kBlack : kWhite;
     const ScopedBatch batch(layer);
+    const bool recordAll = capture != nullptr && recordEveryLabel_;
     // The per-view getters clamp the view (bottom reads the side's values).
     const int viewIndex = static_cast<int>(view);
 
@@ -256,7 +257,7 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
             continue;
         double area = 0.0;
         const auto box = boxes.find(uuid);
-        if (optimizations && culling.enabled && box != boxes.end()) {
+        if (optimizations && culling.enabled && box != boxes.end() && !recordAll) {
             const float lo[3] = {box->second.minX, box->second.minY, box->second.minZ};
             const float hi[3] = {box->second.maxX, box->second.maxY, box->second.maxZ};
             ScreenRect rect;
@@ -269,7 +270,7 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
         }
         candidates.push_back({&uuid, &fixture, area, candidates.size()});
     }
-    if (optimizations && limit > 0 && candidates.size() > static_cast<std::size_t>(limit)) {
+    if (optimizations && limit > 0 && candidates.size() > static_cast<std::size_t>(limit) && !recordAll) {
         std::partial_sort(candidates.begin(), candidates.begin() + limit, candidates.end(),
                           [](const LabelCandidate& a, const LabelCandidate& b) {
                               return a.area != b.area ? a.area > b.area : a.order < b.order;
@@ -363,14 +364,14 @@ void LabelRenderer::DrawLabels2D(int width, int height, Viewer2DView view, float
     const std::vector<bool> placed = viewer2d::PlaceLabelBoxes(blockBoxes, kept);
     placedLabels_.clear();
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (!placed[i])
-            continue;
         const Block& block = blocks[i];
-        placedLabels_.push_back({*block.uuid, blockBoxes[i]});
-        if (capture) {
+        if (capture && (placed[i] || recordAll)) {
             const auto plan = ProjectToPlan(block.point, view);
             RecordFixtureBlock(*block.uuid, block.lines, plan[0], plan[1], zoom);
         }
+        if (!placed[i])
+            continue;
+        placedLabels_.push_back({*block.uuid, blockBoxes[i]});
         DrawLabelLines(layer, block.lines, block.x, block.y, LabelHAlign::Center, textColor, outlineColor, true);
     }
 
@@ -413,7 +414,7 @@ void LabelRenderer::RecordFixtureBlock(const std::string& uuid, const std::vecto
     if (!layer || !capture)
         return;
     const float p = 1.0f / (25.0f * zoom);
-    const std::string source = "label:" + uuid;
+    const std::string source = kFixtureLabelSourcePrefix + uuid;
     capture->SetSourceKey(source);
     struct Measured {
         float size, height, ascent, descent;

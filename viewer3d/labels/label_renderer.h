@@ -73,6 +73,10 @@ public:
     };
     const std::vector<PlacedLabel>& GetPlacedLabels() const { return placedLabels_; }
 
+    // Whether a capture records every label block, also those the screen
+    // leaves out for want of room or size (a print places its own).
+    void SetRecordEveryLabel(bool every) { recordEveryLabel_ = every; }
+
     // Where the "[label-capture]" lines go (the log at INFO by default).
     void SetTraceSink(std::function<void(const std::string&)> sink);
     // Reads "CORVALUME_TRACE_LABELS" again at the next recorded line.
@@ -87,4 +91,5 @@ private:
     ISelectionContext& context_;
     std::function<void(const std::string&)> traceSink_;
     std::vector<PlacedLabel> placedLabels_;
+    bool recordEveryLabel_ = false;
 };

@@ -69,6 +69,19 @@ std::uint64_t ComputeSceneResourceHash(const MvrScene& scene) {
     return HashResourceFields(scene.basePath, trusses, objects, fixtures, HashFloatBits);
 }
 
+namespace {
+std::vector<const BoundingBox*> AllItemBoxes(const ISelectionContext& context) {
+    std::vector<const BoundingBox*> boxes;
+    for (const BoundsCache* cache :
+         {&context.GetFixtureBounds(), &context.GetTrussBounds(), &context.GetSceneObjectBounds()}) {
+        for (const auto& [uuid, box] : *cache) {
+            boxes.push_back(&box);
+        }
+    }
+    return boxes;
+}
+}  // namespace
+
 bool FitViewToBounds(const ISelectionContext& context, Viewer2DView view, int width, int height, float& offsetX,
                      float& offsetY, float& zoom) {
     std::vector<const BoundingBox*> boxes;
@@ -83,13 +96,13 @@ bool FitViewToBounds(const ISelectionContext& context, Viewer2DView view, int wi
         }
     }
     if (boxes.empty()) {
-        for (const BoundsCache* cache : caches) {
-            for (const auto& [uuid, box] : *cache) {
-                boxes.push_back(&box);
-            }
-        }
+        boxes = AllItemBoxes(context);
     }
     return FitPlanToBoxes(boxes, view, width, height, offsetX, offsetY, zoom);
+}
+
+std::optional<std::array<float, 4>> PlanExtentOfItems(const ISelectionContext& context, Viewer2DView view) {
+    return PlanExtentOfBoxes(AllItemBoxes(context), view);
 }
 
 void MultiplyGlMatrix(const std::array<float, 16>& matrix, bool millimetres) {
@@ -860,6 +873,7 @@ void Viewer3DController::DrawScreenTexts(const std::vector<ScreenText>& entries,
     layer->EndFrame();
 }
 
+void Viewer3DController::SetRecordEveryLabel(bool every) { labels_->SetRecordEveryLabel(every); }
 void Viewer3DController::DrawLabels2D(int width, int height, Viewer2DView view, float zoom) {
     labels_->DrawLabels2D(width, height, view, zoom);
 }

@@ -222,6 +222,9 @@ public:
     // Fixture and support labels of the 2D frame just drawn (its matrices
     // still set); recorded too when a capture canvas is set.
     void DrawLabels2D(int width, int height, Viewer2DView view, float zoom);
+    // Whether a capture records every label block, also those the screen
+    // leaves out for want of room.
+    void SetRecordEveryLabel(bool every);
     // The boxed label of the hovered item of one kind, over the 3D frame.
     void DrawFixtureLabels(int width, int height);
     void DrawTrussLabels(int width, int height);
@@ -345,6 +348,9 @@ std::uint64_t ComputeSceneResourceHash(const MvrScene& scene);
 // item has one.
 bool FitViewToBounds(const ISelectionContext& context, Viewer2DView view, int width, int height, float& offsetX,
                      float& offsetY, float& zoom);
+// The plan extent of every item's box in the view (minimum h, minimum v,
+// maximum h, maximum v), the selection aside; nothing for an empty plan.
+std::optional<std::array<float, 4>> PlanExtentOfItems(const ISelectionContext& context, Viewer2DView view);
 
 // The label font files: the system's first, the application's own only
 // when no system font loads.

@@ -321,11 +321,7 @@ void PlanRanges(const BoundingBox& box, Viewer2DView view, float& hMin, float& h
     hMin = hMax = vMin = vMax = 0.0f;
 }
 
-bool FitPlanToBoxes(const std::vector<const BoundingBox*>& boxes, Viewer2DView view, int width, int height,
-                    float& offsetX, float& offsetY, float& zoom) {
-    if (width <= 0 || height <= 0) {
-        return false;
-    }
+std::optional<std::array<float, 4>> PlanExtentOfBoxes(const std::vector<const BoundingBox*>& boxes, Viewer2DView view) {
     float hMin = std::numeric_limits<float>::max(), hMax = -std::numeric_limits<float>::max();
     float vMin = hMin, vMax = hMax;
     for (const BoundingBox* box : boxes) {
@@ -337,8 +333,21 @@ bool FitPlanToBoxes(const std::vector<const BoundingBox*>& boxes, Viewer2DView v
         vMax = std::max(vMax, v1);
     }
     if (hMin > hMax || vMin > vMax) {
+        return std::nullopt;
+    }
+    return std::array<float, 4>{hMin, vMin, hMax, vMax};
+}
+
+bool FitPlanToBoxes(const std::vector<const BoundingBox*>& boxes, Viewer2DView view, int width, int height,
+                    float& offsetX, float& offsetY, float& zoom) {
+    if (width <= 0 || height <= 0) {
         return false;
     }
+    const std::optional<std::array<float, 4>> extent = PlanExtentOfBoxes(boxes, view);
+    if (!extent) {
+        return false;
+    }
+    const float hMin = (*extent)[0], vMin = (*extent)[1], hMax = (*extent)[2], vMax = (*extent)[3];
     const auto scaleFor = [](float minimum, float maximum, int pixels) {
         const float extent = std::max(0.25f, maximum - minimum);
         return static_cast<float>(pixels) / (extent * 0.5f * 1.15f * 50.0f);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -110,6 +111,10 @@ Affine2D PlacementForView(const Matrix& m, Viewer2DView view);
 // The horizontal and vertical plan ranges of a box in a view: minimum and
 // maximum of each, both 0 for an unknown view.
 void PlanRanges(const BoundingBox& box, Viewer2DView view, float& hMin, float& hMax, float& vMin, float& vMax);
+
+// The plan extent the boxes cover (minimum h, minimum v, maximum h,
+// maximum v); nothing when no box adds a range.
+std::optional<std::array<float, 4>> PlanExtentOfBoxes(const std::vector<const BoundingBox*>& boxes, Viewer2DView view);
 
 // Fits the plan to the boxes: pan offsets (pixels at zoom 1) and zoom in the
 // 2D viewer's units (25 pixels a metre at zoom 1). False for a window size

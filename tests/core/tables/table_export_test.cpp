@@ -18,7 +18,6 @@ TEST(TableCsv, FieldsQuotedWhereNeededAndFormulasDisarmed) {
         // Texts a spreadsheet would run as formulas get an apostrophe.
         {"=SUM(A1)", "'=SUM(A1)"},
         {"+1+2", "'+1+2"},
-        {"-x", "'-x"},
         {"@x", "'@x"},
         {"\tTab", "'\tTab"},
         {"\rCR", "\"'\rCR\""},
@@ -28,10 +27,22 @@ TEST(TableCsv, FieldsQuotedWhereNeededAndFormulasDisarmed) {
         {"+3", "+3"},
         {"-1e-3", "-1e-3"},
         {"-.5", "-.5"},
-        // Not a number after all.
+        // Numbers with their unit stay as written too.
+        {"-104.5\xC2\xB0", "-104.5\xC2\xB0"},
+        {"-3 m", "-3 m"},
+        {"+12 dB", "+12 dB"},
+        {"-2.5 m", "-2.5 m"},
+        {"-1e", "-1e"},
+        {"-40%", "-40%"},
+        {"-9.81 m/s", "-9.81 m/s"},
+        // Not a number after all, or a number followed by a formula.
         {"-", "'-"},
-        {"-1e", "'-1e"},
-        {"-2.5 m", "'-2.5 m"},
+        {"-x", "'-x"},
+        {"=1+1", "'=1+1"},
+        {"-1+1", "'-1+1"},
+        {"+1 m+cmd|' /C calc'!A0", "'+1 m+cmd|' /C calc'!A0"},
+        {"-3  m", "'-3  m"},
+        {"-3 m)", "'-3 m)"},
         // Invalid UTF-8 is written with replacement characters.
         {"Spot \xFF", "Spot \xEF\xBF\xBD"},
         {"Caf\xC3\xA9", "Caf\xC3\xA9"},

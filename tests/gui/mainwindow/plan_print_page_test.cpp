@@ -3,6 +3,8 @@
 // and its fonts listed (pdffonts).
 #include "main_window_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+constexpr const char* kDemoShow = "open-stage__python-mvr/tests/demo_show.mvr";
 
 struct Raster {
     int width = 0;
@@ -54,27 +57,10 @@ std::optional<Raster> Rasterise(const fs::path& pdf, const fs::path& prefix, int
     return in ? std::optional<Raster>(raster) : std::nullopt;
 }
 
-struct Word {
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    std::string text;
-};
+using Word = testsupport::PdfWordBox;
 
 // The words of pdftotext -bbox, in points from the top-left corner.
-std::vector<Word> Words(const fs::path& pdf, const fs::path& html) {
-    std::vector<Word> words;
-    const auto run = testsupport::RunTool("pdftotext", "-bbox " + testsupport::ShellQuote(pdf.string()), html);
-    if (!run || run->exitCode != 0) {
-        return words;
-    }
-    const std::string page = testsupport::ReadFileBytes(html);
-    const std::regex pattern(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), pattern); it != std::sregex_iterator(); ++it) {
-        words.push_back(
-            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5].str()});
-    }
-    return words;
-}
+std::vector<Word> Words(const fs::path& pdf, const fs::path& html) { return testsupport::ReadPdfWordBoxes(pdf, html); }
 
 class PlanPrintPage : public mwtest::RealProjectIoFixture {
 protected:
@@ -110,6 +96,8 @@ protected:
             },
             30000);
     }
+
+    void CheckRig(const char* file, bool otherScripts);
 
     testsupport::TempDir dir;
 };
@@ -229,6 +217,176 @@ TEST_F(PlanPrintPage, TheFestivalPlanReadsAsItShows) {
             << line;
     }
     EXPECT_GE(listed, 2u) << fonts.output;
+}
+
+// Whether two word boxes share more than a hair.
+bool WordsOverlap(const Word& a, const Word& b) {
+    constexpr double kHair = 0.2;
+    return a.xMin + kHair < b.xMax && b.xMin + kHair < a.xMax && a.yMin + kHair < b.yMax && b.yMin + kHair < a.yMax;
+}
+
+// The words of the label of the fixture with this id: the id's "ID:" word
+// and every word above it that lies over its column, nearest first.
+std::vector<const Word*> LabelWordsAbove(const std::vector<Word>& words, const std::string& id) {
+    std::vector<const Word*> found;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].text != "ID:" || words[i + 1].text != id) {
+            continue;
+        }
+        const double centre = (words[i].xMin + words[i + 1].xMax) * 0.5;
+        for (const Word& word : words) {
+            const double mid = (word.xMin + word.xMax) * 0.5;
+            if (word.yMax <= words[i].yMin + 0.5 && words[i].yMin - word.yMax < 30.0 &&
+                std::fabs(mid - centre) < 40.0) {
+                found.push_back(&word);
+            }
+        }
+    }
+    return found;
+}
+
+// Print Viewer 2D of a real rig, read back as a reader meets the paper: the
+// rig fills the page along its longer side, no two words on the page touch
+// (labels, their lines and the rulers), every label line is readable and
+// whole, and printing leaves the project unchanged.
+void PlanPrintPage::CheckRig(const char* file, bool otherScripts) {
+    const std::optional<fs::path> source = testsupport::CorpusFile(file);
+    if (!source) {
+        GTEST_SKIP() << file << " is not in the corpus";
+    }
+    files.Answer(source->string());
+    Command(cmd::ImportMvr);
+    ASSERT_FALSE(config.GetScene().fixtures.empty());
+    // The festival with names in other scripts, on fixtures that stand
+    // apart (their labels have room).
+    const std::map<int, std::string> renamed = {{1003, "\xC5\x81\xC3\xB3"
+                                                       "d\xC5\xBA Spot 1"},
+                                                {1101, "\xC4\x8C"
+                                                       "apek Wash"},
+                                                {1105, "\xCE\xA9mega \xE2\x86\x92 \xE2\x89\xA5"},
+                                                {1001, "\xE6\x97\xA5\xE6\x9C\xAC Beam"}};
+    if (otherScripts) {
+        for (auto& [uuid, fixture] : config.GetScene().fixtures) {
+            if (const auto name = renamed.find(fixture.fixtureId); name != renamed.end()) {
+                fixture.name = name->second;
+            }
+        }
+    }
+    config.MarkSaved();
+    shelltest::Pump(3);
+    ASSERT_EQ(Title().find('*'), std::string::npos) << Title();
+
+    const fs::path pdf = dir.path() / "rig.pdf";
+    ASSERT_TRUE(PrintPlan(pdf, 1200, 700));
+    shelltest::Pump(3);
+    EXPECT_FALSE(config.IsDirty()) << "a print is no change of the project";
+    EXPECT_EQ(Title().find('*'), std::string::npos) << Title();
+
+    // The drawing spans at least 80 % of the printable area along the
+    // page's longer side: the columns (rows for a portrait page) that hold
+    // a few pixels of dark or coloured ink; the light grid and the thin
+    // ruler lines hold fewer.
+    const std::optional<Raster> page = Rasterise(pdf, dir.path() / "rig", 72);
+    ASSERT_TRUE(page);
+    const bool landscape = page->width > page->height;
+    std::vector<int> inked(static_cast<std::size_t>(std::max(page->width, page->height)), 0);
+    for (int y = 0; y < page->height; ++y) {
+        for (int x = 0; x < page->width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * page->width + x) * 3;
+            const int r = static_cast<unsigned char>(page->rgb[at]);
+            const int g = static_cast<unsigned char>(page->rgb[at + 1]);
+            const int b = static_cast<unsigned char>(page->rgb[at + 2]);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 60 || page->Luma(x, y) < 80) {
+                ++inked[static_cast<std::size_t>(landscape ? x : y)];
+            }
+        }
+    }
+    int low = -1, high = -1;
+    for (std::size_t i = 0; i < inked.size(); ++i) {
+        if (inked[i] >= 8) {
+            low = low < 0 ? static_cast<int>(i) : low;
+            high = static_cast<int>(i);
+        }
+    }
+    const double printable = static_cast<double>(inked.size()) - 2 * 36.0;
+    EXPECT_GE(high - low, 0.8 * printable) << "the drawing spans " << low << " to " << high;
+
+    const std::vector<Word> words = Words(pdf, dir.path() / "rig.html");
+    std::size_t idWords = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        idWords += words[i].text == "ID:" ? 1 : 0;
+        EXPECT_GE(words[i].yMax - words[i].yMin, 6.0) << words[i].text << " is smaller than 6 points";
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            EXPECT_FALSE(WordsOverlap(words[i], words[j]))
+                << "'" << words[i].text << "' at " << words[i].xMin << "," << words[i].yMin << " and '" << words[j].text
+                << "' at " << words[j].xMin << "," << words[j].yMin;
+        }
+    }
+    EXPECT_GE(idWords * 5, config.GetScene().fixtures.size()) << "a fair share of the labels has room";
+
+    if (otherScripts) {
+        // Every renamed fixture whose label the page holds shows all of its
+        // name, each word once, above its id line; a label without room is
+        // left out whole, so none of its words is on the page.
+        std::size_t placed = 0;
+        for (const auto& [id, name] : renamed) {
+            SCOPED_TRACE(name);
+            const std::vector<const Word*> above = LabelWordsAbove(words, std::to_string(id));
+            const bool onPage = !above.empty();
+            placed += onPage ? 1 : 0;
+            std::istringstream parts(name);
+            for (std::string part; parts >> part;) {
+                if (part == "1") {
+                    continue;  // a word many labels hold
+                }
+                std::size_t seen = 0;
+                std::size_t anywhere = 0;
+                for (const Word* word : above) {
+                    seen += word->text == part ? 1 : 0;
+                }
+                for (const Word& word : words) {
+                    anywhere += word.text == part ? 1 : 0;
+                }
+                EXPECT_EQ(seen, onPage ? 1u : 0u) << "'" << part << "' above the id line of " << id;
+                EXPECT_EQ(anywhere, seen) << "'" << part << "' elsewhere on the page";
+            }
+        }
+        EXPECT_GE(placed, 2u);
+    }
+}
+
+TEST_F(PlanPrintPage, TheFestivalFillsThePageWithWholeReadableLabels) { CheckRig(kFestival, false); }
+TEST_F(PlanPrintPage, NamesInOtherScriptsPrintWhole) { CheckRig(kFestival, true); }
+TEST_F(PlanPrintPage, TheDemoShowFillsThePageWithWholeReadableLabels) { CheckRig(kDemoShow, false); }
+
+// The ruler labels keep a gap to their neighbours at any size of rig: the
+// words of the horizontal ruler's line, left to right, never touch.
+TEST_F(PlanPrintPage, RulerLabelsKeepAGap) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(demo, kDemoShow);
+    files.Answer(demo.string());
+    Command(cmd::ImportMvr);
+    const fs::path pdf = dir.path() / "demo.pdf";
+    ASSERT_TRUE(PrintPlan(pdf, 1200, 700));
+    const std::vector<Word> words = Words(pdf, dir.path() / "demo.html");
+    // The ruler labels are a number followed by "m".
+    std::map<long, std::vector<Word>> lines;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i + 1].text == "m" && std::regex_match(words[i].text, std::regex("-?[0-9]+"))) {
+            Word label = words[i];
+            label.xMax = words[i + 1].xMax;
+            lines[std::lround(label.yMin)].push_back(label);
+        }
+    }
+    std::size_t compared = 0;
+    for (auto& [y, labels] : lines) {
+        std::sort(labels.begin(), labels.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+        for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+            EXPECT_GE(labels[i + 1].xMin - labels[i].xMax, 2.0)
+                << labels[i].text << " m and " << labels[i + 1].text << " m at y " << y;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 5u);
 }
 
 }  // namespace

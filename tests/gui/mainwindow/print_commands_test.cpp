@@ -193,7 +193,10 @@ TEST_F(PrintCommands, BlankPathOrEmptyCaptureStartsNoWorker) {
     EXPECT_EQ(captures, 1);
 }
 
-TEST_F(PrintCommands, AViewerWithoutHeightIsCapturedAt1600By900) {
+// The capture has the proportions of the page inside its margins (A4
+// landscape for an empty plan shown 1600 by 900), its longer side 1600
+// pixels, whatever size the viewer has.
+TEST_F(PrintCommands, AViewerWithoutHeightIsCapturedInThePagesProportions) {
     frame->Ensure2DViewport();
     Viewer2DPanel* viewer = frame->GetViewport2D();
     ASSERT_NE(viewer, nullptr);
@@ -205,7 +208,7 @@ TEST_F(PrintCommands, AViewerWithoutHeightIsCapturedAt1600By900) {
     const auto jobs = latch->Jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].view.viewportWidth, 1600);
-    EXPECT_EQ(jobs[0].view.viewportHeight, 900);
+    EXPECT_NEAR(jobs[0].view.viewportHeight, 1600 * (595.276 - 72) / (841.89 - 72), 1.0);
     EXPECT_EQ(jobs[0].options.margin, 36.0);
     EXPECT_TRUE(jobs[0].options.compress);
     EXPECT_TRUE(jobs[0].options.simplified);
@@ -474,8 +477,8 @@ TEST_F(FestivalPrint, FixtureTableCsvAndPlanPdfOfTheFestival) {
         ASSERT_EQ(records[r + 1].size(), rows[r].size()) << r;
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             const std::string& cell = rows[r][c];
-            const bool guarded =
-                !cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos && !IsPlainNumberText(cell);
+            const bool guarded = !cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos &&
+                                 !IsNumberWithUnitText(cell);
             EXPECT_EQ(records[r + 1][c], guarded ? "'" + cell : cell) << r << " " << c;
         }
     }

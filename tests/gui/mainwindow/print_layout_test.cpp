@@ -4,7 +4,9 @@
 // writes, the messages of the command, and a capture that never calls back.
 #include "main_window_fixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -18,6 +20,7 @@
 #include <wx/timer.h>
 
 #include "core/layouts/layout_collection.h"
+#include "core/layouts/print_options.h"
 #include "viewer2d/legend/legend_items.h"
 #include "gui/mainwindow/mainwindow_print.h"
 #include "gui/shell/child_windows.h"
@@ -644,6 +647,62 @@ TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEvent
     for (std::string word; name >> word;) {
         EXPECT_EQ(words.count(word), 1u) << word << " of " << items.front().typeName;
     }
+
+    // The 2D view's frame on the page (points from the top-left corner).
+    const layouts::LayoutPrintScale scale = layouts::ComputeLayoutPrintScale(layout, layouts::kPageSizeA4);
+    const layouts::LayoutFrame& f = layout.view2dViews.front().frame;
+    const double left = f.x * scale.sx, top = f.y * scale.sy;
+    const double right = left + f.width * scale.sx, bottom = top + f.height * scale.sy;
+    // Its texts (labels and rulers) are at least 5 points and none touches
+    // another.
+    std::vector<testsupport::PdfWordBox> inside;
+    for (const testsupport::PdfWordBox& word : testsupport::ReadPdfWordBoxes(pdf, dir.path() / "words.html")) {
+        if (word.xMin >= left && word.xMax <= right && word.yMin >= top && word.yMax <= bottom) {
+            inside.push_back(word);
+        }
+    }
+    EXPECT_GE(inside.size(), 20u);
+    std::size_t ids = 0;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        ids += inside[i].text == "ID:" ? 1 : 0;
+        EXPECT_GE(inside[i].yMax - inside[i].yMin, 5.0) << inside[i].text << " is smaller than 5 points";
+        for (std::size_t j = i + 1; j < inside.size(); ++j) {
+            const auto& a = inside[i];
+            const auto& b = inside[j];
+            EXPECT_FALSE(a.xMin + 0.2 < b.xMax && b.xMin + 0.2 < a.xMax && a.yMin + 0.2 < b.yMax &&
+                         b.yMin + 0.2 < a.yMax)
+                << "'" << a.text << "' and '" << b.text << "' overlap";
+        }
+    }
+    EXPECT_GE(ids, 3u) << "some labels have room";
+    // The whole rig inside the frame: no symbol's coloured ink reaches the
+    // frame's edges.
+    const std::optional<testsupport::ToolRun> raster = testsupport::RunTool(
+        "pdftoppm", "-r 72 -f 1 -l 1 -singlefile " + testsupport::ShellQuote(pdf.string()), dir.path() / "page");
+    ASSERT_TRUE(raster && raster->exitCode == 0);
+    std::ifstream ppm(dir.path() / "page.ppm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    ppm >> magic >> width >> height >> maxValue;
+    ppm.get();
+    std::string rgb(static_cast<std::size_t>(width) * height * 3, '\0');
+    ppm.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+    ASSERT_TRUE(ppm && magic == "P6");
+    std::size_t coloured = 0;
+    std::size_t atEdge = 0;
+    for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y) {
+        for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+            const auto c = [&](std::size_t k) { return static_cast<int>(static_cast<unsigned char>(rgb[at + k])); };
+            if (std::max({c(0), c(1), c(2)}) - std::min({c(0), c(1), c(2)}) > 60) {
+                ++coloured;
+                const bool edge = x < left + 3 || x > right - 4 || y < top + 3 || y > bottom - 4;
+                atEdge += edge ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(coloured, 500u) << "the rig's symbols are drawn";
+    EXPECT_EQ(atEdge, 0u) << "the rig is cut at the frame's edge";
     layouts::LayoutCollection::Instance().SetLayouts(saved);
 }
 

@@ -196,6 +196,11 @@ TEST_F(SymbolAutoUpdate, GdtfFilesThatCarrySymbolsAreLeftAlone) {
     EXPECT_EQ(testsupport::ReadFileBytes(scene / "viper.gdtf"), viperBytes);
     EXPECT_EQ(testsupport::ReadFileBytes(scene / "ours.gdtf"), oursBytes);
     EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: no fixture types generated. Errors: none."));
+    // The type left without symbols of ours is named with the reason; ours
+    // already has them and is not named.
+    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update: no symbols generated for 'Viper': its GDTF carries its "
+                           "maker's own symbol files, which are kept as they are."));
+    EXPECT_FALSE(ConsoleHas("no symbols generated for 'Ours'"));
 }
 
 TEST_F(SymbolAutoUpdate, TheStatusClearsAfterItsPeriodUnlessReplaced) {

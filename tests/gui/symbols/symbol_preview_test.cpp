@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/weakref.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
@@ -166,6 +168,55 @@ TEST_F(SymbolWindows, ThePreviewDrawsTheViewsAtOneScale) {
     EXPECT_NEAR(topWidth * 2, frontWidth, 6);
     // The page background between the cells.
     EXPECT_EQ(image.GetRed(500, 200), 248);
+}
+
+// Close and Escape both close the window; the button sits under the cells
+// and shows on the screen.
+TEST_F(SymbolWindows, ThePreviewClosesByItsButtonAndByEscape) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        auto* window =
+            new SymbolPreviewWindow(nullptr, {symboltest::RectangleView(SymbolViewSlot::Front, 0, 0, 40, 10)}, "F-1");
+        window->SetClientSize(1000, 760);
+        window->Show();
+        for (int i = 0; i < 10; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        wxButton* close = window->GetCloseButton();
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->GetLabel(), "Close");
+        const wxRect button = close->GetRect();
+        EXPECT_GT(button.GetTop(), window->LayoutCells().back().y + window->LayoutCells().back().height);
+        EXPECT_LE(button.GetBottom(), 760);
+        EXPECT_LT(button.GetWidth(), 300) << "the button keeps its own size";
+        const wxImage image = testsupport::ReadScreen(wxRect(close->GetScreenPosition(), button.GetSize()));
+        ASSERT_TRUE(image.IsOk());
+        std::size_t differing = 0;
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                differing += image.GetRed(x, y) != 248 || image.GetGreen(x, y) != 248 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(differing * 4, static_cast<std::size_t>(image.GetWidth() * image.GetHeight()))
+            << "the button is drawn, not the page background";
+
+        wxWeakRef<wxWindow> alive(window);
+        if (escape) {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(window);
+            window->GetEventHandler()->ProcessEvent(key);
+        } else {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CLOSE);
+            click.SetEventObject(close);
+            close->GetEventHandler()->ProcessEvent(click);
+        }
+        for (int i = 0; i < 5 && alive; ++i) {
+            wxTheApp->Yield(true);
+        }
+        EXPECT_FALSE(alive) << "the window is still open";
+    }
 }
 
 TEST_F(SymbolWindows, TheFlowListsTypesAndEndsInItsMessages) {
