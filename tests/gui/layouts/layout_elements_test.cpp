@@ -483,6 +483,39 @@ TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
     scene.fixtures.erase("layout-test-F1");
 }
 
+// A replaced scene (File > New, another project) while the page is hidden:
+// what its plan recorded of the old scene goes at once, and the page shown
+// again captures the new scene.
+TEST_F(LayoutElements, AHiddenPageLetsGoOfItsCapturesWhenTheSceneIsReplaced) {
+    REQUIRE_SHOWN();
+    MvrScene& scene = ConfigManager::Get().GetScene();
+    SceneObject object;
+    object.uuid = "layout-test-O1";
+    object.name = "Riser";
+    scene.sceneObjects[object.uuid] = object;
+    Show(OneViewPage());
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    ASSERT_NE(panel->GetViewCapture(1), nullptr);
+    ASSERT_FALSE(panel->GetViewCapture(1)->commands.commands.empty()) << "the riser is recorded";
+    const std::uint64_t captures = panel->GetViewCaptureCount();
+
+    panel->Hide();
+    scene.sceneObjects.erase(object.uuid);
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    ASSERT_NE(panel->GetViewCapture(1), nullptr);
+    EXPECT_TRUE(panel->GetViewCapture(1)->commands.commands.empty());
+    EXPECT_EQ(panel->GetViewCapture(1)->symbols, nullptr);
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures) << "nothing captured while hidden";
+
+    panel->Show();
+    shelltest::PumpUntil([&] { return panel->IsShownOnScreen(); }, 1000);
+    panel->Refresh(false);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 1);
+}
+
 // An edit of a scene object told through the scene notice (as the object
 // table tells it): the shown page captures its plan again once; a notice of
 // a change its plans do not show captures nothing.
