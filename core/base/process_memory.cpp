@@ -13,3 +13,11 @@ void ReturnLargeBlocksToSystem() {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 }
+
+void ReturnFreedMemoryToSystem() {
+#if defined(__GLIBC__)
+    // What was freed stays with the allocator's arenas (a worker's own among
+    // them) unless it is handed back.
+    malloc_trim(0);
+#endif
+}

@@ -8,3 +8,7 @@
 // its arenas, where they stay resident after the work is done. Call once at
 // start, before any thread is started.
 void ReturnLargeBlocksToSystem();
+
+// Hands memory the process has freed back to the system where the allocator
+// allows it (after a print, a scene that went). Nothing else changes.
+void ReturnFreedMemoryToSystem();

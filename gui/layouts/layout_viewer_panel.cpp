@@ -674,6 +674,9 @@ void LayoutViewerPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (!notice.Has(kItemsChanged | kLayersChanged | kSymbolsChanged | kSceneReplaced)) {
         return;
     }
+    if (notice.Has(kSceneReplaced)) {
+        ReleaseReplacedSceneCaptures();
+    }
     // Event tables, texts and images show nothing of the scene.
     if (!layoutGiven_ || !ShowsScene()) {
         return;
@@ -700,6 +703,18 @@ void LayoutViewerPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (!redrawAll) {
         TakeInSceneChange();
     }
+}
+
+void LayoutViewerPanel::ReleaseReplacedSceneCaptures() {
+    // What the plans and legends recorded of the scene before (their command
+    // lists and symbol copies) shows nothing of the new one: it goes now,
+    // not when the page is next drawn, which may be never. The settings of
+    // each view's capture stay for the next capture.
+    for (auto& [id, capture] : viewCaptures_) {
+        capture.commands = CommandBuffer{};
+        capture.symbols = SymbolSnapshot{};
+    }
+    legendSymbols_ = SymbolSnapshot{};
 }
 
 void LayoutViewerPanel::TakeInSceneChange() {

@@ -453,6 +453,8 @@ private:
     // Brings a page whose scene may have changed up to date (the checks of
     // a page shown again).
     void TakeInSceneChange();
+    // Empties the captures of the scene a new one replaced.
+    void ReleaseReplacedSceneCaptures();
     // The key of everything a paint draws from: the page, zoom, pan, size,
     // the elements' frames and textures, the selection and the edit state.
     std::uint64_t FrameInputsKey() const;

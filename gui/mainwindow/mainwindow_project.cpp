@@ -28,6 +28,7 @@
 #include "core/base/logger.h"
 #include "core/base/open_trace.h"
 #include "core/base/path_utils.h"
+#include "core/base/process_memory.h"
 #include "core/base/scratch_folders.h"
 #include "core/config/project_utils.h"
 #include "core/gdtf/gdtf_cache.h"
@@ -205,6 +206,11 @@ void MainWindow::OnNewProject(wxCommandEvent&) {
             gdtf.Clear();
         }
     }
+    // The views let go of the old scene now (meshes, captures, GL contexts
+    // with nothing left to draw), and what they freed goes back to the
+    // system instead of staying with the allocator.
+    scene_views::Flush();
+    ReturnFreedMemoryToSystem();
 }
 
 void MainWindow::OnLoadProject(wxCommandEvent&) {

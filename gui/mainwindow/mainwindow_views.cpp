@@ -7,6 +7,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/statusbr.h>
+#include <wx/wupdlock.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
@@ -94,6 +95,9 @@ void MainWindow::Ensure2DViewport() {
     if (viewport2D_ || !auiManager_) {
         return;
     }
+    // The default arrangement is worked out on the panes themselves: the
+    // window shows none of its steps (each would draw the views again).
+    wxWindowUpdateLocker frozen(this);
     viewport2D_ = new Viewer2DPanel(this, false, true, true);
     viewport2D_->SetCursorPositionCallback([this](const std::optional<Viewer2DCursorPosition>& position) {
         if (position) {

@@ -648,7 +648,7 @@ void Viewer2DPanel::RenderInternal(bool present) {
         controller_->UpdateResourcesIfDirty();
     }
     // New resources or a new project content change what the scene shows.
-    const std::uint64_t resources = controller_->GetResourceUpdateCount();
+    const std::uint64_t resources = controller_->GetSceneRevision();
     const std::uint64_t content = ConfigManager::Get().ContentGeneration();
     if (resources != planImageResources_ || content != planImageContent_) {
         planImageResources_ = resources;
@@ -763,6 +763,11 @@ void Viewer2DPanel::RenderInternal(bool present) {
     std::optional<std::array<double, 2>> imageShift;
     if (keepsImage && interactingFrame && planImageView_) {
         imageShift = PlanImageShift(*planImageView_, imageView);
+    } else if (keepsImage && planImageView_) {
+        // A frame of what the image shows already (a repaint for the
+        // window's sake: a pane shown, a size event that kept the size)
+        // shows the image; it leaves out nothing of the scene.
+        imageShift = PlanImageShift(*planImageView_, imageView, 0.0);
     }
     if (imageShift) {
         DrawPlanImage(*imageShift);

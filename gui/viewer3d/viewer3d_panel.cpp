@@ -236,6 +236,25 @@ void Viewer3DPanel::InitGL() {
     ApplyBackgroundColor(ReadRenderStyleSetting());
 }
 
+void Viewer3DPanel::ReleaseContextOfEmptyScene() {
+    const MvrScene& scene = ConfigManager::Get().GetScene();
+    if (!glContext_ || !scene.fixtures.empty() || !scene.trusses.empty() || !scene.supports.empty() ||
+        !scene.sceneObjects.empty()) {
+        return;
+    }
+    // Its objects are deleted with it current; a context that cannot be
+    // made current (a hidden viewport) stays, objects and all.
+    if (!MakeContextCurrent()) {
+        return;
+    }
+    controller_->ReleaseSceneMemory(true);
+    glXMakeCurrent(glXGetCurrentDisplay(), 0, nullptr);
+    delete glContext_;
+    glContext_ = nullptr;
+    glInitialized_ = false;
+    presentedValid_ = false;
+}
+
 void Viewer3DPanel::ApplyBackgroundColor(Viewer3DRenderStyle style) {
     if (IsLightBackgroundStyle(style)) {
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -421,6 +440,8 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     }
     SwapBuffers();
     ++counters_.framesPainted;
+    counters_.lastPaintMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
     TraceOpeningFrame(frameStart);
     if (!resourcesDirty_ && !fitPending_) {
         ++counters_.completeFramesPainted;
@@ -450,6 +471,10 @@ void Viewer3DPanel::TraceOpeningFrame(std::chrono::steady_clock::time_point fram
         return;
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+    if (counters_.firstScenePaintMs == 0.0) {
+        counters_.firstScenePaintMs = ms;
+    }
+    counters_.longestScenePaintMs = std::max(counters_.longestScenePaintMs, ms);
     const std::string detail = "(drawn in " + std::to_string(static_cast<int>(ms)) + " ms, resources " +
                                std::to_string(static_cast<int>(resourceMs_)) + " ms)";
     resourceMs_ = 0.0;
@@ -592,6 +617,8 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (notice.Has(kSceneReplaced)) {
         fitPending_ = !keepCamera;
         fitShownPartly_ = false;
+        counters_.firstScenePaintMs = 0.0;
+        counters_.longestScenePaintMs = 0.0;
     }
     // The hover of another view is not drawn here: such a notice alone
     // changes nothing of the frame unless it takes this viewport's own.
@@ -599,6 +626,9 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         return;
     }
     ++counters_.noticeRebuilds;
+    if (notice.Has(kSceneReplaced)) {
+        ReleaseContextOfEmptyScene();
+    }
     if (notice.Has(kItemsChanged | kSymbolsChanged | kSceneReplaced)) {
         UpdateScene();
     }

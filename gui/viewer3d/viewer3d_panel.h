@@ -110,6 +110,11 @@ public:
         std::size_t idleTicks = 0;
         // Notices the panel brought itself up to date for (one per turn).
         std::size_t noticeRebuilds = 0;
+        // How long paints took, in ms: the last one, and since the scene was
+        // last replaced the first that drew items and the longest.
+        double lastPaintMs = 0.0;
+        double firstScenePaintMs = 0.0;
+        double longestScenePaintMs = 0.0;
     };
     const Counters& GetCounters() const { return counters_; }
     // Answers the context menu in place of the user (tests); an empty
@@ -170,6 +175,10 @@ private:
     enum class ItemKind { Nothing, Fixtures, Trusses, SceneObjects };
 
     void InitGL();
+    // Lets the GL context go with every object of it, when the scene has
+    // nothing left to draw: the driver gives back what it kept for that
+    // context. The next frame makes a fresh one.
+    void ReleaseContextOfEmptyScene();
     void SetupProjection(int width, int height, double fovy);
     void ApplyBackgroundColor(Viewer3DRenderStyle style);
     float ComputeHorizonNdc() const;

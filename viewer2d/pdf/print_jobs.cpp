@@ -5,10 +5,6 @@
 #include <mutex>
 #include <set>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 struct PrintJobRegistry::State {
     Poster poster;
     mutable std::mutex mutex;
@@ -30,14 +26,6 @@ std::string PathKey(const std::string& destination) {
 }
 
 }  // namespace
-
-void ReturnFreedMemoryToSystem() {
-#if defined(__GLIBC__)
-    // What a print freed stays with the allocator's arenas (the worker's
-    // own among them) unless it is handed back.
-    malloc_trim(0);
-#endif
-}
 
 PrintJobRegistry::PrintJobRegistry(Poster poster, ThreadStarter starter)
     : state_(std::make_shared<State>()), starter_(std::move(starter)) {

@@ -15,11 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/process_memory.h"
 #include "viewer2d/pdf/pdf_writer.h"
-
-// Hands memory the process has freed back to the system where the allocator
-// allows it (after a print let go of its copies). Nothing else changes.
-void ReturnFreedMemoryToSystem();
 
 inline constexpr const char* kPrintPathBusyMessage = "The destination file is already being written.";
 

@@ -447,6 +447,16 @@ layouts::LayoutDefinition OneViewPage() {
     return page;
 }
 
+// A riser (a scene object without a model: the plans draw its box) added to
+// the scene; its uuid.
+std::string AddRiser(MvrScene& scene) {
+    SceneObject object;
+    object.uuid = "layout-test-O1";
+    object.name = "Riser";
+    scene.sceneObjects[object.uuid] = object;
+    return object.uuid;
+}
+
 // A scene check asked for while the page is hidden is put off until it is
 // shown again: then the views are captured once from the scene as it is.
 TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
@@ -483,16 +493,43 @@ TEST_F(LayoutElements, AHiddenPageChecksTheSceneWhenItIsShownAgain) {
     scene.fixtures.erase("layout-test-F1");
 }
 
+// A replaced scene (File > New, another project) while the page is hidden:
+// what its plan recorded of the old scene goes at once, and the page shown
+// again captures the new scene.
+TEST_F(LayoutElements, AHiddenPageLetsGoOfItsCapturesWhenTheSceneIsReplaced) {
+    REQUIRE_SHOWN();
+    MvrScene& scene = ConfigManager::Get().GetScene();
+    const std::string riser = AddRiser(scene);
+    Show(OneViewPage());
+    ASSERT_TRUE(WaitForReady(1));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    ASSERT_NE(panel->GetViewCapture(1), nullptr);
+    ASSERT_FALSE(panel->GetViewCapture(1)->commands.commands.empty()) << "the riser is recorded";
+    const std::uint64_t captures = panel->GetViewCaptureCount();
+
+    panel->Hide();
+    scene.sceneObjects.erase(riser);
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    ASSERT_NE(panel->GetViewCapture(1), nullptr);
+    EXPECT_TRUE(panel->GetViewCapture(1)->commands.commands.empty());
+    EXPECT_EQ(panel->GetViewCapture(1)->symbols, nullptr);
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures) << "nothing captured while hidden";
+
+    panel->Show();
+    shelltest::PumpUntil([&] { return panel->IsShownOnScreen(); }, 1000);
+    panel->Refresh(false);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
+    EXPECT_EQ(panel->GetViewCaptureCount(), captures + 1);
+}
+
 // An edit of a scene object told through the scene notice (as the object
 // table tells it): the shown page captures its plan again once; a notice of
 // a change its plans do not show captures nothing.
 TEST_F(LayoutElements, ASceneObjectNoticeCapturesThePlansAgain) {
     REQUIRE_SHOWN();
     MvrScene& scene = ConfigManager::Get().GetScene();
-    SceneObject object;
-    object.uuid = "layout-test-O1";
-    object.name = "Riser";
-    scene.sceneObjects[object.uuid] = object;
+    const std::string riser = AddRiser(scene);
     Show(OneViewPage());
     ASSERT_TRUE(WaitForReady(1));
     ASSERT_TRUE(shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork(); }, 3000));
@@ -502,7 +539,7 @@ TEST_F(LayoutElements, ASceneObjectNoticeCapturesThePlansAgain) {
         return shelltest::PumpUntil([&] { return !panel->HasPendingRenderWork() && !panel->IsRebuildPending(); }, 3000);
     };
 
-    scene.sceneObjects[object.uuid].transform.o = {2.0f, 1.0f, 0.0f};
+    scene.sceneObjects[riser].transform.o = {2.0f, 1.0f, 0.0f};
     scene_views::Notify(scene_views::kSceneObjectsChanged);
     ASSERT_TRUE(settle());
     EXPECT_EQ(panel->GetViewCaptureCount(), captures + 1);
@@ -519,7 +556,7 @@ TEST_F(LayoutElements, ASceneObjectNoticeCapturesThePlansAgain) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(panel->GetViewCaptureCount(), captures + 2);
     scene.fixtures.erase("layout-test-F1");
-    scene.sceneObjects.erase(object.uuid);
+    scene.sceneObjects.erase(riser);
 }
 
 // A scene change redrawn through the cache's invalidation, then undone:

@@ -609,6 +609,51 @@ TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfte
     wxTheApp->Yield(true);
 }
 
+// A plan frame asked for again with nothing changed (a pane shown, a size
+// event that kept the size) shows the kept image: the same pixels as the
+// full frame, without drawing the scene. A selection, a new view or new
+// resources draw the scene again.
+TEST_F(PlanPanelGl, ARepaintOfAnUnchangedPlanShowsTheKeptImageWithTheSamePixels) {
+    TwoCubes();
+    config.SetFloat("grid_show", 1.0f);
+    config.SetFloat("ruler_show", 1.0f);
+    auto clock = std::make_shared<testsupport::ManualPlanClock>();
+    Viewer2DPanel* plan = InteractivePlan(clock);
+    plan->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    const testsupport::RgbaImage full = Capture(*plan);
+    ASSERT_GT(full.CountOffColor(kBlack, 0), 2000u) << "cubes, grid and rulers";
+    std::uint64_t fromImage = plan->GetPlanImageFrameCount();
+    for (int repaint = 0; repaint < 3; ++repaint) {
+        const testsupport::RgbaImage again = Capture(*plan);
+        EXPECT_EQ(plan->GetPlanImageFrameCount(), ++fromImage) << "repaint " << repaint;
+        EXPECT_EQ(again.ShareDifferentFrom(full, 0), 0.0) << "repaint " << repaint;
+    }
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"selection", [&] { plan->SetSelectedUuids({"cube-a"}); }},
+        {"zoom", [&] { plan->SetViewState(0.0f, 0.0f, 5.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
+        {"pan", [&] { plan->SetViewState(1.0f, 0.0f, 5.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
+        {"moved item",
+         [&] {
+             config.GetScene().sceneObjects["cube-a"].transform.o = {2000.0f, 0.0f, 0.0f};
+         }},
+    };
+    for (const Change& change : changes) {
+        const testsupport::RgbaImage before = Capture(*plan);
+        change.apply();
+        const std::uint64_t count = plan->GetPlanImageFrameCount();
+        const testsupport::RgbaImage after = Capture(*plan);
+        EXPECT_EQ(plan->GetPlanImageFrameCount(), count) << change.name << " draws the scene";
+        EXPECT_GT(after.ShareDifferentFrom(before, 0), 0.0) << change.name;
+    }
+    plan->Destroy();
+    wxTheApp->Yield(true);
+}
+
 // A drag draws the items it moves over an image of the others: from its
 // second frame on the scene is not drawn again, and where nothing overlaps
 // the frames show what the full frame after the drag shows.

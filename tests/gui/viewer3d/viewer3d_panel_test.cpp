@@ -426,6 +426,36 @@ TEST_F(Viewer3DPanelTest, ANoticeOfEachKindReachesThePanelOnceAndShowsInTheNextF
     }
 }
 
+// A new scene with nothing to draw (File > New) lets the GL context go with
+// everything of it; the next scene is drawn in a fresh one, and the empty
+// one shows the bare background in between.
+TEST_F(Viewer3DPanelTest, AnEmptyNewSceneLetsTheContextGoAndTheNextSceneDrawsInAFreshOne) {
+    AddCube("A", 0.0f, "Stage");
+    Show();
+    PumpFor(std::chrono::milliseconds(100));
+    const wxPoint a = Projected(0.0f);
+    const wxPoint corner(6, 6);
+    const std::array<int, 3> background = MeanAround(Screen(), corner);
+    const std::array<int, 3> cube = MeanAround(Screen(), a);
+    ASSERT_GT(Distance(cube, background), 30) << "the cube is drawn";
+    std::size_t rebuilds = panel->GetCounters().noticeRebuilds;
+
+    config.GetScene().sceneObjects.clear();
+    scene_views::Notify(scene_views::kSceneReplaced);
+    ASSERT_TRUE(OneTurn(rebuilds));
+    PumpFor(std::chrono::milliseconds(60));
+    EXPECT_GT(Distance(MeanAround(Screen(), a), cube), 30) << "nothing where the cube was";
+    EXPECT_TRUE(panel->GetController().GetResourceState().modelCache.empty());
+
+    AddCube("A", 0.0f, "Stage");
+    scene_views::Notify(scene_views::kSceneObjectsChanged);
+    ASSERT_TRUE(OneTurn(rebuilds));
+    Paint();
+    PumpFor(std::chrono::milliseconds(60));
+    EXPECT_LT(Distance(MeanAround(Screen(), a), cube), 10) << "the cube again, as before";
+    EXPECT_LT(Distance(MeanAround(Screen(), corner), background), 10) << "the same background";
+}
+
 TEST_F(Viewer3DPanelTest, ResourceUpdatesWaitForTheNavigationAndTheirOwnContext) {
     testsupport::TempDir dir;
     ASSERT_TRUE(WritePrimitiveSpecGlb("primitive:cube", dir.path() / "beam.glb"));
