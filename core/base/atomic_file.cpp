@@ -18,6 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 thread_local int t_lastError = 0;
+// The error number of the last failed WriteAllToDescriptor on this thread,
+// kept before any later call can overwrite errno.
+thread_local int t_descriptorError = 0;
+std::atomic<DescriptorWriteFunction> g_descriptorWrite{nullptr};
 
 std::string TemporaryNameFor(const std::string& fileName, unsigned serial) {
     return fileName + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(serial);
@@ -186,8 +190,9 @@ AtomicWriteStatus ReplaceThroughTemporary(const fs::path& requested, Fill fill) 
         (void)::fchmod(fd, old.st_mode & 07777);
     }
     errno = 0;
+    t_descriptorError = 0;
     const bool written = fill(fd);
-    const int writeError = errno;
+    const int writeError = t_descriptorError != 0 ? t_descriptorError : errno;
     const bool synced = ::fsync(fd) == 0;
     const int syncError = errno;
     const bool closed = ::close(fd) == 0;
@@ -236,20 +241,45 @@ std::string AtomicWriteFailureText(AtomicWriteStatus status) {
         break;
     }
     if (t_lastError != 0) {
-        text += ": " + std::generic_category().message(t_lastError);
+        text += ": " + FileErrorInUserWords(t_lastError);
     }
     return text;
 }
 
+std::string FileErrorInUserWords(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "No space left on the disk";
+    case EROFS:
+        return "The folder is read-only";
+    case EACCES:
+    case EPERM:
+        return "Permission denied";
+    case EFBIG:
+        return "The file is too large for the disk";
+    case EIO:
+        return "The disk reported an input/output error";
+    default:
+        return std::generic_category().message(error);
+    }
+}
+
+int LastDescriptorWriteError() { return t_descriptorError; }
+
+void SetDescriptorWriteForTests(DescriptorWriteFunction write) { g_descriptorWrite.store(write); }
+
 bool WriteAllToDescriptor(int fd, std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
+    const DescriptorWriteFunction write = g_descriptorWrite.load();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
+        const ssize_t n = write ? write(fd, data, left) : ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            t_descriptorError = errno;
             return false;
         }
         data += n;

@@ -12,6 +12,7 @@
 // runs (killed during a write) are removed first, and a name that is taken
 // never makes a write fail: the next free one is used.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,8 +31,23 @@ enum class AtomicWriteStatus {
 std::string AtomicWriteFailureText(AtomicWriteStatus status);
 
 // Writes all of `bytes` to an open descriptor, going on after interrupted
-// and partial writes; false when a write fails.
+// and partial writes; false when a write fails (its error number is then
+// LastDescriptorWriteError()).
 bool WriteAllToDescriptor(int fd, std::string_view bytes);
+
+// The error number of the write call that made the last failed
+// WriteAllToDescriptor of this thread fail; 0 before any failure.
+int LastDescriptorWriteError();
+
+// A file system error number as the user reads it: "No space left on the
+// disk", "The folder is read-only", "Permission denied", else the system's
+// own text.
+std::string FileErrorInUserWords(int error);
+
+// Tests put a write function of their own under WriteAllToDescriptor (a
+// full disk, say); nullptr restores the system call.
+using DescriptorWriteFunction = long (*)(int fd, const void* data, std::size_t size);
+void SetDescriptorWriteForTests(DescriptorWriteFunction write);
 
 // Writes `bytes` to `path` (created or replaced); true on success.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);

@@ -11,6 +11,42 @@
 
 #include "core/base/atomic_file.h"
 
+namespace {
+
+// An output stream over a borrowed descriptor that writes through
+// WriteAllToDescriptor, so that a failed write keeps its own error number
+// (the framework's file stream logs on failure, which overwrites errno).
+// After a failed write the rest is dropped without an error to the ZIP
+// stream, whose error paths are not safe in every state; Failed() tells.
+class DescriptorOutputStream : public wxOutputStream {
+public:
+    explicit DescriptorOutputStream(int fd) : fd_(fd) {}
+    bool IsSeekable() const override { return ::lseek(fd_, 0, SEEK_CUR) >= 0; }
+    bool Failed() const { return failed_; }
+
+protected:
+    size_t OnSysWrite(const void* buffer, size_t size) override {
+        if (!failed_ && !WriteAllToDescriptor(fd_, std::string_view(static_cast<const char*>(buffer), size)))
+            failed_ = true;
+        return size;
+    }
+    wxFileOffset OnSysSeek(wxFileOffset pos, wxSeekMode mode) override {
+        const int whence = mode == wxFromStart ? SEEK_SET : mode == wxFromCurrent ? SEEK_CUR : SEEK_END;
+        const off_t at = ::lseek(fd_, static_cast<off_t>(pos), whence);
+        return at < 0 ? wxInvalidOffset : static_cast<wxFileOffset>(at);
+    }
+    wxFileOffset OnSysTell() const override {
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        return at < 0 ? wxInvalidOffset : static_cast<wxFileOffset>(at);
+    }
+
+private:
+    int fd_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
 bool WriteZipFileAtomically(const std::filesystem::path& path, const std::function<bool(wxZipOutputStream& zip)>& fill,
                             AtomicWriteStatus* status, std::string* reason) {
     if (!fill) {
@@ -22,12 +58,7 @@ bool WriteZipFileAtomically(const std::filesystem::path& path, const std::functi
     }
     const AtomicWriteStatus result = WriteFileAtomicallyThrough(path, [&fill](int fd) {
         wxLogNull silence;
-        // The stream owns and closes its own descriptor; the original stays
-        // open for the flush to disk.
-        const int streamFd = ::dup(fd);
-        if (streamFd < 0)
-            return false;
-        wxFileOutputStream out(streamFd);
+        DescriptorOutputStream out(fd);
         bool ok = out.IsOk();
         {
             wxZipOutputStream zip(out, -1, wxConvUTF8);
@@ -35,7 +66,7 @@ bool WriteZipFileAtomically(const std::filesystem::path& path, const std::functi
             ok = zip.Close() && ok;
         }
         ok = out.Close() && ok;
-        return ok;
+        return ok && !out.Failed();
     });
     if (status)
         *status = result;

@@ -1006,8 +1006,14 @@ bool ConfigManager::LoadProject(const std::string& path, const ProgressCallback&
                 std::cerr << "ConfigManager::LoadProject failed to import scene.mvr (check previous MVR "
                              "extraction/import log lines)."
                           << std::endl;
-                if (io.lastImportFailure)
+                if (io.lastImportFailure) {
                     sceneFailure = io.lastImportFailure();
+                    // The scene lies in a scratch folder of the load: the
+                    // user knows it as the package's scene.mvr.
+                    for (std::size_t at = sceneFailure.find(scenePath); at != std::string::npos;
+                         at = sceneFailure.find(scenePath, at))
+                        sceneFailure.replace(at, scenePath.size(), "scene.mvr");
+                }
             }
             return imported;
         };

@@ -1,11 +1,19 @@
 #include "core/config/project_session.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <new>
+#include <set>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "core/base/atomic_file.h"
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
 #include "core/base/text_utils.h"
@@ -47,22 +55,46 @@ bool LooseSettingsFileFits(const std::filesystem::path& file) {
     return true;
 }
 
-bool ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target) {
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+enum class EntryExtraction { Ok, Damaged, WriteFailed };
+
+// Streams the current entry into `target` (created or truncated). Damaged
+// when the entry cannot be read whole or a cap is reached; WriteFailed, with
+// the error number in `writeError`, when the file cannot be written.
+EntryExtraction ExtractCurrentEntry(zip_utils::ZipReader& reader, const std::filesystem::path& target,
+                                    int& writeError) {
+    writeError = 0;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        writeError = errno;
+        return EntryExtraction::WriteFailed;
+    }
     char buffer[kCopyBlock];
+    bool written = true;
     for (;;) {
         const std::size_t count = reader.Read(buffer, sizeof(buffer));
         if (count == 0)
             break;
-        if (!out.write(buffer, static_cast<std::streamsize>(count)))
-            return false;
+        if (!WriteAllToDescriptor(fd, std::string_view(buffer, count))) {
+            writeError = LastDescriptorWriteError();
+            written = false;
+            break;
+        }
     }
+    if (::close(fd) != 0 && written) {
+        writeError = errno;
+        written = false;
+    }
+    if (!written)
+        return EntryExtraction::WriteFailed;
     if (reader.EntryDamaged() || reader.GetLimitHit() != zip_utils::ZipReader::LimitHit::None)
-        return false;
-    out.close();
-    return !out.fail();
+        return EntryExtraction::Damaged;
+    return EntryExtraction::Ok;
+}
+
+std::string TemporaryFolderText() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    return ec ? std::string("The temporary folder") : "The temporary folder " + PathToUtf8String(folder);
 }
 
 }  // namespace
@@ -74,9 +106,32 @@ ProjectScratchFolder::ProjectScratchFolder(const std::string& prefix) {
         path_ = zip_utils::CreateScratchFolder(prefix);
         created_ = true;
         scratch_folders::Hold(path_);
+    } catch (const std::filesystem::filesystem_error& error) {
+        path_.clear();
+        error_ = error.code().value();
     } catch (const std::exception&) {
         path_.clear();
     }
+}
+
+std::string DescribeTemporaryFolderFailure(int error) {
+    std::string cause;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        cause = " has no space left";
+        break;
+    case EROFS:
+        cause = " is read-only";
+        break;
+    case EACCES:
+    case EPERM:
+        cause = " cannot be written (permission denied)";
+        break;
+    default:
+        cause = error != 0 ? " cannot be written (" + FileErrorInUserWords(error) + ")" : " cannot be written";
+    }
+    return TemporaryFolderText() + cause + "; the project file is not damaged.";
 }
 
 ProjectScratchFolder::~ProjectScratchFolder() {
@@ -85,6 +140,83 @@ ProjectScratchFolder::~ProjectScratchFolder() {
     scratch_folders::RemoveNow(path_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+// --- Lock ------------------------------------------------------------------------
+
+std::filesystem::path ProjectLockFile(const std::filesystem::path& package) {
+    return package.parent_path() / ("." + PathToUtf8String(package.filename()) + ".lock");
+}
+
+namespace {
+
+// The paths this program holds the lock of: flock conflicts between two
+// descriptors of one process too, so the question asks about other holders.
+std::mutex& HeldMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<std::string>& HeldPaths() {
+    static std::set<std::string> paths;
+    return paths;
+}
+
+std::string LockKey(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ec);
+    return PathToUtf8String(ec ? PathFromUtf8(path) : absolute.lexically_normal());
+}
+
+}  // namespace
+
+ProjectLock::~ProjectLock() { Release(); }
+
+bool ProjectLock::Acquire(const std::string& path) {
+    const std::string key = LockKey(path);
+    if (fd_ >= 0 && key == path_)
+        return true;
+    Release();
+    const std::filesystem::path file = ProjectLockFile(PathFromUtf8(key));
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = key;
+    const std::lock_guard<std::mutex> lock(HeldMutex());
+    HeldPaths().insert(key);
+    return true;
+}
+
+void ProjectLock::Release() {
+    if (fd_ < 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(HeldMutex());
+        HeldPaths().erase(path_);
+    }
+    ::close(fd_);  // lets go of the lock
+    fd_ = -1;
+    path_.clear();
+}
+
+bool ProjectLock::HeldElsewhere(const std::string& path) {
+    const std::string key = LockKey(path);
+    {
+        const std::lock_guard<std::mutex> lock(HeldMutex());
+        if (HeldPaths().count(key))
+            return false;
+    }
+    const std::filesystem::path file = ProjectLockFile(PathFromUtf8(key));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;  // nobody ever locked it, or it cannot be asked
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 // --- Recognition --------------------------------------------------------------
@@ -128,6 +260,8 @@ bool ProjectSession::SaveProject(const std::string& path, const SettingsWriter& 
     ProjectScratchFolder scratch(kScratchPrefix);
     if (!scratch.Created()) {
         saveError_ = "no working folder could be made in the temporary folder";
+        if (scratch.CreationError() != 0)
+            saveError_ += " (" + FileErrorInUserWords(scratch.CreationError()) + ")";
         return false;
     }
     const std::filesystem::path configFile = scratch.Path() / kConfigEntryName;
@@ -202,6 +336,8 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
     const std::filesystem::path file = PathFromUtf8(path);
     if (std::string reason = DescribeUnopenableFile(file); !reason.empty())
         return FailLoad(std::move(reason));
+    // What a save that was killed left beside the package goes now.
+    RemoveStaleTemporaryFiles(file);
     if (!zip_utils::StartsWithZipMagic(file)) {
         if (!LooseSettingsFileFits(file))
             return FailLoad("The settings file is larger than " +
@@ -219,7 +355,7 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
         return FailLoad(DescribeDamagedArchive(file));
     ProjectScratchFolder scratch(kScratchPrefix);
     if (!scratch.Created())
-        return FailLoad("No temporary folder could be made to unpack the project.");
+        return FailLoad(DescribeTemporaryFolderFailure(scratch.CreationError()));
 
     std::filesystem::path configFile;
     std::filesystem::path sceneFile;
@@ -247,7 +383,11 @@ bool ProjectSession::LoadProject(const std::string& path, const SettingsLoader& 
         // The entry is always written under its own fixed name: whatever
         // folders its archive name holds never reach the disk.
         const std::filesystem::path target = scratch.Path() / leaf;
-        if (!ExtractCurrentEntry(reader, target))
+        int writeError = 0;
+        const EntryExtraction extraction = ExtractCurrentEntry(reader, target, writeError);
+        if (extraction == EntryExtraction::WriteFailed)
+            return FailLoad(DescribeTemporaryFolderFailure(writeError));
+        if (extraction == EntryExtraction::Damaged)
             return FailLoad("The project package is damaged: its entry " + entry.name + " cannot be unpacked.");
         *remembered = target;
         Report(progress, "Extracting project package...", ++extracted, kPackageEntryCount);

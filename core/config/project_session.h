@@ -104,11 +104,48 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
     bool Created() const { return created_; }
+    // The error number that kept the folder from being made; 0 otherwise.
+    int CreationError() const { return error_; }
 
 private:
     std::filesystem::path path_;
     bool created_ = false;
+    int error_ = 0;
 };
+
+// Why the temporary folder failed a project's own work (no space, no
+// permission), with the words that the project file itself is not damaged.
+std::string DescribeTemporaryFolderFailure(int error);
+
+// The mark that a running program has a project open: an advisory lock on
+// the file ".<package name>.lock" beside the package, held while the object
+// lives. The system lets go of it when the holder ends in any way, so a
+// crash leaves no lock that counts (the file itself may stay: it is empty).
+class ProjectLock {
+public:
+    ProjectLock() = default;
+    ~ProjectLock();
+    ProjectLock(const ProjectLock&) = delete;
+    ProjectLock& operator=(const ProjectLock&) = delete;
+
+    // Takes the lock of the package at `path` (UTF-8), letting go of the one
+    // held before; false when another holder has it (or it cannot be made),
+    // which holds nothing.
+    bool Acquire(const std::string& path);
+    void Release();
+    // The package whose lock is held; empty when none is.
+    const std::string& HeldPath() const { return path_; }
+    // Whether another holder than this program's own ProjectLock objects
+    // has the lock of `path` now.
+    static bool HeldElsewhere(const std::string& path);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// The lock file of the package at `path`.
+std::filesystem::path ProjectLockFile(const std::filesystem::path& package);
 
 // True when the first byte of the file that is not white space (blank, tab,
 // line feed, vertical tab, form feed, carriage return) is "{" or "["; false

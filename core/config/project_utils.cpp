@@ -378,6 +378,12 @@ std::string GetLastProjectFilePath() {
     return Utf8(*userData / kLastProjectFileName);
 }
 
+void RemoveLastProjectLeftovers() {
+    if (const std::optional<std::string> project = LoadLastProjectPath()) {
+        RemoveStaleTemporaryFiles(PathFromUtf8(*project));
+    }
+}
+
 std::optional<std::string> LoadLastProjectPath() {
     const std::string filePath = GetLastProjectFilePath();
     if (filePath.empty()) {

@@ -83,6 +83,9 @@ std::optional<std::string> LoadLastProjectPath();
 // replaced whole through a temporary file: false, with the old content kept,
 // when anything fails.
 bool SaveLastProjectPath(const std::string& path);
+// Removes the temporary files that saves of ended processes left beside the
+// remembered project (a save killed before its rename), at start-up.
+void RemoveLastProjectLeftovers();
 
 // The start-up bootstrap: runs it into the user data folder and logs one
 // INFO summary line and one ERROR line per error.

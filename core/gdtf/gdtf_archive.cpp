@@ -224,15 +224,28 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
     readOptions.damage = options.strict ? zip_utils::ZipDamagePolicy::Strict : zip_utils::ZipDamagePolicy::Lenient;
     zip_utils::ZipArchive archive{fs::path(archivePath), readOptions};
     if (options.report) {
-        *options.report = GdtfExtractReport{archive.DirectoryDamage(), {}};
+        *options.report = GdtfExtractReport{archive.DirectoryDamage(), {}, {}};
     }
+    const auto because = [&options](const std::string& why) {
+        if (options.report) {
+            options.report->overLimits = why;
+        }
+        return false;
+    };
+    const auto size = [](uint64_t bytes) {
+        constexpr uint64_t kMiB = 1024 * 1024;
+        return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+    };
+    const std::string overCaps = "it is larger than the extraction limits (" + std::to_string(limits.maxEntries) +
+                                 " files, " + size(limits.maxEntryBytes) + " per file, " + size(limits.maxTotalBytes) +
+                                 " in all)";
     if (!archive.IsOpen()) {
         Report("GDTF: cannot open ", archivePath);
         return false;
     }
     if (archive.TooManyEntries()) {
         Report("GDTF: archive exceeds the extraction limits: ", archivePath);
-        return false;
+        return because(overCaps);
     }
     if (archive.Refused()) {
         Report("GDTF: damaged archive ", archivePath);
@@ -263,7 +276,7 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
         }
         if (archive.ExceedsCaps(i)) {
             Report("GDTF: archive exceeds the extraction limits: ", archivePath);
-            return false;
+            return because(overCaps);
         }
         if (!MakeFolders(root, fs::path(relative).parent_path())) {
             Report("GDTF: cannot create ", target.string());
@@ -279,7 +292,7 @@ bool ExtractGdtfArchive(const std::string& archivePath, const std::string& folde
         const bool closed = ::close(fd) == 0;
         if (read == zip_utils::ZipEntryRead::TooLarge) {
             Report("GDTF: archive exceeds the extraction limits: ", archivePath);
-            return false;
+            return because(overCaps);
         }
         if (read == zip_utils::ZipEntryRead::Stopped || !closed) {
             Report("GDTF: cannot create ", target.string());

@@ -37,6 +37,9 @@ struct GdtfExtractReport {
     // File entries whose data did not come out whole (names as in
     // fileEntryNames), in archive order, with what the reader found.
     std::vector<std::pair<std::string, zip_utils::ZipEntryDamage>> damagedEntries;
+    // When the extraction stopped at a cap: which caps the archive exceeds,
+    // in the user's words; empty otherwise.
+    std::string overLimits;
 };
 
 struct GdtfExtractOptions {

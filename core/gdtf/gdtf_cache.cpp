@@ -267,6 +267,9 @@ static std::string LoadGdtfEntry(const std::string& absolutePath, int64_t lastWr
         options.report = &report;
         GdtfExtractionScope scope(absolutePath, options);
         if (!scope.extracted) {
+            if (!report.overLimits.empty()) {
+                return "Unable to extract GDTF archive: " + report.overLimits;
+            }
             return "Unable to extract GDTF archive (corrupted or unreadable file)";
         }
         entry.document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -99,6 +100,124 @@ void CollectSvgShapes(const tinyxml2::XMLElement* element, std::vector<Ring>& ri
     }
 }
 
+// The outlines that can hold a probe point: a grid over their boxes, each box
+// widened by what the on-edge tolerance of RingHoldsPoint reaches beyond the
+// ring. Outlines whose reach is unbounded (a zero-length edge holds every
+// point), not finite or spread over many cells are asked for every probe.
+class OutlineIndex {
+public:
+    explicit OutlineIndex(const std::vector<SvgSymbolPolygon>& polygons) {
+        struct Reach {
+            double minX, minY, maxX, maxY;
+        };
+        std::vector<Reach> reaches(polygons.size());
+        std::vector<bool> bounded(polygons.size(), false);
+        bool any = false;
+        for (std::size_t i = 0; i < polygons.size(); ++i) {
+            const SvgPointList& ring = polygons[i].outer;
+            if (ring.size() < 3) {
+                continue;  // never holds a probe
+            }
+            Reach r{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+            double shortest = std::numeric_limits<double>::infinity();
+            double magnitude = 0.0;
+            for (std::size_t j = 0; j < ring.size(); ++j) {
+                const SvgPoint& a = ring[j];
+                const SvgPoint& b = ring[(j + 1) % ring.size()];
+                r.minX = std::min(r.minX, a.x);
+                r.maxX = std::max(r.maxX, a.x);
+                r.minY = std::min(r.minY, a.y);
+                r.maxY = std::max(r.maxY, a.y);
+                shortest = std::min(shortest, std::hypot(b.x - a.x, b.y - a.y));
+                magnitude = std::max({magnitude, std::fabs(a.x), std::fabs(a.y)});
+            }
+            // A probe on an edge of length L lies within about 1e-7 / L of
+            // it; the rest covers rounding.
+            const double margin = 4e-7 / shortest + 1e-12 * (magnitude + 1.0);
+            if (!std::isfinite(margin) || !std::isfinite(magnitude) || shortest < 1e-9) {
+                everywhere_.push_back(i);
+                continue;
+            }
+            reaches[i] = Reach{r.minX - margin, r.minY - margin, r.maxX + margin, r.maxY + margin};
+            bounded[i] = true;
+            if (!any) {
+                minX_ = reaches[i].minX;
+                minY_ = reaches[i].minY;
+                maxX_ = reaches[i].maxX;
+                maxY_ = reaches[i].maxY;
+                any = true;
+            } else {
+                minX_ = std::min(minX_, reaches[i].minX);
+                minY_ = std::min(minY_, reaches[i].minY);
+                maxX_ = std::max(maxX_, reaches[i].maxX);
+                maxY_ = std::max(maxY_, reaches[i].maxY);
+            }
+        }
+        if (!any || !(maxX_ - minX_ < std::numeric_limits<double>::max()) ||
+            !(maxY_ - minY_ < std::numeric_limits<double>::max())) {
+            for (std::size_t i = 0; i < polygons.size(); ++i) {
+                if (bounded[i]) {
+                    everywhere_.push_back(i);
+                }
+            }
+            std::sort(everywhere_.begin(), everywhere_.end());
+            return;
+        }
+        side_ = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(polygons.size())), 1.0, 1024.0));
+        cells_.resize(side_ * side_);
+        for (std::size_t i = 0; i < polygons.size(); ++i) {
+            if (!bounded[i]) {
+                continue;
+            }
+            const std::size_t x0 = CellX(reaches[i].minX);
+            const std::size_t x1 = CellX(reaches[i].maxX);
+            const std::size_t y0 = CellY(reaches[i].minY);
+            const std::size_t y1 = CellY(reaches[i].maxY);
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > 64) {
+                everywhere_.push_back(i);
+                continue;
+            }
+            for (std::size_t y = y0; y <= y1; ++y) {
+                for (std::size_t x = x0; x <= x1; ++x) {
+                    cells_[y * side_ + x].push_back(i);
+                }
+            }
+        }
+        std::sort(everywhere_.begin(), everywhere_.end());
+    }
+
+    // The outlines that may hold (px, py), in list order.
+    void Candidates(double px, double py, std::vector<std::size_t>& out) const {
+        out.clear();
+        const std::vector<std::size_t>* cell = nullptr;
+        if (!cells_.empty() && px >= minX_ && px <= maxX_ && py >= minY_ && py <= maxY_) {
+            cell = &cells_[CellY(py) * side_ + CellX(px)];
+        }
+        if (!cell || cell->empty()) {
+            out = everywhere_;
+            return;
+        }
+        out.resize(cell->size() + everywhere_.size());
+        std::merge(cell->begin(), cell->end(), everywhere_.begin(), everywhere_.end(), out.begin());
+    }
+
+private:
+    std::size_t Cell(double v, double lo, double hi) const {
+        const double t = (v - lo) / (hi - lo) * static_cast<double>(side_);
+        if (!(t > 0.0)) {
+            return 0;
+        }
+        return std::min(static_cast<std::size_t>(t), side_ - 1);
+    }
+    std::size_t CellX(double x) const { return Cell(x, minX_, maxX_); }
+    std::size_t CellY(double y) const { return Cell(y, minY_, maxY_); }
+
+    double minX_ = 0.0, minY_ = 0.0, maxX_ = 0.0, maxY_ = 0.0;
+    std::size_t side_ = 0;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> everywhere_;
+};
+
 void AssignHolesToPolygons(std::vector<Ring>& rings, std::vector<SvgSymbolPolygon>& polygons) {
     polygons.clear();
     std::vector<double> areas;
@@ -108,9 +227,19 @@ void AssignHolesToPolygons(std::vector<Ring>& rings, std::vector<SvgSymbolPolygo
             polygons.push_back(SvgSymbolPolygon{std::move(ring.points), {}});
         }
     }
+    const OutlineIndex index(polygons);
+    std::vector<std::size_t> candidates;
     const auto smallestHolding = [&](double px, double py) -> long {
         long best = -1;
-        for (std::size_t i = 0; i < polygons.size(); ++i) {
+        if (std::isfinite(px) && std::isfinite(py)) {
+            index.Candidates(px, py, candidates);
+        } else {
+            candidates.resize(polygons.size());
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                candidates[i] = i;
+            }
+        }
+        for (const std::size_t i : candidates) {
             if (polygons[i].outer.size() >= 3 && RingHoldsPoint(polygons[i].outer, px, py) &&
                 (best < 0 || areas[i] < areas[static_cast<std::size_t>(best)])) {
                 best = static_cast<long>(i);

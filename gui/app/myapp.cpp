@@ -209,6 +209,8 @@ bool MyApp::OnInit() {
     delete InstallFrameworkLogTarget();
     // Scratch folders that runs which ended without cleaning up left behind.
     SweepAbandonedScratchFolders();
+    // And what a killed save left beside the last project.
+    ProjectUtils::RemoveLastProjectLeftovers();
     SplashScreen::SetStatus("Running library bootstrap...");
     ProjectUtils::RunStartupLibraryBootstrap();
     // Interactive MVR imports ask about GDTF conflicts in this dialog.

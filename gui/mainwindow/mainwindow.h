@@ -31,6 +31,7 @@
 #include "gui/tables/hoist_table_panel.h"
 #include "gui/tables/object_table_panel.h"
 #include "gui/tables/truss_table_panel.h"
+#include "core/config/project_session.h"
 #include "core/layouts/layout_types.h"
 #include "viewer2d/viewer2d_settings.h"
 
@@ -431,6 +432,9 @@ private:
     void LoadWindowIcon();
 
     std::string projectPath_;
+    // Marks the project file as open in this program, for other instances
+    // that save over it.
+    ProjectLock projectLock_;
     wxString projectName_;
     std::string importedFrom_;        // the file the scene was imported from (UTF-8)
     std::string projectLoadFailure_;  // why the last project load failed (UTF-8)

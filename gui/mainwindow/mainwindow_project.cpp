@@ -284,12 +284,26 @@ void MainWindow::OnSaveProjectAs(wxCommandEvent&) {
 
 void MainWindow::SaveToProjectPath(wxWindow* errorParent, bool updateTitle) {
     ConfigManager& config = services_->GetConfigManager();
-    wxWindowDisabler disabler;
-    std::unique_ptr<wxBusyInfo> busy = MakeBusyInfo("Saving project...");
-    wxTheApp->Yield(true);
-    ApplyPendingEdits();
-    SaveViewSettings();
-    if (project_io::SaveProject(config, projectPath_)) {
+    // Another running instance that has the file open holds its lock.
+    if (!projectLock_.Acquire(projectPath_) && ProjectLock::HeldElsewhere(projectPath_)) {
+        const wxString name = wxString::FromUTF8(PathToUtf8String(PathFromUtf8(projectPath_).filename()));
+        if (wxMessageBox(name + " is open in another Corvalume window; save anyway?", "Save Project",
+                         wxYES_NO | wxICON_WARNING, errorParent ? errorParent : this) != wxYES) {
+            return;
+        }
+    }
+    bool saved = false;
+    {
+        // The busy box and the disabled windows end before any message box
+        // opens, so that nothing covers its text.
+        wxWindowDisabler disabler;
+        std::unique_ptr<wxBusyInfo> busy = MakeBusyInfo("Saving project...");
+        wxTheApp->Yield(true);
+        ApplyPendingEdits();
+        SaveViewSettings();
+        saved = project_io::SaveProject(config, projectPath_);
+    }
+    if (saved) {
         ProjectUtils::SaveLastProjectPath(projectPath_);
         AppendConsole("[INFO] Saved " + wxString::FromUTF8(projectPath_));
     } else {
@@ -389,6 +403,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     projectName_.clear();
     importedFrom_.clear();
     ProjectUtils::SaveLastProjectPath(projectPath_);
+    projectLock_.Acquire(projectPath_);  // another instance may hold it: a save asks then
 
     progress.Step("Applying saved layout...");
     ApplySavedLayout();

@@ -1,6 +1,10 @@
 #include "gui/tables/fixture_edit_dialog.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -16,6 +20,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
@@ -637,12 +642,51 @@ void FixtureEditDialog::RefreshMetadata() {
 
 void FixtureEditDialog::RefreshSymbolsAndThumbnail() {
     const std::string path = ModelPath();
+    // A symbol can take long to read: a thread reads the three views and
+    // hands them back on the GUI thread; a newer request or a closed dialog
+    // drops them. The weak reference is made, used and destroyed on the GUI
+    // thread only.
+    const unsigned request = ++symbolRequest_;
     for (int i = 0; i < 3; ++i) {
-        SvgSymbol symbol;
-        symbolLoaded_[i] = !path.empty() && LoadCorvalumeSvgSymbolFromGdtf(path, kSymbolViews[i], symbol);
-        if (symbolLoaded_[i])
-            symbols[i] = std::move(symbol);
+        symbolLoaded_[i] = false;
         symbolPanels[i]->Refresh();
+    }
+    symbolsPending_ = !path.empty();
+    if (symbolsPending_) {
+        auto self = std::make_shared<wxWeakRef<FixtureEditDialog>>(this);
+        try {
+            std::thread([self, path, request]() mutable {
+                auto read = std::make_shared<std::array<std::optional<SvgSymbol>, 3>>();
+                for (int i = 0; i < 3; ++i) {
+                    SvgSymbol symbol;
+                    if (LoadCorvalumeSvgSymbolFromGdtf(path, kSymbolViews[i], symbol))
+                        (*read)[i] = std::move(symbol);
+                }
+                if (wxTheApp) {
+                    wxTheApp->CallAfter([self = std::move(self), read, request] {
+                        FixtureEditDialog* dialog = self->get();
+                        if (!dialog || request != dialog->symbolRequest_)
+                            return;
+                        for (int i = 0; i < 3; ++i) {
+                            dialog->symbolLoaded_[i] = (*read)[i].has_value();
+                            if ((*read)[i])
+                                dialog->symbols[i] = std::move(*(*read)[i]);
+                            dialog->symbolPanels[i]->Refresh();
+                        }
+                        dialog->symbolsPending_ = false;
+                    });
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to give: read here.
+            symbolsPending_ = false;
+            for (int i = 0; i < 3; ++i) {
+                SvgSymbol symbol;
+                symbolLoaded_[i] = LoadCorvalumeSvgSymbolFromGdtf(path, kSymbolViews[i], symbol);
+                if (symbolLoaded_[i])
+                    symbols[i] = std::move(symbol);
+            }
+        }
     }
     if (!thumbnail)
         return;

@@ -50,6 +50,9 @@ public:
     bool HasThumbnail() const { return thumbnailLoaded_; }
     const wxBitmap& GetThumbnailBitmap() const { return thumbnailBitmap_; }
     bool IsSymbolLoaded(int index) const { return symbolLoaded_[index]; }
+    // Whether the symbols of the current file are still being read (off the
+    // GUI thread; the dialog shows meanwhile).
+    bool AreSymbolsPending() const { return symbolsPending_; }
     wxPanel* GetSymbolPanel(int index) const { return symbolPanels[index]; }
     bool IsColumnMarked(int column) const { return dirtyColumns.test(column); }
     float GetBaselinePower() const { return baselinePower; }
@@ -101,6 +104,8 @@ private:
     std::array<wxPanel*, 3> symbolPanels{};
     std::array<SvgSymbol, 3> symbols{};
     std::array<bool, 3> symbolLoaded_{};
+    unsigned symbolRequest_ = 0;  // the latest reading of the symbols
+    bool symbolsPending_ = false;
     wxStaticBitmap* thumbnail = nullptr;
     wxBitmap thumbnailBitmap_;
     bool thumbnailLoaded_ = false;

@@ -14,6 +14,7 @@
 #include "core/gdtf/gdtf_cache.h"
 #include "core/scene/scene_types.h"
 #include "core/base/text_utils.h"
+#include "core/base/zip_utils.h"
 #include "mvr/import/mvr_import_log.h"
 #include "mvr/import/mvr_package.h"
 
@@ -79,6 +80,27 @@ const std::vector<std::string>& GetHoistFunctionNames() {
 
 namespace {
 
+// Whether `path` is a project package (a ZIP archive with config.json and
+// scene.mvr at its top) rather than an MVR file.
+bool IsProjectPackage(const std::string& path) {
+    if (!zip_utils::StartsWithZipMagic(PathFromUtf8(path)))
+        return false;
+    zip_utils::ZipReader reader(PathFromUtf8(path));
+    bool settings = false;
+    bool scene = false;
+    bool description = false;
+    zip_utils::ZipEntryInfo entry;
+    while (reader.IsOpen() && reader.Next(entry)) {
+        const std::string name = ToLower(entry.name);
+        settings = settings || name == "config.json";
+        scene = scene || name == "scene.mvr";
+        description = description || name == "generalscenedescription.xml";
+    }
+    return settings && scene && !description;
+}
+
+constexpr const char* kProjectGivenToImport = "This is a Corvalume project: open it with File > Load...";
+
 std::string& LastFailureText() {
     static std::string text;
     return text;
@@ -136,8 +158,11 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
         return Fail("MVR file does not exist: " + path);
     if (fs::is_directory(PathFromUtf8(path)))
         return Fail(path + " is a folder, not an MVR file.");
-    if (extension != ".mvr")
+    if (extension != ".mvr") {
+        if (IsProjectPackage(path))
+            return Fail(kProjectGivenToImport);
         return Fail("MVR file has invalid extension: " + extension);
+    }
     ReportProgress(progress, "Extracting package resources...", 0, 0);
     const std::string folder = CreateExtractionFolder();
     // A failed import leaves no folder behind; one whose scene was read (in
@@ -172,6 +197,8 @@ bool MvrImporter::ImportPackage(const std::string& path, bool promptConflicts, b
     }
     const fs::path description = FindSceneDescription(PathFromUtf8(folder));
     if (description.empty()) {
+        if (IsProjectPackage(path))
+            return Fail(kProjectGivenToImport);
         const std::string reason = DescribeUnreadablePackage(path);
         return Fail(reason.empty() ? "Missing GeneralSceneDescription.xml in MVR." : reason);
     }

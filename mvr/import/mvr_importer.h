@@ -46,6 +46,8 @@ public:
     // success or when the scene reader gave up with lines of its own. GUI
     // thread only.
     static const std::string& LastFailure();
+    // Why the last ImportPackage of this importer failed; empty after a success.
+    const std::string& Failure() const { return failure_; }
 
     // The steps of one import on this importer (see ImportFromFile; this one
     // lets exceptions through).

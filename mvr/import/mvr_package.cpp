@@ -807,7 +807,9 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
     }
     if (limitHit != zip_utils::ZipReader::LimitHit::None) {
         stopEarly();
-        LogMessage(Logger::ERROR, "MVR extraction stopped: " + zip_utils::DescribeZipLimitHit(limitHit, limits) + ".");
+        const std::string cap = zip_utils::DescribeZipLimitHit(limitHit, limits);
+        LogMessage(Logger::ERROR, "MVR extraction stopped: " + cap + ".");
+        failure_ = "The MVR file is too large to unpack safely: " + cap + ".";
         return false;
     }
     aheadThread.Join();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 
@@ -12,6 +13,62 @@ using tinyxml2::XMLElement;
 namespace {
 
 std::atomic<bool> piecewiseReading{true};
+
+// The longest byte count kept of a cut text, ending on a whole UTF-8
+// character.
+std::size_t CutLength(const char* text, std::size_t cap) {
+    std::size_t at = cap;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+std::string Describe(const XMLElement& element) {
+    std::string text = element.Name();
+    if (const char* uuid = element.Attribute("uuid"); uuid && std::strlen(uuid) <= kMaxSceneTextBytes)
+        text += std::string(" (uuid ") + uuid + ")";
+    return text;
+}
+
+// Cuts every attribute value and element text of `top` and below that is
+// longer than kMaxSceneTextBytes (names, ids, keys, specs and matrices are
+// all far shorter), leaving the data of other programs (UserData) alone;
+// a line per cut text goes to `notes`.
+void CutLongTexts(XMLElement* top, std::vector<std::string>& notes) {
+    std::vector<XMLElement*> stack{top};
+    while (!stack.empty()) {
+        XMLElement* element = stack.back();
+        stack.pop_back();
+        if (!element || std::string_view(element->Name()) == "UserData")
+            continue;
+        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+             attribute = attribute->Next()) {
+            const char* value = attribute->Value();
+            const std::size_t length = std::strlen(value);
+            if (length <= kMaxSceneTextBytes)
+                continue;
+            const std::string kept(value, CutLength(value, kMaxSceneTextBytes));
+            notes.push_back("MVR import: the " + std::string(attribute->Name()) + " of " + Describe(*element) + " is " +
+                            std::to_string(length) + " bytes long; only its first " + std::to_string(kept.size()) +
+                            " bytes are read.");
+            element->SetAttribute(attribute->Name(), kept.c_str());
+        }
+        for (tinyxml2::XMLNode* child = element->FirstChild(); child; child = child->NextSibling()) {
+            if (XMLElement* inner = child->ToElement()) {
+                stack.push_back(inner);
+            } else if (tinyxml2::XMLText* text = child->ToText()) {
+                const char* value = text->Value();
+                const std::size_t length = std::strlen(value);
+                if (length <= kMaxSceneTextBytes)
+                    continue;
+                const std::string kept(value, CutLength(value, kMaxSceneTextBytes));
+                notes.push_back("MVR import: the text of " + Describe(*element) + " is " + std::to_string(length) +
+                                " bytes long; only its first " + std::to_string(kept.size()) + " bytes are read.");
+                text->SetValue(kept.c_str());
+            }
+        }
+    }
+}
 
 // Pieces parsed ahead of the walk hold at most this many pieces and bytes of
 // their text: enough for a show file's lists, small beside a large rig.
@@ -24,24 +81,43 @@ bool PiecewiseSceneReading() { return piecewiseReading.load(); }
 
 void SetPiecewiseSceneReading(bool enabled) { piecewiseReading = enabled; }
 
+void SceneDocument::NoteParseProblem(const tinyxml2::XMLDocument& document, int firstLine) const {
+    const int line = firstLine + std::max(document.ErrorLineNum(), 1) - 1;
+    switch (document.ErrorID()) {
+    case tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED:
+        problem_ = "The scene description nests its elements deeper than " +
+                   std::to_string(TINYXML2_MAX_ELEMENT_DEPTH) + " levels (line " + std::to_string(line) +
+                   "); it is not read.";
+        break;
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT:
+        problem_ = "The scene description is empty.";
+        break;
+    default:
+        problem_ = "The scene description is damaged or cut short: its XML cannot be read at line " +
+                   std::to_string(line) + ".";
+    }
+}
+
 bool SceneDocument::Load(const std::string& path) {
+    problem_.clear();
     std::string text;
     {
         std::ifstream in(PathFromUtf8(path), std::ios::binary | std::ios::ate);
-        if (!in)
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (size >= 0) {
+            text.resize(static_cast<std::size_t>(size));
+            in.seekg(0);
+        }
+        if (size < 0 || !in.read(text.data(), size)) {
+            problem_ = "The scene description cannot be read from the unpacked package.";
             return false;
-        const std::streamoff size = in.tellg();
-        if (size < 0)
-            return false;
-        text.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        if (!in.read(text.data(), size))
-            return false;
+        }
     }
     return LoadText(std::move(text));
 }
 
 bool SceneDocument::LoadText(std::string text, bool keepText) {
+    problem_.clear();
     text_ = std::move(text);
     if (PiecewiseSceneReading()) {
         outline_ = OutlineSceneDescription(text_);
@@ -55,11 +131,15 @@ bool SceneDocument::LoadText(std::string text, bool keepText) {
         pieceEntries_.clear();
     }
     const bool parsed = document_.Parse(text_.data(), text_.size()) == tinyxml2::XML_SUCCESS;
+    if (!parsed)
+        NoteParseProblem(document_, 1);
     textKept_ = keepText;
     if (!keepText)
         std::string().swap(text_);
-    if (parsed)
+    if (parsed) {
+        CutLongTexts(document_.RootElement(), cutNotes_);
         RestoreOwnObjectData(document_);
+    }
     return parsed;
 }
 
@@ -93,6 +173,7 @@ bool SceneDocument::PreparePieces() {
     if (document_.Parse(outline_.skeleton.data(), outline_.skeleton.size()) != tinyxml2::XML_SUCCESS)
         return false;
     std::string().swap(outline_.skeleton);
+    CutLongTexts(document_.RootElement(), cutNotes_);
     XMLElement* root = document_.FirstChildElement("GeneralSceneDescription");
     XMLElement* scene = root ? root->FirstChildElement("Scene") : nullptr;
     // The lists the outline cut, in document order.
@@ -152,11 +233,15 @@ int SceneDocument::PieceObjectCount(const XMLElement* list) const {
 
 XMLElement* SceneDocument::ParsePiece(tinyxml2::XMLDocument& document, long index,
                                       const SceneOutlineElement& piece) const {
-    if (document.Parse(text_.data() + piece.begin, piece.end - piece.begin) != tinyxml2::XML_SUCCESS)
+    if (document.Parse(text_.data() + piece.begin, piece.end - piece.begin) != tinyxml2::XML_SUCCESS) {
+        const auto begin = text_.begin() + static_cast<std::ptrdiff_t>(piece.begin);
+        NoteParseProblem(document, 1 + static_cast<int>(std::count(text_.begin(), begin, '\n')));
         return nullptr;
+    }
     XMLElement* element = document.RootElement();
     if (!element)
         return nullptr;
+    CutLongTexts(element, cutNotes_);
     if (!entries_.empty()) {
         auto next = std::lower_bound(pieceEntries_.begin(), pieceEntries_.end(), index,
                                      [](const auto& item, long value) { return item.first < value; });

@@ -22,9 +22,16 @@
 #include "mvr/import/mvr_own_data.h"
 #include "mvr/import/mvr_scene_outline.h"
 
+// The longest attribute value or element text of a scene description that
+// is read as it stands (4 KiB: names, ids, keys, GDTF specs and matrices are
+// far shorter); a longer one is cut to it, with a warning naming the element.
+// The data of other programs (UserData) is not cut.
+inline constexpr std::size_t kMaxSceneTextBytes = 4 * 1024;
+
 class SceneDocument {
 public:
-    // False when the file cannot be read or is no well-formed XML.
+    // False when the file cannot be read or is no well-formed XML (then
+    // Problem() says why).
     bool Load(const std::string& path);
     // The same for the text itself. With `keepText` the text stays also when
     // it is read as one document, for SameText.
@@ -43,6 +50,14 @@ public:
     bool ParseNextPieceAhead();
 
     tinyxml2::XMLDocument& Document() { return document_; }
+
+    // The lines about texts cut to kMaxSceneTextBytes since the last call,
+    // for the importing thread to log.
+    std::vector<std::string> TakeCutNotes() { return std::exchange(cutNotes_, {}); }
+
+    // Why the last Load, LoadText or piece read failed, in the user's words
+    // (the line of the error, or the nesting limit); empty when none did.
+    const std::string& Problem() const { return problem_; }
 
     // The objects in the pieces of a child list of the document.
     int PieceObjectCount(const tinyxml2::XMLElement* list) const;
@@ -77,7 +92,13 @@ private:
     tinyxml2::XMLElement* ParsePiece(tinyxml2::XMLDocument& document, long index,
                                      const SceneOutlineElement& piece) const;
 
+    // Notes why `document` failed to parse text that starts on line
+    // `firstLine` of the file.
+    void NoteParseProblem(const tinyxml2::XMLDocument& document, int firstLine) const;
+
     std::string text_;
+    mutable std::string problem_;
+    mutable std::vector<std::string> cutNotes_;
     bool textKept_ = false;
     SceneOutline outline_;
     tinyxml2::XMLDocument document_{true, tinyxml2::PRESERVE_WHITESPACE};

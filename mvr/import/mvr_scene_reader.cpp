@@ -345,13 +345,20 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
         prepared->DropKeptText();
         NoteDescriptionTakenAsReadAhead();
     } else if (!read.Load(xmlPath)) {
-        LogMessage(Logger::INFO, "Failed to load XML: " + xmlPath);
+        failure_ = read.Problem();
+        LogMessage(Logger::INFO, "Failed to load XML: " + failure_);
         return false;
     }
     SceneDocument& source = prepared ? *prepared : read;
+    const auto logCuts = [&source] {
+        for (const std::string& note : source.TakeCutNotes())
+            LogMessage(Logger::WARN, note);
+    };
+    logCuts();
     tinyxml2::XMLDocument& document = source.Document();
     const XMLElement* root = document.FirstChildElement("GeneralSceneDescription");
     if (!root) {
+        failure_ = "The scene description has no GeneralSceneDescription element.";
         LogMessage(Logger::INFO, "Missing GeneralSceneDescription node");
         return false;
     }
@@ -414,11 +421,13 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
     const auto walkList = [&](const XMLElement* list, const std::string& layer, const Matrix& placement) {
         walker.ParseChildList(list, layer, placement, std::string(), true);
         return source.ForEachPiece(list, [&](const XMLElement& element) {
+            logCuts();
             walker.WalkElement(element, layer, placement, std::string(), true);
         });
     };
-    const auto pieceFailed = [&xmlPath] {
-        LogMessage(Logger::INFO, "Failed to load XML: " + xmlPath);
+    const auto pieceFailed = [this, &source] {
+        failure_ = source.Problem().empty() ? std::string("The scene description cannot be read.") : source.Problem();
+        LogMessage(Logger::INFO, "Failed to load XML: " + failure_);
         return false;
     };
     for (const XMLElement* list = layers->FirstChildElement("ChildList"); list;

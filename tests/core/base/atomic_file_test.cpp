@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <wx/zipstrm.h>
+
 #include "core/base/atomic_file.h"
+#include "core/base/zip_writer.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -129,4 +134,39 @@ TEST(AtomicFile, AFailedWriteSaysWhy) {
     EXPECT_NE(text.find("temporary file"), std::string::npos) << text;
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
     EXPECT_EQ(AtomicWriteFailureText(AtomicWriteStatus::Ok), "");
+}
+
+// The error number of the write that failed reaches the text, in the user's
+// words, also when the content goes through the ZIP stream (whose framework
+// calls would overwrite errno after the failure).
+TEST(AtomicFile, AFailedWriteKeepsTheErrorOfTheFailingCall) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomically(dir / "show.cvlm", "old"));
+    struct Case {
+        int error;
+        const char* words;
+    };
+    static int s_error = 0;
+    for (const Case c : {Case{ENOSPC, "No space left on the disk"}, Case{EROFS, "The folder is read-only"},
+                         Case{EACCES, "Permission denied"}}) {
+        SCOPED_TRACE(c.words);
+        s_error = c.error;
+        SetDescriptorWriteForTests([](int, const void*, std::size_t) -> long {
+            errno = s_error;
+            return -1;
+        });
+        EXPECT_EQ(WriteFileAtomicallyWithStatus(dir / "show.cvlm", "new"), AtomicWriteStatus::WriteFailed);
+        EXPECT_EQ(LastDescriptorWriteError(), c.error);
+        EXPECT_EQ(AtomicWriteFailureText(AtomicWriteStatus::WriteFailed), std::string("writing failed: ") + c.words);
+        std::string reason;
+        EXPECT_FALSE(WriteZipFileAtomically(
+            dir / "show.cvlm",
+            [](wxZipOutputStream& zip) { return AddZipEntryFromBytes(zip, std::string(200000, 'x'), "a"); }, nullptr,
+            &reason));
+        EXPECT_EQ(reason, std::string("writing failed: ") + c.words);
+        SetDescriptorWriteForTests(nullptr);
+        EXPECT_EQ(ReadFileBytes(dir / "show.cvlm"), "old");
+    }
+    EXPECT_EQ(FileErrorInUserWords(EDQUOT), "No space left on the disk");
+    EXPECT_EQ(FileErrorInUserWords(ENOENT), "No such file or directory");
 }

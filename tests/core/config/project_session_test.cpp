@@ -2,15 +2,20 @@
 // every failure, the recognition of packages, MVR files and settings files,
 // the order of the loaders and the progress reports, and the scratch folders.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/base/atomic_file.h"
 #include "core/base/path_utils.h"
 #include "core/config/project_session.h"
 #include "core/base/zip_utils.h"
@@ -309,6 +314,102 @@ TEST_F(ProjectSessionTest, AFailedLoadSaysWhy) {
         EXPECT_EQ(session_.LastLoadFailure(),
                   "The file " + PathToUtf8String(locked) + " cannot be read (permission denied?).");
     }
+}
+
+// Every descriptor write of the process fails with `Error` while it lives:
+// a full disk, a read-only mount, a folder without permission.
+template <int Error>
+class FailingWrites {
+public:
+    FailingWrites() {
+        SetDescriptorWriteForTests([](int, const void*, std::size_t) -> long {
+            errno = Error;
+            return -1;
+        });
+    }
+    ~FailingWrites() { SetDescriptorWriteForTests(nullptr); }
+};
+
+TEST_F(ProjectSessionTest, AFailedWriteNamesItsCause) {
+    const fs::path package = Work("show.cvlm");
+    ASSERT_TRUE(session_.SaveProject(PathToUtf8String(package), SettingsWriter(), SceneWriter()));
+    const std::string before = testsupport::ReadFileBytes(package);
+    {
+        FailingWrites<ENOSPC> full;
+        EXPECT_FALSE(session_.SaveProject(PathToUtf8String(package), SettingsWriter(), SceneWriter()));
+    }
+    EXPECT_NE(session_.LastSaveError().find("No space left on the disk"), std::string::npos)
+        << session_.LastSaveError();
+    EXPECT_EQ(testsupport::ReadFileBytes(package), before);
+    {
+        FailingWrites<EROFS> readOnly;
+        EXPECT_FALSE(session_.SaveProject(PathToUtf8String(package), SettingsWriter(), SceneWriter()));
+    }
+    EXPECT_NE(session_.LastSaveError().find("The folder is read-only"), std::string::npos) << session_.LastSaveError();
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"show.cvlm"});  // no temporary file stays
+
+    // Unpacking a good package into a temporary folder that cannot take it
+    // is no damage of the package.
+    const std::string temporary = "The temporary folder " + PathToUtf8String(fs::temp_directory_path());
+    {
+        FailingWrites<ENOSPC> full;
+        EXPECT_FALSE(Load(package));
+    }
+    EXPECT_EQ(session_.LastLoadFailure(), temporary + " has no space left; the project file is not damaged.");
+    {
+        FailingWrites<EACCES> denied;
+        EXPECT_FALSE(Load(package));
+    }
+    EXPECT_EQ(session_.LastLoadFailure(),
+              temporary + " cannot be written (permission denied); the project file is not damaged.");
+    EXPECT_TRUE(ScratchFolders().empty());
+    EXPECT_TRUE(Load(package));
+}
+
+// The lock beside a package: one holder at a time, asked about without
+// taking it, gone with its holder (the descriptor closes with the process,
+// so a crash leaves none that counts).
+TEST_F(ProjectSessionTest, TheProjectLockHasOneHolderAndEndsWithIt) {
+    const fs::path package = Work("show.cvlm");
+    ASSERT_TRUE(testsupport::WriteFileBytes(package, "package"));
+    const std::string path = PathToUtf8String(package);
+    EXPECT_FALSE(ProjectLock::HeldElsewhere(path));
+    {
+        ProjectLock mine;
+        ASSERT_TRUE(mine.Acquire(path));
+        EXPECT_TRUE(mine.Acquire(path));                 // held already
+        EXPECT_FALSE(ProjectLock::HeldElsewhere(path));  // this program's own
+        EXPECT_TRUE(fs::exists(ProjectLockFile(package)));
+    }
+    // Another program holds it: an open descriptor with the lock taken, as
+    // that program's would be.
+    const int other = ::open(ProjectLockFile(package).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(ProjectLock::HeldElsewhere(path));
+    ProjectLock mine;
+    EXPECT_FALSE(mine.Acquire(path));
+    EXPECT_TRUE(mine.HeldPath().empty());
+    ::close(other);  // the other program ends, however it ends
+    EXPECT_FALSE(ProjectLock::HeldElsewhere(path));
+    EXPECT_TRUE(mine.Acquire(path));
+    EXPECT_EQ(testsupport::ReadFileBytes(package), "package");
+}
+
+// A save killed before its rename leaves its temporary file beside the
+// package; opening the package removes it.
+TEST_F(ProjectSessionTest, OpeningAPackageRemovesWhatAKilledSaveLeft) {
+    const fs::path package = Work("show.cvlm");
+    ASSERT_TRUE(session_.SaveProject(PathToUtf8String(package), SettingsWriter(), SceneWriter()));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const fs::path left = Work("show.cvlm.tmp." + std::to_string(ended) + ".3");
+    ASSERT_TRUE(testsupport::WriteFileBytes(left, "partial"));
+    EXPECT_TRUE(Load(package));
+    EXPECT_FALSE(fs::exists(left));
 }
 
 TEST_F(ProjectSessionTest, UnreadableFilesAndMissingLoadersGiveFalse) {

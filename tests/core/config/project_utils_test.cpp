@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -493,4 +494,30 @@ TEST_F(ProjectUtilsTest, FailedSaveOfTheLastProjectKeepsWhatWasThere) {
         names.push_back(Utf8(entry.path().filename()));
     }
     EXPECT_EQ(names, std::vector<std::string>{"last_project.txt"}) << "no temporary file is left behind";
+}
+
+// A save killed before its rename leaves "<name>.tmp.<pid>.<n>" beside the
+// project; the next start removes it when the last project names that
+// package, and keeps what a running process writes.
+TEST_F(ProjectUtilsTest, TheStartRemovesWhatAKilledSaveLeftBesideTheLastProject) {
+    const fs::path project = work_ / "shows" / "show.cvlm";
+    fs::create_directories(project.parent_path());
+    ASSERT_TRUE(WriteFileBytes(project, "package"));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const fs::path left = project.parent_path() / ("show.cvlm.tmp." + std::to_string(ended) + ".3");
+    const fs::path running = project.parent_path() / ("show.cvlm.tmp." + std::to_string(::getpid()) + ".0");
+    ASSERT_TRUE(WriteFileBytes(left, "partial"));
+    ASSERT_TRUE(WriteFileBytes(running, "being written"));
+
+    ProjectUtils::RemoveLastProjectLeftovers();  // no last project: nothing to do
+    EXPECT_TRUE(fs::exists(left));
+    ASSERT_TRUE(ProjectUtils::SaveLastProjectPath(Utf8(project)));
+    ProjectUtils::RemoveLastProjectLeftovers();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_EQ(ReadFileBytes(project), "package");
 }

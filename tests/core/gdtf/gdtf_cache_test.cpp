@@ -532,7 +532,12 @@ TEST_F(GdtfCacheTest, HostileLayoutsAndLimitsFailTheExtraction) {
     for (const fs::path& path : {fileThenChild, folderThenFile, tooMany}) {
         std::string error;
         EXPECT_NO_THROW(EXPECT_EQ(GetOrLoadGdtf(path.string(), nullptr, nullptr, &error), nullptr));
-        EXPECT_EQ(error, kExtractFailure) << path;
+        // An archive beyond the caps is not called corrupted: the caps are named.
+        EXPECT_EQ(error, path == tooMany ? std::string("Unable to extract GDTF archive: it is larger than the "
+                                                       "extraction limits (10000 files, 256 MiB per file, 512 MiB in "
+                                                       "all)")
+                                         : std::string(kExtractFailure))
+            << path;
         EXPECT_TRUE(ScratchFolders().empty()) << path;
     }
     EXPECT_FALSE(lines.empty());
@@ -544,8 +549,12 @@ TEST_F(GdtfCacheTest, HostileLayoutsAndLimitsFailTheExtraction) {
     const fs::path out = dir_ / "out";
     fs::create_directories(out);
     GdtfExtractOptions perEntry;
+    GdtfExtractReport report;
+    perEntry.report = &report;
     perEntry.limits.maxEntryBytes = 2999;
     EXPECT_FALSE(ExtractGdtfArchive(big.string(), out.string(), perEntry));
+    EXPECT_EQ(report.overLimits, "it is larger than the extraction limits (10000 files, 2999 bytes per file, 512 MiB "
+                                 "in all)");
     GdtfExtractOptions inAll;
     inAll.limits.maxTotalBytes = 5000;
     fs::remove_all(out);

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <locale>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/symbols/svg_symbol_document.h"
 #include "test_support.h"
@@ -190,6 +195,110 @@ TEST(SvgHolesTest, EqualAreasKeepTheEarlierAndFirstPointIsTheSecondProbe) {
         <polygon points="40,0 60,0 60,-10 40,10" fill="white"/>)"),
                       symbol));
     EXPECT_EQ(symbol.polygons.at(0).holes.size(), 1u);
+}
+
+// Oracle for the hole assignment: every outline is asked for every probe.
+bool OracleHolds(const SvgPointList& ring, double px, double py) {
+    bool inside = false;
+    for (std::size_t j = 0; j < ring.size(); ++j) {
+        const SvgPoint& a = ring[j == 0 ? ring.size() - 1 : j - 1];
+        const SvgPoint& b = ring[j];
+        const double cross = (py - a.y) * (b.x - a.x) - (px - a.x) * (b.y - a.y);
+        const double dot = (py - a.y) * (b.y - a.y) + (px - a.x) * (b.x - a.x);
+        const double length = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+        if (std::fabs(cross) <= 1e-7 && dot >= -1e-7 && dot - length <= 1e-7)
+            return true;
+        if ((py < b.y) != (py < a.y) && px < (a.x - b.x) * (py - b.y) / (a.y - b.y) + b.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+double OracleArea(const SvgPointList& ring) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        sum += ring[i].x * ring[(i + 1) % ring.size()].y - ring[(i + 1) % ring.size()].x * ring[i].y;
+    return std::fabs(sum * 0.5);
+}
+
+// Hole counts per outline when every outline is tried for every white ring.
+std::vector<std::size_t> OracleHoleCounts(const std::vector<SvgPointList>& outlines,
+                                          const std::vector<SvgPointList>& whites) {
+    std::vector<std::size_t> counts(outlines.size(), 0);
+    auto best = [&](double px, double py) {
+        long found = -1;
+        for (std::size_t i = 0; i < outlines.size(); ++i)
+            if (OracleHolds(outlines[i], px, py) &&
+                (found < 0 || OracleArea(outlines[i]) < OracleArea(outlines[static_cast<std::size_t>(found)])))
+                found = static_cast<long>(i);
+        return found;
+    };
+    for (const SvgPointList& white : whites) {
+        double sx = 0.0, sy = 0.0;
+        for (const SvgPoint& p : white) {
+            sx += p.x;
+            sy += p.y;
+        }
+        const double inverse = 1.0 / static_cast<double>(white.size());
+        long found = best(sx * inverse, sy * inverse);
+        if (found < 0)
+            found = best(white.front().x, white.front().y);
+        if (found >= 0)
+            ++counts[static_cast<std::size_t>(found)];
+    }
+    return counts;
+}
+
+std::string PointsText(const SvgPointList& points) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(17);
+    for (const SvgPoint& p : points)
+        out << p.x << ',' << p.y << ' ';
+    return out.str();
+}
+
+// Random outlines and white rings on a coarse lattice, so that probes fall on
+// edges, corners and cell borders of any spatial index; among them outlines
+// with a repeated point (which hold every probe), slivers, outlines far away
+// and nested ones.
+TEST(SvgHolesTest, AssignmentMatchesTryingEveryOutline) {
+    std::mt19937 random(89);
+    for (int round = 0; round < 40; ++round) {
+        std::uniform_int_distribution<int> lattice(0, 40);
+        std::uniform_int_distribution<int> kind(0, 9);
+        std::vector<SvgPointList> outlines, whites;
+        std::string body;
+        const int shapes = 20 + round * 10;
+        for (int i = 0; i < shapes; ++i) {
+            const double scale = round % 5 == 0 ? 1e-4 : (round % 5 == 1 ? 1e6 : 2.5);
+            const double x = lattice(random) * scale, y = lattice(random) * scale;
+            const double w = (1 + lattice(random) % 8) * scale, h = (1 + lattice(random) % 8) * scale;
+            SvgPointList ring;
+            switch (kind(random)) {
+            case 0:
+                ring = {{x, y}, {x + w, y}, {x + w, y}, {x, y + h}};  // a repeated point
+                break;
+            case 1:
+                ring = {{x, y}, {x + w, y}, {x + w, y + 1e-9 * scale}};  // a sliver
+                break;
+            case 2:
+                ring = {{x, y}, {x + 40 * scale, y + w}, {x + 40 * scale, y + 40 * scale}, {x - h, y + 40 * scale}};
+                break;
+            default:
+                ring = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+            }
+            const bool white = kind(random) < 4;
+            (white ? whites : outlines).push_back(ring);
+            body += "<polygon points=\"" + PointsText(ring) + "\"" + (white ? " fill=\"#ffffff\"" : "") + "/>";
+        }
+        SvgSymbol symbol;
+        ASSERT_TRUE(Parse(Svg(R"(viewBox="0 0 100 100")", body), symbol));
+        ASSERT_EQ(symbol.polygons.size(), outlines.size());
+        const std::vector<std::size_t> expected = OracleHoleCounts(outlines, whites);
+        for (std::size_t i = 0; i < outlines.size(); ++i)
+            EXPECT_EQ(symbol.polygons[i].holes.size(), expected[i]) << "round " << round << " outline " << i;
+    }
 }
 
 TEST(SvgShapesTest, PointListsPolylinesAndNesting) {

@@ -3,12 +3,20 @@
 // project record, and what a failed load or save leaves behind.
 #include "main_window_fixture.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <wx/aui/aui.h>
 
 #include "core/scene/key_color.h"
 #include "core/layouts/layout_collection.h"
 #include "core/scene/scene_types.h"
+#include "core/base/atomic_file.h"
 #include "core/base/zip_utils.h"
+#include "core/config/project_session.h"
 #include "mvr/project/mvr_project_io.h"
 #include "project_package_test_support.h"
 #include "raw_zip_writer.h"
@@ -131,6 +139,41 @@ TEST_F(ProjectCommands, AFailedSaveStopsTheCommandAndKeepsThePackage) {
     EXPECT_TRUE(config.IsDirty());
     EXPECT_EQ(config.GetValue("show_note"), "edited");
     EXPECT_EQ(frame->GetProjectPath(), written);
+}
+
+// A project that another running instance has open (it holds the lock
+// beside the package) is saved only when the user says so.
+TEST_F(ProjectCommands, SavingAProjectOpenInAnotherInstanceAsksFirst) {
+    UseFakePackage();
+    const std::filesystem::path written = home.path() / "show.cvlm";
+    ASSERT_TRUE(testsupport::WriteFileBytes(written, "the other window's"));
+    const int other = ::open(ProjectLockFile(written).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    config.SetValue("show_note", "edited");
+    files.Answer(written.string());
+    dialogs.Answer(wxID_NO);
+    Command(cmd::SaveProjectAs);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].message, "show.cvlm is open in another Corvalume window; save anyway?");
+    EXPECT_EQ(dialogs.shown[0].title, "Save Project");
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(written), "the other window's");
+    EXPECT_TRUE(config.IsDirty());
+
+    dialogs.Answer(wxID_YES);
+    Command(cmd::SaveProject);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(config.IsDirty());
+
+    // Once the other instance is gone, saving asks nothing.
+    ::close(other);
+    config.SetValue("show_note", "again");
+    Command(cmd::SaveProject);
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(saves, 2);
 }
 
 TEST_F(ProjectCommands, SaveAsAsksWhenTheAppendedNameExists) {
@@ -293,6 +336,51 @@ TEST_F(ProjectPackageCommands, SaveAsAndLoadRoundTripThroughThePackage) {
     EXPECT_EQ(config.GetFloat("view2d_dark_mode"), 1.0f);
     EXPECT_FALSE(config.IsDirty());
     EXPECT_FALSE(config.CanUndo());
+}
+
+// A save onto a full disk keeps the old package, says so in the user's
+// words, and nothing of the save (its busy box, disabled windows) stands
+// above or behind the message box.
+TEST_F(ProjectPackageCommands, ASaveOntoAFullDiskSaysSoWithNothingAboveTheMessage) {
+    const std::filesystem::path written = home.path() / "show.cvlm";
+    files.Answer(written.string());
+    Command(cmd::SaveProjectAs);
+    ASSERT_TRUE(std::filesystem::is_regular_file(written));
+    const std::string before = testsupport::ReadFileBytes(written);
+
+    config.SetValue("show_note", "edited");
+    std::vector<std::string> othersShown;
+    bool frameEnabled = false;
+    dialogs.AnswerWith([&](wxDialog* box) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (window != box && window != frame && window->IsShown())
+                othersShown.push_back(std::string(wxString(window->GetClassInfo()->GetClassName()).utf8_str()));
+        }
+        frameEnabled = frame->IsEnabled();
+        return wxID_OK;
+    });
+    // The disk of the project is full; the temporary folder still has room.
+    static std::string s_fullFolder;
+    s_fullFolder = home.path().string();
+    SetDescriptorWriteForTests([](int fd, const void* data, std::size_t size) -> long {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+        if (target.rfind(s_fullFolder, 0) != 0)
+            return ::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+    });
+    Command(cmd::SaveProject);
+    SetDescriptorWriteForTests(nullptr);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Error");
+    EXPECT_EQ(dialogs.shown[0].message.rfind("Failed to save project.\n", 0), 0u) << dialogs.shown[0].message;
+    EXPECT_NE(dialogs.shown[0].message.find("No space left on the disk"), std::string::npos)
+        << dialogs.shown[0].message;
+    EXPECT_TRUE(othersShown.empty()) << othersShown.front();
+    EXPECT_TRUE(frameEnabled);
+    EXPECT_EQ(testsupport::ReadFileBytes(written), before);
+    EXPECT_TRUE(config.IsDirty());
 }
 
 TEST_F(ProjectPackageCommands, APackageWithABadSettingsFileFailsToLoad) {

@@ -17,6 +17,7 @@
 
 #include "core/dictionaries/fixture_dictionary.h"
 #include "gdtf_test_archives.h"
+#include "screen_read.h"
 #include "gui/shell/colour_chooser.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/shell/modal_pause.h"
@@ -290,6 +291,56 @@ TEST_F(FixtureEditDialogTest, FailedWriteWarnsOnceAndTheTableStillChanges) {
         EXPECT_FALSE(dialog->HasThumbnail());
         EXPECT_FALSE(dialog->IsSymbolLoaded(0));
     }
+}
+
+// A symbol of 50,000 squares with holes is read off the GUI thread: the
+// dialog is up before it is read, and draws it once it is.
+TEST_F(FixtureEditDialogTest, ALargeSymbolIsReadWhileTheDialogShows) {
+    std::string svg = "<svg viewBox=\"0 0 2240 2240\">";
+    for (int i = 0; i < 50000; ++i) {
+        const int x = (i % 224) * 10;
+        const int y = (i / 224) * 10;
+        const auto square = [&](int at, int side, const char* fill) {
+            svg += "<polygon points=\"" + std::to_string(x + at) + "," + std::to_string(y + at) + " " +
+                   std::to_string(x + at + side) + "," + std::to_string(y + at) + " " + std::to_string(x + at + side) +
+                   "," + std::to_string(y + at + side) + " " + std::to_string(x + at) + "," +
+                   std::to_string(y + at + side) + "\" fill=\"" + fill + "\"/>";
+        };
+        square(0, 9, "#303030");
+        square(3, 3, "#ffffff");
+    }
+    svg += "</svg>";
+    const fs::path gdtf = dir.path() / "Squares.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(
+        gdtf, {{"description.xml",
+                gdtftest::GdtfDescription("Name=\"Squares\"", R"(<Models><Model Name="Body" File="Body"/></Models>)")},
+               {"models/svg/Body.svg", svg, true}}));
+    Fixture f = MakeFixture("F", "Spot", 1);
+    f.gdtfSpec = gdtf.string();
+    AddFixtures({f});
+    Show();
+    dialog = new FixtureEditDialog(panel, RowOf("F"));
+    EXPECT_TRUE(dialog->AreSymbolsPending());
+    dialog->Show();
+    for (int turn = 0; turn < 600 && dialog->AreSymbolsPending(); ++turn) {
+        shelltest::Pump(1);
+        wxMilliSleep(50);
+    }
+    ASSERT_FALSE(dialog->AreSymbolsPending());
+    EXPECT_TRUE(dialog->IsSymbolLoaded(0));
+    shelltest::Pump(5);
+    wxPanel* top = dialog->GetSymbolPanel(0);
+    const wxImage shown = testsupport::ReadScreen(wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize()));
+    ASSERT_TRUE(shown.IsOk());
+    long filled = 0;
+    for (int y = 0; y < shown.GetHeight(); ++y) {
+        for (int x = 0; x < shown.GetWidth(); ++x) {
+            if (shown.GetRed(x, y) < 250 || shown.GetGreen(x, y) < 250 || shown.GetBlue(x, y) < 250)
+                ++filled;
+        }
+    }
+    EXPECT_GT(filled, static_cast<long>(shown.GetWidth()) * shown.GetHeight() / 4)
+        << "of " << shown.GetWidth() * shown.GetHeight();
 }
 
 TEST_F(FixtureEditDialogTest, SortedTableKeepsTheFixture) {

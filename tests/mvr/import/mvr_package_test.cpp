@@ -10,6 +10,7 @@
 
 #include "core/base/uuid_utils.h"
 #include "mvr/import/mvr_package.h"
+#include "mvr/import/mvr_scene_reader.h"
 #include "tests/mvr/mvr_test_support.h"
 
 namespace fs = std::filesystem;
@@ -406,6 +407,101 @@ TEST_F(OpenFailure, EachFailureSaysWhy) {
     ASSERT_TRUE(Import(WriteMvr(xml)));
     EXPECT_TRUE(MvrImporter::LastFailure().empty());
     EXPECT_EQ(ExtractionFolders().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class SceneFailure : public ImportTest {};
+
+// Failures found once the package is open give their reason, never a
+// scratch path; a project package handed to the MVR import points to the
+// command that opens it.
+TEST_F(SceneFailure, EachFailureSaysWhy) {
+    const std::string xml = SceneXml(LayerXml("L", "<Fixture name=\"A\"/>"));
+    std::string deep = "<?xml version=\"1.0\"?>\n<GeneralSceneDescription>\n";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    const fs::path project = Work() / "show.cvlm";
+    ASSERT_TRUE(testsupport::WriteRawZip(project, {{"config.json", "{}"}, {"scene.mvr", "PK"}}));
+    const fs::path projectAsMvr = Work() / "show-renamed.mvr";
+    fs::copy_file(project, projectAsMvr);
+    const std::string projectText = "This is a Corvalume project: open it with File > Load...";
+    struct Case {
+        fs::path file;
+        std::string reason;
+        bool prefixOnly;
+    };
+    const Case cases[] = {
+        {WriteMvr(xml.substr(0, xml.size() / 2), {}, "cut.mvr"),
+         "The scene description is damaged or cut short: its XML cannot be read at line ", true},
+        {WriteMvr(deep, {}, "deep.mvr"), "The scene description nests its elements deeper than ", true},
+        {WriteMvr("<?xml version=\"1.0\"?><Foo/>", {}, "foo.mvr"),
+         "The scene description has no GeneralSceneDescription element.", false},
+        {project, projectText, false},
+        {projectAsMvr, projectText, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PathToUtf8String(c.file));
+        EXPECT_FALSE(Import(c.file));
+        const std::string& failure = MvrImporter::LastFailure();
+        if (c.prefixOnly)
+            EXPECT_EQ(failure.substr(0, c.reason.size()), c.reason) << failure;
+        else
+            EXPECT_EQ(failure, c.reason);
+        EXPECT_EQ(failure.find(PathToUtf8String(fs::temp_directory_path())), std::string::npos) << failure;
+    }
+
+    // A member beyond the extraction caps names the cap.
+    const fs::path large = WriteMvr(xml, {{"unused.bin", std::string(4000, 'u')}}, "large.mvr");
+    MvrImporter importer;
+    importer.SetExtractionLimits({1000, 100});
+    EXPECT_FALSE(importer.ImportPackage(PathToUtf8String(large), false, true, {}));
+    EXPECT_EQ(importer.Failure().rfind("The MVR file is too large to unpack safely: the archive's data exceeds ", 0),
+              0u)
+        << importer.Failure();
+    ASSERT_TRUE(MvrImporter::ImportFromFile(PathToUtf8String(large), false, true, {}));
+}
+
+}  // namespace
+
+namespace {
+
+class LongText : public ImportTest {};
+
+// A name far beyond any real one is cut to its first 4 KiB (on a whole
+// UTF-8 character) with a warning naming the element; the rest of the scene
+// reads as usual, also when the description is read piece by piece.
+TEST_F(LongText, AnOverlongNameIsCutWithAWarning) {
+    std::string name = "x";
+    for (int i = 0; i < 3000; ++i)
+        name += "\xC3\xA9";  // é
+    const std::string huge(8u << 20, 'n');
+    const std::string objects = "<SceneObject uuid=\"5c000000-0000-4000-8000-000000000001\" name=\"" + name +
+                                "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></SceneObject>"
+                                "<SceneObject uuid=\"5c000000-0000-4000-8000-000000000002\" name=\"" +
+                                huge + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></SceneObject>";
+    const fs::path file = WriteMvr(SceneXml(LayerXml("L", objects)), {}, "long.mvr");
+    for (const bool piecewise : {true, false}) {
+        SCOPED_TRACE(piecewise ? "piece by piece" : "as one document");
+        SetPiecewiseSceneReading(piecewise);
+        ClearLines();
+        ASSERT_TRUE(Import(file));
+        const auto& objectsRead = Scene().sceneObjects;
+        ASSERT_EQ(objectsRead.size(), 2u);
+        EXPECT_EQ(objectsRead.at("5c000000-0000-4000-8000-000000000001").name, name.substr(0, 4095));
+        EXPECT_EQ(objectsRead.at("5c000000-0000-4000-8000-000000000002").name, huge.substr(0, 4096));
+        const auto warnings = Lines(Logger::WARN, "MVR import: the name of SceneObject (uuid ");
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [](const std::string& line) {
+                                    return line.find("5c000000-0000-4000-8000-000000000002) is 8388608 bytes long; "
+                                                     "only its first 4096 bytes are read.") != std::string::npos;
+                                }),
+                  1);
+    }
+    SetPiecewiseSceneReading(true);
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ TEST_F(ProjectPackageTest, UnreadableSceneFailsWithBothLinesInOrder) {
     EXPECT_EQ(config.GetValue("project_note"), "after a broken scene");
     EXPECT_TRUE(config.CanUndo());
     EXPECT_TRUE(ProjectScratchFolders().empty());
+    // The reason names the package's scene, not the scratch folder it was
+    // unpacked into.
+    EXPECT_EQ(config.LastProjectLoadFailure(),
+              "The project's scene (scene.mvr) cannot be read.\nNot an MVR file (no ZIP archive): scene.mvr");
 }
 
 TEST_F(ProjectPackageTest, PackageCannotRedirectTheDictionaries) {
