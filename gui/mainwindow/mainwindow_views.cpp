@@ -7,6 +7,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/statusbr.h>
+#include <wx/wupdlock.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
@@ -123,6 +124,12 @@ void MainWindow::Ensure2DViewport() {
                                                      .Hide());
     auiManager_->Update();
     if (default2DPerspective_.empty()) {
+        // The panes come back as they were (the 3D viewport stays hidden
+        // when it was, as in layout mode), and nothing of the arrangement
+        // in between is painted.
+        const wxAuiPaneInfo& viewport3D = auiManager_->GetPane("3DViewport");
+        const bool shown3D = viewport3D.IsOk() && viewport3D.IsShown();
+        wxWindowUpdateLocker still(this);
         DockBeside2DViewport(*auiManager_);
         ShowPanes(auiManager_.get(), {"3DViewport"}, false);
         ShowPanes(auiManager_.get(), {"2DViewport", "2DRenderOptions"}, true);
@@ -130,7 +137,7 @@ void MainWindow::Ensure2DViewport() {
         default2DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
         DockBeside2DViewport(*auiManager_);
         ShowPanes(auiManager_.get(), {"2DRenderOptions", "2DViewport"}, false);
-        ShowPanes(auiManager_.get(), {"3DViewport"}, true);
+        ShowPanes(auiManager_.get(), {"3DViewport"}, shown3D);
         auiManager_->Update();
     }
     if (viewerSuspensionCount_ > 0) {

@@ -14,6 +14,7 @@
 
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/summary_panel.h"
+#include "gui/shell/dialog_screen_fit.h"
 #include "gui/viewer2d/viewer2d_render_panel.h"
 
 namespace {
@@ -83,7 +84,9 @@ Layout2DViewDialog::Layout2DViewDialog(wxWindow* parent, ConfigManager* layers, 
     SetSizer(top);
     SetMinSize(wxSize(1000, 700));
     SetSize(wxSize(1200, 800));
-    CentreOnParent();
+    // On a small screen the editor takes at most nine tenths of it, so that
+    // OK and Cancel stay in reach; the plan takes what is left.
+    gui::KeepDialogOnScreen(*this);
 
     Bind(wxEVT_BUTTON, &Layout2DViewDialog::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &Layout2DViewDialog::OnCancel, this, wxID_CANCEL);

@@ -468,7 +468,9 @@ TEST(LayoutTextImage, FirstLineAlwaysDrawnFurtherLinesWhileTheyFit) {
     const wxImage three = render("HH\nHH\nHH");
     const wxImage one = render("HH");
     EXPECT_GT(InkPixels(two), InkPixels(one) * 3 / 2);
-    EXPECT_EQ(InkPixels(three), InkPixels(two));
+    // The third line is left out and the second ends in an ellipsis.
+    EXPECT_GT(InkPixels(three), InkPixels(two));
+    EXPECT_LT(InkPixels(three), InkPixels(two) + InkPixels(one) / 2);
 }
 
 TEST(LayoutTextImage, SolidBackgroundIsOpaqueTransparentIsNot) {
@@ -484,7 +486,7 @@ TEST(LayoutTextImage, SolidBackgroundIsOpaqueTransparentIsNot) {
     EXPECT_GT(InkPixels(clear), 0);
 }
 
-TEST(LayoutTextImage, WideRightAlignedTextStartsLeftOfTheInsetCentredNever) {
+TEST(LayoutTextImage, AWordWiderThanTheFrameBreaksInsideTheInsetWhateverTheAlignment) {
     auto aligned = [](int alignment) {
         EnsureRichTextXmlHandler();
         wxRichTextBuffer buffer;
@@ -498,13 +500,17 @@ TEST(LayoutTextImage, WideRightAlignedTextStartsLeftOfTheInsetCentredNever) {
     };
     // The inset is 4 units of 3/4 point: 6 pixels at 2 pixels per point.
     const int inset = 6;
-    const int right = FirstInkColumn(aligned(wxTEXT_ALIGNMENT_RIGHT));
-    const int centre = FirstInkColumn(aligned(wxTEXT_ALIGNMENT_CENTRE));
-    const int left = FirstInkColumn(aligned(wxTEXT_ALIGNMENT_LEFT));
-    EXPECT_GE(right, 0);
-    EXPECT_LT(right, inset - 1);
-    EXPECT_GE(centre, inset - 1);
-    EXPECT_EQ(centre, left);
+    for (const int alignment : {wxTEXT_ALIGNMENT_RIGHT, wxTEXT_ALIGNMENT_CENTRE, wxTEXT_ALIGNMENT_LEFT}) {
+        const wxImage image = aligned(alignment);
+        EXPECT_GE(FirstInkColumn(image), inset - 1) << alignment;
+        // Nothing beyond the inset on the right either.
+        int last = -1;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            for (int y = 0; y < image.GetHeight(); ++y)
+                if (image.GetRed(x, y) < 128)
+                    last = x;
+        EXPECT_LE(last, image.GetWidth() - inset + 1) << alignment;
+    }
 }
 
 // --- 2D View Editor ---------------------------------------------------------------
