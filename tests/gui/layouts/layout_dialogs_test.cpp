@@ -33,6 +33,7 @@
 #include "gui/layouts/layout_image_loading.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/summary_panel.h"
+#include "gui/shell/dialog_screen_fit.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/shell/layouttextutils.h"
 #include "screen_read.h"
@@ -152,6 +153,34 @@ TEST_F(LegendDialog, CellBeingEditedAtOkIsStoredWithItsEditedValue) {
     EXPECT_FALSE(rows[0].visible);
     EXPECT_TRUE(rows[0].showBottomSymbol);
     EXPECT_TRUE(dialog.GetShowChannelColumn());
+}
+
+// A flag cell toggles on the first click, every click; other cells only
+// take the cursor.
+TEST_F(LegendDialog, AFlagCellTogglesOnTheFirstClick) {
+    LayoutLegendEditDialog dialog(frame, layouts::LayoutLegendDefinition{}, Items({"Spot", "Wash"}));
+    dialog.Show();
+    wxGrid* grid = dialog.GetGrid();
+    auto click = [&](int row, int col) {
+        wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, grid, row, col);
+        grid->GetEventHandler()->ProcessEvent(event);
+    };
+    for (int col = 1; col <= 4; ++col) {
+        const bool before = !grid->GetCellValue(1, col).empty();
+        click(1, col);
+        EXPECT_EQ(!grid->GetCellValue(1, col).empty(), !before) << col;
+        EXPECT_EQ(grid->GetGridCursorCol(), col);
+        click(1, col);
+        EXPECT_EQ(!grid->GetCellValue(1, col).empty(), before) << col;
+    }
+    click(1, 0);
+    EXPECT_EQ(grid->GetCellValue(1, 0), "Wash");
+    click(0, 1);
+    Click(dialog.FindWindow(wxID_OK));
+    const std::vector<layouts::LayoutLegendItemSettings> rows = dialog.GetItemSettings();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].visible);
+    EXPECT_TRUE(rows[1].visible);
 }
 
 TEST_F(LegendDialog, EmptySceneShowsTheNoFixturesRow) {
@@ -591,6 +620,39 @@ TEST_F(ViewEditor, SliderSetsTheFrameScaleAndFollowsTheViewerOnShow) {
     EXPECT_EQ(dialog->GetLayerPanel()->calls.Count("ReloadLayers"), reloads);
     EXPECT_EQ(dialog->GetSummaryPanel()->calls.Count("ShowFixtureSummary"), summaries);
     EXPECT_EQ(dialog->GetViewer()->GetSyncCount(true), syncs);
+}
+
+// On a screen of 1366 x 768 the editor takes at most nine tenths of the
+// work area and shows OK and Cancel whole, inside the screen.
+TEST(ViewEditorScreen, TheEditorFitsASmallScreenWithItsButtonsInReach) {
+    scene_views::ScopedNoticeState noticeState;
+    const wxRect area(0, 0, 1366, 768);
+    gui::SetScreenWorkAreaForTesting(area);
+    auto* host = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(1366, 740));
+    host->Show();
+    auto* dialog = new Layout2DViewDialog(host, &ConfigManager::Get(), &ConfigManager::Get());
+    dialog->Show();
+    PumpUntil([&] { return dialog->IsShownOnScreen(); }, 500);
+    Pump(20);
+    const wxRect placed(dialog->GetPosition(), dialog->GetSize());
+    EXPECT_LE(placed.width, 1366 * 9 / 10 + 1);
+    EXPECT_LE(placed.height, 768 * 9 / 10 + 1);
+    EXPECT_TRUE(area.Contains(placed)) << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
+    const wxRect client(dialog->GetClientAreaOrigin() + dialog->GetPosition(), dialog->GetClientSize());
+    for (const int id : {wxID_OK, wxID_CANCEL}) {
+        wxWindow* button = dialog->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->IsShownOnScreen());
+        const wxRect rect = button->GetScreenRect();
+        EXPECT_GT(rect.height, 10) << id;
+        EXPECT_LE(rect.GetBottom(), dialog->GetScreenRect().GetBottom()) << id;
+        EXPECT_LE(rect.GetBottom(), area.GetBottom()) << id;
+        EXPECT_GE(rect.y, dialog->GetScreenRect().y) << id;
+    }
+    dialog->Destroy();
+    host->Destroy();
+    Pump(3);
+    gui::SetScreenWorkAreaForTesting(std::nullopt);
 }
 
 TEST_F(ViewEditor, CloseBoxAndButtonsEndTheModalLoop) {
