@@ -51,7 +51,9 @@ Layout2DViewDialog::Layout2DViewDialog(wxWindow* parent, ConfigManager* layers, 
     viewer_ = new Viewer2DPanel(this, false, false, false);
     row->Add(viewer_, 1, wxEXPAND | wxALL, kBorder);
     renderPanel_ = new Viewer2DRenderPanel(this);
-    renderPanel_->SetMinSize(wxSize(240, -1));
+    // As wide as its controls need: narrower, the toolkit is handed spin
+    // controls of a negative width.
+    renderPanel_->SetMinSize(wxSize(std::max(240, renderPanel_->GetMinSize().GetWidth()), -1));
     row->Add(renderPanel_, 0, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, kBorder);
     auto* panes = new wxBoxSizer(wxVERTICAL);
     layerPanel_ = new LayerPanel(this, false, layers);
