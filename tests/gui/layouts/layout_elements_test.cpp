@@ -199,6 +199,16 @@ protected:
 
     std::size_t UndoCount() const { return ConfigManager::Get().GetHistory().UndoCount(); }
 
+    // A wheel turn of `notches` over the point: the page zooms about it.
+    void Wheel(int x, int y, int notches) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_x = x;
+        wheel.m_y = y;
+        wheel.m_wheelRotation = 120 * notches;
+        wheel.m_wheelDelta = 120;
+        panel->GetEventHandler()->ProcessEvent(wheel);
+    }
+
     testsupport::CapturedLog log;
     wxFrame* host = nullptr;
     std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
@@ -258,12 +268,7 @@ TEST_F(LayoutElements, AZoomRendersTheStaleElementsAndANeutralPaintRendersNothin
     shelltest::Pump(300);
     EXPECT_EQ(panel->GetRenderCounters().elementsRendered, first);
 
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_x = 500;
-    wheel.m_y = 350;
-    wheel.m_wheelRotation = 120;
-    wheel.m_wheelDelta = 120;
-    panel->GetEventHandler()->ProcessEvent(wheel);
+    Wheel(500, 350, 1);
     EXPECT_TRUE(panel->GetCacheState().eventTables.at(3).stale);
     ASSERT_TRUE(WaitForReady(2));
     EXPECT_EQ(panel->GetRenderCounters().elementsRendered, first + 2);
@@ -701,12 +706,7 @@ TEST_F(LayoutElements, AMovedAwayImageShowsItsNameOnThePageAndInPrint) {
               2u)
         << "the name and \"missing\"";
 
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_x = 500;
-    wheel.m_y = 350;
-    wheel.m_wheelRotation = 120;
-    wheel.m_wheelDelta = 120;
-    panel->GetEventHandler()->ProcessEvent(wheel);
+    Wheel(500, 350, 1);
     ASSERT_TRUE(WaitForReady(2));
     std::size_t warnings = 0;
     for (const console_sink::Line& line : console)
@@ -758,12 +758,7 @@ TEST_F(LayoutElements, ALongTextBreaksIntoTheSameLinesAtEveryZoomAndInPrint) {
     };
     const std::vector<double> first = bands();
     const double zoom = panel->GetZoom();
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_x = 300;
-    wheel.m_y = 300;
-    wheel.m_wheelRotation = 240;
-    wheel.m_wheelDelta = 120;
-    panel->GetEventHandler()->ProcessEvent(wheel);
+    Wheel(300, 300, 2);
     ASSERT_GT(panel->GetZoom(), zoom * 1.15);
     ASSERT_TRUE(WaitForReady(2));
     const std::vector<double> second = bands();
