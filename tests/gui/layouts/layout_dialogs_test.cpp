@@ -8,7 +8,10 @@
 
 #include "core/scene/scene_view_refresh.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -626,6 +629,13 @@ TEST_F(ViewEditor, SliderSetsTheFrameScaleAndFollowsTheViewerOnShow) {
 // work area and shows OK and Cancel whole, inside the screen.
 TEST(ViewEditorScreen, TheEditorFitsASmallScreenWithItsButtonsInReach) {
     scene_views::ScopedNoticeState noticeState;
+    // Every size the editor hands the toolkit is valid: the toolkit writes
+    // no critical warning to the error stream while the editor is shown.
+    std::fflush(stderr);
+    std::FILE* caught = std::tmpfile();
+    ASSERT_NE(caught, nullptr);
+    const int savedErrors = ::dup(2);
+    ::dup2(::fileno(caught), 2);
     const wxRect area(0, 0, 1366, 768);
     gui::SetScreenWorkAreaForTesting(area);
     auto* host = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(1366, 740));
@@ -653,6 +663,17 @@ TEST(ViewEditorScreen, TheEditorFitsASmallScreenWithItsButtonsInReach) {
     host->Destroy();
     Pump(3);
     gui::SetScreenWorkAreaForTesting(std::nullopt);
+    std::fflush(stderr);
+    ::dup2(savedErrors, 2);
+    ::close(savedErrors);
+    std::rewind(caught);
+    std::string written;
+    char chunk[4096];
+    for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof(chunk), caught)) > 0;)
+        written.append(chunk, n);
+    std::fclose(caught);
+    EXPECT_EQ(written.find("Gtk-CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("pixman"), std::string::npos) << written;
 }
 
 TEST_F(ViewEditor, CloseBoxAndButtonsEndTheModalLoop) {
