@@ -242,6 +242,22 @@ LayoutSelection SelectionForLayout(const LayoutDefinition& layout, const LayoutS
     return {};
 }
 
+std::optional<LayoutSelection> AddedElement(const LayoutDefinition& before, const LayoutDefinition& after) {
+    std::optional<LayoutSelection> added;
+    auto scan = [&](const auto& elements, int kind) {
+        for (const auto& element : elements) {
+            if (!HasElement(before, kind, element.id))
+                added = LayoutSelection{kind, element.id};
+        }
+    };
+    scan(after.view2dViews, kLayoutElement2DView);
+    scan(after.legendViews, kLayoutElementLegend);
+    scan(after.eventTables, kLayoutElementEventTable);
+    scan(after.textViews, kLayoutElementText);
+    scan(after.imageViews, kLayoutElementImage);
+    return added;
+}
+
 std::uint64_t EventTableCacheKey(const LayoutEventTableDefinition& table) { return ComputeEventTableContentKey(table); }
 
 std::uint64_t TextCacheKey(const LayoutTextDefinition& text) { return ComputeTextContentKey(text); }

@@ -167,6 +167,10 @@ struct LayoutSelection {
 // element of that kind and id, else its first 2D view, legend, event table,
 // text or image, else none.
 LayoutSelection SelectionForLayout(const LayoutDefinition& layout, const LayoutSelection& current);
+// The element `after` holds and `before` does not (kind and id), the last
+// one of the kinds in the order 2D views, legends, event tables, texts,
+// images; none when no element was added.
+std::optional<LayoutSelection> AddedElement(const LayoutDefinition& before, const LayoutDefinition& after);
 // Whether the page holds an element of that kind and id.
 bool HasElement(const LayoutDefinition& layout, int kind, int id);
 // The frame of that element, when the page holds it (the first with the id).

@@ -108,6 +108,20 @@ LayoutFrame SnapMovedFrame(const LayoutFrame& frame) {
     return snapped;
 }
 
+LayoutFrame KeepFrameOnPage(const LayoutFrame& frame, double pageWidth, double pageHeight) {
+    const int width = static_cast<int>(std::floor(pageWidth));
+    const int height = static_cast<int>(std::floor(pageHeight));
+    if (width < 1 || height < 1) {
+        return frame;
+    }
+    LayoutFrame kept = frame;
+    kept.width = std::min(kept.width, width);
+    kept.height = std::min(kept.height, height);
+    kept.x = std::clamp(kept.x, 0, width - kept.width);
+    kept.y = std::clamp(kept.y, 0, height - kept.height);
+    return kept;
+}
+
 std::pair<int, int> ZIndexRange(const LayoutDefinition& layout) {
     int low = 0;
     int high = 0;

@@ -57,6 +57,11 @@ LayoutFrame MoveFrame(const LayoutFrame& start, int dx, int dy);
 LayoutFrame SnapResizedFrame(const LayoutFrame& frame);
 LayoutFrame SnapMovedFrame(const LayoutFrame& frame);
 
+// The frame kept on a page of that size in points, so that the screen shows
+// what prints: a side larger than the page is cut to it, then the frame is
+// moved until it lies inside. A page without area leaves the frame as it is.
+LayoutFrame KeepFrameOnPage(const LayoutFrame& frame, double pageWidth, double pageHeight);
+
 // The lowest and highest zIndex over every element; (0, 0) without one.
 std::pair<int, int> ZIndexRange(const LayoutDefinition& layout);
 

@@ -233,8 +233,230 @@ LayoutBoxList LayoutEventTableBoxes(const std::array<std::string, 7>& texts, dou
 
 // --- Text elements ------------------------------------------------------------------------------
 
-LayoutBoxList LayoutTextElementBoxes(const LayoutTextExportData& text, double width, double height,
+namespace {
+
+double LineSizeOf(const LayoutTextExportData& text, double fontScale) {
+    return (text.fontSize > 0 ? text.fontSize : 12) * fontScale;
+}
+
+BoxFont RunFont(const LayoutTextRun& run, double lineSize, double fontScale) {
+    return {run.fontSize > 0 ? run.fontSize * fontScale : lineSize, run.bold, run.italic};
+}
+
+// The height of one line of runs: the largest of the element's font and
+// its runs' fonts.
+BoxLineMetrics LineMetrics(const std::vector<LayoutTextRun>& line, const LayoutTextExportData& text, double fontScale,
+                           BoxTextMeasurer& measurer) {
+    const double lineSize = LineSizeOf(text, fontScale);
+    BoxLineMetrics metrics = measurer.Metrics({lineSize, false, false});
+    for (const LayoutTextRun& run : line) {
+        const BoxLineMetrics runMetrics = measurer.Metrics(RunFont(run, lineSize, fontScale));
+        metrics.ascent = std::max(metrics.ascent, runMetrics.ascent);
+        metrics.lineHeight = std::max(metrics.lineHeight, runMetrics.lineHeight);
+    }
+    return metrics;
+}
+
+bool SameStyle(const LayoutTextRun& a, const LayoutTextRun& b) {
+    return a.fontSize == b.fontSize && a.bold == b.bold && a.italic == b.italic;
+}
+
+// Breaks lines of runs at blanks into lines no wider than a limit.
+class TextLineBreaker {
+public:
+    TextLineBreaker(const LayoutTextExportData& text, double limit, double fontScale, BoxTextMeasurer& measurer)
+        : text_(text), limit_(limit), fontScale_(fontScale), measurer_(measurer) {}
+
+    void Break(const std::vector<LayoutTextRun>& line, std::vector<std::vector<LayoutTextRun>>& out) {
+        current_.clear();
+        for (const LayoutTextRun& run : line) {
+            std::size_t i = 0;
+            while (i < run.text.size()) {
+                const bool blank = run.text[i] == ' ';
+                std::size_t end = i;
+                while (end < run.text.size() && (run.text[end] == ' ') == blank)
+                    ++end;
+                Place(run, run.text.substr(i, end - i), blank, out);
+                i = end;
+            }
+        }
+        TrimEnd(current_);
+        out.push_back(std::move(current_));
+        current_.clear();
+    }
+
+    double Width(const std::vector<LayoutTextRun>& line) const {
+        double total = 0.0;
+        for (const LayoutTextRun& run : line)
+            total += measurer_.Width(run.text, RunFont(run, LineSizeOf(text_, fontScale_), fontScale_));
+        return total;
+    }
+
+    // The line shortened at a character boundary until it fits with "…"
+    // after it.
+    void EndWithEllipsis(std::vector<LayoutTextRun>& line) const {
+        static const std::string ellipsis = "\u2026";
+        if (line.empty()) {
+            LayoutTextRun run;
+            run.fontSize = text_.fontSize;
+            run.bold = text_.bold;
+            run.italic = text_.italic;
+            line.push_back(run);
+        }
+        TrimEnd(line);
+        while (true) {
+            std::vector<LayoutTextRun> candidate = line;
+            if (candidate.empty())
+                candidate.push_back(LayoutTextRun{});
+            candidate.back().text += ellipsis;
+            if (Width(candidate) <= limit_ || line.empty()) {
+                line = std::move(candidate);
+                return;
+            }
+            std::string& last = line.back().text;
+            if (last.empty()) {
+                line.pop_back();
+                continue;
+            }
+            // The first character stays, as a line always shows one.
+            if (line.size() == 1 && CodePointStarts(last).size() <= 2) {
+                line.back().text += ellipsis;
+                return;
+            }
+            std::size_t end = last.size() - 1;
+            while (end > 0 && (static_cast<unsigned char>(last[end]) & 0xC0u) == 0x80u)
+                --end;
+            last.erase(end);
+            TrimEnd(line);
+        }
+    }
+
+private:
+    static void TrimEnd(std::vector<LayoutTextRun>& line) {
+        while (!line.empty()) {
+            std::string& t = line.back().text;
+            while (!t.empty() && t.back() == ' ')
+                t.pop_back();
+            if (!t.empty())
+                return;
+            line.pop_back();
+        }
+    }
+
+    void Append(std::vector<LayoutTextRun>& line, const LayoutTextRun& style, const std::string& piece) const {
+        if (!line.empty() && SameStyle(line.back(), style)) {
+            line.back().text += piece;
+            return;
+        }
+        LayoutTextRun run = style;
+        run.text = piece;
+        line.push_back(std::move(run));
+    }
+
+    bool HasText(const std::vector<LayoutTextRun>& line) const {
+        for (const LayoutTextRun& run : line)
+            if (run.text.find_first_not_of(' ') != std::string::npos)
+                return true;
+        return false;
+    }
+
+    void Place(const LayoutTextRun& style, const std::string& piece, bool blank,
+               std::vector<std::vector<LayoutTextRun>>& out) {
+        if (blank) {
+            // Blanks where a line was broken are dropped; others stay.
+            if (!current_.empty() || !broken_)
+                Append(current_, style, piece);
+            return;
+        }
+        std::vector<LayoutTextRun> candidate = current_;
+        Append(candidate, style, piece);
+        if (Width(candidate) <= limit_) {
+            current_ = std::move(candidate);
+            broken_ = false;
+            return;
+        }
+        if (HasText(current_)) {
+            TrimEnd(current_);
+            out.push_back(std::move(current_));
+            current_.clear();
+            broken_ = true;
+            candidate.clear();
+            Append(candidate, style, piece);
+            if (Width(candidate) <= limit_) {
+                current_ = std::move(candidate);
+                broken_ = false;
+                return;
+            }
+        }
+        // A word wider than the line: as many characters as fit (at least
+        // one) on each line.
+        current_.clear();
+        const std::vector<std::size_t> starts = CodePointStarts(piece);
+        const std::size_t count = starts.size() - 1;
+        std::size_t from = 0;
+        while (from < count) {
+            std::size_t take = 1;
+            while (from + take < count) {
+                std::vector<LayoutTextRun> grown;
+                Append(grown, style, piece.substr(starts[from], starts[from + take + 1] - starts[from]));
+                if (Width(grown) > limit_)
+                    break;
+                ++take;
+            }
+            Append(current_, style, piece.substr(starts[from], starts[from + take] - starts[from]));
+            from += take;
+            if (from < count) {
+                out.push_back(std::move(current_));
+                current_.clear();
+            }
+        }
+        broken_ = false;
+    }
+
+    const LayoutTextExportData& text_;
+    double limit_;
+    double fontScale_;
+    BoxTextMeasurer& measurer_;
+    std::vector<LayoutTextRun> current_;
+    bool broken_ = false;
+};
+
+}  // namespace
+
+LayoutTextExportData WrapTextElementLines(const LayoutTextExportData& text, double width, double height,
+                                          double fontScale, BoxTextMeasurer& measurer) {
+    LayoutTextExportData wrapped = text;
+    wrapped.lines.clear();
+    wrapped.linesFinal = true;
+    const double room = std::max(height - 2.0 * kTextInset, 0.0);
+    const double usableWidth = std::max(width - 2.0 * kTextInset, 0.0);
+    TextLineBreaker breaker(text, usableWidth, fontScale, measurer);
+    std::vector<std::vector<LayoutTextRun>> lines;
+    for (const std::vector<LayoutTextRun>& line : text.lines)
+        breaker.Break(line, lines);
+    double used = 0.0;
+    bool cut = false;
+    for (std::vector<LayoutTextRun>& line : lines) {
+        const double bottom = used + LineMetrics(line, text, fontScale, measurer).lineHeight;
+        if (bottom > room && !wrapped.lines.empty()) {
+            cut = true;
+            break;
+        }
+        used = bottom;
+        wrapped.lines.push_back(std::move(line));
+    }
+    // Text that is still wider than the frame (a single character) or that
+    // did not fit below shows that something is hidden.
+    if (!wrapped.lines.empty() && (cut || breaker.Width(wrapped.lines.back()) > usableWidth)) {
+        breaker.EndWithEllipsis(wrapped.lines.back());
+    }
+    return wrapped;
+}
+
+LayoutBoxList LayoutTextElementBoxes(const LayoutTextExportData& given, double width, double height,
                                      const LayoutBoxTarget& target, double fontScale, BoxTextMeasurer& measurer) {
+    const LayoutTextExportData text =
+        given.linesFinal ? given : WrapTextElementLines(given, width, height, fontScale, measurer);
     LayoutBoxList list;
     list.width = width;
     list.height = height;
@@ -257,7 +479,7 @@ LayoutBoxList LayoutTextElementBoxes(const LayoutTextExportData& text, double wi
             metrics.lineHeight = std::max(metrics.lineHeight, runMetrics.lineHeight);
         }
         const double bottom = used + metrics.lineHeight;
-        if (bottom > room && !first)
+        if (bottom > room && !first && !text.linesFinal)
             break;
         first = false;
         std::vector<LayoutBox> runs;

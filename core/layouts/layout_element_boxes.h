@@ -201,10 +201,21 @@ LayoutBoxList LayoutEventTableBoxes(const std::array<std::string, 7>& texts, dou
 
 // --- Text elements ---------------------------------------------------------------------
 
-// The runs of a text element `width` x `height` units large, line by line
-// while they fit (the first line always): each run at its size (sizes of 0
-// take the line's), the lines aligned as the element says, 4 units in from
-// the frame. `fontScale` multiplies every size (the print's block scale).
+// The text's lines broken for a frame `width` x `height` units large (the
+// insets of 4 units taken off): each line wraps at blanks so that it fits
+// the width (a word wider than the line breaks between characters), lines
+// follow while they fit the height (the first always), and when text is
+// left out the last line kept ends in "\u2026". Returns the text with those
+// lines, marked final. `fontScale` multiplies every size.
+LayoutTextExportData WrapTextElementLines(const LayoutTextExportData& text, double width, double height,
+                                          double fontScale, BoxTextMeasurer& measurer);
+
+// The runs of a text element `width` x `height` units large: its lines
+// wrapped as WrapTextElementLines breaks them (unless they are final
+// already, as the screen and the print break them once, in page units),
+// each run at its size (sizes of 0 take the line's), the lines aligned as
+// the element says, 4 units in from the frame. `fontScale` multiplies every
+// size (the print's block scale).
 LayoutBoxList LayoutTextElementBoxes(const LayoutTextExportData& text, double width, double height,
                                      const LayoutBoxTarget& target, double fontScale, BoxTextMeasurer& measurer);
 

@@ -77,4 +77,29 @@ LayoutImageFileCheck CheckLayoutImageFile(const std::string& pathUtf8) {
     return check;
 }
 
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? path : name;
+}
+
+}  // namespace
+
+LayoutTextDefinition MissingImageText(const LayoutImageDefinition& image, bool fileExists) {
+    LayoutTextDefinition text;
+    text.id = image.id;
+    text.zIndex = image.zIndex;
+    text.frame = image.frame;
+    text.text = FileNameOf(image.imagePath) + "\n" + (fileExists ? "not shown" : "missing");
+    text.solidBackground = true;
+    text.drawFrame = true;
+    return text;
+}
+
+std::string MissingImageWarning(const LayoutImageDefinition& image, const std::string& reason) {
+    return "Layout image \"" + image.imagePath + "\" not shown: " + reason;
+}
+
 }  // namespace layouts

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/layouts/layout_types.h"
+
 namespace layouts {
 
 inline constexpr std::uint64_t kMaxLayoutImageFileBytes = 5242880;
@@ -26,5 +28,13 @@ struct LayoutImageFileCheck {
 // Checks in this order: empty path, missing file, not a regular file,
 // unreadable, too large, no known image header, declared size too large.
 LayoutImageFileCheck CheckLayoutImageFile(const std::string& pathUtf8);
+
+// What the page and the print show in place of an image whose file cannot
+// be shown: a text over the image's frame, outlined on white, with the
+// file's name and "missing" (a file that exists but is refused: "not
+// shown"). `fileExists` tells which.
+LayoutTextDefinition MissingImageText(const LayoutImageDefinition& image, bool fileExists);
+// The console line of such an image.
+std::string MissingImageWarning(const LayoutImageDefinition& image, const std::string& reason);
 
 }  // namespace layouts

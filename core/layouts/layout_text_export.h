@@ -30,4 +30,7 @@ struct LayoutTextExportData {
     bool bold = false;
     bool italic = false;
     std::vector<std::vector<LayoutTextRun>> lines;
+    // The lines are already broken to the frame and cut to what fits (see
+    // WrapTextElementLines): every one is drawn as it stands.
+    bool linesFinal = false;
 };

@@ -2,6 +2,7 @@
 // and its commands; and what the element kinds share (fonts, measuring,
 // the dialogs seam, delete and edit bookkeeping).
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/shell/dialog_screen_fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,7 @@ std::optional<std::array<std::string, 7>> AskEventTable(wxWindow* parent,
     sizer->Add(grid, 1, wxEXPAND | wxALL, 10);
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
     dialog.SetSizerAndFit(sizer);
+    gui::KeepDialogOnScreen(dialog);
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }

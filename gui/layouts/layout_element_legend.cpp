@@ -327,15 +327,19 @@ wxImage LayoutViewerPanel::RenderLegendImage(const layouts::LayoutLegendDefiniti
     ++counters_.legendsRendered;
     if (renderers_.legend)
         return renderers_.legend(legend, size, zoom_);
-    const layouts::LayoutLegendDefinition* shown = FindLegendElement();
-    return ::RenderLegendImage(size.width, size.height, legend.frame.width, legend.frame.height, zoom_, legendRows_,
-                               legendSymbols_, shown == nullptr || shown->showChannelColumn);
+    const LegendRowsEntry& rows = LegendRowsOf(legend);
+    return ::RenderLegendImage(size.width, size.height, legend.frame.width, legend.frame.height, zoom_, rows.rows,
+                               legendSymbols_, legend.showChannelColumn);
 }
 
 std::vector<LegendRow> LayoutViewerPanel::BuildLegendRows() const {
     const layouts::LayoutLegendDefinition* legend = FindLegendElement();
     return viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(),
                                      legend != nullptr ? &legend->itemSettings : nullptr);
+}
+
+std::vector<LegendRow> LayoutViewerPanel::BuildLegendRows(const layouts::LayoutLegendDefinition& legend) const {
+    return viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(), &legend.itemSettings);
 }
 
 void LayoutViewerPanel::RefreshLegendData() {
@@ -348,43 +352,92 @@ void LayoutViewerPanel::RefreshLegendData() {
     }
 }
 
-const std::vector<LegendRow>& LayoutViewerPanel::GetLegendRows() {
-    UpdateLegendRows();
-    return legendRows_;
+namespace {
+
+const layouts::LayoutLegendDefinition* LegendById(const layouts::LayoutDefinition& layout, std::optional<int> id) {
+    if (!id)
+        return nullptr;
+    for (const auto& legend : layout.legendViews)
+        if (legend.id == *id)
+            return &legend;
+    return nullptr;
 }
 
-std::uint64_t LayoutViewerPanel::GetLegendRowsHash() {
+}  // namespace
+
+const std::vector<LegendRow>& LayoutViewerPanel::GetLegendRows(std::optional<int> legendId) {
+    static const std::vector<LegendRow> kNone;
     UpdateLegendRows();
-    return legendRowsHash_;
+    const layouts::LayoutLegendDefinition* legend = LegendById(layout_, legendId);
+    if (legend == nullptr)
+        legend = FindLegendElement();
+    return legend != nullptr ? LegendRowsOf(*legend).rows : kNone;
+}
+
+std::uint64_t LayoutViewerPanel::GetLegendRowsHash(std::optional<int> legendId) {
+    UpdateLegendRows();
+    const layouts::LayoutLegendDefinition* legend = LegendById(layout_, legendId);
+    if (legend == nullptr)
+        legend = FindLegendElement();
+    return legend != nullptr ? LegendRowsOf(*legend).hash : 0;
+}
+
+const LayoutViewerPanel::LegendRowsEntry&
+LayoutViewerPanel::LegendRowsOf(const layouts::LayoutLegendDefinition& legend) {
+    if (!legendItemsBuilt_) {
+        ++counters_.legendRowBuilds;
+        legendItems_ = viewer2d::BuildSharedLayoutLegendItems();
+        legendItemsBuilt_ = true;
+    }
+    auto [it, added] = legendRowsById_.try_emplace(legend.id);
+    LegendRowsEntry& entry = it->second;
+    if (added || entry.settings != legend.itemSettings || entry.showChannelColumn != legend.showChannelColumn) {
+        entry.settings = legend.itemSettings;
+        entry.showChannelColumn = legend.showChannelColumn;
+        entry.rows = viewer2d::OrderLegendRows(legendItems_, &legend.itemSettings);
+        entry.hash = ComputeLegendRowsHash(entry.rows, legend.showChannelColumn);
+    }
+    return entry;
 }
 
 bool LayoutViewerPanel::UpdateLegendRows() {
     if (!legendDataDirty_) {
         return false;
     }
-    const layouts::LayoutLegendDefinition* legend = FindLegendElement();
-    if (legend == nullptr) {
-        legendRows_.clear();
-        legendRowsHash_ = 0;
-        legendDataDirty_ = false;
+    legendDataDirty_ = false;
+    if (layout_.legendViews.empty()) {
+        legendItems_.clear();
+        legendItemsBuilt_ = false;
+        legendRowsById_.clear();
         return false;
     }
     ++counters_.legendRowBuilds;
-    std::vector<LegendRow> rows = BuildLegendRows();
-    const std::uint64_t hash = ComputeLegendRowsHash(rows, legend->showChannelColumn);
-    legendDataDirty_ = false;
-    if (hash == legendRowsHash_) {
-        return false;
+    std::vector<viewer2d::SharedLayoutLegendItem> items = viewer2d::BuildSharedLayoutLegendItems();
+    std::unordered_map<int, LegendRowsEntry> previous = std::move(legendRowsById_);
+    legendRowsById_.clear();
+    legendItems_ = std::move(items);
+    legendItemsBuilt_ = true;
+    bool changed = false;
+    for (const auto& legend : layout_.legendViews) {
+        const LegendRowsEntry& entry = LegendRowsOf(legend);
+        auto old = previous.find(legend.id);
+        if (old != previous.end() && old->second.hash == entry.hash) {
+            continue;
+        }
+        // A scene without fixtures (as while one is being opened) draws
+        // no legend anew on its own.
+        if (entry.rows.size() == 1 && entry.rows.front().typeName == "No fixtures") {
+            continue;
+        }
+        if (auto cache = legendCache_.find(legend.id); cache != legendCache_.end()) {
+            cache->second.stale = true;
+        }
+        changed = true;
     }
-    legendRows_ = std::move(rows);
-    legendRowsHash_ = hash;
-    if (legendRows_.size() == 1 && legendRows_.front().typeName == "No fixtures") {
-        return false;
+    if (changed) {
+        cacheSyncNeeded_ = true;
     }
-    for (auto& [id, entry] : legendCache_)
-        entry.stale = true;
-    cacheSyncNeeded_ = true;
-    return true;
+    return changed;
 }
 
 void LayoutViewerPanel::TakeLegendSymbols() {

@@ -1,6 +1,7 @@
 // The text element of the layout page canvas: its image, its draw and its
 // commands (delete, edit, outline and background toggles, frames).
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/shell/dialog_screen_fit.h"
 
 #include <algorithm>
 #include <functional>
@@ -83,6 +84,7 @@ std::optional<LayoutTextEdit> AskText(wxWindow* parent, const layouts::LayoutTex
     sizer->Add(outline, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
     dialog.SetSizerAndFit(sizer);
+    gui::KeepDialogOnScreen(dialog);
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }

@@ -13,6 +13,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
+#include "core/layouts/print_options.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/shell/focus_utils.h"
 
@@ -363,7 +364,7 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
         const int dx = layouts::PixelsToPoints(event.GetX() - dragStartMouse_.x, zoom_);
         const int dy = layouts::PixelsToPoints(event.GetY() - dragStartMouse_.y, zoom_);
         if (dragMode_ == layouts::kHandleMove) {
-            const layouts::LayoutFrame moved = layouts::MoveFrame(dragStartFrame_, dx, dy);
+            const layouts::LayoutFrame moved = FrameOnPage(layouts::MoveFrame(dragStartFrame_, dx, dy));
             if (!frameEdited_ && moved == dragStartFrame_)
                 return;
             BeginFrameEdit();
@@ -387,7 +388,8 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
             if (const auto* image = FindOrFirst(layout_.imageViews, id))
                 aspect = image->aspectRatio;
         }
-        const layouts::LayoutFrame resized = layouts::ResizeFrame(dragMode_, dragStartFrame_, dx, dy, aspect);
+        const layouts::LayoutFrame resized =
+            FrameOnPage(layouts::ResizeFrame(dragMode_, dragStartFrame_, dx, dy, aspect));
         if (!frameEdited_ && resized == dragStartFrame_)
             return;
         BeginFrameEdit();
@@ -404,15 +406,20 @@ void LayoutViewerPanel::OnMotion(wxMouseEvent& event) {
     Refresh(false);
 }
 
+layouts::LayoutFrame LayoutViewerPanel::FrameOnPage(const layouts::LayoutFrame& frame) const {
+    return layouts::KeepFrameOnPage(frame, layouts::PrintPageWidthPoints(layout_.pageSize, layout_.landscape),
+                                    layouts::PrintPageHeightPoints(layout_.pageSize, layout_.landscape));
+}
+
 void LayoutViewerPanel::OnLeftUp(wxMouseEvent&) {
     if (dragMode_ != layouts::kHandleNone) {
         // A press and release that changed nothing only selected.
         if (frameEdited_) {
             if (dragMode_ > layouts::kHandleMove && previewShown_) {
-                SetSelectedFrame(layouts::SnapResizedFrame(previewFrame_), false);
+                SetSelectedFrame(FrameOnPage(layouts::SnapResizedFrame(previewFrame_)), false);
             } else if (dragMode_ == layouts::kHandleMove) {
                 if (const layouts::LayoutFrame* frame = SelectedEditFrame()) {
-                    SetSelectedFrame(layouts::SnapMovedFrame(*frame), true);
+                    SetSelectedFrame(FrameOnPage(layouts::SnapMovedFrame(*frame)), true);
                 }
                 CommitDraggedFrame();
             }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -12,8 +14,11 @@
 #include <wx/weakref.h>
 
 #include "core/base/logger.h"
+#include "core/base/path_utils.h"
+#include "core/console/console_sink.h"
 #include "core/config/config_manager.h"
 #include "gui/layouts/layout_element_render.h"
+#include "core/layouts/layout_image_file.h"
 #include "core/layouts/print_options.h"
 #include "gui/layouts/layout_image_loading.h"
 #include "gui/viewer2d/viewer2d_panel.h"
@@ -644,6 +649,8 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
+        // A page shown again names its missing images again.
+        warnedImages_.clear();
         EnsureGLContext();
         // A page shown again checks its views and builds its legend rows
         // from the scene as it is now (the legend rows when it is painted).
@@ -785,10 +792,13 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
         return;
     }
     const bool sameLayout = !layout_.name.empty() && layout_.name == layout.name;
+    // An element added to the shown layout becomes the selection.
+    const std::optional<layouts::LayoutSelection> added =
+        sameLayout ? layouts::AddedElement(layout_, layout) : std::nullopt;
     layout_ = layout;
     MarkHitIndexDirty();
     const layouts::LayoutSelection previous = selection_;
-    selection_ = layouts::SelectionForLayout(layout_, previous);
+    selection_ = added ? *added : layouts::SelectionForLayout(layout_, previous);
     movePending_ = false;
     viewCaptureInFlight_ = false;
     if (selection_ != previous && selection_.kind == layouts::kLayoutElement2DView) {
@@ -803,6 +813,7 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
         RequestRenderRebuild();
     } else {
         ReleaseAllTextures();
+        warnedImages_.clear();
         // Every plan is captured anew, with the layer records as they are.
         layerLook_ = LayerLookSignature();
         if (!layout_.HasElements()) {
@@ -810,7 +821,9 @@ void LayoutViewerPanel::SetLayout(const layouts::LayoutDefinition& layout) {
             cacheSyncNeeded_ = false;
             loadingOverlayShown_ = false;
             loadingTimerArmed_ = false;
-            legendRowsHash_ = 0;
+            legendRowsById_.clear();
+            legendItems_.clear();
+            legendItemsBuilt_ = false;
             legendDataDirty_ = false;
             fitPending_ = true;
             FitPageToWindow();
@@ -1044,7 +1057,9 @@ void LayoutViewerPanel::InvalidateSceneImages(bool symbolsChanged) {
     std::unordered_map<int, bool> legendsStale;
     for (const auto& [id, entry] : legendCache_)
         legendsStale.emplace(id, entry.stale);
-    const std::uint64_t legendHash = legendRowsHash_;
+    std::unordered_map<int, std::uint64_t> legendHashes;
+    for (const auto& [id, rows] : legendRowsById_)
+        legendHashes.emplace(id, rows.hash);
     layouts::InvalidateSceneCaches(cache_);
     // The views are captured again from the scene as it is now, so that is
     // the scene later checks compare with: keeping the one before would let
@@ -1058,9 +1073,13 @@ void LayoutViewerPanel::InvalidateSceneImages(bool symbolsChanged) {
         cache_.sceneSignatureSet = false;
     }
     RefreshLegendData();
-    if (legendRowsHash_ == legendHash && !symbolsChanged) {
-        for (auto& [id, entry] : legendCache_)
-            entry.stale = legendsStale[id];
+    if (!symbolsChanged) {
+        for (auto& [id, entry] : legendCache_) {
+            auto rows = legendRowsById_.find(id);
+            auto before = legendHashes.find(id);
+            if (rows != legendRowsById_.end() && before != legendHashes.end() && rows->second.hash == before->second)
+                entry.stale = legendsStale[id];
+        }
     }
     RequestRenderRebuild();
     Refresh(true);
@@ -1274,7 +1293,7 @@ void LayoutViewerPanel::RebuildStale() {
     bool legendsNeedSnapshot = false;
     for (const auto& legend : layout_.legendViews) {
         auto it = legendCache_.find(legend.id);
-        if (it == legendCache_.end() || it->second.contentKey != legendRowsHash_ || it->second.stale) {
+        if (it == legendCache_.end() || it->second.contentKey != LegendRowsOf(legend).hash || it->second.stale) {
             legendsNeedSnapshot = true;
         }
     }
@@ -1346,7 +1365,7 @@ void LayoutViewerPanel::RebuildStale() {
     }
     if (!renderKind(
             layout_.legendViews, layouts::kLayoutElementLegend, "legend",
-            [&](const layouts::LayoutLegendDefinition&) { return legendRowsHash_; },
+            [&](const layouts::LayoutLegendDefinition& legend) { return LegendRowsOf(legend).hash; },
             [&](const auto& legend, const auto& size) { return RenderLegendImage(legend, size); }, never) ||
         !renderKind(
             layout_.eventTables, layouts::kLayoutElementEventTable, "event table",
@@ -1397,9 +1416,17 @@ wxImage LayoutViewerPanel::LoadImageElement(const layouts::LayoutImageDefinition
     wxImage loaded;
     wxString error;
     if (!ValidateLayoutImageFile(image.imagePath, loaded, error)) {
-        log_->Info("LayoutViewerPanel: image \"" + image.imagePath +
-                   "\" not shown: " + std::string(error.ToUTF8().data()));
-        return {};
+        // The frame shows the file's name and that it is missing, as the
+        // print does; the console says so once while the page is shown.
+        std::error_code failed;
+        const bool exists = std::filesystem::exists(PathFromUtf8(image.imagePath), failed);
+        if (warnedImages_.insert({image.id, image.imagePath}).second) {
+            const std::string line = layouts::MissingImageWarning(image, std::string(error.ToUTF8().data()));
+            log_->Log(Logger::WARN, line);
+            console_sink::Append(Logger::WARN, line);
+        }
+        const layouts::LayoutTextDefinition text = layouts::MissingImageText(image, exists);
+        return RenderTextElementImage(size.width, size.height, text.frame.width, text.frame.height, zoom_, text);
     }
     if (loaded.GetWidth() != size.width || loaded.GetHeight() != size.height) {
         loaded.Rescale(size.width, size.height, wxIMAGE_QUALITY_HIGH);

@@ -22,8 +22,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <wx/glcanvas.h>
@@ -271,16 +273,18 @@ public:
     const layouts::Layout2DViewDefinition* FindViewElement() const { return FindSelectedViewElement(); }
     const layouts::LayoutLegendDefinition* SelectLegendElement();
     const layouts::LayoutLegendDefinition* FindLegendElement() const;
-    // The rows every legend of the page shows: the scene's types in the
-    // order and with the settings of the selected legend, else of the
-    // first; the list drawn and its hash.
+    // The rows a legend shows: the scene's types in the order and with the
+    // settings of that legend (each legend its own, as the print draws it).
+    // Without an argument: of the selected legend, else of the first.
     std::vector<LegendRow> BuildLegendRows() const;
-    // The rows and their hash as the scene gives them now (built first when
-    // out of date, shown or not).
-    const std::vector<LegendRow>& GetLegendRows();
+    std::vector<LegendRow> BuildLegendRows(const layouts::LayoutLegendDefinition& legend) const;
+    // The rows drawn and their hash as the scene gives them now (built first
+    // when out of date, shown or not): of the legend with this id, else of
+    // the selected legend, else of the first; empty (hash 0) without one.
+    const std::vector<LegendRow>& GetLegendRows(std::optional<int> legendId = std::nullopt);
     // The plan symbols the legend images were last drawn with.
     const SymbolSnapshot& GetLegendSymbols() const { return legendSymbols_; }
-    std::uint64_t GetLegendRowsHash();
+    std::uint64_t GetLegendRowsHash(std::optional<int> legendId = std::nullopt);
     // The element commands: each acts only while an element of its kind is
     // selected, pushes its named undo step and writes the element to the
     // layouts collection under the shown layout's name.
@@ -308,6 +312,8 @@ public:
     void SetSelectedLegendFrame(const layouts::LayoutFrame& frame, bool move);
     void SelectElement(int kind, int id);
     bool IsMovePending() const { return movePending_; }
+    // The frame kept inside the shown page (what a move or resize leaves).
+    layouts::LayoutFrame FrameOnPage(const layouts::LayoutFrame& frame) const;
     // Marks what a zoom, page or (with checkScene) scene change made stale.
     void RevalidateElementCaches(bool checkScene);
     // Does a scene check that was put off while the page was hidden.
@@ -525,9 +531,19 @@ private:
     void DrawLegendElement(const layouts::LayoutLegendDefinition& legend, int selectedId);
     // The plan symbols of the legends, captured with every layer shown.
     void TakeLegendSymbols();
-    // Builds the rows when out of date, shown or not; true when they changed
-    // (the legend images are then marked stale).
+    // A legend's rows and the settings they were made from.
+    struct LegendRowsEntry {
+        std::vector<layouts::LayoutLegendItemSettings> settings;
+        bool showChannelColumn = true;
+        std::vector<LegendRow> rows;
+        std::uint64_t hash = 0;
+    };
+    // Builds the rows when out of date, shown or not; true when the rows of
+    // a legend changed (its image is then marked stale).
     bool UpdateLegendRows();
+    // The legend's rows entry, made again from the scene's types when the
+    // legend's settings differ from those it was made from.
+    const LegendRowsEntry& LegendRowsOf(const layouts::LayoutLegendDefinition& legend);
     void DrawTextElement(const layouts::LayoutTextDefinition& text, int selectedId);
     void DrawImageElement(const layouts::LayoutImageDefinition& image, int selectedId);
     void DrawViewElement(const layouts::Layout2DViewDefinition& view, Viewer2DPanel* capturePanel,
@@ -598,8 +614,11 @@ private:
     std::unordered_map<int, LayoutElementCacheEntry>& eventTableCache_ = cache_.eventTables;
     std::unordered_map<int, LayoutElementCacheEntry>& textCache_ = cache_.texts;
     std::unordered_map<int, LayoutElementCacheEntry>& imageCache_ = cache_.images;
-    std::uint64_t legendRowsHash_ = 0;
-    std::vector<LegendRow> legendRows_;
+    // The scene's legend types, built when the legend data is out of date,
+    // and per legend its rows.
+    std::vector<viewer2d::SharedLayoutLegendItem> legendItems_;
+    bool legendItemsBuilt_ = false;
+    std::unordered_map<int, LegendRowsEntry> legendRowsById_;
     SymbolSnapshot legendSymbols_;
     bool& legendDataDirty_ = cache_.legendDataDirty;
 
@@ -613,6 +632,9 @@ private:
     LayoutRenderCounters counters_;
     Logger* log_;
 
+    // The images (id, path) whose missing file the console was told of
+    // since the page was last shown.
+    std::set<std::pair<int, std::string>> warnedImages_;
     // A scene notice arrived while the page was hidden.
     bool sceneNoticeDue_ = false;
     // The layer records the views were last drawn with.

@@ -128,6 +128,12 @@ void MainWindow::Ensure2DViewport() {
                                                      .Hide());
     auiManager_->Update();
     if (default2DPerspective_.empty()) {
+        // The panes come back as they were (the 3D viewport stays hidden
+        // when it was, as in layout mode), and nothing of the arrangement
+        // in between is painted.
+        const wxAuiPaneInfo& viewport3D = auiManager_->GetPane("3DViewport");
+        const bool shown3D = viewport3D.IsOk() && viewport3D.IsShown();
+        wxWindowUpdateLocker still(this);
         DockBeside2DViewport(*auiManager_);
         ShowPanes(auiManager_.get(), {"3DViewport"}, false);
         ShowPanes(auiManager_.get(), {"2DViewport", "2DRenderOptions"}, true);
@@ -135,7 +141,7 @@ void MainWindow::Ensure2DViewport() {
         default2DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
         DockBeside2DViewport(*auiManager_);
         ShowPanes(auiManager_.get(), {"2DRenderOptions", "2DViewport"}, false);
-        ShowPanes(auiManager_.get(), {"3DViewport"}, true);
+        ShowPanes(auiManager_.get(), {"3DViewport"}, shown3D);
         auiManager_->Update();
     }
     if (viewerSuspensionCount_ > 0) {

@@ -316,6 +316,50 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Measures runs at one drawing unit a pixel, whatever the zoom: the line
+// breaks of a text are decided with it.
+class PageRunMeasurer : public layouts::BoxTextMeasurer {
+public:
+    PageRunMeasurer() : image_(8, 8), gc_(wxGraphicsContext::Create(image_)), face_(GetDefaultFontFaceName()) {}
+    bool IsOk() const { return gc_ != nullptr; }
+    layouts::BoxTextExtent Measure(const std::string& utf8, const layouts::BoxFont& font) override {
+        RunMeasurer measurer(*gc_, face_);
+        return measurer.Measure(utf8, font);
+    }
+    layouts::BoxLineMetrics Metrics(const layouts::BoxFont& font) override {
+        RunMeasurer measurer(*gc_, face_);
+        return measurer.Metrics(font);
+    }
+
+private:
+    wxImage image_;
+    std::unique_ptr<wxGraphicsContext> gc_;
+    wxString face_;
+};
+
+// Drawing units are 1/96 inch of the page.
+constexpr double kUnitsPerPoint = 4.0 / 3.0;
+
+}  // namespace
+
+LayoutTextExportData BuildWrappedLayoutTextExportData(const layouts::LayoutTextDefinition& element, double scaleX,
+                                                      double scaleY) {
+    LayoutTextExportData data = BuildLayoutTextExportData(element, scaleX, scaleY);
+    if (element.frame.width <= 0 || element.frame.height <= 0) {
+        return data;
+    }
+    EnsureRichTextXmlHandler();
+    PageRunMeasurer measurer;
+    if (!measurer.IsOk()) {
+        return data;
+    }
+    const double width = std::round(element.frame.width * kUnitsPerPoint);
+    const double height = std::round(element.frame.height * kUnitsPerPoint);
+    return layouts::WrapTextElementLines(data, width, height, 1.0, measurer);
+}
+
 wxImage RenderLayoutTextToImage(const layouts::LayoutTextDefinition& element, int imageWidth, int imageHeight,
                                 double frameWidth, double frameHeight, double scale) {
     if (imageWidth < 1 || imageHeight < 1 || !(scale > 0.0)) {
@@ -328,7 +372,7 @@ wxImage RenderLayoutTextToImage(const layouts::LayoutTextDefinition& element, in
     std::fill_n(image.GetAlpha(), static_cast<std::size_t>(imageWidth) * imageHeight,
                 static_cast<unsigned char>(element.solidBackground ? 255 : 0));
 
-    const LayoutTextExportData data = BuildLayoutTextExportData(element, 1.0, 1.0);
+    const LayoutTextExportData data = BuildWrappedLayoutTextExportData(element, 1.0, 1.0);
     const wxString face = GetDefaultFontFaceName();
     {
         std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(image));
@@ -336,8 +380,6 @@ wxImage RenderLayoutTextToImage(const layouts::LayoutTextDefinition& element, in
             return {};
         }
         gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
-        // Drawing units are 1/96 inch of the page.
-        constexpr double kUnitsPerPoint = 4.0 / 3.0;
         const double drawWidth = std::round(frameWidth * kUnitsPerPoint);
         const double drawHeight = std::round(frameHeight * kUnitsPerPoint);
         gc->Scale(scale / kUnitsPerPoint, scale / kUnitsPerPoint);

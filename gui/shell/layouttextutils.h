@@ -34,6 +34,13 @@ wxString SaveRichTextBufferToString(wxRichTextBuffer& buffer);
 LayoutTextExportData BuildLayoutTextExportData(const layouts::LayoutTextDefinition& element, double scaleX,
                                                double scaleY);
 
+// The same with its lines broken to the element's frame, once, in page
+// units (whatever the zoom or paper), so that the page canvas and the print
+// show the same lines; what does not fit ends in "\u2026". A frame without
+// area leaves the lines as they are.
+LayoutTextExportData BuildWrappedLayoutTextExportData(const layouts::LayoutTextDefinition& element, double scaleX,
+                                                      double scaleY);
+
 // The element drawn into an RGBA image of the pixel size: black text on
 // opaque white when the background is solid, else on transparent white;
 // `scale` is image pixels per page point. Empty when the size is below one

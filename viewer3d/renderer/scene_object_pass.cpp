@@ -9,6 +9,7 @@
 
 #include "core/config/scene_data_provider.h"
 #include "core/scene/primitive_mesh.h"
+#include "viewer3d/renderer/fixture_pass.h"
 #include "viewer3d/renderer/pass_support.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
@@ -224,8 +225,11 @@ void OpaqueObjectPass::Render(Viewer3DController& controller, const RenderFrameC
             keyParts.reserve(w.parts.size());
             for (const ObjectPart& part : w.parts)
                 keyParts.emplace_back(part.key, part.matrix);
+            // The symbol records the object's fill colour (its layer's in
+            // the layer mode): one symbol per colour, so that a plan drawn in
+            // another mode never reuses the fills of this one.
             const SymbolKey key{"object:" + MakeSceneObjectModelKey(object, keyParts) + pose.key,
-                                KindForView(frame.view), 1};
+                                KindForView(frame.view), PackSymbolColor(w.color[0], w.color[1], w.color[2])};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
                     return BuildSceneObjectSymbolDefinition(controller, frame, drawer, w, id,

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/config/scene_data_provider.h"
+#include "viewer3d/renderer/fixture_pass.h"
 #include "viewer3d/renderer/pass_support.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
@@ -107,12 +108,15 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
         const bool plain = target.useSymbolInstances && static_cast<int>(frame.view) <= 3 &&
                            frame.renderMode != Viewer2DRenderMode::Wireframe && !isHovered && !isSelected && capturing;
         const bool instance = plain && IsSquareToView(truss.transform, frame.view);
+        // The symbol records the truss's colour (its layer's in the layer
+        // mode): one symbol per colour.
+        const std::uint32_t colour = PackSymbolColor(w.color[0], w.color[1], w.color[2]);
         if (plain && !instance) {
             // Not square to the view: an instance of the symbol recorded in
             // its pose, shared by the trusses of the model in that pose.
             const ViewPose pose = PoseForView(w.placement, frame.view);
             const SymbolKey key{MakeTrussModelKey(truss, resolved, w.mesh != nullptr) + pose.key,
-                                KindForView(frame.view), 1};
+                                KindForView(frame.view), colour};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
                     return BuildTrussSymbolDefinition(controller, frame, w, id, &pose.residual);
@@ -120,7 +124,7 @@ void OpaqueTrussPass::Render(Viewer3DController& controller, const RenderFrameCo
             canvas->SymbolInstance(definition.id, pose.placement);
             DrawWithoutCapture(controller, [&]() { DrawTrussModel(controller, frame, w, true, false, false); });
         } else if (instance) {
-            const SymbolKey key{MakeTrussModelKey(truss, resolved, w.mesh != nullptr), KindForView(frame.view), 1};
+            const SymbolKey key{MakeTrussModelKey(truss, resolved, w.mesh != nullptr), KindForView(frame.view), colour};
             const SymbolDefinition& definition =
                 controller.GetSymbolCache().GetOrCreate(key, [&](const SymbolKey&, std::uint32_t id) {
                     return BuildTrussSymbolDefinition(controller, frame, w, id);

@@ -14,6 +14,7 @@
 
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/summary_panel.h"
+#include "gui/shell/dialog_screen_fit.h"
 #include "gui/viewer2d/viewer2d_render_panel.h"
 
 namespace {
@@ -50,7 +51,9 @@ Layout2DViewDialog::Layout2DViewDialog(wxWindow* parent, ConfigManager* layers, 
     viewer_ = new Viewer2DPanel(this, false, false, false);
     row->Add(viewer_, 1, wxEXPAND | wxALL, kBorder);
     renderPanel_ = new Viewer2DRenderPanel(this);
-    renderPanel_->SetMinSize(wxSize(240, -1));
+    // As wide as its controls need: narrower, the toolkit is handed spin
+    // controls of a negative width.
+    renderPanel_->SetMinSize(wxSize(std::max(240, renderPanel_->GetMinSize().GetWidth()), -1));
     row->Add(renderPanel_, 0, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, kBorder);
     auto* panes = new wxBoxSizer(wxVERTICAL);
     layerPanel_ = new LayerPanel(this, false, layers);
@@ -83,7 +86,9 @@ Layout2DViewDialog::Layout2DViewDialog(wxWindow* parent, ConfigManager* layers, 
     SetSizer(top);
     SetMinSize(wxSize(1000, 700));
     SetSize(wxSize(1200, 800));
-    CentreOnParent();
+    // On a small screen the editor takes at most nine tenths of it, so that
+    // OK and Cancel stay in reach; the plan takes what is left.
+    gui::KeepDialogOnScreen(*this);
 
     Bind(wxEVT_BUTTON, &Layout2DViewDialog::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &Layout2DViewDialog::OnCancel, this, wxID_CANCEL);

@@ -1,4 +1,5 @@
 #include "gui/layouts/dialogs/layout_event_table_dialog.h"
+#include "gui/shell/dialog_screen_fit.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -25,7 +26,7 @@ LayoutEventTableDialog::LayoutEventTableDialog(wxWindow* parent, const layouts::
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
     SetSizer(top);
     Fit();
-    CentreOnParent();
+    gui::KeepDialogOnScreen(*this);
 }
 
 std::array<std::string, LayoutEventTableDialog::kFieldCount> LayoutEventTableDialog::GetValues() const {

@@ -9,6 +9,7 @@
 #include <wx/grid.h>
 #include <wx/sizer.h>
 
+#include "gui/shell/dialog_screen_fit.h"
 #include "gui/shell/wx_utf8.h"
 
 namespace {
@@ -84,8 +85,25 @@ LayoutLegendEditDialog::LayoutLegendEditDialog(wxWindow* parent, const layouts::
 
     FillGrid();
     Fit();
-    CentreOnParent();
+    // A long type list scrolls in the grid rather than push the buttons off
+    // the screen.
+    gui::KeepDialogOnScreen(*this);
 
+    // A flag cell toggles on the first click (the grid's own editor would
+    // take one click to open and a second to toggle).
+    grid_->Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent& event) {
+        const int row = event.GetRow();
+        const int col = event.GetCol();
+        if (row < 0 || row >= grid_->GetNumberRows() || col < kVisible || col > kSide) {
+            event.Skip();
+            return;
+        }
+        if (grid_->IsCellEditControlEnabled()) {
+            grid_->DisableCellEditControl();
+        }
+        grid_->SetGridCursor(row, col);
+        ToggleFlagCell(row, col);
+    });
     moveUp_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelectedRow(-1); });
     moveDown_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelectedRow(+1); });
     Bind(wxEVT_BUTTON, &LayoutLegendEditDialog::OnOk, this, wxID_OK);
@@ -107,6 +125,13 @@ void LayoutLegendEditDialog::FillGrid() {
         grid_->SetCellValue(r, kSide, FlagText(row.showSideSymbol));
         grid_->SetCellValue(r, kCustomName, WxFromUtf8Lossy(row.customName));
     }
+}
+
+void LayoutLegendEditDialog::ToggleFlagCell(int row, int col) {
+    if (row < 0 || row >= grid_->GetNumberRows() || col < kVisible || col > kSide) {
+        return;
+    }
+    grid_->SetCellValue(row, col, FlagText(grid_->GetCellValue(row, col).empty()));
 }
 
 void LayoutLegendEditDialog::ReadGrid() {

@@ -40,6 +40,8 @@ private:
     // -1 up, +1 down; nothing at either end.
     void MoveSelectedRow(int step);
     void OnOk(wxCommandEvent& event);
+    // Flips the flag of a Visible, Bottom, Front or Side cell.
+    void ToggleFlagCell(int row, int col);
 
     std::vector<layouts::LayoutLegendItemSettings> rows_;
     wxGrid* grid_ = nullptr;

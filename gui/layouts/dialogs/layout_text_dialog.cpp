@@ -1,4 +1,5 @@
 #include "gui/layouts/dialogs/layout_text_dialog.h"
+#include "gui/shell/dialog_screen_fit.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -84,7 +85,7 @@ LayoutTextDialog::LayoutTextDialog(wxWindow* parent, const wxString& richText, c
     }
     ApplyDefaultStyle();
     Layout();
-    CentreOnParent();
+    gui::KeepDialogOnScreen(*this);
 }
 
 wxBitmapBundle LayoutTextDialog::LoadToolbarIcon(const std::string& name) {

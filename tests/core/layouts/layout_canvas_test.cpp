@@ -299,6 +299,26 @@ TEST(LayoutCanvasSelection, SelectionForAShownPage) {
         EXPECT_EQ(SelectionForLayout(c.layout, c.current), c.expected) << c.current.kind << "/" << c.current.id;
 }
 
+// An element the next copy of a layout holds and the shown one does not is
+// the one just added: it becomes the selection.
+TEST(LayoutCanvasSelection, TheAddedElementIsFound) {
+    LayoutDefinition before;
+    before.view2dViews.push_back(Make<Layout2DViewDefinition>(1, 0));
+    before.legendViews.push_back(Make<LayoutLegendDefinition>(2, 0));
+    EXPECT_FALSE(AddedElement(before, before).has_value());
+    LayoutDefinition after = before;
+    after.legendViews.push_back(Make<LayoutLegendDefinition>(7, 0));
+    EXPECT_EQ(AddedElement(before, after), (LayoutSelection{kLayoutElementLegend, 7}));
+    // An id of another kind is no match.
+    after = before;
+    after.imageViews.push_back(Make<LayoutImageDefinition>(2, 0));
+    EXPECT_EQ(AddedElement(before, after), (LayoutSelection{kLayoutElementImage, 2}));
+    // A removed element is no addition.
+    after = before;
+    after.legendViews.clear();
+    EXPECT_FALSE(AddedElement(before, after).has_value());
+}
+
 TEST(LayoutCanvasContent, SameLayoutContent) {
     LayoutDefinition shown;
     shown.name = "Plot";

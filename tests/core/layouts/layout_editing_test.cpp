@@ -156,6 +156,26 @@ TEST(LayoutEditHitIndex, TheTopmostElementUnderTheMouse) {
     EXPECT_EQ(index.PositionOf(17, 2), std::nullopt);
 }
 
+// A frame moved or resized past the page's edge is kept on the page, so
+// that the page canvas shows what the print puts on paper.
+TEST(LayoutEditPage, FramesAreKeptOnThePage) {
+    struct Case {
+        const char* what;
+        LayoutFrame frame;
+        LayoutFrame expected;
+    };
+    const Case cases[] = {
+        {"inside", Frame(10, 20, 100, 50), Frame(10, 20, 100, 50)},
+        {"past the right and bottom", Frame(580, 830, 100, 50), Frame(495, 791, 100, 50)},
+        {"past the left and top", Frame(-40, -5, 100, 50), Frame(0, 0, 100, 50)},
+        {"wider than the page", Frame(-10, 10, 900, 50), Frame(0, 10, 595, 50)},
+        {"taller than the page", Frame(10, 300, 100, 2000), Frame(10, 0, 100, 841)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepFrameOnPage(c.frame, 595.28, 841.89), c.expected) << c.what;
+    EXPECT_EQ(KeepFrameOnPage(Frame(-40, -5, 100, 50), 0.0, 842.0), Frame(-40, -5, 100, 50)) << "no page";
+}
+
 TEST(LayoutEditZOrder, RangeOverEveryKind) {
     LayoutDefinition layout;
     EXPECT_EQ(ZIndexRange(layout), std::make_pair(0, 0));

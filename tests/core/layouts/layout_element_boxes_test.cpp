@@ -242,3 +242,89 @@ TEST(LayoutEventTableBoxList, LabelsAndShortenedValuesOnBothTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+LayoutTextExportData PlainText(std::vector<std::string> lines, int fontSize = 10) {
+    LayoutTextExportData text;
+    text.fontSize = fontSize;
+    for (std::string& line : lines) {
+        LayoutTextRun run;
+        run.text = std::move(line);
+        run.fontSize = fontSize;
+        text.lines.push_back({run});
+    }
+    return text;
+}
+
+std::vector<std::string> LineTexts(const LayoutTextExportData& text) {
+    std::vector<std::string> lines;
+    for (const auto& line : text.lines) {
+        std::string joined;
+        for (const LayoutTextRun& run : line)
+            joined += run.text;
+        lines.push_back(joined);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Size 10: every byte 5 units wide, lines 12 high; a frame 58 wide leaves
+// 50 units (ten bytes) a line, 4 in from each side.
+TEST(LayoutTextWrap, LinesBreakAtBlanksAndWhatIsLeftOutEndsInAnEllipsis) {
+    HalfSizeMeasurer measurer;
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        double height;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"fits", {"short"}, 100, {"short"}},
+        {"words wrap, blanks at the break go", {"one two three four"}, 100, {"one two", "three four"}},
+        {"a word wider than the line breaks between characters", {"abcdefghijklmno"}, 100, {"abcdefghij", "klmno"}},
+        {"paragraphs stay apart, empty ones too", {"alpha", "", "beta"}, 100, {"alpha", "", "beta"}},
+        // Room for two lines (2 x 12 <= 32 - 8): the second shows the cut.
+        {"lines below the frame are left out", {"one two three four five six"}, 32, {"one two", "three f\xE2\x80\xA6"}},
+        {"the first line always shows", {"one two three"}, 5, {"one two\xE2\x80\xA6"}},
+    };
+    for (const Case& c : cases) {
+        const LayoutTextExportData wrapped = WrapTextElementLines(PlainText(c.lines), 58, c.height, 1.0, measurer);
+        EXPECT_TRUE(wrapped.linesFinal) << c.what;
+        EXPECT_EQ(LineTexts(wrapped), c.expected) << c.what;
+        for (const auto& line : wrapped.lines) {
+            double width = 0.0;
+            for (const LayoutTextRun& run : line)
+                width += measurer.Width(run.text, {static_cast<double>(run.fontSize), run.bold, run.italic});
+            EXPECT_LE(width, 50.0) << c.what;
+        }
+    }
+}
+
+// The box list draws final lines as they are: the page canvas and the print
+// give it the lines broken once, in page units, and each draws those lines
+// whatever its own measures would break.
+TEST(LayoutTextWrap, FinalLinesAreDrawnAsGivenOnEveryTarget) {
+    HalfSizeMeasurer measurer;
+    const LayoutTextExportData wrapped =
+        WrapTextElementLines(PlainText({"one two three four"}), 58, 100, 1.0, measurer);
+    class WideMeasurer : public HalfSizeMeasurer {
+        BoxTextExtent Measure(const std::string& utf8, const BoxFont& font) override {
+            return {font.size * static_cast<double>(utf8.size()), font.size};
+        }
+    } wide;
+    for (const LayoutBoxTarget target : {LayoutBoxTarget::Screen(3.0), LayoutBoxTarget::Print(1.0)}) {
+        const LayoutBoxList list = LayoutTextElementBoxes(wrapped, 58, 100, target, 1.0, wide);
+        std::vector<std::string> runs;
+        for (const LayoutBox& box : list.boxes)
+            runs.push_back(box.text);
+        EXPECT_EQ(runs, (std::vector<std::string>{"one two", "three four"}));
+    }
+    // Lines not yet broken are broken with the target's own measures.
+    const LayoutBoxList own =
+        LayoutTextElementBoxes(PlainText({"one two three four"}), 58, 100, LayoutBoxTarget::Print(1.0), 1.0, measurer);
+    ASSERT_EQ(own.boxes.size(), 2u);
+    EXPECT_EQ(own.boxes[1].text, "three four");
+    EXPECT_GT(own.boxes[1].y, own.boxes[0].y);
+}

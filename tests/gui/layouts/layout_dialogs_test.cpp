@@ -8,7 +8,10 @@
 
 #include "core/scene/scene_view_refresh.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@
 #include "gui/layouts/layout_image_loading.h"
 #include "gui/panels/layer_panel.h"
 #include "gui/panels/summary_panel.h"
+#include "gui/shell/dialog_screen_fit.h"
 #include "gui/shell/file_chooser.h"
 #include "gui/shell/layouttextutils.h"
 #include "screen_read.h"
@@ -152,6 +156,34 @@ TEST_F(LegendDialog, CellBeingEditedAtOkIsStoredWithItsEditedValue) {
     EXPECT_FALSE(rows[0].visible);
     EXPECT_TRUE(rows[0].showBottomSymbol);
     EXPECT_TRUE(dialog.GetShowChannelColumn());
+}
+
+// A flag cell toggles on the first click, every click; other cells only
+// take the cursor.
+TEST_F(LegendDialog, AFlagCellTogglesOnTheFirstClick) {
+    LayoutLegendEditDialog dialog(frame, layouts::LayoutLegendDefinition{}, Items({"Spot", "Wash"}));
+    dialog.Show();
+    wxGrid* grid = dialog.GetGrid();
+    auto click = [&](int row, int col) {
+        wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, grid, row, col);
+        grid->GetEventHandler()->ProcessEvent(event);
+    };
+    for (int col = 1; col <= 4; ++col) {
+        const bool before = !grid->GetCellValue(1, col).empty();
+        click(1, col);
+        EXPECT_EQ(!grid->GetCellValue(1, col).empty(), !before) << col;
+        EXPECT_EQ(grid->GetGridCursorCol(), col);
+        click(1, col);
+        EXPECT_EQ(!grid->GetCellValue(1, col).empty(), before) << col;
+    }
+    click(1, 0);
+    EXPECT_EQ(grid->GetCellValue(1, 0), "Wash");
+    click(0, 1);
+    Click(dialog.FindWindow(wxID_OK));
+    const std::vector<layouts::LayoutLegendItemSettings> rows = dialog.GetItemSettings();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].visible);
+    EXPECT_TRUE(rows[1].visible);
 }
 
 TEST_F(LegendDialog, EmptySceneShowsTheNoFixturesRow) {
@@ -468,7 +500,9 @@ TEST(LayoutTextImage, FirstLineAlwaysDrawnFurtherLinesWhileTheyFit) {
     const wxImage three = render("HH\nHH\nHH");
     const wxImage one = render("HH");
     EXPECT_GT(InkPixels(two), InkPixels(one) * 3 / 2);
-    EXPECT_EQ(InkPixels(three), InkPixels(two));
+    // The third line is left out and the second ends in an ellipsis.
+    EXPECT_GT(InkPixels(three), InkPixels(two));
+    EXPECT_LT(InkPixels(three), InkPixels(two) + InkPixels(one) / 2);
 }
 
 TEST(LayoutTextImage, SolidBackgroundIsOpaqueTransparentIsNot) {
@@ -484,7 +518,7 @@ TEST(LayoutTextImage, SolidBackgroundIsOpaqueTransparentIsNot) {
     EXPECT_GT(InkPixels(clear), 0);
 }
 
-TEST(LayoutTextImage, WideRightAlignedTextStartsLeftOfTheInsetCentredNever) {
+TEST(LayoutTextImage, AWordWiderThanTheFrameBreaksInsideTheInsetWhateverTheAlignment) {
     auto aligned = [](int alignment) {
         EnsureRichTextXmlHandler();
         wxRichTextBuffer buffer;
@@ -498,13 +532,17 @@ TEST(LayoutTextImage, WideRightAlignedTextStartsLeftOfTheInsetCentredNever) {
     };
     // The inset is 4 units of 3/4 point: 6 pixels at 2 pixels per point.
     const int inset = 6;
-    const int right = FirstInkColumn(aligned(wxTEXT_ALIGNMENT_RIGHT));
-    const int centre = FirstInkColumn(aligned(wxTEXT_ALIGNMENT_CENTRE));
-    const int left = FirstInkColumn(aligned(wxTEXT_ALIGNMENT_LEFT));
-    EXPECT_GE(right, 0);
-    EXPECT_LT(right, inset - 1);
-    EXPECT_GE(centre, inset - 1);
-    EXPECT_EQ(centre, left);
+    for (const int alignment : {wxTEXT_ALIGNMENT_RIGHT, wxTEXT_ALIGNMENT_CENTRE, wxTEXT_ALIGNMENT_LEFT}) {
+        const wxImage image = aligned(alignment);
+        EXPECT_GE(FirstInkColumn(image), inset - 1) << alignment;
+        // Nothing beyond the inset on the right either.
+        int last = -1;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            for (int y = 0; y < image.GetHeight(); ++y)
+                if (image.GetRed(x, y) < 128)
+                    last = x;
+        EXPECT_LE(last, image.GetWidth() - inset + 1) << alignment;
+    }
 }
 
 // --- 2D View Editor ---------------------------------------------------------------
@@ -585,6 +623,57 @@ TEST_F(ViewEditor, SliderSetsTheFrameScaleAndFollowsTheViewerOnShow) {
     EXPECT_EQ(dialog->GetLayerPanel()->calls.Count("ReloadLayers"), reloads);
     EXPECT_EQ(dialog->GetSummaryPanel()->calls.Count("ShowFixtureSummary"), summaries);
     EXPECT_EQ(dialog->GetViewer()->GetSyncCount(true), syncs);
+}
+
+// On a screen of 1366 x 768 the editor takes at most nine tenths of the
+// work area and shows OK and Cancel whole, inside the screen.
+TEST(ViewEditorScreen, TheEditorFitsASmallScreenWithItsButtonsInReach) {
+    scene_views::ScopedNoticeState noticeState;
+    // Every size the editor hands the toolkit is valid: the toolkit writes
+    // no critical warning to the error stream while the editor is shown.
+    std::fflush(stderr);
+    std::FILE* caught = std::tmpfile();
+    ASSERT_NE(caught, nullptr);
+    const int savedErrors = ::dup(2);
+    ::dup2(::fileno(caught), 2);
+    const wxRect area(0, 0, 1366, 768);
+    gui::SetScreenWorkAreaForTesting(area);
+    auto* host = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(1366, 740));
+    host->Show();
+    auto* dialog = new Layout2DViewDialog(host, &ConfigManager::Get(), &ConfigManager::Get());
+    dialog->Show();
+    PumpUntil([&] { return dialog->IsShownOnScreen(); }, 500);
+    Pump(20);
+    const wxRect placed(dialog->GetPosition(), dialog->GetSize());
+    EXPECT_LE(placed.width, 1366 * 9 / 10 + 1);
+    EXPECT_LE(placed.height, 768 * 9 / 10 + 1);
+    EXPECT_TRUE(area.Contains(placed)) << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height;
+    const wxRect client(dialog->GetClientAreaOrigin() + dialog->GetPosition(), dialog->GetClientSize());
+    for (const int id : {wxID_OK, wxID_CANCEL}) {
+        wxWindow* button = dialog->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->IsShownOnScreen());
+        const wxRect rect = button->GetScreenRect();
+        EXPECT_GT(rect.height, 10) << id;
+        EXPECT_LE(rect.GetBottom(), dialog->GetScreenRect().GetBottom()) << id;
+        EXPECT_LE(rect.GetBottom(), area.GetBottom()) << id;
+        EXPECT_GE(rect.y, dialog->GetScreenRect().y) << id;
+    }
+    dialog->Destroy();
+    host->Destroy();
+    Pump(3);
+    gui::SetScreenWorkAreaForTesting(std::nullopt);
+    std::fflush(stderr);
+    ::dup2(savedErrors, 2);
+    ::close(savedErrors);
+    std::rewind(caught);
+    std::string written;
+    char chunk[4096];
+    for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof(chunk), caught)) > 0;)
+        written.append(chunk, n);
+    std::fclose(caught);
+    EXPECT_EQ(written.find("Gtk-CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("pixman"), std::string::npos) << written;
 }
 
 TEST_F(ViewEditor, CloseBoxAndButtonsEndTheModalLoop) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/frame.h>
@@ -21,6 +22,7 @@
 #include "layout_test_elements.h"
 #include "core/config/config_manager.h"
 #include "core/layouts/layout_collection.h"
+#include "core/layouts/print_options.h"
 #include "core/layouts/layout_editing.h"
 #include "layout_panel_host.h"
 #include "gui/layouts/layout_viewer_panel.h"
@@ -375,7 +377,10 @@ TEST_F(LayoutEditing, APressFromTheWindowSystemDragsOutOfTheCanvasWithoutACaptur
     shell::DeliverToolkitPointerEvent(*panel, ToolkitPointerEvent::kLeftRelease, outside);
     const int dx = layouts::PixelsToPoints(outside.x - from.x, panel->GetZoom());
     const int dy = layouts::PixelsToPoints(outside.y - from.y, panel->GetZoom());
-    const LayoutFrame moved = layouts::SnapMovedFrame(Frame(20 + dx, 20 + dy, 100, 60));
+    // Past the page's top left corner: kept on the page.
+    ASSERT_LT(20 + dx, 0);
+    ASSERT_LT(20 + dy, 0);
+    const LayoutFrame moved = Frame(0, 0, 100, 60);
     EXPECT_EQ(Stored().textViews[0].frame, moved);
     EXPECT_EQ(panel->GetLayout()->textViews[0].frame, moved);
     EXPECT_EQ(panel->GetDragMode(), layouts::kHandleNone);
@@ -441,15 +446,39 @@ TEST_F(LayoutEditing, TheBrokenGrabOfAPressEndsTheDragAsALostCapture) {
     }
 }
 
-// A move may leave the page; a page without a name changes only its copy.
+// A move or a resize past the page's edge ends inside the page (the
+// screen then shows what prints); a page without a name changes only its
+// copy.
 TEST_F(LayoutEditing, MovesOffThePageAndUnnamedPages) {
     REQUIRE_SHOWN();
     layouts::LayoutDefinition layout = Page("Edit");
     layout.imageViews.push_back(Make<layouts::LayoutImageDefinition>(2, 0, Frame(20, 20, 100, 60)));
     Show(layout);
     const wxPoint from = CentreOf(Frame(20, 20, 100, 60));
-    Drag(from, from - wxPoint(Pixels(300), Pixels(200)));
-    EXPECT_EQ(Stored().imageViews[0].frame, Frame(-280, -180, 100, 60));
+    // While the drag runs the element already stays on the page.
+    Press(from);
+    MoveTo(from - wxPoint(Pixels(300), Pixels(200)));
+    EXPECT_EQ(panel->GetLayout()->imageViews[0].frame, Frame(0, 0, 100, 60));
+    Release(from - wxPoint(Pixels(300), Pixels(200)));
+    EXPECT_EQ(Stored().imageViews[0].frame, Frame(0, 0, 100, 60));
+    // Past the right and bottom edges.
+    const double pageWidth = layouts::PrintPageWidthPoints(layout.pageSize, layout.landscape);
+    const double pageHeight = layouts::PrintPageHeightPoints(layout.pageSize, layout.landscape);
+    const wxPoint corner = CentreOf(Frame(0, 0, 100, 60));
+    Drag(corner, corner + wxPoint(Pixels(static_cast<int>(pageWidth) + 200), Pixels(static_cast<int>(pageHeight))));
+    const LayoutFrame kept = Stored().imageViews[0].frame;
+    // At the edges, as near as the five-point grid allows.
+    for (const auto [end, page] : {std::pair{kept.x + kept.width, pageWidth}, {kept.y + kept.height, pageHeight}}) {
+        EXPECT_LE(end, page);
+        EXPECT_GE(end, page - 5.0);
+    }
+    // The page canvas draws nothing of it outside the page.
+    wxRect rect;
+    ASSERT_TRUE(panel->FrameToScreenRect(kept, rect));
+    const layouts::PagePlacement placement = panel->GetPlacement();
+    EXPECT_LE(rect.GetRight(), placement.PageLeft() + std::ceil(placement.pageWidth * placement.zoom));
+    EXPECT_LE(rect.GetBottom(), placement.PageTop() + std::ceil(placement.pageHeight * placement.zoom));
+    layout.imageViews[0].frame = Frame(20, 20, 100, 60);
 
     layout.name.clear();
     const std::string before = LayoutsText();

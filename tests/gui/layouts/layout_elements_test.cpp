@@ -14,6 +14,9 @@
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,12 +27,19 @@
 
 #include "captured_log.h"
 #include "core/config/config_manager.h"
+#include "core/console/console_sink.h"
 #include "core/layouts/layout_collection.h"
+#include "core/layouts/print_options.h"
 #include "gui/layouts/layout_element_render.h"
 #include "gui/layouts/layout_image_loading.h"
+#include "gui/layouts/layout_print_elements.h"
+#include "gui/shell/layouttextutils.h"
 #include "layout_panel_host.h"
 #include "gui/layouts/layout_viewer_panel.h"
+#include "pdf_check_tools.h"
 #include "test_support.h"
+#include "viewer2d/pdf/layout_pdf_export.h"
+#include "viewer2d/pdf/layout_print_page.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 #include "gui/viewer2d/viewer2d_settings_scope.h"
@@ -189,6 +199,16 @@ protected:
 
     std::size_t UndoCount() const { return ConfigManager::Get().GetHistory().UndoCount(); }
 
+    // A wheel turn of `notches` over the point: the page zooms about it.
+    void Wheel(int x, int y, int notches) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_x = x;
+        wheel.m_y = y;
+        wheel.m_wheelRotation = 120 * notches;
+        wheel.m_wheelDelta = 120;
+        panel->GetEventHandler()->ProcessEvent(wheel);
+    }
+
     testsupport::CapturedLog log;
     wxFrame* host = nullptr;
     std::unique_ptr<Viewer2DOffscreenRenderer> renderer;
@@ -248,12 +268,7 @@ TEST_F(LayoutElements, AZoomRendersTheStaleElementsAndANeutralPaintRendersNothin
     shelltest::Pump(300);
     EXPECT_EQ(panel->GetRenderCounters().elementsRendered, first);
 
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_x = 500;
-    wheel.m_y = 350;
-    wheel.m_wheelRotation = 120;
-    wheel.m_wheelDelta = 120;
-    panel->GetEventHandler()->ProcessEvent(wheel);
+    Wheel(500, 350, 1);
     EXPECT_TRUE(panel->GetCacheState().eventTables.at(3).stale);
     ASSERT_TRUE(WaitForReady(2));
     EXPECT_EQ(panel->GetRenderCounters().elementsRendered, first + 2);
@@ -605,3 +620,196 @@ TEST_F(LayoutElements, APaintWithTheCacheChecksSkippedDrawsTheSameFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text lines in the rectangle of the canvas (RGBA, bottom row first),
+// found in a strip at its left edge where every line starts with its first
+// letters (the texts here start no line with a descender, so white rows
+// part the lines there): runs of pixel rows holding a black pixel, parted
+// by at least `gap` white rows; each run's top row.
+std::vector<int> TextBandTops(const std::vector<std::uint8_t>& pixels, int width, int height, const wxRect& rect,
+                              int stripWidth, int gap) {
+    std::vector<int> tops;
+    int white = gap;
+    for (int y = rect.y + 2; y < rect.GetBottom() - 1 && y < height; ++y) {
+        bool dark = false;
+        for (int x = rect.x + 2; x < std::min(rect.x + 2 + stripWidth, rect.GetRight() - 1) && x < width && !dark;
+             ++x) {
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4];
+            dark = std::max({p[0], p[1], p[2]}) < 128;
+        }
+        if (dark && white >= gap)
+            tops.push_back(y - rect.y);
+        white = dark ? 0 : white + 1;
+    }
+    return tops;
+}
+
+// What pdftotext makes of the PDF with the option ("-layout": the text,
+// "-bbox": the words and their boxes as HTML); none without pdftotext.
+std::optional<std::string> PdfText(const std::filesystem::path& pdf, const std::string& option) {
+    if (!testsupport::HasTool("pdftotext"))
+        return std::nullopt;
+    const std::filesystem::path out = pdf.parent_path() / "text.out";
+    const std::string command = "pdftotext " + option + " " + testsupport::ShellQuote(pdf.string()) + " " +
+                                testsupport::ShellQuote(out.string()) + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return std::string();
+    return testsupport::ReadFileBytes(out);
+}
+
+// The page's print, written the way the print command writes it.
+std::filesystem::path PrintPage(const layouts::LayoutDefinition& layout, const std::filesystem::path& folder) {
+    viewer2d::LayoutPrintInputs inputs;
+    inputs.pageWidth = layouts::PrintPageWidthPoints(layout.pageSize, layout.landscape);
+    inputs.pageHeight = layouts::PrintPageHeightPoints(layout.pageSize, layout.landscape);
+    gui::ReadLayoutPrintElements(layout, inputs);
+    const viewer2d::LayoutPdfPage page =
+        viewer2d::BuildLayoutPrintPage(layout, ConfigManager::Get().GetScene(), inputs);
+    const std::filesystem::path path = folder / "page.pdf";
+    const PdfExportResult result = ExportLayoutToPdf(page, viewer2d::MakeLayoutPrintOptions(inputs, false), path);
+    EXPECT_TRUE(result.ok) << result.message;
+    return path;
+}
+
+// The words pdftotext finds, grouped into lines by their top, each line's
+// words joined by blanks, top to bottom.
+std::vector<std::string> PrintedLines(const std::string& bbox) {
+    std::vector<std::pair<double, std::string>> words;
+    for (std::size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
+        const std::size_t y = bbox.find("yMin=\"", at);
+        const std::size_t open = bbox.find('>', at);
+        const std::size_t close = bbox.find("</word>", at);
+        if (y == std::string::npos || open == std::string::npos || close == std::string::npos)
+            break;
+        words.emplace_back(std::strtod(bbox.c_str() + y + 6, nullptr), bbox.substr(open + 1, close - open - 1));
+    }
+    std::vector<std::string> lines;
+    double lineTop = -1e9;
+    for (const auto& [top, word] : words) {
+        if (std::abs(top - lineTop) > 2.0 || lines.empty()) {
+            lines.push_back(word);
+            lineTop = top;
+        } else {
+            lines.back() += " " + word;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+// An element added to the shown layout (the add commands store it and hand
+// the layout back) is the selection, whatever was selected before.
+TEST_F(LayoutElements, AnAddedElementBecomesTheSelection) {
+    REQUIRE_SHOWN();
+    Show(Page());
+    panel->SelectElement(layouts::kLayoutElementText, 4);
+    layouts::LayoutLegendDefinition legend;
+    legend.id = 9;
+    legend.frame = {40, 40, 200, 100};
+    layouts::LayoutCollection::Instance().UpdateLegend("Elements", legend);
+    panel->SetLayout(*Stored());
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementLegend, 9}));
+    // Handed back unchanged, or after an edit, the selection stays.
+    panel->SelectElement(layouts::kLayoutElementText, 4);
+    panel->SetLayout(*Stored());
+    EXPECT_EQ(panel->GetSelection(), (layouts::LayoutSelection{layouts::kLayoutElementText, 4}));
+}
+
+// A picture whose file moved away: its frame shows the file's name and
+// "missing" on the page and in the print, and the console says so once
+// while the page is shown, however often the page is drawn again.
+TEST_F(LayoutElements, AMovedAwayImageShowsItsNameOnThePageAndInPrint) {
+    REQUIRE_SHOWN();
+    testsupport::TempDir dir;
+    std::vector<console_sink::Line> console;
+    console_sink::ScopedHandler record([&](const console_sink::Line& line) { console.push_back(line); });
+    layouts::LayoutDefinition page = Page();
+    page.imageViews[0].imagePath = (dir / "moved" / "stage-photo.png").string();
+    page.imageViews[0].frame = {500, 300, 200, 120};
+    Show(page);
+    ASSERT_TRUE(WaitForReady(1));
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    wxRect rect;
+    ASSERT_TRUE(panel->FrameToScreenRect(page.imageViews[0].frame, rect));
+    EXPECT_EQ(TextBandTops(pixels, width, height, rect, static_cast<int>(std::lround(12.0 * panel->GetZoom())),
+                           static_cast<int>(std::lround(1.5 * panel->GetZoom())))
+                  .size(),
+              2u)
+        << "the name and \"missing\"";
+
+    Wheel(500, 350, 1);
+    ASSERT_TRUE(WaitForReady(2));
+    std::size_t warnings = 0;
+    for (const console_sink::Line& line : console)
+        if (line.level == Logger::WARN && line.text.find("stage-photo.png") != std::string::npos)
+            ++warnings;
+    EXPECT_EQ(warnings, 1u);
+
+    const std::optional<std::string> text = PdfText(PrintPage(page, dir.path()), "-layout");
+    if (!text)
+        GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_NE(text->find("stage-photo.png"), std::string::npos) << *text;
+    EXPECT_NE(text->find("missing"), std::string::npos) << *text;
+}
+
+// A text longer than its frame wraps at its blanks into the same lines at
+// two zooms of the page and in the print; what does not fit ends in "…".
+TEST_F(LayoutElements, ALongTextBreaksIntoTheSameLinesAtEveryZoomAndInPrint) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition page = Page();
+    page.textViews[0].frame = {60, 60, 150, 50};
+    page.textViews[0].text = "Front of house position moved two metres stage left after the fire inspection, "
+                             "see the revised plan for the new cable runs";
+    Show(page);
+    ASSERT_TRUE(WaitForReady(1));
+    const LayoutTextExportData wrapped = BuildWrappedLayoutTextExportData(page.textViews[0], 1.0, 1.0);
+    std::vector<std::string> expected;
+    for (const auto& line : wrapped.lines) {
+        std::string joined;
+        for (const LayoutTextRun& run : line)
+            joined += run.text;
+        expected.push_back(joined);
+    }
+    ASSERT_GE(expected.size(), 2u);
+    EXPECT_NE(expected.back().find("\xE2\x80\xA6"), std::string::npos) << "the frame is too small for it all";
+
+    auto bands = [&] {
+        std::vector<std::uint8_t> pixels;
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(panel->ReadFramePixels(pixels, width, height));
+        wxRect rect;
+        EXPECT_TRUE(panel->FrameToScreenRect(page.textViews[0].frame, rect));
+        std::vector<double> tops;
+        const int strip = static_cast<int>(std::lround(12.0 * panel->GetZoom()));
+        const int gap = static_cast<int>(std::lround(1.5 * panel->GetZoom()));
+        for (const int top : TextBandTops(pixels, width, height, rect, strip, gap))
+            tops.push_back(top / panel->GetZoom());
+        return tops;
+    };
+    const std::vector<double> first = bands();
+    const double zoom = panel->GetZoom();
+    Wheel(300, 300, 2);
+    ASSERT_GT(panel->GetZoom(), zoom * 1.15);
+    ASSERT_TRUE(WaitForReady(2));
+    const std::vector<double> second = bands();
+    ASSERT_EQ(first.size(), expected.size());
+    ASSERT_EQ(second.size(), expected.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_NEAR(first[i], second[i], 2.0) << "line " << i << " in page points";
+
+    testsupport::TempDir dir;
+    const std::optional<std::string> bbox = PdfText(PrintPage(page, dir.path()), "-bbox");
+    if (!bbox)
+        GTEST_SKIP() << "pdftotext is not installed";
+    std::vector<std::string> printed = PrintedLines(*bbox);
+    // The event table prints too; its words lie below the text.
+    printed.resize(std::min(printed.size(), expected.size()));
+    EXPECT_EQ(printed, expected);
+}

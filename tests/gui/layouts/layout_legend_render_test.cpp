@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,11 +27,16 @@
 #include "core/layouts/layout_collection.h"
 #include "core/scene/scene_view_refresh.h"
 #include "gdtf_test_archives.h"
+#include "core/layouts/print_options.h"
 #include "gui/layouts/layout_element_legend.h"
+#include "gui/layouts/layout_print_elements.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "layout_panel_host.h"
 #include "layout_test_elements.h"
+#include "pdf_check_tools.h"
 #include "test_support.h"
+#include "viewer2d/pdf/layout_pdf_export.h"
+#include "viewer2d/pdf/layout_print_page.h"
 #include "tests/gui/shell/shell_test_support.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 
@@ -472,6 +482,178 @@ TEST_F(LegendCanvas, CommandsPushTheirUndoStepsAndWriteTheCollection) {
     panel->OnDeleteLegend();
     panel->OnEditLegend();
     EXPECT_EQ(UndoCount(), undo);
+}
+
+// Gray pixels, top row first.
+struct Gray {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    int At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The canvas as read back (RGBA, bottom row first) as gray, top row first.
+Gray CanvasGray(const std::vector<std::uint8_t>& rgba, int width, int height) {
+    Gray gray{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // The lightest channel: black text is dark, the blue of the
+            // selection is not.
+            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4];
+            gray.pixels[static_cast<std::size_t>(y) * width + x] = std::max({p[0], p[1], p[2]});
+        }
+    return gray;
+}
+
+// The first page of the PDF at 72 pixels an inch (a pixel a point), as
+// pdftoppm draws it; none without pdftoppm.
+std::optional<Gray> PrintedGray(const std::filesystem::path& pdf) {
+    if (!testsupport::HasTool("pdftoppm"))
+        return std::nullopt;
+    const std::filesystem::path prefix = pdf.parent_path() / "page";
+    const std::string command = "pdftoppm -r 72 -gray -singlefile " + testsupport::ShellQuote(pdf.string()) + " " +
+                                testsupport::ShellQuote(prefix.string());
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    Gray gray;
+    in >> magic >> gray.width >> gray.height >> maxValue;
+    in.get();
+    if (magic != "P5" || gray.width < 1 || gray.height < 1)
+        return std::nullopt;
+    gray.pixels.resize(static_cast<std::size_t>(gray.width) * gray.height);
+    in.read(reinterpret_cast<char*>(gray.pixels.data()), static_cast<std::streamsize>(gray.pixels.size()));
+    return gray;
+}
+
+// The text lines drawn inside the rectangle (its outline left out): runs
+// of pixel rows with a dark pixel, between white rows.
+int TextBands(const Gray& gray, const wxRect& rect) {
+    int bands = 0;
+    bool inBand = false;
+    const int inset = std::max(3, rect.width / 100);
+    for (int y = rect.y + inset; y < rect.GetBottom() - inset && y < gray.height; ++y) {
+        bool dark = false;
+        for (int x = rect.x + inset; x < rect.GetRight() - inset && x < gray.width && !dark; ++x)
+            dark = gray.At(x, y) < 128;
+        if (dark && !inBand)
+            ++bands;
+        inBand = dark;
+    }
+    return bands;
+}
+
+// Whether anything dark lies in the right sixth of the rectangle's top
+// quarter (where the channel column's header stands).
+bool ChannelHeaderShown(const Gray& gray, const wxRect& rect) {
+    for (int y = rect.y + 3; y < rect.y + rect.height / 4; ++y)
+        for (int x = rect.GetRight() - rect.width / 6; x < rect.GetRight() - 3; ++x)
+            if (gray.At(x, y) < 128)
+                return true;
+    return false;
+}
+
+// Two legends of one page, each with settings of its own: the page canvas
+// draws each with its own rows (from the first paint, after an edit of
+// either, its undo and redo, and when the layout is opened again) and the
+// print draws the same rows in the same frames.
+TEST_F(LegendCanvas, EachLegendShowsItsOwnRowsOnScreenAndInPrint) {
+    REQUIRE_SHOWN();
+    layouts::LayoutDefinition page = Page();
+    page.legendViews[1].showChannelColumn = false;
+    page.legendViews[1].itemSettings = {{"Wash", true, true, true, false, "Washes"},
+                                        {"Spot", false, true, true, false, ""}};
+    Show(page);
+    ASSERT_TRUE(Settled());
+
+    struct Seen {
+        int bands[2];
+        bool channels[2];
+    };
+    auto screen = [&]() {
+        std::vector<std::uint8_t> pixels;
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(panel->ReadFramePixels(pixels, width, height));
+        const Gray gray = CanvasGray(pixels, width, height);
+        Seen seen{};
+        for (int i = 0; i < 2; ++i) {
+            wxRect rect;
+            EXPECT_TRUE(panel->FrameToScreenRect(Stored()->legendViews[static_cast<std::size_t>(i)].frame, rect));
+            seen.bands[i] = TextBands(gray, rect);
+            seen.channels[i] = ChannelHeaderShown(gray, rect);
+        }
+        return seen;
+    };
+    auto expect = [&](const Seen& seen, int first, int second, const char* when) {
+        EXPECT_EQ(seen.bands[0], first) << when << ": the first legend's header and rows";
+        EXPECT_EQ(seen.bands[1], second) << when << ": the second legend's header and rows";
+        EXPECT_TRUE(seen.channels[0]) << when;
+        EXPECT_FALSE(seen.channels[1]) << when;
+    };
+    ASSERT_EQ(panel->GetLegendRows(1).size(), 2u);
+    ASSERT_EQ(panel->GetLegendRows(2).size(), 1u);
+    EXPECT_EQ(panel->GetLegendRows(2)[0].displayName, "Washes");
+    expect(screen(), 3, 2, "first paint");
+
+    // The first legend hides the washes: only its own rows change.
+    LayoutLegendEdit edit{true, {{"Spot", true, true, true, false, ""}, {"Wash", false, true, true, false, ""}}};
+    LayoutElementPrompts prompts;
+    prompts.editLegend = [&](wxWindow*, const layouts::LayoutLegendDefinition& legend,
+                             const std::vector<viewer2d::SharedLayoutLegendItem>&) {
+        EXPECT_EQ(legend.id, 1);
+        return std::optional<LayoutLegendEdit>(edit);
+    };
+    LayoutViewerPanel::SetElementPrompts(prompts);
+    panel->SelectElement(layouts::kLayoutElementLegend, 1);
+    panel->OnEditLegend();
+    ASSERT_TRUE(Settled());
+    expect(screen(), 2, 2, "after the edit");
+
+    // Undo and redo hand the stored layout back, as the main window does.
+    ASSERT_EQ(config.Undo(), "edit layout legend");
+    panel->SetLayout(*Stored());
+    ASSERT_TRUE(Settled());
+    expect(screen(), 3, 2, "after undo");
+    ASSERT_EQ(config.Redo(), "edit layout legend");
+    panel->SetLayout(*Stored());
+    ASSERT_TRUE(Settled());
+    const Seen redone = screen();
+    expect(redone, 2, 2, "after redo");
+
+    // Opened again: another layout in between, then this one.
+    layouts::LayoutDefinition other;
+    other.name = "Other";
+    other.textViews.push_back(layouttest::Make<layouts::LayoutTextDefinition>(9, 0, Frame(40, 40, 100, 40)));
+    panel->SetLayout(other);
+    const layouts::LayoutDefinition reopened = *Stored();
+    panel->SetLayout(reopened);
+    ASSERT_TRUE(Settled());
+    expect(screen(), 2, 2, "opened again");
+
+    // The print of the same layout, a point a pixel.
+    testsupport::TempDir dir;
+    const std::filesystem::path& folder = dir.path();
+    viewer2d::LayoutPrintInputs inputs;
+    inputs.pageWidth = layouts::PrintPageWidthPoints(reopened.pageSize, reopened.landscape);
+    inputs.pageHeight = layouts::PrintPageHeightPoints(reopened.pageSize, reopened.landscape);
+    inputs.legendSymbols = panel->GetLegendSymbols();
+    gui::ReadLayoutPrintElements(reopened, inputs);
+    const viewer2d::LayoutPdfPage printed = viewer2d::BuildLayoutPrintPage(reopened, config.GetScene(), inputs);
+    const PdfExportResult result =
+        ExportLayoutToPdf(printed, viewer2d::MakeLayoutPrintOptions(inputs, false), folder / "legends.pdf");
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::optional<Gray> paper = PrintedGray(folder / "legends.pdf");
+    if (!paper)
+        GTEST_SKIP() << "pdftoppm is not installed";
+    for (int i = 0; i < 2; ++i) {
+        const layouts::LayoutFrame& f = reopened.legendViews[static_cast<std::size_t>(i)].frame;
+        const wxRect rect(f.x, f.y, f.width, f.height);
+        EXPECT_EQ(TextBands(*paper, rect), redone.bands[i]) << "legend " << i + 1 << " in print";
+        EXPECT_EQ(ChannelHeaderShown(*paper, rect), redone.channels[i]) << "legend " << i + 1 << " in print";
+    }
 }
 
 }  // namespace

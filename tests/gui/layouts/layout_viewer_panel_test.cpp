@@ -485,13 +485,25 @@ TEST_F(LayoutCanvas, RenderLimitsAndMissingImages) {
     const wxRect legendRect = ScreenOf(layout.legendViews[0].frame);
     ExpectColourAt(pixels, width, height, legendRect.x + 20, legendRect.y + 20, {245, 245, 245}, "placeholder");
 
-    // The file goes: the next rebuild drops the image's texture, the text
-    // keeps its own.
+    // The file goes: the next rebuild draws the image's frame with the
+    // file's name and "missing" in place of the picture; the text keeps its
+    // own texture.
     std::filesystem::remove(picture);
     panel->InvalidateRenderCache();
     ASSERT_TRUE(WaitForReady(2));
-    EXPECT_EQ(panel->GetTextureSize(layouts::kLayoutElementImage, 1), wxSize(0, 0));
+    EXPECT_EQ(panel->GetTextureSize(layouts::kLayoutElementImage, 1), wxSize(imageSize.width, imageSize.height));
     EXPECT_NE(panel->GetTextureSize(layouts::kLayoutElementText, 1), wxSize(0, 0));
+    ASSERT_TRUE(panel->ReadFramePixels(pixels, width, height));
+    int dark = 0;
+    int blue = 0;
+    for (int y = imageRect.y + 2; y < imageRect.GetBottom() - 1; ++y)
+        for (int x = imageRect.x + 2; x < imageRect.GetRight() - 1; ++x) {
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(height - 1 - y) * width + x) * 4];
+            dark += p[0] < 100 && p[1] < 100 && p[2] < 100 ? 1 : 0;
+            blue += p[0] < 50 && p[2] > 200 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 20) << "the name and \"missing\"";
+    EXPECT_EQ(blue, 0) << "the picture is gone";
 
     const std::vector<std::string> lines = log.Lines();
     const std::string exceeds =

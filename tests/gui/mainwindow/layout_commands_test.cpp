@@ -3,6 +3,7 @@
 // "2D View Editor" with its registered viewer, OK and Cancel.
 #include "main_window_fixture.h"
 
+#include <wx/aui/aui.h>
 #include <wx/image.h>
 
 #include "core/layouts/layout_collection.h"
@@ -99,6 +100,26 @@ TEST_F(LayoutCommands, ANew2DViewShowsTheWholeRig) {
     const double spanY = 10.0 * 25.0 * view.camera.zoom;
     EXPECT_GT(std::max(spanX / w, spanY / h), 0.8);
     config.SetSelectedSceneObjects({});
+}
+
+// The first 2D view added in layout mode (when the plan viewport is made
+// for it) leaves the 3D viewport hidden, and the new view is the page's
+// selection.
+TEST_F(LayoutCommands, TheFirst2DViewKeepsThe3DViewportHiddenAndIsSelected) {
+    EnterLayoutModeOn("Portrait");
+    ASSERT_EQ(frame->GetViewport2D(), nullptr) << "made by the first 2D view";
+    wxAuiManager* docking = frame->GetDockingManager();
+    ASSERT_FALSE(docking->GetPane("3DViewport").IsOk() && docking->GetPane("3DViewport").IsShown());
+    Command(cmd::AddLayoutLegend);
+    Command(cmd::AddLayout2DView);
+    ASSERT_NE(frame->GetViewport2D(), nullptr);
+    Turn();
+    EXPECT_FALSE(docking->GetPane("3DViewport").IsOk() && docking->GetPane("3DViewport").IsShown());
+    EXPECT_FALSE(docking->GetPane("2DViewport").IsShown());
+    ASSERT_EQ(Page().view2dViews.size(), 1u);
+    ASSERT_NE(frame->GetLayoutViewer(), nullptr);
+    EXPECT_EQ(frame->GetLayoutViewer()->GetSelection(),
+              (layouts::LayoutSelection{layouts::kLayoutElement2DView, Page().view2dViews[0].id}));
 }
 
 TEST_F(LayoutCommands, EachToolAddsItsElementInOneUndoStep) {

@@ -359,7 +359,9 @@ TEST(LayoutPdfBlocks, TextLinesThatDoNotFitAreLeftOut) {
     const std::string& c = b.content;
     EXPECT_TRUE(Has(c, "BT\n/F1 12.000 Tf\n0 0 0 rg\n44.000 728.290 Td\n(one) Tj\nET\n")) << c;
     EXPECT_TRUE(Has(c, "44.000 713.890 Td\n(two) Tj")) << c;
-    EXPECT_TRUE(Has(c, "BT\n/F2 12.000 Tf\n0 0 0 rg\n65.600 713.890 Td\n(bold) Tj")) << c;
+    // The last line that fits ends in an ellipsis, for the line left out.
+    EXPECT_TRUE(Has(c, "BT\n/F2 12.000 Tf\n0 0 0 rg\n65.600 713.890 Td\n(bold")) << c;
+    EXPECT_FALSE(Has(c, "(bold) Tj")) << c;
     EXPECT_FALSE(Has(c, "three")) << c;  // would end 43.2 below the top, beyond the room of 42
     EXPECT_TRUE(Has(c, "1 1 1 rg 40.000 691.890 200.000 50.000 re f\n"));
     EXPECT_TRUE(Has(c, "0 0 0 RG 0.5 w 40.000 691.890 200.000 50.000 re S"));

@@ -321,6 +321,43 @@ TEST(RenderPassesGl, SceneObjectsSquareToTheViewAreInstanced) {
     controller.ReleaseGpuObjects();
 }
 
+// A scene object's plan symbol holds the fills of the mode it is drawn in:
+// drawn by layer after a white plan, the print's instances fill in the
+// layer's colour, as the screen does.
+TEST(RenderPassesGl, AnObjectsSymbolFillsInTheColourOfTheModeItIsDrawnIn) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 64, 64);
+    SceneGuard guard;
+    SceneObject object;
+    object.uuid = "stage";
+    object.name = "Box";
+    object.layer = "Stage";
+    object.transform = At(0, 0, 0);
+    Scene().sceneObjects[object.uuid] = object;
+    ConfigManager::Get().SetLayerColor("Stage", "#FF0000");
+    Viewer3DController controller;
+    controller.UpdateResourcesIfDirty();
+    auto fills = [&](Viewer2DRenderMode mode) {
+        CommandBuffer buffer;
+        PlanFrame(controller, Viewer2DView::Top, mode, &buffer, true);
+        std::vector<CanvasColor> colours;
+        for (const CanvasCommand& command : ExpandInstances(buffer, controller.GetSymbolSnapshot()).commands)
+            if (const auto* polygon = std::get_if<PolygonCommand>(&command); polygon && polygon->hasFill)
+                colours.push_back(polygon->fill);
+        return colours;
+    };
+    const std::vector<CanvasColor> white = fills(Viewer2DRenderMode::White);
+    const std::vector<CanvasColor> layer = fills(Viewer2DRenderMode::ByLayer);
+    ASSERT_FALSE(white.empty());
+    ASSERT_FALSE(layer.empty());
+    for (const CanvasColor& colour : layer) {
+        EXPECT_NEAR(colour[0], 1.0f, 0.01f);
+        EXPECT_NEAR(colour[1], 0.0f, 0.01f);
+        EXPECT_NEAR(colour[2], 0.0f, 0.01f);
+    }
+    EXPECT_NE(white.front(), layer.front());
+    controller.ReleaseGpuObjects();
+}
+
 // A fixture type of two parts (the second a lens) read through the loader
 // seam from a GDTF file that exists beside the scene.
 struct TwoPartFixtures {
