@@ -331,10 +331,11 @@ bool MainWindow::ImportRiderTextOnce(const std::string& text, const wxString& su
     scope.Lock("Generating scene from text...");
     const bool imported = GetRiderTextImporter().ImportRiderText(text, RiderTextImportProgressReporter(scope.state));
     if (imported && RiderMadeNothing()) {
+        // Nothing was made: the dialog comes back with the text.
         scope.state.progressDialog.reset();
         scope.state.Release();
         ReportNothingImported(this);
-        return;
+        return false;
     }
     if (imported) {
         scope.state.progressDialog.reset();
