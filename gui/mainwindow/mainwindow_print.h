@@ -41,9 +41,9 @@ void SetStatus(wxFrame* frame, const wxString& text);
 // (nothing when it is cancelled), forces A4, the grid and simplified
 // footprints and stores the result. A layout print takes the layout's page
 // size and orientation, and keeps that orientation whatever the setup says.
-// A plan print given `viewLandscape` starts from the orientation in which
-// the plan is larger on the page
-// instead of the stored one (which the last layout print may have set).
+// A plan print given `viewLandscape` starts from that orientation (the one in
+// which the plan is larger on the page) instead of the stored one, which the
+// last layout print may have set.
 std::optional<layouts::PrintOptions> SettlePrintOptions(wxWindow* parent, ConfigManager& config,
                                                         const layouts::LayoutDefinition* layout,
                                                         std::optional<bool> viewLandscape = std::nullopt);
