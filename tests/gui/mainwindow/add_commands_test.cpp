@@ -163,6 +163,9 @@ TEST_F(AddCommands, FixturesFromALibraryFileTakeItsTypeModesAndValues) {
         SCOPED_TRACE(c.file);
         config.GetScene().Clear();
         config.ClearHistory();
+        // Each case is the dialog's first use: it opens in the library, not
+        // in the folder the case before chose its file in.
+        config.RemoveValue("file_dialog_folders");
         WashScene();
         if (c.idTaken) {
             config.GetScene().fixtures["wash-1"].fixtureId = 5;
