@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include <cerrno>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -349,11 +350,16 @@ TEST_F(ProjectPackageCommands, ASaveOntoAFullDiskSaysSoWithNothingAboveTheMessag
     const std::string before = testsupport::ReadFileBytes(written);
 
     config.SetValue("show_note", "edited");
+    // Windows of earlier tests may still be up: only those the save opened
+    // count.
+    std::set<wxWindow*> earlier;
+    for (wxWindow* window : wxTopLevelWindows)
+        earlier.insert(window);
     std::vector<std::string> othersShown;
     bool frameEnabled = false;
     dialogs.AnswerWith([&](wxDialog* box) {
         for (wxWindow* window : wxTopLevelWindows) {
-            if (window != box && window != frame && window->IsShown())
+            if (window != box && !earlier.count(window) && window->IsShown())
                 othersShown.push_back(std::string(wxString(window->GetClassInfo()->GetClassName()).utf8_str()));
         }
         frameEnabled = frame->IsEnabled();
