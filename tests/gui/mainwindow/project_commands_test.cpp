@@ -175,6 +175,14 @@ TEST_F(ProjectCommands, SavingAProjectOpenInAnotherInstanceAsksFirst) {
     Command(cmd::SaveProject);
     EXPECT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(saves, 2);
+
+    // This window holds the lock now, until a new project replaces the file.
+    const int probe = ::open(ProjectLockFile(written).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    Command(cmd::NewProject);
+    EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
 }
 
 TEST_F(ProjectCommands, SaveAsAsksWhenTheAppendedNameExists) {
