@@ -114,7 +114,7 @@ ProjectScratchFolder::ProjectScratchFolder(const std::string& prefix) {
     }
 }
 
-std::string DescribeTemporaryFolderFailure(int error) {
+std::string DescribeTemporaryFolderFailure(int error, const std::string& file) {
     std::string cause;
     switch (error) {
     case ENOSPC:
@@ -131,7 +131,7 @@ std::string DescribeTemporaryFolderFailure(int error) {
     default:
         cause = error != 0 ? " cannot be written (" + FileErrorInUserWords(error) + ")" : " cannot be written";
     }
-    return TemporaryFolderText() + cause + "; the project file is not damaged.";
+    return TemporaryFolderText() + cause + "; " + file + " is not damaged.";
 }
 
 ProjectScratchFolder::~ProjectScratchFolder() {

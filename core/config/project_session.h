@@ -113,9 +113,10 @@ private:
     int error_ = 0;
 };
 
-// Why the temporary folder failed a project's own work (no space, no
-// permission), with the words that the project file itself is not damaged.
-std::string DescribeTemporaryFolderFailure(int error);
+// Why the temporary folder failed the unpacking of a file (no space, no
+// permission), with the words that `file` ("the project file") itself is not
+// damaged.
+std::string DescribeTemporaryFolderFailure(int error, const std::string& file = "the project file");
 
 // The mark that a running program has a project open: an advisory lock on
 // the file ".<package name>.lock" beside the package, held while the object

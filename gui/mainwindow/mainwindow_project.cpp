@@ -486,6 +486,7 @@ void MainWindow::ResetProject() {
     startupCompletionOnIdle_ = false;
     ClearFixtureSymbolAutoUpdate();
     projectPath_.clear();
+    projectLock_.Release();  // the file is no longer open here
     projectName_.clear();
     importedFrom_.clear();
     ReloadProjectPanels();

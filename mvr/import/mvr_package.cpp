@@ -19,6 +19,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/base/atomic_file.h"
+#include "core/config/project_session.h"
 #include "core/gdtf/gdtf_cache.h"
 #include "core/base/path_utils.h"
 #include "core/base/scratch_folders.h"
@@ -205,6 +207,7 @@ struct EntryWrite {
     bool opened = false;      // its own target was opened
     bool damaged = false;
     bool writeFailed = false;
+    int writeError = 0;     // the error number of the failed write
     bool tooLarge = false;  // a cap of the reader was reached
     std::uint64_t produced = 0;
     bool accepted = false;  // a worker's write that stands as done in order
@@ -219,14 +222,9 @@ void CopyEntryToFile(zip_utils::ZipArchive& archive, std::size_t index, int fd, 
     std::size_t held = 0;
     bool failed = false;
     const auto flush = [&] {
-        for (std::size_t at = 0; at < held && !failed;) {
-            const ssize_t n = ::write(fd, buffer.data.get() + at, held - at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                failed = true;
-            else
-                at += static_cast<std::size_t>(n);
+        if (held > 0 && !failed && !WriteAllToDescriptor(fd, std::string_view(buffer.data.get(), held))) {
+            failed = true;
+            write.writeError = LastDescriptorWriteError();
         }
         held = 0;
     };
@@ -242,8 +240,10 @@ void CopyEntryToFile(zip_utils::ZipArchive& archive, std::size_t index, int fd, 
             break;
     }
     flush();
-    if (::close(fd) != 0)
+    if (::close(fd) != 0 && !failed) {
         failed = true;
+        write.writeError = errno;
+    }
     write.writeFailed = failed;
     if (stream->Ended()) {
         write.damaged = stream->Result() == zip_utils::ZipEntryRead::Damaged;
@@ -798,6 +798,8 @@ bool MvrImporter::ExtractPackage(const std::string& mvrPath, const std::string& 
             if (IsSceneDescriptionKey(key)) {
                 if (damaged)
                     damagedEntry_ = name;
+                else if (write.writeError != 0)
+                    failure_ = DescribeTemporaryFolderFailure(write.writeError, "the MVR file");
                 LogMessage(Logger::ERROR, what + " (required scene XML; aborting import)");
                 stopEarly();
                 return false;

@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include <cerrno>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -174,6 +175,14 @@ TEST_F(ProjectCommands, SavingAProjectOpenInAnotherInstanceAsksFirst) {
     Command(cmd::SaveProject);
     EXPECT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(saves, 2);
+
+    // This window holds the lock now, until a new project replaces the file.
+    const int probe = ::open(ProjectLockFile(written).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    Command(cmd::NewProject);
+    EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
 }
 
 TEST_F(ProjectCommands, SaveAsAsksWhenTheAppendedNameExists) {
@@ -349,11 +358,16 @@ TEST_F(ProjectPackageCommands, ASaveOntoAFullDiskSaysSoWithNothingAboveTheMessag
     const std::string before = testsupport::ReadFileBytes(written);
 
     config.SetValue("show_note", "edited");
+    // Windows of earlier tests may still be up: only those the save opened
+    // count.
+    std::set<wxWindow*> earlier;
+    for (wxWindow* window : wxTopLevelWindows)
+        earlier.insert(window);
     std::vector<std::string> othersShown;
     bool frameEnabled = false;
     dialogs.AnswerWith([&](wxDialog* box) {
         for (wxWindow* window : wxTopLevelWindows) {
-            if (window != box && window != frame && window->IsShown())
+            if (window != box && !earlier.count(window) && window->IsShown())
                 othersShown.push_back(std::string(wxString(window->GetClassInfo()->GetClassName()).utf8_str()));
         }
         frameEnabled = frame->IsEnabled();

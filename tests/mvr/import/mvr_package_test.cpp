@@ -3,11 +3,13 @@
 // current project.
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "core/base/atomic_file.h"
 #include "core/base/uuid_utils.h"
 #include "mvr/import/mvr_package.h"
 #include "mvr/import/mvr_scene_reader.h"
@@ -502,6 +504,28 @@ TEST_F(LongText, AnOverlongNameIsCutWithAWarning) {
                   1);
     }
     SetPiecewiseSceneReading(true);
+}
+
+}  // namespace
+
+namespace {
+
+class FullTemporaryFolder : public ImportTest {};
+
+// A good MVR file whose scene description cannot be written into a full
+// temporary folder is not called damaged.
+TEST_F(FullTemporaryFolder, TheImportSaysTheFolderIsFullNotTheFile) {
+    const fs::path file = WriteMvr(SceneXml(LayerXml("L", "<Fixture name=\"A\"/>")), {}, "good.mvr");
+    SetDescriptorWriteForTests([](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    const bool imported = Import(file);
+    SetDescriptorWriteForTests(nullptr);
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(MvrImporter::LastFailure(), "The temporary folder " + PathToUtf8String(fs::temp_directory_path()) +
+                                              " has no space left; the MVR file is not damaged.");
+    EXPECT_TRUE(Import(file));
 }
 
 }  // namespace
