@@ -100,6 +100,11 @@ protected:
     }
 };
 
+// Puts the display's own screen area back for the dialogs after a test.
+struct ScreenAreaRestore {
+    ~ScreenAreaRestore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
+};
+
 TEST_F(FixtureEditDialogTest, UntouchedOkChangesNothingAnywhere) {
     const std::string path = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
     if (path.empty())
@@ -356,9 +361,7 @@ TEST_F(FixtureEditDialogTest, TheDialogFitsTheScreenCentredOnTheMainWindow) {
     const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
     if (viva.empty())
         GTEST_SKIP() << "corpus file not available";
-    struct Restore {
-        ~Restore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
-    } restore;
+    ScreenAreaRestore restore;
     Open(viva);
     struct Case {
         const char* label;
@@ -422,9 +425,7 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
     const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
     if (viva.empty())
         GTEST_SKIP() << "corpus file not available";
-    struct Restore {
-        ~Restore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
-    } restore;
+    ScreenAreaRestore restore;
     const wxRect area(0, 0, 1366, 741);
     FixtureEditDialog::SetScreenAreaForTesting(area);
     Open(viva);
