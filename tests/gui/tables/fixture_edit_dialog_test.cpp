@@ -100,6 +100,15 @@ protected:
     }
 };
 
+// A field gets the focus as from a click: the event its scrolled area hears
+// (sent directly, as a window that is not active gets no focus events).
+void FocusField(wxWindow* area, wxWindow* field) {
+    field->SetFocus();
+    wxChildFocusEvent event(field);
+    area->ProcessWindowEvent(event);
+    shelltest::Pump(3);
+}
+
 // Puts the display's own screen area back for the dialogs after a test.
 struct ScreenAreaRestore {
     ~ScreenAreaRestore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
@@ -467,8 +476,7 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
     // Clicks into Pos X, then Pos Z: nothing scrolls.
     const wxPoint start = fields->GetViewStart();
     for (int column : {kPosX, kPosZ, kType}) {
-        dialog->GetColumnControl(column)->SetFocus();
-        shelltest::Pump(3);
+        FocusField(fields, dialog->GetColumnControl(column));
         EXPECT_EQ(fields->GetViewStart(), start) << column;
     }
 
@@ -482,8 +490,7 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
     shelltest::Pump(2);
     const wxRect small(fields->GetScreenPosition(), fields->GetClientSize());
     if (!small.Contains(wxRect(last->GetScreenPosition(), last->GetSize()))) {
-        last->SetFocus();
-        shelltest::Pump(3);
+        FocusField(fields, last);
         const wxRect now(fields->GetScreenPosition(), fields->GetClientSize());
         EXPECT_TRUE(now.Contains(wxRect(last->GetScreenPosition(), last->GetSize())));
     }
