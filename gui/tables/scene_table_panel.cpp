@@ -239,6 +239,12 @@ bool SceneTablePanel::ScrollStep(int row) {
         return true;
     }
     const wxDataViewItem item = store_->GetItem(static_cast<unsigned int>(row));
+    // Right after its rows were made anew the control knows no row at its
+    // top and gives every row a rectangle: it is asked again later.
+    const wxDataViewItem top = table_->GetTopItem();
+    if (!top.IsOk()) {
+        return false;
+    }
     const bool shown = !table_->GetItemRect(item).IsEmpty();
     if (!scrollToTop_) {
         if (!shown) {
@@ -246,10 +252,12 @@ bool SceneTablePanel::ScrollStep(int row) {
         }
         return shown;
     }
-    const wxDataViewItem top = table_->GetTopItem();
     const wxDataViewItem last = store_->GetItem(count - 1);
-    // At the top, or as near as the list goes: its last row is in sight.
-    if (shown && ((top.IsOk() && table_->ItemToRow(top) == row) || !table_->GetItemRect(last).IsEmpty())) {
+    // At the top (the row above it may still show in part: the control
+    // scrolls by whole rows), or as near as the list goes: its last row is in
+    // sight.
+    const int topRow = table_->ItemToRow(top);
+    if (shown && ((topRow == row || topRow == row - 1) || !table_->GetItemRect(last).IsEmpty())) {
         return true;
     }
     // The control scrolls no further than it must, and of two asks in one
@@ -261,7 +269,7 @@ bool SceneTablePanel::ScrollStep(int row) {
     if (page <= 0) {
         return false;
     }
-    if (top.IsOk() && table_->ItemToRow(top) > row) {
+    if (table_->ItemToRow(top) > row) {
         table_->EnsureVisible(item);
     } else {
         const unsigned int below = std::min<unsigned int>(count - 1, static_cast<unsigned int>(row + page - 1));

@@ -101,6 +101,20 @@ protected:
     }
 };
 
+// A field gets the focus as from a click: the event its scrolled area hears
+// (sent directly, as a window that is not active gets no focus events).
+void FocusField(wxWindow* area, wxWindow* field) {
+    field->SetFocus();
+    wxChildFocusEvent event(field);
+    area->ProcessWindowEvent(event);
+    shelltest::Pump(3);
+}
+
+// Puts the display's own screen area back for the dialogs after a test.
+struct ScreenAreaRestore {
+    ~ScreenAreaRestore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
+};
+
 TEST_F(FixtureEditDialogTest, UntouchedOkChangesNothingAnywhere) {
     const std::string path = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
     if (path.empty())
@@ -407,9 +421,7 @@ TEST_F(FixtureEditDialogTest, TheDialogFitsTheScreenCentredOnTheMainWindow) {
     const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
     if (viva.empty())
         GTEST_SKIP() << "corpus file not available";
-    struct Restore {
-        ~Restore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
-    } restore;
+    ScreenAreaRestore restore;
     Open(viva);
     struct Case {
         const char* label;
@@ -473,9 +485,7 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
     const std::string viva = Copy(gdtftest::kVivaCorpus, "viva.gdtf");
     if (viva.empty())
         GTEST_SKIP() << "corpus file not available";
-    struct Restore {
-        ~Restore() { FixtureEditDialog::SetScreenAreaForTesting(std::nullopt); }
-    } restore;
+    ScreenAreaRestore restore;
     const wxRect area(0, 0, 1366, 741);
     FixtureEditDialog::SetScreenAreaForTesting(area);
     Open(viva);
@@ -517,8 +527,7 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
     // Clicks into Pos X, then Pos Z: nothing scrolls.
     const wxPoint start = fields->GetViewStart();
     for (int column : {kPosX, kPosZ, kType}) {
-        dialog->GetColumnControl(column)->SetFocus();
-        shelltest::Pump(3);
+        FocusField(fields, dialog->GetColumnControl(column));
         EXPECT_EQ(fields->GetViewStart(), start) << column;
     }
 
@@ -532,8 +541,7 @@ TEST_F(FixtureEditDialogTest, OnALaptopScreenTheTypeFieldsShowAndClicksMoveNothi
     shelltest::Pump(2);
     const wxRect small(fields->GetScreenPosition(), fields->GetClientSize());
     if (!small.Contains(wxRect(last->GetScreenPosition(), last->GetSize()))) {
-        last->SetFocus();
-        shelltest::Pump(3);
+        FocusField(fields, last);
         const wxRect now(fields->GetScreenPosition(), fields->GetClientSize());
         EXPECT_TRUE(now.Contains(wxRect(last->GetScreenPosition(), last->GetSize())));
     }

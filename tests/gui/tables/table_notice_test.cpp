@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 
@@ -21,6 +20,7 @@
 #include "gui/tables/truss_table_panel.h"
 #include "tests/core/tables/item_table_test_support.h"
 #include "tests/gui/tables/item_table_test_support.h"
+#include "tests/gui/tables/table_scroll_support.h"
 
 namespace {
 
@@ -83,12 +83,11 @@ protected:
         shelltest::Pump(10);
         notices.Take();
     }
-    // Scrolls the list sideways by this many pixels, as its scroll bar does.
-    static void ScrollSideways(wxDataViewListCtrl* control, int pixels) {
-        GtkAdjustment* adjustment = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(control->GetHandle()));
-        const double top = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
-        gtk_adjustment_set_value(adjustment, std::clamp(gtk_adjustment_get_value(adjustment) + pixels, 0.0, top));
+    // Brings the table of this notebook page to the front.
+    SceneTablePanel* ShowPage(size_t page) {
+        notebook->SetSelection(page);
         shelltest::Pump(5);
+        return Tables()[page];
     }
     // The first of the Pos X, Pos Y and Pos Z columns of a kind's table.
     static unsigned int PosXColumn(SceneItemKind kind) {
@@ -349,17 +348,15 @@ TEST_F(TableNoticeTest, ADeleteIsOneNoticeAndOneUndoStep) {
 TEST_F(TableNoticeTest, RightClickEditsTheCellUnderThePointerAtAnySideScroll) {
     Show(3, wxSize(420, 400));
     for (size_t page = 0; page < Tables().size(); ++page) {
-        SceneTablePanel* table = Tables()[page];
         SCOPED_TRACE(page);
-        notebook->SetSelection(page);
-        shelltest::Pump(5);
+        SceneTablePanel* table = ShowPage(page);
         wxDataViewListCtrl* control = table->GetTableControl();
         const unsigned int posX = PosXColumn(table->GetKind());
         const wxDataViewItem item = table->GetStore()->GetItem(1);
         for (unsigned int column : {posX + 2, posX}) {
             SCOPED_TRACE(column);
             // The user drags the horizontal scroll bar until the cell is in view.
-            ScrollSideways(control, control->GetItemRect(item, control->GetColumn(column)).x - 100);
+            tablegui::ScrollSideways(control, control->GetItemRect(item, control->GetColumn(column)).x - 100);
             ASSERT_TRUE(shelltest::PumpUntil(
                 [&] {
                     const wxRect cell = control->GetItemRect(item, control->GetColumn(column));
@@ -381,7 +378,7 @@ TEST_F(TableNoticeTest, RightClickEditsTheCellUnderThePointerAtAnySideScroll) {
             // The prompt starts from the clicked cell's own text.
             EXPECT_EQ(asker.asked[0].choices, std::vector<std::string>{table->GetStore()->GetCellText(1, column)});
         }
-        ScrollSideways(control, -100000);
+        tablegui::ScrollSideways(control, -100000);
     }
 }
 
@@ -391,10 +388,8 @@ TEST_F(TableNoticeTest, RightClickEditsTheCellUnderThePointerAtAnySideScroll) {
 TEST_F(TableNoticeTest, EditsKeepTheListInPlaceAndAddedRowsComeIntoView) {
     Show(150, wxSize(900, 300));
     for (size_t page = 0; page < Tables().size(); ++page) {
-        SceneTablePanel* table = Tables()[page];
         SCOPED_TRACE(page);
-        notebook->SetSelection(page);
-        shelltest::Pump(5);
+        SceneTablePanel* table = ShowPage(page);
         wxDataViewListCtrl* control = table->GetTableControl();
         const unsigned int posX = PosXColumn(table->GetKind());
         // The user scrolls down to row 100 and edits a row there.
@@ -417,7 +412,8 @@ TEST_F(TableNoticeTest, EditsKeepTheListInPlaceAndAddedRowsComeIntoView) {
         ASSERT_EQ(table->GetStore()->GetCellText(static_cast<unsigned int>(table->FindRowByUuid(edited)), posX),
                   "4.000");
         EXPECT_GE(table->GetNoticeReloadCount(), 1);
-        EXPECT_EQ(tablegui::TopRow(control), top);
+        // The row above may show in part: the control scrolls by whole rows.
+        EXPECT_NEAR(tablegui::TopRow(control), top, 1);
         EXPECT_FALSE(control->GetItemRect(table->GetStore()->GetItem(table->FindRowByUuid(edited))).IsEmpty());
 
         // Another command adds an item at the end of the list.
