@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/atomic_file.h"
+#include "core/base/json_text_caps.h"
 #include "core/config/credential_scramble.h"
 #include "core/config/credential_store.h"
 #include "core/config/layouts_config_hook.h"
@@ -27,6 +28,7 @@
 #include "core/config/project_scene_io.h"
 #include "core/config/project_utils.h"
 #include "core/base/string_set_json.h"
+#include "core/base/text_caps.h"
 #include "core/base/text_utils.h"
 
 namespace {
@@ -94,6 +96,18 @@ struct ConstructionScope {
 };
 
 void LogWarning(const std::string& message) { Logger::Instance().Log(Logger::WARN, message); }
+
+// Settings that hold a document of their own (the layouts, lists of items,
+// the GDTF Share fixture list) are read whole up to kMaxSettingDocumentBytes
+// and left out beyond it, as a cut document would not read; every other
+// value is a short one (kMaxSettingTextBytes) and is cut.
+bool IsSettingDocument(std::string_view key) {
+    static constexpr std::string_view kDocuments[] = {
+        "layouts_collection",   "gdtf_fixture_list",     "label_fixture_overrides", kFileDialogFoldersKey,
+        kHiddenFixtureTypesKey, kHiddenLayersKey,        kSelectedFixturesKey,      kSelectedTrussesKey,
+        kSelectedSupportsKey,   kSelectedSceneObjectsKey};
+    return std::find(std::begin(kDocuments), std::end(kDocuments), key) != std::end(kDocuments);
+}
 
 // Where the string value of a member `key` lies in `bytes`, from `from`
 // on: the member's name starts at `name`, its value (quotes included) runs
@@ -515,16 +529,29 @@ ConfigManager::ReadResult ConfigManager::ReadSettingsFile(const std::filesystem:
         result.reason = "not a JSON object";
         return result;
     }
-    for (const auto& [key, value] : document.items()) {
+    const std::string reader = "Settings " + PathToUtf8String(path.filename());
+    for (const std::string& note : CutLongJsonTexts(document, reader, [](std::string_view key) {
+             return IsSettingDocument(key) ? std::string::npos : kMaxSettingTextBytes;
+         }))
+        LogWarning(note);
+    for (auto member = document.begin(); member != document.end(); ++member) {
+        const std::string& key = member.key();
+        nlohmann::json& value = member.value();
         if (!value.is_string()) {
             if (result.reason.empty())
                 result.reason = "member \"" + key + "\" is not a string";
             continue;
         }
+        std::string& text = value.get_ref<std::string&>();
+        if (text.size() > kMaxSettingDocumentBytes) {
+            LogWarning(reader + ": the setting \"" + key + "\" is " + std::to_string(text.size()) +
+                       " bytes long, beyond its 16 MiB; it is left out.");
+            continue;
+        }
         if (key == kPasswordKey)
-            result.password = value.get<std::string>();
+            result.password = std::move(text);
         else
-            result.fileValues.emplace(key, value.get<std::string>());
+            result.fileValues.emplace(key, std::move(text));
     }
     if (!result.reason.empty())
         return result;

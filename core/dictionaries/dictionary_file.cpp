@@ -13,7 +13,10 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/file_utils.h"
+#include "core/base/json_text_caps.h"
+#include "core/base/logger.h"
 #include "core/base/path_utils.h"
+#include "core/base/text_caps.h"
 #include "core/base/text_utils.h"
 #include "core/scene/key_color.h"
 
@@ -234,6 +237,12 @@ bool ParseFixtureDictionaryEntry(const fs::path& dictionaryPath, const json& val
     return true;
 }
 
+void CapDictionaryTexts(json& root, const std::string& fileName) {
+    for (const std::string& note :
+         CutLongJsonTexts(root, "Dictionary " + fileName, [](std::string_view) { return kMaxNameTextBytes; }))
+        Logger::Instance().Log(Logger::WARN, note);
+}
+
 bool ReadDictionaryFileRoot(const fs::path& path, std::optional<json>& root, std::string& error) {
     root.reset();
     if (path.empty()) {
@@ -265,6 +274,7 @@ bool ReadDictionaryFileRoot(const fs::path& path, std::optional<json>& root, std
         std::istringstream stream(text);
         json parsed;
         stream >> parsed;
+        CapDictionaryTexts(parsed, PathToUtf8String(path.filename()));
         root = std::move(parsed);
     } catch (const json::exception& e) {
         error = std::string("Parse error: ") + e.what();

@@ -58,10 +58,17 @@ bool ValidateDictionaryRoot(const nlohmann::json& root, ValidatedDictionaryRoot&
 const nlohmann::json* GetDictionaryEntriesForType(const nlohmann::json& root, const std::string& expectedType,
                                                   std::string& error);
 
+// Holds every key and text of a parsed dictionary (names, file references,
+// modes, categories, colours, dates) to 4 KiB, cut on a whole UTF-8
+// character; each cut text gives the warning "Dictionary <fileName>: the text
+// at <where> is <n> bytes long; only its first <k> bytes are read." in the log.
+void CapDictionaryTexts(nlohmann::json& root, const std::string& fileName);
+
 // Reads and parses a dictionary file: false with `error` set ("Dictionary
 // file path is empty", "Cannot open dictionary file", "Parse error: ...");
 // `root` stays empty for a file of zero bytes. Text after the first
-// complete JSON value is ignored.
+// complete JSON value is ignored. Its texts are held to their caps
+// (CapDictionaryTexts).
 bool ReadDictionaryFileRoot(const std::filesystem::path& path, std::optional<nlohmann::json>& root, std::string& error);
 
 // Visits the entries of a container in reading order: object members in

@@ -199,7 +199,9 @@ std::optional<json> ReadImportJsonFile(const std::string& path, std::string& err
         return std::nullopt;
     }
     try {
-        return json::parse(text, nullptr, true, false);
+        json root = json::parse(text, nullptr, true, false);
+        CapDictionaryTexts(root, PathToUtf8String(PathFromUtf8(path).filename()));
+        return root;
     } catch (const json::exception& e) {
         error = std::string("Failed to parse JSON: ") + e.what();
         return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "core/base/file_utils.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/gdtf/gdtf_description.h"
 #include "core/base/user_cache.h"
 #include "core/base/path_utils.h"
 #include "core/scene/scene_types.h"
@@ -167,6 +168,7 @@ bool ReadTrussGdtf(const std::string& utf8Path, Truss& truss) {
     tinyxml2::XMLDocument document;
     if (document.LoadFile(description.c_str()) != tinyxml2::XML_SUCCESS)
         return false;
+    CapGdtfDescriptionTexts(document, utf8Path);
     const XMLElement* gdtf = document.FirstChildElement("GDTF");
     const XMLElement* type = gdtf ? gdtf->FirstChildElement("FixtureType") : document.FirstChildElement("FixtureType");
     if (!type)

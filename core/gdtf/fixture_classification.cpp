@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 
 #include "core/gdtf/gdtf_archive.h"
+#include "core/gdtf/gdtf_description.h"
 #include "core/base/text_utils.h"
 
 namespace {
@@ -163,6 +164,9 @@ FixtureTypeFeatures ScanFixtureTypeFeatures(const std::string& text) {
     if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         return features;
     }
+    // The names are only searched for hints here: cut silently, as the
+    // type's own load names each cut text.
+    CapGdtfDescriptionTexts(doc, std::string(), false);
     const tinyxml2::XMLElement* fixtureType = FindFixtureTypeElement(doc);
     if (!fixtureType) {
         return features;

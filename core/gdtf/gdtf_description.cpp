@@ -16,6 +16,7 @@
 #include "core/base/text_utils.h"
 #include "core/console/console_sink.h"
 #include "core/gdtf/gdtf_archive.h"
+#include "core/gdtf/xml_text_caps.h"
 #include "core/scene/key_color.h"
 
 namespace {
@@ -104,6 +105,17 @@ bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& d
     return RepairAndParse(bytes, doc);
 }
 
+void CapGdtfDescriptionTexts(tinyxml2::XMLDocument& doc, const std::string& fileName, bool warn) {
+    std::vector<std::string> notes;
+    CutLongXmlTexts(doc.RootElement(), GdtfDescriptionTextCaps(fileName), notes);
+    if (!warn)
+        return;
+    for (const std::string& note : notes) {
+        Logger::Instance().Log(Logger::WARN, note);
+        console_sink::Append(Logger::WARN, note);
+    }
+}
+
 bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
                                   const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure) {
     static const std::string kName = "description.xml";
@@ -138,6 +150,7 @@ bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& 
                       : kInvalid + "description.xml of " + archivePath + " is not XML (" + parseError + ")";
         return false;
     }
+    CapGdtfDescriptionTexts(doc, archivePath);
     return true;
 }
 

@@ -29,6 +29,15 @@ bool LoadGdtfDescription(const std::string& path, tinyxml2::XMLDocument& doc, st
 // The same for the bytes of a description.xml held in memory.
 bool ParseGdtfDescriptionText(const std::string& bytes, tinyxml2::XMLDocument& doc);
 
+// Cuts the texts of a parsed description to their caps (a fixture type's
+// Description and a revision's Text 4 MiB, every other attribute value and
+// text 4 KiB; see core/gdtf/xml_text_caps), on a whole UTF-8 character.
+// With `warn`, each cut text gives the warning "GDTF <fileName>: the <attribute>
+// of <element> is <n> bytes long; only its first <k> bytes are read." in the
+// log and on the console. Readers that write a description back do not call
+// it: they keep the file's texts whole.
+void CapGdtfDescriptionTexts(tinyxml2::XMLDocument& doc, const std::string& fileName, bool warn = true);
+
 // The failure of an archive whose description.xml is missing or does not
 // read; what was found follows it after ": ".
 inline constexpr const char* kInvalidGdtfDescription = "Missing or invalid description.xml inside GDTF file";
@@ -39,7 +48,8 @@ inline constexpr const char* kInvalidGdtfDescription = "Missing or invalid descr
 // <file>", "description.xml uses compression method <n>, which is not
 // supported: <file>", "no description.xml in <file>", "description.xml of
 // <file> is larger than 64 MiB; it is not read" or "description.xml of
-// <file> is not XML (line <n>: <tinyxml2 error>)".
+// <file> is not XML (line <n>: <tinyxml2 error>)". The texts of a description
+// read are held to their caps (CapGdtfDescriptionTexts, naming archivePath).
 bool LoadExtractedGdtfDescription(const std::string& folder, const std::string& archivePath,
                                   const GdtfExtractReport& report, tinyxml2::XMLDocument& doc, std::string& failure);
 

@@ -6,6 +6,7 @@
 #include <wx/datetime.h>
 
 #include "core/gdtf/gdtf_archive.h"
+#include "core/gdtf/gdtf_description.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ bool ReadGdtfMetadata(const std::string& path, GdtfMetadata& metadata) {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (!ParseDescription(bytes, doc))
         return false;
+    std::string().swap(bytes);
+    CapGdtfDescriptionTexts(doc, path);
     const tinyxml2::XMLElement* fixtureType = FindFixtureType(doc);
     if (!fixtureType)
         return false;

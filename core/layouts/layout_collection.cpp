@@ -232,8 +232,7 @@ void LayoutCollection::LoadFromConfig(ConfigManager& settings) {
     std::vector<LayoutDefinition> read;
     if (text) {
         try {
-            const auto document = nlohmann::json::parse(*text, nullptr, true, false);
-            if (!ParseLayoutTemplateDocument(document, read))
+            if (!ParseLayoutTemplateDocument(nlohmann::json::parse(*text, nullptr, true, false), read))
                 read.clear();
         } catch (const std::exception&) {
             read.clear();

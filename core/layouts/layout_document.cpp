@@ -3,6 +3,9 @@
 #include <exception>
 #include <set>
 
+#include "core/base/json_text_caps.h"
+#include "core/base/logger.h"
+#include "core/base/text_caps.h"
 #include "core/layouts/layout_elements.h"
 
 namespace layouts {
@@ -93,8 +96,15 @@ bool ParseLayoutDefinition(const nlohmann::json& entry, LayoutDefinition& layout
     return true;
 }
 
-bool ParseLayoutTemplateDocument(const nlohmann::json& document, std::vector<LayoutDefinition>& layouts,
+bool ParseLayoutTemplateDocument(nlohmann::json document, std::vector<LayoutDefinition>& layouts,
                                  LayoutTemplateParseReport* report, std::string* error) {
+    for (std::string& note : CutLongJsonTexts(document, "Layout document", [](std::string_view key) {
+             return key == "text" || key == "richText" ? kMaxNoteTextBytes : kMaxNameTextBytes;
+         })) {
+        Logger::Instance().Log(Logger::WARN, note);
+        if (report)
+            report->warnings.push_back(std::move(note));
+    }
     auto fail = [&](const std::string& text) {
         if (error)
             *error = text;

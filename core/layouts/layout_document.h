@@ -20,7 +20,12 @@ std::string PageSizeToText(PageSize pageSize);
 // layout objects). True when its shape is valid; `layouts` is then replaced
 // by the accepted layouts, possibly none. False with `error` set otherwise,
 // `layouts` untouched. Entries with an invalid or repeated name are dropped.
-bool ParseLayoutTemplateDocument(const nlohmann::json& document, std::vector<LayoutDefinition>& layouts,
+// Its texts are first held to their caps (a text box's text and rich text
+// 4 MiB, names, paths and every other text 4 KiB, cut on a whole UTF-8
+// character), each cut text with the warning "Layout document: the text at
+// <where> is <n> bytes long; only its first <k> bytes are read." in the log
+// and in the report.
+bool ParseLayoutTemplateDocument(nlohmann::json document, std::vector<LayoutDefinition>& layouts,
                                  LayoutTemplateParseReport* report = nullptr, std::string* error = nullptr);
 
 // Reads one layout entry, with the report of the running document read.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/base/path_utils.h"
+#include "core/gdtf/xml_text_caps.h"
 
 using tinyxml2::XMLElement;
 
@@ -14,61 +15,24 @@ namespace {
 
 std::atomic<bool> piecewiseReading{true};
 
-// The longest byte count kept of a cut text, ending on a whole UTF-8
-// character.
-std::size_t CutLength(const char* text, std::size_t cap) {
-    std::size_t at = cap;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-        --at;
-    return at;
-}
-
 std::string Describe(const XMLElement& element) {
     std::string text = element.Name();
-    if (const char* uuid = element.Attribute("uuid"); uuid && std::strlen(uuid) <= kMaxSceneTextBytes)
-        text += std::string(" (uuid ") + uuid + ")";
+    if (const char* uuid = element.Attribute("uuid"))
+        text += " (uuid " + ShortForNote(uuid) + ")";
     return text;
 }
 
-// Cuts every attribute value and element text of `top` and below that is
-// longer than kMaxSceneTextBytes (names, ids, keys, specs and matrices are
-// all far shorter), leaving the data of other programs (UserData) alone;
-// a line per cut text goes to `notes`.
-void CutLongTexts(XMLElement* top, std::vector<std::string>& notes) {
-    std::vector<XMLElement*> stack{top};
-    while (!stack.empty()) {
-        XMLElement* element = stack.back();
-        stack.pop_back();
-        if (!element || std::string_view(element->Name()) == "UserData")
-            continue;
-        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-             attribute = attribute->Next()) {
-            const char* value = attribute->Value();
-            const std::size_t length = std::strlen(value);
-            if (length <= kMaxSceneTextBytes)
-                continue;
-            const std::string kept(value, CutLength(value, kMaxSceneTextBytes));
-            notes.push_back("MVR import: the " + std::string(attribute->Name()) + " of " + Describe(*element) + " is " +
-                            std::to_string(length) + " bytes long; only its first " + std::to_string(kept.size()) +
-                            " bytes are read.");
-            element->SetAttribute(attribute->Name(), kept.c_str());
-        }
-        for (tinyxml2::XMLNode* child = element->FirstChild(); child; child = child->NextSibling()) {
-            if (XMLElement* inner = child->ToElement()) {
-                stack.push_back(inner);
-            } else if (tinyxml2::XMLText* text = child->ToText()) {
-                const char* value = text->Value();
-                const std::size_t length = std::strlen(value);
-                if (length <= kMaxSceneTextBytes)
-                    continue;
-                const std::string kept(value, CutLength(value, kMaxSceneTextBytes));
-                notes.push_back("MVR import: the text of " + Describe(*element) + " is " + std::to_string(length) +
-                                " bytes long; only its first " + std::to_string(kept.size()) + " bytes are read.");
-                text->SetValue(kept.c_str());
-            }
-        }
-    }
+// Every attribute value and element text of a scene description is held to
+// kMaxSceneTextBytes (names, ids, keys, specs and matrices are all far
+// shorter), apart from the data of other programs (UserData).
+const XmlTextCaps& SceneTextCaps() {
+    static const XmlTextCaps caps{
+        "MVR import", [](const XMLElement&, const char*) { return kMaxSceneTextBytes; },
+        [](const XMLElement& element) { return std::string_view(element.Name()) == "UserData"; }, Describe};
+    return caps;
 }
+
+void CutLongTexts(XMLElement* top, std::vector<std::string>& notes) { CutLongXmlTexts(top, SceneTextCaps(), notes); }
 
 // Pieces parsed ahead of the walk hold at most this many pieces and bytes of
 // their text: enough for a show file's lists, small beside a large rig.

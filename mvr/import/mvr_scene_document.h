@@ -19,6 +19,7 @@
 
 #include <tinyxml2.h>
 
+#include "core/base/text_caps.h"
 #include "mvr/import/mvr_own_data.h"
 #include "mvr/import/mvr_scene_outline.h"
 
@@ -26,7 +27,7 @@
 // is read as it stands (4 KiB: names, ids, keys, GDTF specs and matrices are
 // far shorter); a longer one is cut to it, with a warning naming the element.
 // The data of other programs (UserData) is not cut.
-inline constexpr std::size_t kMaxSceneTextBytes = 4 * 1024;
+inline constexpr std::size_t kMaxSceneTextBytes = kMaxNameTextBytes;
 
 class SceneDocument {
 public:

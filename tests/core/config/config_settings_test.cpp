@@ -16,6 +16,7 @@
 #include "core/config/credential_scramble.h"
 #include "core/base/logger.h"
 #include "core/base/string_set_json.h"
+#include "core/base/text_caps.h"
 
 namespace {
 
@@ -178,6 +179,47 @@ TEST_F(ConfigStoreTest, ProjectFileReplacesTheWholeMap) {
     ASSERT_TRUE(testsupport::WriteFileBytes(home_ / "bad.json", R"({"x": 1})"));
     EXPECT_FALSE(store.LoadValuesFromJsonFile(home_ / "bad.json"));
     EXPECT_EQ(store.GetValue("camera_yaw"), "180.000000");
+}
+
+// A settings file's texts are held to their caps: a short setting to 64 KiB
+// and a key to 4 KiB (cut on a whole character), a setting that holds a
+// document whole up to 16 MiB and left out beyond; each with a warning that
+// names the file by its name alone (a project's lies in a scratch folder).
+TEST_F(ConfigStoreTest, OverlongSettingsAreCutOrLeftOutWithAWarning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string shortSetting = std::string(kMaxSettingTextBytes - 1, 'v') + "\xC3\xA9";
+    const std::string longKey(kMaxNameTextBytes + 4, 'k');
+    const std::string selection(2u << 20, 's');
+    const std::string layouts(kMaxSettingDocumentBytes + 1, 'l');
+    const std::string text = "{\"rider_layer_mode\": \"" + shortSetting + "\", \"" + longKey + "\": \"1\", " +
+                             "\"selected_fixtures\": \"" + selection + "\", \"layouts_collection\": \"" + layouts +
+                             "\"}";
+    ASSERT_TRUE(testsupport::WriteFileBytes(home_ / "config.json", text));
+    // In a child process, so that the logger can be drained before exit (and
+    // first, as the child runs the test up to here).
+    EXPECT_EXIT(
+        {
+            ConfigManager store;
+            store.LoadValuesFromJsonFile(home_ / "config.json");
+            Logger::Instance().Shutdown();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[WARN\\] Settings config\\.json: the key of a member at the top is 4100 bytes long; only its first 4096 "
+        "bytes are read\\.\n"
+        "(.*\n)*\\[WARN\\] Settings config\\.json: the text at rider_layer_mode is 65537 bytes long; only its first "
+        "65535 bytes are read\\.\n"
+        "(.*\n)*\\[WARN\\] Settings config\\.json: the setting \"layouts_collection\" is 16777217 bytes long, "
+        "beyond its 16 MiB; it is left out\\.");
+    {
+        ConfigManager store;
+        ASSERT_TRUE(store.LoadValuesFromJsonFile(home_ / "config.json"));
+        EXPECT_EQ(store.GetValue("rider_layer_mode"), shortSetting.substr(0, kMaxSettingTextBytes - 1));
+        EXPECT_EQ(store.GetValue(longKey.substr(0, kMaxNameTextBytes)), "1");
+        EXPECT_FALSE(store.HasValue(longKey));
+        EXPECT_EQ(store.GetValue("selected_fixtures"), selection);
+        EXPECT_FALSE(store.HasValue("layouts_collection"));
+    }
 }
 
 // --- The legacy password -------------------------------------------------------

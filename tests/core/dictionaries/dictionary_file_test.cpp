@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/logger.h"
+#include "core/base/text_caps.h"
 #include "core/dictionaries/dictionary_file.h"
 #include "test_support.h"
 
@@ -152,6 +154,37 @@ TEST(DictionaryFileReader, EntriesAndLooseMemberNames) {
     EXPECT_EQ(dictionary->at("Unicode").category, "Lámpara");
     // An empty reference names no file (not the dictionary's folder).
     EXPECT_EQ(dictionary->at("EmptyReference").file, "");
+}
+
+// A type name (the member's key) and its texts are held to 4 KiB, cut on a
+// whole character, with a warning naming the file and where the text stood.
+TEST(DictionaryFileReader, OverlongNamesAndTextsAreCutWithAWarning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string name = std::string(kMaxNameTextBytes - 1, 'n') + "\xC3\xA9";
+    const std::string mode(3 * kMaxNameTextBytes, 'm');
+    const fs::path file = dir / "dict.json";
+    ASSERT_TRUE(WriteFileBytes(file, Root("fixtures", "{\"" + name + "\": {\"mode\": \"" + mode + "\"}}")));
+    std::string error;
+    const auto dictionary = ReadFixturesDictionaryFile(file, error);
+    ASSERT_TRUE(dictionary.has_value()) << error;
+    ASSERT_EQ(dictionary->size(), 1u);
+    EXPECT_EQ(dictionary->begin()->first, name.substr(0, kMaxNameTextBytes - 1));
+    EXPECT_EQ(dictionary->begin()->second.mode, mode.substr(0, kMaxNameTextBytes));
+    // In a child process, so that the logger can be drained before exit.
+    EXPECT_EXIT(
+        {
+            std::string childError;
+            ReadFixturesDictionaryFile(file, childError);
+            Logger::Instance().Shutdown();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[WARN\\] Dictionary dict\\.json: the key of a member at entries is 4097 bytes long; only its first 4095 "
+        "bytes are read\\.\n"
+        "(.*\n)*\\[WARN\\] Dictionary dict\\.json: the text at entries\\.n{60}\\.\\.\\.\\.mode is 12288 bytes long; "
+        "only its "
+        "first 4096 bytes are read\\.");
 }
 
 TEST(DictionaryFileReader, ArrayAndCombinedContainers) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,9 +22,12 @@
 
 #include <tinyxml2.h>
 
+#include "core/base/logger.h"
+#include "core/base/text_caps.h"
 #include "core/console/console_sink.h"
 #include "core/gdtf/gdtf_archive.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/gdtf/gdtf_metadata.h"
 #include "core/base/zip_entry_name.h"
 #include "gdtf_test_archives.h"
 #include "test_support.h"
@@ -656,6 +660,57 @@ TEST_F(GdtfCacheTest, EntryNamesDecodeIndependentlyOfTheLocale) {
     EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));  // surrogate
     EXPECT_FALSE(IsValidUtf8("\xe2\x82"));      // truncated
     EXPECT_TRUE(IsValidUtf8("\xf0\x9f\x8e\xad"));
+}
+
+}  // namespace
+
+namespace {
+
+// A name far beyond any real one is cut to 4 KiB and a description to 4 MiB
+// (on a whole UTF-8 character), each with a warning naming the element and
+// the file; a long note within its cap stays whole, as do the other readers'
+// views of the type.
+TEST_F(GdtfCacheTest, OverlongTextsAreCutWithAWarningNamingTheElement) {
+    const std::string name(2 * kMaxNameTextBytes, 'N');
+    const std::string description(kMaxNoteTextBytes + 100, 'd');
+    const std::string revision(1u << 20, 'r');
+    const std::string modeName = std::string(kMaxNameTextBytes - 1, 'm') + "\xC3\xA9";
+    const std::string text = gdtftest::GdtfDescription(
+        "Name=\"" + name + "\" Description=\"" + description + "\"",
+        "<Revisions><Revision Text=\"" + revision + "\"/></Revisions><DMXModes><DMXMode Name=\"" + modeName +
+            "\"><DMXChannels><DMXChannel Offset=\"1\"><LogicalChannel Attribute=\"Dimmer\"/></DMXChannel>"
+            "</DMXChannels></DMXMode></DMXModes>");
+    const fs::path path = WriteArchive("Long.gdtf", {{"description.xml", text, true}});
+    std::vector<console_sink::Line> lines;
+    const console_sink::ScopedHandler record(
+        console_sink::LineHandler([&](const console_sink::Line& line) { lines.push_back(line); }));
+    std::lock_guard<std::recursive_mutex> lock(GdtfCache::Instance().mutex);
+    GdtfCacheEntry* entry = GetOrLoadGdtf(path.string());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->fixtureTypeName, name.substr(0, kMaxNameTextBytes));
+    EXPECT_EQ(entry->modeNames, std::vector<std::string>{modeName.substr(0, kMaxNameTextBytes - 1)});
+    EXPECT_EQ(std::strlen(entry->fixtureType->Attribute("Description")), kMaxNoteTextBytes);
+    const tinyxml2::XMLElement* revisionRead = entry->fixtureType->FirstChildElement("Revisions")->FirstChildElement();
+    EXPECT_EQ(revisionRead->Attribute("Text"), revision);
+
+    // A long name is quoted by its first 60 bytes.
+    const std::string prefix = "GDTF " + path.string() + ": the ";
+    const std::string type = "FixtureType \"" + std::string(60, 'N') + "...\"";
+    const std::vector<std::string> expected = {
+        prefix + "Name of " + type + " is 8192 bytes long; only its first 4096 bytes are read.",
+        prefix + "Description of " + type + " is 4194404 bytes long; only its first 4194304 bytes are read.",
+        prefix + "Name of DMXMode \"" + std::string(60, 'm') +
+            "...\" is 4097 bytes long; only its first 4095 bytes are read.",
+    };
+    std::vector<std::string> warnings;
+    for (const console_sink::Line& line : lines)
+        if (line.level == Logger::WARN)
+            warnings.push_back(line.text);
+    EXPECT_EQ(warnings, expected);
+
+    GdtfMetadata metadata;
+    ASSERT_TRUE(ReadGdtfMetadata(path.string(), metadata));
+    EXPECT_EQ(metadata.description.size(), kMaxNoteTextBytes);
 }
 
 }  // namespace

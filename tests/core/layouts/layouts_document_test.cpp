@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/text_caps.h"
 #include "core/layouts/layout_document.h"
 #include "core/layouts/layout_document_text.h"
 #include "core/layouts/layout_elements.h"
@@ -684,3 +685,37 @@ TEST(LayoutsDocumentText, MixedEditsInAnyOrderGiveTheWholeDump) {
         ASSERT_TRUE(SameText(writer.Write(layouts), WholeDump(layouts))) << "after step " << step;
     }
 }
+
+namespace {
+
+// A text box keeps up to 4 MiB of its text, a name or a path 4 KiB (cut on a
+// whole character); each cut text is named in the report by where it stands.
+TEST(LayoutDocumentCaps, OverlongTextsAreCutWithAWarning) {
+    const std::string name = std::string(kMaxNameTextBytes - 1, 'n') + "\xC3\xA9";
+    const std::string text(kMaxNoteTextBytes + 5, 't');
+    const std::string note(kMaxNoteTextBytes - 5, 'r');
+    const std::string path(kMaxNameTextBytes + 1, 'p');
+    const ReadResult read = ReadLayout(name, R"("textViews":[{"id":1,"text":")" + text + R"(","richText":")" + note +
+                                                 R"("}],"imageViews":[{"id":2,"path":")" + path + R"("}])");
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.layouts.size(), 1u);
+    const LayoutDefinition& layout = read.layouts.front();
+    EXPECT_EQ(layout.name, name.substr(0, kMaxNameTextBytes - 1));
+    ASSERT_EQ(layout.textViews.size(), 1u);
+    EXPECT_EQ(layout.textViews[0].text, text.substr(0, kMaxNoteTextBytes));
+    EXPECT_EQ(layout.textViews[0].richText, note);
+    ASSERT_EQ(layout.imageViews.size(), 1u);
+    EXPECT_EQ(layout.imageViews[0].imagePath, path.substr(0, kMaxNameTextBytes));
+    const std::vector<std::string> cuts = {
+        "Layout document: the text at layouts[0].imageViews[0].path is 4097 bytes long; only its first 4096 bytes "
+        "are read.",
+        "Layout document: the text at layouts[0].name is 4097 bytes long; only its first 4095 bytes are read.",
+        "Layout document: the text at layouts[0].textViews[0].text is 4194309 bytes long; only its first 4194304 "
+        "bytes are read.",
+    };
+    for (const std::string& cut : cuts)
+        EXPECT_NE(std::find(read.report.warnings.begin(), read.report.warnings.end(), cut), read.report.warnings.end())
+            << cut;
+}
+
+}  // namespace

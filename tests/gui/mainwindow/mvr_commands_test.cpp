@@ -10,6 +10,8 @@
 
 #include <wx/progdlg.h>
 
+#include "raw_zip_writer.h"
+
 #include "core/layouts/layout_collection.h"
 #include "core/scene/scene_types.h"
 #include "gui/layouts/layout_panel.h"
@@ -160,6 +162,29 @@ TEST_F(MvrCommands, ATruncatedFileFailsAndKeepsTheScene) {
     EXPECT_EQ(Title(), "Corvalume - " + file.stem().string());
     EXPECT_EQ(frame->GetViewerSuspensionCount(), 0);
     EXPECT_TRUE(frame->IsEnabled());
+}
+
+// A scene object whose name is far beyond any real one comes into the window
+// with the first 4 KiB of its name, and the console says what was cut.
+TEST_F(MvrCommands, AnOverlongNameComesInCutAndTheConsoleSaysSo) {
+    const std::string uuid = "5c000000-0000-4000-8000-000000000001";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneralSceneDescription verMajor=\"1\" "
+                      "verMinor=\"6\"><Scene><Layers><Layer name=\"L\"><ChildList><SceneObject uuid=\"" +
+                      uuid + "\" name=\"";
+    xml.append(16u << 20, 'n');
+    xml += "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,0}</Matrix></SceneObject></ChildList></Layer></Layers></Scene>"
+           "</GeneralSceneDescription>\n";
+    const std::filesystem::path file = home.path() / "long.mvr";
+    ASSERT_TRUE(testsupport::WriteRawZip(file, {{"GeneralSceneDescription.xml", xml, true}}));
+    std::string().swap(xml);
+    ASSERT_TRUE(frame->OpenStartupFile(file.string()));
+    const auto& objects = config.GetScene().sceneObjects;
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects.at(uuid).name, std::string(4096, 'n'));
+    shelltest::Pump(3);  // console lines arrive on a later turn
+    EXPECT_TRUE(ConsoleHas("MVR import: the name of SceneObject (uuid " + uuid +
+                           ") is 16777216 bytes long; only its first 4096 bytes are read."));
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(MvrCommands, DeterminateReportsAreClampedIntoTheDialog) {
