@@ -21,6 +21,19 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
+// The main window of the run, made and shown on first use, with the
+// start-up loading over.
+inline MainWindow* ShownMainWindow() {
+    static MainWindow* frame = [] {
+        auto* window = new MainWindow("Corvalume");
+        window->Show();
+        window->SetStartupLoading(false);
+        wxTheApp->Yield(true);
+        return window;
+    }();
+    return frame;
+}
+
 inline int RunMainWindowBenchmarks(int argc, char** argv, const std::function<void()>& beforeDestroy = {}) {
     CancelDialogs dialogs;
     return RunGuiBenchmarks(

@@ -33,17 +33,6 @@ bench::PrivateFolders& Folders() {
     return folders;
 }
 
-MainWindow* Window() {
-    static MainWindow* frame = [] {
-        auto* window = new MainWindow("Corvalume");
-        window->Show();
-        window->SetStartupLoading(false);
-        wxTheApp->Yield(true);
-        return window;
-    }();
-    return frame;
-}
-
 void BM_ImporterAlone(benchmark::State& state) {
     const fs::path file = Festival();
     if (!fs::exists(file)) {
@@ -64,7 +53,7 @@ void BM_ImportMvrCommand(benchmark::State& state) {
         state.SkipWithError("corpus file not available");
         return;
     }
-    MainWindow* frame = Window();
+    MainWindow* frame = bench::ShownMainWindow();
     for (auto _ : state) {
         if (!frame->OpenStartupFile(PathToUtf8String(file))) {
             state.SkipWithError("import failed");

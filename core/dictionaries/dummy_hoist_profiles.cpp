@@ -10,6 +10,7 @@
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
 #include "core/config/project_utils.h"
+#include "core/dictionaries/dictionary_file.h"
 #include "core/scene/scene_types.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ std::vector<DummyHoistProfile> ParseProfiles(std::istream& in) {
     nlohmann::json root;
     // Text after the first complete value is ignored.
     in >> root;
+    CapDictionaryTexts(root, kProfilesFileName);
     if (!root.is_array())
         return profiles;
     for (const nlohmann::json& item : root) {

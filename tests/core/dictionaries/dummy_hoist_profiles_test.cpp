@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/text_caps.h"
 #include "core/dictionaries/dummy_hoist_profiles.h"
 #include "core/config/project_utils.h"
 #include "scoped_wx_app.h"
@@ -101,6 +102,15 @@ TEST_F(DummyHoistProfilesTest, EveryCallSeesTheCurrentFile) {
     WriteProfiles(R"([{"id": "b", "displayName": "B"}])");
     EXPECT_FALSE(FindDummyHoistProfileById("a").has_value());
     EXPECT_TRUE(FindDummyHoistProfileById("b").has_value());
+}
+
+// A profile's texts are held to 4 KiB, as a dictionary's are.
+TEST_F(DummyHoistProfilesTest, AnOverlongNameIsCut) {
+    const std::string name(3 * kMaxNameTextBytes, 'D');
+    WriteProfiles(R"([{"id": "a", "displayName": ")" + name + R"("}])");
+    const auto profile = FindDummyHoistProfileById("a");
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(profile->displayName, name.substr(0, kMaxNameTextBytes));
 }
 
 TEST_F(DummyHoistProfilesTest, UnusableFilesGiveAnEmptyListInsteadOfAnError) {
