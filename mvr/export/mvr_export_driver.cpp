@@ -485,7 +485,8 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
             const std::string name = layer.name;
             layerWriter.Fill(childList, [&name](const std::string& itemLayer) { return itemLayer == name; });
         }
-        kept.Append(childList, layer.extraTexts, "layer '" + layer.name + "'");
+        WriteKeptElements(groupContext, childList, layer.extraTexts, Matrix{}, "layer '" + layer.name + "'");
+        WriteUnheldKeptElements(groupContext, childList, layer);
         AttachChildList(doc, element, childList);
         layers->InsertEndChild(element);
     }
@@ -501,7 +502,10 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     layerWriter.Fill(defaultList,
                      [](const std::string& itemLayer) { return itemLayer.empty() || itemLayer == kNoLayer; });
     if (hasDefaultRecord) {
-        kept.Append(defaultList, scene.layers.at(defaultKey).extraTexts, "layer '" + std::string(kNoLayer) + "'");
+        const Layer& layer = scene.layers.at(defaultKey);
+        WriteKeptElements(groupContext, defaultList, layer.extraTexts, Matrix{},
+                          "layer '" + std::string(kNoLayer) + "'");
+        WriteUnheldKeptElements(groupContext, defaultList, layer);
     }
     const bool unnamedDefault = hasDefaultRecord && scene.layers.at(defaultKey).unnamed;
     // A layer the file read had is written again, also empty.

@@ -98,7 +98,10 @@ bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss) {
     if (!entry->second.loaded)
         return false;
     const Truss& type = entry->second.type;
-    truss.modelFile = type.modelFile;
+    // The type's file in the unpacked package, named as the scene names its
+    // files: relative to the scene's folder, not to where this import
+    // unpacked it.
+    truss.modelFile = MakeScenePathRelativeCached(context, type.modelFile);
     if (!type.symbolFile.empty())
         truss.symbolFile = type.symbolFile;
     if (truss.name.empty() && !type.name.empty())
@@ -211,6 +214,8 @@ void RestoreStoredTypeValues(const XMLElement& element, Truss& truss) {
     truss.manufacturer = text("Manufacturer");
     truss.model = text("Model");
     truss.crossSection = text("CrossSection");
+    if (!ChildText(info, "ModelFile"))
+        truss.modelFile.clear();
     // A size the block leaves out was 0; one it holds keeps the value read
     // (the block's six decimals may be coarser than the type GDTF's).
     for (const auto& [name, member] : {std::pair{"Length", &Truss::lengthMm}, std::pair{"Width", &Truss::widthMm},
