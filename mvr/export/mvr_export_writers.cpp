@@ -61,8 +61,12 @@ void AddTextChildIfAny(XMLDocument& doc, XMLElement* parent, const char* name, c
     }
 }
 
+// Nothing for the identity: MVR reads an element without Matrix as placed
+// by the identity.
 void AddMatrixChild(XMLDocument& doc, XMLElement* parent, const Matrix& matrix) {
-    AddTextChild(doc, parent, "Matrix", MatrixToExactString(matrix));
+    if (!(matrix == Matrix{})) {
+        AddTextChild(doc, parent, "Matrix", MatrixToExactString(matrix));
+    }
 }
 
 // Parses each XML text and appends copies of its elements to `parent`;

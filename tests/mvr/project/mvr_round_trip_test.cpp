@@ -332,7 +332,7 @@ bool SamePlacement(const std::string& a, const std::string& b) {
 // the same uuid, each layer's uuid as written and in the source's order, each
 // nested element under the same parent with the same placement; and without
 // the program's data in the source, a scene description of at most 1.5 times
-// the source's (both without indentation) for a rig (a file of some size:
+// the source's (with and without indentation) for a rig (a file of some size:
 // small files are mostly the elements MVR 1.6 requires).
 void ExpectSaysWhatTheSourceSaid(const std::string& sourceText, const std::string& exportedText) {
     const DescriptionView source = ViewOf(sourceText);
@@ -371,6 +371,9 @@ void ExpectSaysWhatTheSourceSaid(const std::string& sourceText, const std::strin
     if (!source.ownData && source.bytes >= 100000) {
         EXPECT_LE(exported.bytes, source.bytes * 3 / 2)
             << "scene description " << exported.bytes << " bytes for " << source.bytes;
+        // Also as written, with the printer's four blanks a level.
+        EXPECT_LE(exportedText.size(), sourceText.size() * 3 / 2)
+            << "scene description " << exportedText.size() << " bytes for " << sourceText.size() << " as written";
     }
 }
 
