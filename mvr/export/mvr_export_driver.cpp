@@ -335,8 +335,7 @@ void ClassifyEveryClassing(XMLDocument& doc, XMLElement* sceneElement, XMLElemen
     }
 }
 
-XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpecByTypeKey,
-                                 const OrderedTextMap& typeKeyByTrussUuid) {
+XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpecByTypeKey) {
     XMLElement* userData = doc.NewElement("UserData");
     XMLElement* data = userData->InsertNewChildElement("Data");
     data->SetAttribute("provider", "Corvalume");
@@ -348,12 +347,8 @@ XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpe
         type->SetAttribute("gdtf", gdtf.c_str());
         LogExport(Logger::INFO, "MVR export generated truss sidecar GDTF typeKey=" + key + " archive=" + gdtf);
     }
-    for (const auto& [uuid, key] : typeKeyByTrussUuid.Entries()) {
-        XMLElement* instance = manifest->InsertNewChildElement("Instance");
-        instance->SetAttribute("uuid", uuid.c_str());
-        instance->SetAttribute("typeKey", key.c_str());
-        LogExport(Logger::INFO, "MVR export linked truss instance to sidecar uuid=" + uuid + " typeKey=" + key);
-    }
+    // Each truss names its type key in its own block: the manifest lists
+    // the types only.
     return userData;
 }
 
@@ -529,7 +524,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
 
     if (!gdtfSpecByTypeKey.Empty()) {
         // The file's own UserData comes before its Scene in MVR 1.6.
-        root->InsertFirstChild(BuildSidecarManifest(doc, gdtfSpecByTypeKey, typeKeyByTrussUuid));
+        root->InsertFirstChild(BuildSidecarManifest(doc, gdtfSpecByTypeKey));
     }
 
     MoveOwnObjectDataToRoot(doc);

@@ -148,8 +148,9 @@ Matrix FirstSymdefGeometryPlacement(const MvrScene& scene, const std::string& sy
 void WriteTrussInfo(XMLDocument& doc, XMLElement* element, const Truss& truss, const std::string& key,
                     const std::string& spec) {
     XMLElement* data = AppendOwnData(doc, element);
+    // The block is the truss's own: it says neither its uuid nor its GDTF
+    // file again, which the element carries.
     XMLElement* info = data->InsertNewChildElement("TrussInfo");
-    info->SetAttribute("uuid", truss.uuid.c_str());
     AddTextChildIfAny(doc, info, "Manufacturer", truss.manufacturer);
     AddTextChildIfAny(doc, info, "Model", truss.model);
     WriteValueWithUnit(doc, info, "Length", truss.lengthMm, "mm");
@@ -163,7 +164,6 @@ void WriteTrussInfo(XMLDocument& doc, XMLElement* element, const Truss& truss, c
     AddTextChild(doc, info, "Representation",
                  code >= 1 && code <= 4 ? TrussRepresentationToString(truss.representation) : "Unknown");
     AddTextChild(doc, info, "TypeKey", key);
-    AddTextChildIfAny(doc, info, "AuxGdtf", spec);
     // The block holds the name and type values as stored: on import they
     // win over those of the type GDTF (a truss without name stays without).
     AddTextChild(doc, info, "StoredValues", "true");
@@ -743,7 +743,6 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
 
 void WriteHoistInfo(XMLDocument& doc, XMLElement* data, const Support& support) {
     XMLElement* info = data->InsertNewChildElement("HoistInfo");
-    info->SetAttribute("uuid", support.uuid.c_str());
     WriteValueWithUnit(doc, info, "Capacity", support.capacityKg, "kg");
     WriteValueWithUnit(doc, info, "Weight", support.weightKg, "kg");
     WriteValueWithUnit(doc, info, "Load", support.loadKg, "kg");
@@ -796,8 +795,8 @@ void WriteSupportElement(SupportWriterContext& context, XMLElement* parent, cons
     element->InsertNewChildElement("Geometries");
 
     XMLElement* data = EnsureOwnDataBlock(doc, element);
+    // The element carries the support's uuid; its blocks do not repeat it.
     XMLElement* info = doc.NewElement("SupportInfo");
-    info->SetAttribute("uuid", support.uuid.c_str());
     const std::string source = ExistingSourceOrWarn(context.gdtf.registry, support.gdtfSpec,
                                                     DescribeItem("support", support.name, support.uuid),
                                                     "the support is written without GDTF");

@@ -181,11 +181,14 @@ void ReadTrussInfo(MvrImportContext& context, const XMLElement& element, bool ty
         truss.auxGdtf = context.importer.RemapGdtfSpec(ConfineSceneReference(Trim(text), "AuxGdtf"));
 }
 
+// The type the manifest lists for the truss (by its uuid, as older files
+// link them) or for the type key of its own block.
 void ReadSidecarType(MvrImportContext& context, Truss& truss) {
-    const auto instance = context.sidecarInstanceTypes.find(truss.uuid);
-    if (instance == context.sidecarInstanceTypes.end())
+    if (const auto instance = context.sidecarInstanceTypes.find(truss.uuid);
+        instance != context.sidecarInstanceTypes.end())
+        truss.typeKey = instance->second;
+    if (truss.typeKey.empty())
         return;
-    truss.typeKey = instance->second;
     const auto type = context.sidecarTypeGdtf.find(truss.typeKey);
     if (type == context.sidecarTypeGdtf.end())
         return;

@@ -846,19 +846,20 @@ TEST_F(MvrRoundTrip, VideoScreensAndProjectorsHoldWhatTheFileNestedInThem) {
     RoundTrip(WriteMvr("holders.mvr", HoldersAsAnotherProgramWrites()));
 
     const DescriptionView view = ViewOf(Export("held.mvr"));
-    const auto parentOf = [&view](const char* uuid) {
-        const auto found = view.items.find(uuid);
-        return found == view.items.end() ? std::string("(not written)") : found->second.parent;
-    };
-    EXPECT_EQ(parentOf("b2000000-0000-4000-8000-000000000001"), "b1000000-0000-4000-8000-000000000001");
-    EXPECT_EQ(parentOf("b4000000-0000-4000-8000-000000000001"), "b1000000-0000-4000-8000-000000000001");
-    EXPECT_EQ(parentOf("b5000000-0000-4000-8000-000000000001"), "b4000000-0000-4000-8000-000000000001");
-    EXPECT_EQ(parentOf("b1000000-0000-4000-8000-000000000002"), "b2000000-0000-4000-8000-000000000003");
-    EXPECT_EQ(parentOf("b2000000-0000-4000-8000-000000000004"), "b4000000-0000-4000-8000-000000000002");
-    // The focus point holds nothing: its fixture goes to the focus point's
-    // holder, placed there as it stood.
-    EXPECT_EQ(parentOf("b3000000-0000-4000-8000-000000000001"), "b1000000-0000-4000-8000-000000000001");
-    EXPECT_EQ(parentOf("b2000000-0000-4000-8000-000000000002"), "b1000000-0000-4000-8000-000000000001");
+    // Child and the holder it is written in. The focus point holds nothing:
+    // its fixture goes to the focus point's holder, placed there as it stood.
+    const std::pair<const char*, const char*> held[] = {
+        {"b2000000-0000-4000-8000-000000000001", "b1000000-0000-4000-8000-000000000001"},
+        {"b4000000-0000-4000-8000-000000000001", "b1000000-0000-4000-8000-000000000001"},
+        {"b5000000-0000-4000-8000-000000000001", "b4000000-0000-4000-8000-000000000001"},
+        {"b1000000-0000-4000-8000-000000000002", "b2000000-0000-4000-8000-000000000003"},
+        {"b2000000-0000-4000-8000-000000000004", "b4000000-0000-4000-8000-000000000002"},
+        {"b3000000-0000-4000-8000-000000000001", "b1000000-0000-4000-8000-000000000001"},
+        {"b2000000-0000-4000-8000-000000000002", "b1000000-0000-4000-8000-000000000001"}};
+    for (const auto& [child, holder] : held) {
+        const auto found = view.items.find(child);
+        EXPECT_EQ(found == view.items.end() ? std::string("(not written)") : found->second.parent, holder) << child;
+    }
     EXPECT_TRUE(
         SamePlacement(view.items.at("b2000000-0000-4000-8000-000000000002").matrix, "{1,0,0}{0,1,0}{0,0,1}{1,202,3}"));
     // Each held element keeps the placement the file gave it in its holder.
