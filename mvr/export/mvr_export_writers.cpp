@@ -1256,9 +1256,15 @@ void WriteNestedChildren(GroupWriterContext& context, XMLElement* element, const
     XMLElement* childList = element->FirstChildElement("ChildList");
     if (!childList) {
         // Where MVR 1.6 wants it in a truss, video screen or projector:
-        // before the ids.
+        // before the ids and numbers.
         childList = context.doc.NewElement("ChildList");
-        XMLElement* ids = element->FirstChildElement("FixtureID");
+        XMLElement* ids = nullptr;
+        for (const char* later :
+             {"FixtureID", "FixtureIDNumeric", "FixtureTypeId", "UnitNumber", "CustomIdType", "CustomId"}) {
+            if ((ids = element->FirstChildElement(later))) {
+                break;
+            }
+        }
         XMLElement* before = ids ? ids->PreviousSibling() : nullptr;
         if (!ids) {
             element->InsertEndChild(childList);

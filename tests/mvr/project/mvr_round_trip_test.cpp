@@ -805,7 +805,8 @@ TEST_F(MvrRoundTrip, AnotherProgramsFileIsWrittenAsItWasRead) {
 
 // Video screens, projectors and a fixture that hold other elements in
 // their child lists: items, kept elements, and a fixture in a focus point
-// (which MVR lets hold nothing), at layer level and in a group.
+// (which MVR lets hold nothing), at layer level and in a group, and a
+// multipatch projector without ids of its own.
 std::string HoldersAsAnotherProgramWrites() {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <GeneralSceneDescription verMajor="1" verMinor="6" provider="Other" providerVersion="2">
@@ -836,6 +837,10 @@ std::string HoldersAsAnotherProgramWrites() {
         <Fixture uuid="b2000000-0000-4000-8000-000000000004" name="Booth Light"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,-10}</Matrix>
           <FixtureID>4</FixtureID><UnitNumber>0</UnitNumber></Fixture>
       </ChildList><FixtureID>23</FixtureID><FixtureIDNumeric>23</FixtureIDNumeric></Projector>
+    <Projector uuid="b4000000-0000-4000-8000-000000000003" name="Patch Beamer" multipatch="b4000000-0000-4000-8000-000000000002">
+      <Geometries/><Projections/><ChildList>
+        <SceneObject uuid="b5000000-0000-4000-8000-000000000002" name="Cap"><Geometries/></SceneObject>
+      </ChildList><UnitNumber>2</UnitNumber></Projector>
   </ChildList></GroupObject>
 </ChildList></Layer>
 </Layers></Scene></GeneralSceneDescription>
@@ -854,6 +859,7 @@ TEST_F(MvrRoundTrip, VideoScreensAndProjectorsHoldWhatTheFileNestedInThem) {
         {"b5000000-0000-4000-8000-000000000001", "b4000000-0000-4000-8000-000000000001"},
         {"b1000000-0000-4000-8000-000000000002", "b2000000-0000-4000-8000-000000000003"},
         {"b2000000-0000-4000-8000-000000000004", "b4000000-0000-4000-8000-000000000002"},
+        {"b5000000-0000-4000-8000-000000000002", "b4000000-0000-4000-8000-000000000003"},
         {"b3000000-0000-4000-8000-000000000001", "b1000000-0000-4000-8000-000000000001"},
         {"b2000000-0000-4000-8000-000000000002", "b1000000-0000-4000-8000-000000000001"}};
     for (const auto& [child, holder] : held) {
