@@ -263,6 +263,22 @@ struct GroupObject {
     bool operator==(const GroupObject&) const = default;
 };
 
+// An element this model does not hold (a focus point, video screen or
+// projector) that the file read had in the child list of another element,
+// as XML text without its own child list, its placement as read (in that
+// element's frame).
+struct NestedKeptElement {
+    std::string text;
+    // Its world placement as read, and the uuid of the element whose child
+    // list held it.
+    Matrix world;
+    std::string nestParent;
+    // Its rank in the file's document order, shared with the items.
+    int sourceOrder = -1;
+
+    bool operator==(const NestedKeptElement&) const = default;
+};
+
 struct Layer {
     std::string uuid;
     std::string name;
@@ -272,6 +288,10 @@ struct Layer {
     // their own child lists and placed in world coordinates; written back
     // into the layer as read.
     std::vector<std::string> extraTexts;
+    // Such elements of the layer that the file read nested in another
+    // element: written there again, or on the layer in their world
+    // placement when that element is gone.
+    std::vector<NestedKeptElement> nestedTexts;
     // The rank among the layers of the file read (-1 for a layer made
     // here), and whether that layer had no name (its objects are on
     // "No Layer"; it is written without a name again).

@@ -335,8 +335,7 @@ void ClassifyEveryClassing(XMLDocument& doc, XMLElement* sceneElement, XMLElemen
     }
 }
 
-XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpecByTypeKey,
-                                 const OrderedTextMap& typeKeyByTrussUuid) {
+XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpecByTypeKey) {
     XMLElement* userData = doc.NewElement("UserData");
     XMLElement* data = userData->InsertNewChildElement("Data");
     data->SetAttribute("provider", "Corvalume");
@@ -348,12 +347,8 @@ XMLElement* BuildSidecarManifest(XMLDocument& doc, const OrderedTextMap& gdtfSpe
         type->SetAttribute("gdtf", gdtf.c_str());
         LogExport(Logger::INFO, "MVR export generated truss sidecar GDTF typeKey=" + key + " archive=" + gdtf);
     }
-    for (const auto& [uuid, key] : typeKeyByTrussUuid.Entries()) {
-        XMLElement* instance = manifest->InsertNewChildElement("Instance");
-        instance->SetAttribute("uuid", uuid.c_str());
-        instance->SetAttribute("typeKey", key.c_str());
-        LogExport(Logger::INFO, "MVR export linked truss instance to sidecar uuid=" + uuid + " typeKey=" + key);
-    }
+    // Each truss names its type key in its own block: the manifest lists
+    // the types only.
     return userData;
 }
 
@@ -485,7 +480,8 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
             const std::string name = layer.name;
             layerWriter.Fill(childList, [&name](const std::string& itemLayer) { return itemLayer == name; });
         }
-        kept.Append(childList, layer.extraTexts, "layer '" + layer.name + "'");
+        WriteKeptElements(groupContext, childList, layer.extraTexts, Matrix{}, "layer '" + layer.name + "'");
+        WriteUnheldKeptElements(groupContext, childList, layer);
         AttachChildList(doc, element, childList);
         layers->InsertEndChild(element);
     }
@@ -501,7 +497,10 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
     layerWriter.Fill(defaultList,
                      [](const std::string& itemLayer) { return itemLayer.empty() || itemLayer == kNoLayer; });
     if (hasDefaultRecord) {
-        kept.Append(defaultList, scene.layers.at(defaultKey).extraTexts, "layer '" + std::string(kNoLayer) + "'");
+        const Layer& layer = scene.layers.at(defaultKey);
+        WriteKeptElements(groupContext, defaultList, layer.extraTexts, Matrix{},
+                          "layer '" + std::string(kNoLayer) + "'");
+        WriteUnheldKeptElements(groupContext, defaultList, layer);
     }
     const bool unnamedDefault = hasDefaultRecord && scene.layers.at(defaultKey).unnamed;
     // A layer the file read had is written again, also empty.
@@ -525,7 +524,7 @@ bool MvrExporter::ExportToFile(const std::string& outputPath, const MvrExportOpt
 
     if (!gdtfSpecByTypeKey.Empty()) {
         // The file's own UserData comes before its Scene in MVR 1.6.
-        root->InsertFirstChild(BuildSidecarManifest(doc, gdtfSpecByTypeKey, typeKeyByTrussUuid));
+        root->InsertFirstChild(BuildSidecarManifest(doc, gdtfSpecByTypeKey));
     }
 
     MoveOwnObjectDataToRoot(doc);

@@ -61,8 +61,12 @@ void AddTextChildIfAny(XMLDocument& doc, XMLElement* parent, const char* name, c
     }
 }
 
+// Nothing for the identity: MVR reads an element without Matrix as placed
+// by the identity.
 void AddMatrixChild(XMLDocument& doc, XMLElement* parent, const Matrix& matrix) {
-    AddTextChild(doc, parent, "Matrix", MatrixToExactString(matrix));
+    if (!(matrix == Matrix{})) {
+        AddTextChild(doc, parent, "Matrix", MatrixToExactString(matrix));
+    }
 }
 
 // Parses each XML text and appends copies of its elements to `parent`;
@@ -144,8 +148,9 @@ Matrix FirstSymdefGeometryPlacement(const MvrScene& scene, const std::string& sy
 void WriteTrussInfo(XMLDocument& doc, XMLElement* element, const Truss& truss, const std::string& key,
                     const std::string& spec) {
     XMLElement* data = AppendOwnData(doc, element);
+    // The block is the truss's own: it says neither its uuid nor its GDTF
+    // file again, which the element carries.
     XMLElement* info = data->InsertNewChildElement("TrussInfo");
-    info->SetAttribute("uuid", truss.uuid.c_str());
     AddTextChildIfAny(doc, info, "Manufacturer", truss.manufacturer);
     AddTextChildIfAny(doc, info, "Model", truss.model);
     WriteValueWithUnit(doc, info, "Length", truss.lengthMm, "mm");
@@ -159,7 +164,6 @@ void WriteTrussInfo(XMLDocument& doc, XMLElement* element, const Truss& truss, c
     AddTextChild(doc, info, "Representation",
                  code >= 1 && code <= 4 ? TrussRepresentationToString(truss.representation) : "Unknown");
     AddTextChild(doc, info, "TypeKey", key);
-    AddTextChildIfAny(doc, info, "AuxGdtf", spec);
     // The block holds the name and type values as stored: on import they
     // win over those of the type GDTF (a truss without name stays without).
     AddTextChild(doc, info, "StoredValues", "true");
@@ -377,6 +381,27 @@ std::string MakeTrussTypeKey(const Truss& truss) {
            TrimWhitespace(truss.crossSection) + "|" + FormatGeneral(truss.lengthMm, 6) + "|" +
            FormatGeneral(truss.widthMm, 6) + "|" + FormatGeneral(truss.heightMm, 6) + "|" +
            FormatGeneral(truss.weightKg, 6);
+}
+
+std::string TrussTypeKeyOf(const Truss& truss) {
+    std::string key = MakeTrussTypeKey(truss);
+    const std::string& read = truss.typeKey;
+    if (read.empty() || TrimWhitespace(truss.auxGdtf).empty() ||
+        TrimWhitespace(truss.auxGdtf) != TrimWhitespace(truss.gdtfSpec)) {
+        return key;
+    }
+    // The type values: everything after the GDTF file and the model file.
+    const auto values = [](const std::string& text) -> std::optional<std::string_view> {
+        const std::size_t first = text.find('|');
+        const std::size_t second = first == std::string::npos ? first : text.find('|', first + 1);
+        if (second == std::string::npos) {
+            return std::nullopt;
+        }
+        return std::string_view(text).substr(second);
+    };
+    const auto readValues = values(read);
+    const auto ownValues = values(key);
+    return readValues && ownValues && *readValues == *ownValues ? read : key;
 }
 
 std::string MakeTrussSidecarFileName(const Truss& truss) {
@@ -627,7 +652,7 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
         element->SetAttribute("name", truss.name.c_str());
     }
 
-    const std::string key = MakeTrussTypeKey(truss);
+    const std::string key = TrussTypeKeyOf(truss);
     std::string spec;
     if (const std::string* known = context.gdtfSpecByTypeKey.Find(key)) {
         spec = *known;
@@ -718,7 +743,6 @@ void WriteTrussElement(TrussWriterContext& context, XMLElement* parent, const Tr
 
 void WriteHoistInfo(XMLDocument& doc, XMLElement* data, const Support& support) {
     XMLElement* info = data->InsertNewChildElement("HoistInfo");
-    info->SetAttribute("uuid", support.uuid.c_str());
     WriteValueWithUnit(doc, info, "Capacity", support.capacityKg, "kg");
     WriteValueWithUnit(doc, info, "Weight", support.weightKg, "kg");
     WriteValueWithUnit(doc, info, "Load", support.loadKg, "kg");
@@ -771,8 +795,8 @@ void WriteSupportElement(SupportWriterContext& context, XMLElement* parent, cons
     element->InsertNewChildElement("Geometries");
 
     XMLElement* data = EnsureOwnDataBlock(doc, element);
+    // The element carries the support's uuid; its blocks do not repeat it.
     XMLElement* info = doc.NewElement("SupportInfo");
-    info->SetAttribute("uuid", support.uuid.c_str());
     const std::string source = ExistingSourceOrWarn(context.gdtf.registry, support.gdtfSpec,
                                                     DescribeItem("support", support.name, support.uuid),
                                                     "the support is written without GDTF");
@@ -1010,9 +1034,7 @@ void WriteGroupObject(GroupWriterContext& context, XMLElement* parent, const Gro
         }
         WriteSceneItem(context, childList, child.kind, child.uuid, inner);
     }
-    if (context.kept) {
-        context.kept->Append(childList, group.extraTexts, "GroupObject uuid=" + group.uuid);
-    }
+    WriteKeptElements(context, childList, group.extraTexts, group.transform, "GroupObject uuid=" + group.uuid);
     LogExport(Logger::INFO, "MVR export preserved GroupObject uuid=" + group.uuid);
 }
 
@@ -1060,20 +1082,51 @@ bool SameLayer(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+namespace {
+
+// The uuid under which a kept element holds what the file nested in it (a
+// video screen's or projector's canonical uuid); empty for any other.
+std::string KeptHolderKey(const std::string& text) {
+    tinyxml2::XMLDocument parsed;
+    if (parsed.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS || !parsed.FirstChildElement()) {
+        return {};
+    }
+    const tinyxml2::XMLElement* element = parsed.FirstChildElement();
+    const std::string_view name = element->Name();
+    const char* uuid = element->Attribute("uuid");
+    if ((name != "VideoScreen" && name != "Projector") || !uuid) {
+        return {};
+    }
+    return NormalizeUuid(TrimWhitespace(uuid));
+}
+
+// The placement of an element's Matrix child; the identity without one.
+Matrix ElementPlacement(const XMLElement* element) {
+    Matrix placement;
+    const XMLElement* matrix = element ? element->FirstChildElement("Matrix") : nullptr;
+    if (matrix && matrix->GetText()) {
+        ParseMatrixText(matrix->GetText(), placement);
+    }
+    return placement;
+}
+
+}  // namespace
+
 NestPlan PlanNests(const MvrScene& scene) {
     struct Link {
         int kind;
         std::string parent;
         int order;
+        const NestedKeptElement* kept;
     };
-    // Item uuid -> kind, for the parents.
-    std::unordered_map<std::string, int> kindByUuid;
+    // Uuid of everything that can hold another element -> its layer.
+    std::unordered_map<std::string, const std::string*> layerByHolder;
     std::vector<std::pair<std::string, Link>> links;
     const auto scan = [&](const auto& table, int kind) {
         for (const auto& [key, item] : table) {
-            kindByUuid.emplace(key, kind);
+            layerByHolder.emplace(key, &item.layer);
             if (!item.nestParent.empty() && item.nestParent != key) {
-                links.push_back({key, Link{kind, item.nestParent, item.sourceOrder}});
+                links.push_back({key, Link{kind, item.nestParent, item.sourceOrder, nullptr}});
             }
         }
     };
@@ -1081,20 +1134,51 @@ NestPlan PlanNests(const MvrScene& scene) {
     scan(scene.trusses, 1);
     scan(scene.supports, 2);
     scan(scene.sceneObjects, 3);
+    const auto holders = [&](const std::vector<std::string>& texts, const std::string* layer) {
+        for (const std::string& text : texts) {
+            if (std::string key = KeptHolderKey(text); !key.empty()) {
+                layerByHolder.emplace(std::move(key), layer);
+            }
+        }
+    };
+    for (const auto& [key, layer] : scene.layers) {
+        holders(layer.extraTexts, &layer.name);
+        for (const NestedKeptElement& kept : layer.nestedTexts) {
+            std::string holder = KeptHolderKey(kept.text);
+            // A kept element without a uuid of its own is only held.
+            std::string self =
+                holder.empty() ? "kept:" + std::to_string(reinterpret_cast<std::uintptr_t>(&kept)) : holder;
+            if (!holder.empty()) {
+                layerByHolder.emplace(holder, &layer.name);
+            }
+            if (!kept.nestParent.empty() && kept.nestParent != self) {
+                links.push_back({std::move(self), Link{5, kept.nestParent, kept.sourceOrder, &kept}});
+            }
+        }
+    }
+    for (const auto& [key, group] : scene.groupObjects) {
+        holders(group.extraTexts, &group.layer);
+    }
     std::unordered_map<std::string, const Link*> linkByUuid;
     for (const auto& [uuid, link] : links) {
         linkByUuid.emplace(uuid, &link);
     }
+    // The layer a kept element is on: the name of the layer record it is in.
+    std::unordered_map<const NestedKeptElement*, const std::string*> keptLayer;
+    for (const auto& [key, layer] : scene.layers) {
+        for (const NestedKeptElement& kept : layer.nestedTexts) {
+            keptLayer.emplace(&kept, &layer.name);
+        }
+    }
     NestPlan plan;
-    std::vector<std::tuple<int, std::string, GroupChildRef>> accepted;  // order, parent, child
+    std::vector<std::tuple<int, std::string, std::string, NestedChild>> accepted;  // order, uuid, parent, child
     for (const auto& [uuid, link] : links) {
-        const auto parentKind = kindByUuid.find(link.parent);
-        if (parentKind == kindByUuid.end()) {
+        const auto parentLayer = layerByHolder.find(link.parent);
+        if (parentLayer == layerByHolder.end()) {
             continue;  // the parent is gone: the item stands on its layer
         }
-        const std::string* layer = ItemLayer(scene, link.kind, uuid, nullptr);
-        const std::string* parentLayer = ItemLayer(scene, parentKind->second, link.parent, nullptr);
-        if (!layer || !parentLayer || !SameLayer(*layer, *parentLayer)) {
+        const std::string* layer = link.kept ? keptLayer.at(link.kept) : ItemLayer(scene, link.kind, uuid, nullptr);
+        if (!layer || !SameLayer(*layer, *parentLayer->second)) {
             continue;
         }
         // A chain of parents that comes back to the item holds none of them.
@@ -1111,19 +1195,100 @@ NestPlan PlanNests(const MvrScene& scene) {
         if (cycle) {
             continue;
         }
-        accepted.emplace_back(link.order < 0 ? std::numeric_limits<int>::max() : link.order, link.parent,
-                              GroupChildRef{link.kind, uuid});
+        accepted.emplace_back(link.order < 0 ? std::numeric_limits<int>::max() : link.order, uuid, link.parent,
+                              NestedChild{link.kind, link.kept ? std::string() : uuid, link.kept});
     }
     std::sort(accepted.begin(), accepted.end(), [](const auto& a, const auto& b) {
-        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b)
-                                                : std::get<2>(a).uuid < std::get<2>(b).uuid;
+        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
     });
-    for (auto& [order, parent, child] : accepted) {
-        plan.nested.insert(GroupItemKey(child.kind, child.uuid));
+    for (auto& [order, uuid, parent, child] : accepted) {
+        if (child.kept) {
+            plan.nestedKept.insert(child.kept);
+        } else {
+            plan.nested.insert(GroupItemKey(child.kind, child.uuid));
+        }
         plan.childrenByParent[parent].push_back(std::move(child));
     }
     return plan;
 }
+
+namespace {
+
+void WriteNestedChildren(GroupWriterContext& context, XMLElement* element, const std::string& uuid,
+                         const Matrix& world);
+
+// Writes a kept element that the file nested in another into `list`, placed
+// in `frame` (as read when that still gives its world placement), with what
+// is nested in it.
+void WriteNestedKept(GroupWriterContext& context, XMLElement* list, const NestedKeptElement& kept,
+                     const ExportFrame& frame, const std::string& owner) {
+    if (!context.kept) {
+        return;
+    }
+    for (XMLElement* element : context.kept->Append(list, {kept.text}, owner)) {
+        const Matrix local = ElementPlacement(element);
+        const Matrix placement = frame.PlaceKeeping(kept.world, local);
+        if (!(placement == local)) {
+            XMLElement* matrix = element->FirstChildElement("Matrix");
+            if (!matrix) {
+                matrix = context.doc.NewElement("Matrix");
+                element->InsertFirstChild(matrix);
+            }
+            matrix->SetText(MatrixToExactString(placement).c_str());
+        }
+        if (std::string key = KeptHolderKey(kept.text); !key.empty()) {
+            WriteNestedChildren(context, element, key, kept.world);
+        }
+    }
+}
+
+// Writes what the file nested in the element written for `uuid` (whose
+// world placement is `world`) into the element's ChildList.
+void WriteNestedChildren(GroupWriterContext& context, XMLElement* element, const std::string& uuid,
+                         const Matrix& world) {
+    if (!context.nests || !element) {
+        return;
+    }
+    const auto children = context.nests->childrenByParent.find(uuid);
+    if (children == context.nests->childrenByParent.end()) {
+        return;
+    }
+    XMLElement* childList = element->FirstChildElement("ChildList");
+    if (!childList) {
+        // Where MVR 1.6 wants it in a truss, video screen or projector:
+        // before the ids and numbers.
+        childList = context.doc.NewElement("ChildList");
+        XMLElement* ids = nullptr;
+        for (const char* later :
+             {"FixtureID", "FixtureIDNumeric", "FixtureTypeId", "UnitNumber", "CustomIdType", "CustomId"}) {
+            if ((ids = element->FirstChildElement(later))) {
+                break;
+            }
+        }
+        XMLElement* before = ids ? ids->PreviousSibling() : nullptr;
+        if (!ids) {
+            element->InsertEndChild(childList);
+        } else if (before) {
+            element->InsertAfterChild(before, childList);
+        } else {
+            element->InsertFirstChild(childList);
+        }
+    }
+    const ExportFrame inner(world);
+    const std::string owner = std::string(element->Name()) + " uuid=" + uuid;
+    for (const NestedChild& child : children->second) {
+        if (child.kept) {
+            WriteNestedKept(context, childList, *child.kept, inner, owner);
+        } else {
+            WriteSceneItem(context, childList, child.kind, child.uuid, inner);
+        }
+    }
+    if (!childList->FirstChildElement()) {
+        context.doc.DeleteNode(childList);
+    }
+}
+
+}  // namespace
 
 bool WriteSceneItem(GroupWriterContext& context, XMLElement* list, int kind, const std::string& uuid,
                     const ExportFrame& frame) {
@@ -1144,43 +1309,43 @@ bool WriteSceneItem(GroupWriterContext& context, XMLElement* list, int kind, con
         return false;
     }
     context.written.insert(std::move(key));
-    if (!context.nests) {
-        return true;
-    }
-    const auto children = context.nests->childrenByParent.find(uuid);
-    XMLElement* element = list->LastChild() ? list->LastChild()->ToElement() : nullptr;
     const Matrix* world = nullptr;
-    if (children == context.nests->childrenByParent.end() || !element || !ItemLayer(scene, kind, uuid, &world)) {
-        return true;
-    }
-    XMLElement* childList = element->FirstChildElement("ChildList");
-    if (!childList) {
-        // Where MVR 1.6 wants it in a truss: before the ids.
-        childList = context.doc.NewElement("ChildList");
-        XMLElement* ids = element->FirstChildElement("FixtureID");
-        XMLElement* before = ids ? ids->PreviousSibling() : nullptr;
-        if (!ids) {
-            element->InsertEndChild(childList);
-        } else if (before) {
-            element->InsertAfterChild(before, childList);
-        } else {
-            element->InsertFirstChild(childList);
-        }
-    }
-    const ExportFrame inner(*world);
-    for (const GroupChildRef& child : children->second) {
-        WriteSceneItem(context, childList, child.kind, child.uuid, inner);
-    }
-    if (!childList->FirstChildElement()) {
-        context.doc.DeleteNode(childList);
+    XMLElement* element = list->LastChild() ? list->LastChild()->ToElement() : nullptr;
+    if (ItemLayer(scene, kind, uuid, &world)) {
+        WriteNestedChildren(context, element, uuid, *world);
     }
     return true;
 }
 
+void WriteKeptElements(GroupWriterContext& context, XMLElement* list, const std::vector<std::string>& texts,
+                       const Matrix& ownerWorld, const std::string& owner) {
+    if (!context.kept) {
+        return;
+    }
+    for (XMLElement* element : context.kept->Append(list, texts, owner)) {
+        const char* name = element->Name();
+        const char* uuid = element->Attribute("uuid");
+        if (uuid && (std::string_view(name) == "VideoScreen" || std::string_view(name) == "Projector")) {
+            WriteNestedChildren(context, element, NormalizeUuid(TrimWhitespace(uuid)),
+                                MultiplyMatrix(ownerWorld, ElementPlacement(element)));
+        }
+    }
+}
+
+void WriteUnheldKeptElements(GroupWriterContext& context, XMLElement* list, const Layer& layer) {
+    for (const NestedKeptElement& kept : layer.nestedTexts) {
+        if (!context.nests || context.nests->nestedKept.count(&kept) == 0) {
+            WriteNestedKept(context, list, kept, ExportFrame{}, "layer '" + layer.name + "'");
+        }
+    }
+}
+
 // ---- kept elements ----
 
-void KeptElementWriter::Append(XMLElement* parent, const std::vector<std::string>& texts, const std::string& owner) {
-    for (XMLElement* element : AppendXmlTexts(doc, parent, texts)) {
+std::vector<XMLElement*> KeptElementWriter::Append(XMLElement* parent, const std::vector<std::string>& texts,
+                                                   const std::string& owner) {
+    std::vector<XMLElement*> appended = AppendXmlTexts(doc, parent, texts);
+    for (XMLElement* element : appended) {
         const char* uuidText = element->Attribute("uuid");
         const std::string uuid = uuidText ? uuidText : "";
         const std::string what = std::string(element->Name()) + " uuid=" + uuid + " of " + owner;
@@ -1220,6 +1385,7 @@ void KeptElementWriter::Append(XMLElement* parent, const std::vector<std::string
             }
         }
     }
+    return appended;
 }
 
 void KeptElementWriter::AppendAsRead(XMLElement* parent, const std::vector<std::string>& texts) {
@@ -1318,6 +1484,9 @@ std::vector<int> KeptElementNumbers(const MvrScene& scene) {
     };
     for (const auto& [key, layer] : scene.layers) {
         collect(layer.extraTexts);
+        for (const NestedKeptElement& kept : layer.nestedTexts) {
+            collect({kept.text});
+        }
     }
     for (const auto& [key, group] : scene.groupObjects) {
         collect(group.extraTexts);

@@ -162,8 +162,10 @@ struct KeptElementWriter {
     // needs a free number (most exports have none).
     const ExportIdTable* exportIds = nullptr;
 
-    // Appends every kept element of `texts` to `parent`.
-    void Append(ExportXmlElement* parent, const std::vector<std::string>& texts, const std::string& owner);
+    // Appends every kept element of `texts` to `parent`; returns the
+    // elements appended.
+    std::vector<ExportXmlElement*> Append(ExportXmlElement* parent, const std::vector<std::string>& texts,
+                                          const std::string& owner);
     // Appends the elements of `texts` unchanged (data of other programs).
     void AppendAsRead(ExportXmlElement* parent, const std::vector<std::string>& texts);
 
@@ -178,12 +180,23 @@ std::vector<int> KeptElementNumbers(const MvrScene& scene);
 // The items written inside the child list of another item, as the file read
 // nested them: only where the parent is still in the scene, on the same
 // layer, and no chain of parents leads back to the item.
+// One element nested in another: an item (kind and uuid as in
+// GroupChildRef) or a kept element of a layer (`kept` set).
+struct NestedChild {
+    int kind = 0;
+    std::string uuid;
+    const NestedKeptElement* kept = nullptr;
+};
+
+// Items and kept video screens and projectors hold what the file nested in
+// them.
 struct NestPlan {
-    // Parent uuid -> its nested items, in the order the file read had them
-    // (items made here after them).
-    std::unordered_map<std::string, std::vector<GroupChildRef>> childrenByParent;
-    // GroupItemKey of every nested item.
+    // Parent uuid -> what is nested in it, in the order the file read had
+    // it (items made here after them).
+    std::unordered_map<std::string, std::vector<NestedChild>> childrenByParent;
+    // GroupItemKey of every nested item, and every nested kept element.
     std::unordered_set<std::string> nested;
+    std::unordered_set<const NestedKeptElement*> nestedKept;
 };
 
 NestPlan PlanNests(const MvrScene& scene);
@@ -219,6 +232,13 @@ void WriteSceneObjectElement(SceneObjectWriterContext& context, ExportXmlElement
 // nothing was written.
 bool WriteSceneItem(GroupWriterContext& context, ExportXmlElement* list, int kind, const std::string& uuid,
                     const ExportFrame& frame);
+// Writes the kept elements of `texts` (placed in the frame of `ownerWorld`,
+// as their texts are) into `list`, each with what is nested in it.
+void WriteKeptElements(GroupWriterContext& context, ExportXmlElement* list, const std::vector<std::string>& texts,
+                       const Matrix& ownerWorld, const std::string& owner);
+// The layer's nested kept elements whose holder is not written: on the
+// layer, in their world placement.
+void WriteUnheldKeptElements(GroupWriterContext& context, ExportXmlElement* list, const Layer& layer);
 // Writes the group and, inside its ChildList, every child it lists that the
 // scene holds and that is not written yet (groups recursively).
 void WriteGroupObject(GroupWriterContext& context, ExportXmlElement* parent, const GroupObject& group,
@@ -238,6 +258,11 @@ std::string FindFallbackFixtureGdtf();
 // GDTF file, model file, maker, model, cross section, length, width, height
 // and weight joined by "|": trusses with the same key share one type GDTF.
 std::string MakeTrussTypeKey(const Truss& truss);
+// The type key a truss is written under: the key its own file gave it while
+// its type GDTF is the one written for that key and its type values are
+// those of the key (so a file written and read again keeps its keys);
+// otherwise MakeTrussTypeKey.
+std::string TrussTypeKeyOf(const Truss& truss);
 
 // The archive file name of a truss type GDTF: the model, else "truss <n>m"
 // from the length, else "truss", always ending in ".gdtf".

@@ -97,6 +97,8 @@ struct MvrImportContext {
     // Kept child-list elements (focus points, video screens, projectors) per
     // layer name, handed to the layer records once they exist.
     std::unordered_map<std::string, std::vector<std::string>> keptByLayer;
+    // Those of them that sit in another element's child list.
+    std::unordered_map<std::string, std::vector<NestedKeptElement>> nestedKeptByLayer;
 
     int groupObjectCount = 0;
     int progressCurrent = 0;

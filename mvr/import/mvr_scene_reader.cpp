@@ -36,6 +36,18 @@ constexpr const char kNoLayer[] = "No Layer";
 // whole, as read, and written back in place.
 bool IsKeptKind(std::string_view name) { return name == "FocusPoint" || name == "VideoScreen" || name == "Projector"; }
 
+// The kept kinds that MVR lets hold a child list of their own (a focus
+// point has none: what a file nests in one goes to the focus point's own
+// holder, in its world placement).
+bool IsKeptParentKind(std::string_view name) { return name == "VideoScreen" || name == "Projector"; }
+
+// The key under which a kept element holds what is nested in it: its uuid
+// in the canonical form; empty when it has no uuid.
+std::string KeptElementKey(const XMLElement& element) {
+    const char* uuid = element.Attribute("uuid");
+    return uuid ? NormalizeUuid(Trim(uuid)) : std::string();
+}
+
 bool IsObjectKind(std::string_view name) {
     return name == "Fixture" || name == "Truss" || name == "Support" || name == "SceneObject" || name == "GroupObject";
 }
@@ -201,12 +213,17 @@ public:
         const XMLElement* nested = element.FirstChildElement("ChildList");
         if (!nested)
             return;
-        // The objects of an object's own child list remember whose they are.
+        // The elements of an element's own child list remember whose they
+        // are.
         ImportUuidState& state = context_.usedUuids;
         const bool object = kind == "Fixture" || kind == "Truss" || kind == "Support" || kind == "SceneObject";
-        std::string outer = object ? std::exchange(state.nestParent, state.lastResolved) : std::string();
+        std::string holder = object ? state.lastResolved : std::string();
+        if (IsKeptParentKind(kind))
+            holder = KeptElementKey(element);
+        const bool nests = !holder.empty();
+        std::string outer = nests ? std::exchange(state.nestParent, std::move(holder)) : std::string();
         ParseChildList(nested, layer, world, group);
-        if (object)
+        if (nests)
             state.nestParent = std::move(outer);
     }
 
@@ -235,6 +252,14 @@ private:
     // directly in a layer list without placement of its own.
     void KeepElement(const XMLElement& element, const std::string& layer, const Matrix& parent, const Matrix& world,
                      const std::string& group, bool direct) {
+        ImportUuidState& state = context_.usedUuids;
+        if (!state.nestParent.empty()) {
+            // In another element's child list: kept with the placement the
+            // file gave it there.
+            context_.nestedKeptByLayer[layer].push_back(
+                NestedKeptElement{KeptElementText(element, true), world, state.nestParent, state.nextOrder++});
+            return;
+        }
         if (direct && !group.empty()) {
             if (const auto it = context_.scene.groupObjects.find(group); it != context_.scene.groupObjects.end()) {
                 it->second.extraTexts.push_back(KeptElementText(element, true));
@@ -493,14 +518,21 @@ bool MvrImporter::ParseSceneXml(const std::string& xmlPath, bool promptConflicts
     }
     // Kept elements go to the (last) record of their layer's name, as the
     // export writes that record's list.
-    for (auto& [name, texts] : context.keptByLayer) {
+    const auto recordNamed = [&scene](const std::string& name) {
         Layer* target = nullptr;
         for (auto& [key, layer] : scene.layers) {
             if (layer.name == name)
                 target = &layer;
         }
-        if (target)
+        return target;
+    };
+    for (auto& [name, texts] : context.keptByLayer) {
+        if (Layer* target = recordNamed(name))
             target->extraTexts.insert(target->extraTexts.end(), texts.begin(), texts.end());
+    }
+    for (auto& [name, nested] : context.nestedKeptByLayer) {
+        if (Layer* target = recordNamed(name))
+            target->nestedTexts.insert(target->nestedTexts.end(), nested.begin(), nested.end());
     }
 
     LogMatrixSummary(context.matrixCheck.stats);

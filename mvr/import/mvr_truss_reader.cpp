@@ -98,7 +98,10 @@ bool ApplyTypeGdtf(MvrImportContext& context, Truss& truss) {
     if (!entry->second.loaded)
         return false;
     const Truss& type = entry->second.type;
-    truss.modelFile = type.modelFile;
+    // The type's file in the unpacked package, named as the scene names its
+    // files: relative to the scene's folder, not to where this import
+    // unpacked it.
+    truss.modelFile = MakeScenePathRelativeCached(context, type.modelFile);
     if (!type.symbolFile.empty())
         truss.symbolFile = type.symbolFile;
     if (truss.name.empty() && !type.name.empty())
@@ -178,11 +181,14 @@ void ReadTrussInfo(MvrImportContext& context, const XMLElement& element, bool ty
         truss.auxGdtf = context.importer.RemapGdtfSpec(ConfineSceneReference(Trim(text), "AuxGdtf"));
 }
 
+// The type the manifest lists for the truss (by its uuid, as older files
+// link them) or for the type key of its own block.
 void ReadSidecarType(MvrImportContext& context, Truss& truss) {
-    const auto instance = context.sidecarInstanceTypes.find(truss.uuid);
-    if (instance == context.sidecarInstanceTypes.end())
+    if (const auto instance = context.sidecarInstanceTypes.find(truss.uuid);
+        instance != context.sidecarInstanceTypes.end())
+        truss.typeKey = instance->second;
+    if (truss.typeKey.empty())
         return;
-    truss.typeKey = instance->second;
     const auto type = context.sidecarTypeGdtf.find(truss.typeKey);
     if (type == context.sidecarTypeGdtf.end())
         return;
@@ -211,6 +217,8 @@ void RestoreStoredTypeValues(const XMLElement& element, Truss& truss) {
     truss.manufacturer = text("Manufacturer");
     truss.model = text("Model");
     truss.crossSection = text("CrossSection");
+    if (!ChildText(info, "ModelFile"))
+        truss.modelFile.clear();
     // A size the block leaves out was 0; one it holds keeps the value read
     // (the block's six decimals may be coarser than the type GDTF's).
     for (const auto& [name, member] : {std::pair{"Length", &Truss::lengthMm}, std::pair{"Width", &Truss::widthMm},

@@ -122,10 +122,10 @@ TEST_F(ExportDriverTest, UniformCylindersBecomeScaledUnitCylinders) {
     ASSERT_EQ(parts.size(), 3u);
     Matrix first;
     Matrix second;
-    Matrix third;
     ASSERT_TRUE(ParseMatrixText(Text(parts[0], "Matrix"), first));
     ASSERT_TRUE(ParseMatrixText(Text(parts[1], "Matrix"), second));
-    ASSERT_TRUE(ParseMatrixText(Text(parts[2], "Matrix"), third));
+    // The identity is written as no Matrix, which MVR reads as the identity.
+    EXPECT_EQ(parts[2]->FirstChildElement("Matrix"), nullptr);
     Matrix expectFirst;
     expectFirst.u = {0.1f, 0, 0};
     expectFirst.v = {0, 2.0f, 0};
@@ -137,7 +137,6 @@ TEST_F(ExportDriverTest, UniformCylindersBecomeScaledUnitCylinders) {
     expectSecond.w = {0, 0, 0.05f};
     expectSecond.o = {0, 0, 300};
     EXPECT_TRUE(mvrtest::PlacedAt(second, expectSecond, 1e-6f));
-    EXPECT_TRUE(mvrtest::PlacedAt(third, Matrix{}, 0));
 
     // The map tells the reader which primitive each file stands for.
     std::map<std::string, std::string> map;

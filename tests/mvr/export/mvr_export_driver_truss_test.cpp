@@ -76,19 +76,17 @@ TEST_F(TrussExportTest, TenTrussesOfOneTypeShareOneGeneratedGdtfAtTheRoot) {
     const auto manifests = All("TrussSidecarManifest");
     ASSERT_EQ(manifests.size(), 1u);
     EXPECT_EQ(manifests[0]->Parent()->Parent()->Parent(), root);
-    int types = 0;
-    int instances = 0;
-    for (const auto* child = manifests[0]->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        if (std::string_view(child->Name()) == "Type") {
-            ++types;
-            EXPECT_STREQ(child->Attribute("gdtf"), "Box 2.5m.gdtf");
-        } else {
-            ++instances;
-            EXPECT_NE(ByUuid("Truss", child->Attribute("uuid")), nullptr);
-        }
+    // It lists the one type; each truss names its type key in its own block.
+    const tinyxml2::XMLElement* type = manifests[0]->FirstChildElement();
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->Name(), "Type");
+    EXPECT_STREQ(type->Attribute("gdtf"), "Box 2.5m.gdtf");
+    EXPECT_EQ(type->NextSiblingElement(), nullptr);
+    std::set<std::string> keys;
+    for (const auto* info : All("TrussInfo")) {
+        keys.insert(Text(info, "TypeKey"));
     }
-    EXPECT_EQ(types, 1);
-    EXPECT_EQ(instances, 10);
+    EXPECT_EQ(keys, std::set<std::string>{type->Attribute("key")});
 }
 
 TEST_F(TrussExportTest, SidecarFileNames) {
@@ -232,14 +230,16 @@ TEST_F(TrussExportTest, TrussInfoCarriesTheTypeData) {
     Scene().trusses[truss.uuid] = truss;
     ASSERT_TRUE(Export());
     const tinyxml2::XMLElement* info = All("TrussInfo").at(0);
-    EXPECT_STREQ(info->Attribute("uuid"), truss.uuid.c_str());
+    // The truss element says its uuid and its GDTF file: the block does not.
+    EXPECT_EQ(info->Attribute("uuid"), nullptr);
+    EXPECT_EQ(info->FirstChildElement("AuxGdtf"), nullptr);
+    EXPECT_EQ(Text(ByUuid("Truss", truss.uuid), "GDTFSpec"), "truss 12m.gdtf");
     EXPECT_EQ(Text(info, "Length"), "12000.000000");
     EXPECT_STREQ(info->FirstChildElement("Length")->Attribute("unit"), "mm");
     EXPECT_EQ(info->FirstChildElement("Width"), nullptr);
     EXPECT_EQ(Text(info, "CrossSection"), "Box");
     EXPECT_EQ(Text(info, "Representation"), "Geometry3D");
     EXPECT_EQ(Text(info, "TypeKey"), MakeTrussTypeKey(truss));
-    EXPECT_EQ(Text(info, "AuxGdtf"), "truss 12m.gdtf");
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ TEST_F(TrussReader, TypeGdtfWithGeometry3D) {
     EXPECT_EQ(truss.representation, TrussRepresentation::Geometry3D);
     EXPECT_EQ(truss.symbolFile, "box.glb");
     EXPECT_EQ(truss.gdtfSpec, "types/Box 30.gdtf");
-    EXPECT_EQ(fs::path(truss.modelFile), fs::path(Scene().basePath) / "types/Box 30.gdtf");
+    // Named as the scene names its files, not by the folder it was unpacked
+    // into.
+    EXPECT_EQ(truss.modelFile, "types/Box 30.gdtf");
     EXPECT_EQ(truss.name, "Box 30");  // the type's name for an empty name
     EXPECT_EQ(truss.model, "Box 30");
     EXPECT_EQ(truss.manufacturer, "Acme");

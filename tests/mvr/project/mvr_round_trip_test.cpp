@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "core/base/uuid_utils.h"
 #include "core/config/config_manager.h"
 #include "core/gdtf/gdtf_cache.h"
+#include "core/scene/glb_writer.h"
 #include "core/scene_edit/scene_add.h"
 #include "mvr/export/mvr_export_driver.h"
 #include "mvr/import/mvr_importer.h"
@@ -147,6 +149,14 @@ std::map<std::string, std::string> Describe(const MvrScene& scene) {
     for (const auto& [key, layer] : scene.layers) {
         Fields d;
         d("color", layer.color).Xml("kept", layer.extraTexts)("unnamed", layer.unnamed);
+        // Nested kept elements by their holder (their order in the list
+        // follows the order the holders are written in).
+        std::vector<std::string> nested;
+        for (const NestedKeptElement& kept : layer.nestedTexts)
+            nested.push_back(kept.nestParent + " " + MatrixToExactString(kept.world) + " " + CanonicalXml(kept.text));
+        std::sort(nested.begin(), nested.end());
+        for (const std::string& text : nested)
+            d("nestedKept", text);
         records["Layer " + layer.name] += d.Text();
     }
     for (const auto& [uuid, name] : scene.positions)
@@ -229,6 +239,7 @@ struct DescriptionView {
         std::string classing;
         std::string matrix;
         std::string parent;  // lower-case uuid, empty at layer or group level
+        bool direct = true;  // the parent's own ChildList holds it (not a focus point's in it)
     };
     std::map<std::string, Item> items;
     std::vector<std::string> layerUuids;  // as written
@@ -258,8 +269,8 @@ DescriptionView ViewOf(const std::string& text) {
     if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement())
         return view;
     std::set<std::string> repeated;
-    const std::function<void(const tinyxml2::XMLElement*, const std::string&)> walk =
-        [&](const tinyxml2::XMLElement* list, const std::string& parent) {
+    const std::function<void(const tinyxml2::XMLElement*, const std::string&, bool)> walk =
+        [&](const tinyxml2::XMLElement* list, const std::string& parent, bool direct) {
             for (const tinyxml2::XMLElement* e = list->FirstChildElement(); e; e = e->NextSiblingElement()) {
                 const std::string uuid = ToLower(Trim(e->Attribute("uuid") ? e->Attribute("uuid") : ""));
                 const std::string kind = e->Name();
@@ -270,11 +281,19 @@ DescriptionView ViewOf(const std::string& text) {
                     item.classing = ToLower(TextOf(e->FirstChildElement("Classing")));
                     item.matrix = TextOf(e->FirstChildElement("Matrix"));
                     item.parent = parent;
+                    item.direct = direct;
                     if (!view.items.emplace(uuid, item).second)
                         repeated.insert(uuid);
                 }
-                if (const tinyxml2::XMLElement* nested = e->FirstChildElement("ChildList"))
-                    walk(nested, object && !NormalizeUuid(uuid).empty() ? uuid : std::string());
+                // A focus point holds nothing in MVR: what a file nests in
+                // one belongs to the focus point's holder.
+                const bool holder = object || kind == "VideoScreen" || kind == "Projector";
+                if (const tinyxml2::XMLElement* nested = e->FirstChildElement("ChildList")) {
+                    if (kind == "FocusPoint")
+                        walk(nested, parent, false);
+                    else
+                        walk(nested, holder && !NormalizeUuid(uuid).empty() ? uuid : std::string(), true);
+                }
             }
         };
     const tinyxml2::XMLElement* scene = doc.RootElement()->FirstChildElement("Scene");
@@ -283,7 +302,7 @@ DescriptionView ViewOf(const std::string& text) {
          layer = layer->NextSiblingElement("Layer")) {
         view.layerUuids.push_back(Trim(layer->Attribute("uuid") ? layer->Attribute("uuid") : ""));
         if (const tinyxml2::XMLElement* list = layer->FirstChildElement("ChildList"))
-            walk(list, std::string());
+            walk(list, std::string(), true);
     }
     for (const std::string& uuid : repeated)
         view.items.erase(uuid);
@@ -313,7 +332,7 @@ bool SamePlacement(const std::string& a, const std::string& b) {
 // the same uuid, each layer's uuid as written and in the source's order, each
 // nested element under the same parent with the same placement; and without
 // the program's data in the source, a scene description of at most 1.5 times
-// the source's (both without indentation) for a rig (a file of some size:
+// the source's (with and without indentation) for a rig (a file of some size:
 // small files are mostly the elements MVR 1.6 requires).
 void ExpectSaysWhatTheSourceSaid(const std::string& sourceText, const std::string& exportedText) {
     const DescriptionView source = ViewOf(sourceText);
@@ -328,12 +347,12 @@ void ExpectSaysWhatTheSourceSaid(const std::string& sourceText, const std::strin
                 continue;
             }
             EXPECT_EQ(found->second.classing, item.classing) << item.kind << " " << uuid;
-            const bool object =
-                item.kind == "Fixture" || item.kind == "Truss" || item.kind == "Support" || item.kind == "SceneObject";
-            if (object && !item.parent.empty() && source.items.count(item.parent)) {
+            if (item.kind != "GroupObject" && !item.parent.empty() && source.items.count(item.parent)) {
                 EXPECT_EQ(found->second.parent, item.parent) << item.kind << " " << uuid << " left its parent";
-                EXPECT_TRUE(SamePlacement(found->second.matrix, item.matrix))
-                    << item.kind << " " << uuid << ": " << found->second.matrix << " for " << item.matrix;
+                if (item.direct) {
+                    EXPECT_TRUE(SamePlacement(found->second.matrix, item.matrix))
+                        << item.kind << " " << uuid << ": " << found->second.matrix << " for " << item.matrix;
+                }
             }
         }
     }
@@ -352,6 +371,9 @@ void ExpectSaysWhatTheSourceSaid(const std::string& sourceText, const std::strin
     if (!source.ownData && source.bytes >= 100000) {
         EXPECT_LE(exported.bytes, source.bytes * 3 / 2)
             << "scene description " << exported.bytes << " bytes for " << source.bytes;
+        // Also as written, with the printer's four blanks a level.
+        EXPECT_LE(exportedText.size(), sourceText.size() * 3 / 2)
+            << "scene description " << exportedText.size() << " bytes for " << sourceText.size() << " as written";
     }
 }
 
@@ -364,20 +386,6 @@ std::string DescriptionOf(const mvrtest::ZipListing& listing) {
 }
 
 std::string MadeUpScene();
-
-// The description without the type keys and model files of its trusses: a
-// truss read with its type GDTF from the program's own file takes that GDTF
-// and its model file (in the folder the import unpacked) into them.
-std::string WithoutTrussTypeKeys(const std::string& text) {
-    std::istringstream in(text);
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("<Type key=") == std::string::npos && line.find("typeKey=") == std::string::npos &&
-            line.find("<TypeKey>") == std::string::npos && line.find("<ModelFile>") == std::string::npos)
-            out += line + '\n';
-    }
-    return out;
-}
 
 // The first line where two texts differ, with its number; empty when equal.
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -532,8 +540,7 @@ protected:
         ExpectSameRecords(Describe(Scene()), first);
         // Read and written again without an edit: the same description.
         const std::string second = Export("second.mvr");
-        EXPECT_EQ(FirstDifference(WithoutTrussTypeKeys(second), WithoutTrussTypeKeys(exported)), "")
-            << "an export of the export";
+        EXPECT_EQ(FirstDifference(second, exported), "") << "an export of the export";
         tinyxml2::XMLDocument a;
         tinyxml2::XMLDocument b;
         ASSERT_EQ(a.Parse(exported.data(), exported.size()), tinyxml2::XML_SUCCESS);
@@ -796,6 +803,87 @@ TEST_F(MvrRoundTrip, AnotherProgramsFileIsWrittenAsItWasRead) {
     EXPECT_EQ(nested.matrix, "{1,0,0}{0,1,0}{0,0,1}{12.5,-40,-310.25}");
 }
 
+// Video screens, projectors and a fixture that hold other elements in
+// their child lists: items, kept elements, and a fixture in a focus point
+// (which MVR lets hold nothing), at layer level and in a group, and a
+// multipatch projector without ids of its own.
+std::string HoldersAsAnotherProgramWrites() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<GeneralSceneDescription verMajor="1" verMinor="6" provider="Other" providerVersion="2">
+<Scene><Layers>
+<Layer uuid="a2000000-0000-4000-8000-000000000001" name="Screens"><ChildList>
+  <VideoScreen uuid="B1000000-0000-4000-8000-000000000001" name="Wall"><Matrix>{0,1,0}{-1,0,0}{0,0,1}{0,0,5000}</Matrix>
+    <Geometries/><ChildList>
+      <Fixture uuid="b2000000-0000-4000-8000-000000000001" name="Wall Light"><Matrix>{1,0,0}{0,1,0}{0,0,1}{100,0,0}</Matrix>
+        <FixtureID>1</FixtureID><UnitNumber>0</UnitNumber></Fixture>
+      <FocusPoint uuid="b3000000-0000-4000-8000-000000000001" name="Wall Focus"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,200,0}</Matrix>
+        <Geometries/><ChildList>
+          <Fixture uuid="b2000000-0000-4000-8000-000000000002" name="Focus Light"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1,2,3}</Matrix>
+            <FixtureID>2</FixtureID><UnitNumber>0</UnitNumber></Fixture>
+        </ChildList></FocusPoint>
+      <Projector uuid="b4000000-0000-4000-8000-000000000001" name="Beamer"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,-100}</Matrix>
+        <Geometries/><Projections/><ChildList>
+          <SceneObject uuid="b5000000-0000-4000-8000-000000000001" name="Lens Hood"><Matrix>{1,0,0}{0,1,0}{0,0,1}{5,5,5}</Matrix><Geometries/></SceneObject>
+        </ChildList><FixtureID>21</FixtureID><FixtureIDNumeric>21</FixtureIDNumeric></Projector>
+    </ChildList><FixtureID>20</FixtureID><FixtureIDNumeric>20</FixtureIDNumeric></VideoScreen>
+  <Fixture uuid="b2000000-0000-4000-8000-000000000003" name="Host"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1000,0,0}</Matrix>
+    <FixtureID>3</FixtureID><UnitNumber>0</UnitNumber><ChildList>
+      <VideoScreen uuid="b1000000-0000-4000-8000-000000000002" name="Monitor"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,-50}</Matrix>
+        <Geometries/><FixtureID>22</FixtureID><FixtureIDNumeric>22</FixtureIDNumeric></VideoScreen>
+    </ChildList></Fixture>
+  <GroupObject uuid="b6000000-0000-4000-8000-000000000001" name="Booth"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,100}</Matrix><ChildList>
+    <Projector uuid="b4000000-0000-4000-8000-000000000002" name="Booth Beamer"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1,1,1}</Matrix>
+      <Geometries/><Projections/><ChildList>
+        <Fixture uuid="b2000000-0000-4000-8000-000000000004" name="Booth Light"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,-10}</Matrix>
+          <FixtureID>4</FixtureID><UnitNumber>0</UnitNumber></Fixture>
+      </ChildList><FixtureID>23</FixtureID><FixtureIDNumeric>23</FixtureIDNumeric></Projector>
+    <Projector uuid="b4000000-0000-4000-8000-000000000003" name="Patch Beamer" multipatch="b4000000-0000-4000-8000-000000000002">
+      <Geometries/><Projections/><ChildList>
+        <SceneObject uuid="b5000000-0000-4000-8000-000000000002" name="Cap"><Geometries/></SceneObject>
+      </ChildList><UnitNumber>2</UnitNumber></Projector>
+  </ChildList></GroupObject>
+</ChildList></Layer>
+</Layers></Scene></GeneralSceneDescription>
+)";
+}
+
+TEST_F(MvrRoundTrip, VideoScreensAndProjectorsHoldWhatTheFileNestedInThem) {
+    RoundTrip(WriteMvr("holders.mvr", HoldersAsAnotherProgramWrites()));
+
+    const DescriptionView view = ViewOf(Export("held.mvr"));
+    // Child and the holder it is written in. The focus point holds nothing:
+    // its fixture goes to the focus point's holder, placed there as it stood.
+    const std::pair<const char*, const char*> held[] = {
+        {"b2000000-0000-4000-8000-000000000001", "b1000000-0000-4000-8000-000000000001"},
+        {"b4000000-0000-4000-8000-000000000001", "b1000000-0000-4000-8000-000000000001"},
+        {"b5000000-0000-4000-8000-000000000001", "b4000000-0000-4000-8000-000000000001"},
+        {"b1000000-0000-4000-8000-000000000002", "b2000000-0000-4000-8000-000000000003"},
+        {"b2000000-0000-4000-8000-000000000004", "b4000000-0000-4000-8000-000000000002"},
+        {"b5000000-0000-4000-8000-000000000002", "b4000000-0000-4000-8000-000000000003"},
+        {"b3000000-0000-4000-8000-000000000001", "b1000000-0000-4000-8000-000000000001"},
+        {"b2000000-0000-4000-8000-000000000002", "b1000000-0000-4000-8000-000000000001"}};
+    for (const auto& [child, holder] : held) {
+        const auto found = view.items.find(child);
+        EXPECT_EQ(found == view.items.end() ? std::string("(not written)") : found->second.parent, holder) << child;
+    }
+    EXPECT_TRUE(
+        SamePlacement(view.items.at("b2000000-0000-4000-8000-000000000002").matrix, "{1,0,0}{0,1,0}{0,0,1}{1,202,3}"));
+    // Each held element keeps the placement the file gave it in its holder.
+    EXPECT_EQ(view.items.at("b1000000-0000-4000-8000-000000000002").matrix, "{1,0,0}{0,1,0}{0,0,1}{0,0,-50}");
+    EXPECT_EQ(view.items.at("b5000000-0000-4000-8000-000000000001").matrix, "{1,0,0}{0,1,0}{0,0,1}{5,5,5}");
+
+    // The host goes: its monitor stands on the layer where it stood.
+    Scene().fixtures.erase("b2000000-0000-4000-8000-000000000003");
+    const std::string without = Export("without_host.mvr");
+    if (schema_.SkipReason().empty()) {
+        EXPECT_EQ(SchemaProblems(without, "without_host"), "");
+    }
+    const DescriptionView orphaned = ViewOf(without);
+    const DescriptionView::Item& monitor = orphaned.items.at("b1000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(monitor.parent, "");
+    EXPECT_TRUE(SamePlacement(monitor.matrix, "{1,0,0}{0,1,0}{0,0,1}{1000,0,-50}")) << monitor.matrix;
+}
+
 TEST_F(MvrRoundTrip, NewLayersAndItemsFollowTheReadOnesInEveryExport) {
     ASSERT_TRUE(Import(WriteMvr("other.mvr", AsAnotherProgramWrites())));
     MvrScene& scene = Scene();
@@ -829,6 +917,55 @@ TEST_F(MvrRoundTrip, AGeneratedRigStaysSmall) {
     ExpectSaysWhatTheSourceSaid(source, exported);
     ASSERT_TRUE(Import(Path("rig_out.mvr")));
     EXPECT_EQ(FirstDifference(Export("rig_again.mvr"), exported), "") << "an export of the export";
+}
+
+// Trusses of two types with a model of their own, typed on export by the
+// GDTF files the export makes for them, and read back typed by those.
+TEST_F(MvrRoundTrip, TrussesTypedByTheirOwnGdtfExportAlikeAgain) {
+    const fs::path model = Path("box.glb");
+    ASSERT_TRUE(WritePrimitiveSpecGlb("primitive:cube", model));
+    MvrScene& scene = Scene();
+    Layer rig;
+    rig.uuid = "a3000000-0000-4000-8000-000000000001";
+    rig.name = "Rig";
+    scene.layers[rig.uuid] = rig;
+    for (int i = 1; i <= 6; ++i) {
+        Truss truss;
+        char uuid[40];
+        std::snprintf(uuid, sizeof(uuid), "a4000000-0000-4000-8000-%012d", i);
+        truss.uuid = uuid;
+        truss.name = "Truss " + std::to_string(i);
+        truss.layer = "Rig";
+        truss.manufacturer = "Halvenco";
+        truss.model = i % 2 ? "Box 2.5m" : "Box 3m";
+        truss.lengthMm = i % 2 ? 2500.0f : 3000.0f;
+        truss.widthMm = 290.0f;
+        truss.heightMm = 290.0f;
+        truss.weightKg = 15.5f;
+        truss.symbolFile = PathToUtf8String(model);
+        truss.representation = TrussRepresentation::Geometry3D;
+        truss.transform.o = {1000.0f * static_cast<float>(i), 0.0f, 6000.0f};
+        scene.trusses[truss.uuid] = truss;
+    }
+    const std::string first = Export("trusses.mvr");
+    ASSERT_NE(first.find("<TrussSidecarManifest>"), std::string::npos);
+    // Read back each time from a folder of its own: the descriptions stay
+    // the same to the byte, type keys and model files included.
+    std::string previous = first;
+    for (const auto& [from, name] :
+         {std::pair{"trusses.mvr", "trusses_2.mvr"}, std::pair{"trusses_2.mvr", "trusses_3.mvr"}}) {
+        ASSERT_TRUE(Import(Path(from)));
+        for (const auto& [key, truss] : Scene().trusses) {
+            EXPECT_FALSE(truss.gdtfSpec.empty()) << key;
+            EXPECT_FALSE(PathFromUtf8(truss.modelFile).is_absolute()) << key << " " << truss.modelFile;
+        }
+        const std::string again = Export(name);
+        EXPECT_EQ(FirstDifference(again, previous), "") << name;
+        previous = again;
+    }
+    if (schema_.SkipReason().empty()) {
+        EXPECT_EQ(SchemaProblems(previous, "trusses_3"), "");
+    }
 }
 
 TEST_F(MvrRoundTrip, AnAddedFixtureIsSavedUnderItsOwnUuid) {
