@@ -1,5 +1,6 @@
 #include "gui/panels/rigging_panel.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <wx/sizer.h>
@@ -15,6 +16,7 @@
 #include "gui/shell/wx_utf8.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
+#include "gui/tables/list_cells.h"
 
 namespace {
 
@@ -110,6 +112,21 @@ RiggingPanel::RiggingPanel(wxWindow* parent)
 }
 
 RiggingPanel::~RiggingPanel() {
+    // An edit still open ends while the list goes, after this part of the
+    // pane is gone: the list's events no longer reach it.
+    if (list_) {
+        list_->Unbind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &RiggingPanel::OnValueChanged, this);
+        list_->Unbind(wxEVT_DATAVIEW_ITEM_EDITING_STARTED, &RiggingPanel::OnEditingStarted, this);
+        list_->Unbind(wxEVT_DATAVIEW_ITEM_EDITING_DONE, &RiggingPanel::OnEditingDone, this);
+        std::vector<wxWindow*> windows{list_};
+        for (wxWindow* child : list_->GetChildren()) {
+            windows.push_back(child);
+        }
+        for (wxWindow* window : windows) {
+            window->Unbind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
+            window->Unbind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
+        }
+    }
     if (acceleratorsSuspended_ && AcceleratorSlot()) {
         AcceleratorSlot()(true);
     }
@@ -168,7 +185,7 @@ void RiggingPanel::RebuildRows() {
     for (const PositionWeightRow& row : rows) {
         wxVector<wxVariant> cells;
         cells.reserve(kColumnCount);
-        cells.push_back(TextCell(row.position));
+        cells.push_back(TextCell(row.shownName));
         cells.push_back(TextCell(std::to_string(row.fixtureCount)));
         cells.push_back(TextCell(std::to_string(row.trussCount)));
         cells.push_back(TextCell(std::to_string(row.hoistCount)));
@@ -194,8 +211,15 @@ void RiggingPanel::RebuildRows() {
             }
         }
     }
+    // Each column as wide as its header and its widest text, measured here
+    // whether or not the pane is shown.
     for (unsigned int column = 0; column < list_->GetColumnCount(); ++column) {
-        list_->GetColumn(column)->SetWidth(wxCOL_WIDTH_AUTOSIZE);
+        wxDataViewColumn* shown = list_->GetColumn(column);
+        const int width =
+            std::max(shown->GetMinWidth(), list_cells::TextWidth(*list_, *store_, shown->GetModelColumn()));
+        if (shown->GetWidth() != width) {
+            shown->SetWidth(width);
+        }
     }
     list_->Refresh();
 }
@@ -235,14 +259,14 @@ void RiggingPanel::StartExtraWeightEdit(const wxDataViewItem& item) {
 }
 
 void RiggingPanel::OnItemActivated(wxDataViewEvent& event) {
-    if (event.GetColumn() == static_cast<int>(kExtraWeight)) {
+    if (list_ && list_cells::EventColumn(*list_, event) == static_cast<int>(kExtraWeight)) {
         StartExtraWeightEdit(event.GetItem());
     }
     event.Skip();
 }
 
 void RiggingPanel::OnItemContextMenu(wxDataViewEvent& event) {
-    if (event.GetColumn() == static_cast<int>(kExtraWeight)) {
+    if (list_ && list_cells::EventColumn(*list_, event) == static_cast<int>(kExtraWeight)) {
         StartExtraWeightEdit(event.GetItem());
     }
     event.Skip();
@@ -305,7 +329,7 @@ void RiggingPanel::UpdateTooltipAt(const wxPoint& point) {
     std::string text;
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
-    list_->HitTest(point, item, column);
+    list_cells::CellAt(*list_, point, item, column);
     if (item.IsOk() && column) {
         const int row = list_->ItemToRow(item);
         const unsigned int modelColumn = column->GetModelColumn();
