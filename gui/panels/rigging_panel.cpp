@@ -118,14 +118,7 @@ RiggingPanel::~RiggingPanel() {
         list_->Unbind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &RiggingPanel::OnValueChanged, this);
         list_->Unbind(wxEVT_DATAVIEW_ITEM_EDITING_STARTED, &RiggingPanel::OnEditingStarted, this);
         list_->Unbind(wxEVT_DATAVIEW_ITEM_EDITING_DONE, &RiggingPanel::OnEditingDone, this);
-        std::vector<wxWindow*> windows{list_};
-        for (wxWindow* child : list_->GetChildren()) {
-            windows.push_back(child);
-        }
-        for (wxWindow* window : windows) {
-            window->Unbind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
-            window->Unbind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
-        }
+        BindTooltipTracking(false);
     }
     if (acceleratorsSuspended_ && AcceleratorSlot()) {
         AcceleratorSlot()(true);
@@ -290,7 +283,7 @@ void RiggingPanel::OnEditingDone(wxDataViewEvent& event) {
     event.Skip();
 }
 
-void RiggingPanel::BindTooltipTracking() {
+void RiggingPanel::BindTooltipTracking(bool bind) {
     if (!list_) {
         return;
     }
@@ -301,8 +294,10 @@ void RiggingPanel::BindTooltipTracking() {
     for (wxWindow* window : windows) {
         window->Unbind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
         window->Unbind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
-        window->Bind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
-        window->Bind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
+        if (bind) {
+            window->Bind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
+            window->Bind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
+        }
     }
 }
 
