@@ -237,18 +237,37 @@ void RiggingPanel::ApplyExtraWeightText(const std::string& position, const std::
         return;
     }
     ConfigManager& config = Config();
-    config.SetValue(kRiggingExtraWeightsSetting, ApplyExtraWeightEdit(config.GetValue(kRiggingExtraWeightsSetting),
-                                                                      position, static_cast<float>(*kg)));
+    const std::optional<std::string> stored = config.GetValue(kRiggingExtraWeightsSetting);
+    const std::string edited = ApplyExtraWeightEdit(stored, position, static_cast<float>(*kg));
+    if (ParsePositionExtraWeights(stored) == ParsePositionExtraWeights(edited)) {
+        // An edit left as it was changes nothing in the project.
+        RefreshData();
+        return;
+    }
+    config.SetValue(kRiggingExtraWeightsSetting, edited);
     PromptRecalculateHoistLoads(config, this, {position}, true);
     // The weights hung at the position changed (the rows follow).
     scene_views::Notify(scene_views::kSupportsChanged, this);
 }
 
 void RiggingPanel::StartExtraWeightEdit(const wxDataViewItem& item) {
-    if (!list_ || !item.IsOk() || list_->ItemToRow(item) < 0) {
+    if (!list_ || !item.IsOk()) {
         return;
     }
-    list_->EditItem(item, list_->GetColumn(kExtraWeight));
+    const int row = list_->ItemToRow(item);
+    if (row < 0 || static_cast<std::size_t>(row) >= rowPositions_.size()) {
+        return;
+    }
+    // On the next turn: the toolkit's own handling of the click that asked
+    // for the edit would otherwise end it at once.
+    CallAfter([this, position = rowPositions_[static_cast<std::size_t>(row)]] {
+        refresh_.Flush();
+        const auto at = std::find(rowPositions_.begin(), rowPositions_.end(), position);
+        if (list_ && at != rowPositions_.end()) {
+            list_->EditItem(list_->RowToItem(static_cast<int>(at - rowPositions_.begin())),
+                            list_->GetColumn(kExtraWeight));
+        }
+    });
 }
 
 void RiggingPanel::OnItemActivated(wxDataViewEvent& event) {
