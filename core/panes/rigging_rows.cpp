@@ -20,22 +20,30 @@ float RoundedRiggingTotal(float totalKg) {
 }
 
 std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, const PositionExtraWeights& extra) {
-    std::map<std::string, PositionWeightRow> rows;
+    struct Entry {
+        PositionWeightRow row;
+        // An item names the position by a name of its own (not its UUID).
+        bool named = false;
+    };
+    std::map<std::string, Entry> rows;
     // The position's own name is the key (no copy per item).
     static const std::string kUnassigned = PositionNameOrUnassigned({});
     // Items of one position tend to follow each other: the row of the last
     // name is reused without a lookup.
     const std::string* lastName = nullptr;
-    PositionWeightRow* lastRow = nullptr;
-    auto rowOf = [&](const std::string& positionName) -> PositionWeightRow& {
+    Entry* lastEntry = nullptr;
+    auto rowOf = [&](const std::string& position, const std::string& positionName) -> PositionWeightRow& {
         if (!lastName || *lastName != positionName) {
-            lastRow = &rows[positionName.empty() ? kUnassigned : positionName];
+            lastEntry = &rows[positionName.empty() ? kUnassigned : positionName];
             lastName = &positionName;
         }
-        return *lastRow;
+        if (!lastEntry->named && (positionName.empty() || !ShownPositionName(position, positionName).empty())) {
+            lastEntry->named = true;
+        }
+        return lastEntry->row;
     };
     for (const auto& [uuid, fixture] : scene.fixtures) {
-        PositionWeightRow& row = rowOf(fixture.positionName);
+        PositionWeightRow& row = rowOf(fixture.position, fixture.positionName);
         ++row.fixtureCount;
         row.fixtureKg += fixture.weightKg;
         if (!(fixture.weightKg > 0.0f)) {
@@ -43,7 +51,7 @@ std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, co
         }
     }
     for (const auto& [uuid, truss] : scene.trusses) {
-        PositionWeightRow& row = rowOf(truss.positionName);
+        PositionWeightRow& row = rowOf(truss.position, truss.positionName);
         ++row.trussCount;
         row.trussKg += truss.weightKg;
         if (!(truss.weightKg > 0.0f)) {
@@ -51,7 +59,7 @@ std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, co
         }
     }
     for (const auto& [uuid, support] : scene.supports) {
-        PositionWeightRow& row = rowOf(support.positionName);
+        PositionWeightRow& row = rowOf(support.position, support.positionName);
         ++row.hoistCount;
         row.hoistKg += support.weightKg;
         if (!(support.weightKg > 0.0f)) {
@@ -60,8 +68,12 @@ std::vector<PositionWeightRow> BuildPositionWeightRows(const MvrScene& scene, co
     }
     std::vector<PositionWeightRow> result;
     result.reserve(rows.size());
-    for (auto& [position, row] : rows) {
+    for (auto& [position, entry] : rows) {
+        PositionWeightRow& row = entry.row;
         row.position = position;
+        if (entry.named) {
+            row.shownName = position;
+        }
         if (const auto it = extra.find(position); it != extra.end()) {
             row.extraKg = it->second.weightKg;
             row.extraAutoUnvalidated = it->second.source == PositionExtraWeightSource::AutoUnvalidated;

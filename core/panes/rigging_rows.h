@@ -15,6 +15,9 @@ struct MvrScene;
 
 struct PositionWeightRow {
     std::string position;  // the position name, "Unassigned" for none
+    // The position as the pane shows it: its name, blank where the file
+    // gives the position no name (ShownPositionName of every item there).
+    std::string shownName;
     int fixtureCount = 0;
     int trussCount = 0;
     int hoistCount = 0;

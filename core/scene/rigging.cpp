@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/uuid_utils.h"
 #include "core/scene/scene_types.h"
 
 namespace {
@@ -108,6 +109,14 @@ void ShareOverHoists(std::vector<Support*>& hoists, float total) {
 
 std::string PositionNameOrUnassigned(const std::string& positionName) {
     return positionName.empty() ? std::string(kUnassignedPosition) : positionName;
+}
+
+std::string ShownPositionName(const std::string& position, const std::string& positionName) {
+    if (positionName.empty() || positionName == position) {
+        return positionName == position ? std::string() : positionName;
+    }
+    const std::string asUuid = NormalizeUuid(positionName);
+    return !asUuid.empty() && asUuid == NormalizeUuid(position) ? std::string() : positionName;
 }
 
 PositionKgMap ComputeRoundedPositionTotals(const MvrScene& scene, const PositionKgMap& extraKg) {

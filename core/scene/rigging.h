@@ -37,6 +37,12 @@ using PositionKgMap = std::map<std::string, float>;
 // when it is empty.
 std::string PositionNameOrUnassigned(const std::string& positionName);
 
+// How a position is shown to the user (the tables' Hang Pos, the rigging
+// pane's rows): its name, blank where the file gives the position no name
+// (an item that names a position the file does not declare: the name then
+// is the position's own UUID).
+std::string ShownPositionName(const std::string& position, const std::string& positionName);
+
 // Per position: the weights of every fixture, truss and support plus the
 // extra kilograms, with five percent added and rounded up to a multiple of
 // 5 kg; 0 for totals of 0 or less.

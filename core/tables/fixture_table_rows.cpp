@@ -10,6 +10,7 @@
 #include "core/scene/dmx_address.h"
 #include "core/scene/euler_angles.h"
 #include "core/scene/fixture_type_name.h"
+#include "core/scene/rigging.h"
 #include "core/tables/table_write_back.h"
 
 namespace fixture_table {

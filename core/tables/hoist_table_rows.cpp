@@ -2,6 +2,7 @@
 
 #include "core/dictionaries/dummy_hoist_profiles.h"
 #include "core/scene/euler_angles.h"
+#include "core/scene/rigging.h"
 #include "core/tables/fixture_table_rows.h"
 #include "core/tables/table_write_back.h"
 

@@ -118,11 +118,3 @@ void ResolveTypedPositionRecord(MvrScene& scene, const std::string& itemUuid, st
     scene.positions.emplace(uuid, name);
     position = uuid;
 }
-
-std::string ShownPositionName(const std::string& position, const std::string& positionName) {
-    if (positionName.empty() || positionName == position) {
-        return positionName == position ? std::string() : positionName;
-    }
-    const std::string asUuid = NormalizeUuid(positionName);
-    return !asUuid.empty() && asUuid == NormalizeUuid(position) ? std::string() : positionName;
-}

@@ -28,9 +28,6 @@ inline UnitSystem UnitSystemFromCode(int code) { return code == 1 ? UnitSystem::
 std::string WithoutDegreeSigns(std::string text);
 // An angle cell read as degrees; nothing when it is no number.
 std::optional<double> ParseAngleCell(const std::string& text);
-// The Hang Pos cell of an item: its position's name, blank where the file
-// gives the position no name (the name then is the position's own UUID).
-std::string ShownPositionName(const std::string& position, const std::string& positionName);
 
 namespace core {
 

@@ -3,6 +3,7 @@
 #include "core/base/natural_order.h"
 #include "core/base/path_utils.h"
 #include "core/scene/euler_angles.h"
+#include "core/scene/rigging.h"
 #include "core/tables/fixture_table_rows.h"
 #include "core/tables/object_table_rows.h"
 #include "core/tables/table_write_back.h"

@@ -29,6 +29,7 @@
 #include "gui/shell/wx_utf8.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
+#include "gui/tables/list_cells.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ void UpdateMissingFileToolTip(wxDataViewListCtrl* list, ColorfulDataViewListStor
     }
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
-    list->HitTest(position, item, column);
+    list_cells::CellAt(*list, position, item, column);
     wxString text;
     if (item.IsOk() && column && column->GetModelColumn() == kFileColumn) {
         const int row = store->GetRow(item);
@@ -704,7 +705,7 @@ void DictionaryEditDialog::OnItemActivated(wxDataViewEvent& event) {
         // the cell under the mouse, else the list's current column.
         wxDataViewItem item;
         wxDataViewColumn* hit = nullptr;
-        list->HitTest(list->ScreenToClient(wxGetMousePosition()), item, hit);
+        list_cells::CellUnderPointer(*list, item, hit);
         if (hit && item == event.GetItem()) {
             column = static_cast<int>(hit->GetModelColumn());
         } else if (wxDataViewColumn* current = list->GetCurrentColumn()) {

@@ -1,5 +1,6 @@
 #include "gui/panels/rigging_panel.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <wx/sizer.h>
@@ -15,6 +16,7 @@
 #include "gui/shell/wx_utf8.h"
 #include "gui/tables/colorful_store.h"
 #include "gui/tables/hoist_load_prompt.h"
+#include "gui/tables/list_cells.h"
 
 namespace {
 
@@ -110,6 +112,14 @@ RiggingPanel::RiggingPanel(wxWindow* parent)
 }
 
 RiggingPanel::~RiggingPanel() {
+    // An edit still open ends while the list goes, after this part of the
+    // pane is gone: the list's events no longer reach it.
+    if (list_) {
+        list_->Unbind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &RiggingPanel::OnValueChanged, this);
+        list_->Unbind(wxEVT_DATAVIEW_ITEM_EDITING_STARTED, &RiggingPanel::OnEditingStarted, this);
+        list_->Unbind(wxEVT_DATAVIEW_ITEM_EDITING_DONE, &RiggingPanel::OnEditingDone, this);
+        BindTooltipTracking(false);
+    }
     if (acceleratorsSuspended_ && AcceleratorSlot()) {
         AcceleratorSlot()(true);
     }
@@ -168,7 +178,7 @@ void RiggingPanel::RebuildRows() {
     for (const PositionWeightRow& row : rows) {
         wxVector<wxVariant> cells;
         cells.reserve(kColumnCount);
-        cells.push_back(TextCell(row.position));
+        cells.push_back(TextCell(row.shownName));
         cells.push_back(TextCell(std::to_string(row.fixtureCount)));
         cells.push_back(TextCell(std::to_string(row.trussCount)));
         cells.push_back(TextCell(std::to_string(row.hoistCount)));
@@ -194,8 +204,15 @@ void RiggingPanel::RebuildRows() {
             }
         }
     }
+    // Each column as wide as its header and its widest text, measured here
+    // whether or not the pane is shown.
     for (unsigned int column = 0; column < list_->GetColumnCount(); ++column) {
-        list_->GetColumn(column)->SetWidth(wxCOL_WIDTH_AUTOSIZE);
+        wxDataViewColumn* shown = list_->GetColumn(column);
+        const int width =
+            std::max(shown->GetMinWidth(), list_cells::TextWidth(*list_, *store_, shown->GetModelColumn()));
+        if (shown->GetWidth() != width) {
+            shown->SetWidth(width);
+        }
     }
     list_->Refresh();
 }
@@ -220,29 +237,48 @@ void RiggingPanel::ApplyExtraWeightText(const std::string& position, const std::
         return;
     }
     ConfigManager& config = Config();
-    config.SetValue(kRiggingExtraWeightsSetting, ApplyExtraWeightEdit(config.GetValue(kRiggingExtraWeightsSetting),
-                                                                      position, static_cast<float>(*kg)));
+    const std::optional<std::string> stored = config.GetValue(kRiggingExtraWeightsSetting);
+    const std::string edited = ApplyExtraWeightEdit(stored, position, static_cast<float>(*kg));
+    if (ParsePositionExtraWeights(stored) == ParsePositionExtraWeights(edited)) {
+        // An edit left as it was changes nothing in the project.
+        RefreshData();
+        return;
+    }
+    config.SetValue(kRiggingExtraWeightsSetting, edited);
     PromptRecalculateHoistLoads(config, this, {position}, true);
     // The weights hung at the position changed (the rows follow).
     scene_views::Notify(scene_views::kSupportsChanged, this);
 }
 
 void RiggingPanel::StartExtraWeightEdit(const wxDataViewItem& item) {
-    if (!list_ || !item.IsOk() || list_->ItemToRow(item) < 0) {
+    if (!list_ || !item.IsOk()) {
         return;
     }
-    list_->EditItem(item, list_->GetColumn(kExtraWeight));
+    const int row = list_->ItemToRow(item);
+    if (row < 0 || static_cast<std::size_t>(row) >= rowPositions_.size()) {
+        return;
+    }
+    // On the next turn: the toolkit's own handling of the click that asked
+    // for the edit would otherwise end it at once.
+    CallAfter([this, position = rowPositions_[static_cast<std::size_t>(row)]] {
+        refresh_.Flush();
+        const auto at = std::find(rowPositions_.begin(), rowPositions_.end(), position);
+        if (list_ && at != rowPositions_.end()) {
+            list_->EditItem(list_->RowToItem(static_cast<int>(at - rowPositions_.begin())),
+                            list_->GetColumn(kExtraWeight));
+        }
+    });
 }
 
 void RiggingPanel::OnItemActivated(wxDataViewEvent& event) {
-    if (event.GetColumn() == static_cast<int>(kExtraWeight)) {
+    if (list_ && list_cells::EventColumn(*list_, event) == static_cast<int>(kExtraWeight)) {
         StartExtraWeightEdit(event.GetItem());
     }
     event.Skip();
 }
 
 void RiggingPanel::OnItemContextMenu(wxDataViewEvent& event) {
-    if (event.GetColumn() == static_cast<int>(kExtraWeight)) {
+    if (list_ && list_cells::EventColumn(*list_, event) == static_cast<int>(kExtraWeight)) {
         StartExtraWeightEdit(event.GetItem());
     }
     event.Skip();
@@ -266,7 +302,7 @@ void RiggingPanel::OnEditingDone(wxDataViewEvent& event) {
     event.Skip();
 }
 
-void RiggingPanel::BindTooltipTracking() {
+void RiggingPanel::BindTooltipTracking(bool bind) {
     if (!list_) {
         return;
     }
@@ -277,8 +313,10 @@ void RiggingPanel::BindTooltipTracking() {
     for (wxWindow* window : windows) {
         window->Unbind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
         window->Unbind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
-        window->Bind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
-        window->Bind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
+        if (bind) {
+            window->Bind(wxEVT_MOTION, &RiggingPanel::OnMouseMotion, this);
+            window->Bind(wxEVT_LEAVE_WINDOW, &RiggingPanel::OnMouseLeave, this);
+        }
     }
 }
 
@@ -305,7 +343,7 @@ void RiggingPanel::UpdateTooltipAt(const wxPoint& point) {
     std::string text;
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
-    list_->HitTest(point, item, column);
+    list_cells::CellAt(*list_, point, item, column);
     if (item.IsOk() && column) {
         const int row = list_->ItemToRow(item);
         const unsigned int modelColumn = column->GetModelColumn();

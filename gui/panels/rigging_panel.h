@@ -104,7 +104,9 @@ public:
 
 private:
     void RebuildRows();
-    void BindTooltipTracking();
+    // Binds the tooltip's motion and leave handlers to the list and its
+    // child windows once (without `bind`: takes them away).
+    void BindTooltipTracking(bool bind = true);
     void SetTooltipText(const std::string& text);
     void RetitleColumns();
     void StartExtraWeightEdit(const wxDataViewItem& item);

@@ -1,11 +1,13 @@
 #include "gui/panels/summary_panel.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_set>
 #include <vector>
 
 #include <wx/aui/framemanager.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 #include "core/config/config_manager.h"
@@ -14,6 +16,7 @@
 #include "gui/panels/pane_support.h"
 #include "gui/shell/wx_utf8.h"
 #include "gui/tables/colorful_store.h"
+#include "gui/tables/list_cells.h"
 
 namespace {
 
@@ -213,6 +216,8 @@ void SummaryPanel::FillTypeRows() {
             shownColours_.push_back(row.color);
         }
         store_->ReplaceRows(std::move(values), 0);
+        // The Type column shows its longest name whole.
+        AutoSizeColumns();
     }
     ApplyHiddenTypeMarks();
 }
@@ -241,6 +246,7 @@ void SummaryPanel::FillCountRows(const std::map<std::string, int>& counts) {
         values.push_back(std::move(cells));
     }
     store_->ReplaceRows(std::move(values), 0);
+    AutoSizeColumns();
 }
 
 void SummaryPanel::SetColumnLayout(bool countLayout) {
@@ -370,7 +376,9 @@ void SummaryPanel::OnItemActivated(wxDataViewEvent& event) {
 }
 
 void SummaryPanel::OnMouseMotion(wxMouseEvent& event) {
-    UpdateTooltipAt(event.GetPosition());
+    // The pointer itself, in the list's client coordinates (the event's
+    // position may be measured from the rows' scrolled area, GTK).
+    UpdateTooltipAt(list_->ScreenToClient(wxGetMousePosition()));
     event.Skip();
 }
 
@@ -389,7 +397,7 @@ void SummaryPanel::UpdateTooltipAt(const wxPoint& point) {
     std::string text;
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
-    list_->HitTest(point, item, column);
+    list_cells::CellAt(*list_, point, item, column);
     if (item.IsOk()) {
         const int row = list_->ItemToRow(item);
         if (row >= 0 && !list_->GetToggleValue(static_cast<unsigned int>(row), kVisible)) {
@@ -416,7 +424,9 @@ void SummaryPanel::AutoSizeColumns() {
     if (countLayout_ && list_->GetColumnCount() >= 2) {
         const int countWidth = measure("Count") + 20;
         fix(kCount, countWidth);
-        side_panes::FitColumn(list_->GetColumn(kType), 120, std::max(120, clientWidth - countWidth - 8));
+        side_panes::FitColumn(
+            list_->GetColumn(kType), 120,
+            std::max({120, clientWidth - countWidth - 8, list_cells::TextWidth(*list_, *store_, kType)}));
     } else if (!countLayout_ && list_->GetColumnCount() >= 4) {
         const int visibleWidth = measure("Visible") + 30;
         const int countWidth = measure("Count") + 20;
@@ -425,6 +435,7 @@ void SummaryPanel::AutoSizeColumns() {
         fix(kFixtureCount, countWidth);
         fix(kColor, colorWidth);
         side_panes::FitColumn(list_->GetColumn(kFixtureType), 120,
-                              std::max(120, clientWidth - colorWidth - countWidth - visibleWidth - 8));
+                              std::max({120, clientWidth - colorWidth - countWidth - visibleWidth - 8,
+                                        list_cells::TextWidth(*list_, *store_, kFixtureType)}));
     }
 }

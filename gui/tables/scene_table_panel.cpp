@@ -21,6 +21,7 @@
 #include "core/base/text_utils.h"
 #include "gui/tables/colorful_renderers.h"
 #include "gui/tables/colorful_store.h"
+#include "gui/tables/list_cells.h"
 #include "gui/tables/table_asker.h"
 #include "viewer2d/viewer2d_types.h"
 
@@ -633,34 +634,11 @@ void SceneTablePanel::SortRowsLikeControl(wxDataViewColumn* column) {
 }
 
 int SceneTablePanel::ContextMenuColumn(const wxDataViewEvent& event) const {
-    if (event.GetColumn() >= 0) {
-        return event.GetColumn();
-    }
-    wxDataViewItem item;
-    wxDataViewColumn* column = nullptr;
-    CellAt(table_->ScreenToClient(wxGetMousePosition()), item, column);
-    return column ? static_cast<int>(column->GetModelColumn()) : -1;
+    return list_cells::EventColumn(*table_, event);
 }
 
 void SceneTablePanel::CellAt(const wxPoint& position, wxDataViewItem& item, wxDataViewColumn*& column) const {
-    column = nullptr;
-    table_->HitTest(position, item, column);
-    column = nullptr;
-    if (!item.IsOk()) {
-        return;
-    }
-    // The cells' rectangles are where the control shows them now.
-    for (unsigned int i = 0; i < table_->GetColumnCount(); ++i) {
-        wxDataViewColumn* candidate = table_->GetColumn(i);
-        if (!candidate || candidate->IsHidden()) {
-            continue;
-        }
-        const wxRect cell = table_->GetItemRect(item, candidate);
-        if (cell.width > 0 && position.x >= cell.x && position.x < cell.x + cell.width) {
-            column = candidate;
-            return;
-        }
-    }
+    list_cells::CellAt(*table_, position, item, column);
 }
 
 int SceneTablePanel::RowAt(const wxPoint& position) const {
@@ -670,8 +648,10 @@ int SceneTablePanel::RowAt(const wxPoint& position) const {
     return item.IsOk() ? table_->ItemToRow(item) : -1;
 }
 
+wxPoint SceneTablePanel::PointerInTable() const { return table_->ScreenToClient(wxGetMousePosition()); }
+
 void SceneTablePanel::OnLeftDown(wxMouseEvent& event) {
-    dragAnchorRow = RowAt(event.GetPosition());
+    dragAnchorRow = RowAt(PointerInTable());
     if (dragAnchorRow >= 0) {
         dragSelecting = true;
         table_->UnselectAll();
@@ -684,11 +664,10 @@ void SceneTablePanel::OnLeftDown(wxMouseEvent& event) {
 }
 
 void SceneTablePanel::OnMouseMotion(wxMouseEvent& event) {
-    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    wxPoint position = event.GetPosition();
-    if (source && source != table_) {
-        position = table_->ScreenToClient(source->ClientToScreen(position));
-    }
+    // The pointer itself, in the control's client coordinates: on GTK the
+    // event's position over the rows is measured from the rows' own area,
+    // below the header and moved by the sideways scroll.
+    const wxPoint position = PointerInTable();
     OnPointerMoved(position);
     if (dragSelecting && event.Dragging()) {
         if (const int row = RowAt(position); row >= 0) {
@@ -825,24 +804,13 @@ bool SceneTablePanel::ReadNumericEdit(ITableAsker& asker, const std::vector<int>
 }
 
 void SceneTablePanel::WidenToFit(const std::vector<unsigned int>& columns) {
-    // The cell's padding and the header's sort arrow.
-    constexpr int kPadding = 28;
     const int widest = std::max(200, wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 3);
     for (unsigned int index : columns) {
         wxDataViewColumn* column = index < table_->GetColumnCount() ? table_->GetColumn(index) : nullptr;
         if (!column) {
             continue;
         }
-        int need = table_->GetTextExtent(column->GetTitle()).x;
-        std::set<std::string> seen;
-        for (unsigned int row = 0; row < store_->GetItemCount(); ++row) {
-            std::string text = store_->GetCellText(row, index);
-            if (text.empty() || !seen.insert(text).second) {
-                continue;
-            }
-            need = std::max(need, table_->GetTextExtent(wxString::FromUTF8(text.data(), text.size())).x);
-        }
-        need = std::min(need + kPadding, widest);
+        const int need = std::min(list_cells::TextWidth(*table_, *store_, index), widest);
         if (need > column->GetWidth()) {
             column->SetWidth(need);
         }

@@ -290,6 +290,8 @@ private:
     void OnMouseLeave(wxMouseEvent& event);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
     int RowAt(const wxPoint& position) const;
+    // The pointer in the control's client coordinates.
+    wxPoint PointerInTable() const;
 
     IGuiConfigServices* services_;
     SceneItemKind kind_;

@@ -185,6 +185,47 @@ TEST(RiggingRows, PositionsCountsWeightsAndMarks) {
     EXPECT_TRUE(BuildPositionWeightRows(MvrScene{}, extra).empty());
 }
 
+// A position the file never declares is named by its reference, a UUID:
+// the rigging rows show it blank as the tables' Hang Pos does, and keep the
+// reference as the row's key (the extra weights are stored under it).
+TEST(RiggingRows, APositionWithoutANameShowsBlankAsInTheTables) {
+    const std::string undeclared = "4844491c-9b0d-11f0-a3e9-dc567b68abae";
+    const std::string declared = "11111111-2222-3333-4444-555555555555";
+    struct Case {
+        const char* what;
+        std::string position;
+        std::string positionName;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a declared position", declared, "Truss 1", "Truss 1"},
+        {"an undeclared position", undeclared, undeclared, ""},
+        {"written in capitals by the file", undeclared, "4844491C-9B0D-11F0-A3E9-DC567B68ABAE", ""},
+        {"a name that is another position's uuid", declared, undeclared, undeclared},
+        {"no position", "", "", "Unassigned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MvrScene scene;
+        Fixture fixture = MakeFixture("f", "", c.positionName);
+        fixture.position = c.position;
+        scene.fixtures["f"] = fixture;
+        Support hoist = MakeHoist("h", "", c.positionName);
+        hoist.position = c.position;
+        scene.supports["h"] = hoist;
+        const std::vector<PositionWeightRow> rows = BuildPositionWeightRows(scene, {});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].position, PositionNameOrUnassigned(c.positionName));
+        EXPECT_EQ(rows[0].fixtureCount, 1);
+        EXPECT_EQ(rows[0].hoistCount, 1);
+        EXPECT_EQ(rows[0].shownName, c.shown);
+        // One rule names a position in the tables and in the pane.
+        if (!c.positionName.empty()) {
+            EXPECT_EQ(ShownPositionName(c.position, c.positionName), c.shown);
+        }
+    }
+}
+
 TEST(RiggingRows, ExtraWeightEditsOfTheSetting) {
     struct Case {
         const char* name;

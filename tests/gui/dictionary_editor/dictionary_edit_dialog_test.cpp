@@ -3,6 +3,7 @@
 // with the choosers answered by the test, and activation by mouse and key.
 
 #include "tests/gui/dictionary_editor/dictionary_editor_test_support.h"
+#include "tests/gui/tables/table_scroll_support.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +102,38 @@ TEST_F(DictionaryEditorTest, LoadsTheDictionariesIntoThePages) {
     }
     EXPECT_GE(swatchPixels, 16 * 12);
     EXPECT_GT(redPixels, 5);
+}
+
+// Scrolled sideways (a widened name column pushes the file column out of
+// view), the missing file's tooltip follows the cell under the pointer,
+// not the column that sits there when the list is not scrolled.
+TEST_F(DictionaryEditorTest, TheMissingFileTooltipFollowsTheCellAtAnySideScroll) {
+    WriteGdtf(Fixtures() / "spot.gdtf", "Spot", {"Mode 1"});
+    WriteFixtures(R"({"a": {"file": "missing.gdtf"}, "b": {"file": "spot.gdtf"}})");
+    Open();
+    Fx()->GetColumn(0)->SetWidth(3000);
+    const wxDataViewItem item = Fx()->RowToItem(0);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return Fx()->GetItemRect(item, Fx()->GetColumn(1)).x > 2000; }, 3000));
+    tablegui::ScrollSideways(Fx(), Fx()->GetItemRect(item, Fx()->GetColumn(1)).x - 100);
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] {
+            const wxRect cell = Fx()->GetItemRect(item, Fx()->GetColumn(1));
+            return cell.x >= 0 && cell.x < Fx()->GetClientSize().x;
+        },
+        3000));
+    wxString remembered;
+    struct Case {
+        int row;
+        const char* tooltip;
+    };
+    for (const Case& c :
+         {Case{0, "Referenced file was not found on disk. Update or remove this entry."}, Case{1, ""}}) {
+        SCOPED_TRACE(c.row);
+        const wxRect cell = Fx()->GetItemRect(Fx()->RowToItem(c.row), Fx()->GetColumn(1));
+        UpdateMissingFileToolTip(Fx(), FxStore(), remembered,
+                                 wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+        EXPECT_EQ(Fx()->GetToolTipText(), c.tooltip);
+    }
 }
 
 TEST_F(DictionaryEditorTest, ColoursThatDoNotNormaliseShowEmpty) {

@@ -256,6 +256,22 @@ TEST_F(RiggingPanelTest, TypedExtraWeightsAreStoredInTheProjectSettings) {
     EXPECT_TRUE(now.count("LX1"));
     EXPECT_EQ(Cell(RowOf("LX2"), RiggingPanel::kExtraWeight), "0.00");
 
+    // Typing what a row already holds (an edit left as it was) changes
+    // nothing: the project stays saved, no question, nothing told.
+    config.MarkSaved();
+    views.Take();
+    const std::string unchanged = Setting();
+    for (const char* text : {"0", "0.00"}) {
+        SCOPED_TRACE(text);
+        Type("LX2", text);
+        EXPECT_EQ(Setting(), unchanged);
+    }
+    Type("LX1", "10");
+    EXPECT_EQ(Setting(), unchanged);
+    EXPECT_FALSE(config.IsDirty());
+    EXPECT_EQ(responder.shown.size(), 1u);
+    EXPECT_TRUE(views.Take().empty());
+
     // Another column, or a row beyond the list, is no extra-weight edit.
     views.Take();
     const std::string kept = Setting();

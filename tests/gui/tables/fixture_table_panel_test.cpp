@@ -5,6 +5,7 @@
 
 #include "tests/gui/tables/fixture_table_test_support.h"
 #include "tests/gui/tables/hoist_table_test_support.h"
+#include "tests/gui/tables/table_scroll_support.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -235,10 +236,14 @@ TEST_F(FixtureTablePanelTest, HoverDragAndDelete) {
     panel->HighlightUuid("");
     EXPECT_FALSE(background(1).IsOk());
 
-    // A drag from row 6 up to row 3 (indices 5 and 2).
+    // A drag from row 6 up to row 3 (indices 5 and 2), the events placed
+    // as GTK places them (a header higher than the pointer).
     auto centre = [&](int row) {
         const wxRect rect = Table()->GetItemRect(Store()->GetItem(row));
-        return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+        const wxPoint at = rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+        Table()->WarpPointer(at.x, at.y);
+        shelltest::Pump(2);
+        return tablegui::RowsAreaPosition(Table(), at);
     };
     wxMouseEvent down(wxEVT_LEFT_DOWN);
     down.SetPosition(centre(5));
@@ -609,6 +614,51 @@ TEST_F(FixtureTablePanelTest, ModesAndFootprintsFromTheGdtfFile) {
     EXPECT_EQ(config.GetScene().fixtures.at("Y").gdtfMode, "Standard");
     EXPECT_EQ(config.GetScene().fixtures.at("X").gdtfSpec, path);
     EXPECT_EQ(config.GetScene().fixtures.at("X").typeName, "");
+}
+
+// Scrolled sideways, the hovered cell explains itself: a motion over the
+// rows comes a header higher and moved by the scroll (GTK), the tooltip is
+// that of the cell under the pointer.
+TEST_F(FixtureTablePanelTest, ScrolledSidewaysTheHoveredCellExplainsItself) {
+    Fixture a = MakeFixture("A", "A", 1);
+    a.address = "1.1";
+    Fixture b = MakeFixture("B", "B", 2);
+    b.address = "1.1";
+    AddFixtures({a, b});
+    Show(wxSize(420, 400));
+    for (const char* uuid : {"A", "B"}) {
+        Store()->SetValueByRow(wxVariant(wxString("5")), RowOf(uuid), kChannelCount);
+    }
+    panel->RecolourRows();
+    shelltest::Pump(3);
+    ASSERT_TRUE(CellIsRed(RowOf("A"), kChannel));
+    const std::string conflict = "DMX patch conflict detected. Universe and channel overlap with another fixture.";
+    struct Case {
+        unsigned int column;
+        std::string tooltip;
+    };
+    const wxDataViewItem item = Store()->GetItem(static_cast<unsigned int>(RowOf("B")));
+    for (const Case& c : {Case{kChannel, conflict}, Case{kMode, ""}, Case{kUniverse, conflict}}) {
+        SCOPED_TRACE(c.column);
+        tablegui::ScrollSideways(Table(), Table()->GetItemRect(item, Table()->GetColumn(c.column)).x - 60);
+        ASSERT_TRUE(shelltest::PumpUntil(
+            [&] {
+                const wxRect cell = Table()->GetItemRect(item, Table()->GetColumn(c.column));
+                return cell.width > 0 && cell.x >= 0 && cell.x < Table()->GetClientSize().x;
+            },
+            3000));
+        EXPECT_LT(Table()->GetItemRect(item, Table()->GetColumn(0)).x, 0);
+        const wxRect cell = Table()->GetItemRect(item, Table()->GetColumn(c.column));
+        const wxPoint at(cell.x + std::min(cell.width / 2, 20), cell.y + cell.height / 2);
+        Table()->WarpPointer(at.x, at.y);
+        shelltest::Pump(3);
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetPosition(tablegui::RowsAreaPosition(Table(), at));
+        motion.SetEventObject(Table());
+        Table()->ProcessWindowEvent(motion);
+        EXPECT_EQ(panel->GetTooltipText(), c.tooltip);
+        tablegui::ScrollSideways(Table(), -100000);
+    }
 }
 
 // The texts of the Layer and Hang Pos columns show whole against their
