@@ -258,7 +258,11 @@ struct GroupObject {
     std::vector<std::string> extraTexts;
     // The uuid of the class the element named in its Classing, as read.
     std::string classing;
+    // Where the scene file read placed the group: its rank in the file's
+    // document order (-1 for a group made here), and the uuid of the
+    // element whose child list held it (empty at layer or group level).
     int sourceOrder = -1;
+    std::string nestParent;
 
     bool operator==(const GroupObject&) const = default;
 };

@@ -134,11 +134,13 @@ struct LayerWriter {
     decltype(InSourceOrder(scene.supports)) supports = InSourceOrder(scene.supports);
     decltype(InSourceOrder(scene.sceneObjects)) sceneObjects = InSourceOrder(scene.sceneObjects);
 
-    // The five passes of one layer: its root groups, then the fixtures,
-    // trusses, supports and scene objects that no group holds.
+    // The five passes of one layer: its root groups that no element nests,
+    // then the fixtures, trusses, supports and scene objects that no group
+    // holds.
     void Fill(XMLElement* childList, const std::function<bool(const std::string&)>& onLayer) {
         for (const GroupObject* group : plan.roots) {
-            if (onLayer(group->layer) && groups.written.count(GroupItemKey(4, group->uuid)) == 0) {
+            const std::string key = GroupItemKey(4, group->uuid);
+            if (onLayer(group->layer) && groups.written.count(key) == 0 && nests.nested.count(key) == 0) {
                 WriteGroupObject(groups, childList, *group);
             }
         }

@@ -1023,14 +1023,14 @@ void WriteGroupObject(GroupWriterContext& context, XMLElement* parent, const Gro
     const ExportFrame inner(group.transform);
     const MvrScene& scene = context.scene;
     for (const GroupChildRef& child : group.children) {
+        if (context.nests && context.nests->nested.count(GroupItemKey(child.kind, child.uuid)) != 0) {
+            continue;  // written inside the element whose child list holds it
+        }
         if (child.kind == 4) {
             if (const auto found = scene.groupObjects.find(child.uuid); found != scene.groupObjects.end()) {
                 WriteGroupObject(context, childList, found->second, inner);
             }
             continue;
-        }
-        if (context.nests && context.nests->nested.count(GroupItemKey(child.kind, child.uuid)) != 0) {
-            continue;  // written inside the item whose child list holds it
         }
         WriteSceneItem(context, childList, child.kind, child.uuid, inner);
     }
@@ -1070,6 +1070,8 @@ const std::string* ItemLayer(const MvrScene& scene, int kind, const std::string&
         return take(FindItem(scene.supports, uuid));
     case 3:
         return take(FindItem(scene.sceneObjects, uuid));
+    case 4:
+        return take(FindItem(scene.groupObjects, uuid));
     default:
         return nullptr;
     }
@@ -1124,7 +1126,10 @@ NestPlan PlanNests(const MvrScene& scene) {
     std::vector<std::pair<std::string, Link>> links;
     const auto scan = [&](const auto& table, int kind) {
         for (const auto& [key, item] : table) {
-            layerByHolder.emplace(key, &item.layer);
+            // A group holds its members by its own list, not as a holder.
+            if (kind != 4) {
+                layerByHolder.emplace(key, &item.layer);
+            }
             if (!item.nestParent.empty() && item.nestParent != key) {
                 links.push_back({key, Link{kind, item.nestParent, item.sourceOrder, nullptr}});
             }
@@ -1134,6 +1139,7 @@ NestPlan PlanNests(const MvrScene& scene) {
     scan(scene.trusses, 1);
     scan(scene.supports, 2);
     scan(scene.sceneObjects, 3);
+    scan(scene.groupObjects, 4);
     const auto holders = [&](const std::vector<std::string>& texts, const std::string* layer) {
         for (const std::string& text : texts) {
             if (std::string key = KeptHolderKey(text); !key.empty()) {
@@ -1163,6 +1169,37 @@ NestPlan PlanNests(const MvrScene& scene) {
     for (const auto& [uuid, link] : links) {
         linkByUuid.emplace(uuid, &link);
     }
+    // Member uuid -> the groups that list it: a group nested in an element
+    // that it holds itself (directly or further down) would be written by
+    // neither.
+    std::unordered_multimap<std::string, const std::string*> groupsListing;
+    for (const auto& [key, group] : scene.groupObjects) {
+        for (const GroupChildRef& child : group.children) {
+            groupsListing.emplace(child.uuid, &group.uuid);
+        }
+    }
+    const auto holdsItself = [&](const std::string& group, const std::string& parent) {
+        std::unordered_set<std::string> seen;
+        std::vector<std::string> open{parent};
+        while (!open.empty()) {
+            std::string at = std::move(open.back());
+            open.pop_back();
+            if (at == group) {
+                return true;
+            }
+            if (!seen.insert(at).second) {
+                continue;
+            }
+            if (const auto up = linkByUuid.find(at); up != linkByUuid.end()) {
+                open.push_back(up->second->parent);
+            }
+            const auto [from, to] = groupsListing.equal_range(at);
+            for (auto it = from; it != to; ++it) {
+                open.push_back(*it->second);
+            }
+        }
+        return false;
+    };
     // The layer a kept element is on: the name of the layer record it is in.
     std::unordered_map<const NestedKeptElement*, const std::string*> keptLayer;
     for (const auto& [key, layer] : scene.layers) {
@@ -1192,7 +1229,7 @@ NestPlan PlanNests(const MvrScene& scene) {
             const auto next = linkByUuid.find(up->parent);
             up = next == linkByUuid.end() ? nullptr : next->second;
         }
-        if (cycle) {
+        if (cycle || (link.kind == 4 && holdsItself(uuid, link.parent))) {
             continue;
         }
         accepted.emplace_back(link.order < 0 ? std::numeric_limits<int>::max() : link.order, uuid, link.parent,
@@ -1305,6 +1342,10 @@ bool WriteSceneItem(GroupWriterContext& context, XMLElement* list, int kind, con
         WriteSupportElement(context.support, list, *support, frame);
     } else if (const SceneObject* object = kind == 3 ? FindItem(scene.sceneObjects, uuid) : nullptr) {
         WriteSceneObjectElement(context.sceneObject, list, *object, frame);
+    } else if (const GroupObject* group = kind == 4 ? FindItem(scene.groupObjects, uuid) : nullptr) {
+        // A group holds its members itself, and nothing by nesting.
+        WriteGroupObject(context, list, *group, frame);
+        return true;
     } else {
         return false;
     }

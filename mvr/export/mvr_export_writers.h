@@ -177,9 +177,10 @@ private:
 // groups: the export's own numbers keep clear of them.
 std::vector<int> KeptElementNumbers(const MvrScene& scene);
 
-// The items written inside the child list of another item, as the file read
-// nested them: only where the parent is still in the scene, on the same
-// layer, and no chain of parents leads back to the item.
+// The items and groups written inside the child list of another item, as
+// the file read nested them: only where the parent is still in the scene, on
+// the same layer, and no chain of parents (for a group, nor of the groups
+// that list them) leads back to the item.
 // One element nested in another: an item (kind and uuid as in
 // GroupChildRef) or a kept element of a layer (`kept` set).
 struct NestedChild {
@@ -226,10 +227,10 @@ void WriteSupportElement(SupportWriterContext& context, ExportXmlElement* parent
                          const ExportFrame& frame = {});
 void WriteSceneObjectElement(SceneObjectWriterContext& context, ExportXmlElement* parent, const SceneObject& object,
                              const ExportFrame& frame = {});
-// Writes the item of that kind (as in GroupChildRef, groups excepted) into
-// `list` when the scene has it and it is not written yet, then the items
-// nested in it into its own ChildList, placed in its frame. False when
-// nothing was written.
+// Writes the item of that kind (as in GroupChildRef) into `list` when the
+// scene has it and it is not written yet, then the elements nested in it
+// into its own ChildList (a group: its members), placed in its frame. False
+// when nothing was written.
 bool WriteSceneItem(GroupWriterContext& context, ExportXmlElement* list, int kind, const std::string& uuid,
                     const ExportFrame& frame);
 // Writes the kept elements of `texts` (placed in the frame of `ownerWorld`,

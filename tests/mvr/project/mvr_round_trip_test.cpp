@@ -142,6 +142,7 @@ std::map<std::string, std::string> Describe(const MvrScene& scene) {
         Fields d;
         d("uuid", g.uuid)("name", g.name)("layer", g.layer)("parent", g.parentGroupUuid)("transform", g.transform);
         d("localTransform", g.localTransform).Xml("kept", g.extraTexts)("classing", g.classing);
+        d("nestParent", g.nestParent);
         for (const GroupChildRef& child : g.children)
             d("child", std::to_string(child.kind) + ":" + child.uuid);
         records["GroupObject " + key] = d.Text();
@@ -347,7 +348,7 @@ void ExpectSaysWhatTheSourceSaid(const std::string& sourceText, const std::strin
                 continue;
             }
             EXPECT_EQ(found->second.classing, item.classing) << item.kind << " " << uuid;
-            if (item.kind != "GroupObject" && !item.parent.empty() && source.items.count(item.parent)) {
+            if (!item.parent.empty() && source.items.count(item.parent)) {
                 EXPECT_EQ(found->second.parent, item.parent) << item.kind << " " << uuid << " left its parent";
                 if (item.direct) {
                     EXPECT_TRUE(SamePlacement(found->second.matrix, item.matrix))
@@ -882,6 +883,137 @@ TEST_F(MvrRoundTrip, VideoScreensAndProjectorsHoldWhatTheFileNestedInThem) {
     const DescriptionView::Item& monitor = orphaned.items.at("b1000000-0000-4000-8000-000000000002");
     EXPECT_EQ(monitor.parent, "");
     EXPECT_TRUE(SamePlacement(monitor.matrix, "{1,0,0}{0,1,0}{0,0,1}{1000,0,-50}")) << monitor.matrix;
+}
+
+// Groups that another program nested in a fixture, truss, support, scene
+// object, video screen and projector, one of them with a group of its own,
+// one in a fixture that a group holds, and one holding a focus point.
+std::string GroupsInHoldersAsAnotherProgramWrites() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<GeneralSceneDescription verMajor="1" verMinor="6" provider="Other" providerVersion="2">
+<Scene><AUXData><Class uuid="C7000000-0000-4000-8000-000000000001" name="Set"/></AUXData><Layers>
+<Layer uuid="a7000000-0000-4000-8000-000000000001" name="Held"><ChildList>
+  <Fixture uuid="c2000000-0000-4000-8000-000000000001" name="Host"><Matrix>{0,1,0}{-1,0,0}{0,0,1}{1000,0,8000}</Matrix>
+    <FixtureID>1</FixtureID><UnitNumber>0</UnitNumber><ChildList>
+      <GroupObject uuid="C6000000-0000-4000-8000-000000000001" name="In Fixture"><Matrix>{1,0,0}{0,1,0}{0,0,1}{10,20,-30}</Matrix>
+        <Classing>C7000000-0000-4000-8000-000000000001</Classing><ChildList>
+        <Fixture uuid="c2000000-0000-4000-8000-000000000002" name="Member"><Matrix>{1,0,0}{0,1,0}{0,0,1}{1,0,0}</Matrix>
+          <FixtureID>2</FixtureID><UnitNumber>0</UnitNumber></Fixture>
+        <GroupObject uuid="c6000000-0000-4000-8000-000000000002" name="Sub"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,5,0}</Matrix><ChildList>
+          <SceneObject uuid="c5000000-0000-4000-8000-000000000001" name="Sub Box"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,2}</Matrix><Geometries/></SceneObject>
+        </ChildList></GroupObject>
+        <FocusPoint uuid="c3000000-0000-4000-8000-000000000001" name="Group Focus"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,-500}</Matrix><Geometries/></FocusPoint>
+      </ChildList></GroupObject>
+    </ChildList></Fixture>
+  <Truss uuid="c4000000-0000-4000-8000-000000000001" name="Pipe"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,6000}</Matrix><Geometries/><ChildList>
+      <GroupObject uuid="c6000000-0000-4000-8000-000000000003" name="On Truss"><Matrix>{1,0,0}{0,1,0}{0,0,1}{500,0,-100}</Matrix><ChildList>
+        <SceneObject uuid="c5000000-0000-4000-8000-000000000002" name="Clamp"><Geometries/></SceneObject>
+      </ChildList></GroupObject>
+    </ChildList></Truss>
+  <Support uuid="c8000000-0000-4000-8000-000000000001" name="Motor"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,9000}</Matrix><Geometries/><ChildList>
+      <GroupObject uuid="c6000000-0000-4000-8000-000000000004" name="On Motor"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,-250}</Matrix><ChildList/></GroupObject>
+    </ChildList><ChainLength>5000</ChainLength></Support>
+  <SceneObject uuid="c5000000-0000-4000-8000-000000000003" name="Riser"><Matrix>{1,0,0}{0,1,0}{0,0,1}{-300,0,0}</Matrix><Geometries/><ChildList>
+      <GroupObject uuid="c6000000-0000-4000-8000-000000000005" name="On Riser"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,400}</Matrix><ChildList>
+        <Fixture uuid="c2000000-0000-4000-8000-000000000003" name="Floor Light"><FixtureID>3</FixtureID><UnitNumber>0</UnitNumber></Fixture>
+      </ChildList></GroupObject>
+    </ChildList></SceneObject>
+  <VideoScreen uuid="c9000000-0000-4000-8000-000000000001" name="Wall"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,-2000,3000}</Matrix><Geometries/><ChildList>
+      <GroupObject uuid="c6000000-0000-4000-8000-000000000006" name="On Wall"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,100}</Matrix><ChildList/></GroupObject>
+      <Projector uuid="c9000000-0000-4000-8000-000000000002" name="Beamer"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,300,0}</Matrix><Geometries/><Projections/><ChildList>
+        <GroupObject uuid="c6000000-0000-4000-8000-000000000007" name="On Beamer"><Matrix>{1,0,0}{0,1,0}{0,0,1}{7,7,7}</Matrix><ChildList/></GroupObject>
+      </ChildList><FixtureID>31</FixtureID><FixtureIDNumeric>31</FixtureIDNumeric></Projector>
+    </ChildList><FixtureID>30</FixtureID><FixtureIDNumeric>30</FixtureIDNumeric></VideoScreen>
+  <GroupObject uuid="c6000000-0000-4000-8000-000000000008" name="Outer"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,50}</Matrix><ChildList>
+    <Fixture uuid="c2000000-0000-4000-8000-000000000004" name="Grouped Host"><Matrix>{1,0,0}{0,1,0}{0,0,1}{2000,0,0}</Matrix>
+      <FixtureID>4</FixtureID><UnitNumber>0</UnitNumber><ChildList>
+        <GroupObject uuid="c6000000-0000-4000-8000-000000000009" name="In Grouped Host"><Matrix>{1,0,0}{0,1,0}{0,0,1}{0,0,-60}</Matrix><ChildList>
+          <Fixture uuid="c2000000-0000-4000-8000-000000000005" name="Deep"><Matrix>{1,0,0}{0,1,0}{0,0,1}{3,0,0}</Matrix><FixtureID>5</FixtureID><UnitNumber>0</UnitNumber></Fixture>
+        </ChildList></GroupObject>
+      </ChildList></Fixture>
+  </ChildList></GroupObject>
+</ChildList></Layer>
+</Layers></Scene></GeneralSceneDescription>
+)";
+}
+
+TEST_F(MvrRoundTrip, GroupsStayInTheElementsThatHeldThem) {
+    RoundTrip(WriteMvr("groups_held.mvr", GroupsInHoldersAsAnotherProgramWrites()));
+
+    const std::string written = Export("groups_held_out.mvr");
+    const DescriptionView view = ViewOf(written);
+    // Group, the holder it is written in and the placement the file gave it
+    // there; members of a group stand in the group's own list.
+    const std::tuple<const char*, const char*, const char*> held[] = {
+        {"c6000000-0000-4000-8000-000000000001", "c2000000-0000-4000-8000-000000000001",
+         "{1,0,0}{0,1,0}{0,0,1}{10,20,-30}"},
+        {"c6000000-0000-4000-8000-000000000003", "c4000000-0000-4000-8000-000000000001",
+         "{1,0,0}{0,1,0}{0,0,1}{500,0,-100}"},
+        {"c6000000-0000-4000-8000-000000000004", "c8000000-0000-4000-8000-000000000001",
+         "{1,0,0}{0,1,0}{0,0,1}{0,0,-250}"},
+        {"c6000000-0000-4000-8000-000000000005", "c5000000-0000-4000-8000-000000000003",
+         "{1,0,0}{0,1,0}{0,0,1}{0,0,400}"},
+        {"c6000000-0000-4000-8000-000000000006", "c9000000-0000-4000-8000-000000000001",
+         "{1,0,0}{0,1,0}{0,0,1}{0,0,100}"},
+        {"c6000000-0000-4000-8000-000000000007", "c9000000-0000-4000-8000-000000000002",
+         "{1,0,0}{0,1,0}{0,0,1}{7,7,7}"},
+        {"c6000000-0000-4000-8000-000000000009", "c2000000-0000-4000-8000-000000000004",
+         "{1,0,0}{0,1,0}{0,0,1}{0,0,-60}"},
+        {"c6000000-0000-4000-8000-000000000002", "", "{1,0,0}{0,1,0}{0,0,1}{0,5,0}"},
+        {"c2000000-0000-4000-8000-000000000002", "", "{1,0,0}{0,1,0}{0,0,1}{1,0,0}"},
+        {"c2000000-0000-4000-8000-000000000005", "", "{1,0,0}{0,1,0}{0,0,1}{3,0,0}"},
+        {"c3000000-0000-4000-8000-000000000001", "", "{1,0,0}{0,1,0}{0,0,1}{0,0,-500}"}};
+    for (const auto& [uuid, holder, matrix] : held) {
+        const auto found = view.items.find(uuid);
+        ASSERT_NE(found, view.items.end()) << uuid << " is not written";
+        EXPECT_EQ(found->second.parent, holder) << uuid;
+        EXPECT_TRUE(SamePlacement(found->second.matrix, matrix)) << uuid << ": " << found->second.matrix;
+    }
+    EXPECT_EQ(view.items.at("c6000000-0000-4000-8000-000000000001").classing, "c7000000-0000-4000-8000-000000000001");
+    // Each member is written once, inside its own group.
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(written.data(), written.size()), tinyxml2::XML_SUCCESS);
+    std::vector<const tinyxml2::XMLElement*> groups;
+    CollectElements(doc.RootElement(), "GroupObject", groups);
+    std::map<std::string, std::string> groupOf;
+    for (const tinyxml2::XMLElement* group : groups) {
+        const tinyxml2::XMLElement* list = group->FirstChildElement("ChildList");
+        for (const tinyxml2::XMLElement* e = list ? list->FirstChildElement() : nullptr; e; e = e->NextSiblingElement())
+            EXPECT_TRUE(groupOf.emplace(ToLower(e->Attribute("uuid")), ToLower(group->Attribute("uuid"))).second)
+                << e->Attribute("uuid") << " written twice";
+    }
+    EXPECT_EQ(groupOf["c2000000-0000-4000-8000-000000000002"], "c6000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(groupOf["c5000000-0000-4000-8000-000000000001"], "c6000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(groupOf["c2000000-0000-4000-8000-000000000005"], "c6000000-0000-4000-8000-000000000009");
+    EXPECT_EQ(groupOf["c2000000-0000-4000-8000-000000000004"], "c6000000-0000-4000-8000-000000000008");
+
+    // The host goes: its group stands on the layer where it stood, with its
+    // members. The grouped host joins the group it held: each is written
+    // once all the same.
+    MvrScene& scene = Scene();
+    const Matrix groupWorld = scene.groupObjects.at("c6000000-0000-4000-8000-000000000001").transform;
+    scene.fixtures.erase("c2000000-0000-4000-8000-000000000001");
+    scene.groupObjects.at("c6000000-0000-4000-8000-000000000009")
+        .children.push_back(GroupChildRef{0, "c2000000-0000-4000-8000-000000000004"});
+    const std::string edited = Export("groups_edited.mvr");
+    if (schema_.SkipReason().empty()) {
+        EXPECT_EQ(SchemaProblems(edited, "groups_edited"), "");
+    }
+    EXPECT_EQ(FirstDifference(Export("groups_edited_again.mvr"), edited), "");
+    const DescriptionView after = ViewOf(edited);
+    const DescriptionView::Item& orphan = after.items.at("c6000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(orphan.parent, "");
+    EXPECT_TRUE(SamePlacement(orphan.matrix, MatrixToExactString(groupWorld))) << orphan.matrix;
+    for (const char* uuid : {"c2000000-0000-4000-8000-000000000002", "c2000000-0000-4000-8000-000000000004",
+                             "c2000000-0000-4000-8000-000000000005", "c6000000-0000-4000-8000-000000000009"})
+        EXPECT_EQ(after.items.count(uuid), 1u) << uuid << " is not written";
+    for (const std::string uuid : {"c2000000-0000-4000-8000-000000000004", "c6000000-0000-4000-8000-000000000009"}) {
+        const std::string attribute = "uuid=\"" + uuid + "\"";
+        // In the scene (the program's own data before it names it too).
+        const std::size_t first = edited.find(attribute, edited.find("<Scene>"));
+        ASSERT_NE(first, std::string::npos) << uuid;
+        EXPECT_EQ(edited.find(attribute, first + 1), std::string::npos) << uuid << " written twice";
+    }
 }
 
 TEST_F(MvrRoundTrip, NewLayersAndItemsFollowTheReadOnesInEveryExport) {
