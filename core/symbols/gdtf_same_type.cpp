@@ -269,9 +269,11 @@ bool SameGdtfApartFromSymbolViews(const std::string& pathA, const std::string& p
     std::set<std::string> leftOut;
     for (const Archive* archive : {&a, &b}) {
         if (archive->marked && !archive->modelFile.empty()) {
-            const SymbolViewEntryNames names = MakeSymbolViewEntryNames(archive->modelFile);
-            for (const std::string* name : {&names.top, &names.side, &names.front, &names.bottom}) {
-                leftOut.insert(GdtfArchiveEntryReader::FileKey(*name));
+            for (const SymbolViewEntryNames& names : {MakeSymbolViewEntryNames(archive->modelFile),
+                                                      MakeBesideMakersSymbolViewEntryNames(archive->modelFile)}) {
+                for (const std::string* name : {&names.top, &names.side, &names.front, &names.bottom}) {
+                    leftOut.insert(GdtfArchiveEntryReader::FileKey(*name));
+                }
             }
         }
     }

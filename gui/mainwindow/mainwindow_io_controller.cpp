@@ -282,6 +282,9 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         state.Release();
         resume.Resume();
         SetStatus(frame_, "MVR imported: " + FileName(path));
+        // The imported types get their plan symbols as a loaded project's
+        // do, behind the first frame of the new scene.
+        frame_->StartFixtureSymbolAutoUpdateAfterFirstFrame();
         return true;
     }
     state.Release();
