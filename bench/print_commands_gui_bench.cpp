@@ -27,6 +27,7 @@
 #include "bench_corpus.h"
 #include "bench_main_window.h"
 #include "bench_private_folders.h"
+#include "bench_window_turns.h"
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/config/project_utils.h"
@@ -46,46 +47,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Command;
+using bench::MsSince;
+using bench::Pump;
+using bench::PumpUntil;
 
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders("cvprints_");
     return folders;
-}
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void Turn() {
-    scene_views::Flush();
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessIdle();
-}
-
-bool PumpUntil(const std::function<bool()>& done, double limitMs = 60000.0) {
-    const Clock::time_point start = Clock::now();
-    while (!done()) {
-        if (MsSince(start) > limitMs) {
-            return false;
-        }
-        Turn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void Pump(int turns) {
-    for (int i = 0; i < turns; ++i) {
-        Turn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-void Command(MainWindow* frame, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(frame);
-    frame->GetEventHandler()->ProcessEvent(event);
 }
 
 // The milliseconds from the command to its PDF written and its job ended;
@@ -149,10 +119,13 @@ MainWindow* OpenedWindow() {
         frame->Show();
         frame->SetStartupLoading(false);
         Pump(10);
-        if (!frame->OpenStartupFile(PathToUtf8String(bench::FestivalFile())) || !PumpUntil([frame] {
-                return !frame->IsFixtureSymbolAutoUpdateRunning() && !frame->IsFixtureSymbolAutoUpdateAwaitingFrame() &&
-                       !scene_views::IsPending();
-            })) {
+        if (!frame->OpenStartupFile(PathToUtf8String(bench::FestivalFile())) ||
+            !PumpUntil(
+                [frame] {
+                    return !frame->IsFixtureSymbolAutoUpdateRunning() &&
+                           !frame->IsFixtureSymbolAutoUpdateAwaitingFrame() && !scene_views::IsPending();
+                },
+                120000.0)) {
             return nullptr;
         }
         Command(frame, cmd::Layout2DView);
