@@ -34,6 +34,7 @@
 #include "bench_corpus.h"
 #include "bench_main_window.h"
 #include "bench_private_folders.h"
+#include "bench_window_turns.h"
 #include "core/base/path_utils.h"
 #include "core/base/process_memory.h"
 #include "core/config/config_manager.h"
@@ -55,7 +56,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Command;
+using bench::MsSince;
+using bench::Pump;
+using bench::PumpUntil;
 
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders("cvwaits_");
@@ -73,10 +78,6 @@ double ResidentMegabytes() {
     return 0.0;
 }
 
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // A line on the error stream as each step ends, for a run watched live.
 // With CORVALUME_WAITS_STOP naming a counter the program ends once it is
 // written, so that a profile holds the run up to that step.
@@ -88,32 +89,6 @@ void Note(benchmark::State& state, const std::string& counter) {
     }
 }
 
-void Turn() {
-    scene_views::Flush();
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessIdle();
-}
-
-// Runs the event loop until `done` holds (or 30 s went by); false on timeout.
-bool PumpUntil(const std::function<bool()>& done) {
-    const Clock::time_point start = Clock::now();
-    while (!done()) {
-        if (MsSince(start) > 30000.0) {
-            return false;
-        }
-        Turn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void Pump(int turns) {
-    for (int i = 0; i < turns; ++i) {
-        Turn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 // The resident size once the rasteriser's threads are through their frames
 // and the allocator gave back what was freed.
 double SettledResident() {
@@ -121,12 +96,6 @@ double SettledResident() {
     Pump(3);
     ReturnFreedMemoryToSystem();
     return ResidentMegabytes();
-}
-
-void Command(MainWindow* frame, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(frame);
-    frame->GetEventHandler()->ProcessEvent(event);
 }
 
 // The rig fully shown: a complete 3D frame after `completeBefore` and no

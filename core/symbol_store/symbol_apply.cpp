@@ -28,11 +28,12 @@ bool ApplySymbolViewsToFixtureGdtf(ConfigManager& config, const std::vector<Trac
         error = "Could not resolve fixture GDTF path in scene or fixtures library.";
         return false;
     }
-    const std::string f = ReadGdtfModelFileName(!scenePath.empty() ? scenePath : libraryPath, error);
+    const std::string& readPath = !scenePath.empty() ? scenePath : libraryPath;
+    const std::string f = ReadGdtfModelFileName(readPath, error);
     if (f.empty()) {
         return false;
     }
-    const SymbolViewEntryNames names = MakeSymbolViewEntryNames(f);
+    const SymbolViewEntryNames names = ChooseSymbolViewEntryNames(readPath, f, error);
     const SymbolViewEntrySet entries = BuildSymbolViewEntries(views, names, error);
     if (entries.empty()) {
         error = "No valid symbol views were available to apply to the fixture.";

@@ -12,6 +12,7 @@
 #include "core/gdtf/gdtf_archive.h"
 #include "core/gdtf/gdtf_revision.h"
 #include "core/base/text_utils.h"
+#include "core/symbols/symbol_gdtf_archive.h"
 
 namespace {
 
@@ -91,8 +92,63 @@ std::vector<std::string> BaseNames(const XMLElement* model) {
     return bases;
 }
 
-std::vector<SymbolCandidate> Candidates(SymbolViewKind view, const std::vector<std::string>& bases) {
+// This application's views kept beside a maker's symbol entries come
+// first; their placement is their own, so no offsets are read for them.
+void AppendBesideMakersCandidates(SymbolViewKind view, const std::vector<std::string>& bases,
+                                  std::vector<SymbolCandidate>& list) {
+    for (const std::string& b : bases) {
+        const SymbolViewEntryNames names = MakeBesideMakersSymbolViewEntryNames(b);
+        switch (view) {
+        case SymbolViewKind::Bottom:
+            list.push_back({view, names.bottom, nullptr, nullptr});
+            break;
+        case SymbolViewKind::Front:
+            list.push_back({view, names.front, nullptr, nullptr});
+            break;
+        case SymbolViewKind::Side:
+        case SymbolViewKind::SideSecond:
+            list.push_back({view, names.side, nullptr, nullptr});
+            break;
+        default:
+            break;
+        }
+    }
+    for (const std::string& b : bases) {
+        list.push_back({SymbolViewKind::Top, MakeBesideMakersSymbolViewEntryNames(b).top, nullptr, nullptr});
+    }
+}
+
+// Symbol entries that draw single parts of the fixture: no model is named
+// "Main" and two or more models carry a top view of their own, so the
+// chosen model's view shows one part (a moving head's base) and not the
+// fixture.
+bool HoldsPartViews(const XMLElement* fixtureType, const GdtfArchiveEntryReader& archive) {
+    const XMLElement* models = fixtureType->FirstChildElement("Models");
+    if (!models) {
+        return false;
+    }
+    int withView = 0;
+    for (const XMLElement* model = models->FirstChildElement("Model"); model;
+         model = model->NextSiblingElement("Model")) {
+        const char* name = model->Attribute("Name");
+        if (name && std::string_view(name) == "Main") {
+            return false;
+        }
+        const char* file = model->Attribute("File");
+        if (file && *file && archive.HasFile("models/svg/" + std::string(file) + ".svg")) {
+            ++withView;
+        }
+    }
+    return withView >= 2;
+}
+
+std::vector<SymbolCandidate> Candidates(SymbolViewKind view, const std::vector<std::string>& bases,
+                                        bool makersArePartViews) {
     std::vector<SymbolCandidate> list;
+    AppendBesideMakersCandidates(view, bases, list);
+    if (makersArePartViews) {
+        return list;
+    }
     for (const std::string& b : bases) {
         switch (view) {
         case SymbolViewKind::Bottom:
@@ -118,7 +174,7 @@ std::vector<SymbolCandidate> Candidates(SymbolViewKind view, const std::vector<s
 
 double ReadOffset(const XMLElement* model, const char* attribute) {
     float value = 0.0f;
-    if (const char* text = model ? model->Attribute(attribute) : nullptr) {
+    if (const char* text = model && attribute ? model->Attribute(attribute) : nullptr) {
         TryParseFloat(text, value);
     }
     return value;
@@ -187,7 +243,7 @@ bool LoadCorvalumeSvgSymbolFromGdtf(const std::string& gdtfPath, SymbolViewKind 
     const XMLElement* model = ChooseSymbolModel(fixtureType);
 
     std::string bytes;
-    for (const SymbolCandidate& candidate : Candidates(view, BaseNames(model))) {
+    for (const SymbolCandidate& candidate : Candidates(view, BaseNames(model), HoldsPartViews(fixtureType, archive))) {
         if (!archive.HasFile(candidate.entry) || !archive.ReadFile(candidate.entry, bytes, kMaxGdtfSymbolEntryBytes)) {
             continue;
         }

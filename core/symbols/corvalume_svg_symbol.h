@@ -4,7 +4,11 @@
 // models/svg_bottom/<model>.svg, models/svg_side/<model>.svg and
 // models/svg_front/<model>.svg, with the top view as the fallback of every
 // view, and the view's offsets from the model (SVGOffsetX/Y,
-// SVGSideOffsetX/Y, SVGFrontOffsetX/Y).
+// SVGSideOffsetX/Y, SVGFrontOffsetX/Y). Views this application keeps beside
+// a maker's own symbol entries (see symbol_gdtf_archive.h) come first. A
+// maker's entries that show single parts of the fixture (no model named
+// "Main", two or more models with a top view of their own) are no symbol of
+// the fixture and are not read.
 //
 // Safe to call from any thread: one process-wide lock serialises the calls.
 // Nothing is cached; callers keep the symbols they need.

@@ -269,9 +269,20 @@ bool SameGdtfApartFromSymbolViews(const std::string& pathA, const std::string& p
     std::set<std::string> leftOut;
     for (const Archive* archive : {&a, &b}) {
         if (archive->marked && !archive->modelFile.empty()) {
-            const SymbolViewEntryNames names = MakeSymbolViewEntryNames(archive->modelFile);
-            for (const std::string* name : {&names.top, &names.side, &names.front, &names.bottom}) {
-                leftOut.insert(GdtfArchiveEntryReader::FileKey(*name));
+            // Views kept beside the maker's entries leave those entries
+            // the maker's: they are compared like any other.
+            const SymbolViewEntryNames beside = MakeBesideMakersSymbolViewEntryNames(archive->modelFile);
+            bool holdsBeside = false;
+            for (const std::string* name : {&beside.top, &beside.side, &beside.front, &beside.bottom}) {
+                const std::string key = GdtfArchiveEntryReader::FileKey(*name);
+                holdsBeside = holdsBeside || archive->keys.count(key) != 0;
+                leftOut.insert(key);
+            }
+            if (!holdsBeside) {
+                const SymbolViewEntryNames names = MakeSymbolViewEntryNames(archive->modelFile);
+                for (const std::string* name : {&names.top, &names.side, &names.front, &names.bottom}) {
+                    leftOut.insert(GdtfArchiveEntryReader::FileKey(*name));
+                }
             }
         }
     }

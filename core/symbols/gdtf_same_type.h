@@ -9,7 +9,8 @@
 //
 // Left out of the comparison, when at least one of the two files carries a
 // mark of this application (the audit element, one of its Revisions or its
-// Editor): the symbol entries of each marked file's model, the
+// Editor): the symbol entries of each marked file's model (only the views
+// kept beside its maker's entries, when it holds such views), the
 // CorvalumeMutationAudit element, the Revisions this application wrote (and
 // a Revisions element left empty without them) and the symbol offsets of the
 // model the symbols belong to. Everything else must be equal: every other

@@ -101,6 +101,36 @@ SymbolViewEntryNames MakeSymbolViewEntryNames(const std::string& f) {
             "models/svg/" + f + "_bottom.svg"};
 }
 
+SymbolViewEntryNames MakeBesideMakersSymbolViewEntryNames(const std::string& f) {
+    const std::string folder = "corvalume/symbols/" + f;
+    return {folder + ".svg", folder + "_side.svg", folder + "_front.svg", folder + "_bottom.svg", true};
+}
+
+SymbolViewEntryNames ChooseSymbolViewEntryNames(const std::string& gdtfPath, const std::string& f, std::string& error) {
+    const SymbolViewEntryNames own = MakeSymbolViewEntryNames(f);
+    const SymbolViewEntryNames beside = MakeBesideMakersSymbolViewEntryNames(f);
+    GdtfArchiveEntryReader archive(gdtfPath);
+    if (!archive.IsOpen()) {
+        error = kCannotOpen;
+        return own;
+    }
+    const auto holdsAny = [&archive](const SymbolViewEntryNames& names) {
+        return archive.HasFile(names.top) || archive.HasFile(names.side) || archive.HasFile(names.front) ||
+               archive.HasFile(names.bottom);
+    };
+    if (holdsAny(beside)) {
+        return beside;
+    }
+    if (!holdsAny(own)) {
+        return own;
+    }
+    const std::string description = ReadZipEntryText(archive, FindGdtfDescriptionEntry(archive));
+    XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    const XMLElement* fixtureType =
+        !description.empty() && ParseDescription(doc, description) ? FindSymbolFixtureType(doc) : nullptr;
+    return fixtureType && IsWrittenByCorvalume(fixtureType) ? own : beside;
+}
+
 std::string NormalizeArchiveEntryName(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     while (name.compare(0, 2, "./") == 0) {
@@ -174,6 +204,13 @@ bool HasCorvalumeRevision(const XMLElement* fixtureType) {
         }
     }
     return false;
+}
+
+bool IsWrittenByCorvalume(const XMLElement* fixtureType) {
+    const GdtfMutationAuditCheck audit = CheckGdtfMutationAudit(fixtureType);
+    return audit.status == GdtfMutationAuditStatus::Supported ||
+           (audit.status == GdtfMutationAuditStatus::Absent &&
+            (HasCorvalumeRevision(fixtureType) || IsCorvalumeEditor(fixtureType->Attribute("Editor"))));
 }
 
 std::string ReadGdtfModelFileName(const std::string& gdtfPath, std::string& error) {
@@ -276,6 +313,10 @@ bool PatchModelSvgOffsets(const std::string& description, const SymbolViewEntryS
     if (!model) {
         error = kNoModel;
         return false;
+    }
+    if (names.besideMakers) {
+        out = description;
+        return true;
     }
     SetModelSvgOffsetPair(model, entries, names.top, "SVGOffsetX", "SVGOffsetY");
     SetModelSvgOffsetPair(model, entries, names.side, "SVGSideOffsetX", "SVGSideOffsetY");

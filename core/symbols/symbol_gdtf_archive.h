@@ -46,8 +46,23 @@ struct SymbolViewEntryNames {
     std::string side;    // "models/svg_side/" f ".svg"
     std::string front;   // "models/svg_front/" f ".svg"
     std::string bottom;  // "models/svg/" f "_bottom.svg"
+    // The names stand beside the maker's own symbol entries (see below): the
+    // model's offsets are theirs and are left as they are.
+    bool besideMakers = false;
 };
 SymbolViewEntryNames MakeSymbolViewEntryNames(const std::string& modelFileName);
+// The names of this application's views in a file whose maker's symbol
+// entries hold the model's own names but no view of the whole fixture this
+// program can draw (views of its parts, or outlines it does not read):
+// "corvalume/symbols/" f ".svg", f "_side.svg", f "_front.svg" and
+// f "_bottom.svg". The maker's entries and the model stay untouched.
+SymbolViewEntryNames MakeBesideMakersSymbolViewEntryNames(const std::string& modelFileName);
+// The names the views of model file f take in the archive: beside the
+// maker's when the archive already holds such entries, or when it holds
+// entries under the model's own names that this application did not write;
+// the model's own names otherwise.
+SymbolViewEntryNames ChooseSymbolViewEntryNames(const std::string& gdtfPath, const std::string& modelFileName,
+                                                std::string& error);
 
 // Backslashes to slashes, leading "./" and leading slashes removed.
 std::string NormalizeArchiveEntryName(std::string name);
@@ -77,6 +92,10 @@ bool IsPlainModelFileName(const std::string& name);
 bool IsCorvalumeEditor(const char* editor);
 // One Revision of the first Revisions child has such a ModifiedBy.
 bool HasCorvalumeRevision(const tinyxml2::XMLElement* fixtureType);
+// The fixture type was last written by this application: its mutation audit
+// is one this application reads, or there is none and one of the two marks
+// above holds.
+bool IsWrittenByCorvalume(const tinyxml2::XMLElement* fixtureType);
 
 // The name the archive's symbol entries carry: the File of the selected
 // Model (the first named "Main", else the first), else its Name, else

@@ -35,6 +35,7 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
     inspection.hasCorvalumeViews = false;
     inspection.needsUpdate = false;
     inspection.makersOwn = false;
+    inspection.makersPartViews = false;
     inspection.auditWarning.clear();
     GdtfArchiveEntryReader archive(gdtfPath);
     if (!archive.IsOpen()) {
@@ -55,26 +56,32 @@ bool InspectGdtfSymbolViews(const std::string& gdtfPath, FixtureSymbolInspection
     }
     const GdtfMutationAuditCheck audit = CheckGdtfMutationAudit(fixtureType);
     inspection.auditWarning = audit.warning;
-    inspection.writtenByCorvalume =
-        audit.status == GdtfMutationAuditStatus::Supported ||
-        (audit.status == GdtfMutationAuditStatus::Absent &&
-         (HasCorvalumeRevision(fixtureType) || IsCorvalumeEditor(fixtureType->Attribute("Editor"))));
+    inspection.writtenByCorvalume = IsWrittenByCorvalume(fixtureType);
     const std::string f = ModelFileName(fixtureType);
     if (f.empty()) {
         error.clear();
         return true;
     }
-    const SymbolViewEntryNames names = MakeSymbolViewEntryNames(f);
-    const bool top = archive.HasFile(names.top);
-    const bool side = archive.HasFile(names.side);
-    const bool front = archive.HasFile(names.front);
-    const bool bottom = archive.HasFile(names.bottom);
-    inspection.hasCorvalumeViews = inspection.writtenByCorvalume && top && side && front;
+    const auto holds = [&archive](const SymbolViewEntryNames& names, bool all) {
+        const bool top = archive.HasFile(names.top);
+        const bool side = archive.HasFile(names.side);
+        const bool front = archive.HasFile(names.front);
+        return all ? top && side && front : top || side || front || archive.HasFile(names.bottom);
+    };
+    const SymbolViewEntryNames own = MakeSymbolViewEntryNames(f);
+    const SymbolViewEntryNames beside = MakeBesideMakersSymbolViewEntryNames(f);
+    inspection.hasCorvalumeViews = inspection.writtenByCorvalume && (holds(own, true) || holds(beside, true));
     // Symbols in a file that carries no mark of this application are its
-    // maker's; an audit element of ours that cannot be read is no such mark
-    // of a maker, and its views are written again.
-    const bool makersOwn = audit.status == GdtfMutationAuditStatus::Absent && !inspection.writtenByCorvalume &&
-                           (top || side || front || bottom);
+    // maker's, kept when they give the fixture a symbol this program draws;
+    // views of single parts, or outlines it does not read, get views of
+    // this application beside them. An audit element of ours that cannot be
+    // read is no mark of a maker, and its views are written again.
+    bool makersOwn = false;
+    if (audit.status == GdtfMutationAuditStatus::Absent && !inspection.writtenByCorvalume && holds(own, false)) {
+        SvgSymbol symbol;
+        makersOwn = LoadCorvalumeSvgSymbolFromGdtf(gdtfPath, SymbolViewKind::Top, symbol);
+        inspection.makersPartViews = !makersOwn;
+    }
     inspection.makersOwn = makersOwn;
     inspection.needsUpdate = !inspection.hasCorvalumeViews && !makersOwn;
     return true;

@@ -2,8 +2,10 @@
 // Whether a fixture type's GDTF already carries the plan symbols this
 // application writes (top, side and front views of its model), read without
 // changing anything. The bottom view plays no part. A maker's own symbol
-// entries are never replaced: a GDTF not written by this application that
-// holds any symbol entry of its model needs no update.
+// entries are never replaced: a GDTF not written by this application whose
+// symbol entries give its fixture a symbol needs no update; one whose
+// entries show single parts, or nothing this program reads, gets views of
+// this application beside them.
 
 #include <string>
 
@@ -15,6 +17,9 @@ struct FixtureSymbolInspection {
     // The file holds symbol entries of its maker (none of this
     // application's), which are kept as they are.
     bool makersOwn = false;
+    // The file holds its maker's symbol entries, which give no symbol of the
+    // whole fixture; views of this application go beside them.
+    bool makersPartViews = false;
     std::string auditWarning;
     std::string scenePath;
     std::string libraryPath;

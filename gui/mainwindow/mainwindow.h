@@ -209,8 +209,9 @@ public:
     void RequestFixtureSymbolAutoUpdate() { StartFixtureSymbolAutoUpdateForLoadedScene(); }
     bool IsFixtureSymbolAutoUpdateRunning() const { return symbolAutoUpdateRunning_; }
     // The start-up load's run waits for the loaded scene's first complete 3D
-    // frame (at most a few seconds) and begins on the turn after it.
-    void StartFixtureSymbolAutoUpdateAfterFirstFrame();
+    // frame (at most a few seconds) and begins on the turn after it, or
+    // delayMs after it.
+    void StartFixtureSymbolAutoUpdateAfterFirstFrame(int delayMs = 0);
     bool IsFixtureSymbolAutoUpdateAwaitingFrame() const { return symbolAutoUpdateAwaitingFrame_; }
     std::string BuildFixtureSymbolAutoUpdateSummary() const;
     // Status field 0 shows the message (and the console too, with toConsole);

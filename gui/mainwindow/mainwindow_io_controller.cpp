@@ -28,6 +28,10 @@
 
 namespace {
 
+// How long an imported scene is on screen before its symbols are made: the
+// user sees and can move about the new rig first.
+constexpr int kImportSymbolDelayMs = 1000;
+
 constexpr const char* kImportBusyText = "Importing MVR file...";
 constexpr const char* kMvrWildcard = "MVR files (*.mvr)|*.mvr";
 
@@ -282,6 +286,9 @@ bool MainWindowIoController::ImportMvrFromPath(const std::string& path) {
         state.Release();
         resume.Resume();
         SetStatus(frame_, "MVR imported: " + FileName(path));
+        // The imported types get their plan symbols as a loaded project's
+        // do, once the new scene has been on screen for a moment.
+        frame_->StartFixtureSymbolAutoUpdateAfterFirstFrame(kImportSymbolDelayMs);
         return true;
     }
     state.Release();

@@ -124,7 +124,7 @@ void MainWindow::ClearFixtureSymbolAutoUpdate() {
     }
 }
 
-void MainWindow::StartFixtureSymbolAutoUpdateAfterFirstFrame() {
+void MainWindow::StartFixtureSymbolAutoUpdateAfterFirstFrame(int delayMs) {
     symbolAutoUpdateAwaitingFrame_ = true;
     const wxWeakRef<MainWindow> self(this);
     // The start-up splash goes as soon as the loaded scene is on screen;
@@ -137,15 +137,6 @@ void MainWindow::StartFixtureSymbolAutoUpdateAfterFirstFrame() {
             self->StartFixtureSymbolAutoUpdateForLoadedScene();
         }
     };
-    if (!viewport3D_ || !viewport3D_->IsShownOnScreen()) {
-        CallAfter(start);
-        return;
-    }
-    viewport3D_->CallAfterCompleteFrame([self, start] {
-        if (self) {
-            self->CallAfter(start);
-        }
-    });
     // A frame that does not come (the window minimised, a dialog up) holds
     // the run back for a while only.
     if (!symbolStartTimer_) {
@@ -157,7 +148,24 @@ void MainWindow::StartFixtureSymbolAutoUpdateAfterFirstFrame() {
             }
         });
     }
-    symbolStartTimer_->StartOnce(3000);
+    // With a delay the run begins that long after the frame, through the
+    // same timer.
+    const auto afterFrame = [self, start, delayMs] {
+        if (!self) {
+            return;
+        }
+        if (delayMs > 0) {
+            self->symbolStartTimer_->StartOnce(delayMs);
+        } else {
+            self->CallAfter(start);
+        }
+    };
+    if (!viewport3D_ || !viewport3D_->IsShownOnScreen()) {
+        CallAfter(afterFrame);
+        return;
+    }
+    viewport3D_->CallAfterCompleteFrame(afterFrame);
+    symbolStartTimer_->StartOnce(3000 + std::max(delayMs, 0));
 }
 
 void MainWindow::StartFixtureSymbolAutoUpdateForLoadedScene() {

@@ -14,6 +14,7 @@
 
 #include "core/config/config_manager.h"
 #include "core/config/project_utils.h"
+#include "core/gdtf/gdtf_archive.h"
 #include "core/symbol_store/fixture_gdtf_locations.h"
 #include "core/symbol_store/symbol_apply.h"
 #include "core/symbols/corvalume_svg_symbol.h"
@@ -109,6 +110,47 @@ TEST_F(SymbolApply, AFileInsideTheSceneIsWrittenInPlace) {
     EXPECT_EQ(config_->GetScene().fixtures["A"].gdtfSpec, "gdtf/x.gdtf");
     EXPECT_FALSE(config_->IsDirty());
     EXPECT_FALSE(fs::exists(sceneDir() / "fixtures"));
+}
+
+// A maker's views of single parts keep their names, bytes and offsets; ours
+// go beside them, read first, and a second apply writes over ours only.
+TEST_F(SymbolApply, AMakersPartViewsStayAndOursGoBesideThem) {
+    fs::create_directories(sceneDir() / "gdtf");
+    const fs::path path = sceneDir() / "gdtf" / "head.gdtf";
+    const std::string baseSvg = "<svg viewBox=\"0 0 100 100\"><polygon points=\"0,0 9,0 9,9\" fill=\"#ccc\"/></svg>";
+    ASSERT_TRUE(gdtftest::WriteZip(
+        path,
+        {{"description.xml",
+          gdtftest::GdtfDescription("Name=\"Head\"", "<Models><Model Name=\"Base\" File=\"base\" SVGOffsetX=\"3\"/>"
+                                                     "<Model Name=\"Yoke\" File=\"yoke\"/></Models>"),
+          true},
+         {"models/svg/base.svg", baseSvg, true},
+         {"models/svg/yoke.svg", baseSvg, true}}));
+    AddFixture("A", "Head", "gdtf/head.gdtf");
+    for (int round = 0; round < 2; ++round) {
+        std::string error;
+        ASSERT_TRUE(Apply("A", error)) << error;
+        GdtfArchiveEntryReader archive(path.string());
+        std::string bytes;
+        ASSERT_TRUE(archive.ReadFile("models/svg/base.svg", bytes, 1 << 20));
+        EXPECT_EQ(bytes, baseSvg);
+        for (const char* entry : {"corvalume/symbols/base.svg", "corvalume/symbols/base_side.svg",
+                                  "corvalume/symbols/base_front.svg", "corvalume/symbols/base_bottom.svg"}) {
+            EXPECT_TRUE(archive.HasFile(entry)) << entry;
+        }
+        EXPECT_FALSE(archive.HasFile("models/svg_side/base.svg"));
+        std::string description;
+        ASSERT_TRUE(archive.ReadFile("description.xml", description, 1 << 20));
+        EXPECT_NE(description.find("SVGOffsetX=\"3\""), std::string::npos);
+        EXPECT_EQ(description.find("SVGSideOffsetX"), std::string::npos);
+        SvgSymbol symbol;
+        ASSERT_TRUE(LoadCorvalumeSvgSymbolFromGdtf(path.string(), SymbolViewKind::Side, symbol));
+        EXPECT_EQ(symbol.path, "corvalume/symbols/base_side.svg");
+        FixtureSymbolInspection inspection;
+        ASSERT_TRUE(
+            InspectFixtureSymbolViews(config_->GetScene().fixtures["A"], config_->GetScene(), inspection, error));
+        EXPECT_FALSE(inspection.needsUpdate);
+    }
 }
 
 TEST_F(SymbolApply, AnotherTypesFileInTheSceneFixturesFolderKeepsItsPlace) {

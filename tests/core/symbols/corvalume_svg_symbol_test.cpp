@@ -100,6 +100,26 @@ TEST_F(SvgSymbolLoaderTest, CandidatesPerView) {
          SymbolViewKind::Top,
          12.5,
          -3},
+        // Views of ours kept beside the maker's come first, with no offsets
+        // of the maker's model; a missing view falls back to our top view.
+        {SymbolViewKind::Side,
+         {"models/svg_side/Body.svg", "corvalume/symbols/Body_side.svg", "corvalume/symbols/Body.svg"},
+         "corvalume/symbols/Body_side.svg",
+         SymbolViewKind::Side,
+         0,
+         0},
+        {SymbolViewKind::Front,
+         {"models/svg_front/Body.svg", "corvalume/symbols/Body.svg"},
+         "corvalume/symbols/Body.svg",
+         SymbolViewKind::Top,
+         0,
+         0},
+        {SymbolViewKind::Bottom,
+         {"models/svg/Body_bottom.svg", "corvalume/symbols/Body_bottom.svg"},
+         "corvalume/symbols/Body_bottom.svg",
+         SymbolViewKind::Bottom,
+         0,
+         0},
     };
     int n = 0;
     for (const ViewCase& c : cases) {
@@ -311,16 +331,52 @@ TEST(SvgSymbolCorpusTest, CorpusArchives) {
         EXPECT_EQ(error, text + path.string());
     }
 
-    // The maker's own symbols draw their outlines as paths, which give
-    // nothing, and their strokes as polylines, which are read.
+    // The maker's symbols are views of the base, the yoke and the head, no
+    // symbol of the fixture: none is read.
     SvgSymbol symbol;
+    symbol.width = 42.0;
     std::string error;
-    ASSERT_TRUE(LoadCorvalumeSvgSymbolFromGdtf(viper.string(), SymbolViewKind::Side, symbol, &error)) << error;
-    EXPECT_EQ(symbol.path, "models/svg/base.svg");
-    EXPECT_EQ(symbol.view, SymbolViewKind::Top);
-    EXPECT_DOUBLE_EQ(symbol.width, 1024.0);
-    EXPECT_TRUE(symbol.polygons.empty());
-    EXPECT_FALSE(symbol.polylines.empty());
+    EXPECT_FALSE(LoadCorvalumeSvgSymbolFromGdtf(viper.string(), SymbolViewKind::Side, symbol, &error));
+    EXPECT_EQ(error, "No compatible SVG symbol was found in GDTF archive (Editor is not Corvalume): " + viper.string());
+    EXPECT_EQ(symbol.width, 42.0);
+}
+
+TEST_F(SvgSymbolLoaderTest, ViewsOfSinglePartsAreNoSymbolOfTheFixture) {
+    const std::string parts = R"(<Models><Model Name="Base" File="base"/><Model Name="Head" File="head"/>
+        <Model Name="Beam" File=""/></Models>)";
+    const std::string withMain = R"(<Models><Model Name="Base" File="base"/><Model Name="Head" File="head"/>
+        <Model Name="Main" File="main"/></Models>)";
+    const std::string oneModel = R"(<Models><Model Name="Base" File="base"/><Model Name="Head" File="head"/></Models>)";
+    struct Case {
+        std::string name;
+        std::string models;
+        std::vector<std::string> entries;
+        std::string expected;  // empty: no symbol
+    } cases[] = {
+        {"parts", parts, {"models/svg/base.svg", "models/svg/head.svg"}, ""},
+        {"parts with ours beside",
+         parts,
+         {"models/svg/base.svg", "models/svg/head.svg", "corvalume/symbols/base.svg"},
+         "corvalume/symbols/base.svg"},
+        // A model named Main carries the fixture's view.
+        {"main",
+         withMain,
+         {"models/svg/base.svg", "models/svg/head.svg", "models/svg/main.svg"},
+         "models/svg/main.svg"},
+        // Only the first model has a view: it is the fixture's.
+        {"one view", oneModel, {"models/svg/base.svg"}, "models/svg/base.svg"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::vector<ZipEntrySpec> files{{"description.xml", Description("", c.models)}};
+        for (const std::string& entry : c.entries) {
+            files.push_back({entry, SymbolSvg(1), true});
+        }
+        const std::string path = Write("parts" + std::to_string(n++) + ".gdtf", files);
+        SvgSymbol symbol;
+        EXPECT_EQ(LoadCorvalumeSvgSymbolFromGdtf(path, SymbolViewKind::Top, symbol), !c.expected.empty()) << c.name;
+        EXPECT_EQ(symbol.path, c.expected) << c.name;
+    }
 }
 
 TEST_F(SvgSymbolLoaderTest, CallsFromSeveralThreadsAgree) {

@@ -35,10 +35,11 @@ std::vector<gdtftest::ZipEntrySpec> MakerEntries(const std::string& description 
             {"thumbnail.png", "png bytes", false}};
 }
 
-// Writes the four symbol views into the archive as the symbol update does.
+// Writes the four symbol views into the archive as the symbol update does:
+// under the names it chooses for that archive.
 void WriteViews(const fs::path& path) {
     std::string error;
-    const SymbolViewEntryNames names = MakeSymbolViewEntryNames("main");
+    const SymbolViewEntryNames names = ChooseSymbolViewEntryNames(path.string(), "main", error);
     const SymbolViewEntrySet entries = BuildSymbolViewEntries(symboltest::FourViews(), names, error);
     ASSERT_EQ(entries.size(), 4u) << error;
     ASSERT_TRUE(WriteSymbolViewsIntoGdtf(path.string(), entries, names, error)) << error;
@@ -126,6 +127,20 @@ TEST_F(GdtfSameType, ARevisionsElementOfOwnRevisionsOnlyIsLeftOut) {
     });
     const fs::path copy = LibraryCopyOf("bare_copy.gdtf", MakerEntries(MakerDescription("Standard", "", "")));
     EXPECT_TRUE(SameGdtfApartFromSymbolViews(bare.string(), copy.string()));
+    EXPECT_FALSE(SameGdtfApartFromSymbolViews(maker.string(), copy.string()));
+}
+
+// A maker's symbol entry this program does not read stays as it is; the
+// views of ours beside it are no change either.
+TEST_F(GdtfSameType, ViewsBesideTheMakersOwnEntriesAreNoChange) {
+    std::vector<gdtftest::ZipEntrySpec> makersSvg = MakerEntries();
+    makersSvg.push_back({"models/svg/main.svg", "<svg/>", true});
+    const fs::path makers =
+        Made("makers_svg.gdtf", [&](const fs::path& p) { ASSERT_TRUE(gdtftest::WriteZip(p, makersSvg)); });
+    const fs::path copy = LibraryCopyOf("beside.gdtf", makersSvg);
+    std::string error;
+    EXPECT_TRUE(ChooseSymbolViewEntryNames(copy.string(), "main", error).besideMakers);
+    EXPECT_TRUE(SameGdtfApartFromSymbolViews(makers.string(), copy.string()));
     EXPECT_FALSE(SameGdtfApartFromSymbolViews(maker.string(), copy.string()));
 }
 

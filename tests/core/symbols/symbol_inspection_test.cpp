@@ -26,7 +26,16 @@ struct InspectionCase {
     std::vector<std::string> symbolEntries;
     bool writtenByCorvalume;
     bool needsUpdate;
+    // What every symbol entry holds; the default reads as no symbol.
+    std::string svgText = "<svg/>";
 };
+
+// A symbol this program draws: one filled outline.
+constexpr const char* kDrawableSvg =
+    "<svg viewBox=\"0 0 100 100\"><polygon points=\"0,0 100,0 100,100\" fill=\"#ccc\"/></svg>";
+// A moving head described as parts, each with a top view of its own.
+constexpr const char* kPartModels = "<Models><Model Name=\"Base\" File=\"base\"/><Model Name=\"Yoke\" File=\"yoke\"/>"
+                                    "<Model Name=\"Head\" File=\"head\"/></Models>";
 
 class SymbolInspection : public ::testing::TestWithParam<InspectionCase> {};
 
@@ -36,7 +45,7 @@ TEST_P(SymbolInspection, TellsWhetherTheViewsAreNeeded) {
     std::vector<gdtftest::ZipEntrySpec> entries{
         {"description.xml", gdtftest::GdtfDescription(c.fixtureTypeAttributes, c.fixtureTypeContent), true}};
     for (const std::string& name : c.symbolEntries) {
-        entries.push_back({name, "<svg/>", true});
+        entries.push_back({name, c.svgText, true});
     }
     const fs::path path = dir / "type.gdtf";
     ASSERT_TRUE(gdtftest::WriteZip(path, entries));
@@ -76,8 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
         InspectionCase{"ours_by_editor", "Name=\"Own\" Editor=\"Corvalume\"", kModels, kAllThree, true, false},
         // Marks are case-sensitive and need the blank.
         InspectionCase{"editor_lookalike", "Name=\"Other\" Editor=\"CorvalumeX\"", kModels, {}, false, true},
-        // A maker's own symbols are never replaced.
-        InspectionCase{"makers_own_top", "Name=\"Maker\"", kModels, {"models/svg/main.svg"}, false, false},
+        // A maker's own symbols are never replaced while they draw the
+        // fixture; views of single parts, or entries that read as nothing,
+        // get views of ours beside them.
+        InspectionCase{
+            "makers_own_top", "Name=\"Maker\"", kModels, {"models/svg/main.svg"}, false, false, kDrawableSvg},
+        InspectionCase{"makers_unreadable_top", "Name=\"Maker\"", kModels, {"models/svg/main.svg"}, false, true},
+        InspectionCase{"makers_part_views",
+                       "Name=\"Maker\"",
+                       kPartModels,
+                       {"models/svg/base.svg", "models/svg/yoke.svg", "models/svg/head.svg"},
+                       false,
+                       true,
+                       kDrawableSvg},
+        InspectionCase{"ours_beside_makers_part_views",
+                       "Name=\"Maker\"",
+                       std::string(kOwnRevisions) + kPartModels,
+                       {"models/svg/base.svg", "models/svg/yoke.svg", "corvalume/symbols/base.svg",
+                        "corvalume/symbols/base_side.svg", "corvalume/symbols/base_front.svg"},
+                       true,
+                       false,
+                       kDrawableSvg},
         InspectionCase{"maker_without_symbols", "Name=\"Maker\"", kModels, {}, false, true},
         // No model to name the symbol files: never updated.
         InspectionCase{"no_models", "Name=\"Bare\"", kOwnRevisions, {}, true, false}),
@@ -85,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         return testsupport::TestNameFromText(info.param.name);
     });
 
-TEST(SymbolInspectionFiles, TheMakersSymbolsOfACorpusTypeNeedNothing) {
+// The festival's moving head carries its maker's views of its base, yoke
+// and head: no symbol of the fixture, so ours are made.
+TEST(SymbolInspectionFiles, TheMakersPartViewsOfACorpusTypeGetOurs) {
     const auto viper = testsupport::CorpusFile(gdtftest::kViperCorpus);
     if (!viper) {
         GTEST_SKIP() << "Viper corpus file missing";
@@ -94,7 +124,9 @@ TEST(SymbolInspectionFiles, TheMakersSymbolsOfACorpusTypeNeedNothing) {
     std::string error;
     ASSERT_TRUE(InspectGdtfSymbolViews(viper->string(), inspection, error));
     EXPECT_FALSE(inspection.writtenByCorvalume);
-    EXPECT_FALSE(inspection.needsUpdate);
+    EXPECT_FALSE(inspection.makersOwn);
+    EXPECT_TRUE(inspection.makersPartViews);
+    EXPECT_TRUE(inspection.needsUpdate);
 }
 
 TEST(SymbolInspectionFiles, UnreadableArchives) {

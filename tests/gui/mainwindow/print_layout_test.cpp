@@ -9,6 +9,7 @@
 #include <fstream>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+constexpr const char* kDemoShow = "open-stage__python-mvr/tests/demo_show.mvr";
 constexpr const char* kCaptureFailure = "Failed to generate layout PDF: Unable to capture one or more layout views.";
 
 // What the worker of one layout print was handed.
@@ -579,6 +581,55 @@ TEST(LayoutPrintLegend, RowsComeInTheLegendsOrderOncePerTypeWithoutHiddenTypes) 
     config.GetScene() = kept;
 }
 
+// The coloured ink (symbols, not black lines or grey fills) of the first
+// page of a PDF rendered at 72 dpi, inside a frame given in points from the
+// page's top-left corner: how much there is, how much lies within 3 points
+// of the frame's edges, and the box it spans.
+struct FrameInk {
+    bool read = false;
+    std::size_t coloured = 0;
+    std::size_t atEdge = 0;
+    int minX = 0, minY = 0, maxX = -1, maxY = -1;
+};
+
+FrameInk ReadFrameInk(const fs::path& pdf, const fs::path& stem, double left, double top, double right, double bottom) {
+    FrameInk ink;
+    const std::optional<testsupport::ToolRun> raster =
+        testsupport::RunTool("pdftoppm", "-r 72 -f 1 -l 1 -singlefile " + testsupport::ShellQuote(pdf.string()), stem);
+    if (!raster || raster->exitCode != 0) {
+        return ink;
+    }
+    std::ifstream ppm(stem.string() + ".ppm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    ppm >> magic >> width >> height >> maxValue;
+    ppm.get();
+    std::string rgb(static_cast<std::size_t>(width) * height * 3, '\0');
+    ppm.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+    if (!ppm || magic != "P6") {
+        return ink;
+    }
+    ink.read = true;
+    ink.minX = width;
+    ink.minY = height;
+    for (int y = std::max(0, static_cast<int>(top)); y < std::min(height, static_cast<int>(bottom)); ++y) {
+        for (int x = std::max(0, static_cast<int>(left)); x < std::min(width, static_cast<int>(right)); ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+            const auto c = [&](std::size_t k) { return static_cast<int>(static_cast<unsigned char>(rgb[at + k])); };
+            if (std::max({c(0), c(1), c(2)}) - std::min({c(0), c(1), c(2)}) > 60) {
+                ++ink.coloured;
+                const bool edge = x < left + 3 || x > right - 4 || y < top + 3 || y > bottom - 4;
+                ink.atEdge += edge ? 1 : 0;
+                ink.minX = std::min(ink.minX, x);
+                ink.maxX = std::max(ink.maxX, x);
+                ink.minY = std::min(ink.minY, y);
+                ink.maxY = std::max(ink.maxY, y);
+            }
+        }
+    }
+    return ink;
+}
+
 using FestivalLayoutPrint = mwtest::RealProjectIoFixture;
 
 TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEventTable) {
@@ -677,32 +728,62 @@ TEST_F(FestivalLayoutPrint, TheDefaultLayoutOfTheFestivalPrintsItsLegendAndEvent
     EXPECT_GE(ids, 3u) << "some labels have room";
     // The whole rig inside the frame: no symbol's coloured ink reaches the
     // frame's edges.
-    const std::optional<testsupport::ToolRun> raster = testsupport::RunTool(
-        "pdftoppm", "-r 72 -f 1 -l 1 -singlefile " + testsupport::ShellQuote(pdf.string()), dir.path() / "page");
-    ASSERT_TRUE(raster && raster->exitCode == 0);
-    std::ifstream ppm(dir.path() / "page.ppm", std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    ppm >> magic >> width >> height >> maxValue;
-    ppm.get();
-    std::string rgb(static_cast<std::size_t>(width) * height * 3, '\0');
-    ppm.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
-    ASSERT_TRUE(ppm && magic == "P6");
-    std::size_t coloured = 0;
-    std::size_t atEdge = 0;
-    for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y) {
-        for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-            const auto c = [&](std::size_t k) { return static_cast<int>(static_cast<unsigned char>(rgb[at + k])); };
-            if (std::max({c(0), c(1), c(2)}) - std::min({c(0), c(1), c(2)}) > 60) {
-                ++coloured;
-                const bool edge = x < left + 3 || x > right - 4 || y < top + 3 || y > bottom - 4;
-                atEdge += edge ? 1 : 0;
-            }
-        }
+    const FrameInk ink = ReadFrameInk(pdf, dir.path() / "page", left, top, right, bottom);
+    ASSERT_TRUE(ink.read);
+    EXPECT_GT(ink.coloured, 500u) << "the rig's symbols are drawn";
+    EXPECT_EQ(ink.atEdge, 0u) << "the rig is cut at the frame's edge";
+    layouts::LayoutCollection::Instance().SetLayouts(saved);
+}
+
+// A second import replaces the rig and the layouts with it: the default
+// layout's 2D view frames the new rig whole and fills its frame, whatever
+// the view showed of the first one.
+TEST_F(FestivalLayoutPrint, AfterASecondImportTheLayoutViewFramesTheNewRigWhole) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(demo, kDemoShow);
+    CORVALUME_CORPUS_FILE_OR_SKIP(festival, kFestival);
+    const std::vector<layouts::LayoutDefinition> saved = layouts::LayoutCollection::Instance().GetLayouts();
+    testsupport::TempDir dir;
+    // The first rig shown on the layout page, so that its view is framed.
+    files.Answer(demo.string());
+    Command(cmd::ImportMvr);
+    ASSERT_FALSE(config.GetScene().fixtures.empty());
+    Command(cmd::LayoutModeView);
+    ASSERT_FALSE(layouts::LayoutCollection::Instance().GetLayouts().empty());
+    frame->OnLayoutSelected(layouts::LayoutCollection::Instance().GetLayouts().front().name);
+    shelltest::Pump(20);
+
+    // The second import, shown and printed.
+    files.Answer(festival.string());
+    Command(cmd::ImportMvr);
+    ASSERT_GT(config.GetScene().fixtures.size(), 100u);
+    ASSERT_FALSE(layouts::LayoutCollection::Instance().GetLayouts().empty());
+    const layouts::LayoutDefinition layout = layouts::LayoutCollection::Instance().GetLayouts().front();
+    ASSERT_EQ(layout.view2dViews.size(), 1u);
+    frame->OnLayoutSelected(layout.name);
+    shelltest::Pump(20);
+    const fs::path pdf = dir.path() / "second import.pdf";
+    files.Answer(pdf.string());
+    dialogs.shown.clear();
+    Command(cmd::PrintLayout);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !dialogs.shown.empty(); }, 60000));
+    ASSERT_EQ(dialogs.shown.back().message, "Layout saved to " + pdf.string());
+
+    const layouts::LayoutPrintScale scale = layouts::ComputeLayoutPrintScale(layout, layouts::kPageSizeA4);
+    const layouts::LayoutFrame& f = layout.view2dViews.front().frame;
+    const double left = f.x * scale.sx, top = f.y * scale.sy;
+    const double right = left + f.width * scale.sx, bottom = top + f.height * scale.sy;
+    if (!testsupport::HasTool("pdftoppm")) {
+        GTEST_SKIP() << "pdftoppm is not installed";
     }
-    EXPECT_GT(coloured, 500u) << "the rig's symbols are drawn";
-    EXPECT_EQ(atEdge, 0u) << "the rig is cut at the frame's edge";
+    const FrameInk ink = ReadFrameInk(pdf, dir.path() / "page", left, top, right, bottom);
+    ASSERT_TRUE(ink.read);
+    EXPECT_GT(ink.coloured, 500u) << "the rig's symbols are drawn";
+    EXPECT_EQ(ink.atEdge, 0u) << "the rig is cut at the frame's edge";
+    // The festival is wider than deep: its symbols span most of the frame's
+    // width.
+    const double spanned = ink.maxX >= ink.minX ? ink.maxX - ink.minX + 1.0 : 0.0;
+    std::printf("second import: the rig's ink spans %.0f of the frame's %.0f points across\n", spanned, right - left);
+    EXPECT_GE(spanned, 0.6 * (right - left)) << "the rig does not fill its frame";
     layouts::LayoutCollection::Instance().SetLayouts(saved);
 }
 

@@ -165,12 +165,14 @@ TEST_F(SymbolAutoUpdate, AProjectResetEndsARunSilently) {
 }
 
 TEST_F(SymbolAutoUpdate, GdtfFilesThatCarrySymbolsAreLeftAlone) {
-    const auto viper = testsupport::CorpusFile(gdtftest::kViperCorpus);
-    if (!viper) {
-        GTEST_SKIP() << "Viper corpus file missing";
-    }
     testsupport::TempDir scene;
-    ASSERT_TRUE(gdtftest::CopyWritable(*viper, scene / "viper.gdtf"));
+    // A maker's own symbol of the whole fixture, drawn by this program.
+    ASSERT_TRUE(gdtftest::WriteZip(
+        scene / "maker.gdtf",
+        {{"description.xml",
+          gdtftest::GdtfDescription("Name=\"Maker\"", "<Models><Model Name=\"Body\" File=\"body\"/></Models>"), true},
+         {"models/svg/body.svg",
+          "<svg viewBox=\"0 0 100 100\"><polygon points=\"0,0 100,0 100,100\" fill=\"#ccc\"/></svg>", true}}));
     // One of ours with top, side and front views, without the bottom view.
     ASSERT_TRUE(gdtftest::WriteZip(
         scene / "ours.gdtf",
@@ -182,25 +184,46 @@ TEST_F(SymbolAutoUpdate, GdtfFilesThatCarrySymbolsAreLeftAlone) {
          {"models/svg/main.svg", "<svg/>", true},
          {"models/svg_side/main.svg", "<svg/>", true},
          {"models/svg_front/main.svg", "<svg/>", true}}));
-    const std::string viperBytes = testsupport::ReadFileBytes(scene / "viper.gdtf");
+    const std::string makerBytes = testsupport::ReadFileBytes(scene / "maker.gdtf");
     const std::string oursBytes = testsupport::ReadFileBytes(scene / "ours.gdtf");
     config.GetScene().basePath = scene.path().string();
-    config.GetScene().fixtures["F1"].typeName = "Viper";
-    config.GetScene().fixtures["F1"].gdtfSpec = "viper.gdtf";
+    config.GetScene().fixtures["F1"].typeName = "Maker";
+    config.GetScene().fixtures["F1"].gdtfSpec = "maker.gdtf";
     config.GetScene().fixtures["F2"].typeName = "Ours";
     config.GetScene().fixtures["F2"].gdtfSpec = "ours.gdtf";
     services->realInspection = true;
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(services->inspected.size(), 2u);
     EXPECT_TRUE(services->captures.empty());
-    EXPECT_EQ(testsupport::ReadFileBytes(scene / "viper.gdtf"), viperBytes);
+    EXPECT_EQ(testsupport::ReadFileBytes(scene / "maker.gdtf"), makerBytes);
     EXPECT_EQ(testsupport::ReadFileBytes(scene / "ours.gdtf"), oursBytes);
     EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: no fixture types generated. Errors: none."));
     // The type left without symbols of ours is named with the reason; ours
     // already has them and is not named.
-    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update: no symbols generated for 'Viper': its GDTF carries its "
+    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update: no symbols generated for 'Maker': its GDTF carries its "
                            "maker's own symbol files, which are kept as they are."));
     EXPECT_FALSE(ConsoleHas("no symbols generated for 'Ours'"));
+}
+
+// The festival's moving head carries its maker's views of its base, yoke and
+// head, no symbol of the fixture: its symbols are made like those of a type
+// without any.
+TEST_F(SymbolAutoUpdate, AMakersViewsOfSinglePartsGetSymbolsOfOurs) {
+    const auto viper = testsupport::CorpusFile(gdtftest::kViperCorpus);
+    if (!viper) {
+        GTEST_SKIP() << "Viper corpus file missing";
+    }
+    testsupport::TempDir scene;
+    ASSERT_TRUE(gdtftest::CopyWritable(*viper, scene / "viper.gdtf"));
+    config.GetScene().basePath = scene.path().string();
+    config.GetScene().fixtures["F1"].typeName = "Viper";
+    config.GetScene().fixtures["F1"].gdtfSpec = "viper.gdtf";
+    services->realInspection = true;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(services->captures.size(), 1u);
+    EXPECT_EQ(services->applied, (std::vector<std::string>{"F1"}));
+    EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: generated 1 fixture type(s): Viper. Errors: none."));
+    EXPECT_FALSE(ConsoleHas("no symbols generated for 'Viper'"));
 }
 
 TEST_F(SymbolAutoUpdate, TheStatusClearsAfterItsPeriodUnlessReplaced) {

@@ -38,6 +38,10 @@ TEST_F(MainWindowFixture, ImportedShowReportsEachMissingGdtfOnceInTheConsole) {
 
     Viewer3DPanel* viewer = frame->GetViewport3D();
     ASSERT_NE(viewer, nullptr);
+    // The import's symbol pass, which follows it, says what it made.
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] { return !frame->IsFixtureSymbolAutoUpdateAwaitingFrame() && !frame->IsFixtureSymbolAutoUpdateRunning(); },
+        300000));
     const std::string before = ConsoleText();
     // A colour edit and repaints: the resources are unchanged.
     config.GetScene().fixtures.begin()->second.color = "#123456";
