@@ -318,7 +318,10 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
         controller_->CheckHiddenLayersChanged();
     }
     ++syncs_[sceneChanged ? 1 : 0];
-    ForgetPlanImage();
+    // The kept image shows no selection: a new selection alone keeps it.
+    if (sceneChanged) {
+        ForgetPlanImage();
+    }
     if (interactive_) {
         const ConfigManager& config = ConfigManager::Get();
         std::vector<std::string> uuids;
@@ -451,7 +454,6 @@ void Viewer2DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
         return;
     }
     controller_->SetSelectedUuids(uuids);
-    ForgetPlanImage();
     Repaint();
 }
 
@@ -747,9 +749,9 @@ void Viewer2DPanel::RenderInternal(bool present) {
         }
         dragItemsGeneration_ = dragGeneration_;
     }
-    const auto drawScene = [&](FrameItemFilter filter) {
-        controller_->SetFrameItemFilter(filter, filter == FrameItemFilter::All ? std::unordered_set<std::string>{}
-                                                                               : dragItems_);
+    const auto drawScene = [&](FrameItemFilter filter, const std::unordered_set<std::string>& items) {
+        controller_->SetFrameItemFilter(filter,
+                                        filter == FrameItemFilter::All ? std::unordered_set<std::string>{} : items);
         try {
             controller_->RenderScene(true, renderMode_, view_, showGrid, gridStyle, gridR, gridG, gridB, gridAbove,
                                      true, layoutRender);
@@ -769,19 +771,34 @@ void Viewer2DPanel::RenderInternal(bool present) {
         // shows the image; it leaves out nothing of the scene.
         imageShift = PlanImageShift(*planImageView_, imageView, 0.0);
     }
+    // A kept image shows every item unselected; the selected ones are drawn
+    // over it in each frame, so that a new selection is one small pass and
+    // not a new image.
+    const std::unordered_set<std::string> selected =
+        keepsImage ? controller_->GetSelectedUuids() : std::unordered_set<std::string>{};
     if (imageShift) {
         DrawPlanImage(*imageShift);
         ++planImageFrames_;
     } else {
-        drawScene(dragFrame ? FrameItemFilter::Without : FrameItemFilter::All);
+        if (!selected.empty()) {
+            controller_->SetSelectedUuids({});
+        }
+        drawScene(dragFrame ? FrameItemFilter::Without : FrameItemFilter::All, dragItems_);
+        if (!selected.empty()) {
+            controller_->SetSelectedUuids(std::vector<std::string>(selected.begin(), selected.end()));
+        }
         if (keepsImage) {
             KeepPlanImage(imageView);
         }
     }
-    if (dragFrame) {
-        // The moved items over everything else.
+    if (dragFrame || !selected.empty()) {
+        // The moved and the selected items over everything else.
+        std::unordered_set<std::string> over = selected;
+        if (dragFrame) {
+            over.insert(dragItems_.begin(), dragItems_.end());
+        }
         glClear(GL_DEPTH_BUFFER_BIT);
-        drawScene(FrameItemFilter::Only);
+        drawScene(FrameItemFilter::Only, over);
     }
 
     DrawLayoutFrameGuide(w, h);
