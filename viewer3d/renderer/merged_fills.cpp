@@ -272,6 +272,13 @@ void MergedFills::Build() {
     }
     std::vector<float> vertices;  // position and normal of each corner
     std::vector<std::uint32_t> indices;
+    // Sized once: growing them corner by corner copies and touches every
+    // page of them several times over.
+    std::size_t corners = 0;
+    for (const Note& note : notes_)
+        corners += note.mesh->VertexCount();
+    vertices.reserve(corners * 6);
+    indices.reserve(triangles * 3);
     std::vector<float> normalScratch;
     std::vector<char> provoking;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
@@ -443,10 +450,13 @@ void MergedFills::End() {
     // that a single frame that differs (a pick, a capture) builds nothing;
     // within a few frames of the last build (the view moving over a rig
     // whose items come into view) only when most match nothing.
+    // With nothing built yet (a new scene, new meshes) the first frame
+    // builds at once: drawing every fill on its own costs more than the
+    // build.
     ++framesSinceBuild_;
     const bool recent = framesSinceBuild_ < kQuietFrames && !built_.empty();
     if (missed * (recent ? 2 : 8) > notes_.size()) {
-        if (missedLastFrame_) {
+        if (missedLastFrame_ || built_.empty()) {
             Build();
             match();
         } else {
