@@ -352,6 +352,12 @@ void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         return;
     }
     ++noticeRebuilds_;
+    // A scene replaced by one with nothing to draw (File > New): the meshes,
+    // the kept image and the context go now, shown or hidden, and the
+    // driver gives back what it kept for that context.
+    if (notice.Has(kSceneReplaced) && glInitialised_ && !ConfigManager::Get().GetScene().HasDrawnItems()) {
+        ReleaseSceneMemory(true);
+    }
     // A new scene without a stored plan view (an import, a project saved
     // without one) is shown whole; a restored view is kept.
     if (notice.Has(kSceneReplaced) && persistViewState_ && interactive_) {
@@ -486,6 +492,11 @@ void Viewer2DPanel::ReleaseSceneMemory(bool dropMeshes) {
             context_ = std::move(fresh);
             glInitialised_ = false;
         }
+    } else if (released && dropMeshes) {
+        // The canvas makes its fresh context when it next draws.
+        ReleaseAnyCurrentGlContext();
+        context_ = PlanGlContext::ForCanvas(*this);
+        glInitialised_ = false;
     }
     ForgetPlanImage();
 }

@@ -25,6 +25,7 @@
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gl_test_fixture.h"
 #include "manual_plan_clock.h"
 #include "tests/gui/viewer2d/plan_host_test.h"
@@ -388,6 +389,51 @@ TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
     ASSERT_TRUE(gl.MakeCurrent());
     EXPECT_TRUE(glIsBuffer(other));
     glDeleteBuffers(1, &other);
+}
+
+// A scene replaced by an empty one (File > New) while the main plan is
+// hidden: the plan lets go of its meshes in its own context and takes a
+// fresh context; shown again with the rig back, it draws what it drew.
+TEST_F(PlanPanelGl, AHiddenPlanGivesBackAnEmptiedScenesObjectsAndDrawsAgainInAFreshContext) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
+    TwoCubes();
+    const MvrScene rig = config.GetScene();
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(240, 180));
+    auto* panel = new Viewer2DPanel(frame, false, false, true);
+    ShowAndWait(frame, panel);
+    int released = 0;
+    int releasedElsewhere = 0;
+    Viewer3DController& controller = panel->GetController();
+    controller.SetMeshGpuCallbacks([&controller](Mesh& mesh) { controller.UploadMesh(mesh); },
+                                   [&, panel](Mesh& mesh) {
+                                       ++released;
+                                       if (!panel->IsContextCurrent())
+                                           ++releasedElsewhere;
+                                       ReleaseMeshGpuBuffers(mesh);
+                                   });
+    // The rig as a replaced scene brings it (its layers from the store).
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    const testsupport::RgbaImage before = Capture(*panel);
+    ASSERT_GT(before.CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
+    frame->Hide();
+    wxTheApp->Yield(true);
+
+    config.GetScene().Clear();
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    EXPECT_GT(released, 0) << "the meshes' buffers went";
+    EXPECT_EQ(releasedElsewhere, 0) << "in the plan's own context";
+
+    config.GetScene() = rig;
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    ShowAndWait(frame, panel);
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    EXPECT_EQ(Capture(*panel).ShareDifferentFrom(before, 0), 0.0);
+    frame->Destroy();
+    wxTheApp->Yield(true);
 }
 
 // How many pixels differ from the background.
