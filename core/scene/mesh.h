@@ -54,10 +54,6 @@ struct Mesh {
     std::vector<std::uint32_t> mirroredIndices;
     // The renderer has already made the winding face outward.
     bool windingChecked = false;
-    // Whether the renderer found the mesh closed with its faces outward (its
-    // back faces may be culled): -1 not looked at yet, else 0 or 1. Found
-    // while the mesh is prepared for its upload, so that no frame has to.
-    signed char closedOutward = -1;
 
     Mesh() = default;
     Mesh(const Mesh&) = default;

@@ -2,8 +2,6 @@
 
 #include "viewer3d/renderer/mesh_gpu.h"
 
-#include "viewer3d/renderer/merged_fills.h"
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -314,7 +312,6 @@ std::vector<std::uint32_t> PrepareMeshForUpload(Mesh& mesh, bool includeCoplanar
     if (mesh.normals.size() < mesh.vertices.size()) {
         ComputeNormals(mesh);
     }
-    mesh.closedOutward = IsClosedOutwardMesh(mesh) ? 1 : 0;
     return ExtractOutlineEdges(mesh.vertices, mesh.indices, includeCoplanarEdges);
 }
 

@@ -157,8 +157,6 @@ void SceneGeometryRenderer::InvalidateMergedFills() {
 bool SceneGeometryRenderer::CullableMesh(const Mesh& mesh) {
     if (!mesh.gpuReady || !mesh.windingChecked)
         return false;
-    if (mesh.closedOutward >= 0)
-        return mesh.closedOutward == 1;
     CullEntry& entry = cullCache_[&mesh];
     if (entry.vertices != mesh.vertices.data() || entry.vertexFloats != mesh.vertices.size() ||
         entry.indexCount != mesh.indices.size() || entry.indexBuffer != mesh.indexBuffer) {

@@ -333,14 +333,8 @@ TEST(MergedFills, ClosedOutwardMeshes) {
         {"two-sided plane", plane, false},
         {"nothing", Mesh{}, false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(IsClosedOutwardMesh(c.mesh), c.closed) << c.what;
-        // Found while a mesh is prepared for its upload, off the frame.
-        Mesh prepared = c.mesh;
-        EXPECT_EQ(prepared.closedOutward, -1) << c.what;
-        PrepareMeshForUpload(prepared, false);
-        EXPECT_EQ(prepared.closedOutward, c.closed ? 1 : 0) << c.what;
-    }
 }
 
 }  // namespace
