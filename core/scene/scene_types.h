@@ -346,6 +346,11 @@ struct MvrScene {
 
     // Empties every map and text and restores version 1.6.
     void Clear();
+    // Whether a view has anything to draw: a fixture, truss, support or
+    // scene object.
+    bool HasDrawnItems() const {
+        return !fixtures.empty() || !trusses.empty() || !supports.empty() || !sceneObjects.empty();
+    }
 
     bool operator==(const MvrScene&) const = default;
 };

@@ -479,7 +479,6 @@ void Viewer2DPanel::SelectClicked(const wxMouseEvent& event) {
         }
         SelectSceneItems(Selection(), History(), cleared, "clear selection", this);
         controller_->SetSelectedUuids({});
-        ForgetPlanImage();
         Repaint();
         return;
     }
@@ -497,7 +496,6 @@ void Viewer2DPanel::SelectKind(PlanItemKind kind, const std::vector<std::string>
     const std::vector<std::string> uuids = scene_views::InTableOrder(sceneKind, picked);
     SelectSceneItems(Selection(), History(), sceneKind, uuids, this);
     controller_->SetSelectedUuids(uuids);
-    ForgetPlanImage();
 }
 
 void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, bool global) {
@@ -547,7 +545,6 @@ void Viewer2DPanel::SelectInRectangle(const wxPoint& start, const wxPoint& end, 
         AppendUniqueUuids(list.uuids, all, seen);
     }
     controller_->SetSelectedUuids(all);
-    ForgetPlanImage();
 }
 
 void Viewer2DPanel::ApplyFixtureSelection(const std::vector<std::string>& uuids) {

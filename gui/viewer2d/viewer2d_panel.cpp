@@ -318,7 +318,10 @@ void Viewer2DPanel::SyncSelectionFromScene(bool sceneChanged) {
         controller_->CheckHiddenLayersChanged();
     }
     ++syncs_[sceneChanged ? 1 : 0];
-    ForgetPlanImage();
+    // The kept image shows no selection: a new selection alone keeps it.
+    if (sceneChanged) {
+        ForgetPlanImage();
+    }
     if (interactive_) {
         const ConfigManager& config = ConfigManager::Get();
         std::vector<std::string> uuids;
@@ -349,6 +352,12 @@ void Viewer2DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         return;
     }
     ++noticeRebuilds_;
+    // A scene replaced by one with nothing to draw (File > New): the meshes,
+    // the kept image and the context go now, shown or hidden, and the
+    // driver gives back what it kept for that context.
+    if (notice.Has(kSceneReplaced) && glInitialised_ && !ConfigManager::Get().GetScene().HasDrawnItems()) {
+        ReleaseSceneMemory(true);
+    }
     // A new scene without a stored plan view (an import, a project saved
     // without one) is shown whole; a restored view is kept.
     if (notice.Has(kSceneReplaced) && persistViewState_ && interactive_) {
@@ -451,7 +460,6 @@ void Viewer2DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
         return;
     }
     controller_->SetSelectedUuids(uuids);
-    ForgetPlanImage();
     Repaint();
 }
 
@@ -484,6 +492,11 @@ void Viewer2DPanel::ReleaseSceneMemory(bool dropMeshes) {
             context_ = std::move(fresh);
             glInitialised_ = false;
         }
+    } else if (released && dropMeshes) {
+        // The canvas makes its fresh context when it next draws.
+        ReleaseAnyCurrentGlContext();
+        context_ = PlanGlContext::ForCanvas(*this);
+        glInitialised_ = false;
     }
     ForgetPlanImage();
 }
@@ -747,9 +760,9 @@ void Viewer2DPanel::RenderInternal(bool present) {
         }
         dragItemsGeneration_ = dragGeneration_;
     }
-    const auto drawScene = [&](FrameItemFilter filter) {
-        controller_->SetFrameItemFilter(filter, filter == FrameItemFilter::All ? std::unordered_set<std::string>{}
-                                                                               : dragItems_);
+    const auto drawScene = [&](FrameItemFilter filter, const std::unordered_set<std::string>& items) {
+        controller_->SetFrameItemFilter(filter,
+                                        filter == FrameItemFilter::All ? std::unordered_set<std::string>{} : items);
         try {
             controller_->RenderScene(true, renderMode_, view_, showGrid, gridStyle, gridR, gridG, gridB, gridAbove,
                                      true, layoutRender);
@@ -769,19 +782,34 @@ void Viewer2DPanel::RenderInternal(bool present) {
         // shows the image; it leaves out nothing of the scene.
         imageShift = PlanImageShift(*planImageView_, imageView, 0.0);
     }
+    // A kept image shows every item unselected; the selected ones are drawn
+    // over it in each frame, so that a new selection is one small pass and
+    // not a new image.
+    const std::unordered_set<std::string> selected =
+        keepsImage ? controller_->GetSelectedUuids() : std::unordered_set<std::string>{};
     if (imageShift) {
         DrawPlanImage(*imageShift);
         ++planImageFrames_;
     } else {
-        drawScene(dragFrame ? FrameItemFilter::Without : FrameItemFilter::All);
+        if (!selected.empty()) {
+            controller_->SetSelectedUuids({});
+        }
+        drawScene(dragFrame ? FrameItemFilter::Without : FrameItemFilter::All, dragItems_);
+        if (!selected.empty()) {
+            controller_->SetSelectedUuids(std::vector<std::string>(selected.begin(), selected.end()));
+        }
         if (keepsImage) {
             KeepPlanImage(imageView);
         }
     }
-    if (dragFrame) {
-        // The moved items over everything else.
+    if (dragFrame || !selected.empty()) {
+        // The moved and the selected items over everything else.
+        std::unordered_set<std::string> over = selected;
+        if (dragFrame) {
+            over.insert(dragItems_.begin(), dragItems_.end());
+        }
         glClear(GL_DEPTH_BUFFER_BIT);
-        drawScene(FrameItemFilter::Only);
+        drawScene(FrameItemFilter::Only, over);
     }
 
     DrawLayoutFrameGuide(w, h);

@@ -152,9 +152,9 @@ public:
     SymbolSnapshot TakeSymbolSnapshot();
     // Gives back what the next frame can make again: the recorded symbols,
     // the plan image and the GPU copies of the cached meshes; with
-    // `dropMeshes` the cached meshes too, and an offscreen panel then takes a
-    // fresh context. GPU objects go only when this panel's context can be
-    // made current.
+    // `dropMeshes` the cached meshes too, and the panel then takes a fresh
+    // context (an offscreen one at once, a canvas one when it next draws).
+    // GPU objects go only when this panel's context can be made current.
     void ReleaseSceneMemory(bool dropMeshes);
     // The fixture capture report of the last recorded frame.
     const std::string& GetCaptureDebugText() const { return captureDebugText_; }

@@ -237,9 +237,7 @@ void Viewer3DPanel::InitGL() {
 }
 
 void Viewer3DPanel::ReleaseContextOfEmptyScene() {
-    const MvrScene& scene = ConfigManager::Get().GetScene();
-    if (!glContext_ || !scene.fixtures.empty() || !scene.trusses.empty() || !scene.supports.empty() ||
-        !scene.sceneObjects.empty()) {
+    if (!glContext_ || ConfigManager::Get().GetScene().HasDrawnItems()) {
         return;
     }
     // Its objects are deleted with it current; a context that cannot be

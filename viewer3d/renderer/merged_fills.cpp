@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -253,14 +255,120 @@ void MergedFills::ReleaseGlObjects() {
     vertexBuffer_ = indexBuffer_ = vao_ = 0;
 }
 
+namespace {
+
+// The corners and triangles of a run of notes, numbered from the run's own
+// first corner.
+struct BuiltRun {
+    std::vector<float> vertices;  // position and normal of each corner
+    std::vector<std::uint32_t> indices;
+    std::vector<std::array<std::uint32_t, 2>> ranges;  // index offset and count per note
+};
+
+// Appends one placed mesh: its corners in world space and its triangles in
+// their drawing order (a mirrored placement turned round). Flat fills carry
+// the face normal on the corner the flat shade model takes.
+void AppendPlacedMesh(const Mesh& mesh, const std::vector<float>& normals, const M4& w, bool mirrored, bool smooth,
+                      BuiltRun& run, std::vector<char>& provoking) {
+    std::vector<float>& vertices = run.vertices;
+    std::vector<std::uint32_t>& indices = run.indices;
+    const std::size_t count = mesh.VertexCount();
+    const bool allNormals = normals.size() >= mesh.vertices.size();
+    const std::array<double, 9> n = NormalMatrix(w);
+    const std::uint32_t base = std::uint32_t(vertices.size() / 6);
+    const std::uint32_t first = std::uint32_t(indices.size());
+    for (std::size_t v = 0; v < count; ++v) {
+        const double x = mesh.vertices[v * 3], y = mesh.vertices[v * 3 + 1], z = mesh.vertices[v * 3 + 2];
+        vertices.push_back(float(w[0] * x + w[4] * y + w[8] * z + w[12]));
+        vertices.push_back(float(w[1] * x + w[5] * y + w[9] * z + w[13]));
+        vertices.push_back(float(w[2] * x + w[6] * y + w[10] * z + w[14]));
+        std::array<float, 3> normal{0.0f, 0.0f, 0.0f};
+        if (smooth && allNormals)
+            normal = TransformNormal(n, normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]);
+        vertices.insert(vertices.end(), normal.begin(), normal.end());
+    }
+    provoking.assign(count, 0);
+    const std::vector<std::uint32_t>& src = mesh.indices;
+    for (std::size_t t = 0; t + 2 < src.size(); t += 3) {
+        const std::uint32_t a = src[t], b = src[mirrored ? t + 2 : t + 1], c = src[mirrored ? t + 1 : t + 2];
+        if (a >= count || b >= count || c >= count)
+            continue;
+        if (smooth) {
+            indices.insert(indices.end(), {base + a, base + b, base + c});
+            continue;
+        }
+        // The face normal as the flat shade model draws it: from the
+        // corners in drawing order, turned to the side the vertex normals
+        // point to.
+        const float* p0 = mesh.vertices.data() + std::size_t{a} * 3;
+        const float* p1 = mesh.vertices.data() + std::size_t{b} * 3;
+        const float* p2 = mesh.vertices.data() + std::size_t{c} * 3;
+        const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        float f[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float len = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        if (len > 0.0f) {
+            for (float& v : f)
+                v /= len;
+        } else {
+            f[0] = 0.0f;
+            f[1] = 0.0f;
+            f[2] = 1.0f;
+        }
+        if (allNormals) {
+            float dot = 0.0f;
+            for (const std::uint32_t k : {a, b, c}) {
+                for (int j = 0; j < 3; ++j)
+                    dot += normals[std::size_t{k} * 3 + j] * f[j];
+            }
+            if (dot < 0.0f) {
+                for (float& v : f)
+                    v = -v;
+            }
+        }
+        const std::array<float, 3> normal = TransformNormal(n, f[0], f[1], f[2]);
+        // The last corner carries the triangle's normal; turning the corners
+        // round keeps the face's turn.
+        std::uint32_t order[3];
+        if (!provoking[c]) {
+            provoking[c] = 1;
+            order[0] = a, order[1] = b, order[2] = c;
+        } else if (!provoking[a]) {
+            provoking[a] = 1;
+            order[0] = b, order[1] = c, order[2] = a;
+        } else if (!provoking[b]) {
+            provoking[b] = 1;
+            order[0] = c, order[1] = a, order[2] = b;
+        } else {
+            const std::size_t from = std::size_t(base + c) * 6;
+            const float at[3] = {vertices[from], vertices[from + 1], vertices[from + 2]};
+            const std::uint32_t extra = std::uint32_t(vertices.size() / 6);
+            vertices.insert(vertices.end(), at, at + 3);
+            vertices.insert(vertices.end(), normal.begin(), normal.end());
+            indices.insert(indices.end(), {base + a, base + b, extra});
+            continue;
+        }
+        std::memcpy(&vertices[std::size_t(base + order[2]) * 6 + 3], normal.data(), sizeof(float) * 3);
+        indices.insert(indices.end(), {base + order[0], base + order[1], base + order[2]});
+    }
+    run.ranges.push_back({first, std::uint32_t(indices.size()) - first});
+}
+
+}  // namespace
+
 void MergedFills::Build() {
     Invalidate();
     std::size_t triangles = 0;
-    for (const Note& note : notes_)
+    std::size_t corners = 0;
+    for (const Note& note : notes_) {
         triangles += note.mesh->indices.size() / 3;
-    if (triangles > kMaxTriangles)
+        corners += note.mesh->VertexCount();
+    }
+    // A flat fill adds at most one corner per triangle.
+    if (triangles > kMaxTriangles || corners + triangles > 0xFFFFFFF0u)
         return;
-    // Groups in the order their states first come.
+    // Groups in the order their states first come; the notes in the order
+    // of their groups.
     std::vector<std::size_t> groupOf(notes_.size());
     for (std::size_t i = 0; i < notes_.size(); ++i) {
         std::size_t g = 0;
@@ -270,115 +378,99 @@ void MergedFills::Build() {
             groups_.push_back({notes_[i].state, {}});
         groupOf[i] = g;
     }
-    std::vector<float> vertices;  // position and normal of each corner
-    std::vector<std::uint32_t> indices;
-    std::vector<float> normalScratch;
-    std::vector<char> provoking;
+    std::vector<std::size_t> order;
+    order.reserve(notes_.size());
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         for (std::size_t i = 0; i < notes_.size(); ++i) {
-            if (groupOf[i] != g)
-                continue;
-            const Note& note = notes_[i];
-            const Mesh& mesh = *note.mesh;
-            const std::size_t count = mesh.VertexCount();
-            if (vertices.size() / 6 + count + mesh.indices.size() / 3 > 0xFFFFFFF0u)
-                return Invalidate();
-            const std::vector<float>& normals = VertexNormals(mesh, normalScratch);
-            const bool allNormals = normals.size() >= mesh.vertices.size();
-            const M4& w = note.world;
-            const std::array<double, 9> n = NormalMatrix(w);
-            const std::uint32_t base = std::uint32_t(vertices.size() / 6);
-            for (std::size_t v = 0; v < count; ++v) {
-                const double x = mesh.vertices[v * 3], y = mesh.vertices[v * 3 + 1], z = mesh.vertices[v * 3 + 2];
-                vertices.push_back(float(w[0] * x + w[4] * y + w[8] * z + w[12]));
-                vertices.push_back(float(w[1] * x + w[5] * y + w[9] * z + w[13]));
-                vertices.push_back(float(w[2] * x + w[6] * y + w[10] * z + w[14]));
-                std::array<float, 3> normal{0.0f, 0.0f, 0.0f};
-                if (note.state.smooth && allNormals)
-                    normal = TransformNormal(n, normals[v * 3], normals[v * 3 + 1], normals[v * 3 + 2]);
-                vertices.insert(vertices.end(), normal.begin(), normal.end());
-            }
+            if (groupOf[i] == g)
+                order.push_back(i);
+        }
+    }
+    // The vertex normals of each mesh, read here: a list let go after the
+    // upload is read back from its buffer, with this context current.
+    std::unordered_map<const Mesh*, std::vector<float>> readBack;
+    std::vector<const std::vector<float>*> normalsOf(notes_.size());
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+        const Mesh& mesh = *notes_[i].mesh;
+        if (mesh.normals.size() >= mesh.vertices.size() || mesh.normalBuffer == 0) {
+            normalsOf[i] = &mesh.normals;
+            continue;
+        }
+        auto [at, added] = readBack.try_emplace(&mesh);
+        normalsOf[i] = added ? &VertexNormals(mesh, at->second) : &at->second;
+    }
+    // Runs of about the same number of corners, placed side by side (no GL
+    // in them) and then put together in order.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t runCount = std::clamp<std::size_t>(corners / 50'000, 1, std::min(4u, cores));
+    std::vector<std::size_t> runStart{0};
+    std::size_t taken = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        taken += notes_[order[k]].mesh->VertexCount();
+        if (runStart.size() < runCount && taken * runCount >= corners * runStart.size())
+            runStart.push_back(k + 1);
+    }
+    runStart.push_back(order.size());
+    std::vector<BuiltRun> runs(runStart.size() - 1);
+    const auto buildRun = [&](std::size_t r) {
+        BuiltRun& run = runs[r];
+        std::size_t runCorners = 0, runIndices = 0;
+        for (std::size_t k = runStart[r]; k < runStart[r + 1]; ++k) {
+            runCorners += notes_[order[k]].mesh->VertexCount();
+            runIndices += notes_[order[k]].mesh->indices.size();
+        }
+        // Sized once: growing them corner by corner copies and touches
+        // every page of them several times over.
+        run.vertices.reserve(runCorners * 6);
+        run.indices.reserve(runIndices);
+        run.ranges.reserve(runStart[r + 1] - runStart[r]);
+        std::vector<char> provoking;
+        for (std::size_t k = runStart[r]; k < runStart[r + 1]; ++k) {
+            const Note& note = notes_[order[k]];
+            AppendPlacedMesh(*note.mesh, *normalsOf[order[k]], note.world, note.mirrored, note.state.smooth, run,
+                             provoking);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t r = 1; r < runs.size(); ++r)
+        workers.emplace_back(buildRun, r);
+    if (!runs.empty())
+        buildRun(0);
+    for (std::thread& worker : workers)
+        worker.join();
+
+    std::size_t vertexFloats = 0;
+    std::size_t indexCount = 0;
+    for (BuiltRun& run : runs) {
+        const std::uint32_t base = std::uint32_t(vertexFloats / 6);
+        if (base != 0) {
+            for (std::uint32_t& index : run.indices)
+                index += base;
+        }
+        vertexFloats += run.vertices.size();
+        indexCount += run.indices.size();
+    }
+    std::uint32_t indexBase = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (std::size_t k = runStart[r]; k < runStart[r + 1]; ++k) {
+            const Note& note = notes_[order[k]];
+            const auto& range = runs[r].ranges[k - runStart[r]];
             Built built;
-            built.mesh = &mesh;
-            built.vertices = mesh.vertices.data();
-            built.vertexFloats = mesh.vertices.size();
-            built.indexCount = mesh.indices.size();
+            built.mesh = note.mesh;
+            built.vertices = note.mesh->vertices.data();
+            built.vertexFloats = note.mesh->vertices.size();
+            built.indexCount = note.mesh->indices.size();
             built.mirrored = note.mirrored;
-            built.world = w;
-            built.group = g;
-            built.range.first = std::uint32_t(indices.size());
-            provoking.assign(count, 0);
-            const std::vector<std::uint32_t>& src = mesh.indices;
-            for (std::size_t t = 0; t + 2 < src.size(); t += 3) {
-                const std::uint32_t a = src[t], b = src[note.mirrored ? t + 2 : t + 1],
-                                    c = src[note.mirrored ? t + 1 : t + 2];
-                if (a >= count || b >= count || c >= count)
-                    continue;
-                if (note.state.smooth) {
-                    indices.insert(indices.end(), {base + a, base + b, base + c});
-                    continue;
-                }
-                // The face normal as the flat shade model draws it: from the
-                // corners in drawing order, turned to the side the vertex
-                // normals point to.
-                const float* p0 = mesh.vertices.data() + std::size_t{a} * 3;
-                const float* p1 = mesh.vertices.data() + std::size_t{b} * 3;
-                const float* p2 = mesh.vertices.data() + std::size_t{c} * 3;
-                const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-                const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-                float f[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                              e1[0] * e2[1] - e1[1] * e2[0]};
-                const float len = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-                if (len > 0.0f) {
-                    for (float& v : f)
-                        v /= len;
-                } else {
-                    f[0] = 0.0f;
-                    f[1] = 0.0f;
-                    f[2] = 1.0f;
-                }
-                if (allNormals) {
-                    float dot = 0.0f;
-                    for (const std::uint32_t k : {a, b, c}) {
-                        for (int j = 0; j < 3; ++j)
-                            dot += normals[std::size_t{k} * 3 + j] * f[j];
-                    }
-                    if (dot < 0.0f) {
-                        for (float& v : f)
-                            v = -v;
-                    }
-                }
-                const std::array<float, 3> normal = TransformNormal(n, f[0], f[1], f[2]);
-                // The last corner carries the triangle's normal; turning the
-                // corners round keeps the face's turn.
-                std::uint32_t order[3];
-                if (!provoking[c]) {
-                    provoking[c] = 1;
-                    order[0] = a, order[1] = b, order[2] = c;
-                } else if (!provoking[a]) {
-                    provoking[a] = 1;
-                    order[0] = b, order[1] = c, order[2] = a;
-                } else if (!provoking[b]) {
-                    provoking[b] = 1;
-                    order[0] = c, order[1] = a, order[2] = b;
-                } else {
-                    const std::size_t from = std::size_t(base + c) * 6;
-                    const float at[3] = {vertices[from], vertices[from + 1], vertices[from + 2]};
-                    const std::uint32_t extra = std::uint32_t(vertices.size() / 6);
-                    vertices.insert(vertices.end(), at, at + 3);
-                    vertices.insert(vertices.end(), normal.begin(), normal.end());
-                    indices.insert(indices.end(), {base + a, base + b, extra});
-                    continue;
-                }
-                std::memcpy(&vertices[std::size_t(base + order[2]) * 6 + 3], normal.data(), sizeof(float) * 3);
-                indices.insert(indices.end(), {base + order[0], base + order[1], base + order[2]});
-            }
-            built.range.count = std::uint32_t(indices.size()) - built.range.first;
+            built.world = note.world;
+            built.group = groupOf[order[k]];
+            built.range.first = indexBase + range[0];
+            built.range.count = range[1];
             const std::size_t index = built_.size();
             built_.push_back(built);
-            groups_[g].members.push_back(index);
+            groups_[built.group].members.push_back(index);
             builtByKey_.emplace(note.key, index);
         }
+        indexBase += std::uint32_t(runs[r].indices.size());
     }
     if (!vao_) {
         glGenVertexArrays(1, &vao_);
@@ -389,18 +481,32 @@ void MergedFills::Build() {
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexFloats * sizeof(float)), nullptr, GL_STATIC_DRAW);
+    std::size_t offset = 0;
+    for (BuiltRun& run : runs) {
+        const std::size_t bytes = run.vertices.size() * sizeof(float);
+        if (bytes != 0)
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), run.vertices.data());
+        offset += bytes;
+        std::vector<float>().swap(run.vertices);
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), nullptr);
     glNormalPointer(GL_FLOAT, 6 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(std::uint32_t)), indices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount * sizeof(std::uint32_t)), nullptr, GL_STATIC_DRAW);
+    offset = 0;
+    for (const BuiltRun& run : runs) {
+        const std::size_t bytes = run.indices.size() * sizeof(std::uint32_t);
+        if (bytes != 0)
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), run.indices.data());
+        offset += bytes;
+    }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
-    builtTriangles_ = indices.size() / 3;
-    builtVertices_ = vertices.size() / 6;
+    builtTriangles_ = indexCount / 3;
+    builtVertices_ = vertexFloats / 6;
     framesSinceBuild_ = 0;
     ++builds_;
 }
@@ -443,10 +549,13 @@ void MergedFills::End() {
     // that a single frame that differs (a pick, a capture) builds nothing;
     // within a few frames of the last build (the view moving over a rig
     // whose items come into view) only when most match nothing.
+    // With nothing built yet (a new scene, new meshes) the first frame
+    // builds at once: drawing every fill on its own costs more than the
+    // build.
     ++framesSinceBuild_;
     const bool recent = framesSinceBuild_ < kQuietFrames && !built_.empty();
     if (missed * (recent ? 2 : 8) > notes_.size()) {
-        if (missedLastFrame_) {
+        if (missedLastFrame_ || built_.empty()) {
             Build();
             match();
         } else {

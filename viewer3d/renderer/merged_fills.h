@@ -9,7 +9,8 @@
 // matches nothing (a hovered or selected item's other colour, an item that
 // moved or came into view) is drawn on its own as before. When many notes
 // in two frames running match nothing (most of them within eight frames of
-// the last build), the buffers are built again from the frame's notes. Flat-shaded fills keep their faceted look: every
+// the last build), the buffers are built again from the frame's notes; with
+// nothing built (a new scene, new meshes) the first frame builds them. Flat-shaded fills keep their faceted look: every
 // triangle ends on a corner of its own that carries its face normal (the corner the flat shade model takes), so the
 // buffers stay indexed; mirrored placements keep their faces' turn.
 

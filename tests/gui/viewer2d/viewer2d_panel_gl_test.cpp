@@ -25,6 +25,7 @@
 #include "core/base/path_utils.h"
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
+#include "core/scene/scene_view_refresh.h"
 #include "gl_test_fixture.h"
 #include "manual_plan_clock.h"
 #include "tests/gui/viewer2d/plan_host_test.h"
@@ -340,6 +341,19 @@ void ShowAndWait(wxFrame* frame, wxWindow* canvas) {
     wxTheApp->Yield(true);
 }
 
+// Counts the meshes whose buffers `panel` gives back, and those given back
+// while its own context was not current.
+void CountGpuReleases(Viewer2DPanel& panel, int& released, int& releasedElsewhere) {
+    Viewer3DController& controller = panel.GetController();
+    controller.SetMeshGpuCallbacks([&controller](Mesh& mesh) { controller.UploadMesh(mesh); },
+                                   [&released, &releasedElsewhere, &panel](Mesh& mesh) {
+                                       ++released;
+                                       if (!panel.IsContextCurrent())
+                                           ++releasedElsewhere;
+                                       ReleaseMeshGpuBuffers(mesh);
+                                   });
+}
+
 TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
     TwoCubes();
@@ -367,14 +381,7 @@ TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
             }
             int released = 0;
             int releasedElsewhere = 0;
-            Viewer3DController& controller = panel->GetController();
-            controller.SetMeshGpuCallbacks([&controller](Mesh& mesh) { controller.UploadMesh(mesh); },
-                                           [&, panel](Mesh& mesh) {
-                                               ++released;
-                                               if (!panel->IsContextCurrent())
-                                                   ++releasedElsewhere;
-                                               ReleaseMeshGpuBuffers(mesh);
-                                           });
+            CountGpuReleases(*panel, released, releasedElsewhere);
             std::vector<std::uint8_t> pixels;
             int w = 0, h = 0;
             ASSERT_TRUE(panel->CapturePixels(pixels, w, h)) << kind.name;
@@ -388,6 +395,47 @@ TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
     ASSERT_TRUE(gl.MakeCurrent());
     EXPECT_TRUE(glIsBuffer(other));
     glDeleteBuffers(1, &other);
+}
+
+// A scene replaced by an empty one (File > New) while the main plan is
+// hidden: the plan lets go of its meshes in its own context and takes a
+// fresh context; shown again with the rig back, it draws the rig again.
+TEST_F(PlanPanelGl, AHiddenPlanGivesBackAnEmptiedScenesObjectsAndDrawsAgainInAFreshContext) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
+    TwoCubes();
+    const MvrScene rig = config.GetScene();
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(240, 180));
+    auto* panel = new Viewer2DPanel(frame, false, false, true);
+    ShowAndWait(frame, panel);
+    int released = 0;
+    int releasedElsewhere = 0;
+    CountGpuReleases(*panel, released, releasedElsewhere);
+    // The rig as a replaced scene brings it (its layers from the store).
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    const testsupport::RgbaImage before = Capture(*panel);
+    ASSERT_GT(before.CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
+    frame->Hide();
+    wxTheApp->Yield(true);
+
+    config.GetScene().Clear();
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    EXPECT_GT(released, 0) << "the meshes' buffers went";
+    EXPECT_EQ(releasedElsewhere, 0) << "in the plan's own context";
+
+    config.GetScene() = rig;
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    ShowAndWait(frame, panel);
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    // The cube again (its outline may differ by a pixel where the pointer
+    // of the shared screen hovers it).
+    const double lit = double(Capture(*panel).CountOffColor(kBlack, 0));
+    EXPECT_NEAR(lit, double(before.CountOffColor(kBlack, 0)), 0.05 * lit);
+    frame->Destroy();
+    wxTheApp->Yield(true);
 }
 
 // How many pixels differ from the background.
@@ -542,9 +590,9 @@ std::size_t DifferingIn(const testsupport::RgbaImage& pan, const testsupport::Rg
 // An interactive plan panning: the frame after a pan step shows the last
 // scene frame moved (the scene is not drawn again) and, where that image
 // reaches, the same pixels as the full frame drawn once the interaction is
-// over; the uncovered strip shows the background. A change other than the
-// pan (selection, a resync, a zoom, a pan past the image's reach) draws the
-// scene again.
+// over; the uncovered strip shows the background. A new selection or a
+// resync is drawn over the image; a zoom or a pan past the image's reach
+// draws the scene again.
 TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfterIt) {
     TwoCubes();
     config.SetFloat("grid_show", 1.0f);
@@ -585,13 +633,15 @@ TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfte
     struct Change {
         const char* name;
         std::function<void()> apply;
+        bool keepsImage;
     };
     const Change changes[] = {
-        {"selection", [&] { plan->SetSelectedUuids({"cube-b"}); }},
-        {"resync", [&] { plan->SyncSelectionFromScene(false); }},
-        {"zoom", [&] { plan->SetViewState(x, y, zoom * 1.25f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
+        {"selection", [&] { plan->SetSelectedUuids({"cube-b"}); }, true},
+        {"resync", [&] { plan->SyncSelectionFromScene(false); }, true},
+        {"zoom", [&] { plan->SetViewState(x, y, zoom * 1.25f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); },
+         false},
         {"a pan past the image",
-         [&] { plan->SetViewState(x + 20.0f, y, zoom, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
+         [&] { plan->SetViewState(x + 20.0f, y, zoom, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }, false},
     };
     for (const Change& change : changes) {
         plan->SetViewState(x, y, zoom, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
@@ -601,7 +651,7 @@ TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfte
         plan->NoteInteraction();
         const std::uint64_t drawnFromImage = plan->GetPlanImageFrameCount();
         const testsupport::RgbaImage interacting = Capture(*plan);
-        EXPECT_EQ(plan->GetPlanImageFrameCount(), drawnFromImage) << change.name;
+        EXPECT_EQ(plan->GetPlanImageFrameCount(), drawnFromImage + (change.keepsImage ? 1 : 0)) << change.name;
         settle();
         EXPECT_EQ(interacting.ShareDifferentFrom(Capture(*plan), 0), 0.0) << change.name;
     }
@@ -611,8 +661,8 @@ TEST_F(PlanPanelGl, APanFrameShowsTheLastFrameMovedAndAgreesWithTheFullFrameAfte
 
 // A plan frame asked for again with nothing changed (a pane shown, a size
 // event that kept the size) shows the kept image: the same pixels as the
-// full frame, without drawing the scene. A selection, a new view or new
-// resources draw the scene again.
+// full frame, without drawing the scene. A selection is drawn over the
+// image; a new view or new resources draw the scene again.
 TEST_F(PlanPanelGl, ARepaintOfAnUnchangedPlanShowsTheKeptImageWithTheSamePixels) {
     TwoCubes();
     config.SetFloat("grid_show", 1.0f);
@@ -632,24 +682,60 @@ TEST_F(PlanPanelGl, ARepaintOfAnUnchangedPlanShowsTheKeptImageWithTheSamePixels)
     struct Change {
         const char* name;
         std::function<void()> apply;
+        bool keepsImage;
     };
     const Change changes[] = {
-        {"selection", [&] { plan->SetSelectedUuids({"cube-a"}); }},
-        {"zoom", [&] { plan->SetViewState(0.0f, 0.0f, 5.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
-        {"pan", [&] { plan->SetViewState(1.0f, 0.0f, 5.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }},
+        {"selection", [&] { plan->SetSelectedUuids({"cube-a"}); }, true},
+        {"zoom", [&] { plan->SetViewState(0.0f, 0.0f, 5.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }, false},
+        {"pan", [&] { plan->SetViewState(1.0f, 0.0f, 5.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer); }, false},
         {"moved item",
          [&] {
              config.GetScene().sceneObjects["cube-a"].transform.o = {2000.0f, 0.0f, 0.0f};
-         }},
+         },
+         false},
     };
     for (const Change& change : changes) {
         const testsupport::RgbaImage before = Capture(*plan);
         change.apply();
         const std::uint64_t count = plan->GetPlanImageFrameCount();
         const testsupport::RgbaImage after = Capture(*plan);
-        EXPECT_EQ(plan->GetPlanImageFrameCount(), count) << change.name << " draws the scene";
+        EXPECT_EQ(plan->GetPlanImageFrameCount(), count + (change.keepsImage ? 1 : 0))
+            << change.name << (change.keepsImage ? " is drawn over the image" : " draws the scene");
         EXPECT_GT(after.ShareDifferentFrom(before, 0), 0.0) << change.name;
     }
+    plan->Destroy();
+    wxTheApp->Yield(true);
+}
+
+// A new selection keeps the plan's image and draws the selected items over
+// it: each frame shows the pixels of a plan that keeps no image and draws
+// the whole scene with the selection, and a highlight goes with the item
+// that leaves the selection.
+TEST_F(PlanPanelGl, ASelectionIsDrawnOverTheKeptImageWithThePixelsOfAFullFrame) {
+    TwoCubes();
+    config.SetFloat("grid_show", 1.0f);
+    auto clock = std::make_shared<testsupport::ManualPlanClock>();
+    Viewer2DPanel* plan = InteractivePlan(clock);
+    Viewer2DPanel* full = InteractivePlan(clock);
+    full->SetPlanImageEnabled(false);
+    for (Viewer2DPanel* each : {plan, full})
+        each->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    const testsupport::RgbaImage unselected = Capture(*plan);
+    ASSERT_GT(unselected.CountOffColor(kBlack, 0), 2000u) << "cubes and grid";
+    const std::vector<std::vector<std::string>> selections = {{"cube-a"}, {"cube-b"}, {"cube-a", "cube-b"}, {}};
+    for (const std::vector<std::string>& selection : selections) {
+        SCOPED_TRACE(::testing::PrintToString(selection));
+        plan->SetSelectedUuids(selection);
+        full->SetSelectedUuids(selection);
+        const std::uint64_t fromImage = plan->GetPlanImageFrameCount();
+        const testsupport::RgbaImage over = Capture(*plan);
+        EXPECT_EQ(plan->GetPlanImageFrameCount(), fromImage + 1) << "drawn from the kept image";
+        EXPECT_EQ(over.ShareDifferentFrom(Capture(*full), 0), 0.0);
+        // Only cube-a lies in the frame: its highlight comes and goes with it.
+        const bool shown = std::find(selection.begin(), selection.end(), "cube-a") != selection.end();
+        EXPECT_EQ(over.ShareDifferentFrom(unselected, 0) > 0.0, shown) << "the highlight";
+    }
+    full->Destroy();
     plan->Destroy();
     wxTheApp->Yield(true);
 }

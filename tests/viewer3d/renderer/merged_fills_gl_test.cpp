@@ -195,6 +195,29 @@ TEST(MergedFillsGl, EveryStyleDrawsThePixelsOfTheFillsOneByOne) {
     SetGpuBufferSupportOverride(std::nullopt);
 }
 
+// With nothing built (a new scene, new meshes) the first frame builds the
+// buffers from its own fills (a selected item's colour too) and draws every
+// fill from them, with the pixels of the fills drawn one by one; a frame
+// after new meshes builds again at once.
+TEST(MergedFillsGl, TheFirstFrameOfNewMeshesDrawsFromBuffersBuiltAtOnce) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 400, 300);
+    SmallRig rig;
+    rig.Controller().SetSelectedUuids({"c"});
+    const testsupport::RgbaImage own = rig.Frame(gl, "standard", false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first frame" : "after new meshes");
+        const std::uint64_t builds = rig.Merged().BuildCount();
+        const std::uint64_t merged = rig.Merged().MergedDrawCount();
+        const std::uint64_t direct = rig.Merged().DirectDrawCount();
+        const testsupport::RgbaImage first = rig.Frame(gl, "standard", true);
+        EXPECT_EQ(rig.Merged().BuildCount(), builds + 1);
+        EXPECT_GT(rig.Merged().MergedDrawCount(), merged);
+        EXPECT_EQ(rig.Merged().DirectDrawCount(), direct) << "no fill on its own";
+        EXPECT_LE(first.ShareDifferentFrom(own, kTolerance), kShare);
+        rig.Geometry().InvalidateMergedFills();
+    }
+}
+
 TEST(MergedFillsGl, HoverAndMovesDrawOnTheirOwnWithoutBuildingAgain) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 400, 300);
     SmallRig rig;
