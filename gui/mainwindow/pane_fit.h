@@ -24,7 +24,7 @@ bool ShrinkDockExtents(std::vector<DockExtent>& extents, int available);
 
 class FittingAuiManager : public wxAuiManager {
 public:
-    using wxAuiManager::wxAuiManager;
+    FittingAuiManager(wxWindow* managedWindow, unsigned int flags);
 
     // Shrinks the side docks so that the centre keeps `centreShare` of the
     // client size in each direction (toolbar docks keep their size), and
@@ -32,6 +32,10 @@ public:
     // (or the size the user gave them since); returns whether any dock
     // changed, after which the caller updates.
     bool FitDocks(const wxSize& client, double centreShare);
+
+    // A top-level window whose client area is smaller than this is passing
+    // through a size of the toolkit's own: its panes are not laid out in it.
+    static inline const wxSize kLeastLaidOutSize{200, 150};
 
 private:
     using DockKey = std::tuple<int, int, int>;  // direction, layer, row
