@@ -606,6 +606,7 @@ private:
     bool loadingTimerArmed_ = false;
     wxTimer loadingTimer_;
     wxTimer renderDelayTimer_;
+    wxTimer captureStartTimer_;
     GLuint labelTexture_ = 0;
     int labelWidth_ = 0;
     int labelHeight_ = 0;
@@ -643,6 +644,9 @@ private:
     bool renderOwed_ = false;
     // The inputs of the frame on screen; none after a hide or a lost frame.
     std::optional<std::uint64_t> presentedKey_;
+    // From the page's showing until a moment after its first frame went up:
+    // its frames show what is kept, plan captures wait (see Paint).
+    bool capturesHeld_ = true;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Page};
 
     wxDECLARE_EVENT_TABLE();

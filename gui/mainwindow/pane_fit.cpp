@@ -67,6 +67,17 @@ FittingAuiManager::FittingAuiManager(wxWindow* managedWindow, unsigned int flags
         }
         event.Skip();
     });
+    Bind(wxEVT_LEFT_UP, &FittingAuiManager::OnButtonUp, this);
+}
+
+void FittingAuiManager::OnButtonUp(wxMouseEvent& event) {
+    // The manager's own handling (it lays the panes out anew), then the
+    // panes are drawn where they now are.
+    const bool arranging = m_action != actionNone;
+    wxAuiManager::OnLeftUp(event);
+    if (arranging && rearranged_) {
+        rearranged_();
+    }
 }
 
 bool FittingAuiManager::FitDocks(const wxSize& client, double centreShare) {
