@@ -679,6 +679,7 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
         capturesHeld_ = true;
+        capturesSinceShown_ = 0;
         // A page shown again names its missing images again.
         warnedImages_.clear();
         EnsureGLContext();

@@ -117,12 +117,14 @@ struct LayoutRenderCounters {
     std::uint64_t rebuilds = 0;          // rebuilds that found work
     std::uint64_t elementsRendered = 0;  // element images made and uploaded
     std::uint64_t renderReadyQueued = 0;
-    std::uint64_t paints = 0;           // paints of the window
-    std::uint64_t legendsRendered = 0;  // legend images made
-    std::uint64_t legendRowBuilds = 0;  // legend rows built from the scene
-    std::uint64_t sceneRefreshes = 0;   // times the page took in scene notices
-    std::uint64_t framesPresented = 0;  // paints that drew and swapped
-    std::uint64_t paintsRested = 0;     // paints that found the last frame current
+    std::uint64_t paints = 0;                // paints of the window
+    std::uint64_t legendsRendered = 0;       // legend images made
+    std::uint64_t legendRowBuilds = 0;       // legend rows built from the scene
+    std::uint64_t sceneRefreshes = 0;        // times the page took in scene notices
+    std::uint64_t framesPresented = 0;       // paints that drew and swapped
+    std::uint64_t paintsRested = 0;          // paints that found the last frame current
+    std::uint64_t framesAtFirstCapture = 0;  // frames presented when the first plan capture since the page
+                                             // was last shown started
 };
 
 // The per-kind commands of the context menus, the double click and the
@@ -647,6 +649,8 @@ private:
     // From the page's showing until a moment after its first frame went up:
     // its frames show what is kept, plan captures wait (see Paint).
     bool capturesHeld_ = true;
+    // Plan captures started since the page was last shown.
+    std::uint64_t capturesSinceShown_ = 0;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Page};
 
     wxDECLARE_EVENT_TABLE();

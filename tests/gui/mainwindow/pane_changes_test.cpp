@@ -109,6 +109,14 @@ protected:
         ASSERT_EQ(config.GetScene().fixtures.size(), 146u);
         Turn();
     }
+    // The rig imported and shown in the 3D arrangement, settled.
+    void ImportInThe3DView(const std::filesystem::path& file) {
+        Import(file);
+        if (HasFatalFailure())
+            return;
+        Command(cmd::Layout3DView);
+        Settle();
+    }
     wxWindow* PaneWindow(const char* name) const {
         const wxAuiPaneInfo& pane = frame->GetDockingManager()->GetPane(name);
         return pane.IsOk() && pane.IsShown() ? pane.window : nullptr;
@@ -140,11 +148,9 @@ protected:
 
 TEST_F(PaneChanges, AfterASashDragEveryPaneShowsItsOwnPixelsAtItsNewPlaceInTheNextTurn) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
-    Import(file);
+    ImportInThe3DView(file);
     if (HasFatalFailure())
         return;
-    Command(cmd::Layout3DView);
-    Settle();
     const wxRect table = PaneRect("DataNotebook");
     const wxRect view = PaneRect("3DViewport");
     ASSERT_FALSE(table.IsEmpty());
@@ -249,11 +255,9 @@ private:
 
 TEST_F(PaneChanges, LayoutModeShowsItsPageAndNeverThe3DImageInsideIt) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
-    Import(file);
+    ImportInThe3DView(file);
     if (HasFatalFailure())
         return;
-    Command(cmd::Layout3DView);
-    Settle();
     CaughtErrorStream errors;
     ASSERT_TRUE(errors.ok());
     // Where the page will be: the 3D view's place now (both are the centre
@@ -263,32 +267,44 @@ TEST_F(PaneChanges, LayoutModeShowsItsPageAndNeverThe3DImageInsideIt) {
     const wxRect watched(frame->ClientToScreen(centre.GetPosition()) + wxPoint(centre.width / 4, centre.height / 4),
                          wxSize(centre.width / 2, centre.height / 2));
     ScreenWatch watch(watched);
-    Command(cmd::LayoutModeView);
     LayoutViewerPanel* page = frame->GetLayoutViewer();
     ASSERT_NE(page, nullptr);
+    const std::uint64_t capturesBefore = page->GetViewCaptureCount();
+    const std::uint64_t framesBefore = page->GetRenderCounters().framesPresented;
+    Command(cmd::LayoutModeView);
     EXPECT_EQ(PaneWindow("3DViewport"), nullptr) << "layout mode hides the 3D view";
-    // Turn by turn until the page is complete (its plans and legends drawn).
-    double presented = page->GetRenderCounters().framesPresented > 0 ? watch.Seconds() : -1.0;
-    for (int turn = 0; watch.Seconds() < 60.0 && (presented < 0.0 || page->HasPendingRenderWork()); ++turn) {
-        shelltest::Pump(1);
-        EXPECT_EQ(PaneWindow("3DViewport"), nullptr) << "turn " << turn;
-        if (presented < 0.0 && page->GetRenderCounters().framesPresented > 0) {
+    // Turn by turn until the page's first frame is up and its first plan
+    // has been captured.
+    double presented = -1.0;
+    double captured = -1.0;
+    const auto look = [&] {
+        if (presented < 0.0 && page->GetRenderCounters().framesPresented > framesBefore) {
             presented = watch.Seconds();
         }
+        if (captured < 0.0 && page->GetViewCaptureCount() > capturesBefore) {
+            captured = watch.Seconds();
+        }
+    };
+    look();
+    for (int turn = 0; watch.Seconds() < 60.0 && (presented < 0.0 || captured < 0.0); ++turn) {
+        shelltest::Pump(1);
+        EXPECT_EQ(PaneWindow("3DViewport"), nullptr) << "turn " << turn;
+        look();
     }
-    const double complete = watch.Seconds();
     shelltest::Pump(5);
     const std::vector<ScreenWatch::Reading> readings = watch.Stop();
-    EXPECT_FALSE(page->HasPendingRenderWork()) << "the page was completed";
+    ASSERT_GE(presented, 0.0) << "the page put up a frame";
+    ASSERT_GE(captured, 0.0) << "the page's plan was captured";
+    // The first frame goes up with what is kept; the plan captures (which
+    // hold the window up while they run) start after it.
+    EXPECT_GT(page->GetRenderCounters().framesAtFirstCapture, framesBefore)
+        << "a frame of the page before its captures";
     ASSERT_FALSE(readings.empty());
-    // The page shows (drawn, neither the toolkit's bare background nor the
-    // 3D picture) long before it is complete: its plans are captured after
-    // its first frame is on screen, not while the window waits for it.
-    ASSERT_GE(presented, 0.0);
+    // The page shows on screen (drawn: neither the toolkit's bare background
+    // nor the 3D picture) before its plan capture has ended, and once it has
+    // put up a frame the 3D picture never shows where it is.
     double shown = -1.0;
     for (const ScreenWatch::Reading& reading : readings) {
-        // Once the page has put up a frame (and the X server has had a
-        // moment for it), the 3D view's picture never shows where it is.
         if (reading.seconds > presented + 0.05) {
             EXPECT_LT(reading.dark, 0.5) << "the 3D picture inside the page's area at " << reading.seconds << " s";
         }
@@ -297,7 +313,7 @@ TEST_F(PaneChanges, LayoutModeShowsItsPageAndNeverThe3DImageInsideIt) {
         }
     }
     ASSERT_GE(shown, 0.0) << "the page was seen on screen";
-    EXPECT_LT(shown, 0.5 * complete) << "page shown at " << shown << " s, complete at " << complete << " s";
+    EXPECT_LT(shown, captured) << "page shown at " << shown << " s, its plan captured by " << captured << " s";
     // Back to the 3D view and into layout mode again: still no 3D pane.
     Command(cmd::Layout3DView);
     Settle();
@@ -309,14 +325,12 @@ TEST_F(PaneChanges, LayoutModeShowsItsPageAndNeverThe3DImageInsideIt) {
 
 TEST_F(PaneChanges, ANewlyShown2DViewportNeverShowsThe3DPicture) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
-    Import(file);
+    ImportInThe3DView(file);
     if (HasFatalFailure())
         return;
     // A light plan beside a dark 3D picture: any frame of the plan's area
     // holding the 3D picture shows up dark.
     config.SetFloat("view2d_dark_mode", 0.0f);
-    Command(cmd::Layout3DView);
-    Settle();
     Command(cmd::Layout2DView);
     Viewer2DPanel* plan = frame->GetViewport2D();
     ASSERT_NE(plan, nullptr);
