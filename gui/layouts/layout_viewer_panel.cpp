@@ -190,6 +190,7 @@ LayoutViewerPanel::LayoutViewerPanel(wxWindow* parent)
         wxEVT_TIMER,
         [this](wxTimerEvent&) {
             capturesHeld_ = false;
+            heldCapturesWanted_ = false;
             if (ViewCaptureWanted()) {
                 Refresh(false);
             }
@@ -376,6 +377,7 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     const bool capturesWaiting = firstFrame && ViewCaptureWanted();
     if (capturesWaiting) {
         loadingOverlayShown_ = true;
+        heldCapturesWanted_ = true;
     }
     Viewer2DOffscreenRenderer* offscreen = CurrentOffscreenRenderer();
     Viewer2DPanel* capturePanel = offscreen != nullptr && !capturesWaiting ? offscreen->GetViewer() : nullptr;
@@ -1030,7 +1032,7 @@ void LayoutViewerPanel::ReleaseAllTextures() {
 }
 
 bool LayoutViewerPanel::HasPendingRenderWork() const {
-    if (cacheSyncNeeded_ || sceneCheckDue_) {
+    if (heldCapturesWanted_ || cacheSyncNeeded_ || sceneCheckDue_) {
         return true;
     }
     for (const auto& [id, entry] : viewCache_) {

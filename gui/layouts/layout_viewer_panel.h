@@ -649,6 +649,9 @@ private:
     // From the page's showing until a moment after its first frame went up:
     // its frames show what is kept, plan captures wait (see Paint).
     bool capturesHeld_ = true;
+    // A frame found plan captures to make while they were held: the page
+    // has work pending until they are made.
+    bool heldCapturesWanted_ = false;
     // Plan captures started since the page was last shown.
     std::uint64_t capturesSinceShown_ = 0;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Page};
