@@ -53,6 +53,9 @@ void LayoutViewerPanel::DrawViewElement(const layouts::Layout2DViewDefinition& v
         viewCaptureInFlight_ = true;
         entry.captureRequested = true;
         ++viewCapturesStarted_;
+        if (capturesSinceShown_++ == 0) {
+            counters_.framesAtFirstCapture = counters_.framesPresented;
+        }
         const wxSize size = CaptureSize(view);
         const Viewer2DSettings settings = LightCaptureSettings(view);
         viewCaptures_[view.id].settings = settings;

@@ -27,6 +27,11 @@ namespace {
 
 constexpr int kLoadingTimerId = 6501;
 constexpr int kRenderDelayTimerId = 6502;
+constexpr int kCaptureStartTimerId = 6503;
+// After the first frame of a page just shown, the toolkit gets this long to
+// put the window's new arrangement on screen before a plan capture (which
+// holds everything up while it runs) starts.
+constexpr int kCaptureStartDelayMs = 60;
 constexpr int kDeferDelayMs = 150;
 
 LayoutViewerPanel::OffscreenRendererSource& RendererSource() {
@@ -173,13 +178,24 @@ std::uint64_t LayoutViewerPanel::GetProcessRebuildCount() { return gProcessRebui
 LayoutViewerPanel::LayoutViewerPanel(wxWindow* parent)
     : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS,
                  "GLCanvas"),
-      loadingTimer_(this, kLoadingTimerId), renderDelayTimer_(this, kRenderDelayTimerId), log_(&Logger::Instance()) {
+      loadingTimer_(this, kLoadingTimerId), renderDelayTimer_(this, kRenderDelayTimerId),
+      captureStartTimer_(this, kCaptureStartTimerId), log_(&Logger::Instance()) {
     layout_.pageSize = layouts::kPageSizeA4;
     layout_.landscape = true;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     context_ = std::make_unique<wxGLContext>(this);
     Bind(wxEVT_TIMER, &LayoutViewerPanel::OnLoadingTimer, this, kLoadingTimerId);
     Bind(wxEVT_TIMER, &LayoutViewerPanel::OnRenderDelayTimer, this, kRenderDelayTimerId);
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            capturesHeld_ = false;
+            heldCapturesWanted_ = false;
+            if (ViewCaptureWanted()) {
+                Refresh(false);
+            }
+        },
+        kCaptureStartTimerId);
     FitPageToWindow();
 }
 
@@ -198,6 +214,7 @@ LayoutViewerPanel::~LayoutViewerPanel() {
     }
     loadingTimer_.Stop();
     renderDelayTimer_.Stop();
+    captureStartTimer_.Stop();
     context_.reset();
 }
 
@@ -352,8 +369,18 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     fill(texts, layout_.textViews);
     fill(images, layout_.imageViews);
     // ---- Element kinds: each kind draws itself (layout_element_*.cpp) ----
+    // The first frame after the page is shown goes up at once with what is
+    // kept (the page, the frames, the loading text): a plan capture takes a
+    // while, and the window shows its new arrangement only once every view
+    // in it has drawn. The captures start with the next frame.
+    const bool firstFrame = capturesHeld_ && readBack == nullptr;
+    const bool capturesWaiting = firstFrame && ViewCaptureWanted();
+    if (capturesWaiting) {
+        loadingOverlayShown_ = true;
+        heldCapturesWanted_ = true;
+    }
     Viewer2DOffscreenRenderer* offscreen = CurrentOffscreenRenderer();
-    Viewer2DPanel* capturePanel = offscreen != nullptr ? offscreen->GetViewer() : nullptr;
+    Viewer2DPanel* capturePanel = offscreen != nullptr && !capturesWaiting ? offscreen->GetViewer() : nullptr;
     for (const layouts::LayoutZOrderEntry& entry : layouts::BuildZOrderedElements(layout_)) {
         switch (entry.kind) {
         case layouts::kLayoutElement2DView:
@@ -422,6 +449,10 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     SwapBuffers();
     ++counters_.framesPresented;
     presentedKey_ = key;
+    if (firstFrame && !captureStartTimer_.IsRunning()) {
+        // The captures' frame comes once this one is on screen.
+        captureStartTimer_.StartOnce(kCaptureStartDelayMs);
+    }
     return true;
 }
 
@@ -649,6 +680,8 @@ void LayoutViewerPanel::OnSize(wxSizeEvent&) {
 
 void LayoutViewerPanel::OnShow(wxShowEvent& event) {
     if (event.IsShown()) {
+        capturesHeld_ = true;
+        capturesSinceShown_ = 0;
         // A page shown again names its missing images again.
         warnedImages_.clear();
         EnsureGLContext();
@@ -999,7 +1032,7 @@ void LayoutViewerPanel::ReleaseAllTextures() {
 }
 
 bool LayoutViewerPanel::HasPendingRenderWork() const {
-    if (cacheSyncNeeded_ || sceneCheckDue_) {
+    if (heldCapturesWanted_ || cacheSyncNeeded_ || sceneCheckDue_) {
         return true;
     }
     for (const auto& [id, entry] : viewCache_) {

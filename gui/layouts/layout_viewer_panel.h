@@ -117,12 +117,14 @@ struct LayoutRenderCounters {
     std::uint64_t rebuilds = 0;          // rebuilds that found work
     std::uint64_t elementsRendered = 0;  // element images made and uploaded
     std::uint64_t renderReadyQueued = 0;
-    std::uint64_t paints = 0;           // paints of the window
-    std::uint64_t legendsRendered = 0;  // legend images made
-    std::uint64_t legendRowBuilds = 0;  // legend rows built from the scene
-    std::uint64_t sceneRefreshes = 0;   // times the page took in scene notices
-    std::uint64_t framesPresented = 0;  // paints that drew and swapped
-    std::uint64_t paintsRested = 0;     // paints that found the last frame current
+    std::uint64_t paints = 0;                // paints of the window
+    std::uint64_t legendsRendered = 0;       // legend images made
+    std::uint64_t legendRowBuilds = 0;       // legend rows built from the scene
+    std::uint64_t sceneRefreshes = 0;        // times the page took in scene notices
+    std::uint64_t framesPresented = 0;       // paints that drew and swapped
+    std::uint64_t paintsRested = 0;          // paints that found the last frame current
+    std::uint64_t framesAtFirstCapture = 0;  // frames presented when the first plan capture since the page
+                                             // was last shown started
 };
 
 // The per-kind commands of the context menus, the double click and the
@@ -606,6 +608,7 @@ private:
     bool loadingTimerArmed_ = false;
     wxTimer loadingTimer_;
     wxTimer renderDelayTimer_;
+    wxTimer captureStartTimer_;
     GLuint labelTexture_ = 0;
     int labelWidth_ = 0;
     int labelHeight_ = 0;
@@ -643,6 +646,14 @@ private:
     bool renderOwed_ = false;
     // The inputs of the frame on screen; none after a hide or a lost frame.
     std::optional<std::uint64_t> presentedKey_;
+    // From the page's showing until a moment after its first frame went up:
+    // its frames show what is kept, plan captures wait (see Paint).
+    bool capturesHeld_ = true;
+    // A frame found plan captures to make while they were held: the page
+    // has work pending until they are made.
+    bool heldCapturesWanted_ = false;
+    // Plan captures started since the page was last shown.
+    std::uint64_t capturesSinceShown_ = 0;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Page};
 
     wxDECLARE_EVENT_TABLE();

@@ -16,6 +16,7 @@
 #include <wx/notebook.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/wupdlock.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
@@ -222,12 +223,35 @@ void MainWindow::FitDockedPanes() {
     }
 }
 
+void MainWindow::RepaintPanesNow() {
+    if (!auiManager_ || !IsShownOnScreen() || IsFrozen()) {
+        return;
+    }
+    std::vector<wxWindow*> shown;
+    const wxAuiPaneInfoArray& panes = auiManager_->GetAllPanes();
+    for (std::size_t i = 0; i < panes.GetCount(); ++i) {
+        const wxAuiPaneInfo& pane = panes.Item(i);
+        if (pane.IsShown() && pane.window && pane.window->IsShownOnScreen()) {
+            pane.window->Refresh();
+            shown.push_back(pane.window);
+        }
+    }
+    // The captions and sashes, then each pane (a view with a window of its
+    // own is drawn by its own update).
+    Refresh();
+    Update();
+    for (wxWindow* window : shown) {
+        window->Update();
+    }
+}
+
 void MainWindow::SetupLayout() {
     CreateMenuBar();
 
     auiManager_ = std::make_unique<FittingAuiManager>(this, wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT |
                                                                 wxAUI_MGR_LIVE_RESIZE);
     auiManager_->Bind(wxEVT_AUI_PANE_CLOSE, &MainWindow::OnPaneClosed, this);
+    auiManager_->SetRearrangedHandler([this] { RepaintPanesNow(); });
 
     CreateToolBars();
 
@@ -435,9 +459,14 @@ void MainWindowPaneController::TogglePane(const std::string& paneName) {
     if (!pane.IsOk()) {
         return;
     }
-    pane.Show(!pane.IsShown());
-    manager->Update();
-    frame_->FitDockedPanes();
+    {
+        // One arrangement reaches the screen, drawn whole in this turn.
+        wxWindowUpdateLocker frozen(frame_);
+        pane.Show(!pane.IsShown());
+        manager->Update();
+        frame_->FitDockedPanes();
+    }
+    frame_->RepaintPanesNow();
     // A pane shown again takes in what it missed while hidden by itself.
     frame_->SyncViewMenu();
 }

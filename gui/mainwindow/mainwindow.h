@@ -275,6 +275,11 @@ public:
     // Shrinks docked panes that leave the centre pane less than two fifths
     // of the frame, and lays the panes out again.
     void FitDockedPanes();
+    // Draws the frame and every shown pane where it is now, before this
+    // call returns: after a change of the arrangement nothing of the one
+    // before stays on screen for a later turn (nor takes a click meant for
+    // the new one).
+    void RepaintPanesNow();
     wxNotebook* GetDataNotebook() const { return dataNotebook_; }
     FixtureTablePanel* GetFixturePanel() const { return fixturePanel_; }
     TrussTablePanel* GetTrussPanel() const { return trussPanel_; }

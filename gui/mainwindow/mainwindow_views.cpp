@@ -174,15 +174,19 @@ void MainWindow::ApplyViewModePreset(const ViewModePreset& preset, const std::op
         RefreshLayersAndViewers();
         normalMode2DSettings_.reset();
     }
-    if (perspective && !perspective->empty()) {
-        auiManager_->LoadPerspective(wxString::FromUTF8(AdjustBottomPaneProportions(*perspective)), true);
-    } else {
+    {
+        // One arrangement: the panes go to their places with the window
+        // frozen, and the screen shows only the end (drawn whole below).
+        wxWindowUpdateLocker frozen(this);
+        if (perspective && !perspective->empty()) {
+            auiManager_->LoadPerspective(wxString::FromUTF8(AdjustBottomPaneProportions(*perspective)), false);
+        }
+        ShowPanes(auiManager_.get(), preset.shownPanes, true);
+        ShowPanes(auiManager_.get(), preset.hiddenPanes, false);
         auiManager_->Update();
+        FitDockedPanes();
     }
-    ShowPanes(auiManager_.get(), preset.shownPanes, true);
-    ShowPanes(auiManager_.get(), preset.hiddenPanes, false);
-    auiManager_->Update();
-    FitDockedPanes();
+    RepaintPanesNow();
     layoutMode_ = layoutMode;
     // A hidden layout viewer renders nothing and so never reports that it
     // is ready: its busy text and cursor go with it.
@@ -282,12 +286,14 @@ void MainWindow::EnterLayoutMode() {
         return;
     }
     if (layoutModePerspective_.empty()) {
-        const wxString remembered = auiManager_->SavePerspective();
+        // The arrangement of layout mode, worked out on the panes with the
+        // window frozen: it is the one applied next, so nothing of it (nor
+        // of the arrangement before) is drawn in between.
+        wxWindowUpdateLocker frozen(this);
         ShowPanes(auiManager_.get(), preset->shownPanes, true);
         ShowPanes(auiManager_.get(), preset->hiddenPanes, false);
         auiManager_->Update();
         layoutModePerspective_ = WxToUtf8(auiManager_->SavePerspective());
-        auiManager_->LoadPerspective(remembered, true);
     }
     ApplyViewModePreset(*preset, layoutModePerspective_, true, true);
 }

@@ -53,7 +53,37 @@ int DockMinimum(const wxAuiDockInfo& dock) {
 
 }  // namespace
 
+FittingAuiManager::FittingAuiManager(wxWindow* managedWindow, unsigned int flags) : wxAuiManager(managedWindow, flags) {
+    // While a frame is being shown the toolkit hands it a passing size of a
+    // few pixels (its decoration alone) before its real one: panes laid out
+    // in that would get sizes the toolkit cannot lay out their controls in.
+    // Such a size is let pass; the real one that follows lays them out.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        const wxWindow* managed = GetManagedWindow();
+        const wxSize client = managed ? managed->GetClientSize() : wxSize();
+        if (managed && managed->IsTopLevel() &&
+            (client.GetWidth() < kLeastLaidOutSize.GetWidth() || client.GetHeight() < kLeastLaidOutSize.GetHeight())) {
+            return;
+        }
+        event.Skip();
+    });
+    Bind(wxEVT_LEFT_UP, &FittingAuiManager::OnButtonUp, this);
+}
+
+void FittingAuiManager::OnButtonUp(wxMouseEvent& event) {
+    // The manager's own handling (it lays the panes out anew), then the
+    // panes are drawn where they now are.
+    const bool arranging = m_action != actionNone;
+    wxAuiManager::OnLeftUp(event);
+    if (arranging && rearranged_) {
+        rearranged_();
+    }
+}
+
 bool FittingAuiManager::FitDocks(const wxSize& client, double centreShare) {
+    if (client.GetWidth() < kLeastLaidOutSize.GetWidth() || client.GetHeight() < kLeastLaidOutSize.GetHeight()) {
+        return false;
+    }
     bool changed = false;
     for (const bool horizontal : {false, true}) {
         std::vector<wxAuiDockInfo*> docks;

@@ -4,6 +4,7 @@
 // outside the frame.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -24,7 +25,7 @@ bool ShrinkDockExtents(std::vector<DockExtent>& extents, int available);
 
 class FittingAuiManager : public wxAuiManager {
 public:
-    using wxAuiManager::wxAuiManager;
+    FittingAuiManager(wxWindow* managedWindow, unsigned int flags);
 
     // Shrinks the side docks so that the centre keeps `centreShare` of the
     // client size in each direction (toolbar docks keep their size), and
@@ -33,7 +34,19 @@ public:
     // changed, after which the caller updates.
     bool FitDocks(const wxSize& client, double centreShare);
 
+    // A top-level window whose client area is smaller than this is passing
+    // through a size of the toolkit's own: its panes are not laid out in it.
+    static inline const wxSize kLeastLaidOutSize{200, 150};
+
+    // Called in the same turn as the user's rearranging of the panes with
+    // the mouse ends (a sash dragged, a pane closed, docked or undocked), so
+    // that every pane can be drawn at its new place at once.
+    void SetRearrangedHandler(std::function<void()> handler) { rearranged_ = std::move(handler); }
+
 private:
+    void OnButtonUp(wxMouseEvent& event);
+
+    std::function<void()> rearranged_;
     using DockKey = std::tuple<int, int, int>;  // direction, layer, row
     std::map<DockKey, int> wanted_;             // the size a dock has when there is room
     std::map<DockKey, int> fitted_;             // the size this manager last gave it

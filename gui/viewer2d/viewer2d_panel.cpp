@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <wx/dcclient.h>
+#include <wx/weakref.h>
 
 #include "core/base/logger.h"
 #include "core/base/units.h"
@@ -566,6 +567,25 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
         return;
     }
     paintRetries_ = 0;
+    if (framesPainted_ == 0 && !backgroundShown_ && interactive_ && context_->HasWindow()) {
+        // Until its first frame a canvas shown for the first time shows what
+        // the screen held there before (another view's picture), and the
+        // window shows its new arrangement only once every view in it has
+        // drawn: the plan's own background goes up at once, the plan (which
+        // may take a moment to build) follows in the next turn.
+        backgroundShown_ = true;
+        const float background = DrawsDark() ? 0.0f : 1.0f;
+        glClearColor(background, background, background, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        context_->SwapBuffers();
+        wxWeakRef<Viewer2DPanel> weak(this);
+        CallAfter([weak] {
+            if (weak) {
+                weak->Refresh(false);
+            }
+        });
+        return;
+    }
     FitPendingPlan();
     const bool interactingAtStart = interacting_;
     if (interacting_ && Now() - lastInteraction_ >= kInteractionWindow) {
@@ -639,6 +659,11 @@ bool Viewer2DPanel::CapturePixels(std::vector<std::uint8_t>& pixels, int& width,
     return done;
 }
 
+bool Viewer2DPanel::DrawsDark() const {
+    return overrides_.active && overrides_.darkMode ? *overrides_.darkMode
+                                                    : Flag(ConfigManager::Get(), "view2d_dark_mode");
+}
+
 void Viewer2DPanel::RenderInternal(bool present) {
     if (!glInitialised_) {
         return;
@@ -674,7 +699,7 @@ void Viewer2DPanel::RenderInternal(bool present) {
     auto overridden = [active](const std::optional<bool>& value, bool setting) {
         return active && value ? *value : setting;
     };
-    const bool dark = overridden(overrides_.darkMode, Flag(config, "view2d_dark_mode"));
+    const bool dark = DrawsDark();
     controller_->SetDarkMode(dark);
     const float background = dark ? 0.0f : 1.0f;
     glClearColor(background, background, background, 1.0f);

@@ -230,6 +230,9 @@ private:
     bool InitialiseCurrentContext();
     // One frame into what is bound (the window or a framebuffer object).
     void RenderInternal(bool present);
+    // Whether the plan is drawn on black (dark mode, or a layout view's
+    // override of it).
+    bool DrawsDark() const;
     void DrawLayoutFrameGuide(int width, int height);
     // The plan image (viewer2d/plan/plan_image.h): kept after a scene frame,
     // drawn moved in a frame during a pan, forgotten on any other change.
@@ -277,6 +280,8 @@ private:
     std::uint64_t syncs_[2] = {0, 0};
     std::uint64_t noticeRebuilds_ = 0;
     std::uint64_t framesPainted_ = 0;
+    // The background put up before the first frame (see OnPaint).
+    bool backgroundShown_ = false;
     scene_views::SceneChanges pendingChanges_ = 0;
     bool interacting_ = false;
     std::chrono::steady_clock::time_point lastInteraction_{};

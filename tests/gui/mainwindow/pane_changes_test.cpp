@@ -1,0 +1,380 @@
+// A change of the main window's arrangement reaches the screen whole in the
+// next turn of the event loop, on the real main window at 1366 x 768 with
+// the festival rig: after a sash drag every pane shows its own pixels at
+// its new place; entering layout mode shows the page, never the 3D image
+// inside the page's area; a newly shown 2D viewport never shows the 3D
+// picture. And the window's start-up and a layout session hand the toolkit
+// no size it cannot lay out (nothing on the error stream).
+#include "tests/gui/mainwindow/main_window_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/aui/aui.h>
+#include <wx/image.h>
+
+#include "gui/layouts/layout_viewer_panel.h"
+#include "gui/shell/wx_utf8.h"
+#include "gui/viewer2d/viewer2d_panel.h"
+#include "screen_read.h"
+
+namespace {
+
+constexpr const char* kFestival = "BaukeWestendorp__mvr-gdtf/repacked/basic_festival.mvr";
+
+// What the toolkit writes to the error stream while it lives.
+class CaughtErrorStream {
+public:
+    CaughtErrorStream() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        if (file_) {
+            saved_ = ::dup(2);
+            ::dup2(::fileno(file_), 2);
+        }
+    }
+    ~CaughtErrorStream() { Text(); }
+    CaughtErrorStream(const CaughtErrorStream&) = delete;
+    CaughtErrorStream& operator=(const CaughtErrorStream&) = delete;
+    bool ok() const { return file_ != nullptr; }
+    // Ends the catching (once) and gives what was written.
+    const std::string& Text() {
+        if (file_) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            std::rewind(file_);
+            char chunk[4096];
+            for (std::size_t n = 0; (n = std::fread(chunk, 1, sizeof(chunk), file_)) > 0;)
+                text_.append(chunk, n);
+            std::fclose(file_);
+            file_ = nullptr;
+            // Shown again for whoever reads the test's log.
+            std::fputs(text_.c_str(), stderr);
+        }
+        return text_;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+    std::string text_;
+};
+
+void ExpectNoToolkitComplaint(const std::string& written) {
+    EXPECT_EQ(written.find("Gtk-CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("pixman"), std::string::npos) << written;
+}
+
+// The share of an area's pixels that pass a test of their colour.
+double Share(const wxImage& image, const wxRect& area, const std::function<bool(int, int, int)>& test) {
+    const wxRect rect = area.Intersect(wxRect(wxSize(image.GetWidth(), image.GetHeight())));
+    if (rect.IsEmpty()) {
+        return 0.0;
+    }
+    long hits = 0;
+    for (int y = rect.y; y < rect.GetBottom(); ++y)
+        for (int x = rect.x; x < rect.GetRight(); ++x)
+            hits += test(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) ? 1 : 0;
+    return static_cast<double>(hits) / (static_cast<double>(rect.width - 1) * (rect.height - 1));
+}
+
+// The rectangle `margin` pixels inside `rect`.
+wxRect Inside(wxRect rect, int margin) { return rect.Deflate(margin); }
+
+bool Dark(int r, int g, int b) { return r < 70 && g < 70 && b < 70; }
+bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+
+class PaneChanges : public mwtest::RealProjectIoFixture {
+protected:
+    void SetUp() override {
+        RealProjectIoFixture::SetUp();
+        frame->SetSize(0, 0, 1366, 768);
+        shelltest::Pump(5);
+    }
+    void Import(const std::filesystem::path& file) {
+        config.MarkSaved();
+        files.Answer(PathToUtf8String(file));
+        Command(cmd::ImportMvr);
+        ASSERT_EQ(config.GetScene().fixtures.size(), 146u);
+        Turn();
+    }
+    // The rig imported and shown in the 3D arrangement, settled.
+    void ImportInThe3DView(const std::filesystem::path& file) {
+        Import(file);
+        if (HasFatalFailure())
+            return;
+        Command(cmd::Layout3DView);
+        Settle();
+    }
+    wxWindow* PaneWindow(const char* name) const {
+        const wxAuiPaneInfo& pane = frame->GetDockingManager()->GetPane(name);
+        return pane.IsOk() && pane.IsShown() ? pane.window : nullptr;
+    }
+    // A pane's area in frame client pixels.
+    wxRect PaneRect(const char* name) const {
+        wxWindow* window = PaneWindow(name);
+        return window ? window->GetRect() : wxRect();
+    }
+    // The frame's client area as the X server shows it now.
+    wxImage Screen() const {
+        return testsupport::ReadScreen(
+            wxRect(frame->GetClientAreaOrigin() + frame->GetScreenPosition(), frame->GetClientSize()));
+    }
+    void Settle() {
+        shelltest::PumpUntil([] { return !scene_views::IsPending(); }, 200);
+        shelltest::Pump(20);
+    }
+    void Mouse(wxEventType type, const wxPoint& at, bool leftDown) {
+        wxMouseEvent event(type);
+        event.m_x = at.x;
+        event.m_y = at.y;
+        event.m_leftDown = leftDown;
+        event.SetEventObject(frame);
+        // The docking manager sits on the frame's handler stack.
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+TEST_F(PaneChanges, AfterASashDragEveryPaneShowsItsOwnPixelsAtItsNewPlaceInTheNextTurn) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
+    ImportInThe3DView(file);
+    if (HasFatalFailure())
+        return;
+    const wxRect table = PaneRect("DataNotebook");
+    const wxRect view = PaneRect("3DViewport");
+    ASSERT_FALSE(table.IsEmpty());
+    ASSERT_FALSE(view.IsEmpty());
+    ASSERT_LT(table.GetRight(), view.x);
+    // The sash between the Data Views and the 3D view, dragged 160 px right
+    // as a user drags it: pressed, moved in steps, released.
+    const int y = view.y + view.height / 2;
+    const wxPoint start((table.GetRight() + view.x) / 2, y);
+    Mouse(wxEVT_LEFT_DOWN, start, true);
+    for (int step = 1; step <= 4; ++step) {
+        Mouse(wxEVT_MOTION, start + wxPoint(40 * step, 0), true);
+    }
+    Mouse(wxEVT_LEFT_UP, start + wxPoint(160, 0), false);
+    shelltest::Pump(1);
+
+    const wxRect grown = PaneRect("DataNotebook");
+    const wxRect shrunk = PaneRect("3DViewport");
+    ASSERT_GE(grown.width, table.width + 120) << "the sash moved";
+    ASSERT_LE(shrunk.width, view.width - 120);
+    const wxImage screen = Screen();
+    ASSERT_TRUE(screen.IsOk());
+    // The strip the table took from the 3D view shows the table's rows (a
+    // light list), not the 3D view's dark picture left there.
+    const wxRect strip(view.x + 4, grown.y + grown.height / 3, grown.GetRight() - view.x - 8, grown.height / 2);
+    EXPECT_LT(Share(screen, strip, Dark), 0.1) << "the table drawn in its new strip";
+    EXPECT_GT(Share(screen, strip, Light), 0.5) << "the table drawn in its new strip";
+    EXPECT_GT(Share(screen, Inside(shrunk, 20), [](int r, int g, int b) { return !Light(r, g, b); }), 0.9)
+        << "no light table pixels left inside the 3D view";
+    // Every pane shows in that turn what it shows once everything has
+    // settled: nothing of the arrangement before is left anywhere.
+    Settle();
+    const wxImage settled = Screen();
+    ASSERT_TRUE(settled.IsOk());
+    const wxAuiPaneInfoArray& panes = frame->GetDockingManager()->GetAllPanes();
+    for (std::size_t i = 0; i < panes.GetCount(); ++i) {
+        const wxAuiPaneInfo& pane = panes.Item(i);
+        if (!pane.IsShown() || pane.IsToolbar() || !pane.window) {
+            continue;
+        }
+        const wxRect rect = pane.window->GetRect();
+        long changed = 0;
+        for (int y = rect.y; y < rect.GetBottom(); ++y) {
+            for (int x = rect.x; x < rect.GetRight(); ++x) {
+                const int d = std::max({std::abs(screen.GetRed(x, y) - settled.GetRed(x, y)),
+                                        std::abs(screen.GetGreen(x, y) - settled.GetGreen(x, y)),
+                                        std::abs(screen.GetBlue(x, y) - settled.GetBlue(x, y))});
+                changed += d > 40 ? 1 : 0;
+            }
+        }
+        EXPECT_LT(static_cast<double>(changed) / (static_cast<double>(rect.width) * rect.height), 0.03)
+            << WxToUtf8(pane.name) << " was drawn at its new place in the turn of the drag";
+    }
+}
+
+// What the screen shows in an area while the event loop is busy, read every
+// few milliseconds on a thread of its own (the X server is asked on its own
+// connection): for each reading, its time and the shares of light (never
+// drawn: the toolkit's background) and dark (the 3D view's picture) pixels.
+class ScreenWatch {
+public:
+    struct Reading {
+        double seconds;
+        double light;
+        double dark;
+    };
+    explicit ScreenWatch(const wxRect& area) : area_(area), start_(std::chrono::steady_clock::now()) {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const wxImage image = testsupport::ReadScreen(area_);
+                if (image.IsOk()) {
+                    const wxRect all(wxSize(image.GetWidth(), image.GetHeight()));
+                    Reading reading{Seconds(), Share(image, all, Light), Share(image, all, Dark)};
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    readings_.push_back(reading);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~ScreenWatch() { Stop(); }
+    ScreenWatch(const ScreenWatch&) = delete;
+    ScreenWatch& operator=(const ScreenWatch&) = delete;
+    double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    std::vector<Reading> Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        return readings_;
+    }
+
+private:
+    wxRect area_;
+    std::chrono::steady_clock::time_point start_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Reading> readings_;
+    std::thread thread_;
+};
+
+TEST_F(PaneChanges, LayoutModeShowsItsPageAndNeverThe3DImageInsideIt) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
+    ImportInThe3DView(file);
+    if (HasFatalFailure())
+        return;
+    CaughtErrorStream errors;
+    ASSERT_TRUE(errors.ok());
+    // Where the page will be: the 3D view's place now (both are the centre
+    // pane), a little inside.
+    const wxRect centre = PaneRect("3DViewport");
+    ASSERT_FALSE(centre.IsEmpty());
+    const wxRect watched(frame->ClientToScreen(centre.GetPosition()) + wxPoint(centre.width / 4, centre.height / 4),
+                         wxSize(centre.width / 2, centre.height / 2));
+    ScreenWatch watch(watched);
+    LayoutViewerPanel* page = frame->GetLayoutViewer();
+    ASSERT_NE(page, nullptr);
+    const std::uint64_t capturesBefore = page->GetViewCaptureCount();
+    const std::uint64_t framesBefore = page->GetRenderCounters().framesPresented;
+    Command(cmd::LayoutModeView);
+    EXPECT_EQ(PaneWindow("3DViewport"), nullptr) << "layout mode hides the 3D view";
+    // Turn by turn until the page's first frame is up and its first plan
+    // has been captured.
+    double presented = -1.0;
+    double captured = -1.0;
+    const auto look = [&] {
+        if (presented < 0.0 && page->GetRenderCounters().framesPresented > framesBefore) {
+            presented = watch.Seconds();
+        }
+        if (captured < 0.0 && page->GetViewCaptureCount() > capturesBefore) {
+            captured = watch.Seconds();
+        }
+    };
+    look();
+    for (int turn = 0; watch.Seconds() < 60.0 && (presented < 0.0 || captured < 0.0); ++turn) {
+        shelltest::Pump(1);
+        EXPECT_EQ(PaneWindow("3DViewport"), nullptr) << "turn " << turn;
+        look();
+    }
+    shelltest::Pump(5);
+    const std::vector<ScreenWatch::Reading> readings = watch.Stop();
+    ASSERT_GE(presented, 0.0) << "the page put up a frame";
+    ASSERT_GE(captured, 0.0) << "the page's plan was captured";
+    // The first frame goes up with what is kept; the plan captures (which
+    // hold the window up while they run) start after it.
+    EXPECT_GT(page->GetRenderCounters().framesAtFirstCapture, framesBefore)
+        << "a frame of the page before its captures";
+    ASSERT_FALSE(readings.empty());
+    // The page shows on screen (drawn: neither the toolkit's bare background
+    // nor the 3D picture) before its plan capture has ended, and once it has
+    // put up a frame the 3D picture never shows where it is.
+    double shown = -1.0;
+    for (const ScreenWatch::Reading& reading : readings) {
+        if (reading.seconds > presented + 0.05) {
+            EXPECT_LT(reading.dark, 0.5) << "the 3D picture inside the page's area at " << reading.seconds << " s";
+        }
+        if (shown < 0.0 && reading.light < 0.3 && reading.dark < 0.3) {
+            shown = reading.seconds;
+        }
+    }
+    ASSERT_GE(shown, 0.0) << "the page was seen on screen";
+    EXPECT_LT(shown, captured) << "page shown at " << shown << " s, its plan captured by " << captured << " s";
+    // Back to the 3D view and into layout mode again: still no 3D pane.
+    Command(cmd::Layout3DView);
+    Settle();
+    Command(cmd::LayoutModeView);
+    Settle();
+    EXPECT_EQ(PaneWindow("3DViewport"), nullptr);
+    ExpectNoToolkitComplaint(errors.Text());
+}
+
+TEST_F(PaneChanges, ANewlyShown2DViewportNeverShowsThe3DPicture) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
+    ImportInThe3DView(file);
+    if (HasFatalFailure())
+        return;
+    // A light plan beside a dark 3D picture: any frame of the plan's area
+    // holding the 3D picture shows up dark.
+    config.SetFloat("view2d_dark_mode", 0.0f);
+    Command(cmd::Layout2DView);
+    Viewer2DPanel* plan = frame->GetViewport2D();
+    ASSERT_NE(plan, nullptr);
+    for (int turn = 0; turn < 300 && plan->GetFramesPainted() == 0; ++turn) {
+        shelltest::Pump(1);
+        if (!plan->IsShownOnScreen()) {
+            continue;
+        }
+        const wxImage screen = Screen();
+        ASSERT_TRUE(screen.IsOk());
+        EXPECT_LT(Share(screen, Inside(plan->GetRect(), 10), Dark), 0.3) << "turn " << turn;
+    }
+    EXPECT_GT(plan->GetFramesPainted(), 0u);
+}
+
+// Start-up as the application does it (a window shown, then maximised) and
+// a layout session: the toolkit writes nothing to the error stream.
+TEST(PaneSizesAtStartUp, TheStartUpAndALayoutSessionHandTheToolkitOnlyValidSizes) {
+    CaughtErrorStream errors;
+    ASSERT_TRUE(errors.ok());
+    {
+        shelltest::ScopedHome home;
+        MainWindow* frame = new MainWindow("Corvalume");
+        frame->Show();
+        frame->Maximize();
+        shelltest::Pump(20);
+        frame->SetStartupLoading(false);
+        for (const int command : {int(cmd::Layout2DView), int(cmd::LayoutModeView), int(cmd::Layout3DView),
+                                  int(cmd::LayoutModeView), int(cmd::Toggle2DRenderOptions)}) {
+            wxCommandEvent event(wxEVT_MENU, command);
+            event.SetEventObject(frame);
+            frame->GetEventHandler()->ProcessEvent(event);
+            shelltest::Pump(10);
+        }
+        // The least frame, and back.
+        frame->Maximize(false);
+        frame->SetSize(MainWindow::MinimumFrameSize());
+        shelltest::Pump(10);
+        frame->SetSize(1366, 768);
+        shelltest::Pump(10);
+        frame->Destroy();
+        shelltest::Pump(3);
+    }
+    ExpectNoToolkitComplaint(errors.Text());
+}
+
+}  // namespace
