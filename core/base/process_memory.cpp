@@ -6,6 +6,22 @@
 #include <malloc.h>
 #endif
 
+#include <mutex>
+
+// Under the address sanitizer the C library's allocator serves nothing: its
+// arenas may not even be set up, and walking them from two threads at once
+// crashes. There is nothing of ours to hand back then.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVALUME_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVALUME_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef CORVALUME_OWN_ALLOCATOR
+#define CORVALUME_OWN_ALLOCATOR 1
+#endif
+
 void ReturnLargeBlocksToSystem() {
 #if defined(__GLIBC__)
     // Setting the bound fixes it (and the trim bound with it) for the rest
@@ -15,9 +31,12 @@ void ReturnLargeBlocksToSystem() {
 }
 
 void ReturnFreedMemoryToSystem() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && CORVALUME_OWN_ALLOCATOR
     // What was freed stays with the allocator's arenas (a worker's own among
-    // them) unless it is handed back.
+    // them) unless it is handed back. Two prints ending at once trim one
+    // after the other.
+    static std::mutex trimming;
+    const std::lock_guard<std::mutex> one(trimming);
     malloc_trim(0);
 #endif
 }

@@ -180,6 +180,19 @@ void MainWindow::ApplyViewModePreset(const ViewModePreset& preset, const std::op
         wxWindowUpdateLocker frozen(this);
         if (perspective && !perspective->empty()) {
             auiManager_->LoadPerspective(wxString::FromUTF8(AdjustBottomPaneProportions(*perspective)), false);
+            // A stored arrangement brings its own least sizes (often none):
+            // a pane never gets less than its content needs, or the toolkit
+            // is handed controls of a negative size.
+            wxAuiPaneInfoArray& panes = auiManager_->GetAllPanes();
+            for (std::size_t i = 0; i < panes.GetCount(); ++i) {
+                wxAuiPaneInfo& pane = panes.Item(i);
+                if (!pane.window || pane.IsToolbar()) {
+                    continue;
+                }
+                const wxSize needed = pane.window->GetMinSize();
+                pane.min_size.x = std::max(pane.min_size.x, needed.x);
+                pane.min_size.y = std::max(pane.min_size.y, needed.y);
+            }
         }
         ShowPanes(auiManager_.get(), preset.shownPanes, true);
         ShowPanes(auiManager_.get(), preset.hiddenPanes, false);

@@ -460,7 +460,8 @@ TEST_F(PlanPanelGl, TheRenderOptionsChangeTheNextCaptureAndAScopeLeavesTheUsersP
     auto* plan = new Viewer2DPanel(host, false, false, true);
     plan->SetSize(0, 0, 160, 120);
     auto* options = new Viewer2DRenderPanel(host);
-    options->SetSize(160, 0, 160, 240);
+    // As wide as its controls need, as its pane gives it.
+    options->SetSize(160, 0, options->GetMinSize().GetWidth(), 240);
     Viewer2DPanel::SetInstance(plan);
     host->Show();
     wxTheApp->Yield(true);
