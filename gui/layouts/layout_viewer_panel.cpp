@@ -190,9 +190,12 @@ LayoutViewerPanel::LayoutViewerPanel(wxWindow* parent)
         wxEVT_TIMER,
         [this](wxTimerEvent&) {
             capturesHeld_ = false;
-            heldCapturesWanted_ = false;
+            // The held captures stay owed until the frame that makes them
+            // has run: between this and that frame the page is not done.
             if (ViewCaptureWanted()) {
                 Refresh(false);
+            } else {
+                heldCapturesWanted_ = false;
             }
         },
         kCaptureStartTimerId);
@@ -374,6 +377,10 @@ bool LayoutViewerPanel::Paint(std::vector<std::uint8_t>* readBack, int* readWidt
     // while, and the window shows its new arrangement only once every view
     // in it has drawn. The captures start with the next frame.
     const bool firstFrame = capturesHeld_ && readBack == nullptr;
+    if (!capturesHeld_) {
+        // This frame makes the captures the first one held back.
+        heldCapturesWanted_ = false;
+    }
     const bool capturesWaiting = firstFrame && ViewCaptureWanted();
     if (capturesWaiting) {
         loadingOverlayShown_ = true;
