@@ -268,6 +268,13 @@ void BM_FestivalUserWaits(benchmark::State& state) {
         Note(state, "plan_prints_written");
         Command(frame, cmd::LayoutModeView);
         Pump(5);
+        // The festival's own layout is empty and an empty layout prints
+        // nothing: the print gets a plan and a legend on its page.
+        if (const auto shown = page->GetLayout(); shown && !shown->HasElements()) {
+            Command(frame, cmd::AddLayout2DView);
+            Command(frame, cmd::AddLayoutLegend);
+            PumpUntil([page] { return !page->HasPendingRenderWork(); });
+        }
         state.counters["layout_print_written"] = RunPrint(frame, cmd::PrintLayout, pdf) ? 1.0 : 0.0;
         Note(state, "layout_print_written");
         state.counters["prints_over_before"] = SettledResident() / beforePrints;

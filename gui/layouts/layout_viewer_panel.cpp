@@ -1039,6 +1039,12 @@ void LayoutViewerPanel::ReleaseAllTextures() {
 }
 
 bool LayoutViewerPanel::HasPendingRenderWork() const {
+    // A page without elements has nothing to draw: what its fit to the
+    // window notes for the element caches waits for no rebuild (none runs
+    // for an empty page).
+    if (!layout_.HasElements()) {
+        return false;
+    }
     if (heldCapturesWanted_ || cacheSyncNeeded_ || sceneCheckDue_) {
         return true;
     }

@@ -223,6 +223,12 @@ TEST_F(LayoutCanvas, RebuildsAreDeferredAndRunOnlyWithWork) {
     EXPECT_EQ(panel->GetSelection(), layouts::LayoutSelection{});
     EXPECT_TRUE(WaitForReady(3));
     EXPECT_EQ(panel->GetRenderCounters().rebuilds, 2u);
+    // The blank page fitted to a new size has nothing to draw either: no
+    // work stays pending (no rebuild runs for it).
+    panel->SetSize(panel->GetSize() - wxSize(40, 30));
+    shelltest::Pump(20);
+    EXPECT_FALSE(panel->HasPendingRenderWork());
+    EXPECT_FALSE(panel->IsRebuildPending());
 }
 
 TEST_F(LayoutCanvas, APanelDestroyedBeforeItsQueuedCallRunsNothing) {

@@ -24,9 +24,11 @@
 #include <wx/image.h>
 
 #include "gui/layouts/layout_viewer_panel.h"
+#include "gui/mainwindow/mainwindow_print.h"
 #include "gui/shell/wx_utf8.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 #include "screen_read.h"
+#include "viewer2d/pdf/print_jobs.h"
 
 namespace {
 
@@ -344,6 +346,68 @@ TEST_F(PaneChanges, ANewlyShown2DViewportNeverShowsThe3DPicture) {
         EXPECT_LT(Share(screen, Inside(plan->GetRect(), 10), Dark), 0.3) << "turn " << turn;
     }
     EXPECT_GT(plan->GetFramesPainted(), 0u);
+}
+
+// Layout mode on the festival: the page ends with no work pending once every
+// element is drawn (also while it is still empty, as the festival's own
+// layout is), and the layout prints through the real command.
+TEST_F(PaneChanges, LayoutModeCompletesItsPageAndThenPrintsTheLayout) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
+    ImportInThe3DView(file);
+    if (HasFatalFailure())
+        return;
+    LayoutViewerPanel* page = frame->GetLayoutViewer();
+    ASSERT_NE(page, nullptr);
+    const auto complete = [&](const char* what) {
+        ASSERT_TRUE(shelltest::PumpUntil([&] { return !page->HasPendingRenderWork(); }, 30000))
+            << what << ": the page still has work pending";
+        // Nothing is left that would start again on its own.
+        shelltest::Pump(10);
+        EXPECT_FALSE(page->HasPendingRenderWork()) << what;
+    };
+    const std::uint64_t framesBefore = page->GetRenderCounters().framesPresented;
+    Command(cmd::LayoutModeView);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return page->GetRenderCounters().framesPresented > framesBefore; }, 30000));
+    complete("the empty page");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(page->GetLayout().has_value());
+    const std::size_t viewsBefore = page->GetLayout()->view2dViews.size();
+    const std::size_t legendsBefore = page->GetLayout()->legendViews.size();
+    Command(cmd::AddLayout2DView);
+    Command(cmd::AddLayoutLegend);
+    ASSERT_GT(page->GetLayout()->view2dViews.size(), viewsBefore);
+    ASSERT_GT(page->GetLayout()->legendViews.size(), legendsBefore);
+    complete("a plan and a legend");
+    if (HasFatalFailure())
+        return;
+    const int viewId = page->GetLayout()->view2dViews.back().id;
+    const int legendId = page->GetLayout()->legendViews.back().id;
+    EXPECT_GT(page->GetTextureSize(layouts::kLayoutElement2DView, viewId).value_or(wxSize()).GetWidth(), 0)
+        << "the plan is drawn";
+    EXPECT_GT(page->GetTextureSize(layouts::kLayoutElementLegend, legendId).value_or(wxSize()).GetWidth(), 0)
+        << "the legend is drawn";
+
+    // The 2D viewport and back: the page completes again and prints.
+    Command(cmd::Layout2DView);
+    Settle();
+    Command(cmd::LayoutModeView);
+    complete("shown again after the 2D viewport");
+    if (HasFatalFailure())
+        return;
+    const std::filesystem::path pdf = home.path() / "festival layout.pdf";
+    dialogs.shown.clear();
+    files.Answer(PathToUtf8String(pdf));
+    Command(cmd::PrintLayout);
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] {
+            return !LayoutPrintIsBeingPrepared() && !frame->GetPrintJobs().HasRunningJobs() && !dialogs.shown.empty();
+        },
+        60000))
+        << "the layout print did not end";
+    EXPECT_EQ(dialogs.shown.back().message, "Layout saved to " + PathToUtf8String(pdf));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(testsupport::ReadFileBytes(pdf).rfind("%PDF", 0), 0u);
 }
 
 // Start-up as the application does it (a window shown, then maximised) and
