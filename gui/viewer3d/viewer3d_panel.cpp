@@ -391,6 +391,13 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     if (resourcesDirty_ || (!active && !cameraMoving_)) {
         UpdateResourcesForFrame();
     }
+    if (HoldsFrameForReadAhead(false)) {
+        // Nothing of the new scene drawn yet and its files are being read:
+        // the frame waits for them a little instead of showing boxes.
+        resourceMs_ = 0.0;
+        WantFrame();
+        return;
+    }
     FitPendingScene();
     if (controller_->GetResourceUpdateCount() > 1) {
         wxLogTrace("viewer3d_perf", "UpdateResourcesIfDirty called %d times in a frame",
@@ -437,6 +444,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
         DrawRubberBand(width, height);
     }
     SwapBuffers();
+    sceneDrawn_ = true;
     ++counters_.framesPainted;
     counters_.lastPaintMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
@@ -469,7 +477,9 @@ void Viewer3DPanel::TraceOpeningFrame(std::chrono::steady_clock::time_point fram
         return;
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
-    if (counters_.firstScenePaintMs == 0.0) {
+    // The first frame is the first that draws every item's own geometry: a
+    // frame with files still to read draws boxes in their place.
+    if (counters_.firstScenePaintMs == 0.0 && !resourcesDirty_) {
         counters_.firstScenePaintMs = ms;
     }
     counters_.longestScenePaintMs = std::max(counters_.longestScenePaintMs, ms);
@@ -615,6 +625,8 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (notice.Has(kSceneReplaced)) {
         fitPending_ = !keepCamera;
         fitShownPartly_ = false;
+        sceneDrawn_ = false;
+        readAheadSince_.reset();
         counters_.firstScenePaintMs = 0.0;
         counters_.longestScenePaintMs = 0.0;
     }
@@ -730,6 +742,20 @@ void Viewer3DPanel::UpdateResourcesForFrame() {
     if (resourcesDirty_) {
         WantFrame();
     }
+}
+
+bool Viewer3DPanel::HoldsFrameForReadAhead(bool tick) {
+    if (!resourcesDirty_ || !controller_->IsReadingAhead()) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!readAheadSince_) {
+        readAheadSince_ = now;
+    }
+    const bool waited = now - *readAheadSince_ >= kReadAheadFrameWait;
+    // A frame of the scene is shown within the wait; once one is, the
+    // ticker draws no other until the files are read (input still does).
+    return sceneDrawn_ ? tick : !waited;
 }
 
 void Viewer3DPanel::FitPendingScene() {
@@ -876,6 +902,12 @@ void Viewer3DPanel::OnRefreshThreadEvent(wxThreadEvent&) {
     if (!IsShownOnScreen()) {
         // Hidden: no frame, and no hover left behind in the other views.
         ClearHoverEverywhere();
+        return;
+    }
+    if (HoldsFrameForReadAhead(true)) {
+        // Asked again on the next tick: the frame that follows the reading
+        // shows the files.
+        frameWanted_.exchange(true);
         return;
     }
     if (presentedValid_ && CurrentFrameKey() == presented_) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,9 @@ wxDECLARE_EVENT(EVT_VIEWER3D_REFRESH, wxThreadEvent);
 // files and uploading their meshes; more fixture types arrive over several
 // frames.
 inline constexpr std::chrono::milliseconds kResourceFrameBudget{100};
+// How long a new scene's first frame waits for the GDTF files read on a
+// worker thread before it shows boxes in their place.
+inline constexpr std::chrono::milliseconds kReadAheadFrameWait{250};
 
 class Viewer3DPanel : public wxGLCanvas, public scene_views::SceneViewListener {
 public:
@@ -191,6 +195,9 @@ private:
     // Brings the resources up to date within one frame's budget; the
     // resources stay dirty while files are left for the next frame.
     void UpdateResourcesForFrame();
+    // Whether a frame (a paint, or the ticker's request when `tick`) waits
+    // for the GDTF files being read on a worker thread.
+    bool HoldsFrameForReadAhead(bool tick);
     // Marks the first frame, and the first complete one, of an opened rig.
     void TraceOpeningFrame(std::chrono::steady_clock::time_point frameStart);
     bool UpdateInteractionState();
@@ -246,6 +253,10 @@ private:
     bool fitPending_ = false;
     // The pending fit framed a scene whose files were still being read.
     bool fitShownPartly_ = false;
+    // A frame of the current scene was drawn; since when frames wait for
+    // its files being read.
+    bool sceneDrawn_ = false;
+    std::optional<std::chrono::steady_clock::time_point> readAheadSince_;
     // Time spent on resource updates since the last traced frame.
     double resourceMs_ = 0.0;
     bool keepCameraForNextNotice_ = false;

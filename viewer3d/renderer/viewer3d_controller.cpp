@@ -566,6 +566,8 @@ void Viewer3DController::UpdateResourcesWithin(std::chrono::milliseconds budget)
 
 bool Viewer3DController::HasPendingResources() const { return state_->resourcesPending; }
 
+bool Viewer3DController::IsReadingAhead() const { return IsReadingGdtfAhead(state_->resources); }
+
 void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds> budget) {
     Viewer3DControllerState& s = *state_;
     ++s.resourceUpdateCount;
@@ -622,6 +624,7 @@ void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds
     callbacks.readModel = readModel_;
     callbacks.readGdtf = readGdtf_;
     if (budget) {
+        callbacks.readGdtfAhead = true;
         callbacks.timeUp = [limit = *budget](std::chrono::steady_clock::duration spent) { return spent >= limit; };
     }
     const SceneResourceLoadResult loaded =

@@ -69,12 +69,16 @@ public:
     // folder), reports failures on the console once, and rebuilds the bounds
     // when the resources, the scene or the hidden layers changed.
     void UpdateResourcesIfDirty();
-    // The same, reading GDTF files for at most about `budget`: the rest
-    // waits for the next call (HasPendingResources), so that a frame shows
-    // what is read while the rest loads.
+    // The same, with the GDTF files read on a worker thread: while they are
+    // read (IsReadingAhead) the fixtures wait for a later call, which stores
+    // them for at most about `budget`; the rest waits for the next call
+    // (HasPendingResources), so that a frame shows what is read while the
+    // rest loads.
     void UpdateResourcesWithin(std::chrono::milliseconds budget);
     // Whether the last update left GDTF files for the next one.
     bool HasPendingResources() const;
+    // Whether GDTF files are being read on a worker thread for the next update.
+    bool IsReadingAhead() const;
     // Marks the visibility dirty when the configuration's hidden layers differ
     // from those of the last resource update.
     void CheckHiddenLayersChanged();

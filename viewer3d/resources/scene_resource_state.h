@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,8 @@ struct PendingGdtfPass {
     std::unordered_set<std::string> failedNow;
 };
 
+class GdtfReadAhead;
+
 struct SceneResourceState {
     ModelCache modelCache;
     GdtfPartsCache gdtfPartsCache;
@@ -78,4 +81,6 @@ struct SceneResourceState {
     bool resourceHashValid = false;
     // Set while an update left GDTF files for the next one.
     std::optional<PendingGdtfPass> pendingGdtfPass;
+    // GDTF files being read, or read, on a worker thread for the next update.
+    std::shared_ptr<GdtfReadAhead> gdtfReadAhead;
 };

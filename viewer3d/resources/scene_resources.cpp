@@ -92,6 +92,7 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
     state.fixturesPastPartCap.clear();
     state.reportedPartCapLine.clear();
     state.pendingGdtfPass.reset();
+    state.gdtfReadAhead.reset();
 }
 
 // The parts of a GDTF file, with its walked tree when the file's own reader
@@ -117,6 +118,91 @@ bool ReadGdtf(const ResourceLoadCallbacks& callbacks, const std::string& path, s
 }
 
 }  // namespace
+
+// GDTF files read on worker threads, each into its own slot in the order
+// asked: the workers touch nothing of the renderer but the callbacks' copies.
+class GdtfReadAhead {
+public:
+    struct Read {
+        bool ok = false;
+        std::vector<GdtfModelPart> parts;
+        GdtfGeometryTree tree;
+        std::string error;
+        // What the upload's first share gave for each distinct mesh.
+        std::unordered_map<const Mesh*, std::vector<std::uint32_t>> prepared;
+    };
+
+    GdtfReadAhead(std::vector<std::string> paths, const ResourceLoadCallbacks& callbacks)
+        : paths_(std::move(paths)), reads_(paths_.size()) {
+        callbacks_.readGdtf = callbacks.readGdtf;
+        if (callbacks.uploadPrepared) {
+            callbacks_.prepare = callbacks.prepare;
+        }
+        // The geometry walk holds the GDTF cache's lock: more than two
+        // workers would mostly wait.
+        const std::size_t threads = std::min<std::size_t>(2, paths_.size());
+        for (std::size_t i = 0; i < threads; ++i) {
+            workers_.emplace_back([this] { Run(); });
+        }
+    }
+    ~GdtfReadAhead() {
+        stopped_.store(true);
+        Wait();
+    }
+    // Returns once every file asked was read.
+    void Wait() {
+        for (std::thread& worker : workers_) {
+            if (worker.joinable()) {
+                worker.join();
+            }
+        }
+    }
+    GdtfReadAhead(const GdtfReadAhead&) = delete;
+    GdtfReadAhead& operator=(const GdtfReadAhead&) = delete;
+
+    bool Done() const { return finished_.load(std::memory_order_acquire) == paths_.size(); }
+    // Whether every path was asked of this one.
+    bool Covers(const std::vector<std::string>& paths) const {
+        return std::all_of(paths.begin(), paths.end(),
+                           [this](const std::string& path) { return Find(path) != nullptr; });
+    }
+    // The read of `path` (once Done), or null when it was not asked.
+    Read* Find(const std::string& path) {
+        return const_cast<Read*>(static_cast<const GdtfReadAhead&>(*this).Find(path));
+    }
+    const Read* Find(const std::string& path) const {
+        const auto it = std::find(paths_.begin(), paths_.end(), path);
+        return it == paths_.end() ? nullptr : &reads_[static_cast<std::size_t>(it - paths_.begin())];
+    }
+
+private:
+    void Run() {
+        for (std::size_t i = next_++; i < paths_.size(); i = next_++) {
+            if (!stopped_.load()) {
+                Read& read = reads_[i];
+                read.ok = ReadGdtf(callbacks_, paths_[i], read.parts, read.tree, read.error);
+                for (GdtfModelPart& part : read.parts) {
+                    if (!read.prepared.count(part.mesh.get())) {
+                        SanitizeMesh(*part.mesh);
+                        read.prepared[part.mesh.get()] =
+                            callbacks_.prepare ? callbacks_.prepare(*part.mesh) : std::vector<std::uint32_t>{};
+                    }
+                }
+            }
+            finished_.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+
+    std::vector<std::string> paths_;
+    std::vector<Read> reads_;
+    ResourceLoadCallbacks callbacks_;
+    std::vector<std::thread> workers_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> finished_{0};
+    std::atomic<bool> stopped_{false};
+};
+
+bool IsReadingGdtfAhead(const SceneResourceState& state) { return state.gdtfReadAhead && !state.gdtfReadAhead->Done(); }
 
 void DropSceneResources(SceneResourceState& state, const ResourceLoadCallbacks& callbacks) {
     ReleaseAll(state, callbacks);
@@ -518,7 +604,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         state.pendingGdtfPass.reset();
     }
     const bool revalidate = newBase || result.resourcesChanged;
-    if (!revalidate && !HasPendingGdtfRetry(state) && !state.pendingGdtfPass) {
+    if (!revalidate && !HasPendingGdtfRetry(state) && !state.pendingGdtfPass && !state.gdtfReadAhead) {
         return result;
     }
 
@@ -581,7 +667,45 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     }
 
     // 5. GDTF geometry of fixtures, each file at most once per pass (one
-    // update, or the updates of a pass that ran out of time).
+    // update, or the updates of a pass that ran out of time). Files read
+    // ahead are stored once all of them are read.
+    if (callbacks.readGdtfAhead) {
+        std::vector<std::string> wanted;
+        std::unordered_set<std::string_view> seen;
+        for (const FixtureEntry* entry : fixtures) {
+            const std::string& reference = entry->second.gdtfSpec;
+            const std::string& path = reference.empty() ? reference : gdtfPaths.at(reference);
+            if (!path.empty() && state.gdtfPartsCache.count(path) == 0 && state.gdtfLoadErrors.count(path) == 0 &&
+                seen.insert(path).second) {
+                wanted.push_back(path);
+            }
+        }
+        if (!wanted.empty()) {
+            if (!state.gdtfReadAhead || !state.gdtfReadAhead->Covers(wanted)) {
+                state.gdtfReadAhead.reset();
+                state.gdtfReadAhead = std::make_shared<GdtfReadAhead>(std::move(wanted), callbacks);
+            }
+            if (!state.gdtfReadAhead->Done()) {
+                result.pending = true;
+                return result;
+            }
+        }
+    } else if (state.gdtfReadAhead) {
+        // An update that reads at once takes what is being read ahead.
+        state.gdtfReadAhead->Wait();
+    }
+    const auto readGdtf = [&](const std::string& path, std::vector<GdtfModelPart>& parts, GdtfGeometryTree& tree,
+                              std::string& error, const GdtfReadAhead::Read*& ahead) {
+        GdtfReadAhead::Read* read = state.gdtfReadAhead ? state.gdtfReadAhead->Find(path) : nullptr;
+        ahead = read;
+        if (!read) {
+            return ReadGdtf(callbacks, path, parts, tree, error);
+        }
+        parts = std::move(read->parts);
+        tree = std::move(read->tree);
+        error = read->error;
+        return read->ok;
+    };
     PendingGdtfPass pass = state.pendingGdtfPass ? std::move(*state.pendingGdtfPass) : PendingGdtfPass{};
     state.pendingGdtfPass.reset();
     std::map<std::string, std::size_t>& count = pass.failureCounts;
@@ -626,7 +750,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
         std::vector<GdtfModelPart> parts;
         GdtfGeometryTree tree;
         std::string error;
-        if (ReadGdtf(callbacks, path, parts, tree, error)) {
+        const GdtfReadAhead::Read* ahead = nullptr;
+        if (readGdtf(path, parts, tree, error, ahead)) {
             // Parts may share a mesh: each distinct mesh is checked and
             // uploaded once.
             std::set<const Mesh*> distinct;
@@ -642,7 +767,17 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             }
             std::set<const Mesh*> uploaded;
             for (GdtfModelPart& part : stored) {
-                if (callbacks.upload && uploaded.insert(part.mesh.get()).second) {
+                if (!uploaded.insert(part.mesh.get()).second) {
+                    continue;
+                }
+                const std::vector<std::uint32_t>* edges = nullptr;
+                if (ahead && callbacks.prepare && callbacks.uploadPrepared) {
+                    const auto prepared = ahead->prepared.find(part.mesh.get());
+                    edges = prepared == ahead->prepared.end() ? nullptr : &prepared->second;
+                }
+                if (edges) {
+                    callbacks.uploadPrepared(*part.mesh, *edges);
+                } else if (callbacks.upload) {
                     callbacks.upload(*part.mesh);
                 }
             }
@@ -662,6 +797,8 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     if (stopped) {
         state.pendingGdtfPass = std::move(pass);
         result.pending = true;
+    } else {
+        state.gdtfReadAhead.reset();
     }
 
     // 6. The drawn parts and triangles of the whole scene stay within

@@ -49,6 +49,11 @@ struct ResourceLoadCallbacks {
     // GDTF files so far: true leaves the files not read yet to the next
     // update (see LoadSceneResources). Empty: all in one.
     std::function<bool(std::chrono::steady_clock::duration spent)> timeUp;
+    // GDTF files not read yet are read on a worker thread (with `readGdtf`
+    // when it is set, and `prepare` for their meshes): an update that finds
+    // them still being read leaves every fixture's geometry to a later
+    // update (pending), which stores what was read without reading again.
+    bool readGdtfAhead = false;
 };
 
 struct SceneResourceLoadResult {
@@ -96,6 +101,10 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,
                                            const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,
                                            const ResourceLoadCallbacks& callbacks);
+
+// True while GDTF files of `state` are being read on a worker thread; once
+// false, the next LoadSceneResources stores them.
+bool IsReadingGdtfAhead(const SceneResourceState& state);
 
 // Forgets every mesh and resolution of `state` as a new scene folder does
 // (each mesh's GPU objects through `callbacks.release`, once per mesh): the

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/text_utils.h"
@@ -875,6 +878,7 @@ protected:
     std::map<std::string, std::string> paths;
     SceneLists lists;
     Counting counting;
+    std::deque<SceneResourceState> states;
 };
 
 TEST_F(SceneResourcesOverSeveralUpdates, FilesArriveOneByOneAndFailuresAreReportedOnceAtTheEnd) {
@@ -902,6 +906,63 @@ TEST_F(SceneResourcesOverSeveralUpdates, FilesArriveOneByOneAndFailuresAreReport
     EXPECT_EQ(CachedFiles(state), CachedFiles(whole));
     EXPECT_FALSE(state.pendingGdtfPass.has_value());
     EXPECT_EQ(counting.uploads, 3);
+}
+
+// GDTF files read on worker threads: the update that starts them stores no
+// fixture geometry and reports nothing; once they are read, the next update
+// (read ahead or at once) stores them without reading again and ends as one
+// uninterrupted update does.
+TEST_F(SceneResourcesOverSeveralUpdates, FilesReadAheadAreStoredByALaterUpdateWithoutASecondRead) {
+    SceneResourceState whole;
+    EXPECT_FALSE(Load(whole, false).pending);
+    const std::vector<std::string> wholeLines = counting.lines;
+    std::mutex mutex;
+    std::atomic<bool> released{false};
+    for (const bool laterReadsAhead : {true, false}) {
+        SCOPED_TRACE(laterReadsAhead ? "stored by an update that reads ahead"
+                                     : "stored by an update that reads at once");
+        counting = Counting{};
+        released.store(false);
+        SceneResourceState& state = states.emplace_back();
+        const auto update = [&](bool ahead) {
+            lists.Collect();
+            std::sort(lists.fixtures.begin(), lists.fixtures.end(),
+                      [](const FixtureEntry* a, const FixtureEntry* b) { return a->first < b->first; });
+            ResourceLoadCallbacks callbacks = Callbacks(false);
+            callbacks.readGdtf = [&, read = callbacks.readGdtf](const std::string& path,
+                                                                std::vector<GdtfModelPart>& parts, std::string& error) {
+                while (!released.load()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                return read(path, parts, error);
+            };
+            callbacks.readGdtfAhead = ahead;
+            return LoadSceneResources(lists.scene, lists.trusses, lists.objects, lists.fixtures, state, callbacks);
+        };
+        EXPECT_TRUE(update(true).pending);
+        EXPECT_TRUE(IsReadingGdtfAhead(state));
+        EXPECT_TRUE(CachedFiles(state).empty());
+        EXPECT_EQ(counting.uploads, 0);
+        EXPECT_TRUE(counting.lines.empty());
+        // Still being read: a second update waits on, reading nothing.
+        EXPECT_TRUE(update(true).pending);
+        released.store(true);
+        if (laterReadsAhead) {
+            while (IsReadingGdtfAhead(state)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_FALSE(update(laterReadsAhead).pending);
+        EXPECT_FALSE(IsReadingGdtfAhead(state));
+        for (const char* name : {"a.gdtf", "b.gdtf", "bad.gdtf", "c.gdtf"}) {
+            EXPECT_EQ(counting.gdtfReads[paths[name]], 1) << name;
+        }
+        EXPECT_EQ(CachedFiles(state), CachedFiles(whole));
+        EXPECT_EQ(counting.lines, wholeLines);
+        EXPECT_EQ(counting.uploads, 3);
+        EXPECT_FALSE(state.gdtfReadAhead) << "nothing kept once stored";
+    }
 }
 
 TEST_F(SceneResourcesOverSeveralUpdates, AChangeInTheMiddleStartsThePassOver) {
