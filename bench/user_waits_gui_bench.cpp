@@ -109,11 +109,12 @@ std::size_t CompleteFrames(MainWindow* frame) {
     return frame->GetViewport3D() ? frame->GetViewport3D()->GetCounters().completeFramesPainted : 0;
 }
 
-// A steady frame: the median paint of an unchanged scene.
+// A steady frame: the median paint of an unchanged scene, drawn whole (a
+// repaint alone is drawn from the viewport's kept image).
 double SteadyFrameMs(Viewer3DPanel* viewer) {
     std::vector<double> paints;
     for (int i = 0; i < 5; ++i) {
-        viewer->Refresh();
+        viewer->RefreshView();
         viewer->Update();
         paints.push_back(viewer->GetCounters().lastPaintMs);
     }

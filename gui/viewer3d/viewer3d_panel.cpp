@@ -19,6 +19,8 @@
 #include "viewer3d/camera/camera_fit.h"
 #include "viewer3d/picking/selection_picker.h"
 #include "viewer3d/renderer/mesh_gpu.h"
+#include "viewer3d/renderer/merged_fills.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/viewport/viewport_rules.h"
 
@@ -251,6 +253,7 @@ void Viewer3DPanel::ReleaseContextOfEmptyScene() {
     glContext_ = nullptr;
     glInitialized_ = false;
     presentedValid_ = false;
+    DropKeptImage();
 }
 
 void Viewer3DPanel::ApplyBackgroundColor(Viewer3DRenderStyle style) {
@@ -365,6 +368,130 @@ void Viewer3DPanel::DrawSceneFrame(int width, int height, double fovy, Viewer3DR
     glFlush();
 }
 
+void Viewer3DPanel::DrawFrameOrSelectionOverKeptImage(int width, int height, bool active) {
+    const Viewer3DRenderStyle style = ReadRenderStyleSetting();
+    // An image is kept of a still frame that shows the whole scene.
+    const bool keeps =
+        keptImageEnabled_ && !active && !cameraMoving_ && !resourcesDirty_ && !fitPending_ && width > 0 && height > 0;
+    FrameKey key = CurrentFrameKey();
+    key.generation = imageGeneration_;
+    key.interactionOpen = false;
+    if (keeps && keptValid_ && keptKey_ == key) {
+        RestoreKeptImage();
+        DrawSelectionOverImage(width, height);
+        ++counters_.keptImageFrames;
+        return;
+    }
+    keptValid_ = false;
+    if (!keeps) {
+        DrawSceneFrame(width, height, 45.0, style);
+        return;
+    }
+    // The scene with nothing selected, kept, then the selection over it: a
+    // frame for a new selection alone draws the same from the image.
+    const std::unordered_set<std::string>& selected = controller_->GetSelectedUuids();
+    const std::vector<std::string> selection(selected.begin(), selected.end());
+    controller_->SetSelectedUuids({});
+    DrawSceneFrame(width, height, 45.0, style);
+    controller_->SetSelectedUuids(selection);
+    KeepImage(width, height);
+    keptKey_ = key;
+    keptValid_ = true;
+    // Drawn back as the frames from the image draw it: a multisampled
+    // buffer read back is resolved, and its edges show as resolved then.
+    RestoreKeptImage();
+    DrawSelectionOverImage(width, height);
+}
+
+void Viewer3DPanel::KeepImage(int width, int height) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    keptColor_.resize(pixels);
+    keptDepth_.resize(pixels);
+    keptWidth_ = width;
+    keptHeight_ = height;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, keptColor_.data());
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, keptDepth_.data());
+}
+
+void Viewer3DPanel::RestoreKeptImage() {
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT);
+    GLint program = 0;
+    if (glUseProgram != nullptr) {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glUseProgram(0);
+    }
+    for (const GLenum cap : {GL_LIGHTING, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_FOG, GL_STENCIL_TEST,
+                             GL_SCISSOR_TEST, GL_CULL_FACE}) {
+        glDisable(cap);
+    }
+    glPixelZoom(1.0f, 1.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glWindowPos2i(0, 0);
+    // Depth is written only with the depth test on.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDrawPixels(keptWidth_, keptHeight_, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, keptDepth_.data());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDrawPixels(keptWidth_, keptHeight_, GL_RGBA, GL_UNSIGNED_BYTE, keptColor_.data());
+    if (glUseProgram != nullptr) {
+        glUseProgram(static_cast<GLuint>(program));
+    }
+    glPopAttrib();
+}
+
+void Viewer3DPanel::DrawSelectionOverImage(int width, int height) {
+    const std::unordered_set<std::string>& selected = controller_->GetSelectedUuids();
+    if (selected.empty()) {
+        return;
+    }
+    const Viewer3DRenderStyle style = ReadRenderStyleSetting();
+    SetupProjection(width, height, 45.0);
+    GLint depthFunc = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    // Each selected item is drawn over its unselected self in the image: a
+    // hair nearer, so that it wins where the two meet. The depths stay those
+    // of the image (the surfaces a pick reads back); they hold the selected
+    // items too, which hide each other as drawn.
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glDepthRange(0.0, 1.0 - kSelectionDepthShift);
+    // Only the selected items: the merged fills of the scene stay as built.
+    SceneGeometryRenderer& geometry = controller_->GetGeometryRenderer();
+    const bool merging = geometry.GetMergedFills().Enabled();
+    geometry.SetMergedFillsEnabled(false);
+    controller_->SetFrameItemFilter(FrameItemFilter::Only, selected);
+    controller_->RenderScene(style == Viewer3DRenderStyle::Wireframe, RenderModeForStyle(style), Viewer2DView::Top,
+                             true, 0, 0.35f, 0.35f, 0.35f, false, false, false);
+    controller_->SetFrameItemFilter(FrameItemFilter::All, {});
+    geometry.SetMergedFillsEnabled(merging);
+    glDepthRange(0.0, 1.0);
+    glDepthFunc(static_cast<GLenum>(depthFunc));
+    glDepthMask(GL_TRUE);
+    glFlush();
+}
+
+void Viewer3DPanel::DropKeptImage() {
+    keptValid_ = false;
+    keptColor_ = {};
+    keptDepth_ = {};
+    keptWidth_ = 0;
+    keptHeight_ = 0;
+}
+
+void Viewer3DPanel::SetKeptImageEnabled(bool enabled) {
+    keptImageEnabled_ = enabled;
+    if (!enabled) {
+        DropKeptImage();
+    }
+    WantFrame();
+}
+
 wxSize Viewer3DPanel::ClientPixels() const { return GetClientSize() * GetContentScaleFactor(); }
 
 void Viewer3DPanel::OnPaint(wxPaintEvent&) {
@@ -413,7 +540,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     const int width = size.GetWidth();
     const int height = size.GetHeight();
     controller_->SetCameraMoving(cameraMoving_);
-    DrawSceneFrame(width, height, 45.0, ReadRenderStyleSetting());
+    DrawFrameOrSelectionOverKeptImage(width, height, active);
 
     const bool skipLabels = cameraMoving_ && (IsFastInteractionMode() || SettingOn("viewer3d_skip_labels_when_moving"));
     const bool doHover = hoverPending_ || interacting_ || cameraMoving_ || !hoverShown_;
@@ -526,6 +653,11 @@ Viewer3DPanel::FrameKey Viewer3DPanel::CurrentFrameKey() const {
 }
 
 void Viewer3DPanel::WantFrame() {
+    ++imageGeneration_;
+    WantSelectionFrame();
+}
+
+void Viewer3DPanel::WantSelectionFrame() {
     ++generation_;
     frameWanted_.exchange(true);
 }
@@ -627,6 +759,7 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         fitShownPartly_ = false;
         sceneDrawn_ = false;
         readAheadSince_.reset();
+        DropKeptImage();
         counters_.firstScenePaintMs = 0.0;
         counters_.longestScenePaintMs = 0.0;
     }
@@ -665,7 +798,12 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
     if (!IsShownOnScreen()) {
         ClearHoverEverywhere();
     }
-    WantFrame();
+    // A new selection alone is drawn over the kept image.
+    if ((notice.changes & ~kSelectionChanged) == 0) {
+        WantSelectionFrame();
+    } else {
+        WantFrame();
+    }
     Refresh();
 }
 
@@ -783,7 +921,7 @@ void Viewer3DPanel::FitPendingScene() {
 
 void Viewer3DPanel::SetSelectedUuids(const std::vector<std::string>& uuids) {
     controller_->SetSelectedUuids(uuids);
-    WantFrame();
+    WantSelectionFrame();
     Refresh();
 }
 

@@ -46,6 +46,10 @@ inline constexpr std::chrono::milliseconds kResourceFrameBudget{100};
 // How long a new scene's first frame waits for the GDTF files read on a
 // worker thread before it shows boxes in their place.
 inline constexpr std::chrono::milliseconds kReadAheadFrameWait{250};
+// How much nearer (of the depth range: four steps of a 24-bit depth buffer)
+// the selected items are drawn over their unselected selves in the kept
+// image.
+inline constexpr double kSelectionDepthShift = 4.0 / 16777215.0;
 
 class Viewer3DPanel : public wxGLCanvas, public scene_views::SceneViewListener {
 public:
@@ -114,6 +118,8 @@ public:
         std::size_t idleTicks = 0;
         // Notices the panel brought itself up to date for (one per turn).
         std::size_t noticeRebuilds = 0;
+        // Frames drawn as the kept image with the selection over it.
+        std::size_t keptImageFrames = 0;
         // How long paints took, in ms: the last one, and since the scene was
         // last replaced the first that drew items and the longest.
         double lastPaintMs = 0.0;
@@ -124,6 +130,12 @@ public:
     // Answers the context menu in place of the user (tests); an empty
     // function shows the menu.
     static void SetPopupMenuChooser(std::function<int(wxWindow*, wxMenu&, const wxPoint&)> chooser);
+    // A still frame keeps an image of the scene with nothing selected
+    // (colour and depth), valid while the camera, the size, the style and
+    // everything but the selection stay; a new selection alone is drawn
+    // over it. Off: every frame draws the scene (and keeps no image).
+    void SetKeptImageEnabled(bool enabled);
+    bool HasKeptImage() const { return keptValid_; }
     // Makes the export behave as on OpenGL without framebuffer objects.
     void SetFramebuffersUnavailableForTesting(bool unavailable) { framebuffersUnavailable_ = unavailable; }
     bool IsInteracting() const { return interacting_; }
@@ -174,6 +186,16 @@ private:
     FrameKey CurrentFrameKey() const;
     // Something a frame shows changed: the next tick draws.
     void WantFrame();
+    // Only the selection changed: the next tick draws it over the kept image.
+    void WantSelectionFrame();
+    // The scene (the kept image and the selection over it, when a still
+    // frame keeps one) into the back buffer.
+    void DrawFrameOrSelectionOverKeptImage(int width, int height, bool active);
+    void KeepImage(int width, int height);
+    void RestoreKeptImage();
+    // The selected items, highlighted, over what the buffers hold.
+    void DrawSelectionOverImage(int width, int height);
+    void DropKeptImage();
     // The own highlight and the shared hover cleared, the tables told.
     void ClearHoverEverywhere();
     enum class ItemKind { Nothing, Fixtures, Trusses, SceneObjects };
@@ -286,6 +308,15 @@ private:
     std::atomic<bool> frameWanted_{true};
     std::atomic<bool> hoverWatch_{false};
     std::uint64_t generation_ = 0;
+    // Counts every change but a new selection alone.
+    std::uint64_t imageGeneration_ = 0;
+    bool keptImageEnabled_ = true;
+    bool keptValid_ = false;
+    FrameKey keptKey_;
+    int keptWidth_ = 0;
+    int keptHeight_ = 0;
+    std::vector<std::uint32_t> keptColor_;
+    std::vector<std::uint32_t> keptDepth_;
     FrameKey presented_;
     bool presentedValid_ = false;
     Counters counters_;

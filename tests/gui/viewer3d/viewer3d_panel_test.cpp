@@ -35,6 +35,7 @@
 #include "screen_read.h"
 #include "tests/gui/dialogs/fixture_patch_answer.h"
 #include "tests/gui/shell/shell_test_support.h"
+#include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace {
@@ -423,6 +424,133 @@ TEST_F(Viewer3DPanelTest, ANoticeOfEachKindReachesThePanelOnceAndShowsInTheNextF
         EXPECT_EQ(panel->GetCounters().noticeRebuilds, rebuilds) << c.name << ": once";
         const std::array<int, 3> after = MeanAround(Screen(), c.where);
         EXPECT_GT(Distance(before, after), 30) << c.name;
+    }
+}
+
+// Pixels where the two images differ in any channel by more than `tolerance`.
+std::size_t DifferingPixels(const wxImage& a, const wxImage& b, int tolerance = 0) {
+    if (a.GetSize() != b.GetSize()) {
+        return static_cast<std::size_t>(std::max(a.GetWidth() * a.GetHeight(), b.GetWidth() * b.GetHeight()));
+    }
+    std::size_t differing = 0;
+    const unsigned char* p = a.GetData();
+    const unsigned char* q = b.GetData();
+    const std::size_t pixels = static_cast<std::size_t>(a.GetWidth()) * static_cast<std::size_t>(a.GetHeight());
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int(p[i * 3 + c]) - int(q[i * 3 + c])) > tolerance) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
+}
+
+// A new selection alone is drawn over the image kept of the scene with
+// nothing selected: each such frame shows the pixels of a full frame with
+// that selection, and those of a viewport that keeps no image but at the
+// highlight's rim (the samples of its edge); the highlight comes and goes
+// with the item.
+TEST_F(Viewer3DPanelTest, ASelectionIsDrawnOverTheKeptImageWithThePixelsOfAFullFrame) {
+    AddCube("A", 0.0f);
+    AddCube("B", 1.5f);
+    Show();
+    ShowPage(SceneItemKind::SceneObject);
+    panel->StopRefreshThread();
+    // Fills drawn one by one: the merged buffers, built or not by the
+    // frames before, move an edge pixel here and there.
+    panel->GetController().GetGeometryRenderer().SetMergedFillsEnabled(false);
+    Paint();
+    shelltest::Pump(3);
+    ASSERT_TRUE(panel->HasKeptImage());
+    // A's corner, off the axes.
+    const wxPoint a = Projected(-0.3f) + wxSize(0, 12);
+    const std::array<int, 3> plain = MeanAround(Screen(), a);
+    const std::vector<std::vector<std::string>> selections = {{"A"}, {"B"}, {"A", "B"}, {}};
+    for (const std::vector<std::string>& selection : selections) {
+        SCOPED_TRACE(::testing::PrintToString(selection));
+        panel->SetSelectedUuids(selection);
+        const std::size_t fromImage = panel->GetCounters().keptImageFrames;
+        Paint();
+        EXPECT_EQ(panel->GetCounters().keptImageFrames, fromImage + 1) << "drawn from the kept image";
+        const wxImage over = Screen();
+        // Anything else changed: the scene is drawn again, with the
+        // selection over it.
+        panel->RefreshView();
+        Paint();
+        EXPECT_EQ(panel->GetCounters().keptImageFrames, fromImage + 1) << "a full frame";
+        EXPECT_EQ(DifferingPixels(over, Screen()), 0u);
+        panel->SetKeptImageEnabled(false);
+        Paint();
+        const wxImage whole = Screen();
+        // Only the edges differ, resolved from their samples once more.
+        EXPECT_LT(DifferingPixels(over, whole, 2), std::size_t(whole.GetWidth() * whole.GetHeight() / 25))
+            << "a frame without the image";
+        panel->SetKeptImageEnabled(true);
+        Paint();
+        const bool shown = std::find(selection.begin(), selection.end(), "A") != selection.end();
+        EXPECT_EQ(Distance(plain, MeanAround(over, a)) > 30, shown) << "the highlight at A";
+        EXPECT_LT(Distance(MeanAround(whole, a), MeanAround(over, a)), 6) << "the same colour at A";
+    }
+}
+
+// The kept image goes with any change but the selection: the frame after
+// a camera move, a moved item, a new size or another style draws the scene
+// and shows the change, then keeps a new image.
+TEST_F(Viewer3DPanelTest, TheKeptImageIsDroppedOnACameraSceneSizeOrStyleChange) {
+    AddCube("A", 0.0f);
+    AddCube("B", 1.0f);
+    Show();
+    ShowPage(SceneItemKind::SceneObject);
+    panel->StopRefreshThread();
+    Paint();
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"camera", [&] { panel->GetCamera().SetTarget(0.5f, 0.0f, 0.0f); }},
+        {"scene",
+         [&] {
+             config.GetScene().sceneObjects["B"].transform.o[0] = 2000.0f;
+             scene_views::Notify(scene_views::kSceneObjectsChanged);
+             scene_views::Flush();
+         }},
+        {"size",
+         [&] {
+             frame->SetSize(wxSize(900, 450));
+             shelltest::PumpUntil([&] { return panel->GetClientSize().GetWidth() < 1000; }, 100);
+         }},
+        {"style", [&] { config.SetValue("viewer3d_render_style", "white"); }},
+    };
+    // Painted until a new selection alone is drawn from the image (an
+    // animated camera has reached its target).
+    const auto settled = [&] {
+        for (int i = 0; i < 100; ++i) {
+            const std::size_t fromImage = panel->GetCounters().keptImageFrames;
+            panel->SetSelectedUuids({});
+            Paint();
+            if (panel->GetCounters().keptImageFrames > fromImage) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(panel->HasKeptImage());
+        const wxImage before = Screen();
+        const std::size_t fromImage = panel->GetCounters().keptImageFrames;
+        change.apply();
+        Paint();
+        EXPECT_EQ(panel->GetCounters().keptImageFrames, fromImage) << "the scene is drawn";
+        EXPECT_GT(DifferingPixels(before, Screen()), 500u) << "and shows the change";
+        // A new image: a selection is drawn over it.
+        panel->SetSelectedUuids({"A"});
+        Paint();
+        EXPECT_EQ(panel->GetCounters().keptImageFrames, fromImage + 1);
     }
 }
 
