@@ -27,6 +27,7 @@
 #include "gui/mainwindow/mainwindow_print.h"
 #include "gui/shell/wx_utf8.h"
 #include "gui/viewer2d/viewer2d_panel.h"
+#include "gui/viewer3d/viewer3d_panel.h"
 #include "screen_read.h"
 #include "viewer2d/pdf/print_jobs.h"
 
@@ -113,11 +114,26 @@ protected:
     }
     // The rig imported and shown in the 3D arrangement, settled.
     void ImportInThe3DView(const std::filesystem::path& file) {
+        Viewer3DPanel* viewer = frame->GetViewport3D();
+        const std::size_t complete = viewer ? viewer->GetCounters().completeFramesPainted : 0;
         Import(file);
         if (HasFatalFailure())
             return;
         Command(cmd::Layout3DView);
         Settle();
+        // The 3D view's files are read on worker threads: the rig is settled
+        // once a frame showed all of it and the symbol update that follows
+        // that frame has written its lines.
+        if (viewer) {
+            shelltest::PumpUntil(
+                [&] {
+                    return viewer->GetCounters().completeFramesPainted > complete &&
+                           !frame->IsFixtureSymbolAutoUpdateAwaitingFrame() &&
+                           !frame->IsFixtureSymbolAutoUpdateRunning();
+                },
+                2000);
+            Settle();
+        }
     }
     wxWindow* PaneWindow(const char* name) const {
         const wxAuiPaneInfo& pane = frame->GetDockingManager()->GetPane(name);
