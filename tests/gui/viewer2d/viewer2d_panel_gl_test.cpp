@@ -438,6 +438,91 @@ TEST_F(PlanPanelGl, AHiddenPlanGivesBackAnEmptiedScenesObjectsAndDrawsAgainInAFr
     wxTheApp->Yield(true);
 }
 
+// The plan on screen hidden (its pane closed, layout mode): a turn later its
+// context goes with every GPU object, in that context; shown again it draws
+// the frame it drew after a hide that kept its context, from the meshes it
+// kept. Hidden and shown again within one turn (panes arranged anew) it
+// keeps its context.
+TEST_F(PlanPanelGl, AHiddenPlanGivesBackItsContextAndDrawsTheSameFrameWhenShownAgain) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
+    TwoCubes();
+    // Away from the pointer of the test server (its centre): no motion
+    // reaches the plan between the frames.
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(240, 180));
+    auto* panel = new Viewer2DPanel(frame, false, false, true);
+    ShowAndWait(frame, panel);
+    int released = 0;
+    int releasedElsewhere = 0;
+    CountGpuReleases(*panel, released, releasedElsewhere);
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    ASSERT_GT(Capture(*panel).CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
+    ASSERT_TRUE(panel->HasInitialisedContext());
+
+    panel->Hide();
+    panel->Show();
+    wxTheApp->Yield(true);
+    EXPECT_TRUE(panel->HasInitialisedContext()) << "shown again in the same turn";
+    EXPECT_EQ(released, 0);
+    const testsupport::RgbaImage kept = Capture(*panel);
+
+    panel->Hide();
+    wxTheApp->Yield(true);
+    EXPECT_FALSE(panel->HasInitialisedContext());
+    EXPECT_GT(released, 0) << "the meshes' buffers went";
+    EXPECT_EQ(releasedElsewhere, 0) << "in the plan's own context";
+
+    panel->Show();
+    ShowAndWait(frame, panel);
+    const testsupport::RgbaImage after = Capture(*panel);
+    EXPECT_TRUE(panel->HasInitialisedContext());
+    ASSERT_EQ(after.width, kept.width);
+    ASSERT_EQ(after.height, kept.height);
+    // The same frame; the one-pixel outline ring of the cube (under 1 % of
+    // the frame) is drawn or covered by its fill from one showing to the
+    // next, with or without a fresh context.
+    EXPECT_LT(after.ShareDifferentFrom(kept), 0.012);
+    EXPECT_NEAR(double(after.CountOffColor(kBlack, 0)), double(kept.CountOffColor(kBlack, 0)),
+                0.05 * double(kept.CountOffColor(kBlack, 0)));
+    frame->Destroy();
+    wxTheApp->Yield(true);
+}
+
+// The offscreen panel (prints, layout captures, symbols) is never shown:
+// once no capture came for a moment its context goes with every GPU object,
+// in that context, and the next capture draws the same frame in a fresh one
+// from the meshes it kept.
+TEST_F(PlanPanelGl, AnIdleOffscreenPanelGivesBackItsContextAndCapturesTheSameFrameAfter) {
+    TwoCubes();
+    Viewer2DPanel* panel = Offscreen();
+    ASSERT_NE(panel, nullptr);
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    int released = 0;
+    int releasedElsewhere = 0;
+    CountGpuReleases(*panel, released, releasedElsewhere);
+    const testsupport::RgbaImage before = Capture(*panel);
+    ASSERT_GT(before.CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
+    const std::size_t models = panel->GetController().GetResourceState().modelCache.size();
+    ASSERT_GT(models, 0u);
+    wxTheApp->Yield(true);
+    EXPECT_TRUE(panel->HasInitialisedContext()) << "kept between captures";
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Viewer2DPanel::kIdleReleaseMs * 3);
+    while (panel->HasInitialisedContext() && std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+    EXPECT_FALSE(panel->HasInitialisedContext());
+    EXPECT_GT(released, 0) << "the meshes' buffers went";
+    EXPECT_EQ(releasedElsewhere, 0) << "in the panel's own context";
+    EXPECT_EQ(panel->GetController().GetResourceState().modelCache.size(), models) << "the meshes stay";
+
+    const testsupport::RgbaImage after = Capture(*panel);
+    EXPECT_TRUE(panel->HasInitialisedContext());
+    EXPECT_EQ(after.ShareDifferentFrom(before), 0.0);
+}
+
 // How many pixels differ from the background.
 std::size_t OffBackground(const testsupport::RgbaImage& image, const testsupport::Rgba& background) {
     std::size_t count = 0;

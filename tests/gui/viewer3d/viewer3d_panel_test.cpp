@@ -456,6 +456,40 @@ TEST_F(Viewer3DPanelTest, AnEmptyNewSceneLetsTheContextGoAndTheNextSceneDrawsInA
     EXPECT_LT(Distance(MeanAround(Screen(), corner), background), 10) << "the same background";
 }
 
+// The viewport hidden (the 2D layout view, layout mode): a turn later its
+// context goes with every object of it, the meshes stay; shown again it
+// draws the same picture in a fresh context. Hidden and shown again within
+// one turn (panes arranged anew) it keeps its context.
+TEST_F(Viewer3DPanelTest, AHiddenViewportGivesBackItsContextAndDrawsTheSamePictureWhenShownAgain) {
+    AddCube("A", 0.0f, "Stage");
+    Show();
+    PumpFor(std::chrono::milliseconds(100));
+    const wxPoint a = Projected(0.0f);
+    const wxPoint corner(6, 6);
+    const std::array<int, 3> background = MeanAround(Screen(), corner);
+    const std::array<int, 3> cube = MeanAround(Screen(), a);
+    ASSERT_GT(Distance(cube, background), 30) << "the cube is drawn";
+
+    panel->Hide();
+    panel->Show();
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_TRUE(panel->HasGlContext()) << "shown again in the same turn";
+
+    panel->Hide();
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_FALSE(panel->HasGlContext());
+    EXPECT_FALSE(panel->GetController().GetResourceState().modelCache.empty()) << "the meshes stay";
+
+    panel->Show();
+    frame->Layout();
+    PumpFor(std::chrono::milliseconds(60));
+    Paint();
+    PumpFor(std::chrono::milliseconds(60));
+    EXPECT_TRUE(panel->HasGlContext());
+    EXPECT_LT(Distance(MeanAround(Screen(), a), cube), 10) << "the cube again, as before";
+    EXPECT_LT(Distance(MeanAround(Screen(), corner), background), 10) << "the same background";
+}
+
 TEST_F(Viewer3DPanelTest, ResourceUpdatesWaitForTheNavigationAndTheirOwnContext) {
     testsupport::TempDir dir;
     ASSERT_TRUE(WritePrimitiveSpecGlb("primitive:cube", dir.path() / "beam.glb"));
