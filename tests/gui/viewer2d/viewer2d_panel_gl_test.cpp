@@ -397,6 +397,20 @@ TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
     glDeleteBuffers(1, &other);
 }
 
+// The main plan, 240 x 180 in a frame of its own at `position`, showing the
+// configuration's scene (brought as a replaced scene, its layers from the
+// store) from the top at zoom 4 by layer, its buffer releases counted.
+Viewer2DPanel* ShownPlanOfTheScene(const wxPoint& position, wxFrame*& frame, int& released, int& releasedElsewhere) {
+    frame = new wxFrame(nullptr, wxID_ANY, "main", position, wxSize(240, 180));
+    auto* panel = new Viewer2DPanel(frame, false, false, true);
+    ShowAndWait(frame, panel);
+    CountGpuReleases(*panel, released, releasedElsewhere);
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    return panel;
+}
+
 // A scene replaced by an empty one (File > New) while the main plan is
 // hidden: the plan lets go of its meshes in its own context and takes a
 // fresh context; shown again with the rig back, it draws the rig again.
@@ -404,16 +418,10 @@ TEST_F(PlanPanelGl, AHiddenPlanGivesBackAnEmptiedScenesObjectsAndDrawsAgainInAFr
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
     TwoCubes();
     const MvrScene rig = config.GetScene();
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(240, 180));
-    auto* panel = new Viewer2DPanel(frame, false, false, true);
-    ShowAndWait(frame, panel);
     int released = 0;
     int releasedElsewhere = 0;
-    CountGpuReleases(*panel, released, releasedElsewhere);
-    // The rig as a replaced scene brings it (its layers from the store).
-    scene_views::Notify(scene_views::kSceneReplaced);
-    scene_views::Flush();
-    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    wxFrame* frame = nullptr;
+    Viewer2DPanel* panel = ShownPlanOfTheScene(wxDefaultPosition, frame, released, releasedElsewhere);
     const testsupport::RgbaImage before = Capture(*panel);
     ASSERT_GT(before.CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
     frame->Hide();
@@ -446,17 +454,12 @@ TEST_F(PlanPanelGl, AHiddenPlanGivesBackAnEmptiedScenesObjectsAndDrawsAgainInAFr
 TEST_F(PlanPanelGl, AHiddenPlanGivesBackItsContextAndDrawsTheSameFrameWhenShownAgain) {
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
     TwoCubes();
-    // Away from the pointer of the test server (its centre): no motion
-    // reaches the plan between the frames.
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(240, 180));
-    auto* panel = new Viewer2DPanel(frame, false, false, true);
-    ShowAndWait(frame, panel);
     int released = 0;
     int releasedElsewhere = 0;
-    CountGpuReleases(*panel, released, releasedElsewhere);
-    scene_views::Notify(scene_views::kSceneReplaced);
-    scene_views::Flush();
-    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    wxFrame* frame = nullptr;
+    // Away from the pointer of the test server (its centre): no motion
+    // reaches the plan between the frames.
+    Viewer2DPanel* panel = ShownPlanOfTheScene(wxPoint(0, 0), frame, released, releasedElsewhere);
     ASSERT_GT(Capture(*panel).CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
     ASSERT_TRUE(panel->HasInitialisedContext());
 

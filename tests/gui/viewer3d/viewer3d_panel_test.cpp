@@ -160,6 +160,23 @@ protected:
         panel->UpdateScene();
         Paint();
     }
+    // One cube on the row at the origin, shown and drawn: its place, a
+    // corner of the background and their mean colours.
+    struct DrawnCube {
+        wxPoint at;
+        wxPoint corner;
+        std::array<int, 3> cube;
+        std::array<int, 3> background;
+    };
+    DrawnCube ShowOneCube() {
+        AddCube("A", 0.0f, "Stage");
+        Show();
+        PumpFor(std::chrono::milliseconds(100));
+        DrawnCube drawn{Projected(0.0f), wxPoint(6, 6), {}, {}};
+        drawn.background = MeanAround(Screen(), drawn.corner);
+        drawn.cube = MeanAround(Screen(), drawn.at);
+        return drawn;
+    }
     // The active table page, as the main window's notebook sets it.
     void ShowPage(SceneItemKind kind) {
         scene_views::SetActiveTableKind(kind);
@@ -430,13 +447,7 @@ TEST_F(Viewer3DPanelTest, ANoticeOfEachKindReachesThePanelOnceAndShowsInTheNextF
 // everything of it; the next scene is drawn in a fresh one, and the empty
 // one shows the bare background in between.
 TEST_F(Viewer3DPanelTest, AnEmptyNewSceneLetsTheContextGoAndTheNextSceneDrawsInAFreshOne) {
-    AddCube("A", 0.0f, "Stage");
-    Show();
-    PumpFor(std::chrono::milliseconds(100));
-    const wxPoint a = Projected(0.0f);
-    const wxPoint corner(6, 6);
-    const std::array<int, 3> background = MeanAround(Screen(), corner);
-    const std::array<int, 3> cube = MeanAround(Screen(), a);
+    const auto [a, corner, cube, background] = ShowOneCube();
     ASSERT_GT(Distance(cube, background), 30) << "the cube is drawn";
     std::size_t rebuilds = panel->GetCounters().noticeRebuilds;
 
@@ -461,13 +472,7 @@ TEST_F(Viewer3DPanelTest, AnEmptyNewSceneLetsTheContextGoAndTheNextSceneDrawsInA
 // draws the same picture in a fresh context. Hidden and shown again within
 // one turn (panes arranged anew) it keeps its context.
 TEST_F(Viewer3DPanelTest, AHiddenViewportGivesBackItsContextAndDrawsTheSamePictureWhenShownAgain) {
-    AddCube("A", 0.0f, "Stage");
-    Show();
-    PumpFor(std::chrono::milliseconds(100));
-    const wxPoint a = Projected(0.0f);
-    const wxPoint corner(6, 6);
-    const std::array<int, 3> background = MeanAround(Screen(), corner);
-    const std::array<int, 3> cube = MeanAround(Screen(), a);
+    const auto [a, corner, cube, background] = ShowOneCube();
     ASSERT_GT(Distance(cube, background), 30) << "the cube is drawn";
 
     panel->Hide();
