@@ -21,6 +21,7 @@
 #include "gui/console/console_panel.h"
 #include "gui/mainwindow/mainwindow.h"
 #include "gui/symbols/fixture_symbol_services.h"
+#include "gui/viewer2d/viewer2d_panel.h"
 #include "viewer3d/resources/model_path_resolver.h"
 
 namespace {
@@ -213,6 +214,11 @@ void MainWindow::QueueNextFixtureSymbolAutoUpdate() {
 // The summary and the post-load callback of a run that ended.
 void MainWindow::FinishFixtureSymbolAutoUpdate() {
     ReportFixtureAutoUpdate(*this, consolePanel_, BuildFixtureSymbolAutoUpdateSummary(), true);
+    // The captures are over: their context goes now, not when the panel
+    // has been idle for a while.
+    if (offscreenRenderer_ && offscreenRenderer_->GetViewer()) {
+        offscreenRenderer_->GetViewer()->ReleaseContextWhileHidden();
+    }
     std::function<void()> callback = std::move(postLoadCallback_);
     postLoadCallback_ = {};
     if (callback) {

@@ -82,6 +82,13 @@ public:
     bool IsCurrent() const override { return native_ && glXGetCurrentContext() == native_; }
     bool HasWindow() const override { return true; }
     void SwapBuffers() override { canvas_.SwapBuffers(); }
+    void Drop() override {
+        if (IsCurrent()) {
+            ReleaseGlx();
+        }
+        context_.reset();
+        native_ = nullptr;
+    }
 
 private:
     wxGLCanvas& canvas_;
@@ -91,20 +98,17 @@ private:
 
 class EglContext final : public PlanGlContext {
 public:
-    EglContext(EGLDisplay display, EGLSurface surface, EGLContext context)
-        : display_(display), surface_(surface), context_(context) {}
-    ~EglContext() override {
-        if (eglGetCurrentContext() == context_) {
-            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        }
-        eglDestroyContext(display_, context_);
-        eglDestroySurface(display_, surface_);
-    }
+    EglContext(EGLDisplay display, EGLConfig config, EGLSurface surface, EGLContext context)
+        : display_(display), config_(config), surface_(surface), context_(context) {}
+    ~EglContext() override { Destroy(); }
 
     bool MakeCurrent(bool) override {
         if (depth_ > 0) {
             ++depth_;
             return true;
+        }
+        if (context_ == EGL_NO_CONTEXT && !Create()) {
+            return false;
         }
         previous_ = CurrentEgl::Take();
         ReleaseGlx();
@@ -115,17 +119,51 @@ public:
         depth_ = 1;
         return true;
     }
+    void Drop() override {
+        if (depth_ == 0) {
+            Destroy();
+        }
+    }
+    // The pbuffer and the context; false (and neither) when EGL refuses one.
+    bool Create() {
+        const EGLint pbufferAttribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
+        surface_ = eglCreatePbufferSurface(display_, config_, pbufferAttribs);
+        if (surface_ == EGL_NO_SURFACE) {
+            return false;
+        }
+        if (eglBindAPI(EGL_OPENGL_API)) {
+            context_ = eglCreateContext(display_, config_, EGL_NO_CONTEXT, nullptr);
+        }
+        if (context_ == EGL_NO_CONTEXT) {
+            eglDestroySurface(display_, surface_);
+            surface_ = EGL_NO_SURFACE;
+            return false;
+        }
+        return true;
+    }
     void Done() override {
         if (depth_ == 0 || --depth_ > 0) {
             return;
         }
         Restore();
     }
-    bool IsCurrent() const override { return eglGetCurrentContext() == context_; }
+    bool IsCurrent() const override { return context_ != EGL_NO_CONTEXT && eglGetCurrentContext() == context_; }
     bool HasWindow() const override { return false; }
     void SwapBuffers() override {}
 
 private:
+    void Destroy() {
+        if (context_ == EGL_NO_CONTEXT) {
+            return;
+        }
+        if (eglGetCurrentContext() == context_) {
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        eglDestroyContext(display_, context_);
+        eglDestroySurface(display_, surface_);
+        context_ = EGL_NO_CONTEXT;
+        surface_ = EGL_NO_SURFACE;
+    }
     void Restore() {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (previous_.eglContext != EGL_NO_CONTEXT) {
@@ -135,6 +173,7 @@ private:
     }
 
     EGLDisplay display_;
+    EGLConfig config_;
     EGLSurface surface_;
     EGLContext context_;
     int depth_ = 0;
@@ -170,21 +209,11 @@ std::unique_ptr<PlanGlContext> PlanGlContext::Offscreen() {
     if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
         return nullptr;
     }
-    const EGLint pbufferAttribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, pbufferAttribs);
-    if (surface == EGL_NO_SURFACE) {
+    auto context = std::make_unique<EglContext>(display, config, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (!context->Create()) {
         return nullptr;
     }
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        eglDestroySurface(display, surface);
-        return nullptr;
-    }
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-    if (context == EGL_NO_CONTEXT) {
-        eglDestroySurface(display, surface);
-        return nullptr;
-    }
-    return std::make_unique<EglContext>(display, surface, context);
+    return context;
 }
 
 void ReleaseAnyCurrentGlContext() {

@@ -34,6 +34,10 @@ public:
     // Whether frames go to a window whose buffers can be swapped.
     virtual bool HasWindow() const = 0;
     virtual void SwapBuffers() = 0;
+    // Lets the native context go with every object in it (the driver gives
+    // back what it kept for it); the next MakeCurrent makes a fresh one.
+    // Nothing while a piece of work holds it current.
+    virtual void Drop() = 0;
 };
 
 // Makes no context current on this thread (GLX or EGL), so that code that

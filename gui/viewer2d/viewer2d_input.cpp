@@ -16,6 +16,7 @@
 
 #include <wx/app.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include "core/base/units.h"
 #include "core/config/config_manager.h"
@@ -720,6 +721,14 @@ void Viewer2DPanel::OnHoverWatch(wxTimerEvent&) {
 void Viewer2DPanel::OnShowChanged(wxShowEvent& event) {
     if (!event.IsShown()) {
         ClearHover(false);
+        // A turn later: a pane hidden and shown again within one arrangement
+        // keeps its context.
+        wxWeakRef<Viewer2DPanel> weak(this);
+        CallAfter([weak] {
+            if (weak) {
+                weak->ReleaseContextWhileHidden();
+            }
+        });
     } else {
         Repaint();
     }

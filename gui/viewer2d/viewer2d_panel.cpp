@@ -101,6 +101,9 @@ Viewer2DPanel::Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewS
     paintRetry_.SetOwner(this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, paintRetry_.GetId());
+    idleRelease_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { ReleaseContextWhileHidden(); }, idleRelease_.GetId());
     controller_->SetSelectionHighlightEnabled(interactive);
     context_ = offscreen ? PlanGlContext::Offscreen() : PlanGlContext::ForCanvas(*this);
     Bind(wxEVT_PAINT, &Viewer2DPanel::OnPaint, this);
@@ -126,6 +129,7 @@ Viewer2DPanel::~Viewer2DPanel() {
     captureCallback_ = nullptr;
     pointer_.EndGesture();
     paintRetry_.Stop();
+    idleRelease_.Stop();
     interactionTimer_.Stop();
     // The worker ends before the context and the renderer go.
     worker_.reset();
@@ -502,6 +506,31 @@ void Viewer2DPanel::ReleaseSceneMemory(bool dropMeshes) {
     ForgetPlanImage();
 }
 
+void Viewer2DPanel::ReleaseContextWhileHidden() {
+    if (!glInitialised_ || (!offscreen_ && IsShownOnScreen()) || IsBeingDeleted()) {
+        return;
+    }
+    {
+        ScopedPlanGlContext current(context_.get(), false);
+        if (!current) {
+            return;
+        }
+        ReleasePlanImage();
+        controller_->ReleaseSceneMemory(false);
+        controller_->ReleaseGpuObjects();
+    }
+    // Made again by the next frame or capture.
+    context_->Drop();
+    glInitialised_ = false;
+    ForgetPlanImage();
+}
+
+void Viewer2DPanel::RestartIdleRelease() {
+    if (offscreen_ || !IsShownOnScreen()) {
+        idleRelease_.StartOnce(kIdleReleaseMs);
+    }
+}
+
 PlanProjection Viewer2DPanel::LoadPlanMatrices(int width, int height) const {
     glViewport(0, 0, width, height);
     const double s = static_cast<double>(zoom_) * kPixelsPerMetre;
@@ -628,6 +657,7 @@ void Viewer2DPanel::CaptureNextFrame(Viewer2DCaptureCallback callback, bool useS
         }
     }
     forceRender_ = previous;
+    RestartIdleRelease();
 }
 
 bool Viewer2DPanel::CapturePixels(std::vector<std::uint8_t>& pixels, int& width, int& height) {
@@ -656,6 +686,7 @@ bool Viewer2DPanel::CapturePixels(std::vector<std::uint8_t>& pixels, int& width,
         }
     }
     forceRender_ = previous;
+    RestartIdleRelease();
     return done;
 }
 

@@ -156,6 +156,16 @@ public:
     // context (an offscreen one at once, a canvas one when it next draws).
     // GPU objects go only when this panel's context can be made current.
     void ReleaseSceneMemory(bool dropMeshes);
+    // While the plan is hidden its context goes with every GPU object and
+    // the kept image (the driver gives back what it kept for that context);
+    // the next frame or capture makes a fresh one, from the meshes kept.
+    // Nothing while the plan is shown. Runs a turn after a plan on screen is
+    // hidden, and once no capture came for a moment to the offscreen panel
+    // (which is never shown) or a hidden plan.
+    void ReleaseContextWhileHidden();
+    static constexpr int kIdleReleaseMs = 1500;
+    // Whether the panel holds a context made current at least once.
+    bool HasInitialisedContext() const { return glInitialised_; }
     // The fixture capture report of the last recorded frame.
     const std::string& GetCaptureDebugText() const { return captureDebugText_; }
 
@@ -274,6 +284,9 @@ private:
     // again a little later (a few times), so that a newly shown plan draws.
     wxTimer paintRetry_;
     int paintRetries_ = 0;
+    // Restarted by each capture of a panel not shown (ReleaseContextWhileHidden).
+    wxTimer idleRelease_;
+    void RestartIdleRelease();
     bool forceRender_ = false;
     std::unique_ptr<Viewer3DController> controller_;
 

@@ -9,6 +9,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/log.h>
+#include <wx/weakref.h>
 
 #include "core/base/open_trace.h"
 #include "core/config/config_manager.h"
@@ -254,6 +255,20 @@ void Viewer3DPanel::ReleaseContextOfEmptyScene() {
     glInitialized_ = false;
     presentedValid_ = false;
     DropKeptImage();
+}
+
+void Viewer3DPanel::ReleaseContextWhileHidden() {
+    if (!glContext_ || IsShownOnScreen() || IsBeingDeleted() || GetXWindow() == 0 || !glContext_->IsOK() ||
+        !SetCurrent(*glContext_)) {
+        return;
+    }
+    controller_->ReleaseSceneMemory(false);
+    controller_->ReleaseGpuObjects();
+    glXMakeCurrent(glXGetCurrentDisplay(), 0, nullptr);
+    delete glContext_;
+    glContext_ = nullptr;
+    glInitialized_ = false;
+    presentedValid_ = false;
 }
 
 void Viewer3DPanel::ApplyBackgroundColor(Viewer3DRenderStyle style) {
@@ -810,8 +825,18 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
 void Viewer3DPanel::OnShow(wxShowEvent& event) {
     if (!event.IsShown()) {
         ClearHoverEverywhere();
+        // A turn later: a pane hidden and shown again within one arrangement
+        // keeps its context.
+        wxWeakRef<Viewer3DPanel> weak(this);
+        CallAfter([weak] {
+            if (weak) {
+                weak->ReleaseContextWhileHidden();
+            }
+        });
     } else {
         WantFrame();
+        // A context let go while hidden is made again by the paint.
+        Refresh();
     }
     event.Skip();
 }

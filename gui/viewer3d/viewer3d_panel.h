@@ -77,6 +77,12 @@ public:
     // the window holds paused.
     void SetPaused(bool paused);
     bool IsPaused() const { return paused_.load(); }
+    // While the viewport is hidden its GL context goes with every object of
+    // it (the driver gives back what it kept for that context); the meshes
+    // stay and are uploaded again by the first frame shown. Nothing while it
+    // is shown. Runs a turn after the viewport is hidden.
+    void ReleaseContextWhileHidden();
+    bool HasGlContext() const { return glContext_ != nullptr; }
     // Runs `action` once, right after the next frame that shows the whole
     // scene; a later call replaces an action not yet run.
     void CallAfterCompleteFrame(std::function<void()> action) { afterCompleteFrame_ = std::move(action); }

@@ -28,9 +28,16 @@ struct FakeSymbolServices : FixtureSymbolServices {
         inspection.scenePath = "/scene/" + fixture.typeName + ".gdtf";
         return true;
     }
-    bool CaptureFixtureSymbolViews(Viewer2DOffscreenRenderer&, const SymbolCaptureRequest& request,
+    bool CaptureFixtureSymbolViews(Viewer2DOffscreenRenderer& renderer, const SymbolCaptureRequest& request,
                                    std::vector<TracedSymbolView>& views, std::string& error) override {
         captures.push_back(request);
+        if (drawOnPanel && renderer.GetViewer()) {
+            std::vector<std::uint8_t> pixels;
+            int width = 0;
+            int height = 0;
+            renderer.GetViewer()->CapturePixels(pixels, width, height);
+            contextAfterCapture.push_back(renderer.GetViewer()->HasInitialisedContext());
+        }
         if (captureFails) {
             error = "";
             return false;
@@ -50,6 +57,9 @@ struct FakeSymbolServices : FixtureSymbolServices {
     }
     bool realInspection = false;
     bool captureFails = false;
+    // Each capture draws a frame on the offscreen panel, as the real one.
+    bool drawOnPanel = false;
+    std::vector<bool> contextAfterCapture;
     std::vector<std::string> inspected;
     // The 3D view whose complete frames are counted at each inspection.
     const Viewer3DPanel* viewer = nullptr;
@@ -114,6 +124,20 @@ TEST_F(SymbolAutoUpdate, OneCapturePerTypeInReverseOrderOfDiscovery) {
     EXPECT_TRUE(ConsoleHas(summary));
     EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
     EXPECT_EQ(frame->BuildFixtureSymbolAutoUpdateSummary(), summary);
+}
+
+// The offscreen panel gives back its context as the run ends, not only once
+// it has been idle for a while.
+TEST_F(SymbolAutoUpdate, TheCapturesContextGoesWhenTheRunEnds) {
+    AddFixtures("A", "Wash Two", 1);
+    AddFixtures("B", "Spot One", 1);
+    services->drawOnPanel = true;
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(services->contextAfterCapture, (std::vector<bool>{true, true}));
+    Viewer2DOffscreenRenderer* renderer = frame->GetViewer2DOffscreenRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(renderer->GetViewer(), nullptr);
+    EXPECT_FALSE(renderer->GetViewer()->HasInitialisedContext());
 }
 
 TEST_F(SymbolAutoUpdate, FailuresAreSummedUpWithTheFirstThree) {

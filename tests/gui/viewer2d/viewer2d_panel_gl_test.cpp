@@ -397,6 +397,20 @@ TEST_F(PlanPanelGl, PanelsFreeTheirObjectsInTheirOwnContext) {
     glDeleteBuffers(1, &other);
 }
 
+// The main plan, 240 x 180 in a frame of its own at `position`, showing the
+// configuration's scene (brought as a replaced scene, its layers from the
+// store) from the top at zoom 4 by layer, its buffer releases counted.
+Viewer2DPanel* ShownPlanOfTheScene(const wxPoint& position, wxFrame*& frame, int& released, int& releasedElsewhere) {
+    frame = new wxFrame(nullptr, wxID_ANY, "main", position, wxSize(240, 180));
+    auto* panel = new Viewer2DPanel(frame, false, false, true);
+    ShowAndWait(frame, panel);
+    CountGpuReleases(*panel, released, releasedElsewhere);
+    scene_views::Notify(scene_views::kSceneReplaced);
+    scene_views::Flush();
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    return panel;
+}
+
 // A scene replaced by an empty one (File > New) while the main plan is
 // hidden: the plan lets go of its meshes in its own context and takes a
 // fresh context; shown again with the rig back, it draws the rig again.
@@ -404,16 +418,10 @@ TEST_F(PlanPanelGl, AHiddenPlanGivesBackAnEmptiedScenesObjectsAndDrawsAgainInAFr
     CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
     TwoCubes();
     const MvrScene rig = config.GetScene();
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(240, 180));
-    auto* panel = new Viewer2DPanel(frame, false, false, true);
-    ShowAndWait(frame, panel);
     int released = 0;
     int releasedElsewhere = 0;
-    CountGpuReleases(*panel, released, releasedElsewhere);
-    // The rig as a replaced scene brings it (its layers from the store).
-    scene_views::Notify(scene_views::kSceneReplaced);
-    scene_views::Flush();
-    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    wxFrame* frame = nullptr;
+    Viewer2DPanel* panel = ShownPlanOfTheScene(wxDefaultPosition, frame, released, releasedElsewhere);
     const testsupport::RgbaImage before = Capture(*panel);
     ASSERT_GT(before.CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
     frame->Hide();
@@ -436,6 +444,86 @@ TEST_F(PlanPanelGl, AHiddenPlanGivesBackAnEmptiedScenesObjectsAndDrawsAgainInAFr
     EXPECT_NEAR(lit, double(before.CountOffColor(kBlack, 0)), 0.05 * lit);
     frame->Destroy();
     wxTheApp->Yield(true);
+}
+
+// The plan on screen hidden (its pane closed, layout mode): a turn later its
+// context goes with every GPU object, in that context; shown again it draws
+// the frame it drew after a hide that kept its context, from the meshes it
+// kept. Hidden and shown again within one turn (panes arranged anew) it
+// keeps its context.
+TEST_F(PlanPanelGl, AHiddenPlanGivesBackItsContextAndDrawsTheSameFrameWhenShownAgain) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 16, 16);
+    TwoCubes();
+    int released = 0;
+    int releasedElsewhere = 0;
+    wxFrame* frame = nullptr;
+    // Away from the pointer of the test server (its centre): no motion
+    // reaches the plan between the frames.
+    Viewer2DPanel* panel = ShownPlanOfTheScene(wxPoint(0, 0), frame, released, releasedElsewhere);
+    ASSERT_GT(Capture(*panel).CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
+    ASSERT_TRUE(panel->HasInitialisedContext());
+
+    panel->Hide();
+    panel->Show();
+    wxTheApp->Yield(true);
+    EXPECT_TRUE(panel->HasInitialisedContext()) << "shown again in the same turn";
+    EXPECT_EQ(released, 0);
+    const testsupport::RgbaImage kept = Capture(*panel);
+
+    panel->Hide();
+    wxTheApp->Yield(true);
+    EXPECT_FALSE(panel->HasInitialisedContext());
+    EXPECT_GT(released, 0) << "the meshes' buffers went";
+    EXPECT_EQ(releasedElsewhere, 0) << "in the plan's own context";
+
+    panel->Show();
+    ShowAndWait(frame, panel);
+    const testsupport::RgbaImage after = Capture(*panel);
+    EXPECT_TRUE(panel->HasInitialisedContext());
+    ASSERT_EQ(after.width, kept.width);
+    ASSERT_EQ(after.height, kept.height);
+    // The same frame; the one-pixel outline ring of the cube (under 1 % of
+    // the frame) is drawn or covered by its fill from one showing to the
+    // next, with or without a fresh context.
+    EXPECT_LT(after.ShareDifferentFrom(kept), 0.012);
+    EXPECT_NEAR(double(after.CountOffColor(kBlack, 0)), double(kept.CountOffColor(kBlack, 0)),
+                0.05 * double(kept.CountOffColor(kBlack, 0)));
+    frame->Destroy();
+    wxTheApp->Yield(true);
+}
+
+// The offscreen panel (prints, layout captures, symbols) is never shown:
+// once no capture came for a moment its context goes with every GPU object,
+// in that context, and the next capture draws the same frame in a fresh one
+// from the meshes it kept.
+TEST_F(PlanPanelGl, AnIdleOffscreenPanelGivesBackItsContextAndCapturesTheSameFrameAfter) {
+    TwoCubes();
+    Viewer2DPanel* panel = Offscreen();
+    ASSERT_NE(panel, nullptr);
+    panel->SetViewState(0.0f, 0.0f, 4.0f, Viewer2DView::Top, Viewer2DRenderMode::ByLayer);
+    int released = 0;
+    int releasedElsewhere = 0;
+    CountGpuReleases(*panel, released, releasedElsewhere);
+    const testsupport::RgbaImage before = Capture(*panel);
+    ASSERT_GT(before.CountOffColor(kBlack, 0), 1000u) << "the cube at the origin";
+    const std::size_t models = panel->GetController().GetResourceState().modelCache.size();
+    ASSERT_GT(models, 0u);
+    wxTheApp->Yield(true);
+    EXPECT_TRUE(panel->HasInitialisedContext()) << "kept between captures";
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Viewer2DPanel::kIdleReleaseMs * 3);
+    while (panel->HasInitialisedContext() && std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+    EXPECT_FALSE(panel->HasInitialisedContext());
+    EXPECT_GT(released, 0) << "the meshes' buffers went";
+    EXPECT_EQ(releasedElsewhere, 0) << "in the panel's own context";
+    EXPECT_EQ(panel->GetController().GetResourceState().modelCache.size(), models) << "the meshes stay";
+
+    const testsupport::RgbaImage after = Capture(*panel);
+    EXPECT_TRUE(panel->HasInitialisedContext());
+    EXPECT_EQ(after.ShareDifferentFrom(before), 0.0);
 }
 
 // How many pixels differ from the background.

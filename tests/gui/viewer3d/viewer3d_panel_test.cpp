@@ -161,6 +161,23 @@ protected:
         panel->UpdateScene();
         Paint();
     }
+    // One cube on the row at the origin, shown and drawn: its place, a
+    // corner of the background and their mean colours.
+    struct DrawnCube {
+        wxPoint at;
+        wxPoint corner;
+        std::array<int, 3> cube;
+        std::array<int, 3> background;
+    };
+    DrawnCube ShowOneCube() {
+        AddCube("A", 0.0f, "Stage");
+        Show();
+        PumpFor(std::chrono::milliseconds(100));
+        DrawnCube drawn{Projected(0.0f), wxPoint(6, 6), {}, {}};
+        drawn.background = MeanAround(Screen(), drawn.corner);
+        drawn.cube = MeanAround(Screen(), drawn.at);
+        return drawn;
+    }
     // The active table page, as the main window's notebook sets it.
     void ShowPage(SceneItemKind kind) {
         scene_views::SetActiveTableKind(kind);
@@ -558,13 +575,7 @@ TEST_F(Viewer3DPanelTest, TheKeptImageIsDroppedOnACameraSceneSizeOrStyleChange) 
 // everything of it; the next scene is drawn in a fresh one, and the empty
 // one shows the bare background in between.
 TEST_F(Viewer3DPanelTest, AnEmptyNewSceneLetsTheContextGoAndTheNextSceneDrawsInAFreshOne) {
-    AddCube("A", 0.0f, "Stage");
-    Show();
-    PumpFor(std::chrono::milliseconds(100));
-    const wxPoint a = Projected(0.0f);
-    const wxPoint corner(6, 6);
-    const std::array<int, 3> background = MeanAround(Screen(), corner);
-    const std::array<int, 3> cube = MeanAround(Screen(), a);
+    const auto [a, corner, cube, background] = ShowOneCube();
     ASSERT_GT(Distance(cube, background), 30) << "the cube is drawn";
     std::size_t rebuilds = panel->GetCounters().noticeRebuilds;
 
@@ -580,6 +591,34 @@ TEST_F(Viewer3DPanelTest, AnEmptyNewSceneLetsTheContextGoAndTheNextSceneDrawsInA
     ASSERT_TRUE(OneTurn(rebuilds));
     Paint();
     PumpFor(std::chrono::milliseconds(60));
+    EXPECT_LT(Distance(MeanAround(Screen(), a), cube), 10) << "the cube again, as before";
+    EXPECT_LT(Distance(MeanAround(Screen(), corner), background), 10) << "the same background";
+}
+
+// The viewport hidden (the 2D layout view, layout mode): a turn later its
+// context goes with every object of it, the meshes stay; shown again it
+// draws the same picture in a fresh context. Hidden and shown again within
+// one turn (panes arranged anew) it keeps its context.
+TEST_F(Viewer3DPanelTest, AHiddenViewportGivesBackItsContextAndDrawsTheSamePictureWhenShownAgain) {
+    const auto [a, corner, cube, background] = ShowOneCube();
+    ASSERT_GT(Distance(cube, background), 30) << "the cube is drawn";
+
+    panel->Hide();
+    panel->Show();
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_TRUE(panel->HasGlContext()) << "shown again in the same turn";
+
+    panel->Hide();
+    PumpFor(std::chrono::milliseconds(30));
+    EXPECT_FALSE(panel->HasGlContext());
+    EXPECT_FALSE(panel->GetController().GetResourceState().modelCache.empty()) << "the meshes stay";
+
+    panel->Show();
+    frame->Layout();
+    PumpFor(std::chrono::milliseconds(60));
+    Paint();
+    PumpFor(std::chrono::milliseconds(60));
+    EXPECT_TRUE(panel->HasGlContext());
     EXPECT_LT(Distance(MeanAround(Screen(), a), cube), 10) << "the cube again, as before";
     EXPECT_LT(Distance(MeanAround(Screen(), corner), background), 10) << "the same background";
 }
