@@ -269,6 +269,8 @@ void Viewer3DPanel::ReleaseContextWhileHidden() {
     glContext_ = nullptr;
     glInitialized_ = false;
     presentedValid_ = false;
+    // The kept picture is redrawn by the first frame shown again.
+    DropKeptImage();
 }
 
 void Viewer3DPanel::ApplyBackgroundColor(Viewer3DRenderStyle style) {
