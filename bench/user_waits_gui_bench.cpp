@@ -288,18 +288,9 @@ void BM_FestivalUserWaits(benchmark::State& state) {
         Pump(5);
         ConfigManager::Get().MarkSaved();
         complete = CompleteFrames(frame);
-        start = Clock::now();
-        if (!frame->LoadProjectFromPath(PathToUtf8String(project), false) ||
-            !PumpUntil([&] { return FullyShown(frame, complete); })) {
-            state.SkipWithError("the project was not shown");
-            return;
-        }
-        state.counters["project_shown_ms"] = MsSince(start);
-        Note(state, "project_shown_ms");
-        // The loaded types' plan symbols are made behind the shown project:
-        // when they are all there, and the longest the window stood still
-        // meanwhile (the longest gap between two ticks of a 10 ms timer; a
-        // 3D frame is the floor).
+        // The longest the window stands still from the load to its symbols
+        // made: the longest gap between two ticks of a 10 ms timer (the
+        // load's own reading and a 3D frame are the floor).
         double longestStill = 0.0;
         Clock::time_point lastTick = Clock::now();
         wxTimer probe;
@@ -308,9 +299,21 @@ void BM_FestivalUserWaits(benchmark::State& state) {
             lastTick = Clock::now();
         });
         probe.Start(10);
+        start = Clock::now();
+        lastTick = start;
+        if (!frame->LoadProjectFromPath(PathToUtf8String(project), false) ||
+            !PumpUntil([&] { return FullyShown(frame, complete); })) {
+            state.SkipWithError("the project was not shown");
+            return;
+        }
+        state.counters["project_shown_ms"] = MsSince(start);
+        Note(state, "project_shown_ms");
+        // The loaded types' plan symbols are made behind the shown project:
+        // when they are all there.
         PumpUntil([frame] {
             return !frame->IsFixtureSymbolAutoUpdateRunning() && !frame->IsFixtureSymbolAutoUpdateAwaitingFrame();
         });
+        longestStill = std::max(longestStill, MsSince(lastTick));
         probe.Stop();
         state.counters["project_symbols_done_ms"] = MsSince(start);
         Note(state, "project_symbols_done_ms");
