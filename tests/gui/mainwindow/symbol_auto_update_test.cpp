@@ -91,6 +91,26 @@ protected:
             fixture.gdtfSpec = typeName + ".gdtf";
         }
     }
+    // A saved project whose load gives one fixture of the type "Spot One";
+    // empty when it could not be saved.
+    std::string SaveProjectThatLoadsOneSpot() {
+        const std::string saved = (home.path() / "tour.cvlm").string();
+        if (!mwtest::FakeSaveProject(config, saved)) {
+            return {};
+        }
+        project_io::Backend backend;
+        backend.loadProject = [](ConfigManager& store, const std::string& path,
+                                 const ConfigManager::ProgressCallback&) {
+            if (!store.LoadValuesFromJsonFile(PathFromUtf8(path))) {
+                return false;
+            }
+            store.GetScene().fixtures["F1"].typeName = "Spot One";
+            store.ClearHistory();
+            return true;
+        };
+        project_io::SetBackend(backend);
+        return saved;
+    }
     // Starts a run and waits for its end; true when the callback ran.
     bool RunToEnd() {
         bool called = false;
@@ -341,18 +361,8 @@ TEST_F(SymbolAutoUpdate, ClosingTheWindowWithATimerPendingIsClean) {
 }
 
 TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAtItsFirstFrameAndRunsBehindIt) {
-    const std::string saved = (home.path() / "tour.cvlm").string();
-    ASSERT_TRUE(mwtest::FakeSaveProject(config, saved));
-    project_io::Backend backend;
-    backend.loadProject = [](ConfigManager& store, const std::string& path, const ConfigManager::ProgressCallback&) {
-        if (!store.LoadValuesFromJsonFile(PathFromUtf8(path))) {
-            return false;
-        }
-        store.GetScene().fixtures["F1"].typeName = "Spot One";
-        store.ClearHistory();
-        return true;
-    };
-    project_io::SetBackend(backend);
+    const std::string saved = SaveProjectThatLoadsOneSpot();
+    ASSERT_FALSE(saved.empty());
     SplashScreen::Show();
     ASSERT_TRUE(frame->GetViewport3D());
     services->viewer = frame->GetViewport3D();
@@ -382,18 +392,8 @@ TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAtItsFirstFrameAndRunsBeh
 // A project opened from the menu is shown and usable at once; its symbols
 // are made after its first complete frame, in the window the user works in.
 TEST_F(SymbolAutoUpdate, AnOpenedProjectIsUsableAtOnceAndItsSymbolsFollowItsFirstFrame) {
-    const std::string saved = (home.path() / "tour.cvlm").string();
-    ASSERT_TRUE(mwtest::FakeSaveProject(config, saved));
-    project_io::Backend backend;
-    backend.loadProject = [](ConfigManager& store, const std::string& path, const ConfigManager::ProgressCallback&) {
-        if (!store.LoadValuesFromJsonFile(PathFromUtf8(path))) {
-            return false;
-        }
-        store.GetScene().fixtures["F1"].typeName = "Spot One";
-        store.ClearHistory();
-        return true;
-    };
-    project_io::SetBackend(backend);
+    const std::string saved = SaveProjectThatLoadsOneSpot();
+    ASSERT_FALSE(saved.empty());
     ASSERT_TRUE(frame->GetViewport3D());
     services->viewer = frame->GetViewport3D();
     const std::size_t framesBefore = frame->GetViewport3D()->GetCounters().completeFramesPainted;
