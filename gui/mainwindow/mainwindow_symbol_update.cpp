@@ -238,6 +238,13 @@ void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
     if (!symbolAutoUpdateRunning_) {
         return;
     }
+    // A load or an import under way lets the loop turn for its progress
+    // while it walks the scene; a capture then would take the scene's
+    // items from under it. The run waits until the views are back.
+    if (viewerSuspensionCount_ > 0) {
+        QueueNextFixtureSymbolAutoUpdate();
+        return;
+    }
     if (symbolAutoUpdateQueue_.empty()) {
         symbolAutoUpdateRunning_ = false;
         ReportFixtureAutoUpdate(*this, consolePanel_, std::string(kPrefix) + "completed.", false);

@@ -281,6 +281,23 @@ TEST_F(SymbolAutoUpdate, TheWindowTakesItsEventsBetweenTwoTypes) {
     EXPECT_EQ(probeRanAtCapture, (std::vector<bool>{false, true}));
 }
 
+// A load or an import walks the scene while the loop turns for its
+// progress: no type is taken in the meantime, and the run goes on after it.
+TEST_F(SymbolAutoUpdate, ARunWaitsWhileTheViewersAreSuspendedForALoad) {
+    AddFixtures("A", "Wash Two", 1);
+    AddFixtures("B", "Spot One", 1);
+    bool called = false;
+    frame->SetPostLoadCallback([&called] { called = true; });
+    frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+    frame->SuspendViewers();
+    shelltest::Pump(200);
+    EXPECT_TRUE(services->inspected.empty());
+    EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateRunning());
+    frame->ResumeViewers();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return called; }, 3000));
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One", "Wash Two"}));
+}
+
 // A type captured before in this window gets its views again while its file,
 // mode and scale are as they were; a changed one is captured anew.
 TEST_F(SymbolAutoUpdate, AnUnchangedTypeGetsItsViewsAgainWithoutASecondCapture) {
