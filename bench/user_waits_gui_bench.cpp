@@ -6,7 +6,9 @@
 // against a steady one, a selection reaching the 3D highlight, the 2D
 // viewport shown the first time and a selection reaching its highlight,
 // layout mode entered to its page, three plan prints and one layout print,
-// the rig saved as a project and loaded back to fully shown, and File > New.
+// the rig saved as a project and loaded back to fully shown (and to its
+// plan symbols made, with the longest the window stood still meanwhile),
+// and File > New.
 // Five repetitions; read the medians. Targets: open <= 350 MB and <= 1.0 s,
 // 2D shown <= +60 MB and <= 0.5 s, layout mode <= +80 MB and <= 1.0 s, the
 // prints within 10 % of before them, File > New within 1.3x the empty start,
@@ -30,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
+#include <wx/timer.h>
 
 #include "bench_corpus.h"
 #include "bench_main_window.h"
@@ -286,7 +289,19 @@ void BM_FestivalUserWaits(benchmark::State& state) {
         Pump(5);
         ConfigManager::Get().MarkSaved();
         complete = CompleteFrames(frame);
+        // The longest the window stands still from the load to its symbols
+        // made: the longest gap between two ticks of a 10 ms timer (the
+        // load's own reading and a 3D frame are the floor).
+        double longestStill = 0.0;
+        Clock::time_point lastTick = Clock::now();
+        wxTimer probe;
+        probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            longestStill = std::max(longestStill, MsSince(lastTick));
+            lastTick = Clock::now();
+        });
+        probe.Start(10);
         start = Clock::now();
+        lastTick = start;
         if (!frame->LoadProjectFromPath(PathToUtf8String(project), false) ||
             !PumpUntil([&] { return FullyShown(frame, complete); })) {
             state.SkipWithError("the project was not shown");
@@ -294,6 +309,17 @@ void BM_FestivalUserWaits(benchmark::State& state) {
         }
         state.counters["project_shown_ms"] = MsSince(start);
         Note(state, "project_shown_ms");
+        // The loaded types' plan symbols are made behind the shown project:
+        // when they are all there.
+        PumpUntil([frame] {
+            return !frame->IsFixtureSymbolAutoUpdateRunning() && !frame->IsFixtureSymbolAutoUpdateAwaitingFrame();
+        });
+        longestStill = std::max(longestStill, MsSince(lastTick));
+        probe.Stop();
+        state.counters["project_symbols_done_ms"] = MsSince(start);
+        Note(state, "project_symbols_done_ms");
+        state.counters["project_longest_still_ms"] = longestStill;
+        Note(state, "project_longest_still_ms");
 
         ConfigManager::Get().MarkSaved();
         Command(frame, cmd::NewProject);

@@ -33,6 +33,7 @@
 #include "gui/tables/truss_table_panel.h"
 #include "core/config/project_session.h"
 #include "core/layouts/layout_types.h"
+#include "core/symbols/symbol_views_memo.h"
 #include "viewer2d/viewer2d_settings.h"
 
 class ConsolePanel;
@@ -499,6 +500,11 @@ private:
     bool symbolAutoUpdateAwaitingFrame_ = false;
     bool startupViewerHold_ = false;
     std::unique_ptr<wxTimer> symbolStartTimer_;
+    // The timer of the run's next turn.
+    std::unique_ptr<wxTimer> symbolTurnTimer_;
+    // The views of the types captured in this window, reused for a type
+    // that comes back unchanged.
+    SymbolViewsMemo symbolViewsMemo_;
     std::vector<std::string> symbolAutoUpdateQueue_;
     std::unordered_set<std::string> symbolAutoUpdateSeenTypes_;
     std::vector<std::string> symbolAutoUpdateGeneratedTypes_;

@@ -18,7 +18,6 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
-#include <wx/weakref.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "core/config/config_manager.h"
@@ -361,6 +360,9 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     }
     progress.Show("Loading project file...");
     SuspendViewers();
+    // The symbols of the scene being replaced are not made in its place.
+    const bool symbolsWereUnderway = IsFixtureSymbolAutoUpdateRunning() || IsFixtureSymbolAutoUpdateAwaitingFrame();
+    ClearFixtureSymbolAutoUpdate();
     const std::uint64_t generationBefore = config.ContentGeneration();
     bool loaded = false;
     projectLoadFailure_.clear();
@@ -389,6 +391,9 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
             projectName_.clear();
             ReloadProjectPanels();
             ReleaseReplacedSceneFolders();
+        } else if (symbolsWereUnderway) {
+            // The open project, left as it was, gets the rest of its symbols.
+            StartFixtureSymbolAutoUpdateForLoadedScene();
         }
         // Refused before anything was read: the open project stays as it
         // was, path, name, title and modified flag included.
@@ -430,24 +435,9 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     config.MarkSaved();
 
     progress.Step("Creating fixture symbols...");
-    if (interactive) {
-        std::function<void()> previous = std::move(postLoadCallback_);
-        wxWeakRef<MainWindow> self(this);
-        postLoadCallback_ = [previous, self] {
-            if (previous) {
-                previous();
-            }
-            if (self) {
-                self->ReleaseLoadWindowLock();
-            }
-        };
-    }
-    // At start-up the loaded scene is shown first; its symbols follow.
-    if (interactive) {
-        StartFixtureSymbolAutoUpdateForLoadedScene();
-    } else {
-        StartFixtureSymbolAutoUpdateAfterFirstFrame();
-    }
+    // The loaded scene is shown first; its symbols follow, one type per
+    // turn, in the window the user already works in.
+    StartFixtureSymbolAutoUpdateAfterFirstFrame();
 
     progress.Step("Updating window title...");
     UpdateTitle();
@@ -459,6 +449,7 @@ bool MainWindow::LoadProjectFromPath(const std::string& path, bool interactive) 
     // first frame reads its models.
     scene_views::Flush();
     ResumeViewers();
+    ReleaseLoadWindowLock();
     SetStatus(this, "Project loaded: " + wxString::FromUTF8(PathToUtf8String(PathFromUtf8(path).filename())));
     return true;
 }

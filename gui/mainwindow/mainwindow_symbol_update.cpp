@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ namespace {
 
 constexpr const char* kPrefix = "Fixture symbol auto-update: ";
 constexpr int kCaptureSize = 1200;
+// The pause between two turns of a run: long enough for the window to draw
+// a frame and take the user's input in between.
+constexpr int kSymbolTurnGapMs = 30;
 
 std::string FixtureAutoUpdateTypeKey(const Fixture& fixture) {
     if (!fixture.typeName.empty()) {
@@ -202,13 +206,22 @@ void MainWindow::StartFixtureSymbolAutoUpdateForLoadedScene() {
 }
 
 // One turn posted at a time: a run started while a turn of an earlier run
-// is still posted goes on with that turn.
+// is still posted goes on with that turn. Each turn is a timer of its own a
+// moment after the one before, not a queued call: queued calls all run in
+// one pass of the toolkit's loop, so a run of captures would hold the
+// window's frames and the user's input back until its end.
 void MainWindow::QueueNextFixtureSymbolAutoUpdate() {
     if (symbolAutoUpdateTurnPosted_) {
         return;
     }
     symbolAutoUpdateTurnPosted_ = true;
-    CallAfter(&MainWindow::ProcessNextFixtureSymbolAutoUpdate);
+    if (!symbolTurnTimer_) {
+        static const int timerId = wxWindow::NewControlId();
+        symbolTurnTimer_ = std::make_unique<wxTimer>(this, timerId);
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { ProcessNextFixtureSymbolAutoUpdate(); }, timerId);
+    }
+    symbolTurnTimer_->StartOnce(kSymbolTurnGapMs);
 }
 
 // The summary and the post-load callback of a run that ended.
@@ -229,6 +242,13 @@ void MainWindow::FinishFixtureSymbolAutoUpdate() {
 void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
     symbolAutoUpdateTurnPosted_ = false;
     if (!symbolAutoUpdateRunning_) {
+        return;
+    }
+    // A load or an import under way lets the loop turn for its progress
+    // while it walks the scene; a capture then would take the scene's
+    // items from under it. The run waits until the views are back.
+    if (viewerSuspensionCount_ > 0) {
+        QueueNextFixtureSymbolAutoUpdate();
         return;
     }
     if (symbolAutoUpdateQueue_.empty()) {
@@ -299,36 +319,47 @@ void MainWindow::ProcessNextFixtureSymbolAutoUpdate() {
         }
     } keepClean{services_->GetConfigManager(), !services_->GetConfigManager().IsDirty()};
 
-    Viewer2DOffscreenRenderer* renderer = GetViewer2DOffscreenRenderer();
-    if (!renderer) {
-        symbolAutoUpdateRunning_ = false;
-        report("stopped (offscreen renderer unavailable).");
-        symbolAutoUpdateErrors_.push_back("Stopped: offscreen renderer unavailable");
-        FinishFixtureSymbolAutoUpdate();
-        return;
-    }
-    SymbolCaptureRequest request;
-    request.fixtureUuid = uuid;
-    request.highlightColor = "#3FA9F5";
-    request.width = kCaptureSize;
-    request.height = kCaptureSize;
-    request.stripRotation = true;
+    // A type whose file, mode and scale were captured before in this
+    // session gets the views it had then.
+    const std::string& gdtfPath = !inspection.scenePath.empty() ? inspection.scenePath : inspection.libraryPath;
+    const std::optional<std::string> memoKey = SymbolViewsMemo::KeyFor(gdtfPath, fixture);
     std::vector<TracedSymbolView> views;
-    error.clear();
-    if (!symbols.CaptureFixtureSymbolViews(*renderer, request, views, error)) {
-        report("failed to capture symbols for '" + name + "' (" + (error.empty() ? "unknown capture error" : error) +
-               ").");
-        symbolAutoUpdateErrors_.push_back("Capture failed for '" + name + "'");
-        QueueNextFixtureSymbolAutoUpdate();
-        return;
-    }
-    error.clear();
-    if (!symbols.CalibrateSymbolViews(views, uuid, error)) {
-        report("failed to calibrate symbols for '" + name + "' (" +
-               (error.empty() ? "unknown calibration error" : error) + ").");
-        symbolAutoUpdateErrors_.push_back("Calibration failed for '" + name + "'");
-        QueueNextFixtureSymbolAutoUpdate();
-        return;
+    if (const std::vector<TracedSymbolView>* known = memoKey ? symbolViewsMemo_.Find(*memoKey) : nullptr) {
+        views = *known;
+    } else {
+        Viewer2DOffscreenRenderer* renderer = GetViewer2DOffscreenRenderer();
+        if (!renderer) {
+            symbolAutoUpdateRunning_ = false;
+            report("stopped (offscreen renderer unavailable).");
+            symbolAutoUpdateErrors_.push_back("Stopped: offscreen renderer unavailable");
+            FinishFixtureSymbolAutoUpdate();
+            return;
+        }
+        SymbolCaptureRequest request;
+        request.fixtureUuid = uuid;
+        request.highlightColor = "#3FA9F5";
+        request.width = kCaptureSize;
+        request.height = kCaptureSize;
+        request.stripRotation = true;
+        error.clear();
+        if (!symbols.CaptureFixtureSymbolViews(*renderer, request, views, error)) {
+            report("failed to capture symbols for '" + name + "' (" +
+                   (error.empty() ? "unknown capture error" : error) + ").");
+            symbolAutoUpdateErrors_.push_back("Capture failed for '" + name + "'");
+            QueueNextFixtureSymbolAutoUpdate();
+            return;
+        }
+        error.clear();
+        if (!symbols.CalibrateSymbolViews(views, uuid, error)) {
+            report("failed to calibrate symbols for '" + name + "' (" +
+                   (error.empty() ? "unknown calibration error" : error) + ").");
+            symbolAutoUpdateErrors_.push_back("Calibration failed for '" + name + "'");
+            QueueNextFixtureSymbolAutoUpdate();
+            return;
+        }
+        if (memoKey) {
+            symbolViewsMemo_.Remember(*memoKey, views);
+        }
     }
     SymbolApplyOptions options;
     options.writeSceneCopy = true;

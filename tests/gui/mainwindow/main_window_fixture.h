@@ -64,6 +64,15 @@ protected:
         scene_views::Flush();
         shelltest::Pump(2);
     }
+    // Runs the loop until the plan symbols of an opened scene are all made
+    // (they follow its first frame, a type per turn); false on a time-out.
+    bool WaitForSymbolRun() {
+        return shelltest::PumpUntil(
+            [&] {
+                return !frame->IsFixtureSymbolAutoUpdateRunning() && !frame->IsFixtureSymbolAutoUpdateAwaitingFrame();
+            },
+            30000);
+    }
     std::string Title() const { return std::string(frame->GetTitle().utf8_str()); }
     std::string Status(int field = 0) const {
         return std::string(frame->GetStatusBar()->GetStatusText(field).utf8_str());

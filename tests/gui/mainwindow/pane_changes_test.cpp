@@ -372,6 +372,9 @@ TEST_F(PaneChanges, LayoutModeCompletesItsPageAndThenPrintsTheLayout) {
     ImportInThe3DView(file);
     if (HasFatalFailure())
         return;
+    // The imported types' plan symbols are made in turns after the import;
+    // each one made changes what the page draws. They are all made first.
+    ASSERT_TRUE(WaitForSymbolRun());
     LayoutViewerPanel* page = frame->GetLayoutViewer();
     ASSERT_NE(page, nullptr);
     const auto complete = [&](const char* what) {

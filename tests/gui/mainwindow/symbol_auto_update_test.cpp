@@ -3,6 +3,10 @@
 // bar and the console report, and how a run ends.
 #include "main_window_fixture.h"
 
+#include <functional>
+
+#include <wx/timer.h>
+
 #include "gdtf_test_archives.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 #include "gui/shell/splash_screen.h"
@@ -25,7 +29,8 @@ struct FakeSymbolServices : FixtureSymbolServices {
         inspection = FixtureSymbolInspection{};
         inspection.gdtfFound = true;
         inspection.needsUpdate = true;
-        inspection.scenePath = "/scene/" + fixture.typeName + ".gdtf";
+        inspection.scenePath = sceneFolder.empty() ? "/scene/" + fixture.typeName + ".gdtf"
+                                                   : (sceneFolder / (fixture.typeName + ".gdtf")).string();
         return true;
     }
     bool CaptureFixtureSymbolViews(Viewer2DOffscreenRenderer& renderer, const SymbolCaptureRequest& request,
@@ -38,11 +43,16 @@ struct FakeSymbolServices : FixtureSymbolServices {
             renderer.GetViewer()->CapturePixels(pixels, width, height);
             contextAfterCapture.push_back(renderer.GetViewer()->HasInitialisedContext());
         }
+        if (onCapture) {
+            onCapture();
+        }
         if (captureFails) {
             error = "";
             return false;
         }
         views.resize(4);
+        // Which capture made the views.
+        views[0].strokeWidth = static_cast<float>(captures.size());
         return true;
     }
     bool CalibrateSymbolViews(std::vector<TracedSymbolView>&, const std::string&, std::string&) override {
@@ -51,6 +61,7 @@ struct FakeSymbolServices : FixtureSymbolServices {
     bool ApplySymbolViewsToFixtureGdtf(const std::vector<TracedSymbolView>& views, const std::string& uuid,
                                        std::string&, const SymbolApplyOptions& options) override {
         applied.push_back(uuid);
+        appliedCaptures.push_back(views.empty() ? 0.0f : views[0].strokeWidth);
         EXPECT_TRUE(options.writeSceneCopy && options.updateLibrary);
         EXPECT_EQ(views.size(), 4u);
         return true;
@@ -60,12 +71,17 @@ struct FakeSymbolServices : FixtureSymbolServices {
     // Each capture draws a frame on the offscreen panel, as the real one.
     bool drawOnPanel = false;
     std::vector<bool> contextAfterCapture;
+    // Where the faked inspection finds each type's file (none when empty).
+    fs::path sceneFolder;
+    std::function<void()> onCapture;
     std::vector<std::string> inspected;
     // The 3D view whose complete frames are counted at each inspection.
     const Viewer3DPanel* viewer = nullptr;
     std::vector<std::size_t> completeFramesAtInspection;
     std::vector<SymbolCaptureRequest> captures;
     std::vector<std::string> applied;
+    // The capture (its number, from 1) whose views each apply got.
+    std::vector<float> appliedCaptures;
 };
 
 class SymbolAutoUpdate : public mwtest::MainWindowFixture {
@@ -85,12 +101,32 @@ protected:
             fixture.gdtfSpec = typeName + ".gdtf";
         }
     }
+    // A saved project whose load gives one fixture of the type "Spot One";
+    // empty when it could not be saved.
+    std::string SaveProjectThatLoadsOneSpot() {
+        const std::string saved = (home.path() / "tour.cvlm").string();
+        if (!mwtest::FakeSaveProject(config, saved)) {
+            return {};
+        }
+        project_io::Backend backend;
+        backend.loadProject = [](ConfigManager& store, const std::string& path,
+                                 const ConfigManager::ProgressCallback&) {
+            if (!store.LoadValuesFromJsonFile(PathFromUtf8(path))) {
+                return false;
+            }
+            store.GetScene().fixtures["F1"].typeName = "Spot One";
+            store.ClearHistory();
+            return true;
+        };
+        project_io::SetBackend(backend);
+        return saved;
+    }
     // Starts a run and waits for its end; true when the callback ran.
     bool RunToEnd() {
         bool called = false;
         frame->SetPostLoadCallback([&called] { called = true; });
         frame->StartFixtureSymbolAutoUpdateForLoadedScene();
-        shelltest::PumpUntil([&] { return called; }, 400);
+        shelltest::PumpUntil([&] { return called; }, 3000);
         return called;
     }
     std::shared_ptr<FakeSymbolServices> services = std::make_shared<FakeSymbolServices>();
@@ -107,7 +143,7 @@ TEST_F(SymbolAutoUpdate, OneCapturePerTypeInReverseOrderOfDiscovery) {
     EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateRunning());
     EXPECT_EQ(Status(), "Fixture symbol auto-update: started.");
     EXPECT_FALSE(called);
-    ASSERT_TRUE(shelltest::PumpUntil([&] { return called; }, 400));
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return called; }, 3000));
 
     EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One", "Wash Two"}));
     EXPECT_EQ(services->applied, (std::vector<std::string>{"B100", "A100"}));
@@ -250,6 +286,99 @@ TEST_F(SymbolAutoUpdate, AMakersViewsOfSinglePartsGetSymbolsOfOurs) {
     EXPECT_FALSE(ConsoleHas("no symbols generated for 'Viper'"));
 }
 
+// Each type is a turn of its own: what the window has to do (a frame, the
+// user's input, here a timer) gets its turn between two captures.
+TEST_F(SymbolAutoUpdate, TheWindowTakesItsEventsBetweenTwoTypes) {
+    AddFixtures("A", "Wash Two", 1);
+    AddFixtures("B", "Spot One", 1);
+    wxTimer probe;
+    bool probeRan = false;
+    probe.Bind(wxEVT_TIMER, [&probeRan](wxTimerEvent&) { probeRan = true; });
+    std::vector<bool> probeRanAtCapture;
+    services->onCapture = [&] {
+        probeRanAtCapture.push_back(probeRan);
+        if (probeRanAtCapture.size() == 1) {
+            probe.StartOnce(1);
+        }
+    };
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(probeRanAtCapture, (std::vector<bool>{false, true}));
+}
+
+// A load or an import walks the scene while the loop turns for its
+// progress: no type is taken in the meantime, and the run goes on after it.
+TEST_F(SymbolAutoUpdate, ARunWaitsWhileTheViewersAreSuspendedForALoad) {
+    AddFixtures("A", "Wash Two", 1);
+    AddFixtures("B", "Spot One", 1);
+    bool called = false;
+    frame->SetPostLoadCallback([&called] { called = true; });
+    frame->StartFixtureSymbolAutoUpdateForLoadedScene();
+    frame->SuspendViewers();
+    shelltest::Pump(200);
+    EXPECT_TRUE(services->inspected.empty());
+    EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateRunning());
+    frame->ResumeViewers();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return called; }, 3000));
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One", "Wash Two"}));
+}
+
+// A type captured before in this window gets its views again while its file,
+// mode and scale are as they were; a changed one is captured anew.
+TEST_F(SymbolAutoUpdate, AnUnchangedTypeGetsItsViewsAgainWithoutASecondCapture) {
+    testsupport::TempDir scene;
+    services->sceneFolder = scene.path();
+    ASSERT_TRUE(testsupport::WriteFileBytes(scene / "Spot One.gdtf", "spot"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(scene / "Wash Two.gdtf", "wash"));
+    AddFixtures("A", "Wash Two", 1);
+    AddFixtures("B", "Spot One", 1);
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(services->applied, (std::vector<std::string>{"B100", "A100"}));
+    ASSERT_EQ(services->appliedCaptures, (std::vector<float>{1.0f, 2.0f}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::size_t captures;            // in all, after the run
+        std::vector<float> fromCapture;  // the spot's views, then the wash's
+    } cases[] = {
+        {"loaded again unchanged", [] {}, 2, {1.0f, 2.0f}},
+        {"the wash's file changed",
+         [&] { ASSERT_TRUE(testsupport::WriteFileBytes(scene / "Wash Two.gdtf", "wash, edited")); },
+         3,
+         {1.0f, 3.0f}},
+        {"the spot in another mode",
+         [&] { config.GetScene().fixtures["B100"].gdtfMode = "Extended"; },
+         4,
+         {4.0f, 3.0f}},
+        {"the spot scaled",
+         [&] {
+             config.GetScene().fixtures["B100"].transform.u = {1.5f, 0.0f, 0.0f};
+         },
+         5,
+         {5.0f, 3.0f}},
+        {"the spot turned",
+         [&] {
+             Matrix& m = config.GetScene().fixtures["B100"].transform;
+             m.u = {0.0f, 1.5f, 0.0f};
+             m.v = {-1.0f, 0.0f, 0.0f};
+         },
+         5,
+         {5.0f, 3.0f}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        services->applied.clear();
+        services->appliedCaptures.clear();
+        ASSERT_TRUE(RunToEnd()) << c.name;
+        EXPECT_EQ(services->captures.size(), c.captures) << c.name;
+        EXPECT_EQ(services->applied, (std::vector<std::string>{"B100", "A100"})) << c.name;
+        EXPECT_EQ(services->appliedCaptures, c.fromCapture) << c.name;
+        EXPECT_TRUE(ConsoleHas("Fixture symbol auto-update summary: generated 2 fixture type(s): Spot One, Wash Two. "
+                               "Errors: none."))
+            << c.name;
+    }
+}
+
 TEST_F(SymbolAutoUpdate, TheStatusClearsAfterItsPeriodUnlessReplaced) {
     frame->SetFixtureAutoUpdateStatusPeriod(30);
     ReportFixtureAutoUpdate(*frame, nullptr, "Fixture symbol auto-update: started.", false);
@@ -273,18 +402,8 @@ TEST_F(SymbolAutoUpdate, ClosingTheWindowWithATimerPendingIsClean) {
 }
 
 TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAtItsFirstFrameAndRunsBehindIt) {
-    const std::string saved = (home.path() / "tour.cvlm").string();
-    ASSERT_TRUE(mwtest::FakeSaveProject(config, saved));
-    project_io::Backend backend;
-    backend.loadProject = [](ConfigManager& store, const std::string& path, const ConfigManager::ProgressCallback&) {
-        if (!store.LoadValuesFromJsonFile(PathFromUtf8(path))) {
-            return false;
-        }
-        store.GetScene().fixtures["F1"].typeName = "Spot One";
-        store.ClearHistory();
-        return true;
-    };
-    project_io::SetBackend(backend);
+    const std::string saved = SaveProjectThatLoadsOneSpot();
+    ASSERT_FALSE(saved.empty());
     SplashScreen::Show();
     ASSERT_TRUE(frame->GetViewport3D());
     services->viewer = frame->GetViewport3D();
@@ -309,6 +428,27 @@ TEST_F(SymbolAutoUpdate, AStartupProjectClosesTheSplashAtItsFirstFrameAndRunsBeh
     EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateAwaitingFrame());
     EXPECT_FALSE(frame->IsFixtureSymbolAutoUpdateRunning());
     EXPECT_EQ(SplashScreen::GetWindow(), nullptr);
+}
+
+// A project opened from the menu is shown and usable at once; its symbols
+// are made after its first complete frame, in the window the user works in.
+TEST_F(SymbolAutoUpdate, AnOpenedProjectIsUsableAtOnceAndItsSymbolsFollowItsFirstFrame) {
+    const std::string saved = SaveProjectThatLoadsOneSpot();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_TRUE(frame->GetViewport3D());
+    services->viewer = frame->GetViewport3D();
+    const std::size_t framesBefore = frame->GetViewport3D()->GetCounters().completeFramesPainted;
+    ASSERT_TRUE(frame->LoadProjectFromPath(saved, true));
+    EXPECT_FALSE(frame->HasLoadWindowLock());
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_TRUE(frame->IsFixtureSymbolAutoUpdateAwaitingFrame());
+    EXPECT_TRUE(services->inspected.empty());
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] { return !services->inspected.empty() && !frame->IsFixtureSymbolAutoUpdateRunning(); }, 3000));
+    EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One"}));
+    ASSERT_EQ(services->completeFramesAtInspection.size(), 1u);
+    EXPECT_GT(services->completeFramesAtInspection[0], framesBefore);
+    EXPECT_FALSE(config.IsDirty());
 }
 
 }  // namespace

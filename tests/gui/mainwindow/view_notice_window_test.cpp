@@ -164,6 +164,9 @@ protected:
         files.Answer(PathToUtf8String(file));
         Command(cmd::ImportMvr);
         ASSERT_EQ(config.GetScene().fixtures.size(), 146u);
+        // The plan symbols the import brings on are made before any notice
+        // is counted.
+        ASSERT_TRUE(WaitForSymbolRun());
         frame->Ensure2DViewport();
         wxAuiManager& panes = *frame->GetDockingManager();
         panes.GetPane("2DViewport").Right().Layer(0).Row(0).Position(0).BestSize(520, 600).MinSize(300, 300).Show();
