@@ -207,9 +207,6 @@ void BM_FestivalUserWaits(benchmark::State& state) {
         Note(state, "floor_steady_3d_frame_ms");
         state.counters["first_over_steady"] = viewer->GetCounters().firstScenePaintMs / steady;
         Note(state, "first_over_steady");
-        const double open = SettledResident();
-        state.counters["open_rss_MB"] = open;
-        Note(state, "open_rss_MB");
 
         const MvrScene& scene = ConfigManager::Get().GetScene();
         std::vector<std::string> uuids;
@@ -226,6 +223,16 @@ void BM_FestivalUserWaits(benchmark::State& state) {
         state.counters["select_3d_ms"] = SelectionToFrameMs(
             uuids[0], [viewer] { return static_cast<std::uint64_t>(viewer->GetCounters().framesPainted); });
         Note(state, "select_3d_ms");
+
+        // What stays of the opened rig: once the plan symbols of its types
+        // are made behind the shown scene (a selection above is made while
+        // they are, as a user's first click would be).
+        PumpUntil([frame] {
+            return !frame->IsFixtureSymbolAutoUpdateRunning() && !frame->IsFixtureSymbolAutoUpdateAwaitingFrame();
+        });
+        const double open = SettledResident();
+        state.counters["open_rss_MB"] = open;
+        Note(state, "open_rss_MB");
 
         // The 2D viewport the first time.
         start = Clock::now();
