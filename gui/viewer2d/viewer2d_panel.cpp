@@ -15,6 +15,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/config/scene_selection.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "viewer2d/plan/drag_table_worker.h"
 #include "viewer2d/plan/plan_capture.h"
 #include "viewer2d/plan/plan_rulers.h"
@@ -201,7 +202,24 @@ void Viewer2DPanel::FitPendingPlan() {
     // One attempt: an empty plan keeps its view, as a later scene's items
     // are framed only on request.
     fitPending_ = false;
-    controller_->UpdateResourcesIfDirty();
+    {
+        // A new scene's GDTF files (and those written again since another
+        // view read them) are read side by side while the update goes
+        // through the fixtures; it takes each prepared read. Files the
+        // cache holds are not read again.
+        GdtfPreload preload;
+        const MvrScene& scene = ConfigManager::Get().GetScene();
+        std::unordered_set<std::string> specs;
+        for (const auto& [uuid, fixture] : scene.fixtures) {
+            if (!fixture.gdtfSpec.empty() && specs.insert(fixture.gdtfSpec).second) {
+                const std::string& path = controller_->ResolveFixtureGdtfPathCached(fixture.gdtfSpec, scene.basePath);
+                if (!path.empty()) {
+                    preload.Add(path);
+                }
+            }
+        }
+        controller_->UpdateResourcesIfDirty();
+    }
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     float zoom = 1.0f;
@@ -595,16 +613,20 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
         // may take a moment to build) is built after the paint, in the next
         // turn.
         backgroundShown_ = true;
-        const float background = DrawsDark() ? 0.0f : 1.0f;
-        glClearColor(background, background, background, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        context_->SwapBuffers();
+        firstBuildPending_ = true;
         wxWeakRef<Viewer2DPanel> weak(this);
         CallAfter([weak] {
             if (weak) {
                 weak->BuildPlanNow();
             }
         });
+    }
+    if (firstBuildPending_) {
+        // Until that build (also for a paint that comes before it).
+        const float background = DrawsDark() ? 0.0f : 1.0f;
+        glClearColor(background, background, background, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        context_->SwapBuffers();
         return;
     }
     FitPendingPlan();
@@ -630,8 +652,11 @@ void Viewer2DPanel::EndInteractionOnceOver() {
 
 void Viewer2DPanel::BuildPlanNow() {
     planBuild_.Stop();
+    firstBuildPending_ = false;
     if (offscreen_ || !IsShownOnScreen()) {
-        return;  // its next paint draws it
+        // Its next paint draws it (a first one with its background first).
+        backgroundShown_ = backgroundShown_ && framesPainted_ > 0;
+        return;
     }
     if (interacting_ && Now() - lastInteraction_ < kInteractionWindow) {
         // A pan or drag goes on: its frames come first.

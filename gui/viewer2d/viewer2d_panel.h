@@ -296,8 +296,10 @@ private:
     std::uint64_t syncs_[2] = {0, 0};
     std::uint64_t noticeRebuilds_ = 0;
     std::uint64_t framesPainted_ = 0;
-    // The background put up before the first frame (see OnPaint).
+    // The background put up before the first frame, and the first build
+    // waiting for the next turn (see OnPaint).
     bool backgroundShown_ = false;
+    bool firstBuildPending_ = false;
     scene_views::SceneChanges pendingChanges_ = 0;
     bool interacting_ = false;
     std::chrono::steady_clock::time_point lastInteraction_{};
