@@ -15,6 +15,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/config/scene_selection.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "viewer2d/plan/drag_table_worker.h"
 #include "viewer2d/plan/plan_capture.h"
 #include "viewer2d/plan/plan_rulers.h"
@@ -90,20 +91,39 @@ wxSize FitLayoutFrame(int width, int height, float aspect) {
     return {static_cast<int>(std::lround(availableW)), static_cast<int>(std::lround(availableW / aspect))};
 }
 
+// A 24-bit depth buffer: the fixture pass batches its draws (one depth per
+// draw in painter's order) only with that many bits, and draws item by item
+// (several times slower on a software rasteriser) with fewer. Not
+// multisampled: the kept plan image is copied from the window's buffer.
+wxGLAttributes PlanCanvasAttributes() {
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+    if (wxGLCanvas::IsDisplaySupported(attributes)) {
+        return attributes;
+    }
+    wxGLAttributes defaults;
+    defaults.Defaults().EndList();
+    return defaults;
+}
+
 }  // namespace
 
 Viewer2DPanel::Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewState, bool interactive)
-    : wxGLCanvas(parent, wxID_ANY, nullptr, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "GLCanvas"),
+    : wxGLCanvas(parent, PlanCanvasAttributes(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
+                 "GLCanvas"),
       offscreen_(offscreen), persistViewState_(persistViewState), interactive_(interactive),
       controller_(std::make_unique<Viewer3DController>()), clock_(MakeSteadyPlanClock()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     interactionTimer_.SetOwner(this);
     paintRetry_.SetOwner(this);
+    planBuild_.SetOwner(this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, paintRetry_.GetId());
     idleRelease_.SetOwner(this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { ReleaseContextWhileHidden(); }, idleRelease_.GetId());
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { BuildPlanNow(); }, planBuild_.GetId());
     controller_->SetSelectionHighlightEnabled(interactive);
     context_ = offscreen ? PlanGlContext::Offscreen() : PlanGlContext::ForCanvas(*this);
     Bind(wxEVT_PAINT, &Viewer2DPanel::OnPaint, this);
@@ -130,6 +150,7 @@ Viewer2DPanel::~Viewer2DPanel() {
     pointer_.EndGesture();
     paintRetry_.Stop();
     idleRelease_.Stop();
+    planBuild_.Stop();
     interactionTimer_.Stop();
     // The worker ends before the context and the renderer go.
     worker_.reset();
@@ -185,7 +206,24 @@ void Viewer2DPanel::FitPendingPlan() {
     // One attempt: an empty plan keeps its view, as a later scene's items
     // are framed only on request.
     fitPending_ = false;
-    controller_->UpdateResourcesIfDirty();
+    {
+        // A new scene's GDTF files (and those written again since another
+        // view read them) are read side by side while the update goes
+        // through the fixtures; it takes each prepared read. Files the
+        // cache holds are not read again.
+        GdtfPreload preload;
+        const MvrScene& scene = ConfigManager::Get().GetScene();
+        std::unordered_set<std::string> specs;
+        for (const auto& [uuid, fixture] : scene.fixtures) {
+            if (!fixture.gdtfSpec.empty() && specs.insert(fixture.gdtfSpec).second) {
+                const std::string& path = controller_->ResolveFixtureGdtfPathCached(fixture.gdtfSpec, scene.basePath);
+                if (!path.empty()) {
+                    preload.Add(path);
+                }
+            }
+        }
+        controller_->UpdateResourcesIfDirty();
+    }
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     float zoom = 1.0f;
@@ -601,31 +639,72 @@ void Viewer2DPanel::OnPaint(wxPaintEvent&) {
         // the screen held there before (another view's picture), and the
         // window shows its new arrangement only once every view in it has
         // drawn: the plan's own background goes up at once, the plan (which
-        // may take a moment to build) follows in the next turn.
+        // may take a moment to build) is built after the paint, in the next
+        // turn.
         backgroundShown_ = true;
+        firstBuildPending_ = true;
+        wxWeakRef<Viewer2DPanel> weak(this);
+        CallAfter([weak] {
+            if (weak) {
+                weak->BuildPlanNow();
+            }
+        });
+    }
+    if (firstBuildPending_) {
+        // Until that build (also for a paint that comes before it).
         const float background = DrawsDark() ? 0.0f : 1.0f;
         glClearColor(background, background, background, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         context_->SwapBuffers();
-        wxWeakRef<Viewer2DPanel> weak(this);
-        CallAfter([weak] {
-            if (weak) {
-                weak->Refresh(false);
-            }
-        });
         return;
     }
     FitPendingPlan();
     const bool interactingAtStart = interacting_;
+    EndInteractionOnceOver();
+    inPaint_ = true;
+    RenderInternal(true);
+    inPaint_ = false;
+    ++framesPainted_;
+    if (interactive_ && IsShownOnScreen()) {
+        UpdateHover(interactingAtStart);
+    }
+}
+
+void Viewer2DPanel::EndInteractionOnceOver() {
     if (interacting_ && Now() - lastInteraction_ >= kInteractionWindow) {
         interacting_ = false;
         if (pointer_.mode == PlanMouseMode::None && !pointer_.bandActive) {
             controller_->CheckHiddenLayersChanged();
         }
     }
+}
+
+void Viewer2DPanel::BuildPlanNow() {
+    planBuild_.Stop();
+    firstBuildPending_ = false;
+    if (offscreen_ || !IsShownOnScreen()) {
+        // Its next paint draws it (a first one with its background first).
+        backgroundShown_ = backgroundShown_ && framesPainted_ > 0;
+        return;
+    }
+    if (interacting_ && Now() - lastInteraction_ < kInteractionWindow) {
+        // A pan or drag goes on: its frames come first.
+        planBuild_.StartOnce(kPlanBuildDelayMs);
+        return;
+    }
+    ScopedPlanGlContext current(context_.get(), true);
+    if (!current || !EnsureGLInitialised()) {
+        Refresh(false);
+        return;
+    }
+    FitPendingPlan();
+    const bool interactingAtStart = interacting_;
+    EndInteractionOnceOver();
+    buildingNow_ = true;
     RenderInternal(true);
+    buildingNow_ = false;
     ++framesPainted_;
-    if (interactive_ && IsShownOnScreen()) {
+    if (interactive_) {
         UpdateHover(interactingAtStart);
     }
 }
@@ -837,6 +916,18 @@ void Viewer2DPanel::RenderInternal(bool present) {
         // window's sake: a pane shown, a size event that kept the size)
         // shows the image; it leaves out nothing of the scene.
         imageShift = PlanImageShift(*planImageView_, imageView, 0.0);
+        // A paint at a new size (a sash drag, the window resized) shows the
+        // image where the view puts it, the background around it, and
+        // leaves the build at the new size until the resizing pauses: the
+        // whole window goes on screen only once every paint has returned.
+        // Picks and drags meanwhile use the view of what is shown.
+        if (!imageShift && inPaint_ && !buildingNow_ && context_->HasWindow() &&
+            (planImageView_->width != w || planImageView_->height != h)) {
+            imageShift = PlanImagePlacement(*planImageView_, imageView);
+            if (imageShift) {
+                planBuild_.StartOnce(kPlanBuildDelayMs);
+            }
+        }
     }
     // A kept image shows every item unselected; the selected ones are drawn
     // over it in each frame, so that a new selection is one small pass and
@@ -844,9 +935,11 @@ void Viewer2DPanel::RenderInternal(bool present) {
     const std::unordered_set<std::string> selected =
         keepsImage ? controller_->GetSelectedUuids() : std::unordered_set<std::string>{};
     if (imageShift) {
-        DrawPlanImage(*imageShift);
+        DrawPlanImage(*imageShift, w, h);
         ++planImageFrames_;
     } else {
+        ++planBuilds_;
+        planBuildsInPaint_ += inPaint_ ? 1 : 0;
         if (!selected.empty()) {
             controller_->SetSelectedUuids({});
         }
@@ -945,7 +1038,7 @@ void Viewer2DPanel::KeepPlanImage(const PlanImageView& view) {
     }
 }
 
-void Viewer2DPanel::DrawPlanImage(const std::array<double, 2>& shift) {
+void Viewer2DPanel::DrawPlanImage(const std::array<double, 2>& shift, int width, int height) {
     const double w = planImageWidth_;
     const double h = planImageHeight_;
     GLint program = 0;
@@ -966,7 +1059,8 @@ void Viewer2DPanel::DrawPlanImage(const std::array<double, 2>& shift) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+    // One unit a pixel of the frame (of the image's size or another).
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();

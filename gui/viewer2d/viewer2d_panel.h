@@ -114,6 +114,16 @@ public:
     // frames it painted on screen.
     std::uint64_t GetNoticeRebuilds() const { return noticeRebuilds_; }
     std::uint64_t GetFramesPainted() const { return framesPainted_; }
+    // How many times the plan's scene was drawn whole (not from the kept
+    // image), and how many of those inside a paint handler. The window goes
+    // on screen only once every paint handler has returned: a resize or the
+    // first showing puts up what is kept at once and builds the plan after
+    // the paint.
+    std::uint64_t GetPlanBuilds() const { return planBuilds_; }
+    std::uint64_t GetPlanBuildsInPaint() const { return planBuildsInPaint_; }
+    // Whether a build of the plan at the window's size waits (after a
+    // resize, or a drag's resizes, pause).
+    bool IsPlanBuildPending() const { return planBuild_.IsRunning(); }
     // How many resynchronisations the panel has made, with and without a
     // scene change (those skipped during an interaction not counted).
     std::uint64_t GetSyncCount(bool sceneChanged) const { return syncs_[sceneChanged ? 1 : 0]; }
@@ -247,7 +257,13 @@ private:
     // The plan image (viewer2d/plan/plan_image.h): kept after a scene frame,
     // drawn moved in a frame during a pan, forgotten on any other change.
     void KeepPlanImage(const PlanImageView& view);
-    void DrawPlanImage(const std::array<double, 2>& shift);
+    // The kept image at `shift` in a frame of the given size.
+    void DrawPlanImage(const std::array<double, 2>& shift, int width, int height);
+    // The plan built and put on screen now, outside any paint handler (the
+    // waiting fit first); nothing while it is hidden.
+    void BuildPlanNow();
+    // Ends the interaction mark once its window has passed.
+    void EndInteractionOnceOver();
     void ForgetPlanImage() { ++planImageStamp_; }
     void ReleasePlanImage();
     void DrawRulers(const RulerParams& params, bool dark);
@@ -293,8 +309,10 @@ private:
     std::uint64_t syncs_[2] = {0, 0};
     std::uint64_t noticeRebuilds_ = 0;
     std::uint64_t framesPainted_ = 0;
-    // The background put up before the first frame (see OnPaint).
+    // The background put up before the first frame, and the first build
+    // waiting for the next turn (see OnPaint).
     bool backgroundShown_ = false;
+    bool firstBuildPending_ = false;
     scene_views::SceneChanges pendingChanges_ = 0;
     bool interacting_ = false;
     std::chrono::steady_clock::time_point lastInteraction_{};
@@ -326,6 +344,14 @@ private:
     std::uint64_t planImageContent_ = 0;
     std::uint64_t planImageMoves_ = 0;
     bool planImageEnabled_ = true;
+    std::uint64_t planBuilds_ = 0;
+    std::uint64_t planBuildsInPaint_ = 0;
+    bool inPaint_ = false;
+    // Set while BuildPlanNow draws: a frame of another size builds the plan.
+    bool buildingNow_ = false;
+    // The pause after a resize before the plan is built at the new size.
+    static constexpr int kPlanBuildDelayMs = 120;
+    wxTimer planBuild_;
     // The items the drag in progress moves (fixtures, trusses, supports,
     // objects), made once per drag.
     std::uint64_t dragItemsGeneration_ = 0;

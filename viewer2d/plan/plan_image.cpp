@@ -27,3 +27,19 @@ std::optional<std::array<double, 2>> PlanImageShift(const PlanImageView& drawn, 
     }
     return std::array<double, 2>{dx, dy};
 }
+
+std::optional<std::array<double, 2>> PlanImagePlacement(const PlanImageView& drawn, const PlanImageView& now) {
+    if (drawn.width <= 0 || drawn.height <= 0) {
+        return std::nullopt;
+    }
+    PlanImageView resized = drawn;
+    resized.width = now.width;
+    resized.height = now.height;
+    const auto pan = PlanImageShift(resized, now, 1.0);
+    if (!pan) {
+        return std::nullopt;
+    }
+    const double dx = (*pan)[0] + 0.5 * (now.width - drawn.width);
+    const double dy = (*pan)[1] + 0.5 * (now.height - drawn.height);
+    return std::array<double, 2>{std::round(dx), std::round(dy)};
+}

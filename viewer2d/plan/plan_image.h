@@ -45,3 +45,11 @@ inline constexpr double kPlanImageMaxUncovered = 0.125;
 // shift uncovers more than `maxUncovered` of the width or the height.
 std::optional<std::array<double, 2>> PlanImageShift(const PlanImageView& drawn, const PlanImageView& now,
                                                     double maxUncovered = kPlanImageMaxUncovered);
+
+// Where the image drawn with `drawn` lies in a frame of `now` whose window
+// has another size (or the same): the view's centre stays at the window's
+// centre, so the image moves by half the change of each side, plus the pan;
+// whole pixels. None when anything but the offsets and the size differs or
+// either size is empty. What the image does not cover shows the background
+// until the scene is drawn at the new size.
+std::optional<std::array<double, 2>> PlanImagePlacement(const PlanImageView& drawn, const PlanImageView& now);

@@ -1,10 +1,11 @@
 // A change of the main window's arrangement reaches the screen whole in the
 // next turn of the event loop, on the real main window at 1366 x 768 with
 // the festival rig: after a sash drag every pane shows its own pixels at
-// its new place; entering layout mode shows the page, never the 3D image
-// inside the page's area; a newly shown 2D viewport never shows the 3D
-// picture. And the window's start-up and a layout session hand the toolkit
-// no size it cannot lay out (nothing on the error stream).
+// its new place (beside the 2D viewport too, whose plan is built after the
+// paint); entering layout mode shows the page, never the 3D image inside the
+// page's area; a newly shown 2D viewport never shows the 3D picture. And the
+// window's start-up and a layout session hand the toolkit no size it cannot
+// lay out (nothing on the error stream).
 #include "tests/gui/mainwindow/main_window_fixture.h"
 
 #include <unistd.h>
@@ -92,6 +93,25 @@ double Share(const wxImage& image, const wxRect& area, const std::function<bool(
     return static_cast<double>(hits) / (static_cast<double>(rect.width - 1) * (rect.height - 1));
 }
 
+// The share of an area's pixels whose colour differs by more than 40 in any
+// channel between two pictures of the same size.
+double ChangedShare(const wxImage& a, const wxImage& b, const wxRect& area) {
+    const wxRect rect = area.Intersect(wxRect(wxSize(a.GetWidth(), a.GetHeight())));
+    if (rect.IsEmpty()) {
+        return 0.0;
+    }
+    long changed = 0;
+    for (int y = rect.y; y < rect.GetBottom(); ++y) {
+        for (int x = rect.x; x < rect.GetRight(); ++x) {
+            const int d =
+                std::max({std::abs(a.GetRed(x, y) - b.GetRed(x, y)), std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)),
+                          std::abs(a.GetBlue(x, y) - b.GetBlue(x, y))});
+            changed += d > 40 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(changed) / (static_cast<double>(rect.width) * rect.height);
+}
+
 // The rectangle `margin` pixels inside `rect`.
 wxRect Inside(wxRect rect, int margin) { return rect.Deflate(margin); }
 
@@ -135,9 +155,35 @@ protected:
             Settle();
         }
     }
+    // The rig imported in the 3D arrangement, then the 2D one asked for
+    // with a light plan: the plan (just asked for, not drawn yet).
+    Viewer2DPanel* ShowLightPlan(const std::filesystem::path& file) {
+        ImportInThe3DView(file);
+        if (HasFatalFailure())
+            return nullptr;
+        config.SetFloat("view2d_dark_mode", 0.0f);
+        Command(cmd::Layout2DView);
+        Viewer2DPanel* plan = frame->GetViewport2D();
+        if (!plan)
+            [] { FAIL() << "no 2D viewport"; }();
+        return plan;
+    }
     wxWindow* PaneWindow(const char* name) const {
         const wxAuiPaneInfo& pane = frame->GetDockingManager()->GetPane(name);
         return pane.IsOk() && pane.IsShown() ? pane.window : nullptr;
+    }
+    // Every shown pane but the toolbars, with its area in frame client
+    // pixels.
+    std::vector<std::pair<wxString, wxRect>> ShownPaneRects() const {
+        std::vector<std::pair<wxString, wxRect>> rects;
+        const wxAuiPaneInfoArray& panes = frame->GetDockingManager()->GetAllPanes();
+        for (std::size_t i = 0; i < panes.GetCount(); ++i) {
+            const wxAuiPaneInfo& pane = panes.Item(i);
+            if (pane.IsShown() && !pane.IsToolbar() && pane.window) {
+                rects.emplace_back(pane.name, pane.window->GetRect());
+            }
+        }
+        return rects;
     }
     // A pane's area in frame client pixels.
     wxRect PaneRect(const char* name) const {
@@ -203,24 +249,9 @@ TEST_F(PaneChanges, AfterASashDragEveryPaneShowsItsOwnPixelsAtItsNewPlaceInTheNe
     Settle();
     const wxImage settled = Screen();
     ASSERT_TRUE(settled.IsOk());
-    const wxAuiPaneInfoArray& panes = frame->GetDockingManager()->GetAllPanes();
-    for (std::size_t i = 0; i < panes.GetCount(); ++i) {
-        const wxAuiPaneInfo& pane = panes.Item(i);
-        if (!pane.IsShown() || pane.IsToolbar() || !pane.window) {
-            continue;
-        }
-        const wxRect rect = pane.window->GetRect();
-        long changed = 0;
-        for (int y = rect.y; y < rect.GetBottom(); ++y) {
-            for (int x = rect.x; x < rect.GetRight(); ++x) {
-                const int d = std::max({std::abs(screen.GetRed(x, y) - settled.GetRed(x, y)),
-                                        std::abs(screen.GetGreen(x, y) - settled.GetGreen(x, y)),
-                                        std::abs(screen.GetBlue(x, y) - settled.GetBlue(x, y))});
-                changed += d > 40 ? 1 : 0;
-            }
-        }
-        EXPECT_LT(static_cast<double>(changed) / (static_cast<double>(rect.width) * rect.height), 0.03)
-            << WxToUtf8(pane.name) << " was drawn at its new place in the turn of the drag";
+    for (const auto& [name, rect] : ShownPaneRects()) {
+        EXPECT_LT(ChangedShare(screen, settled, rect), 0.03)
+            << WxToUtf8(name) << " was drawn at its new place in the turn of the drag";
     }
 }
 
@@ -343,15 +374,11 @@ TEST_F(PaneChanges, LayoutModeShowsItsPageAndNeverThe3DImageInsideIt) {
 
 TEST_F(PaneChanges, ANewlyShown2DViewportNeverShowsThe3DPicture) {
     CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
-    ImportInThe3DView(file);
-    if (HasFatalFailure())
-        return;
     // A light plan beside a dark 3D picture: any frame of the plan's area
     // holding the 3D picture shows up dark.
-    config.SetFloat("view2d_dark_mode", 0.0f);
-    Command(cmd::Layout2DView);
-    Viewer2DPanel* plan = frame->GetViewport2D();
-    ASSERT_NE(plan, nullptr);
+    Viewer2DPanel* plan = ShowLightPlan(file);
+    if (HasFatalFailure())
+        return;
     for (int turn = 0; turn < 300 && plan->GetFramesPainted() == 0; ++turn) {
         shelltest::Pump(1);
         if (!plan->IsShownOnScreen()) {
@@ -362,6 +389,73 @@ TEST_F(PaneChanges, ANewlyShown2DViewportNeverShowsThe3DPicture) {
         EXPECT_LT(Share(screen, Inside(plan->GetRect(), 10), Dark), 0.3) << "turn " << turn;
     }
     EXPECT_GT(plan->GetFramesPainted(), 0u);
+    // Its background went up first; the plan was built after the paints
+    // (the window is on screen only once every paint has returned).
+    EXPECT_GT(plan->GetPlanBuilds(), 0u);
+    EXPECT_EQ(plan->GetPlanBuildsInPaint(), 0u) << "the first showing built the plan inside a paint";
+}
+
+// A sash drag beside the 2D viewport: in the turn of the drag the plan shows
+// its kept picture where its view puts it at the new size (no build of the
+// plan inside a paint, which would hold the whole window back for the
+// build's time), and once the drag pauses the plan is built at the new size
+// with the pixels of that picture.
+TEST_F(PaneChanges, ASashDragBesideThe2DViewportShowsTheKeptPlanAtOnceAndBuildsItAfterThePaint) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
+    Viewer2DPanel* plan = ShowLightPlan(file);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(shelltest::PumpUntil(
+        [&] { return plan->GetFramesPainted() > 0 && !plan->IsFitPending() && !plan->IsPlanBuildPending(); }, 30000));
+    Settle();
+    const auto planOnScreen = [&] {
+        return testsupport::ReadScreen(wxRect(plan->GetScreenPosition(), plan->GetClientSize()));
+    };
+    // The pane at the plan's left, beside it: the sash between the two.
+    const wxRect view = PaneRect("2DViewport");
+    ASSERT_FALSE(view.IsEmpty());
+    wxRect left;
+    for (const auto& [name, rect] : ShownPaneRects()) {
+        const int middle = view.y + view.height / 2;
+        if (rect.GetRight() < view.x && rect.y <= middle && rect.GetBottom() >= middle &&
+            (left.IsEmpty() || rect.GetRight() > left.GetRight())) {
+            left = rect;
+        }
+    }
+    ASSERT_FALSE(left.IsEmpty()) << "a pane beside the plan";
+    const wxSize before = plan->GetClientSize();
+    const std::uint64_t builds = plan->GetPlanBuilds();
+    const std::uint64_t buildsInPaint = plan->GetPlanBuildsInPaint();
+    ASSERT_GT(builds, 0u);
+
+    const wxPoint start((left.GetRight() + view.x) / 2, view.y + view.height / 2);
+    Mouse(wxEVT_LEFT_DOWN, start, true);
+    for (int step = 1; step <= 4; ++step) {
+        Mouse(wxEVT_MOTION, start + wxPoint(40 * step, 0), true);
+    }
+    Mouse(wxEVT_LEFT_UP, start + wxPoint(160, 0), false);
+    shelltest::Pump(1);
+    const wxSize after = plan->GetClientSize();
+    ASSERT_LE(after.GetWidth(), before.GetWidth() - 120) << "the sash moved";
+    EXPECT_EQ(plan->GetPlanBuildsInPaint(), buildsInPaint) << "the plan was built inside a paint";
+    const wxImage shown = planOnScreen();
+    ASSERT_TRUE(shown.IsOk());
+    const wxRect all(wxSize(shown.GetWidth(), shown.GetHeight()));
+    const auto drawn = [](int r, int g, int b) { return !Light(r, g, b); };
+    EXPECT_GT(Share(shown, all, drawn), 0.01) << "the plan's items at its new place, not the background alone";
+
+    ASSERT_TRUE(
+        shelltest::PumpUntil([&] { return plan->GetPlanBuilds() > builds && !plan->IsPlanBuildPending(); }, 30000))
+        << "the plan was built at its new size";
+    Settle();
+    EXPECT_EQ(plan->GetPlanBuildsInPaint(), buildsInPaint) << "the build ran after the paint";
+    EXPECT_EQ(plan->GetClientSize(), after);
+    const wxImage built = planOnScreen();
+    ASSERT_TRUE(built.IsOk());
+    ASSERT_EQ(built.GetSize(), shown.GetSize());
+    EXPECT_LT(ChangedShare(shown, built, all), 0.02)
+        << "the picture shown while the build waited is the plan where its view puts it";
+    EXPECT_GT(Share(built, all, drawn), 0.01);
 }
 
 // Layout mode on the festival: the page ends with no work pending once every

@@ -594,8 +594,9 @@ TEST_F(PlanPanelGl, TheRenderOptionsChangeTheNextCaptureAndAScopeLeavesTheUsersP
 
 // Fixtures over each other and over scene objects, a support partly under
 // an object: a capture draws the fixtures deferred, with the pixels of
-// direct drawing; a shown plan shows the same on screen whether deferring is
-// allowed or not (a window without a depth buffer draws directly).
+// direct drawing; a shown plan defers them too (its window has the depth
+// buffer the batch needs) and shows the same on screen whether deferring is
+// allowed or not.
 TEST_F(PlanPanelGl, DeferredFixtureDrawsShowTheSamePlanOnScreenAndInCaptures) {
     TwoCubes();
     MvrScene& scene = config.GetScene();
@@ -633,7 +634,9 @@ TEST_F(PlanPanelGl, DeferredFixtureDrawsShowTheSamePlanOnScreenAndInCaptures) {
         return testsupport::ReadScreen(wxRect(panel->GetScreenPosition(), panel->GetClientSize()));
     };
     onScreen(true);  // resources loaded, every mesh uploaded
+    const std::uint64_t beforeScreen = geometry.GetDeferredDrawCount();
     const wxImage deferred = onScreen(true);
+    EXPECT_GT(geometry.GetDeferredDrawCount(), beforeScreen) << "the window's frame deferred its fixture draws";
     const wxImage direct = onScreen(false);
     ASSERT_TRUE(deferred.IsOk() && direct.IsOk());
     ASSERT_EQ(deferred.GetSize(), direct.GetSize());

@@ -1,5 +1,6 @@
 // Where a kept plan image lies in a later frame: moved by the pan in window
-// pixels, and refused for any other change or a pan that uncovers too much.
+// pixels, and refused for any other change or a pan that uncovers too much;
+// in a window of another size, kept about the window's centre.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +77,51 @@ TEST(PlanImage, AnythingButThePanOrTooLongAPanNeedsTheSceneDrawnAgain) {
     PlanImageView now = Drawn();
     now.offsetX += 100.0f;
     EXPECT_TRUE(PlanImageShift(Drawn(), now, 0.25)) << "a larger allowance";
+}
+
+TEST(PlanImage, InAResizedWindowTheImageStaysAboutTheCentreAndMovesWithThePan) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float dx, dy;
+        double px, py;
+    };
+    // The image is 800 x 400 at zoom 2.
+    const Case cases[] = {
+        {"same size", 800, 400, 0, 0, 0, 0},
+        {"narrower", 640, 400, 0, 0, -80, 0},
+        {"wider and taller", 1000, 500, 0, 0, 100, 50},
+        {"an odd change, whole pixels", 801, 397, 0, 0, 1, -2},
+        {"resized and panned", 700, 300, 5, -10, -40, -70},
+        {"a pan past an eighth", 800, 400, 150, 0, 300, 0},
+    };
+    for (const Case& c : cases) {
+        PlanImageView now = Drawn();
+        now.width = c.width;
+        now.height = c.height;
+        now.offsetX += c.dx;
+        now.offsetY += c.dy;
+        const auto place = PlanImagePlacement(Drawn(), now);
+        ASSERT_TRUE(place) << c.name;
+        EXPECT_DOUBLE_EQ((*place)[0], c.px) << c.name;
+        EXPECT_DOUBLE_EQ((*place)[1], c.py) << c.name;
+    }
+    const std::pair<const char*, std::function<void(PlanImageView&)>> refused[] = {
+        {"zoom", [](PlanImageView& v) { v.zoom = 2.5f; }},
+        {"stamp", [](PlanImageView& v) { ++v.stamp; }},
+        {"hover", [](PlanImageView& v) { v.hovered = "fixture-1"; }},
+        {"empty window", [](PlanImageView& v) { v.width = 0; }},
+        {"a pan past the window", [](PlanImageView& v) { v.offsetX += 500.0f; }},
+    };
+    for (const auto& [name, change] : refused) {
+        PlanImageView now = Drawn();
+        now.width = 600;
+        change(now);
+        EXPECT_FALSE(PlanImagePlacement(Drawn(), now)) << name;
+    }
+    PlanImageView empty = Drawn();
+    empty.width = 0;
+    EXPECT_FALSE(PlanImagePlacement(empty, Drawn())) << "an empty image places nothing";
 }
 
 }  // namespace
