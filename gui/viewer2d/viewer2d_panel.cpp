@@ -125,6 +125,8 @@ Viewer2DPanel::Viewer2DPanel(wxWindow* parent, bool offscreen, bool persistViewS
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { BuildPlanNow(); }, planBuild_.GetId());
     controller_->SetSelectionHighlightEnabled(interactive);
+    // The plan's depth buffer orders its draws and holds no distances.
+    controller_->SetDepthSurfacePicks(false);
     context_ = offscreen ? PlanGlContext::Offscreen() : PlanGlContext::ForCanvas(*this);
     Bind(wxEVT_PAINT, &Viewer2DPanel::OnPaint, this);
     Bind(wxEVT_SIZE, &Viewer2DPanel::OnSize, this);

@@ -47,7 +47,7 @@ bool SelectionPicker::PickHovered(Kind kind, int x, int y, int height, std::stri
     if (!BuildPickRay(x, y, height, m, ray))
         return false;
     std::array<double, 3> surface{};
-    const bool surfaceMode = ReadDepthWorldPoint(x, y, height, m, surface);
+    const bool surfaceMode = depthSurface_ && ReadDepthWorldPoint(x, y, height, m, surface);
 
     const ConfigManager& config = ConfigManager::Get();
     const std::unordered_set<std::string> hidden = config.GetHiddenLayers();

@@ -32,6 +32,12 @@ public:
     std::vector<std::string> PickTrussesInRect(int x0, int y0, int x1, int y1, int width, int height);
     std::vector<std::string> PickSceneObjectsInRect(int x0, int y0, int x1, int y1, int width, int height);
 
+    // Whether a pick may read the drawn surface under the pointer from the
+    // depth buffer. A view whose depth holds no real distances (the plan
+    // draws its items in painter's order, one depth a draw) picks by the
+    // ray alone: the nearest box entry, the topmost item seen from above.
+    void SetDepthSurfacePicks(bool enabled) { depthSurface_ = enabled; }
+
     void SetHoveredUuid(const std::string& uuid) { context_.SetHoveredUuid(uuid); }
     void SetSelectedUuids(const std::vector<std::string>& uuids) { context_.SetSelectedUuids(uuids); }
 
@@ -42,4 +48,5 @@ private:
     std::vector<std::string> PickInRect(Kind kind, int x0, int y0, int x1, int y1, int width, int height);
 
     ISelectionContext& context_;
+    bool depthSurface_ = true;
 };

@@ -675,6 +675,7 @@ const SceneResourceState& Viewer3DController::GetResourceState() const { return 
 void Viewer3DController::SetFrameRenderMode(Viewer2DRenderMode mode) { state_->frameRenderMode = mode; }
 void Viewer3DController::SetDarkMode(bool dark) { state_->darkMode = dark; }
 void Viewer3DController::SetSelectionHighlightEnabled(bool enabled) { state_->selectionHighlightEnabled = enabled; }
+void Viewer3DController::SetDepthSurfacePicks(bool enabled) { picker_->SetDepthSurfacePicks(enabled); }
 
 void Viewer3DController::SetInteracting(bool interacting) {
     const bool ended = state_->interacting && !interacting;

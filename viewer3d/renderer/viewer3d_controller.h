@@ -152,6 +152,8 @@ public:
     void SetFrameRenderMode(Viewer2DRenderMode mode);
     void SetDarkMode(bool dark);
     void SetSelectionHighlightEnabled(bool enabled);
+    // See SelectionPicker::SetDepthSurfacePicks.
+    void SetDepthSurfacePicks(bool enabled);
     // Leaving the interaction runs the resource update.
     void SetInteracting(bool interacting);
     void SetCameraMoving(bool moving);
