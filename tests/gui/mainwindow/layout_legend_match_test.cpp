@@ -154,6 +154,11 @@ protected:
         if (config.GetScene().fixtures.empty() || layouts::LayoutCollection::Instance().GetLayouts().empty()) {
             return false;
         }
+        // The types' plan symbols follow the import in turns of their own:
+        // both legends show the symbols once they are all made.
+        if (!WaitForSymbolRun()) {
+            return false;
+        }
         layout = layouts::LayoutCollection::Instance().GetLayouts().front();
         frame->OnLayoutSelected(layout.name);
         shelltest::Pump(10);

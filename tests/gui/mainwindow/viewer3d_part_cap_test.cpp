@@ -70,14 +70,15 @@ TEST_F(MainWindowFixture, ManyFixturesOfAHugeTypeImportQuicklyWithinTheMemoryAnd
     ASSERT_EQ(config.GetScene().fixtures.size(), kFixtures);
     EXPECT_GT(viewer->GetCounters().framesPainted, 0u);
     EXPECT_LT(seconds, 5.0);
-    // The peak resident size of this process, the window's.
+    // One read of the type for all its fixtures, at the type's own cap
+    // (read beside the first frames, stored by the frame after the read).
+    const SceneResourceState& resources = viewer->GetController().GetResourceState();
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return !resources.gdtfPartsCache.empty(); }, 30000));
+    // The peak resident size of this process, the window's, the type read.
     const std::size_t peakKb = StatusKilobytes("VmHWM");
     ASSERT_GT(peakBeforeKb, 0u);
     EXPECT_LE(peakKb - peakBeforeKb, 600u * 1024u)
         << "VmHWM " << peakBeforeKb << " kB before, " << peakKb << " kB after";
-
-    // One read of the type for all its fixtures, at the type's own cap.
-    const SceneResourceState& resources = viewer->GetController().GetResourceState();
     ASSERT_EQ(resources.gdtfPartsCache.size(), 1u);
     const std::vector<GdtfModelPart>& parts = resources.gdtfPartsCache.begin()->second;
     ASSERT_EQ(parts.size(), kMaxGdtfGeometryNodes);
