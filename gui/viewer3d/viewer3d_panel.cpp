@@ -780,16 +780,24 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         counters_.firstScenePaintMs = 0.0;
         counters_.longestScenePaintMs = 0.0;
     }
+    // The fixture types' plan symbols are drawn in the plans and on layout
+    // pages, in none of this view's styles: a change of them alone reads no
+    // file and draws no frame here (a new file of a type comes with a
+    // change of the fixtures).
+    const SceneChanges drawn = notice.changes & ~kSymbolsChanged;
+    if (drawn == 0) {
+        return;
+    }
     // The hover of another view is not drawn here: such a notice alone
     // changes nothing of the frame unless it takes this viewport's own.
-    if (notice.changes == kHoverChanged && !(hoverShown_ && Hover().origin != this)) {
+    if (drawn == kHoverChanged && !(hoverShown_ && Hover().origin != this)) {
         return;
     }
     ++counters_.noticeRebuilds;
     if (notice.Has(kSceneReplaced)) {
         ReleaseContextOfEmptyScene();
     }
-    if (notice.Has(kItemsChanged | kSymbolsChanged | kSceneReplaced)) {
+    if (notice.Has(kItemsChanged | kSceneReplaced)) {
         UpdateScene();
     }
     if (notice.Has(kSelectionChanged | kSceneReplaced)) {
@@ -816,7 +824,7 @@ void Viewer3DPanel::OnSceneChanged(const scene_views::SceneNotice& notice) {
         ClearHoverEverywhere();
     }
     // A new selection alone is drawn over the kept image.
-    if ((notice.changes & ~kSelectionChanged) == 0) {
+    if ((drawn & ~kSelectionChanged) == 0) {
         WantSelectionFrame();
     } else {
         WantFrame();

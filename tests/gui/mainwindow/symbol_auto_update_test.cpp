@@ -7,10 +7,13 @@
 
 #include <wx/timer.h>
 
+#include "core/config/gui_config_services.h"
+#include "core/config/scene_selection.h"
 #include "gdtf_test_archives.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 #include "gui/shell/splash_screen.h"
 #include "gui/symbols/fixture_symbol_services.h"
+#include "viewer3d/renderer/viewer3d_controller.h"
 
 namespace fs = std::filesystem;
 
@@ -489,6 +492,115 @@ TEST_F(SymbolAutoUpdate, ARestartedRunGoesOnWithThePostedTurn) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(services->inspected, (std::vector<std::string>{"Spot One", "Wash Two"}));
     EXPECT_EQ(services->captures.size(), 2u);
+}
+
+// The 3D view over a rig of three types, shown and settled: a new
+// selection alone is drawn from its kept image.
+class SymbolRunIn3DView : public SymbolAutoUpdate {
+protected:
+    void SetUp() override {
+        SymbolAutoUpdate::SetUp();
+        viewer = frame->GetViewport3D();
+        ASSERT_NE(viewer, nullptr);
+        AddFixtures("A", "Wash Two", 2);
+        AddFixtures("B", "Spot One", 2);
+        AddFixtures("C", "Beam Three", 2);
+        scene_views::Notify(scene_views::kFixturesChanged);
+        Turn();
+        ASSERT_TRUE(viewer->IsShownOnScreen());
+        ASSERT_TRUE(Settled());
+    }
+    void Select(const std::string& uuid) {
+        auto& services = ConfigManagerGuiConfigServices::Instance();
+        SelectSceneItems(services.GetSelection(), services.GetHistory(), SceneItemKind::Fixture, {uuid}, nullptr);
+    }
+    // Selects `uuid` and runs the loop until the next 3D frame; true when
+    // that frame was drawn from the kept image.
+    bool SelectionDrawnFromKeptImage(const std::string& uuid) {
+        const Viewer3DPanel::Counters before = viewer->GetCounters();
+        Select(uuid);
+        shelltest::PumpUntil([&] { return viewer->GetCounters().framesPainted > before.framesPainted; });
+        return viewer->GetCounters().keptImageFrames > before.keptImageFrames;
+    }
+    // Selects one of two fixtures in turn until a selection is drawn from
+    // the kept image (the scene's files read, the camera at rest).
+    bool Settled() {
+        for (int i = 0; i < 40; ++i) {
+            const bool first = viewer->GetController().GetSelectedUuids().count("A100") == 0;
+            if (SelectionDrawnFromKeptImage(first ? "A100" : "A101")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    Viewer3DPanel* viewer = nullptr;
+};
+
+// The run's notices of new plan symbols arrive while the user selects: the
+// 3D view, which draws no plan symbols, reads nothing again for them, and
+// each selection, even one that comes in the same turn as such a notice,
+// reaches a frame drawn from the kept image with its highlight.
+TEST_F(SymbolRunIn3DView, SelectionsDuringTheRunAreDrawnFromTheKeptImage) {
+    const Viewer3DPanel::Counters before = viewer->GetCounters();
+    const std::vector<std::string> picks = {"B101", "C100", "A101"};
+    std::size_t next = 0;
+    // Within the type's turn: the selection is told with the symbols the
+    // turn applies.
+    services->onCapture = [&] {
+        if (next < picks.size()) {
+            Select(picks[next++]);
+        }
+    };
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(services->applied.size(), 3u);
+    ASSERT_EQ(next, picks.size());
+    ASSERT_TRUE(
+        shelltest::PumpUntil([&] { return viewer->GetController().GetSelectedUuids().count(picks.back()) != 0; }, 500));
+    shelltest::PumpUntil([&] { return viewer->GetCounters().keptImageFrames > before.keptImageFrames; }, 500);
+    shelltest::Pump(5);
+    const Viewer3DPanel::Counters after = viewer->GetCounters();
+    EXPECT_EQ(after.updateScene, before.updateScene) << "files read again for plan symbols";
+    EXPECT_GT(after.keptImageFrames, before.keptImageFrames);
+    EXPECT_EQ(after.framesPainted - before.framesPainted, after.keptImageFrames - before.keptImageFrames)
+        << "a whole frame drawn again during the run";
+    EXPECT_EQ(viewer->GetController().GetSelectedUuids(), (std::unordered_set<std::string>{picks.back()}));
+    EXPECT_TRUE(SelectionDrawnFromKeptImage("C101"));
+}
+
+// What a notice that names the plan symbols does to the 3D view: alone it
+// changes nothing drawn there; with the fixtures (a type given a new file)
+// the scene is brought up to date and drawn whole; with a selection the
+// selection is drawn from the kept image.
+TEST_F(SymbolRunIn3DView, ANoticeOfPlanSymbolsRedrawsOnlyWhatTheViewDraws) {
+    using namespace scene_views;
+    struct Case {
+        const char* name;
+        SceneChanges changes;
+        bool readsScene;
+        bool draws;
+        bool fromKeptImage;
+    };
+    const Case cases[] = {
+        {"symbols alone", kSymbolsChanged, false, false, false},
+        {"symbols and fixtures", kSymbolsChanged | kFixturesChanged, true, true, false},
+        {"symbols and selection", kSymbolsChanged | kSelectionChanged, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Settled());
+        const Viewer3DPanel::Counters before = viewer->GetCounters();
+        if ((c.changes & kSelectionChanged) != 0) {
+            Select("B100");
+        }
+        Notify(c.changes & ~kSelectionChanged);
+        Turn();
+        shelltest::PumpUntil([&] { return viewer->GetCounters().framesPainted > before.framesPainted; });
+        shelltest::Pump(3);
+        const Viewer3DPanel::Counters after = viewer->GetCounters();
+        EXPECT_EQ(after.updateScene > before.updateScene, c.readsScene);
+        EXPECT_EQ(after.framesPainted > before.framesPainted, c.draws);
+        EXPECT_EQ(after.keptImageFrames > before.keptImageFrames, c.fromKeptImage);
+    }
 }
 
 }  // namespace
