@@ -270,7 +270,13 @@ void BM_FestivalUserWaits(benchmark::State& state) {
         const fs::path pdf = Folders().root / "waits.pdf";
         Command(frame, cmd::Layout2DView);
         Pump(5);
+        // The 2D viewport drawn again (it gave its context back while
+        // hidden and builds its plan after its first paint).
+        const std::uint64_t planFrames = plan->GetFramesPainted();
+        PumpUntil([plan, planFrames] { return plan->GetFramesPainted() > planFrames && !plan->IsPlanBuildPending(); });
         const double beforePrints = SettledResident();
+        state.counters["before_prints_rss_MB"] = beforePrints;
+        Note(state, "before_prints_rss_MB");
         int planPrints = 0;
         for (int i = 0; i < 3; ++i) {
             planPrints += RunPrint(frame, cmd::PrintViewer2D, pdf) ? 1 : 0;

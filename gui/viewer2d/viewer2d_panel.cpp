@@ -15,7 +15,6 @@
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "core/config/scene_selection.h"
-#include "core/gdtf/gdtf_cache.h"
 #include "viewer2d/plan/drag_table_worker.h"
 #include "viewer2d/plan/plan_capture.h"
 #include "viewer2d/plan/plan_rulers.h"
@@ -208,24 +207,7 @@ void Viewer2DPanel::FitPendingPlan() {
     // One attempt: an empty plan keeps its view, as a later scene's items
     // are framed only on request.
     fitPending_ = false;
-    {
-        // A new scene's GDTF files (and those written again since another
-        // view read them) are read side by side while the update goes
-        // through the fixtures; it takes each prepared read. Files the
-        // cache holds are not read again.
-        GdtfPreload preload;
-        const MvrScene& scene = ConfigManager::Get().GetScene();
-        std::unordered_set<std::string> specs;
-        for (const auto& [uuid, fixture] : scene.fixtures) {
-            if (!fixture.gdtfSpec.empty() && specs.insert(fixture.gdtfSpec).second) {
-                const std::string& path = controller_->ResolveFixtureGdtfPathCached(fixture.gdtfSpec, scene.basePath);
-                if (!path.empty()) {
-                    preload.Add(path);
-                }
-            }
-        }
-        controller_->UpdateResourcesIfDirty();
-    }
+    controller_->UpdateResourcesIfDirty();
     float offsetX = 0.0f;
     float offsetY = 0.0f;
     float zoom = 1.0f;
