@@ -249,12 +249,7 @@ void Viewer3DPanel::ReleaseContextOfEmptyScene() {
         return;
     }
     controller_->ReleaseSceneMemory(true);
-    glXMakeCurrent(glXGetCurrentDisplay(), 0, nullptr);
-    delete glContext_;
-    glContext_ = nullptr;
-    glInitialized_ = false;
-    presentedValid_ = false;
-    DropKeptImage();
+    DeleteCurrentContext();
 }
 
 void Viewer3DPanel::ReleaseContextWhileHidden() {
@@ -264,12 +259,17 @@ void Viewer3DPanel::ReleaseContextWhileHidden() {
     }
     controller_->ReleaseSceneMemory(false);
     controller_->ReleaseGpuObjects();
+    DeleteCurrentContext();
+}
+
+// The context, current and emptied by the caller, goes; the next frame makes
+// a fresh one and draws the whole scene again (no kept picture).
+void Viewer3DPanel::DeleteCurrentContext() {
     glXMakeCurrent(glXGetCurrentDisplay(), 0, nullptr);
     delete glContext_;
     glContext_ = nullptr;
     glInitialized_ = false;
     presentedValid_ = false;
-    // The kept picture is redrawn by the first frame shown again.
     DropKeptImage();
 }
 

@@ -211,6 +211,7 @@ private:
     // nothing left to draw: the driver gives back what it kept for that
     // context. The next frame makes a fresh one.
     void ReleaseContextOfEmptyScene();
+    void DeleteCurrentContext();
     void SetupProjection(int width, int height, double fovy);
     void ApplyBackgroundColor(Viewer3DRenderStyle style);
     float ComputeHorizonNdc() const;
