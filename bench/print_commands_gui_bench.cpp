@@ -52,29 +52,11 @@ using bench::Command;
 using bench::MsSince;
 using bench::Pump;
 using bench::PumpUntil;
+using bench::TimedPrint;
 
 bench::PrivateFolders& Folders() {
     static bench::PrivateFolders folders("cvprints_");
     return folders;
-}
-
-// The milliseconds from the command to its PDF written and its job ended;
-// a negative value when it did not end or wrote nothing.
-double TimedPrint(MainWindow* frame, int id, const fs::path& pdf) {
-    std::error_code ec;
-    fs::remove(pdf, ec);
-    project_io::SetFileChooser(
-        [&pdf](wxWindow*, const project_io::FileRequest&) { return std::optional(PathToUtf8String(pdf)); });
-    const Clock::time_point start = Clock::now();
-    Command(frame, id);
-    const bool finished = PumpUntil(
-        [frame, &pdf] {
-            return !LayoutPrintIsBeingPrepared() && !frame->GetPrintJobs().HasRunningJobs() && fs::exists(pdf);
-        },
-        30000.0);
-    const double ms = MsSince(start);
-    project_io::SetFileChooser({});
-    return finished ? ms : -1.0;
 }
 
 // The last plan print's job, as its worker got it.

@@ -138,20 +138,7 @@ double SelectionToFrameMs(const std::string& uuid, const std::function<std::uint
     return MsSince(start);
 }
 
-bool RunPrint(MainWindow* frame, int id, const fs::path& pdf) {
-    std::error_code ec;
-    fs::remove(pdf, ec);
-    project_io::SetFileChooser(
-        [&pdf](wxWindow*, const project_io::FileRequest&) { return std::optional(PathToUtf8String(pdf)); });
-    Command(frame, id);
-    Pump(2);
-    // A layout print prepares its page over several turns before its job
-    // starts.
-    const bool finished =
-        PumpUntil([frame] { return !LayoutPrintIsBeingPrepared() && !frame->GetPrintJobs().HasRunningJobs(); });
-    project_io::SetFileChooser({});
-    return finished && fs::exists(pdf);
-}
+bool RunPrint(MainWindow* frame, int id, const fs::path& pdf) { return bench::TimedPrint(frame, id, pdf) >= 0.0; }
 
 void BM_FestivalUserWaits(benchmark::State& state) {
     const fs::path festival = bench::FestivalFile();
