@@ -442,8 +442,14 @@ bool LayoutViewerPanel::UpdateLegendRows() {
 
 void LayoutViewerPanel::TakeLegendSymbols() {
     Viewer2DOffscreenRenderer* renderer = CurrentOffscreenRenderer();
+    // The legends draw the scene's fixture types only: their symbols are
+    // kept, not those of every truss and object of the plan.
+    for (const auto& legend : layout_.legendViews) {
+        LegendRowsOf(legend);
+    }
+    const std::vector<std::string> keys = LegendModelKeys(legendItems_);
     legendSymbols_ = CaptureLegendSymbolSnapshotWithAllLayers(renderer != nullptr ? renderer->GetViewer() : nullptr,
-                                                              ConfigManager::Get(), true);
+                                                              ConfigManager::Get(), true, &keys);
 }
 
 void LayoutViewerPanel::OnDeleteLegend() {

@@ -105,7 +105,9 @@ void LayoutViewerPanel::StoreViewCapture(int viewId, CommandBuffer commands, con
         capture.viewState.viewportWidth = captureWidth;
     if (capture.viewState.viewportHeight < 1 && captureHeight > 0)
         capture.viewState.viewportHeight = captureHeight;
-    capture.symbols = capturePanel != nullptr ? capturePanel->GetSymbolSnapshot() : SymbolSnapshot{};
+    // Only the symbols the recording places, not every one the capture panel
+    // holds from its other captures.
+    capture.symbols = capturePanel != nullptr ? capturePanel->GetSymbolSnapshotFor(capture.commands) : SymbolSnapshot{};
     entry.captureDefinitionHash = definitionHash;
     entry.captureValid = true;
     entry.captureSceneRevision = static_cast<int>(sceneRevision_);

@@ -189,7 +189,16 @@ void LayoutCaptureChain::Step() {
             legendViewsTaken_ == 0 ? static_cast<int>(Viewer2DView::Top) : static_cast<int>(Viewer2DView::Front);
         ++legendViewsTaken_;
         if (Viewer2DPanel* panel = request_.panel.get()) {
-            inputs.legendSymbols = CaptureLegendSymbolView(panel, *request_.config, view);
+            // The panel gathers the symbols of both views; the legends get
+            // those of the scene's fixture types once both are recorded.
+            if (legendViewsTaken_ == 1 || request_.layout.legendViews.empty()) {
+                const std::vector<std::string> none;
+                CaptureLegendSymbolView(panel, *request_.config, view, &none);
+            } else {
+                const std::vector<std::string> keys =
+                    LegendModelKeys(viewer2d::BuildSharedLayoutLegendItems(request_.config->GetScene()));
+                inputs.legendSymbols = CaptureLegendSymbolView(panel, *request_.config, view, &keys);
+            }
         }
         ScheduleNext();
         return;
@@ -237,7 +246,7 @@ bool LayoutCaptureChain::CaptureView(std::size_t index) {
         capture.commands = std::move(commands);
         capture.view = state;
         if (weakPanel) {
-            capture.symbols = weakPanel->GetSymbolSnapshot();
+            capture.symbols = weakPanel->GetSymbolSnapshotFor(capture.commands);
         }
         inputs.views.push_back(std::move(capture));
     };

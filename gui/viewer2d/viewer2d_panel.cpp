@@ -498,6 +498,16 @@ void Viewer2DPanel::NoteInteraction() {
 SymbolSnapshot Viewer2DPanel::GetSymbolSnapshot() const { return controller_->GetSymbolSnapshot(); }
 SymbolSnapshot Viewer2DPanel::TakeSymbolSnapshot() { return controller_->TakeSymbolSnapshot(); }
 
+SymbolSnapshot Viewer2DPanel::GetSymbolSnapshot(const std::function<bool(const SymbolDefinition&)>& keep) {
+    return controller_->GetSymbolCache().Snapshot(keep);
+}
+
+SymbolSnapshot Viewer2DPanel::GetSymbolSnapshotFor(const CommandBuffer& buffer) {
+    const std::vector<std::uint32_t> placed = PlacedSymbolIds(buffer);
+    const std::unordered_set<std::uint32_t> ids(placed.begin(), placed.end());
+    return GetSymbolSnapshot([&ids](const SymbolDefinition& definition) { return ids.count(definition.id) != 0; });
+}
+
 void Viewer2DPanel::ReleaseSceneMemory(bool dropMeshes) {
     bool released = false;
     {

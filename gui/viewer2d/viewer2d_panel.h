@@ -157,6 +157,11 @@ public:
     // drawn) for an empty size, a refused buffer or no usable context.
     bool CapturePixels(std::vector<std::uint8_t>& pixels, int& width, int& height);
     SymbolSnapshot GetSymbolSnapshot() const;
+    // Only the recorded symbols `keep` selects and those they place: what a
+    // kept recording needs, without a copy of the rest.
+    SymbolSnapshot GetSymbolSnapshot(const std::function<bool(const SymbolDefinition&)>& keep);
+    // The recorded symbols that `buffer` places (at any depth).
+    SymbolSnapshot GetSymbolSnapshotFor(const CommandBuffer& buffer);
     // The recorded symbols handed over whole (a print's worker keeps them);
     // the next capture records them again.
     SymbolSnapshot TakeSymbolSnapshot();

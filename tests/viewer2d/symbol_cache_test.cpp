@@ -2,7 +2,10 @@
 // clearing, snapshots and handing the recordings over.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "viewer2d/canvas/symbol_cache.h"
 
@@ -99,6 +102,62 @@ TEST(SymbolCache, TakenSnapshotHoldsEveryRecordingAndLeavesTheCacheEmpty) {
     EXPECT_EQ(again.id, 1u);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(taken->at(2).key.modelKey, "b");
+}
+
+// A view that keeps a few symbols gets those and every symbol they place,
+// however deep (a cycle ends), with the same ids and drawings; nothing else.
+TEST(SymbolCache, ASelectiveSnapshotHoldsTheChosenSymbolsAndAllTheyPlace) {
+    SymbolCache cache;
+    // Each symbol draws one line and places the given ids.
+    const auto placing = [](std::vector<std::uint32_t> ids) {
+        return [ids](const SymbolKey&, std::uint32_t) {
+            SymbolDefinition definition;
+            auto canvas = CreateRecordingCanvas(definition.buffer);
+            canvas->DrawLine(0, 0, 1, 1, CanvasStroke{});
+            for (const std::uint32_t id : ids) {
+                canvas->SymbolInstance(id, Affine2D{});
+            }
+            return definition;
+        };
+    };
+    cache.GetOrCreate({"fixture", SymbolViewKind::Top, 1}, placing({3, 3}));  // 1
+    cache.GetOrCreate({"fixture", SymbolViewKind::Front, 1}, placing({}));    // 2
+    cache.GetOrCreate({"lens", SymbolViewKind::Top, 1}, placing({4, 1}));     // 3, back to 1
+    cache.GetOrCreate({"dot", SymbolViewKind::Top, 1}, placing({}));          // 4
+    cache.GetOrCreate({"truss", SymbolViewKind::Top, 1}, placing({99}));      // 5, an id of no symbol
+
+    struct Case {
+        const char* what;
+        std::function<bool(const SymbolDefinition&)> keep;
+        std::set<std::uint32_t> ids;
+    };
+    const auto model = [](std::string key) {
+        return [key](const SymbolDefinition& definition) { return definition.key.modelKey == key; };
+    };
+    const std::vector<Case> cases = {
+        {"a type with a nested symbol that places the first again", model("fixture"), {1, 2, 3, 4}},
+        {"a symbol placing an id the cache does not have", model("truss"), {5}},
+        {"a symbol placing nothing", model("dot"), {4}},
+        {"nothing chosen", [](const SymbolDefinition&) { return false; }, {}},
+        {"no choice", {}, {}},
+        {"everything", [](const SymbolDefinition&) { return true; }, {1, 2, 3, 4, 5}},
+    };
+    const SymbolSnapshot whole = cache.Snapshot();
+    for (const Case& c : cases) {
+        const SymbolSnapshot kept = cache.Snapshot(c.keep);
+        ASSERT_TRUE(kept) << c.what;
+        std::set<std::uint32_t> ids;
+        for (const auto& [id, definition] : *kept) {
+            ids.insert(id);
+            EXPECT_EQ(definition.id, id) << c.what;
+            EXPECT_EQ(definition.key, whole->at(id).key) << c.what;
+            EXPECT_EQ(definition.buffer.commands.size(), whole->at(id).buffer.commands.size()) << c.what;
+        }
+        EXPECT_EQ(ids, c.ids) << c.what;
+    }
+    EXPECT_EQ(PlacedSymbolIds(whole->at(3).buffer), (std::vector<std::uint32_t>{4, 1}));
+    EXPECT_EQ(PlacedSymbolIds(whole->at(1).buffer), (std::vector<std::uint32_t>{3})) << "each id once";
+    EXPECT_TRUE(PlacedSymbolIds(whole->at(2).buffer).empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/scene/symbol_view_kind.h"
 #include "viewer2d/canvas/command_buffer.h"
@@ -37,6 +38,10 @@ struct SymbolDefinition {
 // Symbol id to a copy of its definition, shared and never changed.
 using SymbolSnapshot = std::shared_ptr<const std::unordered_map<std::uint32_t, SymbolDefinition>>;
 
+// The symbol ids a recording places (its SymbolInstance commands), each
+// once, in the order they first come.
+std::vector<std::uint32_t> PlacedSymbolIds(const CommandBuffer& buffer);
+
 class SymbolCache {
 public:
     using Creator = std::function<SymbolDefinition(const SymbolKey& key, std::uint32_t id)>;
@@ -49,6 +54,12 @@ public:
     // Forgets every definition; ids start at 1 again.
     void Clear();
     SymbolSnapshot Snapshot() const;
+    // A snapshot of only the definitions `keep` selects and of every symbol
+    // those place in turn (their SymbolInstance commands, at any depth), so
+    // that each of them replays as it does from the whole cache; ids and
+    // drawings as in the cache. A view that shows a few of the symbols keeps
+    // those instead of a copy of all.
+    SymbolSnapshot Snapshot(const std::function<bool(const SymbolDefinition&)>& keep) const;
     // The definitions moved into a snapshot, without a copy; the cache is
     // left empty (as after Clear) with its memory given back.
     SymbolSnapshot TakeSnapshot();

@@ -18,6 +18,7 @@
 #include "core/config/config_manager.h"
 #include "core/console/console_sink.h"
 #include "gui/layouts/layout_legend_capture.h"
+#include "viewer2d/legend/legend_lookup.h"
 #include "test_support.h"
 #include "tests/gui/viewer2d/plan_host_test.h"
 #include "tests/viewer3d/model_fixtures.h"
@@ -92,6 +93,55 @@ TEST_F(LegendCapture, HiddenLayersAreCapturedAndStayHidden) {
 
     EXPECT_EQ(config.GetHiddenLayers(), (std::unordered_set<std::string>{"Backstage"}));
     EXPECT_EQ(panel->GetViewState().view, static_cast<int>(Viewer2DView::Side));
+}
+
+// A legend keeps the symbols of its types only: each view of such a type is
+// found as in the whole capture, and the plan's other symbols stay out.
+TEST_F(LegendCapture, TheLegendsTypesKeepTheirSymbolsAndTheRestStaysOut) {
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "shown.glb", fixtures::UnitCubeGlb()));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "other.glb", fixtures::UnitCubeGlb()));
+    MvrScene& scene = config.GetScene();
+    scene.Clear();
+    scene.basePath = PathToUtf8String(dir.path());
+    AddTruss("a", "shown.glb", "Stage", 0.0f);
+    AddTruss("b", "other.glb", "Backstage", 4000.0f);
+    config.SetHiddenLayers({"Backstage"});
+
+    Viewer2DPanel* panel = Offscreen();
+    console_sink::ScopedHandler quiet([](const std::string&) {});
+    const SymbolSnapshot whole = CaptureLegendSymbolSnapshotWithAllLayers(panel, config, true);
+    ASSERT_TRUE(whole);
+    std::string shownKey;
+    for (const auto& [id, definition] : *whole) {
+        if (definition.key.modelKey.ends_with("shown.glb")) {
+            shownKey = definition.key.modelKey;
+        }
+    }
+    ASSERT_FALSE(shownKey.empty());
+    const std::vector<std::string> keys = {shownKey, "a type with no symbol"};
+    const SymbolSnapshot kept = CaptureLegendSymbolSnapshotWithAllLayers(panel, config, true, &keys);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Models(kept), (std::set<std::string>{"shown.glb"}));
+    for (const SymbolViewKind view : {SymbolViewKind::Top, SymbolViewKind::Bottom, SymbolViewKind::Side,
+                                      SymbolViewKind::SideSecond, SymbolViewKind::Front}) {
+        const SymbolDefinition* fromWhole = FindLegendSymbol(whole, shownKey, view);
+        const SymbolDefinition* fromKept = FindLegendSymbol(kept, shownKey, view);
+        ASSERT_NE(fromWhole, nullptr);
+        ASSERT_NE(fromKept, nullptr);
+        EXPECT_EQ(fromKept->key, fromWhole->key);
+        EXPECT_EQ(fromKept->buffer.commands.size(), fromWhole->buffer.commands.size());
+        EXPECT_EQ(FindSnapshotSymbolExact(kept, shownKey, view) != nullptr,
+                  FindSnapshotSymbolExact(whole, shownKey, view) != nullptr);
+    }
+    EXPECT_EQ(config.GetHiddenLayers(), (std::unordered_set<std::string>{"Backstage"}));
+
+    // The model keys of a legend's types, each once, the empty one of "No
+    // fixtures" left out.
+    std::vector<viewer2d::SharedLayoutLegendItem> items(4);
+    items[0].modelKey = "b.gdtf";
+    items[1].modelKey = "a.gdtf";
+    items[2].modelKey = "b.gdtf";
+    EXPECT_EQ(LegendModelKeys(items), (std::vector<std::string>{"b.gdtf", "a.gdtf"}));
 }
 
 TEST_F(LegendCapture, WithoutAPanelNothingIsCapturedAndNothingChanges) {

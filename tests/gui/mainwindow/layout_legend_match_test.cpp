@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/layouts/layout_collection.h"
 #include "gui/layouts/layout_element_legend.h"
 #include "gui/layouts/layout_legend_capture.h"
+#include "gui/layouts/layout_viewer_panel.h"
 #include "gui/mainwindow/mainwindow_print.h"
 #include "gui/viewer2d/viewer2d_panel.h"
 #include "pdf_check_tools.h"
@@ -175,6 +177,7 @@ protected:
                 if (!job.page.legends.empty()) {
                     printedLegend = job.page.legends.front();
                 }
+                printedViews = job.page.views;
                 printOptions = job.options;
             }
             return RunLayoutPrintJob(std::move(job));
@@ -191,6 +194,7 @@ protected:
 
     layouts::LayoutDefinition layout;
     std::optional<LayoutLegendExportData> printedLegend;
+    std::vector<LayoutViewExportData> printedViews;
     PdfExportOptions printOptions;
 
 private:
@@ -394,6 +398,79 @@ TEST_P(LegendMatch, TheCanvasLegendAndThePrintedLegendAgreeBoxByBoxAndPixelByPix
     EXPECT_LT(mean, 6.0);
     EXPECT_GE(screenCovered, 0.95);
     EXPECT_GE(printCovered, 0.85);
+}
+
+// The ids of `symbols` that `ids` reach, themselves and what they place at
+// any depth.
+std::set<std::uint32_t> Reached(const SymbolSnapshot& symbols, std::vector<std::uint32_t> ids) {
+    std::set<std::uint32_t> reached;
+    while (symbols && !ids.empty()) {
+        const std::uint32_t id = ids.back();
+        ids.pop_back();
+        const auto found = symbols->find(id);
+        if (found != symbols->end() && reached.insert(id).second) {
+            const std::vector<std::uint32_t> placed = PlacedSymbolIds(found->second.buffer);
+            ids.insert(ids.end(), placed.begin(), placed.end());
+        }
+    }
+    return reached;
+}
+
+std::set<std::uint32_t> IdsOf(const SymbolSnapshot& symbols) {
+    std::set<std::uint32_t> ids;
+    for (const auto& [id, definition] : *symbols) {
+        ids.insert(id);
+    }
+    return ids;
+}
+
+// The symbols of the legend's types, reached from them.
+std::vector<std::uint32_t> IdsOfTypes(const SymbolSnapshot& symbols, const std::vector<std::string>& keys) {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, definition] : *symbols) {
+        if (std::find(keys.begin(), keys.end(), definition.key.modelKey) != keys.end()) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// The page and its print keep what they draw, not a copy of every symbol
+// the capture panel recorded: a view the symbols its recording places (all
+// of them, at any depth), a legend those of the scene's fixture types.
+TEST_P(LegendMatch, ThePageAndItsPrintKeepTheSymbolsTheyDrawAndNoOthers) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(show, GetParam().file);
+    ASSERT_TRUE(Open(show));
+    ASSERT_FALSE(layout.view2dViews.empty());
+    Command(cmd::LayoutModeView);
+    LayoutViewerPanel* page = frame->GetLayoutViewer();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return page->IsShownOnScreen() && !page->HasPendingRenderWork(); }, 30000));
+    const std::vector<std::string> keys = LegendModelKeys(viewer2d::BuildSharedLayoutLegendItems(config.GetScene()));
+    ASSERT_FALSE(keys.empty());
+
+    const auto expectKept = [&keys](const SymbolSnapshot& legend, const CommandBuffer& view,
+                                    const SymbolSnapshot& viewSymbols, const char* where) {
+        ASSERT_TRUE(legend) << where;
+        EXPECT_FALSE(legend->empty()) << where << ": the types have their symbols";
+        EXPECT_EQ(IdsOf(legend), Reached(legend, IdsOfTypes(legend, keys))) << where;
+        const std::vector<std::uint32_t> placed = PlacedSymbolIds(view);
+        ASSERT_FALSE(placed.empty()) << where << ": the view places symbols";
+        ASSERT_TRUE(viewSymbols) << where;
+        for (const std::uint32_t id : placed) {
+            EXPECT_EQ(viewSymbols->count(id), 1u) << where << ": symbol " << id << " is placed but not kept";
+        }
+        EXPECT_EQ(IdsOf(viewSymbols), Reached(viewSymbols, placed)) << where << ": a symbol kept that nothing places";
+    };
+    const LayoutViewCapture* shown = page->GetViewCapture(layout.view2dViews.front().id);
+    ASSERT_NE(shown, nullptr);
+    expectKept(page->GetLegendSymbols(), shown->commands, shown->symbols, "page");
+
+    testsupport::TempDir dir;
+    ASSERT_TRUE(Print(dir.path() / "kept.pdf"));
+    ASSERT_TRUE(printedLegend);
+    ASSERT_FALSE(printedViews.empty());
+    expectKept(printedLegend->symbols, printedViews.front().commands, printedViews.front().symbols, "print");
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, LegendMatch,
