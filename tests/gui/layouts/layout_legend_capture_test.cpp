@@ -49,6 +49,19 @@ protected:
         config.GetScene().trusses[uuid] = truss;
     }
 
+    // A truss of "shown.glb" on the shown layer "Stage" and one of `second`
+    // on the hidden layer "Backstage", in a scene of their own.
+    void TwoTrusses(const std::string& second) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "shown.glb", fixtures::UnitCubeGlb()));
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / second, fixtures::UnitCubeGlb()));
+        MvrScene& scene = config.GetScene();
+        scene.Clear();
+        scene.basePath = PathToUtf8String(dir.path());
+        AddTruss("a", "shown.glb", "Stage", 0.0f);
+        AddTruss("b", second, "Backstage", 4000.0f);
+        config.SetHiddenLayers({"Backstage"});
+    }
+
     std::set<std::string> Models(const SymbolSnapshot& snapshot) {
         std::set<std::string> models;
         if (snapshot) {
@@ -66,14 +79,7 @@ private:
 };
 
 TEST_F(LegendCapture, HiddenLayersAreCapturedAndStayHidden) {
-    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "shown.glb", fixtures::UnitCubeGlb()));
-    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "hidden.glb", fixtures::UnitCubeGlb()));
-    MvrScene& scene = config.GetScene();
-    scene.Clear();
-    scene.basePath = PathToUtf8String(dir.path());
-    AddTruss("a", "shown.glb", "Stage", 0.0f);
-    AddTruss("b", "hidden.glb", "Backstage", 4000.0f);
-    config.SetHiddenLayers({"Backstage"});
+    ASSERT_NO_FATAL_FAILURE(TwoTrusses("hidden.glb"));
 
     Viewer2DPanel* panel = Offscreen();
     panel->SetView(static_cast<int>(Viewer2DView::Side));
@@ -98,14 +104,7 @@ TEST_F(LegendCapture, HiddenLayersAreCapturedAndStayHidden) {
 // A legend keeps the symbols of its types only: each view of such a type is
 // found as in the whole capture, and the plan's other symbols stay out.
 TEST_F(LegendCapture, TheLegendsTypesKeepTheirSymbolsAndTheRestStaysOut) {
-    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "shown.glb", fixtures::UnitCubeGlb()));
-    ASSERT_TRUE(testsupport::WriteFileBytes(dir.path() / "other.glb", fixtures::UnitCubeGlb()));
-    MvrScene& scene = config.GetScene();
-    scene.Clear();
-    scene.basePath = PathToUtf8String(dir.path());
-    AddTruss("a", "shown.glb", "Stage", 0.0f);
-    AddTruss("b", "other.glb", "Backstage", 4000.0f);
-    config.SetHiddenLayers({"Backstage"});
+    ASSERT_NO_FATAL_FAILURE(TwoTrusses("other.glb"));
 
     Viewer2DPanel* panel = Offscreen();
     console_sink::ScopedHandler quiet([](const std::string&) {});
