@@ -465,6 +465,30 @@ TEST_P(LegendMatch, ThePageAndItsPrintKeepTheSymbolsTheyDrawAndNoOthers) {
     const LayoutViewCapture* shown = page->GetViewCapture(layout.view2dViews.front().id);
     ASSERT_NE(shown, nullptr);
     expectKept(page->GetLegendSymbols(), shown->commands, shown->symbols, "page");
+    // The legend drawn from what the page kept has every pixel of the legend
+    // drawn from the whole capture.
+    const layouts::LayoutLegendDefinition& legend = layout.legendViews.front();
+    const std::vector<LegendRow> rows =
+        viewer2d::OrderLegendRows(viewer2d::BuildSharedLayoutLegendItems(config.GetScene()), &legend.itemSettings);
+    const SymbolSnapshot whole =
+        CaptureLegendSymbolSnapshotWithAllLayers(frame->GetViewer2DOffscreenRenderer()->GetViewer(), config, true);
+    const auto draw = [&](const SymbolSnapshot& symbols) {
+        return RenderLegendImage(legend.frame.width * 2, legend.frame.height * 2, legend.frame.width,
+                                 legend.frame.height, 2.0, rows, symbols, legend.showChannelColumn);
+    };
+    const wxImage fromKept = draw(page->GetLegendSymbols());
+    const wxImage fromWhole = draw(whole);
+    ASSERT_TRUE(fromKept.IsOk() && fromWhole.IsOk());
+    ASSERT_EQ(fromKept.GetSize(), fromWhole.GetSize());
+    const std::size_t bytes = static_cast<std::size_t>(fromKept.GetWidth()) * fromKept.GetHeight() * 3;
+    std::size_t differing = 0;
+    std::size_t inked = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        differing += fromKept.GetData()[i] != fromWhole.GetData()[i] ? 1 : 0;
+        inked += fromKept.GetData()[i] < 128 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "of " << bytes << " bytes";
+    EXPECT_GT(inked, 1000u) << "the legend draws its rows";
 
     testsupport::TempDir dir;
     ASSERT_TRUE(Print(dir.path() / "kept.pdf"));
