@@ -55,6 +55,15 @@ struct PendingGdtfPass {
 class GdtfReadAhead;
 
 struct SceneResourceState {
+    // Every state of the process is known to the others while it lives: a
+    // model file that another one holds for the same scene folder is copied
+    // from it instead of being read again (see LoadSceneResources). The
+    // states are updated on one thread.
+    SceneResourceState();
+    ~SceneResourceState();
+    SceneResourceState(const SceneResourceState&) = delete;
+    SceneResourceState& operator=(const SceneResourceState&) = delete;
+
     ModelCache modelCache;
     GdtfPartsCache gdtfPartsCache;
     GdtfGeometryTreeCache gdtfTreeCache;

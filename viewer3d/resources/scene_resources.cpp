@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -51,6 +52,49 @@ std::int32_t RoundedThousandths(float value) {
         return std::numeric_limits<std::int32_t>::min();
     }
     return static_cast<std::int32_t>(rounded);
+}
+
+std::mutex& LiveStatesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<const SceneResourceState*>& LiveStates() {
+    static std::vector<const SceneResourceState*> states;
+    return states;
+}
+
+// The mesh that another state holds of the model file for the same scene
+// folder; null when none does.
+const Mesh* ModelHeldElsewhere(const SceneResourceState& state, const std::string& path) {
+    std::lock_guard<std::mutex> lock(LiveStatesMutex());
+    for (const SceneResourceState* other : LiveStates()) {
+        if (other == &state || other->resourceBasePath != state.resourceBasePath) {
+            continue;
+        }
+        if (const auto found = other->modelCache.find(path);
+            found != other->modelCache.end() && !found->second.vertices.empty()) {
+            return &found->second;
+        }
+    }
+    return nullptr;
+}
+
+// What a model file gave another state, without the GPU objects that state
+// made of it (they belong to its context).
+void CopyModelData(const Mesh& source, Mesh& mesh) {
+    mesh = Mesh();
+    mesh.vertices = source.vertices;
+    mesh.indices = source.indices;
+    mesh.normals = source.normals;
+    mesh.uvs = source.uvs;
+    mesh.texture = source.texture;
+    mesh.textureWidth = source.textureWidth;
+    mesh.textureHeight = source.textureHeight;
+    std::copy(std::begin(source.color), std::end(source.color), std::begin(mesh.color));
+    mesh.hasColor = source.hasColor;
+    mesh.mirroredIndices = source.mirroredIndices;
+    mesh.windingChecked = source.windingChecked;
 }
 
 bool HasPendingGdtfRetry(const SceneResourceState& state) {
@@ -201,6 +245,17 @@ private:
     std::atomic<std::size_t> finished_{0};
     std::atomic<bool> stopped_{false};
 };
+
+SceneResourceState::SceneResourceState() {
+    std::lock_guard<std::mutex> lock(LiveStatesMutex());
+    LiveStates().push_back(this);
+}
+
+SceneResourceState::~SceneResourceState() {
+    std::lock_guard<std::mutex> lock(LiveStatesMutex());
+    std::vector<const SceneResourceState*>& states = LiveStates();
+    states.erase(std::remove(states.begin(), states.end(), this), states.end());
+}
 
 bool IsReadingGdtfAhead(const SceneResourceState& state) { return state.gdtfReadAhead && !state.gdtfReadAhead->Done(); }
 
@@ -423,12 +478,18 @@ void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceStat
     modelsChanged = true;
 }
 
-// ReadAndCheckModel, then the upload's first share when both shares are set
-// (`isPrepared` tells).
+// ReadAndCheckModel (or a copy of `held`, what the file gave another state),
+// then the upload's first share when both shares are set (`isPrepared`
+// tells).
 bool ReadModelForUpload(const std::string& path, const std::string& basePath, const ResourceLoadCallbacks& callbacks,
-                        Mesh& mesh, std::vector<std::uint32_t>& prepared, bool& isPrepared) {
+                        const Mesh* held, Mesh& mesh, std::vector<std::uint32_t>& prepared, bool& isPrepared) {
     isPrepared = false;
-    const bool ok = ReadAndCheckModel(path, basePath, callbacks, mesh);
+    bool ok = true;
+    if (held) {
+        CopyModelData(*held, mesh);
+    } else {
+        ok = ReadAndCheckModel(path, basePath, callbacks, mesh);
+    }
     if (ok && callbacks.prepare && callbacks.uploadPrepared) {
         prepared = callbacks.prepare(mesh);
         isPrepared = true;
@@ -452,8 +513,8 @@ constexpr std::size_t kParallelModelReadMinimum = 8;
 class ModelReads {
 public:
     ModelReads(std::size_t capacity, const std::string& basePath, const ResourceLoadCallbacks& callbacks)
-        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), meshes_(capacity), ok_(capacity, 0),
-          prepared_(capacity), isPrepared_(capacity, 0) {
+        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), held_(capacity), meshes_(capacity),
+          ok_(capacity, 0), prepared_(capacity), isPrepared_(capacity, 0) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         threads_ = callbacks.readModel || capacity < kParallelModelReadMinimum
                        ? 1
@@ -470,9 +531,11 @@ public:
         }
     }
 
-    // Lists one more file (at most `capacity` in all).
-    void Add(const std::string& path) {
+    // Lists one more file (at most `capacity` in all), with what another
+    // state holds of it (copied instead of read) or null.
+    void Add(const std::string& path, const Mesh* held) {
         paths_[listed_] = path;
+        held_[listed_] = held;
         published_.store(++listed_, std::memory_order_release);
         if (threads_ > 1 && !started_ && listed_ >= kParallelModelReadMinimum) {
             started_ = true;
@@ -538,7 +601,10 @@ private:
                 }
             }
             bool isPrepared = false;
-            ok_[i] = ReadModelForUpload(paths_[i], basePath_, callbacks_, meshes_[i], prepared_[i], isPrepared) ? 1 : 0;
+            ok_[i] =
+                ReadModelForUpload(paths_[i], basePath_, callbacks_, held_[i], meshes_[i], prepared_[i], isPrepared)
+                    ? 1
+                    : 0;
             isPrepared_[i] = isPrepared ? 1 : 0;
         }
     }
@@ -546,6 +612,7 @@ private:
     const std::string& basePath_;
     const ResourceLoadCallbacks& callbacks_;
     std::vector<std::string> paths_;
+    std::vector<const Mesh*> held_;
     std::vector<Mesh> meshes_;
     std::vector<char> ok_;
     std::vector<std::vector<std::uint32_t>> prepared_;
@@ -570,7 +637,8 @@ void LoadModelFile(const std::string& path, SceneResourceState& state, const Res
     Mesh mesh;
     std::vector<std::uint32_t> prepared;
     bool isPrepared = false;
-    const bool ok = ReadModelForUpload(path, basePath, callbacks, mesh, prepared, isPrepared);
+    const bool ok =
+        ReadModelForUpload(path, basePath, callbacks, ModelHeldElsewhere(state, path), mesh, prepared, isPrepared);
     StoreModel(path, std::move(mesh), ok, state, callbacks, modelsChanged, isPrepared ? &prepared : nullptr);
 }
 
@@ -649,7 +717,7 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
             resolve(state.modelPathCache, modelPaths, *reference);
             const std::string& path = modelPaths.at(*reference);
             if (IsModelPending(path, state) && listed.insert(path).second) {
-                reads.Add(path);
+                reads.Add(path, ModelHeldElsewhere(state, path));
             }
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Brings a renderer's resource caches up to date with the visible items of
 // the scene: every model and GDTF reference resolved, each model file read
-// once into a Mesh (3DS and binary glTF), each GDTF file's geometry read once
+// once into a Mesh (3DS and binary glTF; copied instead from another
+// renderer's caches that hold it for the same scene folder, without their
+// GPU objects), each GDTF file's geometry read once
 // into its tree and placed parts, every new mesh handed to the upload
 // callback, failures reported on the console once. An update over an
 // unchanged scene touches no file (a failing GDTF file excepted, which is

@@ -438,6 +438,79 @@ TEST(SceneResources, GdtfTypesKeepTheirGeometryTreeBesideTheParts) {
     EXPECT_TRUE(state.gdtfTreeCache.empty());
 }
 
+// A model file that another viewer holds for the same scene folder is
+// copied from its caches (one file read here, or many read side by side),
+// without that viewer's GPU objects, and uploaded here; a viewer of another
+// scene folder, or one that comes after the holder went, reads the file.
+TEST(SceneResources, AModelAnotherViewerHoldsForTheSceneIsCopiedWithoutItsGpuObjects) {
+    constexpr float kMark = 4242.0f;  // set on the holder's meshes only
+    for (const int files : {1, 12}) {
+        SCOPED_TRACE(files);
+        ResourceTree tree;
+        SceneLists lists;
+        lists.scene.basePath = tree.Base();
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "truss" + std::to_string(i) + ".3ds";
+            tree.Write("shows/tour/scene/" + name, Triangle3ds());
+            lists.AddTruss("t" + std::to_string(i), name);
+        }
+        ResourceLoadCallbacks plain;
+        int uploads = 0;
+        plain.upload = [&uploads](Mesh& mesh) {
+            ++uploads;
+            EXPECT_EQ(mesh.vao, 0u);
+        };
+        auto holder = std::make_unique<SceneResourceState>();
+        lists.Load(*holder, plain);
+        ASSERT_EQ(holder->modelCache.size(), static_cast<std::size_t>(files));
+        for (auto& [path, mesh] : holder->modelCache) {
+            mesh.vertices[0] = kMark;
+            mesh.vao = 7;
+            mesh.vertexBuffer = 8;
+            mesh.indexBuffer = 9;
+            mesh.textureId = 10;
+            mesh.indexCount = 3;
+            mesh.gpuReady = true;
+        }
+        const auto marked = [](const SceneResourceState& state) {
+            return std::count_if(state.modelCache.begin(), state.modelCache.end(),
+                                 [](const auto& entry) { return entry.second.vertices[0] == kMark; });
+        };
+
+        uploads = 0;
+        auto copying = std::make_unique<SceneResourceState>();
+        lists.Load(*copying, plain);
+        ASSERT_EQ(copying->modelCache.size(), static_cast<std::size_t>(files));
+        EXPECT_EQ(marked(*copying), files);
+        EXPECT_EQ(uploads, files);
+        for (const auto& [path, mesh] : copying->modelCache) {
+            EXPECT_EQ(mesh.vertices, holder->modelCache.at(path).vertices);
+            EXPECT_EQ(mesh.indices, holder->modelCache.at(path).indices);
+            EXPECT_EQ(mesh.normals, holder->modelCache.at(path).normals);
+            EXPECT_FALSE(mesh.gpuReady);
+            EXPECT_EQ(mesh.vertexBuffer + mesh.indexBuffer + mesh.textureId + mesh.indexCount, 0u);
+        }
+
+        // The same files named by their full path from another scene folder.
+        SceneLists elsewhere = lists;
+        elsewhere.scene.basePath = PathToUtf8String(tree.BasePath().parent_path());
+        for (auto& [uuid, truss] : elsewhere.scene.trusses) {
+            truss.symbolFile = tree.Base() + "/" + truss.symbolFile;
+        }
+        SceneResourceState otherFolder;
+        elsewhere.Load(otherFolder, plain);
+        EXPECT_EQ(otherFolder.modelCache.size(), static_cast<std::size_t>(files));
+        EXPECT_EQ(marked(otherFolder), 0);
+
+        holder.reset();
+        copying.reset();
+        SceneResourceState later;
+        lists.Load(later, plain);
+        EXPECT_EQ(later.modelCache.size(), static_cast<std::size_t>(files));
+        EXPECT_EQ(marked(later), 0);
+    }
+}
+
 TEST(SceneResources, MeshesEnterTheCachesSafeToDraw) {
     ResourceTree tree;
     tree.Write("shows/tour/scene/bad.3ds", "placeholder");
