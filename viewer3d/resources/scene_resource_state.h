@@ -53,6 +53,7 @@ struct PendingGdtfPass {
 };
 
 class GdtfReadAhead;
+class ModelReadAhead;
 
 struct SceneResourceState {
     // Every state of the process is known to the others while it lives: a
@@ -92,4 +93,7 @@ struct SceneResourceState {
     std::optional<PendingGdtfPass> pendingGdtfPass;
     // GDTF files being read, or read, on a worker thread for the next update.
     std::shared_ptr<GdtfReadAhead> gdtfReadAhead;
+    // Model files being read (or meshes of other states being prepared) on
+    // worker threads for the next update (ReadSceneResourcesAhead).
+    std::shared_ptr<ModelReadAhead> modelReadAhead;
 };

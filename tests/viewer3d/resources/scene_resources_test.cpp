@@ -1038,6 +1038,74 @@ TEST_F(SceneResourcesOverSeveralUpdates, FilesReadAheadAreStoredByALaterUpdateWi
     }
 }
 
+// A state that holds nothing reads its model and GDTF files ahead on worker
+// threads, storing and reporting nothing; the next update stores what it
+// asked for without a second read, with the lines and caches of an update
+// that read everything itself, and reads what was not read ahead (an item
+// added meanwhile). A state that holds resources reads nothing ahead.
+TEST_F(SceneResourcesOverSeveralUpdates, AStateThatHoldsNothingReadsAheadAndTheNextUpdateOnlyStores) {
+    for (const char* name : {"t1.3ds", "t2.3ds", "t3.3ds"}) {
+        paths[name] = tree.Write(std::string("shows/tour/scene/") + name, Triangle3ds());
+    }
+    lists.AddTruss("t1", "t1.3ds");
+    lists.AddTruss("t2", "t2.3ds");
+    std::set<std::string> wholeFiles;
+    std::vector<std::string> wholeLines;
+    {
+        // Gone before the state below reads: it would copy from this one.
+        SceneResourceState whole;
+        lists.AddTruss("t3", "t3.3ds");
+        Load(whole, false);
+        lists.scene.trusses.erase("t3");
+        wholeFiles = CachedFiles(whole);
+        wholeLines = counting.lines;
+    }
+    counting = Counting{};
+    std::mutex mutex;
+    ResourceLoadCallbacks callbacks = Callbacks(false);
+    callbacks.readModel = [&mutex, read = callbacks.readModel](const std::string& path, const std::string& base,
+                                                               Mesh& mesh) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return read(path, base, mesh);
+    };
+    callbacks.readGdtf = [&mutex, read = callbacks.readGdtf](const std::string& path, std::vector<GdtfModelPart>& parts,
+                                                             std::string& error) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return read(path, parts, error);
+    };
+    const auto collect = [this] {
+        lists.Collect();
+        std::sort(lists.fixtures.begin(), lists.fixtures.end(),
+                  [](const FixtureEntry* a, const FixtureEntry* b) { return a->first < b->first; });
+    };
+    SceneResourceState state;
+    collect();
+    ReadSceneResourcesAhead(lists.scene, lists.trusses, lists.objects, lists.fixtures, state, callbacks);
+    EXPECT_TRUE(state.modelCache.empty());
+    EXPECT_TRUE(state.gdtfPartsCache.empty());
+    lists.AddTruss("t3", "t3.3ds");
+    collect();
+    EXPECT_FALSE(
+        LoadSceneResources(lists.scene, lists.trusses, lists.objects, lists.fixtures, state, callbacks).pending);
+    for (const char* name : {"t1.3ds", "t2.3ds", "t3.3ds"}) {
+        EXPECT_EQ(counting.modelReads[paths[name]], 1) << name;
+    }
+    for (const char* name : {"a.gdtf", "b.gdtf", "bad.gdtf", "c.gdtf"}) {
+        EXPECT_EQ(counting.gdtfReads[paths[name]], 1) << name;
+    }
+    EXPECT_EQ(state.modelCache.size(), 3u);
+    EXPECT_EQ(CachedFiles(state), wholeFiles);
+    EXPECT_EQ(counting.lines, wholeLines);
+    EXPECT_EQ(counting.uploads, 6);  // three models, three GDTF files' meshes
+    EXPECT_FALSE(state.modelReadAhead) << "nothing kept once stored";
+    EXPECT_FALSE(state.gdtfReadAhead);
+
+    ReadSceneResourcesAhead(lists.scene, lists.trusses, lists.objects, lists.fixtures, state, callbacks);
+    EXPECT_FALSE(state.modelReadAhead);
+    EXPECT_FALSE(state.gdtfReadAhead);
+    EXPECT_EQ(counting.TotalModelReads(), 3);
+}
+
 TEST_F(SceneResourcesOverSeveralUpdates, AChangeInTheMiddleStartsThePassOver) {
     SceneResourceState state;
     EXPECT_TRUE(Load(state, true).pending);
