@@ -387,6 +387,42 @@ GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached, b
     return &stored->second;
 }
 
+bool CarryGdtfEntryToRewrittenFile(const std::string& path, const std::string& previousKey,
+                                   const std::string& description) {
+    GdtfCache& cache = GdtfCache::Instance();
+    std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+    const auto previous = cache.entries.find(previousKey);
+    if (previous == cache.entries.end()) {
+        return false;
+    }
+    std::string key;
+    std::string error;
+    std::string absolutePath;
+    int64_t lastWriteTime = 0;
+    if (!ComputeGdtfCacheKey(path, key, error, &absolutePath, &lastWriteTime) || key == previousKey ||
+        cache.entries.count(key) != 0 || cache.failedKeys.count(key) != 0) {
+        return false;
+    }
+    auto document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!ParseGdtfDescriptionText(description, *document)) {
+        return false;
+    }
+    // Capped as a load caps it; its notes were written when it was loaded.
+    CapGdtfDescriptionTexts(*document, absolutePath, false);
+    auto* fixtureType = const_cast<tinyxml2::XMLElement*>(FindFixtureType(*document));
+    if (!fixtureType) {
+        return false;
+    }
+    GdtfCacheEntry entry = std::move(previous->second);
+    cache.entries.erase(previous);
+    entry.document = std::move(document);
+    entry.fixtureType = fixtureType;
+    entry.lastWriteTime = lastWriteTime;
+    entry.fixtureTypeName = ReadGdtfFixtureTypeName(entry.fixtureType);
+    cache.entries.emplace(key, std::move(entry));
+    return true;
+}
+
 // --- Loading ahead on worker threads ---------------------------------------
 
 namespace {

@@ -133,6 +133,17 @@ uint64_t Fnv1a64(const void* data, size_t size, uint64_t hash = 0xcbf29ce4842223
 GdtfCacheEntry* GetOrLoadGdtf(const std::string& path, bool* failureWasCached = nullptr, bool* cacheHit = nullptr,
                               std::string* error = nullptr, std::string* key = nullptr);
 
+// After this application rewrote the archive at path leaving its models as
+// they were (plan symbols written into it): the entry loaded for the
+// content before, under `previousKey`, serves the new content under its new
+// key, with its description parsed from `description` (the text written),
+// so that the next reader neither unpacks nor parses the file again. The
+// entry's folder keeps the model files. False, changing nothing, when no
+// entry has that key, the new key cannot be computed, equals it or is known
+// already, or the description does not parse to a FixtureType.
+bool CarryGdtfEntryToRewrittenFile(const std::string& path, const std::string& previousKey,
+                                   const std::string& description);
+
 // Loads GDTF files ahead of their first use on a pool of worker threads
 // (at most `threads`; 0 takes the core count, at most 8). While the preload
 // lives, GetOrLoadGdtf takes a file's prepared load when it would load the

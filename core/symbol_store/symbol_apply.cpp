@@ -2,8 +2,30 @@
 
 #include "core/config/config_manager.h"
 #include "core/dictionaries/fixture_dictionary.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/symbol_store/fixture_gdtf_locations.h"
 #include "core/symbols/symbol_gdtf_archive.h"
+
+namespace {
+
+// The views written into the file; what was loaded of it before (its
+// models, which the views leave as they were) serves the new content.
+bool WriteViews(const std::string& path, const SymbolViewEntrySet& entries, const SymbolViewEntryNames& names,
+                std::string& error) {
+    std::string previousKey;
+    std::string keyError;
+    const bool keyed = ComputeGdtfCacheKey(path, previousKey, keyError);
+    std::string description;
+    if (!WriteSymbolViewsIntoGdtf(path, entries, names, error, &description)) {
+        return false;
+    }
+    if (keyed) {
+        CarryGdtfEntryToRewrittenFile(path, previousKey, description);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ApplySymbolViewsToFixtureGdtf(ConfigManager& config, const std::vector<TracedSymbolView>& views,
                                    const std::string& fixtureUuid, std::string& error,
@@ -63,7 +85,7 @@ bool ApplySymbolViewsToFixtureGdtf(ConfigManager& config, const std::vector<Trac
             config.MarkModified();
         }
         if (!writePath.empty()) {
-            if (!WriteSymbolViewsIntoGdtf(writePath, entries, names, error)) {
+            if (!WriteViews(writePath, entries, names, error)) {
                 return false;
             }
             sceneWritten = true;
@@ -73,7 +95,7 @@ bool ApplySymbolViewsToFixtureGdtf(ConfigManager& config, const std::vector<Trac
     bool libraryWritten = false;
     if (options.updateLibrary && !libraryPath.empty() && libraryPath != writePath) {
         std::string libraryError;
-        if (WriteSymbolViewsIntoGdtf(libraryPath, entries, names, libraryError)) {
+        if (WriteViews(libraryPath, entries, names, libraryError)) {
             libraryWritten = true;
             done.writtenLibraryPath = libraryPath;
         } else if (!sceneWritten) {

@@ -88,7 +88,7 @@ bool OpenArchive(const std::string& path, Archive& archive) {
     archive.descriptionKey = GdtfArchiveEntryReader::FileKey(description);
     std::string text;
     bool whole = false;
-    if (!reader.ReadFile(archive.descriptionKey, text, kMaxGdtfDescriptionBytes, &whole) || !whole ||
+    if (!reader.ReadFile(archive.descriptionKey, text, kMaxSymbolGdtfDescriptionBytes, &whole) || !whole ||
         archive.doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         return false;
     }

@@ -172,7 +172,7 @@ std::string FindGdtfDescriptionEntry(const GdtfArchiveEntryReader& archive) {
 std::string ReadZipEntryText(GdtfArchiveEntryReader& archive, const std::string& storedName) {
     std::string text;
     if (!storedName.empty()) {
-        archive.ReadFile(GdtfArchiveEntryReader::FileKey(storedName), text, kMaxGdtfDescriptionBytes);
+        archive.ReadFile(GdtfArchiveEntryReader::FileKey(storedName), text, kMaxSymbolGdtfDescriptionBytes);
     }
     return text;
 }
@@ -366,7 +366,7 @@ bool VerifySymbolEntriesInArchive(const std::string& gdtfPath, const SymbolViewE
 }
 
 bool WriteSymbolViewsIntoGdtf(const std::string& gdtfPath, const SymbolViewEntrySet& entries,
-                              const SymbolViewEntryNames& names, std::string& error) {
+                              const SymbolViewEntryNames& names, std::string& error, std::string* writtenDescription) {
     std::vector<std::pair<std::string, std::string>> files;
     {
         GdtfArchiveEntryReader archive(gdtfPath);
@@ -394,7 +394,7 @@ bool WriteSymbolViewsIntoGdtf(const std::string& gdtfPath, const SymbolViewEntry
                 continue;
             }
             const bool isDescription = static_cast<std::ptrdiff_t>(i) == search.index;
-            const unsigned long long cap = isDescription ? kMaxGdtfDescriptionBytes : kMaxGdtfRewriteEntryBytes;
+            const unsigned long long cap = isDescription ? kMaxSymbolGdtfDescriptionBytes : kMaxGdtfRewriteEntryBytes;
             std::string data;
             bool whole = false;
             if (!archive.ReadFile(key, data, cap, &whole)) {
@@ -466,6 +466,14 @@ bool WriteSymbolViewsIntoGdtf(const std::string& gdtfPath, const SymbolViewEntry
     if (!VerifySymbolEntriesInArchive(gdtfPath, entries)) {
         error = "GDTF was saved but generated SVG views were not found in archive.";
         return false;
+    }
+    if (writtenDescription) {
+        for (auto& [name, data] : files) {
+            if (IsDescriptionXmlEntry(name)) {
+                *writtenDescription = std::move(data);
+                break;
+            }
+        }
     }
     return true;
 }

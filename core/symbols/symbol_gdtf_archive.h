@@ -25,7 +25,7 @@ class XMLElement;
 }  // namespace tinyxml2
 
 // Caps of one read: description.xml, any other entry, all entries together.
-inline constexpr unsigned long long kMaxGdtfDescriptionBytes = 16ull * 1024 * 1024;
+inline constexpr unsigned long long kMaxSymbolGdtfDescriptionBytes = 16ull * 1024 * 1024;
 inline constexpr unsigned long long kMaxGdtfRewriteEntryBytes = 256ull * 1024 * 1024;
 inline constexpr unsigned long long kMaxGdtfRewriteTotalBytes = 1024ull * 1024 * 1024;
 
@@ -130,6 +130,8 @@ bool VerifySymbolEntriesInArchive(const std::string& gdtfPath, const SymbolViewE
 
 // Rewrites the archive with the entries (same-named ones replaced in place,
 // new ones appended), the patched and stamped description, and every other
-// file entry unchanged in archive order (folder entries dropped).
+// file entry unchanged in archive order (folder entries dropped). With
+// `writtenDescription`, it receives the description written.
 bool WriteSymbolViewsIntoGdtf(const std::string& gdtfPath, const SymbolViewEntrySet& entries,
-                              const SymbolViewEntryNames& names, std::string& error);
+                              const SymbolViewEntryNames& names, std::string& error,
+                              std::string* writtenDescription = nullptr);

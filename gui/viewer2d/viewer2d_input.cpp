@@ -730,6 +730,12 @@ void Viewer2DPanel::OnShowChanged(wxShowEvent& event) {
             }
         });
     } else {
+        // A plan that holds nothing yet reads its files on worker threads
+        // while the window arranges itself; its first frame only stores
+        // them.
+        if (!offscreen_) {
+            controller_->ReadResourcesAhead();
+        }
         Repaint();
     }
     event.Skip();

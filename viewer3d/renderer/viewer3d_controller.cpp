@@ -564,22 +564,27 @@ void Viewer3DController::UpdateResourcesIfDirty() { UpdateResources(std::nullopt
 
 void Viewer3DController::UpdateResourcesWithin(std::chrono::milliseconds budget) { UpdateResources(budget); }
 
+void Viewer3DController::ReadResourcesAhead() { UpdateResources(std::nullopt, true); }
+
 bool Viewer3DController::HasPendingResources() const { return state_->resourcesPending; }
 
 bool Viewer3DController::IsReadingAhead() const { return IsReadingGdtfAhead(state_->resources); }
 
-void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds> budget) {
+void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds> budget, bool aheadOnly) {
     Viewer3DControllerState& s = *state_;
-    ++s.resourceUpdateCount;
-    s.resourcesDropped = false;
     ConfigManager& config = ConfigManager::Get();
     const std::unordered_set<std::string> hidden = config.GetHiddenLayers();
     const MvrScene& scene = config.GetScene();
 
-    const std::uint64_t sceneHash = ComputeSceneResourceHash(scene);
+    // Reading ahead changes nothing the next update compares with.
+    const std::uint64_t sceneHash = aheadOnly ? 0 : ComputeSceneResourceHash(scene);
     const bool sceneChanged = !s.lastSceneHashValid || sceneHash != s.lastSceneHash;
-    s.lastSceneHash = sceneHash;
-    s.lastSceneHashValid = true;
+    if (!aheadOnly) {
+        ++s.resourceUpdateCount;
+        s.resourcesDropped = false;
+        s.lastSceneHash = sceneHash;
+        s.lastSceneHashValid = true;
+    }
 
     std::vector<const TrussEntry*> trusses;
     std::vector<const SceneObjectEntry*> objects;
@@ -626,6 +631,10 @@ void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds
     if (budget) {
         callbacks.readGdtfAhead = true;
         callbacks.timeUp = [limit = *budget](std::chrono::steady_clock::duration spent) { return spent >= limit; };
+    }
+    if (aheadOnly) {
+        ReadSceneResourcesAhead(scene, trusses, objects, fixtures, s.resources, callbacks);
+        return;
     }
     const SceneResourceLoadResult loaded =
         LoadSceneResources(scene, trusses, objects, fixtures, s.resources, callbacks);

@@ -75,6 +75,11 @@ public:
     // (HasPendingResources), so that a frame shows what is read while the
     // rest loads.
     void UpdateResourcesWithin(std::chrono::milliseconds budget);
+    // For a renderer that holds no resources yet (one about to draw its
+    // first frame): starts reading the visible items' model and GDTF files
+    // on worker threads for the next update, which then only stores and
+    // uploads them. Needs no current context; nothing otherwise.
+    void ReadResourcesAhead();
     // Whether the last update left GDTF files for the next one.
     bool HasPendingResources() const;
     // Whether GDTF files are being read on a worker thread for the next update.
@@ -320,7 +325,7 @@ public:
     std::array<double, 16>& GetProjection() override;
 
 private:
-    void UpdateResources(std::optional<std::chrono::milliseconds> budget);
+    void UpdateResources(std::optional<std::chrono::milliseconds> budget, bool aheadOnly = false);
     void ReleaseCachedMeshGpuObjects();
     void ReleasePlaceholderMeshes();
     void ForgetPassFileCachesIfStale();

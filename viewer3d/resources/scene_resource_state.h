@@ -53,8 +53,18 @@ struct PendingGdtfPass {
 };
 
 class GdtfReadAhead;
+class ModelReadAhead;
 
 struct SceneResourceState {
+    // Every state of the process is known to the others while it lives: a
+    // model file that another one holds for the same scene folder is copied
+    // from it instead of being read again (see LoadSceneResources). The
+    // states are updated on one thread.
+    SceneResourceState();
+    ~SceneResourceState();
+    SceneResourceState(const SceneResourceState&) = delete;
+    SceneResourceState& operator=(const SceneResourceState&) = delete;
+
     ModelCache modelCache;
     GdtfPartsCache gdtfPartsCache;
     GdtfGeometryTreeCache gdtfTreeCache;
@@ -83,4 +93,7 @@ struct SceneResourceState {
     std::optional<PendingGdtfPass> pendingGdtfPass;
     // GDTF files being read, or read, on a worker thread for the next update.
     std::shared_ptr<GdtfReadAhead> gdtfReadAhead;
+    // Model files being read (or meshes of other states being prepared) on
+    // worker threads for the next update (ReadSceneResourcesAhead).
+    std::shared_ptr<ModelReadAhead> modelReadAhead;
 };

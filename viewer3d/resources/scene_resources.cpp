@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -53,6 +54,49 @@ std::int32_t RoundedThousandths(float value) {
     return static_cast<std::int32_t>(rounded);
 }
 
+std::mutex& LiveStatesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<const SceneResourceState*>& LiveStates() {
+    static std::vector<const SceneResourceState*> states;
+    return states;
+}
+
+// The mesh that another state holds of the model file for the same scene
+// folder; null when none does.
+const Mesh* ModelHeldElsewhere(const SceneResourceState& state, const std::string& path) {
+    std::lock_guard<std::mutex> lock(LiveStatesMutex());
+    for (const SceneResourceState* other : LiveStates()) {
+        if (other == &state || other->resourceBasePath != state.resourceBasePath) {
+            continue;
+        }
+        if (const auto found = other->modelCache.find(path);
+            found != other->modelCache.end() && !found->second.vertices.empty()) {
+            return &found->second;
+        }
+    }
+    return nullptr;
+}
+
+// What a model file gave another state, without the GPU objects that state
+// made of it (they belong to its context).
+void CopyModelData(const Mesh& source, Mesh& mesh) {
+    mesh = Mesh();
+    mesh.vertices = source.vertices;
+    mesh.indices = source.indices;
+    mesh.normals = source.normals;
+    mesh.uvs = source.uvs;
+    mesh.texture = source.texture;
+    mesh.textureWidth = source.textureWidth;
+    mesh.textureHeight = source.textureHeight;
+    std::copy(std::begin(source.color), std::end(source.color), std::begin(mesh.color));
+    mesh.hasColor = source.hasColor;
+    mesh.mirroredIndices = source.mirroredIndices;
+    mesh.windingChecked = source.windingChecked;
+}
+
 bool HasPendingGdtfRetry(const SceneResourceState& state) {
     for (const auto& [path, error] : state.gdtfLoadErrors) {
         const auto attempts = state.gdtfLoadAttempts.find(path);
@@ -93,6 +137,7 @@ void ReleaseAll(SceneResourceState& state, const ResourceLoadCallbacks& callback
     state.reportedPartCapLine.clear();
     state.pendingGdtfPass.reset();
     state.gdtfReadAhead.reset();
+    state.modelReadAhead.reset();
 }
 
 // The parts of a GDTF file, with its walked tree when the file's own reader
@@ -201,6 +246,17 @@ private:
     std::atomic<std::size_t> finished_{0};
     std::atomic<bool> stopped_{false};
 };
+
+SceneResourceState::SceneResourceState() {
+    std::lock_guard<std::mutex> lock(LiveStatesMutex());
+    LiveStates().push_back(this);
+}
+
+SceneResourceState::~SceneResourceState() {
+    std::lock_guard<std::mutex> lock(LiveStatesMutex());
+    std::vector<const SceneResourceState*>& states = LiveStates();
+    states.erase(std::remove(states.begin(), states.end(), this), states.end());
+}
 
 bool IsReadingGdtfAhead(const SceneResourceState& state) { return state.gdtfReadAhead && !state.gdtfReadAhead->Done(); }
 
@@ -423,12 +479,18 @@ void StoreModel(const std::string& path, Mesh&& mesh, bool ok, SceneResourceStat
     modelsChanged = true;
 }
 
-// ReadAndCheckModel, then the upload's first share when both shares are set
-// (`isPrepared` tells).
+// ReadAndCheckModel (or a copy of `held`, what the file gave another state),
+// then the upload's first share when both shares are set (`isPrepared`
+// tells).
 bool ReadModelForUpload(const std::string& path, const std::string& basePath, const ResourceLoadCallbacks& callbacks,
-                        Mesh& mesh, std::vector<std::uint32_t>& prepared, bool& isPrepared) {
+                        const Mesh* held, Mesh& mesh, std::vector<std::uint32_t>& prepared, bool& isPrepared) {
     isPrepared = false;
-    const bool ok = ReadAndCheckModel(path, basePath, callbacks, mesh);
+    bool ok = true;
+    if (held) {
+        CopyModelData(*held, mesh);
+    } else {
+        ok = ReadAndCheckModel(path, basePath, callbacks, mesh);
+    }
     if (ok && callbacks.prepare && callbacks.uploadPrepared) {
         prepared = callbacks.prepare(mesh);
         isPrepared = true;
@@ -452,8 +514,8 @@ constexpr std::size_t kParallelModelReadMinimum = 8;
 class ModelReads {
 public:
     ModelReads(std::size_t capacity, const std::string& basePath, const ResourceLoadCallbacks& callbacks)
-        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), meshes_(capacity), ok_(capacity, 0),
-          prepared_(capacity), isPrepared_(capacity, 0) {
+        : basePath_(basePath), callbacks_(callbacks), paths_(capacity), held_(capacity), meshes_(capacity),
+          ok_(capacity, 0), prepared_(capacity), isPrepared_(capacity, 0) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         threads_ = callbacks.readModel || capacity < kParallelModelReadMinimum
                        ? 1
@@ -470,9 +532,11 @@ public:
         }
     }
 
-    // Lists one more file (at most `capacity` in all).
-    void Add(const std::string& path) {
+    // Lists one more file (at most `capacity` in all), with what another
+    // state holds of it (copied instead of read) or null.
+    void Add(const std::string& path, const Mesh* held) {
         paths_[listed_] = path;
+        held_[listed_] = held;
         published_.store(++listed_, std::memory_order_release);
         if (threads_ > 1 && !started_ && listed_ >= kParallelModelReadMinimum) {
             started_ = true;
@@ -538,7 +602,10 @@ private:
                 }
             }
             bool isPrepared = false;
-            ok_[i] = ReadModelForUpload(paths_[i], basePath_, callbacks_, meshes_[i], prepared_[i], isPrepared) ? 1 : 0;
+            ok_[i] =
+                ReadModelForUpload(paths_[i], basePath_, callbacks_, held_[i], meshes_[i], prepared_[i], isPrepared)
+                    ? 1
+                    : 0;
             isPrepared_[i] = isPrepared ? 1 : 0;
         }
     }
@@ -546,6 +613,7 @@ private:
     const std::string& basePath_;
     const ResourceLoadCallbacks& callbacks_;
     std::vector<std::string> paths_;
+    std::vector<const Mesh*> held_;
     std::vector<Mesh> meshes_;
     std::vector<char> ok_;
     std::vector<std::vector<std::uint32_t>> prepared_;
@@ -562,6 +630,139 @@ private:
 
 }  // namespace
 
+// Model files read (or meshes of other states prepared) on worker threads
+// ahead of the update that stores them, each into its own slot; the workers
+// touch nothing but their slots and the callbacks' copies.
+class ModelReadAhead {
+public:
+    struct Read {
+        std::string path;
+        bool held = false;  // `mesh` is a copy of another state's mesh
+        Mesh mesh;
+        bool ok = false;
+        std::vector<std::uint32_t> prepared;
+        bool isPrepared = false;
+    };
+
+    ModelReadAhead(std::vector<Read> reads, const std::string& basePath, const ResourceLoadCallbacks& callbacks)
+        : reads_(std::move(reads)), basePath_(basePath) {
+        callbacks_.readModel = callbacks.readModel;
+        if (callbacks.uploadPrepared) {
+            callbacks_.prepare = callbacks.prepare;
+        }
+        EnsureModelImageHandlers();
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t threads = std::min<std::size_t>({4, cores, reads_.size()});
+        try {
+            for (std::size_t t = 0; t < threads; ++t) {
+                workers_.emplace_back([this] { Run(); });
+            }
+        } catch (const std::system_error&) {
+        }
+        if (workers_.empty()) {
+            Run();
+        }
+    }
+    ~ModelReadAhead() {
+        stopped_.store(true);
+        Wait();
+    }
+    ModelReadAhead(const ModelReadAhead&) = delete;
+    ModelReadAhead& operator=(const ModelReadAhead&) = delete;
+
+    void Wait() {
+        for (std::thread& worker : workers_) {
+            if (worker.joinable()) {
+                worker.join();
+            }
+        }
+    }
+    // The slot of `path`, or null when it was not asked.
+    Read* Find(const std::string& path) {
+        const auto it = std::find_if(reads_.begin(), reads_.end(), [&](const Read& read) { return read.path == path; });
+        return it == reads_.end() ? nullptr : &*it;
+    }
+
+private:
+    void Run() {
+        for (std::size_t i = next_++; i < reads_.size() && !stopped_.load(); i = next_++) {
+            Read& read = reads_[i];
+            read.ok = read.held || ReadAndCheckModel(read.path, basePath_, callbacks_, read.mesh);
+            if (read.ok && callbacks_.prepare) {
+                read.prepared = callbacks_.prepare(read.mesh);
+                read.isPrepared = true;
+            }
+        }
+    }
+
+    std::vector<Read> reads_;
+    std::string basePath_;
+    ResourceLoadCallbacks callbacks_;
+    std::vector<std::thread> workers_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopped_{false};
+};
+
+void ReadSceneResourcesAhead(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
+                             const std::vector<const SceneObjectEntry*>& sceneObjects,
+                             const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,
+                             const ResourceLoadCallbacks& callbacks) {
+    if (!state.modelCache.empty() || !state.gdtfPartsCache.empty() || state.modelReadAhead || state.gdtfReadAhead) {
+        return;
+    }
+    const std::string& basePath = scene.basePath;
+    if (state.resourceBasePath != basePath) {
+        // Holding nothing, it releases nothing: only its resolutions go.
+        ReleaseAll(state, callbacks);
+        state.resourceBasePath = basePath;
+        state.resourceHashValid = false;
+    }
+    ResolveSession session;
+    const auto resolved = [&](GdtfPathCache& cache, const std::string& reference) {
+        const std::string key = MakeModelPathKey(reference);
+        if (key.empty()) {
+            return std::string();
+        }
+        ResolveInto(cache, basePath, reference, true, &session);
+        const auto entry = cache.find(key);
+        return entry != cache.end() && entry->second.resolved ? entry->second.resolvedPath : std::string();
+    };
+    std::vector<ModelReadAhead::Read> reads;
+    {
+        std::unordered_set<std::string> seen;
+        ForEachModelReference(trusses, sceneObjects, [&](const std::string& reference) {
+            const std::string path = resolved(state.modelPathCache, reference);
+            if (!IsModelPending(path, state) || !seen.insert(path).second) {
+                return;
+            }
+            ModelReadAhead::Read read;
+            read.path = path;
+            // Copied here: the other state is not touched off this thread.
+            if (const Mesh* held = ModelHeldElsewhere(state, path)) {
+                CopyModelData(*held, read.mesh);
+                read.held = true;
+            }
+            reads.push_back(std::move(read));
+        });
+    }
+    std::vector<std::string> gdtfFiles;
+    {
+        std::unordered_set<std::string> seen;
+        for (const FixtureEntry* entry : fixtures) {
+            const std::string path = resolved(state.gdtfPathCache, entry->second.gdtfSpec);
+            if (!path.empty() && seen.insert(path).second) {
+                gdtfFiles.push_back(path);
+            }
+        }
+    }
+    if (!reads.empty()) {
+        state.modelReadAhead = std::make_shared<ModelReadAhead>(std::move(reads), basePath, callbacks);
+    }
+    if (!gdtfFiles.empty()) {
+        state.gdtfReadAhead = std::make_shared<GdtfReadAhead>(std::move(gdtfFiles), callbacks);
+    }
+}
+
 void LoadModelFile(const std::string& path, SceneResourceState& state, const ResourceLoadCallbacks& callbacks,
                    bool& modelsChanged, const std::string& basePath) {
     if (!IsModelPending(path, state)) {
@@ -570,7 +771,8 @@ void LoadModelFile(const std::string& path, SceneResourceState& state, const Res
     Mesh mesh;
     std::vector<std::uint32_t> prepared;
     bool isPrepared = false;
-    const bool ok = ReadModelForUpload(path, basePath, callbacks, mesh, prepared, isPrepared);
+    const bool ok =
+        ReadModelForUpload(path, basePath, callbacks, ModelHeldElsewhere(state, path), mesh, prepared, isPrepared);
     StoreModel(path, std::move(mesh), ok, state, callbacks, modelsChanged, isPrepared ? &prepared : nullptr);
 }
 
@@ -641,20 +843,34 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
     // read side by side when there are enough of them, starting while the
     // references are still being resolved, else one by one here; they enter
     // the cache, reach the upload and report their failures in the order of
-    // their first reference.
+    // their first reference (those read ahead first).
     ModelReads reads(modelReferences.size(), basePath, callbacks);
+    const std::shared_ptr<ModelReadAhead> ahead = std::move(state.modelReadAhead);
+    state.modelReadAhead.reset();
+    std::vector<ModelReadAhead::Read*> readAhead;
     {
         std::unordered_set<std::string_view> listed;
         for (const std::string* reference : modelReferences) {
             resolve(state.modelPathCache, modelPaths, *reference);
             const std::string& path = modelPaths.at(*reference);
             if (IsModelPending(path, state) && listed.insert(path).second) {
-                reads.Add(path);
+                if (ModelReadAhead::Read* read = ahead ? ahead->Find(path) : nullptr) {
+                    readAhead.push_back(read);
+                } else {
+                    reads.Add(path, ModelHeldElsewhere(state, path));
+                }
             }
         }
     }
     for (const FixtureEntry* entry : fixtures) {
         resolve(state.gdtfPathCache, gdtfPaths, entry->second.gdtfSpec);
+    }
+    if (ahead) {
+        ahead->Wait();
+    }
+    for (ModelReadAhead::Read* read : readAhead) {
+        StoreModel(read->path, std::move(read->mesh), read->ok, state, callbacks, result.modelsChanged,
+                   read->isPrepared ? &read->prepared : nullptr);
     }
     reads.Finish();
     for (std::size_t i = 0; i < reads.Count(); ++i) {

@@ -1,7 +1,9 @@
 #pragma once
 // Brings a renderer's resource caches up to date with the visible items of
 // the scene: every model and GDTF reference resolved, each model file read
-// once into a Mesh (3DS and binary glTF), each GDTF file's geometry read once
+// once into a Mesh (3DS and binary glTF; copied instead from another
+// renderer's caches that hold it for the same scene folder, without their
+// GPU objects), each GDTF file's geometry read once
 // into its tree and placed parts, every new mesh handed to the upload
 // callback, failures reported on the console once. An update over an
 // unchanged scene touches no file (a failing GDTF file excepted, which is
@@ -101,6 +103,19 @@ SceneResourceLoadResult LoadSceneResources(const MvrScene& scene, const std::vec
                                            const std::vector<const SceneObjectEntry*>& sceneObjects,
                                            const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,
                                            const ResourceLoadCallbacks& callbacks);
+
+// For a state that holds nothing yet (a renderer about to draw its first
+// frame): starts reading on worker threads what the next LoadSceneResources
+// of the same items would read (model files, or copies of the meshes that
+// other states hold of them, and GDTF geometry, each with the upload's first
+// share), so that that update only stores and uploads. Needs no GL context,
+// touches no GPU object and reports nothing; the next update takes what it
+// asks for (waiting for the workers) and reads as usual what was not read
+// ahead. Nothing for a state that holds resources or reads ahead already.
+void ReadSceneResourcesAhead(const MvrScene& scene, const std::vector<const TrussEntry*>& trusses,
+                             const std::vector<const SceneObjectEntry*>& sceneObjects,
+                             const std::vector<const FixtureEntry*>& fixtures, SceneResourceState& state,
+                             const ResourceLoadCallbacks& callbacks);
 
 // True while GDTF files of `state` are being read on a worker thread; once
 // false, the next LoadSceneResources stores them.

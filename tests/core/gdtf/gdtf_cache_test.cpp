@@ -260,6 +260,53 @@ TEST_F(GdtfCacheTest, KeyFollowsNameAndContent) {
     EXPECT_TRUE(ScratchFolders().empty());
 }
 
+// An entry is carried to a rewritten file only from the key it was loaded
+// under, to a new key nobody knows yet, with a description that reads; any
+// other call changes nothing.
+TEST_F(GdtfCacheTest, AnEntryIsCarriedToARewrittenFileOnlyWhenItsNewDescriptionReads) {
+    const std::string rewritten = MinimalDescription("Rewritten type");
+    struct Case {
+        const char* name;
+        bool rewrite;             // the file gets the new content before the call
+        bool fromLoadedKey;       // else from a key nothing was loaded under
+        std::string description;  // handed to the call
+        bool carried;
+    };
+    const std::vector<Case> cases = {
+        {"carried", true, true, rewritten, true},
+        {"the file unchanged", false, true, rewritten, false},
+        {"no entry under the key", true, false, rewritten, false},
+        {"not XML", true, true, "<GDTF><FixtureType", false},
+        {"no FixtureType", true, true, "<GDTF/>", false},
+    };
+    GdtfCache& cache = GdtfCache::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache.Clear();
+        const fs::path path = WriteArchive("carry/Type.gdtf", {{"description.xml", MinimalDescription(), true}});
+        std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+        std::string loadedKey;
+        GdtfCacheEntry* loaded = GetOrLoadGdtf(path.string(), nullptr, nullptr, nullptr, &loadedKey);
+        ASSERT_NE(loaded, nullptr);
+        const std::string folder = loaded->extractionFolder;
+        if (c.rewrite) {
+            WriteArchive("carry/Type.gdtf", {{"description.xml", rewritten, true}});
+        }
+        EXPECT_EQ(
+            CarryGdtfEntryToRewrittenFile(path.string(), c.fromLoadedKey ? loadedKey : "Other.gdtf|0", c.description),
+            c.carried);
+        ASSERT_EQ(cache.entries.size(), 1u);
+        bool hit = false;
+        GdtfCacheEntry* now = GetOrLoadGdtf(path.string(), nullptr, &hit);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(hit, c.carried || !c.rewrite);
+        EXPECT_EQ(now->extractionFolder == folder, c.carried || !c.rewrite);
+        EXPECT_EQ(now->fixtureTypeName, c.rewrite ? "Rewritten type" : "Test Type");
+        // The entry under the key loaded first stays only when nothing was carried.
+        EXPECT_EQ(cache.entries.count(loadedKey), c.carried ? 0u : 1u);
+    }
+}
+
 // The content hash of a file is remembered by its path, size, time and
 // inode: an unchanged file costs no read, any change of the four reads it
 // again, and a file rewritten in place with the same size gets the key of

@@ -10,11 +10,15 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include <tinyxml2.h>
 
 #include "core/config/config_manager.h"
 #include "core/config/project_utils.h"
 #include "core/gdtf/gdtf_archive.h"
+#include "core/gdtf/gdtf_cache.h"
 #include "core/symbol_store/fixture_gdtf_locations.h"
 #include "core/symbol_store/symbol_apply.h"
 #include "core/symbols/corvalume_svg_symbol.h"
@@ -276,6 +280,61 @@ TEST(FixtureGdtfLocations, InsideTheFolderByComponents) {
                   c.inside)
             << c.file << " in " << c.folder;
     }
+}
+
+std::string Printed(const tinyxml2::XMLDocument& document) {
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    return printer.CStr();
+}
+
+// What was loaded of a type before its views were written (the archive
+// unpacked, its description parsed, its models read) serves the rewritten
+// file, which the views leave with the same models: nothing is unpacked
+// again, the content before is not kept beside it, and the entry reads as a
+// fresh load of the new file does.
+TEST_F(SymbolApply, TheTypeLoadedBeforeServesTheRewrittenFileAsAFreshLoadWould) {
+    GdtfCache& cache = GdtfCache::Instance();
+    cache.Clear();
+    fs::create_directories(sceneDir() / "gdtf");
+    const fs::path path = sceneDir() / "gdtf" / "x.gdtf";
+    ASSERT_TRUE(gdtftest::WriteZip(
+        path,
+        {{"description.xml", TypeGdtf("Spot", "<DMXModes>" + gdtftest::DmxModeXml("Basic", 3) + "</DMXModes>"), true},
+         {"models/3ds/main.3ds", "mesh", true}}));
+    AddFixture("A", "Spot", "gdtf/x.gdtf");
+    std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+    std::string folder;
+    {
+        GdtfCacheEntry* before = GetOrLoadGdtf(path.string());
+        ASSERT_NE(before, nullptr);
+        folder = before->extractionFolder;
+        before->meshCache["main.3ds"].vertices = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    }
+    std::string error;
+    ASSERT_TRUE(Apply("A", error)) << error;
+    ASSERT_TRUE(HasTopView(path));
+
+    bool hit = false;
+    GdtfCacheEntry* carried = GetOrLoadGdtf(path.string(), nullptr, &hit);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(carried->extractionFolder, folder);
+    EXPECT_EQ(carried->meshCache.count("main.3ds"), 1u);
+    EXPECT_EQ(cache.entries.size(), 1u);
+    // A copy under another name has a key of its own and is loaded afresh.
+    const fs::path copy = work_ / "fresh" / "y.gdtf";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(path, copy);
+    GdtfCacheEntry* fresh = GetOrLoadGdtf(copy.string(), nullptr, &hit);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(hit);
+    EXPECT_NE(Printed(*fresh->document).find("SVGOffsetX"), std::string::npos);
+    EXPECT_EQ(Printed(*carried->document), Printed(*fresh->document));
+    EXPECT_EQ(carried->fixtureTypeName, fresh->fixtureTypeName);
+    EXPECT_EQ(carried->modeNames, fresh->modeNames);
+    EXPECT_EQ(carried->channelCountByMode, fresh->channelCountByMode);
+    cache.Clear();
 }
 
 }  // namespace

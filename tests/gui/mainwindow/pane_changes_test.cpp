@@ -24,6 +24,7 @@
 #include <wx/aui/aui.h>
 #include <wx/image.h>
 
+#include "core/gdtf/gdtf_cache.h"
 #include "gui/layouts/layout_viewer_panel.h"
 #include "gui/mainwindow/mainwindow_print.h"
 #include "gui/shell/wx_utf8.h"
@@ -393,6 +394,53 @@ TEST_F(PaneChanges, ANewlyShown2DViewportNeverShowsThe3DPicture) {
     // (the window is on screen only once every paint has returned).
     EXPECT_GT(plan->GetPlanBuilds(), 0u);
     EXPECT_EQ(plan->GetPlanBuildsInPaint(), 0u) << "the first showing built the plan inside a paint";
+}
+
+// The 2D viewport shown the first time after the 3D view and the plan
+// symbols: its first frame (the moment the plan is shown framed) draws the
+// rig, from what the other views loaded (no GDTF file parsed again, though
+// the symbols were written into the files after the 3D view read them), with
+// the pixels of a plan built afresh from the files.
+TEST_F(PaneChanges, TheFirstFrameOfANewlyShown2DViewportDrawsTheRigAsAPlanBuiltFromTheFiles) {
+    CORVALUME_CORPUS_FILE_OR_SKIP(file, kFestival);
+    ImportInThe3DView(file);
+    if (HasFatalFailure())
+        return;
+    config.SetFloat("view2d_dark_mode", 0.0f);
+    const auto cachedTypes = [] {
+        std::lock_guard<std::recursive_mutex> lock(GdtfCache::Instance().mutex);
+        return GdtfCache::Instance().entries.size();
+    };
+    const std::size_t typesBefore = cachedTypes();
+    ASSERT_GT(typesBefore, 0u);
+    Command(cmd::Layout2DView);
+    Viewer2DPanel* plan = frame->GetViewport2D();
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(shelltest::PumpUntil([&] { return plan->GetFramesPainted() > 0 && !plan->IsFitPending(); }, 30000));
+    const auto planOnScreen = [&] {
+        return testsupport::ReadScreen(wxRect(plan->GetScreenPosition(), plan->GetClientSize()));
+    };
+    const wxImage first = planOnScreen();
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(cachedTypes(), typesBefore) << "a GDTF file was unpacked and parsed again for the plan";
+    const wxRect all(wxSize(first.GetWidth(), first.GetHeight()));
+    const auto drawn = [](int r, int g, int b) { return !Light(r, g, b); };
+    EXPECT_GT(Share(first, all, drawn), 0.01) << "the first frame holds the rig, not the background alone";
+
+    // Every file read again: the type entries and the plan's own meshes and
+    // context gone, the next frame loads the plan whole.
+    GdtfCache::Instance().Clear();
+    const std::uint64_t frames = plan->GetFramesPainted();
+    plan->ReleaseSceneMemory(true);
+    plan->Refresh();
+    ASSERT_TRUE(
+        shelltest::PumpUntil([&] { return plan->GetFramesPainted() > frames && !plan->IsPlanBuildPending(); }, 30000));
+    Settle();
+    EXPECT_GT(cachedTypes(), 0u) << "the types were read from the files again";
+    const wxImage afresh = planOnScreen();
+    ASSERT_TRUE(afresh.IsOk());
+    ASSERT_EQ(afresh.GetSize(), first.GetSize());
+    EXPECT_LT(ChangedShare(first, afresh, all), 0.002);
 }
 
 // A sash drag beside the 2D viewport: in the turn of the drag the plan shows

@@ -438,6 +438,79 @@ TEST(SceneResources, GdtfTypesKeepTheirGeometryTreeBesideTheParts) {
     EXPECT_TRUE(state.gdtfTreeCache.empty());
 }
 
+// A model file that another viewer holds for the same scene folder is
+// copied from its caches (one file read here, or many read side by side),
+// without that viewer's GPU objects, and uploaded here; a viewer of another
+// scene folder, or one that comes after the holder went, reads the file.
+TEST(SceneResources, AModelAnotherViewerHoldsForTheSceneIsCopiedWithoutItsGpuObjects) {
+    constexpr float kMark = 4242.0f;  // set on the holder's meshes only
+    for (const int files : {1, 12}) {
+        SCOPED_TRACE(files);
+        ResourceTree tree;
+        SceneLists lists;
+        lists.scene.basePath = tree.Base();
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "truss" + std::to_string(i) + ".3ds";
+            tree.Write("shows/tour/scene/" + name, Triangle3ds());
+            lists.AddTruss("t" + std::to_string(i), name);
+        }
+        ResourceLoadCallbacks plain;
+        int uploads = 0;
+        plain.upload = [&uploads](Mesh& mesh) {
+            ++uploads;
+            EXPECT_EQ(mesh.vao, 0u);
+        };
+        auto holder = std::make_unique<SceneResourceState>();
+        lists.Load(*holder, plain);
+        ASSERT_EQ(holder->modelCache.size(), static_cast<std::size_t>(files));
+        for (auto& [path, mesh] : holder->modelCache) {
+            mesh.vertices[0] = kMark;
+            mesh.vao = 7;
+            mesh.vertexBuffer = 8;
+            mesh.indexBuffer = 9;
+            mesh.textureId = 10;
+            mesh.indexCount = 3;
+            mesh.gpuReady = true;
+        }
+        const auto marked = [](const SceneResourceState& state) {
+            return std::count_if(state.modelCache.begin(), state.modelCache.end(),
+                                 [](const auto& entry) { return entry.second.vertices[0] == kMark; });
+        };
+
+        uploads = 0;
+        auto copying = std::make_unique<SceneResourceState>();
+        lists.Load(*copying, plain);
+        ASSERT_EQ(copying->modelCache.size(), static_cast<std::size_t>(files));
+        EXPECT_EQ(marked(*copying), files);
+        EXPECT_EQ(uploads, files);
+        for (const auto& [path, mesh] : copying->modelCache) {
+            EXPECT_EQ(mesh.vertices, holder->modelCache.at(path).vertices);
+            EXPECT_EQ(mesh.indices, holder->modelCache.at(path).indices);
+            EXPECT_EQ(mesh.normals, holder->modelCache.at(path).normals);
+            EXPECT_FALSE(mesh.gpuReady);
+            EXPECT_EQ(mesh.vertexBuffer + mesh.indexBuffer + mesh.textureId + mesh.indexCount, 0u);
+        }
+
+        // The same files named by their full path from another scene folder.
+        SceneLists elsewhere = lists;
+        elsewhere.scene.basePath = PathToUtf8String(tree.BasePath().parent_path());
+        for (auto& [uuid, truss] : elsewhere.scene.trusses) {
+            truss.symbolFile = tree.Base() + "/" + truss.symbolFile;
+        }
+        SceneResourceState otherFolder;
+        elsewhere.Load(otherFolder, plain);
+        EXPECT_EQ(otherFolder.modelCache.size(), static_cast<std::size_t>(files));
+        EXPECT_EQ(marked(otherFolder), 0);
+
+        holder.reset();
+        copying.reset();
+        SceneResourceState later;
+        lists.Load(later, plain);
+        EXPECT_EQ(later.modelCache.size(), static_cast<std::size_t>(files));
+        EXPECT_EQ(marked(later), 0);
+    }
+}
+
 TEST(SceneResources, MeshesEnterTheCachesSafeToDraw) {
     ResourceTree tree;
     tree.Write("shows/tour/scene/bad.3ds", "placeholder");
@@ -963,6 +1036,74 @@ TEST_F(SceneResourcesOverSeveralUpdates, FilesReadAheadAreStoredByALaterUpdateWi
         EXPECT_EQ(counting.uploads, 3);
         EXPECT_FALSE(state.gdtfReadAhead) << "nothing kept once stored";
     }
+}
+
+// A state that holds nothing reads its model and GDTF files ahead on worker
+// threads, storing and reporting nothing; the next update stores what it
+// asked for without a second read, with the lines and caches of an update
+// that read everything itself, and reads what was not read ahead (an item
+// added meanwhile). A state that holds resources reads nothing ahead.
+TEST_F(SceneResourcesOverSeveralUpdates, AStateThatHoldsNothingReadsAheadAndTheNextUpdateOnlyStores) {
+    for (const char* name : {"t1.3ds", "t2.3ds", "t3.3ds"}) {
+        paths[name] = tree.Write(std::string("shows/tour/scene/") + name, Triangle3ds());
+    }
+    lists.AddTruss("t1", "t1.3ds");
+    lists.AddTruss("t2", "t2.3ds");
+    std::set<std::string> wholeFiles;
+    std::vector<std::string> wholeLines;
+    {
+        // Gone before the state below reads: it would copy from this one.
+        SceneResourceState whole;
+        lists.AddTruss("t3", "t3.3ds");
+        Load(whole, false);
+        lists.scene.trusses.erase("t3");
+        wholeFiles = CachedFiles(whole);
+        wholeLines = counting.lines;
+    }
+    counting = Counting{};
+    std::mutex mutex;
+    ResourceLoadCallbacks callbacks = Callbacks(false);
+    callbacks.readModel = [&mutex, read = callbacks.readModel](const std::string& path, const std::string& base,
+                                                               Mesh& mesh) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return read(path, base, mesh);
+    };
+    callbacks.readGdtf = [&mutex, read = callbacks.readGdtf](const std::string& path, std::vector<GdtfModelPart>& parts,
+                                                             std::string& error) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return read(path, parts, error);
+    };
+    const auto collect = [this] {
+        lists.Collect();
+        std::sort(lists.fixtures.begin(), lists.fixtures.end(),
+                  [](const FixtureEntry* a, const FixtureEntry* b) { return a->first < b->first; });
+    };
+    SceneResourceState state;
+    collect();
+    ReadSceneResourcesAhead(lists.scene, lists.trusses, lists.objects, lists.fixtures, state, callbacks);
+    EXPECT_TRUE(state.modelCache.empty());
+    EXPECT_TRUE(state.gdtfPartsCache.empty());
+    lists.AddTruss("t3", "t3.3ds");
+    collect();
+    EXPECT_FALSE(
+        LoadSceneResources(lists.scene, lists.trusses, lists.objects, lists.fixtures, state, callbacks).pending);
+    for (const char* name : {"t1.3ds", "t2.3ds", "t3.3ds"}) {
+        EXPECT_EQ(counting.modelReads[paths[name]], 1) << name;
+    }
+    for (const char* name : {"a.gdtf", "b.gdtf", "bad.gdtf", "c.gdtf"}) {
+        EXPECT_EQ(counting.gdtfReads[paths[name]], 1) << name;
+    }
+    EXPECT_EQ(state.modelCache.size(), 3u);
+    EXPECT_EQ(CachedFiles(state), wholeFiles);
+    EXPECT_EQ(counting.lines, wholeLines);
+    EXPECT_EQ(counting.uploads, 6);  // three models, three GDTF files' meshes
+    EXPECT_FALSE(state.modelReadAhead) << "nothing kept once stored";
+    EXPECT_FALSE(state.gdtfReadAhead);
+
+    ReadSceneResourcesAhead(lists.scene, lists.trusses, lists.objects, lists.fixtures, state, callbacks);
+    EXPECT_FALSE(state.modelReadAhead);
+    EXPECT_FALSE(state.gdtfReadAhead);
+    EXPECT_EQ(counting.TotalModelReads(), 3);
 }
 
 TEST_F(SceneResourcesOverSeveralUpdates, AChangeInTheMiddleStartsThePassOver) {
