@@ -21,6 +21,7 @@
 #include "viewer3d/picking/selection_picker.h"
 #include "viewer3d/renderer/mesh_gpu.h"
 #include "viewer3d/renderer/merged_fills.h"
+#include "viewer3d/renderer/rasterizer_memory.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/viewport/viewport_rules.h"
@@ -557,6 +558,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     const int width = size.GetWidth();
     const int height = size.GetHeight();
     controller_->SetCameraMoving(cameraMoving_);
+    const std::size_t keptImageFrames = counters_.keptImageFrames;
     DrawFrameOrSelectionOverKeptImage(width, height, active);
 
     const bool skipLabels = cameraMoving_ && (IsFastInteractionMode() || SettingOn("viewer3d_skip_labels_when_moving"));
@@ -588,6 +590,11 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
         DrawRubberBand(width, height);
     }
     SwapBuffers();
+    if (keptImageFrames == counters_.keptImageFrames && !active && !cameraMoving_ && !resourcesDirty_ && !fitPending_) {
+        // A still frame drawn whole: what the driver binned for it goes
+        // back now rather than when later frames happen to take it up.
+        ReleaseRasterizerFrameMemory();
+    }
     sceneDrawn_ = true;
     ++counters_.framesPainted;
     counters_.lastPaintMs =
