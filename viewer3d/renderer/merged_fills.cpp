@@ -264,6 +264,7 @@ struct BuiltRun {
     std::vector<float> vertices;  // position and normal of each corner (six floats)
     std::vector<std::uint32_t> indices;
     std::vector<std::array<std::uint32_t, 2>> ranges;  // index offset and count per note
+    std::size_t packedBytes = 0;                       // the corners packed at the start of `vertices`
 };
 
 // One corner as the vertex buffer holds it: its position, and its unit
@@ -279,7 +280,10 @@ static_assert(sizeof(PackedCorner) == 20, "a packed corner is 20 bytes");
 std::int16_t NormalStep(float v) {
     if (!std::isfinite(v))
         return 0;
-    return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    // Rounded half away from zero, as lround would, without its call per
+    // component of a million corners.
+    const float steps = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
+    return static_cast<std::int16_t>(steps + (steps >= 0.0f ? 0.5f : -0.5f));
 }
 
 // Packs the corners of `floats` (six floats each) into the start of its own
@@ -462,6 +466,9 @@ void MergedFills::Build() {
             AppendPlacedMesh(*note.mesh, *normalsOf[order[k]], note.world, note.mirrored, note.state.smooth, run,
                              provoking);
         }
+        // Packed for the buffer on the run's own thread; the float count
+        // stays what numbers the corners of the runs after it.
+        run.packedBytes = PackCorners(run.vertices);
     };
     std::vector<std::thread> workers;
     for (std::size_t r = 1; r < runs.size(); ++r)
@@ -516,7 +523,7 @@ void MergedFills::Build() {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexFloats / 6 * sizeof(PackedCorner)), nullptr, GL_STATIC_DRAW);
     std::size_t offset = 0;
     for (BuiltRun& run : runs) {
-        const std::size_t bytes = PackCorners(run.vertices);
+        const std::size_t bytes = run.packedBytes;
         if (bytes != 0)
             glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), run.vertices.data());
         offset += bytes;
