@@ -17,6 +17,7 @@
 
 #include "core/base/logger.h"
 #include "core/base/path_utils.h"
+#include "core/base/process_memory.h"
 #include "core/config/config_manager.h"
 #include "core/config/gui_config_services.h"
 #include "gui/console/console_panel.h"
@@ -232,6 +233,10 @@ void MainWindow::FinishFixtureSymbolAutoUpdate() {
     if (offscreenRenderer_ && offscreenRenderer_->GetViewer()) {
         offscreenRenderer_->GetViewer()->ReleaseContextWhileHidden();
     }
+    // What the run freed (its captures, that context and the driver's
+    // memory of it) goes back to the system instead of staying with the
+    // allocator.
+    ReturnFreedMemoryToSystem();
     std::function<void()> callback = std::move(postLoadCallback_);
     postLoadCallback_ = {};
     if (callback) {

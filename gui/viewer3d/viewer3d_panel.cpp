@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include "core/base/open_trace.h"
+#include "core/base/process_memory.h"
 #include "core/config/config_manager.h"
 #include "gui/shell/modal_pause.h"
 #include "core/config/gui_config_services.h"
@@ -21,6 +22,7 @@
 #include "viewer3d/picking/selection_picker.h"
 #include "viewer3d/renderer/mesh_gpu.h"
 #include "viewer3d/renderer/merged_fills.h"
+#include "viewer3d/renderer/rasterizer_memory.h"
 #include "viewer3d/renderer/scene_geometry_renderer.h"
 #include "viewer3d/renderer/viewer3d_controller.h"
 #include "viewer3d/viewport/viewport_rules.h"
@@ -133,6 +135,8 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &Viewer3DPanel::OnMouseCaptureLost, this);
     Bind(wxEVT_SHOW, &Viewer3DPanel::OnShow, this);
     Bind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
+    Bind(
+        wxEVT_TIMER, [](wxTimerEvent&) { ReturnFreedMemoryToSystem(); }, memoryTimer_.GetId());
     // Modal dialogs that pause the continuous views (the fixture edit
     // dialog) pause this one.
     modal_pause::Install(this, [this](bool paused) {
@@ -557,6 +561,7 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
     const int width = size.GetWidth();
     const int height = size.GetHeight();
     controller_->SetCameraMoving(cameraMoving_);
+    const std::size_t keptImageFrames = counters_.keptImageFrames;
     DrawFrameOrSelectionOverKeptImage(width, height, active);
 
     const bool skipLabels = cameraMoving_ && (IsFastInteractionMode() || SettingOn("viewer3d_skip_labels_when_moving"));
@@ -588,6 +593,16 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
         DrawRubberBand(width, height);
     }
     SwapBuffers();
+    if (keptImageFrames == counters_.keptImageFrames && !active && !cameraMoving_ && !resourcesDirty_ && !fitPending_) {
+        // A still frame drawn whole: what the driver binned for it goes
+        // back now rather than when later frames happen to take it up.
+        ReleaseRasterizerFrameMemory();
+        // Once the view has stood still for a moment, what the frame and
+        // the driver freed goes back to the system instead of staying with
+        // the allocator (walking its arenas takes some milliseconds: not in
+        // a frame).
+        memoryTimer_.StartOnce(kMemoryReturnDelayMs);
+    }
     sceneDrawn_ = true;
     ++counters_.framesPainted;
     counters_.lastPaintMs =

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <wx/glcanvas.h>
+#include <wx/timer.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "gui/shell/pointer_grab.h"
@@ -328,5 +329,9 @@ private:
     bool presentedValid_ = false;
     Counters counters_;
     std::function<void()> afterCompleteFrame_;
+    // Started by a still frame drawn whole; hands what was freed back to
+    // the system when it runs out.
+    wxTimer memoryTimer_{this};
+    static constexpr int kMemoryReturnDelayMs = 500;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Viewer};
 };

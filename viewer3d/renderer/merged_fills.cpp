@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -260,10 +261,45 @@ namespace {
 // The corners and triangles of a run of notes, numbered from the run's own
 // first corner.
 struct BuiltRun {
-    std::vector<float> vertices;  // position and normal of each corner
+    std::vector<float> vertices;  // position and normal of each corner (six floats)
     std::vector<std::uint32_t> indices;
     std::vector<std::array<std::uint32_t, 2>> ranges;  // index offset and count per note
+    std::size_t packedBytes = 0;                       // the corners packed at the start of `vertices`
 };
+
+// One corner as the vertex buffer holds it: its position, and its unit
+// normal in signed 16-bit steps (the fixed-function pipeline reads them back
+// onto -1..1, a step of 1/32767, far below a level of any lit colour),
+// padded to 20 bytes instead of the 24 of the six floats it is built with.
+struct PackedCorner {
+    float x, y, z;
+    std::int16_t nx, ny, nz, pad;
+};
+static_assert(sizeof(PackedCorner) == 20, "a packed corner is 20 bytes");
+
+std::int16_t NormalStep(float v) {
+    if (!std::isfinite(v))
+        return 0;
+    // Rounded half away from zero, as lround would, without its call per
+    // component of a million corners.
+    const float steps = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
+    return static_cast<std::int16_t>(steps + (steps >= 0.0f ? 0.5f : -0.5f));
+}
+
+// Packs the corners of `floats` (six floats each) into the start of its own
+// storage, in order; returns the bytes they take.
+std::size_t PackCorners(std::vector<float>& floats) {
+    const std::size_t corners = floats.size() / 6;
+    unsigned char* out = reinterpret_cast<unsigned char*>(floats.data());
+    for (std::size_t k = 0; k < corners; ++k) {
+        // Read whole before it is written: corner k is written over bytes
+        // that only corners k and before were read from.
+        const float* in = floats.data() + k * 6;
+        const PackedCorner corner{in[0], in[1], in[2], NormalStep(in[3]), NormalStep(in[4]), NormalStep(in[5]), 0};
+        std::memcpy(out + k * sizeof(PackedCorner), &corner, sizeof corner);
+    }
+    return corners * sizeof(PackedCorner);
+}
 
 // Appends one placed mesh: its corners in world space and its triangles in
 // their drawing order (a mirrored placement turned round). Flat fills carry
@@ -430,6 +466,9 @@ void MergedFills::Build() {
             AppendPlacedMesh(*note.mesh, *normalsOf[order[k]], note.world, note.mirrored, note.state.smooth, run,
                              provoking);
         }
+        // Packed for the buffer on the run's own thread; the float count
+        // stays what numbers the corners of the runs after it.
+        run.packedBytes = PackCorners(run.vertices);
     };
     std::vector<std::thread> workers;
     for (std::size_t r = 1; r < runs.size(); ++r)
@@ -481,10 +520,10 @@ void MergedFills::Build() {
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexFloats * sizeof(float)), nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexFloats / 6 * sizeof(PackedCorner)), nullptr, GL_STATIC_DRAW);
     std::size_t offset = 0;
     for (BuiltRun& run : runs) {
-        const std::size_t bytes = run.vertices.size() * sizeof(float);
+        const std::size_t bytes = run.packedBytes;
         if (bytes != 0)
             glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), run.vertices.data());
         offset += bytes;
@@ -492,8 +531,8 @@ void MergedFills::Build() {
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), nullptr);
-    glNormalPointer(GL_FLOAT, 6 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
+    glVertexPointer(3, GL_FLOAT, sizeof(PackedCorner), nullptr);
+    glNormalPointer(GL_SHORT, sizeof(PackedCorner), reinterpret_cast<const void*>(offsetof(PackedCorner, nx)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount * sizeof(std::uint32_t)), nullptr, GL_STATIC_DRAW);
     offset = 0;

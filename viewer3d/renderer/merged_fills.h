@@ -4,7 +4,8 @@
 // on, is noted (its item, its place in the world, colour, lighting, shade
 // model, polygon offset and whether its back faces may go) instead of being
 // drawn. At the end the notes are matched against world-space buffers built
-// from an earlier frame: one vertex and one index buffer, one draw per
+// from an earlier frame: one vertex buffer (positions as floats, normals in
+// 16-bit steps) and one index buffer, one draw per
 // colour and state over the ranges of the notes that match; a note that
 // matches nothing (a hovered or selected item's other colour, an item that
 // moved or came into view) is drawn on its own as before. When many notes

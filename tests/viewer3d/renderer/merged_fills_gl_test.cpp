@@ -337,4 +337,23 @@ TEST(MergedFills, ClosedOutwardMeshes) {
         EXPECT_EQ(IsClosedOutwardMesh(c.mesh), c.closed) << c.what;
 }
 
+// The buffers hold each corner's normal in 16-bit steps: a lit fill drawn
+// from them keeps the very shade levels of the fill drawn on its own (a
+// coarser normal moves whole lit faces by a level), but for the pixels where
+// an edge falls a rounding step the other way.
+TEST(MergedFillsGl, LitFillsFromTheBuffersKeepEveryShadeLevel) {
+    CORVALUME_GL_CONTEXT_OR_SKIP(gl, 400, 300);
+    SmallRig rig;
+    for (const char* style : {"standard", "white", "textured"}) {
+        SCOPED_TRACE(style);
+        const testsupport::RgbaImage own = rig.Frame(gl, style, false);
+        rig.Frame(gl, style, true);  // notes the fills
+        rig.Frame(gl, style, true);  // builds the buffers
+        const std::uint64_t merged = rig.Merged().MergedDrawCount();
+        const testsupport::RgbaImage fromBuffers = rig.Frame(gl, style, true);
+        EXPECT_GT(rig.Merged().MergedDrawCount(), merged);
+        EXPECT_LE(fromBuffers.ShareDifferentFrom(own, 0), 0.002);
+    }
+}
+
 }  // namespace
