@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 struct Mesh {
@@ -54,6 +55,10 @@ struct Mesh {
     std::vector<std::uint32_t> mirroredIndices;
     // The renderer has already made the winding face outward.
     bool windingChecked = false;
+    // Once the winding is checked: whether the triangles close a surface
+    // that faces outward (its back faces can never be seen). Worked out on
+    // the reading threads beside the outline edges; unknown until then.
+    std::optional<bool> closedOutward;
 
     Mesh() = default;
     Mesh(const Mesh&) = default;

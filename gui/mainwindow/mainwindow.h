@@ -132,7 +132,9 @@ public:
 
     // Viewports, created on first use.
     void Ensure3DViewport();
-    void Ensure2DViewport();
+    // `arrangedNext`: the caller arranges the panes right after (the 2D
+    // layout view), so a first arrangement is left as worked out.
+    void Ensure2DViewport(bool arrangedNext = false);
     // Null when none can be made.
     Viewer2DOffscreenRenderer* GetViewer2DOffscreenRenderer();
     // How the offscreen renderer is made (tests make none).

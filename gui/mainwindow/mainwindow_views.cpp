@@ -91,7 +91,7 @@ void MainWindow::Ensure3DViewport() {
     }
 }
 
-void MainWindow::Ensure2DViewport() {
+void MainWindow::Ensure2DViewport(bool arrangedNext) {
     if (viewport2D_ || !auiManager_) {
         return;
     }
@@ -126,11 +126,13 @@ void MainWindow::Ensure2DViewport() {
                                                      .CloseButton(true)
                                                      .MaximizeButton(true)
                                                      .Hide());
-    auiManager_->Update();
-    if (default2DPerspective_.empty()) {
-        // The panes come back as they were (the 3D viewport stays hidden
-        // when it was, as in layout mode), and nothing of the arrangement
-        // in between is painted.
+    if (!default2DPerspective_.empty()) {
+        auiManager_->Update();
+    } else {
+        // The default arrangement is laid out once with the new panes in
+        // it. The panes then come back as they were (the 3D viewport stays
+        // hidden when it was, as in layout mode), unless the caller arranges
+        // them next; nothing of the arrangement in between is painted.
         const wxAuiPaneInfo& viewport3D = auiManager_->GetPane("3DViewport");
         const bool shown3D = viewport3D.IsOk() && viewport3D.IsShown();
         wxWindowUpdateLocker still(this);
@@ -139,10 +141,12 @@ void MainWindow::Ensure2DViewport() {
         ShowPanes(auiManager_.get(), {"2DViewport", "2DRenderOptions"}, true);
         auiManager_->Update();
         default2DPerspective_ = WxToUtf8(auiManager_->SavePerspective());
-        DockBeside2DViewport(*auiManager_);
-        ShowPanes(auiManager_.get(), {"2DRenderOptions", "2DViewport"}, false);
-        ShowPanes(auiManager_.get(), {"3DViewport"}, shown3D);
-        auiManager_->Update();
+        if (!arrangedNext) {
+            DockBeside2DViewport(*auiManager_);
+            ShowPanes(auiManager_.get(), {"2DRenderOptions", "2DViewport"}, false);
+            ShowPanes(auiManager_.get(), {"3DViewport"}, shown3D);
+            auiManager_->Update();
+        }
     }
     if (viewerSuspensionCount_ > 0) {
         viewport2D_->Disable();
@@ -289,7 +293,7 @@ void MainWindow::Apply2DLayoutView() {
     if (!auiManager_) {
         return;
     }
-    Ensure2DViewport();
+    Ensure2DViewport(true);
     ApplyViewModePreset(*FindViewModePreset("2d_layout_view"), default2DPerspective_, false, true);
 }
 

@@ -164,7 +164,7 @@ bool SceneGeometryRenderer::CullableMesh(const Mesh& mesh) {
         entry.vertexFloats = mesh.vertices.size();
         entry.indexCount = mesh.indices.size();
         entry.indexBuffer = mesh.indexBuffer;
-        entry.closed = IsClosedOutwardMesh(mesh);
+        entry.closed = mesh.closedOutward ? *mesh.closedOutward : IsClosedOutwardMesh(mesh);
     }
     return entry.closed;
 }

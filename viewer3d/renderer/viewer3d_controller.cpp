@@ -17,6 +17,7 @@
 #include "viewer3d/labels/label_text_layer.h"
 #include "viewer3d/picking/selection_picker.h"
 #include "viewer3d/picking/visible_set_builder.h"
+#include "viewer3d/renderer/merged_fills.h"
 #include "viewer3d/renderer/mesh_gpu.h"
 #include "viewer3d/renderer/scene_object_pass.h"
 #include "viewer3d/renderer/truss_pass.h"
@@ -609,10 +610,17 @@ void Viewer3DController::UpdateResources(std::optional<std::chrono::milliseconds
     callbacks.upload = upload_;
     callbacks.release = release_;
     if (upload_ && !uploadReplaced_) {
-        // The edges of models read side by side are made on the reading
-        // threads; the buffers here, with the context current.
+        // The edges of models read side by side, and whether each closes an
+        // outward surface, are worked out on the reading threads; the
+        // buffers here, with the context current.
         const bool coplanar = IncludeCoplanarEdges();
-        callbacks.prepare = [coplanar](Mesh& mesh) { return PrepareMeshForUpload(mesh, coplanar); };
+        callbacks.prepare = [coplanar](Mesh& mesh) {
+            std::vector<std::uint32_t> edges = PrepareMeshForUpload(mesh, coplanar);
+            if (!mesh.closedOutward) {
+                mesh.closedOutward = IsClosedOutwardMesh(mesh);
+            }
+            return edges;
+        };
         callbacks.uploadPrepared = [this](Mesh& mesh, const std::vector<std::uint32_t>& edges) {
             UploadMesh(mesh, &edges);
         };

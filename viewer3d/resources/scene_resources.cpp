@@ -95,6 +95,7 @@ void CopyModelData(const Mesh& source, Mesh& mesh) {
     mesh.hasColor = source.hasColor;
     mesh.mirroredIndices = source.mirroredIndices;
     mesh.windingChecked = source.windingChecked;
+    mesh.closedOutward = source.closedOutward;
 }
 
 bool HasPendingGdtfRetry(const SceneResourceState& state) {

@@ -471,6 +471,11 @@ TEST(SceneResources, AModelAnotherViewerHoldsForTheSceneIsCopiedWithoutItsGpuObj
             mesh.textureId = 10;
             mesh.indexCount = 3;
             mesh.gpuReady = true;
+            // What the holder worked out of the mesh (the winding, whether it
+            // closes an outward surface) goes with the copy: the copying
+            // viewer does not work it out again in its first frame.
+            mesh.windingChecked = true;
+            mesh.closedOutward = true;
         }
         const auto marked = [](const SceneResourceState& state) {
             return std::count_if(state.modelCache.begin(), state.modelCache.end(),
@@ -489,6 +494,8 @@ TEST(SceneResources, AModelAnotherViewerHoldsForTheSceneIsCopiedWithoutItsGpuObj
             EXPECT_EQ(mesh.normals, holder->modelCache.at(path).normals);
             EXPECT_FALSE(mesh.gpuReady);
             EXPECT_EQ(mesh.vertexBuffer + mesh.indexBuffer + mesh.textureId + mesh.indexCount, 0u);
+            EXPECT_TRUE(mesh.windingChecked);
+            EXPECT_EQ(mesh.closedOutward, std::optional<bool>(true));
         }
 
         // The same files named by their full path from another scene folder.
