@@ -12,7 +12,6 @@
 #include <wx/weakref.h>
 
 #include "core/base/open_trace.h"
-#include "core/base/process_memory.h"
 #include "core/config/config_manager.h"
 #include "gui/shell/modal_pause.h"
 #include "core/config/gui_config_services.h"
@@ -135,8 +134,6 @@ Viewer3DPanel::Viewer3DPanel(wxWindow* parent)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &Viewer3DPanel::OnMouseCaptureLost, this);
     Bind(wxEVT_SHOW, &Viewer3DPanel::OnShow, this);
     Bind(EVT_VIEWER3D_REFRESH, &Viewer3DPanel::OnRefreshThreadEvent, this);
-    Bind(
-        wxEVT_TIMER, [](wxTimerEvent&) { ReturnFreedMemoryToSystem(); }, memoryTimer_.GetId());
     // Modal dialogs that pause the continuous views (the fixture edit
     // dialog) pause this one.
     modal_pause::Install(this, [this](bool paused) {
@@ -597,11 +594,6 @@ void Viewer3DPanel::OnPaint(wxPaintEvent&) {
         // A still frame drawn whole: what the driver binned for it goes
         // back now rather than when later frames happen to take it up.
         ReleaseRasterizerFrameMemory();
-        // Once the view has stood still for a moment, what the frame and
-        // the driver freed goes back to the system instead of staying with
-        // the allocator (walking its arenas takes some milliseconds: not in
-        // a frame).
-        memoryTimer_.StartOnce(kMemoryReturnDelayMs);
     }
     sceneDrawn_ = true;
     ++counters_.framesPainted;

@@ -329,9 +329,5 @@ private:
     bool presentedValid_ = false;
     Counters counters_;
     std::function<void()> afterCompleteFrame_;
-    // Started by a still frame drawn whole; hands what was freed back to
-    // the system when it runs out.
-    wxTimer memoryTimer_{this};
-    static constexpr int kMemoryReturnDelayMs = 500;
     scene_views::ScopedSubscription subscription_{this, scene_views::ViewOrder::Viewer};
 };
