@@ -26,7 +26,6 @@
 #include <vector>
 
 #include <wx/glcanvas.h>
-#include <wx/timer.h>
 
 #include "core/scene/scene_view_refresh.h"
 #include "gui/shell/pointer_grab.h"
