@@ -67,6 +67,13 @@ struct Mesh {
     Mesh& operator=(Mesh&&) noexcept = default;
 
     std::size_t VertexCount() const { return vertices.size() / 3; }
+    // Forgets the GPU objects' handles without releasing them (a copy's
+    // handles belong to the context its source was drawn in).
+    void ForgetGpuObjects() {
+        vao = vertexBuffer = normalBuffer = uvBuffer = indexBuffer = edgeBuffer = faceNormalBuffer = 0;
+        faceNormalVertexCount = textureId = indexCount = edgeIndexCount = 0;
+        gpuReady = false;
+    }
 };
 
 // Sets `normals` to one zero triple per vertex of `positions` (x, y, z each)

@@ -199,20 +199,17 @@ std::vector<std::uint32_t> ExtractOutlineEdges(const std::vector<float>& vertice
 
 void ReleaseMeshGpuBuffers(Mesh& mesh) {
     const bool current = HasCurrentGlContext() && glDeleteBuffers != nullptr;
-    const auto dropBuffer = [&](std::uint32_t& name) {
+    const auto dropBuffer = [&](std::uint32_t name) {
         if (name != 0 && current) {
             const GLuint n = name;
             glDeleteBuffers(1, &n);
         }
-        name = 0;
     };
     if (mesh.textureId != 0 && current) {
         const GLuint n = mesh.textureId;
         glDeleteTextures(1, &n);
     }
-    mesh.textureId = 0;
     dropBuffer(mesh.faceNormalBuffer);
-    mesh.faceNormalVertexCount = 0;
     dropBuffer(mesh.edgeBuffer);
     dropBuffer(mesh.indexBuffer);
     dropBuffer(mesh.normalBuffer);
@@ -222,10 +219,7 @@ void ReleaseMeshGpuBuffers(Mesh& mesh) {
         const GLuint n = mesh.vao;
         glDeleteVertexArrays(1, &n);
     }
-    mesh.vao = 0;
-    mesh.indexCount = 0;
-    mesh.edgeIndexCount = 0;
-    mesh.gpuReady = false;
+    mesh.ForgetGpuObjects();
 }
 
 std::vector<float> BuildFaceNormalCorners(const Mesh& mesh) {

@@ -83,19 +83,8 @@ const Mesh* ModelHeldElsewhere(const SceneResourceState& state, const std::strin
 // What a model file gave another state, without the GPU objects that state
 // made of it (they belong to its context).
 void CopyModelData(const Mesh& source, Mesh& mesh) {
-    mesh = Mesh();
-    mesh.vertices = source.vertices;
-    mesh.indices = source.indices;
-    mesh.normals = source.normals;
-    mesh.uvs = source.uvs;
-    mesh.texture = source.texture;
-    mesh.textureWidth = source.textureWidth;
-    mesh.textureHeight = source.textureHeight;
-    std::copy(std::begin(source.color), std::end(source.color), std::begin(mesh.color));
-    mesh.hasColor = source.hasColor;
-    mesh.mirroredIndices = source.mirroredIndices;
-    mesh.windingChecked = source.windingChecked;
-    mesh.closedOutward = source.closedOutward;
+    mesh = source;
+    mesh.ForgetGpuObjects();
 }
 
 bool HasPendingGdtfRetry(const SceneResourceState& state) {
